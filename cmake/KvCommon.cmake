@@ -1,0 +1,76 @@
+# Shared build settings and the helpers every folder uses.
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+if(NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE Debug)
+endif()
+
+find_program(KV_CCACHE ccache)
+if(KV_CCACHE)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${KV_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${KV_CCACHE})
+endif()
+
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport)
+find_package(PkgConfig REQUIRED)
+find_library(KV_FBCLIENT_LIB NAMES fbclient REQUIRED)
+find_path(KV_FIREBIRD_INCLUDE firebird/Interface.h REQUIRED)
+add_library(kv_fbclient INTERFACE)
+target_link_libraries(kv_fbclient INTERFACE ${KV_FBCLIENT_LIB})
+target_include_directories(kv_fbclient SYSTEM INTERFACE ${KV_FIREBIRD_INCLUDE})
+
+add_library(kv_config INTERFACE)
+target_include_directories(kv_config INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+target_compile_definitions(kv_config INTERFACE
+  QT_NO_CAST_FROM_BYTEARRAY
+  QT_NO_URL_CAST_FROM_STRING
+  QT_NO_CONTEXTLESS_CONNECT
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_DISABLE_DEPRECATED_UP_TO=0x060000
+  KV_PROGRAM_VERSION="${PROJECT_VERSION}"
+  KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+target_compile_options(kv_config INTERFACE -Wall -Wextra -Wno-unused-parameter)
+
+set(KV_PCH_CORE <QtCore/QtCore> <QtGui/QImage> <QtGui/QPainter> <vector> <memory> <optional> <functional> <stdexcept>)
+set(KV_PCH_UI ${KV_PCH_CORE} <QtWidgets/QtWidgets>)
+
+# kv_add_layer(name [DEPENDS lib ...] [LIBS extra ...] [UI_LIBS extra ...])
+# Builds kv_<name> from every .cpp under the folder except ui/, and kv_<name>_ui from ui/.
+# The first links Qt Core and Gui only; the second adds Widgets and PrintSupport.
+function(kv_add_layer name)
+  cmake_parse_arguments(A "" "" "DEPENDS;LIBS;UI_LIBS" ${ARGN})
+  file(GLOB_RECURSE core_src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER core_src EXCLUDE REGEX "/ui/")
+  file(GLOB_RECURSE ui_src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.h)
+  set(ui_deps)
+  foreach(d IN LISTS A_DEPENDS)
+    if(TARGET ${d}_ui)
+      list(APPEND ui_deps ${d}_ui)
+    endif()
+  endforeach()
+
+  set(cpp ${core_src})
+  list(FILTER cpp INCLUDE REGEX "\\.cpp$")
+  if(cpp)
+    add_library(kv_${name} STATIC ${core_src})
+    target_link_libraries(kv_${name} PUBLIC kv_config Qt6::Core Qt6::Gui ${A_DEPENDS} ${A_LIBS})
+    target_precompile_headers(kv_${name} PRIVATE ${KV_PCH_CORE})
+  else()
+    add_library(kv_${name} INTERFACE)
+    target_link_libraries(kv_${name} INTERFACE kv_config Qt6::Core Qt6::Gui ${A_DEPENDS} ${A_LIBS})
+  endif()
+
+  set(cpp ${ui_src})
+  list(FILTER cpp INCLUDE REGEX "\\.cpp$")
+  if(cpp)
+    add_library(kv_${name}_ui STATIC ${ui_src})
+    target_link_libraries(kv_${name}_ui PUBLIC kv_${name} ${ui_deps} Qt6::Widgets Qt6::PrintSupport ${A_UI_LIBS})
+    target_precompile_headers(kv_${name}_ui PRIVATE ${KV_PCH_UI})
+  else()
+    add_library(kv_${name}_ui INTERFACE)
+    target_link_libraries(kv_${name}_ui INTERFACE kv_${name} ${ui_deps} Qt6::Widgets Qt6::PrintSupport ${A_UI_LIBS})
+  endif()
+endfunction()

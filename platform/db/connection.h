@@ -1,0 +1,95 @@
+#pragma once
+
+#include "platform/db/dberror.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+
+namespace kv::db {
+
+class Transaction;
+
+// Where and as whom to attach. A plain path opens the file with the embedded engine;
+// "host/port:path" (or "host:path") attaches to a Firebird server.
+struct ConnectParams
+{
+    QString database;
+    QString user = QStringLiteral("SYSDBA");
+    QString password;
+    QString role;
+    QString charset = QStringLiteral("NONE");
+};
+
+struct CreateOptions
+{
+    int pageSize = 4096;
+    QString charset = QStringLiteral("NONE");
+    int dialect = 3;
+};
+
+// Named parameters for ":NAME" placeholders. A null QVariant binds NULL; a bool binds 1 or 0.
+using Params = QVariantMap;
+
+// One attachment to a database with its main transaction.
+class Connection : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Connection(QObject* parent = nullptr);
+    ~Connection() override;
+
+    void open(const ConnectParams& params);
+    void close();
+    bool isOpen() const;
+    bool isEmbedded() const;
+    const ConnectParams& params() const;
+
+    // Creates the database file (embedded path or server path); the path goes to the API, never into SQL.
+    static void createDatabase(const ConnectParams& params, const CreateOptions& options = {});
+
+    // The main transaction, started on first use and kept across retaining commits.
+    Transaction& mainTransaction();
+    void commit();
+    void commitRetaining();
+    void rollback();
+    void rollbackRetaining();
+    bool inTransaction() const;
+
+    // An extra transaction of its own, read committed, for a separate view.
+    std::unique_ptr<Transaction> newTransaction(bool readOnly = false);
+
+    // Runs one statement in the given transaction (the main one when null); returns the rows it changed.
+    int execute(const QString& sql, const Params& params = {}, Transaction* tx = nullptr);
+    // First column of the first row, or a null QVariant when there is none.
+    QVariant scalar(const QString& sql, const Params& params = {}, Transaction* tx = nullptr);
+    // Runs a script of statements separated by ';' (or the terminator SET TERM chooses);
+    // COMMIT and ROLLBACK lines act on the main transaction.
+    void executeScript(const QString& script);
+
+    // Users of the other attachments to this database (MON$SYSTEM_FLAG = 0, not this one), read in a fresh transaction.
+    QStringList otherUsers();
+    bool noOtherUsers();
+
+    // Engine and client version text, e.g. "3.0.11".
+    QString engineVersion();
+
+    // Adds the other users to a lock conflict before it is passed on; used by statements and datasets.
+    void annotate(DbError& error);
+
+    struct Private;
+    Private* d_func() const { return d.get(); }
+
+signals:
+    void connected();
+    void disconnected();
+    void connectionLost();
+
+private:
+    std::unique_ptr<Private> d;
+};
+
+} // namespace kv::db

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+#include <vector>
+
+namespace kv::db {
+
+// A failure reported by Firebird (or by this layer), with the engine's status.
+class DbError : public std::runtime_error
+{
+public:
+    DbError(const QString& message, std::vector<long> gdsCodes = {}, int sqlCode = 0);
+
+    const QString& message() const { return m_message; }
+    const std::vector<long>& gdsCodes() const { return m_gdsCodes; }
+    bool hasCode(long gdsCode) const;
+    int sqlCode() const { return m_sqlCode; }
+    // Name of the violated constraint, when the status names one.
+    QString constraintName() const;
+
+    bool isUniqueViolation() const;
+    bool isLockConflict() const;
+    bool isConnectionLost() const;
+    // The file could not be opened because it does not exist.
+    bool isMissingFile() const;
+
+    // For a lock conflict: the other attachments' users, filled in by the connection from MON$ATTACHMENTS.
+    const QStringList& lockHolders() const { return m_lockHolders; }
+    void setLockHolders(const QStringList& users) { m_lockHolders = users; }
+
+private:
+    QString m_message;
+    std::vector<long> m_gdsCodes;
+    int m_sqlCode = 0;
+    QStringList m_lockHolders;
+};
+
+} // namespace kv::db

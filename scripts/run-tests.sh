@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Starts the servers the tests need on loopback, runs every test, stops the servers.
+set -euo pipefail
+build=${1:-build}
+jobs=${2:-$(nproc)}
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "$build" && pwd)
+state="$build/test-servers"
+"$here/test-servers.sh" start "$state"
+trap '"$here/test-servers.sh" stop "$state"' EXIT
+set -a
+# shellcheck disable=SC1091
+. "$state/env"
+set +a
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$build" --output-on-failure -j "$jobs"

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# test-servers.sh start|stop STATE_DIR
+# A private Firebird server on loopback for the tests: its own configuration, its own security database
+# with a SYSDBA password made up here, and its own port. The system's server and settings are not touched.
+# "start" writes STATE_DIR/env with the variables the tests read.
+set -euo pipefail
+cmd=${1:?start or stop}
+state=${2:?state folder}
+fb_port=${KV_TEST_FB_PORT:-3051}
+
+stop_fb() {
+  if [ -f "$state/firebird.pid" ]; then
+    kill "$(cat "$state/firebird.pid")" 2>/dev/null || true
+    rm -f "$state/firebird.pid"
+  fi
+}
+
+case "$cmd" in
+start)
+  stop_fb
+  rm -rf "$state/fb"
+  mkdir -p "$state/fb/db" "$state/fb/lock"
+  root="$state/fb"
+  cp /var/lib/firebird/3.0/system/security3.fdb "$root/security3.fdb"
+  cp /etc/firebird/3.0/plugins.conf /etc/firebird/3.0/fbintl.conf "$root/"
+  cat > "$root/firebird.conf" <<CONF
+RemoteServicePort = $fb_port
+RemoteBindAddress = 127.0.0.1
+SecurityDatabase = $root/security3.fdb
+AuthServer = Srp
+UserManager = Srp
+CONF
+  : > "$root/databases.conf"
+  password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
+  FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" isql-fb -user SYSDBA -q "$root/security3.fdb" >/dev/null <<SQL
+create or alter user SYSDBA password '$password' using plugin Srp;
+commit;
+SQL
+  FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" /usr/sbin/firebird -p "$fb_port" >"$root/server.log" 2>&1 &
+  echo $! > "$state/firebird.pid"
+  for _ in $(seq 50); do
+    if (exec 3<>/dev/tcp/127.0.0.1/"$fb_port") 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  chmod 0777 "$root/db"
+  cat > "$state/env" <<ENV
+KV_TEST_FB_HOST=127.0.0.1/$fb_port
+KV_TEST_FB_USER=SYSDBA
+KV_TEST_FB_PASSWORD=$password
+KV_TEST_FB_DBDIR=$root/db
+ENV
+  chmod 0600 "$state/env"
+  ;;
+stop)
+  stop_fb
+  ;;
+*)
+  echo "usage: $0 start|stop STATE_DIR" >&2
+  exit 2
+  ;;
+esac
