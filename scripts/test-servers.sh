@@ -10,7 +10,12 @@ fb_port=${KV_TEST_FB_PORT:-3051}
 
 stop_fb() {
   if [ -f "$state/firebird.pid" ]; then
-    kill "$(cat "$state/firebird.pid")" 2>/dev/null || true
+    pid=$(cat "$state/firebird.pid")
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
     rm -f "$state/firebird.pid"
   fi
 }
@@ -36,12 +41,23 @@ CONF
 create or alter user SYSDBA password '$password' using plugin Srp;
 commit;
 SQL
-  FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" /usr/sbin/firebird -p "$fb_port" >"$root/server.log" 2>&1 &
+  if (exec 3<>/dev/tcp/127.0.0.1/"$fb_port") 2>/dev/null; then
+    echo "test-servers.sh: port $fb_port is taken; set KV_TEST_FB_PORT to a free one" >&2
+    exit 1
+  fi
+  # The port and the loopback-only binding come from firebird.conf above ("-p" would bind to every address).
+  FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" /usr/sbin/firebird >"$root/server.log" 2>&1 &
   echo $! > "$state/firebird.pid"
-  for _ in $(seq 50); do
-    if (exec 3<>/dev/tcp/127.0.0.1/"$fb_port") 2>/dev/null; then break; fi
+  up=0
+  for _ in $(seq 100); do
+    if (exec 3<>/dev/tcp/127.0.0.1/"$fb_port") 2>/dev/null; then up=1; break; fi
     sleep 0.1
   done
+  if [ "$up" != 1 ]; then
+    echo "test-servers.sh: the Firebird server did not start on port $fb_port (see $root/server.log)" >&2
+    stop_fb
+    exit 1
+  fi
   chmod 0777 "$root/db"
   cat > "$state/env" <<ENV
 KV_TEST_FB_HOST=127.0.0.1/$fb_port

@@ -31,11 +31,23 @@ public:
     const QStringList& lockHolders() const { return m_lockHolders; }
     void setLockHolders(const QStringList& users) { m_lockHolders = users; }
 
+    // Details taken from the status vector by the layer.
+    void setConstraintName(const QString& name) { m_constraint = name; }
+    // The operating system's error number (errno) in the status, 0 when none.
+    int osError() const { return m_osError; }
+    void setOsError(int error) { m_osError = error; }
+    // The other transaction named by an update conflict, 0 when none.
+    qint64 concurrentTransaction() const { return m_concurrentTransaction; }
+    void setConcurrentTransaction(qint64 id) { m_concurrentTransaction = id; }
+
 private:
     QString m_message;
     std::vector<long> m_gdsCodes;
     int m_sqlCode = 0;
     QStringList m_lockHolders;
+    QString m_constraint;
+    int m_osError = 0;
+    qint64 m_concurrentTransaction = 0;
 };
 
 } // namespace kv::db

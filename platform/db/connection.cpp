@@ -1,0 +1,324 @@
+#include "platform/db/connection.h"
+
+#include "platform/db/cp1252.h"
+#include "platform/db/fbinternal.h"
+#include "platform/db/sqlscript.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace kv::db {
+
+using namespace Firebird;
+
+void Connection::Private::ensureOpen() const
+{
+    if (!att)
+        fb::fail(QStringLiteral("Geen verbinding met de database."));
+}
+
+QByteArray Connection::Private::encode(const QString& text) const
+{
+    return utf8 ? text.toUtf8() : toCp1252(text);
+}
+
+QString Connection::Private::decode(QByteArrayView bytes) const
+{
+    return utf8 ? QString::fromUtf8(bytes) : fromCp1252(bytes);
+}
+
+DbError Connection::Private::error(const FbException& e)
+{
+    DbError err = fb::toError(e);
+    if (err.isConnectionLost()) {
+        emit q->connectionLost();
+    } else if (err.isLockConflict()) {
+        q->annotate(err);
+    }
+    return err;
+}
+
+std::unique_ptr<Transaction> Connection::Private::makeTransaction(bool readOnly, bool isMain)
+{
+    auto p = std::make_unique<Transaction::Private>();
+    p->conn = this;
+    p->owner = q;
+    p->readOnly = readOnly;
+    p->isMain = isMain;
+    transactions.push_back(p.get());
+    return std::unique_ptr<Transaction>(new Transaction(std::move(p)));
+}
+
+namespace {
+
+QString describeAttachment(const Statement& s)
+{
+    const QString user = s.value(0).asString().trimmed();
+    const QString host = s.value(1).asString().trimmed();
+    QString process = s.value(2).asString().trimmed();
+    process = process.mid(process.lastIndexOf(u'/') + 1);
+    if (!host.isEmpty())
+        return QStringLiteral("%1 (%2)").arg(user, host);
+    if (!process.isEmpty())
+        return QStringLiteral("%1 (%2)").arg(user, process);
+    return user;
+}
+
+} // namespace
+
+// Users of the other attachments; those holding the given transaction when it can be found.
+QStringList Connection::Private::attachmentUsers(qint64 transactionId)
+{
+    ensureOpen();
+    auto tx = makeTransaction(true, false);
+    QStringList users;
+    if (transactionId > 0) {
+        Statement s(*q,
+                    QStringLiteral("SELECT A.MON$USER, A.MON$REMOTE_HOST, A.MON$REMOTE_PROCESS FROM MON$TRANSACTIONS T "
+                                   "JOIN MON$ATTACHMENTS A ON A.MON$ATTACHMENT_ID = T.MON$ATTACHMENT_ID "
+                                   "WHERE T.MON$TRANSACTION_ID = :ID AND A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION"),
+                    tx.get());
+        s.bind(QStringLiteral("ID"), transactionId);
+        s.execute();
+        while (s.next())
+            users << describeAttachment(s);
+    }
+    if (users.isEmpty()) {
+        Statement s(*q,
+                    QStringLiteral("SELECT MON$USER, MON$REMOTE_HOST, MON$REMOTE_PROCESS FROM MON$ATTACHMENTS "
+                                   "WHERE MON$SYSTEM_FLAG = 0 AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                                   "ORDER BY MON$ATTACHMENT_ID"),
+                    tx.get());
+        s.execute();
+        while (s.next())
+            users << describeAttachment(s);
+    }
+    tx->commit();
+    return users;
+}
+
+Connection::Connection(QObject* parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>())
+{
+    d->q = this;
+    d->main = d->makeTransaction(false, true);
+}
+
+Connection::~Connection()
+{
+    close();
+    d->main.reset();
+    for (auto* t : d->transactions)
+        t->conn = nullptr;
+    for (auto* s : d->statements)
+        invalidateStatement(s, true);
+}
+
+void Connection::open(const ConnectParams& params)
+{
+    if (isOpen())
+        close();
+    d->params = params;
+    d->embedded = !fb::isServerPath(params.database);
+    const QString cs = params.charset.toUpper();
+    d->utf8 = cs == QStringLiteral("UTF8") || cs == QStringLiteral("UNICODE_FSS");
+    fb::Status st;
+    try {
+        fb::Xpb dpb(st, IXpbBuilder::DPB);
+        fb::fillConnectParams(st, dpb, params, d->embedded);
+        d->att = fb::provider()->attachDatabase(&st, QFile::encodeName(params.database).constData(), dpb.length(),
+                                                dpb.buffer());
+    } catch (const FbException& e) {
+        throw fb::toError(e);
+    }
+    emit connected();
+}
+
+void Connection::close()
+{
+    if (!d->att)
+        return;
+    for (auto* s : d->statements)
+        invalidateStatement(s);
+    for (auto* t : d->transactions) {
+        if (!t->tra)
+            continue;
+        CheckStatusWrapper st(fb::master()->getStatus());
+        t->tra->rollback(&st);
+        if (st.getState() & IStatus::STATE_ERRORS)
+            t->tra->release();
+        st.dispose();
+        t->tra = nullptr;
+    }
+    CheckStatusWrapper st(fb::master()->getStatus());
+    d->att->detach(&st);
+    if (st.getState() & IStatus::STATE_ERRORS)
+        d->att->release();
+    st.dispose();
+    d->att = nullptr;
+    emit disconnected();
+}
+
+bool Connection::isOpen() const
+{
+    return d->att != nullptr;
+}
+
+bool Connection::isEmbedded() const
+{
+    return isOpen() ? d->embedded : !fb::isServerPath(d->params.database);
+}
+
+const ConnectParams& Connection::params() const
+{
+    return d->params;
+}
+
+void Connection::createDatabase(const ConnectParams& params, const CreateOptions& options)
+{
+    static const QRegularExpression charsetName(QStringLiteral("^[A-Za-z0-9_]+$"));
+    if (!options.charset.isEmpty() && !charsetName.match(options.charset).hasMatch())
+        fb::fail(QStringLiteral("Ongeldige tekenset: %1").arg(options.charset));
+    const bool embedded = !fb::isServerPath(params.database);
+    fb::Status st;
+    try {
+        fb::Xpb dpb(st, IXpbBuilder::DPB);
+        fb::fillConnectParams(st, dpb, params, embedded);
+        dpb->insertInt(&st, isc_dpb_page_size, options.pageSize);
+        dpb->insertInt(&st, isc_dpb_sql_dialect, options.dialect);
+        if (!options.charset.isEmpty())
+            dpb->insertString(&st, isc_dpb_set_db_charset, options.charset.toLatin1().constData());
+        IAttachment* att = fb::provider()->createDatabase(&st, QFile::encodeName(params.database).constData(),
+                                                           dpb.length(), dpb.buffer());
+        att->detach(&st);
+    } catch (const FbException& e) {
+        throw fb::toError(e);
+    }
+}
+
+Transaction& Connection::mainTransaction()
+{
+    return *d->main;
+}
+
+void Connection::commit()
+{
+    d->main->commit();
+}
+
+void Connection::commitRetaining()
+{
+    d->main->commitRetaining();
+}
+
+void Connection::rollback()
+{
+    d->main->rollback();
+}
+
+void Connection::rollbackRetaining()
+{
+    d->main->rollbackRetaining();
+}
+
+bool Connection::inTransaction() const
+{
+    return d->main->isActive();
+}
+
+std::unique_ptr<Transaction> Connection::newTransaction(bool readOnly)
+{
+    d->ensureOpen();
+    return d->makeTransaction(readOnly, false);
+}
+
+int Connection::execute(const QString& sql, const Params& params, Transaction* tx)
+{
+    Statement s(*this, sql, tx);
+    s.bind(params);
+    s.execute();
+    return s.rowsAffected();
+}
+
+QVariant Connection::scalar(const QString& sql, const Params& params, Transaction* tx)
+{
+    Statement s(*this, sql, tx);
+    s.bind(params);
+    s.execute();
+    // A RETURNING row is current at once; a query's first row comes with next().
+    if (s.columnCount() == 0 || (s.row().isEmpty() && !s.next()))
+        return {};
+    return s.value(0).variant();
+}
+
+void Connection::executeScript(const QString& script)
+{
+    d->ensureOpen();
+    static const QRegularExpression endWork(QStringLiteral("^(COMMIT|ROLLBACK)(\\s+WORK)?$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    for (const QString& sql : splitSqlScript(script)) {
+        const auto m = endWork.match(sql);
+        if (m.hasMatch()) {
+            if (m.captured(1).compare(QStringLiteral("COMMIT"), Qt::CaseInsensitive) == 0)
+                commit();
+            else
+                rollback();
+            continue;
+        }
+        ITransaction* tra = d->main->d_func()->handle();
+        fb::Status st;
+        try {
+            ITransaction* result = d->att->execute(&st, tra, 0, d->encode(sql).constData(), 3, nullptr, nullptr,
+                                                   nullptr, nullptr);
+            if (result && result != tra)
+                result->release();
+        } catch (const FbException& e) {
+            throw d->error(e);
+        }
+    }
+}
+
+QStringList Connection::otherUsers()
+{
+    return d->attachmentUsers(0);
+}
+
+bool Connection::noOtherUsers()
+{
+    d->ensureOpen();
+    auto tx = d->makeTransaction(true, false);
+    const QVariant count = scalar(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 "
+                                                 "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION"),
+                                  {}, tx.get());
+    tx->commit();
+    return count.toLongLong() == 0;
+}
+
+QString Connection::engineVersion()
+{
+    d->ensureOpen();
+    auto tx = d->makeTransaction(true, false);
+    const QString v = scalar(QStringLiteral("SELECT RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM RDB$DATABASE"),
+                             {}, tx.get())
+                          .toString();
+    tx->commit();
+    return v;
+}
+
+void Connection::annotate(DbError& error)
+{
+    if (!error.isLockConflict() || !d->att)
+        return;
+    try {
+        error.setLockHolders(d->attachmentUsers(error.concurrentTransaction()));
+    } catch (const DbError&) {
+        // The holders are a courtesy; the conflict itself is what the caller must see.
+    }
+}
+
+} // namespace kv::db

@@ -1,0 +1,215 @@
+#include "platform/db/fbinternal.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace kv::db::fb {
+
+using namespace Firebird;
+
+namespace {
+
+// The engine keeps its lock files in /tmp/firebird, which Debian makes 0770 firebird:firebird.
+// A user outside that group gets a lock folder of its own before the first call into the library.
+void chooseLockFolder()
+{
+    if (!qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
+        return;
+    const char* standard = "/tmp/firebird";
+    if (::access(standard, W_OK | X_OK) == 0)
+        return;
+    if (errno == ENOENT && ::access("/tmp", W_OK | X_OK) == 0)
+        return;
+    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (base.isEmpty() || !QFileInfo(base).isWritable())
+        base = QDir::tempPath();
+    const QString folder = base + QStringLiteral("/firebird-%1").arg(::getuid());
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
+}
+
+QString decodeText(const char* text, qsizetype length = -1)
+{
+    const QByteArrayView bytes = length < 0 ? QByteArrayView(text, qstrlen(text)) : QByteArrayView(text, length);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString s = utf8(bytes);
+    if (!utf8.hasError())
+        return s;
+    QString latin;
+    for (const char c : bytes)
+        latin.append(QChar(static_cast<unsigned char>(c)));
+    return latin;
+}
+
+bool namesConstraint(long code)
+{
+    return code == isc_unique_key_violation || code == isc_no_dup || code == isc_foreign_key
+        || code == isc_check_constraint;
+}
+
+} // namespace
+
+IMaster* master()
+{
+    static IMaster* m = [] {
+        chooseLockFolder();
+        return fb_get_master_interface();
+    }();
+    return m;
+}
+
+IUtil* util()
+{
+    static IUtil* u = master()->getUtilInterface();
+    return u;
+}
+
+IProvider* provider()
+{
+    static IProvider* p = master()->getDispatcher();
+    return p;
+}
+
+Status::Status()
+    : ThrowStatusWrapper(master()->getStatus())
+{
+}
+
+Status::~Status()
+{
+    dispose();
+}
+
+Xpb::Xpb(Status& status, unsigned kind, const unsigned char* buffer, unsigned length)
+    : m_status(status)
+    , m_builder(util()->getXpbBuilder(&status, kind, buffer, length))
+{
+}
+
+Xpb::~Xpb()
+{
+    m_builder->dispose();
+}
+
+unsigned Xpb::length()
+{
+    return m_builder->getBufferLength(&m_status);
+}
+
+const unsigned char* Xpb::buffer()
+{
+    return m_builder->getBuffer(&m_status);
+}
+
+DbError toError(const IStatus* status)
+{
+    auto* st = const_cast<IStatus*>(status);
+    char text[4096];
+    util()->formatStatus(text, sizeof text, st);
+
+    std::vector<long> codes;
+    QString constraint;
+    int osError = 0;
+    qint64 concurrent = 0;
+    long lastCode = 0;
+    int stringArgs = 0;
+    const intptr_t* v = st->getErrors();
+    while (v && *v != isc_arg_end) {
+        const intptr_t type = *v++;
+        switch (type) {
+        case isc_arg_gds:
+            lastCode = long(*v++);
+            codes.push_back(lastCode);
+            stringArgs = 0;
+            break;
+        case isc_arg_string:
+            if (namesConstraint(lastCode) && stringArgs == 0 && constraint.isEmpty())
+                constraint = decodeText(reinterpret_cast<const char*>(*v));
+            // 64-bit transaction numbers travel as text.
+            if (lastCode == isc_concurrent_transaction && concurrent == 0)
+                concurrent = QByteArray(reinterpret_cast<const char*>(*v)).trimmed().toLongLong();
+            ++stringArgs;
+            ++v;
+            break;
+        case isc_arg_cstring:
+            v += 2;
+            break;
+        case isc_arg_number:
+            if (lastCode == isc_concurrent_transaction)
+                concurrent = qint64(*v);
+            ++v;
+            break;
+        case isc_arg_unix:
+            if (osError == 0)
+                osError = int(*v);
+            ++v;
+            break;
+        default:
+            ++v;
+            break;
+        }
+    }
+
+    QString message = decodeText(text).trimmed();
+    DbError error(message, codes, int(isc_sqlcode(st->getErrors())));
+    error.setConstraintName(constraint);
+    error.setOsError(osError);
+    error.setConcurrentTransaction(concurrent);
+    return error;
+}
+
+void fail(const QString& message)
+{
+    throw DbError(message);
+}
+
+bool isServerPath(const QString& database)
+{
+    if (database.startsWith(QStringLiteral("inet://"), Qt::CaseInsensitive)
+        || database.startsWith(QStringLiteral("inet4://"), Qt::CaseInsensitive)
+        || database.startsWith(QStringLiteral("inet6://"), Qt::CaseInsensitive))
+        return true;
+    if (database.startsWith(u'/'))
+        return false;
+    static const QRegularExpression server(QStringLiteral("^(\\[[^\\]]+\\]|[^/:\\\\\\[]+)(/[^:/]+)?:"));
+    return server.match(database).hasMatch();
+}
+
+QString serverPrefix(const QString& database)
+{
+    if (!isServerPath(database))
+        return {};
+    if (database.contains(QStringLiteral("://"))) {
+        const qsizetype hostStart = database.indexOf(QStringLiteral("://")) + 3;
+        const qsizetype slash = database.indexOf(u'/', hostStart);
+        return slash < 0 ? database : database.left(slash + 1);
+    }
+    static const QRegularExpression server(QStringLiteral("^(\\[[^\\]]+\\]|[^/:\\\\\\[]+)(/[^:/]+)?:"));
+    return server.match(database).captured(0);
+}
+
+QString pathPart(const QString& database)
+{
+    return database.mid(serverPrefix(database).size());
+}
+
+void fillConnectParams(Status& status, Xpb& dpb, const ConnectParams& params, bool embedded)
+{
+    if (!params.user.isEmpty())
+        dpb->insertString(&status, isc_dpb_user_name, params.user.toUtf8().constData());
+    if (!params.password.isEmpty())
+        dpb->insertString(&status, isc_dpb_password, params.password.toUtf8().constData());
+    if (!params.role.isEmpty())
+        dpb->insertString(&status, isc_dpb_sql_role_name, params.role.toUtf8().constData());
+    if (!params.charset.isEmpty())
+        dpb->insertString(&status, isc_dpb_lc_ctype, params.charset.toLatin1().constData());
+    if (embedded)
+        dpb->insertString(&status, isc_dpb_config, "Providers=Engine12");
+}
+
+} // namespace kv::db::fb

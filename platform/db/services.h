@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/db/connection.h"
+
+#include <QStringList>
+
+#include <memory>
+
+namespace kv::db {
+
+// The Firebird services manager for one database: the embedded engine's for a local file,
+// the server's for "host/port:path". Each call returns the service's output lines or throws DbError.
+class ServiceManager
+{
+public:
+    // params.database names the database the calls act on; user and password log in to the manager.
+    explicit ServiceManager(const ConnectParams& params);
+    ~ServiceManager();
+    ServiceManager(const ServiceManager&) = delete;
+    ServiceManager& operator=(const ServiceManager&) = delete;
+
+    // gbak-style backup to a file (on the server's side for a server database).
+    QStringList backup(const QString& backupFile);
+    // Restores a backup file as the database; replace overwrites an existing file, otherwise it must not exist.
+    QStringList restore(const QString& backupFile, bool replace);
+    // Validates the database (no attachment may be open); full checks record structures too,
+    // readOnly reports without mending.
+    QStringList validate(bool full = true, bool readOnly = true);
+    // Single-user shutdown (only the owner or SYSDBA may attach, one attachment), effective at once.
+    QStringList shutdown();
+    // Back to normal operation after a shutdown.
+    QStringList bringOnline();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace kv::db

@@ -1,0 +1,300 @@
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
+#include "tests/support/fbtest.h"
+
+using namespace kv::db;
+
+namespace {
+
+class StatementTest : public kv::test::EmbeddedDbTest
+{
+protected:
+    void SetUp() override
+    {
+        EmbeddedDbTest::SetUp();
+        conn = connect();
+    }
+    std::unique_ptr<Connection> conn;
+};
+
+TEST_F(StatementTest, NamedParametersRepeatAndSkipQuotesAndComments)
+{
+    conn->executeScript(QStringLiteral("CREATE TABLE T (A INTEGER, B VARCHAR(20)); COMMIT;"));
+    Statement s(*conn,
+                QStringLiteral("SELECT A, B, ':NOPE', \"X:Y\" FROM (SELECT CAST(:A AS INTEGER) AS A, 'x' AS B, 1 AS \"X:Y\" FROM RDB$DATABASE) "
+                               "-- :COMMENTED\n WHERE A = :a /* :ALSO */ OR :A IS NULL"));
+    EXPECT_EQ(s.parameterNames(), QStringList{QStringLiteral("A")});
+    s.bind(QStringLiteral("a"), 7);
+    s.execute();
+    ASSERT_TRUE(s.next());
+    EXPECT_EQ(s.value(0).asInt(), 7);
+    EXPECT_EQ(s.value(QStringLiteral("b")).asString(), QStringLiteral("x"));
+    EXPECT_EQ(s.value(2).asString(), QStringLiteral(":NOPE"));
+    EXPECT_FALSE(s.next());
+    EXPECT_THROW(s.bind(QStringLiteral("MISSING"), 1), DbError);
+}
+
+TEST_F(StatementTest, StoredCodeKeepsItsVariables)
+{
+    // The block's header takes a parameter; its body refers to its own variables.
+    Statement s(*conn, QStringLiteral("EXECUTE BLOCK (X INTEGER = :X) RETURNS (Y INTEGER) AS "
+                                      "BEGIN Y = :X * 2; SUSPEND; END"));
+    EXPECT_EQ(s.parameterNames(), QStringList{QStringLiteral("X")});
+    s.bind(QStringLiteral("X"), 21);
+    s.execute();
+    ASSERT_TRUE(s.next());
+    EXPECT_EQ(s.value(0).asInt(), 42);
+    conn->execute(QStringLiteral("CREATE PROCEDURE P (A INTEGER) RETURNS (B INTEGER) AS BEGIN B = :A + 1; SUSPEND; END"));
+    conn->commit();
+    EXPECT_EQ(conn->scalar(QStringLiteral("SELECT B FROM P(:A)"), {{QStringLiteral("A"), 1}}).toInt(), 2);
+}
+
+TEST_F(StatementTest, StatementOutlivingItsConnectionFailsCleanly)
+{
+    auto s = std::make_unique<Statement>(*conn, QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+    conn->close();
+    EXPECT_THROW(s->execute(), DbError);
+    conn.reset();
+    EXPECT_THROW(s->execute(), DbError);
+    s.reset();
+}
+
+} // namespace
+
+namespace {
+
+const QString kSchema = QStringLiteral(R"(
+CREATE DOMAIN "BOOLEAN" AS SMALLINT DEFAULT 0 CHECK (VALUE IS NULL OR VALUE IN (0, 1));
+CREATE GENERATOR GEN_NOTES_ID;
+CREATE TABLE NOTES (
+  ID INTEGER NOT NULL PRIMARY KEY,
+  NAME VARCHAR(40),
+  CODE CHAR(6),
+  PRINTED "BOOLEAN",
+  PRICE NUMERIC(9, 2),
+  RATE NUMERIC(15, 4),
+  QTY INTEGER,
+  BIG BIGINT,
+  WEIGHT DOUBLE PRECISION,
+  DUE DATE,
+  STAMP TIMESTAMP,
+  CLOCK TIME,
+  MEMO BLOB SUB_TYPE TEXT,
+  DATA BLOB SUB_TYPE 0,
+  FLAG BOOLEAN);
+SET TERM ^ ;
+CREATE TRIGGER NOTES_BI FOR NOTES ACTIVE BEFORE INSERT AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(GEN_NOTES_ID, 1);
+END^
+SET TERM ; ^
+COMMIT;
+)");
+
+class ValueTest : public StatementTest
+{
+protected:
+    void SetUp() override
+    {
+        StatementTest::SetUp();
+        conn->executeScript(kSchema);
+    }
+    // Inserts one row with the given column values and returns its ID from RETURNING.
+    int insert(const Params& values)
+    {
+        QStringList cols;
+        QStringList params;
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            cols << it.key();
+            params << u':' + it.key();
+        }
+        Statement s(*conn, QStringLiteral("INSERT INTO NOTES (%1) VALUES (%2) RETURNING ID")
+                               .arg(cols.join(u','), params.join(u',')));
+        s.bind(values);
+        s.execute();
+        EXPECT_EQ(s.rowsAffected(), 1);
+        return s.value(0).asInt();
+    }
+    Value read(int id, const QString& column)
+    {
+        Statement s(*conn, QStringLiteral("SELECT %1 FROM NOTES WHERE ID = :ID").arg(column));
+        s.bind(QStringLiteral("ID"), id);
+        s.execute();
+        EXPECT_TRUE(s.next());
+        return s.value(0);
+    }
+};
+
+TEST_F(ValueTest, ReturningGivesTheGeneratorKeyAtOnce)
+{
+    const int first = insert({{QStringLiteral("NAME"), QStringLiteral("a")}});
+    const int second = insert({{QStringLiteral("NAME"), QStringLiteral("b")}});
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+    Statement s(*conn, QStringLiteral("UPDATE NOTES SET QTY = 5 WHERE ID = :ID RETURNING QTY, NAME"));
+    s.bind(QStringLiteral("ID"), second);
+    s.execute();
+    EXPECT_EQ(s.row(), (QVariantList{5, QStringLiteral("b")}));
+    EXPECT_EQ(s.rowsAffected(), 1);
+    EXPECT_EQ(conn->scalar(QStringLiteral("INSERT INTO NOTES (NAME) VALUES ('c') RETURNING ID")).toInt(), 3);
+}
+
+TEST_F(ValueTest, Windows1252RoundTripStoresOneBytePerCharacter)
+{
+    const QString text = QStringLiteral("caf\u00e9 \u00eb \u20ac \u2013");
+    const int id = insert({{QStringLiteral("NAME"), text}, {QStringLiteral("MEMO"), text}});
+    EXPECT_EQ(read(id, QStringLiteral("NAME")).asString(), text);
+    EXPECT_EQ(read(id, QStringLiteral("MEMO")).asString(), text);
+    EXPECT_EQ(read(id, QStringLiteral("OCTET_LENGTH(NAME)")).asInt(), text.size());
+    EXPECT_EQ(read(id, QStringLiteral("CAST(NAME AS VARCHAR(40) CHARACTER SET OCTETS)")).asBytes(),
+              QByteArray("caf\xE9 \xEB \x80 \x96"));
+    // A character the code page lacks becomes '?'.
+    const int other = insert({{QStringLiteral("NAME"), QStringLiteral("\u0142\u00f3d\u017a")}});
+    EXPECT_EQ(read(other, QStringLiteral("NAME")).asString(), QStringLiteral("?\u00f3d?"));
+    // Literals in the statement text go the same way.
+    EXPECT_EQ(conn->scalar(QStringLiteral("SELECT COUNT(*) FROM NOTES WHERE NAME = 'caf\u00e9 \u00eb \u20ac \u2013'")).toInt(), 1);
+}
+
+TEST_F(ValueTest, NullsReadAsZeroFalseAndEmpty)
+{
+    const int id = insert({{QStringLiteral("NAME"), QVariant()}, {QStringLiteral("PRINTED"), QVariant()}});
+    Statement s(*conn, QStringLiteral("SELECT NAME, CODE, PRINTED, PRICE, QTY, DUE, STAMP, MEMO, DATA FROM NOTES WHERE ID = :ID"));
+    s.bind(QStringLiteral("ID"), id);
+    s.execute();
+    ASSERT_TRUE(s.next());
+    for (int i = 0; i < s.columnCount(); ++i) {
+        SCOPED_TRACE(s.column(i).name.toStdString());
+        const Value v = s.value(i);
+        EXPECT_TRUE(v.isNull());
+        EXPECT_EQ(v.asInt(), 0);
+        EXPECT_EQ(v.asDouble(), 0.0);
+        EXPECT_FALSE(v.asBool());
+        EXPECT_TRUE(v.asString().isEmpty());
+        EXPECT_FALSE(v.asDate().isValid());
+        EXPECT_TRUE(s.row().at(i).isNull());
+    }
+    // An empty string is not null, and a null date binds as NULL.
+    const int empty = insert({{QStringLiteral("NAME"), QString(u""_qs)}, {QStringLiteral("DUE"), QDate()}});
+    EXPECT_FALSE(read(empty, QStringLiteral("NAME")).isNull());
+    EXPECT_TRUE(read(empty, QStringLiteral("DUE")).isNull());
+}
+
+TEST_F(ValueTest, BooleanDomainIsSmallintReadAsBool)
+{
+    const int yes = insert({{QStringLiteral("PRINTED"), true}, {QStringLiteral("FLAG"), true}});
+    const int no = insert({{QStringLiteral("PRINTED"), false}, {QStringLiteral("FLAG"), false}});
+    EXPECT_EQ(read(yes, QStringLiteral("PRINTED")).variant(), QVariant(1));
+    EXPECT_TRUE(read(yes, QStringLiteral("PRINTED")).asBool());
+    EXPECT_FALSE(read(no, QStringLiteral("PRINTED")).asBool());
+    EXPECT_EQ(read(yes, QStringLiteral("FLAG")).variant(), QVariant(true));
+    EXPECT_EQ(read(no, QStringLiteral("FLAG")).variant(), QVariant(false));
+    Statement s(*conn, QStringLiteral("SELECT PRINTED, FLAG FROM NOTES"));
+    EXPECT_EQ(s.column(0).type, ColumnType::Integer);
+    EXPECT_EQ(s.column(1).type, ColumnType::Boolean);
+}
+
+TEST_F(ValueTest, NumericScalesRoundHalfAwayFromZero)
+{
+    struct Case
+    {
+        QVariant in;
+        double price;
+    };
+    const Case cases[] = {
+        {QVariant(0.285), 0.29},   // 0.28499999... in binary
+        {QVariant(-0.285), -0.29},
+        {QVariant(1.005), 1.01},
+        {QVariant(2.5), 2.5},
+        {QVariant(12), 12.0},
+        {QVariant(qint64(1234567)), 1234567.0},
+        {QVariant(QStringLiteral("3.145")), 3.15},
+        {QVariant(-0.004), 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in.toString().toStdString());
+        const int id = insert({{QStringLiteral("PRICE"), c.in}});
+        EXPECT_DOUBLE_EQ(read(id, QStringLiteral("PRICE")).asDouble(), c.price);
+        EXPECT_EQ(read(id, QStringLiteral("CAST(PRICE * 100 AS INTEGER)")).asInt(), qRound(c.price * 100));
+    }
+    const int id = insert({{QStringLiteral("RATE"), 1.23456}, {QStringLiteral("QTY"), 2.5},
+                           {QStringLiteral("BIG"), qint64(1) << 40}, {QStringLiteral("WEIGHT"), 0.1}});
+    EXPECT_DOUBLE_EQ(read(id, QStringLiteral("RATE")).asDouble(), 1.2346);
+    EXPECT_EQ(read(id, QStringLiteral("QTY")).variant(), QVariant(3));
+    EXPECT_EQ(read(id, QStringLiteral("BIG")).variant(), QVariant(qint64(1) << 40));
+    EXPECT_DOUBLE_EQ(read(id, QStringLiteral("WEIGHT")).asDouble(), 0.1);
+    Statement s(*conn, QStringLiteral("SELECT PRICE, RATE, QTY, BIG, WEIGHT FROM NOTES"));
+    EXPECT_EQ(s.column(0).type, ColumnType::Numeric);
+    EXPECT_EQ(s.column(0).scale, 2);
+    EXPECT_EQ(s.column(1).scale, 4);
+    EXPECT_EQ(s.column(2).type, ColumnType::Integer);
+    EXPECT_EQ(s.column(3).type, ColumnType::BigInt);
+    EXPECT_EQ(s.column(4).type, ColumnType::Float);
+}
+
+TEST_F(ValueTest, CharIsTrimmedAndColumnsDescribed)
+{
+    const int id = insert({{QStringLiteral("CODE"), QStringLiteral("AB")}});
+    EXPECT_EQ(read(id, QStringLiteral("CODE")).variant(), QVariant(QStringLiteral("AB")));
+    Statement s(*conn, QStringLiteral("SELECT N.CODE, N.NAME AS TITLE, 1 + 1 FROM NOTES N"));
+    ASSERT_EQ(s.columnCount(), 3);
+    EXPECT_TRUE(s.column(0).fixedChar);
+    EXPECT_EQ(s.column(0).length, 6);
+    EXPECT_EQ(s.column(0).relation, QStringLiteral("NOTES"));
+    EXPECT_EQ(s.column(1).name, QStringLiteral("TITLE"));
+    EXPECT_EQ(s.column(1).field, QStringLiteral("NAME"));
+    EXPECT_EQ(s.column(1).length, 40);
+    EXPECT_FALSE(s.column(1).fixedChar);
+    EXPECT_TRUE(s.column(2).relation.isEmpty());
+    EXPECT_EQ(s.columnIndex(QStringLiteral("title")), 1);
+    EXPECT_EQ(s.columnIndex(QStringLiteral("none")), -1);
+}
+
+TEST_F(ValueTest, DatesTimesAndBlobsRoundTrip)
+{
+    const QDate day(2026, 2, 28);
+    const QDateTime stamp(QDate(2025, 12, 31), QTime(23, 59, 58, 123));
+    const QTime clock(6, 30, 15);
+    QByteArray data(100000, '\0');
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7);
+    const QString memo = QString(70000, u'\u00e9');
+    const int id = insert({{QStringLiteral("DUE"), day}, {QStringLiteral("STAMP"), stamp}, {QStringLiteral("CLOCK"), clock},
+                           {QStringLiteral("DATA"), data}, {QStringLiteral("MEMO"), memo}});
+    EXPECT_EQ(read(id, QStringLiteral("DUE")).asDate(), day);
+    EXPECT_EQ(read(id, QStringLiteral("STAMP")).asDateTime(), stamp);
+    EXPECT_EQ(read(id, QStringLiteral("CLOCK")).variant().toTime(), clock);
+    EXPECT_EQ(read(id, QStringLiteral("DATA")).asBytes(), data);
+    EXPECT_EQ(read(id, QStringLiteral("MEMO")).asString(), memo);
+    // A date given as a timestamp keeps its day; a text date is the engine's to read.
+    const int other = insert({{QStringLiteral("DUE"), stamp}, {QStringLiteral("STAMP"), day},
+                              {QStringLiteral("CLOCK"), QStringLiteral("12:00:00")}});
+    EXPECT_EQ(read(other, QStringLiteral("DUE")).asDate(), stamp.date());
+    EXPECT_EQ(read(other, QStringLiteral("STAMP")).asDateTime(), QDateTime(day, QTime(0, 0)));
+    EXPECT_EQ(read(other, QStringLiteral("CLOCK")).variant().toTime(), QTime(12, 0));
+}
+
+TEST_F(ValueTest, RebindingAndReexecuting)
+{
+    Statement ins(*conn, QStringLiteral("INSERT INTO NOTES (NAME, QTY) VALUES (:NAME, :QTY)"));
+    for (int i = 0; i < 3; ++i) {
+        ins.bind({{QStringLiteral("NAME"), QStringLiteral("n%1").arg(i)}, {QStringLiteral("QTY"), i}});
+        ins.execute();
+    }
+    ins.clearBindings();
+    ins.execute(); // unbound parameters are NULL
+    Statement sel(*conn, QStringLiteral("SELECT NAME FROM NOTES WHERE QTY >= :MIN ORDER BY QTY"));
+    sel.bind(QStringLiteral("MIN"), 1);
+    sel.execute();
+    QStringList names;
+    while (sel.next())
+        names << sel.value(0).asString();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("n1"), QStringLiteral("n2")}));
+    sel.bind(QStringLiteral("MIN"), 2);
+    sel.execute();
+    ASSERT_TRUE(sel.next());
+    sel.close();
+    EXPECT_FALSE(sel.next());
+    EXPECT_EQ(conn->scalar(QStringLiteral("SELECT COUNT(*) FROM NOTES WHERE NAME IS NULL")).toInt(), 1);
+}
+
+} // namespace
