@@ -1,0 +1,1488 @@
+#include "platform/db/dataset.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+
+namespace kv::db {
+
+namespace {
+
+using Row = QVariantList;
+using RowPtr = std::shared_ptr<Row>;
+
+const QRegularExpression& identifierPattern()
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]{0,62}$"));
+    return re;
+}
+
+const QRegularExpression& orderByPattern()
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*[A-Za-z][A-Za-z0-9_$]*(\\s+(ASC|DESC|ASCENDING|DESCENDING))?(\\s+NULLS\\s+(FIRST|LAST))?"
+                       "(\\s*,\\s*[A-Za-z][A-Za-z0-9_$]*(\\s+(ASC|DESC|ASCENDING|DESCENDING))?"
+                       "(\\s+NULLS\\s+(FIRST|LAST))?)*\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+// Names from the program's own text are plain identifiers; anything else is a programming error.
+QString checkedIdentifier(const QString& name)
+{
+    if (!identifierPattern().match(name).hasMatch())
+        throw DbError(QStringLiteral("Ongeldige naam: %1").arg(name));
+    return name.toUpper();
+}
+
+// A catalogue name in double quotes, for the generated statements.
+QString quoted(const QString& name)
+{
+    QString s = name;
+    s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+bool isNumericType(ColumnType t)
+{
+    switch (t) {
+    case ColumnType::Integer:
+    case ColumnType::BigInt:
+    case ColumnType::Numeric:
+    case ColumnType::Float:
+    case ColumnType::Boolean:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    return a == b;
+}
+
+QString keyText(const QVariantList& values)
+{
+    QString s;
+    for (const QVariant& v : values) {
+        s += v.isNull() ? QStringLiteral("\x1e") : v.toString();
+        s += QChar(0x1f);
+    }
+    return s;
+}
+
+struct ExtraField
+{
+    ColumnInfo info;
+    FieldKind kind = FieldKind::Calculated;
+    Dataset::Calculator calculate;
+    QStringList keyFields;
+    QPointer<Dataset> source;
+    QStringList lookupKeys;
+    QString resultField;
+    Dataset::LookupResolver resolve;
+    std::shared_ptr<QHash<QString, QVariant>> cache; // built on first use, dropped when the source changes
+};
+
+} // namespace
+
+struct Dataset::Private
+{
+    Dataset* q = nullptr;
+    Connection* connection = nullptr;
+    Events events;
+
+    // Source
+    QString table;
+    QString sql;
+    QString updateTable;
+    Params params;
+    QStringList handKeys;
+    QString filterCondition;
+    Params filterParams;
+    QString orderBy;
+    RowPredicate clientFilter;
+    QPointer<Dataset> master;
+    FieldLinks links;
+    std::vector<QMetaObject::Connection> masterConnections;
+    QVariantList masterValues;
+    bool readOnly = false;
+    bool autoCommit = true;
+
+    std::vector<ExtraField> extras;
+    QHash<QString, QString> labels; // upper-case field name -> caption
+    QSet<QString> hidden;
+
+    // Open state
+    bool active = false;
+    DatasetState state = DatasetState::Inactive;
+    std::vector<ColumnInfo> columns;
+    QHash<QString, int> index;   // upper-case name -> field index
+    std::vector<bool> writable;  // data columns of the write table that may be written
+    QStringList valueParams;     // parameter name per column in the generated statements
+    QString writeTable;          // upper case, empty when read-only
+    std::vector<int> keyIdx;
+    std::vector<RowPtr> all;     // every fetched row
+    std::vector<RowPtr> view;    // the rows that pass the client filter, in order
+    int cur = -1;
+    bool bof = true;
+    bool eof = true;
+    Row saved;
+    bool modified = false;
+    std::vector<bool> assigned;
+    bool locked = false;
+
+    int disableCount = 0;
+
+    std::unique_ptr<Statement> select;
+    QString selectSql;
+    struct PreparedInsert
+    {
+        std::shared_ptr<Statement> statement;
+        std::vector<int> returned; // columns read back through RETURNING
+    };
+    QHash<QString, PreparedInsert> insertCache;
+    QHash<QString, std::shared_ptr<Statement>> updateCache;
+    std::unique_ptr<Statement> removeStmt;
+    std::unique_ptr<Statement> lockStmt;
+
+    bool notifying() const { return disableCount == 0; }
+    int columnCount() const { return int(columns.size()); }
+    int fieldCount() const { return int(columns.size() + extras.size()); }
+    Row* current() const { return cur >= 0 && cur < int(view.size()) ? view[size_t(cur)].get() : nullptr; }
+
+    void requireInactive() const
+    {
+        if (active)
+            throw DbError(QStringLiteral("De dataset is geopend; sluit hem eerst."));
+    }
+    void requireActive() const
+    {
+        if (!active)
+            throw DbError(QStringLiteral("De dataset is niet geopend."));
+    }
+    void requireRow() const
+    {
+        requireActive();
+        if (!current())
+            throw DbError(QStringLiteral("De dataset is leeg."));
+    }
+
+    void rebuildIndex()
+    {
+        index.clear();
+        for (int i = 0; i < columnCount(); ++i)
+            index.insert(columns[size_t(i)].name.toUpper(), i);
+        for (size_t i = 0; i < extras.size(); ++i)
+            index.insert(extras[i].info.name.toUpper(), columnCount() + int(i));
+    }
+
+    int indexOf(const QString& name) const { return index.value(name.toUpper(), -1); }
+
+    int requireIndex(const QString& name) const
+    {
+        const int i = indexOf(name);
+        if (i < 0)
+            throw DbError(QStringLiteral("Veld '%1' niet gevonden.").arg(name));
+        return i;
+    }
+
+    QVariant computed(const Row& row, int fieldIndex) const;
+    QVariant valueOf(const Row& row, int fieldIndex) const
+    {
+        if (fieldIndex < 0 || fieldIndex >= fieldCount())
+            throw DbError(QStringLiteral("Veldnummer %1 bestaat niet.").arg(fieldIndex));
+        if (fieldIndex < columnCount())
+            return row.value(fieldIndex);
+        return computed(row, fieldIndex);
+    }
+
+    bool passes(const Row& row) const { return !clientFilter || clientFilter(Record(*q, row)); }
+
+    // Notifications
+    void emitReset()
+    {
+        if (!notifying())
+            return;
+        emit q->aboutToReset();
+        emit q->resetDone();
+        emit q->currentRowChanged(cur);
+    }
+    void emitRowChanged()
+    {
+        if (notifying() && cur >= 0)
+            emit q->rowChanged(cur);
+    }
+    void setState(DatasetState s)
+    {
+        if (state == s)
+            return;
+        state = s;
+        emit q->stateChanged(s);
+    }
+    void scrolled()
+    {
+        if (!notifying())
+            return;
+        emit q->currentRowChanged(cur);
+        if (events.afterScroll)
+            events.afterScroll(*q);
+    }
+    // Runs a hook; false when it aborted.
+    bool run(const Hook& hook)
+    {
+        if (!hook)
+            return true;
+        try {
+            hook(*q);
+        } catch (const AbortError&) {
+            return false;
+        }
+        return true;
+    }
+
+    QString selectText() const;
+    Params selectParams() const;
+    void fetch();
+    // fetch() after aboutToReset: a failure still ends the reset (the old rows stay) before it is passed on.
+    void fetchNotified()
+    {
+        try {
+            fetch();
+        } catch (...) {
+            if (notifying()) {
+                emit q->resetDone();
+                emit q->currentRowChanged(cur);
+            }
+            throw;
+        }
+    }
+    void readCatalogue();
+    QVariantList keyValues(const Row& row) const
+    {
+        QVariantList k;
+        for (int i : keyIdx)
+            k << row.value(i);
+        return k;
+    }
+    void requireKeys() const
+    {
+        if (writeTable.isEmpty())
+            throw DbError(QStringLiteral("Deze gegevens kunnen niet worden gewijzigd."));
+        if (keyIdx.empty())
+            throw DbError(QStringLiteral("De tabel %1 heeft geen sleutel.").arg(writeTable));
+    }
+    QString keyWhere() const
+    {
+        QStringList parts;
+        for (size_t i = 0; i < keyIdx.size(); ++i)
+            parts << QStringLiteral("%1 = :K%2").arg(quoted(columns[size_t(keyIdx[i])].field)).arg(i);
+        return parts.join(QStringLiteral(" AND "));
+    }
+    void bindKeys(Statement& st, const QVariantList& key) const
+    {
+        for (int i = 0; i < key.size(); ++i)
+            st.bind(QStringLiteral("K%1").arg(i), key[i]);
+    }
+    QString returningList() const
+    {
+        QStringList cols;
+        for (int i = 0; i < columnCount(); ++i)
+            if (writable[size_t(i)])
+                cols << quoted(columns[size_t(i)].field);
+        return cols.join(QStringLiteral(", "));
+    }
+    void takeReturned(const Statement& st, Row& row) const
+    {
+        int r = 0;
+        for (int i = 0; i < columnCount(); ++i)
+            if (writable[size_t(i)])
+                row[i] = st.value(r++).variant();
+    }
+    void annotate(DbError& e) const
+    {
+        if (e.isLockConflict() && e.lockHolders().isEmpty()) {
+            try {
+                connection->annotate(e);
+            } catch (...) {
+            }
+        }
+    }
+
+    void insertRow(int pos);
+    bool beginInsert(bool atEnd);
+    // Takes the current row out of the view; out of all rows too unless it is only hidden by the client filter.
+    void removeCurrentRow(bool hideOnly = false);
+    void syncMaster();
+    void moveTo(int row);
+    void releaseLock();
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+// Record and Field
+
+Value Record::value(const QString& fieldName) const
+{
+    return Value(m_dataset->d->valueOf(*m_values, m_dataset->d->requireIndex(fieldName)));
+}
+
+Value Record::value(int fieldIndex) const
+{
+    return Value(m_dataset->d->valueOf(*m_values, fieldIndex));
+}
+
+QString Field::name() const { return m_dataset->fieldName(m_index); }
+FieldKind Field::kind() const { return m_dataset->fieldKind(m_index); }
+ColumnType Field::type() const { return m_dataset->fieldInfo(m_index).type; }
+
+bool Field::isReadOnly() const
+{
+    const auto* d = m_dataset->d.get();
+    return m_index >= d->columnCount() || !d->writable[size_t(m_index)] || !m_dataset->canModify();
+}
+
+QVariant Field::value() const
+{
+    const auto* d = m_dataset->d.get();
+    d->requireActive();
+    const Row* row = d->current();
+    if (!row)
+        return {};
+    return d->valueOf(*row, m_index);
+}
+
+bool Field::isNull() const { return value().isNull(); }
+int Field::asInt() const { return Value(value()).asInt(); }
+qint64 Field::asInt64() const { return Value(value()).asInt64(); }
+double Field::asDouble() const { return Value(value()).asDouble(); }
+bool Field::asBool() const { return Value(value()).asBool(); }
+QString Field::asString() const { return Value(value()).asString(); }
+QDate Field::asDate() const { return Value(value()).asDate(); }
+QDateTime Field::asDateTime() const { return Value(value()).asDateTime(); }
+
+void Field::setValue(const QVariant& value)
+{
+    auto* d = m_dataset->d.get();
+    d->requireActive();
+    if (d->state != DatasetState::Edit && d->state != DatasetState::Insert)
+        throw DbError(QStringLiteral("De dataset is niet in bewerk- of invoegmodus."));
+    if (m_index < 0 || m_index >= d->columnCount() || !d->writable[size_t(m_index)])
+        throw DbError(QStringLiteral("Het veld '%1' kan niet worden gewijzigd.").arg(name()));
+
+    QVariant v = value;
+    const ColumnInfo& info = d->columns[size_t(m_index)];
+    if (!v.isNull() && v.typeId() == QMetaType::Bool && isNumericType(info.type))
+        v = QVariant(v.toBool() ? 1 : 0);
+    else if (!v.isNull() && info.type == ColumnType::Date && v.typeId() == QMetaType::QDateTime)
+        v = QVariant(v.toDateTime().date());
+
+    Row& row = *d->current();
+    d->assigned[size_t(m_index)] = true;
+    if (sameValue(row[m_index], v))
+        return;
+    const QVariant old = row[m_index];
+    const bool wasModified = d->modified;
+    row[m_index] = v;
+    d->modified = true;
+    if (d->events.onFieldChange) {
+        try {
+            d->events.onFieldChange(*m_dataset, *this);
+        } catch (const AbortError&) {
+            row[m_index] = old;
+            d->modified = wasModified;
+        }
+    }
+    d->emitRowChanged();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Private
+
+QVariant Dataset::Private::computed(const Row& row, int fieldIndex) const
+{
+    const ExtraField& x = extras[size_t(fieldIndex - columnCount())];
+    const Record rec(*q, row);
+    if (x.kind == FieldKind::Calculated)
+        return x.calculate ? x.calculate(rec) : QVariant();
+
+    QVariantList keys;
+    for (const QString& k : x.keyFields)
+        keys << rec.value(k).variant();
+    for (const QVariant& k : keys)
+        if (k.isNull())
+            return {};
+    if (x.resolve)
+        return x.resolve(keys);
+    if (!x.source || !x.source->isActive())
+        return {};
+    if (!x.cache) {
+        auto cache = std::make_shared<QHash<QString, QVariant>>();
+        const Dataset& src = *x.source;
+        const int result = src.d->requireIndex(x.resultField);
+        std::vector<int> keyCols;
+        for (const QString& k : x.lookupKeys)
+            keyCols.push_back(src.d->requireIndex(k));
+        for (const RowPtr& r : src.d->view) {
+            QVariantList kv;
+            for (int c : keyCols)
+                kv << src.d->valueOf(*r, c);
+            const QString key = keyText(kv);
+            if (!cache->contains(key))
+                cache->insert(key, src.d->valueOf(*r, result));
+        }
+        const_cast<ExtraField&>(x).cache = cache;
+    }
+    return x.cache->value(keyText(keys));
+}
+
+QString Dataset::Private::selectText() const
+{
+    QStringList where;
+    if (!table.isEmpty() && master) {
+        for (size_t i = 0; i < links.size(); ++i)
+            where << QStringLiteral("%1 = :KV_M%2").arg(checkedIdentifier(links[i].second)).arg(i);
+    }
+    if (!filterCondition.trimmed().isEmpty())
+        where << QStringLiteral("(%1)").arg(filterCondition);
+
+    QString text;
+    if (!table.isEmpty()) {
+        text = QStringLiteral("SELECT * FROM %1").arg(checkedIdentifier(table));
+    } else {
+        if (sql.trimmed().isEmpty())
+            throw DbError(QStringLiteral("De dataset heeft geen tabel of query."));
+        if (where.isEmpty() && orderBy.isEmpty())
+            return sql;
+        text = QStringLiteral("SELECT * FROM (%1) KV_Q").arg(sql);
+    }
+    if (!where.isEmpty())
+        text += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    if (!orderBy.isEmpty())
+        text += QStringLiteral(" ORDER BY ") + orderBy;
+    return text;
+}
+
+Params Dataset::Private::selectParams() const
+{
+    Params p = params;
+    for (auto it = filterParams.begin(); it != filterParams.end(); ++it)
+        p.insert(it.key(), it.value());
+    if (master) {
+        for (size_t i = 0; i < links.size(); ++i) {
+            const QVariant v = i < size_t(masterValues.size()) ? masterValues[int(i)] : QVariant();
+            if (!table.isEmpty())
+                p.insert(QStringLiteral("KV_M%1").arg(i), v);
+            else
+                p.insert(links[i].second, v);
+        }
+    }
+    return p;
+}
+
+// Reads every row of the select into all/view.
+void Dataset::Private::fetch()
+{
+    const QString text = selectText();
+    if (!select || selectSql != text) {
+        select.reset();
+        select = std::make_unique<Statement>(*connection, text);
+        selectSql = text;
+    }
+    const Params p = selectParams();
+    select->clearBindings();
+    for (const QString& name : select->parameterNames()) {
+        bool found = false;
+        for (auto it = p.begin(); it != p.end(); ++it) {
+            if (it.key().compare(name, Qt::CaseInsensitive) == 0) {
+                select->bind(name, it.value());
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            select->bind(name, QVariant());
+    }
+    select->execute();
+
+    std::vector<ColumnInfo> cols;
+    cols.reserve(size_t(select->columnCount()));
+    for (int i = 0; i < select->columnCount(); ++i)
+        cols.push_back(select->column(i));
+
+    std::vector<RowPtr> rows;
+    while (select->next())
+        rows.push_back(std::make_shared<Row>(select->row()));
+    select->close();
+
+    const bool columnsChanged = cols.size() != columns.size()
+        || !std::equal(cols.begin(), cols.end(), columns.begin(),
+                       [](const ColumnInfo& a, const ColumnInfo& b) { return a.name == b.name; });
+    columns = std::move(cols);
+    if (columnsChanged) {
+        rebuildIndex();
+        readCatalogue();
+    }
+    all = std::move(rows);
+    view.clear();
+    view.reserve(all.size());
+    for (const RowPtr& r : all)
+        if (passes(*r))
+            view.push_back(r);
+}
+
+// Which columns may be written and which are the key, from the system tables.
+void Dataset::Private::readCatalogue()
+{
+    writable.assign(columns.size(), false);
+    valueParams.clear();
+    for (int i = 0; i < columnCount(); ++i)
+        valueParams << QStringLiteral("V%1").arg(i);
+    keyIdx.clear();
+    insertCache.clear();
+    updateCache.clear();
+    removeStmt.reset();
+    lockStmt.reset();
+    writeTable = table.isEmpty() ? (updateTable.isEmpty() ? QString() : checkedIdentifier(updateTable))
+                                 : checkedIdentifier(table);
+    if (writeTable.isEmpty() || readOnly)
+        return;
+
+    QSet<QString> computedCols;
+    {
+        Statement st(*connection,
+                     QStringLiteral("SELECT TRIM(RF.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS RF "
+                                    "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                                    "WHERE RF.RDB$RELATION_NAME = :T AND F.RDB$COMPUTED_BLR IS NOT NULL"));
+        st.bind(QStringLiteral("T"), writeTable);
+        st.execute();
+        while (st.next())
+            computedCols.insert(st.value(0).asString());
+    }
+    for (int i = 0; i < columnCount(); ++i) {
+        const ColumnInfo& c = columns[size_t(i)];
+        writable[size_t(i)] = c.relation.compare(writeTable, Qt::CaseInsensitive) == 0 && !c.field.isEmpty()
+            && !computedCols.contains(c.field);
+    }
+
+    QStringList keys = handKeys;
+    if (keys.isEmpty()) {
+        Statement st(*connection,
+                     QStringLiteral("SELECT TRIM(S.RDB$FIELD_NAME) FROM RDB$RELATION_CONSTRAINTS C "
+                                    "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
+                                    "WHERE C.RDB$RELATION_NAME = :T AND C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+                                    "ORDER BY S.RDB$FIELD_POSITION"));
+        st.bind(QStringLiteral("T"), writeTable);
+        st.execute();
+        while (st.next())
+            keys << st.value(0).asString();
+    }
+    for (const QString& k : keys) {
+        int found = -1;
+        for (int i = 0; i < columnCount(); ++i) {
+            if (writable[size_t(i)] && columns[size_t(i)].field.compare(k, Qt::CaseInsensitive) == 0) {
+                found = i;
+                break;
+            }
+        }
+        if (found < 0) {
+            keyIdx.clear(); // the key is not in the rows: no updates or deletes
+            return;
+        }
+        keyIdx.push_back(found);
+    }
+}
+
+void Dataset::Private::insertRow(int pos)
+{
+    auto row = std::make_shared<Row>();
+    row->reserve(columnCount());
+    for (int i = 0; i < columnCount(); ++i)
+        row->append(QVariant());
+    if (notifying())
+        emit q->rowAboutToBeInserted(pos);
+    view.insert(view.begin() + pos, row);
+    all.push_back(row);
+    cur = pos;
+    bof = eof = false;
+    if (notifying())
+        emit q->rowInserted(pos);
+}
+
+void Dataset::Private::removeCurrentRow(bool hideOnly)
+{
+    const int pos = cur;
+    const RowPtr row = view[size_t(pos)];
+    if (notifying())
+        emit q->rowAboutToBeRemoved(pos);
+    view.erase(view.begin() + pos);
+    if (!hideOnly) {
+        auto it = std::find(all.rbegin(), all.rend(), row);
+        if (it != all.rend())
+            all.erase(std::next(it).base());
+    }
+    if (cur >= int(view.size()))
+        cur = int(view.size()) - 1;
+    bof = view.empty();
+    eof = view.empty();
+    if (notifying())
+        emit q->rowRemoved(pos);
+}
+
+void Dataset::Private::moveTo(int row)
+{
+    row = std::clamp(row, view.empty() ? -1 : 0, int(view.size()) - 1);
+    if (row == cur)
+        return;
+    cur = row;
+    scrolled();
+}
+
+void Dataset::Private::releaseLock()
+{
+    if (locked && autoCommit)
+        connection->commitRetaining();
+    locked = false;
+}
+
+bool Dataset::Private::beginInsert(bool atEnd)
+{
+    requireActive();
+    if (!q->canModify())
+        throw DbError(QStringLiteral("Deze gegevens kunnen niet worden gewijzigd."));
+    q->checkBrowseMode();
+    if (!run(events.beforeInsert))
+        return false;
+    const int oldRow = cur;
+    insertRow(atEnd || cur < 0 ? int(view.size()) : cur);
+    assigned.assign(columns.size(), false);
+    saved.clear();
+    setState(DatasetState::Insert);
+    if (master && master->isActive()) {
+        Row& row = *current();
+        for (const auto& link : links) {
+            const int i = indexOf(link.second);
+            if (i >= 0 && i < columnCount()) {
+                row[i] = master->value(link.first);
+                assigned[size_t(i)] = true;
+            }
+        }
+    }
+    if (!run(events.onNewRecord)) {
+        removeCurrentRow();
+        setState(DatasetState::Browse);
+        modified = false;
+        cur = view.empty() ? -1 : std::clamp(oldRow, 0, int(view.size()) - 1);
+        scrolled();
+        return false;
+    }
+    // Values set for a new record are defaults: an untouched new row is dropped when the user moves away.
+    modified = false;
+    emitRowChanged();
+    scrolled();
+    run(events.afterInsert);
+    return true;
+}
+
+// The master moved or its linked values changed: read the details again when the values differ.
+void Dataset::Private::syncMaster()
+{
+    if (!active || !master)
+        return;
+    QVariantList values;
+    if (master->isActive() && !master->isEmpty()) {
+        for (const auto& link : links)
+            values << master->value(link.first);
+    } else {
+        for (size_t i = 0; i < links.size(); ++i)
+            values << QVariant();
+    }
+    bool same = values.size() == masterValues.size();
+    for (int i = 0; same && i < values.size(); ++i)
+        same = sameValue(values[i], masterValues[i]) && values[i].typeId() == masterValues[i].typeId();
+    if (same)
+        return;
+    q->checkBrowseMode();
+    masterValues = values;
+    if (notifying())
+        emit q->aboutToReset();
+    fetchNotified();
+    cur = view.empty() ? -1 : 0;
+    bof = true;
+    eof = view.empty();
+    if (notifying()) {
+        emit q->resetDone();
+        emit q->currentRowChanged(cur);
+        if (events.afterScroll)
+            events.afterScroll(*q);
+    }
+    emit q->contentChanged();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Dataset
+
+Dataset::Dataset(Connection& connection, QObject* parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>())
+{
+    d->q = this;
+    d->connection = &connection;
+    // Prepared statements die with the attachment; prepare them again after a reconnect.
+    connect(&connection, &Connection::disconnected, this, [this] {
+        d->select.reset();
+        d->insertCache.clear();
+        d->updateCache.clear();
+        d->removeStmt.reset();
+        d->lockStmt.reset();
+        d->locked = false;
+    });
+}
+
+Dataset::~Dataset() = default;
+
+Connection& Dataset::connection() const { return *d->connection; }
+Dataset::Events& Dataset::events() { return d->events; }
+
+void Dataset::setTableName(const QString& table)
+{
+    d->requireInactive();
+    d->columns.clear(); // read the catalogue again at the next open
+    checkedIdentifier(table);
+    d->table = table;
+    d->sql.clear();
+}
+
+QString Dataset::tableName() const { return d->table; }
+
+void Dataset::setSql(const QString& sql)
+{
+    d->requireInactive();
+    d->columns.clear(); // read the catalogue again at the next open
+    d->sql = sql;
+    d->table.clear();
+}
+
+void Dataset::setUpdateTable(const QString& table)
+{
+    d->requireInactive();
+    d->columns.clear(); // read the catalogue again at the next open
+    if (!table.isEmpty())
+        checkedIdentifier(table);
+    d->updateTable = table;
+}
+
+void Dataset::setParam(const QString& name, const QVariant& value) { d->params.insert(name.toUpper(), value); }
+QVariant Dataset::param(const QString& name) const { return d->params.value(name.toUpper()); }
+
+void Dataset::setKeyFields(const QStringList& fields)
+{
+    d->requireInactive();
+    for (const QString& f : fields)
+        checkedIdentifier(f);
+    d->handKeys = fields;
+    d->columns.clear(); // read the catalogue again at the next open
+}
+
+QStringList Dataset::keyFields() const
+{
+    QStringList names;
+    for (int i : d->keyIdx)
+        names << d->columns[size_t(i)].field;
+    return names.isEmpty() ? d->handKeys : names;
+}
+
+void Dataset::setServerFilter(const QString& condition, const Params& params)
+{
+    d->filterCondition = condition;
+    d->filterParams = params;
+    if (d->active)
+        refresh();
+}
+
+void Dataset::setOrderBy(const QString& orderBy)
+{
+    if (!orderBy.trimmed().isEmpty() && !orderByPattern().match(orderBy).hasMatch())
+        throw DbError(QStringLiteral("Ongeldige sortering: %1").arg(orderBy));
+    d->orderBy = orderBy.trimmed();
+    if (d->active)
+        refresh();
+}
+
+void Dataset::setClientFilter(RowPredicate predicate)
+{
+    if (d->active)
+        checkBrowseMode();
+    d->clientFilter = std::move(predicate);
+    if (!d->active)
+        return;
+    const Row* was = d->current();
+    if (d->notifying())
+        emit aboutToReset();
+    d->view.clear();
+    for (const RowPtr& r : d->all)
+        if (d->passes(*r))
+            d->view.push_back(r);
+    d->cur = d->view.empty() ? -1 : 0;
+    for (size_t i = 0; i < d->view.size(); ++i)
+        if (d->view[i].get() == was)
+            d->cur = int(i);
+    d->bof = true;
+    d->eof = d->view.empty();
+    if (d->notifying()) {
+        emit resetDone();
+        d->scrolled();
+    }
+    emit contentChanged();
+}
+
+void Dataset::setMasterSource(Dataset* master, const FieldLinks& links)
+{
+    d->requireInactive();
+    for (const auto& c : d->masterConnections)
+        disconnect(c);
+    d->masterConnections.clear();
+    for (const auto& link : links) {
+        checkedIdentifier(link.first);
+        checkedIdentifier(link.second);
+    }
+    d->master = master;
+    d->links = links;
+    d->masterValues.clear();
+    d->select.reset();
+    if (!master)
+        return;
+    auto sync = [this] { d->syncMaster(); };
+    d->masterConnections.push_back(connect(master, &Dataset::currentRowChanged, this, sync));
+    d->masterConnections.push_back(connect(master, &Dataset::resetDone, this, sync));
+    d->masterConnections.push_back(connect(master, &Dataset::rowChanged, this, [this, master](int row) {
+        if (row == master->recNo() - 1)
+            d->syncMaster();
+    }));
+    d->masterConnections.push_back(connect(master, &Dataset::contentChanged, this, [this, master] {
+        if (!master->controlsDisabled())
+            d->syncMaster();
+    }));
+}
+
+Dataset* Dataset::masterSource() const { return d->master; }
+
+void Dataset::setReadOnly(bool readOnly)
+{
+    d->requireInactive();
+    d->readOnly = readOnly;
+    d->columns.clear();
+}
+
+bool Dataset::isReadOnly() const { return d->readOnly; }
+
+bool Dataset::canModify() const { return d->active && !d->readOnly && !d->writeTable.isEmpty(); }
+
+void Dataset::setAutoCommit(bool on) { d->autoCommit = on; }
+bool Dataset::autoCommit() const { return d->autoCommit; }
+
+void Dataset::addCalculatedField(const QString& name, ColumnType type, Calculator calculate)
+{
+    ExtraField x;
+    x.info.name = name.toUpper();
+    x.info.type = type;
+    x.kind = FieldKind::Calculated;
+    x.calculate = std::move(calculate);
+    d->extras.push_back(std::move(x));
+    d->rebuildIndex();
+}
+
+void Dataset::addLookupField(const QString& name, const QStringList& keyFields, Dataset* source,
+                             const QStringList& lookupKeyFields, const QString& resultField)
+{
+    if (!source || keyFields.isEmpty() || keyFields.size() != lookupKeyFields.size())
+        throw DbError(QStringLiteral("Ongeldig opzoekveld: %1").arg(name));
+    ExtraField x;
+    x.info.name = name.toUpper();
+    x.info.type = ColumnType::Text;
+    x.kind = FieldKind::Lookup;
+    x.keyFields = keyFields;
+    x.source = source;
+    x.lookupKeys = lookupKeyFields;
+    x.resultField = resultField;
+    const size_t slot = d->extras.size();
+    d->extras.push_back(std::move(x));
+    d->rebuildIndex();
+    auto drop = [this, slot] {
+        if (slot < d->extras.size())
+            d->extras[slot].cache.reset();
+    };
+    connect(source, &Dataset::contentChanged, this, drop);
+    connect(source, &Dataset::resetDone, this, drop);
+    connect(source, &Dataset::rowChanged, this, drop);
+    connect(source, &Dataset::rowRemoved, this, drop);
+    connect(source, &Dataset::rowInserted, this, drop);
+}
+
+void Dataset::addLookupField(const QString& name, const QStringList& keyFields, LookupResolver resolve)
+{
+    ExtraField x;
+    x.info.name = name.toUpper();
+    x.info.type = ColumnType::Text;
+    x.kind = FieldKind::Lookup;
+    x.keyFields = keyFields;
+    x.resolve = std::move(resolve);
+    d->extras.push_back(std::move(x));
+    d->rebuildIndex();
+}
+
+void Dataset::open()
+{
+    if (d->active)
+        return;
+    if (d->master) {
+        d->masterValues.clear();
+        if (d->master->isActive() && !d->master->isEmpty()) {
+            for (const auto& link : d->links)
+                d->masterValues << d->master->value(link.first);
+        } else {
+            for (size_t i = 0; i < d->links.size(); ++i)
+                d->masterValues << QVariant();
+        }
+    }
+    if (d->columns.empty())
+        d->writable.clear();
+    d->fetch();
+    if (d->writable.size() != d->columns.size())
+        d->readCatalogue();
+    d->active = true;
+    d->cur = d->view.empty() ? -1 : 0;
+    d->bof = true;
+    d->eof = d->view.empty();
+    d->setState(DatasetState::Browse);
+    if (d->notifying()) {
+        emit aboutToReset();
+        emit resetDone();
+    }
+    d->scrolled();
+    emit contentChanged();
+}
+
+void Dataset::close()
+{
+    if (!d->active)
+        return;
+    if (d->state == DatasetState::Insert || d->state == DatasetState::Edit)
+        cancel();
+    if (d->notifying())
+        emit aboutToReset();
+    d->active = false;
+    d->all.clear();
+    d->view.clear();
+    d->cur = -1;
+    d->bof = d->eof = true;
+    d->select.reset();
+    d->insertCache.clear();
+    d->updateCache.clear();
+    d->removeStmt.reset();
+    d->lockStmt.reset();
+    d->setState(DatasetState::Inactive);
+    if (d->notifying()) {
+        emit resetDone();
+        emit currentRowChanged(-1);
+    }
+    emit contentChanged();
+}
+
+bool Dataset::isActive() const { return d->active; }
+
+void Dataset::refresh()
+{
+    d->requireActive();
+    checkBrowseMode();
+    const Bookmark mark = bookmark();
+    const int oldRow = d->cur;
+    if (d->notifying())
+        emit aboutToReset();
+    if (d->master) {
+        d->masterValues.clear();
+        if (d->master->isActive() && !d->master->isEmpty()) {
+            for (const auto& link : d->links)
+                d->masterValues << d->master->value(link.first);
+        } else {
+            for (size_t i = 0; i < d->links.size(); ++i)
+                d->masterValues << QVariant();
+        }
+    }
+    d->fetchNotified();
+    d->cur = -1;
+    if (mark.isValid() && !d->keyIdx.empty()) {
+        for (size_t i = 0; i < d->view.size(); ++i) {
+            if (d->keyValues(*d->view[i]) == mark.m_key) {
+                d->cur = int(i);
+                break;
+            }
+        }
+    }
+    if (d->cur < 0 && !d->view.empty())
+        d->cur = std::clamp(oldRow, 0, int(d->view.size()) - 1);
+    d->bof = d->cur <= 0;
+    d->eof = d->view.empty();
+    if (d->notifying()) {
+        emit resetDone();
+        d->scrolled();
+    }
+    emit contentChanged();
+}
+
+DatasetState Dataset::state() const { return d->state; }
+bool Dataset::isEditing() const { return d->state == DatasetState::Edit || d->state == DatasetState::Insert; }
+bool Dataset::isModified() const { return d->modified; }
+
+int Dataset::fieldCount() const { return d->fieldCount(); }
+int Dataset::fieldIndex(const QString& name) const { return d->indexOf(name); }
+
+Field Dataset::field(int index)
+{
+    if (index < 0 || index >= d->fieldCount())
+        throw DbError(QStringLiteral("Veldnummer %1 bestaat niet.").arg(index));
+    return Field(this, index);
+}
+
+Field Dataset::fieldByName(const QString& name) { return Field(this, d->requireIndex(name)); }
+
+QVariant Dataset::value(const QString& name) const
+{
+    const Row* row = d->current();
+    return row ? d->valueOf(*row, d->requireIndex(name)) : QVariant();
+}
+
+const ColumnInfo& Dataset::fieldInfo(int index) const
+{
+    if (index < 0 || index >= d->fieldCount())
+        throw DbError(QStringLiteral("Veldnummer %1 bestaat niet.").arg(index));
+    if (index < d->columnCount())
+        return d->columns[size_t(index)];
+    return d->extras[size_t(index - d->columnCount())].info;
+}
+
+FieldKind Dataset::fieldKind(int index) const
+{
+    if (index < d->columnCount())
+        return FieldKind::Data;
+    return d->extras[size_t(index - d->columnCount())].kind;
+}
+
+QString Dataset::fieldName(int index) const { return fieldInfo(index).name; }
+
+void Dataset::setDisplayLabel(const QString& field, const QString& label) { d->labels.insert(field.toUpper(), label); }
+
+QString Dataset::displayLabel(int index) const
+{
+    const QString name = fieldName(index);
+    return d->labels.value(name.toUpper(), name);
+}
+
+void Dataset::setFieldVisible(const QString& field, bool visible)
+{
+    if (visible)
+        d->hidden.remove(field.toUpper());
+    else
+        d->hidden.insert(field.toUpper());
+    if (d->active && d->notifying()) {
+        emit aboutToReset();
+        emit resetDone();
+    }
+}
+
+bool Dataset::isFieldVisible(int index) const { return !d->hidden.contains(fieldName(index).toUpper()); }
+
+// --- Navigation ---
+
+void Dataset::first()
+{
+    d->requireActive();
+    checkBrowseMode();
+    d->moveTo(0);
+    d->bof = true;
+    d->eof = d->view.empty();
+}
+
+void Dataset::last()
+{
+    d->requireActive();
+    checkBrowseMode();
+    d->moveTo(int(d->view.size()) - 1);
+    d->eof = true;
+    d->bof = d->view.empty();
+}
+
+void Dataset::next() { moveBy(1); }
+void Dataset::prior() { moveBy(-1); }
+
+int Dataset::moveBy(int distance)
+{
+    d->requireActive();
+    checkBrowseMode();
+    if (d->view.empty()) {
+        d->bof = d->eof = true;
+        return 0;
+    }
+    const int from = d->cur;
+    const long target = long(from) + distance;
+    const int to = int(std::clamp<long>(target, 0, long(d->view.size()) - 1));
+    d->bof = distance < 0 && target < 0;
+    d->eof = distance > 0 && target >= long(d->view.size());
+    if (distance != 0 && to == from)
+        return 0;
+    d->moveTo(to);
+    if (distance > 0)
+        d->bof = false;
+    if (distance < 0)
+        d->eof = false;
+    return to - from;
+}
+
+int Dataset::recNo() const { return d->cur + 1; }
+
+void Dataset::setRecNo(int recNo)
+{
+    d->requireActive();
+    checkBrowseMode();
+    if (d->view.empty())
+        return;
+    d->moveTo(recNo - 1);
+    d->bof = d->eof = false;
+}
+
+int Dataset::recordCount() const { return int(d->view.size()); }
+bool Dataset::bof() const { return d->bof; }
+bool Dataset::eof() const { return d->eof; }
+bool Dataset::isEmpty() const { return d->view.empty(); }
+
+bool Dataset::locate(const QStringList& fields, const QVariantList& values, LocateOptions options)
+{
+    d->requireActive();
+    if (fields.size() != values.size())
+        throw DbError(QStringLiteral("Zoeken: aantal velden en waarden verschillen."));
+    checkBrowseMode();
+    std::vector<int> cols;
+    for (const QString& f : fields)
+        cols.push_back(d->requireIndex(f));
+    const Qt::CaseSensitivity cs = options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+
+    auto matches = [&](const Row& row) {
+        for (size_t i = 0; i < cols.size(); ++i) {
+            const QVariant have = d->valueOf(row, cols[i]);
+            const QVariant& want = values[int(i)];
+            if (have.isNull() || want.isNull()) {
+                if (have.isNull() != want.isNull())
+                    return false;
+                continue;
+            }
+            const ColumnType type = fieldInfo(cols[i]).type;
+            if (isNumericType(type) && want.typeId() != QMetaType::QString) {
+                if (have.toDouble() != want.toDouble())
+                    return false;
+                continue;
+            }
+            const QString h = have.toString();
+            const QString w = want.toString();
+            if (options.partialKey ? !h.startsWith(w, cs) : h.compare(w, cs) != 0)
+                return false;
+        }
+        return true;
+    };
+    for (size_t i = 0; i < d->view.size(); ++i) {
+        if (matches(*d->view[i])) {
+            d->moveTo(int(i));
+            d->bof = d->eof = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+Bookmark Dataset::bookmark() const
+{
+    Bookmark b;
+    const Row* row = d->current();
+    if (!row)
+        return b;
+    b.m_valid = true;
+    b.m_row = row;
+    b.m_key = d->keyValues(*row);
+    return b;
+}
+
+bool Dataset::gotoBookmark(const Bookmark& bookmark)
+{
+    d->requireActive();
+    if (!bookmark.isValid())
+        return false;
+    checkBrowseMode();
+    int found = -1;
+    for (size_t i = 0; i < d->view.size() && found < 0; ++i)
+        if (d->view[i].get() == bookmark.m_row)
+            found = int(i);
+    if (found < 0 && !d->keyIdx.empty()) {
+        for (size_t i = 0; i < d->view.size() && found < 0; ++i)
+            if (d->keyValues(*d->view[i]) == bookmark.m_key)
+                found = int(i);
+    }
+    if (found < 0)
+        return false;
+    d->moveTo(found);
+    d->bof = d->eof = false;
+    return true;
+}
+
+QVariant Dataset::rowValue(int row, int fieldIndex) const
+{
+    if (row < 0 || row >= int(d->view.size()))
+        return {};
+    return d->valueOf(*d->view[size_t(row)], fieldIndex);
+}
+
+Record Dataset::record(int row) const
+{
+    if (row < 0 || row >= int(d->view.size()))
+        throw DbError(QStringLiteral("Rij %1 bestaat niet.").arg(row));
+    return Record(*this, *d->view[size_t(row)]);
+}
+
+// --- Editing ---
+
+bool Dataset::insert() { return d->beginInsert(false); }
+bool Dataset::append() { return d->beginInsert(true); }
+
+bool Dataset::edit()
+{
+    d->requireActive();
+    if (isEditing())
+        return true;
+    if (d->view.empty())
+        return append();
+    if (!canModify())
+        throw DbError(QStringLiteral("Deze gegevens kunnen niet worden gewijzigd."));
+    d->requireKeys();
+    if (!d->run(d->events.beforeEdit))
+        return false;
+
+    // Lock the row at once; another workstation's pending change fails here with a lock conflict.
+    Row& row = *d->current();
+    try {
+        if (!d->lockStmt)
+            d->lockStmt = std::make_unique<Statement>(
+                *d->connection, QStringLiteral("SELECT %1 FROM %2 WHERE %3 WITH LOCK")
+                                    .arg(d->returningList(), d->writeTable, d->keyWhere()));
+        d->bindKeys(*d->lockStmt, d->keyValues(row));
+        d->lockStmt->execute();
+        const bool found = d->lockStmt->next();
+        if (found)
+            d->takeReturned(*d->lockStmt, row);
+        d->lockStmt->close();
+        if (!found)
+            throw DbError(QStringLiteral("Het record bestaat niet meer; het is door een andere gebruiker verwijderd."));
+    } catch (DbError& e) {
+        d->annotate(e);
+        throw;
+    }
+    d->locked = true;
+    d->saved = row;
+    d->assigned.assign(d->columns.size(), false);
+    d->modified = false;
+    d->setState(DatasetState::Edit);
+    d->emitRowChanged();
+    return true;
+}
+
+bool Dataset::post()
+{
+    d->requireActive();
+    if (!isEditing())
+        return true;
+    emit updateRecord();
+    if (!d->run(d->events.beforePost))
+        return false;
+
+    Row& row = *d->current();
+    const int n = d->columnCount();
+    try {
+        if (d->state == DatasetState::Insert) {
+            QString signature(n, QLatin1Char('0'));
+            for (int i = 0; i < n; ++i)
+                if (d->writable[size_t(i)] && d->assigned[size_t(i)])
+                    signature[i] = QLatin1Char('1');
+            Private::PreparedInsert& prepared = d->insertCache[signature];
+            if (!prepared.statement) {
+                // The key and every column left unset (defaults, triggers) come back through RETURNING.
+                QStringList cols, vals, back;
+                for (int i = 0; i < n; ++i) {
+                    if (!d->writable[size_t(i)])
+                        continue;
+                    const bool isKey = std::find(d->keyIdx.begin(), d->keyIdx.end(), i) != d->keyIdx.end();
+                    if (signature[i] == QLatin1Char('1')) {
+                        cols << quoted(d->columns[size_t(i)].field);
+                        vals << QLatin1Char(':') + d->valueParams[size_t(i)];
+                    }
+                    if (signature[i] != QLatin1Char('1') || isKey) {
+                        back << quoted(d->columns[size_t(i)].field);
+                        prepared.returned.push_back(i);
+                    }
+                }
+                QString text = cols.isEmpty()
+                    ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(d->writeTable)
+                    : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(d->writeTable, cols.join(QStringLiteral(", ")), vals.join(QStringLiteral(", ")));
+                if (!back.isEmpty())
+                    text += QStringLiteral(" RETURNING ") + back.join(QStringLiteral(", "));
+                prepared.statement = std::make_shared<Statement>(*d->connection, text);
+            }
+            Statement& st = *prepared.statement;
+            for (int i = 0; i < n; ++i)
+                if (signature[i] == QLatin1Char('1'))
+                    st.bind(d->valueParams[size_t(i)], row[i]);
+            st.execute();
+            for (size_t r = 0; r < prepared.returned.size(); ++r)
+                row[prepared.returned[r]] = st.value(int(r)).variant();
+            st.close();
+        } else if (d->modified) {
+            d->requireKeys();
+            QString signature(n, QLatin1Char('0'));
+            QStringList sets;
+            for (int i = 0; i < n; ++i) {
+                if (d->writable[size_t(i)] && !sameValue(row[i], d->saved.value(i))) {
+                    signature[i] = QLatin1Char('1');
+                    sets << QStringLiteral("%1 = :%2").arg(quoted(d->columns[size_t(i)].field), d->valueParams[size_t(i)]);
+                }
+            }
+            if (!sets.isEmpty()) {
+                std::shared_ptr<Statement>& st = d->updateCache[signature];
+                if (!st)
+                    st = std::make_shared<Statement>(
+                        *d->connection, QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
+                                            .arg(d->writeTable, sets.join(QStringLiteral(", ")), d->keyWhere(),
+                                                 d->returningList()));
+                for (int i = 0; i < n; ++i)
+                    if (signature[i] == QLatin1Char('1'))
+                        st->bind(d->valueParams[size_t(i)], row[i]);
+                d->bindKeys(*st, d->keyValues(d->saved));
+                st->execute();
+                const bool updated = st->rowsAffected() > 0;
+                if (updated)
+                    d->takeReturned(*st, row);
+                st->close();
+                if (!updated)
+                    throw DbError(
+                        QStringLiteral("Het record bestaat niet meer; het is door een andere gebruiker verwijderd."));
+            }
+        }
+        if (d->autoCommit)
+            d->connection->commitRetaining();
+    } catch (DbError& e) {
+        d->annotate(e);
+        throw;
+    }
+
+    d->locked = false;
+    d->saved.clear();
+    d->modified = false;
+    d->setState(DatasetState::Browse);
+    if (!d->passes(row)) {
+        d->removeCurrentRow(true);
+        d->scrolled();
+    } else {
+        d->emitRowChanged();
+    }
+    emit contentChanged();
+    d->run(d->events.afterPost);
+    return true;
+}
+
+bool Dataset::cancel()
+{
+    d->requireActive();
+    if (d->state == DatasetState::Insert) {
+        d->removeCurrentRow();
+        d->setState(DatasetState::Browse);
+        d->modified = false;
+        d->scrolled();
+    } else if (d->state == DatasetState::Edit) {
+        *d->current() = d->saved;
+        d->saved.clear();
+        d->modified = false;
+        d->setState(DatasetState::Browse);
+        d->emitRowChanged();
+        d->releaseLock();
+    } else {
+        return true;
+    }
+    d->run(d->events.afterCancel);
+    return true;
+}
+
+bool Dataset::remove()
+{
+    d->requireActive();
+    if (d->state == DatasetState::Insert)
+        return cancel();
+    d->requireRow();
+    if (!canModify())
+        throw DbError(QStringLiteral("Deze gegevens kunnen niet worden gewijzigd."));
+    d->requireKeys();
+    if (!d->run(d->events.beforeDelete))
+        return false;
+    if (d->state == DatasetState::Edit) {
+        *d->current() = d->saved;
+        d->saved.clear();
+        d->modified = false;
+        d->setState(DatasetState::Browse);
+        d->locked = false;
+    }
+    try {
+        if (!d->removeStmt)
+            d->removeStmt = std::make_unique<Statement>(
+                *d->connection, QStringLiteral("DELETE FROM %1 WHERE %2").arg(d->writeTable, d->keyWhere()));
+        d->bindKeys(*d->removeStmt, d->keyValues(*d->current()));
+        d->removeStmt->execute();
+        if (d->autoCommit)
+            d->connection->commitRetaining();
+    } catch (DbError& e) {
+        d->annotate(e);
+        throw;
+    }
+    d->removeCurrentRow();
+    emit contentChanged();
+    d->run(d->events.afterDelete);
+    d->scrolled();
+    return true;
+}
+
+void Dataset::checkBrowseMode()
+{
+    if (!d->active || !isEditing())
+        return;
+    emit updateRecord();
+    if (d->modified)
+        post();
+    else
+        cancel();
+}
+
+void Dataset::disableControls() { ++d->disableCount; }
+
+void Dataset::enableControls()
+{
+    if (d->disableCount == 0)
+        return;
+    if (--d->disableCount == 0) {
+        emit aboutToReset();
+        emit resetDone();
+        emit currentRowChanged(d->cur);
+    }
+}
+
+bool Dataset::controlsDisabled() const { return d->disableCount > 0; }
+
+} // namespace kv::db

@@ -1,0 +1,247 @@
+#pragma once
+
+#include "platform/db/connection.h"
+#include "platform/db/statement.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace kv::db {
+
+class Dataset;
+
+// Thrown by an event hook to stop the action quietly; the dataset keeps its state.
+class AbortError : public std::exception
+{
+public:
+    const char* what() const noexcept override { return "aborted"; }
+};
+
+enum class DatasetState { Inactive, Browse, Edit, Insert };
+enum class FieldKind { Data, Calculated, Lookup };
+
+// Read access to one row of a dataset (the current one or any other), for calculated fields and client filters.
+class Record
+{
+public:
+    Record(const Dataset& dataset, const QVariantList& values) : m_dataset(&dataset), m_values(&values) {}
+    const Dataset& dataset() const { return *m_dataset; }
+    // Value of a field of this row; calculated and lookup fields are computed. An unknown name throws DbError.
+    Value value(const QString& fieldName) const;
+    Value value(int fieldIndex) const;
+
+private:
+    const Dataset* m_dataset;
+    const QVariantList* m_values;
+};
+
+// Accessor of one field of the current row. A null reads as 0, false or empty text.
+class Field
+{
+public:
+    Field(Dataset* dataset, int index) : m_dataset(dataset), m_index(index) {}
+
+    int index() const { return m_index; }
+    QString name() const;
+    FieldKind kind() const;
+    ColumnType type() const;
+    bool isReadOnly() const;
+
+    QVariant value() const;
+    bool isNull() const;
+    int asInt() const;
+    qint64 asInt64() const;
+    double asDouble() const;
+    bool asBool() const; // non-zero is true
+    QString asString() const;
+    QDate asDate() const;
+    QDateTime asDateTime() const;
+
+    // Writes the field of the current row; the dataset must be in edit or insert state. A bool is stored as 1/0.
+    void setValue(const QVariant& value);
+    void clear() { setValue(QVariant()); }
+
+private:
+    Dataset* m_dataset;
+    int m_index;
+};
+
+struct LocateOptions
+{
+    bool caseInsensitive = false;
+    bool partialKey = false; // text fields match on their beginning
+};
+
+// Where a bookmarked row is; valid across a refresh while the row (by its key) still exists.
+class Bookmark
+{
+public:
+    bool isValid() const { return m_valid; }
+
+private:
+    friend class Dataset;
+    bool m_valid = false;
+    QVariantList m_key;
+    const void* m_row = nullptr;
+};
+
+// Pairs of (master field, detail field).
+using FieldLinks = std::vector<std::pair<QString, QString>>;
+
+// The rows of a table or a query with a current row, in the connection's main transaction.
+class Dataset : public QObject
+{
+    Q_OBJECT
+public:
+    using Hook = std::function<void(Dataset&)>;
+    using FieldHook = std::function<void(Dataset&, Field)>;
+    using RowPredicate = std::function<bool(const Record&)>;
+    using Calculator = std::function<QVariant(const Record&)>;
+    using LookupResolver = std::function<QVariant(const QVariantList& keys)>;
+
+    // Event hooks. A hook may throw AbortError to stop the action; the dataset then stays in its state.
+    struct Events
+    {
+        Hook beforeInsert;
+        Hook onNewRecord;
+        Hook afterInsert;
+        Hook beforeEdit;
+        Hook beforePost;
+        Hook afterPost;
+        Hook beforeDelete;
+        Hook afterDelete;
+        Hook afterCancel;
+        Hook afterScroll;
+        FieldHook onFieldChange;
+    };
+
+    explicit Dataset(Connection& connection, QObject* parent = nullptr);
+    ~Dataset() override;
+
+    Connection& connection() const;
+    Events& events();
+
+    // --- Source (set while closed) ---
+    // A table by name (program text); key fields come from its primary key unless set by hand.
+    void setTableName(const QString& table);
+    QString tableName() const;
+    // A query with ":NAME" parameters; updatable through updateTable when one is named.
+    void setSql(const QString& sql);
+    void setUpdateTable(const QString& table);
+    void setParam(const QString& name, const QVariant& value);
+    QVariant param(const QString& name) const;
+    void setKeyFields(const QStringList& fields);
+    QStringList keyFields() const;
+    // "FIELD = :P" (program text with bound parameters), ANDed into the WHERE; empty for none. Re-reads when open.
+    void setServerFilter(const QString& condition, const Params& params = {});
+    // Field list from the program, e.g. "SELLDATE DESC, ID DESC". Re-reads when open.
+    void setOrderBy(const QString& orderBy);
+    // Rows for which the predicate is false are hidden; an empty predicate shows all.
+    void setClientFilter(RowPredicate predicate);
+    // The detail re-reads its rows whenever the master's values of the linked fields change.
+    void setMasterSource(Dataset* master, const FieldLinks& links);
+    Dataset* masterSource() const;
+
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const;
+    bool canModify() const;
+    // On: post and remove end with a commit retaining of the main transaction.
+    void setAutoCommit(bool on);
+    bool autoCommit() const;
+
+    // --- Extra fields (kept across close and open) ---
+    void addCalculatedField(const QString& name, ColumnType type, Calculator calculate);
+    // keyFields of this dataset matched against lookupKeyFields of source; the result is resultField of that row.
+    void addLookupField(const QString& name, const QStringList& keyFields, Dataset* source,
+                        const QStringList& lookupKeyFields, const QString& resultField);
+    void addLookupField(const QString& name, const QStringList& keyFields, LookupResolver resolve);
+
+    // --- Lifecycle ---
+    void open();
+    void close();
+    bool isActive() const;
+    // Re-reads the rows, staying on the same row (by key) when it still exists.
+    void refresh();
+    DatasetState state() const;
+    bool isEditing() const; // edit or insert
+    bool isModified() const;
+
+    // --- Fields ---
+    int fieldCount() const;
+    int fieldIndex(const QString& name) const; // -1 when absent; case-insensitive
+    Field field(int index);
+    Field fieldByName(const QString& name); // throws DbError for an unknown name
+    QVariant value(const QString& name) const;
+    const ColumnInfo& fieldInfo(int index) const;
+    FieldKind fieldKind(int index) const;
+    QString fieldName(int index) const;
+    void setDisplayLabel(const QString& field, const QString& label);
+    QString displayLabel(int index) const;
+    void setFieldVisible(const QString& field, bool visible);
+    bool isFieldVisible(int index) const;
+
+    // --- Navigation ---
+    void first();
+    void last();
+    void next();
+    void prior();
+    int moveBy(int distance);
+    int recNo() const; // 1-based, 0 when empty
+    void setRecNo(int recNo);
+    int recordCount() const;
+    bool bof() const;
+    bool eof() const;
+    bool isEmpty() const;
+    bool locate(const QStringList& fields, const QVariantList& values, LocateOptions options = {});
+    Bookmark bookmark() const;
+    bool gotoBookmark(const Bookmark& bookmark);
+    // Any row by its 0-based position, for views.
+    QVariant rowValue(int row, int fieldIndex) const;
+    Record record(int row) const;
+
+    // --- Editing; false when a hook aborted the action ---
+    bool insert();
+    bool append();
+    bool edit();
+    bool post();
+    bool cancel();
+    bool remove();
+    // Posts a modified edit, cancels an unmodified one.
+    void checkBrowseMode();
+
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const;
+
+signals:
+    // For views; none of these while controls are disabled (one reset when enabled again).
+    void aboutToReset();
+    void resetDone();
+    void rowAboutToBeInserted(int row);
+    void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
+    void rowRemoved(int row);
+    void rowChanged(int row);
+    void currentRowChanged(int row);
+    void stateChanged(kv::db::DatasetState state);
+    // Before a post: bound controls write what they still hold.
+    void updateRecord();
+    // The rows or values changed (open, refresh, post, remove); lookups drop their caches.
+    void contentChanged();
+
+private:
+    friend class Field;
+    friend class Record;
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace kv::db

@@ -1,0 +1,331 @@
+#include "platform/ui/databinders.h"
+
+#include "platform/db/dataset.h"
+#include "platform/db/datasetmodel.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QSpinBox>
+
+namespace kv::ui {
+
+using kv::db::Dataset;
+using kv::db::DbError;
+
+FieldBinder::FieldBinder(Dataset* dataset, const QString& field, QWidget* control)
+    : QObject(control)
+    , m_dataset(dataset)
+    , m_field(field)
+{
+    // Input the user has not yet written stays while the row is being edited.
+    auto refresh = [this] {
+        if (!m_updating && !(m_dirty && m_dataset->isEditing()))
+            showValue();
+    };
+    connect(dataset, &Dataset::currentRowChanged, this, refresh);
+    connect(dataset, &Dataset::resetDone, this, refresh);
+    connect(dataset, &Dataset::stateChanged, this, refresh);
+    connect(dataset, &Dataset::rowChanged, this, [this, refresh](int row) {
+        if (row == m_dataset->recNo() - 1)
+            refresh();
+    });
+    connect(dataset, &Dataset::updateRecord, this, &FieldBinder::writeValue);
+}
+
+bool FieldBinder::fieldWritable() const
+{
+    if (!m_dataset->isActive() || !m_dataset->canModify())
+        return false;
+    const int i = m_dataset->fieldIndex(m_field);
+    return i >= 0 && !m_dataset->field(i).isReadOnly();
+}
+
+void FieldBinder::showValue()
+{
+    const bool was = m_updating;
+    m_updating = true;
+    const int i = m_dataset->isActive() ? m_dataset->fieldIndex(m_field) : -1;
+    display(i >= 0 && !m_dataset->isEmpty() ? m_dataset->field(i).value() : QVariant());
+    setControlReadOnly(!fieldWritable());
+    m_dirty = false;
+    m_updating = was;
+}
+
+void FieldBinder::report(const DbError& e)
+{
+    if (m_onError)
+        m_onError(e);
+    else
+        qWarning("%s", qPrintable(e.message()));
+}
+
+bool FieldBinder::beginChange()
+{
+    if (m_updating)
+        return false;
+    if (!m_dataset->isEditing()) {
+        bool ok = false;
+        m_updating = true;
+        try {
+            ok = fieldWritable() && m_dataset->edit();
+        } catch (const DbError& e) {
+            m_updating = false;
+            showValue();
+            report(e);
+            return false;
+        }
+        m_updating = false;
+        if (!ok) {
+            showValue();
+            return false;
+        }
+    }
+    m_dirty = true;
+    return true;
+}
+
+void FieldBinder::writeValue()
+{
+    if (!m_dirty || m_updating)
+        return;
+    m_dirty = false;
+    if (!m_dataset->isEditing())
+        return;
+    m_updating = true;
+    try {
+        m_dataset->fieldByName(m_field).setValue(controlValue());
+    } catch (const DbError& e) {
+        m_updating = false;
+        report(e);
+        showValue();
+        return;
+    }
+    m_updating = false;
+}
+
+void FieldBinder::changeNow()
+{
+    if (beginChange())
+        writeValue();
+}
+
+namespace {
+
+bool isNumeric(kv::db::ColumnType t)
+{
+    using kv::db::ColumnType;
+    return t == ColumnType::Integer || t == ColumnType::BigInt || t == ColumnType::Numeric || t == ColumnType::Float
+        || t == ColumnType::Boolean;
+}
+
+class LineEditBinder final : public FieldBinder
+{
+public:
+    LineEditBinder(QLineEdit* edit, Dataset* dataset, const QString& field)
+        : FieldBinder(dataset, field, edit)
+        , m_edit(edit)
+    {
+        connect(edit, &QLineEdit::textEdited, this, [this] { beginChange(); });
+        connect(edit, &QLineEdit::editingFinished, this, &FieldBinder::writeValue);
+        showValue();
+    }
+
+protected:
+    kv::db::ColumnType type() const
+    {
+        const int i = dataset()->fieldIndex(fieldName());
+        return i >= 0 ? dataset()->fieldInfo(i).type : kv::db::ColumnType::Text;
+    }
+    void display(const QVariant& value) override
+    {
+        const auto t = type();
+        if (!value.isNull() && (t == kv::db::ColumnType::Numeric || t == kv::db::ColumnType::Float))
+            m_edit->setText(QLocale().toString(value.toDouble(), 'g', 15));
+        else
+            m_edit->setText(kv::db::Value(value).asString());
+    }
+    QVariant controlValue() const override
+    {
+        const QString text = m_edit->text();
+        if (!isNumeric(type()))
+            return text;
+        if (text.trimmed().isEmpty())
+            return {};
+        bool ok = false;
+        const double v = QLocale().toDouble(text.trimmed(), &ok);
+        if (ok)
+            return v;
+        const double c = QLocale::c().toDouble(text.trimmed(), &ok);
+        if (ok)
+            return c;
+        throw DbError(QStringLiteral("'%1' is geen geldig getal.").arg(text));
+    }
+    void setControlReadOnly(bool readOnly) override { m_edit->setReadOnly(readOnly); }
+
+private:
+    QLineEdit* m_edit;
+};
+
+class CheckBoxBinder final : public FieldBinder
+{
+public:
+    CheckBoxBinder(QCheckBox* box, Dataset* dataset, const QString& field)
+        : FieldBinder(dataset, field, box)
+        , m_box(box)
+    {
+        connect(box, &QCheckBox::clicked, this, [this] { changeNow(); });
+        showValue();
+    }
+
+protected:
+    void display(const QVariant& value) override { m_box->setChecked(kv::db::Value(value).asBool()); }
+    QVariant controlValue() const override { return m_box->isChecked(); }
+    void setControlReadOnly(bool readOnly) override { m_box->setEnabled(!readOnly); }
+
+private:
+    QCheckBox* m_box;
+};
+
+class ComboBinder final : public FieldBinder
+{
+public:
+    ComboBinder(QComboBox* box, Dataset* dataset, const QString& field, bool byData)
+        : FieldBinder(dataset, field, box)
+        , m_box(box)
+        , m_byData(byData)
+    {
+        connect(box, &QComboBox::activated, this, [this] { changeNow(); });
+        showValue();
+    }
+
+protected:
+    void display(const QVariant& value) override
+    {
+        if (value.isNull()) {
+            m_box->setCurrentIndex(-1);
+            return;
+        }
+        const int i = m_byData ? m_box->findData(value) : m_box->findText(value.toString());
+        m_box->setCurrentIndex(i);
+        if (i < 0 && m_box->isEditable() && !m_byData)
+            m_box->setEditText(value.toString());
+    }
+    QVariant controlValue() const override
+    {
+        if (m_box->currentIndex() < 0)
+            return m_byData || !m_box->isEditable() ? QVariant() : QVariant(m_box->currentText());
+        return m_byData ? m_box->currentData() : QVariant(m_box->currentText());
+    }
+    void setControlReadOnly(bool readOnly) override { m_box->setEnabled(!readOnly); }
+
+private:
+    QComboBox* m_box;
+    bool m_byData;
+};
+
+class DateEditBinder final : public FieldBinder
+{
+public:
+    DateEditBinder(QDateEdit* edit, Dataset* dataset, const QString& field)
+        : FieldBinder(dataset, field, edit)
+        , m_edit(edit)
+    {
+        connect(edit, &QDateEdit::dateChanged, this, [this] { changeNow(); });
+        showValue();
+    }
+
+protected:
+    void display(const QVariant& value) override
+    {
+        m_edit->setDate(value.isNull() ? m_edit->minimumDate() : kv::db::Value(value).asDate());
+    }
+    QVariant controlValue() const override
+    {
+        // The minimum date with a special text stands for no date.
+        if (m_edit->date() == m_edit->minimumDate() && !m_edit->specialValueText().isEmpty())
+            return {};
+        return m_edit->date();
+    }
+    void setControlReadOnly(bool readOnly) override { m_edit->setReadOnly(readOnly); }
+
+private:
+    QDateEdit* m_edit;
+};
+
+class SpinBoxBinder final : public FieldBinder
+{
+public:
+    SpinBoxBinder(QSpinBox* box, Dataset* dataset, const QString& field)
+        : FieldBinder(dataset, field, box)
+        , m_box(box)
+    {
+        connect(box, &QSpinBox::valueChanged, this, [this] { changeNow(); });
+        showValue();
+    }
+
+protected:
+    void display(const QVariant& value) override { m_box->setValue(kv::db::Value(value).asInt()); }
+    QVariant controlValue() const override { return m_box->value(); }
+    void setControlReadOnly(bool readOnly) override { m_box->setReadOnly(readOnly); }
+
+private:
+    QSpinBox* m_box;
+};
+
+} // namespace
+
+FieldBinder* bindLineEdit(QLineEdit* edit, Dataset* dataset, const QString& field)
+{
+    return new LineEditBinder(edit, dataset, field);
+}
+
+FieldBinder* bindCheckBox(QCheckBox* box, Dataset* dataset, const QString& field)
+{
+    return new CheckBoxBinder(box, dataset, field);
+}
+
+FieldBinder* bindComboText(QComboBox* box, Dataset* dataset, const QString& field)
+{
+    return new ComboBinder(box, dataset, field, false);
+}
+
+FieldBinder* bindComboData(QComboBox* box, Dataset* dataset, const QString& field)
+{
+    return new ComboBinder(box, dataset, field, true);
+}
+
+FieldBinder* bindDateEdit(QDateEdit* edit, Dataset* dataset, const QString& field)
+{
+    return new DateEditBinder(edit, dataset, field);
+}
+
+FieldBinder* bindSpinBox(QSpinBox* box, Dataset* dataset, const QString& field)
+{
+    return new SpinBoxBinder(box, dataset, field);
+}
+
+void bindCurrentRow(QAbstractItemView* view, kv::db::DatasetModel* model)
+{
+    QPointer<QAbstractItemView> v(view);
+    auto follow = [v, model](int row) {
+        if (!v || row < 0 || row >= model->rowCount())
+            return;
+        if (v->currentIndex().row() != row)
+            v->setCurrentIndex(model->index(row, std::max(0, v->currentIndex().column())));
+    };
+    QObject::connect(model, &kv::db::DatasetModel::currentRowChanged, view, follow);
+    QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, model,
+                     [model](const QModelIndex& current) {
+                         if (current.isValid())
+                             model->setCurrentRow(current.row());
+                     });
+    follow(model->currentRow());
+}
+
+} // namespace kv::ui
