@@ -1,0 +1,258 @@
+#include "platform/messagetexts.h"
+
+#include <QLocale>
+#include <QVariant>
+
+#include <cmath>
+#include <cstring>
+
+namespace kv::texts {
+
+namespace {
+
+struct NumberedText
+{
+    const char* kind; // "Error" or "Warning"
+    const char* area; // AVB, JQ, DB, DL, EDI, NET, OPT, POP, SMTP
+    int number;
+    const char* body; // the text after the first line, UTF-8
+};
+
+// One line per text; the first line of the message ("Error DB 1") is made from kind, area and number.
+const NumberedText kTexts[] = {
+    {"Error", "DB", 1,
+     "De %0:s database of een tabel kan niet geopend worden.\r\nDe database moet geupdate, is beschadigd, onvolledig of\r\n"
+     "niet compatible met uw %1:s versie.\r\n\r\nDe foutmelding = %2:s\r\n\r\nStart opnieuw op om uw database te laten updaten.\r\n"
+     "U kunt evt. proberen uw laatste database backup terug te zetten.\r\n\r\nBlijven er problemen, noteer dan uw %1:s versie nr.,\r\n"
+     "en neem contact op met Ostrevan.\r\nMaak evt. een backup van uw database en e-mail deze naar Ostrevan\r\n\r\n"
+     "Foutmelding naar Ostrevan e-mailen?"},
+    {"Error", "DB", 3,
+     "De %0:sdatabase kan niet geopend worden.\r\nDelen van de database ontbreken of de database is\r\n"
+     "niet compatible met uw %1:s versie.\r\n\r\nDe foutmelding = %2:s\r\n\r\n"
+     "Druk op Ok om een andere database Netwerk locatie te proberen.\r\n"
+     "Lukt dit niet, dan kunt u uw laatste database backup terugzetten of\r\n"
+     "de database proberen te repareren (Bestand | Database beheer menu)\r\n"
+     "(Maak dan eerst een backup van uw huidige database !)\r\n\r\n"
+     "Blijven er problemen, noteer dan uw %1:s versie nr.,\r\nen neem contact op met Ostrevan.\r\n"
+     "Maak evt. een backup van uw database en e-mail deze naar Ostrevan"},
+};
+
+bool isIntegral(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isNumber(const QVariant& v)
+{
+    return isIntegral(v) || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
+}
+
+QString scientific(double value, int precision, const QLocale& locale)
+{
+    // Delphi style: d.ddd...E+ddd with precision significant digits.
+    QString s = QString::number(value, 'e', std::max(0, precision - 1));
+    const qsizetype e = s.indexOf(QLatin1Char('e'));
+    QString mantissa = s.left(e);
+    QString exponent = s.mid(e + 1);
+    const QChar sign = exponent.at(0);
+    exponent.remove(0, 1);
+    while (exponent.size() < 3)
+        exponent.prepend(QLatin1Char('0'));
+    mantissa.replace(QLatin1Char('.'), locale.decimalPoint());
+    return mantissa + QLatin1Char('E') + sign + exponent;
+}
+
+} // namespace
+
+QString text(const char* area, int number, const char* kind)
+{
+    for (const NumberedText& t : kTexts) {
+        if (t.number == number && std::strcmp(t.area, area) == 0 && std::strcmp(t.kind, kind) == 0)
+            return QStringLiteral("%1 %2 %3\r\n").arg(QLatin1String(kind), QLatin1String(area)).arg(number)
+                   + QString::fromUtf8(t.body);
+    }
+    return {};
+}
+
+QString text(const char* area, int number, const QVariantList& args, const char* kind)
+{
+    return format(text(area, number, kind), args);
+}
+
+QString reportToOstrevan()
+{
+    return QStringLiteral("Meld deze foutmelding bij Ostrevan SVP");
+}
+
+QString restartComputer()
+{
+    return QStringLiteral("Sluit af en start uw PC en programma opnieuw op");
+}
+
+QString format(const QString& pattern, const QVariantList& args)
+{
+    const QLocale locale;
+    QString out;
+    out.reserve(pattern.size() + 16);
+    qsizetype next = 0;
+    const qsizetype n = pattern.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = pattern[i];
+        if (c != QLatin1Char('%')) {
+            out += c;
+            ++i;
+            continue;
+        }
+        const qsizetype start = i++;
+        if (i < n && pattern[i] == QLatin1Char('%')) {
+            out += QLatin1Char('%');
+            ++i;
+            continue;
+        }
+        auto readNumber = [&](int* value) -> bool {
+            if (i < n && pattern[i] == QLatin1Char('*')) {
+                ++i;
+                if (next < args.size() && isIntegral(args[next])) {
+                    *value = args[next++].toInt();
+                    return true;
+                }
+                *value = -2;
+                return true;
+            }
+            const qsizetype from = i;
+            while (i < n && pattern[i].isDigit())
+                ++i;
+            if (i == from)
+                return false;
+            *value = pattern.mid(from, i - from).toInt();
+            return true;
+        };
+
+        int index = -1;
+        bool left = false;
+        int width = -1;
+        int precision = -1;
+        int number = -1;
+        const qsizetype mark = i;
+        while (i < n && pattern[i].isDigit())
+            ++i;
+        if (i > mark && i < n && pattern[i] == QLatin1Char(':')) {
+            number = pattern.mid(mark, i - mark).toInt();
+            index = number;
+            ++i;
+        } else {
+            i = mark;
+        }
+        if (i < n && pattern[i] == QLatin1Char('-')) {
+            left = true;
+            ++i;
+        }
+        readNumber(&width);
+        if (i < n && pattern[i] == QLatin1Char('.')) {
+            ++i;
+            if (!readNumber(&precision))
+                precision = 0;
+        }
+        if (i >= n || width == -2 || precision == -2) {
+            out += pattern.mid(start, i - start);
+            continue;
+        }
+        const QChar type = pattern[i].toLower();
+        ++i;
+        if (index >= 0)
+            next = index;
+        if (next >= args.size()) {
+            out += pattern.mid(start, i - start);
+            continue;
+        }
+        const QVariant& arg = args[next];
+        QString piece;
+        bool ok = true;
+        switch (type.unicode()) {
+        case 's':
+            piece = arg.toString();
+            if (precision >= 0)
+                piece = piece.left(precision);
+            break;
+        case 'd':
+        case 'u':
+            if (!isIntegral(arg)) {
+                ok = false;
+                break;
+            }
+            {
+                const qint64 v = type == QLatin1Char('u') ? qint64(arg.toULongLong()) : arg.toLongLong();
+                QString digits = QString::number(v < 0 ? -v : v);
+                if (precision > digits.size())
+                    digits = QString(precision - digits.size(), QLatin1Char('0')) + digits;
+                piece = v < 0 ? QLatin1Char('-') + digits : digits;
+            }
+            break;
+        case 'x':
+            if (!isIntegral(arg)) {
+                ok = false;
+                break;
+            }
+            piece = QString::number(arg.toULongLong(), 16).toUpper();
+            if (precision > piece.size())
+                piece = QString(precision - piece.size(), QLatin1Char('0')) + piece;
+            break;
+        case 'f':
+        case 'n':
+        case 'm':
+        case 'e':
+        case 'g':
+            if (!isNumber(arg)) {
+                ok = false;
+                break;
+            }
+            {
+                const double v = arg.toDouble();
+                if (type == QLatin1Char('f')) {
+                    piece = QString::number(v, 'f', precision < 0 ? 2 : precision);
+                    piece.replace(QLatin1Char('.'), locale.decimalPoint());
+                } else if (type == QLatin1Char('n')) {
+                    piece = locale.toString(v, 'f', precision < 0 ? 2 : precision);
+                } else if (type == QLatin1Char('m')) {
+                    piece = locale.toCurrencyString(v, QString(), precision < 0 ? 2 : precision);
+                } else if (type == QLatin1Char('e')) {
+                    piece = scientific(v, precision < 0 ? 15 : precision, locale);
+                } else {
+                    piece = QString::number(v, 'g', precision < 0 ? 15 : precision);
+                    piece.replace(QLatin1Char('.'), locale.decimalPoint());
+                }
+            }
+            break;
+        default:
+            ok = false;
+            break;
+        }
+        if (!ok) {
+            out += pattern.mid(start, i - start);
+            continue;
+        }
+        ++next;
+        if (width > piece.size())
+            piece = left ? piece.leftJustified(width) : piece.rightJustified(width);
+        out += piece;
+    }
+    return out;
+}
+
+} // namespace kv::texts

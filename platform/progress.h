@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace kv {
+
+// Progress of a long operation on the main thread. step/setPosition/poll return true once the
+// user (or the caller) cancelled; the operation then stops. Logic takes a Progress& so it runs the
+// same with the window (kv::ui::TProgressBox) and without one (HeadlessProgress).
+class Progress
+{
+public:
+    virtual ~Progress();
+
+    virtual void setCaption(const QString& caption) = 0;
+    virtual QString caption() const = 0;
+    // Range of the bar; 0 to 100 unless changed.
+    virtual void setRange(int minimum, int maximum) = 0;
+    // Which buttons the user gets: Cancel (visible by default), Pause/Continue (hidden by default).
+    virtual void setCancelVisible(bool visible) = 0;
+    virtual void setPauseVisible(bool visible) = 0;
+
+    virtual void show() = 0;
+    virtual void hide() = 0;
+
+    virtual bool setPosition(double value) = 0;
+    virtual bool step(double delta) = 0;
+    virtual bool poll() = 0;
+    virtual double position() const = 0;
+
+    virtual bool cancelled() const = 0;
+    // Cancels as the Cancel button does (also ends a pause).
+    virtual void cancel() = 0;
+};
+
+// A progress without a window, for tests and unattended runs: keeps the position, never waits,
+// and cancels only through cancel() or the optional poll hook.
+class HeadlessProgress : public Progress
+{
+public:
+    explicit HeadlessProgress(const QString& caption = QStringLiteral("Progress"));
+
+    void setCaption(const QString& caption) override { m_caption = caption; }
+    QString caption() const override { return m_caption; }
+    void setRange(int minimum, int maximum) override;
+    void setCancelVisible(bool visible) override { m_cancelVisible = visible; }
+    void setPauseVisible(bool visible) override { m_pauseVisible = visible; }
+    void show() override { m_visible = true; }
+    void hide() override { m_visible = false; }
+    bool setPosition(double value) override;
+    bool step(double delta) override;
+    bool poll() override;
+    double position() const override { return m_position; }
+    bool cancelled() const override { return m_cancelled; }
+    void cancel() override { m_cancelled = true; }
+
+    int minimum() const { return m_minimum; }
+    int maximum() const { return m_maximum; }
+    bool isVisible() const { return m_visible; }
+    int pollCount() const { return m_polls; }
+    // Called on every poll with the current position (tests cancel from here).
+    void setPollHook(std::function<void(HeadlessProgress&)> hook) { m_hook = std::move(hook); }
+
+private:
+    QString m_caption;
+    double m_position = 0;
+    int m_minimum = 0;
+    int m_maximum = 100;
+    int m_polls = 0;
+    bool m_cancelVisible = true;
+    bool m_pauseVisible = false;
+    bool m_visible = false;
+    bool m_cancelled = false;
+    std::function<void(HeadlessProgress&)> m_hook;
+};
+
+} // namespace kv

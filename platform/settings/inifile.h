@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace kv::settings {
+
+// A plain Windows-style ini file: [Section] headers and key=value lines, kept in file order.
+// Section and key names ignore case; keys keep their blanks as written ("Name [rdString] ").
+class IniFile
+{
+public:
+    enum class Encoding { Utf8, Windows1252 };
+
+    IniFile() = default;
+
+    // Loads a file; text that is not valid UTF-8 is read as Windows-1252. False when unreadable.
+    bool load(const QString& path);
+    void parse(const QByteArray& bytes);
+    // Writes the file atomically. Throws SettingsError on failure.
+    void save(const QString& path, Encoding encoding = Encoding::Utf8) const;
+    QByteArray toBytes(Encoding encoding = Encoding::Utf8) const;
+
+    bool sectionExists(const QString& section) const;
+    QStringList sections() const;
+    // Keys of a section in file order.
+    QStringList keys(const QString& section) const;
+    // The section's lines as "key=value".
+    QStringList sectionValues(const QString& section) const;
+    bool valueExists(const QString& section, const QString& key) const;
+    QString value(const QString& section, const QString& key, const QString& def = {}) const;
+    // Line breaks in the value are written as blanks so the file keeps its structure.
+    void setValue(const QString& section, const QString& key, const QString& value);
+    void eraseSection(const QString& section);
+    void deleteKey(const QString& section, const QString& key);
+
+private:
+    struct Entry
+    {
+        QString key;
+        QString value;
+    };
+    struct Section
+    {
+        QString name;
+        QList<Entry> entries;
+    };
+    Section* find(const QString& section);
+    const Section* find(const QString& section) const;
+
+    QList<Section> m_sections;
+};
+
+} // namespace kv::settings

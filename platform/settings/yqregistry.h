@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <stdexcept>
+
+namespace kv::settings {
+
+class IniFile;
+class RegistryFile;
+
+// The two scopes of the store: the user's settings and the machine-wide defaults.
+enum class TRegistryHive { rhCurrentUser, rhLocalMachine };
+
+// Stored value kinds (named as the ini export writes them: rdString, rdInteger, rdBinary).
+enum class TRegDataType { rdUnknown, rdString, rdInteger, rdBinary };
+
+// A write that could not be stored (no rights, disk full, ...). Reads never throw.
+class SettingsError : public std::runtime_error
+{
+public:
+    explicit SettingsError(const QString& message);
+    QString message() const;
+
+private:
+    QString m_message;
+};
+
+// Folders that hold the settings files: <userRoot>/Ostrevan/registry.conf for the user,
+// <machineRoot>/Ostrevan/registry.conf for the machine.
+struct SettingsRoots
+{
+    QString userRoot;    // $XDG_CONFIG_HOME, else ~/.config
+    QString machineRoot; // first of $XDG_CONFIG_DIRS holding the file, else /etc/xdg
+
+    static SettingsRoots fromEnvironment();
+    QString userFile() const;
+    QString machineFile() const;
+};
+
+// Currency amounts are stored as amount x 10000 in a 64-bit integer.
+using Currency = qint64;
+
+// Date-times are stored as OLE dates: days since 30 December 1899, fraction = time of day.
+double toOleDate(const QDateTime& dateTime);
+QDateTime fromOleDate(double oleDate);
+
+// The settings store. Every value lives under the key path
+// Software\<Company>\<ApplicName>\<Version> of the current root; names and key paths ignore case.
+class TYqRegistry
+{
+public:
+    explicit TYqRegistry(const SettingsRoots& roots = SettingsRoots::fromEnvironment());
+    ~TYqRegistry();
+    TYqRegistry(const TYqRegistry&) = delete;
+    TYqRegistry& operator=(const TYqRegistry&) = delete;
+    TYqRegistry(TYqRegistry&&) noexcept;
+    TYqRegistry& operator=(TYqRegistry&&) noexcept;
+
+    const SettingsRoots& roots() const { return m_roots; }
+
+    TRegistryHive AppRootKey() const;
+    void setAppRootKey(TRegistryHive hive);
+    QString Company() const { return m_company; }
+    void setCompany(const QString& company) { m_company = company; }
+    QString ApplicName() const { return m_applicName; }
+    void setApplicName(const QString& name) { m_applicName = name; }
+    QString Version() const { return m_version; }
+    void setVersion(const QString& version) { m_version = version; }
+    bool RevertHKCUtoHKLMifnotfound() const { return m_revert; }
+    void setRevertHKCUtoHKLMifnotfound(bool on) { m_revert = on; }
+
+    // "Software\Company\ApplicName\Version", levels left out when empty.
+    QString applicationKeyPath() const;
+
+    // Reads: the stored value, or the default when missing in both scopes or of another kind.
+    bool readBool(const QString& name, bool def) const;
+    qint32 readInteger(const QString& name, qint32 def) const;
+    QString readString(const QString& name, const QString& def) const;
+    double readFloat(const QString& name, double def) const;
+    QDateTime readDateTime(const QString& name, const QDateTime& def) const;
+    Currency readCurrency(const QString& name, Currency def) const;
+    // Only the current root; no fallback to the machine scope.
+    bool valueExists(const QString& name) const;
+
+    // Writes throw SettingsError when the file cannot be written.
+    void writeBool(const QString& name, bool value);
+    void writeInteger(const QString& name, qint32 value);
+    void writeString(const QString& name, const QString& value);
+    void writeFloat(const QString& name, double value);
+    void writeDateTime(const QString& name, const QDateTime& value);
+    void writeCurrency(const QString& name, Currency value);
+    void writeBinaryData(const QString& name, const QByteArray& data);
+    // False when the value (or its key) does not exist or the file cannot be written.
+    bool deleteValue(const QString& name);
+
+    // Replaces list with lines "Name [rdType] =value"; false when the application key does not exist.
+    bool listValues(QStringList& list) const;
+    bool exportIniSection(const QString& section, IniFile& ini) const;
+    void importIniSection(const QString& section, const IniFile& ini, const QStringList& skipList = {});
+    bool copyFromVersion(const QString& oldVersion);
+    void copyFromHKLMVersion(const QString& oldVersion);
+    // Software\Company\ApplicName holds a subkey named key.
+    bool keyExists(const QString& key) const;
+    // Takes over Software\<oldCompanyKey>\<appKey> into Software\<Company>\<appKey> once.
+    bool moveCompanyKey(const QString& appKey, const QString& oldCompanyKey, bool deleteOld);
+
+private:
+    QString fileFor(TRegistryHive hive) const;
+
+    SettingsRoots m_roots;
+    TRegistryHive m_root = TRegistryHive::rhCurrentUser;
+    QString m_company;
+    QString m_applicName;
+    QString m_version;
+    bool m_revert = false;
+    mutable std::unique_ptr<RegistryFile> m_cache[2];
+};
+
+} // namespace kv::settings

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/dialogs.h"
+
+class QWidget;
+
+namespace kv::ui {
+
+// Dialogs shown with QMessageBox and QInputDialog, parented to the active window.
+class MessageDialogs : public Dialogs
+{
+public:
+    MessageDialogs() = default;
+
+    Button show(const Message& message) override;
+    std::optional<QString> inputBox(const QString& caption, const QString& prompt, const QString& defaultText) override;
+    std::unique_ptr<kv::Progress> createProgress(const QString& caption) override;
+
+    // The caption used when a message gives none.
+    static QString programTitle();
+};
+
+} // namespace kv::ui

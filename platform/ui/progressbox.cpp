@@ -1,0 +1,195 @@
+#include "platform/ui/progressbox.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kv::ui {
+
+TProgressBox::TProgressBox(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("ProgressBox"));
+    setWindowTitle(QStringLiteral("Progress"));
+
+    m_bar = new QProgressBar(this);
+    m_bar->setObjectName(QStringLiteral("ProgressBar"));
+    m_bar->setRange(0, 100);
+    m_bar->setValue(0);
+    m_bar->setMinimumWidth(300);
+
+    m_pauseBtn = new QToolButton(this);
+    m_pauseBtn->setObjectName(QStringLiteral("PauseBtn"));
+    m_pauseBtn->setToolTip(QStringLiteral("Pause"));
+    m_pauseBtn->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
+    m_pauseBtn->setCheckable(true);
+    m_pauseBtn->hide();
+
+    m_playBtn = new QToolButton(this);
+    m_playBtn->setObjectName(QStringLiteral("PlayBtn"));
+    m_playBtn->setToolTip(QStringLiteral("Continue"));
+    m_playBtn->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    m_playBtn->setCheckable(true);
+    m_playBtn->setChecked(true);
+    m_playBtn->hide();
+
+    auto* group = new QButtonGroup(this);
+    group->setExclusive(true);
+    group->addButton(m_pauseBtn);
+    group->addButton(m_playBtn);
+
+    m_cancelBtn = new QPushButton(QStringLiteral("Annuleer"), this);
+    m_cancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    m_cancelBtn->setAutoDefault(false);
+    connect(m_cancelBtn, &QPushButton::clicked, this, &TProgressBox::cancel);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_pauseBtn);
+    buttons->addWidget(m_playBtn);
+    buttons->addStretch();
+    buttons->addWidget(m_cancelBtn);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_bar);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    for (QWidget* child : {static_cast<QWidget*>(m_bar), static_cast<QWidget*>(m_pauseBtn),
+                           static_cast<QWidget*>(m_playBtn), static_cast<QWidget*>(m_cancelBtn)})
+        child->installEventFilter(this);
+}
+
+TProgressBox::~TProgressBox() = default;
+
+void TProgressBox::setCaption(const QString& caption)
+{
+    setWindowTitle(caption);
+}
+
+QString TProgressBox::caption() const
+{
+    return windowTitle();
+}
+
+void TProgressBox::setRange(int minimum, int maximum)
+{
+    m_bar->setRange(minimum, maximum);
+}
+
+void TProgressBox::setCancelVisible(bool visible)
+{
+    m_cancelBtn->setVisible(visible);
+}
+
+void TProgressBox::setPauseVisible(bool visible)
+{
+    m_pauseBtn->setVisible(visible);
+    m_playBtn->setVisible(visible);
+}
+
+void TProgressBox::show()
+{
+    QDialog::show();
+}
+
+void TProgressBox::hide()
+{
+    QDialog::hide();
+}
+
+bool TProgressBox::paused() const
+{
+    return !m_playBtn->isChecked();
+}
+
+bool TProgressBox::buttonsActive() const
+{
+    return !m_cancelBtn->isHidden() || !m_playBtn->isHidden();
+}
+
+bool TProgressBox::setPosition(double value)
+{
+    if (isVisible())
+        activateWindow();
+    m_position = value;
+    const double clamped = std::clamp(value, double(m_bar->minimum()), double(m_bar->maximum()));
+    m_bar->setValue(int(std::lround(clamped)));
+    return poll();
+}
+
+bool TProgressBox::step(double delta)
+{
+    return setPosition(m_position + delta);
+}
+
+bool TProgressBox::poll()
+{
+    if (!buttonsActive())
+        return m_cancelled;
+    QCoreApplication::processEvents();
+    // Paused: keep the window alive until Continue or Cancel.
+    while (paused() && !m_cancelled && isVisible())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return m_cancelled;
+}
+
+void TProgressBox::cancel()
+{
+    m_playBtn->setChecked(true);
+    m_cancelled = true;
+}
+
+void TProgressBox::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    m_cancelled = false;
+    m_position = m_bar->value();
+    activateWindow();
+    m_bar->setFocus();
+}
+
+// Enter toggles pause and play when both are shown; the box sees it before its buttons do.
+bool TProgressBox::toggleOnEnter(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return false;
+    if (!m_pauseBtn->isHidden() && !m_playBtn->isHidden()) {
+        if (m_playBtn->isChecked())
+            m_pauseBtn->setChecked(true);
+        else
+            m_playBtn->setChecked(true);
+    }
+    event->accept();
+    return true;
+}
+
+void TProgressBox::keyPressEvent(QKeyEvent* event)
+{
+    if (!toggleOnEnter(event))
+        QDialog::keyPressEvent(event);
+}
+
+bool TProgressBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && toggleOnEnter(static_cast<QKeyEvent*>(event)))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+void TProgressBox::reject()
+{
+    // Escape works as the Cancel button; the caller closes the box.
+    if (!m_cancelBtn->isHidden())
+        cancel();
+}
+
+} // namespace kv::ui

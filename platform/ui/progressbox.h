@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/progress.h"
+
+#include <QDialog>
+
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+
+namespace kv::ui {
+
+// The shared progress window: a bar, "Annuleer", and Pause/Continue when the caller shows them.
+// While Cancel or Continue is visible, each step processes pending events; during a pause it
+// keeps doing so until Continue or Cancel is pressed.
+class TProgressBox : public QDialog, public kv::Progress
+{
+    Q_OBJECT
+public:
+    explicit TProgressBox(QWidget* parent = nullptr);
+    ~TProgressBox() override;
+
+    void setCaption(const QString& caption) override;
+    QString caption() const override;
+    void setRange(int minimum, int maximum) override;
+    void setCancelVisible(bool visible) override;
+    void setPauseVisible(bool visible) override;
+    void show() override;
+    void hide() override;
+    bool setPosition(double value) override;
+    bool step(double delta) override;
+    bool poll() override;
+    double position() const override { return m_position; }
+    bool cancelled() const override { return m_cancelled; }
+    void cancel() override;
+
+    bool paused() const;
+
+    QProgressBar* progressBar() const { return m_bar; }
+    QPushButton* cancelButton() const { return m_cancelBtn; }
+    QToolButton* pauseButton() const { return m_pauseBtn; }
+    QToolButton* playButton() const { return m_playBtn; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void reject() override;
+
+private:
+    bool buttonsActive() const;
+    bool toggleOnEnter(QKeyEvent* event);
+
+    QProgressBar* m_bar = nullptr;
+    QPushButton* m_cancelBtn = nullptr;
+    QToolButton* m_pauseBtn = nullptr;
+    QToolButton* m_playBtn = nullptr;
+    double m_position = 0;
+    bool m_cancelled = false;
+};
+
+} // namespace kv::ui

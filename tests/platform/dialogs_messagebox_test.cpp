@@ -1,0 +1,94 @@
+#include "platform/progress.h"
+#include "platform/ui/messagedialogs.h"
+#include "platform/ui/progressbox.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace kv::ui;
+
+namespace {
+
+// Runs action on the modal box once it is up, and keeps what it showed.
+struct BoxProbe
+{
+    QString title;
+    QString text;
+    QStringList buttons;
+    QString defaultButton;
+
+    void whenShown(std::function<void(QWidget*)> action)
+    {
+        QTimer::singleShot(0, [this, action] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) {
+                whenShown(action);
+                return;
+            }
+            title = modal->windowTitle();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                text = box->text();
+                for (QAbstractButton* b : box->buttons())
+                    buttons.append(b->text().remove(QLatin1Char('&')));
+                if (box->defaultButton())
+                    defaultButton = box->defaultButton()->text().remove(QLatin1Char('&'));
+            }
+            action(modal);
+        });
+    }
+};
+
+} // namespace
+
+TEST(MessageDialogs, ShowsTheButtonsAndReturnsTheOnePressed)
+{
+    MessageDialogs dialogs;
+    BoxProbe probe;
+    probe.whenShown([](QWidget* w) {
+        auto* box = static_cast<QMessageBox*>(w);
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(dialogs.yesNoCancel(QStringLiteral("Regel 1\r\nRegel 2"), Button::Cancel), Button::No);
+    EXPECT_EQ(probe.title, QStringLiteral("Kolvanta EAB"));
+    EXPECT_EQ(probe.text, QStringLiteral("Regel 1\nRegel 2"));
+    EXPECT_EQ(probe.buttons.size(), 3);
+    EXPECT_EQ(probe.defaultButton, QStringLiteral("Cancel"));
+
+    // Closing the box without a choice answers with its escape button.
+    BoxProbe closing;
+    closing.whenShown([](QWidget* w) { w->close(); });
+    EXPECT_EQ(dialogs.ask(Icon::Error, Button::Ok | Button::Cancel, QStringLiteral("Error DB 3"), Button::NoButton,
+                          QStringLiteral("Database")),
+              Button::Cancel);
+    EXPECT_EQ(closing.title, QStringLiteral("Database"));
+    EXPECT_EQ(closing.defaultButton, QStringLiteral("OK"));
+}
+
+TEST(MessageDialogs, InputBoxGivesTheTextOrNothing)
+{
+    MessageDialogs dialogs;
+    BoxProbe typed;
+    typed.whenShown([](QWidget* w) {
+        auto* input = static_cast<QInputDialog*>(w);
+        input->findChild<QLineEdit*>()->setText(QStringLiteral("Lijst 7"));
+        input->accept();
+    });
+    EXPECT_EQ(dialogs.inputBox(QStringLiteral("Nieuwe lijst"), QStringLiteral("Naam:"), QStringLiteral("Lijst")),
+              std::optional<QString>(QStringLiteral("Lijst 7")));
+    EXPECT_EQ(typed.title, QStringLiteral("Nieuwe lijst"));
+
+    BoxProbe cancelled;
+    cancelled.whenShown([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    EXPECT_EQ(dialogs.inputBox({}, QStringLiteral("Naam:"), {}), std::nullopt);
+
+    auto progress = dialogs.createProgress(QStringLiteral("Backup maken"));
+    auto* box = dynamic_cast<TProgressBox*>(progress.get());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Backup maken"));
+}

@@ -1,0 +1,133 @@
+#include "platform/progress.h"
+#include "platform/ui/progressbox.h"
+
+#include <QKeyEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using kv::ui::TProgressBox;
+
+TEST(ProgressBox, StartsAsDescribed)
+{
+    TProgressBox box;
+    EXPECT_EQ(box.windowTitle(), QStringLiteral("Progress"));
+    auto* cancel = box.findChild<QPushButton*>(QStringLiteral("CancelBtn"));
+    auto* pause = box.findChild<QToolButton*>(QStringLiteral("PauseBtn"));
+    auto* play = box.findChild<QToolButton*>(QStringLiteral("PlayBtn"));
+    auto* bar = box.findChild<QProgressBar*>(QStringLiteral("ProgressBar"));
+    ASSERT_TRUE(cancel && pause && play && bar);
+    EXPECT_EQ(cancel->text(), QStringLiteral("Annuleer"));
+    EXPECT_FALSE(cancel->isHidden());
+    EXPECT_TRUE(pause->isHidden());
+    EXPECT_TRUE(play->isHidden());
+    EXPECT_TRUE(play->isChecked());
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 100);
+}
+
+TEST(ProgressBox, StepsAndRoundsThePosition)
+{
+    TProgressBox box;
+    box.show();
+    EXPECT_FALSE(box.step(33.4));
+    EXPECT_FALSE(box.step(33.4));
+    EXPECT_DOUBLE_EQ(box.position(), 66.8);
+    EXPECT_EQ(box.progressBar()->value(), 67);
+    EXPECT_FALSE(box.setPosition(12.5));
+    EXPECT_EQ(box.progressBar()->value(), 13);
+    box.setRange(0, 1000);
+    EXPECT_FALSE(box.setPosition(999.6));
+    EXPECT_EQ(box.progressBar()->value(), 1000);
+}
+
+TEST(ProgressBox, CancelIsSeenByTheNextStepAndClearedOnShow)
+{
+    TProgressBox box;
+    box.show();
+    QTimer::singleShot(0, box.cancelButton(), &QPushButton::click);
+    EXPECT_TRUE(box.step(1));
+    EXPECT_TRUE(box.cancelled());
+    EXPECT_TRUE(box.step(1));
+    box.hide();
+    box.show();
+    EXPECT_FALSE(box.cancelled());
+
+    // Escape works as the Cancel button and keeps the box open.
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&box, &esc);
+    EXPECT_TRUE(box.cancelled());
+    EXPECT_TRUE(box.isVisible());
+}
+
+TEST(ProgressBox, PauseWaitsUntilContinueOrCancel)
+{
+    TProgressBox box;
+    box.setPauseVisible(true);
+    box.show();
+    box.pauseButton()->click();
+    ASSERT_TRUE(box.paused());
+
+    bool continued = false;
+    QTimer::singleShot(50, &box, [&] {
+        continued = true;
+        box.playButton()->click();
+    });
+    EXPECT_FALSE(box.step(5));
+    EXPECT_TRUE(continued);
+    EXPECT_FALSE(box.paused());
+
+    box.pauseButton()->click();
+    QTimer::singleShot(20, box.cancelButton(), &QPushButton::click);
+    EXPECT_TRUE(box.step(5));
+    EXPECT_FALSE(box.paused());
+
+    // Enter toggles between pause and play when both are shown.
+    box.hide();
+    box.show();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(&box, &enter);
+    EXPECT_TRUE(box.paused());
+    QCoreApplication::sendEvent(&box, &enter);
+    EXPECT_FALSE(box.paused());
+    // Also when a button has the focus.
+    QCoreApplication::sendEvent(box.cancelButton(), &enter);
+    EXPECT_TRUE(box.paused());
+    EXPECT_FALSE(box.cancelled());
+}
+
+TEST(ProgressBox, WithoutCancelAndPlayNoEventsAreProcessed)
+{
+    TProgressBox box;
+    box.setCancelVisible(false);
+    box.show();
+    bool fired = false;
+    QTimer::singleShot(0, &box, [&] { fired = true; });
+    box.cancel();
+    box.hide();
+    box.show(); // clears the cancel
+    EXPECT_FALSE(box.step(10));
+    EXPECT_FALSE(box.poll());
+    EXPECT_FALSE(fired);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fired);
+}
+
+TEST(HeadlessProgress, CancelsFromItsHookWithoutWaiting)
+{
+    kv::HeadlessProgress progress;
+    progress.setPauseVisible(true);
+    progress.setPollHook([](kv::HeadlessProgress& p) {
+        if (p.position() >= 30)
+            p.cancel();
+    });
+    int steps = 0;
+    while (!progress.step(10))
+        ++steps;
+    EXPECT_EQ(steps, 2);
+    EXPECT_TRUE(progress.cancelled());
+    EXPECT_EQ(progress.pollCount(), 3);
+}
