@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <vector>
+
+namespace kv::settings {
+class AppSettings;
+}
+
+namespace kv::core {
+
+// The grower's delivery settings: one named value of the settings store each, loaded, edited
+// (by the delivery settings window) and saved as a whole.
+class DeliverySettings
+{
+public:
+    enum class Kind { Bool, Integer, Float, Currency, DateTime, String, EncryptedString };
+
+    struct Definition
+    {
+        QString key;
+        Kind kind = Kind::Bool;
+        QVariant defaultValue;     // bool, int, double, qint64 (currency x 10000), QDateTime or QString
+        bool trimmed = false;      // strings trimmed on load and save
+        bool mailAccount = false;  // kept by a reset to the defaults
+        bool readOnly = false;     // read from earlier versions, never written
+        int maxLength = 0;         // strings: at most this many characters (0: no limit)
+    };
+
+    struct LoadOptions
+    {
+        bool firstLoad = false;            // the load at start-up
+        bool defaults = false;             // the reset: built-in defaults, mail account kept
+        bool firstRunOfNewVersion = false; // this start is the first of a new program version
+    };
+
+    // Every delivery setting with its kind and built-in default.
+    static const std::vector<Definition>& definitions();
+    static const Definition* definition(const QString& key);
+
+    // The built-in mailboxes for electronic notes, per key (EDIadresVBA ... EDIadresVON).
+    static QString builtInEdiAddress(const QString& key);
+
+    // StdVeiling as the start-up auction filter shows it: stored 0 gives 5 (direct delivery),
+    // 1 to 4 themselves, anything else 0 (all notes); and back.
+    static int stdVeilingToFilter(int stored);
+    static int stdVeilingFromFilter(int filter);
+
+    DeliverySettings();
+
+    // Reads every setting; see LoadOptions. The first load after a program update puts the
+    // built-in FloraHolland and Plantion mailboxes and FLOWAV 2.12 into the store.
+    void load(kv::settings::AppSettings& app, const LoadOptions& options);
+    // The built-in defaults, keeping the mail account (see load with defaults); the store is not read.
+    // A TLS switch that is on stays on with its port, so a kept login never falls back to plain text.
+    void resetToDefaults();
+    // Writes every setting. Throws kv::settings::SettingsError when the store cannot be written.
+    void save(kv::settings::AppSettings& app);
+
+    QVariant value(const QString& key) const;
+    bool boolValue(const QString& key) const;
+    int intValue(const QString& key) const;
+    double floatValue(const QString& key) const;
+    qint64 currencyValue(const QString& key) const;
+    QDateTime dateTimeValue(const QString& key) const;
+    QString stringValue(const QString& key) const;
+    // Sets a known setting (converted to its kind; strings trimmed and cut as the setting says).
+    // Currency values are qint64 amounts x 10000.
+    void setValue(const QString& key, const QVariant& value);
+
+    // Repeat option i (HH_<i>).
+    bool repeatOption(int index) const;
+    // Item 0 is forced on (and not to be changed) while item 7, 14 or 19 is on.
+    bool repeatOptionZeroForced() const;
+
+    static constexpr int kRepeatOptionCount = 23;
+
+private:
+    QVariant normalised(const Definition& def, const QVariant& value) const;
+    void applyRules();
+
+    QHash<QString, QVariant> m_values; // by lower-case key
+};
+
+} // namespace kv::core
