@@ -1,0 +1,274 @@
+#include "core/schema/upgrade.h"
+
+#include "core/schema/dbaseini.h"
+#include "platform/db/connection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QVariant>
+
+namespace kv::core::schema {
+
+namespace {
+
+// The procedure body as this version has it (the catalogue keeps the text after AS);
+// the procedure is replaced when the stored body differs.
+const char* const kAlterColumnBody =
+    "BEGIN\n"
+    "  IF (EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS\n"
+    "              WHERE RDB$RELATION_NAME = :TABLE_NAME AND RDB$FIELD_NAME = :COL_NAME)) THEN\n"
+    "    EXECUTE STATEMENT 'ALTER TABLE \"' || :TABLE_NAME || '\" ALTER \"' || :COL_NAME || '\" ' || :DATA_TYPE;\n"
+    "END";
+
+struct ColumnStep
+{
+    enum Kind { Add, Drop };
+    Kind kind;
+    const char* table;
+    const char* column;
+    const char* type;
+};
+
+// In order. The yes/no domain is named quoted: unquoted BOOLEAN is the engine's own type.
+const ColumnStep kStepsBeforeBankAccount[] = {
+    {ColumnStep::Add, "AVBRIEVEN", "BLOEMISTENKLOK", "\"BOOLEAN\""},
+    {ColumnStep::Add, "AVBRIEVEN", "EIGENKARVOLGNR", "INTEGER"},
+    {ColumnStep::Add, "AVPARTIJEN", "PNWAGENS", "INTEGER"},
+    {ColumnStep::Add, "AVPARTIJEN", "PFSTNPERWGN", "INTEGER"},
+    {ColumnStep::Add, "AVPARTIJEN", "PFUSTPRIJS", "CURRENCY"},
+    {ColumnStep::Add, "AVBSNELCODES", "PFUSTPRIJS", "CURRENCY"},
+    {ColumnStep::Add, "AFLEVFUST", "PRIJS", "CURRENCY"},
+    {ColumnStep::Drop, "AVPARTIJEN", "NWAGENSPARTIJ", nullptr},
+    {ColumnStep::Add, "EANCOMNRS", "NADFLA", "INTEGER"},
+    {ColumnStep::Drop, "SETTINGS", "EDAlevdatemargin", nullptr},
+    {ColumnStep::Add, "SETTINGS", "EDALEVDATEMARGIN", "INTEGER DEFAULT 28"},
+    {ColumnStep::Add, "SETTINGS", "LASTUPDATE_PRODUCTCODES", "DATE"},
+    {ColumnStep::Add, "SETTINGS", "LASTUPDATE_EANCOMCODES", "DATE"},
+    {ColumnStep::Add, "SETTINGS", "LASTUPDATE_EANLOCCODES", "DATE"},
+    {ColumnStep::Add, "SETTINGS", "LASTUPDATE_FUSTCODES", "DATE"},
+    {ColumnStep::Add, "SETTINGS", "LASTUPDATE_SKCODES", "DATE"},
+    {ColumnStep::Add, "SETTINGS", "LASTUPDATE_SKVALUECODES", "DATE"},
+};
+
+const ColumnStep kStepsAfterBankAccount[] = {
+    {ColumnStep::Add, "SETTINGS", "BTWPERC", "FLOAT DEFAULT 6"},
+    {ColumnStep::Add, "SETTINGS", "FUSTBTWPERC", "FLOAT"},
+    {ColumnStep::Add, "SETTINGS", "ARBEIDBTWPERC", "FLOAT"},
+    {ColumnStep::Add, "SETTINGS", "OVERIGBTWPERC", "FLOAT"},
+    {ColumnStep::Add, "AVPARTIJEN", "IDCDATA", "INTEGER"},
+    {ColumnStep::Add, "AVBSNELCODES", "IDCDATA", "INTEGER"},
+};
+
+constexpr int kBankAccountLength = 34;
+
+QString normalized(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text.trimmed();
+}
+
+// Shows the progress box and the hourglass for the time of the upgrade, also when a step fails.
+class ProgressGuard
+{
+public:
+    explicit ProgressGuard(const UpgradeHooks& hooks) : m_hooks(hooks)
+    {
+        if (m_hooks.showProgress)
+            m_hooks.showProgress(QStringLiteral("Updaten database tables...."));
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+            m_cursor = true;
+        }
+    }
+    ~ProgressGuard()
+    {
+        if (m_hooks.hideProgress)
+            m_hooks.hideProgress();
+        if (m_cursor)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    void set(int percent) const
+    {
+        if (m_hooks.setProgress)
+            m_hooks.setProgress(percent);
+    }
+
+private:
+    const UpgradeHooks& m_hooks;
+    bool m_cursor = false;
+};
+
+void ensureAlterColumnProcedure(db::Connection& c)
+{
+    const QVariant source = c.scalar(QStringLiteral(
+        "SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'ALTER_COLUMN'"));
+    const QString current = source.typeId() == QMetaType::QByteArray ? QString::fromLatin1(source.toByteArray())
+                                                                      : source.toString();
+    if (!source.isNull() && normalized(current) == normalized(QString::fromLatin1(kAlterColumnBody)))
+        return;
+    c.execute(QStringLiteral("RECREATE PROCEDURE ALTER_COLUMN (\n"
+                             "    TABLE_NAME VARCHAR(31),\n"
+                             "    COL_NAME VARCHAR(31),\n"
+                             "    DATA_TYPE VARCHAR(100))\n"
+                             "AS\n")
+              + QString::fromLatin1(kAlterColumnBody));
+    c.execute(QStringLiteral("GRANT EXECUTE ON PROCEDURE ALTER_COLUMN TO SYSDBA"));
+}
+
+void runStep(db::Connection& c, const ColumnStep& step)
+{
+    db::Params p;
+    p.insert(QStringLiteral("T"), QString::fromLatin1(step.table));
+    p.insert(QStringLiteral("C"), QString::fromLatin1(step.column));
+    if (step.kind == ColumnStep::Add) {
+        p.insert(QStringLiteral("D"), QString::fromLatin1(step.type));
+        c.execute(QStringLiteral("EXECUTE PROCEDURE ADD_COLUMN(:T, :C, :D)"), p);
+    } else {
+        c.execute(QStringLiteral("EXECUTE PROCEDURE DROP_COLUMN(:T, :C)"), p);
+    }
+}
+
+// Widens AANVOERDERNRS.BEDRBANKREK to VARCHAR(34) unless it is that already, so that repeated
+// upgrades do not add table formats.
+void widenBankAccount(db::Connection& c)
+{
+    const QVariant length = c.scalar(QStringLiteral(
+        "SELECT F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS RF "
+        "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+        "WHERE RF.RDB$RELATION_NAME = 'AANVOERDERNRS' AND RF.RDB$FIELD_NAME = 'BEDRBANKREK' "
+        "AND F.RDB$FIELD_TYPE = 37"));
+    if (!length.isNull() && length.toInt() == kBankAccountLength)
+        return;
+    db::Params p;
+    p.insert(QStringLiteral("T"), QStringLiteral("AANVOERDERNRS"));
+    p.insert(QStringLiteral("C"), QStringLiteral("BEDRBANKREK"));
+    p.insert(QStringLiteral("D"), QStringLiteral("TYPE VARCHAR(%1)").arg(kBankAccountLength));
+    c.execute(QStringLiteral("EXECUTE PROCEDURE ALTER_COLUMN(:T, :C, :D)"), p);
+}
+
+void fixSettingsRow(db::Connection& c)
+{
+    if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM SETTINGS")).toInt() == 0) {
+        c.execute(QStringLiteral("INSERT INTO SETTINGS (BTWPERC) VALUES (6.0)"));
+        c.commitRetaining();
+    }
+    c.execute(QStringLiteral("UPDATE SETTINGS SET EDALEVDATEMARGIN = 28 WHERE COALESCE(EDALEVDATEMARGIN, 0) < 2"));
+    c.execute(QStringLiteral("UPDATE SETTINGS SET BTWPERC = 6.0 WHERE BTWPERC IS NULL"));
+    c.commitRetaining();
+}
+
+QString onlyLettersAndDigits(const QString& text)
+{
+    QString out;
+    for (const QChar ch : text) {
+        const ushort u = ch.unicode();
+        if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z'))
+            out.append(ch);
+    }
+    return out;
+}
+
+void convertEarlierDatabase(db::Connection& c, const UpgradeOptions& o)
+{
+    const UpgradeHooks& h = o.hooks;
+    if (!h.oldDatabaseExists || !h.convertOldDatabase || !h.confirm)
+        return;
+    if (!c.scalar(QStringLiteral("SELECT FIRST 1 DBASEVERSION FROM SETTINGS")).toString().trimmed().isEmpty())
+        return;
+    if (!h.oldDatabaseExists())
+        return;
+    const QString question =
+        QStringLiteral("Deze %1 versie heeft een nieuw database systeem en de database op deze PC is nog van de oude versie."
+                       "\r\n\r\nKlik op Ok (aanbevolen) om uw database te converteren waardoor u uw gegevens behoudt.")
+            .arg(o.applicationTitle);
+    if (!h.confirm(question))
+        return;
+
+    const QString iniPath = QDir(o.dbaseFolder).filePath(QString::fromLatin1(kDbaseIniName));
+    const QString oldFolder = h.oldDatabaseFolder ? h.oldDatabaseFolder() : QString();
+    if (!oldFolder.isEmpty()) {
+        const QString oldIni = QDir(oldFolder).filePath(QString::fromLatin1(kDbaseIniName));
+        if (QFile::exists(oldIni) && QDir(oldFolder).canonicalPath() != QDir(o.dbaseFolder).canonicalPath()) {
+            QFile::remove(iniPath);
+            QFile::copy(oldIni, iniPath);
+        }
+    }
+
+    h.convertOldDatabase();
+    if (!c.isOpen())
+        return;
+
+    auto store = [&h](const char* name) { return h.storeString ? h.storeString(QString::fromLatin1(name)) : QString(); };
+    auto fillBlank = [&c](const char* column, const QString& value) {
+        db::Params p;
+        p.insert(QStringLiteral("V"), value);
+        c.execute(QStringLiteral("UPDATE SETTINGS SET %1 = :V WHERE TRIM(COALESCE(%1, '')) = ''").arg(QLatin1String(column)), p);
+    };
+
+    bool numberOk = false;
+    int nextImage = readIniValue(iniPath, QStringLiteral("DBase"), QStringLiteral("NextImageIDnr"), QStringLiteral("1"))
+                        .toInt(&numberOk);
+    if (!numberOk)
+        nextImage = 1;
+    db::Params p;
+    p.insert(QStringLiteral("N"), nextImage);
+    c.execute(QStringLiteral("UPDATE SETTINGS SET NEXTIMAGEIDNR = :N WHERE COALESCE(NEXTIMAGEIDNR, 0) = 0"), p);
+    fillBlank("IMAGENRPREFIX",
+              onlyLettersAndDigits(readIniValue(iniPath, QStringLiteral("DBase"), QStringLiteral("ImageNrPrefix"))).left(4));
+    fillBlank("LASTGLOBALAVBNRFH", store("FHlastavb"));
+    fillBlank("LASTGLOBALAVBNRFHA", store("VBAlastavb"));
+    fillBlank("LASTGLOBALAVBNRPLANTION", store("VONlastavb"));
+    for (const auto& [column, key] : {std::pair{"LEVVOORW", "Levvoorwaarden"}, std::pair{"BETVOORW", "Betvoorwaarden"}}) {
+        const QString value = store(key);
+        if (value.isEmpty())
+            continue;
+        db::Params v;
+        v.insert(QStringLiteral("V"), value.left(240));
+        c.execute(QStringLiteral("UPDATE SETTINGS SET %1 = :V WHERE %1 IS NULL").arg(QLatin1String(column)), v);
+    }
+    c.commitRetaining();
+}
+
+} // namespace
+
+void upgradeSchema(db::Connection& connection, const UpgradeOptions& options)
+{
+    const ProgressGuard progress(options.hooks);
+    progress.set(0);
+    progress.set(10);
+
+    try {
+        ensureAlterColumnProcedure(connection);
+        // The steps below call the procedure: commit it first.
+        connection.commitRetaining();
+        for (const ColumnStep& step : kStepsBeforeBankAccount)
+            runStep(connection, step);
+        widenBankAccount(connection);
+        for (const ColumnStep& step : kStepsAfterBankAccount)
+            runStep(connection, step);
+        connection.commitRetaining();
+
+        fixSettingsRow(connection);
+    } catch (...) {
+        if (connection.isOpen())
+            connection.rollback();
+        throw;
+    }
+
+    convertEarlierDatabase(connection, options);
+
+    progress.set(90);
+    db::Params p;
+    p.insert(QStringLiteral("V"), options.programVersion);
+    connection.execute(QStringLiteral("UPDATE SETTINGS SET DBASEVERSION = :V"), p);
+    connection.commitRetaining();
+    writeIniValue(QDir(options.dbaseFolder).filePath(QString::fromLatin1(kDbaseIniName)), QStringLiteral("DBase"),
+                  QStringLiteral("Version"), options.programVersion);
+
+    if (options.hooks.deleteStoreValue)
+        options.hooks.deleteStoreValue(QStringLiteral("UpdateDBase"));
+}
+
+} // namespace kv::core::schema

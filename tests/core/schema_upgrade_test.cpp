@@ -1,0 +1,267 @@
+#include "core/schema/dbaseini.h"
+#include "core/schema/schema.h"
+#include "core/schema/upgrade.h"
+#include "platform/db/connection.h"
+#include "platform/db/dberror.h"
+#include "platform/settings/inifile.h"
+
+#include "schema_testutil.h"
+
+using namespace kv;
+using namespace kv::schematest;
+namespace schema = kv::core::schema;
+
+namespace {
+
+QString fixture(const QString& name)
+{
+    QString folder = qEnvironmentVariable("KV_TEST_DATA");
+    if (folder.isEmpty())
+        folder = QStringLiteral(KV_SOURCE_DIR "/tests/core/data");
+    QFile f(folder + QLatin1Char('/') + name);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+// Records what the upgrade asks of the program around it: the progress box and the store.
+struct Recorder
+{
+    QStringList events;
+    QStringList deleted;
+
+    schema::UpgradeHooks hooks()
+    {
+        schema::UpgradeHooks h;
+        h.showProgress = [this](const QString& caption) { events << QStringLiteral("show ") + caption; };
+        h.setProgress = [this](int p) { events << QString::number(p); };
+        h.hideProgress = [this] { events << QStringLiteral("hide"); };
+        h.deleteStoreValue = [this](const QString& name) { deleted << name; };
+        return h;
+    }
+};
+
+class SchemaUpgrade : public SchemaTest
+{
+protected:
+    void SetUp() override
+    {
+        SchemaTest::SetUp();
+        m_db = path(QStringLiteral("JQEAB.FDB"));
+        db::Connection::createDatabase(embedded(m_db));
+        const QString script = fixture(QStringLiteral("old_schema.sql"));
+        ASSERT_FALSE(script.isEmpty());
+        db::Connection c;
+        c.open(embedded(m_db));
+        c.executeScript(script);
+        c.commit();
+        c.close();
+    }
+
+    void upgrade(schema::UpgradeHooks hooks = {})
+    {
+        db::Connection c;
+        c.open(embedded(m_db));
+        schema::UpgradeOptions o;
+        o.dbaseFolder = m_dir.path();
+        o.hooks = std::move(hooks);
+        try {
+            schema::upgradeSchema(c, o);
+        } catch (...) {
+            c.close();
+            throw;
+        }
+        c.close();
+    }
+
+    QString ini() const { return path(QStringLiteral("JQDBase.ini")); }
+
+    QString m_db;
+};
+
+} // namespace
+
+TEST_F(SchemaUpgrade, bringsAnOldDatabaseUpToDateWithItsRowsAndChangesNothingTheSecondTime)
+{
+    Recorder rec;
+    upgrade(rec.hooks());
+    EXPECT_EQ(rec.events, (QStringList{QStringLiteral("show Updaten database tables...."), QStringLiteral("0"),
+                                       QStringLiteral("10"), QStringLiteral("90"), QStringLiteral("hide")}));
+    EXPECT_EQ(rec.deleted, QStringList{QStringLiteral("UpdateDBase")});
+
+    // The same schema, no procedure made anew and no new table format the second time.
+    const QString objects = QStringLiteral("SELECT RDB$PROCEDURE_NAME || RDB$PROCEDURE_ID FROM RDB$PROCEDURES "
+                                           "WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1; SELECT COUNT(*) FROM RDB$FORMATS;");
+    const QString afterFirst = extract(m_db);
+    const QStringList objectsAfterFirst = isql(m_db, objects);
+    upgrade();
+    EXPECT_EQ(extract(m_db), afterFirst);
+    EXPECT_EQ(isql(m_db, objects), objectsAfterFirst);
+
+    const QMap<QString, int> counts = columnCounts(m_db);
+    EXPECT_EQ(counts.value(QStringLiteral("AVBRIEVEN")), 4 + 2);
+    EXPECT_EQ(counts.value(QStringLiteral("AVPARTIJEN")), 4 - 1 + 4);
+    EXPECT_EQ(counts.value(QStringLiteral("AVBSNELCODES")), 2 + 2);
+    EXPECT_EQ(counts.value(QStringLiteral("SETTINGS")), 9 - 1 + 1 + 6 + 4);
+
+    // Columns the upgrade adds, with their domains; the yes/no column is the SMALLINT domain.
+    EXPECT_EQ(isql(m_db, QStringLiteral(
+                  "SELECT TRIM(RF.RDB$RELATION_NAME) || '.' || TRIM(RF.RDB$FIELD_NAME) || ' ' || F.RDB$FIELD_TYPE "
+                  "|| COALESCE(' ' || TRIM(IIF(RF.RDB$FIELD_SOURCE STARTING WITH 'RDB$', NULL, RF.RDB$FIELD_SOURCE)), '') "
+                  "|| COALESCE(' ' || F.RDB$CHARACTER_LENGTH, '') "
+                  "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                  "WHERE RF.RDB$FIELD_NAME IN ('BLOEMISTENKLOK', 'EIGENKARVOLGNR', 'PFUSTPRIJS', 'PRIJS', 'NADFLA', "
+                  "'BEDRBANKREK', 'NWAGENSPARTIJ', 'EDAlevdatemargin', 'EDALEVDATEMARGIN', 'IDCDATA') "
+                  "ORDER BY 1;")),
+              (QStringList{
+                  QStringLiteral("AANVOERDERNRS.BEDRBANKREK 37 34"),
+                  QStringLiteral("AFLEVFUST.PRIJS 16 CURRENCY"),
+                  QStringLiteral("AVBRIEVEN.BLOEMISTENKLOK 7 BOOLEAN"),
+                  QStringLiteral("AVBRIEVEN.EIGENKARVOLGNR 8"),
+                  QStringLiteral("AVBSNELCODES.IDCDATA 8"),
+                  QStringLiteral("AVBSNELCODES.PFUSTPRIJS 16 CURRENCY"),
+                  QStringLiteral("AVPARTIJEN.IDCDATA 8"),
+                  QStringLiteral("AVPARTIJEN.PFUSTPRIJS 16 CURRENCY"),
+                  QStringLiteral("EANCOMNRS.NADFLA 8"),
+                  QStringLiteral("SETTINGS.EDALEVDATEMARGIN 8"),
+              }));
+
+    // The rows are all there, the bank account whole; the settings row is fixed and stamped.
+    EXPECT_EQ(isql(m_db, QStringLiteral(
+                  "SELECT A.ABVOLGNR || ' ' || A.EAB || ' ' || P.PARTIJNR FROM AVBRIEVEN A JOIN AVPARTIJEN P ON P.IDAVB = A.ID;"
+                  "SELECT BEDRBANKREK FROM AANVOERDERNRS;"
+                  "SELECT OPM FROM AVBSNELCODES; SELECT FUSTNAAM FROM AFLEVFUST; SELECT COMPANY_NAME FROM EANCOMNRS;"
+                  "SELECT NEXTIMAGEIDNR || ' ' || EDALEVDATEMARGIN || ' ' || CAST(BTWPERC AS INTEGER) || ' ' || DBASEVERSION "
+                  "FROM SETTINGS;")),
+              (QStringList{QStringLiteral("123456 1 1"), QStringLiteral("NL91ABNA041716430012"), QStringLiteral("Rozen 60 cm"),
+                           QStringLiteral("Emmer"), QStringLiteral("Koper BV"),
+                           QStringLiteral("12 28 6 ") + QStringLiteral(KV_PROGRAM_VERSION)}));
+    EXPECT_EQ(schema::readIniValue(ini(), QStringLiteral("DBase"), QStringLiteral("Version")), QStringLiteral(KV_PROGRAM_VERSION));
+
+    // The added yes/no column takes what the program and the mass activation write.
+    db::Connection c;
+    c.open(embedded(m_db));
+    EXPECT_NO_THROW(c.execute(QStringLiteral("UPDATE AVBRIEVEN SET BLOEMISTENKLOK = -1")));
+    EXPECT_NO_THROW(c.execute(QStringLiteral("UPDATE AVBRIEVEN SET BLOEMISTENKLOK = :B"), {{QStringLiteral("B"), true}}));
+    c.commit();
+    c.close();
+}
+
+TEST_F(SchemaUpgrade, fixesTheSettingsRow)
+{
+    struct Case
+    {
+        const char* prepare;
+        const char* expected; // rows "margin btw"
+    };
+    const Case cases[] = {
+        {"DELETE FROM SETTINGS", "28 6"},
+        {"UPDATE SETTINGS SET EDALEVDATEMARGIN = 1, BTWPERC = NULL", "28 6"},
+        {"UPDATE SETTINGS SET EDALEVDATEMARGIN = 2, BTWPERC = 21", "2 21"},
+        {"UPDATE SETTINGS SET EDALEVDATEMARGIN = NULL, BTWPERC = 0", "28 0"},
+    };
+    upgrade();
+    for (const Case& k : cases) {
+        {
+            db::Connection c;
+            c.open(embedded(m_db));
+            c.execute(QString::fromLatin1(k.prepare));
+            c.commit();
+            c.close();
+        }
+        upgrade();
+        EXPECT_EQ(isql(m_db, QStringLiteral("SELECT EDALEVDATEMARGIN || ' ' || CAST(BTWPERC AS INTEGER) FROM SETTINGS;")),
+                  QStringList{QString::fromLatin1(k.expected)})
+            << k.prepare;
+    }
+}
+
+TEST_F(SchemaUpgrade, aFailingStepLeavesTheVersionAndTheRequest)
+{
+    // A view on the column the upgrade drops makes that step fail.
+    db::Connection c;
+    c.open(embedded(m_db));
+    c.execute(QStringLiteral("CREATE VIEW V_WAGENS AS SELECT NWAGENSPARTIJ FROM AVPARTIJEN"));
+    c.commit();
+    c.close();
+
+    Recorder rec;
+    EXPECT_THROW(upgrade(rec.hooks()), db::DbError);
+    EXPECT_EQ(rec.events.value(rec.events.size() - 1), QStringLiteral("hide"));
+    EXPECT_TRUE(rec.deleted.isEmpty());
+    EXPECT_FALSE(QFile::exists(ini()));
+    EXPECT_EQ(isql(m_db, QStringLiteral("SELECT DBASEVERSION FROM SETTINGS;"
+                                        "SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_NAME = 'BLOEMISTENKLOK';")),
+              (QStringList{QStringLiteral("10.0.5.2"), QStringLiteral("0")}));
+}
+
+TEST_F(SchemaUpgrade, convertsAnEarlierVersionsDatabaseWhenTheUserAgrees)
+{
+    QTemporaryDir oldFolder;
+    {
+        QFile f(oldFolder.filePath(QStringLiteral("JQDBase.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[DBase]\r\nNextImageIDnr=57\r\nImageNrPrefix=a-B_9x\r\n");
+    }
+    {
+        db::Connection c;
+        c.open(embedded(m_db));
+        c.execute(QStringLiteral("UPDATE SETTINGS SET DBASEVERSION = NULL, NEXTIMAGEIDNR = 0"));
+        c.commit();
+        c.close();
+    }
+    const QMap<QString, QString> store = {
+        {QStringLiteral("FHlastavb"), QStringLiteral("A12345")},
+        {QStringLiteral("VBAlastavb"), QStringLiteral("400001")},
+        {QStringLiteral("Levvoorwaarden"), QString(300, QLatin1Char('L'))},
+    };
+    for (const bool agree : {false, true}) {
+        QStringList asked;
+        bool converted = false;
+        schema::UpgradeHooks h;
+        h.oldDatabaseExists = [] { return true; };
+        h.oldDatabaseFolder = [&] { return oldFolder.path(); };
+        h.confirm = [&](const QString& q) { asked << q; return agree; };
+        h.convertOldDatabase = [&] { converted = true; };
+        h.storeString = [&](const QString& name) { return store.value(name); };
+        {
+            db::Connection c;
+            c.open(embedded(m_db));
+            c.execute(QStringLiteral("UPDATE SETTINGS SET DBASEVERSION = NULL"));
+            c.commit();
+            c.close();
+        }
+        upgrade(h);
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked[0].startsWith(QStringLiteral("Deze Kolvanta EAB versie heeft een nieuw database systeem")));
+        EXPECT_EQ(converted, agree);
+        const QString expected = agree ? QStringLiteral("57 aB9x A12345 400001  240") : QStringLiteral("0 - - - - -");
+        EXPECT_EQ(isql(m_db, QStringLiteral(
+                      "SELECT NEXTIMAGEIDNR || ' ' || COALESCE(IMAGENRPREFIX, '-') || ' ' || COALESCE(LASTGLOBALAVBNRFH, '-') "
+                      "|| ' ' || COALESCE(LASTGLOBALAVBNRFHA, '-') || ' ' || COALESCE(LASTGLOBALAVBNRPLANTION, '-') || ' ' "
+                      "|| COALESCE(CHAR_LENGTH(LEVVOORW), '-') FROM SETTINGS;")),
+                  QStringList{expected});
+    }
+}
+
+TEST_F(SchemaTest, versionIsWrittenIntoTheIniWithoutTouchingTheRest)
+{
+    const QString file = path(QStringLiteral("JQDBase.ini"));
+    schema::writeIniValue(file, QStringLiteral("DBase"), QStringLiteral("Version"), QStringLiteral("10.1.11.0"));
+    EXPECT_EQ(schema::readIniValue(file, QStringLiteral("DBase"), QStringLiteral("Version")), QStringLiteral("10.1.11.0"));
+
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[SettingsHKCU]\r\nAutoBUpath [rdString] =/home/a=b\r\n\r\n[dbase]\r\nversion=9.0\r\nImageNrPrefix=AB\r\n"
+                "\r\n[Other]\r\nVersion=1\r\n");
+    }
+    schema::writeIniValue(file, QStringLiteral("DBase"), QStringLiteral("Version"), QStringLiteral("10.1.11.0"));
+    settings::IniFile ini;
+    ASSERT_TRUE(ini.load(file));
+    EXPECT_EQ(ini.value(QStringLiteral("DBase"), QStringLiteral("Version")), QStringLiteral("10.1.11.0"));
+    EXPECT_EQ(ini.keys(QStringLiteral("DBase")), (QStringList{QStringLiteral("version"), QStringLiteral("ImageNrPrefix")}));
+    EXPECT_EQ(ini.value(QStringLiteral("DBase"), QStringLiteral("ImageNrPrefix")), QStringLiteral("AB"));
+    EXPECT_EQ(ini.value(QStringLiteral("Other"), QStringLiteral("Version")), QStringLiteral("1"));
+    EXPECT_EQ(ini.value(QStringLiteral("SettingsHKCU"), QStringLiteral("AutoBUpath [rdString] ")), QStringLiteral("/home/a=b"));
+}
