@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// The 10-character status of a supply note (AVBRIEVEN.STATUS): positions 1 to 7 each hold a blank or one
+// state character; a code names one state of one position and the flag of a code is bit (1 << code).
+namespace kv::core {
+
+enum AVBStatusCode : int {
+    StPrinted = 0,           // position 1
+    StInOutbox = 1,          // position 2: electronic note
+    StSent = 2,
+    StSendFailed = 3,
+    StConfirmed = 4,
+    StError = 5,
+    StCancelConfirmed = 6,
+    StTestMessage = 7,       // position 3
+    StOrigineel = 8,         // position 4: message code
+    StVervang = 9,
+    StAnnuleer = 10,
+    StAddition = 11,
+    StEDAReceived = 12,      // position 5: settlement
+    StEDACorrection = 13,
+    StOverVeild = 14,
+    StQtyDeviation = 15,
+    StBeeld1 = 16,           // position 6: pictures
+    StBeeld2 = 17,
+    StBeeld3 = 18,
+    StFotodienst = 19,
+    StEKTQueued = 20,        // position 7: EKT message to the buyer
+    StEKTSent = 21,
+    StEKTFailed = 22,
+    StLastCode = StEKTFailed
+};
+
+constexpr int AVBStatusLength = 10;
+
+constexpr quint32 AVBStatusFlag(int code)
+{
+    return code >= 0 && code <= StLastCode ? quint32(1) << code : 0;
+}
+
+// Position (1-based) and character of a code; position 0 for a code outside 0..22.
+int AVBStatusPosition(int code);
+QChar AVBStatusChar(int code);
+
+// The status with the code's position set to its character (value true) or cleared to a blank (false).
+// The text is first padded with blanks to 10 characters; a code outside 0..22 only pads.
+QString SetStatusCode(const QString& status, int code, bool value);
+
+// The flag word of a status. A character without a row of the table (including a letter written into
+// the column from outside) gives no flag for its position.
+quint32 AVBStatusFlags(const QString& status);
+
+// Notes of the EAB outbox: position 2 or 7 holds '1' (waiting) or '3' (failed).
+bool IsInEABOutbox(const QString& status);
+// The main window's outbox count looks at position 2 only.
+bool IsInEABOutboxCount(const QString& status);
+
+// Text of a message code 8..11 ("Origineel", ...), empty for other codes.
+QString MessageCodeText(int code);
+
+} // namespace kv::core
