@@ -551,6 +551,20 @@ bool textToFloat(QStringView text, long double& value, const FormatSettings& fs)
     return true;
 }
 
+QString localDecimalStr(const QString& text, const FormatSettings& current)
+{
+    QString result = text;
+    const qsizetype at = std::max(result.lastIndexOf(QLatin1Char(',')), result.lastIndexOf(QLatin1Char('.')));
+    if (at >= 0)
+        result[at] = current.decimalSeparator;
+    return result;
+}
+
+QString localDecimalStr(const QString& text)
+{
+    return localDecimalStr(text, currentFormatSettings());
+}
+
 QString normalizeFloatStr(QStringView text, const FormatSettings& current)
 {
     long double v;

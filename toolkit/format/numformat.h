@@ -51,6 +51,10 @@ QString floatToStrF(long double value, FloatFormat format, int precision, int di
 // Strict conversion: blanks around, sign, digits with the given decimal separator, optional exponent.
 bool textToFloat(QStringView text, long double& value, const FormatSettings& fs);
 
+// Copy of text whose last ',' or '.' is replaced by the current decimal separator.
+QString localDecimalStr(const QString& text, const FormatSettings& current);
+QString localDecimalStr(const QString& text);
+
 // Tolerant conversion: the decimal separator is normalised (current settings, the user's locale, '.', ',').
 QString normalizeFloatStr(QStringView text, const FormatSettings& current);
 bool flexTryStrToFloat(QStringView text, long double& value, const FormatSettings& current);
