@@ -1,6 +1,6 @@
 #include "platform/db/connection.h"
 
-#include "platform/db/cp1252.h"
+#include "platform/text/cp1252.h"
 #include "platform/db/fbinternal.h"
 #include "platform/db/sqlscript.h"
 #include "platform/db/statement.h"

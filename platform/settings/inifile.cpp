@@ -1,6 +1,6 @@
 #include "platform/settings/inifile.h"
 
-#include "platform/settings/cp1252.h"
+#include "platform/text/cp1252.h"
 #include "platform/settings/yqregistry.h"
 
 #include <QFile>
@@ -36,7 +36,7 @@ void IniFile::parse(const QByteArray& input)
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (utf8.hasError())
-        text = fromWindows1252(bytes);
+        text = fromCp1252(bytes);
 
     Section* current = nullptr;
     for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
@@ -72,7 +72,7 @@ QByteArray IniFile::toBytes(Encoding encoding) const
         for (const Entry& e : s.entries)
             out += e.key + QLatin1Char('=') + e.value + QStringLiteral("\r\n");
     }
-    return encoding == Encoding::Utf8 ? out.toUtf8() : toWindows1252(out);
+    return encoding == Encoding::Utf8 ? out.toUtf8() : toCp1252(out);
 }
 
 void IniFile::save(const QString& path, Encoding encoding) const

@@ -1,6 +1,6 @@
 #include "platform/settings/stringcipher.h"
 
-#include "platform/settings/cp1252.h"
+#include "platform/text/cp1252.h"
 #include "platform/settings/yqregistry.h"
 
 #include <QByteArray>
@@ -20,7 +20,7 @@ class Cipher
 public:
     explicit Cipher(const QString& keyText)
     {
-        const QByteArray keyBytes = toWindows1252(keyText);
+        const QByteArray keyBytes = toCp1252(keyText);
         sha1_ctx sha;
         sha1_init(&sha);
         sha1_update(&sha, size_t(keyBytes.size()), reinterpret_cast<const uint8_t*>(keyBytes.constData()));
@@ -81,7 +81,7 @@ QString encryptString(const QString& text, const QString& key)
         throw SettingsError(QStringLiteral("De tekst is te lang om versleuteld te bewaren (maximaal %1 tekens).")
                                 .arg(kMaxCipherTextLength));
     bool ok = true;
-    const QByteArray plain = toWindows1252(text, &ok);
+    const QByteArray plain = toCp1252(text, &ok);
     if (!ok)
         throw SettingsError(QStringLiteral("De tekst bevat tekens die niet versleuteld bewaard kunnen worden."));
     return QString::fromLatin1(Cipher(key).encrypt(plain).toHex().toUpper());
@@ -96,7 +96,7 @@ QString decryptString(const QString& hexText, const QString& key)
             return {};
     }
     const QByteArray bytes = QByteArray::fromHex(hexText.toLatin1());
-    return fromWindows1252(Cipher(key).decrypt(bytes));
+    return fromCp1252(Cipher(key).decrypt(bytes));
 }
 
 } // namespace kv::settings

@@ -1,4 +1,4 @@
-#include "platform/db/cp1252.h"
+#include "platform/text/cp1252.h"
 #include "platform/db/sqlscript.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@ TEST(Cp1252Test, HighRangeAndUnmappable)
     QByteArray all;
     for (int b = 0; b < 256; ++b)
         all.append(char(b));
-    EXPECT_EQ(toCp1252(fromCp1252(all)), all);
+    EXPECT_EQ(kv::toCp1252(kv::fromCp1252(all)), all);
 
     struct Case
     {
@@ -30,9 +30,9 @@ TEST(Cp1252Test, HighRangeAndUnmappable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(toCp1252(c.text), c.bytes);
+        EXPECT_EQ(kv::toCp1252(c.text), c.bytes);
         if (!c.bytes.contains('?'))
-            EXPECT_EQ(fromCp1252(c.bytes), c.text);
+            EXPECT_EQ(kv::fromCp1252(c.bytes), c.text);
     }
 }
 

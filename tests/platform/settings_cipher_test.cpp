@@ -1,4 +1,4 @@
-#include "platform/settings/cp1252.h"
+#include "platform/text/cp1252.h"
 #include "platform/settings/stringcipher.h"
 #include "platform/settings/yqregistry.h"
 
@@ -48,7 +48,7 @@ TEST(StringCipher, RoundTripsEveryWindows1252TextUpTo64Characters)
         QByteArray bytes(len, '\0');
         for (char& b : bytes)
             b = char(rng.bounded(1, 256));
-        const QString text = fromWindows1252(bytes);
+        const QString text = kv::fromCp1252(bytes);
         const QString hex = encryptString(text, kKey);
         ASSERT_EQ(hex.size(), 2 * len);
         ASSERT_EQ(decryptString(hex, kKey), text) << len;
@@ -69,11 +69,11 @@ TEST(StringCipher, RefusesWhatItCannotStoreAndIgnoresDamagedHex)
 TEST(Windows1252, MapsTheHighRangeBothWays)
 {
     const QByteArray bytes("\x80\x8a\x9f\xe9\x81", 5);
-    const QString text = fromWindows1252(bytes);
+    const QString text = kv::fromCp1252(bytes);
     EXPECT_EQ(text, QString::fromUtf8("€ŠŸé") + QChar(0x81));
     bool ok = false;
-    EXPECT_EQ(toWindows1252(text, &ok), bytes);
+    EXPECT_EQ(kv::toCp1252(text, &ok), bytes);
     EXPECT_TRUE(ok);
-    toWindows1252(QStringLiteral("\u0100"), &ok);
+    kv::toCp1252(QStringLiteral("\u0100"), &ok);
     EXPECT_FALSE(ok);
 }

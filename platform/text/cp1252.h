@@ -3,11 +3,12 @@
 #include <QByteArray>
 #include <QString>
 
-namespace kv::db {
+namespace kv {
 
 // Windows-1252, the encoding of the text the database holds. Characters that the code page
 // cannot hold become '?'; the five unassigned bytes map to the C1 controls of the same value.
-QByteArray toCp1252(QStringView text);
+// *ok (when given) is cleared when a character had no byte.
+QByteArray toCp1252(QStringView text, bool* ok = nullptr);
 QString fromCp1252(QByteArrayView bytes);
 
-} // namespace kv::db
+} // namespace kv

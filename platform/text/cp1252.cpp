@@ -1,6 +1,6 @@
-#include "platform/db/cp1252.h"
+#include "platform/text/cp1252.h"
 
-namespace kv::db {
+namespace kv {
 
 namespace {
 
@@ -12,31 +12,39 @@ constexpr char16_t kHigh[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-char encodeOne(char16_t c)
+// 0 when the character has no byte.
+int encodeOne(char16_t c)
 {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return char(c);
+        return c;
     for (int i = 0; i < 32; ++i) {
         if (kHigh[i] == c)
-            return char(0x80 + i);
+            return 0x80 + i;
     }
-    return '?';
+    return -1;
 }
 
 } // namespace
 
-QByteArray toCp1252(QStringView text)
+QByteArray toCp1252(QStringView text, bool* ok)
 {
+    if (ok)
+        *ok = true;
     QByteArray out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
             out.append('?');
+            if (ok)
+                *ok = false;
             ++i;
             continue;
         }
-        out.append(encodeOne(c.unicode()));
+        const int b = encodeOne(c.unicode());
+        if (b < 0 && ok)
+            *ok = false;
+        out.append(b < 0 ? '?' : char(b));
     }
     return out;
 }
@@ -52,4 +60,4 @@ QString fromCp1252(QByteArrayView bytes)
     return out;
 }
 
-} // namespace kv::db
+} // namespace kv
