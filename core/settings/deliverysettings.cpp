@@ -378,6 +378,7 @@ void DeliverySettings::save(kv::settings::AppSettings& app)
 {
     applyRules();
     kv::settings::TYqRegistry& reg = app.Reg();
+    const kv::settings::TYqRegistry::UpdateScope batch(reg);
     for (const Definition& def : definitions()) {
         if (def.readOnly)
             continue;

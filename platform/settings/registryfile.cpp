@@ -241,6 +241,8 @@ bool RegistryFile::isAtOrBelow(const QString& path, const QString& parent)
 
 void RegistryFile::refresh()
 {
+    if (m_unsaved)
+        return;
     const QByteArray stamp = stampOf(m_path);
     if (!stamp.isEmpty() && stamp == m_stamp)
         return;
@@ -310,6 +312,7 @@ void RegistryFile::save()
 {
     // Until the new file is in place, the next read goes back to the disk.
     m_stamp.clear();
+    m_unsaved = false;
     const QFileInfo info(m_path);
     const QString dir = info.absolutePath();
     if (!QDir().exists(dir)) {

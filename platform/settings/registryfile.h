@@ -45,8 +45,11 @@ public:
     explicit RegistryFile(const QString& path);
 
     const QString& path() const { return m_path; }
-    // Reads the file again when it changed on disk. A missing or unreadable file reads as empty.
+    // Reads the file again when it changed on disk, unless it holds unsaved changes.
+    // A missing or unreadable file reads as empty.
     void refresh();
+    // Marks changes that a later save() writes; until then refresh() keeps them.
+    void setUnsaved() { m_unsaved = true; }
     // Writes the whole file atomically (temporary file, fsync, rename), mode 0600. Throws SettingsError.
     void save();
 
@@ -74,6 +77,7 @@ private:
     QString m_path;
     QList<RegKey> m_keys;
     QByteArray m_stamp; // identity of the file last read or written
+    bool m_unsaved = false;
 };
 
 } // namespace kv::settings

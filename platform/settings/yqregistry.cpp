@@ -1,5 +1,7 @@
 #include "platform/settings/yqregistry.h"
 
+#include <exception>
+
 #include "platform/settings/inifile.h"
 #include "platform/settings/registryfile.h"
 
@@ -282,13 +284,6 @@ bool TYqRegistry::valueExists(const QString& name) const
 
 namespace {
 
-void writeValue(RegistryFile& file, const QString& keyPath, const RegValue& value)
-{
-    file.refresh();
-    file.createKey(keyPath).set(value);
-    file.save();
-}
-
 RegValue makeValue(const QString& name, TRegDataType type)
 {
     RegValue v;
@@ -299,6 +294,57 @@ RegValue makeValue(const QString& name, TRegDataType type)
 
 } // namespace
 
+RegistryFile& TYqRegistry::currentFile() const
+{
+    return *m_cache[m_root == TRegistryHive::rhCurrentUser ? 0 : 1];
+}
+
+void TYqRegistry::store(const RegValue& value)
+{
+    RegistryFile& file = currentFile();
+    file.refresh();
+    file.createKey(applicationKeyPath()).set(value);
+    if (m_updateDepth > 0) {
+        file.setUnsaved();
+        m_pendingSave = true;
+        return;
+    }
+    file.save();
+}
+
+void TYqRegistry::beginUpdate()
+{
+    ++m_updateDepth;
+}
+
+void TYqRegistry::endUpdate()
+{
+    if (m_updateDepth == 0 || --m_updateDepth > 0 || !m_pendingSave)
+        return;
+    m_pendingSave = false;
+    currentFile().save();
+}
+
+TYqRegistry::UpdateScope::UpdateScope(TYqRegistry& reg)
+    : m_reg(reg)
+    , m_uncaught(std::uncaught_exceptions())
+{
+    m_reg.beginUpdate();
+}
+
+TYqRegistry::UpdateScope::~UpdateScope() noexcept(false)
+{
+    // While another exception unwinds, a failed save must not end the process.
+    if (std::uncaught_exceptions() > m_uncaught) {
+        try {
+            m_reg.endUpdate();
+        } catch (const SettingsError&) {
+        }
+        return;
+    }
+    m_reg.endUpdate();
+}
+
 void TYqRegistry::writeBool(const QString& name, bool value)
 {
     writeInteger(name, value ? 1 : 0);
@@ -308,14 +354,14 @@ void TYqRegistry::writeInteger(const QString& name, qint32 value)
 {
     RegValue v = makeValue(name, TRegDataType::rdInteger);
     v.integer = value;
-    writeValue(*m_cache[m_root == TRegistryHive::rhCurrentUser ? 0 : 1], applicationKeyPath(), v);
+    store(v);
 }
 
 void TYqRegistry::writeString(const QString& name, const QString& value)
 {
     RegValue v = makeValue(name, TRegDataType::rdString);
     v.text = value;
-    writeValue(*m_cache[m_root == TRegistryHive::rhCurrentUser ? 0 : 1], applicationKeyPath(), v);
+    store(v);
 }
 
 void TYqRegistry::writeFloat(const QString& name, double value)
@@ -339,7 +385,7 @@ void TYqRegistry::writeBinaryData(const QString& name, const QByteArray& data)
 {
     RegValue v = makeValue(name, TRegDataType::rdBinary);
     v.binary = data;
-    writeValue(*m_cache[m_root == TRegistryHive::rhCurrentUser ? 0 : 1], applicationKeyPath(), v);
+    store(v);
 }
 
 bool TYqRegistry::deleteValue(const QString& name)

@@ -12,6 +12,7 @@ namespace kv::settings {
 
 class IniFile;
 class RegistryFile;
+struct RegValue;
 
 // The two scopes of the store: the user's settings and the machine-wide defaults.
 enum class TRegistryHive { rhCurrentUser, rhLocalMachine };
@@ -98,6 +99,23 @@ public:
     // False when the value (or its key) does not exist or the file cannot be written.
     bool deleteValue(const QString& name);
 
+    // Writes between beginUpdate and the matching endUpdate go to the file once, at the end
+    // (endUpdate throws SettingsError when that fails). Use UpdateScope where you can.
+    void beginUpdate();
+    void endUpdate();
+    class UpdateScope
+    {
+    public:
+        explicit UpdateScope(TYqRegistry& reg);
+        ~UpdateScope() noexcept(false);
+        UpdateScope(const UpdateScope&) = delete;
+        UpdateScope& operator=(const UpdateScope&) = delete;
+
+    private:
+        TYqRegistry& m_reg;
+        int m_uncaught;
+    };
+
     // Replaces list with lines "Name [rdType] =value"; false when the application key does not exist.
     bool listValues(QStringList& list) const;
     bool exportIniSection(const QString& section, IniFile& ini) const;
@@ -111,6 +129,8 @@ public:
 
 private:
     QString fileFor(TRegistryHive hive) const;
+    RegistryFile& currentFile() const;
+    void store(const RegValue& value);
 
     SettingsRoots m_roots;
     TRegistryHive m_root = TRegistryHive::rhCurrentUser;
@@ -119,6 +139,8 @@ private:
     QString m_version;
     bool m_revert = false;
     mutable std::unique_ptr<RegistryFile> m_cache[2];
+    int m_updateDepth = 0;
+    bool m_pendingSave = false;
 };
 
 } // namespace kv::settings

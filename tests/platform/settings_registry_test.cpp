@@ -180,6 +180,41 @@ TEST_F(SettingsStore, InterruptedWriteLeavesTheOldFileWhole)
     EXPECT_EQ(reg.readInteger(QStringLiteral("SMTPPort"), 0), 25);
 }
 
+TEST_F(SettingsStore, AnUpdateWritesTheFileOnceAtItsEnd)
+{
+    TYqRegistry reg(m_roots);
+    configure(reg);
+    int replaces = 0;
+    RegistryFile::setBeforeReplaceHook([&replaces](const QString&) { ++replaces; });
+    {
+        const TYqRegistry::UpdateScope outer(reg);
+        reg.writeString(QStringLiteral("SMTPHost"), QStringLiteral("mail.example.nl"));
+        {
+            const TYqRegistry::UpdateScope inner(reg);
+            for (int i = 0; i < 200; ++i)
+                reg.writeInteger(QStringLiteral("Value%1").arg(i), i);
+        }
+        EXPECT_EQ(replaces, 0);
+        EXPECT_FALSE(QFile::exists(m_roots.userFile()));
+        EXPECT_EQ(reg.readInteger(QStringLiteral("Value199"), 0), 199); // visible before the save
+    }
+    EXPECT_EQ(replaces, 1);
+    TYqRegistry other(m_roots);
+    configure(other);
+    EXPECT_EQ(other.readInteger(QStringLiteral("Value150"), 0), 150);
+    EXPECT_EQ(other.readString(QStringLiteral("SMTPHost"), {}), QStringLiteral("mail.example.nl"));
+
+    // A failing save at the end of an update is reported and leaves the old file whole.
+    const QByteArray before = readAll(m_roots.userFile());
+    RegistryFile::setBeforeReplaceHook([](const QString&) { throw SettingsError(QStringLiteral("power cut")); });
+    reg.beginUpdate();
+    reg.writeString(QStringLiteral("SMTPHost"), QStringLiteral("other"));
+    EXPECT_THROW(reg.endUpdate(), SettingsError);
+    RegistryFile::setBeforeReplaceHook({});
+    EXPECT_EQ(readAll(m_roots.userFile()), before);
+    EXPECT_EQ(reg.readString(QStringLiteral("SMTPHost"), {}), QStringLiteral("mail.example.nl"));
+}
+
 TEST_F(SettingsStore, UnwritableFolderRaisesAndReadsStillGiveDefaults)
 {
     QFile blocker(m_dir.filePath(QStringLiteral("blocked")));
