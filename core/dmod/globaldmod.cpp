@@ -1,0 +1,690 @@
+#include "core/dmod/globaldmod.h"
+
+#include "core/schema/dbaseini.h"
+#include "core/schema/upgrade.h"
+#include "core/util/waitcursor.h"
+#include "core/util/yqutil.h"
+#include "platform/db/connection.h"
+#include "platform/db/dataset.h"
+#include "platform/db/dberror.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
+#include "platform/dialogs.h"
+#include "platform/messagetexts.h"
+#include "platform/progress.h"
+#include "platform/settings/appsettings.h"
+#include "platform/settings/yqregistry.h"
+
+#include <QDir>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace kv::core {
+
+namespace {
+
+constexpr int kServerPort = 3050;
+constexpr int kMonitorIntervalMs = 10000;
+const QString kDefaultUser = QStringLiteral("SYSDBA");
+// Default of the setting ServerPassWord; the stored value is enciphered.
+const QString kDefaultPassword = QStringLiteral("pinecrest");
+const QString kInvalidRemoteName = QStringLiteral("Invalid RemoteName");
+
+QString withTrailingSlash(const QString& folder)
+{
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
+        return folder;
+    return folder + QLatin1Char('/');
+}
+
+// The leading run of digits as a number, -1 when there is none.
+qint64 leadingNumber(const QString& text)
+{
+    qsizetype n = 0;
+    while (n < text.size() && text.at(n).isDigit() && text.at(n).unicode() < 128)
+        ++n;
+    if (n == 0)
+        return -1;
+    bool ok = false;
+    const qint64 value = text.left(std::min<qsizetype>(n, 18)).toLongLong(&ok);
+    return ok ? value : -1;
+}
+
+QString messageOf(const std::exception& e)
+{
+    if (const auto* db = dynamic_cast<const db::DbError*>(&e))
+        return db->message();
+    if (const auto* s = dynamic_cast<const settings::SettingsError*>(&e))
+        return s->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+bool isLoopback(const QString& address)
+{
+    return address.startsWith(QLatin1String("127.")) || address == QLatin1String("::1")
+        || address == QLatin1String("::ffff:127.0.0.1");
+}
+
+} // namespace
+
+NetworkUsersView::~NetworkUsersView() = default;
+
+TJQglobalDmod::TJQglobalDmod(GlobalDmodEnvironment environment, QObject* parent)
+    : QObject(parent)
+    , m_env(std::move(environment))
+    , m_params(std::make_unique<db::ConnectParams>())
+    , m_db(std::make_unique<db::Connection>())
+    , m_localDb(std::make_unique<db::Connection>())
+    , m_archiveDb(std::make_unique<db::Connection>())
+    , m_timer(new QTimer(this))
+{
+    Q_ASSERT(m_env.settings);
+    m_tbSettings = std::make_unique<db::Dataset>(*m_db);
+    m_tbSettings->setTableName(QStringLiteral("SETTINGS"));
+    m_tbLandcodes = std::make_unique<db::Dataset>(*m_db);
+    m_tbLandcodes->setTableName(QStringLiteral("UBDLANDCODES"));
+
+    m_progress = dialogs().createProgress(m_env.applicationTitle);
+    m_progress->setCancelVisible(false);
+
+    m_timer->setObjectName(QStringLiteral("NetworkDbaseUsageTimer"));
+    m_timer->setInterval(kMonitorIntervalMs);
+    connect(m_timer, &QTimer::timeout, this, &TJQglobalDmod::NetworkDbaseUsageTimerTimer);
+
+    connect(m_db.get(), &db::Connection::connected, this, [this] { UpdateDBstatusString(QStringLiteral("Verbonden"), false); });
+    connect(m_db.get(), &db::Connection::disconnected, this,
+            [this] { UpdateDBstatusString(QStringLiteral("Geen verbinding"), true); });
+    connect(m_db.get(), &db::Connection::connectionLost, this,
+            [this] { UpdateDBstatusString(QStringLiteral("Verbinding verbroken"), true); });
+    ConfigureConnection();
+    m_masterRight = m_env.settings->Reg().readInteger(QStringLiteral("UserRightsLevel"), 0) > 0;
+}
+
+TJQglobalDmod::~TJQglobalDmod()
+{
+    m_timer->stop();
+    try {
+        if (m_db->isOpen()) {
+            m_tbSettings->close();
+            m_tbLandcodes->close();
+            m_monRows.clear();
+            m_db->commitRetaining();
+            CloseDatabase(true);
+        }
+    } catch (const std::exception&) {
+        // Closing at exit: nothing left to tell the user.
+    }
+    m_tbSettings.reset();
+    m_tbLandcodes.reset();
+}
+
+db::Connection& TJQglobalDmod::JQDatabase() const { return *m_db; }
+db::Connection& TJQglobalDmod::LocalJQdatabase() const { return *m_localDb; }
+db::Connection& TJQglobalDmod::SchedArchiveIBCConnection() const { return *m_archiveDb; }
+db::Dataset& TJQglobalDmod::tbSettings() const { return *m_tbSettings; }
+db::Dataset& TJQglobalDmod::tbUDBlandcodes() const { return *m_tbLandcodes; }
+kv::Progress& TJQglobalDmod::progressBox() const { return *m_progress; }
+QTimer& TJQglobalDmod::NetworkDbaseUsageTimer() const { return *m_timer; }
+
+kv::ui::Dialogs& TJQglobalDmod::dialogs() const
+{
+    return m_env.dialogs ? *m_env.dialogs : kv::ui::Dialogs::current();
+}
+
+QString TJQglobalDmod::standardLocalPath() const
+{
+    return QDir(m_env.dbaseFolder).filePath(QStringLiteral("JQEAB.FDB"));
+}
+
+QString TJQglobalDmod::iniFileName() const
+{
+    return QDir(m_env.dbaseFolder).filePath(QString::fromLatin1(schema::kDbaseIniName));
+}
+
+QString TJQglobalDmod::settingString(const QString& name, const QString& def) const
+{
+    return m_env.settings->Reg().readString(name, def);
+}
+
+db::ConnectParams TJQglobalDmod::connectParams() const
+{
+    const settings::TYqRegistry& reg = m_env.settings->Reg();
+    db::ConnectParams p;
+    const int type = reg.readInteger(QStringLiteral("FBdbaseType"), 0) & 0xFF;
+    if (type != 0) {
+        const QString server = settingString(QStringLiteral("ServerName"), QString()).trimmed();
+        const QString path = settingString(QStringLiteral("ServerDatabase"), standardLocalPath());
+        if (server.isEmpty())
+            p.database = path;
+        else if (server.contains(QLatin1Char('/'))) // "host/port" names its own port
+            p.database = server + QLatin1Char(':') + path;
+        else
+            p.database = QStringLiteral("%1/%2:%3").arg(server).arg(kServerPort).arg(path);
+    } else {
+        p.database = settingString(QStringLiteral("FBembeddeddbasepath"), standardLocalPath());
+    }
+    p.user = settingString(QStringLiteral("ServerUserName"), kDefaultUser);
+    p.password = reg.valueExists(QStringLiteral("ServerPassWord"))
+                     ? m_env.settings->readEncryptedSetting(QStringLiteral("ServerPassWord"))
+                     : kDefaultPassword;
+    return p;
+}
+
+void TJQglobalDmod::ConfigureConnection()
+{
+    *m_params = connectParams();
+    const int type = m_env.settings->Reg().readInteger(QStringLiteral("FBdbaseType"), 0) & 0xFF;
+    m_serverName = type != 0 ? settingString(QStringLiteral("ServerName"), QString()).trimmed() : QString();
+}
+
+const db::ConnectParams& TJQglobalDmod::configuredParams() const
+{
+    return *m_params;
+}
+
+bool TJQglobalDmod::IsEmbeddedConnection() const
+{
+    return m_serverName.trimmed().isEmpty();
+}
+
+QString TJQglobalDmod::serverText() const
+{
+    if (IsEmbeddedConnection())
+        return QStringLiteral("locaal");
+    return m_serverName.trimmed();
+}
+
+void TJQglobalDmod::UpdateDBstatusString(const QString& text, bool isError)
+{
+    m_lastStatus = text;
+    const QString server = serverText();
+    emit dbStatusChanged(server, text, isError);
+    if (m_usersView && m_usersView->isUsersVisible())
+        m_usersView->setDbStatus(server, text, isError);
+}
+
+void TJQglobalDmod::openSharedDatasets()
+{
+    if (!m_tbSettings->isActive())
+        m_tbSettings->open();
+    if (!m_tbLandcodes->isActive())
+        m_tbLandcodes->open();
+}
+
+void TJQglobalDmod::OpenDatabase(bool showDbError, int passes)
+{
+    for (int pass = 1; pass <= passes; ++pass) {
+        util::WaitCursor wait;
+        m_progress->setCaption(QStringLiteral("Wacht, openen database...."));
+        m_progress->setRange(0, 100);
+        m_progress->setPosition(0);
+        m_progress->show();
+        try {
+            if (!m_db->isOpen())
+                m_db->open(*m_params);
+            openSharedDatasets();
+            m_progress->setPosition(10);
+            if (m_env.ensureMainCompanyRow)
+                m_env.ensureMainCompanyRow();
+            m_progress->setPosition(30);
+            if (m_env.openWorkDatasets)
+                m_env.openWorkDatasets();
+            m_progress->setPosition(40);
+            if (m_env.openLists)
+                m_env.openLists();
+            m_progress->setPosition(80);
+            m_progress->setPosition(90);
+            m_progress->hide();
+            return;
+        } catch (const db::DbError& e) {
+            m_progress->hide();
+            wait.restore();
+            if (pass < passes) {
+                // Without a connection there is nothing to upgrade; the next pass connects again.
+                if (!m_db->isOpen())
+                    continue;
+                m_progress->setCaption(QStringLiteral("Wacht, updaten database...."));
+                m_progress->setPosition(0);
+                m_progress->show();
+                try {
+                    RequestUpgrade();
+                } catch (...) {
+                    m_progress->hide();
+                    throw;
+                }
+                m_progress->hide();
+                continue;
+            }
+            if (showDbError)
+                ShowOpenError(e.message(), m_env.applicationTitle, e.isMissingFile());
+            else
+                dialogs().error(QStringLiteral("Fout bij openen database.\r\n\r\nMelding: ") + e.message());
+            // A failed open leaves the database closed.
+            closeAfterFailedOpen();
+        }
+    }
+}
+
+void TJQglobalDmod::closeAfterFailedOpen()
+{
+    m_tbSettings->close();
+    m_tbLandcodes->close();
+    if (!m_db->isOpen())
+        return;
+    try {
+        m_db->rollback();
+    } catch (const db::DbError&) {
+        // Closing anyway.
+    }
+    m_db->close();
+}
+
+void TJQglobalDmod::CloseDatabase(bool showProgress)
+{
+    if (showProgress) {
+        m_progress->setCaption(QStringLiteral("Wacht, sluiten database...."));
+        m_progress->show();
+    }
+    m_localDb->close();
+    m_archiveDb->close();
+    if (m_db->isOpen()) {
+        m_tbSettings->close();
+        m_tbLandcodes->close();
+        try {
+            m_db->commit();
+        } catch (const db::DbError&) {
+            m_db->close();
+            if (showProgress)
+                m_progress->hide();
+            throw;
+        }
+        m_db->close();
+    }
+    if (showProgress)
+        m_progress->hide();
+}
+
+void TJQglobalDmod::ShowOpenError(const QString& message, const QString& title, bool missingFile)
+{
+    const QString applicName = m_env.settings->Reg().ApplicName();
+    if (missingFile || message.contains(QLatin1String("not exist"))) {
+        const QString text = texts::text("DB", 3, {title, applicName, message});
+        if (dialogs().ask(ui::Icon::Error, ui::Button::Ok | ui::Button::Cancel, text) == ui::Button::Ok
+            && m_env.showLocationWindow)
+            m_env.showLocationWindow(QStringLiteral("Probeer andere database locatie...."));
+    } else {
+        const QString text = texts::text("DB", 1, {title, applicName, message});
+        if (dialogs().ask(ui::Icon::Error, ui::Button::Yes | ui::Button::No, text) == ui::Button::Yes
+            && m_env.mailErrorReport)
+            m_env.mailErrorReport(message);
+    }
+    // Marks the database for an upgrade at the next start.
+    if (m_db->isOpen() && m_tbSettings->isActive()) {
+        try {
+            m_tbSettings->close();
+            m_db->execute(QStringLiteral("UPDATE SETTINGS SET DBASEVERSION = '0.0.0.0'"));
+            m_db->commitRetaining();
+        } catch (const std::exception&) {
+            // The mark is a convenience for the next start; the error itself has been shown.
+        }
+    }
+}
+
+void TJQglobalDmod::RequestUpgrade()
+{
+    if (!m_masterRight) {
+        const QString question =
+            texts::format(QStringLiteral("Uw %s database (%s) dient mogelijk\r\ngeupdate te worden. Deze computer heeft echter\r\n"
+                                         "geen server-beheer rechten. Als de database reeds\r\nis geupdate door een andere netwerk "
+                                         "installatie\r\nmet server-beheer rechten (zoals aangeraden),\r\ndan hoeft u niet te "
+                                         "updaten (klik Cancel),\r\nwilt u toch updaten, klik dan op Ok"),
+                          {m_env.applicationTitle, m_params->database});
+        if (!dialogs().confirm(question)) {
+            m_env.settings->Reg().deleteValue(QStringLiteral("UpdateDBase"));
+            return;
+        }
+    }
+    waitUntilAloneAndUpgrade();
+}
+
+void TJQglobalDmod::waitUntilAloneAndUpgrade()
+{
+    const QString text = texts::format(
+        QStringLiteral("De database kan niet worden geupdate want deze wordt gebruikt door een andere gebruiker.\r\n"
+                       "Sluit alle andere %s programma\"s op het netwerk af en probeer daarna opnieuw (klik Ok),\r\n"
+                       "of annuleer de update en klik op Cancel."),
+        {m_env.applicationTitle});
+    while (!NoOtherUsers()) {
+        if (dialogs().ask(ui::Icon::Error, ui::Button::Ok | ui::Button::Cancel, text) != ui::Button::Ok)
+            break;
+    }
+    if (NoOtherUsers())
+        runSchemaUpgrade();
+}
+
+void TJQglobalDmod::runSchemaUpgrade()
+{
+    const bool wasBusy = m_busy;
+    m_busy = true;
+    const bool settingsOpen = m_tbSettings->isActive();
+    m_tbSettings->close();
+
+    settings::TYqRegistry& reg = m_env.settings->Reg();
+    schema::UpgradeOptions o;
+    o.dbaseFolder = m_env.dbaseFolder;
+    o.programVersion = m_env.programVersion;
+    o.applicationTitle = m_env.applicationTitle;
+    schema::UpgradeHooks& h = o.hooks;
+    h.showProgress = [this](const QString& caption) {
+        m_progress->setCaption(caption);
+        m_progress->show();
+    };
+    h.setProgress = [this](int percent) { m_progress->setPosition(percent); };
+    h.hideProgress = [this] { m_progress->hide(); };
+    h.oldDatabaseExists = m_env.oldDatabaseExists;
+    h.oldDatabaseFolder = m_env.oldDatabaseFolder;
+    h.convertOldDatabase = m_env.convertOldDatabase;
+    h.confirm = [this](const QString& question) { return dialogs().confirm(question); };
+    h.storeString = [&reg](const QString& name) { return reg.readString(name, QString()); };
+    h.deleteStoreValue = [&reg](const QString& name) { reg.deleteValue(name); };
+    try {
+        schema::upgradeSchema(*m_db, o);
+    } catch (...) {
+        m_busy = wasBusy;
+        throw;
+    }
+    if (settingsOpen && m_db->isOpen())
+        m_tbSettings->open();
+    m_busy = wasBusy;
+}
+
+bool TJQglobalDmod::RunUpgrade()
+{
+    m_busy = true;
+    try {
+        UpdateLocalTables();
+        runSchemaUpgrade();
+    } catch (...) {
+        m_busy = false;
+        throw;
+    }
+    m_busy = false;
+    return true;
+}
+
+void TJQglobalDmod::UpdateLocalTables()
+{
+    m_progress->setCaption(QStringLiteral("Updaten local tables...."));
+    m_progress->show();
+    m_progress->setPosition(40);
+    m_progress->hide();
+}
+
+bool TJQglobalDmod::NoOtherUsers()
+{
+    return m_db->noOtherUsers();
+}
+
+bool TJQglobalDmod::isNewMajorVersion(const QString& storedVersion, const QString& programVersion)
+{
+    const QString stored = storedVersion.trimmed();
+    if (stored.isEmpty() || stored.startsWith(QLatin1Char('0')))
+        return false;
+    return leadingNumber(stored) != leadingNumber(programVersion.trimmed());
+}
+
+QString TJQglobalDmod::majorBackupFileName(const QString& folder, const QString& applicName, const QString& storedVersion)
+{
+    QString version = storedVersion.trimmed();
+    version.remove(QLatin1Char('.'));
+    // The version comes from the database: keep only what a file name can safely hold.
+    version.remove(QLatin1Char('/'));
+    return withTrailingSlash(folder) + applicName + version + QStringLiteral(".ebu");
+}
+
+QString TJQglobalDmod::defaultWsdlLocation()
+{
+    return QStringLiteral("https://commercialsupplier.floraholland.com/ccxcbb/commercialsupplierwebservice.asmx?WSDL");
+}
+
+void TJQglobalDmod::backupBeforeMajorUpgrade(const QString& storedVersion)
+{
+    const QString applicName = m_env.settings->Reg().ApplicName();
+    if (!IsEmbeddedConnection()) {
+        // The backup file holds the database only for a local file; say so instead of promising one.
+        dialogs().information(texts::format(
+            QStringLiteral("Uw %0:s database wordt geupgrade naar versie %1:s.\r\n"
+                           "De database staat op een server: hiervan wordt nu geen backup gemaakt.\r\n"
+                           "Maak zo nodig eerst een backup op de server."),
+            {applicName, m_env.programVersion}));
+        return;
+    }
+    const QString file = majorBackupFileName(m_backupFolder, applicName, storedVersion);
+    dialogs().information(texts::format(
+        QStringLiteral("Voordat uw %0:s database wordt geupgrade naar versie %1:s wordt eerst een backup gemaakt van uw "
+                       "huidige database.\r\nDeze kunt u evt. gebruiken indien u de oudere %0:s versie weer wilt "
+                       "gebruiken.\r\n\r\nDe backup bestandsnaam is: %2:s"),
+        {applicName, m_env.programVersion, file}));
+    if (m_env.writeBackup)
+        m_env.writeBackup(file);
+}
+
+void TJQglobalDmod::decideUpgrade()
+{
+    try {
+        const QString stored = m_db->scalar(QStringLiteral("SELECT FIRST 1 DBASEVERSION FROM SETTINGS")).toString().trimmed();
+        m_upgradeWanted = m_env.settings->Reg().valueExists(QStringLiteral("UpdateDBase")) || stored != m_env.programVersion;
+        if (isNewMajorVersion(stored, m_env.programVersion))
+            backupBeforeMajorUpgrade(stored);
+        else if (m_env.scheduledBackup)
+            m_env.scheduledBackup();
+    } catch (const std::exception&) {
+        m_upgradeWanted = true;
+    }
+}
+
+void TJQglobalDmod::writeApplicationRow()
+{
+    const settings::TYqRegistry& reg = m_env.settings->Reg();
+    db::Params p;
+    p.insert(QStringLiteral("N"), reg.ApplicName().left(20));
+    p.insert(QStringLiteral("V"), reg.Version().left(10));
+    m_db->execute(QStringLiteral("UPDATE SETTINGS SET APPLICNAME = :N, APPLICVERSION = :V"), p);
+    m_db->commitRetaining();
+    if (m_tbSettings->isActive())
+        m_tbSettings->refresh();
+}
+
+void TJQglobalDmod::JQglobalDmodCreate()
+{
+    m_imported = false;
+    m_timer->stop();
+    if (m_db->isOpen())
+        CloseDatabase(false);
+    ConfigureConnection();
+
+    settings::TYqRegistry& reg = m_env.settings->Reg();
+    const QString defaultBackup = withTrailingSlash(m_env.backupFolder);
+    m_backupFolder = withTrailingSlash(reg.readString(QStringLiteral("AutoBUpath"), m_env.backupFolder));
+    if (m_backupFolder.isEmpty() || !QDir(m_backupFolder).exists())
+        m_backupFolder = defaultBackup;
+
+    m_busy = false;
+    m_masterRight = reg.readInteger(QStringLiteral("UserRightsLevel"), 0) > 0;
+
+    try {
+        OpenDatabase(true, 2);
+        // The open error has been shown; an upgrade needs the connection.
+        if (!m_db->isOpen())
+            return;
+        decideUpgrade();
+        if (m_upgradeWanted || m_env.firstRunOfNewVersion)
+            RequestUpgrade();
+    } catch (const std::exception& e) {
+        const auto* dbError = dynamic_cast<const db::DbError*>(&e);
+        ShowOpenError(messageOf(e), m_env.applicationTitle, dbError && dbError->isMissingFile());
+        return;
+    }
+
+    try {
+        writeApplicationRow();
+        if (m_env.firstRunOfNewVersion)
+            reg.writeString(QStringLiteral("WSDlocNaaldwijk"), defaultWsdlLocation());
+    } catch (const std::exception& e) {
+        dialogs().error(messageOf(e));
+    }
+    if (m_env.checkCodeListSchedule)
+        m_env.checkCodeListSchedule();
+    startMonitor();
+}
+
+void TJQglobalDmod::startMonitor()
+{
+    m_attachmentList.clear();
+    m_addressCache.clear();
+    m_prevTickTime = QTime::currentTime();
+    m_prevCount = 0;
+    NetworkDbaseUsageTimerTimer();
+    m_timer->start();
+}
+
+QString TJQglobalDmod::ComputerNameOfAddress(const QString& remoteAddress, const QString& remoteHost)
+{
+    // The monitor gives "address/port"; the port differs per attachment.
+    QString address = remoteAddress.trimmed();
+    const qsizetype slash = address.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0)
+        address.truncate(slash);
+    const auto cached = m_addressCache.constFind(address);
+    if (cached != m_addressCache.constEnd())
+        return cached.value();
+
+    QString name;
+    if (address.isEmpty()) {
+        name = QStringLiteral("locaal");
+    } else if (isLoopback(address)) {
+        name = QStringLiteral("Server");
+    } else {
+        name = m_env.hostNameOfAddress ? m_env.hostNameOfAddress(address) : util::HostNameOfAddress(address, false);
+        if (name == kInvalidRemoteName && !remoteHost.trimmed().isEmpty())
+            name = remoteHost.trimmed().section(QLatin1Char('.'), 0, 0);
+    }
+    m_addressCache.insert(address, name);
+    return name;
+}
+
+void TJQglobalDmod::RefreshMonAttachments()
+{
+    m_monRows.clear();
+    if (m_db->isOpen()) {
+        // A fresh transaction each time: the monitor tables are a snapshot per transaction.
+        auto tx = m_db->newTransaction(true);
+        db::Statement st(*m_db,
+                         QStringLiteral("SELECT MON$ATTACHMENT_ID, MON$STATE, MON$TIMESTAMP, MON$REMOTE_ADDRESS, MON$REMOTE_HOST, "
+                                        "MON$REMOTE_PROCESS, MON$ATTACHMENT_NAME, MON$USER, MON$ROLE FROM MON$ATTACHMENTS "
+                                        "WHERE MON$SYSTEM_FLAG = 0 ORDER BY MON$TIMESTAMP, MON$ATTACHMENT_ID"),
+                         tx.get());
+        st.execute();
+        while (st.next()) {
+            AttachmentRow r;
+            r.id = st.value(0).asInt64();
+            r.state = st.value(1).asInt();
+            r.timestamp = st.value(2).asDateTime();
+            r.remoteAddress = st.value(3).asString().trimmed();
+            r.remoteHost = st.value(4).asString().trimmed();
+            r.remoteProcess = st.value(5).asString().trimmed();
+            r.attachmentName = st.value(6).asString().trimmed();
+            r.user = st.value(7).asString().trimmed();
+            r.role = st.value(8).asString().trimmed();
+            r.remoteName = ComputerNameOfAddress(r.remoteAddress, r.remoteHost);
+            m_monRows.append(r);
+        }
+        st.close();
+        tx->commit();
+    }
+    if (m_usersView)
+        m_usersView->attachmentsChanged();
+}
+
+void TJQglobalDmod::NetworkDbaseUsageTimerTimer()
+{
+    if (!m_db->isOpen())
+        return;
+    try {
+        RefreshMonAttachments();
+    } catch (const db::DbError& e) {
+        HandleDatabaseError(e);
+        return;
+    }
+
+    auto known = [this](qint64 id) {
+        return std::any_of(m_attachmentList.begin(), m_attachmentList.end(), [id](const auto& e) { return e.first == id; });
+    };
+    for (const AttachmentRow& r : std::as_const(m_monRows)) {
+        if (known(r.id))
+            continue;
+        if (m_usersView)
+            m_usersView->appendStatusLine(r.timestamp.toString(QStringLiteral("hh:mm")) + QStringLiteral("  in  ") + r.remoteName);
+        m_attachmentList.emplace_back(r.id, r.remoteName.left(255));
+    }
+    const QString now = QTime::currentTime().toString(QStringLiteral("hh:mm"));
+    for (auto it = m_attachmentList.begin(); it != m_attachmentList.end();) {
+        const qint64 id = it->first;
+        const bool present = std::any_of(m_monRows.cbegin(), m_monRows.cend(), [id](const AttachmentRow& r) { return r.id == id; });
+        if (present) {
+            ++it;
+            continue;
+        }
+        if (m_usersView)
+            m_usersView->appendStatusLine(now + QStringLiteral("  uit  ") + it->second);
+        it = m_attachmentList.erase(it);
+    }
+
+    const int count = int(m_monRows.size());
+    if (m_usersView) {
+        if ((count > m_prevCount && count > 1) || count < m_prevCount)
+            m_usersView->showUsers();
+    }
+    m_prevCount = count;
+    if (m_usersView && m_usersView->isUsersVisible())
+        m_usersView->focusMemo();
+    m_prevTickTime = QTime::currentTime();
+}
+
+void TJQglobalDmod::RefreshUsers()
+{
+    if (!m_db->isOpen())
+        return;
+    m_addressCache.clear();
+    NetworkDbaseUsageTimerTimer();
+}
+
+bool TJQglobalDmod::HandleDatabaseError(const db::DbError& error)
+{
+    if (error.isConnectionLost()) {
+        UpdateDBstatusString(QStringLiteral("Verbinding verbroken"), true);
+        return false;
+    }
+    const bool uniqueKey = error.isUniqueViolation() || error.message().contains(QLatin1String("UNIQUE KEY"));
+    const bool cdata = error.constraintName().compare(QLatin1String("UQ_CDATA"), Qt::CaseInsensitive) == 0
+        || error.message().contains(QLatin1String("UQ_CDATA"));
+    if (uniqueKey && !cdata) {
+        dialogs().error(QStringLiteral("Database fout: waarde bestaat reeds, klik Cancel of druk op Esc en vul unieke waarde in."));
+        return true;
+    }
+    return false;
+}
+
+bool TJQglobalDmod::PostDataset(db::Dataset& dataset)
+{
+    try {
+        return dataset.post();
+    } catch (const db::DbError& e) {
+        if (HandleDatabaseError(e))
+            return false;
+        throw;
+    }
+}
+
+} // namespace kv::core

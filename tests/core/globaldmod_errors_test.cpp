@@ -1,0 +1,137 @@
+#include "globaldmod_fixture.h"
+
+#include "core/dmod/globaldmod.h"
+#include "platform/db/connection.h"
+#include "platform/db/dataset.h"
+#include "platform/db/dberror.h"
+#include "tests/support/scripteddialogs.h"
+
+using namespace kv;
+using kv::core::TJQglobalDmod;
+using kv::ui::Button;
+
+namespace {
+
+class GlobalDmodErrors : public test::GlobalDmodTest
+{
+};
+
+const QString kUniqueText =
+    QStringLiteral("Database fout: waarde bestaat reeds, klik Cancel of druk op Esc en vul unieke waarde in.");
+
+// A duplicate key is shown with its text; the post reports failure, the row stays in the editor and nothing is stored.
+TEST_F(GlobalDmodErrors, UniqueViolationShownAndPostNotSuccessful)
+{
+    exec(QStringLiteral("INSERT INTO UBDLANDCODES (UDBCODE, LAND) VALUES ('NL', 'Nederland')"));
+    test::ScriptedDialogs dialogs;
+    TJQglobalDmod dmod(environment());
+    dmod.JQglobalDmodCreate();
+    db::Dataset& codes = dmod.tbUDBlandcodes();
+    ASSERT_TRUE(codes.isActive());
+
+    ASSERT_TRUE(codes.append());
+    codes.fieldByName(QStringLiteral("UDBCODE")).setValue(QStringLiteral("NL"));
+    codes.fieldByName(QStringLiteral("LAND")).setValue(QStringLiteral("Dubbel"));
+    EXPECT_FALSE(dmod.PostDataset(codes));
+    EXPECT_EQ(dialogs.texts(ui::Icon::Error), QStringList{kUniqueText});
+    EXPECT_EQ(codes.state(), db::DatasetState::Insert);
+    codes.cancel();
+    dmod.JQDatabase().commitRetaining();
+    EXPECT_EQ(dmod.JQDatabase().scalar(QStringLiteral("SELECT COUNT(*) FROM UBDLANDCODES")).toInt(), 1);
+
+    // Another error passes on untouched.
+    dialogs.clear();
+    ASSERT_TRUE(codes.append());
+    EXPECT_THROW(dmod.PostDataset(codes), db::DbError); // UDBCODE is NOT NULL
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+    codes.cancel();
+}
+
+TEST_F(GlobalDmodErrors, UniqueViolationOnCdataConstraintPassesOn)
+{
+    test::ScriptedDialogs dialogs;
+    TJQglobalDmod dmod(environment());
+    db::DbError cdata(QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"UQ_CDATA\" on table \"CDATA\""),
+                      {335544665L}, -803);
+    cdata.setConstraintName(QStringLiteral("UQ_CDATA"));
+    EXPECT_FALSE(dmod.HandleDatabaseError(cdata));
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+// A database file that does not exist: the "Error DB 3" box; OK opens the location window. No upgrade is tried.
+TEST_F(GlobalDmodErrors, MissingFileGoesToErrorDb3)
+{
+    const QString missing = QDir(dbaseFolder()).filePath(QStringLiteral("ELDERS.FDB"));
+    reg().writeString(QStringLiteral("FBembeddeddbasepath"), missing);
+    reg().writeInteger(QStringLiteral("UserRightsLevel"), 0);
+    test::ScriptedDialogs dialogs;
+    dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("Error DB 3\r\nDe Kolvanta EABdatabase kan niet"));
+    TJQglobalDmod dmod(environment());
+    dmod.JQglobalDmodCreate();
+    dialogs.verifyDone();
+    EXPECT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(m_locationWindows, QStringList{QStringLiteral("Probeer andere database locatie....")});
+    EXPECT_FALSE(dmod.JQDatabase().isOpen());
+    EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_FALSE(dmod.NetworkDbaseUsageTimer().isActive());
+}
+
+// Any other open error: "Error DB 1" with the offer to mail it; the database is marked for an upgrade.
+TEST_F(GlobalDmodErrors, OtherOpenErrorGivesErrorDb1AndMarksVersion)
+{
+    core::GlobalDmodEnvironment env = environment();
+    env.openLists = [] { throw db::DbError(QStringLiteral("Table unknown AVBLISTMASTER")); };
+    reg().writeInteger(QStringLiteral("UserRightsLevel"), 1);
+    test::ScriptedDialogs dialogs;
+    dialogs.expect(Button::Yes | Button::No, Button::Yes, QStringLiteral("Error DB 1\r\nDe Kolvanta EAB database of een tabel"));
+    TJQglobalDmod dmod(env);
+    dmod.OpenDatabase(true, 1);
+    dialogs.verifyDone();
+    EXPECT_EQ(m_mailed, QStringList{QStringLiteral("Table unknown AVBLISTMASTER")});
+    EXPECT_EQ(storedVersion(), QStringLiteral("0.0.0.0"));
+    EXPECT_FALSE(dmod.JQDatabase().isOpen());
+}
+
+// Another session ends this program's attachment: the monitor's next tick reports the lost connection.
+TEST_F(GlobalDmodErrors, LostConnectionShowsStatus)
+{
+    QStringList statuses; // outlives the module, which reports at its end too
+    test::ScriptedDialogs dialogs;
+    TJQglobalDmod dmod(environment());
+    dmod.JQglobalDmodCreate();
+    ASSERT_TRUE(dmod.JQDatabase().isOpen());
+    const qint64 own = dmod.JQDatabase().scalar(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE")).toLongLong();
+    QObject::connect(&dmod, &TJQglobalDmod::dbStatusChanged, &dmod,
+                     [&statuses](const QString&, const QString& text, bool isError) {
+                         if (isError)
+                             statuses << text;
+                     });
+    {
+        db::Connection admin;
+        admin.open(params());
+        db::Params p;
+        p.insert(QStringLiteral("ID"), own);
+        admin.execute(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :ID"), p);
+        admin.commit();
+        admin.close();
+    }
+    dmod.NetworkDbaseUsageTimerTimer();
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Verbinding verbroken"))) << statuses.join(u'|').toStdString();
+    EXPECT_EQ(dmod.lastStatus(), QStringLiteral("Verbinding verbroken"));
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+TEST_F(GlobalDmodErrors, PasswordSettingIsEncipheredWithBuiltInDefault)
+{
+    TJQglobalDmod dmod(environment());
+    EXPECT_EQ(dmod.connectParams().password, QStringLiteral("pinecrest"));
+    EXPECT_EQ(dmod.connectParams().user, QStringLiteral("SYSDBA"));
+    EXPECT_EQ(dmod.connectParams().database, dbPath());
+    m_settings->writeEncryptedSetting(QStringLiteral("geheim"), QStringLiteral("ServerPassWord"));
+    EXPECT_EQ(dmod.connectParams().password, QStringLiteral("geheim"));
+    QFile file(reg().roots().userFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("geheim"));
+}
+
+} // namespace

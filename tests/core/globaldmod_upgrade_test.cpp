@@ -1,0 +1,221 @@
+#include "globaldmod_fixture.h"
+
+#include "core/dmod/globaldmod.h"
+#include "platform/db/connection.h"
+#include "tests/support/fbtest.h"
+#include "tests/support/scripteddialogs.h"
+
+using namespace kv;
+using kv::core::TJQglobalDmod;
+using kv::ui::Button;
+
+namespace {
+
+const QString kProgram = QStringLiteral(KV_PROGRAM_VERSION);
+
+struct DecisionCase
+{
+    const char* name;
+    const char* stored;
+    const char* program; // empty: this program's version
+    bool requested;      // UpdateDBase in the store
+    bool firstRun;
+    bool master;
+    Button answer;       // to the question of a workstation without the master right; NoButton: none asked
+    const char* backup;  // expected backup file name, empty: none
+    bool upgraded;
+    bool requestLeft;    // UpdateDBase still in the store afterwards
+};
+
+const DecisionCase kCases[] = {
+    {"minor difference", "10.0.5.2", "", false, false, true, Button::NoButton, "", true, false},
+    {"older major", "9.0.5.1", "", false, false, true, Button::NoButton, "Kolvanta EAB9051.ebu", true, false},
+    {"marked after failed open", "0.0.0.0", "", false, false, true, Button::NoButton, "", true, false},
+    {"empty version", "", "", false, false, true, Button::NoButton, "", true, false},
+    {"same version, nothing due", KV_PROGRAM_VERSION, "", false, false, true, Button::NoButton, "", false, false},
+    {"same version, requested", KV_PROGRAM_VERSION, "", true, false, true, Button::NoButton, "", true, false},
+    {"same version, first run", KV_PROGRAM_VERSION, "", false, true, true, Button::NoButton, "", true, false},
+    {"no master right, declined", "10.0.5.2", "", true, false, false, Button::Cancel, "", false, false},
+    {"no master right, accepted", "10.0.5.2", "", true, false, false, Button::Ok, "", true, false},
+    {"two-digit major change", "10.9.9.9", "11.0.0.0", false, false, true, Button::NoButton, "Kolvanta EAB10999.ebu", true,
+     false},
+    {"same two-digit major", "11.0.0.0", "11.2.0.0", false, false, true, Button::NoButton, "", true, false},
+};
+
+class UpgradeDecision : public test::GlobalDmodTest, public ::testing::WithParamInterface<DecisionCase>
+{
+};
+
+TEST_P(UpgradeDecision, BackupUpgradeAndRequest)
+{
+    const DecisionCase& c = GetParam();
+    const QString program = *c.program ? QString::fromLatin1(c.program) : kProgram;
+    setStoredVersion(QString::fromLatin1(c.stored));
+    if (c.requested)
+        reg().writeString(QStringLiteral("UpdateDBase"), QStringLiteral("1"));
+    reg().writeInteger(QStringLiteral("UserRightsLevel"), c.master ? 1 : 0);
+
+    test::ScriptedDialogs dialogs;
+    if (c.answer != Button::NoButton)
+        dialogs.expect(Button::Ok | Button::Cancel, c.answer, QStringLiteral("geen server-beheer rechten"));
+
+    core::GlobalDmodEnvironment env = environment();
+    env.programVersion = program;
+    env.firstRunOfNewVersion = c.firstRun;
+    {
+        TJQglobalDmod dmod(env);
+        dmod.JQglobalDmodCreate();
+        ASSERT_TRUE(dmod.JQDatabase().isOpen());
+        EXPECT_EQ(dmod.masterRight(), c.master);
+        EXPECT_FALSE(dmod.busy());
+    }
+    dialogs.verifyDone();
+
+    const QStringList expectedBackups =
+        *c.backup ? QStringList{QDir(backupFolder()).filePath(QString::fromLatin1(c.backup))} : QStringList{};
+    EXPECT_EQ(m_backups, expectedBackups);
+    EXPECT_EQ(m_scheduledBackups, *c.backup ? 0 : 1);
+    if (*c.backup) {
+        EXPECT_TRUE(dialogs.anyContains(QStringLiteral("De backup bestandsnaam is: ") + expectedBackups.first()));
+    }
+    EXPECT_EQ(iniVersion() == program, c.upgraded) << iniVersion().toStdString();
+    EXPECT_EQ(storedVersion(), c.upgraded ? program : QString::fromLatin1(c.stored));
+    EXPECT_EQ(reg().valueExists(QStringLiteral("UpdateDBase")), c.requestLeft);
+    EXPECT_EQ(m_codeListChecks, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UpgradeDecision, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<DecisionCase>& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return n;
+                         });
+
+class GlobalDmodUpgrade : public test::GlobalDmodTest
+{
+};
+
+// A second attachment blocks the upgrade: the user may retry or skip; once alone, the upgrade runs.
+TEST_F(GlobalDmodUpgrade, WaitsUntilNoOtherAttachment)
+{
+    setStoredVersion(QStringLiteral("10.0.5.2"));
+    reg().writeInteger(QStringLiteral("UserRightsLevel"), 1);
+    reg().writeString(QStringLiteral("UpdateDBase"), QStringLiteral("1"));
+
+    db::Connection other;
+    other.open(params());
+
+    test::ScriptedDialogs dialogs;
+    const QString busy = QStringLiteral("gebruikt door een andere gebruiker");
+    dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, busy).expect(Button::Ok | Button::Cancel, Button::Cancel, busy);
+
+    TJQglobalDmod dmod(environment());
+    dmod.JQglobalDmodCreate();
+    dialogs.verifyDone();
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Sluit alle andere Kolvanta EAB programma\"s op het netwerk af")));
+    EXPECT_FALSE(dmod.NoOtherUsers());
+    EXPECT_EQ(storedVersion(), QStringLiteral("10.0.5.2"));
+    EXPECT_TRUE(reg().valueExists(QStringLiteral("UpdateDBase")));
+
+    other.close();
+    EXPECT_TRUE(dmod.NoOtherUsers());
+    dmod.RequestUpgrade();
+    EXPECT_EQ(storedVersion(), kProgram);
+    EXPECT_EQ(iniVersion(), kProgram);
+    EXPECT_FALSE(reg().valueExists(QStringLiteral("UpdateDBase")));
+    // The shared settings view is open again after the upgrade.
+    EXPECT_TRUE(dmod.tbSettings().isActive());
+}
+
+// Pass 1 fails on the schema, the upgrade runs in between, pass 2 succeeds; a good open needs one pass.
+TEST_F(GlobalDmodUpgrade, OpenPassesUpgradeBetweenFailingAndSucceedingPass)
+{
+    reg().writeInteger(QStringLiteral("UserRightsLevel"), 1);
+    setStoredVersion(QStringLiteral("10.0.5.2"));
+    int calls = 0;
+    core::GlobalDmodEnvironment env = environment();
+    env.openWorkDatasets = [&calls] {
+        if (++calls == 1)
+            throw db::DbError(QStringLiteral("Column unknown NEWCOLUMN"));
+    };
+    test::ScriptedDialogs dialogs;
+    TJQglobalDmod dmod(env);
+    dmod.OpenDatabase(true, 2);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(iniVersion(), kProgram);
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+
+    calls = 1;
+    dmod.OpenDatabase(true, 2);
+    EXPECT_EQ(calls, 2);
+}
+
+// An open that fails in its last pass with ShowDbError off: the plain message, no upgrade, no Error DB box.
+TEST_F(GlobalDmodUpgrade, OpenWithoutShowDbErrorGivesPlainMessage)
+{
+    core::GlobalDmodEnvironment env = environment();
+    env.openWorkDatasets = [] { throw db::DbError(QStringLiteral("Table unknown XYZ")); };
+    test::ScriptedDialogs dialogs;
+    TJQglobalDmod dmod(env);
+    dmod.OpenDatabase(false, 1);
+    ASSERT_EQ(dialogs.texts(ui::Icon::Error),
+              QStringList{QStringLiteral("Fout bij openen database.\r\n\r\nMelding: Table unknown XYZ")});
+    EXPECT_EQ(iniVersion(), QStringLiteral("before"));
+}
+
+// A major upgrade of a server database: the backup would hold the local settings only, so the user
+// is told that no database backup is made, and no backup file is promised.
+class GlobalDmodServerUpgrade : public test::ServerDbTest
+{
+};
+
+TEST_F(GlobalDmodServerUpgrade, MajorUpgradeOnServerPromisesNoBackup)
+{
+    {
+        auto setup = connect();
+        setup->executeScript(QString::fromLatin1(test::kMinimalTables));
+        setup->execute(QStringLiteral("INSERT INTO SETTINGS (DBASEVERSION) VALUES ('9.0.5.1')"));
+        setup->commit();
+        setup->close();
+    }
+    QTemporaryDir dir;
+    settings::AppSettings appSettings({dir.filePath(QStringLiteral("config")), dir.filePath(QStringLiteral("etc"))});
+    appSettings.setUp();
+    test::configureServer(appSettings, params());
+
+    QStringList backups;
+    core::GlobalDmodEnvironment env;
+    env.settings = &appSettings;
+    env.dbaseFolder = dir.path();
+    env.backupFolder = dir.path();
+    env.writeBackup = [&backups](const QString& file) {
+        backups << file;
+        return true;
+    };
+    test::ScriptedDialogs dialogs;
+    dialogs.expect(Button::Ok | Button::Cancel, Button::Cancel, QStringLiteral("geen server-beheer rechten"));
+    TJQglobalDmod dmod(env);
+    dmod.JQglobalDmodCreate();
+    dialogs.verifyDone();
+    EXPECT_TRUE(backups.isEmpty());
+    const QStringList info = dialogs.texts(ui::Icon::Information);
+    ASSERT_EQ(info.size(), 1);
+    EXPECT_TRUE(info.first().contains(QStringLiteral("hiervan wordt nu geen backup gemaakt"))) << info.first().toStdString();
+    EXPECT_FALSE(info.first().contains(QStringLiteral(".ebu")));
+    EXPECT_EQ(dmod.JQDatabase().scalar(QStringLiteral("SELECT APPLICNAME FROM SETTINGS")).toString(),
+              QStringLiteral("Kolvanta EAB"));
+}
+
+TEST(GlobalDmodVersion, NewMajorVersionComparesLeadingNumbers)
+{
+    EXPECT_TRUE(TJQglobalDmod::isNewMajorVersion(QStringLiteral("9.0.5.1"), QStringLiteral("10.1.11.0")));
+    EXPECT_TRUE(TJQglobalDmod::isNewMajorVersion(QStringLiteral("10.9"), QStringLiteral("11.0")));
+    EXPECT_TRUE(TJQglobalDmod::isNewMajorVersion(QStringLiteral("1.5"), QStringLiteral("10.1")));
+    EXPECT_FALSE(TJQglobalDmod::isNewMajorVersion(QStringLiteral("10.0.5.2"), QStringLiteral("10.1.11.0")));
+    EXPECT_FALSE(TJQglobalDmod::isNewMajorVersion(QStringLiteral("0.0.0.0"), QStringLiteral("10.1.11.0")));
+    EXPECT_FALSE(TJQglobalDmod::isNewMajorVersion(QString(), QStringLiteral("10.1.11.0")));
+}
+
+} // namespace
