@@ -1,0 +1,777 @@
+#include "core/dmod/aflevdmod.h"
+
+#include "core/codes/codevalues.h"
+#include "core/dmod/aflevdmod_p.h"
+#include "core/notes/partijrules.h"
+#include "core/services/auctionmessaging.h"
+#include "core/settings/deliverysettings.h"
+#include "core/util/waitcursor.h"
+#include "platform/db/connection.h"
+#include "platform/db/dberror.h"
+#include "platform/db/statement.h"
+#include "platform/dialogs.h"
+#include "platform/settings/yqregistry.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace kv::core {
+
+using db::ColumnType;
+using db::Dataset;
+using db::Record;
+
+namespace aflevtexts {
+QString partijLocked()
+{
+    return QStringLiteral("Partij %1 van aanvoerbriefnr. %2\r\nis gelocked en wordt bewerkt door gebruiker: %3");
+}
+QString snelcodeLocked()
+{
+    return QStringLiteral("Snelcode record: %1\r\nis gelocked en wordt bewerkt door gebruiker: %2");
+}
+QString productcodeLocked()
+{
+    return QStringLiteral("Productcode record van cultivar: %1 \r\nis gelocked en wordt bewerkt door gebruiker: %2");
+}
+QString minimumPartij() { return QStringLiteral("Kan partij niet verwijderen; minimaal een partij per brief."); }
+QString snelcodeExists()
+{
+    return QStringLiteral("Snelcode bestaat reeds (moet uniek zijn)\rkies een andere code of verwijder de bestaande eerst)");
+}
+QString snelcodeAddFailed()
+{
+    return QStringLiteral("Fout bij toevoegen Snelcode\r(Snelcodes niet geldig/verplichte velden niet ingevuld)");
+}
+QString snelcodeRequired()
+{
+    return QStringLiteral("De velden \"Snelcode\", \"Artikelomschr\" en \"per fust\"\r\nmoeten een waarde hebben.");
+}
+QString sortcodeExists()
+{
+    return QStringLiteral("Error JQ 17\r\nSorteerkenmerk bestaat reeds;\r\nwijzig kenmerk of klik op Cancel/Annuleer!");
+}
+QString picturesFolderMissing()
+{
+    return QStringLiteral("Beelden archief map %1 niet gevonden, instellingen wijzigen in standaard map (%2)?");
+}
+QString unknownUser() { return QStringLiteral("onbekend"); }
+} // namespace aflevtexts
+
+namespace {
+
+std::optional<int> optInt(const db::Value& v)
+{
+    if (v.isNull())
+        return std::nullopt;
+    return v.asInt();
+}
+
+} // namespace
+
+AflevDMod::AflevDMod(db::Connection& connection, settings::TYqRegistry& reg, const DeliverySettings& delivery,
+                     ui::Dialogs& dialogs, QObject* parent)
+    : QObject(parent), d(std::make_unique<Private>()), m_conn(connection), m_reg(reg), m_delivery(delivery),
+      m_dialogs(dialogs)
+{
+    createDatasets();
+    addCalculatedFields();
+    addLookupFields();
+    wireEditNote();
+    wirePartijen(tbEditAVpartijen(), true);
+    wirePartijen(tbListAVpartijen(), false);
+    wirePartijen(tbAllPartijen(), false);
+    wireMasterData();
+}
+
+AflevDMod::~AflevDMod()
+{
+    m_avbForm.reset();
+}
+
+void AflevDMod::createDatasets()
+{
+    auto make = [this](const char* name, const char* table) -> Dataset& {
+        auto* ds = new Dataset(m_conn, this);
+        ds->setObjectName(QLatin1String(name));
+        if (table)
+            ds->setTableName(QLatin1String(table));
+        d->datasets.insert(QLatin1String(name), ds);
+        return *ds;
+    };
+    const QString byPartijnr = QStringLiteral("PARTIJNR");
+
+    Dataset& listNotes = make("tbListAVbrieven", "AVBRIEVEN");
+    listNotes.setOrderBy(QStringLiteral("SELLDATE DESC, ID DESC"));
+    Dataset& listPartijen = make("tbListAVpartijen", "AVPARTIJEN");
+    listPartijen.setMasterSource(&listNotes, {{QStringLiteral("ID"), QStringLiteral("IDAVB")}});
+    listPartijen.setOrderBy(byPartijnr);
+    Dataset& listAankopen = make("tbListAVaankopen", "AANKOPEN");
+    listAankopen.setMasterSource(&listPartijen, {{QStringLiteral("ID"), QStringLiteral("IDPARTIJ")}});
+
+    Dataset& editNote = make("tbEditAVbrieven", "AVBRIEVEN");
+    Dataset& editPartijen = make("tbEditAVpartijen", "AVPARTIJEN");
+    editPartijen.setMasterSource(&editNote, {{QStringLiteral("ID"), QStringLiteral("IDAVB")}});
+    editPartijen.setOrderBy(byPartijnr);
+    Dataset& editAankopen = make("tbEditAVaankopen", "AANKOPEN");
+    editAankopen.setMasterSource(&editPartijen, {{QStringLiteral("ID"), QStringLiteral("IDPARTIJ")}});
+
+    Dataset& last = make("LastAVBrecIBCQuery", nullptr);
+    last.setSql(QStringLiteral("SELECT * FROM AVBRIEVEN WHERE (IDSCHED=:IDSCHED) AND (JQVEILINGNR=:JQVEILINGNR) "
+                               "ORDER BY SELLDATE DESC, ID DESC"));
+    last.setReadOnly(true);
+    Dataset& lastPartij = make("LastAVpartijIBCTable", "AVPARTIJEN");
+    lastPartij.setMasterSource(&last, {{QStringLiteral("ID"), QStringLiteral("IDAVB")}});
+    lastPartij.setOrderBy(byPartijnr);
+    lastPartij.setReadOnly(true);
+
+    make("tbAllPartijen", "AVPARTIJEN");
+    make("tbAllAankopen", "AANKOPEN");
+    make("tbSnelcodes", "AVBSNELCODES").setKeyFields({QStringLiteral("SNELCODE")});
+    make("tbSortcodes", "SORTCODES");
+    make("tbSortcodesUpdate", "SORTCODES");
+    make("tbSKvalues", "SKVALUES").setKeyFields({QStringLiteral("SKCODE"), QStringLiteral("SKVALUE")});
+    Dataset& products = make("tbProductcodes", "PRODUCTCODES");
+    products.setClientFilter([](const Record& r) { return r.value(QStringLiteral("ACTIVE")).asBool(); });
+    make("tbAllProductCodes", "PRODUCTCODES");
+    make("tbAflevFust", "AFLEVFUST");
+    make("tbLevFustLabels", "LEVFUSTLABELS");
+    make("tbFHBriefnrs", "FHBRIEFNRS");
+    make("tbAvailableFHBriefnrs", "FHBRIEFNRS")
+        .setClientFilter([](const Record& r) { return r.value(QStringLiteral("STATUS")).asInt() == 0; });
+    make("tbVeilgroepnrs", "VEILGROEPNRS").setKeyFields({QStringLiteral("VEILGROEPNRID")});
+    make("tbEANcom", "EANCOMNRS").setKeyFields({QStringLiteral("EAN")});
+    const auto active = [](const Record& r) { return r.value(QStringLiteral("ACTIVE")).asBool(); };
+    const db::Params buyers{{QStringLiteral("ROLE"), QStringLiteral("B")}};
+    const db::Params carriers{{QStringLiteral("ROLE"), QStringLiteral("C")}};
+    const QString byRole = QStringLiteral("ROLE_CODE = :ROLE");
+    for (const char* name : {"tbEANcomkopers", "tbEANkopersLU"}) {
+        Dataset& ds = make(name, "EANCOMNRS");
+        ds.setServerFilter(byRole, buyers);
+        ds.setClientFilter(active);
+    }
+    for (const char* name : {"tbEANcomTransport", "tbEANtransportLU"}) {
+        Dataset& ds = make(name, "EANCOMNRS");
+        ds.setServerFilter(byRole, carriers);
+        ds.setClientFilter(active);
+    }
+    tbEANkopersLU().setReadOnly(true);
+    tbEANtransportLU().setReadOnly(true);
+    make("tbEANloc", "EANLOCNRS").setKeyFields({QStringLiteral("EANLOC"), QStringLiteral("EANCOM")});
+    Dataset& locLU = make("tbEANlocLU", "EANLOCNRS");
+    locLU.setClientFilter(active);
+    locLU.setReadOnly(true);
+    make("tbIncoterms", "INCOTERMS");
+    for (const char* name : {"tbImages", "tbLogo", "tbAllImages", "tbSyncImages"})
+        make(name, "IMAGES");
+
+    Dataset& edaNotes = make("tbEDAcheckAVbrieven", "AVBRIEVEN");
+    edaNotes.addLookupField(QStringLiteral("Schedule_LU"), {QStringLiteral("IDSCHED")}, [this](const QVariantList& keys) {
+        return m_conn.scalar(QStringLiteral("SELECT LISTDESCR FROM AVBLISTMASTER WHERE ID = :ID"),
+                             {{QStringLiteral("ID"), keys.value(0)}});
+    });
+    make("tbEDAcheckAVpartijen", "AVPARTIJEN");
+    make("tbEDAcheckAankopen", "AANKOPEN");
+
+    Dataset& copyNotes = make("tbAVbrievenCopy", "AVBRIEVEN");
+    Dataset& copyPartijen = make("tbAVpartijenCopy", "AVPARTIJEN");
+    copyPartijen.setMasterSource(&copyNotes, {{QStringLiteral("ID"), QStringLiteral("IDAVB")}});
+    Dataset& copyAankopen = make("tbAVaankopenCopy", "AANKOPEN");
+    copyAankopen.setMasterSource(&copyPartijen, {{QStringLiteral("ID"), QStringLiteral("IDPARTIJ")}});
+}
+
+#define KV_DS(name) \
+    Dataset& AflevDMod::name() { return d->ds(#name); }
+KV_DS(tbListAVbrieven)
+KV_DS(tbListAVpartijen)
+KV_DS(tbListAVaankopen)
+KV_DS(tbEditAVbrieven)
+KV_DS(tbEditAVpartijen)
+KV_DS(tbEditAVaankopen)
+KV_DS(LastAVBrecIBCQuery)
+KV_DS(LastAVpartijIBCTable)
+KV_DS(tbAllPartijen)
+KV_DS(tbAllAankopen)
+KV_DS(tbSnelcodes)
+KV_DS(tbSortcodes)
+KV_DS(tbSortcodesUpdate)
+KV_DS(tbSKvalues)
+KV_DS(tbProductcodes)
+KV_DS(tbAllProductCodes)
+KV_DS(tbAflevFust)
+KV_DS(tbLevFustLabels)
+KV_DS(tbFHBriefnrs)
+KV_DS(tbAvailableFHBriefnrs)
+KV_DS(tbVeilgroepnrs)
+KV_DS(tbEANcom)
+KV_DS(tbEANcomkopers)
+KV_DS(tbEANkopersLU)
+KV_DS(tbEANcomTransport)
+KV_DS(tbEANtransportLU)
+KV_DS(tbEANloc)
+KV_DS(tbEANlocLU)
+KV_DS(tbIncoterms)
+KV_DS(tbImages)
+KV_DS(tbLogo)
+KV_DS(tbAllImages)
+KV_DS(tbSyncImages)
+KV_DS(tbEDAcheckAVbrieven)
+KV_DS(tbEDAcheckAVpartijen)
+KV_DS(tbEDAcheckAankopen)
+KV_DS(tbAVbrievenCopy)
+KV_DS(tbAVpartijenCopy)
+KV_DS(tbAVaankopenCopy)
+#undef KV_DS
+
+void AflevDMod::setListMaster(Dataset* listMaster)
+{
+    d->listMaster = listMaster;
+    Dataset& notes = tbListAVbrieven();
+    const bool wasOpen = notes.isActive();
+    if (wasOpen)
+        notes.close();
+    notes.setMasterSource(listMaster, {{QStringLiteral("ID"), QStringLiteral("IDSCHED")}});
+    if (wasOpen)
+        notes.open();
+    Dataset& copy = tbAVbrievenCopy();
+    const bool copyOpen = copy.isActive();
+    if (copyOpen)
+        copy.close();
+    copy.setMasterSource(listMaster, {{QStringLiteral("ID"), QStringLiteral("IDSCHED")}});
+    if (copyOpen)
+        copy.open();
+}
+
+void AflevDMod::setArchiveConnection(db::Connection* archive, Dataset* archiveList)
+{
+    for (const char* name : {"tbAVaankopenArchive", "tbAVpartijenArchive", "tbAVbrievenArchive"})
+        delete d->datasets.take(QLatin1String(name));
+    if (!archive)
+        return;
+    auto make = [this, archive](const char* name, const char* table) -> Dataset& {
+        auto* ds = new Dataset(*archive, this);
+        ds->setObjectName(QLatin1String(name));
+        ds->setTableName(QLatin1String(table));
+        d->datasets.insert(QLatin1String(name), ds);
+        return *ds;
+    };
+    Dataset& notes = make("tbAVbrievenArchive", "AVBRIEVEN");
+    notes.setMasterSource(archiveList, {{QStringLiteral("ID"), QStringLiteral("IDSCHED")}});
+    Dataset& partijen = make("tbAVpartijenArchive", "AVPARTIJEN");
+    partijen.setMasterSource(&notes, {{QStringLiteral("ID"), QStringLiteral("IDAVB")}});
+    partijen.setOrderBy(QStringLiteral("PARTIJNR"));
+    make("tbAVaankopenArchive", "AANKOPEN")
+        .setMasterSource(&partijen, {{QStringLiteral("ID"), QStringLiteral("IDPARTIJ")}});
+}
+
+Dataset* AflevDMod::tbAVbrievenArchive() { return d->datasets.value(QStringLiteral("tbAVbrievenArchive")); }
+Dataset* AflevDMod::tbAVpartijenArchive() { return d->datasets.value(QStringLiteral("tbAVpartijenArchive")); }
+Dataset* AflevDMod::tbAVaankopenArchive() { return d->datasets.value(QStringLiteral("tbAVaankopenArchive")); }
+
+void AflevDMod::setNoteWindowFactory(NoteWindowFactory* factory)
+{
+    m_factory = factory;
+}
+
+void AflevDMod::addCalculatedFields()
+{
+    auto nwagens = [](const Record& r) { return QVariant(std::max(1, r.value(QStringLiteral("NWAGENS")).asInt())); };
+    tbListAVbrieven().addCalculatedField(QStringLiteral("NwagensCount"), ColumnType::Integer, nwagens);
+    LastAVBrecIBCQuery().addCalculatedField(QStringLiteral("NwagensCount"), ColumnType::Integer, nwagens);
+
+    Dataset& note = tbEditAVbrieven();
+    note.addCalculatedField(QStringLiteral("NwagensCount"), ColumnType::Integer, nwagens);
+    note.addCalculatedField(QStringLiteral("GelijkBeladenWagens"), ColumnType::Integer, [](const Record& r) {
+        const int n = std::max(1, r.value(QStringLiteral("NWAGENS")).asInt());
+        return QVariant(r.value(QStringLiteral("FUSTENRESTKAR")).asInt() > 0 ? n - 1 : n);
+    });
+    note.addCalculatedField(QStringLiteral("TotaalLegborden"), ColumnType::Integer, [](const Record& r) {
+        return QVariant(KarrenTotal(r.value(QStringLiteral("NWAGENS")).asInt(),
+                                    r.value(QStringLiteral("LEGBORDENPERKAR")).asInt(),
+                                    optInt(r.value(QStringLiteral("LEGBORDENRESTKAR")))));
+    });
+    note.addCalculatedField(QStringLiteral("SellDateWithDayName"), ColumnType::Date,
+                            [](const Record& r) { return r.value(QStringLiteral("SELLDATE")).variant(); });
+
+    // Partij values that depend on the note: the edited note, or the list note for the list table.
+    auto bloemenPerFust = [](const Record& r, Dataset& noteDs) {
+        return BloemenPerFust(noteDs.value(QStringLiteral("JQVEILINGNR")).toInt(),
+                              r.value(QStringLiteral("AANTALPERFUST")).asInt(), r.value(QStringLiteral("PERBOS")).asInt(),
+                              noteDs.value(QStringLiteral("REKENEENHEID")).toInt());
+    };
+    auto addBloem = [&](Dataset& partijen, Dataset& noteDs) {
+        Dataset* nd = &noteDs;
+        partijen.addCalculatedField(QStringLiteral("BloemCount"), ColumnType::Integer, [=](const Record& r) {
+            return QVariant(r.value(QStringLiteral("FUSTCOUNT")).asInt() * bloemenPerFust(r, *nd));
+        });
+        partijen.addCalculatedField(QStringLiteral("Bloemprijs"), ColumnType::Float, [=](const Record& r) {
+            const int count = r.value(QStringLiteral("FUSTCOUNT")).asInt() * bloemenPerFust(r, *nd);
+            if (count < 1)
+                return QVariant(0.0);
+            return QVariant(r.value(QStringLiteral("PARTIJPRIJS")).asDouble() / count);
+        });
+    };
+    Dataset& partijen = tbEditAVpartijen();
+    Dataset* nd = &note;
+    addBloem(partijen, note);
+    addBloem(tbListAVpartijen(), tbListAVbrieven());
+    partijen.addCalculatedField(QStringLiteral("BloemenPerFust"), ColumnType::Integer,
+                                [=](const Record& r) { return QVariant(bloemenPerFust(r, *nd)); });
+    partijen.addCalculatedField(QStringLiteral("FustenPartijRegel"), ColumnType::Integer, [=](const Record& r) {
+        if (nd->value(QStringLiteral("NWAGENS")).toInt() < 2)
+            return QVariant(r.value(QStringLiteral("FUSTCOUNT")).asInt());
+        return QVariant(nd->value(QStringLiteral("FUSTENPERKAR")).toInt());
+    });
+    auto finalFustPrijs = [=](const Record& r) {
+        // List databases made by the create script alone have no PFUSTPRIJS.
+        const db::Value own = r.dataset().fieldIndex(QStringLiteral("PFUSTPRIJS")) >= 0
+                                  ? r.value(QStringLiteral("PFUSTPRIJS"))
+                                  : db::Value();
+        return own.isNull() ? db::Value(nd->value(QStringLiteral("FUSTPRIJS"))).asDouble() : own.asDouble();
+    };
+    partijen.addCalculatedField(QStringLiteral("FINALFUSTPRIJS"), ColumnType::Float, [=](const Record& r) {
+        return QVariant(finalFustPrijs(r));
+    });
+    partijen.addCalculatedField(QStringLiteral("FustKosten"), ColumnType::Float, [=](const Record& r) {
+        return QVariant(r.value(QStringLiteral("FUSTCOUNT")).asInt() * finalFustPrijs(r));
+    });
+    partijen.addCalculatedField(QStringLiteral("ArbeidsKosten"), ColumnType::Float, [=](const Record& r) {
+        return QVariant(double(r.value(QStringLiteral("FUSTCOUNT")).asInt()) * r.value(QStringLiteral("AANTALPERFUST")).asInt()
+                        * db::Value(nd->value(QStringLiteral("ARBEIDSPRIJS"))).asDouble());
+    });
+    partijen.addCalculatedField(QStringLiteral("AantalEenh"), ColumnType::Integer, [](const Record& r) {
+        return QVariant(r.value(QStringLiteral("FUSTCOUNT")).asInt() * r.value(QStringLiteral("AANTALPERFUST")).asInt());
+    });
+    partijen.addCalculatedField(QStringLiteral("BBPrijsPerFust"), ColumnType::Float, [](const Record& r) {
+        return QVariant(r.value(QStringLiteral("AANTALPERFUST")).asInt() * r.value(QStringLiteral("BBPRIJS")).asDouble());
+    });
+
+    tbEANcom().addCalculatedField(QStringLiteral("Rol"), ColumnType::Text, [](const Record& r) {
+        return QVariant(RolText(r.value(QStringLiteral("ROLE_CODE")).asString()));
+    });
+    tbEANloc().addCalculatedField(QStringLiteral("LocTypeDescr"), ColumnType::Text, [](const Record& r) {
+        return QVariant(LocTypeDescr(r.value(QStringLiteral("LOCTYPE")).asInt()));
+    });
+}
+
+void AflevDMod::addLookupFields()
+{
+    const QStringList ean{QStringLiteral("EAN")};
+    auto keys = [](const char* k) { return QStringList{QLatin1String(k)}; };
+    Dataset& note = tbEditAVbrieven();
+    Dataset* buyers = &tbEANkopersLU();
+    note.addLookupField(QStringLiteral("KoperNr_FH"), keys("EANBUYER"), buyers, ean, QStringLiteral("FHNR"));
+    note.addLookupField(QStringLiteral("Kopernr_Plantion"), keys("EANBUYER"), buyers, ean, QStringLiteral("PLANTIONNR"));
+    note.addLookupField(QStringLiteral("KoperNaam"), keys("EANBUYER"), buyers, ean, QStringLiteral("COMPANY_NAME"));
+    note.addLookupField(QStringLiteral("KoperEmail"), keys("EANBUYER"), buyers, ean, QStringLiteral("EMAIL"));
+    note.addLookupField(QStringLiteral("KoperEmailEKT"), keys("EANBUYER"), buyers, ean, QStringLiteral("EMAIL_EKT"));
+    note.addLookupField(QStringLiteral("EKT_NADFLA_LU"), keys("EANBUYER"), buyers, ean, QStringLiteral("NADFLA"));
+    note.addLookupField(QStringLiteral("CarrierName"), keys("CARRIER"), &tbEANcom(), ean, QStringLiteral("COMPANY_NAME"));
+    note.addLookupField(QStringLiteral("ConnectCarrierName"), keys("CONNECTCAR"), &tbEANcom(), ean,
+                        QStringLiteral("COMPANY_NAME"));
+    note.addLookupField(QStringLiteral("Locatienaam"), keys("LOCATIE"), &tbEANloc(), keys("EANLOC"),
+                        QStringLiteral("LOCNAME"));
+    Dataset* locs = &tbEANlocLU();
+    const QStringList eanloc = keys("EANLOC");
+    for (const char* col : {"LOCATIE", "OVERSLAGLOC", "DISTRIBUTOR"}) {
+        const QString stem = QLatin1String(col);
+        note.addLookupField(stem + QStringLiteral("NAME_LU"), keys(col), locs, eanloc, QStringLiteral("LOCNAME"));
+        note.addLookupField(stem + QStringLiteral("DESCR_LU"), keys(col), locs, eanloc, QStringLiteral("LOCDESCR"));
+    }
+
+    Dataset* products = &tbAllProductCodes();
+    const QStringList productcode = keys("PRODUCTCODE");
+    tbEditAVpartijen().addLookupField(QStringLiteral("ProductNaam"), productcode, products, productcode,
+                                      QStringLiteral("PRODUCTNAAM"));
+    tbListAVpartijen().addLookupField(QStringLiteral("ProductNaam"), productcode, products, productcode,
+                                      QStringLiteral("PRODUCTNAAM"));
+    for (int n = 1; n <= 10; ++n)
+        tbEditAVpartijen().addLookupField(QStringLiteral("SK%1omschr").arg(n), {QStringLiteral("SK%1").arg(n)},
+                                          &tbSortcodes(), keys("CODE"), QStringLiteral("OMSCHRIJVING"));
+
+    Dataset& list = tbListAVbrieven();
+    list.addLookupField(QStringLiteral("Kopernaam"), keys("EANBUYER"), buyers, ean, QStringLiteral("COMPANY_NAME"));
+    list.addLookupField(QStringLiteral("CarrierNameLU"), keys("CARRIER"), &tbEANcom(), ean, QStringLiteral("COMPANY_NAME"));
+    list.addLookupField(QStringLiteral("ConnectCarNameLU"), keys("CONNECTCAR"), &tbEANcom(), ean,
+                        QStringLiteral("COMPANY_NAME"));
+    tbImages().addLookupField(QStringLiteral("Productnaam"), productcode, products, productcode,
+                              QStringLiteral("PRODUCTNAAM"));
+}
+
+void AflevDMod::wireMasterData()
+{
+    auto setActive = [](const char* field) {
+        return [f = QLatin1String(field)](Dataset& ds) { ds.fieldByName(f).setValue(true); };
+    };
+    tbProductcodes().events().onNewRecord = setActive("ACTIVE");
+    tbAllProductCodes().events().onNewRecord = setActive("ACTIVE");
+    for (const char* name : {"tbEANcom", "tbEANcomkopers", "tbEANcomTransport", "tbEANloc"})
+        d->ds(name).events().onNewRecord = setActive("ACTIVE");
+    tbVeilgroepnrs().events().onNewRecord = [this](Dataset& ds) {
+        ds.fieldByName(QStringLiteral("ACTIVE")).setValue(true);
+        const std::optional<VeilgroepFilter> f = m_veilgroepFilter ? m_veilgroepFilter() : std::nullopt;
+        if (!f)
+            return;
+        if (f->veilingnr > 0)
+            ds.fieldByName(QStringLiteral("JQVEILINGNR")).setValue(f->veilingnr);
+        if (f->vestnr > 0)
+            ds.fieldByName(QStringLiteral("VEILVESTNR")).setValue(f->vestnr);
+        if (f->productType >= 1 && f->productType <= 5)
+            ds.fieldByName(QStringLiteral("PRODUCTTYPE")).setValue(f->productType);
+    };
+    auto labelsChanged = [this](Dataset&) {
+        if (m_labelLayoutsChanged)
+            m_labelLayoutsChanged();
+    };
+    tbLevFustLabels().events().afterPost = labelsChanged;
+    tbLevFustLabels().events().afterDelete = labelsChanged;
+    tbFHBriefnrs().events().onNewRecord = [](Dataset& ds) { ds.fieldByName(QStringLiteral("STATUS")).setValue(0); };
+    tbAvailableFHBriefnrs().events().onNewRecord = tbFHBriefnrs().events().onNewRecord;
+
+    // A picture row stores its sort values trimmed.
+    tbImages().events().onFieldChange = [this](Dataset& ds, db::Field f) {
+        static const QRegularExpression skValue(QStringLiteral("^SK[1-4]VALUE$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        if (skValue.match(f.name()).hasMatch() && !f.isNull() && f.asString() != f.asString().trimmed())
+            f.setValue(f.asString().trimmed());
+        else if (f.name().compare(QStringLiteral("SNELCODE"), Qt::CaseInsensitive) == 0)
+            ApplySnelcodeToImage(ds);
+    };
+
+    // A duplicate sort characteristic gets its own message.
+    for (const char* name : {"tbSortcodes", "tbSortcodesUpdate"}) {
+        d->ds(name).events().beforePost = [this](Dataset& ds) {
+            const QString code = ds.value(QStringLiteral("CODE")).toString().trimmed();
+            if (code.isEmpty())
+                return;
+            const QVariant id = ds.state() == db::DatasetState::Insert
+                                    ? m_conn.scalar(QStringLiteral("SELECT 1 FROM SORTCODES WHERE CODE = :C"),
+                                                    {{QStringLiteral("C"), code}})
+                                    : QVariant();
+            if (!id.isNull())
+                throw db::DbError(aflevtexts::sortcodeExists());
+        };
+    }
+
+    tbListAVbrieven().events().beforeInsert = [this](Dataset& ds) {
+        m_prevABtype = ds.isEmpty() ? 0 : ds.value(QStringLiteral("ABTYPE")).toInt();
+    };
+    tbListAVbrieven().events().afterPost = [this](Dataset&) { refreshStatusBar(); };
+    tbListAVbrieven().events().afterDelete = [this](Dataset&) { refreshStatusBar(); };
+}
+
+void AflevDMod::refreshStatusBar()
+{
+    if (m_statusBarRefresh)
+        m_statusBarRefresh();
+}
+
+QVariant AflevDMod::UpdateProductCode(int productcode, const QString& productnaam)
+{
+    db::Statement st(m_conn, QStringLiteral("UPDATE OR INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM) "
+                                            "VALUES (:PRODUCTCODE, :PRODUCTNAAM) MATCHING (PRODUCTCODE) "
+                                            "RETURNING OLD.PRODUCTCODE"));
+    st.bind(QStringLiteral("PRODUCTCODE"), productcode);
+    st.bind(QStringLiteral("PRODUCTNAAM"), productnaam);
+    st.execute();
+    const QVariant old = st.value(0).variant();
+    st.close();
+    return old;
+}
+
+// --- Lifecycle ---
+
+void AflevDMod::Start(const StartHooks& hooks)
+{
+    m_snelcodeList.clear();
+    if (m_conn.isOpen()) {
+        try {
+            OpenWorkDatasets();
+        } catch (const db::DbError& e) {
+            if (!hooks.reportDbError)
+                throw;
+            hooks.reportDbError(QStringLiteral("Afleverings"), e);
+        }
+    }
+    m_applyingSnelcode = false;
+    if (m_conn.isOpen() && hooks.importCodeLists)
+        hooks.importCodeLists();
+    tbImages().setClientFilter({});
+    m_lastAVBValues.clear();
+    m_lastPartijValues.clear();
+}
+
+std::optional<QString> AflevDMod::DisplayText(const QString& fieldName, const QVariant& value)
+{
+    const QString f = fieldName.toUpper();
+    if (f == u"STATUS")
+        return QString();
+    if (f == u"EDAQTYUNIT" || f == u"PRIJSEENHEID" || f == u"AANTALEENHEID")
+        return messaging::EDAUnitText(value.toString());
+    if (f == u"EDAQTYERROR")
+        return value.isNull() || value.toLongLong() == 0 ? QString() : QString::number(value.toLongLong());
+    return std::nullopt;
+}
+
+void AflevDMod::OpenWorkDatasets()
+{
+    for (const char* name : {"tbProductcodes", "tbAllProductCodes", "tbListAVbrieven", "tbListAVpartijen",
+                             "tbListAVaankopen", "tbAllPartijen", "tbSnelcodes", "tbSortcodes", "tbSKvalues",
+                             "tbAflevFust", "tbLevFustLabels", "tbFHBriefnrs", "tbAvailableFHBriefnrs",
+                             "tbVeilgroepnrs", "tbEANcom", "tbEANkopersLU", "tbEANlocLU", "tbEANloc"}) {
+        Dataset& ds = d->ds(name);
+        if (name == QLatin1String("tbListAVbrieven") && d->listMaster && !d->listMaster->isActive())
+            continue;
+        if (!ds.isActive())
+            ds.open();
+    }
+    settlePicturesFolder();
+    if (!tbImages().isActive())
+        tbImages().open();
+    if (!tbIncoterms().isActive())
+        tbIncoterms().open();
+    LoadSnelcodeList();
+}
+
+void AflevDMod::settlePicturesFolder()
+{
+    const QString def = m_defaultPicturesFolder;
+    if (m_reg.readBool(QStringLiteral("ImagesTableLocal"), false)) {
+        m_picturesFolder = def;
+    } else {
+        QString folder = m_reg.readString(QStringLiteral("DbaseImagesPath"), def);
+        if (!folder.isEmpty() && !folder.endsWith(u'/'))
+            folder += u'/';
+        m_picturesFolder = folder;
+        const bool isDefault = QDir::cleanPath(folder) == QDir::cleanPath(def);
+        if (!folder.isEmpty() && !isDefault && !QDir(folder).exists()
+            && m_dialogs.yesNo(aflevtexts::picturesFolderMissing().arg(folder, def))) {
+            m_picturesFolder = def;
+            m_reg.writeString(QStringLiteral("DbaseImagesPath"), def);
+        }
+    }
+    if (!m_picturesFolder.isEmpty())
+        QDir().mkpath(m_picturesFolder);
+}
+
+void AflevDMod::LoadSnelcodeList()
+{
+    m_snelcodeList.clear();
+    db::Statement st(m_conn, QStringLiteral("SELECT SNELCODE FROM AVBSNELCODES ORDER BY SNELCODE"));
+    st.execute();
+    while (st.next())
+        m_snelcodeList << st.value(0).asString();
+    st.close();
+}
+
+void AflevDMod::BeginEditSession(bool existing)
+{
+    m_editingExisting = existing;
+    Dataset& note = tbEditAVbrieven();
+    note.close();
+    if (existing) {
+        note.setServerFilter({});
+        note.setMasterSource(&tbListAVbrieven(), {{QStringLiteral("ID"), QStringLiteral("ID")}});
+    } else {
+        note.setMasterSource(nullptr, {});
+    }
+    for (const char* name : {"tbEditAVbrieven", "tbEditAVpartijen", "tbEditAVaankopen", "tbAflevFust", "tbImages"})
+        d->ds(name).setAutoCommit(false);
+    if (existing)
+        note.open();
+    for (const char* name : {"tbEditAVpartijen", "tbEditAVaankopen", "tbAflevFust"})
+        if (!d->ds(name).isActive())
+            d->ds(name).open();
+}
+
+void AflevDMod::EndEditSession(bool commit)
+{
+    if (commit) {
+        for (const char* name : {"tbEditAVaankopen", "tbEditAVpartijen", "tbEditAVbrieven"})
+            d->ds(name).checkBrowseMode();
+        m_conn.commitRetaining();
+    } else {
+        for (const char* name : {"tbEditAVaankopen", "tbEditAVpartijen", "tbEditAVbrieven"}) {
+            Dataset& ds = d->ds(name);
+            if (ds.isActive() && ds.isEditing()) {
+                // A cancelled insert of the last partij must not start a new one now.
+                const auto keep = ds.events().afterCancel;
+                ds.events().afterCancel = nullptr;
+                ds.cancel();
+                ds.events().afterCancel = keep;
+            }
+        }
+        m_conn.rollbackRetaining();
+    }
+    for (const char* name : {"tbEditAVbrieven", "tbEditAVpartijen", "tbEditAVaankopen", "tbAflevFust", "tbImages"})
+        d->ds(name).setAutoCommit(true);
+    for (const char* name : {"tbAflevFust", "tbListAVbrieven", "tbListAVpartijen", "tbAllPartijen", "tbImages"}) {
+        Dataset& ds = d->ds(name);
+        if (ds.isActive())
+            ds.refresh();
+    }
+    tbEditAVbrieven().close();
+    tbEditAVpartijen().close();
+    tbEditAVaankopen().close();
+}
+
+bool AflevDMod::CreateAVBForm(int veilingnr)
+{
+    std::optional<NoteWindowKind> kind;
+    switch (veilingnr) {
+    case 0: kind = NoteWindowKind::DirectLevering; break;
+    case 1: kind = NoteWindowKind::VBA; break;
+    case 2:
+    case 3: kind = NoteWindowKind::BVF; break;
+    case 4: kind = NoteWindowKind::VON; break;
+    default: break;
+    }
+    if (!kind || !m_factory)
+        return false;
+    m_avbForm = m_factory->create(*kind);
+    if (!m_avbForm)
+        return false;
+    m_avbForm->ReadOptions();
+    return true;
+}
+
+NoteWindow* AflevDMod::AVBForm() const
+{
+    return window();
+}
+
+void AflevDMod::FreeAVBForm()
+{
+    m_avbForm.reset();
+}
+
+NoteWindow* AflevDMod::window() const
+{
+    return m_avbForm ? m_avbForm.get() : m_externalWindow;
+}
+
+bool AflevDMod::windowVisible() const
+{
+    NoteWindow* w = window();
+    return w && w->isVisible();
+}
+
+// --- Misc ---
+
+bool AflevDMod::FustVoorraadBelowMargin()
+{
+    const int margin = m_reg.readInteger(QStringLiteral("AflevVoorraadMargin"), -1);
+    if (margin < 0)
+        return false;
+    Dataset& fust = tbAflevFust();
+    if (!fust.isActive())
+        fust.open();
+    util::WaitCursor wait;
+    for (int row = 0; row < fust.recordCount(); ++row) {
+        const db::Value stock(fust.rowValue(row, fust.fieldIndex(QStringLiteral("VOORRAAD"))));
+        if (!stock.isNull() && stock.asInt() <= margin)
+            return true;
+    }
+    return false;
+}
+
+bool AflevDMod::SetSKvaluesFilter(Dataset& source, const QString& columnField)
+{
+    static const QRegularExpression re(QStringLiteral("^SK(\\d{1,2})VALUE$"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(columnField);
+    if (!m.hasMatch())
+        return false;
+    const int n = m.captured(1).toInt();
+    if (n <= 0)
+        return false;
+    const QString code = source.value(QStringLiteral("SK%1").arg(n)).toString().trimmed();
+    tbSKvalues().setServerFilter(QStringLiteral("SKCODE = :SKCODE"), {{QStringLiteral("SKCODE"), code}});
+    return true;
+}
+
+int AflevDMod::CompareLeadingNumbers(const QVariant& a, const QVariant& b)
+{
+    auto leading = [](const QVariant& v) -> std::optional<qint64> {
+        QString s = v.toString();
+        for (;;) {
+            bool ok = false;
+            const qint64 n = s.trimmed().toLongLong(&ok);
+            if (ok)
+                return n;
+            if (s.size() <= 1)
+                return std::nullopt;
+            s.chop(1);
+        }
+    };
+    const qint64 x = leading(a).value_or(-1);
+    const qint64 y = leading(b).value_or(-1);
+    // The sign of the difference; a plain subtraction overflows for large values.
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+QString AflevDMod::LockMessage(Dataset& dataset, const db::DbError& error)
+{
+    if (!error.isLockConflict())
+        return {};
+    const QString user = error.lockHolders().isEmpty() ? aflevtexts::unknownUser()
+                                                       : error.lockHolders().join(QStringLiteral(", "));
+    const QString name = dataset.objectName();
+    if (name == u"tbEditAVpartijen" || name == u"tbListAVpartijen" || name == u"tbAllPartijen") {
+        const QString partijnr = dataset.value(QStringLiteral("PARTIJNR")).toString();
+        QString avbnr;
+        if (name == u"tbEditAVpartijen" && tbEditAVbrieven().isActive())
+            avbnr = tbEditAVbrieven().value(QStringLiteral("ABVOLGNR")).toString();
+        else if (name == u"tbListAVpartijen" && tbListAVbrieven().isActive())
+            avbnr = tbListAVbrieven().value(QStringLiteral("ABVOLGNR")).toString();
+        else
+            avbnr = m_conn.scalar(QStringLiteral("SELECT ABVOLGNR FROM AVBRIEVEN WHERE ID = :ID"),
+                                  {{QStringLiteral("ID"), dataset.value(QStringLiteral("IDAVB"))}})
+                        .toString();
+        return aflevtexts::partijLocked().arg(partijnr, avbnr, user);
+    }
+    if (name == u"tbSnelcodes")
+        return aflevtexts::snelcodeLocked().arg(dataset.value(QStringLiteral("SNELCODE")).toString(), user);
+    if (name == u"tbProductcodes" || name == u"tbAllProductCodes")
+        return aflevtexts::productcodeLocked().arg(dataset.value(QStringLiteral("PRODUCTNAAM")).toString(), user);
+    return {};
+}
+
+bool AflevDMod::EditRecord(Dataset& dataset)
+{
+    try {
+        return dataset.edit();
+    } catch (const db::DbError& e) {
+        const QString text = LockMessage(dataset, e);
+        if (text.isEmpty())
+            throw;
+        m_dialogs.error(text);
+        return false;
+    }
+}
+
+bool AflevDMod::DeleteRecord(Dataset& dataset)
+{
+    // Take the row's lock first, so that a row held by another user stops the delete before
+    // anything else (the container stock) is touched.
+    const bool wasBrowsing = !dataset.isEditing();
+    if (!dataset.isEmpty() && wasBrowsing && !EditRecord(dataset))
+        return false;
+    try {
+        if (!dataset.remove()) {
+            if (wasBrowsing && dataset.state() == db::DatasetState::Edit)
+                dataset.cancel();
+            return false;
+        }
+        return true;
+    } catch (const db::DbError& e) {
+        if (wasBrowsing && dataset.state() == db::DatasetState::Edit)
+            dataset.cancel();
+        const QString text = LockMessage(dataset, e);
+        if (text.isEmpty())
+            throw;
+        m_dialogs.error(text);
+        return false;
+    }
+}
+
+} // namespace kv::core

@@ -1,0 +1,249 @@
+#pragma once
+
+#include "core/dmod/notewindow.h"
+#include "core/notes/partijrules.h"
+
+#include <QDate>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kv::db {
+class Connection;
+class Dataset;
+class DbError;
+}
+namespace kv::settings {
+class TYqRegistry;
+}
+namespace kv::ui {
+class Dialogs;
+}
+
+namespace kv::core {
+
+class DeliverySettings;
+
+// Codes of the previous partij, copied into the next one.
+struct PrevPartijCodes
+{
+    QString sk[4];
+    QString skValue[4];
+    QString pka, pkb, pkc;
+    QString keurcode1, keurcode2;
+};
+
+// The delivery data module: the datasets of the notes, partijen and purchases, the master data
+// the note windows use, and the rules that run when a note or partij is made, changed or deleted.
+class AflevDMod : public QObject
+{
+    Q_OBJECT
+public:
+    AflevDMod(db::Connection& connection, settings::TYqRegistry& reg, const DeliverySettings& delivery,
+              ui::Dialogs& dialogs, QObject* parent = nullptr);
+    ~AflevDMod() override;
+
+    // --- What the program around the module supplies ---
+    // The lists dataset (AVBLISTMASTER) whose current row is the current list.
+    void setListMaster(db::Dataset* listMaster);
+    void setNoteWindowFactory(NoteWindowFactory* factory);
+    // The current auction of the main window.
+    void setCurrentVeilingNr(int veilingnr) { m_currentVeilingNr = veilingnr; }
+    int currentVeilingNr() const { return m_currentVeilingNr; }
+    // The main window's status bar refresh (panels 1, 2 and 4).
+    void setStatusBarRefresh(std::function<void()> refresh) { m_statusBarRefresh = std::move(refresh); }
+    void setDefaultPicturesFolder(const QString& folder) { m_defaultPicturesFolder = folder; }
+    QString picturesFolder() const { return m_picturesFolder; }
+    // A known window for tests and for the main window while it shows one it made itself.
+    void setNoteWindow(NoteWindow* window) { m_externalWindow = window; }
+
+    // --- Datasets ---
+    db::Dataset& tbListAVbrieven();
+    db::Dataset& tbListAVpartijen();
+    db::Dataset& tbListAVaankopen();
+    db::Dataset& tbEditAVbrieven();
+    db::Dataset& tbEditAVpartijen();
+    db::Dataset& tbEditAVaankopen();
+    db::Dataset& LastAVBrecIBCQuery();
+    db::Dataset& LastAVpartijIBCTable();
+    db::Dataset& tbAllPartijen();
+    db::Dataset& tbAllAankopen();
+    db::Dataset& tbSnelcodes();
+    db::Dataset& tbSortcodes();
+    db::Dataset& tbSortcodesUpdate();
+    db::Dataset& tbSKvalues();
+    db::Dataset& tbProductcodes();
+    db::Dataset& tbAllProductCodes();
+    db::Dataset& tbAflevFust();
+    db::Dataset& tbLevFustLabels();
+    db::Dataset& tbFHBriefnrs();
+    db::Dataset& tbAvailableFHBriefnrs();
+    db::Dataset& tbVeilgroepnrs();
+    db::Dataset& tbEANcom();
+    db::Dataset& tbEANcomkopers();
+    db::Dataset& tbEANkopersLU();
+    db::Dataset& tbEANcomTransport();
+    db::Dataset& tbEANtransportLU();
+    db::Dataset& tbEANloc();
+    db::Dataset& tbEANlocLU();
+    db::Dataset& tbIncoterms();
+    db::Dataset& tbImages();
+    db::Dataset& tbLogo();
+    db::Dataset& tbAllImages();
+    db::Dataset& tbSyncImages();
+    // The notes, partijen and purchases of a list archive: the notes follow archiveList (ID = IDSCHED).
+    // Made anew for each archive connection; null connection drops them.
+    void setArchiveConnection(db::Connection* archive, db::Dataset* archiveList);
+    db::Dataset* tbAVbrievenArchive();
+    db::Dataset* tbAVpartijenArchive();
+    db::Dataset* tbAVaankopenArchive();
+    // Settlement matching (the links and queries belong to the settlement booking).
+    db::Dataset& tbEDAcheckAVbrieven();
+    db::Dataset& tbEDAcheckAVpartijen();
+    db::Dataset& tbEDAcheckAankopen();
+    db::Dataset& tbAVbrievenCopy();
+    db::Dataset& tbAVpartijenCopy();
+    db::Dataset& tbAVaankopenCopy();
+    // "UPDATE OR INSERT INTO PRODUCTCODES ... RETURNING OLD.PRODUCTCODE": null for a new code.
+    QVariant UpdateProductCode(int productcode, const QString& productnaam);
+
+    // The filters of the open auction-groups window, for a new auction-group row.
+    struct VeilgroepFilter
+    {
+        int veilingnr = 0;
+        int vestnr = 0;
+        int productType = 0;
+    };
+    void setVeilgroepFilterProvider(std::function<std::optional<VeilgroepFilter>()> provider)
+    {
+        m_veilgroepFilter = std::move(provider);
+    }
+    // The open label dialog refreshes on every change of the label layouts.
+    void setLabelLayoutsChanged(std::function<void()> changed) { m_labelLayoutsChanged = std::move(changed); }
+
+    // --- Lifecycle ---
+    struct StartHooks
+    {
+        // The database-error report (context "Afleverings").
+        std::function<void(const QString& context, const db::DbError& error)> reportDbError;
+        // Imports the newest code-list files when newer than their last import.
+        std::function<void()> importCodeLists;
+    };
+    // Start-up: when connected, the working datasets and quick codes, then the code-list import.
+    // A database failure is reported and start-up goes on.
+    void Start(const StartHooks& hooks);
+    // Opens the working datasets, settles the picture folder and loads the quick codes.
+    void OpenWorkDatasets();
+    void LoadSnelcodeList();
+    const QStringList& SnelcodeList() const { return m_snelcodeList; }
+
+    // --- Edit session: the edited note, its partijen and purchases and the container stock share
+    // the main transaction without automatic commits; the whole edit is committed or rolled back.
+    void BeginEditSession(bool existing);
+    void EndEditSession(bool commit);
+    bool EditingExisting() const { return m_editingExisting; }
+    void setEditingExisting(bool existing) { m_editingExisting = existing; }
+
+    // The editor of the auction; true when a window was made (it is owned by the module).
+    bool CreateAVBForm(int veilingnr);
+    NoteWindow* AVBForm() const;
+    void FreeAVBForm();
+
+    // --- New note ---
+    // The number of a new note of the current list and auction; nullopt when the user cancelled.
+    // Remembers the last note's and its first partij's values for the repeat options.
+    std::optional<QString> NextAVBvolgnr();
+    // Inserts a new note of the current list and auction and shows it in tbEditAVbrieven, in edit
+    // mode with its defaults; nullopt when numbering was cancelled.
+    std::optional<qint64> NewAVB(const QDate& today = QDate::currentDate());
+    // Steps 2-5 of the defaults on the edited note (in edit mode).
+    void SetNewNoteDates(const QDate& today);
+    void ApplyNewNoteDefaults(const QDate& today);
+    void CopyFromLastAVB();
+    void CopyPartijFromLast();
+    const QHash<QString, QVariant>& LastAVBValues() const { return m_lastAVBValues; }
+    const QHash<QString, QVariant>& LastPartijValues() const { return m_lastPartijValues; }
+
+    // --- Partijen ---
+    void FillPartijSKs(int productType);
+    void FillAllPartijenSKs(int productType);
+    void RecalcPartijPrijs();
+    // The first error of the current partij of the edited note (empty text when it passes).
+    PartijCheckResult CheckPartij();
+    const kv::core::PrevPartijCodes& PrevPartijCodes() const { return m_prevCodes; }
+    int PrevABtype() const { return m_prevABtype; }
+    // Edit or delete with the lock report: false (after the message) when another user holds the row.
+    bool EditRecord(db::Dataset& dataset);
+    bool DeleteRecord(db::Dataset& dataset);
+
+    // --- Quick codes ---
+    bool MakeSnelcodeFromPartij();
+    void ApplySnelcodeToPartij();
+    void ApplySnelcodeToImage(db::Dataset& images);
+    bool SnelcodeValueUsable(const QVariant& value) const;
+    bool PostSnelcode();
+
+    // --- Misc ---
+    bool FustVoorraadBelowMargin();
+    // Filter of the value list of sort characteristic n for a column "SK<n>value" of source; false for other columns.
+    bool SetSKvaluesFilter(db::Dataset& source, const QString& columnField);
+    static int CompareLeadingNumbers(const QVariant& a, const QVariant& b);
+    // The text a grid shows for a field whose display differs from its value (the note status, the
+    // settlement units, a zero quantity error); nullopt for every other field.
+    static std::optional<QString> DisplayText(const QString& fieldName, const QVariant& value);
+    // The lock message of a row of the dataset, or empty when the error is no lock conflict.
+    QString LockMessage(db::Dataset& dataset, const db::DbError& error);
+    int PartijenCount();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+
+    void createDatasets();
+    void wireEditNote();
+    void wirePartijen(db::Dataset& partijen, bool editTable);
+    void wireMasterData();
+    void addCalculatedFields();
+    void addLookupFields();
+    void settlePicturesFolder();
+    void returnStock(db::Dataset& partijen);
+    void renumberPartijen(db::Dataset& partijen);
+    void onNewPartij(db::Dataset& partijen);
+    void beforeInsertPartij(db::Dataset& partijen);
+    NoteWindow* window() const;
+    bool windowVisible() const;
+    void refreshStatusBar();
+
+    db::Connection& m_conn;
+    settings::TYqRegistry& m_reg;
+    const DeliverySettings& m_delivery;
+    ui::Dialogs& m_dialogs;
+
+    NoteWindowFactory* m_factory = nullptr;
+    NoteWindow* m_externalWindow = nullptr;
+    std::unique_ptr<NoteWindow> m_avbForm;
+    int m_currentVeilingNr = 0;
+    std::function<void()> m_statusBarRefresh;
+    QString m_defaultPicturesFolder;
+    std::function<std::optional<VeilgroepFilter>()> m_veilgroepFilter;
+    std::function<void()> m_labelLayoutsChanged;
+    QString m_picturesFolder;
+
+    bool m_editingExisting = false;
+    bool m_fhMarginAsked = false;
+    bool m_applyingSnelcode = false;
+    bool m_renumbering = false;
+    QStringList m_snelcodeList;
+    QHash<QString, QVariant> m_lastAVBValues;
+    QHash<QString, QVariant> m_lastPartijValues;
+    kv::core::PrevPartijCodes m_prevCodes;
+    int m_prevABtype = 0;
+};
+
+} // namespace kv::core

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/dmod/aflevdmod.h"
+#include "platform/db/dataset.h"
+
+#include <QHash>
+
+namespace kv::core {
+
+struct AflevDMod::Private
+{
+    QHash<QString, db::Dataset*> datasets;
+    db::Dataset* listMaster = nullptr;
+
+    db::Dataset& ds(const char* name) const { return *datasets.value(QLatin1String(name)); }
+};
+
+namespace aflevtexts {
+QString partijLocked();
+QString snelcodeLocked();
+QString productcodeLocked();
+QString minimumPartij();
+QString snelcodeExists();
+QString snelcodeAddFailed();
+QString snelcodeRequired();
+QString sortcodeExists();
+QString picturesFolderMissing();
+QString unknownUser();
+} // namespace aflevtexts
+
+} // namespace kv::core
