@@ -35,6 +35,8 @@ const NumberedText kTexts[] = {
      "(Maak dan eerst een backup van uw huidige database !)\r\n\r\n"
      "Blijven er problemen, noteer dan uw %1:s versie nr.,\r\nen neem contact op met Ostrevan.\r\n"
      "Maak evt. een backup van uw database en e-mail deze naar Ostrevan"},
+    {"Error", "AVB", 11, "Bij BB,IB,MVA moet %s ingevuld zijn"},
+    {"Error", "JQ", 17, "Sorteerkenmerk bestaat reeds;\r\nwijzig kenmerk of klik op Cancel/Annuleer!"},
 };
 
 bool isIntegral(const QVariant& v)

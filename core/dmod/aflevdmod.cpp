@@ -6,6 +6,7 @@
 #include "core/services/auctionmessaging.h"
 #include "core/settings/deliverysettings.h"
 #include "core/util/waitcursor.h"
+#include "platform/messagetexts.h"
 #include "platform/db/connection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/statement.h"
@@ -49,7 +50,7 @@ QString snelcodeRequired()
 }
 QString sortcodeExists()
 {
-    return QStringLiteral("Error JQ 17\r\nSorteerkenmerk bestaat reeds;\r\nwijzig kenmerk of klik op Cancel/Annuleer!");
+    return texts::text("JQ", 17);
 }
 QString picturesFolderMissing()
 {

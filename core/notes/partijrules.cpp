@@ -1,6 +1,7 @@
 #include "core/notes/partijrules.h"
 
 #include "core/notes/textnumber.h"
+#include "platform/messagetexts.h"
 
 #include <limits>
 
@@ -163,7 +164,7 @@ PartijCheckResult CheckPartij(const PartijCheckInput& p)
 
     if (IsBBABtype(p.veilingnr, p.abtype)) {
         if (!p.bbprijs)
-            return fail(QStringLiteral("Error AVB 11\r\nBij BB,IB,MVA moet %1 ingevuld zijn").arg(QStringLiteral("Prijs")),
+            return fail(texts::text("AVB", 11, {QStringLiteral("Prijs")}),
                         Focus::BBPrijs);
         if (*p.bbprijs > 9999.999 || *p.bbprijs < 0)
             return fail(QStringLiteral("Prijs veld (BB, per verk eenh)\r\nmag niet groter dan eur 9999.999\r\n"
