@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -76,9 +77,21 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
         qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
-        m_params.database = m_dir.filePath(QStringLiteral("test.fdb"));
-        ASSERT_TRUE(QFile::copy(templateDatabase(), m_params.database));
-        QFile::setPermissions(m_params.database, QFile::ReadOwner | QFile::WriteOwner);
+        if (m_onServer) {
+            // The same database, served by the loopback test server.
+            if (qEnvironmentVariableIsEmpty("KV_TEST_FB_HOST") || qEnvironmentVariableIsEmpty("KV_TEST_FB_DBDIR"))
+                GTEST_SKIP() << "KV_TEST_FB_HOST is not set: no Firebird test server";
+            const QString name = QStringLiteral("aflev-%1.fdb").arg(QUuid::createUuid().toString(QUuid::Id128));
+            m_serverFile = QDir(qEnvironmentVariable("KV_TEST_FB_DBDIR")).filePath(name);
+            ASSERT_TRUE(QFile::copy(templateDatabase(), m_serverFile));
+            m_params.database = qEnvironmentVariable("KV_TEST_FB_HOST") + u':' + m_serverFile;
+            m_params.user = qEnvironmentVariable("KV_TEST_FB_USER", QStringLiteral("SYSDBA"));
+            m_params.password = qEnvironmentVariable("KV_TEST_FB_PASSWORD");
+        } else {
+            m_params.database = m_dir.filePath(QStringLiteral("test.fdb"));
+            ASSERT_TRUE(QFile::copy(templateDatabase(), m_params.database));
+            QFile::setPermissions(m_params.database, QFile::ReadOwner | QFile::WriteOwner);
+        }
         conn.open(m_params);
         reg = std::make_unique<settings::TYqRegistry>(
             settings::SettingsRoots{m_dir.filePath(QStringLiteral("config")), m_dir.filePath(QStringLiteral("machine"))});
@@ -100,6 +113,8 @@ protected:
         lists.reset();
         if (conn.isOpen())
             conn.close();
+        if (!m_serverFile.isEmpty())
+            QFile::remove(m_serverFile);
     }
 
     // A second attachment to the test database.
@@ -131,6 +146,8 @@ protected:
     QVariant scalar(const QString& sql) { return conn.scalar(sql); }
 
     QTemporaryDir m_dir;
+    bool m_onServer = false; // set before SetUp to use the test server
+    QString m_serverFile;
     db::ConnectParams m_params;
     db::Connection conn;
     std::unique_ptr<settings::TYqRegistry> reg;

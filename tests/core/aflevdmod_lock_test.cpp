@@ -7,13 +7,17 @@ using kv::test::AflevDModTest;
 
 namespace {
 
-// A second workstation: its own attachment to the same database file and its own module.
-class AflevDModLockTest : public AflevDModTest
+// A second workstation: its own attachment to the same database and its own module; the
+// database is an embedded file or one on the loopback test server.
+class AflevDModLockTest : public AflevDModTest, public ::testing::WithParamInterface<bool>
 {
 protected:
     void SetUp() override
     {
+        m_onServer = GetParam();
         AflevDModTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         otherConn = connect();
         otherLists = std::make_unique<db::Dataset>(*otherConn);
         otherLists->setTableName(QStringLiteral("AVBLISTMASTER"));
@@ -38,7 +42,7 @@ protected:
 
 } // namespace
 
-TEST_F(AflevDModLockTest, aPartijBeingEditedElsewhereIsReportedWithTheOtherUserAndLeftAlone)
+TEST_P(AflevDModLockTest, aPartijBeingEditedElsewhereIsReportedWithTheOtherUserAndLeftAlone)
 {
     conn.execute(QStringLiteral("INSERT INTO AFLEVFUST (FUSTCODE, VOORRAAD) VALUES (581, 10)"));
     conn.commitRetaining();
@@ -83,7 +87,7 @@ TEST_F(AflevDModLockTest, aPartijBeingEditedElsewhereIsReportedWithTheOtherUserA
     other->tbListAVpartijen().cancel();
 }
 
-TEST_F(AflevDModLockTest, quickCodesAndProductCodesNameTheirRecord)
+TEST_P(AflevDModLockTest, quickCodesAndProductCodesNameTheirRecord)
 {
     conn.execute(QStringLiteral("INSERT INTO AVBSNELCODES (SNELCODE, AANTALPERFUST) VALUES ('ROOS60', 60)"));
     conn.execute(QStringLiteral("INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM, \"ACTIVE\") VALUES (77, 'Avalanche', 1)"));
@@ -106,3 +110,8 @@ TEST_F(AflevDModLockTest, quickCodesAndProductCodesNameTheirRecord)
     mod->tbSnelcodes().cancel();
     mod->tbAllProductCodes().cancel();
 }
+
+INSTANTIATE_TEST_SUITE_P(Attachments, AflevDModLockTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Server") : std::string("Embedded");
+                         });
