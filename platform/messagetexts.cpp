@@ -1,4 +1,5 @@
 #include "platform/messagetexts.h"
+#include "platform/varianttypes.h"
 
 #include <QLocale>
 #include <QVariant>
@@ -38,31 +39,6 @@ const NumberedText kTexts[] = {
     {"Error", "AVB", 11, "Bij BB,IB,MVA moet %s ingevuld zijn"},
     {"Error", "JQ", 17, "Sorteerkenmerk bestaat reeds;\r\nwijzig kenmerk of klik op Cancel/Annuleer!"},
 };
-
-bool isIntegral(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isNumber(const QVariant& v)
-{
-    return isIntegral(v) || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
-}
 
 QString scientific(double value, int precision, const QLocale& locale)
 {
@@ -130,7 +106,7 @@ QString format(const QString& pattern, const QVariantList& args)
         auto readNumber = [&](int* value) -> bool {
             if (i < n && pattern[i] == QLatin1Char('*')) {
                 ++i;
-                if (next < args.size() && isIntegral(args[next])) {
+                if (next < args.size() && kv::isIntegralVariant(args[next])) {
                     *value = args[next++].toInt();
                     return true;
                 }
@@ -194,7 +170,7 @@ QString format(const QString& pattern, const QVariantList& args)
             break;
         case 'd':
         case 'u':
-            if (!isIntegral(arg)) {
+            if (!kv::isIntegralVariant(arg)) {
                 ok = false;
                 break;
             }
@@ -207,7 +183,7 @@ QString format(const QString& pattern, const QVariantList& args)
             }
             break;
         case 'x':
-            if (!isIntegral(arg)) {
+            if (!kv::isIntegralVariant(arg)) {
                 ok = false;
                 break;
             }
@@ -220,7 +196,7 @@ QString format(const QString& pattern, const QVariantList& args)
         case 'm':
         case 'e':
         case 'g':
-            if (!isNumber(arg)) {
+            if (!kv::isNumericVariant(arg)) {
                 ok = false;
                 break;
             }

@@ -1,4 +1,5 @@
 #include "platform/db/statement.h"
+#include "platform/varianttypes.h"
 
 #include "platform/db/fbinternal.h"
 
@@ -123,32 +124,6 @@ qint64 roundScaled(double v)
     return qint64(std::round(QString::number(v, 'g', 15).toDouble()));
 }
 
-bool isIntegral(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isNumber(const QVariant& v)
-{
-    return isIntegral(v) || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float
-        || v.typeId() == QMetaType::Bool;
-}
-
 // The value scaled to 10^-scale as an integer; false when the value is no number.
 bool scaledValue(const QVariant& v, int decimals, qint64& out)
 {
@@ -156,7 +131,7 @@ bool scaledValue(const QVariant& v, int decimals, qint64& out)
         out = v.toBool() ? pow10(decimals) : 0;
         return true;
     }
-    if (isIntegral(v)) {
+    if (kv::isIntegralVariant(v)) {
         out = v.toLongLong() * pow10(decimals);
         return true;
     }
@@ -460,7 +435,7 @@ IMessageMetadata* Statement::Private::buildInput(fb::Status& st, ITransaction* t
             case SQL_SHORT:
             case SQL_LONG:
             case SQL_INT64:
-                if (isNumber(v) || v.typeId() == QMetaType::QString) {
+                if (kv::isNumericVariant(v) || v.typeId() == QMetaType::Bool || v.typeId() == QMetaType::QString) {
                     if (!scaledValue(v, -scale, s.integer)) {
                         asText(kCharsetNone);
                         break;
@@ -476,7 +451,7 @@ IMessageMetadata* Statement::Private::buildInput(fb::Status& st, ITransaction* t
             case SQL_FLOAT:
             case SQL_DOUBLE:
             case SQL_D_FLOAT:
-                if (isNumber(v)) {
+                if (kv::isNumericVariant(v) || v.typeId() == QMetaType::Bool) {
                     s.type = SQL_DOUBLE;
                     s.real = v.toDouble();
                     builder->setType(&st, i, SQL_DOUBLE + 1);
