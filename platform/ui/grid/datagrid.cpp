@@ -1,0 +1,969 @@
+#include "platform/ui/grid/datagrid.h"
+
+#include "platform/db/datasetmodel.h"
+#include "platform/ui/grid/gridlayout.h"
+#include "platform/ui/grid/gridmodel.h"
+
+#include <QAbstractItemDelegate>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kv::ui {
+
+namespace {
+
+const QString kColumnMime = QStringLiteral("application/x-kv-grid-column");
+
+// A table view that says so when it has no rows.
+class GridView : public QTableView
+{
+public:
+    using QTableView::QTableView;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QTableView::paintEvent(event);
+        if (model() && model()->rowCount() == 0) {
+            QPainter p(viewport());
+            p.setPen(palette().color(QPalette::PlaceholderText));
+            p.drawText(viewport()->rect().adjusted(0, 8, 0, 0), Qt::AlignHCenter | Qt::AlignTop, DataGrid::EmptyText);
+        }
+    }
+};
+
+// The summaries, drawn under the columns they belong to.
+class GridFooter : public QWidget
+{
+public:
+    GridFooter(GridModel* model, QTableView* view, QWidget* parent)
+        : QWidget(parent)
+        , m_model(model)
+        , m_view(view)
+    {
+    }
+
+    QSize sizeHint() const override { return {100, fontMetrics().height() + 8}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Button));
+        const QHeaderView* header = m_view->horizontalHeader();
+        const int offset = m_view->x() + m_view->viewport()->x() - x();
+        p.setClipRect(QRect(offset, 0, m_view->viewport()->width(), height()));
+        p.setPen(palette().color(QPalette::ButtonText));
+        for (int c = 0; c < m_model->columnCount(); ++c) {
+            if (header->isSectionHidden(c))
+                continue;
+            const QString text = m_model->summaryText(c);
+            if (text.isEmpty())
+                continue;
+            const QRect cell(offset + header->sectionViewportPosition(c), 0, header->sectionSize(c), height());
+            const Qt::Alignment h = m_model->columns()[size_t(c)].alignment & Qt::AlignHorizontal_Mask;
+            p.drawText(cell.adjusted(3, 0, -3, 0), int(h | Qt::AlignVCenter), text);
+        }
+    }
+
+private:
+    GridModel* m_model;
+    QTableView* m_view;
+};
+
+QString cellText(QString text)
+{
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+} // namespace
+
+const QString DataGrid::GroupPanelText = QStringLiteral(
+    "Sleep kolomkop hiernaartoe om te groeperen. Klik kolomkop voor sorteren. Shift-klik voor samengestelde sortering.");
+const QString DataGrid::EmptyText = QStringLiteral("Geen gegevens");
+
+QString DataGrid::deleteQuestion(int selectedCount)
+{
+    return selectedCount > 1 ? QStringLiteral("Alle geselecteerde items verwijderen?")
+                             : QStringLiteral("Geselecteerde item verwijderen?");
+}
+
+DataGrid::DataGrid(QWidget* parent)
+    : QWidget(parent)
+    , m_model(new GridModel(this))
+    , m_view(new GridView(this))
+    , m_groupPanel(new QFrame(this))
+    , m_groupText(new QLabel(GroupPanelText, m_groupPanel))
+    , m_groupFields(new QLabel(m_groupPanel))
+{
+    m_groupPanel->setObjectName(QStringLiteral("groupPanel"));
+    m_groupText->setObjectName(QStringLiteral("groupPanelText"));
+    m_groupFields->setObjectName(QStringLiteral("groupFields"));
+    static_cast<QFrame*>(m_groupPanel)->setFrameShape(QFrame::StyledPanel);
+    m_groupText->setForegroundRole(QPalette::PlaceholderText);
+    auto* panelLayout = new QHBoxLayout(m_groupPanel);
+    panelLayout->setContentsMargins(6, 4, 6, 4);
+    panelLayout->addWidget(m_groupFields);
+    panelLayout->addWidget(m_groupText, 1);
+    m_groupFields->hide();
+    m_groupPanel->setAcceptDrops(true);
+    m_groupPanel->installEventFilter(this);
+    m_groupPanel->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_groupPanel, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (m_model->groupColumns().empty())
+            return;
+        QMenu menu;
+        menu.addAction(QStringLiteral("Groepering opheffen"), this, &DataGrid::clearGrouping);
+        menu.addAction(QStringLiteral("Alles uitklappen"), this, &DataGrid::expandAll);
+        menu.addAction(QStringLiteral("Alles inklappen"), this, &DataGrid::collapseAll);
+        menu.exec(m_groupPanel->mapToGlobal(pos));
+    });
+
+    m_view->setObjectName(QStringLiteral("gridView"));
+    m_view->setModel(m_model);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setWordWrap(false);
+    m_view->verticalHeader()->hide();
+    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
+    m_view->installEventFilter(this);
+    QHeaderView* header = m_view->horizontalHeader();
+    header->setSectionsMovable(true);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    header->setHighlightSections(false);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QHeaderView::sectionClicked, this,
+            [this](int c) {
+                if (!m_ignoreHeaderClick)
+                    clickHeader(c, QGuiApplication::keyboardModifiers());
+            });
+    header->viewport()->installEventFilter(this);
+    connect(header, &QWidget::customContextMenuRequested, this, &DataGrid::showHeaderMenu);
+
+    m_footer = new GridFooter(m_model, m_view, this);
+    m_footer->setObjectName(QStringLiteral("footer"));
+    m_footer->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_footer, &QWidget::customContextMenuRequested, this, &DataGrid::showFooterMenu);
+    auto repaintFooter = [this] { m_footer->update(); };
+    connect(header, &QHeaderView::sectionResized, m_footer, repaintFooter);
+    connect(header, &QHeaderView::sectionMoved, this, [this] {
+        m_footer->update();
+        updateGroupTextColumn();
+    });
+    connect(header, &QHeaderView::geometriesChanged, m_footer, repaintFooter);
+    connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, repaintFooter);
+    connect(m_model, &QAbstractItemModel::dataChanged, m_footer, repaintFooter);
+
+    // A rebuild of the rows resets the model: keep the columns, the current row and the selection.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, &DataGrid::saveSelection);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &DataGrid::restoreSelection);
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &DataGrid::viewCurrentChanged);
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!m_restoring)
+            emit selectionChanged();
+    });
+    connect(m_view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (m_model->isGroupRow(index.row()))
+            toggleGroup(index.row());
+        else
+            emit activated(m_model->sourceRow(index.row()));
+    });
+    connect(m_view, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        if (m_model->isGroupRow(index.row()) && index.column() == m_view->horizontalHeader()->logicalIndex(0))
+            toggleGroup(index.row());
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_groupPanel);
+    layout->addWidget(m_view, 1);
+    layout->addWidget(m_footer);
+    setFocusProxy(m_view);
+    m_footer->hide();
+}
+
+DataGrid::~DataGrid() = default;
+
+void DataGrid::setColumns(std::vector<GridColumn> columns)
+{
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        m_view->setItemDelegateForColumn(c, nullptr);
+    for (GridColumn& col : columns)
+        if (col.delegate && !col.delegate->parent())
+            col.delegate->setParent(this);
+    m_defaults = columns;
+    m_model->setColumns(std::move(columns));
+    for (size_t c = 0; c < m_defaults.size(); ++c)
+        if (m_defaults[c].delegate)
+            m_view->setItemDelegateForColumn(int(c), m_defaults[c].delegate);
+    resetLayout();
+}
+
+void DataGrid::setSourceModel(QAbstractItemModel* model)
+{
+    if (m_datasetModel)
+        disconnect(m_datasetModel, nullptr, this, nullptr);
+    m_datasetModel = qobject_cast<kv::db::DatasetModel*>(model);
+    m_model->setSourceModel(model);
+    if (auto* dm = qobject_cast<kv::db::DatasetModel*>(m_datasetModel)) {
+        connect(dm, &kv::db::DatasetModel::currentRowChanged, this, &DataGrid::followSourceCurrent);
+        followSourceCurrent(dm->currentRow());
+    }
+}
+
+QAbstractItemModel* DataGrid::sourceModel() const
+{
+    return m_model->sourceModel();
+}
+
+int DataGrid::columnOfField(const QString& field) const
+{
+    return m_model->columnOfField(field);
+}
+
+void DataGrid::setSortingEnabled(bool on)
+{
+    m_sorting = on;
+    m_view->horizontalHeader()->setSortIndicatorShown(on);
+    if (!on)
+        clearSort();
+}
+
+void DataGrid::setGroupingEnabled(bool on)
+{
+    m_grouping = on;
+    m_groupPanel->setVisible(on);
+    if (!on)
+        clearGrouping();
+}
+
+void DataGrid::setColumnsMovable(bool on)
+{
+    m_view->horizontalHeader()->setSectionsMovable(on);
+}
+
+void DataGrid::setFooterVisible(bool on)
+{
+    m_footer->setVisible(on);
+}
+
+// --- sorting and grouping ---
+
+void DataGrid::setSortKeys(std::vector<GridSortKey> keys)
+{
+    m_model->setSortKeys(std::move(keys));
+    updateSortIndicator();
+}
+
+void DataGrid::setGroupColumns(std::vector<int> columns)
+{
+    m_model->setGroupColumns(std::move(columns));
+    updateGroupPanel();
+}
+
+void DataGrid::sortBy(const QString& field, Qt::SortOrder order, bool addKey)
+{
+    const int c = columnOfField(field);
+    if (c < 0)
+        return;
+    std::vector<GridSortKey> keys = addKey ? m_model->sortKeys() : std::vector<GridSortKey>{};
+    std::erase_if(keys, [c](const GridSortKey& k) { return k.column == c; });
+    keys.push_back({c, order});
+    setSortKeys(std::move(keys));
+}
+
+void DataGrid::clickHeader(int column, Qt::KeyboardModifiers modifiers)
+{
+    if (!m_sorting || column < 0 || column >= m_model->columnCount())
+        return;
+    std::vector<GridSortKey> keys = m_model->sortKeys();
+    auto it = std::find_if(keys.begin(), keys.end(), [column](const GridSortKey& k) { return k.column == column; });
+    auto flip = [](Qt::SortOrder o) { return o == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder; };
+    if (modifiers & Qt::ShiftModifier) {
+        if (it != keys.end())
+            it->order = flip(it->order);
+        else
+            keys.push_back({column, Qt::AscendingOrder});
+    } else if (keys.size() == 1 && it != keys.end()) {
+        it->order = flip(it->order);
+    } else {
+        const Qt::SortOrder order = it != keys.end() ? flip(it->order) : Qt::AscendingOrder;
+        keys = {{column, order}};
+    }
+    setSortKeys(std::move(keys));
+}
+
+void DataGrid::clearSort()
+{
+    setSortKeys({});
+}
+
+std::vector<GridSortKey> DataGrid::sortKeys() const
+{
+    return m_model->sortKeys();
+}
+
+void DataGrid::updateSortIndicator()
+{
+    const auto& keys = m_model->sortKeys();
+    QHeaderView* header = m_view->horizontalHeader();
+    if (keys.empty())
+        header->setSortIndicator(-1, Qt::AscendingOrder);
+    else
+        header->setSortIndicator(keys.front().column, keys.front().order);
+}
+
+void DataGrid::groupBy(const QString& field)
+{
+    const int c = columnOfField(field);
+    if (c < 0 || !m_grouping)
+        return;
+    std::vector<int> groups = m_model->groupColumns();
+    if (std::find(groups.begin(), groups.end(), c) == groups.end())
+        groups.push_back(c);
+    setGroupColumns(std::move(groups));
+}
+
+void DataGrid::ungroup(const QString& field)
+{
+    std::vector<int> groups = m_model->groupColumns();
+    std::erase(groups, columnOfField(field));
+    setGroupColumns(std::move(groups));
+}
+
+void DataGrid::clearGrouping()
+{
+    setGroupColumns({});
+}
+
+QStringList DataGrid::groupFields() const
+{
+    QStringList fields;
+    for (int c : m_model->groupColumns())
+        fields << m_model->columns()[size_t(c)].field;
+    return fields;
+}
+
+void DataGrid::expandAll()
+{
+    m_model->setAllExpanded(true);
+}
+
+void DataGrid::collapseAll()
+{
+    m_model->setAllExpanded(false);
+}
+
+void DataGrid::toggleGroup(int row)
+{
+    m_model->setExpanded(row, !m_model->data(m_model->index(row, 0), GridExpandedRole).toBool());
+}
+
+void DataGrid::updateGroupPanel()
+{
+    QStringList captions;
+    for (int c : m_model->groupColumns()) {
+        const GridColumn& col = m_model->columns()[size_t(c)];
+        captions << (col.caption.isEmpty() ? col.field : col.caption);
+    }
+    m_groupFields->setText(captions.join(QStringLiteral("  ›  ")));
+    m_groupFields->setVisible(!captions.isEmpty());
+    m_groupText->setVisible(captions.isEmpty());
+}
+
+void DataGrid::updateGroupTextColumn()
+{
+    const QHeaderView* header = m_view->horizontalHeader();
+    for (int v = 0; v < header->count(); ++v) {
+        const int logical = header->logicalIndex(v);
+        if (!header->isSectionHidden(logical)) {
+            m_model->setGroupTextColumn(logical);
+            return;
+        }
+    }
+}
+
+// --- columns ---
+
+void DataGrid::setColumnVisible(const QString& field, bool visible)
+{
+    const int c = columnOfField(field);
+    if (c < 0)
+        return;
+    m_view->horizontalHeader()->setSectionHidden(c, !visible);
+    updateGroupTextColumn();
+    m_footer->update();
+}
+
+bool DataGrid::isColumnVisible(const QString& field) const
+{
+    const int c = columnOfField(field);
+    return c >= 0 && !m_view->horizontalHeader()->isSectionHidden(c);
+}
+
+void DataGrid::setColumnWidth(const QString& field, int width)
+{
+    const int c = columnOfField(field);
+    if (c >= 0 && width > 0)
+        m_view->horizontalHeader()->resizeSection(c, width);
+}
+
+int DataGrid::columnWidth(const QString& field) const
+{
+    const int c = columnOfField(field);
+    return c < 0 ? 0 : m_view->horizontalHeader()->sectionSize(c);
+}
+
+void DataGrid::moveColumn(const QString& field, int visualIndex)
+{
+    const int c = columnOfField(field);
+    QHeaderView* header = m_view->horizontalHeader();
+    if (c >= 0 && visualIndex >= 0 && visualIndex < header->count())
+        header->moveSection(header->visualIndex(c), visualIndex);
+}
+
+QStringList DataGrid::visibleFields() const
+{
+    QStringList fields;
+    const QHeaderView* header = m_view->horizontalHeader();
+    for (int v = 0; v < header->count(); ++v) {
+        const int logical = header->logicalIndex(v);
+        if (!header->isSectionHidden(logical))
+            fields << m_model->columns()[size_t(logical)].field;
+    }
+    return fields;
+}
+
+void DataGrid::setSummary(const QString& field, SummaryKind kind)
+{
+    const int c = columnOfField(field);
+    if (c < 0)
+        return;
+    m_model->column(c).summary = kind;
+    setSortKeys(m_model->sortKeys()); // recomputes the summaries
+    m_footer->update();
+}
+
+QString DataGrid::footerText(const QString& field) const
+{
+    return m_model->summaryText(columnOfField(field));
+}
+
+QVariant DataGrid::footerValue(const QString& field) const
+{
+    return m_model->summaryValue(columnOfField(field));
+}
+
+// --- current row and selection ---
+
+int DataGrid::currentSourceRow() const
+{
+    return m_model->sourceRow(m_view->currentIndex().row());
+}
+
+void DataGrid::setCurrentSourceRow(int row)
+{
+    m_model->expandToSource(row);
+    const int r = m_model->rowOfSource(row);
+    if (r < 0)
+        return;
+    const int column = std::max(0, m_view->currentIndex().column());
+    const QModelIndex index = m_model->index(r, column);
+    m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_view->scrollTo(index);
+}
+
+std::vector<int> DataGrid::selectedSourceRows() const
+{
+    QModelIndexList rows = m_view->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::vector<int> result;
+    std::vector<char> seen(size_t(sourceModel() ? sourceModel()->rowCount() : 0), 0);
+    auto add = [&](int s) {
+        if (s >= 0 && size_t(s) < seen.size() && !seen[size_t(s)]) {
+            seen[size_t(s)] = 1;
+            result.push_back(s);
+        }
+    };
+    for (const QModelIndex& index : rows) {
+        if (m_model->isGroupRow(index.row()))
+            for (int s : m_model->sourceRowsOfGroup(index.row()))
+                add(s);
+        else
+            add(m_model->sourceRow(index.row()));
+    }
+    return result;
+}
+
+void DataGrid::selectSourceRows(const std::vector<int>& rows)
+{
+    QItemSelection selection;
+    const int last = m_model->columnCount() - 1;
+    for (int s : rows) {
+        const int r = m_model->rowOfSource(s);
+        if (r >= 0)
+            selection.select(m_model->index(r, 0), m_model->index(r, last));
+    }
+    m_view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+int DataGrid::shownRowCount() const
+{
+    return sourceModel() ? sourceModel()->rowCount() : 0;
+}
+
+void DataGrid::saveSelection()
+{
+    const QModelIndex current = m_view->currentIndex();
+    m_keptCurrentSource = m_model->sourceRow(current.row());
+    m_keptCurrentGroup = m_model->groupKey(current.row());
+    m_keptColumn = std::max(0, current.column());
+    m_keptSelection.clear();
+    for (const QModelIndex& index : m_view->selectionModel()->selectedRows())
+        if (!m_model->isGroupRow(index.row()))
+            m_keptSelection.push_back(m_model->sourceRow(index.row()));
+}
+
+void DataGrid::restoreSelection()
+{
+    m_restoring = true;
+    updateGroupTextColumn();
+    int row = -1;
+    if (auto* dm = qobject_cast<kv::db::DatasetModel*>(m_datasetModel); dm && m_keptCurrentGroup.isEmpty())
+        m_keptCurrentSource = dm->currentRow();
+    if (!m_keptCurrentGroup.isEmpty())
+        row = m_model->rowOfGroupKey(m_keptCurrentGroup);
+    else if (m_keptCurrentSource >= 0 && m_keptCurrentSource < shownRowCount())
+        row = m_model->rowOfSource(m_keptCurrentSource);
+    if (row >= 0) {
+        const QModelIndex index = m_model->index(row, std::min(m_keptColumn, m_model->columnCount() - 1));
+        m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        m_view->scrollTo(index);
+    }
+    std::erase_if(m_keptSelection, [this](int s) { return s >= shownRowCount(); });
+    selectSourceRows(m_keptSelection);
+    m_restoring = false;
+    m_footer->update();
+}
+
+void DataGrid::followSourceCurrent(int row)
+{
+    if (row < 0 || row == currentSourceRow())
+        return;
+    setCurrentSourceRow(row);
+}
+
+void DataGrid::viewCurrentChanged()
+{
+    if (m_restoring)
+        return;
+    const int s = currentSourceRow();
+    if (s < 0)
+        return;
+    if (auto* dm = qobject_cast<kv::db::DatasetModel*>(m_datasetModel); dm && dm->currentRow() != s)
+        dm->setCurrentRow(s);
+    emit currentSourceRowChanged(s);
+}
+
+// --- clipboard ---
+
+QString DataGrid::selectedRowsText() const
+{
+    std::vector<int> rows = selectedSourceRows();
+    if (rows.empty() && currentSourceRow() >= 0)
+        rows.push_back(currentSourceRow());
+    std::vector<int> columns;
+    const QHeaderView* header = m_view->horizontalHeader();
+    for (int v = 0; v < header->count(); ++v)
+        if (!header->isSectionHidden(header->logicalIndex(v)))
+            columns.push_back(header->logicalIndex(v));
+    QStringList lines;
+    for (int s : rows) {
+        QStringList cells;
+        for (int c : columns)
+            cells << cellText(m_model->displayText(s, c));
+        lines << cells.join(QLatin1Char('\t'));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void DataGrid::copyToClipboard() const
+{
+    const QString text = selectedRowsText();
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+// --- layout ---
+
+GridLayout DataGrid::layout() const
+{
+    GridLayout l;
+    const QHeaderView* header = m_view->horizontalHeader();
+    for (int v = 0; v < header->count(); ++v) {
+        const int c = header->logicalIndex(v);
+        const bool hidden = header->isSectionHidden(c);
+        l.columns.push_back({m_model->columns()[size_t(c)].field, !hidden,
+                             hidden ? m_defaults[size_t(c)].width : header->sectionSize(c)});
+    }
+    for (const GridSortKey& k : m_model->sortKeys())
+        l.sortKeys.push_back({m_model->columns()[size_t(k.column)].field, k.order});
+    l.groupFields = groupFields();
+    for (const GridColumn& col : m_model->columns())
+        l.summaries.push_back({col.field, col.summary});
+    return l;
+}
+
+void DataGrid::applyLayout(const GridLayout& l)
+{
+    const int n = m_model->columnCount();
+    QHeaderView* header = m_view->horizontalHeader();
+    std::vector<int> order;
+    std::vector<const GridLayout::Column*> stored(size_t(n), nullptr);
+    for (const GridLayout::Column& col : l.columns) {
+        const int c = columnOfField(col.field);
+        if (c >= 0 && !stored[size_t(c)]) {
+            stored[size_t(c)] = &col;
+            order.push_back(c);
+        }
+    }
+    // Columns the layout does not know go after the column that precedes them in the definition.
+    for (int c = 0; c < n; ++c) {
+        if (stored[size_t(c)])
+            continue;
+        auto pos = order.begin();
+        for (int p = c - 1; p >= 0; --p) {
+            auto it = std::find(order.begin(), order.end(), p);
+            if (it != order.end()) {
+                pos = it + 1;
+                break;
+            }
+        }
+        order.insert(pos, c);
+    }
+    for (int v = 0; v < n; ++v)
+        header->moveSection(header->visualIndex(order[size_t(v)]), v);
+    for (int c = 0; c < n; ++c) {
+        const GridColumn& def = m_defaults[size_t(c)];
+        const GridLayout::Column* col = stored[size_t(c)];
+        header->resizeSection(c, col && col->width > 0 ? col->width : def.width);
+        header->setSectionHidden(c, col ? !col->visible : !def.visible);
+        m_model->column(c).summary = def.summary;
+    }
+    for (const GridLayout::Summary& s : l.summaries) {
+        const int c = columnOfField(s.field);
+        if (c >= 0)
+            m_model->column(c).summary = s.kind;
+    }
+    std::vector<GridSortKey> keys;
+    if (m_sorting)
+        for (const GridLayout::SortKey& k : l.sortKeys)
+            if (const int c = columnOfField(k.field); c >= 0)
+                keys.push_back({c, k.order});
+    std::vector<int> groups;
+    if (m_grouping)
+        for (const QString& g : l.groupFields)
+            if (const int c = columnOfField(g); c >= 0)
+                groups.push_back(c);
+    m_model->setGroupColumns(std::move(groups));
+    setSortKeys(std::move(keys));
+    updateGroupPanel();
+    updateGroupTextColumn();
+    m_footer->update();
+}
+
+bool DataGrid::saveLayout(QIODevice& device) const
+{
+    return layout().write(device);
+}
+
+bool DataGrid::saveLayout(const QString& fileName) const
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (!saveLayout(file)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool DataGrid::loadLayout(QIODevice& device)
+{
+    const std::optional<GridLayout> l = GridLayout::read(device);
+    if (!l)
+        return false;
+    applyLayout(*l);
+    return true;
+}
+
+bool DataGrid::loadLayout(const QString& fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) && loadLayout(file);
+}
+
+void DataGrid::resetLayout()
+{
+    m_model->setAllExpanded(true);
+    applyLayout(GridLayout{});
+}
+
+// --- printing ---
+
+GridTable DataGrid::table() const
+{
+    GridTable t;
+    std::vector<int> columns;
+    const QHeaderView* header = m_view->horizontalHeader();
+    for (int v = 0; v < header->count(); ++v) {
+        const int c = header->logicalIndex(v);
+        if (header->isSectionHidden(c))
+            continue;
+        columns.push_back(c);
+        t.captions << m_model->headerData(c, Qt::Horizontal).toString();
+        t.widths.push_back(header->sectionSize(c));
+        t.alignments.push_back(m_model->columns()[size_t(c)].alignment);
+    }
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        QStringList cells;
+        for (int c : columns)
+            cells << m_model->index(r, c).data().toString();
+        t.rows.push_back(cells);
+        t.groupRows.push_back(m_model->isGroupRow(r));
+    }
+    bool anySummary = false;
+    QStringList footer;
+    for (int c : columns) {
+        footer << m_model->summaryText(c);
+        anySummary = anySummary || !footer.back().isEmpty();
+    }
+    if (anySummary)
+        t.footer = footer;
+    return t;
+}
+
+int GridTable::paint(QPainter& painter, const QRectF& area, int firstRow) const
+{
+    double total = 0;
+    for (int w : widths)
+        total += w;
+    if (total <= 0)
+        return int(rows.size());
+    const double scale = area.width() / total;
+    const QFontMetricsF fm(painter.font(), painter.device());
+    const double lineHeight = fm.height() * 1.3;
+    double y = area.top();
+    auto drawLine = [&](const QStringList& cells, bool bold, bool group) {
+        QFont f = painter.font();
+        f.setBold(bold);
+        painter.save();
+        painter.setFont(f);
+        double x = area.left();
+        for (int i = 0; i < cells.size() && size_t(i) < widths.size(); ++i) {
+            const double w = widths[size_t(i)] * scale;
+            const QRectF cell(x + 2, y, (group && i == 0 ? area.width() : w) - 4, lineHeight);
+            const Qt::Alignment h = group && i == 0 ? Qt::AlignLeft : (alignments[size_t(i)] & Qt::AlignHorizontal_Mask);
+            painter.drawText(cell, int(h | Qt::AlignVCenter), fm.elidedText(cells[i], Qt::ElideRight, cell.width()));
+            if (group && i == 0)
+                break;
+            x += w;
+        }
+        painter.restore();
+        y += lineHeight;
+    };
+    drawLine(captions, true, false);
+    painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+    int row = std::max(0, firstRow);
+    for (; size_t(row) < rows.size() && y + lineHeight <= area.bottom(); ++row)
+        drawLine(rows[size_t(row)], groupRows[size_t(row)], groupRows[size_t(row)]);
+    if (size_t(row) == rows.size() && !footer.isEmpty() && y + lineHeight <= area.bottom()) {
+        painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+        drawLine(footer, true, false);
+    }
+    return row;
+}
+
+// --- menus and keys ---
+
+void DataGrid::showHeaderMenu(const QPoint& pos)
+{
+    QHeaderView* header = m_view->horizontalHeader();
+    const int c = header->logicalIndexAt(pos);
+    QMenu menu;
+    if (c >= 0) {
+        const QString field = m_model->columns()[size_t(c)].field;
+        if (m_sorting) {
+            menu.addAction(QStringLiteral("Sorteer oplopend"), this, [this, field] { sortBy(field, Qt::AscendingOrder); });
+            menu.addAction(QStringLiteral("Sorteer aflopend"), this, [this, field] { sortBy(field, Qt::DescendingOrder); });
+        }
+        if (m_grouping) {
+            if (groupFields().contains(field, Qt::CaseInsensitive))
+                menu.addAction(QStringLiteral("Groepering op deze kolom opheffen"), this, [this, field] { ungroup(field); });
+            else
+                menu.addAction(QStringLiteral("Groeperen op deze kolom"), this, [this, field] { groupBy(field); });
+        }
+        menu.addAction(QStringLiteral("Kolom verbergen"), this, [this, field] { setColumnVisible(field, false); });
+    }
+    if (m_sorting && !m_model->sortKeys().empty())
+        menu.addAction(QStringLiteral("Sortering opheffen"), this, &DataGrid::clearSort);
+    if (m_grouping && !m_model->groupColumns().empty()) {
+        menu.addAction(QStringLiteral("Groepering opheffen"), this, &DataGrid::clearGrouping);
+        menu.addAction(QStringLiteral("Alles uitklappen"), this, &DataGrid::expandAll);
+        menu.addAction(QStringLiteral("Alles inklappen"), this, &DataGrid::collapseAll);
+    }
+    QMenu* columns = menu.addMenu(QStringLiteral("Kolommen"));
+    for (int v = 0; v < header->count(); ++v) {
+        const int logical = header->logicalIndex(v);
+        QAction* a = columns->addAction(m_model->headerData(logical, Qt::Horizontal).toString());
+        a->setCheckable(true);
+        a->setChecked(!header->isSectionHidden(logical));
+        const QString field = m_model->columns()[size_t(logical)].field;
+        connect(a, &QAction::toggled, this, [this, field](bool on) { setColumnVisible(field, on); });
+    }
+    menu.addAction(QStringLiteral("Standaard indeling"), this, &DataGrid::resetLayout);
+    menu.exec(header->mapToGlobal(pos));
+}
+
+void DataGrid::showFooterMenu(const QPoint& pos)
+{
+    const QHeaderView* header = m_view->horizontalHeader();
+    const int offset = m_view->x() + m_view->viewport()->x() - m_footer->x();
+    const int c = header->logicalIndexAt(pos.x() - offset);
+    if (c < 0)
+        return;
+    const QString field = m_model->columns()[size_t(c)].field;
+    QMenu menu;
+    const std::pair<SummaryKind, QString> kinds[] = {
+        {SummaryKind::None, QStringLiteral("Geen")},     {SummaryKind::Count, QStringLiteral("Aantal")},
+        {SummaryKind::Sum, QStringLiteral("Som")},       {SummaryKind::Min, QStringLiteral("Minimum")},
+        {SummaryKind::Max, QStringLiteral("Maximum")},   {SummaryKind::Avg, QStringLiteral("Gemiddelde")},
+    };
+    for (const auto& [kind, text] : kinds) {
+        QAction* a = menu.addAction(text, this, [this, field, kind = kind] { setSummary(field, kind); });
+        a->setCheckable(true);
+        a->setChecked(m_model->columns()[size_t(c)].summary == kind);
+    }
+    menu.exec(m_footer->mapToGlobal(pos));
+}
+
+void DataGrid::startGroupDrag()
+{
+    const int column = m_dragColumn;
+    m_dragColumn = -1;
+    QWidget* headerPort = m_view->horizontalHeader()->viewport();
+    // End the header's own press or move where it began, so that it neither sorts nor moves.
+    m_ignoreHeaderClick = true;
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(m_dragStart), QPointF(headerPort->mapToGlobal(m_dragStart)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(headerPort, &release);
+    m_ignoreHeaderClick = false;
+    updateSortIndicator();
+
+    auto* mime = new QMimeData;
+    mime->setData(kColumnMime, m_model->columns()[size_t(column)].field.toUtf8());
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->exec(Qt::MoveAction);
+}
+
+bool DataGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view->horizontalHeader()->viewport()) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const QPoint pos = mouse->position().toPoint();
+            if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+                m_dragColumn = m_view->horizontalHeader()->logicalIndexAt(pos);
+                m_dragStart = pos;
+            } else if (type == QEvent::MouseMove && m_dragColumn >= 0 && m_grouping && m_groupPanel->isVisible()
+                       && (mouse->buttons() & Qt::LeftButton) && pos.y() < -QApplication::startDragDistance()) {
+                startGroupDrag();
+                return true;
+            } else if (type == QEvent::MouseButtonRelease) {
+                m_dragColumn = -1;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    if (watched == m_groupPanel) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (m_grouping && drag->mimeData()->hasFormat(kColumnMime))
+                drag->acceptProposedAction();
+            else
+                drag->ignore();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (!m_grouping || !drop->mimeData()->hasFormat(kColumnMime))
+                return true;
+            groupBy(QString::fromUtf8(drop->mimeData()->data(kColumnMime)));
+            drop->acceptProposedAction();
+            return true;
+        }
+        default:
+            return QWidget::eventFilter(watched, event);
+        }
+    }
+    if (watched == m_view && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const int row = m_view->currentIndex().row();
+        if (key->matches(QKeySequence::Copy)) {
+            copyToClipboard();
+            return true;
+        }
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+            emit deleteRequested();
+            return true;
+        }
+        if (m_model->isGroupRow(row)) {
+            const bool expanded = m_model->data(m_model->index(row, 0), GridExpandedRole).toBool();
+            if ((key->key() == Qt::Key_Right || key->key() == Qt::Key_Plus) && !expanded) {
+                m_model->setExpanded(row, true);
+                return true;
+            }
+            if ((key->key() == Qt::Key_Left || key->key() == Qt::Key_Minus) && expanded) {
+                m_model->setExpanded(row, false);
+                return true;
+            }
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && row >= 0 && !m_model->isGroupRow(row)) {
+            emit activated(m_model->sourceRow(row));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace kv::ui

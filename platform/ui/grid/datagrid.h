@@ -1,0 +1,162 @@
+#pragma once
+
+#include "platform/ui/grid/gridcolumn.h"
+
+#include <QPoint>
+#include <QStringList>
+#include <QWidget>
+
+#include <vector>
+
+class QAbstractItemModel;
+class QHeaderView;
+class QIODevice;
+class QLabel;
+class QPainter;
+class QTableView;
+
+namespace kv::ui {
+
+class GridModel;
+struct GridLayout;
+
+// The visible rows of a grid as text, for printing and reports.
+struct GridTable
+{
+    QStringList captions;
+    std::vector<int> widths; // pixels on screen
+    std::vector<Qt::Alignment> alignments;
+    std::vector<QStringList> rows;
+    std::vector<bool> groupRows; // per row: a group row (its text in the first cell)
+    QStringList footer;          // empty when the grid has no summaries
+
+    // Draws rows from firstRow on, with the captions on top and the footer after the last row, scaled to the
+    // width of area. Returns the first row that did not fit (rows.size() when all are drawn).
+    int paint(QPainter& painter, const QRectF& area, int firstRow) const;
+};
+
+// A read-only grid over any table model: sortable on several keys, groupable with collapsible group rows,
+// with summaries under the columns, a stored layout and copying of the selected rows. Follows the current row
+// of a DatasetModel both ways.
+class DataGrid : public QWidget
+{
+    Q_OBJECT
+public:
+    static const QString GroupPanelText;
+    static const QString EmptyText;
+    // The question before deleting the selection.
+    static QString deleteQuestion(int selectedCount);
+
+    explicit DataGrid(QWidget* parent = nullptr);
+    ~DataGrid() override;
+
+    // Defines the columns; the layout they give is the one resetLayout() returns to.
+    void setColumns(std::vector<GridColumn> columns);
+    void setSourceModel(QAbstractItemModel* model);
+    QAbstractItemModel* sourceModel() const;
+
+    QTableView* view() const { return m_view; }
+    GridModel* gridModel() const { return m_model; }
+    int columnOfField(const QString& field) const;
+
+    // Features the program may switch off (a simple list has none of them).
+    void setSortingEnabled(bool on);
+    void setGroupingEnabled(bool on); // also shows or hides the group panel
+    void setColumnsMovable(bool on);
+    void setFooterVisible(bool on);
+
+    // Sorting: a plain header click sorts on that column alone (again: the other way), a Shift-click adds it as
+    // a further key (or turns its direction).
+    void sortBy(const QString& field, Qt::SortOrder order, bool addKey = false);
+    void clickHeader(int column, Qt::KeyboardModifiers modifiers);
+    void clearSort();
+    std::vector<GridSortKey> sortKeys() const;
+
+    void groupBy(const QString& field); // adds a group level
+    void ungroup(const QString& field);
+    void clearGrouping();
+    QStringList groupFields() const;
+    void expandAll();
+    void collapseAll();
+
+    void setColumnVisible(const QString& field, bool visible);
+    bool isColumnVisible(const QString& field) const;
+    void setColumnWidth(const QString& field, int width);
+    int columnWidth(const QString& field) const;
+    void moveColumn(const QString& field, int visualIndex);
+    QStringList visibleFields() const; // in view order
+    void setSummary(const QString& field, SummaryKind kind);
+
+    QString footerText(const QString& field) const;
+    QVariant footerValue(const QString& field) const;
+
+    // Rows of the source model.
+    int currentSourceRow() const;
+    void setCurrentSourceRow(int row);
+    // Selected data rows in view order (a selected group row stands for its rows).
+    std::vector<int> selectedSourceRows() const;
+    void selectSourceRows(const std::vector<int>& rows);
+    int shownRowCount() const; // data rows of the source
+
+    // The selected rows (else the current one) as tab-separated text of the visible columns in view order.
+    QString selectedRowsText() const;
+    void copyToClipboard() const;
+
+    GridLayout layout() const;
+    void applyLayout(const GridLayout& layout);
+    bool saveLayout(QIODevice& device) const;
+    bool saveLayout(const QString& fileName) const;
+    bool loadLayout(QIODevice& device);
+    bool loadLayout(const QString& fileName);
+    void resetLayout();
+
+    GridTable table() const;
+
+signals:
+    void currentSourceRowChanged(int row);
+    void selectionChanged();
+    // Delete pressed on the grid; the owner asks and deletes.
+    void deleteRequested();
+    void activated(int sourceRow);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void saveSelection();
+    void restoreSelection();
+    void updateGroupPanel();
+    void updateSortIndicator();
+    void updateGroupTextColumn();
+    void followSourceCurrent(int row);
+    void viewCurrentChanged();
+    void showHeaderMenu(const QPoint& pos);
+    void showFooterMenu(const QPoint& pos);
+    void toggleGroup(int row);
+    void setSortKeys(std::vector<GridSortKey> keys);
+    void setGroupColumns(std::vector<int> columns);
+    void startGroupDrag();
+
+    GridModel* m_model;
+    QTableView* m_view;
+    QWidget* m_groupPanel;
+    QLabel* m_groupText;
+    QLabel* m_groupFields;
+    QWidget* m_footer;
+    QAbstractItemModel* m_datasetModel = nullptr; // the source when it is a DatasetModel
+    std::vector<GridColumn> m_defaults;
+    bool m_sorting = true;
+    bool m_grouping = true;
+    bool m_restoring = false;
+    // A header dragged up into the group panel.
+    int m_dragColumn = -1;
+    QPoint m_dragStart;
+    bool m_ignoreHeaderClick = false;
+    // Kept across a rebuild of the rows.
+    int m_keptCurrentSource = -1;
+    QString m_keptCurrentGroup;
+    int m_keptColumn = 0;
+    std::vector<int> m_keptSelection;
+};
+
+} // namespace kv::ui

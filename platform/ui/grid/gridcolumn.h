@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+class QAbstractItemDelegate;
+
+namespace kv::ui {
+
+enum class SummaryKind { None, Count, Sum, Min, Max, Avg };
+
+// A column of a DataGrid as the program defines it.
+struct GridColumn
+{
+    QString field;   // the model column: DatasetModel field name, else the header text (UserRole first)
+    QString caption; // empty: the field name
+    int width = 80;
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    bool visible = true;
+    // Display text of a value (empty function: the model's own display text).
+    std::function<QString(const QVariant&)> format;
+    // Paints the cells instead of text (e.g. status icons); owned by the grid once set.
+    QAbstractItemDelegate* delegate = nullptr;
+    // Footer and group summary; "%1" in summaryFormat is replaced by the value (empty format: the value).
+    SummaryKind summary = SummaryKind::None;
+    QString summaryFormat;
+    int summaryDecimals = -1; // -1: integers as integers, other numbers with 2 decimals
+};
+
+struct GridSortKey
+{
+    int column = -1; // grid column (index in the definition)
+    Qt::SortOrder order = Qt::AscendingOrder;
+    bool operator==(const GridSortKey&) const = default;
+};
+
+// Roles of the grid model besides Qt's own.
+enum GridRole {
+    GridRawValueRole = Qt::UserRole + 100, // the model's value (EditRole)
+    GridIsGroupRole,                       // true on a group row
+    GridLevelRole,                         // group level of a group row
+    GridExpandedRole,                      // a group row is expanded
+};
+
+QString summaryKindName(SummaryKind kind);
+SummaryKind summaryKindFromName(const QString& name);
+
+} // namespace kv::ui

@@ -1,0 +1,566 @@
+#include "platform/ui/grid/gridmodel.h"
+#include "platform/varianttypes.h"
+
+#include "platform/db/datasetmodel.h"
+
+#include <QBrush>
+#include <QFont>
+#include <QLocale>
+#include <QPalette>
+
+#include <algorithm>
+#include <numeric>
+
+namespace kv::ui {
+
+namespace {
+
+const QChar kKeySeparator(0x1f);
+
+// Nulls first, texts without regard to case, numbers and dates by value.
+int compareValues(const QVariant& a, const QVariant& b)
+{
+    const bool an = a.isNull();
+    const bool bn = b.isNull();
+    if (an || bn)
+        return an == bn ? 0 : (an ? -1 : 1);
+    if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString) {
+        const QString sa = a.toString();
+        const QString sb = b.toString();
+        const int c = sa.compare(sb, Qt::CaseInsensitive);
+        return c != 0 ? c : sa.compare(sb);
+    }
+    const QPartialOrdering o = QVariant::compare(a, b);
+    if (o == QPartialOrdering::Less)
+        return -1;
+    if (o == QPartialOrdering::Greater)
+        return 1;
+    if (o == QPartialOrdering::Equivalent)
+        return 0;
+    return a.toString().compare(b.toString(), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+QString summaryKindName(SummaryKind kind)
+{
+    switch (kind) {
+    case SummaryKind::Count: return QStringLiteral("count");
+    case SummaryKind::Sum: return QStringLiteral("sum");
+    case SummaryKind::Min: return QStringLiteral("min");
+    case SummaryKind::Max: return QStringLiteral("max");
+    case SummaryKind::Avg: return QStringLiteral("avg");
+    case SummaryKind::None: break;
+    }
+    return QStringLiteral("none");
+}
+
+SummaryKind summaryKindFromName(const QString& name)
+{
+    for (SummaryKind k : {SummaryKind::Count, SummaryKind::Sum, SummaryKind::Min, SummaryKind::Max, SummaryKind::Avg})
+        if (name.compare(summaryKindName(k), Qt::CaseInsensitive) == 0)
+            return k;
+    return SummaryKind::None;
+}
+
+GridModel::GridModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+GridModel::~GridModel() = default;
+
+void GridModel::setColumns(std::vector<GridColumn> columns)
+{
+    beginResetModel();
+    m_columns = std::move(columns);
+    m_sortKeys.clear();
+    m_groupColumns.clear();
+    resolveColumns();
+    rebuild();
+    endResetModel();
+}
+
+int GridModel::columnOfField(const QString& field) const
+{
+    for (size_t c = 0; c < m_columns.size(); ++c)
+        if (m_columns[c].field.compare(field, Qt::CaseInsensitive) == 0)
+            return int(c);
+    return -1;
+}
+
+void GridModel::setSourceModel(QAbstractItemModel* source)
+{
+    for (const auto& c : m_connections)
+        disconnect(c);
+    m_connections.clear();
+    beginResetModel();
+    m_source = source;
+    m_collapsed.clear();
+    if (source) {
+        auto reset = [this] {
+            beginResetModel();
+            resolveColumns();
+            rebuild();
+            endResetModel();
+        };
+        m_connections = {
+            connect(source, &QAbstractItemModel::modelReset, this, reset),
+            connect(source, &QAbstractItemModel::layoutChanged, this, reset),
+            connect(source, &QAbstractItemModel::rowsInserted, this, reset),
+            connect(source, &QAbstractItemModel::rowsRemoved, this, reset),
+            connect(source, &QAbstractItemModel::rowsMoved, this, reset),
+            connect(source, &QAbstractItemModel::columnsInserted, this, reset),
+            connect(source, &QAbstractItemModel::columnsRemoved, this, reset),
+            connect(source, &QAbstractItemModel::headerDataChanged, this, reset),
+            connect(source, &QAbstractItemModel::dataChanged, this, &GridModel::sourceDataChanged),
+            connect(source, &QObject::destroyed, this, [this] { setSourceModel(nullptr); }),
+        };
+    }
+    resolveColumns();
+    rebuild();
+    endResetModel();
+}
+
+void GridModel::resolveColumns()
+{
+    m_sourceColumns.assign(m_columns.size(), -1);
+    if (!m_source)
+        return;
+    auto* dataset = qobject_cast<kv::db::DatasetModel*>(m_source.data());
+    const int count = m_source->columnCount();
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        const QString& field = m_columns[c].field;
+        int found = dataset ? dataset->columnOfField(field) : -1;
+        for (int s = 0; found < 0 && s < count; ++s) {
+            const QVariant name = m_source->headerData(s, Qt::Horizontal, Qt::UserRole);
+            if (name.isValid() ? name.toString().compare(field, Qt::CaseInsensitive) == 0
+                               : m_source->headerData(s, Qt::Horizontal).toString().compare(field, Qt::CaseInsensitive) == 0)
+                found = s;
+        }
+        m_sourceColumns[c] = found;
+    }
+}
+
+void GridModel::setSortKeys(std::vector<GridSortKey> keys)
+{
+    std::erase_if(keys, [this](const GridSortKey& k) { return k.column < 0 || k.column >= columnCount(); });
+    beginResetModel();
+    m_sortKeys = std::move(keys);
+    rebuild();
+    endResetModel();
+}
+
+void GridModel::setGroupColumns(std::vector<int> columns)
+{
+    std::erase_if(columns, [this](int c) { return c < 0 || c >= columnCount(); });
+    beginResetModel();
+    m_groupColumns.clear();
+    for (int c : columns)
+        if (std::find(m_groupColumns.begin(), m_groupColumns.end(), c) == m_groupColumns.end())
+            m_groupColumns.push_back(c);
+    rebuild();
+    endResetModel();
+}
+
+void GridModel::setGroupTextColumn(int column)
+{
+    if (column == m_groupTextColumn)
+        return;
+    m_groupTextColumn = column;
+    if (!m_groups.empty() && rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::DisplayRole});
+}
+
+void GridModel::rebuild()
+{
+    m_sorted.clear();
+    m_groups.clear();
+    m_entries.clear();
+    m_rowOfSource.clear();
+    m_totals.assign(m_columns.size(), QVariant());
+    const int n = m_source ? m_source->rowCount() : 0;
+    m_sorted.resize(size_t(n));
+    std::iota(m_sorted.begin(), m_sorted.end(), 0);
+
+    // Group columns lead the order, each in the direction of its sort key when it has one.
+    std::vector<GridSortKey> keys;
+    for (int g : m_groupColumns) {
+        auto it = std::find_if(m_sortKeys.begin(), m_sortKeys.end(), [g](const GridSortKey& k) { return k.column == g; });
+        keys.push_back({g, it == m_sortKeys.end() ? Qt::AscendingOrder : it->order});
+    }
+    for (const GridSortKey& k : m_sortKeys)
+        if (std::find(m_groupColumns.begin(), m_groupColumns.end(), k.column) == m_groupColumns.end())
+            keys.push_back(k);
+    std::erase_if(keys, [this](const GridSortKey& k) { return m_sourceColumns[size_t(k.column)] < 0; });
+
+    const size_t k = keys.size();
+    std::vector<QVariant> values(k * size_t(n));
+    if (k > 0) {
+        for (int r = 0; r < n; ++r)
+            for (size_t i = 0; i < k; ++i)
+                values[size_t(r) * k + i] = m_source->index(r, m_sourceColumns[size_t(keys[i].column)]).data(Qt::EditRole);
+        std::stable_sort(m_sorted.begin(), m_sorted.end(), [&](int a, int b) {
+            for (size_t i = 0; i < k; ++i) {
+                const int c = compareValues(values[size_t(a) * k + i], values[size_t(b) * k + i]);
+                if (c != 0)
+                    return keys[i].order == Qt::AscendingOrder ? c < 0 : c > 0;
+            }
+            return false;
+        });
+    }
+
+    for (size_t c = 0; c < m_columns.size(); ++c)
+        m_totals[c] = summarize(int(c), 0, n);
+
+    // The leading keys are the group columns, so group values sit at the same positions.
+    const size_t groupKeys = std::count_if(m_groupColumns.begin(), m_groupColumns.end(),
+                                           [this](int g) { return m_sourceColumns[size_t(g)] >= 0; });
+    std::vector<QVariant> groupValues;
+    if (groupKeys > 0) {
+        groupValues.resize(size_t(n) * groupKeys);
+        for (int i = 0; i < n; ++i)
+            for (size_t g = 0; g < groupKeys; ++g)
+                groupValues[size_t(i) * groupKeys + g] = values[size_t(m_sorted[size_t(i)]) * k + g];
+    }
+    buildLevel(0, 0, n, QString(), groupValues);
+
+    m_rowOfSource.assign(size_t(n), -1);
+    for (size_t r = 0; r < m_entries.size(); ++r)
+        if (m_entries[r].sourceRow >= 0)
+            m_rowOfSource[size_t(m_entries[r].sourceRow)] = int(r);
+}
+
+void GridModel::buildLevel(int level, int first, int last, const QString& parentKey,
+                           const std::vector<QVariant>& groupValues)
+{
+    const size_t levels = m_sorted.empty() ? 0 : groupValues.size() / m_sorted.size();
+    if (size_t(level) >= levels) {
+        for (int i = first; i < last; ++i)
+            m_entries.push_back({m_sorted[size_t(i)], -1});
+        return;
+    }
+    std::vector<int> active;
+    for (int g : m_groupColumns)
+        if (m_sourceColumns[size_t(g)] >= 0)
+            active.push_back(g);
+    const int column = active[size_t(level)];
+    const int depth = level;
+    auto valueAt = [&](int i) -> const QVariant& { return groupValues[size_t(i) * levels + size_t(depth)]; };
+
+    for (int i = first; i < last;) {
+        int j = i + 1;
+        while (j < last && compareValues(valueAt(i), valueAt(j)) == 0)
+            ++j;
+        Group g;
+        g.level = depth;
+        g.column = column;
+        g.value = valueAt(i);
+        g.first = i;
+        g.last = j;
+        const QString own = m_columns[size_t(column)].field + QLatin1Char('=') + g.value.toString();
+        g.key = parentKey.isEmpty() ? own : parentKey + kKeySeparator + own;
+        g.summaries.resize(m_columns.size());
+        for (size_t c = 0; c < m_columns.size(); ++c)
+            if (m_columns[c].summary != SummaryKind::None)
+                g.summaries[c] = summarize(int(c), i, j);
+        const QString key = g.key;
+        m_groups.push_back(std::move(g));
+        m_entries.push_back({-1, int(m_groups.size()) - 1});
+        if (!m_collapsed.contains(key))
+            buildLevel(depth + 1, i, j, key, groupValues);
+        i = j;
+    }
+}
+
+QVariant GridModel::summarize(int column, int first, int last) const
+{
+    const GridColumn& col = m_columns[size_t(column)];
+    if (col.summary == SummaryKind::None)
+        return {};
+    if (col.summary == SummaryKind::Count)
+        return qlonglong(last - first);
+    const int sc = m_sourceColumns[size_t(column)];
+    if (sc < 0)
+        return {};
+    QVariant best;
+    qlonglong intSum = 0;
+    double sum = 0;
+    bool allIntegral = true;
+    int counted = 0;
+    for (int i = first; i < last; ++i) {
+        const QVariant v = m_source->index(m_sorted[size_t(i)], sc).data(Qt::EditRole);
+        if (v.isNull())
+            continue;
+        ++counted;
+        switch (col.summary) {
+        case SummaryKind::Min:
+            if (best.isNull() || compareValues(v, best) < 0)
+                best = v;
+            break;
+        case SummaryKind::Max:
+            if (best.isNull() || compareValues(v, best) > 0)
+                best = v;
+            break;
+        default:
+            if (kv::isIntegralVariant(v) || v.typeId() == QMetaType::Bool)
+                intSum += v.toLongLong();
+            else
+                allIntegral = false;
+            sum += v.toDouble();
+            break;
+        }
+    }
+    switch (col.summary) {
+    case SummaryKind::Sum:
+        return allIntegral ? QVariant(intSum) : QVariant(sum);
+    case SummaryKind::Avg:
+        return counted == 0 ? QVariant() : QVariant(sum / counted);
+    default:
+        return best;
+    }
+}
+
+QString GridModel::formatSummary(int column, const QVariant& value) const
+{
+    const GridColumn& col = m_columns[size_t(column)];
+    if (col.summary == SummaryKind::None)
+        return {};
+    QString text;
+    if (value.isNull())
+        text = QString();
+    else if (col.summary == SummaryKind::Min || col.summary == SummaryKind::Max)
+        text = valueText(column, value);
+    else if ((kv::isIntegralVariant(value) || value.typeId() == QMetaType::Bool) && col.summaryDecimals <= 0)
+        text = QLocale().toString(value.toLongLong());
+    else
+        text = QLocale().toString(value.toDouble(), 'f', col.summaryDecimals < 0 ? 2 : col.summaryDecimals);
+    return col.summaryFormat.isEmpty() ? text : QString(col.summaryFormat).replace(QStringLiteral("%1"), text);
+}
+
+QVariant GridModel::summaryValue(int column) const
+{
+    return column >= 0 && size_t(column) < m_totals.size() ? m_totals[size_t(column)] : QVariant();
+}
+
+QString GridModel::summaryText(int column) const
+{
+    return column >= 0 && size_t(column) < m_totals.size() ? formatSummary(column, m_totals[size_t(column)]) : QString();
+}
+
+QString GridModel::valueText(int column, const QVariant& value) const
+{
+    const GridColumn& col = m_columns[size_t(column)];
+    if (col.format)
+        return col.format(value);
+    return value.toString();
+}
+
+QString GridModel::displayText(int sourceRow, int column) const
+{
+    const int sc = m_sourceColumns[size_t(column)];
+    if (sc < 0 || !m_source)
+        return {};
+    const QModelIndex si = m_source->index(sourceRow, sc);
+    return m_columns[size_t(column)].format ? m_columns[size_t(column)].format(si.data(Qt::EditRole))
+                                            : si.data(Qt::DisplayRole).toString();
+}
+
+void GridModel::sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
+{
+    bool structural = false;
+    for (size_t c = 0; c < m_columns.size() && !structural; ++c) {
+        const int sc = m_sourceColumns[c];
+        if (sc < topLeft.column() || sc > bottomRight.column())
+            continue;
+        const bool keyed = std::any_of(m_sortKeys.begin(), m_sortKeys.end(), [c](const GridSortKey& k) { return k.column == int(c); })
+                        || std::find(m_groupColumns.begin(), m_groupColumns.end(), int(c)) != m_groupColumns.end();
+        structural = keyed || m_columns[c].summary != SummaryKind::None;
+    }
+    if (structural) {
+        beginResetModel();
+        rebuild();
+        endResetModel();
+        return;
+    }
+    for (int s = topLeft.row(); s <= bottomRight.row(); ++s) {
+        const int r = rowOfSource(s);
+        if (r >= 0)
+            emit dataChanged(index(r, 0), index(r, columnCount() - 1));
+    }
+}
+
+bool GridModel::isGroupRow(int row) const
+{
+    return row >= 0 && size_t(row) < m_entries.size() && m_entries[size_t(row)].sourceRow < 0;
+}
+
+int GridModel::sourceRow(int row) const
+{
+    return row >= 0 && size_t(row) < m_entries.size() ? m_entries[size_t(row)].sourceRow : -1;
+}
+
+int GridModel::rowOfSource(int sourceRow) const
+{
+    return sourceRow >= 0 && size_t(sourceRow) < m_rowOfSource.size() ? m_rowOfSource[size_t(sourceRow)] : -1;
+}
+
+QString GridModel::groupKey(int row) const
+{
+    return isGroupRow(row) ? m_groups[size_t(m_entries[size_t(row)].group)].key : QString();
+}
+
+int GridModel::rowOfGroupKey(const QString& key) const
+{
+    for (size_t r = 0; r < m_entries.size(); ++r)
+        if (m_entries[r].sourceRow < 0 && m_groups[size_t(m_entries[r].group)].key == key)
+            return int(r);
+    return -1;
+}
+
+std::vector<int> GridModel::sourceRowsOfGroup(int row) const
+{
+    if (!isGroupRow(row))
+        return {};
+    const Group& g = m_groups[size_t(m_entries[size_t(row)].group)];
+    return {m_sorted.begin() + g.first, m_sorted.begin() + g.last};
+}
+
+int GridModel::groupCount(int row) const
+{
+    if (!isGroupRow(row))
+        return 0;
+    const Group& g = m_groups[size_t(m_entries[size_t(row)].group)];
+    return g.last - g.first;
+}
+
+void GridModel::setExpanded(int row, bool expanded)
+{
+    const QString key = groupKey(row);
+    if (key.isEmpty() || m_collapsed.contains(key) == !expanded)
+        return;
+    beginResetModel();
+    if (expanded)
+        m_collapsed.remove(key);
+    else
+        m_collapsed.insert(key);
+    rebuild();
+    endResetModel();
+}
+
+void GridModel::setAllExpanded(bool expanded)
+{
+    beginResetModel();
+    m_collapsed.clear();
+    if (!expanded) {
+        rebuild();
+        for (const Group& g : m_groups)
+            m_collapsed.insert(g.key);
+    }
+    rebuild();
+    endResetModel();
+}
+
+void GridModel::expandToSource(int sourceRow)
+{
+    if (rowOfSource(sourceRow) >= 0 || m_collapsed.isEmpty() || !m_source || sourceRow >= m_source->rowCount())
+        return;
+    const auto pos = std::find(m_sorted.begin(), m_sorted.end(), sourceRow) - m_sorted.begin();
+    beginResetModel();
+    for (const Group& g : m_groups)
+        if (pos >= g.first && pos < g.last)
+            m_collapsed.remove(g.key);
+    // Groups below a collapsed one appear only once their parent is open.
+    for (int pass = 0; pass < int(m_groupColumns.size()); ++pass) {
+        rebuild();
+        for (const Group& g : m_groups)
+            if (pos >= g.first && pos < g.last)
+                m_collapsed.remove(g.key);
+    }
+    rebuild();
+    endResetModel();
+}
+
+int GridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+int GridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant GridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || size_t(index.row()) >= m_entries.size())
+        return {};
+    const Entry& e = m_entries[size_t(index.row())];
+    const int column = index.column();
+    const GridColumn& col = m_columns[size_t(column)];
+    if (e.sourceRow < 0) {
+        const Group& g = m_groups[size_t(e.group)];
+        switch (role) {
+        case GridIsGroupRole:
+            return true;
+        case GridLevelRole:
+            return g.level;
+        case GridExpandedRole:
+            return !m_collapsed.contains(g.key);
+        case Qt::DisplayRole:
+            if (column == m_groupTextColumn) {
+                const GridColumn& gc = m_columns[size_t(g.column)];
+                return QString(g.level * 3, QLatin1Char(' ')) + (m_collapsed.contains(g.key) ? QStringLiteral("▸ ") : QStringLiteral("▾ "))
+                     + (gc.caption.isEmpty() ? gc.field : gc.caption) + QStringLiteral(": ") + valueText(g.column, g.value)
+                     + QStringLiteral(" (%1)").arg(g.last - g.first);
+            }
+            return formatSummary(column, g.summaries[size_t(column)]);
+        case Qt::FontRole: {
+            QFont f;
+            f.setBold(true);
+            return f;
+        }
+        case Qt::BackgroundRole:
+            return QBrush(QPalette().color(QPalette::Button));
+        case Qt::TextAlignmentRole:
+            return column == m_groupTextColumn ? QVariant(int(Qt::AlignLeft | Qt::AlignVCenter)) : QVariant(int(col.alignment));
+        default:
+            return {};
+        }
+    }
+    switch (role) {
+    case GridIsGroupRole:
+        return false;
+    case GridRawValueRole: {
+        const int sc = m_sourceColumns[size_t(column)];
+        return sc < 0 ? QVariant() : m_source->index(e.sourceRow, sc).data(Qt::EditRole);
+    }
+    case Qt::DisplayRole:
+        return displayText(e.sourceRow, column);
+    case Qt::TextAlignmentRole:
+        return int(col.alignment);
+    default:
+        break;
+    }
+    const int sc = m_sourceColumns[size_t(column)];
+    return sc < 0 ? QVariant() : m_source->index(e.sourceRow, sc).data(role);
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && section >= 0 && size_t(section) < m_columns.size()) {
+        const GridColumn& col = m_columns[size_t(section)];
+        if (role == Qt::DisplayRole)
+            return col.caption.isEmpty() ? col.field : col.caption;
+        if (role == Qt::UserRole)
+            return col.field;
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+} // namespace kv::ui

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "platform/ui/grid/gridcolumn.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QSet>
+
+#include <vector>
+
+namespace kv::ui {
+
+// The rows a DataGrid shows: the source model's rows sorted on several keys, with group rows for the grouped columns
+// and summaries per group and for all rows. Reads values from the source on demand; only sort and group keys are read
+// once per rebuild. Read-only.
+class GridModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit GridModel(QObject* parent = nullptr);
+    ~GridModel() override;
+
+    void setColumns(std::vector<GridColumn> columns);
+    const std::vector<GridColumn>& columns() const { return m_columns; }
+    GridColumn& column(int c) { return m_columns[size_t(c)]; }
+    int columnOfField(const QString& field) const; // -1 when undefined (case-insensitive)
+
+    void setSourceModel(QAbstractItemModel* source);
+    QAbstractItemModel* sourceModel() const { return m_source; }
+    int sourceColumn(int column) const { return m_sourceColumns[size_t(column)]; }
+
+    void setSortKeys(std::vector<GridSortKey> keys);
+    const std::vector<GridSortKey>& sortKeys() const { return m_sortKeys; }
+    void setGroupColumns(std::vector<int> columns);
+    const std::vector<int>& groupColumns() const { return m_groupColumns; }
+    // Column whose cell holds the text of the group rows (the first visible one).
+    void setGroupTextColumn(int column);
+
+    bool isGroupRow(int row) const;
+    int sourceRow(int row) const;           // -1 for a group row
+    int rowOfSource(int sourceRow) const;   // -1 when hidden in a collapsed group
+    QString groupKey(int row) const;        // empty for a data row
+    int rowOfGroupKey(const QString& key) const;
+    // Source rows under a group row, in view order.
+    std::vector<int> sourceRowsOfGroup(int row) const;
+    void setExpanded(int row, bool expanded);
+    void setAllExpanded(bool expanded);
+    // Opens the groups that hold the source row.
+    void expandToSource(int sourceRow);
+    int groupCount(int row) const;
+
+    // Summary of a column over all rows (footer); null when the column has none.
+    QVariant summaryValue(int column) const;
+    QString summaryText(int column) const;
+    QString displayText(int sourceRow, int column) const;
+    QString valueText(int column, const QVariant& value) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    struct Group
+    {
+        int level = 0;
+        int column = -1;
+        QVariant value;
+        int first = 0; // range in m_sorted
+        int last = 0;  // one past
+        QString key;
+        std::vector<QVariant> summaries; // per column
+    };
+    struct Entry
+    {
+        int sourceRow; // -1: group
+        int group;
+    };
+
+    void resolveColumns();
+    void rebuild();
+    void buildLevel(int level, int first, int last, const QString& parentKey, const std::vector<QVariant>& groupValues);
+    QVariant summarize(int column, int first, int last) const;
+    QString formatSummary(int column, const QVariant& value) const;
+    void sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+
+    QPointer<QAbstractItemModel> m_source;
+    std::vector<QMetaObject::Connection> m_connections;
+    std::vector<GridColumn> m_columns;
+    std::vector<int> m_sourceColumns;
+    std::vector<GridSortKey> m_sortKeys;
+    std::vector<int> m_groupColumns;
+    int m_groupTextColumn = 0;
+
+    std::vector<int> m_sorted; // source rows in sort order
+    std::vector<Group> m_groups;
+    std::vector<Entry> m_entries;
+    std::vector<int> m_rowOfSource;
+    QSet<QString> m_collapsed;
+    std::vector<QVariant> m_totals;
+};
+
+} // namespace kv::ui

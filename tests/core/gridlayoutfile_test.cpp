@@ -1,0 +1,52 @@
+#include "core/ui/gridlayoutfile.h"
+#include "core/util/jqglobal.h"
+#include "platform/ui/grid/datagrid.h"
+#include "tests/platform/grid_fixture.h"
+#include "tests/support/scripteddialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace kv::ui;
+
+TEST(GridLayoutFileTest, GridViewLayoutIsSavedAndRestoredThroughTheLayoutFolder)
+{
+    kv::test::ScriptedDialogs dialogs;
+    auto source = kv::test::makeNotesModel();
+    DataGrid grid;
+    grid.setObjectName(QStringLiteral("AVbrievenGrid"));
+    grid.setColumns(kv::test::notesColumns());
+    grid.setSourceModel(source.get());
+    kv::core::GridLayoutFile file(grid, {});
+    EXPECT_EQ(file.storageName(), QStringLiteral("AVbrievenGrid"));
+
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("gridviews"));
+    // Nothing stored yet: the grid keeps its built layout.
+    kv::util::RestoreGridViewLayout(QStringLiteral("AVbrieventabel"), file, folder);
+    EXPECT_EQ(grid.visibleFields().size(), 3);
+
+    grid.setColumnVisible(QStringLiteral("AUCTION"), false);
+    grid.sortBy(QStringLiteral("CARTS"), Qt::DescendingOrder);
+    grid.groupBy(QStringLiteral("AUCTION"));
+    kv::util::SaveGridViewLayout(QStringLiteral("AVbrieventabel"), file, folder, dialogs);
+    EXPECT_TRUE(dialogs.allTexts().isEmpty());
+    QFile stored(QDir(folder).filePath(QStringLiteral("AVbrieventabel.ini")));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll().contains("Column=AUCTION;0;60"));
+
+    file.resetLayout();
+    EXPECT_TRUE(grid.groupFields().isEmpty());
+    EXPECT_TRUE(grid.isColumnVisible(QStringLiteral("AUCTION")));
+    kv::util::RestoreGridViewLayout(QStringLiteral("AVbrieventabel"), file, folder);
+    EXPECT_FALSE(grid.isColumnVisible(QStringLiteral("AUCTION")));
+    EXPECT_EQ(grid.groupFields(), QStringList{QStringLiteral("AUCTION")});
+    ASSERT_EQ(grid.sortKeys().size(), 1u);
+    EXPECT_EQ(grid.sortKeys()[0].order, Qt::DescendingOrder);
+
+    // A file that cannot be written gives the layout warning.
+    ASSERT_TRUE(QDir(folder).mkpath(QStringLiteral("Blocked.ini")));
+    kv::util::SaveGridViewLayout(QStringLiteral("Blocked"), file, folder, dialogs);
+    EXPECT_EQ(dialogs.texts(Icon::Warning).size(), 1);
+}
