@@ -1,0 +1,256 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+class QObject;
+
+namespace kv::db {
+class Connection;
+}
+
+// What the core and the supply notes use of the product picture subsystem: picture helpers and the
+// picture windows. The pictures layer implements the windows and fills the factory at start-up.
+namespace kv::core::pictures {
+
+// The digits of a picture ID read as a number ("NL1234" gives 1234, "A1B2" gives 12); 0 when it holds no
+// digits or when they do not fit a (32-bit) integer, as NEXTIMAGEIDNR is one.
+int ImageIDNumber(const QString& imageId);
+
+// Fits W x H into MaxW x MaxH keeping the aspect ratio (truncated). False with the size unchanged when it
+// already fits, or when a size or the box is empty (nothing sensible to draw); true when it shrank.
+bool FitImageSize(int w, int h, int maxW, int maxH, int& newW, int& newH);
+
+// Names of picture category 0..4 and subject 0..7; empty outside the range.
+QString ImageCategoryName(int index);
+QString ImageSubjectName(int index);
+
+// A picture use (IMAGES.BEELDUSAGEINDEX).
+enum ImageUsage { AuctionImage = 0, LogoImage = 1, CloseUpImage = 2 };
+
+// What NewUniqueImageID needs to know: the database's picture numbering and which IDs and files exist.
+class ImageIdSource
+{
+public:
+    virtual ~ImageIdSource();
+    virtual QString imageNrPrefix() const = 0; // SETTINGS.IMAGENRPREFIX
+    virtual int nextImageIdNr() const = 0;     // SETTINGS.NEXTIMAGEIDNR
+    virtual QString picturesFolder() const = 0;
+    virtual bool fileExists(const QString& path) const = 0;
+    virtual bool imageRowExists(const QString& imageId) const = 0; // a row of IMAGES with this IMAGEID
+};
+
+// The source over the database (SETTINGS and IMAGES, read in the connection's main transaction) and
+// the picture folder on disk.
+class DbImageIdSource : public ImageIdSource
+{
+public:
+    DbImageIdSource(kv::db::Connection& connection, QString picturesFolder);
+    QString imageNrPrefix() const override;
+    int nextImageIdNr() const override;
+    QString picturesFolder() const override { return m_folder; }
+    bool fileExists(const QString& path) const override;
+    bool imageRowExists(const QString& imageId) const override;
+
+private:
+    QVariant settingsValue(const QString& column) const;
+
+    kv::db::Connection& m_connection;
+    QString m_folder;
+};
+
+class ImageIdError : public std::runtime_error
+{
+public:
+    explicit ImageIdError(const QString& message);
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// A free picture ID: auction pictures (and any use other than logo or close-up) the database prefix (its
+// letters and digits only) and the next picture number upward, logos "logo_1" upward, close-ups
+// "closeup_1" upward, until neither the file nor an IMAGES row exists. When fileName is empty on entry it
+// receives the file in the picture folder: the ID in lower case + ".jpg". counter receives the number
+// used. After 100000 taken numbers raises ImageIdError "Kan geen unieke foto bestandsnaam bepalen\r\nin "
+// + context.
+void NewUniqueImageID(const QString& context, int usageIndex, int& counter, QString& imageId, QString& fileName,
+                      const ImageIdSource& source);
+
+// ---------------------------------------------------------------------------------------------------
+// Windows. Each is created by the factory below with its owner; the caller shows it and frees it.
+
+// Picture banks.
+enum ImageBank { FloraHolland = 0, Plantion = 1 };
+
+// The picture upload window (TBeeldSendForm).
+class BeeldSendWindow
+{
+public:
+    virtual ~BeeldSendWindow();
+    // Before showing: the bank, the IDs to send and the note number (for the window's texts).
+    virtual void setImageBank(ImageBank bank) = 0;
+    virtual void setImageIds(const QStringList& ids) = 0;
+    virtual void setNoteNumber(const QString& noteNumber) = 0;
+    virtual void setSendButtonsVisible(bool visible) = 0;
+    virtual void showModal() = 0;
+    virtual void showNonModal() = 0;
+    virtual void close() = 0;
+    // Sends the pictures to the bank with a PutImage request; accepted ones are marked sent (bank status 2,
+    // upload count + 1) and leave the list. True when the bank accepted them.
+    virtual bool SendImages() = 0;
+    // The IDs still in the list: the pictures not sent.
+    virtual QStringList imageIds() const = 0;
+};
+
+// Partij data handed to the capture window.
+struct CaptureSortCharacteristic
+{
+    QString code;  // sort characteristic 1..4 drop-down
+    QString value; // its value box
+};
+
+// The capture window (TCaptureForm).
+class CaptureWindow
+{
+public:
+    virtual ~CaptureWindow();
+    // Opened from a supply note: new auction pictures get bank status 1 for the banks switched on in the
+    // picture settings, whatever the setting for new pictures.
+    virtual void setOpenedFromSupplyNote(bool fromNote) = 0;
+    // Starts the capture source of the picture settings and shows "Wacht, starten afstandbediening camera";
+    // false after its own message.
+    virtual bool StartCamera() = 0;
+    virtual void setSupplierNumber(int supplierNumber) = 0;
+    virtual void setSubjectIndex(int subject) = 0;
+    virtual void setCategoryIndex(int category) = 0;
+    virtual void setUsageIndex(int usage) = 0;
+    // The product code box (text) and the product drop-down.
+    virtual void setProductCodeText(const QString& text) = 0;
+    virtual void setProductCode(int productCode) = 0;
+    // Sort characteristics 1..4 (index 0..3) and the count per container.
+    virtual void setSortCharacteristic(int index, const CaptureSortCharacteristic& value) = 0;
+    virtual void setCountPerContainer(int count) = 0;
+    virtual void setPartijDataHandedIn(bool handedIn) = 0;
+    // Modal; true on OK.
+    virtual bool exec() = 0;
+    // IDs of the pictures taken, each already an IMAGES row.
+    virtual QStringList takenImageIds() const = 0;
+};
+
+// How the archive window closed in picker mode.
+enum class PickerResult { Cancelled, Replace, Add }; // Add: "Toevoegen"; Replace: "Vervangen"
+
+// The picture archive window (TBeeldenForm): the archive itself, or a picker for the note editor.
+class BeeldenWindow
+{
+public:
+    virtual ~BeeldenWindow();
+    // Archive: caption "Beelden archief", modal; binds to dsImages, calls FilterImages and keeps the
+    // table positions of its auction and close-up tabs in the delivery module's bookmarks.
+    virtual void setCaption(const QString& caption) = 0;
+    virtual void showModal() = 0;
+
+    // Picker: set before exec(). With a supplier number the window does not commit its own changes.
+    virtual void setSupplierNumber(int supplierNumber) = 0;
+    virtual void setRebuildEnabled(bool enabled) = 0;
+    virtual void setProductCodeFilter(int productCode) = 0;
+    virtual void setPickerMode(bool picker) = 0; // with the OK/Cancel panel visible
+    virtual void setPreselectedImageId(const QString& imageId) = 0;
+    virtual void setUsageTabText(const QString& text) = 0; // "Beeldveilen"
+    virtual void setProductCodeFilterBox(bool visible, bool checked) = 0;
+    virtual void setPartijDataFilterBox(bool visible, bool checked) = 0;
+    // Refuses to close while a chosen picture is not an auction picture or lacks category or subject.
+    virtual PickerResult execPicker() = 0;
+    // The selected pictures, or the focused one when none is selected.
+    virtual QStringList chosenImageIds() const = 0;
+};
+
+// The picture postbox window (TImagesTransitForm).
+class ImagesTransitWindow
+{
+public:
+    virtual ~ImagesTransitWindow();
+    virtual void setProductGroupVisible(bool visible) = 0;
+    virtual void setRemarksGroupVisible(bool visible) = 0;
+    // Sizes the data panel to the category group.
+    virtual void fitDataPanelToCategoryGroup() = 0;
+    virtual void setCategoryIndex(int category) = 0;
+    virtual void setSubjectIndex(int subject) = 0;
+    // Modal; true on OK.
+    virtual bool exec() = 0;
+    virtual int pictureCount() const = 0;
+    virtual bool isPictureSelected(int index) const = 0;
+    // Writes picture index to fileName; false when it could not be written.
+    virtual bool savePicture(int index, const QString& fileName) const = 0;
+    // Only selected pictures count.
+    virtual bool selectionMode() const = 0;
+    virtual int categoryIndex() const = 0;
+    virtual int subjectIndex() const = 0;
+};
+
+// The picture settings window (TImagesSettingsForm, caption "Instellingen").
+class ImagesSettingsWindow
+{
+public:
+    virtual ~ImagesSettingsWindow();
+    // Modal; true (OK) when the settings were stored.
+    virtual bool exec() = 0;
+};
+
+// An information window with a memo InfoMemo and OK (TBeeldInfoForm), shown without blocking.
+class BeeldInfoWindow
+{
+public:
+    virtual ~BeeldInfoWindow();
+    virtual void showNonModal() = 0;
+    virtual void close() = 0;
+    // Adds a line to InfoMemo.
+    virtual void addLine(const QString& line) = 0;
+};
+
+// The outcome of ConvertImageFile.
+struct ConvertedImage
+{
+    QString originalFile; // the kept original (setting KeepOriginal), else empty
+    QString newFile;
+};
+
+// Picture operations the pictures layer provides beside its windows.
+class PictureOperations
+{
+public:
+    virtual ~PictureOperations();
+    // Sets DateTaken of the current picture row from the file (now when it holds none, cleared when the
+    // file is missing); with editAndPost in its own edit and post.
+    virtual void SetImageDateTaken(bool editAndPost) = 0;
+    // Converts a picture file into the picture folder for its use, writing progress lines to info (may be
+    // null). False after its own message ("Kan beeldbestand %s niet converteren. ...").
+    virtual bool ConvertImageFile(bool keepName, const QString& sourceFile, BeeldInfoWindow* info, int supplierNumber,
+                                  int productCode, qint16 usageIndex, ConvertedImage& result) = 0;
+};
+
+// Makes the windows; owner is the window or object that owns the new one (may be null).
+struct PictureServicesFactory
+{
+    std::function<std::unique_ptr<BeeldSendWindow>(QObject* owner)> createBeeldSendWindow;
+    std::function<std::unique_ptr<CaptureWindow>(QObject* owner)> createCaptureWindow;
+    std::function<std::unique_ptr<BeeldenWindow>(QObject* owner)> createBeeldenWindow;
+    std::function<std::unique_ptr<ImagesTransitWindow>(QObject* owner)> createImagesTransitWindow;
+    std::function<std::unique_ptr<ImagesSettingsWindow>(QObject* owner)> createImagesSettingsWindow;
+    std::function<std::unique_ptr<BeeldInfoWindow>(QObject* owner)> createBeeldInfoWindow;
+    std::function<PictureOperations*()> operations; // owned by the pictures layer
+};
+
+// The factory the pictures layer installed (empty members until then).
+const PictureServicesFactory& pictureServices();
+void setPictureServices(PictureServicesFactory factory);
+
+} // namespace kv::core::pictures
