@@ -13,15 +13,12 @@ class StatusFieldTest : public kv::test::EmbeddedDbTest
 protected:
     void SetUp() override
     {
-        EmbeddedDbTest::SetUp();
-        if (HasFatalFailure() || IsSkipped())
-            return;
-        conn = connect();
-        conn->executeScript(QStringLiteral("CREATE TABLE AVBRIEVEN (ID INTEGER NOT NULL PRIMARY KEY, STATUS VARCHAR(10));"
+        if (!setUpWithScript(QStringLiteral("CREATE TABLE AVBRIEVEN (ID INTEGER NOT NULL PRIMARY KEY, STATUS VARCHAR(10));"
                                            "COMMIT;"
                                            "INSERT INTO AVBRIEVEN VALUES (1, '1');"
                                            "INSERT INTO AVBRIEVEN VALUES (2, NULL);"
-                                           "COMMIT;"));
+                                           "COMMIT;")))
+            return;
         notes = std::make_unique<Dataset>(*conn);
         notes->setTableName(QStringLiteral("AVBRIEVEN"));
         notes->setOrderBy(QStringLiteral("ID"));
@@ -34,7 +31,6 @@ protected:
             .toString();
     }
 
-    std::unique_ptr<kv::db::Connection> conn;
     std::unique_ptr<Dataset> notes;
 };
 

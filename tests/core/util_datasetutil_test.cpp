@@ -35,14 +35,9 @@ class RecordCopyTest : public kv::test::EmbeddedDbTest
 protected:
     void SetUp() override
     {
-        EmbeddedDbTest::SetUp();
-        if (HasFatalFailure() || IsSkipped())
-            return;
-        conn = connect();
-        conn->executeScript(QString::fromLatin1(kSchema));
+        setUpWithScript(QString::fromLatin1(kSchema));
     }
 
-    std::unique_ptr<Connection> conn;
 };
 
 QByteArray binaryLayout()

@@ -38,11 +38,7 @@ class DatasetTest : public kv::test::EmbeddedDbTest
 protected:
     void SetUp() override
     {
-        EmbeddedDbTest::SetUp();
-        if (HasFatalFailure() || IsSkipped())
-            return;
-        conn = connect();
-        conn->executeScript(QString::fromLatin1(kSchema));
+        setUpWithScript(QString::fromLatin1(kSchema));
     }
 
     void seedNotes()
@@ -74,7 +70,6 @@ protected:
         return ds;
     }
 
-    std::unique_ptr<Connection> conn;
 };
 
 TEST_F(DatasetTest, AppendInsertEditRemoveReachTheDatabase)

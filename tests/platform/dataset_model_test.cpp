@@ -17,11 +17,7 @@ class DatasetModelTest : public kv::test::EmbeddedDbTest
 protected:
     void SetUp() override
     {
-        EmbeddedDbTest::SetUp();
-        if (HasFatalFailure() || IsSkipped())
-            return;
-        conn = connect();
-        conn->executeScript(QStringLiteral(
+        if (!setUpWithScript(QStringLiteral(
             "CREATE TABLE NOTES (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), FLAG SMALLINT, STATUS INTEGER);"
             "CREATE GENERATOR G;"
             "SET TERM ^ ;"
@@ -32,7 +28,8 @@ protected:
             "INSERT INTO NOTES (NAME, FLAG, STATUS) VALUES ('Rozen', 1, 0);"
             "INSERT INTO NOTES (NAME, FLAG, STATUS) VALUES ('Tulpen', 0, 2);"
             "INSERT INTO NOTES (NAME, FLAG, STATUS) VALUES ('Lelies', 0, 3);"
-            "COMMIT;"));
+            "COMMIT;")))
+            return;
         ds = std::make_unique<Dataset>(*conn);
         ds->setTableName(QStringLiteral("NOTES"));
         ds->setOrderBy(QStringLiteral("ID"));
@@ -44,7 +41,6 @@ protected:
                             {{QStringLiteral("ID"), id}});
     }
 
-    std::unique_ptr<Connection> conn;
     std::unique_ptr<Dataset> ds;
 };
 

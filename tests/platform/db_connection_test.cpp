@@ -19,15 +19,12 @@ class ConnectionTest : public kv::test::EmbeddedDbTest
 protected:
     void SetUp() override
     {
-        EmbeddedDbTest::SetUp();
-        conn = connect();
-        conn->executeScript(kSchema);
+        setUpWithScript(kSchema);
     }
     int count(Connection& c, Transaction* tx = nullptr)
     {
         return c.scalar(QStringLiteral("SELECT COUNT(*) FROM ITEMS"), {}, tx).toInt();
     }
-    std::unique_ptr<Connection> conn;
 };
 
 TEST_F(ConnectionTest, OpenCloseAndSignals)

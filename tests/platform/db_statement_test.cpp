@@ -11,10 +11,8 @@ class StatementTest : public kv::test::EmbeddedDbTest
 protected:
     void SetUp() override
     {
-        EmbeddedDbTest::SetUp();
-        conn = connect();
+        setUpWithScript();
     }
-    std::unique_ptr<Connection> conn;
 };
 
 TEST_F(StatementTest, NamedParametersRepeatAndSkipQuotesAndComments)

@@ -14,18 +14,15 @@ class GridDatasetTest : public kv::test::EmbeddedDbTest
 protected:
     void SetUp() override
     {
-        EmbeddedDbTest::SetUp();
-        if (HasFatalFailure() || IsSkipped())
-            return;
-        conn = connect();
-        conn->executeScript(QStringLiteral(
+        if (!setUpWithScript(QStringLiteral(
             "CREATE TABLE NOTES (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), AUCTION SMALLINT, CARTS INTEGER);"
             "COMMIT;"
             "INSERT INTO NOTES VALUES (1, 'Rozen', 1, 3);"
             "INSERT INTO NOTES VALUES (2, 'Tulpen', 3, 2);"
             "INSERT INTO NOTES VALUES (3, 'Lelies', 1, 5);"
             "INSERT INTO NOTES VALUES (4, 'Asters', 4, NULL);"
-            "COMMIT;"));
+            "COMMIT;")))
+            return;
         ds = std::make_unique<Dataset>(*conn);
         ds->setTableName(QStringLiteral("NOTES"));
         ds->setOrderBy(QStringLiteral("ID"));
@@ -35,7 +32,6 @@ protected:
         grid.setSourceModel(model.get());
     }
 
-    std::unique_ptr<Connection> conn;
     std::unique_ptr<Dataset> ds;
     std::unique_ptr<DatasetModel> model;
     DataGrid grid;

@@ -36,6 +36,17 @@ void EmbeddedDbTest::SetUp()
     QFile::setPermissions(m_params.database, QFile::ReadOwner | QFile::WriteOwner);
 }
 
+bool EmbeddedDbTest::setUpWithScript(const QString& script)
+{
+    EmbeddedDbTest::SetUp();
+    if (HasFatalFailure() || IsSkipped())
+        return false;
+    conn = connect();
+    if (!script.isEmpty())
+        conn->executeScript(script);
+    return true;
+}
+
 std::unique_ptr<db::Connection> EmbeddedDbTest::connect() const
 {
     auto c = std::make_unique<db::Connection>();

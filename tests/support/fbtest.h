@@ -21,6 +21,10 @@ protected:
     const QTemporaryDir& dir() const { return m_dir; }
     // A new open connection to the test database.
     std::unique_ptr<db::Connection> connect() const;
+    // Makes the database, opens conn on it and runs script; false when the test cannot go on.
+    bool setUpWithScript(const QString& script = {});
+
+    std::unique_ptr<db::Connection> conn;
 
     // Made by SetUp before the database is created; override to change them.
     db::CreateOptions m_options;
