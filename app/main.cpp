@@ -1,50 +1,75 @@
 #include "core/schema/firstrun.h"
 #include "core/schema/schema.h"
+#include "core/startup/startup.h"
+#include "core/ui/splashform.h"
 #include "platform/db/dberror.h"
+#include "platform/settings/appsettings.h"
 #include "platform/ui/messagedialogs.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QMainWindow>
-#include <QStandardPaths>
+#include <QProxyStyle>
 
 namespace {
 
-// The local database folder: $XDG_DATA_HOME/Ostrevan/Kolvanta EAB/dbase/
-QString dbaseFolder()
+// Hints appear after the program's hint pause.
+class HintPauseStyle : public QProxyStyle
 {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return QDir(base).filePath(QStringLiteral("Ostrevan/Kolvanta EAB/dbase/"));
-}
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_ToolTip_WakeUpDelay)
+            return 5000;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kolvanta EAB"));
+    QApplication::setApplicationName(kv::core::ProgramTitle());
     QApplication::setOrganizationName(QStringLiteral("Ostrevan"));
-    QApplication::setApplicationVersion(QStringLiteral(KV_PROGRAM_VERSION));
+    QApplication::setApplicationVersion(kv::core::ProgramVersion());
+
+    QApplication::setStyle(new HintPauseStyle);
 
     kv::ui::MessageDialogs dialogs;
     kv::ui::Dialogs::setCurrent(&dialogs);
 
-    const QString folder = dbaseFolder();
-    QDir().mkpath(folder);
+    // A second instance is refused before anything is shown or touched.
+    kv::core::Startup startup(dialogs);
+    if (!startup.claimInstance())
+        return 1;
+
+    kv::core::TSplashForm splash;
+    splash.showNow();
+
+    if (!startup.initialise())
+        return 1;
+
+    QMainWindow window;
+    window.setObjectName(QStringLiteral("JQaflevform"));
+    window.setWindowTitle(kv::core::ProgramTitle());
+    window.resize(1024, 700);
+
+    startup.createSettings();
+
     try {
-        kv::core::ensureDatabase(folder);
+        kv::core::ensureDatabase(startup.folders().DbaseFolder);
     } catch (const kv::core::schema::DatabaseFileError& e) {
+        splash.close();
         dialogs.error(e.text());
         return 1;
     } catch (const kv::db::DbError& e) {
+        splash.close();
         dialogs.error(e.message());
         return 1;
     }
 
-    QMainWindow window;
-    window.setObjectName(QStringLiteral("JQaflevform"));
-    window.setWindowTitle(QStringLiteral("Kolvanta EAB"));
-    window.resize(1024, 700);
+    splash.close();
     window.show();
     return QApplication::exec();
 }
