@@ -1,8 +1,11 @@
 #include "platform/db/fbinternal.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
 #include <QStringDecoder>
+
+#include <ibase.h>
 
 #include <cerrno>
 #include <unistd.h>
@@ -33,6 +36,19 @@ void chooseLockFolder()
     qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
 }
 
+// The engine catches SIGINT and SIGTERM and would then cut off every attachment while the program
+// goes on running. A program with an event loop ends the ordinary way instead, closing in order.
+int onEngineShutdown(int reason, int, void*)
+{
+    if (reason != fb_shutrsn_signal)
+        return 0;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return 0;
+    QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+    return 1; // the engine's own shutdown is cancelled
+}
+
 QString decodeText(const char* text, qsizetype length = -1)
 {
     const QByteArrayView bytes = length < 0 ? QByteArrayView(text, qstrlen(text)) : QByteArrayView(text, length);
@@ -58,7 +74,10 @@ IMaster* master()
 {
     static IMaster* m = [] {
         chooseLockFolder();
-        return fb_get_master_interface();
+        IMaster* result = fb_get_master_interface();
+        ISC_STATUS_ARRAY status;
+        fb_shutdown_callback(status, onEngineShutdown, fb_shut_confirmation, nullptr);
+        return result;
     }();
     return m;
 }
