@@ -1,0 +1,803 @@
+#include "core/ui/mainwindow.h"
+
+#include "core/dmod/aflevdmod.h"
+#include "core/settings/deliverysettings.h"
+#include "core/ui/gridlayoutfile.h"
+#include "core/ui/statusicons.h"
+#include "core/util/jqglobal.h"
+#include "core/util/waitcursor.h"
+#include "platform/db/connection.h"
+#include "platform/db/dataset.h"
+#include "platform/db/datasetmodel.h"
+#include "platform/db/dberror.h"
+#include "platform/dialogs.h"
+#include "platform/messagetexts.h"
+#include "platform/settings/yqregistry.h"
+#include "platform/ui/grid/datagrid.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace kv::core {
+
+using db::Dataset;
+
+const QString TJQaflevform::LayoutName = QStringLiteral("AVbrieventabelSettings");
+
+namespace {
+
+// Whether the picture-settings question was asked during this run.
+bool g_pictureQuestionAsked = false;
+
+QPixmap auctionLogo(int veilingnr)
+{
+    QString name;
+    QColor colour;
+    switch (veilingnr) {
+    case 1: name = QStringLiteral("FH Aalsmeer"); colour = QColor(0, 110, 60); break;
+    case 3: name = QStringLiteral("FloraHolland"); colour = QColor(0, 120, 70); break;
+    case 4: name = QStringLiteral("Plantion"); colour = QColor(150, 30, 90); break;
+    default: return {};
+    }
+    QPixmap pm(260, 120);
+    pm.fill(Qt::white);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor light = colour;
+    light.setAlpha(40);
+    p.setPen(Qt::NoPen);
+    p.setBrush(light);
+    p.drawEllipse(QRectF(20, 20, 80, 80));
+    QFont f = p.font();
+    f.setPixelSize(22);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(light);
+    p.drawText(QRectF(60, 0, 200, 120), Qt::AlignCenter, name);
+    return pm;
+}
+
+} // namespace
+
+TJQaflevform::TJQaflevform(db::Connection& connection, settings::TYqRegistry& reg, AflevDMod& aflev,
+                           const DeliverySettings& delivery, ui::Dialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), m_conn(connection), m_reg(reg), m_aflev(aflev), m_delivery(delivery), m_dialogs(dialogs),
+      m_version(QStringLiteral(KV_PROGRAM_VERSION))
+{
+    setObjectName(QStringLiteral("JQaflevform"));
+    setMinimumSize(660, 500);
+    setProperty("helpContext", 99);
+    buildMenus();
+    buildLayout();
+    defineNotesColumns();
+    definePartijenColumns();
+    m_partijenGrid->setColumnVisible(QStringLiteral("BoekBatchNo"), false);
+    setFilterValue(0);
+    m_statusBitmap = QPixmap(StatusIconSize, StatusIconSize);
+    m_notesGrid->view()->setMouseTracking(true);
+    m_pictureSettingsAction->setVisible(true);
+
+    Dataset& notes = m_aflev.tbListAVbrieven();
+    Dataset& partijen = m_aflev.tbListAVpartijen();
+    m_notesModel = new db::DatasetModel(&notes, this);
+    m_partijenModel = new db::DatasetModel(&partijen, this);
+    m_notesGrid->setSourceModel(m_notesModel);
+    m_partijenGrid->setSourceModel(m_partijenModel);
+    connect(&notes, &Dataset::contentChanged, this, &TJQaflevform::notesChanged);
+    connect(&partijen, &Dataset::contentChanged, this, &TJQaflevform::partijenChanged);
+    connect(&notes, &Dataset::currentRowChanged, this, [this] {
+        if (isVisible())
+            SetPartijenGridBackground(currentNoteVeiling());
+    });
+    connect(m_notesGrid, &ui::DataGrid::selectionChanged, this, [this] { UpdateStatusBar(1); });
+    connect(m_notesGrid, &ui::DataGrid::deleteRequested, this, &TJQaflevform::DeleteSelectedAVBs);
+    connect(m_notesGrid, &ui::DataGrid::activated, this, [this] { EditAVB(); });
+    m_aflev.setStatusBarRefresh([this] { UpdateStatusBar(7); });
+    UpdateNetworkControls();
+}
+
+TJQaflevform::~TJQaflevform()
+{
+    m_aflev.setStatusBarRefresh({});
+}
+
+void TJQaflevform::setHooks(Hooks hooks)
+{
+    m_hooks = std::move(hooks);
+}
+
+void TJQaflevform::setListTable(Dataset* lists)
+{
+    if (m_lists)
+        disconnect(m_lists, nullptr, this, nullptr);
+    m_lists = lists;
+    if (m_lists) {
+        connect(m_lists, &Dataset::currentRowChanged, this, &TJQaflevform::updateListLabel);
+        connect(m_lists, &Dataset::contentChanged, this, &TJQaflevform::updateListLabel);
+    }
+    updateListLabel();
+}
+
+void TJQaflevform::setApplicationInfo(const QString& applicName, const QString& version)
+{
+    m_applicName = applicName;
+    m_version = version;
+    UpdateTitle();
+}
+
+void TJQaflevform::setMasterRight(bool master)
+{
+    m_master = master;
+    UpdateNetworkControls();
+}
+
+void TJQaflevform::setServerInfo(const QString& server, const QString& state)
+{
+    m_serverLabel->setText(server);
+    m_connectionLabel->setText(state);
+}
+
+// --- Layout ---
+
+void TJQaflevform::buildMenus()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&Bestand"));
+    file->setObjectName(QStringLiteral("BestandMenu"));
+    auto add = [this](QMenu* menu, const QString& name, const QString& text) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(name);
+        return a;
+    };
+    m_networkUsersAction = add(file, QStringLiteral("NetwerkGebruikersItem"), QStringLiteral("Database &Gebruikers op Netwerk"));
+    m_masterActions << add(file, QStringLiteral("BackupTerugzettenItem"), QStringLiteral("Back-up &terugzetten"))
+                    << add(file, QStringLiteral("LijstNaarArchiefItem"), QStringLiteral("Ver&plaats lijst naar archiefbestand"))
+                    << add(file, QStringLiteral("VerwijderLijstItem"), QStringLiteral("&Verwijder lijst"))
+                    << add(file, QStringLiteral("ImporteerLijstItem"), QStringLiteral("&Importeer lijst vanuit archief-bestand"));
+    QMenu* settingsMenu = menuBar()->addMenu(QStringLiteral("&Instellingen"));
+    settingsMenu->setObjectName(QStringLiteral("InstellingenMenu"));
+    m_pictureSettingsAction = add(settingsMenu, QStringLiteral("BeeldInstellingenItem"), QStringLiteral("&Beeldveilen"));
+    m_pictureSettingsAction->setVisible(false);
+    connect(m_pictureSettingsAction, &QAction::triggered, this, [this] {
+        if (m_hooks.showPictureSettings)
+            m_hooks.showPictureSettings();
+    });
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("HelpMenu"));
+    m_versionAction = add(help, QStringLiteral("VersieItem"), QStringLiteral("&Versie"));
+    m_versionAction->setText(QStringLiteral("Versie "));
+}
+
+void TJQaflevform::buildLayout()
+{
+    auto* central = new QWidget(this);
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(2, 2, 2, 2);
+
+    // The status strip at the top: server and connection state.
+    auto* strip = new QHBoxLayout;
+    m_serverLabel = new QLabel(central);
+    m_serverLabel->setObjectName(QStringLiteral("ServerLabel"));
+    m_connectionLabel = new QLabel(central);
+    m_connectionLabel->setObjectName(QStringLiteral("ConnectionLabel"));
+    strip->addWidget(m_serverLabel);
+    strip->addWidget(m_connectionLabel);
+    strip->addStretch();
+    outer->addLayout(strip);
+
+    auto* body = new QHBoxLayout;
+    outer->addLayout(body, 1);
+
+    // The vertical toolbar on the left.
+    auto* tools = new QToolBar(central);
+    tools->setObjectName(QStringLiteral("MainToolbar"));
+    tools->setOrientation(Qt::Vertical);
+    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto* listBox = new QGroupBox(QStringLiteral("Lijst"), tools);
+    listBox->setObjectName(QStringLiteral("LijstGroup"));
+    auto* listLayout = new QVBoxLayout(listBox);
+    m_listDescr = new QLabel(listBox);
+    m_listDescr->setObjectName(QStringLiteral("LISTDESCR"));
+    QFont bold = m_listDescr->font();
+    bold.setBold(true);
+    m_listDescr->setFont(bold);
+    listLayout->addWidget(m_listDescr);
+    auto* listsBtn = new QToolButton(listBox);
+    listsBtn->setObjectName(QStringLiteral("BewerkLijstenBtn"));
+    listsBtn->setText(QStringLiteral("Bewerk &Lijsten"));
+    listLayout->addWidget(listsBtn);
+    tools->addWidget(listBox);
+    auto button = [tools](const QString& name, const QString& text) {
+        auto* b = new QToolButton(tools);
+        b->setObjectName(name);
+        b->setText(text);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        tools->addWidget(b);
+        return b;
+    };
+    m_newBtn = button(QStringLiteral("NieuwBtn"), QStringLiteral("&Nieuw"));
+    m_editBtn = button(QStringLiteral("BewerkBtn"), QStringLiteral("Bewe&rk"));
+    button(QStringLiteral("SnelcodesBtn"), QStringLiteral("&Snelcodes"));
+    button(QStringLiteral("EABPostbusBtn"), QStringLiteral("&EAB postbus"));
+    button(QStringLiteral("OrdersBtn"), QStringLiteral("&Orders"));
+    button(QStringLiteral("BeeldenBtn"), QStringLiteral("&Beelden"));
+    button(QStringLiteral("EDABtn"), QStringLiteral("E&DA"));
+    button(QStringLiteral("FustBtn"), QStringLiteral("&Fust"));
+    button(QStringLiteral("AnalyseBtn"), QStringLiteral("&Analyse"));
+    button(QStringLiteral("PartijenTabelBtn"), QStringLiteral("&Partijen tabel"));
+    QToolButton* closeBtn = button(QStringLiteral("AfsluitenBtn"), QStringLiteral("Afsl&uiten"));
+    connect(m_newBtn, &QToolButton::clicked, this, [this] { NewAVB(m_currentVeilingNr); });
+    connect(m_editBtn, &QToolButton::clicked, this, &TJQaflevform::EditAVB);
+    connect(closeBtn, &QToolButton::clicked, this, &QWidget::close);
+    m_editBtn->setEnabled(false);
+    body->addWidget(tools);
+
+    // The notes and the partijen on the right.
+    auto* splitter = new QSplitter(Qt::Vertical, central);
+    splitter->setObjectName(QStringLiteral("GridSplitter"));
+    m_notesGroup = new QGroupBox(QStringLiteral("Aanvoerbrieven"), splitter);
+    m_notesGroup->setObjectName(QStringLiteral("AanvoerbrievenGroup"));
+    auto* notesLayout = new QVBoxLayout(m_notesGroup);
+    auto* topRow = new QHBoxLayout;
+    buildNavigator(m_notesGroup, topRow);
+    topRow->addSpacing(12);
+    topRow->addWidget(new QLabel(QStringLiteral("Veiling/Aflev."), m_notesGroup));
+    m_veilingSelect = new QComboBox(m_notesGroup);
+    m_veilingSelect->setObjectName(QStringLiteral("VeilingSelect"));
+    m_veilingSelect->setToolTip(
+        QStringLiteral("Aanvoerbrieven geselecteerd op veiling en standaard veiling bij \"Nieuw\"."));
+    m_veilingSelect->addItem(QStringLiteral("Alle aanvoerbrieven"), 0);
+    m_veilingSelect->addItem(QStringLiteral("FH Aalsmeer"), 1);
+    m_veilingSelect->addItem(QStringLiteral("FloraHolland"), 3);
+    m_veilingSelect->addItem(QStringLiteral("Plantion"), 4);
+    m_veilingSelect->addItem(QStringLiteral("Directe levering"), 5);
+    connect(m_veilingSelect, &QComboBox::currentIndexChanged, this, [this] {
+        if (isVisible())
+            VeilingSelectChange();
+    });
+    topRow->addWidget(m_veilingSelect);
+    topRow->addStretch();
+    notesLayout->addLayout(topRow);
+    m_notesGrid = new ui::DataGrid(m_notesGroup);
+    m_notesGrid->setObjectName(QStringLiteral("AVBGrid"));
+    m_notesGrid->setToolTip(QStringLiteral("Klik op kolomkop voor sorteren op. Shift-klik voor samengesteld sorteren."));
+    m_notesGrid->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_notesGrid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    notesLayout->addWidget(m_notesGrid);
+
+    m_partijenGroup = new QGroupBox(splitter);
+    m_partijenGroup->setObjectName(QStringLiteral("PartijenGroup"));
+    m_partijenGroup->setTitle(QStringLiteral("Partijen"));
+    auto* partijenLayout = new QVBoxLayout(m_partijenGroup);
+    m_partijenGrid = new ui::DataGrid(m_partijenGroup);
+    m_partijenGrid->setObjectName(QStringLiteral("PartijenGrid"));
+    m_partijenGrid->setSortingEnabled(false);
+    m_partijenGrid->setGroupingEnabled(false);
+    m_partijenGrid->setColumnsMovable(false);
+    m_partijenGrid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    partijenLayout->addWidget(m_partijenGrid);
+    body->addWidget(splitter, 1);
+    setCentralWidget(central);
+
+    // Three panels in the status bar.
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    const int widths[3] = {260, 160, 200};
+    for (int i = 0; i < 3; ++i) {
+        m_panels[i] = new QLabel(statusBar());
+        m_panels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        m_panels[i]->setMinimumWidth(widths[i]);
+        statusBar()->addWidget(m_panels[i]);
+    }
+}
+
+void TJQaflevform::buildNavigator(QWidget* parent, QBoxLayout* layout)
+{
+    auto* nav = new QWidget(parent);
+    nav->setObjectName(QStringLiteral("AVBNavigator"));
+    auto* row = new QHBoxLayout(nav);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(1);
+    Dataset& notes = m_aflev.tbListAVbrieven();
+    auto add = [&](const QString& name, const QString& text, const QString& hint, auto action) {
+        auto* b = new QToolButton(nav);
+        b->setObjectName(name);
+        b->setText(text);
+        b->setToolTip(hint);
+        row->addWidget(b);
+        connect(b, &QToolButton::clicked, this, action);
+        return b;
+    };
+    add(QStringLiteral("NavFirst"), QStringLiteral("|<"), QStringLiteral("Eerste aanvoerbrief"), [&notes] {
+        if (notes.isActive())
+            notes.first();
+    });
+    add(QStringLiteral("NavPrior"), QStringLiteral("<"), QStringLiteral("Vorige aanvoerbrief"), [&notes] {
+        if (notes.isActive())
+            notes.prior();
+    });
+    add(QStringLiteral("NavNext"), QStringLiteral(">"), QStringLiteral("Volgende  aanvoerbrief"), [&notes] {
+        if (notes.isActive())
+            notes.next();
+    });
+    add(QStringLiteral("NavLast"), QStringLiteral(">|"), QStringLiteral("Laatste aanvoerbrief"), [&notes] {
+        if (notes.isActive())
+            notes.last();
+    });
+    add(QStringLiteral("NavInsert"), QStringLiteral("+"), QStringLiteral("Nieuwe aanvoerbrief"),
+        [this] { NewAVB(m_currentVeilingNr); });
+    m_navDelete = add(QStringLiteral("NavDelete"), QStringLiteral("-"), QStringLiteral("Verwijder aanvoerbrief"),
+                      [this] { DeleteSelectedAVBs(); });
+    add(QStringLiteral("NavRefresh"), QStringLiteral("\u21bb"), QString(), [&notes] {
+        if (notes.isActive())
+            notes.refresh();
+    });
+    layout->addWidget(nav);
+}
+
+// --- Filter ---
+
+int TJQaflevform::FilterToVeilingnr(int filterValue)
+{
+    if (filterValue >= 1 && filterValue <= 4)
+        return filterValue;
+    if (filterValue == 5)
+        return 0;
+    return -1;
+}
+
+int TJQaflevform::filterValue() const
+{
+    if (m_veilingSelect->currentIndex() < 0)
+        return m_veilingSelect->property("shownValue").toInt();
+    return m_veilingSelect->currentData().toInt();
+}
+
+void TJQaflevform::setFilterValue(int value)
+{
+    const int index = m_veilingSelect->findData(value);
+    if (index >= 0) {
+        m_veilingSelect->setCurrentIndex(index);
+    } else {
+        // A value without an item (e.g. 2): shown as a text of its own.
+        m_veilingSelect->setCurrentIndex(-1);
+        m_veilingSelect->setProperty("shownValue", value);
+    }
+}
+
+void TJQaflevform::VeilingSelectChange()
+{
+    m_currentVeilingNr = FilterToVeilingnr(filterValue());
+    m_aflev.setCurrentVeilingNr(m_currentVeilingNr);
+    Dataset& notes = m_aflev.tbListAVbrieven();
+    if (m_currentVeilingNr == -1) {
+        notes.setClientFilter(nullptr);
+    } else {
+        const int v = m_currentVeilingNr;
+        notes.setClientFilter([v](const db::Record& r) {
+            const QVariant value = r.value(QStringLiteral("JQVEILINGNR")).variant();
+            return !value.isNull() && value.toInt() == v;
+        });
+    }
+    UpdateStatusBar(1);
+}
+
+void TJQaflevform::ApplyStdVeiling()
+{
+    m_currentVeilingNr = m_delivery.intValue(QStringLiteral("StdVeiling"));
+    const int shown = m_currentVeilingNr == 0 ? 5 : (m_currentVeilingNr >= 1 && m_currentVeilingNr <= 4) ? m_currentVeilingNr : 0;
+    if (shown != filterValue()) {
+        QSignalBlocker block(m_veilingSelect);
+        setFilterValue(shown);
+        VeilingSelectChange();
+    }
+}
+
+int TJQaflevform::SelectVeiling()
+{
+    if (!m_hooks.selectVeiling)
+        return -1;
+    return m_hooks.selectVeiling();
+}
+
+// --- Notes ---
+
+int TJQaflevform::currentNoteVeiling() const
+{
+    const Dataset& notes = m_aflev.tbListAVbrieven();
+    if (!notes.isActive() || notes.isEmpty())
+        return -1;
+    const QVariant v = notes.value(QStringLiteral("JQVEILINGNR"));
+    return v.isNull() ? -1 : v.toInt();
+}
+
+void TJQaflevform::reportError(const QString& context, const std::exception& e)
+{
+    if (const auto* dbe = dynamic_cast<const db::DbError*>(&e); dbe && m_hooks.reportDbError) {
+        m_hooks.reportDbError(context, *dbe);
+        return;
+    }
+    m_dialogs.error(context + QString::fromUtf8(e.what()));
+}
+
+int TJQaflevform::ShowAVBEditor(int veilingnr)
+{
+    m_lastAVBID = -1;
+    qint64 editedId = -1;
+    Dataset& editNote = m_aflev.tbEditAVbrieven();
+    bool inSession = false;
+    auto rollback = [&] {
+        if (!inSession)
+            return;
+        inSession = false;
+        try {
+            m_aflev.EndEditSession(false);
+        } catch (const std::exception&) {
+            m_conn.rollbackRetaining();
+        }
+    };
+
+    // Start of the unit of work: the note and its partijen, inserted or opened.
+    try {
+        if (!m_aflev.EditingExisting() && veilingnr != 0 && veilingnr != 1 && veilingnr != 3 && veilingnr != 4) {
+            m_dialogs.error(QStringLiteral("Error AVB 1\r\nGeen veiling geselecteerd") + QStringLiteral("\r\n") + texts::reportToOstrevan());
+            return 2;
+        }
+        m_conn.commitRetaining();
+        if (m_aflev.EditingExisting()) {
+            m_aflev.BeginEditSession(true);
+            inSession = true;
+            editedId = editNote.value(QStringLiteral("ID")).toLongLong();
+        } else {
+            m_aflev.setCurrentVeilingNr(veilingnr);
+            const std::optional<qint64> id = m_aflev.NewAVB();
+            if (!id) {
+                // NewAVB ends before its unit of work starts when no number could be had.
+                const ui::Button answer = m_dialogs.ask(
+                    ui::Icon::Error, ui::Button::Ok | ui::Button::Cancel,
+                    QStringLiteral("Pas uw instellingen aan voor verkrijgen geldige aanvoerbriefnummers.\r\n"
+                                   "Ga naar Instellingen - Aflevering /EAB, FloraHolland Briefnrs. knop.\r\n"
+                                   "Of zet de \"Print op blanco A4\" optie uit voor printen op met nummers "
+                                   "voorbedrukte brieven.\r\n\r\n"
+                                   "Klik Ok om nu naar deze instellingen te gaan (en klik dan op de \"Briefnrs.\" knop)."));
+                if (answer == ui::Button::Ok && m_hooks.showDeliverySettingsFH)
+                    m_hooks.showDeliverySettingsFH();
+                return 0;
+            }
+            inSession = true;
+            editedId = *id;
+        }
+    } catch (const std::exception& e) {
+        // Whatever part of the insert ran is undone.
+        inSession = true;
+        reportError(QStringLiteral("Exception in ShowAVB/ABmode=New\r\n"), e);
+        rollback();
+        m_lastAVBID = editedId;
+        return 2;
+    }
+
+    int result = 2;
+    try {
+        NoteWindow* window = m_aflev.AVBForm();
+        int shown = 2;
+        if (window && m_hooks.showNoteWindow)
+            shown = m_hooks.showNoteWindow(*window);
+        else if (auto* dialog = dynamic_cast<QDialog*>(window))
+            shown = dialog->exec() == QDialog::Accepted ? 1 : 2;
+        if (shown == 1 || shown == 3) {
+            m_aflev.EndEditSession(true);
+            inSession = false;
+            result = shown;
+            UpdateStatusBar(7);
+        } else {
+            rollback();
+        }
+    } catch (const std::exception& e) {
+        m_dialogs.error(QStringLiteral("Exception in New/BewAVBtnClick: Show AVB form Veilingnr nr.") +
+                        QString::number(veilingnr) + QStringLiteral("\r") + texts::reportToOstrevan() + QStringLiteral("\r\n") +
+                        QString::fromUtf8(e.what()));
+        rollback();
+        result = 2;
+    }
+    m_lastAVBID = editedId;
+    return result;
+}
+
+void TJQaflevform::refreshGrids(bool locateLast)
+{
+    Dataset& notes = m_aflev.tbListAVbrieven();
+    Dataset& partijen = m_aflev.tbListAVpartijen();
+    notes.disableControls();
+    partijen.disableControls();
+    try {
+        if (notes.isActive())
+            notes.refresh();
+        if (partijen.isActive())
+            partijen.refresh();
+    } catch (...) {
+        notes.enableControls();
+        partijen.enableControls();
+        throw;
+    }
+    notes.enableControls();
+    partijen.enableControls();
+    if (locateLast && m_lastAVBID >= 0)
+        selectNote(m_lastAVBID);
+}
+
+void TJQaflevform::selectNote(qint64 id)
+{
+    Dataset& notes = m_aflev.tbListAVbrieven();
+    if (!notes.isActive())
+        return;
+    const int field = notes.fieldIndex(QStringLiteral("ID"));
+    for (int row = 0; row < notes.recordCount(); ++row) {
+        if (notes.rowValue(row, field).toLongLong() == id) {
+            m_notesGrid->setCurrentSourceRow(row);
+            m_notesGrid->selectSourceRows({row});
+            return;
+        }
+    }
+}
+
+void TJQaflevform::NewAVB(int veilingnr)
+{
+    util::WaitCursor wait;
+    if (m_lists && m_lists->isActive() && m_lists->state() == db::DatasetState::Insert)
+        m_lists->post();
+    m_aflev.setEditingExisting(false);
+    const int asked = veilingnr == -1 ? SelectVeiling() : veilingnr;
+    m_currentVeilingNr = asked;
+    m_aflev.setCurrentVeilingNr(asked);
+    if (asked != -1 && m_aflev.CreateAVBForm(asked)) {
+        int result = 0;
+        do {
+            result = ShowAVBEditor(asked);
+            if (result == 1 || result == 3)
+                refreshGrids(true);
+        } while (result == 3);
+    }
+    m_currentVeilingNr = FilterToVeilingnr(filterValue());
+    m_aflev.setCurrentVeilingNr(m_currentVeilingNr);
+    if (m_currentVeilingNr != asked && isVisible())
+        VeilingSelectChange();
+    m_aflev.FreeAVBForm();
+}
+
+void TJQaflevform::EditAVB()
+{
+    Dataset& notes = m_aflev.tbListAVbrieven();
+    if (m_notesGrid->shownRowCount() > 0 && notes.isActive() && !notes.isEmpty()) {
+        bool made = false;
+        int veilingnr = -1;
+        try {
+            m_aflev.setEditingExisting(true);
+            veilingnr = notes.value(QStringLiteral("JQVEILINGNR")).toInt();
+            m_currentVeilingNr = veilingnr;
+            m_aflev.setCurrentVeilingNr(veilingnr);
+            made = m_aflev.CreateAVBForm(veilingnr);
+        } catch (const std::exception&) {
+            made = false;
+        }
+        if (!made) {
+            m_dialogs.error(QStringLiteral("Exception in BewAVBtnClick: Set Currentveiling\r") + texts::reportToOstrevan());
+            m_currentVeilingNr = FilterToVeilingnr(filterValue());
+            m_aflev.setCurrentVeilingNr(m_currentVeilingNr);
+            return;
+        }
+        const int result = ShowAVBEditor(veilingnr);
+        m_currentVeilingNr = FilterToVeilingnr(filterValue());
+        m_aflev.setCurrentVeilingNr(m_currentVeilingNr);
+        m_aflev.FreeAVBForm();
+        if (result == 1 || result == 3)
+            refreshGrids(true);
+        return;
+    }
+    m_currentVeilingNr = FilterToVeilingnr(filterValue());
+    m_aflev.setCurrentVeilingNr(m_currentVeilingNr);
+}
+
+void TJQaflevform::DeleteSelectedAVBs()
+{
+    Dataset& notes = m_aflev.tbListAVbrieven();
+    if (!notes.isActive() || notes.isEmpty())
+        return;
+    if (!m_dialogs.yesNo(QStringLiteral("Geselecteerde aanvoerbrieven verwijderen?")))
+        return;
+    std::vector<int> rows = m_notesGrid->selectedSourceRows();
+    if (rows.empty() && m_notesGrid->currentSourceRow() >= 0)
+        rows.push_back(m_notesGrid->currentSourceRow());
+    const int idField = notes.fieldIndex(QStringLiteral("ID"));
+    QVariantList ids;
+    for (int row : rows)
+        ids << notes.rowValue(row, idField);
+    util::WaitCursor wait;
+    for (const QVariant& id : ids) {
+        if (!notes.locate({QStringLiteral("ID")}, {id}))
+            continue;
+        if (!m_aflev.DeleteRecord(notes))
+            break;
+    }
+    UpdateStatusBar(7);
+}
+
+// --- Captions, title and status bar ---
+
+void TJQaflevform::UpdateStatusBar(int panels)
+{
+    util::WaitCursor wait;
+    if (panels & 1) {
+        const int shown = m_notesGrid->shownRowCount();
+        const size_t selected = m_notesGrid->selectedSourceRows().size();
+        m_panels[0]->setText(QStringLiteral("%1 aanvoerbrieven%2")
+                                 .arg(shown)
+                                 .arg(selected > 0 ? QStringLiteral(", geselecteerd %1").arg(selected) : QString()));
+    }
+    if (!m_conn.isOpen())
+        return;
+    try {
+        if (panels & 2)
+            m_panels[1]->setText(
+                QStringLiteral("(totaal %1)").arg(m_conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN")).toInt()));
+        if (panels & 4) {
+            const int waiting = m_conn.scalar(QStringLiteral(
+                "SELECT COUNT(*) FROM AVBRIEVEN    WHERE  (    (SUBSTRING(STATUS FROM 2 FOR 1)='1') OR "
+                "(SUBSTRING(STATUS FROM 2 FOR 1)='3'))")).toInt();
+            m_panels[2]->setText(QStringLiteral(" %1 in EAB postbus").arg(waiting));
+        }
+    } catch (const db::DbError&) {
+        // The counts stay as they were while the database does not answer.
+    }
+}
+
+void TJQaflevform::UpdateTitle()
+{
+    const Dataset& notes = m_aflev.tbListAVbrieven();
+    const int count = notes.isActive() ? notes.recordCount() : 0;
+    setWindowTitle(QStringLiteral("%1    %2 aanvoerbrieven")
+                       .arg(m_applicName + QLatin1Char(' ') + m_version + m_titleSuffix)
+                       .arg(count));
+}
+
+void TJQaflevform::UpdateNetworkControls()
+{
+    m_titleSuffix = m_master ? QStringLiteral("  Netwerk MASTER") : QStringLiteral("  Netwerk");
+    m_networkUsersAction->setVisible(true);
+    m_serverLabel->setVisible(true);
+    m_connectionLabel->setVisible(true);
+    for (QAction* a : std::as_const(m_masterActions))
+        a->setVisible(m_master);
+    m_navDelete->setVisible(m_master);
+    UpdateTitle();
+}
+
+void TJQaflevform::notesChanged()
+{
+    if (!isVisible())
+        return;
+    UpdateTitle();
+    const int shown = m_notesGrid->shownRowCount();
+    m_notesGroup->setTitle(QStringLiteral("%1 Aanvoerbrieven").arg(shown));
+    m_editBtn->setEnabled(shown > 0);
+}
+
+void TJQaflevform::partijenChanged()
+{
+    if (!isVisible())
+        return;
+    SetPartijenGridBackground(currentNoteVeiling());
+    notesChanged();
+    const Dataset& partijen = m_aflev.tbListAVpartijen();
+    const int count = partijen.isActive() ? partijen.recordCount() : 0;
+    m_partijenGroup->setTitle(count == 1 ? QStringLiteral("1 Partij in aanvoerbrief")
+                                         : QStringLiteral("%1 Partijen in aanvoerbrief").arg(count));
+}
+
+void TJQaflevform::updateListLabel()
+{
+    m_listDescr->setText(m_lists && m_lists->isActive() && !m_lists->isEmpty()
+                             ? m_lists->value(QStringLiteral("LISTDESCR")).toString()
+                             : QString());
+}
+
+void TJQaflevform::SetPartijenGridBackground(int veilingnr)
+{
+    QWidget* viewport = m_partijenGrid->view()->viewport();
+    QPalette pal = m_partijenGrid->view()->palette();
+    const QPixmap logo = m_delivery.boolValue(QStringLiteral("ShowBackGroundBitmap")) ? auctionLogo(veilingnr) : QPixmap();
+    m_backgroundVeiling = logo.isNull() ? -1 : veilingnr;
+    const QBrush brush = logo.isNull() ? QApplication::palette().brush(QPalette::Base) : QBrush(logo);
+    pal.setBrush(QPalette::Base, brush);
+    pal.setBrush(QPalette::AlternateBase, brush);
+    m_partijenGrid->view()->setPalette(pal);
+    viewport->update();
+}
+
+QPixmap TJQaflevform::DrawStatusIcon(int index) const
+{
+    return StatusIcon(index);
+}
+
+// --- Show and close ---
+
+void TJQaflevform::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        firstShow();
+    }
+}
+
+void TJQaflevform::firstShow()
+{
+    if (!m_gridViewsFolder.isEmpty()) {
+        GridLayoutFile file(*m_notesGrid, LayoutName);
+        util::RestoreGridViewLayout(LayoutName, file, m_gridViewsFolder);
+    }
+    updateListLabel();
+
+    if (!m_arguments.isEmpty() && m_arguments.first() == QStringLiteral("/updated"))
+        m_dialogs.information(QStringLiteral("Automatische update naar versie %1 succesvol voltooid").arg(m_version));
+
+    if (m_reg.readBool(QStringLiteral("ProgramAutoUpdate"), true) && m_hooks.checkForUpdate && m_hooks.checkForUpdate()) {
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+
+    ApplyStdVeiling();
+    UpdateNetworkControls();
+    VeilingSelectChange();
+
+    if (m_aflev.FustVoorraadBelowMargin()) {
+        QApplication::beep();
+        if (m_hooks.showFustWarning)
+            m_hooks.showFustWarning(QStringLiteral("Waarschuwing: fustvoorraad onder minimum"));
+    }
+
+    m_notesGrid->setColumnWidth(QStringLiteral("Status"), 122);
+    UpdateStatusBar(7);
+    notesChanged();
+    partijenChanged();
+
+    if (m_reg.readInteger(QStringLiteral("SettingsSet_QO"), 0) == 0 && !g_pictureQuestionAsked) {
+        g_pictureQuestionAsked = true;
+        const ui::Button answer = m_dialogs.yesNoIgnore(QStringLiteral(
+            "Voor beeldveilen dient u een aantal instellingen in te vullen.\r\n"
+            "Wilt u deze nu invullen (Ja/Yes), later invullen (Nee/No)\r\n"
+            "of wilt u ze niet invullen en deze melding niet meer zien (Negeer),\r\n"
+            "U kunt later zelf de beeldveilinstellingen via Instellingen menu aanpassen."));
+        if (answer == ui::Button::Ignore)
+            m_reg.writeInteger(QStringLiteral("SettingsSet_QO"), 1);
+        else if (answer == ui::Button::Yes && m_hooks.showPictureSettings && m_hooks.showPictureSettings())
+            m_reg.writeInteger(QStringLiteral("SettingsSet_QO"), 1);
+    }
+
+    m_reg.writeInteger(QStringLiteral("LastAVBtabsheetindex"), 0);
+
+    if (isVisible())
+        SetPartijenGridBackground(currentNoteVeiling());
+}
+
+void TJQaflevform::closeEvent(QCloseEvent* event)
+{
+    if (m_shownOnce && !m_gridViewsFolder.isEmpty()) {
+        GridLayoutFile file(*m_notesGrid, LayoutName);
+        util::SaveGridViewLayout(LayoutName, file, m_gridViewsFolder, m_dialogs);
+    }
+    QMainWindow::closeEvent(event);
+}
+
+} // namespace kv::core

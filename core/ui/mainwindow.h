@@ -1,0 +1,160 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPixmap>
+#include <QStringList>
+
+#include <functional>
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QToolButton;
+
+namespace kv::db {
+class Connection;
+class Dataset;
+class DbError;
+}
+namespace kv::settings {
+class TYqRegistry;
+}
+namespace kv::ui {
+class DataGrid;
+class Dialogs;
+}
+
+namespace kv::core {
+
+class AflevDMod;
+class DeliverySettings;
+class NoteWindow;
+
+// The main window: the notes of the current list with the partijen of the selected note, the auction
+// filter, the make-and-edit cycle of a note and the status-bar counts.
+class TJQaflevform : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // What the window needs from windows and modules made elsewhere; every hook may be left empty.
+    struct Hooks
+    {
+        // The auction picker: the chosen auction, or -1 when cancelled.
+        std::function<int()> selectVeiling;
+        // Shows the note window modally: 1 OK, 2 cancelled, 3 OK and start the next note.
+        std::function<int(NoteWindow&)> showNoteWindow;
+        // The update check; true when it started an installer (the window then closes).
+        std::function<bool()> checkForUpdate;
+        // The container window with its stock warning, shown without blocking.
+        std::function<void(const QString& message)> showFustWarning;
+        // The picture settings window, modal; true when closed with OK.
+        std::function<bool()> showPictureSettings;
+        // The delivery settings window on its FloraHolland page.
+        std::function<void()> showDeliverySettingsFH;
+        // The database-error report.
+        std::function<void(const QString& context, const db::DbError& error)> reportDbError;
+    };
+
+    TJQaflevform(db::Connection& connection, settings::TYqRegistry& reg, AflevDMod& aflev,
+                 const DeliverySettings& delivery, ui::Dialogs& dialogs, QWidget* parent = nullptr);
+    ~TJQaflevform() override;
+
+    void setHooks(Hooks hooks);
+    // The list table (its current row is the current list).
+    void setListTable(db::Dataset* lists);
+    void setGridViewsFolder(const QString& folder) { m_gridViewsFolder = folder; }
+    void setArguments(const QStringList& arguments) { m_arguments = arguments; }
+    void setApplicationInfo(const QString& applicName, const QString& version);
+    void setMasterRight(bool master);
+    // The status strip at the top.
+    void setServerInfo(const QString& server, const QString& state);
+
+    int CurrentVeilingNr() const { return m_currentVeilingNr; }
+    qint64 LastAVBID() const { return m_lastAVBID; }
+
+    void NewAVB(int veilingnr);
+    void EditAVB();
+    int ShowAVBEditor(int veilingnr);
+    void UpdateStatusBar(int panels);
+    // The partijen grid's background: the logo of the auction, or none.
+    void SetPartijenGridBackground(int veilingnr);
+    int partijenBackgroundVeiling() const { return m_backgroundVeiling; }
+
+    virtual int SelectVeiling();
+    virtual int FilterToVeilingnr(int filterValue);
+    virtual void ApplyStdVeiling();
+
+    void UpdateTitle();
+    void UpdateNetworkControls();
+    void DeleteSelectedAVBs();
+    QPixmap DrawStatusIcon(int index) const;
+
+    ui::DataGrid* notesGrid() const { return m_notesGrid; }
+    ui::DataGrid* partijenGrid() const { return m_partijenGrid; }
+    static const QString LayoutName;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildLayout();
+    void buildMenus();
+    void buildNavigator(QWidget* parent, class QBoxLayout* layout);
+    void defineNotesColumns();
+    void definePartijenColumns();
+    void firstShow();
+    void VeilingSelectChange();
+    void setFilterValue(int value);
+    int filterValue() const;
+    void notesChanged();
+    void partijenChanged();
+    void updateListLabel();
+    void refreshGrids(bool locateLast);
+    void selectNote(qint64 id);
+    int currentNoteVeiling() const;
+    void reportError(const QString& context, const std::exception& e);
+
+    db::Connection& m_conn;
+    settings::TYqRegistry& m_reg;
+    AflevDMod& m_aflev;
+    const DeliverySettings& m_delivery;
+    ui::Dialogs& m_dialogs;
+    Hooks m_hooks;
+    db::Dataset* m_lists = nullptr;
+
+    int m_currentVeilingNr = -1;
+    qint64 m_lastAVBID = -1;
+    QPixmap m_statusBitmap;
+    QString m_titleSuffix = QStringLiteral("  Netwerk");
+    bool m_master = false;
+    QString m_applicName = QStringLiteral("Kolvanta EAB");
+    QString m_version;
+    QString m_gridViewsFolder;
+    QStringList m_arguments;
+    bool m_shownOnce = false;
+    bool m_closing = false;
+    int m_backgroundVeiling = -1;
+
+    ui::DataGrid* m_notesGrid = nullptr;
+    ui::DataGrid* m_partijenGrid = nullptr;
+    class QAbstractItemModel* m_notesModel = nullptr;
+    class QAbstractItemModel* m_partijenModel = nullptr;
+    QComboBox* m_veilingSelect = nullptr;
+    QGroupBox* m_notesGroup = nullptr;
+    QGroupBox* m_partijenGroup = nullptr;
+    QLabel* m_listDescr = nullptr;
+    QLabel* m_serverLabel = nullptr;
+    QLabel* m_connectionLabel = nullptr;
+    QLabel* m_panels[3] = {nullptr, nullptr, nullptr};
+    QToolButton* m_newBtn = nullptr;
+    QToolButton* m_editBtn = nullptr;
+    QToolButton* m_navDelete = nullptr;
+    QAction* m_versionAction = nullptr;
+    QAction* m_networkUsersAction = nullptr;
+    QAction* m_pictureSettingsAction = nullptr;
+    QList<QAction*> m_masterActions;
+};
+
+} // namespace kv::core
