@@ -1,0 +1,542 @@
+#include "core/dmod/lists.h"
+
+#include "core/dmod/aflevdmod.h"
+#include "core/dmod/globaldmod.h"
+#include "core/dmod/listarchive.h"
+#include "core/schema/schema.h"
+#include "core/schema/upgrade.h"
+#include "core/util/jqglobal.h"
+#include "platform/db/connection.h"
+#include "platform/db/dataset.h"
+#include "platform/db/statement.h"
+#include "platform/dialogs.h"
+#include "platform/progress.h"
+#include "platform/settings/yqregistry.h"
+#include "platform/zip/ziparchive.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace kv::core {
+
+namespace {
+
+const QString kLastListID = QStringLiteral("LastListID");
+constexpr int kListNameSize = 20;
+
+QString tempBase(const QString& tempFolder)
+{
+    const QString base = tempFolder.isEmpty() ? QDir::tempPath() : tempFolder;
+    QDir().mkpath(base);
+    return QDir(base).filePath(QStringLiteral("kvlist-XXXXXX"));
+}
+
+} // namespace
+
+struct TJQEABDMod::Private
+{
+    ListsEnvironment env;
+    db::Connection* conn = nullptr;
+    std::unique_ptr<db::Dataset> lists;
+    std::unique_ptr<db::Connection> archiveConn;
+    std::unique_ptr<db::Dataset> listsArchive;
+    qint64 idToOpen = -1;
+    qint64 lastEmitted = -2;
+    bool localBusy = false;
+    QString archiveFolder;
+
+    ui::Dialogs& dialogs() const { return env.dialogs ? *env.dialogs : ui::Dialogs::current(); }
+    bool busy() const { return env.global ? env.global->busy() : localBusy; }
+    void setBusy(bool on)
+    {
+        if (env.global)
+            env.global->setBusy(on);
+        localBusy = on;
+    }
+    kv::Progress* progress() const { return env.global ? &env.global->progressBox() : nullptr; }
+    bool noOtherUsers() const
+    {
+        if (env.noOtherUsers)
+            return env.noOtherUsers();
+        if (env.global)
+            return env.global->NoOtherUsers();
+        return conn->noOtherUsers();
+    }
+};
+
+TJQEABDMod::TJQEABDMod(ListsEnvironment environment, QObject* parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>())
+{
+    d->env = std::move(environment);
+    d->conn = d->env.connection ? d->env.connection : &d->env.global->JQDatabase();
+    d->lists = std::make_unique<db::Dataset>(*d->conn, this);
+    d->lists->setTableName(QStringLiteral("AVBLISTMASTER"));
+    d->lists->setOrderBy(QStringLiteral("ID"));
+    d->lists->setAutoCommit(true);
+    d->archiveConn = std::make_unique<db::Connection>();
+    d->listsArchive = std::make_unique<db::Dataset>(*d->archiveConn, this);
+    d->listsArchive->setTableName(QStringLiteral("AVBLISTMASTER"));
+
+    auto& ev = d->lists->events();
+    ev.afterScroll = [this](db::Dataset&) {
+        const qint64 id = currentListId();
+        if (id != d->lastEmitted) {
+            d->lastEmitted = id;
+            emit currentListChanged(id);
+        }
+    };
+    ev.afterPost = ev.afterScroll;
+    ev.afterDelete = ev.afterScroll;
+    ev.beforeDelete = [this](db::Dataset& ds) {
+        if (!d->noOtherUsers())
+            throw db::DbError(QStringLiteral("Lijst verwijderen kan alleen\r\nals er geen andere gebruikers actief "
+                                             "zijn\r\n(zie. Window|Netwerk Informatie)"));
+        if (!m_importing && ds.recordCount() <= 1) {
+            d->dialogs().error(
+                QStringLiteral("U heeft nog maar een Lijst.\r\nLaatste Lijst kan niet verwijderd worden."));
+            throw db::AbortError();
+        }
+        if (d->busy())
+            return;
+        const QString name = ds.value(QStringLiteral("LISTDESCR")).toString();
+        const qint64 notes = d->conn
+                                 ->scalar(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN WHERE IDSCHED = :L"),
+                                     {{QStringLiteral("L"), ds.value(QStringLiteral("ID"))}})
+                                 .toLongLong();
+        const QString question = notes == 0
+            ? QStringLiteral("Aanvoerbrieflijst \"%1\" verwijderen?").arg(name)
+            : QStringLiteral("Weet u zeker dat u de gehele lijst \"%1\" inclusief aanvoerbrieven wilt "
+                             "verwijderen?.\r\nZo ja: druk op \"Ok\", zo nee: druk op \"Cancel/Annuleer\".")
+                  .arg(name);
+        if (!d->dialogs().confirm(question))
+            throw db::AbortError();
+    };
+    if (d->env.aflev)
+        d->env.aflev->setListMaster(d->lists.get());
+}
+
+TJQEABDMod::~TJQEABDMod()
+{
+    try {
+        StoreLastListID();
+    } catch (...) {
+        // Program exit: nothing left to tell.
+    }
+}
+
+void TJQEABDMod::setAflevDMod(AflevDMod* aflev)
+{
+    d->env.aflev = aflev;
+    if (aflev)
+        aflev->setListMaster(d->lists.get());
+}
+
+db::Dataset& TJQEABDMod::tbAVBlistmaster() const
+{
+    return *d->lists;
+}
+
+db::Dataset& TJQEABDMod::tbAVBlistmasterArchive() const
+{
+    return *d->listsArchive;
+}
+
+qint64 TJQEABDMod::currentListId() const
+{
+    if (!d->lists->isActive() || d->lists->isEmpty() || d->lists->state() == db::DatasetState::Insert)
+        return -1;
+    return d->lists->value(QStringLiteral("ID")).toLongLong();
+}
+
+QString TJQEABDMod::currentListName() const
+{
+    if (!d->lists->isActive() || d->lists->isEmpty())
+        return {};
+    return d->lists->value(QStringLiteral("LISTDESCR")).toString();
+}
+
+ui::Dialogs& TJQEABDMod::dialogs() const
+{
+    return d->dialogs();
+}
+
+QString TJQEABDMod::archiveFolder() const
+{
+    return d->archiveFolder;
+}
+
+void TJQEABDMod::JQEABDModCreate()
+{
+    m_importing = false;
+    if (!d->conn->isOpen())
+        return;
+    try {
+        OpenLists();
+    } catch (const db::DbError& e) {
+        if (d->env.global)
+            d->env.global->ShowOpenError(e.message(), QStringLiteral("Lijsten"));
+        else
+            d->dialogs().error(e.message(), QStringLiteral("Lijsten"));
+    }
+}
+
+void TJQEABDMod::OpenLists()
+{
+    settings::TYqRegistry& reg = *d->env.registry;
+    const QString stored = reg.readString(kLastListID, QString()).trimmed();
+    if (!d->lists->isActive())
+        d->lists->open();
+    else
+        d->lists->refresh();
+    d->idToOpen = -1;
+    if (!stored.isEmpty()) {
+        bool ok = false;
+        const qint64 id = stored.toLongLong(&ok);
+        if (ok) {
+            d->idToOpen = id;
+        } else {
+            const QVariant id = d->conn->scalar(
+                QStringLiteral("SELECT ID FROM AVBLISTMASTER WHERE LISTDESCR = :N"), {{QStringLiteral("N"), stored}});
+            if (!id.isNull())
+                d->idToOpen = id.toLongLong();
+        }
+    } else if (!(d->env.oldDatabaseConverted && d->env.oldDatabaseConverted())) {
+        try {
+            const std::optional<QString> answer = d->dialogs().inputBox(QStringLiteral("Nieuwe aanvoerbrievenlijst"),
+                QStringLiteral(
+                    "Indien Kolvanta EAB voor de eerste keer is opgestart, kunt u nu direct een nieuwe "
+                    "aanvoerbrievenlijst aanmaken.\r\nKlik Ok om uw nieuwe aanvoerbrievenlijst aan te maken. "
+                    "(pas de naam aan indien nodig)\r\nKlik op Annuleer om dit over te slaan en direct naar "
+                    "de aanvoerbrieven te gaan."),
+                QStringLiteral("Lijst") + QString::number(QDate::currentDate().year()));
+            if (answer) {
+                const QString name = *answer;
+                if (d->lists->locate({QStringLiteral("LISTDESCR")}, {name})) {
+                    d->dialogs().warning(QStringLiteral("Deze naam bestaat reeds en wordt niet opnieuw aangemaakt."
+                                                        "\r\nKolvanta EAB gaat nu naar deze lijst."));
+                } else if (name.trimmed().isEmpty()) {
+                    d->dialogs().error(QStringLiteral("Ongeldige Lijst naam.\r\nKolvanta EAB gaat nu naar een "
+                                                      "bestaande aanvoerbrieflijst."));
+                } else {
+                    d->lists->append();
+                    d->lists->fieldByName(QStringLiteral("LISTDESCR")).setValue(name.left(kListNameSize));
+                    d->lists->post();
+                }
+                d->conn->commitRetaining();
+                if (currentListId() >= 0) {
+                    d->idToOpen = currentListId();
+                    reg.writeString(kLastListID, QString::number(d->idToOpen));
+                }
+            }
+        } catch (const std::exception&) {
+            if (d->lists->isEditing())
+                d->lists->cancel();
+            d->dialogs().error(QStringLiteral("Onverwachte fout bij 1e nieuwe lijstnaam"));
+        }
+    }
+    if (d->idToOpen >= 0 && !d->lists->locate({QStringLiteral("ID")}, {d->idToOpen}))
+        d->lists->first();
+    d->lastEmitted = -2;
+    if (d->lists->events().afterScroll)
+        d->lists->events().afterScroll(*d->lists);
+}
+
+void TJQEABDMod::StoreLastListID()
+{
+    if (!d->lists->isActive())
+        return;
+    const qint64 id = currentListId();
+    if (id >= 0)
+        d->env.registry->writeString(kLastListID, QString::number(id));
+    d->lists->close();
+}
+
+bool TJQEABDMod::selectList(qint64 id)
+{
+    if (!d->lists->isActive())
+        return false;
+    return d->lists->locate({QStringLiteral("ID")}, {id});
+}
+
+bool TJQEABDMod::newList(const QString& name)
+{
+    if (name.trimmed().isEmpty() || name.size() > kListNameSize) {
+        d->dialogs().error(QStringLiteral("Ongeldige Lijst naam."));
+        return false;
+    }
+    if (!d->lists->append())
+        return false;
+    d->lists->fieldByName(QStringLiteral("LISTDESCR")).setValue(name);
+    return PostListEdit();
+}
+
+bool TJQEABDMod::PostListEdit()
+{
+    if (!d->lists->isEditing())
+        return true;
+    try {
+        if (d->lists->post())
+            return true;
+    } catch (const db::DbError& e) {
+        if (!e.message().contains(QLatin1String("Key"), Qt::CaseSensitive) && !e.isUniqueViolation())
+            throw;
+        d->dialogs().error(QStringLiteral("Lijst naam bestaat reeds, vul unieke naam in."));
+    }
+    if (d->lists->isEditing())
+        d->lists->cancel();
+    return false;
+}
+
+bool TJQEABDMod::deleteCurrentList()
+{
+    if (currentListId() < 0)
+        return false;
+    try {
+        return d->lists->remove();
+    } catch (const db::DbError& e) {
+        d->dialogs().error(e.message());
+        return false;
+    }
+}
+
+QString TJQEABDMod::uniqueListName(const QString& name)
+{
+    auto exists = [this](const QString& candidate) {
+        return d->conn
+                   ->scalar(QStringLiteral("SELECT COUNT(*) FROM AVBLISTMASTER WHERE LISTDESCR = :N"),
+                       {{QStringLiteral("N"), candidate}})
+                   .toLongLong()
+            > 0;
+    };
+    const QString base = name.left(kListNameSize);
+    if (!exists(base))
+        return base;
+    return kv::util::UniqueCopyName(base, QStringLiteral("_"), kListNameSize, exists);
+}
+
+bool TJQEABDMod::ExportList(const QString& zipFile, const QString& baseName)
+{
+    const QString folder = QFileInfo(zipFile).absolutePath();
+    if (d->env.checkBackupFolder) {
+        if (!d->env.checkBackupFolder(folder))
+            return false;
+    } else if (!QFileInfo(folder).isDir()
+        || (!d->env.tempFolder.isEmpty()
+            && QFileInfo(folder).canonicalFilePath() == QFileInfo(d->env.tempFolder).canonicalFilePath())) {
+        d->dialogs().error(QStringLiteral("Ongeldige map voor archiefbestand:\r\n%1").arg(folder));
+        return false;
+    }
+    const qint64 listId = currentListId();
+    if (listId < 0)
+        return false;
+    const QString listName = currentListName();
+
+    kv::Progress* progress = d->progress();
+    d->setBusy(true);
+    if (progress) {
+        progress->setRange(0, 100);
+        progress->setPosition(0);
+        progress->setCaption(QStringLiteral("Wacht, archiveren Lijst...."));
+        progress->show();
+    }
+    QString failure;
+    {
+        QTemporaryDir work(tempBase(d->env.tempFolder));
+        try {
+            if (!work.isValid())
+                throw schema::DatabaseFileError(QStringLiteral("Kan geen tijdelijke map maken."));
+            const QString dbFile = schema::createListDatabase(work.path(), baseName);
+            db::ConnectParams params;
+            params.database = dbFile;
+            d->archiveConn->open(params);
+            schema::UpgradeOptions upgrade;
+            upgrade.dbaseFolder = work.path();
+            schema::upgradeSchema(*d->archiveConn, upgrade);
+            if (progress)
+                progress->step(5);
+            const ListCopyCounts counts = CopyListToArchive(*d->conn, *d->archiveConn, listId);
+            d->archiveConn->commit();
+            if (progress)
+                progress->step(35);
+            // What was written must read back the same before the archive counts as made.
+            const qint64 notes = d->archiveConn->scalar(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN")).toLongLong();
+            const qint64 purchases =
+                d->archiveConn->scalar(QStringLiteral("SELECT COUNT(*) FROM AANKOPEN")).toLongLong();
+            d->archiveConn->close();
+            if (notes != counts.notes || purchases != counts.purchases)
+                throw schema::DatabaseFileError(QStringLiteral("Het archief bevat niet alle aanvoerbrieven."));
+            if (progress)
+                progress->setCaption(QStringLiteral("Archiveren Aanvoerbrieflijst database...."));
+            zip::ZipWriter writer(zipFile);
+            writer.addFile(dbFile, QFileInfo(dbFile).fileName());
+            const zip::ZipResult result = writer.commit();
+            if (result.outcome != zip::Outcome::Ok)
+                failure = QStringLiteral("Fout tijdens ZIPPEN database, melding: \r\n")
+                    + (result.message.isEmpty() ? result.details.join(QStringLiteral("\r\n")) : result.message);
+        } catch (const db::DbError& e) {
+            failure = QStringLiteral("Fout bij archiveren lijst:\r\n") + e.message();
+        } catch (const schema::DatabaseFileError& e) {
+            failure = QStringLiteral("Fout bij archiveren lijst:\r\n") + e.text();
+        } catch (const zip::ZipError& e) {
+            failure = QStringLiteral("Fout tijdens ZIPPEN database, melding: \r\n") + e.message();
+        } catch (const std::exception& e) {
+            failure = QStringLiteral("Fout bij archiveren lijst:\r\n") + QString::fromLocal8Bit(e.what());
+        }
+        if (d->archiveConn->isOpen()) {
+            try {
+                d->archiveConn->rollback();
+            } catch (...) { }
+            d->archiveConn->close();
+        }
+    }
+    if (progress)
+        progress->hide();
+    d->setBusy(false);
+    if (!failure.isEmpty()) {
+        d->dialogs().warning(failure);
+        return false;
+    }
+    d->dialogs().information(QStringLiteral("Lijst \"%1\" succesvol gecopieerd in file:\r\n%2")
+                                 .arg(listName, QDir::toNativeSeparators(zipFile)));
+    d->archiveFolder = folder;
+    return true;
+}
+
+bool TJQEABDMod::ImportList(const QString& zipFile)
+{
+    const QString notOurs =
+        QStringLiteral("Bestand \"%1\" is geen aanvoerbrieflijst-archief.").arg(QFileInfo(zipFile).fileName());
+    kv::Progress* progress = d->progress();
+    d->setBusy(true);
+    m_importing = true;
+    if (progress) {
+        progress->setRange(0, 100);
+        progress->setPosition(0);
+        progress->setCaption(QStringLiteral("Wacht, importeren Lijst...."));
+        progress->show();
+    }
+    QString failure;
+    QString newName;
+    qint64 newId = -1;
+    ListCopyCounts counts;
+    bool mainTouched = false;
+    {
+        QTemporaryDir work(tempBase(d->env.tempFolder));
+        try {
+            if (!work.isValid())
+                throw schema::DatabaseFileError(QStringLiteral("Kan geen tijdelijke map maken."));
+            QString entryName;
+            {
+                std::unique_ptr<zip::ZipReader> reader;
+                try {
+                    reader = std::make_unique<zip::ZipReader>(zipFile);
+                } catch (const zip::ZipError&) {
+                    throw schema::DatabaseFileError(notOurs);
+                }
+                // Exactly one database, a plain file at the top with a safe name; anything else is not ours.
+                for (const zip::ZipEntry& e : reader->entries()) {
+                    if (e.isDir)
+                        continue;
+                    if (e.isSymlink || zip::safeRelativePath(e.name) != e.name || e.name.contains(QLatin1Char('/'))
+                        || !entryName.isEmpty() || !e.name.endsWith(QLatin1String(".FDB"), Qt::CaseInsensitive))
+                        throw schema::DatabaseFileError(notOurs);
+                    entryName = e.name;
+                }
+                if (entryName.isEmpty())
+                    throw schema::DatabaseFileError(notOurs);
+                if (progress)
+                    progress->setCaption(QStringLiteral("Uitpakken Aanvoerbrieflijst database files...."));
+                zip::ExtractOptions options;
+                options.keepFolders = false;
+                options.select = [&entryName](const zip::ZipEntry& e) { return e.name == entryName; };
+                const zip::ZipResult result = reader->extract(work.path(), options);
+                if (result.outcome != zip::Outcome::Ok || result.written.size() != 1)
+                    throw schema::DatabaseFileError(
+                        QStringLiteral("Fout tijdens UNZIPPEN Lijst-tabellen, melding: \r\n") + result.message);
+                entryName = result.written.first();
+            }
+            if (!QFileInfo(entryName).canonicalFilePath().startsWith(QFileInfo(work.path()).canonicalFilePath()))
+                throw schema::DatabaseFileError(notOurs);
+            if (progress)
+                progress->setCaption(QStringLiteral("Wacht, importeren Lijst...."));
+            db::ConnectParams params;
+            params.database = entryName;
+            try {
+                d->archiveConn->open(params);
+            } catch (const db::DbError&) {
+                throw schema::DatabaseFileError(notOurs);
+            }
+            qint64 archiveListId = -1;
+            QString archiveName;
+            try {
+                db::Statement st(
+                    *d->archiveConn, QStringLiteral("SELECT FIRST 1 ID, LISTDESCR FROM AVBLISTMASTER ORDER BY ID"));
+                st.execute();
+                if (st.next()) {
+                    archiveListId = st.value(0).asInt64();
+                    archiveName = st.value(1).asString();
+                }
+            } catch (const db::DbError&) {
+                throw schema::DatabaseFileError(notOurs);
+            }
+            if (archiveListId < 0 || archiveName.trimmed().isEmpty())
+                throw schema::DatabaseFileError(notOurs);
+            if (progress)
+                progress->step(5);
+
+            newName = uniqueListName(archiveName);
+            mainTouched = true;
+            newId = d->conn
+                        ->scalar(QStringLiteral("INSERT INTO AVBLISTMASTER (LISTDESCR) VALUES (:N) RETURNING ID"),
+                            {{QStringLiteral("N"), newName}})
+                        .toLongLong();
+            counts = CopyArchiveToList(*d->archiveConn, archiveListId, *d->conn, newId);
+            d->conn->commitRetaining();
+            mainTouched = false;
+            if (progress)
+                progress->step(90);
+        } catch (const db::DbError& e) {
+            failure = QStringLiteral("Fout bij importeren lijst:\r\n") + e.message();
+        } catch (const schema::DatabaseFileError& e) {
+            failure = e.text();
+        } catch (const zip::ZipError& e) {
+            failure = QStringLiteral("Fout tijdens UNZIPPEN Lijst-tabellen, melding: \r\n") + e.message();
+        } catch (const std::exception& e) {
+            failure = QStringLiteral("Fout bij importeren lijst:\r\n") + QString::fromLocal8Bit(e.what());
+        }
+        if (mainTouched) {
+            try {
+                d->conn->rollbackRetaining();
+            } catch (...) { }
+        }
+        if (d->archiveConn->isOpen()) {
+            try {
+                d->archiveConn->rollback();
+            } catch (...) { }
+            d->archiveConn->close();
+        }
+    }
+    if (progress)
+        progress->hide();
+    m_importing = false;
+    d->setBusy(false);
+    if (!failure.isEmpty()) {
+        d->dialogs().warning(failure);
+        return false;
+    }
+    d->lists->refresh();
+    d->lists->locate({QStringLiteral("ID")}, {newId});
+    d->archiveFolder = QFileInfo(zipFile).absolutePath();
+    d->dialogs().information(QStringLiteral("Aanvoerbrieflijst \"%1\" met:\r\n\r\n    %2 Aanvoerbrieven\r\n    %3 "
+                                            "Aankopen-records\r\n\r\nsuccesvol geimporteerd uit file \"%4\"")
+                                 .arg(newName)
+                                 .arg(counts.notes)
+                                 .arg(counts.purchases)
+                                 .arg(QFileInfo(zipFile).fileName()));
+    return true;
+}
+
+} // namespace kv::core

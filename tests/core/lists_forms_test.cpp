@@ -1,0 +1,176 @@
+// The lists window and the list picker on a real embedded database.
+
+#include "core/dmod/lists.h"
+#include "core/schema/firstrun.h"
+#include "core/ui/listselectform.h"
+#include "core/ui/listsform.h"
+#include "platform/db/connection.h"
+#include "platform/db/dataset.h"
+#include "platform/settings/yqregistry.h"
+#include "tests/support/scripteddialogs.h"
+
+#include <QAbstractItemModel>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using kv::ui::Button;
+using kv::ui::Icon;
+
+namespace {
+
+QString templateDatabase()
+{
+    static QTemporaryDir dir;
+    static QString path;
+    if (path.isEmpty()) {
+        const QString folder = dir.filePath(QStringLiteral("dbase"));
+        kv::core::ensureDatabase(folder);
+        path = QDir(folder).filePath(QStringLiteral("JQEAB.FDB"));
+    }
+    return path;
+}
+
+// The texts the grid shows in its visible columns, row by row.
+QStringList shownNames(QTableView* grid)
+{
+    QStringList names;
+    const QAbstractItemModel* m = grid->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (!grid->isColumnHidden(c))
+                names << m->index(r, c).data().toString();
+    return names;
+}
+
+class ListsFormsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
+        params.database = m_dir.filePath(QStringLiteral("test.fdb"));
+        ASSERT_TRUE(QFile::copy(templateDatabase(), params.database));
+        QFile::setPermissions(params.database, QFile::ReadOwner | QFile::WriteOwner);
+        conn.open(params);
+        for (const char* name : {"Week 1", "Week 2", "Week 3"})
+            ids << conn.scalar(QStringLiteral("INSERT INTO AVBLISTMASTER (LISTDESCR) VALUES (:N) RETURNING ID"),
+                           {{QStringLiteral("N"), QString::fromLatin1(name)}})
+                       .toLongLong();
+        conn.commitRetaining();
+        reg = std::make_unique<kv::settings::TYqRegistry>(kv::settings::SettingsRoots {
+            m_dir.filePath(QStringLiteral("config")), m_dir.filePath(QStringLiteral("machine"))});
+        reg->writeString(QStringLiteral("LastListID"), QString::number(ids[1]));
+        kv::core::ListsEnvironment env;
+        env.connection = &conn;
+        env.registry = reg.get();
+        env.dialogs = &dialogs;
+        env.noOtherUsers = [] { return true; };
+        mod = std::make_unique<kv::core::TJQEABDMod>(std::move(env));
+        mod->OpenLists();
+    }
+
+    void TearDown() override
+    {
+        mod.reset();
+        conn.close();
+    }
+
+    qint64 listCount() { return conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AVBLISTMASTER")).toLongLong(); }
+
+    QTemporaryDir m_dir;
+    kv::db::ConnectParams params;
+    kv::db::Connection conn;
+    std::unique_ptr<kv::settings::TYqRegistry> reg;
+    kv::test::ScriptedDialogs dialogs;
+    std::unique_ptr<kv::core::TJQEABDMod> mod;
+    QList<qint64> ids;
+};
+
+TEST_F(ListsFormsTest, PickerNeverOffersCurrentList)
+{
+    kv::ui::TSchedLijstSelectForm form(conn, mod->currentListId());
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Selecteer Lijst"));
+    EXPECT_EQ(shownNames(form.grid()), (QStringList {QStringLiteral("Week 1"), QStringLiteral("Week 3")}));
+    for (int c = 0; c < form.grid()->model()->columnCount(); ++c) {
+        if (!form.grid()->isColumnHidden(c)) {
+            EXPECT_EQ(form.grid()->model()->headerData(c, Qt::Horizontal).toString(), QStringLiteral("Lijst"));
+        }
+    }
+
+    // Shown again for another current list: that one is left out instead.
+    form.setCurrentListId(ids[0]);
+    EXPECT_EQ(shownNames(form.grid()), (QStringList {QStringLiteral("Week 2"), QStringLiteral("Week 3")}));
+
+    // A double-click chooses the row and closes with OK.
+    form.show();
+    const QModelIndex second = form.grid()->model()->index(1, form.grid()->model()->columnCount() - 1);
+    form.grid()->setCurrentIndex(second);
+    emit form.grid()->doubleClicked(second);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(form.chosenListId(), ids[2]);
+}
+
+TEST_F(ListsFormsTest, ListsWindowEditsTheLists)
+{
+    kv::ui::TABlijstForm form(*mod);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Aanvoerbrieflijsten"));
+    EXPECT_EQ(shownNames(form.grid()),
+        (QStringList {QStringLiteral("Week 1"), QStringLiteral("Week 2"), QStringLiteral("Week 3")}));
+    EXPECT_EQ(form.grid()->currentIndex().row(), 1); // the current list
+
+    // Navigator: the grid row is the current list.
+    form.findChild<QToolButton*>(QStringLiteral("NavLast"))->click();
+    EXPECT_EQ(mod->currentListId(), ids[2]);
+    EXPECT_EQ(form.grid()->currentIndex().row(), 2);
+
+    // A new list through "+".
+    dialogs.expectInput(QStringLiteral("Week 4"), QStringLiteral("Lijstnaam"));
+    form.findChild<QToolButton*>(QStringLiteral("NavInsert"))->click();
+    EXPECT_EQ(mod->currentListName(), QStringLiteral("Week 4"));
+    EXPECT_EQ(listCount(), 4);
+
+    // Renaming in place to a name that exists is refused and the old name comes back.
+    const int nameColumn = [&] {
+        for (int c = 0; c < form.grid()->model()->columnCount(); ++c)
+            if (!form.grid()->isColumnHidden(c))
+                return c;
+        return -1;
+    }();
+    ASSERT_GE(nameColumn, 0);
+    EXPECT_EQ(form.grid()->model()->headerData(nameColumn, Qt::Horizontal).toString(), QStringLiteral("Lijstnaam"));
+    ASSERT_TRUE(form.grid()->model()->setData(form.grid()->model()->index(3, nameColumn), QStringLiteral("Week 1")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialogs.texts(Icon::Error).contains(QStringLiteral("Lijst naam bestaat reeds, vul unieke naam in.")));
+    EXPECT_EQ(mod->currentListName(), QStringLiteral("Week 4"));
+    EXPECT_FALSE(mod->tbAVBlistmaster().isEditing());
+
+    // A plain rename is stored.
+    ASSERT_TRUE(form.grid()->model()->setData(form.grid()->model()->index(3, nameColumn), QStringLiteral("Week 5")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AVBLISTMASTER WHERE LISTDESCR = 'Week 5'")).toInt(), 1);
+
+    // Delete through the navigator asks first.
+    dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("\"Week 5\" verwijderen?"));
+    form.findChild<QToolButton*>(QStringLiteral("NavDelete"))->click();
+    EXPECT_EQ(listCount(), 3);
+
+    // Closing with a pending edit that cannot be stored drops the edit and closes.
+    mod->tbAVBlistmaster().first();
+    mod->tbAVBlistmaster().edit();
+    mod->tbAVBlistmaster().fieldByName(QStringLiteral("LISTDESCR")).setValue(QStringLiteral("Week 2"));
+    form.show();
+    form.reject();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_FALSE(mod->tbAVBlistmaster().isEditing());
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AVBLISTMASTER WHERE LISTDESCR = 'Week 1'")).toInt(), 1);
+    dialogs.verifyDone();
+}
+
+} // namespace
