@@ -464,6 +464,7 @@ bool TJQEABDMod::ImportList(const QString& zipFile)
                 progress->setCaption(QStringLiteral("Wacht, importeren Lijst...."));
             db::ConnectParams params;
             params.database = entryName;
+            params.noDatabaseTriggers = true; // an archive comes from outside
             try {
                 d->archiveConn->open(params);
             } catch (const db::DbError&) {

@@ -22,6 +22,8 @@ struct ConnectParams
     QString password;
     QString role;
     QString charset = QStringLiteral("NONE");
+    // Database triggers (ON CONNECT and the like) do not run: for files from outside.
+    bool noDatabaseTriggers = false;
 };
 
 struct CreateOptions

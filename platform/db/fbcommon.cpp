@@ -227,6 +227,8 @@ void fillConnectParams(Status& status, Xpb& dpb, const ConnectParams& params, bo
         dpb->insertString(&status, isc_dpb_sql_role_name, params.role.toUtf8().constData());
     if (!params.charset.isEmpty())
         dpb->insertString(&status, isc_dpb_lc_ctype, params.charset.toLatin1().constData());
+    if (params.noDatabaseTriggers)
+        dpb->insertInt(&status, isc_dpb_no_db_triggers, 1);
     if (embedded)
         dpb->insertString(&status, isc_dpb_config, "Providers=Engine12");
 }

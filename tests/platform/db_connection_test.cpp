@@ -236,3 +236,24 @@ TEST_F(ConnectionTest, NoOtherUsersCountsIdleAttachmentsButNotSystemOnes)
 }
 
 } // namespace
+
+TEST_F(ConnectionTest, DatabaseTriggersCanBeKeptFromRunning)
+{
+    conn->executeScript(QStringLiteral(R"(
+CREATE EXCEPTION E_REFUSED 'refused at connect';
+SET TERM ^ ;
+CREATE TRIGGER REFUSE_CONNECT ON CONNECT AS BEGIN EXCEPTION E_REFUSED; END^
+SET TERM ; ^
+COMMIT;
+)"));
+    conn->close();
+
+    Connection plain;
+    EXPECT_THROW(plain.open(params()), DbError);
+
+    ConnectParams guarded = params();
+    guarded.noDatabaseTriggers = true;
+    Connection c;
+    c.open(guarded);
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM ITEMS")).toInt(), 0);
+}
