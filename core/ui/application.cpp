@@ -1,0 +1,217 @@
+#include "core/ui/application.h"
+#include "platform/termination.h"
+
+#include "core/dmod/aflevdmod.h"
+#include "core/dmod/globaldmod.h"
+#include "core/dmod/lists.h"
+#include "core/schema/firstrun.h"
+#include "core/schema/schema.h"
+#include "core/settings/deliverysettings.h"
+#include "core/startup/startup.h"
+#include "core/ui/mainwindow.h"
+#include "core/ui/notewindowstub.h"
+#include "core/ui/splashform.h"
+#include "core/util/jqglobal.h"
+#include "platform/db/connection.h"
+#include "platform/db/dberror.h"
+#include "platform/dialogs.h"
+#include "platform/settings/appsettings.h"
+
+#include <QApplication>
+#include <QObject>
+
+namespace kv::core {
+
+struct Application::Private
+{
+    explicit Private(ui::Dialogs& dialogs) : dialogs(dialogs), startup(dialogs) {}
+
+    ui::Dialogs& dialogs;
+    Startup startup;
+    std::unique_ptr<TJQglobalDmod> global;
+    std::unique_ptr<TJQEABDMod> lists;
+    DeliverySettings delivery;
+    std::unique_ptr<AflevDMod> aflev;
+    std::unique_ptr<NoteWindowStubFactory> noteWindows;
+    std::unique_ptr<TJQaflevform> window;
+    bool started = false;
+    bool shutDown = false;
+
+    bool openDatabase(TSplashForm& splash);
+    void createModules();
+    void createMainWindow();
+};
+
+namespace {
+
+QString unexpectedText(const char* what)
+{
+    return QStringLiteral("Onverwachte fout bij het opstarten van Kolvanta EAB:\r\n%1\r\n\r\n"
+                          "Meld deze foutmelding bij Ostrevan SVP")
+        .arg(QString::fromLocal8Bit(what));
+}
+
+} // namespace
+
+bool Application::Private::openDatabase(TSplashForm& splash)
+{
+    const AppFolders& folders = startup.folders();
+    try {
+        ensureDatabase(folders.DbaseFolder);
+    } catch (const schema::DatabaseFileError& e) {
+        splash.close();
+        dialogs.error(e.text());
+        return false;
+    } catch (const db::DbError& e) {
+        splash.close();
+        dialogs.error(databaseOpenErrorText(e.message()));
+        return false;
+    }
+
+    settings::AppSettings& appSettings = *startup.settings();
+    GlobalDmodEnvironment env;
+    env.settings = &appSettings;
+    env.dialogs = &dialogs;
+    env.dbaseFolder = folders.DbaseFolder;
+    env.backupFolder = folders.BackupFolder;
+    env.programVersion = ProgramVersion();
+    env.applicationTitle = ProgramTitle();
+    env.firstRunOfNewVersion = appSettings.FirstRunOfNewVersion();
+    // A reconnect later in the run reopens the modules that exist by then.
+    env.openWorkDatasets = [this] {
+        if (aflev)
+            aflev->OpenWorkDatasets();
+    };
+    env.openLists = [this] {
+        if (lists)
+            lists->OpenLists();
+    };
+    global = std::make_unique<TJQglobalDmod>(std::move(env));
+    global->JQglobalDmodCreate();
+    return true;
+}
+
+void Application::Private::createModules()
+{
+    settings::AppSettings& appSettings = *startup.settings();
+    const AppFolders& folders = startup.folders();
+
+    ListsEnvironment listsEnv;
+    listsEnv.global = global.get();
+    listsEnv.connection = &global->JQDatabase();
+    listsEnv.registry = &appSettings.Reg();
+    listsEnv.dialogs = &dialogs;
+    listsEnv.tempFolder = folders.TempFolder;
+    TJQglobalDmod* g = global.get();
+    listsEnv.oldDatabaseConverted = [g] { return g->imported(); };
+    lists = std::make_unique<TJQEABDMod>(std::move(listsEnv));
+    lists->JQEABDModCreate();
+
+    DeliverySettings::LoadOptions options;
+    options.firstLoad = true;
+    options.firstRunOfNewVersion = appSettings.FirstRunOfNewVersion();
+    delivery.load(appSettings, options);
+
+    aflev = std::make_unique<AflevDMod>(global->JQDatabase(), appSettings.Reg(), delivery, dialogs);
+    aflev->setDefaultPicturesFolder(folders.DefaultPicturesFolder);
+    lists->setAflevDMod(aflev.get());
+    AflevDMod::StartHooks hooks;
+    hooks.reportDbError = [this](const QString& context, const db::DbError& error) {
+        dialogs.error(error.message(), context);
+    };
+    aflev->Start(hooks);
+}
+
+void Application::Private::createMainWindow()
+{
+    settings::AppSettings& appSettings = *startup.settings();
+    window = std::make_unique<TJQaflevform>(global->JQDatabase(), appSettings.Reg(), *aflev, delivery, dialogs);
+    window->setListTable(&lists->tbAVBlistmaster());
+    window->setGridViewsFolder(util::GetGridViewsFolder(appSettings.Reg(), startup.folders().layoutFolders()));
+    window->setArguments(QCoreApplication::arguments().mid(1));
+    window->setApplicationInfo(ProgramTitle(), ProgramVersion());
+    window->setMasterRight(global->masterRight());
+    window->setServerInfo(global->serverText(), global->lastStatus());
+    TJQaflevform* win = window.get();
+    QObject::connect(global.get(), &TJQglobalDmod::dbStatusChanged, win,
+                     [win](const QString& server, const QString& state, bool) { win->setServerInfo(server, state); });
+    QObject::connect(lists.get(), &TJQEABDMod::currentListChanged, win, [win](qint64) { win->UpdateStatusBar(1); });
+
+    noteWindows = std::make_unique<NoteWindowStubFactory>(*aflev, win);
+    aflev->setNoteWindowFactory(noteWindows.get());
+}
+
+Application::Application(ui::Dialogs& dialogs) : d(std::make_unique<Private>(dialogs)) {}
+
+Application::~Application()
+{
+    shutdown();
+}
+
+bool Application::start()
+{
+    // A second instance is refused before anything is shown or touched.
+    if (!d->startup.claimInstance())
+        return false;
+
+    TSplashForm splash;
+    splash.showNow();
+    try {
+        if (!d->startup.initialise())
+            return false;
+        d->startup.createSettings();
+        d->started = true;
+        if (!d->openDatabase(splash))
+            return false;
+        d->createModules();
+        d->createMainWindow();
+    } catch (const std::exception& e) {
+        splash.close();
+        d->dialogs.error(unexpectedText(e.what()));
+        return false;
+    }
+    splash.close();
+    d->window->show();
+    return true;
+}
+
+void Application::shutdown()
+{
+    if (!d->started || d->shutDown)
+        return;
+    d->shutDown = true;
+    // The window's close handler stores the notes grid layout.
+    if (d->window) {
+        if (d->window->isVisible())
+            d->window->close();
+        if (d->aflev)
+            d->aflev->setNoteWindowFactory(nullptr);
+        d->window.reset();
+    }
+    d->noteWindows.reset();
+    d->aflev.reset();
+    // Stores the current list as the last used one.
+    d->lists.reset();
+    // Commits and closes the database; no backup at exit.
+    d->global.reset();
+}
+
+int Application::run()
+{
+    if (!start()) {
+        shutdown();
+        return 1;
+    }
+    // A termination signal during start-up ended its dialogs' loops; the main loop is not started then.
+    const int result = kv::terminationRequested() ? 0 : QApplication::exec();
+    shutdown();
+    return result;
+}
+
+TJQaflevform* Application::mainWindow() const { return d->window.get(); }
+TJQglobalDmod* Application::globalDmod() const { return d->global.get(); }
+TJQEABDMod* Application::lists() const { return d->lists.get(); }
+AflevDMod* Application::aflev() const { return d->aflev.get(); }
+const Startup& Application::startup() const { return d->startup; }
+
+} // namespace kv::core

@@ -1,0 +1,187 @@
+// The program's start-up and shutdown order against empty user folders, with a real embedded database.
+
+#include "core/dmod/lists.h"
+#include "core/startup/folders.h"
+#include "core/startup/startup.h"
+#include "core/ui/application.h"
+#include "core/ui/mainwindow.h"
+#include "platform/db/dataset.h"
+#include "platform/settings/appsettings.h"
+#include "schema_testutil.h"
+#include "tests/support/scripteddialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kv::schematest::isql;
+
+class ApplicationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        const char* names[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR", "HOME", "XDG_RUNTIME_DIR",
+                               "XDG_CONFIG_DIRS"};
+        for (const char* name : names) {
+            const QString folder = m_dir.filePath(QString::fromLatin1(name));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            m_saved.append({QByteArray(name), qgetenv(name), qEnvironmentVariableIsSet(name)});
+            qputenv(name, QFile::encodeName(folder));
+        }
+    }
+
+    void TearDown() override
+    {
+        for (const Saved& s : m_saved) {
+            if (s.wasSet)
+                qputenv(s.name.constData(), s.value);
+            else
+                qunsetenv(s.name.constData());
+        }
+    }
+
+    static kv::core::AppFolders folders() { return kv::core::AppFolders::fromEnvironment(); }
+    static QString lastListId()
+    {
+        kv::settings::AppSettings settings;
+        settings.setUp();
+        return settings.Reg().readString(QStringLiteral("LastListID"), QString());
+    }
+    // The questions of every first start: the upgrade of a new program version on a workstation
+    // without the master right (declined), the first list, and the picture settings (ignored for good;
+    // the window asks that once per process, so only one test may leave it unset).
+    static void scriptFirstStart(kv::test::ScriptedDialogs& dialogs, std::optional<QString> listName)
+    {
+        dialogs.expect(kv::ui::Button::Ok | kv::ui::Button::Cancel, kv::ui::Button::Cancel, QStringLiteral("geupdate"));
+        dialogs.expectInput(std::move(listName), QStringLiteral("aanvoerbrievenlijst"));
+        dialogs.expect(kv::ui::Button::Yes | kv::ui::Button::No | kv::ui::Button::Ignore, kv::ui::Button::Ignore,
+                       QStringLiteral("beeldveilen"));
+    }
+    static QWidget* shownMainWindow()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"JQaflevform" && w->isVisible())
+                return w;
+        return nullptr;
+    }
+
+    struct Saved
+    {
+        QByteArray name;
+        QByteArray value;
+        bool wasSet;
+    };
+    QTemporaryDir m_dir;
+    QList<Saved> m_saved;
+};
+
+TEST_F(ApplicationTest, FirstStartMakesEverythingAndTheNextStartReopensTheList)
+{
+    const kv::core::AppFolders f = folders();
+    ASSERT_TRUE(f.isComplete());
+    qint64 listId = -1;
+    {
+        kv::test::ScriptedDialogs dialogs;
+        scriptFirstStart(dialogs, QStringLiteral("Seizoen"));
+        kv::core::Application program(dialogs);
+        ASSERT_TRUE(program.start()) << dialogs.allTexts().join(u'\n').toStdString();
+        dialogs.verifyDone();
+
+        for (const QString& folder : f.foldersToCreate())
+            EXPECT_TRUE(QDir(folder).exists()) << folder.toStdString();
+        EXPECT_TRUE(QFile::exists(f.DatabaseFileName));
+        ASSERT_TRUE(program.startup().settings());
+        EXPECT_EQ(program.startup().settings()->Reg().readString(QStringLiteral("FileVersionString"), QString()),
+                  kv::core::ProgramVersion());
+
+        QWidget* window = shownMainWindow();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window, program.mainWindow());
+        auto* listLabel = window->findChild<QLabel*>(QStringLiteral("LISTDESCR"));
+        ASSERT_TRUE(listLabel);
+        EXPECT_TRUE(listLabel->text().contains(QStringLiteral("Seizoen")));
+        listId = program.lists()->currentListId();
+        EXPECT_GE(listId, 0);
+
+        // While the program runs, the embedded engine holds the file for itself.
+        bool openedElsewhere = true;
+        isql(f.DatabaseFileName, QStringLiteral("SELECT 1 FROM RDB$DATABASE;"), &openedElsewhere);
+        EXPECT_FALSE(openedElsewhere);
+
+        program.shutdown();
+        EXPECT_FALSE(shownMainWindow());
+        EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Error).isEmpty() && dialogs.texts(kv::ui::Icon::Warning).isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
+    }
+    // The current list was stored, the grid layout saved, and the database let go: another process opens it.
+    EXPECT_EQ(lastListId(), QString::number(listId));
+    EXPECT_FALSE(QDir(f.GridViewsFolder).isEmpty());
+    bool ok = false;
+    EXPECT_EQ(isql(f.DatabaseFileName, QStringLiteral("SELECT TRIM(LISTDESCR) FROM AVBLISTMASTER;"), &ok),
+              QStringList{QStringLiteral("Seizoen")});
+    EXPECT_TRUE(ok);
+
+    // A second start asks nothing (an unscripted question fails) and goes to the same list.
+    kv::test::ScriptedDialogs dialogs;
+    kv::core::Application program(dialogs);
+    ASSERT_TRUE(program.start()) << dialogs.allTexts().join(u'\n').toStdString();
+    ASSERT_TRUE(shownMainWindow());
+    EXPECT_EQ(program.lists()->currentListId(), listId);
+    EXPECT_EQ(program.lists()->currentListName(), QStringLiteral("Seizoen"));
+    program.shutdown();
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
+}
+
+TEST_F(ApplicationTest, SecondInstanceIsRefusedAndTheFirstRunsOn)
+{
+    kv::test::ScriptedDialogs dialogs;
+    {
+        // Settings of an earlier start of this version, with the picture settings done: only the list is asked.
+        kv::settings::AppSettings settings;
+        settings.setUp();
+        settings.Reg().writeInteger(QStringLiteral("SettingsSet_QO"), 1);
+    }
+    dialogs.expectInput(std::nullopt, QStringLiteral("aanvoerbrievenlijst"));
+    kv::core::Application first(dialogs);
+    ASSERT_TRUE(first.start());
+
+    kv::core::Application second(dialogs);
+    EXPECT_FALSE(second.start());
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error), QStringList{QStringLiteral("Kolvanta EAB is reeds gestart op deze computer.")});
+    EXPECT_FALSE(second.mainWindow());
+    EXPECT_TRUE(first.mainWindow()->isVisible());
+    EXPECT_TRUE(first.lists()->tbAVBlistmaster().isActive());
+}
+
+TEST_F(ApplicationTest, UnusableDatabaseFileEndsTheStartWithItsMessage)
+{
+    const kv::core::AppFolders f = folders();
+    ASSERT_TRUE(QDir().mkpath(f.DbaseFolder));
+    QFile file(f.DatabaseFileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("no database");
+    file.close();
+
+    kv::test::ScriptedDialogs dialogs;
+    {
+        kv::core::Application program(dialogs);
+        EXPECT_FALSE(program.start());
+        EXPECT_FALSE(program.mainWindow());
+        EXPECT_FALSE(shownMainWindow());
+    }
+    const QStringList errors = dialogs.texts(kv::ui::Icon::Error);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().startsWith(QStringLiteral("Error DB 1"))) << errors.first().toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("no database"));
+}
+
+} // namespace
