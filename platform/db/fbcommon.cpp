@@ -1,4 +1,5 @@
 #include "platform/db/fbinternal.h"
+#include "platform/termination.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,7 +46,9 @@ int onEngineShutdown(int reason, int, void*)
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return 0;
-    QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+    kv::requestTermination();
+    // exit() (unlike quit()) also ends the loops of dialogs shown before the main loop runs.
+    QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     return 1; // the engine's own shutdown is cancelled
 }
 
