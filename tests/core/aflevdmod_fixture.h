@@ -9,6 +9,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/settings/yqregistry.h"
+#include "tests/core/fullschema.h"
 #include "tests/support/scripteddialogs.h"
 
 #include <QDir>
@@ -56,19 +57,6 @@ public:
     int selectImages = 0;
 };
 
-// The full schema as the program makes it, made once per test program and copied per test.
-inline QString templateDatabase()
-{
-    static QTemporaryDir dir;
-    static QString path;
-    if (path.isEmpty()) {
-        const QString folder = dir.filePath(QStringLiteral("dbase"));
-        core::ensureDatabase(folder);
-        path = QDir(folder).filePath(QStringLiteral("JQEAB.FDB"));
-    }
-    return path;
-}
-
 class AflevDModTest : public ::testing::Test
 {
 protected:
@@ -83,13 +71,13 @@ protected:
                 GTEST_SKIP() << "KV_TEST_FB_HOST is not set: no Firebird test server";
             const QString name = QStringLiteral("aflev-%1.fdb").arg(QUuid::createUuid().toString(QUuid::Id128));
             m_serverFile = QDir(qEnvironmentVariable("KV_TEST_FB_DBDIR")).filePath(name);
-            ASSERT_TRUE(QFile::copy(templateDatabase(), m_serverFile));
+            ASSERT_TRUE(QFile::copy(kv::test::fullSchemaDatabase(), m_serverFile));
             m_params.database = qEnvironmentVariable("KV_TEST_FB_HOST") + u':' + m_serverFile;
             m_params.user = qEnvironmentVariable("KV_TEST_FB_USER", QStringLiteral("SYSDBA"));
             m_params.password = qEnvironmentVariable("KV_TEST_FB_PASSWORD");
         } else {
             m_params.database = m_dir.filePath(QStringLiteral("test.fdb"));
-            ASSERT_TRUE(QFile::copy(templateDatabase(), m_params.database));
+            ASSERT_TRUE(QFile::copy(kv::test::fullSchemaDatabase(), m_params.database));
             QFile::setPermissions(m_params.database, QFile::ReadOwner | QFile::WriteOwner);
         }
         conn.open(m_params);

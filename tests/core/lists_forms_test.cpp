@@ -7,6 +7,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/settings/yqregistry.h"
+#include "tests/core/fullschema.h"
 #include "tests/support/scripteddialogs.h"
 
 #include <QAbstractItemModel>
@@ -23,18 +24,6 @@ using kv::ui::Button;
 using kv::ui::Icon;
 
 namespace {
-
-QString templateDatabase()
-{
-    static QTemporaryDir dir;
-    static QString path;
-    if (path.isEmpty()) {
-        const QString folder = dir.filePath(QStringLiteral("dbase"));
-        kv::core::ensureDatabase(folder);
-        path = QDir(folder).filePath(QStringLiteral("JQEAB.FDB"));
-    }
-    return path;
-}
 
 // The texts the grid shows in its visible columns, row by row.
 QStringList shownNames(QTableView* grid)
@@ -56,7 +45,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
         params.database = m_dir.filePath(QStringLiteral("test.fdb"));
-        ASSERT_TRUE(QFile::copy(templateDatabase(), params.database));
+        ASSERT_TRUE(QFile::copy(kv::test::fullSchemaDatabase(), params.database));
         QFile::setPermissions(params.database, QFile::ReadOwner | QFile::WriteOwner);
         conn.open(params);
         for (const char* name : {"Week 1", "Week 2", "Week 3"})

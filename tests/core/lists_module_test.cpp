@@ -8,6 +8,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/statement.h"
 #include "platform/settings/yqregistry.h"
+#include "tests/core/fullschema.h"
 #include "tests/support/scripteddialogs.h"
 
 #include <QCryptographicHash>
@@ -25,18 +26,6 @@ using kv::ui::Button;
 using kv::ui::Icon;
 
 namespace {
-
-QString templateDatabase()
-{
-    static QTemporaryDir dir;
-    static QString path;
-    if (path.isEmpty()) {
-        const QString folder = dir.filePath(QStringLiteral("dbase"));
-        kv::core::ensureDatabase(folder);
-        path = QDir(folder).filePath(QStringLiteral("JQEAB.FDB"));
-    }
-    return path;
-}
 
 QByteArray fileHash(const QString& path)
 {
@@ -72,7 +61,7 @@ protected:
         qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
         qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
         params.database = m_dir.filePath(QStringLiteral("test.fdb"));
-        ASSERT_TRUE(QFile::copy(templateDatabase(), params.database));
+        ASSERT_TRUE(QFile::copy(kv::test::fullSchemaDatabase(), params.database));
         QFile::setPermissions(params.database, QFile::ReadOwner | QFile::WriteOwner);
         conn.open(params);
         reg = std::make_unique<kv::settings::TYqRegistry>(kv::settings::SettingsRoots {
