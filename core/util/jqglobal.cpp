@@ -1,4 +1,5 @@
 #include "core/util/jqglobal.h"
+#include "platform/filemask.h"
 
 #include "core/util/waitcursor.h"
 #include "platform/dialogs.h"
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QUrl>
 
 #include <pwd.h>
@@ -156,20 +156,7 @@ QString UniqueCopyName(const QString& value, const QString& separator, int maxLe
 
 bool MatchesMask(const QString& name, const QString& mask)
 {
-    if (mask == QLatin1String("*.*") || mask == QLatin1String("*"))
-        return true;
-    QString pattern;
-    for (const QChar c : mask) {
-        if (c == QLatin1Char('*'))
-            pattern += QStringLiteral(".*");
-        else if (c == QLatin1Char('?'))
-            pattern += QLatin1Char('.');
-        else
-            pattern += QRegularExpression::escape(QString(c));
-    }
-    const QRegularExpression re(QRegularExpression::anchoredPattern(pattern),
-                                QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    return re.match(name).hasMatch();
+    return kv::matchesFileMask(name, mask);
 }
 
 void DeleteFiles(const QString& folder, const QString& mask)

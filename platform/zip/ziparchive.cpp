@@ -1,4 +1,5 @@
 #include "platform/zip/ziparchive.h"
+#include "platform/filemask.h"
 
 #include "platform/progress.h"
 
@@ -47,30 +48,6 @@ QString zipErrorText(int code)
 }
 
 // Case-insensitive wildcard match of a whole name: '*' any run, '?' one character.
-bool wildcardMatch(const QString& name, const QString& mask)
-{
-    const QString n = name.toCaseFolded();
-    const QString m = mask.toCaseFolded();
-    qsizetype ni = 0, mi = 0, starMi = -1, starNi = 0;
-    while (ni < n.size()) {
-        if (mi < m.size() && (m.at(mi) == QLatin1Char('?') || m.at(mi) == n.at(ni))) {
-            ++ni;
-            ++mi;
-        } else if (mi < m.size() && m.at(mi) == QLatin1Char('*')) {
-            starMi = mi++;
-            starNi = ni;
-        } else if (starMi >= 0) {
-            mi = starMi + 1;
-            ni = ++starNi;
-        } else {
-            return false;
-        }
-    }
-    while (mi < m.size() && m.at(mi) == QLatin1Char('*'))
-        ++mi;
-    return mi == m.size();
-}
-
 void addDetail(ZipResult& result, const QString& line)
 {
     result.details << line;
@@ -108,12 +85,10 @@ ZipError::ZipError(const QString& message)
 
 bool matchesMask(const QString& relativePath, const QString& mask)
 {
-    if (mask == QLatin1String("*") || mask == QLatin1String("*.*"))
-        return true;
     if (mask.contains(QLatin1Char('/')))
-        return wildcardMatch(relativePath, mask);
+        return matchesFileMask(relativePath, mask);
     const qsizetype slash = relativePath.lastIndexOf(QLatin1Char('/'));
-    return wildcardMatch(slash < 0 ? relativePath : relativePath.mid(slash + 1), mask);
+    return matchesFileMask(slash < 0 ? relativePath : relativePath.mid(slash + 1), mask);
 }
 
 bool matchesAnyMask(const QString& relativePath, const QStringList& masks)
