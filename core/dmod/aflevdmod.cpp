@@ -83,6 +83,8 @@ AflevDMod::AflevDMod(db::Connection& connection, settings::TYqRegistry& reg, con
     wirePartijen(tbListAVpartijen(), false);
     wirePartijen(tbAllPartijen(), false);
     wireMasterData();
+    wireEDAcheck();
+    wireImages();
 }
 
 AflevDMod::~AflevDMod()
@@ -429,15 +431,7 @@ void AflevDMod::wireMasterData()
     tbFHBriefnrs().events().onNewRecord = [](Dataset& ds) { ds.fieldByName(QStringLiteral("STATUS")).setValue(0); };
     tbAvailableFHBriefnrs().events().onNewRecord = tbFHBriefnrs().events().onNewRecord;
 
-    // A picture row stores its sort values trimmed.
-    tbImages().events().onFieldChange = [this](Dataset& ds, db::Field f) {
-        static const QRegularExpression skValue(QStringLiteral("^SK[1-4]VALUE$"),
-                                                QRegularExpression::CaseInsensitiveOption);
-        if (skValue.match(f.name()).hasMatch() && !f.isNull() && f.asString() != f.asString().trimmed())
-            f.setValue(f.asString().trimmed());
-        else if (f.name().compare(QStringLiteral("SNELCODE"), Qt::CaseInsensitive) == 0)
-            ApplySnelcodeToImage(ds);
-    };
+    // The picture rows' rules are wired in wireImages().
 
     // A duplicate sort characteristic gets its own message.
     for (const char* name : {"tbSortcodes", "tbSortcodesUpdate"}) {

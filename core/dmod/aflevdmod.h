@@ -15,9 +15,11 @@
 #include <optional>
 
 namespace kv::db {
+class Bookmark;
 class Connection;
 class Dataset;
 class DbError;
+class Record;
 }
 namespace kv::settings {
 class TYqRegistry;
@@ -201,6 +203,46 @@ public:
     QString LockMessage(db::Dataset& dataset, const db::DbError& error);
     int PartijenCount();
 
+    // --- Settlement matching and purchase queries ---
+    // Opens the notes of auction veilingnr (1 and 3 together) whose sale date lies within marginDays of
+    // date + 1, nearest first, with their partijen and purchases.
+    void OpenEDAcheck(int veilingnr, int marginDays, const QDate& date);
+    void CloseEDAcheck();
+    // Finds and positions the note a response or settlement names. The out values are always set:
+    // avbnr6 the six-character number, karIndex the follow cart (-1 for the note itself), partijnr the
+    // partij, veilingnr the auction matched, mainAvbnr the note of a follow cart (empty otherwise).
+    // A supplier text that is no integer throws db::DbError.
+    bool LocateEDAcheckAVB(const QString& aanvoerdernr, const QString& avbnr, const QString& partij,
+                           int defaultVeilingnr, const QDate& date, QString& avbnr6, int& karIndex, int& partijnr,
+                           int& veilingnr, QString& mainAvbnr);
+    // Empties ErrorMessages of every partij of the matched note, staying on the current partij.
+    void ClearEDAcheckErrorMessages();
+    // The status of the matched note; the caller posts.
+    void SetEDAcheckAVBStatusCode(int code, bool value);
+    // The column of EANCOMNRS holding the auction's buyer number; empty for other auctions.
+    static QString KopernrFieldName(int veilingnr);
+    // -1 shows all purchases, any other value those of that auction.
+    void FilterAankopenOnVeiling(int veilingnr);
+    db::Dataset& AankopenQuery();
+    db::Dataset& KopersQuery();
+    db::Dataset& tbOverveilEDApartijenQuery();
+    // The text a grid of the purchase queries shows for a field whose display differs from its value;
+    // nullopt for every other field.
+    static std::optional<QString> PurchaseQueryDisplayText(const db::Record& row, const QString& fieldName);
+
+    // --- Picture rows ---
+    // Shows the auction pictures of a bank (0 FloraHolland, 1 Plantion, 2 either) or the pictures of one use.
+    // With keepPositions the table goes to the remembered position of the use (0 or 2), otherwise it stays
+    // on the current row when still shown.
+    void FilterImages(bool byBank, int bankIndex, int useIndex, bool keepPositions);
+    db::Bookmark& AuctionImagesBookmark();
+    db::Bookmark& CloseUpImagesBookmark();
+    // Posts tbImages; a duplicate picture ID cancels the row and throws "Beeld volgnummer bestaat reeds.".
+    bool PostImage();
+    // NEXTIMAGEIDNR after a new picture: the number after the prefix when the ID starts with it, otherwise
+    // the ID's digits, plus 1.
+    static int NextImageIdNrAfter(const QString& imageId, const QString& prefix);
+
 private:
     struct Private;
     std::unique_ptr<Private> d;
@@ -219,6 +261,8 @@ private:
     NoteWindow* window() const;
     bool windowVisible() const;
     void refreshStatusBar();
+    void wireEDAcheck();
+    void wireImages();
 
     db::Connection& m_conn;
     settings::TYqRegistry& m_reg;

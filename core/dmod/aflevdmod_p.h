@@ -11,6 +11,8 @@ struct AflevDMod::Private
 {
     QHash<QString, db::Dataset*> datasets;
     db::Dataset* listMaster = nullptr;
+    db::Bookmark auctionImagesBookmark;
+    db::Bookmark closeUpImagesBookmark;
 
     db::Dataset& ds(const char* name) const { return *datasets.value(QLatin1String(name)); }
 };

@@ -1,0 +1,397 @@
+// Settlement matching: finding the note and partij an auction response or settlement names, and the
+// read-only purchase queries of the delivery analysis and the buyers report.
+
+#include "core/dmod/aflevdmod.h"
+
+#include "core/codes/codevalues.h"
+#include "core/dmod/aflevdmod_p.h"
+#include "core/notes/partijrules.h"
+#include "core/notes/statusfield.h"
+#include "core/services/auctionmessaging.h"
+#include "platform/db/connection.h"
+#include "platform/db/dataset.h"
+#include "platform/db/dberror.h"
+#include "platform/db/statement.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace kv::core {
+
+using db::ColumnType;
+using db::Dataset;
+using db::Record;
+
+namespace {
+
+const char* const kSelectEDAcheckNotes =
+    "SELECT * FROM AVBRIEVEN "
+    "WHERE ((JQVEILINGNR = :VEILING1) OR (JQVEILINGNR = :VEILING2)) "
+    "AND (SELLDATE BETWEEN :DATEFROM AND :DATETO) "
+    "ORDER BY ABS(DATEDIFF(DAY FROM SELLDATE TO CAST(:DATECENTER AS DATE))), ID";
+
+const char* const kSelectAankopen =
+    "select K.ID, LISTDESCR, JQveilingnr, Aanvoerdernr, ABvolgnr, Partijnr, "
+    "Kopernr, Kopernaam, Selldate, Veildatum, Veiltijd, Aantal, "
+    "PrijsEenheid, AantalEenheid, TotAantal, "
+    "VeilVestNr, K.ProductType, P.Productcode, C.ProductNaam, "
+    "K.CurrencyUnit, K.Prijs, K.TotPrijs, "
+    "P.SK1, P.SK1value, P.SK2, P.SK2value, P.SK3, P.SK3value, P.SK4, P.SK4value, "
+    "SK1.OMSCHRIJVING AS SK1OMSCHR, SK2.OMSCHRIJVING AS SK2OMSCHR, "
+    "SK3.OMSCHRIJVING AS SK3OMSCHR, SK4.OMSCHRIJVING AS SK4OMSCHR, "
+    "Keurcode1, Keurcode2, Servicecode, Fustcode, Pka, Pkb, Pkc "
+    "from AANKOPEN K "
+    "INNER JOIN AVPARTIJEN P ON (K.IDPARTIJ = P.ID) "
+    "INNER JOIN AVBRIEVEN B ON (P.IDAVB = B.ID) "
+    "INNER JOIN AVBLISTMASTER L ON (B.IDSCHED = L.ID) "
+    "LEFT JOIN PRODUCTCODES C ON (P.PRODUCTCODE = C.PRODUCTCODE) "
+    "LEFT JOIN SORTCODES SK1 ON (P.SK1 = SK1.CODE) "
+    "LEFT JOIN SORTCODES SK2 ON (P.SK2 = SK2.CODE) "
+    "LEFT JOIN SORTCODES SK3 ON (P.SK3 = SK3.CODE) "
+    "LEFT JOIN SORTCODES SK4 ON (P.SK4 = SK4.CODE) "
+    "order by Selldate DESC";
+
+// FustenEDA counts the quantity of the purchases sold per container (unit 3) only.
+const char* const kSelectKopers =
+    "select Kopernr, Kopernaam, B.ProductType, JQVeilingnr, "
+    "0 as Aanvoertype, 0 as NoFustCharge, 0 as ABtype, SUM(TotAantal) as Stuks, "
+    "SUM(CASE WHEN AantalEenheid = 3 THEN Aantal ELSE 0 END) as FustenEDA, "
+    "SUM(FustCount) as Fusten, SUM(TotPrijs) as Opbrengst, "
+    "iif(SUM(TotAantal)>0,SUM(TotPrijs)/SUM(TotAantal),0) as AvgTotPrijs, "
+    "COUNT(Kopernaam) as Aankopen "
+    "from AANKOPEN K "
+    "INNER JOIN AVPARTIJEN P ON (K.IDPARTIJ = P.ID) "
+    "INNER JOIN AVBRIEVEN B ON (P.IDAVB = B.ID) "
+    "INNER JOIN AVBLISTMASTER L ON (B.IDSCHED = L.ID) "
+    "group by Kopernr, Kopernaam, B.ProductType, B.JQVeilingnr "
+    "order by Opbrengst DESC";
+
+const char* const kSelectOverveilPartijen =
+    "select IDAVB, P.ID, L.ID, ListDescr, Aanvoerdernr, ABvolgnr, Partijnr, JQVeilingnr, "
+    "EDAQtyError, SellDate, P.ProductCode, ProductNaam "
+    "from AVPARTIJEN P "
+    "INNER JOIN AVBRIEVEN B ON (P.IDAVB = B.ID) "
+    "INNER JOIN AVBLISTMASTER L ON (B.IDSCHED = L.ID) "
+    "INNER JOIN PRODUCTCODES C ON (P.PRODUCTCODE = C.PRODUCTCODE) "
+    "where (JQVeilingnr=1) "
+    "and  ((EDAQtyError=0) or (EDAQtyError IS NULL)) "
+    "order by SellDate DESC, ABvolgnr, Partijnr, JQVeilingnr";
+
+const char* const kSelectFollowCartNotes =
+    "SELECT ABvolgnr, JQVeilingnr, Aanvoerdernr, ABvolgnrs_volgwagens "
+    "FROM AVBRIEVEN "
+    "WHERE (Aanvoerdernr = :Aanvoerdernr) "
+    "  and (ABvolgnrs_volgwagens LIKE :AVBvolgwagennr ESCAPE '\\')";
+
+// A LIKE pattern that matches text literally (escape character '\').
+QString likeLiteral(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'%' || c == u'_' || c == u'\\')
+            out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
+// The lines of a memo text, without their line-break characters.
+QStringList memoLines(const QString& text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(u'\r', u'\n');
+    QStringList lines = t.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// "#0.00##": at least two and at most four decimals.
+QString priceText(double v)
+{
+    QString s = QLocale().toString(v, 'f', 4);
+    const QChar dec = QLocale().decimalPoint().at(0);
+    const int point = s.lastIndexOf(dec);
+    while (point >= 0 && s.size() > point + 3 && s.endsWith(u'0'))
+        s.chop(1);
+    return s;
+}
+
+} // namespace
+
+void AflevDMod::wireEDAcheck()
+{
+    auto make = [this](const char* name, const char* sql) -> Dataset& {
+        auto* ds = new Dataset(m_conn, this);
+        ds->setObjectName(QLatin1String(name));
+        ds->setSql(QLatin1String(sql));
+        ds->setReadOnly(true);
+        d->datasets.insert(QLatin1String(name), ds);
+        return *ds;
+    };
+
+    // The notes: a query ordered by the distance of the sale date, written back to AVBRIEVEN.
+    Dataset& notes = tbEDAcheckAVbrieven();
+    notes.setSql(QLatin1String(kSelectEDAcheckNotes));
+    notes.setUpdateTable(QStringLiteral("AVBRIEVEN"));
+    notes.setKeyFields({QStringLiteral("ID")});
+    notes.addCalculatedField(QStringLiteral("Nwagenscount"), ColumnType::Integer, [](const Record& r) {
+        return QVariant(std::max(1, r.value(QStringLiteral("NWAGENS")).asInt()));
+    });
+    notes.addCalculatedField(QStringLiteral("IsBBaanvoerbrief"), ColumnType::Boolean, [](const Record& r) {
+        return QVariant(IsBBAVB(r.value(QStringLiteral("JQVEILINGNR")).asInt(), r.value(QStringLiteral("ABTYPE")).asInt()));
+    });
+
+    Dataset& partijen = tbEDAcheckAVpartijen();
+    partijen.setMasterSource(&notes, {{QStringLiteral("ID"), QStringLiteral("IDAVB")}});
+    partijen.setOrderBy(QStringLiteral("PARTIJNR"));
+    Dataset* nd = &notes;
+    auto perFust = [nd](const Record& r, bool bossen) {
+        const int veiling = db::Value(nd->value(QStringLiteral("JQVEILINGNR"))).asInt();
+        const int perFust = r.value(QStringLiteral("AANTALPERFUST")).asInt();
+        const int perBos = r.value(QStringLiteral("PERBOS")).asInt();
+        const int eenheid = db::Value(nd->value(QStringLiteral("REKENEENHEID"))).asInt();
+        return bossen ? BossenPerFust(veiling, perFust, perBos, eenheid)
+                      : BloemenPerFust(veiling, perFust, perBos, eenheid);
+    };
+    partijen.addCalculatedField(QStringLiteral("BloemenPerFust"), ColumnType::Integer,
+                                [perFust](const Record& r) { return QVariant(perFust(r, false)); });
+    partijen.addCalculatedField(QStringLiteral("BloemCount"), ColumnType::Integer, [perFust](const Record& r) {
+        return QVariant(r.value(QStringLiteral("FUSTCOUNT")).asInt() * perFust(r, false));
+    });
+    partijen.addCalculatedField(QStringLiteral("BosCount"), ColumnType::Integer, [perFust](const Record& r) {
+        return QVariant(r.value(QStringLiteral("FUSTCOUNT")).asInt() * perFust(r, true));
+    });
+
+    // New purchase rows get their ID from AANKOPEN_ID_GEN through the table's insert trigger.
+    tbEDAcheckAankopen().setMasterSource(&partijen, {{QStringLiteral("ID"), QStringLiteral("IDPARTIJ")}});
+
+    Dataset& aankopen = make("AankopenQuery", kSelectAankopen);
+    aankopen.addCalculatedField(QStringLiteral("PerEenh"), ColumnType::Integer, [](const Record& r) {
+        const db::Value aantal = r.value(QStringLiteral("AANTAL"));
+        if (aantal.isNull() || aantal.asInt() == 0)
+            return QVariant();
+        return QVariant(qint64(std::llround(r.value(QStringLiteral("TOTAANTAL")).asDouble() / aantal.asInt())));
+    });
+    const struct { const char* field; const char* label; } aankopenLabels[] = {
+        {"LISTDESCR", "Lijst"},         {"SELLDATE", "Veildatum"},      {"VEILDATUM", "EDAveildatum"},
+        {"PRIJSEENHEID", "Prijs Eenh"}, {"AANTALEENHEID", "Aantal Eenh"}, {"TOTAANTAL", "Tot.Aantal"},
+        {"PRIJS", "Prijs"},             {"TOTPRIJS", "Tot.Prijs"},      {"VEILVESTNR", "Vestiging"},
+        {"PRODUCTCODE", "Productcode"}, {"SK1OMSCHR", "SK1 Omschr"},     {"SK1VALUE", "SK1 Waarde"},
+        {"SK2OMSCHR", "SK2 Omschr"},    {"SK2VALUE", "SK2 Waarde"},      {"SK3OMSCHR", "SK3 Omschr"},
+        {"SK3VALUE", "SK3 Waarde"},     {"SK4OMSCHR", "SK4 Omschr"},     {"SK4VALUE", "SK4 Waarde"},
+        {"AANVOERDERNR", "Aanvoerdernr"}, {"KOPERNR", "Kopernr"},
+    };
+    for (const auto& l : aankopenLabels)
+        aankopen.setDisplayLabel(QLatin1String(l.field), QLatin1String(l.label));
+
+    Dataset& kopers = make("KopersQuery", kSelectKopers);
+    kopers.addCalculatedField(QStringLiteral("Kopernaam_numbered"), ColumnType::Text, [](const Record& r) {
+        // The row number: the group columns name one row.
+        const Dataset& ds = r.dataset();
+        static const char* const group[] = {"KOPERNR", "KOPERNAAM", "PRODUCTTYPE", "JQVEILINGNR"};
+        QVariantList mine;
+        for (const char* g : group)
+            mine << r.value(QLatin1String(g)).variant();
+        int number = 0;
+        for (int row = 0; row < ds.recordCount() && number == 0; ++row) {
+            bool same = true;
+            for (int i = 0; i < 4 && same; ++i)
+                same = ds.rowValue(row, ds.fieldIndex(QLatin1String(group[i]))) == mine[i];
+            if (same)
+                number = row + 1;
+        }
+        return QVariant(QStringLiteral("%1 %2").arg(number, 2).arg(r.value(QStringLiteral("KOPERNAAM")).asString()));
+    });
+    const struct { const char* field; const char* label; } kopersLabels[] = {
+        {"AVGTOTPRIJS", "Gem.Prijs/Stuk"}, {"PRODUCTTYPE", "Type"},   {"JQVEILINGNR", "Veiling"},
+        {"KOPERNR", "Kopernr"},            {"STUKS", "Stuks"},        {"FUSTENEDA", "Fusten EDA"},
+        {"FUSTEN", "Fusten"},              {"NOFUSTCHARGE", "Fstn niet verrek"},
+    };
+    for (const auto& l : kopersLabels)
+        kopers.setDisplayLabel(QLatin1String(l.field), QLatin1String(l.label));
+
+    Dataset& overveil = make("tbOverveilEDApartijenQuery", kSelectOverveilPartijen);
+    const struct { const char* field; const char* label; } overveilLabels[] = {
+        {"AANVOERDERNR", "Aanvoerdernr"}, {"ABVOLGNR", "Aanvoerbrief"}, {"PARTIJNR", "Partij"},
+        {"JQVEILINGNR", "Veiling"},       {"EDAQTYERROR", "Afwijking hoeveeilheid"},
+        {"SELLDATE", "Datum"},            {"PRODUCTNAAM", "Product"},   {"PRODUCTCODE", "Code"},
+    };
+    for (const auto& l : overveilLabels)
+        overveil.setDisplayLabel(QLatin1String(l.field), QLatin1String(l.label));
+}
+
+Dataset& AflevDMod::AankopenQuery() { return d->ds("AankopenQuery"); }
+Dataset& AflevDMod::KopersQuery() { return d->ds("KopersQuery"); }
+Dataset& AflevDMod::tbOverveilEDApartijenQuery() { return d->ds("tbOverveilEDApartijenQuery"); }
+
+void AflevDMod::OpenEDAcheck(int veilingnr, int marginDays, const QDate& date)
+{
+    Dataset& notes = tbEDAcheckAVbrieven();
+    notes.close();
+    const QDate center = date.addDays(1);
+    const bool flowerAuctions = veilingnr == 1 || veilingnr == 3;
+    notes.setParam(QStringLiteral("VEILING1"), flowerAuctions ? 1 : veilingnr);
+    notes.setParam(QStringLiteral("VEILING2"), flowerAuctions ? 3 : veilingnr);
+    notes.setParam(QStringLiteral("DATEFROM"), center.addDays(-marginDays));
+    notes.setParam(QStringLiteral("DATETO"), center.addDays(marginDays));
+    notes.setParam(QStringLiteral("DATECENTER"), center);
+    notes.open();
+    for (Dataset* ds : {&tbEDAcheckAVpartijen(), &tbEDAcheckAankopen()})
+        if (!ds->isActive())
+            ds->open();
+}
+
+void AflevDMod::CloseEDAcheck()
+{
+    tbEDAcheckAankopen().close();
+    tbEDAcheckAVpartijen().close();
+    tbEDAcheckAVbrieven().close();
+}
+
+bool AflevDMod::LocateEDAcheckAVB(const QString& aanvoerdernr, const QString& avbnr, const QString& partij,
+                                  int defaultVeilingnr, const QDate& date, QString& avbnr6, int& karIndex,
+                                  int& partijnr, int& veilingnr, QString& mainAvbnr)
+{
+    veilingnr = defaultVeilingnr;
+    CheckVeilingnrByAVBnr(avbnr, veilingnr);
+    bool ok = false;
+    const int supplier = aanvoerdernr.trimmed().toInt(&ok);
+    if (!ok)
+        throw db::DbError(QStringLiteral("'%1' is geen geldig geheel getal.").arg(aanvoerdernr));
+    if (veilingnr == 2)
+        veilingnr = 3;
+
+    avbnr6 = avbnr.size() >= 6 ? avbnr.right(6) : avbnr.rightJustified(6, u'0');
+    if ((veilingnr == 1 || veilingnr == 3) && avbnr6.size() >= 6 && avbnr6.startsWith(u'0'))
+        avbnr6.remove(0, 1);
+
+    partijnr = PartijLetterToNr(partij.isEmpty() ? QChar() : partij.at(0));
+    mainAvbnr.clear();
+    karIndex = -1;
+
+    const QVariant margin = m_conn.scalar(QStringLiteral("SELECT FIRST 1 EDALEVDATEMARGIN FROM SETTINGS"));
+    OpenEDAcheck(veilingnr, margin.isNull() ? 28 : margin.toInt(), date);
+
+    Dataset& notes = tbEDAcheckAVbrieven();
+    if (notes.isEmpty())
+        return false;
+    const QStringList keys{QStringLiteral("ABVOLGNR"), QStringLiteral("AANVOERDERNR")};
+    const db::LocateOptions beginsWith{true, true};
+    if (notes.locate(keys, {avbnr6, supplier}, beginsWith))
+        return true;
+
+    // A follow cart's number: the note that lists it.
+    {
+        db::Statement st(m_conn, QLatin1String(kSelectFollowCartNotes));
+        st.bind(QStringLiteral("Aanvoerdernr"), supplier);
+        st.bind(QStringLiteral("AVBvolgwagennr"), QStringLiteral("%") + likeLiteral(avbnr6) + QStringLiteral("%"));
+        st.execute();
+        int found = 0;
+        QString nr;
+        while (st.next()) {
+            if (++found == 1)
+                nr = st.value(0).asString();
+        }
+        st.close();
+        if (found == 1)
+            mainAvbnr = nr;
+    }
+    if (mainAvbnr.isEmpty() || !notes.locate(keys, {mainAvbnr, supplier}, beginsWith))
+        return false;
+
+    const QStringList carts = memoLines(notes.value(QStringLiteral("ABVOLGNRS_VOLGWAGENS")).toString());
+    Dataset& partijen = tbEDAcheckAVpartijen();
+    partijen.refresh();
+    for (int i = 0; i < carts.size() && karIndex < 0; ++i)
+        if (carts.at(i).compare(avbnr6, Qt::CaseInsensitive) == 0)
+            karIndex = i;
+    const bool gp = notes.value(QStringLiteral("GPCODE")).toString().contains(QStringLiteral("GP"), Qt::CaseInsensitive);
+    if (gp && partijen.recordCount() == 1)
+        partijnr = 1;
+    else if (karIndex >= 0)
+        partijnr += PartijenPerKar(veilingnr) * (karIndex + 1);
+    return true;
+}
+
+void AflevDMod::ClearEDAcheckErrorMessages()
+{
+    Dataset& partijen = tbEDAcheckAVpartijen();
+    if (!partijen.isActive() || partijen.isEmpty())
+        return;
+    const db::Bookmark current = partijen.bookmark();
+    partijen.disableControls();
+    struct Resume
+    {
+        Dataset& ds;
+        ~Resume() { ds.enableControls(); }
+    } resume{partijen};
+    for (partijen.first(); !partijen.eof(); partijen.next()) {
+        partijen.edit();
+        partijen.fieldByName(QStringLiteral("ERRORMESSAGES")).clear();
+        partijen.post();
+    }
+    partijen.gotoBookmark(current);
+}
+
+void AflevDMod::SetEDAcheckAVBStatusCode(int code, bool value)
+{
+    SetFieldStatusCode(tbEDAcheckAVbrieven(), QStringLiteral("STATUS"), code, value, false);
+}
+
+QString AflevDMod::KopernrFieldName(int veilingnr)
+{
+    switch (veilingnr) {
+    case 1:
+    case 2:
+    case 3: return QStringLiteral("FHnr");
+    case 4: return QStringLiteral("Plantionnr");
+    default: return {};
+    }
+}
+
+void AflevDMod::FilterAankopenOnVeiling(int veilingnr)
+{
+    if (veilingnr == -1) {
+        AankopenQuery().setClientFilter({});
+        return;
+    }
+    AankopenQuery().setClientFilter([veilingnr](const Record& r) {
+        const db::Value v = r.value(QStringLiteral("JQVEILINGNR"));
+        return !v.isNull() && v.asInt() == veilingnr;
+    });
+}
+
+std::optional<QString> AflevDMod::PurchaseQueryDisplayText(const Record& row, const QString& fieldName)
+{
+    const QString f = fieldName.toUpper();
+    const db::Value v = row.value(fieldName);
+    const bool kopers = row.dataset().objectName() == u"KopersQuery";
+    if (f == u"JQVEILINGNR")
+        return v.isNull() ? QString() : VeilingName(v.asInt());
+    if (f == u"VEILVESTNR")
+        return v.isNull() ? QString() : VestigingCode(v.asInt());
+    if (f == u"PRODUCTTYPE")
+        return v.isNull() ? QString() : ProductTypeText(v.asInt());
+    if (f == u"PRIJSEENHEID" || f == u"AANTALEENHEID")
+        return messaging::EDAUnitText(v.asString());
+    if (f == u"PRIJS" && !kopers)
+        return v.isNull() ? QString() : priceText(v.asDouble());
+    if (f == u"AVGTOTPRIJS")
+        return v.isNull() ? QString() : QLocale().toString(v.asDouble(), 'f', 3);
+    if (kopers && (f == u"ABTYPE" || f == u"AANVOERTYPE")) {
+        const int veiling = row.value(QStringLiteral("JQVEILINGNR")).asInt();
+        const int abtype = row.value(QStringLiteral("ABTYPE")).asInt();
+        if (f == u"AANVOERTYPE")
+            return AanvoertypeText(veiling, abtype, v.asInt());
+        if (veiling == 0)
+            return QString();
+        return abtype != 0 ? QStringLiteral("BB/FHC") : QStringLiteral("Klok");
+    }
+    return std::nullopt;
+}
+
+} // namespace kv::core
