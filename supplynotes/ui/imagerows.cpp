@@ -1,0 +1,122 @@
+#include "supplynotes/ui/imagerows.h"
+
+#include "core/dmod/aflevdmod.h"
+#include "core/services/pictureservices.h"
+#include "platform/db/connection.h"
+#include "platform/db/dataset.h"
+#include "platform/db/statement.h"
+#include "platform/dialogs.h"
+#include "platform/settings/yqregistry.h"
+#include "supplynotes/ui/noteeditorhost.h"
+
+namespace kv::supplynotes {
+
+QString ImageStatusColumn(int imageBankIndex)
+{
+    return imageBankIndex == 1 ? QStringLiteral("STATUSPLANTION") : QStringLiteral("STATUSNLD");
+}
+
+std::optional<ImageRecord> ReadImageRecord(db::Connection& connection, const QString& imageId, int imageBankIndex)
+{
+    // The column name comes from the fixed pair above.
+    db::Statement st(connection,
+                     QStringLiteral("SELECT IMAGEID, IMAGEPATH, PRODUCTCODE, SUBJECTINDEX, CATEGORYINDEX, ENDDATE, %1, "
+                                    "AANTALPEREENHEID, FUSTCODE, SK1, SK1VALUE, SK2, SK2VALUE, SK3, SK3VALUE, SK4, "
+                                    "SK4VALUE, PKA, PKB, PKC, KEURCODE1, KEURCODE2, INFOCODE FROM IMAGES "
+                                    "WHERE IMAGEID = :ID")
+                         .arg(ImageStatusColumn(imageBankIndex)));
+    st.bind(QStringLiteral("ID"), imageId);
+    st.execute();
+    if (!st.next()) {
+        st.close();
+        return std::nullopt;
+    }
+    ImageRecord r;
+    r.imageId = st.value(0).asString().trimmed();
+    r.imagePath = st.value(1).asString();
+    r.productCode = st.value(2).asInt();
+    r.subjectIndex = st.value(3).isNull() ? -1 : st.value(3).asInt();
+    r.categoryIndex = st.value(4).isNull() ? -1 : st.value(4).asInt();
+    r.endDate = st.value(5).variant();
+    r.bankStatus = st.value(6).variant();
+    r.aantalPerEenheid = st.value(7).asInt();
+    r.fustcode = st.value(8).asInt();
+    for (int n = 0; n < 4; ++n) {
+        r.sk[n] = st.value(9 + 2 * n).asString().trimmed();
+        r.skValue[n] = st.value(10 + 2 * n).asString().trimmed();
+    }
+    r.pka = st.value(17).asString().trimmed();
+    r.pkb = st.value(18).asString().trimmed();
+    r.pkc = st.value(19).asString().trimmed();
+    r.keurcode1 = st.value(20).asString().trimmed();
+    r.keurcode2 = st.value(21).asString().trimmed();
+    r.infocode = st.value(22).asString().trimmed();
+    st.close();
+    return r;
+}
+
+QString ProductName(db::Connection& connection, int productCode)
+{
+    return connection
+        .scalar(QStringLiteral("SELECT PRODUCTNAAM FROM PRODUCTCODES WHERE PRODUCTCODE = :P"),
+                {{QStringLiteral("P"), productCode}})
+        .toString()
+        .trimmed();
+}
+
+QString PictureDateText(const QDate& date)
+{
+    return date.toString(QStringLiteral("dd-MM-yyyy"));
+}
+
+PictureSettings PictureSettings::read(const settings::TYqRegistry* reg)
+{
+    PictureSettings s;
+    if (!reg)
+        return s;
+    s.filterOnArtikelCode = reg->readBool(QStringLiteral("AVBimageFilteronArtikelCode"), s.filterOnArtikelCode);
+    s.filterOnData = reg->readBool(QStringLiteral("AVBimageFilteronData"), s.filterOnData);
+    s.confirmSetProdCode = reg->readBool(QStringLiteral("ConfirmSetProdCodeFromAVB"), s.confirmSetProdCode);
+    s.copySKs = reg->readBool(QStringLiteral("CopySKsToAVB"), s.copySKs);
+    s.copyAantal = reg->readBool(QStringLiteral("CopyAantalpereenhToAVB"), s.copyAantal);
+    s.stdSubject = reg->readInteger(QStringLiteral("StdSubjectIndex"), s.stdSubject);
+    s.stdCategory = reg->readInteger(QStringLiteral("StdCategoryIndex"), s.stdCategory);
+    s.autoProdCode = reg->readBool(QStringLiteral("AutoAVBProdCode"), s.autoProdCode);
+    s.autoCopyPartijData = reg->readBool(QStringLiteral("AutoCopyPartijDataToImages"), s.autoCopyPartijData);
+    s.keepOriginal = reg->readBool(QStringLiteral("KeepOriginal"), s.keepOriginal);
+    for (int n = 0; n < 4; ++n)
+        s.stdSK[n] = reg->readString(QStringLiteral("StdSK%1image").arg(n + 1), QString()).trimmed();
+    s.stdPerEenheid = reg->readString(QStringLiteral("Stdpereenheidimage"), QString());
+    s.idInfo = reg->readBool(QStringLiteral("EABImageIDinfo"), s.idInfo);
+    s.sizeInfo = reg->readBool(QStringLiteral("SizeandDPIinfo"), s.sizeInfo);
+    return s;
+}
+
+db::Connection* ConnectionOf(const NoteEditorEnvironment& env)
+{
+    if (env.connection)
+        return env.connection;
+    return env.aflev ? &env.aflev->tbImages().connection() : nullptr;
+}
+
+ui::Dialogs& DialogsOf(const NoteEditorEnvironment& env)
+{
+    return env.dialogs ? *env.dialogs : ui::Dialogs::current();
+}
+
+void RefreshImagesTable(const NoteEditorEnvironment& env)
+{
+    if (env.aflev && env.aflev->tbImages().isActive() && !env.aflev->tbImages().isEditing())
+        env.aflev->tbImages().refresh();
+}
+
+void ShowPictureSettingsWindow(QObject* owner)
+{
+    const auto& factory = core::pictures::pictureServices();
+    if (!factory.createImagesSettingsWindow)
+        return;
+    if (auto w = factory.createImagesSettingsWindow(owner))
+        w->exec();
+}
+
+} // namespace kv::supplynotes

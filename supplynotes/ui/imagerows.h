@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace kv::db {
+class Connection;
+}
+namespace kv::settings {
+class TYqRegistry;
+}
+namespace kv::ui {
+class Dialogs;
+}
+
+// IMAGES rows and picture settings as the note editor's picture steps read them.
+namespace kv::supplynotes {
+
+struct NoteEditorEnvironment;
+
+// The status column of a picture bank: 0 STATUSNLD, 1 STATUSPLANTION.
+QString ImageStatusColumn(int imageBankIndex);
+
+// One IMAGES row.
+struct ImageRecord
+{
+    QString imageId;
+    QString imagePath;
+    int productCode = 0; // 0: none
+    int subjectIndex = -1;
+    int categoryIndex = -1;
+    QVariant endDate;    // null: no end date
+    QVariant bankStatus; // of the chosen bank; null when empty
+    int aantalPerEenheid = 0;
+    int fustcode = 0;
+    QString sk[4];
+    QString skValue[4];
+    QString pka, pkb, pkc, keurcode1, keurcode2, infocode;
+};
+std::optional<ImageRecord> ReadImageRecord(kv::db::Connection& connection, const QString& imageId, int imageBankIndex);
+// PRODUCTCODES.PRODUCTNAAM of a code, or empty.
+QString ProductName(kv::db::Connection& connection, int productCode);
+
+// Dates in the picture messages.
+QString PictureDateText(const QDate& date);
+
+// The picture settings of the note editor, with their defaults.
+struct PictureSettings
+{
+    bool filterOnArtikelCode = true; // AVBimageFilteronArtikelCode
+    bool filterOnData = false;       // AVBimageFilteronData
+    bool confirmSetProdCode = true;  // ConfirmSetProdCodeFromAVB
+    bool copySKs = false;            // CopySKsToAVB
+    bool copyAantal = false;         // CopyAantalpereenhToAVB
+    int stdSubject = -1;             // StdSubjectIndex
+    int stdCategory = -1;            // StdCategoryIndex
+    bool autoProdCode = true;        // AutoAVBProdCode
+    bool autoCopyPartijData = true;  // AutoCopyPartijDataToImages
+    bool keepOriginal = false;       // KeepOriginal
+    QString stdSK[4];                // StdSK1image .. StdSK4image
+    QString stdPerEenheid;           // Stdpereenheidimage
+    bool idInfo = true;              // EABImageIDinfo
+    bool sizeInfo = true;            // SizeandDPIinfo
+
+    static PictureSettings read(const kv::settings::TYqRegistry* reg);
+};
+
+// The connection of the environment (or of its data module); null without one.
+kv::db::Connection* ConnectionOf(const NoteEditorEnvironment& env);
+// The dialogs of the environment, or the program's.
+kv::ui::Dialogs& DialogsOf(const NoteEditorEnvironment& env);
+// Re-reads the module's picture table after changes made with statements.
+void RefreshImagesTable(const NoteEditorEnvironment& env);
+// Opens the picture settings window, when the pictures layer provides one.
+void ShowPictureSettingsWindow(QObject* owner);
+
+} // namespace kv::supplynotes
