@@ -1,0 +1,492 @@
+#include "supplynotes/ui/notetabs.h"
+
+#include "core/dmod/aflevdmod.h"
+#include "platform/db/dataset.h"
+#include "platform/db/dberror.h"
+#include "platform/dialogs.h"
+#include "platform/ui/databinders.h"
+#include "supplynotes/ui/notecontrols.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kv::supplynotes {
+
+using kv::db::Dataset;
+using kv::db::DbError;
+
+int IncotermsLocKindOf(const QString& locationId)
+{
+    const QString id = locationId.trimmed();
+    if (id.isEmpty())
+        return 1;
+    for (QChar c : id)
+        if (!c.isDigit() || c.unicode() > 127)
+            return 2;
+    return 1;
+}
+
+namespace {
+
+// The hourglass for the time a lookup fills.
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+const char* const kGlnMask = "0000000000000;_";
+
+} // namespace
+
+struct BBPage::Private
+{
+    NoteEditorHost& host;
+    QCheckBox* activeBuyers = nullptr;
+    QCheckBox* activeLocations = nullptr;
+    QCheckBox* activeIncoterms = nullptr;
+    LookupCombo* buyerSelect = nullptr;
+    LookupCombo* fiscalRep = nullptr;
+    LookupCombo* incotermsCode = nullptr;
+    LookupCombo* incotermsLoc = nullptr;
+    QRadioButton* glnButton = nullptr;
+    QRadioButton* landButton = nullptr;
+    QPushButton* koperslijst = nullptr;
+    QList<kv::ui::FieldBinder*> binders;
+    QList<kv::ui::FieldBinder*> buyerBinders;
+    int incotermsKind = 1;
+    QList<QStringList> countries;
+    bool countriesLoaded = false;
+
+    explicit Private(NoteEditorHost& h) : host(h) {}
+
+    kv::core::AflevDMod* aflev() const { return host.environment().aflev; }
+    Dataset& note() const { return host.note(); }
+
+    void reportError(const QString& message) const
+    {
+        if (kv::ui::Dialogs* dialogs = host.environment().dialogs)
+            dialogs->error(message);
+    }
+
+    const QList<QStringList>& countryRows()
+    {
+        if (!countriesLoaded && host.environment().connection) {
+            countries = LoadCountries(*host.environment().connection);
+            countriesLoaded = true;
+        }
+        return countries;
+    }
+
+    QString noteText(const char* field) const
+    {
+        Dataset& n = note();
+        if (!n.isActive() || n.isEmpty() || n.fieldIndex(QLatin1String(field)) < 0)
+            return {};
+        return n.fieldByName(QLatin1String(field)).asString().trimmed();
+    }
+
+    // Sets a note field; false when the note could not go into edit.
+    bool setNoteValue(const char* field, const QVariant& value)
+    {
+        Dataset& n = note();
+        if (!n.isActive() || n.isEmpty())
+            return false;
+        try {
+            if (!n.isEditing() && !n.edit())
+                return false;
+            n.fieldByName(QLatin1String(field)).setValue(value);
+        } catch (const DbError& e) {
+            reportError(e.message());
+            return false;
+        }
+        return true;
+    }
+
+    void fillBuyers(LookupCombo* box, const QStringList& fields)
+    {
+        kv::core::AflevDMod* a = aflev();
+        if (!a)
+            return;
+        WaitCursor wait;
+        Dataset& lu = a->tbEANkopersLU();
+        lu.setClientFilter(activeBuyers->isChecked() ? Dataset::RowPredicate(IsActiveRow) : Dataset::RowPredicate());
+        if (!lu.isActive())
+            lu.open();
+        box->setRowsFrom(lu, fields);
+    }
+
+    Dataset* locations(bool activeOnly)
+    {
+        kv::core::AflevDMod* a = aflev();
+        if (!a)
+            return nullptr;
+        Dataset& lu = a->tbEANlocLU();
+        lu.setClientFilter(activeOnly ? Dataset::RowPredicate(IsActiveRow) : Dataset::RowPredicate());
+        if (!lu.isActive())
+            lu.open();
+        return &lu;
+    }
+
+    void fillIncotermsLookup()
+    {
+        if (incotermsKind == 2) {
+            incotermsLoc->setRows(countryRows());
+        } else if (Dataset* lu = locations(activeIncoterms->isChecked())) {
+            incotermsLoc->setRowsFrom(*lu, {QStringLiteral("EANLOC"), QStringLiteral("LOCNAME")});
+        }
+    }
+};
+
+BBPage::BBPage(NoteEditorHost& host, QWidget* parent)
+    : QWidget(parent)
+    , d(std::make_unique<Private>(host))
+{
+    setObjectName(QStringLiteral("BBPage"));
+    Dataset* note = &host.note();
+    auto* layout = new QGridLayout(this);
+
+    auto lineEdit = [this, note](QWidget* parent, const QString& field, int maxLength = 0) {
+        auto* edit = new QLineEdit(parent);
+        edit->setObjectName(field);
+        if (maxLength > 0)
+            edit->setMaxLength(maxLength);
+        d->binders << kv::ui::bindLineEdit(edit, note, field);
+        return edit;
+    };
+    auto readOnlyEdit = [&](QWidget* parent, const QString& field, int maxLength = 0) {
+        QLineEdit* edit = lineEdit(parent, field, maxLength);
+        edit->setReadOnly(true);
+        return edit;
+    };
+    auto activeBox = [](QWidget* parent, const char* name) {
+        auto* box = new QCheckBox(QStringLiteral("Alleen actieve"), parent);
+        box->setObjectName(QLatin1String(name));
+        return box;
+    };
+
+    // Buyer.
+    auto* buyer = new QGroupBox(QStringLiteral("Koper"), this);
+    buyer->setObjectName(QStringLiteral("KoperGroup"));
+    auto* buyerForm = new QFormLayout(buyer);
+    QLineEdit* koperNr = readOnlyEdit(buyer, QStringLiteral("KoperNr_FH"), 6);
+    QLineEdit* ean = readOnlyEdit(buyer, QStringLiteral("EANBUYER"), 13);
+    buyerForm->addRow(QStringLiteral("Veiling klantnummer"), koperNr);
+    buyerForm->addRow(QStringLiteral("EAN nummer"), ean);
+    d->buyerSelect = new LookupCombo({QStringLiteral("Company_name"), QStringLiteral("FHnr"), QStringLiteral("EAN")},
+                                     2, buyer);
+    d->buyerSelect->setObjectName(QStringLiteral("KoperSelecteer"));
+    d->binders << bindLookupCombo(d->buyerSelect, note, QStringLiteral("EANBUYER"));
+    d->activeBuyers = activeBox(buyer, "ActiveBuyersOnly");
+    auto* selectRow = new QHBoxLayout;
+    selectRow->addWidget(d->buyerSelect, 1);
+    selectRow->addWidget(d->activeBuyers);
+    buyerForm->addRow(QStringLiteral("Selecteer"), selectRow);
+    d->koperslijst = new QPushButton(QStringLiteral("&Koperslijst"), buyer);
+    d->koperslijst->setObjectName(QStringLiteral("KoperslijstButton"));
+    d->koperslijst->setToolTip(QStringLiteral("Bewerk (of selecteer uit) koperslijst"));
+    d->koperslijst->setEnabled(bool(host.environment().selectBuyer));
+    buyerForm->addRow(QString(), d->koperslijst);
+    QLineEdit* email = readOnlyEdit(buyer, QStringLiteral("KoperEmailEKT"));
+    email->setToolTip(QStringLiteral("Kan hier niet gewijzigd. Vul in in Koperslijst."));
+    buyerForm->addRow(QStringLiteral("EKT email"), email);
+    QLineEdit* nadfla = readOnlyEdit(buyer, QStringLiteral("EKT_NADFLA_LU"));
+    buyerForm->addRow(QStringLiteral("EKT veiling nr."), nadfla);
+    d->buyerBinders = {d->binders.value(0), d->binders.value(1), d->binders.value(3), d->binders.value(4)};
+    layout->addWidget(buyer, 0, 0);
+
+    connect(d->buyerSelect, &LookupCombo::aboutToShowPopup, this, [this] {
+        d->fillBuyers(d->buyerSelect, {QStringLiteral("COMPANY_NAME"), QStringLiteral("FHNR"), QStringLiteral("EAN")});
+    });
+    connect(d->buyerSelect, &QComboBox::activated, this, [this] {
+        for (kv::ui::FieldBinder* b : d->buyerBinders)
+            if (b)
+                b->showValue();
+    });
+    connect(d->koperslijst, &QPushButton::clicked, this, [this] {
+        const auto& select = d->host.environment().selectBuyer;
+        if (!select)
+            return;
+        const std::optional<QString> chosen = select(window(), d->noteText("EANBUYER"));
+        if (chosen && !chosen->isEmpty() && d->setNoteValue("EANBUYER", *chosen)) {
+            try {
+                d->note().post();
+            } catch (const DbError& e) {
+                d->reportError(e.message());
+            }
+        }
+        try {
+            if (kv::core::AflevDMod* a = d->aflev()) {
+                for (Dataset* ds : {&a->tbEANkopersLU(), &a->tbEANcom()})
+                    if (ds->isActive())
+                        ds->refresh();
+            }
+            if (d->note().isActive() && !d->note().isEditing())
+                d->note().refresh();
+        } catch (const DbError& e) {
+            d->reportError(e.message());
+        }
+        for (kv::ui::FieldBinder* b : d->binders)
+            b->showValue();
+    });
+
+    // Locations.
+    auto* locGroup = new QGroupBox(QStringLiteral("Locaties (EAN codes)"), this);
+    locGroup->setObjectName(QStringLiteral("LocatiesGroup"));
+    auto* locLayout = new QVBoxLayout(locGroup);
+    auto* locTabs = new QTabWidget(locGroup);
+    locTabs->setObjectName(QStringLiteral("LocatiesTabs"));
+    d->activeLocations = activeBox(locGroup, "ActiveLocationsOnly");
+    locLayout->addWidget(locTabs);
+    locLayout->addWidget(d->activeLocations);
+    auto addLocationTab = [&](const QString& caption, const char* field) -> QFormLayout* {
+        auto* tab = new QWidget(locTabs);
+        auto* form = new QFormLayout(tab);
+        const QString f = QLatin1String(field);
+        auto* box = new LookupCombo({QStringLiteral("EANloc"), QStringLiteral("Locname"), QStringLiteral("Locdescr")},
+                                    0, tab);
+        box->setObjectName(f);
+        box->setEditable(true);
+        box->lineEdit()->setInputMask(QLatin1String(kGlnMask));
+        d->binders << bindLookupCombo(box, note, f);
+        QLineEdit* name = readOnlyEdit(tab, f + QStringLiteral("NAME_LU"));
+        QLineEdit* descr = readOnlyEdit(tab, f + QStringLiteral("DESCR_LU"));
+        kv::ui::FieldBinder* nameBinder = d->binders.value(d->binders.size() - 2);
+        kv::ui::FieldBinder* descrBinder = d->binders.value(d->binders.size() - 1);
+        form->addRow(caption, box);
+        form->addRow(QStringLiteral("Naam"), name);
+        form->addRow(QStringLiteral("Omschrijving"), descr);
+        connect(box, &LookupCombo::aboutToShowPopup, this, [this, box] {
+            WaitCursor wait;
+            if (Dataset* lu = d->locations(d->activeLocations->isChecked()))
+                box->setRowsFrom(*lu, {QStringLiteral("EANLOC"), QStringLiteral("LOCNAME"), QStringLiteral("LOCDESCR")});
+        });
+        connect(box, &LookupCombo::popupClosed, this, [this, nameBinder, descrBinder] {
+            QTimer::singleShot(0, this, [nameBinder, descrBinder] {
+                nameBinder->showValue();
+                descrBinder->showValue();
+            });
+        });
+        locTabs->addTab(tab, caption);
+        return form;
+    };
+    QFormLayout* delivery = addLocationTab(QStringLiteral("Aflevering"), "LOCATIE");
+    delivery->addRow(QStringLiteral("Afwijkend/overeengekomen: Straat Nr."),
+                     lineEdit(delivery->parentWidget(), QStringLiteral("LOC_STRAATNR")));
+    delivery->addRow(QStringLiteral("Postcode"), lineEdit(delivery->parentWidget(), QStringLiteral("LOC_POSTCODE")));
+    delivery->addRow(QStringLiteral("Plaats"), lineEdit(delivery->parentWidget(), QStringLiteral("LOC_PLAATS")));
+    delivery->addRow(QStringLiteral("Land"), lineEdit(delivery->parentWidget(), QStringLiteral("LOC_LANDCODE")));
+    addLocationTab(QStringLiteral("Overslag"), "OVERSLAGLOC");
+    addLocationTab(QStringLiteral("Eindlocatie"), "DISTRIBUTOR");
+    layout->addWidget(locGroup, 0, 1, 2, 1);
+
+    // Delivery kind.
+    auto* aanvoerType = new QGroupBox(QStringLiteral("AanvoerType"), this);
+    aanvoerType->setObjectName(QStringLiteral("AANVOERTYPE"));
+    auto* typeButtons = new QButtonGroup(aanvoerType);
+    auto* typeLayout = new QVBoxLayout(aanvoerType);
+    const std::pair<const char*, int> kinds[] = {{"Gewoon (AGP)", 0}, {"Rechtstreeks (BDO)", 1}};
+    for (const auto& [text, id] : kinds) {
+        auto* b = new QRadioButton(QString::fromLatin1(text), aanvoerType);
+        b->setObjectName(QStringLiteral("AANVOERTYPE%1").arg(id));
+        typeButtons->addButton(b, id);
+        typeLayout->addWidget(b);
+    }
+    d->binders << bindRadioGroup(aanvoerType, typeButtons, note, QStringLiteral("AANVOERTYPE"));
+    connect(typeButtons, &QButtonGroup::idClicked, this, &BBPage::aanvoerTypeClicked);
+    layout->addWidget(aanvoerType, 1, 0);
+
+    // Incoterms.
+    auto* inco = new QGroupBox(QStringLiteral("Incoterms"), this);
+    inco->setObjectName(QStringLiteral("IncotermsGroup"));
+    auto* incoForm = new QFormLayout(inco);
+    d->incotermsCode = new LookupCombo({QStringLiteral("Code"), QStringLiteral("Omschrijving")}, 0, inco);
+    d->incotermsCode->setObjectName(QStringLiteral("INCOTERMSTOD"));
+    d->incotermsCode->setEditable(true);
+    d->binders << bindLookupCombo(d->incotermsCode, note, QStringLiteral("INCOTERMSTOD"));
+    incoForm->addRow(QStringLiteral("Code"), d->incotermsCode);
+    connect(d->incotermsCode, &LookupCombo::aboutToShowPopup, this, [this] {
+        if (kv::core::AflevDMod* a = d->aflev()) {
+            if (!a->tbIncoterms().isActive())
+                a->tbIncoterms().open();
+            d->incotermsCode->setRowsFrom(a->tbIncoterms(), {QStringLiteral("CODE"), QStringLiteral("DESCR")});
+        }
+    });
+    d->incotermsLoc = new LookupCombo({QStringLiteral("Code"), QStringLiteral("Naam")}, 0, inco);
+    d->incotermsLoc->setObjectName(QStringLiteral("INCOTERMSLOCID"));
+    d->incotermsLoc->setEditable(true);
+    d->binders << bindLookupCombo(d->incotermsLoc, note, QStringLiteral("INCOTERMSLOCID"));
+    d->glnButton = new QRadioButton(QStringLiteral("GLN"), inco);
+    d->glnButton->setObjectName(QStringLiteral("IncotermsGLN"));
+    d->landButton = new QRadioButton(QStringLiteral("Land"), inco);
+    d->landButton->setObjectName(QStringLiteral("IncotermsLand"));
+    auto* kindButtons = new QButtonGroup(inco);
+    kindButtons->addButton(d->glnButton, 1);
+    kindButtons->addButton(d->landButton, 2);
+    auto* locRow = new QHBoxLayout;
+    locRow->addWidget(d->incotermsLoc, 1);
+    locRow->addWidget(d->glnButton);
+    locRow->addWidget(d->landButton);
+    incoForm->addRow(QStringLiteral("Locatie"), locRow);
+    incoForm->addRow(QStringLiteral("Locatie omschrijving"), lineEdit(inco, QStringLiteral("INCOTERMSLOCDESCR")));
+    d->activeIncoterms = activeBox(inco, "ActiveIncotermsLocOnly");
+    incoForm->addRow(QString(), d->activeIncoterms);
+    // Only a click of the user switches the kind (clicked is not sent for changes made in code).
+    connect(kindButtons, &QButtonGroup::idClicked, this, [this](int id) { SetIncotermsLocKind(id); });
+    connect(d->incotermsLoc, &LookupCombo::aboutToShowPopup, this, [this] {
+        WaitCursor wait;
+        d->fillIncotermsLookup();
+    });
+    connect(d->incotermsLoc, &LookupCombo::popupClosed, this,
+            [this] { QTimer::singleShot(0, this, [this] { fillIncotermsLocDescr(); }); });
+    layout->addWidget(inco, 2, 0);
+
+    // Fiscal representative and own order.
+    auto* rest = new QFormLayout;
+    d->fiscalRep = new LookupCombo({QStringLiteral("EAN"), QStringLiteral("Company_name"), QStringLiteral("FHnr"),
+                                    QStringLiteral("Plantionnr")},
+                                   0, this);
+    d->fiscalRep->setObjectName(QStringLiteral("FISCALREP"));
+    d->fiscalRep->setEditable(true);
+    d->binders << bindLookupCombo(d->fiscalRep, note, QStringLiteral("FISCALREP"));
+    connect(d->fiscalRep, &LookupCombo::aboutToShowPopup, this, [this] {
+        d->fillBuyers(d->fiscalRep, {QStringLiteral("EAN"), QStringLiteral("COMPANY_NAME"), QStringLiteral("FHNR"),
+                                     QStringLiteral("PLANTIONNR")});
+    });
+    rest->addRow(QStringLiteral("Fiscaal vertegenwoordiger"), d->fiscalRep);
+    auto* zelf = new QCheckBox(QStringLiteral("Zelfbesteld"), this);
+    zelf->setObjectName(QStringLiteral("BBZELFBESTELD"));
+    d->binders << kv::ui::bindCheckBox(zelf, note, QStringLiteral("BBZELFBESTELD"));
+    rest->addRow(zelf);
+    layout->addLayout(rest, 2, 1);
+    layout->setRowStretch(3, 1);
+}
+
+BBPage::~BBPage() = default;
+
+void BBPage::onShown()
+{
+    QCoreApplication::processEvents();
+    kv::core::AflevDMod* a = d->aflev();
+    try {
+        if (a && !a->tbEANkopersLU().isActive())
+            a->tbEANkopersLU().open();
+        // The chosen buyer shows by name before the list is opened.
+        if (a)
+            d->buyerSelect->setRowsFrom(a->tbEANkopersLU(), {QStringLiteral("COMPANY_NAME"), QStringLiteral("FHNR"),
+                                                             QStringLiteral("EAN")});
+        const bool anyLocation = !d->noteText("LOCATIE").isEmpty() || !d->noteText("OVERSLAGLOC").isEmpty()
+            || !d->noteText("DISTRIBUTOR").isEmpty();
+        if (a && anyLocation && !a->tbEANlocLU().isActive())
+            a->tbEANlocLU().open();
+    } catch (const DbError& e) {
+        d->reportError(e.message());
+    }
+    for (kv::ui::FieldBinder* b : d->binders)
+        b->showValue();
+    SetIncotermsLocKind(0);
+}
+
+int BBPage::incotermsLocKind() const
+{
+    return d->incotermsKind;
+}
+
+void BBPage::SetIncotermsLocKind(int kind)
+{
+    const QString id = d->noteText("INCOTERMSLOCID");
+    if (kind == 0) {
+        kind = IncotermsLocKindOf(id);
+    } else if (!id.isEmpty() && IncotermsLocKindOf(id) != kind) {
+        // A value of the other kind goes.
+        d->setNoteValue("INCOTERMSLOCID", QVariant());
+        d->incotermsLoc->setCurrentIndex(-1);
+        d->incotermsLoc->setEditText(QString());
+    }
+    d->incotermsKind = kind == 2 ? 2 : 1;
+    const bool block = d->incotermsLoc->blockSignals(true);
+    d->incotermsLoc->setRows({});
+    d->incotermsLoc->blockSignals(block);
+    (d->incotermsKind == 2 ? d->landButton : d->glnButton)->setChecked(true);
+}
+
+void BBPage::fillIncotermsLocDescr()
+{
+    const QString id = d->noteText("INCOTERMSLOCID");
+    QString name;
+    bool found = false;
+    if (id.size() == 13) {
+        if (Dataset* lu = d->locations(d->activeIncoterms->isChecked())) {
+            const int loc = lu->fieldIndex(QStringLiteral("EANLOC"));
+            const int locName = lu->fieldIndex(QStringLiteral("LOCNAME"));
+            for (int r = 0; r < lu->recordCount() && !found; ++r) {
+                if (kv::db::Value(lu->rowValue(r, loc)).asString().trimmed() == id) {
+                    name = kv::db::Value(lu->rowValue(r, locName)).asString();
+                    found = true;
+                }
+            }
+        }
+    } else if (id.size() == 2) {
+        for (const QStringList& row : d->countryRows()) {
+            if (row.value(0).trimmed().compare(id, Qt::CaseInsensitive) == 0) {
+                name = row.value(1);
+                found = true;
+                break;
+            }
+        }
+    }
+    if (!found)
+        return;
+    Dataset& n = d->note();
+    const int fi = n.fieldIndex(QStringLiteral("INCOTERMSLOCDESCR"));
+    const int length = fi >= 0 ? n.fieldInfo(fi).length : 0;
+    if (length > 0)
+        name = name.left(length);
+    d->setNoteValue("INCOTERMSLOCDESCR", name);
+}
+
+bool BBPage::activeBuyersOnly() const
+{
+    return d->activeBuyers->isChecked();
+}
+
+void BBPage::setActiveBuyersOnly(bool on)
+{
+    d->activeBuyers->setChecked(on);
+}
+
+bool BBPage::activeLocationsOnly() const
+{
+    return d->activeLocations->isChecked();
+}
+
+void BBPage::setActiveLocationsOnly(bool on)
+{
+    d->activeLocations->setChecked(on);
+    d->activeIncoterms->setChecked(on);
+}
+
+void BBPage::releaseLookups()
+{
+    if (kv::core::AflevDMod* a = d->aflev()) {
+        a->tbEANkopersLU().setClientFilter({});
+        a->tbEANlocLU().setClientFilter({});
+    }
+}
+
+} // namespace kv::supplynotes

@@ -1,0 +1,408 @@
+#include "supplynotes/ui/notegrid.h"
+
+#include "platform/db/dataset.h"
+#include "platform/db/dberror.h"
+
+#include <QBrush>
+#include <QComboBox>
+#include <QFont>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+
+namespace kv::supplynotes {
+
+using kv::db::ColumnType;
+using kv::db::Dataset;
+using kv::db::DbError;
+
+namespace {
+
+bool isNumericType(ColumnType t)
+{
+    return t == ColumnType::Integer || t == ColumnType::BigInt || t == ColumnType::Numeric || t == ColumnType::Float
+        || t == ColumnType::Boolean;
+}
+
+bool isFloatType(ColumnType t)
+{
+    return t == ColumnType::Numeric || t == ColumnType::Float;
+}
+
+QString memoText(const QVariant& value)
+{
+    QString text = value.typeId() == QMetaType::QByteArray ? QString::fromLatin1(value.toByteArray())
+                                                            : kv::db::Value(value).asString();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+} // namespace
+
+QString FormatPrice(double value)
+{
+    QString text = QLocale().toString(value, 'f', 4);
+    const QChar point = QLocale().decimalPoint().at(0);
+    const qsizetype dot = text.indexOf(point);
+    if (dot < 0)
+        return text;
+    // Trailing zeros beyond the second decimal go.
+    while (text.size() > dot + 3 && text.endsWith(u'0'))
+        text.chop(1);
+    return text;
+}
+
+RecordRowsModel::RecordRowsModel(Dataset* dataset, int rowsPerRecord, std::vector<GridColumnDef> columns,
+                                 QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_dataset(dataset)
+    , m_rowsPerRecord(std::max(1, rowsPerRecord))
+    , m_columns(std::move(columns))
+{
+    const int n = m_rowsPerRecord;
+    connect(dataset, &Dataset::aboutToReset, this, [this] {
+        if (!m_resetting) {
+            m_resetting = true;
+            m_changing = true;
+            beginResetModel();
+        }
+    });
+    // A reset may come without its announcement (controls enabled again).
+    connect(dataset, &Dataset::resetDone, this, [this] {
+        if (!m_resetting) {
+            m_changing = true;
+            beginResetModel();
+        }
+        m_resetting = false;
+        endResetModel();
+        m_changing = false;
+    });
+    connect(dataset, &Dataset::rowAboutToBeInserted, this, [this, n](int row) {
+        m_changing = true;
+        beginInsertRows({}, row * n, row * n + n - 1);
+    });
+    connect(dataset, &Dataset::rowInserted, this, [this](int) {
+        endInsertRows();
+        m_changing = false;
+    });
+    connect(dataset, &Dataset::rowAboutToBeRemoved, this, [this, n](int row) {
+        m_changing = true;
+        beginRemoveRows({}, row * n, row * n + n - 1);
+    });
+    connect(dataset, &Dataset::rowRemoved, this, [this](int) {
+        endRemoveRows();
+        m_changing = false;
+    });
+    connect(dataset, &Dataset::rowChanged, this, [this, n](int row) {
+        if (row >= 0 && row * n < rowCount() && columnCount() > 0)
+            emit dataChanged(index(row * n, 0), index(row * n + n - 1, columnCount() - 1));
+    });
+}
+
+const GridCell* RecordRowsModel::cell(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.column() >= int(m_columns.size()))
+        return nullptr;
+    const auto& cells = m_columns[size_t(index.column())].cells;
+    const size_t sub = size_t(index.row() % m_rowsPerRecord);
+    return sub < cells.size() ? &cells[sub] : nullptr;
+}
+
+int RecordRowsModel::columnOfField(const QString& field) const
+{
+    for (size_t c = 0; c < m_columns.size(); ++c)
+        for (const GridCell& cell : m_columns[c].cells)
+            if (cell.field.compare(field, Qt::CaseInsensitive) == 0
+                || (!cell.displayField.isEmpty() && cell.displayField.compare(field, Qt::CaseInsensitive) == 0))
+                return int(c);
+    return -1;
+}
+
+QList<int> RecordRowsModel::columnsOfBand(const QString& band) const
+{
+    QList<int> list;
+    for (size_t c = 0; c < m_columns.size(); ++c)
+        if (m_columns[c].band == band)
+            list << int(c);
+    return list;
+}
+
+bool RecordRowsModel::moveTo(int record)
+{
+    // Views move their current index while rows come and go; the dataset is not moved for that.
+    if (m_changing)
+        return false;
+    if (!m_dataset->isActive() || record < 0 || record >= m_dataset->recordCount())
+        return false;
+    if (m_dataset->recNo() == record + 1)
+        return true;
+    try {
+        m_dataset->setRecNo(record + 1);
+    } catch (const DbError& e) {
+        emit editFailed(e.message());
+        return false;
+    }
+    return m_dataset->recNo() == record + 1;
+}
+
+int RecordRowsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !m_dataset->isActive() ? 0 : m_dataset->recordCount() * m_rowsPerRecord;
+}
+
+int RecordRowsModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant RecordRowsModel::fieldValue(int record, const QString& field) const
+{
+    if (field.isEmpty() || !m_dataset->isActive())
+        return {};
+    const int fi = m_dataset->fieldIndex(field);
+    return fi < 0 ? QVariant() : m_dataset->rowValue(record, fi);
+}
+
+bool RecordRowsModel::fieldWritable(const GridCell& cell) const
+{
+    if (cell.readOnly || cell.editor == CellEditor::None || cell.field.isEmpty() || !m_dataset->isActive()
+        || !m_dataset->canModify())
+        return false;
+    const int fi = m_dataset->fieldIndex(cell.field);
+    return fi >= 0 && m_dataset->fieldKind(fi) == kv::db::FieldKind::Data
+        && !const_cast<Dataset*>(m_dataset)->field(fi).isReadOnly();
+}
+
+QString RecordRowsModel::displayText(const QModelIndex& index) const
+{
+    const GridCell* c = cell(index);
+    if (!c)
+        return {};
+    if (!c->label.isEmpty())
+        return c->label;
+    const QString shown = c->displayField.isEmpty() ? c->field : c->displayField;
+    const QVariant value = fieldValue(recordOf(index), shown);
+    if (value.isNull())
+        return {};
+    if (c->editor == CellEditor::Memo)
+        return memoText(value).replace(u'\n', u' ');
+    const int fi = m_dataset->fieldIndex(shown);
+    const ColumnType type = fi >= 0 ? m_dataset->fieldInfo(fi).type : ColumnType::Text;
+    if (c->priceFormat)
+        return FormatPrice(value.toDouble());
+    if (isFloatType(type) || value.typeId() == QMetaType::Double)
+        return QLocale().toString(value.toDouble(), 'g', 15);
+    return kv::db::Value(value).asString();
+}
+
+QString RecordRowsModel::tableText(const QList<int>& columns) const
+{
+    QStringList lines;
+    for (int r = 0; r < rowCount(); ++r) {
+        QStringList cells;
+        for (int c : columns)
+            cells << displayText(index(r, c));
+        lines << cells.join(u'\t');
+    }
+    return lines.isEmpty() ? QString() : lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+QVariant RecordRowsModel::data(const QModelIndex& index, int role) const
+{
+    const GridCell* c = cell(index);
+    if (!c || !checkIndex(index, CheckIndexOption::IndexIsValid))
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return displayText(index);
+    case Qt::EditRole:
+        return fieldValue(recordOf(index), c->field);
+    case Qt::ToolTipRole:
+        if (!c->label.isEmpty())
+            return c->label;
+        return c->hint.isEmpty() ? (c->displayField.isEmpty() ? c->field : c->displayField) : c->hint;
+    case Qt::ForegroundRole:
+        if (!c->label.isEmpty())
+            return QBrush(QColor(0, 0, 128));
+        if (!c->field.isEmpty() && !fieldWritable(*c))
+            return QBrush(QColor(Qt::darkGray));
+        return {};
+    case Qt::FontRole:
+        if (!c->label.isEmpty()) {
+            QFont f;
+            f.setItalic(true);
+            return f;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant RecordRowsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < int(m_columns.size()))
+    {
+        const GridColumnDef& def = m_columns[size_t(section)];
+        return def.caption.isEmpty() ? def.band : def.band + u'\n' + def.caption;
+    }
+    return {};
+}
+
+Qt::ItemFlags RecordRowsModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    const GridCell* c = cell(index);
+    if (c && fieldWritable(*c))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool RecordRowsModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    const GridCell* c = cell(index);
+    if (role != Qt::EditRole || !c || !fieldWritable(*c))
+        return false;
+    if (!moveTo(recordOf(index)))
+        return false;
+    try {
+        if (!m_dataset->isEditing() && !m_dataset->edit())
+            return false;
+        m_dataset->fieldByName(c->field).setValue(value);
+    } catch (const DbError& e) {
+        emit editFailed(e.message());
+        return false;
+    }
+    if (c->written)
+        c->written(value);
+    return true;
+}
+
+// --- Editors ---
+
+RecordCellDelegate::RecordCellDelegate(RecordRowsModel* model, QObject* parent)
+    : QStyledItemDelegate(parent)
+    , m_model(model)
+{
+}
+
+QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
+{
+    const GridCell* c = m_model->cell(index);
+    if (!c || c->editor == CellEditor::None)
+        return nullptr;
+    if (!m_model->moveTo(m_model->recordOf(index)))
+        return nullptr;
+    if (c->editStarting)
+        c->editStarting();
+    Dataset* ds = m_model->dataset();
+    const int fi = ds->fieldIndex(c->field);
+    switch (c->editor) {
+    case CellEditor::Memo: {
+        auto* memo = new QPlainTextEdit(parent);
+        memo->setMinimumHeight(60);
+        return memo;
+    }
+    case CellEditor::List: {
+        auto* box = new QComboBox(parent);
+        box->setEditable(c->listEditable);
+        box->setMaxVisibleItems(12);
+        box->addItem(QString(), QVariant());
+        if (c->items)
+            for (const auto& [text, value] : c->items())
+                box->addItem(text, value);
+        // A choice from the list is taken at once.
+        auto* self = const_cast<RecordCellDelegate*>(this);
+        connect(box, &QComboBox::activated, self, [self, box] {
+            emit self->commitData(box);
+            emit self->closeEditor(box);
+        });
+        return box;
+    }
+    default: {
+        auto* edit = new QLineEdit(parent);
+        if (c->editor == CellEditor::Mask26)
+            edit->setInputMask(QString(26, u'n') + QStringLiteral("; "));
+        int length = c->maxLength;
+        if (length <= 0 && fi >= 0 && ds->fieldInfo(fi).type == ColumnType::Text)
+            length = ds->fieldInfo(fi).length;
+        if (length > 0 && c->editor != CellEditor::Mask26)
+            edit->setMaxLength(length);
+        return edit;
+    }
+    }
+}
+
+void RecordCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    const GridCell* c = m_model->cell(index);
+    if (!c)
+        return;
+    const QVariant value = index.data(Qt::EditRole);
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(editor)) {
+        memo->setPlainText(memoText(value));
+    } else if (auto* box = qobject_cast<QComboBox*>(editor)) {
+        int i = -1;
+        if (!value.isNull())
+            for (int k = 1; k < box->count() && i < 0; ++k)
+                if (kv::db::Value(box->itemData(k)).asString().trimmed() == kv::db::Value(value).asString().trimmed())
+                    i = k;
+        box->setCurrentIndex(std::max(0, i));
+        if (i < 0 && box->isEditable())
+            box->setEditText(kv::db::Value(value).asString());
+    } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+        if (value.isNull())
+            edit->clear();
+        else if (value.typeId() == QMetaType::Double)
+            edit->setText(QLocale().toString(value.toDouble(), 'g', 15));
+        else
+            edit->setText(kv::db::Value(value).asString());
+    }
+}
+
+void RecordCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    const GridCell* c = m_model->cell(index);
+    if (!c)
+        return;
+    Dataset* ds = m_model->dataset();
+    const int fi = ds->fieldIndex(c->field);
+    const ColumnType type = fi >= 0 ? ds->fieldInfo(fi).type : ColumnType::Text;
+    QVariant value;
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(editor)) {
+        QString text = memo->toPlainText();
+        text.replace(u'\n', QStringLiteral("\r\n"));
+        value = text.isEmpty() ? QVariant() : QVariant(text);
+    } else if (auto* box = qobject_cast<QComboBox*>(editor)) {
+        const int i = box->currentIndex();
+        if (i > 0 && box->itemText(i) == box->currentText())
+            value = box->itemData(i);
+        else if (box->isEditable() && !box->currentText().isEmpty())
+            value = box->currentText();
+    } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+        const QString text = c->editor == CellEditor::Mask26 ? edit->text().trimmed() : edit->text();
+        if (isNumericType(type)) {
+            if (!text.trimmed().isEmpty()) {
+                bool ok = false;
+                double v = QLocale().toDouble(text.trimmed(), &ok);
+                if (!ok)
+                    v = QLocale::c().toDouble(text.trimmed(), &ok);
+                if (!ok) {
+                    emit m_model->editFailed(QStringLiteral("'%1' is geen geldig getal.").arg(text));
+                    return;
+                }
+                value = isFloatType(type) ? QVariant(v) : QVariant(qint64(v));
+            }
+        } else {
+            value = text.isEmpty() ? QVariant() : QVariant(text);
+        }
+    } else {
+        return;
+    }
+    const QVariant old = index.data(Qt::EditRole);
+    if (old == value || (old.isNull() && value.isNull()))
+        return;
+    model->setData(index, value, Qt::EditRole);
+}
+
+} // namespace kv::supplynotes

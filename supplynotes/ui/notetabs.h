@@ -1,0 +1,143 @@
+#pragma once
+
+#include "supplynotes/ui/noteeditorhost.h"
+
+#include <QWidget>
+
+#include <memory>
+
+// The tab pages of the note editor. Each works on the host's note and partijen datasets.
+namespace kv::supplynotes {
+
+// Tab "Partijen" below the auction-group and quality-group boxes: the two-row partijen grid and its navigator.
+class PartijenPage : public QWidget
+{
+    Q_OBJECT
+public:
+    PartijenPage(NoteEditorHost& host, QWidget* parent = nullptr);
+    ~PartijenPage() override;
+
+    // Description/value columns of sort characteristics 1..4 shown only where a partij uses them.
+    void UpdateSortColumns(bool currentPartijOnly);
+    bool sortColumnVisible(int n) const; // n = 1..4
+    // Appending, inserting and deleting partijen (number lock).
+    void setNumbersEditable(bool editable);
+    void setDeletingAllowed(bool allowed);
+    // Navigator width as a factor of its width at creation (0.75 for an existing auction note).
+    void setNavigatorWidthFactor(double factor);
+    // PRIJS_AP, PRIJS_NE, PRIJS_PRO.
+    void setPriceColumnsVisible(bool visible);
+    void setColumnVisible(const QString& field, bool visible);
+    bool isColumnVisible(const QString& field) const;
+    void focusQuickCode();
+    // The grid widget (for the auction logo behind it).
+    QWidget* gridWidget() const;
+    // Re-reads the partijen after a change outside the grid.
+    void refresh();
+    // Every row of the grid as tab-separated cell texts (what "Kopieer partijen tabel naar Clipboard" copies).
+    QString tableText() const;
+    void copyTableToClipboard() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// Tab "Sort.Kenm.": sort characteristics 1..10 of the partijen.
+class SortKenmPage : public QWidget
+{
+    Q_OBJECT
+public:
+    SortKenmPage(NoteEditorHost& host, QWidget* parent = nullptr);
+    ~SortKenmPage() override;
+    void refresh();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// Tab "Fust": cart numbers, RFID, shelves, load carrier, Danish containers, container charge, labels button.
+class FustPage : public QWidget
+{
+    Q_OBJECT
+public:
+    FustPage(NoteEditorHost& host, QWidget* parent = nullptr);
+    ~FustPage() override;
+    // The "Deense Containers" group enabled for load carrier 1 only.
+    void updateLadingdrager();
+    void setDanishGroupVisible(bool visible);
+    // "Fusten niet verrekenen" enabled for BB notes only, unticked when disabled.
+    void UpdateNoFustCharge(bool bbNote);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+signals:
+    // "&Print Fustlabels".
+    void printFustLabelsRequested();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// Tab "BB": buyer, locations, delivery kind, Incoterms, fiscal representative.
+class BBPage : public QWidget
+{
+    Q_OBJECT
+public:
+    BBPage(NoteEditorHost& host, QWidget* parent = nullptr);
+    ~BBPage() override;
+    // Opens the lookups the tab needs when it shows.
+    void onShown();
+    // 0: choose the lookup for the stored kind; 1 GLN; 2 country.
+    void SetIncotermsLocKind(int kind);
+    // "Alleen actieve" of the buyers and of the locations.
+    bool activeBuyersOnly() const;
+    void setActiveBuyersOnly(bool on);
+    bool activeLocationsOnly() const;
+    void setActiveLocationsOnly(bool on);
+    // Switches the lookup filters off when the window closes.
+    void releaseLookups();
+    // The kind the Incoterms location box is set to: 1 GLN, 2 country.
+    int incotermsLocKind() const;
+    // Fills "Locatie omschrijving" from the location or country of the Incoterms location ID.
+    void fillIncotermsLocDescr();
+
+signals:
+    // "AanvoerType" clicked.
+    void aanvoerTypeClicked();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// Kind of an Incoterms location ID: 1 GLN (empty or a non-negative whole number), 2 country (anything else).
+int IncotermsLocKindOf(const QString& locationId);
+
+// Tab "Overig": the sample-note group "Monsterveilen", carriers and currency.
+class OverigPage : public QWidget
+{
+    Q_OBJECT
+public:
+    OverigPage(NoteEditorHost& host, QWidget* parent = nullptr);
+    ~OverigPage() override;
+    void onShown();
+    bool activeTransportOnly() const;
+    void setActiveTransportOnly(bool on);
+    void setSampleGroupVisible(bool visible);
+    // Captions and hints of the sample group ("M" ticked or not).
+    void updateSampleLabels(bool sampleNote);
+    void releaseLookups();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace kv::supplynotes

@@ -1,0 +1,155 @@
+#include "supplynotes/ui/notetabs.h"
+
+#include "core/dmod/aflevdmod.h"
+#include "platform/db/dataset.h"
+#include "platform/db/dberror.h"
+#include "platform/dialogs.h"
+#include "platform/ui/databinders.h"
+#include "supplynotes/ui/notecontrols.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace kv::supplynotes {
+
+using kv::db::Dataset;
+
+struct OverigPage::Private
+{
+    NoteEditorHost& host;
+    QGroupBox* sampleGroup = nullptr;
+    QLabel* relatedLabel = nullptr;
+    QLineEdit* related = nullptr;
+    QCheckBox* activeTransport = nullptr;
+    QList<LookupCombo*> carriers;
+    QList<kv::ui::FieldBinder*> binders;
+
+    explicit Private(NoteEditorHost& h) : host(h) {}
+    kv::core::AflevDMod* aflev() const { return host.environment().aflev; }
+};
+
+OverigPage::OverigPage(NoteEditorHost& host, QWidget* parent)
+    : QWidget(parent)
+    , d(std::make_unique<Private>(host))
+{
+    setObjectName(QStringLiteral("OverigPage"));
+    Dataset* note = &host.note();
+    auto* layout = new QVBoxLayout(this);
+
+    // Sample notes (shown by the auctions that use them).
+    d->sampleGroup = new QGroupBox(QStringLiteral("Monsterveilen"), this);
+    d->sampleGroup->setObjectName(QStringLiteral("MonsterveilenGroup"));
+    auto* sampleForm = new QFormLayout(d->sampleGroup);
+    d->relatedLabel = new QLabel(d->sampleGroup);
+    d->relatedLabel->setObjectName(QStringLiteral("RelatedAVBnrLabel"));
+    d->related = new QLineEdit(d->sampleGroup);
+    d->related->setObjectName(QStringLiteral("RelatedAVBnrDBMaskEdit"));
+    d->binders << kv::ui::bindLineEdit(d->related, note, QStringLiteral("RELATEDAVBNR"));
+    d->relatedLabel->setBuddy(d->related);
+    sampleForm->addRow(d->relatedLabel, d->related);
+    d->sampleGroup->setVisible(false);
+    layout->addWidget(d->sampleGroup);
+    updateSampleLabels(false);
+
+    // Carriers.
+    auto* carriers = new QGroupBox(QStringLiteral("Transporteurs"), this);
+    carriers->setObjectName(QStringLiteral("TransporteursGroup"));
+    auto* carrierForm = new QFormLayout(carriers);
+    d->activeTransport = new QCheckBox(QStringLiteral("Alleen actieve"), carriers);
+    d->activeTransport->setObjectName(QStringLiteral("ActiveTransportOnly"));
+    auto addCarrier = [&](const QString& caption, const char* field) {
+        auto* box = new LookupCombo({QStringLiteral("Company_name"), QStringLiteral("EAN")}, 1, carriers);
+        box->setObjectName(QLatin1String(field));
+        d->carriers << box;
+        d->binders << bindLookupCombo(box, note, QLatin1String(field));
+        carrierForm->addRow(caption, box);
+        connect(box, &LookupCombo::aboutToShowPopup, this, [this, box] {
+            kv::core::AflevDMod* a = d->aflev();
+            if (!a)
+                return;
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            Dataset& lu = a->tbEANtransportLU();
+            lu.setClientFilter(d->activeTransport->isChecked() ? Dataset::RowPredicate(IsActiveRow)
+                                                               : Dataset::RowPredicate());
+            if (!lu.isActive())
+                lu.open();
+            box->setRowsFrom(lu, {QStringLiteral("COMPANY_NAME"), QStringLiteral("EAN")});
+            QApplication::restoreOverrideCursor();
+        });
+    };
+    addCarrier(QStringLiteral("Transport"), "CARRIER");
+    addCarrier(QStringLiteral("Vervolgtransport"), "CONNECTCAR");
+    carrierForm->addRow(QString(), d->activeTransport);
+    layout->addWidget(carriers);
+
+    // Currency (kept for old notes; not shown).
+    auto* currency = new QComboBox(this);
+    currency->setObjectName(QStringLiteral("CurrencyUnit"));
+    currency->addItem(QStringLiteral("Gulden"), 0);
+    currency->addItem(QStringLiteral("Euro"), 1);
+    d->binders << kv::ui::bindComboData(currency, note, QStringLiteral("CURRENCYUNIT"));
+    currency->setVisible(false);
+    layout->addWidget(currency);
+    layout->addStretch(1);
+}
+
+OverigPage::~OverigPage() = default;
+
+void OverigPage::onShown()
+{
+    if (kv::core::AflevDMod* a = d->aflev()) {
+        try {
+            if (!a->tbEANtransportLU().isActive())
+                a->tbEANtransportLU().open();
+            // The chosen carriers show by name before their lists are opened.
+            for (LookupCombo* box : d->carriers)
+                box->setRowsFrom(a->tbEANtransportLU(), {QStringLiteral("COMPANY_NAME"), QStringLiteral("EAN")});
+        } catch (const kv::db::DbError& e) {
+            if (kv::ui::Dialogs* dialogs = d->host.environment().dialogs)
+                dialogs->error(e.message());
+        }
+    }
+    for (kv::ui::FieldBinder* b : d->binders)
+        b->showValue();
+}
+
+bool OverigPage::activeTransportOnly() const
+{
+    return d->activeTransport->isChecked();
+}
+
+void OverigPage::setActiveTransportOnly(bool on)
+{
+    d->activeTransport->setChecked(on);
+}
+
+void OverigPage::setSampleGroupVisible(bool visible)
+{
+    d->sampleGroup->setVisible(visible);
+}
+
+void OverigPage::updateSampleLabels(bool sampleNote)
+{
+    if (sampleNote) {
+        d->relatedLabel->setText(QStringLiteral("Hoort bij (denenpartij) aanvoerbrief"));
+        d->related->setToolTip(QStringLiteral("Vul aanvoerbrief nummer eerste denen volgbrief in"));
+    } else {
+        d->relatedLabel->setText(QStringLiteral("Hoort bij monster partij aanvoerbrief"));
+        d->related->setToolTip(QStringLiteral("Vul aanvoerbriefnummer monsterpartij in"));
+    }
+    d->relatedLabel->setToolTip(d->related->toolTip());
+}
+
+void OverigPage::releaseLookups()
+{
+    if (kv::core::AflevDMod* a = d->aflev())
+        a->tbEANtransportLU().setClientFilter({});
+}
+
+} // namespace kv::supplynotes
