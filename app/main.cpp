@@ -1,5 +1,7 @@
 #include "core/startup/folders.h"
 #include "core/ui/application.h"
+#include "core/ui/mainwindow.h"
+#include "supplynotes/ui/auctionforms.h"
 #include "platform/ui/messagedialogs.h"
 
 #include <QApplication>
@@ -34,5 +36,19 @@ int main(int argc, char* argv[])
     kv::ui::Dialogs::setCurrent(&dialogs);
 
     kv::core::Application program(dialogs);
+    program.setNoteWindowFactoryMaker([](const kv::core::NoteWindowContext& c) {
+        kv::supplynotes::NoteEditorEnvironment env;
+        env.connection = &c.connection;
+        env.aflev = &c.aflev;
+        env.reg = &c.reg;
+        env.delivery = &c.delivery;
+        env.dialogs = &c.dialogs;
+        env.firstRunOfNewVersion = c.firstRunOfNewVersion;
+        kv::core::TJQaflevform* window = &c.mainWindow;
+        env.currentVeilingNr = [window] { return window->CurrentVeilingNr(); };
+        env.setPartijenGridBackground = [window](QWidget*, int veilingnr) { window->SetPartijenGridBackground(veilingnr); };
+        env.beep = [] { QApplication::beep(); };
+        return std::make_unique<kv::supplynotes::AVBriefFormFactory>(std::move(env), window);
+    });
     return program.run();
 }

@@ -33,6 +33,8 @@ public:
     virtual void suspendPartijenGrid(bool suspend) = 0;
     // One number of the FloraHolland number series, taken from it when consume is set; false when cancelled.
     virtual bool GetFHBriefnr(bool consume, bool& marginAsked, QString& nr) = 0;
+    // Closed with "OK+Nieuw": the caller opens the next new note.
+    virtual bool nextNoteWanted() const { return false; }
 };
 
 // The editor per auction code: 0 direct delivery ("Leveringsnota directe levering"), 1 FH Aalsmeer

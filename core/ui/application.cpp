@@ -32,7 +32,8 @@ struct Application::Private
     std::unique_ptr<TJQEABDMod> lists;
     DeliverySettings delivery;
     std::unique_ptr<AflevDMod> aflev;
-    std::unique_ptr<NoteWindowStubFactory> noteWindows;
+    NoteWindowFactoryMaker noteWindowMaker;
+    std::unique_ptr<NoteWindowFactory> noteWindows;
     std::unique_ptr<TJQaflevform> window;
     bool started = false;
     bool shutDown = false;
@@ -137,11 +138,22 @@ void Application::Private::createMainWindow()
                      [win](const QString& server, const QString& state, bool) { win->setServerInfo(server, state); });
     QObject::connect(lists.get(), &TJQEABDMod::currentListChanged, win, [win](qint64) { win->UpdateStatusBar(1); });
 
-    noteWindows = std::make_unique<NoteWindowStubFactory>(*aflev, win);
+    if (noteWindowMaker) {
+        const NoteWindowContext context{global->JQDatabase(), *aflev, appSettings.Reg(), delivery, dialogs, *win,
+                                        appSettings.FirstRunOfNewVersion()};
+        noteWindows = noteWindowMaker(context);
+    }
+    if (!noteWindows)
+        noteWindows = std::make_unique<NoteWindowStubFactory>(*aflev, win);
     aflev->setNoteWindowFactory(noteWindows.get());
 }
 
 Application::Application(ui::Dialogs& dialogs) : d(std::make_unique<Private>(dialogs)) {}
+
+void Application::setNoteWindowFactoryMaker(NoteWindowFactoryMaker maker)
+{
+    d->noteWindowMaker = std::move(maker);
+}
 
 Application::~Application()
 {

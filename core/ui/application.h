@@ -2,10 +2,17 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace kv::ui {
 class Dialogs;
+}
+namespace kv::db {
+class Connection;
+}
+namespace kv::settings {
+class TYqRegistry;
 }
 
 namespace kv::core {
@@ -15,6 +22,21 @@ class TJQaflevform;
 class TJQglobalDmod;
 class TJQEABDMod;
 class AflevDMod;
+class DeliverySettings;
+class NoteWindowFactory;
+
+// What a note window factory may use of the running program.
+struct NoteWindowContext
+{
+    db::Connection& connection;
+    AflevDMod& aflev;
+    settings::TYqRegistry& reg;
+    const DeliverySettings& delivery;
+    ui::Dialogs& dialogs;
+    TJQaflevform& mainWindow;
+    bool firstRunOfNewVersion = false;
+};
+using NoteWindowFactoryMaker = std::function<std::unique_ptr<NoteWindowFactory>(const NoteWindowContext&)>;
 
 // The program's run: the start-up order after the single-instance check and the orderly shutdown.
 class Application
@@ -26,6 +48,9 @@ public:
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
+
+    // The note windows of the program, made when the main window is; without one a plain stand-in is used.
+    void setNoteWindowFactoryMaker(NoteWindowFactoryMaker maker);
 
     // Claims the single instance, then splash, folders, settings, database, lists, delivery settings,
     // delivery module and the main window, shown. False (after the message) when the program must end.

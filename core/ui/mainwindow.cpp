@@ -495,7 +495,7 @@ int TJQaflevform::ShowAVBEditor(int veilingnr)
         if (window && m_hooks.showNoteWindow)
             shown = m_hooks.showNoteWindow(*window);
         else if (auto* dialog = dynamic_cast<QDialog*>(window))
-            shown = dialog->exec() == QDialog::Accepted ? 1 : 2;
+            shown = dialog->exec() == QDialog::Accepted ? (window->nextNoteWanted() ? 3 : 1) : 2;
         if (shown == 1 || shown == 3) {
             m_aflev.EndEditSession(true);
             inSession = false;

@@ -1,0 +1,79 @@
+#include "supplynotes/ui/auctionforms.h"
+
+#include "core/settings/deliverysettings.h"
+
+namespace kv::supplynotes {
+
+namespace {
+
+// AutoFill, FillCheck and the default product type from the auction's delivery settings.
+void readAuctionOptions(const NoteEditorEnvironment& env, const QString& key, bool& autoFill, bool& fillCheck,
+                        int& productType)
+{
+    if (!env.delivery)
+        return;
+    autoFill = env.delivery->boolValue(key + QStringLiteral("autoinvul"));
+    fillCheck = env.delivery->boolValue(key + QStringLiteral("invulcheck"));
+    productType = env.delivery->intValue(key + QStringLiteral("stdprod"));
+}
+
+} // namespace
+
+TVBAabform::TVBAabform(NoteEditorEnvironment env, QWidget* parent) : TAVBriefForm(std::move(env), parent)
+{
+    setObjectName(QStringLiteral("VBAabform"));
+    BaseCaption = QStringLiteral("Aanvoerbrief FH Aalsmeer");
+    setWindowTitle(BaseCaption);
+}
+
+void TVBAabform::ReadOptions()
+{
+    TAVBriefForm::ReadOptions();
+    readAuctionOptions(m_env, QStringLiteral("VBA"), FAutoFill, FillCheck, DefaultProductType);
+}
+
+TBVFabform::TBVFabform(NoteEditorEnvironment env, QWidget* parent) : TAVBriefForm(std::move(env), parent)
+{
+    setObjectName(QStringLiteral("BVFabform"));
+    BaseCaption = QStringLiteral("Aanvoerbrief Veiling FloraHolland");
+    setWindowTitle(BaseCaption);
+}
+
+void TBVFabform::ReadOptions()
+{
+    TAVBriefForm::ReadOptions();
+    readAuctionOptions(m_env, QStringLiteral("BVF"), FAutoFill, FillCheck, DefaultProductType);
+}
+
+TVONabform::TVONabform(NoteEditorEnvironment env, QWidget* parent) : TAVBriefForm(std::move(env), parent)
+{
+    setObjectName(QStringLiteral("VONabform"));
+    BaseCaption = QStringLiteral("Aanvoerbrief Plantion");
+    setWindowTitle(BaseCaption);
+}
+
+void TVONabform::ReadOptions()
+{
+    TAVBriefForm::ReadOptions();
+    readAuctionOptions(m_env, QStringLiteral("VON"), FAutoFill, FillCheck, DefaultProductType);
+}
+
+TDirectLevForm::TDirectLevForm(NoteEditorEnvironment env, QWidget* parent) : TAVBriefForm(std::move(env), parent)
+{
+    setObjectName(QStringLiteral("DirectLevForm"));
+    BaseCaption = QStringLiteral("Leveringsnota directe levering");
+    setWindowTitle(BaseCaption);
+}
+
+std::unique_ptr<kv::core::NoteWindow> AVBriefFormFactory::create(kv::core::NoteWindowKind kind)
+{
+    switch (kind) {
+    case kv::core::NoteWindowKind::DirectLevering: return std::make_unique<TDirectLevForm>(m_env, m_parent);
+    case kv::core::NoteWindowKind::VBA: return std::make_unique<TVBAabform>(m_env, m_parent);
+    case kv::core::NoteWindowKind::BVF: return std::make_unique<TBVFabform>(m_env, m_parent);
+    case kv::core::NoteWindowKind::VON: return std::make_unique<TVONabform>(m_env, m_parent);
+    }
+    return nullptr;
+}
+
+} // namespace kv::supplynotes

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/dmod/notewindow.h"
+#include "supplynotes/ui/avbriefform.h"
+
+namespace kv::supplynotes {
+
+// The note window of FH Aalsmeer (auction 1).
+class TVBAabform : public TAVBriefForm
+{
+    Q_OBJECT
+public:
+    explicit TVBAabform(NoteEditorEnvironment env, QWidget* parent = nullptr);
+    void ReadOptions() override;
+};
+
+// The note window of FloraHolland (auctions 2 and 3).
+class TBVFabform : public TAVBriefForm
+{
+    Q_OBJECT
+public:
+    explicit TBVFabform(NoteEditorEnvironment env, QWidget* parent = nullptr);
+    void ReadOptions() override;
+};
+
+// The note window of Plantion (auction 4).
+class TVONabform : public TAVBriefForm
+{
+    Q_OBJECT
+public:
+    explicit TVONabform(NoteEditorEnvironment env, QWidget* parent = nullptr);
+    void ReadOptions() override;
+};
+
+// The delivery note of a direct delivery (auction 0).
+class TDirectLevForm : public TAVBriefForm
+{
+    Q_OBJECT
+public:
+    explicit TDirectLevForm(NoteEditorEnvironment env, QWidget* parent = nullptr);
+};
+
+// Makes the note window of an auction.
+class AVBriefFormFactory : public kv::core::NoteWindowFactory
+{
+public:
+    AVBriefFormFactory(NoteEditorEnvironment env, QWidget* parent = nullptr) : m_env(std::move(env)), m_parent(parent) {}
+    std::unique_ptr<kv::core::NoteWindow> create(kv::core::NoteWindowKind kind) override;
+
+private:
+    NoteEditorEnvironment m_env;
+    QWidget* m_parent;
+};
+
+} // namespace kv::supplynotes
