@@ -9,6 +9,7 @@
 #include "core/settings/deliverysettings.h"
 #include "core/startup/startup.h"
 #include "core/ui/mainwindow.h"
+#include "core/ui/veilselectform.h"
 #include "core/ui/notewindowstub.h"
 #include "core/ui/splashform.h"
 #include "core/util/jqglobal.h"
@@ -137,6 +138,15 @@ void Application::Private::createMainWindow()
     QObject::connect(global.get(), &TJQglobalDmod::dbStatusChanged, win,
                      [win](const QString& server, const QString& state, bool) { win->setServerInfo(server, state); });
     QObject::connect(lists.get(), &TJQEABDMod::currentListChanged, win, [win](qint64) { win->UpdateStatusBar(1); });
+
+    // The auction picker lives as long as the window.
+    auto* picker = new TVeilSelectForm(win);
+    TJQaflevform::Hooks windowHooks;
+    windowHooks.selectVeiling = [picker, win] { return picker->ask(win); };
+    windowHooks.reportDbError = [this](const QString& context, const db::DbError& error) {
+        dialogs.error(error.message(), context);
+    };
+    win->setHooks(std::move(windowHooks));
 
     if (noteWindowMaker) {
         const NoteWindowContext context{global->JQDatabase(), *aflev, appSettings.Reg(), delivery, dialogs, *win,
