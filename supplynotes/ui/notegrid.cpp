@@ -306,6 +306,8 @@ QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
     case CellEditor::List: {
         auto* box = new QComboBox(parent);
         box->setEditable(c->listEditable);
+        // Typed text is the value; it never becomes an item of the list.
+        box->setInsertPolicy(QComboBox::NoInsert);
         box->setMaxVisibleItems(12);
         box->addItem(QString(), QVariant());
         if (c->items)
@@ -375,7 +377,7 @@ void RecordCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
         value = text.isEmpty() ? QVariant() : QVariant(text);
     } else if (auto* box = qobject_cast<QComboBox*>(editor)) {
         const int i = box->currentIndex();
-        if (i > 0 && box->itemText(i) == box->currentText())
+        if (i > 0 && box->itemText(i) == box->currentText() && box->itemData(i).isValid())
             value = box->itemData(i);
         else if (box->isEditable() && !box->currentText().isEmpty())
             value = box->currentText();

@@ -237,6 +237,8 @@ std::vector<GridColumnDef> PartijenPage::Private::columns()
         }
         return list;
     }, QStringLiteral("Fustcode"));
+    // A container code may be typed that is not (yet) in the container table.
+    fustcode.listEditable = true;
     fustcode.written = [self](const QVariant& value) {
         kv::core::AflevDMod* a = self->aflev();
         const int column = self->model->columnOfField(QStringLiteral("PFUSTPRIJS"));

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QClipboard>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableView>
@@ -680,6 +681,32 @@ TEST_F(NoteTabsTest, locationDropDownsFollowAlleenActieveAndTheIncotermsKind)
     EXPECT_EQ(incoLoc->rowCount(), 2);
     EXPECT_LT(incoLoc->findKey(QStringLiteral("NL")), 0);
     mod->tbEditAVbrieven().cancel();
+}
+
+} // namespace
+
+namespace {
+
+// A container code typed into the drop-down is taken even when the container table does not list it.
+TEST_F(NoteTabsTest, typedContainerCodeIsTakenWhenTheListLacksIt)
+{
+    exec("INSERT INTO AFLEVFUST (FUSTCODE, FUSTNAAM, VOORRAAD, PRIJS) VALUES (581, 'Emmer', 10, 0.35)");
+    editNewNote(1);
+    PartijenPage page(host);
+    auto* grid = static_cast<QTableView*>(page.gridWidget());
+    QAbstractItemModel* model = grid->model();
+    const QModelIndex index = model->index(1, bandColumn(model, QStringLiteral("Fstn/code")));
+    for (const QString& typed : {QStringLiteral("566"), QStringLiteral("581")}) {
+        std::unique_ptr<QWidget> editor(grid->itemDelegate()->createEditor(grid->viewport(), QStyleOptionViewItem(), index));
+        auto* box = qobject_cast<QComboBox*>(editor.get());
+        ASSERT_TRUE(box && box->isEditable());
+        grid->itemDelegate()->setEditorData(box, index);
+        box->setEditText(typed);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(box->lineEdit(), &press);
+        grid->itemDelegate()->setModelData(box, model, index);
+        EXPECT_EQ(mod->tbEditAVpartijen().value(QStringLiteral("FUSTCODE")).toInt(), typed.toInt());
+    }
 }
 
 } // namespace
