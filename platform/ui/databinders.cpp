@@ -201,6 +201,11 @@ public:
         , m_byData(byData)
     {
         connect(box, &QComboBox::activated, this, [this] { changeNow(); });
+        // Text typed into an editable box is written when the box is left.
+        if (QLineEdit* edit = box->lineEdit()) {
+            connect(edit, &QLineEdit::textEdited, this, [this] { beginChange(); });
+            connect(edit, &QLineEdit::editingFinished, this, &FieldBinder::writeValue);
+        }
         showValue();
     }
 

@@ -205,4 +205,22 @@ TEST_F(DatasetModelTest, BindersShowAndWriteTheCurrentRow)
     EXPECT_FALSE(nameEdit.isReadOnly());
 }
 
+TEST_F(DatasetModelTest, TextTypedIntoAnEditableComboIsWrittenWithoutChoosingAnItem)
+{
+    ds->open();
+    QComboBox nameBox;
+    nameBox.setEditable(true);
+    nameBox.addItem(QStringLiteral("Rozen"));
+    kv::ui::bindComboText(&nameBox, ds.get(), QStringLiteral("NAME"));
+    EXPECT_EQ(nameBox.currentText(), QStringLiteral("Rozen"));
+
+    nameBox.lineEdit()->setText(QStringLiteral("Lelies"));
+    emit nameBox.lineEdit()->textEdited(nameBox.lineEdit()->text());
+    EXPECT_EQ(ds->state(), DatasetState::Edit);
+    emit nameBox.lineEdit()->editingFinished();
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("NAME")).asString(), QStringLiteral("Lelies"));
+    ASSERT_TRUE(ds->post());
+    EXPECT_EQ(stored(1, "NAME").toString(), QStringLiteral("Lelies"));
+}
+
 } // namespace
