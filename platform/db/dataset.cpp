@@ -1222,8 +1222,9 @@ bool Dataset::gotoBookmark(const Bookmark& bookmark)
         return false;
     checkBrowseMode();
     int found = -1;
+    // A row read anew may reuse the memory of a row that is gone: the key must agree too.
     for (size_t i = 0; i < d->view.size() && found < 0; ++i)
-        if (d->view[i].get() == bookmark.m_row)
+        if (d->view[i].get() == bookmark.m_row && (d->keyIdx.empty() || d->keyValues(*d->view[i]) == bookmark.m_key))
             found = int(i);
     if (found < 0 && !d->keyIdx.empty()) {
         for (size_t i = 0; i < d->view.size() && found < 0; ++i)
