@@ -433,6 +433,7 @@ void TAVBriefForm::FormCreate()
     named(Qcode, "Qcode");
     Qcode->setEditable(true);
     Qcode->addItems({S("A1"), S("A2"), S("B1")});
+    Qcode->setMinimumContentsLength(4);
     ui::bindComboText(Qcode, n, QStringLiteral("QCODE"));
     connect(Qcode, &QComboBox::activated, this, [this] { QgDBcomboboxChange(); });
     pRow->addWidget(new QLabel(S("Veilgroep"), partijenTab));

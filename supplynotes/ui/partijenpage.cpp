@@ -33,52 +33,6 @@ const char* const kGeneralHint = "Betekenis koppen: voor schuine streep = 1e reg
                                  "(\"titel 1e regel/titel 2e regel\")";
 const char* const kFustBand = "Kosten fust/arbeid";
 
-// A header that draws one caption across the columns of a band.
-class BandHeader final : public QHeaderView
-{
-public:
-    explicit BandHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
-
-protected:
-    void paintSection(QPainter* painter, const QRect& rect, int logical) const override
-    {
-        if (!rect.isValid())
-            return;
-        const QString band = model()->headerData(logical, Qt::Horizontal).toString();
-        auto bandOf = [this](int section) { return model()->headerData(section, Qt::Horizontal).toString(); };
-        int left = rect.left();
-        int right = rect.right();
-        const int visual = visualIndex(logical);
-        for (int v = visual - 1; v >= 0; --v) {
-            const int l = logicalIndex(v);
-            if (isSectionHidden(l))
-                continue;
-            if (bandOf(l) != band)
-                break;
-            left -= sectionSize(l);
-        }
-        for (int v = visual + 1; v < count(); ++v) {
-            const int l = logicalIndex(v);
-            if (isSectionHidden(l))
-                continue;
-            if (bandOf(l) != band)
-                break;
-            right += sectionSize(l);
-        }
-        QStyleOptionHeader opt;
-        initStyleOption(&opt);
-        opt.rect = QRect(left, rect.top(), right - left + 1, rect.height());
-        opt.section = logical;
-        opt.text = band;
-        opt.textAlignment = Qt::AlignCenter;
-        opt.position = QStyleOptionHeader::Middle;
-        painter->save();
-        painter->setClipRect(rect);
-        style()->drawControl(QStyle::CE_Header, &opt, painter, this);
-        painter->restore();
-    }
-};
-
 GridCell textCell(const QString& field, const QString& hint = {})
 {
     GridCell c;

@@ -109,6 +109,7 @@ SortKenmPage::SortKenmPage(NoteEditorHost& host, QWidget* parent)
     d->grid = new QTableView(this);
     d->grid->setObjectName(QStringLiteral("SortKenmGrid"));
     d->model = new RecordRowsModel(&partijen, 1, std::move(cols), d->grid);
+    d->grid->setHorizontalHeader(new BandHeader(d->grid));
     d->grid->setModel(d->model);
     d->grid->setItemDelegate(new RecordCellDelegate(d->model, d->grid));
     d->grid->verticalHeader()->hide();
