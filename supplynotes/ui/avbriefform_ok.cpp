@@ -61,19 +61,19 @@ void TAVBriefForm::OKBtnClick(bool nextNote)
     const bool existing = editingExisting();
     bool done = false;
     try {
-        // 3.
+        // An auction note that is not a BB note has no buyer.
         if (veiling > 0 && !IsBBNote() && !n.value(QStringLiteral("EANBUYER")).isNull()) {
             if (!n.isEditing())
                 n.edit();
             n.fieldByName(QStringLiteral("EANBUYER")).clear();
         }
-        // 4.
+        // The note and the current partij go to the transaction.
         takeOverControls();
         if (n.isEditing() && !n.post())
             throw db::AbortError();
         if (p.isActive() && p.isEditing() && !p.post())
             throw db::AbortError();
-        // 5.
+        // A sent original that is changed: warn.
         const QString status = statusText();
         const QDateTime sale(n.value(QStringLiteral("SELLDATE")).toDate(), QTime(0, 0));
         if (deliveryBool(QStringLiteral("WarnChangeAfterEAB"), true) && veiling > 0 && existing && IsAlreadySent(status)
@@ -84,10 +84,9 @@ void TAVBriefForm::OKBtnClick(bool nextNote)
                 throw db::AbortError();
             }
         }
-        // 6.
         if (tabVisible(NoteTab::Beelden) && !ProcessPicturesOnOk(*this))
             throw db::AbortError();
-        // 7.
+        // The automatic outbox step.
         if (deliveryBool(QStringLiteral("AutoEAB"), true) && veiling != 0) {
             const QString now = statusText();
             if (!existing || !IsAlreadySent(now)) {
@@ -101,9 +100,8 @@ void TAVBriefForm::OKBtnClick(bool nextNote)
                     PutInOutbox();
             }
         }
-        // 8.
         applyFustStock();
-        // 9.
+        // The last number handed out, for the next new note.
         if (!existing) {
             QString last = core::LastNonEmptyLine(n.value(QStringLiteral("ABVOLGNRS_VOLGWAGENS")).toString());
             if (last.trimmed().isEmpty())
@@ -114,7 +112,7 @@ void TAVBriefForm::OKBtnClick(bool nextNote)
     } catch (const db::AbortError&) {
         return;
     } catch (const db::DbError& e) {
-        if (e.message().contains(QStringLiteral("UNIQUE KEY"), Qt::CaseInsensitive))
+        if (e.isUniqueViolation() || e.message().contains(QStringLiteral("UNIQUE KEY"), Qt::CaseInsensitive))
             m_env.dialogs->error(S("Error AVB 8\r\n\r\nAanvoerbriefnummer %1\r\nAanvoerdernummer %2\r\ncombinatie bestaat reeds.\r\n"
                                    "Kies een uniek Aanvoerbriefnummer.")
                                      .arg(n.value(QStringLiteral("ABVOLGNR")).toString(),
@@ -122,7 +120,6 @@ void TAVBriefForm::OKBtnClick(bool nextNote)
         else
             m_env.dialogs->error(e.message());
     }
-    // 11.
     if (nextNote)
         FNextNoteWanted = true;
     if (m_env.reg) {

@@ -820,7 +820,7 @@ void TAVBriefForm::FormShow()
     m_cancelling = false;
     m_closing = false;
 
-    // 1-2.
+    // The message state of an existing note; a new note starts with an empty partij.
     FirstActivation = true;
     if (!n.isEditing())
         n.edit();
@@ -844,53 +844,47 @@ void TAVBriefForm::FormShow()
             p.append();
         n.fieldByName(QStringLiteral("KARNRS")).clear();
     }
-    // 3.
     if (!n.isEditing())
         n.edit();
     if (FAutoFill)
         GPcodeChanged();
     if (!isPrinting())
         NoteKindChanged();
-    // 4.
+    // Partijen of a sent auction note are not deleted here.
     const bool lockedRows = existing && veiling != 0;
     m_partijenPage->setNavigatorWidthFactor(lockedRows ? 0.75 : 1.0);
     m_partijenPage->setDeletingAllowed(!lockedRows);
-    // 5.
     UpdateSampleLabels();
     AVBnrcxDBMaskEdit->setReadOnly(false);
     CancelBtn->setEnabled(true);
     ReadOptions();
-    // 6.
+    // The containers as shown, given back to the stock on OK.
     ShownFustCodes.clear();
     ShownFustCounts.clear();
     if (existing) {
         ShownFustCodes = currentFustValues("FUSTCODE");
         ShownFustCounts = currentFustValues("FUSTCOUNT");
     }
-    // 7.
     ShowVolgwagensMemo(false);
     SetNoteNumberMask();
     UpdateVeilgroepFilter();
     UpdatePartijenBackground();
-    // 8.
     if (m_env.firstRunOfNewVersion && !InvulcheckAsked) {
         if (m_env.checkInvulcheck)
             m_env.checkInvulcheck(veiling);
         InvulcheckAsked = true;
     }
-    // 9.
     m_fustPage->updateLadingdrager();
     m_bbPage->setActiveBuyersOnly(regBool(QStringLiteral("ActiveEANcomOnly"), false));
     m_overigPage->setActiveTransportOnly(regBool(QStringLiteral("ActiveEANtransportOnly"), false));
     m_bbPage->setActiveLocationsOnly(regBool(QStringLiteral("ActiveEANlocOnly"), false));
     FTakenImageIDs.clear();
-    // 10.
     if (!existing) {
         core::messaging::OrdersPostbus* orders = core::messaging::currentOrdersPostbus();
         if (orders && orders->isVisible())
             FillFromOrders();
     }
-    // 11. The supplier numbers of the auction.
+    // The supplier numbers of the auction.
     {
         const QString shown = AanvNrcxDBLookupComboBox->currentText();
         AanvNrcxDBLookupComboBox->clear();
@@ -909,19 +903,16 @@ void TAVBriefForm::FormShow()
         AanvNrcxDBLookupComboBox->setCurrentIndex(AanvNrcxDBLookupComboBox->findText(nr.isNull() ? shown : nr.toString()));
         AanvNrcxDBLookupComboBox->setEditText(nr.isNull() ? QString() : nr.toString());
     }
-    // 12.
     UpdateGPFustControls();
     if (existing && regBool(QStringLiteral("RememberAVBtabsheet"), true)) {
         const int last = regInt(QStringLiteral("LastAVBtabsheetindex"), 0);
         if (last >= 0 && last < PageControl->count() && PageControl->isTabVisible(last))
             PageControl->setCurrentIndex(last);
     }
-    // 13.
     UpdateNoteTypeControls(true);
     ApplyColumnOptions();
     DefaultProductType = n.value(QStringLiteral("PRODUCTTYPE")).toInt();
     UpdateSortColumns(false);
-    // 14.
     if (!existing && NWAGENS->isEnabled())
         NWAGENS->setFocus();
     m_partijenPage->focusQuickCode();
