@@ -1,6 +1,9 @@
 #include "core/ui/mainwindow.h"
 
+#include "core/codes/codevalues.h"
+#include "core/dmod/aflevdmod.h"
 #include "core/ui/statusicons.h"
+#include "platform/db/dataset.h"
 #include "platform/ui/grid/datagrid.h"
 
 namespace kv::core {
@@ -38,22 +41,43 @@ void TJQaflevform::defineNotesColumns()
     ui::GridColumn wagens = right(col(QStringLiteral("Nwagenscount"), QStringLiteral("Wgns"), 50));
     wagens.summary = ui::SummaryKind::Sum;
     columns.push_back(wagens);
-    columns.push_back(col(QStringLiteral("ABtype")));
+    // Codes show their texts; sale type and delivery kind depend on the row's auction.
+    db::Dataset* list = &m_aflev.tbListAVbrieven();
+    auto rowInt = [list](int row, const char* field) {
+        return list->rowValue(row, list->fieldIndex(QLatin1String(field))).toInt();
+    };
+    auto coded = [](ui::GridColumn c, std::function<QString(int, const QVariant&)> text) {
+        c.rowFormat = std::move(text);
+        return c;
+    };
+    columns.push_back(coded(col(QStringLiteral("ABtype")), [rowInt](int row, const QVariant& v) {
+        return v.isNull() ? QString() : ABtypeText(rowInt(row, "JQVEILINGNR"), v.toInt());
+    }));
     columns.push_back(right(col(QStringLiteral("VEILGROEPNR"), QStringLiteral("Veilgr"), 50)));
-    columns.push_back(col(QStringLiteral("Aanvoertype"), QStringLiteral("Aanvoer")));
+    columns.push_back(coded(col(QStringLiteral("Aanvoertype"), QStringLiteral("Aanvoer")), [rowInt](int row, const QVariant& v) {
+        return AanvoertypeText(rowInt(row, "JQVEILINGNR"), rowInt(row, "ABTYPE"), v.toInt());
+    }));
     columns.push_back(col(QStringLiteral("Monsterpartij")));
     columns.push_back(col(QStringLiteral("RelatedAVBnr"), QStringLiteral("Hoort bij")));
-    columns.push_back(right(col(QStringLiteral("JQVEILINGNR"))));
-    columns.push_back(right(col(QStringLiteral("VeilVestNr"))));
+    columns.push_back(coded(col(QStringLiteral("JQVEILINGNR")), [](int, const QVariant& v) {
+        return v.isNull() ? QString() : VeilingName(v.toInt());
+    }));
+    columns.push_back(coded(col(QStringLiteral("VeilVestNr")), [](int, const QVariant& v) {
+        return v.isNull() ? QString() : VestigingCode(v.toInt());
+    }));
     columns.push_back(col(QStringLiteral("Kopernaam"), {}, 120));
-    columns.push_back(col(QStringLiteral("ProductType")));
+    columns.push_back(coded(col(QStringLiteral("ProductType")), [](int, const QVariant& v) {
+        return v.isNull() ? QString() : ProductTypeText(v.toInt());
+    }));
     columns.push_back(right(col(QStringLiteral("AANVOERDERNR"))));
     columns.push_back(col(QStringLiteral("CarrierNameLU"), {}, 120));
     columns.push_back(col(QStringLiteral("ConnectCarNameLU"), QStringLiteral("Vervolgtransport"), 120));
     columns.push_back(col(QStringLiteral("BBZELFBESTELD"), QStringLiteral("BBZelfbesteld")));
     columns.push_back(col(QStringLiteral("EenKoop"), QStringLiteral("Eenkoop")));
     columns.push_back(col(QStringLiteral("Zelfkeuren")));
-    columns.push_back(col(QStringLiteral("LADINGDRAGER")));
+    columns.push_back(coded(col(QStringLiteral("LADINGDRAGER")), [](int, const QVariant& v) {
+        return v.isNull() ? QString() : LadingdragerText(v.toInt());
+    }));
     columns.push_back(right(col(QStringLiteral("FUSTENPERKAR"), QStringLiteral("GP Fstn/Kar"))));
     columns.push_back(right(col(QStringLiteral("FUSTENRESTKAR"), QStringLiteral("GP Fstn Restkar"))));
     columns.push_back(right(col(QStringLiteral("LEGBORDENPERKAR"))));

@@ -1,5 +1,6 @@
 #include "tests/core/aflevdmod_fixture.h"
 
+#include "core/codes/codevalues.h"
 #include "core/ui/mainwindow.h"
 #include "core/ui/notewindowstub.h"
 #include "platform/db/statement.h"
@@ -172,6 +173,16 @@ TEST_F(MainWindowTest, showsNotesOfCurrentListAndPartijenOfSelectedNote)
     EXPECT_EQ(win->partijenGrid()->shownRowCount(), 2);
     EXPECT_EQ(child<QGroupBox>("PartijenGroup")->title(), QStringLiteral("2 Partijen in aanvoerbrief"));
     EXPECT_EQ(win->partijenBackgroundVeiling(), 1);
+
+    // Codes show their texts; the sale type reads the row's own auction.
+    auto shown = [this](qint64 id, const char* field) {
+        return notes().gridModel()->displayText(rowOf(id), notes().columnOfField(QLatin1String(field)));
+    };
+    EXPECT_EQ(shown(a, "ABtype"), core::ABtypeText(1, 0));
+    EXPECT_EQ(shown(b, "ABtype"), core::ABtypeText(3, 0));
+    EXPECT_FALSE(shown(a, "ABtype").isEmpty());
+    EXPECT_EQ(shown(b, "JQVEILINGNR"), core::VeilingName(3));
+    EXPECT_EQ(shown(a, "Aanvoertype"), QString()); // clock notes have no delivery kind text
 
     // Selecting rows shows their number.
     notes().selectSourceRows({rowOf(a), rowOf(b)});

@@ -21,6 +21,9 @@ struct GridColumn
     bool visible = true;
     // Display text of a value (empty function: the model's own display text).
     std::function<QString(const QVariant&)> format;
+    // Display text that also depends on other fields of the row (sourceRow of the grid's source model);
+    // used for the cells instead of format when set.
+    std::function<QString(int sourceRow, const QVariant&)> rowFormat;
     // Paints the cells instead of text (e.g. status icons); owned by the grid once set.
     QAbstractItemDelegate* delegate = nullptr;
     // Footer and group summary; "%1" in summaryFormat is replaced by the value (empty format: the value).

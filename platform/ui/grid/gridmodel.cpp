@@ -362,8 +362,10 @@ QString GridModel::displayText(int sourceRow, int column) const
     if (sc < 0 || !m_source)
         return {};
     const QModelIndex si = m_source->index(sourceRow, sc);
-    return m_columns[size_t(column)].format ? m_columns[size_t(column)].format(si.data(Qt::EditRole))
-                                            : si.data(Qt::DisplayRole).toString();
+    const GridColumn& col = m_columns[size_t(column)];
+    if (col.rowFormat)
+        return col.rowFormat(sourceRow, si.data(Qt::EditRole));
+    return col.format ? col.format(si.data(Qt::EditRole)) : si.data(Qt::DisplayRole).toString();
 }
 
 void GridModel::sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
