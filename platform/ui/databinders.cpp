@@ -115,6 +115,15 @@ void FieldBinder::changeNow()
         writeValue();
 }
 
+void FieldBinder::followComboBox(QComboBox* box)
+{
+    connect(box, &QComboBox::activated, this, [this] { changeNow(); });
+    if (QLineEdit* edit = box->lineEdit()) {
+        connect(edit, &QLineEdit::textEdited, this, [this] { beginChange(); });
+        connect(edit, &QLineEdit::editingFinished, this, &FieldBinder::writeValue);
+    }
+}
+
 namespace {
 
 bool isNumeric(kv::db::ColumnType t)
@@ -200,12 +209,7 @@ public:
         , m_box(box)
         , m_byData(byData)
     {
-        connect(box, &QComboBox::activated, this, [this] { changeNow(); });
-        // Text typed into an editable box is written when the box is left.
-        if (QLineEdit* edit = box->lineEdit()) {
-            connect(edit, &QLineEdit::textEdited, this, [this] { beginChange(); });
-            connect(edit, &QLineEdit::editingFinished, this, &FieldBinder::writeValue);
-        }
+        followComboBox(box);
         showValue();
     }
 

@@ -50,6 +50,8 @@ protected:
     bool beginChange();
     // The user changed the control and the value is written at once.
     void changeNow();
+    // A drop-down writes its choice at once and, when editable, typed text when the box is left.
+    void followComboBox(QComboBox* box);
 
     bool m_updating = false;
     bool m_dirty = false;

@@ -233,11 +233,7 @@ public:
         : FieldBinder(dataset, field, box)
         , m_box(box)
     {
-        connect(box, &QComboBox::activated, this, [this] { changeNow(); });
-        if (QLineEdit* edit = box->lineEdit()) {
-            connect(edit, &QLineEdit::textEdited, this, [this] { beginChange(); });
-            connect(edit, &QLineEdit::editingFinished, this, &FieldBinder::writeValue);
-        }
+        followComboBox(box);
         showValue();
     }
 
