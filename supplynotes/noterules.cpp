@@ -2,6 +2,7 @@
 
 #include "core/notes/notestatus.h"
 #include "core/notes/partijrules.h"
+#include "core/notes/textnumber.h"
 #include "platform/messagetexts.h"
 
 #include <QVariantList>
@@ -49,19 +50,7 @@ QChar statusAt(const QString& status, int position)
 
 bool IsWholeNumber(const QString& text)
 {
-    const QString s = text.trimmed();
-    qsizetype i = 0;
-    if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
-        ++i;
-    if (i == s.size())
-        return false;
-    for (qsizetype j = i; j < s.size(); ++j) {
-        if (!isAsciiDigit(s[j]))
-            return false;
-    }
-    bool ok = false;
-    s.toInt(&ok); // must fit an integer, as the columns it ends up in
-    return ok;
+    return core::TextToInt(text).has_value();
 }
 
 QString MissingFieldCaption(const NoteFacts& note, NoteTab* tab)

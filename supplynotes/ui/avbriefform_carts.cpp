@@ -19,16 +19,6 @@ namespace kv::supplynotes {
 
 using db::Dataset;
 
-namespace {
-
-QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
-} // namespace
-
-
 void TAVBriefForm::ReadOptions() {}
 void TAVBriefForm::NoteKindChanged() {}
 void TAVBriefForm::LocationChanged() {}
@@ -40,7 +30,7 @@ void TAVBriefForm::UpdateNoteTypeControls(bool)
     const bool bb = IsBBNote();
     if (QDialog::isVisible() && !m_cancelling) {
         setTabVisible(NoteTab::BB, bb);
-        SellDateLabel->setText(bb ? S("Verrekendatum") : S("Veildatum"));
+        SellDateLabel->setText(bb ? QStringLiteral("Verrekendatum") : QStringLiteral("Veildatum"));
     }
     UpdateEABButton(statusFlags());
     m_partijenPage->setPriceColumnsVisible(!bb);
@@ -102,7 +92,7 @@ void TAVBriefForm::NwagensChanged()
         n.edit();
     NoteFacts f = facts();
     if (f.nwagens > 1 && f.ladingdrager != 1 && f.partijCount > 1) {
-        m_env.dialogs->error(S("Aantal gewone stuwwagens mag niet meer dan 1 zijn\r\nbij kleine meerpartijen aanvoerbrief"
+        m_env.dialogs->error(QStringLiteral("Aantal gewone stuwwagens mag niet meer dan 1 zijn\r\nbij kleine meerpartijen aanvoerbrief"
                                "\r\n\r\nAantal karren wordt teruggezet op 1"));
         n.fieldByName(QStringLiteral("NWAGENS")).setValue(1);
         activateTab(NoteTab::Partijen);
@@ -179,7 +169,7 @@ void TAVBriefForm::FillFollowCartNumbers()
         lines << core::IncAVBvolgnr(nr, veilingNr(), a);
     if (!n.isEditing())
         n.edit();
-    n.fieldByName(QStringLiteral("ABVOLGNRS_VOLGWAGENS")).setValue(lines.isEmpty() ? QVariant() : QVariant(lines.join(S("\r\n"))));
+    n.fieldByName(QStringLiteral("ABVOLGNRS_VOLGWAGENS")).setValue(lines.isEmpty() ? QVariant() : QVariant(lines.join(QStringLiteral("\r\n"))));
 }
 
 } // namespace kv::supplynotes

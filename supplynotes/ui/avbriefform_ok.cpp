@@ -6,6 +6,7 @@
 #include "core/notes/numbering.h"
 #include "core/services/auctionmessaging.h"
 #include "core/settings/deliverysettings.h"
+#include "core/util/waitcursor.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
@@ -26,19 +27,6 @@ namespace kv::supplynotes {
 using db::Dataset;
 
 namespace {
-
-QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
-// The hourglass while a step runs.
-class BusyCursor
-{
-public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 QString messageCodeText(int item)
 {
@@ -93,7 +81,7 @@ void TAVBriefForm::OKBtnClick(bool nextNote)
                 PutInOutbox();
             } else if (!(core::AVBStatusFlags(now) & core::AVBStatusFlag(core::StInOutbox)) && MessageCodeChanged) {
                 const QString question =
-                    S("Bericht code (EAB tabblad) is veranderd in\r\n\r\n%1\r\n\r\nWilt u het EAB bericht opnieuw verzenden\r\n"
+                    QStringLiteral("Bericht code (EAB tabblad) is veranderd in\r\n\r\n%1\r\n\r\nWilt u het EAB bericht opnieuw verzenden\r\n"
                       "(naar Postbus)?")
                         .arg(messageCodeText(messageCodeItem()));
                 if (m_env.dialogs->yesNo(question))
@@ -113,7 +101,7 @@ void TAVBriefForm::OKBtnClick(bool nextNote)
         return;
     } catch (const db::DbError& e) {
         if (e.isUniqueViolation() || e.message().contains(QStringLiteral("UNIQUE KEY"), Qt::CaseInsensitive))
-            m_env.dialogs->error(S("Error AVB 8\r\n\r\nAanvoerbriefnummer %1\r\nAanvoerdernummer %2\r\ncombinatie bestaat reeds.\r\n"
+            m_env.dialogs->error(QStringLiteral("Error AVB 8\r\n\r\nAanvoerbriefnummer %1\r\nAanvoerdernummer %2\r\ncombinatie bestaat reeds.\r\n"
                                    "Kies een uniek Aanvoerbriefnummer.")
                                      .arg(n.value(QStringLiteral("ABVOLGNR")).toString(),
                                           n.value(QStringLiteral("AANVOERDERNR")).toString()));
@@ -138,7 +126,7 @@ void TAVBriefForm::applyFustStock()
     const QList<int> counts = currentFustValues("FUSTCOUNT");
     const QMap<int, int> delta = FustStockDelta(ShownFustCodes, ShownFustCounts, codes, counts);
     Dataset& fust = aflev().tbAflevFust();
-    BusyCursor busy;
+    util::WaitCursor busy;
     p.disableControls();
     int warnCode = 0;
     try {
@@ -172,7 +160,7 @@ void TAVBriefForm::applyFustStock()
     ShownFustCounts = counts;
     if (warnCode > 0) {
         if (m_env.showFustWindow)
-            m_env.showFustWindow(warnCode, S("Waarschuwing: fustvoorraad onder minimum"));
+            m_env.showFustWindow(warnCode, QStringLiteral("Waarschuwing: fustvoorraad onder minimum"));
         beep();
     }
 }
@@ -240,7 +228,7 @@ bool TAVBriefForm::PutInOutbox()
         n.fieldByName(QStringLiteral("STATUS")).setValue(status);
     };
     if (veiling != 0 && SaleDatePassed(sale, QDateTime::currentDateTime())) {
-        const bool yes = m_env.dialogs->yesNo(S("Veildatum is reeds gepasseerd.\r\nWeet u zeker dat u de aanvoerbrief\r\n"
+        const bool yes = m_env.dialogs->yesNo(QStringLiteral("Veildatum is reeds gepasseerd.\r\nWeet u zeker dat u de aanvoerbrief\r\n"
                                                 "in de EAB postbus wilt zetten? (Nee=aanbevolen)"),
                                               ui::Button::No);
         if (!yes) {

@@ -1,6 +1,7 @@
 #include "supplynotes/ui/notetabs.h"
 
 #include "core/dmod/aflevdmod.h"
+#include "core/util/waitcursor.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
@@ -39,16 +40,6 @@ int IncotermsLocKindOf(const QString& locationId)
 }
 
 namespace {
-
-// The hourglass for the time a lookup fills.
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 const char* const kGlnMask = "0000000000000;_";
 
@@ -123,7 +114,7 @@ struct BBPage::Private
         kv::core::AflevDMod* a = aflev();
         if (!a)
             return;
-        WaitCursor wait;
+        kv::util::WaitCursor wait;
         Dataset& lu = a->tbEANkopersLU();
         lu.setClientFilter(activeBuyers->isChecked() ? Dataset::RowPredicate(IsActiveRow) : Dataset::RowPredicate());
         if (!lu.isActive())
@@ -272,7 +263,7 @@ BBPage::BBPage(NoteEditorHost& host, QWidget* parent)
         form->addRow(QStringLiteral("Naam"), name);
         form->addRow(QStringLiteral("Omschrijving"), descr);
         connect(box, &LookupCombo::aboutToShowPopup, this, [this, box] {
-            WaitCursor wait;
+            kv::util::WaitCursor wait;
             if (Dataset* lu = d->locations(d->activeLocations->isChecked()))
                 box->setRowsFrom(*lu, {QStringLiteral("EANLOC"), QStringLiteral("LOCNAME"), QStringLiteral("LOCDESCR")});
         });
@@ -349,7 +340,7 @@ BBPage::BBPage(NoteEditorHost& host, QWidget* parent)
     // Only a click of the user switches the kind (clicked is not sent for changes made in code).
     connect(kindButtons, &QButtonGroup::idClicked, this, [this](int id) { SetIncotermsLocKind(id); });
     connect(d->incotermsLoc, &LookupCombo::aboutToShowPopup, this, [this] {
-        WaitCursor wait;
+        kv::util::WaitCursor wait;
         d->fillIncotermsLookup();
     });
     connect(d->incotermsLoc, &LookupCombo::popupClosed, this,

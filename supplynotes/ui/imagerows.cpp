@@ -69,6 +69,13 @@ QString PictureDateText(const QDate& date)
     return date.toString(QStringLiteral("dd-MM-yyyy"));
 }
 
+QString ExpiredImageText(const QDate& endDate, const QString& imageId, const QDate& sellDate)
+{
+    return QStringLiteral("Einddatum (%1) van beeld %2 is verlopen t.o.v. veildatum (%3).\r\n"
+                          "Kies ander (of verwijder) beeld of verleng geldigheidsperiode in Beeldarchief/beeldbank")
+        .arg(PictureDateText(endDate), imageId, PictureDateText(sellDate));
+}
+
 PictureSettings PictureSettings::read(const settings::TYqRegistry* reg)
 {
     PictureSettings s;

@@ -46,6 +46,8 @@ QString ProductName(kv::db::Connection& connection, int productCode);
 
 // Dates in the picture messages.
 QString PictureDateText(const QDate& date);
+// The refusal of a picture whose validity ended before the sale date.
+QString ExpiredImageText(const QDate& endDate, const QString& imageId, const QDate& sellDate);
 
 // The picture settings of the note editor, with their defaults.
 struct PictureSettings

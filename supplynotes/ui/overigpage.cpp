@@ -1,6 +1,7 @@
 #include "supplynotes/ui/notetabs.h"
 
 #include "core/dmod/aflevdmod.h"
+#include "core/util/waitcursor.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
@@ -73,14 +74,13 @@ OverigPage::OverigPage(NoteEditorHost& host, QWidget* parent)
             kv::core::AflevDMod* a = d->aflev();
             if (!a)
                 return;
-            QApplication::setOverrideCursor(Qt::WaitCursor);
+            kv::util::WaitCursor wait;
             Dataset& lu = a->tbEANtransportLU();
             lu.setClientFilter(d->activeTransport->isChecked() ? Dataset::RowPredicate(IsActiveRow)
                                                                : Dataset::RowPredicate());
             if (!lu.isActive())
                 lu.open();
             box->setRowsFrom(lu, {QStringLiteral("COMPANY_NAME"), QStringLiteral("EAN")});
-            QApplication::restoreOverrideCursor();
         });
     };
     addCarrier(QStringLiteral("Transport"), "CARRIER");

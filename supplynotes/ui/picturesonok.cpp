@@ -152,10 +152,7 @@ bool ProcessPicturesOnOk(NoteEditorHost& host)
             const QDate end = image->endDate.toDate();
             const QString endText = PictureDateText(end);
             if (end < sellDate) {
-                dialogs.error(QStringLiteral("Einddatum (%1) van beeld %2 is verlopen t.o.v. veildatum (%3).\r\n"
-                                             "Kies ander (of verwijder) beeld of verleng geldigheidsperiode in "
-                                             "Beeldarchief/beeldbank")
-                                  .arg(endText, id, sellText));
+                dialogs.error(ExpiredImageText(end, id, sellDate));
                 host.activateTab(NoteTab::Beelden);
                 return false;
             }

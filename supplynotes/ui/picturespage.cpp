@@ -552,10 +552,7 @@ void PicturesPage::SelectPartijImages()
             continue;
         }
         if (!image->endDate.isNull() && sellDate.isValid() && image->endDate.toDate() < sellDate) {
-            d->dialogs().error(QStringLiteral("Einddatum (%1) van beeld %2 is verlopen t.o.v. veildatum (%3).\r\n"
-                                              "Kies ander (of verwijder) beeld of verleng geldigheidsperiode in "
-                                              "Beeldarchief/beeldbank")
-                                   .arg(PictureDateText(image->endDate.toDate()), id, PictureDateText(sellDate)));
+            d->dialogs().error(ExpiredImageText(image->endDate.toDate(), id, sellDate));
             continue;
         }
 
