@@ -381,17 +381,17 @@ TEST_F(PictureCellTest, pictureDrawsThumbnailSizeAndDpiOfTheFile)
     ASSERT_EQ(l.kind, PictureCellLayout::Kind::Picture);
 
     // An independent reader of the file gives the same figures.
-    QString expected = QStringLiteral("800x600 300/300 dpi");
     const QString identify = QStandardPaths::findExecutable(QStringLiteral("identify"));
-    if (!identify.isEmpty()) {
-        QProcess p;
-        p.start(identify, {QStringLiteral("-units"), QStringLiteral("PixelsPerInch"), QStringLiteral("-format"),
-                           QStringLiteral("%w %h %x %y"), path});
-        ASSERT_TRUE(p.waitForFinished());
-        const QStringList f = QString::fromLatin1(p.readAllStandardOutput()).split(u' ');
-        ASSERT_EQ(f.size(), 4);
-        expected = QStringLiteral("%1x%2 %3/%4 dpi").arg(f[0], f[1]).arg(qRound(f[2].toDouble())).arg(qRound(f[3].toDouble()));
-    }
+    ASSERT_FALSE(identify.isEmpty()) << "ImageMagick identify is missing";
+    QProcess p;
+    p.start(identify, {QStringLiteral("-units"), QStringLiteral("PixelsPerInch"), QStringLiteral("-format"),
+                       QStringLiteral("%w %h %x %y"), path});
+    ASSERT_TRUE(p.waitForFinished());
+    const QStringList f = QString::fromLatin1(p.readAllStandardOutput()).split(u' ');
+    ASSERT_EQ(f.size(), 4);
+    const QString expected =
+        QStringLiteral("%1x%2 %3/%4 dpi").arg(f[0], f[1]).arg(qRound(f[2].toDouble())).arg(qRound(f[3].toDouble()));
+    EXPECT_EQ(expected, QStringLiteral("800x600 300/300 dpi"));
     EXPECT_TRUE(texts(l).contains(expected)) << texts(l).join(u'|').toStdString();
     EXPECT_TRUE(texts(l).contains(QStringLiteral("Tulp")));
     EXPECT_TRUE(texts(l).contains(QStringLiteral("100")));
