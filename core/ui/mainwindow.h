@@ -6,7 +6,9 @@
 
 #include <functional>
 
+class QAbstractItemModel;
 class QAction;
+class QBoxLayout;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -101,7 +103,7 @@ protected:
 private:
     void buildLayout();
     void buildMenus();
-    void buildNavigator(QWidget* parent, class QBoxLayout* layout);
+    void buildNavigator(QWidget* parent, QBoxLayout* layout);
     void defineNotesColumns();
     void definePartijenColumns();
     void firstShow();
@@ -139,8 +141,8 @@ private:
 
     ui::DataGrid* m_notesGrid = nullptr;
     ui::DataGrid* m_partijenGrid = nullptr;
-    class QAbstractItemModel* m_notesModel = nullptr;
-    class QAbstractItemModel* m_partijenModel = nullptr;
+    QAbstractItemModel* m_notesModel = nullptr;
+    QAbstractItemModel* m_partijenModel = nullptr;
     QComboBox* m_veilingSelect = nullptr;
     QGroupBox* m_notesGroup = nullptr;
     QGroupBox* m_partijenGroup = nullptr;

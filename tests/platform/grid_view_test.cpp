@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QDropEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <iostream>
 

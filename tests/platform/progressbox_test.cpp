@@ -1,6 +1,7 @@
 #include "platform/progress.h"
 #include "platform/ui/progressbox.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QPushButton>

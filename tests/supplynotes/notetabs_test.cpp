@@ -6,6 +6,7 @@
 #include "supplynotes/ui/notegrid.h"
 #include "supplynotes/ui/notetabs.h"
 
+#include <QLabel>
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QAction>
