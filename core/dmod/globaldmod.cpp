@@ -221,8 +221,10 @@ void TJQglobalDmod::OpenDatabase(bool showDbError, int passes)
         m_progress->setPosition(0);
         m_progress->show();
         try {
-            if (!m_db->isOpen())
+            if (!m_db->isOpen()) {
+                UpdateDBstatusString(QStringLiteral("Geen verbinding"), true);
                 m_db->open(*m_params);
+            }
             openSharedDatasets();
             m_progress->setPosition(10);
             if (m_env.ensureMainCompanyRow)

@@ -3,15 +3,17 @@
 
 #include "core/dmod/aflevdmod.h"
 #include "core/dmod/globaldmod.h"
+#include "core/dmod/listcommands.h"
 #include "core/dmod/lists.h"
 #include "core/schema/firstrun.h"
 #include "core/schema/schema.h"
 #include "core/settings/deliverysettings.h"
 #include "core/startup/startup.h"
+#include "core/ui/listsform.h"
 #include "core/ui/mainwindow.h"
-#include "core/ui/veilselectform.h"
-#include "core/ui/notewindowstub.h"
+#include "core/ui/networkusers.h"
 #include "core/ui/splashform.h"
+#include "core/ui/veilselectform.h"
 #include "core/util/jqglobal.h"
 #include "platform/db/connection.h"
 #include "platform/db/dberror.h"
@@ -30,7 +32,9 @@ struct Application::Private
     ui::Dialogs& dialogs;
     Startup startup;
     std::unique_ptr<TJQglobalDmod> global;
+    std::unique_ptr<TNetworkUsageFrm> users;
     std::unique_ptr<TJQEABDMod> lists;
+    std::unique_ptr<ListCommands> listCommands;
     DeliverySettings delivery;
     std::unique_ptr<AflevDMod> aflev;
     NoteWindowFactoryMaker noteWindowMaker;
@@ -89,6 +93,8 @@ bool Application::Private::openDatabase(TSplashForm& splash)
             lists->OpenLists();
     };
     global = std::make_unique<TJQglobalDmod>(std::move(env));
+    // The users window is made with the module, so that the monitor's first tick already reaches it.
+    users = std::make_unique<TNetworkUsageFrm>(*global);
     global->JQglobalDmodCreate();
     return true;
 }
@@ -133,16 +139,35 @@ void Application::Private::createMainWindow()
     window->setArguments(QCoreApplication::arguments().mid(1));
     window->setApplicationInfo(ProgramTitle(), ProgramVersion());
     window->setMasterRight(global->masterRight());
-    window->setServerInfo(global->serverText(), global->lastStatus());
+    const bool connected = global->JQDatabase().isOpen();
+    const QString state = global->lastStatus().isEmpty() || !connected ? QStringLiteral("Geen verbinding") : global->lastStatus();
+    window->setServerInfo(global->serverText(), state, !connected);
     TJQaflevform* win = window.get();
     QObject::connect(global.get(), &TJQglobalDmod::dbStatusChanged, win,
-                     [win](const QString& server, const QString& state, bool) { win->setServerInfo(server, state); });
+                     [win](const QString& server, const QString& text, bool isError) {
+                         win->setServerInfo(server, text, isError);
+                     });
     QObject::connect(lists.get(), &TJQEABDMod::currentListChanged, win, [win](qint64) { win->UpdateStatusBar(1); });
 
-    // The auction picker lives as long as the window.
+    // The auction picker and the lists window live as long as the main window.
     auto* picker = new TVeilSelectForm(win);
+    auto* listsForm = new ui::TABlijstForm(*lists, win);
+
+    ListCommandsEnvironment listEnv;
+    listEnv.lists = lists.get();
+    listEnv.connection = &global->JQDatabase();
+    listEnv.aflev = aflev.get();
+    listEnv.global = global.get();
+    listEnv.dialogs = &dialogs;
+    listEnv.listsFolder = startup.folders().ListsFolder;
+    listCommands = std::make_unique<ListCommands>(std::move(listEnv));
+    window->setListCommands(listCommands.get());
+
     TJQaflevform::Hooks windowHooks;
     windowHooks.selectVeiling = [picker, win] { return picker->ask(win); };
+    windowHooks.showListsWindow = [listsForm] { listsForm->exec(); };
+    TNetworkUsageFrm* usersWindow = users.get();
+    windowHooks.showNetworkUsers = [usersWindow] { usersWindow->showUsers(); };
     windowHooks.reportDbError = [this](const QString& context, const db::DbError& error) {
         dialogs.error(error.message(), context);
     };
@@ -153,8 +178,6 @@ void Application::Private::createMainWindow()
                                         appSettings.FirstRunOfNewVersion()};
         noteWindows = noteWindowMaker(context);
     }
-    if (!noteWindows)
-        noteWindows = std::make_unique<NoteWindowStubFactory>(*aflev, win);
     aflev->setNoteWindowFactory(noteWindows.get());
 }
 
@@ -210,10 +233,12 @@ void Application::shutdown()
             d->aflev->setNoteWindowFactory(nullptr);
         d->window.reset();
     }
+    d->listCommands.reset();
     d->noteWindows.reset();
     d->aflev.reset();
     // Stores the current list as the last used one.
     d->lists.reset();
+    d->users.reset();
     // Commits and closes the database; no backup at exit.
     d->global.reset();
 }
@@ -233,6 +258,7 @@ int Application::run()
 TJQaflevform* Application::mainWindow() const { return d->window.get(); }
 TJQglobalDmod* Application::globalDmod() const { return d->global.get(); }
 TJQEABDMod* Application::lists() const { return d->lists.get(); }
+TNetworkUsageFrm* Application::networkUsers() const { return d->users.get(); }
 AflevDMod* Application::aflev() const { return d->aflev.get(); }
 const Startup& Application::startup() const { return d->startup; }
 

@@ -21,6 +21,7 @@ class Startup;
 class TJQaflevform;
 class TJQglobalDmod;
 class TJQEABDMod;
+class TNetworkUsageFrm;
 class AflevDMod;
 class DeliverySettings;
 class NoteWindowFactory;
@@ -49,7 +50,7 @@ public:
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
-    // The note windows of the program, made when the main window is; without one a plain stand-in is used.
+    // The note windows of the program, made when the main window is; without one no note window opens.
     void setNoteWindowFactoryMaker(NoteWindowFactoryMaker maker);
 
     // Claims the single instance, then splash, folders, settings, database, lists, delivery settings,
@@ -64,6 +65,8 @@ public:
     TJQaflevform* mainWindow() const;
     TJQglobalDmod* globalDmod() const;
     TJQEABDMod* lists() const;
+    // The database-users window, made with the global module.
+    TNetworkUsageFrm* networkUsers() const;
     AflevDMod* aflev() const;
     const Startup& startup() const;
 

@@ -117,6 +117,8 @@ TABlijstForm::TABlijstForm(kv::core::TJQEABDMod& lists, QWidget* parent)
     close->setDefault(true);
     auto* help = new QPushButton(QStringLiteral("&Help"), this);
     help->setObjectName(QStringLiteral("HelpButton"));
+    // The program has no help file on this platform.
+    help->setVisible(false);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     connect(help, &QPushButton::clicked, this, [this] { emit helpRequested(objectName()); });
 

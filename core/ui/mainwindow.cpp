@@ -1,8 +1,11 @@
 #include "core/ui/mainwindow.h"
 
 #include "core/dmod/aflevdmod.h"
+#include "core/dmod/listcommands.h"
 #include "core/settings/deliverysettings.h"
 #include "core/ui/gridlayoutfile.h"
+#include "core/ui/listselectform.h"
+#include "core/ui/networkusers.h"
 #include "core/ui/statusicons.h"
 #include "core/util/jqglobal.h"
 #include "core/util/waitcursor.h"
@@ -21,8 +24,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QSplitter>
@@ -108,6 +113,9 @@ TJQaflevform::TJQaflevform(db::Connection& connection, settings::TYqRegistry& re
     connect(m_notesGrid, &ui::DataGrid::activated, this, [this] { EditAVB(); });
     m_aflev.setStatusBarRefresh([this] { UpdateStatusBar(7); });
     UpdateNetworkControls();
+    updateCommands();
+    // Until the database module reports otherwise.
+    SetDBaseStatusLabel(nullptr, m_connectionLabel, QString(), QStringLiteral("Geen verbinding"), QColor(Qt::red));
 }
 
 TJQaflevform::~TJQaflevform()
@@ -118,6 +126,7 @@ TJQaflevform::~TJQaflevform()
 void TJQaflevform::setHooks(Hooks hooks)
 {
     m_hooks = std::move(hooks);
+    updateCommands();
 }
 
 void TJQaflevform::setListTable(Dataset* lists)
@@ -145,40 +154,99 @@ void TJQaflevform::setMasterRight(bool master)
     UpdateNetworkControls();
 }
 
-void TJQaflevform::setServerInfo(const QString& server, const QString& state)
+void TJQaflevform::setServerInfo(const QString& server, const QString& state, bool isError)
 {
-    m_serverLabel->setText(server);
-    m_connectionLabel->setText(state);
+    SetDBaseStatusLabel(m_serverLabel, m_connectionLabel, server, state, isError ? QColor(Qt::red) : QColor(Qt::blue));
+}
+
+void TJQaflevform::setListCommands(ListCommands* commands)
+{
+    m_listCommands = commands;
+    updateCommands();
 }
 
 // --- Layout ---
 
 void TJQaflevform::buildMenus()
 {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&Bestand"));
-    file->setObjectName(QStringLiteral("BestandMenu"));
+    auto menu = [this](const QString& name, const QString& text) {
+        QMenu* m = menuBar()->addMenu(text);
+        m->setObjectName(name);
+        return m;
+    };
     auto add = [this](QMenu* menu, const QString& name, const QString& text) {
         QAction* a = menu->addAction(text);
         a->setObjectName(name);
         return a;
     };
-    m_networkUsersAction = add(file, QStringLiteral("NetwerkGebruikersItem"), QStringLiteral("Database &Gebruikers op Netwerk"));
-    m_masterActions << add(file, QStringLiteral("BackupTerugzettenItem"), QStringLiteral("Back-up &terugzetten"))
-                    << add(file, QStringLiteral("LijstNaarArchiefItem"), QStringLiteral("Ver&plaats lijst naar archiefbestand"))
-                    << add(file, QStringLiteral("VerwijderLijstItem"), QStringLiteral("&Verwijder lijst"))
-                    << add(file, QStringLiteral("ImporteerLijstItem"), QStringLiteral("&Importeer lijst vanuit archief-bestand"));
-    QMenu* settingsMenu = menuBar()->addMenu(QStringLiteral("&Instellingen"));
-    settingsMenu->setObjectName(QStringLiteral("InstellingenMenu"));
+    auto captionOf = [](const QAction* a) { return a->text().remove(QLatin1Char('&')); };
+
+    QMenu* file = menu(QStringLiteral("BestandMenu"), QStringLiteral("&Bestand"));
+    QMenu* database = file->addMenu(QStringLiteral("&Database beheer"));
+    database->setObjectName(QStringLiteral("DatabaseBeheerMenu"));
+    // Restoring a backup needs the backup module; until then the item stays disabled.
+    QAction* restore = add(database, QStringLiteral("BackupTerugzettenItem"), QStringLiteral("Back-up &terugzetten"));
+    restore->setEnabled(false);
+    m_masterActions << restore;
+    file->addSeparator();
+    connect(add(file, QStringLiteral("AfsluitenItem"), QStringLiteral("Af&sluiten")), &QAction::triggered, this,
+            &QWidget::close);
+
+    QMenu* lists = menu(QStringLiteral("LijstMenu"), QStringLiteral("&Lijst"));
+    QAction* copy = add(lists, QStringLiteral("CopieerLijstItem"), QStringLiteral("&Copieer lijst naar archiefbestand"));
+    QAction* move = add(lists, QStringLiteral("LijstNaarArchiefItem"), QStringLiteral("Ver&plaats lijst naar archiefbestand"));
+    QAction* moveNotes = add(lists, QStringLiteral("VerplaatsBrievenItem"),
+                             QStringLiteral("Verplaats geselecteerde brieven naar &andere lijst"));
+    QAction* remove = add(lists, QStringLiteral("VerwijderLijstItem"), QStringLiteral("&Verwijder lijst"));
+    QAction* import = add(lists, QStringLiteral("ImporteerLijstItem"), QStringLiteral("&Importeer lijst vanuit archief-bestand"));
+    connect(copy, &QAction::triggered, this, [this, copy, captionOf] { SaveListArchive(captionOf(copy)); });
+    connect(move, &QAction::triggered, this, [this, move, captionOf] { MoveListToArchive(captionOf(move)); });
+    connect(moveNotes, &QAction::triggered, this, &TJQaflevform::MoveSelectedToOtherList);
+    connect(remove, &QAction::triggered, this, &TJQaflevform::DeleteList);
+    connect(import, &QAction::triggered, this, [this, import, captionOf] { ImportListArchive(captionOf(import)); });
+    m_listActions << copy << move << moveNotes << remove << import;
+    m_masterActions << move << remove << import;
+
+    QMenu* settingsMenu = menu(QStringLiteral("InstellingenMenu"), QStringLiteral("&Instellingen"));
     m_pictureSettingsAction = add(settingsMenu, QStringLiteral("BeeldInstellingenItem"), QStringLiteral("&Beeldveilen"));
     m_pictureSettingsAction->setVisible(false);
     connect(m_pictureSettingsAction, &QAction::triggered, this, [this] {
         if (m_hooks.showPictureSettings)
             m_hooks.showPictureSettings();
     });
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    help->setObjectName(QStringLiteral("HelpMenu"));
+
+    QMenu* window = menu(QStringLiteral("WindowMenu"), QStringLiteral("&Window"));
+    m_listsAction = add(window, QStringLiteral("BewerkLijstenItem"), QStringLiteral("Bewerk &Lijsten"));
+    connect(m_listsAction, &QAction::triggered, this, &TJQaflevform::EditLists);
+    connect(add(window, QStringLiteral("NieuweAanvoerbriefItem"), QStringLiteral("&Nieuwe aanvoerbrief")),
+            &QAction::triggered, this, [this] { NewAVB(FilterToVeilingnr(filterValue())); });
+    connect(add(window, QStringLiteral("BewerkAanvoerbriefItem"), QStringLiteral("&Bewerk aanvoerbrief")),
+            &QAction::triggered, this, &TJQaflevform::EditAVB);
+    window->addSeparator();
+    m_networkUsersAction = add(window, QStringLiteral("NetwerkGebruikersItem"), QStringLiteral("Database &Gebruikers op Netwerk"));
+    connect(m_networkUsersAction, &QAction::triggered, this, [this] {
+        if (m_hooks.showNetworkUsers)
+            m_hooks.showNetworkUsers();
+    });
+
+    QMenu* help = menu(QStringLiteral("HelpMenu"), QStringLiteral("&Help"));
+    // The version window is not part of this program yet.
     m_versionAction = add(help, QStringLiteral("VersieItem"), QStringLiteral("&Versie"));
     m_versionAction->setText(QStringLiteral("Versie "));
+    m_versionAction->setEnabled(false);
+}
+
+// Items and buttons that have nothing to open are disabled.
+void TJQaflevform::updateCommands()
+{
+    const bool lists = m_listCommands != nullptr;
+    for (QAction* a : std::as_const(m_listActions))
+        a->setEnabled(lists);
+    const bool listsWindow = bool(m_hooks.showListsWindow);
+    m_listsAction->setEnabled(listsWindow);
+    m_listsBtn->setEnabled(listsWindow);
+    m_networkUsersAction->setEnabled(bool(m_hooks.showNetworkUsers));
+    m_pictureSettingsAction->setEnabled(bool(m_hooks.showPictureSettings));
 }
 
 void TJQaflevform::buildLayout()
@@ -190,9 +258,9 @@ void TJQaflevform::buildLayout()
     // The status strip at the top: server and connection state.
     auto* strip = new QHBoxLayout;
     m_serverLabel = new QLabel(central);
-    m_serverLabel->setObjectName(QStringLiteral("ServerLabel"));
+    m_serverLabel->setObjectName(QStringLiteral("DBaseServerLabel"));
     m_connectionLabel = new QLabel(central);
-    m_connectionLabel->setObjectName(QStringLiteral("ConnectionLabel"));
+    m_connectionLabel->setObjectName(QStringLiteral("DBaseStatusLabel"));
     strip->addWidget(m_serverLabel);
     strip->addWidget(m_connectionLabel);
     strip->addStretch();
@@ -215,10 +283,12 @@ void TJQaflevform::buildLayout()
     bold.setBold(true);
     m_listDescr->setFont(bold);
     listLayout->addWidget(m_listDescr);
-    auto* listsBtn = new QToolButton(listBox);
-    listsBtn->setObjectName(QStringLiteral("BewerkLijstenBtn"));
-    listsBtn->setText(QStringLiteral("Bewerk &Lijsten"));
-    listLayout->addWidget(listsBtn);
+    m_listsBtn = new QToolButton(listBox);
+    m_listsBtn->setObjectName(QStringLiteral("BewerkLijstenBtn"));
+    m_listsBtn->setText(QStringLiteral("Bewerk &Lijsten"));
+    m_listsBtn->setToolTip(QStringLiteral("Selecteer/bewerk aanvoerbrieflijst(en)"));
+    connect(m_listsBtn, &QToolButton::clicked, this, &TJQaflevform::EditLists);
+    listLayout->addWidget(m_listsBtn);
     tools->addWidget(listBox);
     auto button = [tools](const QString& name, const QString& text) {
         auto* b = new QToolButton(tools);
@@ -230,14 +300,12 @@ void TJQaflevform::buildLayout()
     };
     m_newBtn = button(QStringLiteral("NieuwBtn"), QStringLiteral("&Nieuw"));
     m_editBtn = button(QStringLiteral("BewerkBtn"), QStringLiteral("Bewe&rk"));
-    button(QStringLiteral("SnelcodesBtn"), QStringLiteral("&Snelcodes"));
-    button(QStringLiteral("EABPostbusBtn"), QStringLiteral("&EAB postbus"));
-    button(QStringLiteral("OrdersBtn"), QStringLiteral("&Orders"));
-    button(QStringLiteral("BeeldenBtn"), QStringLiteral("&Beelden"));
-    button(QStringLiteral("EDABtn"), QStringLiteral("E&DA"));
-    button(QStringLiteral("FustBtn"), QStringLiteral("&Fust"));
-    button(QStringLiteral("AnalyseBtn"), QStringLiteral("&Analyse"));
-    button(QStringLiteral("PartijenTabelBtn"), QStringLiteral("&Partijen tabel"));
+    // The windows behind these buttons are not part of this program yet: the buttons stay disabled.
+    for (const auto& [name, text] : {std::pair{"SnelcodesBtn", "&Snelcodes"}, std::pair{"EABPostbusBtn", "&EAB postbus"},
+                                     std::pair{"OrdersBtn", "&Orders"}, std::pair{"BeeldenBtn", "&Beelden"},
+                                     std::pair{"EDABtn", "E&DA"}, std::pair{"FustBtn", "&Fust"},
+                                     std::pair{"AnalyseBtn", "&Analyse"}, std::pair{"PartijenTabelBtn", "&Partijen tabel"}})
+        button(QLatin1String(name), QLatin1String(text))->setEnabled(false);
     QToolButton* closeBtn = button(QStringLiteral("AfsluitenBtn"), QStringLiteral("Afsl&uiten"));
     connect(m_newBtn, &QToolButton::clicked, this, [this] { NewAVB(m_currentVeilingNr); });
     connect(m_editBtn, &QToolButton::clicked, this, &TJQaflevform::EditAVB);
@@ -276,6 +344,16 @@ void TJQaflevform::buildLayout()
     m_notesGrid->setToolTip(QStringLiteral("Klik op kolomkop voor sorteren op. Shift-klik voor samengesteld sorteren."));
     m_notesGrid->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_notesGrid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_notesGrid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (!m_listCommands)
+            return;
+        QMenu popup(this);
+        popup.setObjectName(QStringLiteral("AVBGridPopup"));
+        QAction* move = popup.addAction(QStringLiteral("Verplaats naar andere Lijst"));
+        move->setObjectName(QStringLiteral("VerplaatsNaarLijstPopupItem"));
+        if (popup.exec(m_notesGrid->view()->viewport()->mapToGlobal(pos)) == move)
+            MoveSelectedToOtherList();
+    });
     notesLayout->addWidget(m_notesGrid);
 
     m_partijenGroup = new QGroupBox(splitter);
@@ -728,6 +806,112 @@ void TJQaflevform::SetPartijenGridBackground(int veilingnr)
 QPixmap TJQaflevform::DrawStatusIcon(int index) const
 {
     return StatusIcon(index);
+}
+
+// --- Lists ---
+
+namespace {
+
+// The main window is disabled while a list command works; enabled again also after a failure.
+class DisabledWhile
+{
+public:
+    explicit DisabledWhile(QWidget* w) : m_w(w) { m_w->setEnabled(false); }
+    ~DisabledWhile() { m_w->setEnabled(true); }
+    DisabledWhile(const DisabledWhile&) = delete;
+    DisabledWhile& operator=(const DisabledWhile&) = delete;
+
+private:
+    QWidget* m_w;
+};
+
+} // namespace
+
+void TJQaflevform::EditLists()
+{
+    if (!m_hooks.showListsWindow)
+        return;
+    m_hooks.showListsWindow();
+    UpdateStatusBar(3);
+}
+
+QString TJQaflevform::chooseArchiveFile(bool save, const QString& title)
+{
+    QFileDialog dialog(this, title, m_listCommands->archiveFolder(), ListCommands::archiveFilter());
+    dialog.setObjectName(save ? QStringLiteral("SaveDialog1") : QStringLiteral("OpenDialog1"));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("abl"));
+    if (save)
+        dialog.selectFile(m_listCommands->suggestedArchiveName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+bool TJQaflevform::SaveListArchive(const QString& title)
+{
+    if (!m_listCommands || !m_listCommands->hasCurrentList())
+        return false;
+    const QString file = chooseArchiveFile(true, title);
+    if (file.isEmpty())
+        return false;
+    DisabledWhile disabled(this);
+    return m_listCommands->ExportCurrentList(file);
+}
+
+void TJQaflevform::MoveListToArchive(const QString& title)
+{
+    if (!m_listCommands || !m_listCommands->hasCurrentList())
+        return;
+    const QString file = chooseArchiveFile(true, title);
+    if (file.isEmpty())
+        return;
+    DisabledWhile disabled(this);
+    m_listCommands->MoveCurrentListToArchive(file);
+    UpdateStatusBar(7);
+}
+
+void TJQaflevform::DeleteList()
+{
+    if (!m_listCommands)
+        return;
+    DisabledWhile disabled(this);
+    m_listCommands->DeleteCurrentList();
+    UpdateStatusBar(7);
+}
+
+void TJQaflevform::ImportListArchive(const QString& title)
+{
+    if (!m_listCommands || !m_listCommands->MayImport())
+        return;
+    const QString file = chooseArchiveFile(false, title);
+    if (file.isEmpty())
+        return;
+    DisabledWhile disabled(this);
+    m_listCommands->ImportArchive(file);
+    UpdateStatusBar(7);
+}
+
+void TJQaflevform::MoveSelectedToOtherList()
+{
+    if (!m_listCommands || !m_lists || !m_lists->isActive() || m_lists->isEmpty())
+        return;
+    const qint64 current = m_lists->value(QStringLiteral("ID")).toLongLong();
+    ui::TSchedLijstSelectForm picker(m_conn, current, this);
+    m_notesGrid->view()->setUpdatesEnabled(false);
+    const bool chosen = picker.exec() == QDialog::Accepted;
+    m_notesGrid->view()->setUpdatesEnabled(true);
+    if (!chosen)
+        return;
+    Dataset& notes = m_aflev.tbListAVbrieven();
+    const int idField = notes.fieldIndex(QStringLiteral("ID"));
+    QList<qint64> ids;
+    for (int row : m_notesGrid->selectedSourceRows())
+        ids << notes.rowValue(row, idField).toLongLong();
+    if (m_listCommands->MoveNotesToList(ids, picker.chosenListId()))
+        m_notesGrid->selectSourceRows({});
+    UpdateStatusBar(7);
 }
 
 // --- Show and close ---

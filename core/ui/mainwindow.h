@@ -31,6 +31,7 @@ namespace kv::core {
 
 class AflevDMod;
 class DeliverySettings;
+class ListCommands;
 class NoteWindow;
 
 // The main window: the notes of the current list with the partijen of the selected note, the auction
@@ -56,6 +57,10 @@ public:
         std::function<void()> showDeliverySettingsFH;
         // The database-error report.
         std::function<void(const QString& context, const db::DbError& error)> reportDbError;
+        // The lists window, modal.
+        std::function<void()> showListsWindow;
+        // The database-users window, shown without blocking.
+        std::function<void()> showNetworkUsers;
     };
 
     TJQaflevform(db::Connection& connection, settings::TYqRegistry& reg, AflevDMod& aflev,
@@ -69,8 +74,10 @@ public:
     void setArguments(const QStringList& arguments) { m_arguments = arguments; }
     void setApplicationInfo(const QString& applicName, const QString& version);
     void setMasterRight(bool master);
-    // The status strip at the top.
-    void setServerInfo(const QString& server, const QString& state);
+    // The commands of the list menu; without them the menu's items are disabled.
+    void setListCommands(ListCommands* commands);
+    // The status strip at the top: " server: " and the state, red for an error, else blue.
+    void setServerInfo(const QString& server, const QString& state, bool isError);
 
     int CurrentVeilingNr() const { return m_currentVeilingNr; }
     qint64 LastAVBID() const { return m_lastAVBID; }
@@ -90,6 +97,14 @@ public:
     void UpdateTitle();
     void UpdateNetworkControls();
     void DeleteSelectedAVBs();
+
+    // The list commands: the lists window, list archives, deleting a list, moving notes to another list.
+    void EditLists();
+    bool SaveListArchive(const QString& title);
+    void MoveListToArchive(const QString& title);
+    void DeleteList();
+    void ImportListArchive(const QString& title);
+    void MoveSelectedToOtherList();
     QPixmap DrawStatusIcon(int index) const;
 
     ui::DataGrid* notesGrid() const { return m_notesGrid; }
@@ -117,6 +132,9 @@ private:
     void selectNote(qint64 id);
     int currentNoteVeiling() const;
     void reportError(const QString& context, const std::exception& e);
+    // The archive file the user picks; empty when cancelled.
+    QString chooseArchiveFile(bool save, const QString& title);
+    void updateCommands();
 
     db::Connection& m_conn;
     settings::TYqRegistry& m_reg;
@@ -153,10 +171,14 @@ private:
     QToolButton* m_newBtn = nullptr;
     QToolButton* m_editBtn = nullptr;
     QToolButton* m_navDelete = nullptr;
+    QToolButton* m_listsBtn = nullptr;
     QAction* m_versionAction = nullptr;
     QAction* m_networkUsersAction = nullptr;
     QAction* m_pictureSettingsAction = nullptr;
+    QAction* m_listsAction = nullptr;
+    QList<QAction*> m_listActions;
     QList<QAction*> m_masterActions;
+    ListCommands* m_listCommands = nullptr;
 };
 
 } // namespace kv::core

@@ -70,6 +70,8 @@ TNetworkUsageFrm::TNetworkUsageFrm(TJQglobalDmod& dmod, QWidget* parent)
     close->setObjectName(QStringLiteral("CloseButton"));
     auto* help = new QPushButton(QStringLiteral("&Help"), this);
     help->setObjectName(QStringLiteral("HelpButton"));
+    // The program has no help file on this platform.
+    help->setVisible(false);
     connect(refresh, &QPushButton::clicked, this, [this] {
         if (m_dmod)
             m_dmod->RefreshUsers();

@@ -1,8 +1,8 @@
 #include "tests/core/aflevdmod_fixture.h"
+#include "tests/core/notewindowstub.h"
 
 #include "core/codes/codevalues.h"
 #include "core/ui/mainwindow.h"
-#include "core/ui/notewindowstub.h"
 #include "platform/db/statement.h"
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/grid/gridmodel.h"
@@ -392,7 +392,7 @@ TEST_F(MainWindowTest, editNoteCommitsOnOkAndRollsBackOnCancel)
 TEST_F(MainWindowTest, plainNoteWindowEditsTheGrowerNumber)
 {
     const qint64 id = addNote(1, QStringLiteral("101"), 1);
-    core::NoteWindowStubFactory stubs(*mod);
+    kv::test::NoteWindowStubFactory stubs(*mod);
     mod->setNoteWindowFactory(&stubs);
     showWindow();
     notes().setCurrentSourceRow(rowOf(id));
