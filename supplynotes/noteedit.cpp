@@ -75,8 +75,10 @@ bool PutNoteInOutbox(Dataset& note, ui::Dialogs& dialogs, bool bbNote, const QDa
             return false;
         }
     }
-    const bool ekt =
-        veiling != 0 && bbNote && !note.value(QStringLiteral("KoperEmailEKT")).toString().trimmed().isEmpty();
+    // The buyer's EKT address: the buyer lookup of the note (a dataset without it queues no EKT).
+    const bool hasEkt = note.fieldIndex(QStringLiteral("KoperEmailEKT")) >= 0
+                        && !note.value(QStringLiteral("KoperEmailEKT")).toString().trimmed().isEmpty();
+    const bool ekt = veiling != 0 && bbNote && hasEkt;
     writeStatus(note, PutStatusInOutbox(NoteStatusText(note), ekt));
     return true;
 }

@@ -44,7 +44,7 @@ QString NoteStatusText(kv::db::Dataset& note);
 void SetNoteStatusCode(kv::db::Dataset& note, int code, bool value);
 // The outbox step on the note's current row. For an auction note whose sale date is half a day past it
 // asks first; not Yes takes away a waiting outbox mark (a sent state stays) and gives false. Otherwise
-// code 1 and, with ekt (a BB note whose buyer has an EKT address), code 20; true.
+// code 1 and, for an auction BB note whose buyer has an EKT address (field KoperEmailEKT), code 20; true.
 bool PutNoteInOutbox(kv::db::Dataset& note, kv::ui::Dialogs& dialogs, bool bbNote, const QDateTime& now);
 
 // --- The picture steps ---
