@@ -427,14 +427,24 @@ bool NoteEdit::CheckNote()
             }
             m_view.CheckSortCodes();
         };
-        // The partij being edited is checked before it is posted; then every partij in order.
+        // The partijen are checked in their order from the first, so the edited one is posted first (an
+        // untouched new one is dropped). When the database refuses it, its own check tells why.
         if (p.isEditing()) {
-            checkCurrent();
-            p.checkBrowseMode();
+            try {
+                p.checkBrowseMode();
+            } catch (const db::DbError&) {
+                checkCurrent();
+                throw;
+            }
         }
-        for (p.first(); !p.eof(); p.next())
+        if (p.isEditing()) {
+            // The note's only partij, untouched: dropping it gave the note a new empty one.
             checkCurrent();
-        p.first();
+        } else {
+            for (p.first(); !p.eof(); p.next())
+                checkCurrent();
+            p.first();
+        }
 
         if (m_view.fillCheck()) {
             const QString cart = m_view.GetMissingCartField();

@@ -379,3 +379,37 @@ TEST_F(NoteEditTest, aBBNoteWhoseBuyerTakesEKTQueuesItWithTheNote)
     EXPECT_TRUE(view.eabButton.last() & core::AVBStatusFlag(core::StEKTQueued));
 }
 
+TEST_F(NoteEditTest, checkNoteReportsPartijOneFirstWhateverRowIsEdited)
+{
+    const QString noAantal = QStringLiteral("Aantal per fust moet ingevuld en groter dan 0 zijn in partij 1");
+    openExisting(3);
+    conn.execute(QStringLiteral("UPDATE AVPARTIJEN SET AANTALPERFUST = 0 WHERE PARTIJNR = 1"));
+    partijen().refresh();
+    partijen().last();
+    setPartij("AANTALPERFUST", 0);
+    EXPECT_FALSE(edit.CheckNote());
+    EXPECT_EQ(dialogs.texts(ui::Icon::Error), QStringList{noAantal});
+    EXPECT_EQ(view.activated, QList<NoteTab>{NoteTab::Partijen});
+
+    // A partij the database would refuse stays in edit and says what it misses.
+    conn.execute(QStringLiteral("UPDATE AVPARTIJEN SET AANTALPERFUST = 50"));
+    partijen().refresh();
+    partijen().last();
+    setPartij("PRODUCTCODE", QVariant());
+    dialogs.clear();
+    EXPECT_FALSE(edit.CheckNote());
+    EXPECT_EQ(dialogs.texts(ui::Icon::Error), QStringList{QStringLiteral("Productcode niet ingevuld in partij 3")});
+    EXPECT_TRUE(partijen().isEditing());
+
+    // Everything right: the edited partij is posted and the partijen are back on the first.
+    setPartij("PRODUCTCODE", 100);
+    setPartij("FUSTCOUNT", 5);
+    // The product proposes sort characteristics; this partij uses none.
+    for (int n = 1; n <= 4; ++n)
+        partijen().fieldByName(QStringLiteral("SK%1").arg(n)).clear();
+    dialogs.clear();
+    EXPECT_TRUE(edit.CheckNote()) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_FALSE(partijen().isEditing());
+    EXPECT_EQ(partijen().recNo(), 1);
+    EXPECT_EQ(edit.CurrentFustValues("FUSTCOUNT"), QList<int>({4, 4, 5}));
+}
