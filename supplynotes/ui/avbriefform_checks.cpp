@@ -1,23 +1,9 @@
-// The checks a note must pass before it is saved, printed or sent.
+// The checks a note must pass before it is saved, printed or sent: the window hands them to NoteEdit.
 #include "supplynotes/ui/avbriefform.h"
 
-#include "core/dmod/aflevdmod.h"
-#include "core/notes/notestatus.h"
-#include "core/notes/partijrules.h"
-#include "platform/db/dataset.h"
-#include "platform/db/dberror.h"
-#include "platform/db/statement.h"
 #include "platform/dialogs.h"
-#include "supplynotes/ui/notetabs.h"
-
-#include <QButtonGroup>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QPlainTextEdit>
 
 namespace kv::supplynotes {
-
-using db::Dataset;
 
 bool TAVBriefForm::CheckNote()
 {
