@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/dmod/notewindow.h"
+#include "supplynotes/noteedit.h"
 #include "supplynotes/noterules.h"
 #include "supplynotes/ui/noteeditorhost.h"
 
@@ -8,8 +9,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-#include <stdexcept>
 
 class QAbstractButton;
 class QButtonGroup;
@@ -43,22 +42,14 @@ class BBPage;
 class OverigPage;
 class PicturesPage;
 
-// A check of the note that failed: its message and the tab to show.
-class NoteCheckError : public std::runtime_error
-{
-public:
-    explicit NoteCheckError(const QString& message, NoteTab tab = NoteTab::None);
-    explicit NoteCheckError(const CheckFailure& failure);
-    const CheckFailure& failure() const { return m_failure; }
-
-private:
-    CheckFailure m_failure;
-};
-
 // The window in which one supply note is edited: the note, its partijen and their pictures. It never
 // commits: its caller posts and commits on OK and rolls back otherwise. Each auction's window derives
-// from it and adds its own rules through the virtual operations.
-class TAVBriefForm : public QDialog, public kv::core::NoteWindow, public NoteEditorHost
+// from it and adds its own rules through the virtual operations. The steps themselves are NoteEdit's.
+class TAVBriefForm : public QDialog,
+                     public kv::core::NoteWindow,
+                     public NoteEditorHost,
+                     public NoteEditView,
+                     public NoteEditState
 {
     Q_OBJECT
 public:
@@ -68,36 +59,36 @@ public:
     // --- Virtual operations ---
     virtual void PrintAVB(int cartIndex, int noteIndex, quint8 copyKind, bool isCopy);
     virtual void PrintAVBCopies(int cartIndex, int noteIndex);
-    virtual QString GetMissingField();
-    virtual QString GetInvalidFieldText();
-    virtual bool CheckAuctionRules(QString& msg);
-    virtual QString GetMissingCartField();
-    virtual void CheckGPCarts();     // throws NoteCheckError
-    virtual void CheckSortCodes();   // throws NoteCheckError
-    virtual void CheckBBBuyer();     // throws NoteCheckError
-    virtual void CheckAuctionGroup(); // throws NoteCheckError
-    virtual void CheckNoteNumber(const QString& number); // throws NoteCheckError
+    QString GetMissingField() override;
+    QString GetInvalidFieldText() override;
+    bool CheckAuctionRules(QString& msg) override;
+    QString GetMissingCartField() override;
+    void CheckGPCarts() override;     // throws NoteCheckError
+    void CheckSortCodes() override;   // throws NoteCheckError
+    void CheckBBBuyer() override;     // throws NoteCheckError
+    void CheckAuctionGroup() override; // throws NoteCheckError
+    void CheckNoteNumber(const QString& number) override; // throws NoteCheckError
     virtual void SetupPrinter();
     virtual int GetNoteCount();
     virtual void UpdateGPCombo();
     virtual void SetNoteNumberMask();
     virtual void ApplyColumnOptions();
-    virtual void UpdateEABButton(quint32 statusFlags);
+    void UpdateEABButton(quint32 statusFlags) override;
     void UpdateGPFustControls() override;
-    virtual void CartCountChanged();
-    virtual bool CheckNote();
+    void CartCountChanged() override;
+    bool CheckNote() override;
     virtual bool CheckPrintable();
     void UpdateNoteTypeControls(bool initial) override;
     void ReadOptions() override;
     void NoteKindChanged() override;
     virtual void LocationChanged();
     // CheckGPFustTotal with its result (the note window interface has the same operation without one).
-    virtual bool CheckGPFustTotalOk(bool report);
+    bool CheckGPFustTotalOk(bool report) override;
     void FillFollowCartNumbers() override;
     bool CheckPartijCount() override;
     virtual int GetPageCount();
     virtual void GetRemainingNotesPrompt(int& count, QString& prompt);
-    virtual bool PutInOutbox();
+    bool PutInOutbox() override;
 
     // --- Handlers ---
     void FormCreate();
@@ -126,7 +117,7 @@ public:
     void GPcodeChanged();
     void FustenGPChanged();
     // "+": unfolds or folds the follow-cart numbers.
-    void ShowVolgwagensMemo(bool show);
+    void ShowVolgwagensMemo(bool show) override;
     void UpdateSampleLabels();
     void SampleBoxClicked();
     void SetNumbersEditable(bool value);
@@ -134,6 +125,17 @@ public:
     void UpdatePartijenBackground();
     // A new note from the order lines selected in the orders window.
     void FillFromOrders();
+
+    // --- The edit's view of the window ---
+    bool locationBoxShown() const override;
+    void focusLocationBox() override;
+    void setCancelling(bool cancelling) override { m_cancelling = cancelling; }
+    bool testMessageTicked() const override;
+    bool fillCheck() const override { return FillCheck; }
+    bool sortColumnVisible(int n) const override;
+    // The note record with what the controls still hold.
+    void takeOverControls() override;
+    NoteFacts facts() override;
 
     // --- Note window interface ---
     bool isVisible() const override { return QDialog::isVisible(); }
@@ -171,14 +173,11 @@ public:
     // --- For the auction windows and tests ---
     QString BaseCaption;
     bool FillCheck = false;
-    bool MessageCodeChanged = false;
     int DefaultProductType = 0;
-    QList<int> ShownFustCodes;
-    QList<int> ShownFustCounts;
-    bool tabVisible(NoteTab tab) const;
+    bool tabVisible(NoteTab tab) const override;
     void setTabVisible(NoteTab tab, bool visible);
     // The chosen "Bericht code" item (0..3).
-    int messageCodeItem() const;
+    int messageCodeItem() const override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -188,23 +187,18 @@ protected:
 
     kv::db::Connection& connection() const;
     kv::core::AflevDMod& aflev() const;
+    // The edit's steps on this window's state.
+    NoteEdit noteEdit();
     QString statusText();
     quint32 statusFlags();
     void setStatusCode(int code, bool value);
-    // The note record with what the controls still hold.
-    void takeOverControls();
-    NoteFacts facts();
     bool editingExisting() const;
-    void showFailure(const CheckFailure& failure);
     bool regBool(const QString& key, bool def) const;
     int regInt(const QString& key, int def) const;
     bool deliveryBool(const QString& key, bool def) const;
     void applyWidthButton();
     void refreshRespTab();
-    void applyFustStock();
-    void saveLastGlobalAVBnr(const QString& nr);
     QList<int> currentFustValues(const char* field);
-    QString veilgroepDescription(const QString& veilgroepnr);
     // Closes the window with a result, past the close checks.
     void finish(int result);
 
@@ -221,11 +215,9 @@ protected:
     double PrintOriginX = 0;
     double PrintOriginY = 0;
     kv::toolkit::TAsBarcode* NoteBarcode = nullptr;
-    QStringList FTakenImageIDs;
     kv::ui::TProgressBox* PrintProgress = nullptr;
     quint8 FImageBankIndex = 0;
     bool FAutoFill = false;
-    bool FNextNoteWanted = false;
     double PrinterOffsetX = 0;
     double PrinterOffsetY = 0;
 

@@ -208,16 +208,6 @@ const char* const kTabNames[] = {"TabPartijen", "TabFust", "TabBB", "TabEAB", "T
 
 } // namespace
 
-NoteCheckError::NoteCheckError(const QString& message, NoteTab tab)
-    : std::runtime_error(message.toStdString()), m_failure{message, tab}
-{
-}
-
-NoteCheckError::NoteCheckError(const CheckFailure& failure)
-    : std::runtime_error(failure.message.toStdString()), m_failure(failure)
-{
-}
-
 TAVBriefForm::TAVBriefForm(NoteEditorEnvironment env, QWidget* parent) : QDialog(parent), m_env(std::move(env))
 {
     setObjectName(QStringLiteral("AVBriefForm"));
@@ -632,28 +622,6 @@ void TAVBriefForm::beep()
         m_env.beep();
 }
 
-QString TAVBriefForm::statusText()
-{
-    Dataset& n = note();
-    return n.isActive() && !n.isEmpty() ? n.value(QStringLiteral("STATUS")).toString() : QString();
-}
-
-quint32 TAVBriefForm::statusFlags()
-{
-    return core::AVBStatusFlags(statusText());
-}
-
-void TAVBriefForm::setStatusCode(int code, bool value)
-{
-    Dataset& n = note();
-    const QString now = core::SetStatusCode(statusText(), code, value);
-    if (now == statusText())
-        return;
-    if (!n.isEditing())
-        n.edit();
-    n.fieldByName(QStringLiteral("STATUS")).setValue(now);
-}
-
 void TAVBriefForm::takeOverControls()
 {
     Dataset& n = note();
@@ -713,12 +681,6 @@ int TAVBriefForm::messageCodeItem() const
 {
     const int id = m_berichtGroup->checkedId();
     return id < 0 ? 0 : id;
-}
-
-void TAVBriefForm::showFailure(const CheckFailure& failure)
-{
-    activateTab(failure.tab);
-    m_env.dialogs->error(failure.message);
 }
 
 bool TAVBriefForm::photoServiceTicked() const
@@ -921,25 +883,6 @@ void TAVBriefForm::FormShow()
     FImageBankIndex = veiling == 4 ? 1 : 0;
     m_bbPage->SetIncotermsLocKind(0);
     QTimer::singleShot(0, this, [this] { FormActivate(); });
-}
-
-QList<int> TAVBriefForm::currentFustValues(const char* field)
-{
-    QList<int> values;
-    Dataset& p = partijen();
-    if (!p.isActive())
-        return values;
-    const int index = p.fieldIndex(QLatin1String(field));
-    const int rows = p.recordCount() - (p.state() == db::DatasetState::Insert ? 1 : 0);
-    if (p.state() == db::DatasetState::Edit || p.state() == db::DatasetState::Insert) {
-        // The edited row holds the values not yet posted.
-        for (int row = 0; row < p.recordCount(); ++row)
-            values << (row == p.recNo() - 1 ? p.value(QLatin1String(field)) : p.rowValue(row, index)).toInt();
-        return values;
-    }
-    for (int row = 0; row < rows; ++row)
-        values << p.rowValue(row, index).toInt();
-    return values;
 }
 
 void TAVBriefForm::FormActivate()

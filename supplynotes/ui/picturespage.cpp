@@ -8,7 +8,7 @@
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
 #include "supplynotes/picturelist.h"
-#include "supplynotes/ui/imagerows.h"
+#include "supplynotes/imagerows.h"
 #include "supplynotes/ui/picturecell.h"
 
 #include <QAbstractTableModel>

@@ -1,4 +1,4 @@
-#include "supplynotes/ui/imagerows.h"
+#include "supplynotes/imagerows.h"
 
 #include "core/dmod/aflevdmod.h"
 #include "core/services/pictureservices.h"
@@ -7,7 +7,7 @@
 #include "platform/db/statement.h"
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
-#include "supplynotes/ui/noteeditorhost.h"
+#include "supplynotes/noteenvironment.h"
 
 namespace kv::supplynotes {
 
