@@ -2,8 +2,8 @@
 
 #include "core/schema/dbaseini.h"
 #include "core/schema/schema.h"
-#include "core/startup/folders.h"
 #include "core/schema/upgrade.h"
+#include "core/startup/folders.h"
 #include "platform/db/connection.h"
 #include "platform/messagetexts.h"
 
