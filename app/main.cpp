@@ -2,6 +2,7 @@
 #include "core/ui/application.h"
 #include "core/ui/mainwindow.h"
 #include "supplynotes/ui/auctionforms.h"
+#include "platform/language.h"
 #include "platform/ui/messagedialogs.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@ public:
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    kv::useDutchLanguage(app);
     QApplication::setApplicationName(kv::core::ProgramTitle());
     QApplication::setOrganizationName(QStringLiteral("Ostrevan"));
     QApplication::setApplicationVersion(kv::core::ProgramVersion());

@@ -12,10 +12,15 @@ stop_fb() {
   if [ -f "$state/firebird.pid" ]; then
     pid=$(cat "$state/firebird.pid")
     kill "$pid" 2>/dev/null || true
-    for _ in $(seq 50); do
+    for _ in $(seq 150); do
       kill -0 "$pid" 2>/dev/null || break
       sleep 0.1
     done
+    # A server that did not end in 15 s is killed, so the next start finds its port free.
+    if kill -0 "$pid" 2>/dev/null; then
+      kill -9 "$pid" 2>/dev/null || true
+      sleep 0.5
+    fi
     rm -f "$state/firebird.pid"
   fi
 }

@@ -433,16 +433,20 @@ void AflevDMod::wireMasterData()
 
     // The picture rows' rules are wired in wireImages().
 
-    // A duplicate sort characteristic gets its own message.
+    // A duplicate sort characteristic gets its own message, on a new row as on a changed code.
     for (const char* name : {"tbSortcodes", "tbSortcodesUpdate"}) {
-        d->ds(name).events().beforePost = [this](Dataset& ds) {
+        auto codeBeforeEdit = std::make_shared<QString>();
+        d->ds(name).events().beforeEdit = [codeBeforeEdit](Dataset& ds) {
+            *codeBeforeEdit = ds.value(QStringLiteral("CODE")).toString().trimmed();
+        };
+        d->ds(name).events().beforePost = [this, codeBeforeEdit](Dataset& ds) {
             const QString code = ds.value(QStringLiteral("CODE")).toString().trimmed();
             if (code.isEmpty())
                 return;
-            const QVariant id = ds.state() == db::DatasetState::Insert
-                                    ? m_conn.scalar(QStringLiteral("SELECT 1 FROM SORTCODES WHERE CODE = :C"),
-                                                    {{QStringLiteral("C"), code}})
-                                    : QVariant();
+            if (ds.state() == db::DatasetState::Edit && code == *codeBeforeEdit)
+                return;
+            const QVariant id =
+                m_conn.scalar(QStringLiteral("SELECT 1 FROM SORTCODES WHERE CODE = :C"), {{QStringLiteral("C"), code}});
             if (!id.isNull())
                 throw db::DbError(aflevtexts::sortcodeExists());
         };

@@ -82,6 +82,10 @@ TJQglobalDmod::TJQglobalDmod(GlobalDmodEnvironment environment, QObject* parent)
     Q_ASSERT(m_env.settings);
     m_tbSettings = std::make_unique<db::Dataset>(*m_db);
     m_tbSettings->setTableName(QStringLiteral("SETTINGS"));
+    m_tbSettings->addCalculatedField(QStringLiteral("ApplicNameVersion"), db::ColumnType::Text, [](const db::Record& r) {
+        return QVariant(r.value(QStringLiteral("APPLICNAME")).asString() + QLatin1Char(' ')
+                        + r.value(QStringLiteral("APPLICVERSION")).asString());
+    });
     m_tbLandcodes = std::make_unique<db::Dataset>(*m_db);
     m_tbLandcodes->setTableName(QStringLiteral("UBDLANDCODES"));
 

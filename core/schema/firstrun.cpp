@@ -1,7 +1,9 @@
 #include "core/schema/firstrun.h"
 
+#include "core/schema/dbaseini.h"
 #include "core/schema/schema.h"
 #include "core/schema/upgrade.h"
+#include "core/startup/folders.h"
 #include "platform/db/connection.h"
 #include "platform/messagetexts.h"
 
@@ -104,6 +106,8 @@ bool ensureDatabase(const QString& dbaseFolder)
             seedAuctions(connection);
             schema::UpgradeOptions options;
             options.dbaseFolder = folder.absolutePath();
+            // The ini file tells that the database is in place: written after the rename.
+            options.writeIniVersion = false;
             schema::upgradeSchema(connection, options);
             connection.commit();
         } catch (...) {
@@ -117,6 +121,8 @@ bool ensureDatabase(const QString& dbaseFolder)
         QFile::remove(work);
         throw;
     }
+    schema::writeIniValue(folder.absoluteFilePath(QString::fromLatin1(schema::kDbaseIniName)), QStringLiteral("DBase"),
+                          QStringLiteral("Version"), ProgramVersion());
     return true;
 }
 

@@ -264,8 +264,9 @@ void upgradeSchema(db::Connection& connection, const UpgradeOptions& options)
     p.insert(QStringLiteral("V"), options.programVersion);
     connection.execute(QStringLiteral("UPDATE SETTINGS SET DBASEVERSION = :V"), p);
     connection.commitRetaining();
-    writeIniValue(QDir(options.dbaseFolder).filePath(QString::fromLatin1(kDbaseIniName)), QStringLiteral("DBase"),
-                  QStringLiteral("Version"), options.programVersion);
+    if (options.writeIniVersion)
+        writeIniValue(QDir(options.dbaseFolder).filePath(QString::fromLatin1(kDbaseIniName)), QStringLiteral("DBase"),
+                      QStringLiteral("Version"), options.programVersion);
 
     if (options.hooks.deleteStoreValue)
         options.hooks.deleteStoreValue(QStringLiteral("UpdateDBase"));

@@ -32,6 +32,7 @@ struct UpgradeHooks
 struct UpgradeOptions
 {
     QString dbaseFolder;                                   // folder of JQDBase.ini
+    bool writeIniVersion = true;                           // off: the caller writes the version to JQDBase.ini
     QString programVersion = QStringLiteral(KV_PROGRAM_VERSION);
     QString applicationTitle = QStringLiteral("Kolvanta EAB");
     UpgradeHooks hooks;

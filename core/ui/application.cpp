@@ -137,7 +137,8 @@ void Application::Private::createMainWindow()
     window->setListTable(&lists->tbAVBlistmaster());
     window->setGridViewsFolder(util::GetGridViewsFolder(appSettings.Reg(), startup.folders().layoutFolders()));
     window->setArguments(QCoreApplication::arguments().mid(1));
-    window->setApplicationInfo(ProgramTitle(), ProgramVersion());
+    // The title names the settings store's application and version ("Kolvanta EAB 10.1").
+    window->setApplicationInfo(appSettings.Reg().ApplicName(), appSettings.Reg().Version());
     window->setMasterRight(global->masterRight());
     const bool connected = global->JQDatabase().isOpen();
     const QString state = global->lastStatus().isEmpty() || !connected ? QStringLiteral("Geen verbinding") : global->lastStatus();

@@ -81,7 +81,7 @@ QPixmap auctionLogo(int veilingnr)
 TJQaflevform::TJQaflevform(db::Connection& connection, settings::TYqRegistry& reg, AflevDMod& aflev,
                            const DeliverySettings& delivery, ui::Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), m_conn(connection), m_reg(reg), m_aflev(aflev), m_delivery(delivery), m_dialogs(dialogs),
-      m_version(QStringLiteral(KV_PROGRAM_VERSION))
+      m_version(reg.Version())
 {
     setObjectName(QStringLiteral("JQaflevform"));
     setMinimumSize(660, 500);
@@ -934,7 +934,8 @@ void TJQaflevform::firstShow()
     updateListLabel();
 
     if (!m_arguments.isEmpty() && m_arguments.first() == QStringLiteral("/updated"))
-        m_dialogs.information(QStringLiteral("Automatische update naar versie %1 succesvol voltooid").arg(m_version));
+        m_dialogs.information(QStringLiteral("Automatische update naar versie %1 succesvol voltooid")
+                                  .arg(QStringLiteral(KV_PROGRAM_VERSION)));
 
     if (m_reg.readBool(QStringLiteral("ProgramAutoUpdate"), true) && m_hooks.checkForUpdate && m_hooks.checkForUpdate()) {
         QTimer::singleShot(0, this, &QWidget::close);

@@ -245,6 +245,9 @@ public:
         : FieldBinder(dataset, field, edit)
         , m_edit(edit)
     {
+        // No date shows as nothing: the minimum date stands for it, with a blank special text.
+        if (edit->specialValueText().isEmpty())
+            edit->setSpecialValueText(QStringLiteral(" "));
         connect(edit, &QDateEdit::dateChanged, this, [this] { changeNow(); });
         showValue();
     }

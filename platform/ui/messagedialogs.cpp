@@ -89,12 +89,16 @@ Button MessageDialogs::show(const Message& message)
 
 std::optional<QString> MessageDialogs::inputBox(const QString& caption, const QString& prompt, const QString& defaultText)
 {
-    bool ok = false;
-    const QString text = QInputDialog::getText(QApplication::activeWindow(), caption.isEmpty() ? programTitle() : caption,
-                                               displayText(prompt), QLineEdit::Normal, defaultText, &ok);
-    if (!ok)
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(caption.isEmpty() ? programTitle() : caption);
+    dialog.setLabelText(displayText(prompt));
+    dialog.setTextValue(defaultText);
+    // The program's own OK/Cancel dialog reads "OK" and "Annuleer".
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("Annuleer"));
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return text;
+    return dialog.textValue();
 }
 
 std::unique_ptr<kv::Progress> MessageDialogs::createProgress(const QString& caption)

@@ -62,6 +62,9 @@ class DateTimeBinder final : public ui::FieldBinder
 public:
     DateTimeBinder(QDateTimeEdit* edit, Dataset* ds, const QString& field) : FieldBinder(ds, field, edit), m_edit(edit)
     {
+        // No date shows as nothing, not as the minimum date that stands for it.
+        if (edit->specialValueText().isEmpty())
+            edit->setSpecialValueText(QStringLiteral(" "));
         connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this] { changeNow(); });
         showValue();
     }

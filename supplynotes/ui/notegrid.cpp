@@ -2,6 +2,7 @@
 
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
+#include "platform/language.h"
 
 #include <QBrush>
 #include <QComboBox>
@@ -194,7 +195,7 @@ QString RecordRowsModel::displayText(const QModelIndex& index) const
         return FormatPrice(value.toDouble());
     if (isFloatType(type) || value.typeId() == QMetaType::Double)
         return QLocale().toString(value.toDouble(), 'g', 15);
-    return kv::db::Value(value).asString();
+    return kv::shownText(value);
 }
 
 QString RecordRowsModel::tableText(const QList<int>& columns) const

@@ -47,7 +47,7 @@ public:
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
         buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OkBtn"));
         buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("CancelBtn"));
-        buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuleren"));
+        buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuleer"));
         QObject::connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
         QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
         form->addRow(buttons);

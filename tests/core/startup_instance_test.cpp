@@ -138,19 +138,28 @@ TEST(StartupInstance, theProgramHoldsTheLockWhileItRuns)
     app.start(program, {});
     ASSERT_TRUE(app.waitForStarted());
 
-    // Started once the database's ini file is written (the last step before the window shows).
-    const QString ini = path("data") + QStringLiteral("/Ostrevan/Kolvanta EAB/dbase/JQDBase.ini");
+    // Started once its folders, settings and database are in place; the ini file is written after the
+    // database has its final name. Each is waited for, as the program makes them in its own time.
+    const QString dbase = path("data") + QStringLiteral("/Ostrevan/Kolvanta EAB/dbase/");
+    const struct
+    {
+        QString file;
+        bool folder;
+    } made[] = {
+        {path("config") + QStringLiteral("/Ostrevan/Kolvanta EAB/gridviews"), true},
+        {path("docs") + QStringLiteral("/Kolvanta EAB/reports/templates"), true},
+        {settings::SettingsRoots{path("config"), {}}.userFile(), false},
+        {dbase + QStringLiteral("JQEAB.FDB"), false},
+        {dbase + QStringLiteral("JQDBase.ini"), false},
+    };
+    const auto isMade = [](const auto& m) { return m.folder ? QFileInfo(m.file).isDir() : QFileInfo::exists(m.file); };
     QDeadlineTimer deadline(120000);
-    while (!QFileInfo::exists(ini) && !deadline.hasExpired() && app.state() == QProcess::Running)
-        QThread::msleep(100);
-    ASSERT_TRUE(QFileInfo::exists(ini));
-    QThread::msleep(300);
+    for (const auto& m : made) {
+        while (!isMade(m) && !deadline.hasExpired() && app.state() == QProcess::Running)
+            QThread::msleep(50);
+        EXPECT_TRUE(isMade(m)) << m.file.toStdString();
+    }
     ASSERT_EQ(app.state(), QProcess::Running);
-
-    EXPECT_TRUE(QFileInfo::exists(path("data") + QStringLiteral("/Ostrevan/Kolvanta EAB/dbase/JQEAB.FDB")));
-    EXPECT_TRUE(QFileInfo(path("config") + QStringLiteral("/Ostrevan/Kolvanta EAB/gridviews")).isDir());
-    EXPECT_TRUE(QFileInfo(path("docs") + QStringLiteral("/Kolvanta EAB/reports/templates")).isDir());
-    EXPECT_TRUE(QFileInfo::exists(settings::SettingsRoots{path("config"), {}}.userFile()));
 
     {
         SingleInstance second(path("run"));

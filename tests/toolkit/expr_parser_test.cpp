@@ -199,7 +199,7 @@ TEST_F(ExprParser, SyntaxMessageNamesExpressionFieldAndProblemElements)
         p.setExpression(QStringLiteral("2^3^2"));
         FAIL() << "no exception";
     } catch (const ESyntaxError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Error parsing expression:\r2^3^2\rin Parser1\r\rProblem elements:\r2\r3^2"));
+        EXPECT_EQ(e.message(), QStringLiteral("Error parsing expression:\r2^3^2\rin Parser1\r\rProblem elements:\r2^3\r2"));
     }
     p.setIdString(QStringLiteral("Stdperfust"));
     try {

@@ -293,9 +293,11 @@ public:
         }
         rootText = m_s.mid(b, e - b);
         const int root = parse(b, e, cAll, 0);
-        if (root < 0)
-            throw ESyntaxError(rootText, m_parser.idString(), m_s.mid(m_lastSplit[0], m_lastSplit[1] - m_lastSplit[0]),
-                               m_s.mid(m_lastSplit[2], m_lastSplit[3] - m_lastSplit[2]));
+        if (root < 0) {
+            const std::array<int, 4> split = traceLastSplit();
+            throw ESyntaxError(rootText, m_parser.idString(), m_s.mid(split[0], split[1] - split[0]),
+                               m_s.mid(split[2], split[3] - split[2]));
+        }
         build(program, root);
     }
 
@@ -398,7 +400,6 @@ private:
     {
         if (p <= b || p + len >= e)
             return -1; // a symbol at the first or last position
-        m_lastSplit = {b, p, p + len, e};
         const int l = parse(b, p, leftMask, m_recursion);
         if (l < 0)
             return -1;
@@ -477,7 +478,6 @@ private:
                 else if (ch == QLatin1Char(')'))
                     --depth;
                 else if (ch == QLatin1Char(',') && depth == 0 && c > k + 1 && c < e - 2) {
-                    m_lastSplit = {k + 1, c, c + 1, e - 1};
                     const int l = parse(k + 1, c, cAll, m_recursion);
                     if (l < 0)
                         continue;
@@ -538,7 +538,6 @@ private:
 
         // A leading minus before a bracketed term, a power or a function call negates it.
         if ((mask & cNeg) && first == QLatin1Char('-') && e - b > 1) {
-            m_lastSplit = {b, b, b + 1, e};
             if (const int operand = parse(b + 1, e, cNegOperand, m_recursion); operand >= 0)
                 return addNode(Node(NodeKind::Neg, operand));
         }
@@ -645,7 +644,163 @@ private:
     std::vector<Node> m_nodes;
     std::unordered_map<std::uint64_t, int> m_memo;
     int m_recursion = 0;
-    std::array<int, 4> m_lastSplit{0, 0, 0, 0}; // the two parts of the last split tried
+
+    // The error message names the two parts of the last split tried when each operator is looked for
+    // from the left and every later occurrence is tried in turn, as the user's manual describes the
+    // parser. The fast path above decides in one step, so a failed text is traced again that way.
+    enum Try { tVar, tNum, tBr, tNeg, tAdd, tSub, tMul, tDiv, tMod, tDivide, tPow, tFn1, tFn2 };
+    enum Context { xRoot, xTerm, xAddLeft, xAddRight, xSubRight, xMulLeft, xMulRight, xQRight, xPowLeft, xPowRight,
+                   xNegOperand, xCount };
+
+    static const std::vector<Try>& tries(Context x)
+    {
+        static const std::vector<Try> orders[xCount] = {
+            {tVar, tNum, tNeg, tAdd, tSub, tMul, tDiv, tMod, tDivide, tPow, tFn1, tFn2},
+            {tNum, tVar, tNeg, tAdd, tSub, tMul, tDiv, tMod, tDivide, tPow, tFn2, tFn1, tBr},
+            {tVar, tNum, tBr, tNeg, tSub, tMul, tDiv, tMod, tDivide, tPow, tFn1, tFn2},
+            {tVar, tNum, tBr, tAdd, tSub, tMul, tDiv, tMod, tDivide, tPow, tFn1, tFn2},
+            {tVar, tNum, tBr, tMul, tDiv, tMod, tDivide, tPow, tFn1, tFn2},
+            {tVar, tNum, tBr, tNeg, tDiv, tMod, tDivide, tPow, tFn1, tFn2},
+            {tVar, tNum, tBr, tMul, tDiv, tMod, tDivide, tPow, tFn1, tFn2},
+            {tVar, tNum, tBr, tPow, tFn1, tFn2},
+            {tVar, tNum, tBr, tFn1, tFn2},
+            {tNum, tVar, tBr, tFn1, tFn2},
+            {tBr, tVar, tPow, tFn1, tFn2},
+        };
+        return orders[x];
+    }
+
+    struct Traced
+    {
+        bool fits = false;
+        bool splitInside = false;
+        std::array<int, 4> lastSplit{};
+    };
+
+    std::array<int, 4> traceLastSplit()
+    {
+        m_open.assign(m_n + 1, 0);
+        m_close.assign(m_n + 1, 0);
+        for (int i = 0; i < m_n; ++i) {
+            m_open[i + 1] = m_open[i] + (m_s[i] == QLatin1Char('(') ? 1 : 0);
+            m_close[i + 1] = m_close[i] + (m_s[i] == QLatin1Char(')') ? 1 : 0);
+        }
+        m_split = {0, 0, 0, 0};
+        int b = 0;
+        int e = m_n;
+        while (e - b >= 2 && m_s[b] == QLatin1Char('(') && m_s[e - 1] == QLatin1Char(')') && fits(b + 1, e - 1, xTerm)) {
+            ++b;
+            --e;
+        }
+        fits(b, e, xRoot);
+        return m_split;
+    }
+
+    bool fits(int b, int e, Context x)
+    {
+        if (b >= e || m_traceDepth > kMaxRecursion || m_traceSteps > kMaxTraceSteps)
+            return false;
+        const std::uint64_t key = (static_cast<std::uint64_t>(b) * (m_n + 1) + static_cast<std::uint64_t>(e)) * xCount + x;
+        if (auto it = m_traced.find(key); it != m_traced.end()) {
+            if (it->second.splitInside) {
+                m_split = it->second.lastSplit;
+                ++m_splitCount;
+            }
+            return it->second.fits;
+        }
+        ++m_traceDepth;
+        const int before = m_splitCount;
+        bool ok = false;
+        for (const Try t : tries(x)) {
+            if (fitsAs(b, e, t)) {
+                ok = true;
+                break;
+            }
+        }
+        --m_traceDepth;
+        m_traced[key] = Traced{ok, m_splitCount != before, m_split};
+        return ok;
+    }
+
+    void trySplit(int b, int p, int q, int e)
+    {
+        m_split = {b, p, q, e};
+        ++m_splitCount;
+        ++m_traceSteps;
+    }
+
+    bool balanced(int b, int e) const { return m_open[e] - m_open[b] == m_close[e] - m_close[b]; }
+
+    bool splitAt(int b, int e, const char* symbol, Context left, Context right)
+    {
+        const QString sym = QString::fromLatin1(symbol);
+        const int len = static_cast<int>(sym.size());
+        for (int p = static_cast<int>(m_s.indexOf(sym, b)); p >= 0 && p + len <= e;
+             p = static_cast<int>(m_s.indexOf(sym, p + 1))) {
+            if (p == b)
+                return false; // a symbol at the first position ends the search
+            if (p + len >= e)
+                continue;
+            trySplit(b, p, p + len, e);
+            if (balanced(b, p) && balanced(p + len, e) && fits(b, p, left) && fits(p + len, e, right))
+                return true;
+        }
+        return false;
+    }
+
+    bool fitsAs(int b, int e, Try t)
+    {
+        switch (t) {
+        case tVar: return variable(b, e) >= 0;
+        case tNum: return number(b, e) >= 0;
+        case tBr:
+            return e - b >= 2 && m_s[b] == QLatin1Char('(') && m_s[e - 1] == QLatin1Char(')')
+                   && fits(b + 1, e - 1, xTerm);
+        case tNeg:
+            if (e - b < 2 || m_s[b] != QLatin1Char('-'))
+                return false;
+            trySplit(b, b, b + 1, e);
+            return fits(b + 1, e, xNegOperand);
+        case tAdd: return splitAt(b, e, "+", xAddLeft, xAddRight);
+        case tSub: return splitAt(b, e, "-", xAddLeft, xSubRight);
+        case tMul: return splitAt(b, e, "*", xMulLeft, xMulRight);
+        case tDiv: return splitAt(b, e, "DIV", xMulLeft, xQRight);
+        case tMod: return splitAt(b, e, "MOD", xMulLeft, xQRight);
+        case tDivide: return splitAt(b, e, "/", xMulLeft, xQRight);
+        case tPow: return splitAt(b, e, "^", xPowLeft, xPowRight);
+        case tFn1:
+        case tFn2: {
+            int k = b;
+            while (k < e && m_s[k] != QLatin1Char('('))
+                ++k;
+            if (k == b || k >= e || m_s[e - 1] != QLatin1Char(')'))
+                return false;
+            const QString name = m_s.mid(b, k - b);
+            if (t == tFn1)
+                return m_parser.m_functions1.contains(name) && fits(k + 1, e - 1, xTerm);
+            if (!m_parser.m_functions2.contains(name))
+                return false;
+            for (int c = k + 1; c < e - 1; ++c) {
+                if (m_s[c] != QLatin1Char(',') || c == k + 1 || c == e - 2)
+                    continue;
+                trySplit(k + 1, c, c + 1, e - 1);
+                if (fits(k + 1, c, xTerm) && fits(c + 1, e - 1, xTerm))
+                    return true;
+            }
+            return false;
+        }
+        }
+        return false;
+    }
+
+    static constexpr int kMaxTraceSteps = 1000000;
+    std::vector<int> m_open;
+    std::vector<int> m_close;
+    std::unordered_map<std::uint64_t, Traced> m_traced;
+    std::array<int, 4> m_split{0, 0, 0, 0};
+    int m_splitCount = 0;
+    int m_traceSteps = 0;
+    int m_traceDepth = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

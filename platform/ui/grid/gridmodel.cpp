@@ -1,4 +1,6 @@
 #include "platform/ui/grid/gridmodel.h"
+
+#include "platform/language.h"
 #include "platform/varianttypes.h"
 
 #include "platform/db/datasetmodel.h"
@@ -353,7 +355,7 @@ QString GridModel::valueText(int column, const QVariant& value) const
     const GridColumn& col = m_columns[size_t(column)];
     if (col.format)
         return col.format(value);
-    return value.toString();
+    return kv::shownText(value);
 }
 
 QString GridModel::displayText(int sourceRow, int column) const
@@ -365,7 +367,7 @@ QString GridModel::displayText(int sourceRow, int column) const
     const GridColumn& col = m_columns[size_t(column)];
     if (col.rowFormat)
         return col.rowFormat(sourceRow, si.data(Qt::EditRole));
-    return col.format ? col.format(si.data(Qt::EditRole)) : si.data(Qt::DisplayRole).toString();
+    return col.format ? col.format(si.data(Qt::EditRole)) : kv::shownText(si.data(Qt::DisplayRole));
 }
 
 void GridModel::sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
