@@ -10,7 +10,6 @@
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
-#include "platform/db/statement.h"
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
