@@ -3,7 +3,10 @@
 #include "platform/ui/lookupcombo.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QFocusEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 
 using namespace kv;
@@ -108,6 +111,37 @@ TEST_F(PartijenTypingTest, supplierDropDownListsNumberNameAndPlaceOfTheAuction)
     EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("AANVOERDERNR")).toInt(), 310);
     form->CancelBtnClick();
     endEdit();
+}
+
+TEST_F(PartijenTypingTest, typedFollowCartNumbersAreStoredWithCrLfAndTheLastOneIsKept)
+{
+    // Numbers typed by hand: the auction's auto-fill would number the carts itself.
+    delivery.setValue(QStringLiteral("BVFautoinvul"), false);
+    const qint64 id = openNew(3);
+    fillValid(3);
+    setNote("ABVOLGNR", QStringLiteral("000201"));
+    click("VolgwagensBtn");
+    auto* memo = form->findChild<QPlainTextEdit*>(QStringLiteral("ABvolgnrs_volgwagens"));
+    ASSERT_TRUE(memo && memo->isVisible());
+    memo->setFocus();
+    QTest::keyClicks(memo, QStringLiteral("000202"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, QStringLiteral("000203"));
+    QTest::keyClick(memo, Qt::Key_Return); // a trailing empty line
+    // Leaving the memo folds it and writes the numbers.
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(memo, &out);
+    EXPECT_FALSE(memo->isVisible());
+    EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("ABVOLGNRS_VOLGWAGENS")).toString(),
+              QStringLiteral("000202\r\n000203\r\n"));
+
+    click("OKBtn");
+    ASSERT_FALSE(form->isVisible()) << dialogs.allTexts().join(QStringLiteral(" | ")).toStdString();
+    endEdit();
+    EXPECT_EQ(sql(QStringLiteral("SELECT ABVOLGNRS_VOLGWAGENS FROM AVBRIEVEN WHERE ID = :ID"), {{QStringLiteral("ID"), id}})
+                  .toString(),
+              QStringLiteral("000202\r\n000203\r\n"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT LASTGLOBALAVBNRFH FROM SETTINGS")).toString(), QStringLiteral("000203"));
 }
 
 } // namespace
