@@ -299,7 +299,7 @@ BBPage::BBPage(NoteEditorHost& host, QWidget* parent)
         typeLayout->addWidget(b);
     }
     d->binders << kv::ui::bindRadioGroup(aanvoerType, typeButtons, note, QStringLiteral("AANVOERTYPE"));
-    connect(typeButtons, &QButtonGroup::idClicked, this, &BBPage::aanvoerTypeClicked);
+    connect(d->binders.last(), &kv::ui::FieldBinder::edited, this, &BBPage::aanvoerTypeClicked);
     layout->addWidget(aanvoerType, 1, 0);
 
     // Incoterms.

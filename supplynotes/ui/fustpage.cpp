@@ -100,8 +100,9 @@ FustPage::FustPage(NoteEditorHost& host, QWidget* parent)
         d->ladingdragerButtons->addButton(b, id);
         ldLayout->addWidget(b);
     }
-    kv::ui::bindRadioGroup(d->ladingdrager, d->ladingdragerButtons, note, QStringLiteral("LADINGDRAGER"));
-    connect(d->ladingdragerButtons, &QButtonGroup::idClicked, this, [this] {
+    kv::ui::FieldBinder* carrierBinder =
+        kv::ui::bindRadioGroup(d->ladingdrager, d->ladingdragerButtons, note, QStringLiteral("LADINGDRAGER"));
+    connect(carrierBinder, &kv::ui::FieldBinder::edited, this, [this] {
         if (d->host.isActiveEditor())
             updateLadingdrager();
     });
