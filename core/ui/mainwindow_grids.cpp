@@ -25,6 +25,14 @@ ui::GridColumn right(ui::GridColumn c)
     return c;
 }
 
+// A column whose values show as the data module displays that field.
+ui::GridColumn displayed(ui::GridColumn c)
+{
+    const QString field = c.field;
+    c.format = [field](const QVariant& v) { return AflevDMod::DisplayText(field, v).value_or(v.toString()); };
+    return c;
+}
+
 } // namespace
 
 void TJQaflevform::defineNotesColumns()
@@ -103,8 +111,8 @@ void TJQaflevform::definePartijenColumns()
     columns.push_back(right(col(QStringLiteral("EDAavgveilingprice"), QStringLiteral("Gem.veiling"))));
     columns.push_back(right(col(QStringLiteral("BBprijs"), QStringLiteral("BB prijs"))));
     columns.push_back(right(col(QStringLiteral("EDAQty"))));
-    columns.push_back(col(QStringLiteral("EDAQtyUnit")));
-    columns.push_back(col(QStringLiteral("EDAQtyError")));
+    columns.push_back(displayed(col(QStringLiteral("EDAQtyUnit"))));
+    columns.push_back(displayed(col(QStringLiteral("EDAQtyError"))));
     columns.push_back(right(col(QStringLiteral("Fustcode"))));
     columns.push_back(col(QStringLiteral("Keurcode1")));
     columns.push_back(col(QStringLiteral("Keurcode2")));

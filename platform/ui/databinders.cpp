@@ -2,14 +2,21 @@
 
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
+#include "platform/text/cp1252.h"
+#include "platform/ui/lookupcombo.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDateTimeEdit>
+#include <QEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSpinBox>
 
@@ -109,19 +116,43 @@ void FieldBinder::writeValue()
     m_updating = false;
 }
 
-void FieldBinder::changeNow()
+void FieldBinder::changeLater()
 {
     if (beginChange())
-        writeValue();
+        emit edited();
+}
+
+void FieldBinder::changeNow()
+{
+    if (!beginChange())
+        return;
+    writeValue();
+    emit edited();
 }
 
 void FieldBinder::followComboBox(QComboBox* box)
 {
     connect(box, &QComboBox::activated, this, [this] { changeNow(); });
     if (QLineEdit* edit = box->lineEdit()) {
-        connect(edit, &QLineEdit::textEdited, this, [this] { beginChange(); });
+        connect(edit, &QLineEdit::textEdited, this, [this] { changeLater(); });
         connect(edit, &QLineEdit::editingFinished, this, &FieldBinder::writeValue);
     }
+}
+
+QString memoDisplayText(const QVariant& value)
+{
+    QString text = value.typeId() == QMetaType::QByteArray ? kv::fromCp1252(value.toByteArray())
+                                                            : kv::db::Value(value).asString();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+QString memoStoredText(const QString& shown)
+{
+    QString text = shown;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\n', QStringLiteral("\r\n"));
+    return text;
 }
 
 namespace {
@@ -133,6 +164,29 @@ bool isNumeric(kv::db::ColumnType t)
         || t == ColumnType::Boolean;
 }
 
+kv::db::ColumnType fieldType(const Dataset* dataset, const QString& field)
+{
+    const int i = dataset->fieldIndex(field);
+    return i >= 0 ? dataset->fieldInfo(i).type : kv::db::ColumnType::Text;
+}
+
+// Typed text as the value of a field: a number for a numeric field (empty text is null).
+QVariant typedValue(const QString& text, kv::db::ColumnType type)
+{
+    if (!isNumeric(type))
+        return text;
+    if (text.trimmed().isEmpty())
+        return {};
+    bool ok = false;
+    const double v = QLocale().toDouble(text.trimmed(), &ok);
+    if (ok)
+        return v;
+    const double c = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (ok)
+        return c;
+    throw DbError(QStringLiteral("'%1' is geen geldig getal.").arg(text));
+}
+
 class LineEditBinder final : public FieldBinder
 {
 public:
@@ -140,17 +194,13 @@ public:
         : FieldBinder(dataset, field, edit)
         , m_edit(edit)
     {
-        connect(edit, &QLineEdit::textEdited, this, [this] { beginChange(); });
+        connect(edit, &QLineEdit::textEdited, this, [this] { changeLater(); });
         connect(edit, &QLineEdit::editingFinished, this, &FieldBinder::writeValue);
         showValue();
     }
 
 protected:
-    kv::db::ColumnType type() const
-    {
-        const int i = dataset()->fieldIndex(fieldName());
-        return i >= 0 ? dataset()->fieldInfo(i).type : kv::db::ColumnType::Text;
-    }
+    kv::db::ColumnType type() const { return fieldType(dataset(), fieldName()); }
     void display(const QVariant& value) override
     {
         const auto t = type();
@@ -159,22 +209,7 @@ protected:
         else
             m_edit->setText(kv::db::Value(value).asString());
     }
-    QVariant controlValue() const override
-    {
-        const QString text = m_edit->text();
-        if (!isNumeric(type()))
-            return text;
-        if (text.trimmed().isEmpty())
-            return {};
-        bool ok = false;
-        const double v = QLocale().toDouble(text.trimmed(), &ok);
-        if (ok)
-            return v;
-        const double c = QLocale::c().toDouble(text.trimmed(), &ok);
-        if (ok)
-            return c;
-        throw DbError(QStringLiteral("'%1' is geen geldig getal.").arg(text));
-    }
+    QVariant controlValue() const override { return typedValue(m_edit->text(), type()); }
     void setControlReadOnly(bool readOnly) override { m_edit->setReadOnly(readOnly); }
 
 private:
@@ -270,6 +305,34 @@ private:
     QDateEdit* m_edit;
 };
 
+class DateTimeEditBinder final : public FieldBinder
+{
+public:
+    DateTimeEditBinder(QDateTimeEdit* edit, Dataset* dataset, const QString& field)
+        : FieldBinder(dataset, field, edit)
+        , m_edit(edit)
+    {
+        connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this] { changeNow(); });
+        showValue();
+    }
+
+protected:
+    void display(const QVariant& value) override
+    {
+        m_edit->setDateTime(value.isNull() ? m_edit->minimumDateTime() : kv::db::Value(value).asDateTime());
+    }
+    QVariant controlValue() const override
+    {
+        if (m_edit->dateTime() == m_edit->minimumDateTime())
+            return {};
+        return m_edit->dateTime();
+    }
+    void setControlReadOnly(bool readOnly) override { m_edit->setReadOnly(readOnly); }
+
+private:
+    QDateTimeEdit* m_edit;
+};
+
 class SpinBoxBinder final : public FieldBinder
 {
 public:
@@ -288,6 +351,118 @@ protected:
 
 private:
     QSpinBox* m_box;
+};
+
+class MemoBinder final : public FieldBinder
+{
+public:
+    MemoBinder(QPlainTextEdit* memo, Dataset* dataset, const QString& field)
+        : FieldBinder(dataset, field, memo)
+        , m_memo(memo)
+    {
+        connect(memo, &QPlainTextEdit::textChanged, this, [this] {
+            if (!m_updating)
+                changeLater();
+        });
+        memo->installEventFilter(this);
+        showValue();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_memo && event->type() == QEvent::FocusOut)
+            writeValue();
+        return false;
+    }
+    void display(const QVariant& value) override
+    {
+        // Setting the same text again would move the cursor.
+        const QString text = memoDisplayText(value);
+        if (m_memo->toPlainText() != text)
+            m_memo->setPlainText(text);
+    }
+    QVariant controlValue() const override
+    {
+        const QString text = m_memo->toPlainText();
+        return text.isEmpty() ? QVariant() : QVariant(memoStoredText(text));
+    }
+    void setControlReadOnly(bool readOnly) override { m_memo->setReadOnly(readOnly); }
+
+private:
+    QPlainTextEdit* m_memo;
+};
+
+class RadioGroupBinder final : public FieldBinder
+{
+public:
+    RadioGroupBinder(QWidget* group, QButtonGroup* buttons, Dataset* dataset, const QString& field)
+        : FieldBinder(dataset, field, group)
+        , m_buttons(buttons)
+    {
+        connect(buttons, &QButtonGroup::idClicked, this, [this](int) { changeNow(); });
+        showValue();
+    }
+
+protected:
+    void display(const QVariant& value) override
+    {
+        QAbstractButton* checked = value.isNull() ? nullptr : m_buttons->button(kv::db::Value(value).asInt());
+        // An exclusive group cannot uncheck its last button.
+        m_buttons->setExclusive(false);
+        for (QAbstractButton* b : m_buttons->buttons())
+            b->setChecked(b == checked);
+        m_buttons->setExclusive(true);
+    }
+    QVariant controlValue() const override
+    {
+        const int id = m_buttons->checkedId();
+        if (id >= 0)
+            return id;
+        const int i = dataset()->fieldIndex(fieldName());
+        if (i >= 0 && !dataset()->fieldInfo(i).nullable)
+            return dataset()->value(fieldName());
+        return {};
+    }
+    void setControlReadOnly(bool readOnly) override
+    {
+        for (QAbstractButton* b : m_buttons->buttons())
+            b->setEnabled(!readOnly);
+    }
+
+private:
+    QButtonGroup* m_buttons;
+};
+
+class LookupComboBinder final : public FieldBinder
+{
+public:
+    LookupComboBinder(LookupCombo* box, Dataset* dataset, const QString& field)
+        : FieldBinder(dataset, field, box)
+        , m_box(box)
+    {
+        followComboBox(box);
+        showValue();
+    }
+
+protected:
+    void display(const QVariant& value) override
+    {
+        const QString key = kv::db::Value(value).asString();
+        const int i = m_box->findKey(key);
+        m_box->setCurrentIndex(i);
+        if (i < 0 && m_box->isEditable())
+            m_box->setEditText(key);
+    }
+    QVariant controlValue() const override
+    {
+        const QString key = m_box->currentKey();
+        return key.isEmpty() ? QVariant() : typedValue(key, fieldType(dataset(), fieldName()));
+    }
+    void setControlReadOnly(bool readOnly) override { m_box->setEnabled(!readOnly); }
+
+private:
+    LookupCombo* m_box;
 };
 
 } // namespace
@@ -317,9 +492,29 @@ FieldBinder* bindDateEdit(QDateEdit* edit, Dataset* dataset, const QString& fiel
     return new DateEditBinder(edit, dataset, field);
 }
 
+FieldBinder* bindDateTimeEdit(QDateTimeEdit* edit, Dataset* dataset, const QString& field)
+{
+    return new DateTimeEditBinder(edit, dataset, field);
+}
+
 FieldBinder* bindSpinBox(QSpinBox* box, Dataset* dataset, const QString& field)
 {
     return new SpinBoxBinder(box, dataset, field);
+}
+
+FieldBinder* bindMemo(QPlainTextEdit* memo, Dataset* dataset, const QString& field)
+{
+    return new MemoBinder(memo, dataset, field);
+}
+
+FieldBinder* bindRadioGroup(QWidget* group, QButtonGroup* buttons, Dataset* dataset, const QString& field)
+{
+    return new RadioGroupBinder(group, buttons, dataset, field);
+}
+
+FieldBinder* bindLookupCombo(LookupCombo* box, Dataset* dataset, const QString& field)
+{
+    return new LookupComboBinder(box, dataset, field);
 }
 
 void bindCurrentRow(QAbstractItemView* view, kv::db::DatasetModel* model)

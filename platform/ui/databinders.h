@@ -6,10 +6,13 @@
 #include <functional>
 
 class QAbstractItemView;
+class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QDateTimeEdit;
 class QLineEdit;
+class QPlainTextEdit;
 class QSpinBox;
 class QWidget;
 
@@ -20,6 +23,8 @@ class DbError;
 }
 
 namespace kv::ui {
+
+class LookupCombo;
 
 // Ties a control to a field of a dataset's current row: shows the value on every scroll and change, puts the
 // dataset in edit state when the user changes the control and writes the value, and is read-only when the dataset
@@ -42,12 +47,20 @@ public:
     // Writes what the control holds, when the user changed it.
     void writeValue();
 
+signals:
+    // The user changed the control and the binder took the change: the dataset is in edit state, and a value
+    // that is written at once is already in the field. Handlers of a control's changes connect here, so that
+    // they see the dataset as the control shows it (typed text is written when they take over the controls).
+    void edited();
+
 protected:
     virtual void display(const QVariant& value) = 0;
     virtual QVariant controlValue() const = 0;
     virtual void setControlReadOnly(bool readOnly) = 0;
     // The user changed the control: go to edit state; false when that failed (the value is shown again).
     bool beginChange();
+    // The user changed the control; its value is written on leaving it or before a post.
+    void changeLater();
     // The user changed the control and the value is written at once.
     void changeNow();
     // A drop-down writes its choice at once and, when editable, typed text when the box is left.
@@ -72,7 +85,22 @@ FieldBinder* bindComboText(QComboBox* box, kv::db::Dataset* dataset, const QStri
 // Selects the item whose data equals the field and writes the chosen item's data.
 FieldBinder* bindComboData(QComboBox* box, kv::db::Dataset* dataset, const QString& field);
 FieldBinder* bindDateEdit(QDateEdit* edit, kv::db::Dataset* dataset, const QString& field);
+// A date and time; the box's minimum stands for no value.
+FieldBinder* bindDateTimeEdit(QDateTimeEdit* edit, kv::db::Dataset* dataset, const QString& field);
 FieldBinder* bindSpinBox(QSpinBox* box, kv::db::Dataset* dataset, const QString& field);
+// A text of several lines, written when the memo loses the focus and before a post. Lines are stored with CR LF
+// ends; an empty memo stores null.
+FieldBinder* bindMemo(QPlainTextEdit* memo, kv::db::Dataset* dataset, const QString& field);
+// A group of buttons whose ids are the values of a small integer field. A null or unknown value checks none;
+// with none checked the field is null (a column that must have a value keeps the one it has). group owns the binder.
+FieldBinder* bindRadioGroup(QWidget* group, QButtonGroup* buttons, kv::db::Dataset* dataset, const QString& field);
+// Writes the chosen row's key, or the typed text of an editable box; a number for a numeric field.
+FieldBinder* bindLookupCombo(LookupCombo* box, kv::db::Dataset* dataset, const QString& field);
+
+// A memo field's value as a text box shows it: one line break per CR LF; binary text is Windows-1252.
+QString memoDisplayText(const QVariant& value);
+// Text of a text box as a memo field stores it: lines ended by CR LF.
+QString memoStoredText(const QString& shown);
 
 // Keeps a view's current row and the model's dataset on the same row, both ways.
 void bindCurrentRow(QAbstractItemView* view, kv::db::DatasetModel* model);

@@ -30,6 +30,7 @@ class TAsBarcode;
 }
 
 namespace kv::ui {
+class LookupCombo;
 class TProgressBox;
 }
 
@@ -228,7 +229,7 @@ protected:
 
     // Controls.
     QWidget* m_aanvHolder = nullptr;
-    QComboBox* AanvNrcxDBLookupComboBox = nullptr;
+    ui::LookupCombo* AanvNrcxDBLookupComboBox = nullptr;
     QLineEdit* AVBnrcxDBMaskEdit = nullptr;
     QToolButton* VolgwagensBtn = nullptr;
     QPlainTextEdit* ABvolgnrs_volgwagens = nullptr;

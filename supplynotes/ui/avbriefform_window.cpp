@@ -10,10 +10,11 @@
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
-#include "platform/db/statement.h"
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
+#include "platform/ui/lookupcombo.h"
+#include "supplynotes/ui/notecontrols.h"
 #include "supplynotes/ui/notetabs.h"
 #include "supplynotes/ui/picturespage.h"
 #include "toolkit/barcode/barcode.h"
@@ -55,132 +56,6 @@ QString S(const char* text)
 {
     return QString::fromUtf8(text);
 }
-
-// A date-and-time box bound to a timestamp field.
-class DateTimeBinder final : public ui::FieldBinder
-{
-public:
-    DateTimeBinder(QDateTimeEdit* edit, Dataset* ds, const QString& field) : FieldBinder(ds, field, edit), m_edit(edit)
-    {
-        // No date shows as nothing, not as the minimum date that stands for it.
-        if (edit->specialValueText().isEmpty())
-            edit->setSpecialValueText(QStringLiteral(" "));
-        connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this] { changeNow(); });
-        showValue();
-    }
-
-protected:
-    void display(const QVariant& value) override
-    {
-        m_edit->setDateTime(value.isNull() ? m_edit->minimumDateTime() : value.toDateTime());
-    }
-    QVariant controlValue() const override
-    {
-        if (m_edit->dateTime() == m_edit->minimumDateTime())
-            return {};
-        return m_edit->dateTime();
-    }
-    void setControlReadOnly(bool readOnly) override { m_edit->setReadOnly(readOnly); }
-
-private:
-    QDateTimeEdit* m_edit;
-};
-
-// A memo bound to a text field; written when it loses the focus and before a post.
-class MemoBinder final : public ui::FieldBinder
-{
-public:
-    MemoBinder(QPlainTextEdit* edit, Dataset* ds, const QString& field) : FieldBinder(ds, field, edit), m_edit(edit)
-    {
-        connect(edit, &QPlainTextEdit::textChanged, this, [this] {
-            if (!m_updating && !m_showing)
-                beginChange();
-        });
-        showValue();
-    }
-
-protected:
-    void display(const QVariant& value) override
-    {
-        m_showing = true;
-        const QString text = value.toString();
-        if (m_edit->toPlainText() != text)
-            m_edit->setPlainText(text);
-        m_showing = false;
-    }
-    QVariant controlValue() const override
-    {
-        const QString text = m_edit->toPlainText();
-        return text.isEmpty() ? QVariant() : QVariant(text);
-    }
-    void setControlReadOnly(bool readOnly) override { m_edit->setReadOnly(readOnly); }
-
-private:
-    QPlainTextEdit* m_edit;
-    bool m_showing = false;
-};
-
-// A radio group bound to a small integer field: button id = value.
-class RadioBinder final : public ui::FieldBinder
-{
-public:
-    RadioBinder(QGroupBox* box, QButtonGroup* group, Dataset* ds, const QString& field)
-        : FieldBinder(ds, field, box), m_box(box), m_group(group)
-    {
-        connect(group, &QButtonGroup::idClicked, this, [this] { changeNow(); });
-        showValue();
-    }
-
-protected:
-    void display(const QVariant& value) override
-    {
-        QAbstractButton* b = m_group->button(value.isNull() ? 0 : value.toInt());
-        if (b)
-            b->setChecked(true);
-    }
-    QVariant controlValue() const override { return m_group->checkedId() < 0 ? 0 : m_group->checkedId(); }
-    void setControlReadOnly(bool readOnly) override
-    {
-        for (QAbstractButton* b : m_group->buttons())
-            b->setEnabled(!readOnly);
-    }
-
-private:
-    QGroupBox* m_box;
-    QButtonGroup* m_group;
-};
-
-// The supplier-number box: an editable list whose text is the number.
-class NumberComboBinder final : public ui::FieldBinder
-{
-public:
-    NumberComboBinder(QComboBox* box, Dataset* ds, const QString& field) : FieldBinder(ds, field, box), m_box(box)
-    {
-        connect(box->lineEdit(), &QLineEdit::textEdited, this, [this] { beginChange(); });
-        connect(box->lineEdit(), &QLineEdit::editingFinished, this, &FieldBinder::writeValue);
-        connect(box, &QComboBox::activated, this, [this] { changeNow(); });
-        showValue();
-    }
-
-protected:
-    void display(const QVariant& value) override
-    {
-        const QString text = value.isNull() ? QString() : QString::number(value.toInt());
-        const int i = m_box->findText(text);
-        m_box->setCurrentIndex(i);
-        m_box->setEditText(text);
-    }
-    QVariant controlValue() const override
-    {
-        bool ok = false;
-        const int v = m_box->currentText().trimmed().toInt(&ok);
-        return ok ? QVariant(v) : QVariant(0);
-    }
-    void setControlReadOnly(bool readOnly) override { m_box->lineEdit()->setReadOnly(readOnly); }
-
-private:
-    QComboBox* m_box;
-};
 
 // A list that asks before it opens.
 class GuardedCombo final : public QComboBox
@@ -235,12 +110,19 @@ void TAVBriefForm::FormCreate()
     main->addLayout(top);
 
     // Supplier and note number.
-    AanvNrcxDBLookupComboBox = new QComboBox;
+    AanvNrcxDBLookupComboBox =
+        new ui::LookupCombo({S("AANVOERDERNR"), S("BEDRNAAM"), S("BEDRPLAATS")}, 0);
     AanvNrcxDBLookupComboBox->setEditable(true);
+    AanvNrcxDBLookupComboBox->lineEdit()->setValidator(new QIntValidator(0, 999999999, AanvNrcxDBLookupComboBox));
     named(AanvNrcxDBLookupComboBox, "AanvNrcxDBLookupComboBox");
     AanvNrcxDBLookupComboBox->setMaxVisibleItems(6);
+    {
+        QFont small = AanvNrcxDBLookupComboBox->view()->font();
+        small.setPointSize(8);
+        AanvNrcxDBLookupComboBox->view()->setFont(small);
+    }
     m_aanvHolder = holderFor(AanvNrcxDBLookupComboBox, this);
-    new NumberComboBinder(AanvNrcxDBLookupComboBox, n, QStringLiteral("AANVOERDERNR"));
+    ui::bindLookupCombo(AanvNrcxDBLookupComboBox, n, QStringLiteral("AANVOERDERNR"));
     top->addWidget(new QLabel(S("Aanvoerdernr."), this), 0, 0);
     top->addWidget(m_aanvHolder, 0, 1);
 
@@ -262,7 +144,7 @@ void TAVBriefForm::FormCreate()
     ABvolgnrs_volgwagens->setToolTip(S("Druk op '+'knopje of rechtermuisknop om op te rollen"));
     ABvolgnrs_volgwagens->setMaximumHeight(90);
     ABvolgnrs_volgwagens->setVisible(false);
-    new MemoBinder(ABvolgnrs_volgwagens, n, QStringLiteral("ABVOLGNRS_VOLGWAGENS"));
+    ui::bindMemo(ABvolgnrs_volgwagens, n, QStringLiteral("ABVOLGNRS_VOLGWAGENS"));
     top->addWidget(ABvolgnrs_volgwagens, 1, 3);
     connect(VolgwagensBtn, &QToolButton::clicked, this, [this](bool down) { ShowVolgwagensMemo(down); });
     ABvolgnrs_volgwagens->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -281,7 +163,7 @@ void TAVBriefForm::FormCreate()
     DeliveryDateTime = new QDateTimeEdit(this);
     named(DeliveryDateTime, "DeliveryDateTime");
     DeliveryDateTime->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat) + QStringLiteral("  HH:mm"));
-    new DateTimeBinder(DeliveryDateTime, n, QStringLiteral("DELIVERYDATETIME"));
+    ui::bindDateTimeEdit(DeliveryDateTime, n, QStringLiteral("DELIVERYDATETIME"));
     top->addWidget(new QLabel(S("Afleverdatum/tijd"), this), 1, 4);
     top->addWidget(DeliveryDateTime, 1, 5);
 
@@ -320,8 +202,8 @@ void TAVBriefForm::FormCreate()
         abl->addWidget(rb);
         m_abtypeGroup->addButton(rb, id);
     }
-    new RadioBinder(ABtype, m_abtypeGroup, n, QStringLiteral("ABTYPE"));
-    connect(m_abtypeGroup, &QButtonGroup::idClicked, this, [this] { ABtypecxDBRadioGroupClick(); });
+    connect(ui::bindRadioGroup(ABtype, m_abtypeGroup, n, QStringLiteral("ABTYPE")), &ui::FieldBinder::edited, this,
+            [this] { ABtypecxDBRadioGroupClick(); });
     top->addWidget(ABtype, 2, 4, 1, 2);
 
     AVBpapertype = new QComboBox;
@@ -342,8 +224,7 @@ void TAVBriefForm::FormCreate()
     named(NWAGENS, "NWAGENS");
     NWAGENS->setRange(0, 999);
     kl->addWidget(NWAGENS);
-    ui::bindSpinBox(NWAGENS, n, QStringLiteral("NWAGENS"));
-    connect(NWAGENS, &QSpinBox::valueChanged, this, [this] {
+    connect(ui::bindSpinBox(NWAGENS, n, QStringLiteral("NWAGENS")), &ui::FieldBinder::edited, this, [this] {
         if (NWAGENS->hasFocus())
             NwagensChanged();
     });
@@ -366,13 +247,12 @@ void TAVBriefForm::FormCreate()
     named(FUSTENPERKAR, "FUSTENPERKAR");
     FUSTENRESTKAR = new QLineEdit(FustenGPGroup);
     named(FUSTENRESTKAR, "FUSTENRESTKAR");
+    // The check sees the typed count: it runs after the binder took the change.
     for (QLineEdit* e : {FUSTENPERKAR, FUSTENRESTKAR}) {
         e->setValidator(new QIntValidator(0, 99999, e));
         e->setToolTip(S("Vul hier aantal fusten per GP kar in\r(in de partijregel komt dan totaal Fusten per partij)"));
-        connect(e, &QLineEdit::textEdited, this, [this] { FustenGPChanged(); });
+        connect(ui::bindLineEdit(e, n, e->objectName()), &ui::FieldBinder::edited, this, [this] { FustenGPChanged(); });
     }
-    ui::bindLineEdit(FUSTENPERKAR, n, QStringLiteral("FUSTENPERKAR"));
-    ui::bindLineEdit(FUSTENRESTKAR, n, QStringLiteral("FUSTENRESTKAR"));
     RestkarLabel = new QLabel(S("Restkar"), FustenGPGroup);
     fl->addWidget(new QLabel(S("Per Kar"), FustenGPGroup), 0, 0);
     fl->addWidget(FUSTENPERKAR, 0, 1);
@@ -850,24 +730,9 @@ void TAVBriefForm::FormShow()
             FillFromOrders();
     }
     // The supplier numbers of the auction.
-    {
-        const QString shown = AanvNrcxDBLookupComboBox->currentText();
-        AanvNrcxDBLookupComboBox->clear();
-        db::Statement st(connection(), QStringLiteral("SELECT AANVOERDERNR, BEDRNAAM FROM AANVOERDERNRS "
-                                                      "WHERE JQVEILINGNR = :V ORDER BY AANVOERDERNR"));
-        st.bind(QStringLiteral("V"), veiling);
-        st.execute();
-        while (st.next()) {
-            const int nr = st.value(0).asInt();
-            AanvNrcxDBLookupComboBox->addItem(QString::number(nr), nr);
-            AanvNrcxDBLookupComboBox->setItemData(AanvNrcxDBLookupComboBox->count() - 1, st.value(1).asString(),
-                                                  Qt::ToolTipRole);
-        }
-        st.close();
-        const QVariant nr = n.value(QStringLiteral("AANVOERDERNR"));
-        AanvNrcxDBLookupComboBox->setCurrentIndex(AanvNrcxDBLookupComboBox->findText(nr.isNull() ? shown : nr.toString()));
-        AanvNrcxDBLookupComboBox->setEditText(nr.isNull() ? QString() : nr.toString());
-    }
+    AanvNrcxDBLookupComboBox->setRows(LoadSuppliers(connection(), veiling));
+    if (auto* binder = AanvNrcxDBLookupComboBox->findChild<ui::FieldBinder*>())
+        binder->showValue();
     UpdateGPFustControls();
     if (existing && regBool(QStringLiteral("RememberAVBtabsheet"), true)) {
         const int last = regInt(QStringLiteral("LastAVBtabsheetindex"), 0);

@@ -182,7 +182,7 @@ BBPage::BBPage(NoteEditorHost& host, QWidget* parent)
     d->buyerSelect = new LookupCombo({QStringLiteral("Company_name"), QStringLiteral("FHnr"), QStringLiteral("EAN")},
                                      2, buyer);
     d->buyerSelect->setObjectName(QStringLiteral("KoperSelecteer"));
-    d->binders << bindLookupCombo(d->buyerSelect, note, QStringLiteral("EANBUYER"));
+    d->binders << kv::ui::bindLookupCombo(d->buyerSelect, note, QStringLiteral("EANBUYER"));
     d->activeBuyers = activeBox(buyer, "ActiveBuyersOnly");
     auto* selectRow = new QHBoxLayout;
     selectRow->addWidget(d->buyerSelect, 1);
@@ -254,7 +254,7 @@ BBPage::BBPage(NoteEditorHost& host, QWidget* parent)
         box->setObjectName(f);
         box->setEditable(true);
         box->lineEdit()->setInputMask(QLatin1String(kGlnMask));
-        d->binders << bindLookupCombo(box, note, f);
+        d->binders << kv::ui::bindLookupCombo(box, note, f);
         QLineEdit* name = readOnlyEdit(tab, f + QStringLiteral("NAME_LU"));
         QLineEdit* descr = readOnlyEdit(tab, f + QStringLiteral("DESCR_LU"));
         kv::ui::FieldBinder* nameBinder = d->binders.value(d->binders.size() - 2);
@@ -298,8 +298,8 @@ BBPage::BBPage(NoteEditorHost& host, QWidget* parent)
         typeButtons->addButton(b, id);
         typeLayout->addWidget(b);
     }
-    d->binders << bindRadioGroup(aanvoerType, typeButtons, note, QStringLiteral("AANVOERTYPE"));
-    connect(typeButtons, &QButtonGroup::idClicked, this, &BBPage::aanvoerTypeClicked);
+    d->binders << kv::ui::bindRadioGroup(aanvoerType, typeButtons, note, QStringLiteral("AANVOERTYPE"));
+    connect(d->binders.last(), &kv::ui::FieldBinder::edited, this, &BBPage::aanvoerTypeClicked);
     layout->addWidget(aanvoerType, 1, 0);
 
     // Incoterms.
@@ -309,7 +309,7 @@ BBPage::BBPage(NoteEditorHost& host, QWidget* parent)
     d->incotermsCode = new LookupCombo({QStringLiteral("Code"), QStringLiteral("Omschrijving")}, 0, inco);
     d->incotermsCode->setObjectName(QStringLiteral("INCOTERMSTOD"));
     d->incotermsCode->setEditable(true);
-    d->binders << bindLookupCombo(d->incotermsCode, note, QStringLiteral("INCOTERMSTOD"));
+    d->binders << kv::ui::bindLookupCombo(d->incotermsCode, note, QStringLiteral("INCOTERMSTOD"));
     incoForm->addRow(QStringLiteral("Code"), d->incotermsCode);
     connect(d->incotermsCode, &LookupCombo::aboutToShowPopup, this, [this] {
         if (kv::core::AflevDMod* a = d->aflev()) {
@@ -321,7 +321,7 @@ BBPage::BBPage(NoteEditorHost& host, QWidget* parent)
     d->incotermsLoc = new LookupCombo({QStringLiteral("Code"), QStringLiteral("Naam")}, 0, inco);
     d->incotermsLoc->setObjectName(QStringLiteral("INCOTERMSLOCID"));
     d->incotermsLoc->setEditable(true);
-    d->binders << bindLookupCombo(d->incotermsLoc, note, QStringLiteral("INCOTERMSLOCID"));
+    d->binders << kv::ui::bindLookupCombo(d->incotermsLoc, note, QStringLiteral("INCOTERMSLOCID"));
     d->glnButton = new QRadioButton(QStringLiteral("GLN"), inco);
     d->glnButton->setObjectName(QStringLiteral("IncotermsGLN"));
     d->landButton = new QRadioButton(QStringLiteral("Land"), inco);
@@ -354,7 +354,7 @@ BBPage::BBPage(NoteEditorHost& host, QWidget* parent)
                                    0, this);
     d->fiscalRep->setObjectName(QStringLiteral("FISCALREP"));
     d->fiscalRep->setEditable(true);
-    d->binders << bindLookupCombo(d->fiscalRep, note, QStringLiteral("FISCALREP"));
+    d->binders << kv::ui::bindLookupCombo(d->fiscalRep, note, QStringLiteral("FISCALREP"));
     connect(d->fiscalRep, &LookupCombo::aboutToShowPopup, this, [this] {
         d->fillBuyers(d->fiscalRep, {QStringLiteral("EAN"), QStringLiteral("COMPANY_NAME"), QStringLiteral("FHNR"),
                                      QStringLiteral("PLANTIONNR")});

@@ -57,7 +57,7 @@ FustPage::FustPage(NoteEditorHost& host, QWidget* parent)
     auto* karnrsLabel = new QLabel(QStringLiteral("Karnummers"), this);
     auto* karnrs = new QPlainTextEdit(this);
     karnrs->setObjectName(QStringLiteral("KARNRS"));
-    bindMemo(karnrs, note, QStringLiteral("KARNRS"));
+    kv::ui::bindMemo(karnrs, note, QStringLiteral("KARNRS"));
     karnrsLabel->setBuddy(karnrs);
     layout->addWidget(karnrsLabel, 0, 0);
     layout->addWidget(karnrs, 1, 0, 3, 1);
@@ -72,7 +72,7 @@ FustPage::FustPage(NoteEditorHost& host, QWidget* parent)
     kv::ui::bindComboData(refVer, note, QStringLiteral("RFIDWNRSREFVER"));
     auto* rfid = new QPlainTextEdit(this);
     rfid->setObjectName(QStringLiteral("RFIDWAGENNRS"));
-    bindMemo(rfid, note, QStringLiteral("RFIDWAGENNRS"));
+    kv::ui::bindMemo(rfid, note, QStringLiteral("RFIDWAGENNRS"));
     auto* rfidHead = new QHBoxLayout;
     rfidHead->addWidget(rfidLabel);
     rfidHead->addWidget(refVer, 1);
@@ -100,8 +100,9 @@ FustPage::FustPage(NoteEditorHost& host, QWidget* parent)
         d->ladingdragerButtons->addButton(b, id);
         ldLayout->addWidget(b);
     }
-    bindRadioGroup(d->ladingdrager, d->ladingdragerButtons, note, QStringLiteral("LADINGDRAGER"));
-    connect(d->ladingdragerButtons, &QButtonGroup::idClicked, this, [this] {
+    kv::ui::FieldBinder* carrierBinder =
+        kv::ui::bindRadioGroup(d->ladingdrager, d->ladingdragerButtons, note, QStringLiteral("LADINGDRAGER"));
+    connect(carrierBinder, &kv::ui::FieldBinder::edited, this, [this] {
         if (d->host.isActiveEditor())
             updateLadingdrager();
     });

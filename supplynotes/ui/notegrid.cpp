@@ -3,6 +3,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
 #include "platform/language.h"
+#include "platform/ui/databinders.h"
 
 #include <QBrush>
 #include <QComboBox>
@@ -30,14 +31,6 @@ bool isNumericType(ColumnType t)
 bool isFloatType(ColumnType t)
 {
     return t == ColumnType::Numeric || t == ColumnType::Float;
-}
-
-QString memoText(const QVariant& value)
-{
-    QString text = value.typeId() == QMetaType::QByteArray ? QString::fromLatin1(value.toByteArray())
-                                                            : kv::db::Value(value).asString();
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text;
 }
 
 } // namespace
@@ -188,7 +181,7 @@ QString RecordRowsModel::displayText(const QModelIndex& index) const
     if (value.isNull())
         return {};
     if (c->editor == CellEditor::Memo)
-        return memoText(value).replace(u'\n', u' ');
+        return kv::ui::memoDisplayText(value).replace(u'\n', u' ');
     const int fi = m_dataset->fieldIndex(shown);
     const ColumnType type = fi >= 0 ? m_dataset->fieldInfo(fi).type : ColumnType::Text;
     if (c->priceFormat)
@@ -345,7 +338,7 @@ void RecordCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index
         return;
     const QVariant value = index.data(Qt::EditRole);
     if (auto* memo = qobject_cast<QPlainTextEdit*>(editor)) {
-        memo->setPlainText(memoText(value));
+        memo->setPlainText(kv::ui::memoDisplayText(value));
     } else if (auto* box = qobject_cast<QComboBox*>(editor)) {
         int i = -1;
         if (!value.isNull())
@@ -375,9 +368,8 @@ void RecordCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
     const ColumnType type = fi >= 0 ? ds->fieldInfo(fi).type : ColumnType::Text;
     QVariant value;
     if (auto* memo = qobject_cast<QPlainTextEdit*>(editor)) {
-        QString text = memo->toPlainText();
-        text.replace(u'\n', QStringLiteral("\r\n"));
-        value = text.isEmpty() ? QVariant() : QVariant(text);
+        const QString text = memo->toPlainText();
+        value = text.isEmpty() ? QVariant() : QVariant(kv::ui::memoStoredText(text));
     } else if (auto* box = qobject_cast<QComboBox*>(editor)) {
         const int i = box->currentIndex();
         if (i > 0 && box->itemText(i) == box->currentText() && box->itemData(i).isValid())

@@ -68,7 +68,7 @@ OverigPage::OverigPage(NoteEditorHost& host, QWidget* parent)
         auto* box = new LookupCombo({QStringLiteral("Company_name"), QStringLiteral("EAN")}, 1, carriers);
         box->setObjectName(QLatin1String(field));
         d->carriers << box;
-        d->binders << bindLookupCombo(box, note, QLatin1String(field));
+        d->binders << kv::ui::bindLookupCombo(box, note, QLatin1String(field));
         carrierForm->addRow(caption, box);
         connect(box, &LookupCombo::aboutToShowPopup, this, [this, box] {
             kv::core::AflevDMod* a = d->aflev();

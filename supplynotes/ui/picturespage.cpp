@@ -7,6 +7,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
+#include "platform/ui/databinders.h"
 #include "supplynotes/picturelist.h"
 #include "supplynotes/imagerows.h"
 #include "supplynotes/ui/picturecell.h"
@@ -198,6 +199,7 @@ struct PicturesPage::Private
     PartijPicturesModel* model = nullptr;
     PictureCellDelegate* delegate = nullptr;
     QCheckBox* photoService = nullptr;
+    kv::ui::FieldBinder* photoBinder = nullptr;
     QAction* showBeelden = nullptr;
     QAction* postbox = nullptr;
     QAction* takePhoto = nullptr;
@@ -288,13 +290,6 @@ struct PicturesPage::Private
         settings->setEnabled(bool(f.createImagesSettingsWindow));
     }
 
-    void showNoteValue()
-    {
-        Dataset& note = host.note();
-        const bool on = note.isActive() && !note.isEmpty() && db::Value(note.value(QStringLiteral("FOTODIENST"))).asBool();
-        if (photoService->isChecked() != on)
-            photoService->setChecked(on);
-    }
 };
 
 PicturesPage::PicturesPage(NoteEditorHost& host, QWidget* parent)
@@ -366,10 +361,6 @@ PicturesPage::PicturesPage(NoteEditorHost& host, QWidget* parent)
             follow(d->partij().recNo() - 1);
     });
 
-    Dataset* note = &host.note();
-    connect(note, &Dataset::currentRowChanged, this, [this] { d->showNoteValue(); });
-    connect(note, &Dataset::resetDone, this, [this] { d->showNoteValue(); });
-    connect(note, &Dataset::rowChanged, this, [this] { d->showNoteValue(); });
 
     connect(d->view, &QAbstractItemView::doubleClicked, this, [this] { SelectPartijImages(); });
     connect(d->showBeelden, &QAction::triggered, this, [this] { SelectPartijImages(); });
@@ -379,19 +370,14 @@ PicturesPage::PicturesPage(NoteEditorHost& host, QWidget* parent)
     connect(d->deleteBeeld, &QAction::triggered, this, [this] { DeleteBeeld(); });
 
     // Ticking the photo service is refused while the partij has pictures.
-    connect(d->photoService, &QCheckBox::clicked, this, [this](bool checked) {
-        if (checked && !d->partijIds().isEmpty()) {
+    d->photoBinder = kv::ui::bindCheckBox(d->photoService, &host.note(), QStringLiteral("FOTODIENST"));
+    connect(d->photoBinder, &kv::ui::FieldBinder::edited, this, [this] {
+        if (d->photoService->isChecked() && !d->partijIds().isEmpty()) {
             d->dialogs().error(QStringLiteral(
                 "Fotodienst gebruiken kan niet als u ook beelden/beeldnummers uit uw beeldarchief of handmatig hebt "
                 "ingevuld in deze partij.\r\nVerwijder evt. eerst de beelden uit deze partijregel (klik op beeld "
                 "vakje en dan op \"X\" knopje) en vink daarna de fotodienst optie aan."));
-            d->photoService->setChecked(false);
-        } else {
-            Dataset& note = d->host.note();
-            if (note.isActive() && (note.isEditing() || note.edit()))
-                note.fieldByName(QStringLiteral("FOTODIENST")).setValue(checked);
-            else
-                d->showNoteValue();
+            d->host.note().fieldByName(QStringLiteral("FOTODIENST")).setValue(false);
         }
         d->model->redraw();
     });
@@ -430,7 +416,7 @@ void PicturesPage::refresh()
     d->delegate->setSettings({d->picturesFolder(), s.idInfo, s.sizeInfo});
     d->rowCache.clear();
     d->updateActions();
-    d->showNoteValue();
+    d->photoBinder->showValue();
     d->model->reset();
     if (d->partij().isActive() && !d->partij().isEmpty())
         d->view->setCurrentIndex(d->model->index(d->partij().recNo() - 1, std::max(0, d->view->currentIndex().column())));

@@ -1,0 +1,121 @@
+#include "platform/ui/lookupcombo.h"
+
+#include "platform/db/dataset.h"
+
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTableView>
+
+namespace kv::ui {
+
+LookupCombo::LookupCombo(const QStringList& columnCaptions, int keyColumn, QWidget* parent)
+    : QComboBox(parent)
+    , m_model(new QStandardItemModel(0, int(columnCaptions.size()), this))
+    , m_columns(int(columnCaptions.size()))
+    , m_keyColumn(keyColumn)
+{
+    m_model->setHorizontalHeaderLabels(columnCaptions);
+    auto* view = new QTableView(this);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->verticalHeader()->hide();
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->setShowGrid(false);
+    view->setMinimumWidth(360);
+    setModel(m_model);
+    setView(view);
+    setModelColumn(0);
+    setMaxVisibleItems(12);
+    setInsertPolicy(QComboBox::NoInsert);
+}
+
+void LookupCombo::setRows(const QList<QStringList>& rows)
+{
+    const QString keep = currentKey();
+    const bool block = blockSignals(true);
+    m_model->removeRows(0, m_model->rowCount());
+    for (const QStringList& row : rows) {
+        QList<QStandardItem*> items;
+        for (int c = 0; c < m_columns; ++c) {
+            auto* item = new QStandardItem(row.value(c));
+            item->setEditable(false);
+            items << item;
+        }
+        m_model->appendRow(items);
+    }
+    const int i = findKey(keep);
+    setCurrentIndex(i);
+    if (i < 0 && isEditable())
+        setEditText(keep);
+    blockSignals(block);
+}
+
+void LookupCombo::setRowsFrom(kv::db::Dataset& dataset, const QStringList& fields)
+{
+    QList<QStringList> rows;
+    if (dataset.isActive()) {
+        QList<int> indexes;
+        for (const QString& f : fields)
+            indexes << dataset.fieldIndex(f);
+        for (int r = 0; r < dataset.recordCount(); ++r) {
+            QStringList row;
+            for (int fi : indexes)
+                row << (fi < 0 ? QString() : kv::db::Value(dataset.rowValue(r, fi)).asString());
+            rows << row;
+        }
+    }
+    setRows(rows);
+}
+
+int LookupCombo::rowCount() const
+{
+    return m_model->rowCount();
+}
+
+int LookupCombo::findKey(const QString& key) const
+{
+    if (key.trimmed().isEmpty())
+        return -1;
+    for (int r = 0; r < m_model->rowCount(); ++r)
+        if (m_model->item(r, m_keyColumn)->text().trimmed() == key.trimmed())
+            return r;
+    return -1;
+}
+
+QString LookupCombo::keyAt(int row) const
+{
+    return columnText(row, m_keyColumn);
+}
+
+QString LookupCombo::currentKey() const
+{
+    const int i = currentIndex();
+    if (i >= 0 && currentText() == columnText(i, modelColumn()))
+        return keyAt(i);
+    return isEditable() ? currentText().trimmed() : QString();
+}
+
+QString LookupCombo::columnText(int row, int column) const
+{
+    const QStandardItem* item = m_model->item(row, column);
+    return item ? item->text() : QString();
+}
+
+QString LookupCombo::columnCaption(int column) const
+{
+    return m_model->headerData(column, Qt::Horizontal).toString();
+}
+
+void LookupCombo::showPopup()
+{
+    emit aboutToShowPopup();
+    QComboBox::showPopup();
+}
+
+void LookupCombo::hidePopup()
+{
+    QComboBox::hidePopup();
+    emit popupClosed();
+}
+
+} // namespace kv::ui

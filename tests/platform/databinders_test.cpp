@@ -1,0 +1,189 @@
+#include "platform/db/dataset.h"
+#include "platform/ui/databinders.h"
+#include "platform/ui/lookupcombo.h"
+#include "tests/support/fbtest.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace kv::db;
+
+namespace {
+
+// A note with a text memo, a binary memo, a small code and a number chosen from a list.
+class DataBindersTest : public kv::test::EmbeddedDbTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!setUpWithScript(QStringLiteral(
+            "CREATE TABLE NOTES (ID INTEGER NOT NULL PRIMARY KEY, MEMO BLOB SUB_TYPE 1, RAW BLOB SUB_TYPE 0, "
+            "KIND SMALLINT, SUPPLIER INTEGER);"
+            "COMMIT;"
+            "INSERT INTO NOTES (ID, MEMO, KIND, SUPPLIER) VALUES (1, 'een' || ASCII_CHAR(13) || ASCII_CHAR(10) "
+            "|| 'twee', 1, 12);"
+            "INSERT INTO NOTES (ID, KIND) VALUES (2, NULL);"
+            "INSERT INTO NOTES (ID, KIND) VALUES (3, 7);"
+            "COMMIT;")))
+            return;
+        ds = std::make_unique<Dataset>(*conn);
+        ds->setTableName(QStringLiteral("NOTES"));
+        ds->setOrderBy(QStringLiteral("ID"));
+        ds->open();
+    }
+
+    QVariant stored(int id, const char* column)
+    {
+        return conn->scalar(QStringLiteral("SELECT %1 FROM NOTES WHERE ID = :ID").arg(QLatin1String(column)),
+                            {{QStringLiteral("ID"), id}});
+    }
+
+    std::unique_ptr<Dataset> ds;
+};
+
+// Types text that QTest cannot (outside ASCII) as key presses carrying that text.
+void typeText(QWidget* w, const QString& text)
+{
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+void leave(QWidget* w)
+{
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(w, &out);
+}
+
+TEST_F(DataBindersTest, memoShowsLinesAndWritesCrLfOnlyWhenLeft)
+{
+    QPlainTextEdit memo;
+    kv::ui::bindMemo(&memo, ds.get(), QStringLiteral("MEMO"));
+    EXPECT_EQ(memo.toPlainText(), QStringLiteral("een\ntwee"));
+
+    QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(&memo, Qt::Key_Return);
+    QTest::keyClicks(&memo, QStringLiteral("drie"));
+    EXPECT_EQ(ds->state(), DatasetState::Edit);
+    // Typing alone changes nothing in the row: the memo is written when it is left.
+    EXPECT_EQ(ds->value(QStringLiteral("MEMO")).toString(), QStringLiteral("een\r\ntwee"));
+    leave(&memo);
+    EXPECT_EQ(ds->value(QStringLiteral("MEMO")).toString(), QStringLiteral("een\r\ntwee\r\ndrie"));
+    EXPECT_EQ(memo.toPlainText(), QStringLiteral("een\ntwee\ndrie"));
+    ASSERT_TRUE(ds->post());
+    EXPECT_EQ(stored(1, "MEMO").toString(), QStringLiteral("een\r\ntwee\r\ndrie"));
+
+    // Text still in the memo at a post is written too; an emptied memo stores null.
+    ASSERT_TRUE(ds->edit());
+    memo.selectAll();
+    QTest::keyClick(&memo, Qt::Key_Delete);
+    ASSERT_TRUE(ds->post());
+    EXPECT_TRUE(stored(1, "MEMO").isNull());
+}
+
+TEST_F(DataBindersTest, binaryMemoKeepsWindows1252Text)
+{
+    conn->execute(QStringLiteral("UPDATE NOTES SET RAW = :R WHERE ID = 1"),
+                  {{QStringLiteral("R"), QByteArray("4001 \x80")}});
+    conn->commitRetaining();
+    ds->refresh();
+    QPlainTextEdit memo;
+    kv::ui::bindMemo(&memo, ds.get(), QStringLiteral("RAW"));
+    EXPECT_EQ(memo.toPlainText(), QStringLiteral("4001 \u20ac"));
+    QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(&memo, Qt::Key_Return);
+    typeText(&memo, QStringLiteral("4002 \u00e9"));
+    leave(&memo);
+    ASSERT_TRUE(ds->post());
+    EXPECT_EQ(stored(1, "RAW").toByteArray(), QByteArray("4001 \x80\r\n4002 \xe9"));
+    ds->refresh();
+    EXPECT_EQ(memo.toPlainText(), QStringLiteral("4001 \u20ac\n4002 \u00e9"));
+}
+
+TEST_F(DataBindersTest, radioGroupChecksNoneForNullOrUnknownAndWritesTheClickedId)
+{
+    QWidget group;
+    QButtonGroup buttons;
+    auto* layout = new QVBoxLayout(&group);
+    for (int id : {0, 1, 2}) {
+        auto* b = new QRadioButton(QString::number(id), &group);
+        layout->addWidget(b);
+        buttons.addButton(b, id);
+    }
+    kv::ui::bindRadioGroup(&group, &buttons, ds.get(), QStringLiteral("KIND"));
+    const struct
+    {
+        int recNo;
+        int checked; // -1: none
+    } rows[] = {{1, 1}, {2, -1}, {3, -1}, {1, 1}};
+    for (const auto& r : rows) {
+        ds->setRecNo(r.recNo);
+        EXPECT_EQ(buttons.checkedId(), r.checked) << r.recNo;
+    }
+
+    ds->setRecNo(2);
+    buttons.button(2)->click();
+    EXPECT_EQ(ds->value(QStringLiteral("KIND")).toInt(), 2);
+    ASSERT_TRUE(ds->post());
+    EXPECT_EQ(stored(2, "KIND").toInt(), 2);
+
+    // A new row with no choice stays null rather than becoming the first button.
+    ASSERT_TRUE(ds->append());
+    ds->fieldByName(QStringLiteral("ID")).setValue(4);
+    EXPECT_EQ(buttons.checkedId(), -1);
+    ASSERT_TRUE(ds->post());
+    EXPECT_TRUE(stored(4, "KIND").isNull());
+}
+
+TEST_F(DataBindersTest, lookupComboWritesTheChosenOrTypedNumber)
+{
+    kv::ui::LookupCombo box({QStringLiteral("Nr"), QStringLiteral("Naam"), QStringLiteral("Plaats")});
+    box.setEditable(true);
+    box.setRows({{QStringLiteral("12"), QStringLiteral("De Roos"), QStringLiteral("Naaldwijk")},
+                 {QStringLiteral("40"), QStringLiteral("Bolk"), QStringLiteral("Lisse")}});
+    kv::ui::bindLookupCombo(&box, ds.get(), QStringLiteral("SUPPLIER"));
+    EXPECT_EQ(box.currentIndex(), 0);
+    EXPECT_EQ(box.columnText(box.currentIndex(), 2), QStringLiteral("Naaldwijk"));
+
+    box.setCurrentIndex(1);
+    emit box.activated(1);
+    EXPECT_EQ(ds->value(QStringLiteral("SUPPLIER")).toInt(), 40);
+
+    // A number that is not in the list is typed and written when the box is left.
+    box.lineEdit()->selectAll();
+    QTest::keyClicks(box.lineEdit(), QStringLiteral("77"));
+    emit box.lineEdit()->editingFinished();
+    ASSERT_TRUE(ds->post());
+    EXPECT_EQ(stored(1, "SUPPLIER").toInt(), 77);
+    ds->setRecNo(2);
+    EXPECT_EQ(box.currentIndex(), -1);
+    EXPECT_TRUE(box.currentText().isEmpty());
+}
+
+TEST_F(DataBindersTest, editedComesAfterTheBinderTookTheTypedText)
+{
+    QLineEdit edit;
+    kv::ui::FieldBinder* binder = kv::ui::bindLineEdit(&edit, ds.get(), QStringLiteral("SUPPLIER"));
+    QStringList seen;
+    // A handler that takes the controls over sees every keystroke, the first included.
+    QObject::connect(binder, &kv::ui::FieldBinder::edited, [&] {
+        emit ds->updateRecord();
+        seen << ds->value(QStringLiteral("SUPPLIER")).toString();
+    });
+    edit.selectAll();
+    QTest::keyClicks(&edit, QStringLiteral("305"));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("3"), QStringLiteral("30"), QStringLiteral("305")}));
+    EXPECT_EQ(edit.text(), QStringLiteral("305"));
+}
+
+} // namespace
