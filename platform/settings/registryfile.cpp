@@ -110,6 +110,16 @@ QString unescapePath(QStringView text)
     return out;
 }
 
+// Raw control characters never come from this program's writer (it escapes them): damage.
+bool hasControl(QStringView text)
+{
+    for (QChar c : text) {
+        if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0x7F)
+            return true;
+    }
+    return false;
+}
+
 // Position of the first '=' that is not escaped.
 qsizetype separatorOf(QStringView line)
 {
@@ -314,23 +324,22 @@ bool RegistryFile::parse(const QByteArray& bytes)
         QStringView line(text);
         if (line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
             continue;
-        bool garbage = false;
-        for (QChar c : line) {
-            if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0x7F) {
-                garbage = true;
-                break;
-            }
-        }
-        if (garbage) {
-            whole = false;
-            continue;
-        }
         if (line.startsWith(QLatin1Char('['))) {
-            // A header that lost its "]" still names its key, so the values below it stay there.
+            // A header that lost its "]" or has junk after it still names its key, so the values below stay there.
             const qsizetype close = line.indexOf(QLatin1Char(']'));
+            const QStringView path = close < 0 ? line.mid(1) : line.mid(1, close - 1);
             if (close != line.size() - 1)
                 whole = false;
-            current = &createKey(unescapePath(close < 0 ? line.mid(1) : line.mid(1, close - 1))) - m_keys.constData();
+            if (hasControl(path)) {
+                whole = false;
+                current = -1;
+                continue;
+            }
+            current = &createKey(unescapePath(path)) - m_keys.constData();
+            continue;
+        }
+        if (hasControl(line)) {
+            whole = false;
             continue;
         }
         const qsizetype eq = separatorOf(line);
