@@ -10,11 +10,11 @@
 #include <QStringDecoder>
 
 #include <cerrno>
-#include <utility>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace kv::settings {
 
@@ -327,7 +327,7 @@ bool RegistryFile::parse(const QByteArray& bytes)
         if (line.startsWith(QLatin1Char('['))) {
             // A header that lost its "]" or has junk after it still names its key, so the values below stay there.
             const qsizetype close = line.indexOf(QLatin1Char(']'));
-            const QStringView path = close < 0 ? line.mid(1) : line.mid(1, close - 1);
+            const QStringView path = close < 0 ? line.mid(1).trimmed() : line.mid(1, close - 1);
             if (close != line.size() - 1)
                 whole = false;
             if (hasControl(path)) {
