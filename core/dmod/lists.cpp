@@ -25,6 +25,8 @@ namespace {
 
 const QString kLastListID = QStringLiteral("LastListID");
 constexpr int kListNameSize = 20;
+// A list archive holds one list's database; far more than any real list, far less than a zip bomb.
+constexpr qint64 kMaxListArchiveBytes = qint64(1) << 30;
 
 QString tempBase(const QString& tempFolder)
 {
@@ -451,6 +453,7 @@ bool TJQEABDMod::ImportList(const QString& zipFile)
                     progress->setCaption(QStringLiteral("Uitpakken Aanvoerbrieflijst database files...."));
                 zip::ExtractOptions options;
                 options.keepFolders = false;
+                options.maxTotalSize = kMaxListArchiveBytes;
                 options.select = [&entryName](const zip::ZipEntry& e) { return e.name == entryName; };
                 const zip::ZipResult result = reader->extract(work.path(), options);
                 if (result.outcome != zip::Outcome::Ok || result.written.size() != 1)

@@ -19,8 +19,9 @@ QString readIniValue(const QString& path, const QString& section, const QString&
 void writeIniValue(const QString& path, const QString& section, const QString& key, const QString& value)
 {
     settings::IniFile ini;
+    // A file that cannot be read whole is never written over.
     if (QFileInfo::exists(path) && !ini.load(path))
-        throw DatabaseFileError(QStringLiteral("Het bestand %1 kon niet worden gelezen.").arg(path));
+        throw DatabaseFileError(ini.errorString());
     ini.setValue(section, key, value);
     try {
         ini.save(path);

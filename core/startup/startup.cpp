@@ -78,6 +78,8 @@ kv::settings::AppSettings& Startup::createSettings()
 {
     if (!m_settings) {
         m_settings = std::make_unique<kv::settings::AppSettings>(m_roots);
+        // A damaged settings file copied aside is told once, when it happens.
+        m_settings->Reg().setNoticeHandler([this](const QString& text) { m_dialogs.warning(text); });
         m_settings->setUp(ProgramVersion());
     }
     return *m_settings;

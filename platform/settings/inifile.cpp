@@ -1,8 +1,10 @@
 #include "platform/settings/inifile.h"
 
-#include "platform/text/cp1252.h"
+#include "platform/settings/filereading.h"
 #include "platform/settings/yqregistry.h"
+#include "platform/text/cp1252.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -20,28 +22,134 @@ bool sameKey(const QString& a, const QString& b)
 
 bool IniFile::load(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    m_path = path;
+    const FileRead read = readWholeFile(path);
+    if (read.status != ReadStatus::Read) {
+        m_sections.clear();
+        m_error = read.status == ReadStatus::Missing ? QStringLiteral("het bestand bestaat niet") : read.error;
         return false;
-    parse(file.readAll());
+    }
+    const bool ok = parse(read.bytes);
+    m_path = path;
+    return ok;
+}
+
+QString IniFile::errorString() const
+{
+    if (m_error.isEmpty())
+        return {};
+    if (m_path.isEmpty())
+        return QStringLiteral("Het ini-bestand kan niet worden gelezen: %1.").arg(m_error);
+    return QStringLiteral("Het bestand %1 kan niet worden gelezen: %2.").arg(QDir::toNativeSeparators(m_path), m_error);
+}
+
+namespace {
+
+// Every surrogate in a pair: the UTF-16 decoder passes lone ones through.
+bool wellFormed(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            return false;
+    }
     return true;
 }
 
-void IniFile::parse(const QByteArray& input)
+bool decodeStrict(QStringDecoder::Encoding encoding, QByteArrayView bytes, QString* text)
+{
+    const qsizetype unit = encoding == QStringDecoder::Utf16LE || encoding == QStringDecoder::Utf16BE ? 2
+                           : encoding == QStringDecoder::Utf32LE || encoding == QStringDecoder::Utf32BE ? 4
+                                                                                                        : 1;
+    if (bytes.size() % unit != 0)
+        return false;
+    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+    *text = decoder.decode(bytes);
+    return !decoder.hasError() && (unit == 1 || wellFormed(*text));
+}
+
+// UTF-8 line by line; a line that is not valid UTF-8 was written by an 8-bit Windows program.
+QString decodeUtf8OrCp1252(QByteArrayView bytes)
+{
+    QString text;
+    if (decodeStrict(QStringDecoder::Utf8, bytes, &text))
+        return text;
+    text.clear();
+    text.reserve(bytes.size());
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
+        while (end < bytes.size() && (bytes[end] == '\n' || bytes[end] == '\r'))
+            ++end;
+        const QByteArrayView line = bytes.sliced(start, end - start);
+        QString part;
+        text += decodeStrict(QStringDecoder::Utf8, line, &part) ? part : fromCp1252(line);
+        start = end;
+    }
+    return text;
+}
+
+} // namespace
+
+bool IniFile::parse(const QByteArray& bytes)
 {
     m_sections.clear();
-    QByteArray bytes = input;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        text = fromCp1252(bytes);
+    m_path.clear();
+    m_error.clear();
+    const QByteArrayView all(bytes);
+    struct Mark
+    {
+        const char* bytes;
+        qsizetype size;
+        QStringDecoder::Encoding encoding;
+        const char* name;
+    };
+    // UTF-32 LE before UTF-16 LE: its mark begins with the same two bytes.
+    static const Mark marks[] = {
+        {"\xFF\xFE\x00\x00", 4, QStringDecoder::Utf32LE, "UTF-32"},
+        {"\x00\x00\xFE\xFF", 4, QStringDecoder::Utf32BE, "UTF-32"},
+        {"\xEF\xBB\xBF", 3, QStringDecoder::Utf8, "UTF-8"},
+        {"\xFF\xFE", 2, QStringDecoder::Utf16LE, "UTF-16"},
+        {"\xFE\xFF", 2, QStringDecoder::Utf16BE, "UTF-16"},
+    };
+    QString text;
+    bool marked = false;
+    for (const Mark& mark : marks) {
+        if (!all.startsWith(QByteArrayView(mark.bytes, mark.size)))
+            continue;
+        marked = true;
+        const QByteArrayView body = all.sliced(mark.size);
+        if (mark.encoding == QStringDecoder::Utf8) {
+            text = decodeUtf8OrCp1252(body);
+        } else if (!decodeStrict(mark.encoding, body, &text)) {
+            m_error = QStringLiteral("de tekst is geen geldige %1").arg(QLatin1String(mark.name));
+            return false;
+        }
+        break;
+    }
+    if (!marked) {
+        if (all.contains('\0')) {
+            m_error = QStringLiteral("de tekenset is onbekend (geen tekstbestand, of UTF-16 zonder kenmerk aan het begin)");
+            return false;
+        }
+        text = decodeUtf8OrCp1252(all);
+    }
 
     Section* current = nullptr;
-    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    const QStringView view(text);
+    qsizetype start = 0;
+    while (start < view.size()) {
+        qsizetype end = start;
+        while (end < view.size() && view[end] != QLatin1Char('\n') && view[end] != QLatin1Char('\r'))
+            ++end;
+        const QStringView line = view.sliced(start, end - start);
+        start = end;
+        if (start < view.size())
+            start += (view[start] == QLatin1Char('\r') && start + 1 < view.size() && view[start + 1] == QLatin1Char('\n')) ? 2 : 1;
+
         const QStringView trimmed = line.trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';')))
             continue;
@@ -60,6 +168,7 @@ void IniFile::parse(const QByteArray& input)
             continue;
         current->entries.append(Entry{line.left(eq).toString(), line.mid(eq + 1).toString()});
     }
+    return true;
 }
 
 QByteArray IniFile::toBytes(Encoding encoding) const

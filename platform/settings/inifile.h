@@ -15,9 +15,14 @@ public:
 
     IniFile() = default;
 
-    // Loads a file; text that is not valid UTF-8 is read as Windows-1252. False when unreadable.
+    // Loads a file. The encoding follows a byte order mark (UTF-8, UTF-16 or UTF-32, either byte
+    // order); without one the text is UTF-8, and a line that is not valid UTF-8 is read as Windows-1252.
+    // Lines end in CR LF, LF or CR. False, with errorString() set and nothing loaded, when the file
+    // cannot be read or its text cannot be decoded (no mark but NUL bytes, broken UTF-16).
     bool load(const QString& path);
-    void parse(const QByteArray& bytes);
+    bool parse(const QByteArray& bytes);
+    // Dutch message for the last failed load or parse; empty after a success.
+    QString errorString() const;
     // Writes the file atomically. Throws SettingsError on failure.
     void save(const QString& path, Encoding encoding = Encoding::Utf8) const;
     QByteArray toBytes(Encoding encoding = Encoding::Utf8) const;
@@ -50,6 +55,8 @@ private:
     const Section* find(const QString& section) const;
 
     QList<Section> m_sections;
+    QString m_path;
+    QString m_error; // reason of the last failure
 };
 
 } // namespace kv::settings

@@ -1,14 +1,20 @@
 #include "platform/settings/registryfile.h"
 
+#include "platform/settings/filereading.h"
+#include "platform/text/cp1252.h"
+
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace kv::settings {
 
@@ -23,6 +29,11 @@ std::function<void(const QString&)>& replaceHook()
 bool sameName(const QString& a, const QString& b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QString folded(const QString& name)
+{
+    return name.toCaseFolded();
 }
 
 QString escape(const QString& text, const QString& special)
@@ -97,6 +108,16 @@ QString unescapePath(QStringView text)
         out += text[i];
     }
     return out;
+}
+
+// Raw control characters never come from this program's writer (it escapes them): damage.
+bool hasControl(QStringView text)
+{
+    for (QChar c : text) {
+        if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0x7F)
+            return true;
+    }
+    return false;
 }
 
 // Position of the first '=' that is not escaped.
@@ -179,11 +200,8 @@ bool writeAll(int fd, const QByteArray& data)
 
 RegValue* RegKey::find(const QString& name)
 {
-    for (RegValue& v : values) {
-        if (sameName(v.name, name))
-            return &v;
-    }
-    return nullptr;
+    const auto it = m_index.constFind(folded(name));
+    return it == m_index.cend() ? nullptr : &m_values[*it];
 }
 
 const RegValue* RegKey::find(const QString& name) const
@@ -198,19 +216,21 @@ void RegKey::set(const RegValue& value)
         *old = value;
         old->name = kept;
     } else {
-        values.append(value);
+        m_index.insert(folded(value.name), m_values.size());
+        m_values.append(value);
     }
 }
 
 bool RegKey::remove(const QString& name)
 {
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        if (sameName(values[i].name, name)) {
-            values.removeAt(i);
-            return true;
-        }
-    }
-    return false;
+    const auto it = m_index.constFind(folded(name));
+    if (it == m_index.cend())
+        return false;
+    m_values.removeAt(*it);
+    m_index.clear();
+    for (qsizetype i = 0; i < m_values.size(); ++i)
+        m_index.insert(folded(m_values[i].name), i);
+    return true;
 }
 
 RegistryFile::RegistryFile(const QString& path)
@@ -247,38 +267,91 @@ void RegistryFile::refresh()
     if (!stamp.isEmpty() && stamp == m_stamp)
         return;
     m_keys.clear();
-    m_stamp = stamp;
-    if (stamp.isEmpty())
+    m_keyIndex.clear();
+    m_stamp.clear();
+    m_readError.clear();
+    m_damaged = false;
+    m_original.clear();
+    m_readStamp.clear();
+    FileRead read = readWholeFile(m_path);
+    switch (read.status) {
+    case ReadStatus::Missing:
+        m_stamp = stamp;
         return;
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_stamp.clear();
+    case ReadStatus::Failed:
+        // Tried again at the next read; never taken for an empty file.
+        m_readError = read.error;
         return;
+    case ReadStatus::Read:
+        break;
     }
-    parse(file.readAll());
+    m_stamp = stamp;
+    m_readStamp = stamp;
+    if (!parse(read.bytes)) {
+        m_damaged = true;
+        m_original = std::move(read.bytes);
+    }
 }
 
-void RegistryFile::parse(const QByteArray& bytes)
+bool RegistryFile::parse(const QByteArray& bytes)
 {
     m_keys.clear();
-    RegKey* current = nullptr;
-    const QString text = QString::fromUtf8(bytes);
-    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+    m_keyIndex.clear();
+    bool whole = true;
+    qsizetype current = -1;
+    const char* p = bytes.constData();
+    const char* const end = p + bytes.size();
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        p += 3;
+    while (p < end) {
+        const char* eol = p;
+        while (eol < end && *eol != '\n' && *eol != '\r')
+            ++eol;
+        const QByteArrayView raw(p, eol - p);
+        p = eol;
+        if (p < end)
+            p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1; // "\r\n", "\n" or a lone "\r"
+        if (raw.isEmpty())
             continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            current = &createKey(unescapePath(line.mid(1, line.size() - 2)));
+
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8.decode(raw);
+        if (utf8.hasError()) {
+            // Text typed in an 8-bit editor; kept, but the file is not what this program wrote.
+            text = fromCp1252(raw);
+            whole = false;
+        }
+        QStringView line(text);
+        if (line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            // A header that lost its "]" or has junk after it still names its key, so the values below stay there.
+            const qsizetype close = line.indexOf(QLatin1Char(']'));
+            const QStringView path = close < 0 ? line.mid(1).trimmed() : line.mid(1, close - 1);
+            if (close != line.size() - 1)
+                whole = false;
+            if (hasControl(path)) {
+                whole = false;
+                current = -1;
+                continue;
+            }
+            current = &createKey(unescapePath(path)) - m_keys.constData();
+            continue;
+        }
+        if (hasControl(line)) {
+            whole = false;
             continue;
         }
         const qsizetype eq = separatorOf(line);
-        if (!current || eq <= 0)
+        if (current < 0 || eq <= 0) {
+            whole = false;
             continue;
+        }
         const QString name = unescape(line.left(eq));
         // A name written twice: the last one wins.
-        current->set(parseValue(name, line.mid(eq + 1)));
+        m_keys[current].set(parseValue(name, line.mid(eq + 1)));
     }
+    return whole;
 }
 
 QByteArray RegistryFile::serialize() const
@@ -286,7 +359,7 @@ QByteArray RegistryFile::serialize() const
     QString out = QStringLiteral("; Kolvanta EAB settings\n");
     for (const RegKey& key : m_keys) {
         out += QStringLiteral("\n[") + escapePath(key.path) + QStringLiteral("]\n");
-        for (const RegValue& v : key.values) {
+        for (const RegValue& v : key.values()) {
             out += escape(v.name, QStringLiteral("=[;#")) + QLatin1Char('=');
             switch (v.type) {
             case TRegDataType::rdString:
@@ -313,6 +386,11 @@ void RegistryFile::save()
     // Until the new file is in place, the next read goes back to the disk.
     m_stamp.clear();
     m_unsaved = false;
+    if (!m_readError.isEmpty()) {
+        throw SettingsError(QStringLiteral("De instellingen konden niet worden opgeslagen in %1: het bestand kon niet worden "
+                                           "gelezen (%2). Het wordt niet overschreven, zodat er niets verloren gaat.")
+                                .arg(QDir::toNativeSeparators(m_path), m_readError));
+    }
     const QFileInfo info(m_path);
     const QString dir = info.absolutePath();
     if (!QDir().exists(dir)) {
@@ -320,6 +398,8 @@ void RegistryFile::save()
             fail(m_path, errno ? errno : EACCES);
         ::chmod(QFile::encodeName(dir).constData(), 0700);
     }
+    if (m_damaged && m_readStamp != m_keptStamp)
+        keepDamagedOriginal();
 
     QByteArray tmpl = QFile::encodeName(m_path) + ".XXXXXX";
     const int fd = ::mkstemp(tmpl.data());
@@ -352,16 +432,58 @@ void RegistryFile::save()
         ::close(dirFd);
     }
     m_stamp = stampOf(m_path);
+    m_damaged = false;
+}
+
+void RegistryFile::keepDamagedOriginal()
+{
+    const QString base = m_path + QStringLiteral(".damaged-") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    QString copy = base;
+    int fd = -1;
+    for (int n = 2; n < 1000; ++n) {
+        fd = ::open(QFile::encodeName(copy).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            break;
+        copy = base + QLatin1Char('-') + QString::number(n);
+    }
+    const auto refuse = [this](int err) {
+        throw SettingsError(QStringLiteral("Het instellingenbestand %1 is beschadigd en er kon geen kopie van worden gemaakt (%2). "
+                                           "Het wordt niet overschreven, zodat er niets verloren gaat.")
+                                .arg(QDir::toNativeSeparators(m_path), QString::fromLocal8Bit(std::strerror(err))));
+    };
+    if (fd < 0)
+        refuse(errno);
+    if (!writeAll(fd, m_original) || ::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(QFile::encodeName(copy).constData());
+        refuse(err);
+    }
+    ::close(fd);
+    m_keptStamp = m_readStamp;
+    m_original.clear();
+    notify(QStringLiteral("Het instellingenbestand %1 was beschadigd. Wat nog leesbaar was, is bewaard; "
+                          "het oorspronkelijke bestand staat ernaast als %2.")
+               .arg(QDir::toNativeSeparators(m_path), QFileInfo(copy).fileName()));
+}
+
+void RegistryFile::notify(const QString& text)
+{
+    if (m_noticeHandler)
+        m_noticeHandler(text);
+    else
+        m_notices.append(text);
+}
+
+QStringList RegistryFile::takeNotices()
+{
+    return std::exchange(m_notices, {});
 }
 
 RegKey* RegistryFile::key(const QString& path)
 {
-    const QString p = normalizePath(path);
-    for (RegKey& k : m_keys) {
-        if (sameName(k.path, p))
-            return &k;
-    }
-    return nullptr;
+    const auto it = m_keyIndex.constFind(folded(normalizePath(path)));
+    return it == m_keyIndex.cend() ? nullptr : &m_keys[*it];
 }
 
 const RegKey* RegistryFile::key(const QString& path) const
@@ -373,7 +495,9 @@ RegKey& RegistryFile::createKey(const QString& path)
 {
     if (RegKey* k = key(path))
         return *k;
-    m_keys.append(RegKey{normalizePath(path), {}});
+    const QString p = normalizePath(path);
+    m_keyIndex.insert(folded(p), m_keys.size());
+    m_keys.append(RegKey(p));
     return m_keys.last();
 }
 
@@ -390,7 +514,12 @@ bool RegistryFile::keyOpens(const QString& path) const
 bool RegistryFile::removeTree(const QString& path)
 {
     const QString p = normalizePath(path);
-    return m_keys.removeIf([&](const RegKey& k) { return isAtOrBelow(k.path, p); }) > 0;
+    if (m_keys.removeIf([&](const RegKey& k) { return isAtOrBelow(k.path, p); }) == 0)
+        return false;
+    m_keyIndex.clear();
+    for (qsizetype i = 0; i < m_keys.size(); ++i)
+        m_keyIndex.insert(folded(m_keys[i].path), i);
+    return true;
 }
 
 QList<RegKey*> RegistryFile::tree(const QString& path)

@@ -192,6 +192,20 @@ TYqRegistry::TYqRegistry(const SettingsRoots& roots)
 }
 
 TYqRegistry::~TYqRegistry() = default;
+
+void TYqRegistry::setNoticeHandler(const std::function<void(const QString&)>& handler)
+{
+    for (auto& file : m_cache)
+        file->setNoticeHandler(handler);
+}
+
+QStringList TYqRegistry::takeNotices()
+{
+    QStringList out;
+    for (auto& file : m_cache)
+        out += file->takeNotices();
+    return out;
+}
 TYqRegistry::TYqRegistry(TYqRegistry&&) noexcept = default;
 TYqRegistry& TYqRegistry::operator=(TYqRegistry&&) noexcept = default;
 
@@ -413,7 +427,7 @@ bool TYqRegistry::listValues(QStringList& list) const
     list.clear();
     const QLocale locale;
     if (const RegKey* key = file.key(path)) {
-        for (const RegValue& v : key->values) {
+        for (const RegValue& v : key->values()) {
             QString value;
             switch (v.type) {
             case TRegDataType::rdString:
@@ -504,7 +518,7 @@ bool TYqRegistry::copyFromVersion(const QString& oldVersion)
         return false;
     // Copied value by value, so nothing is lost to a text round trip.
     const RegKey* source = file.key(from);
-    const QList<RegValue> values = source ? source->values : QList<RegValue>();
+    const QList<RegValue> values = source ? source->values() : QList<RegValue>();
     RegKey& target = file.createKey(applicationKeyPath());
     for (const RegValue& v : values)
         target.set(v);
@@ -518,9 +532,9 @@ void TYqRegistry::copyFromHKLMVersion(const QString& oldVersion)
     machine.refresh();
     const QString from = joinPath({QStringLiteral("Software"), m_company, m_applicName, oldVersion});
     const RegKey* source = machine.key(from);
-    if (!source || source->values.isEmpty())
+    if (!source || source->values().isEmpty())
         return;
-    const QList<RegValue> values = source->values;
+    const QList<RegValue> values = source->values();
     RegistryFile& user = *m_cache[0];
     user.refresh();
     RegKey& target = user.createKey(applicationKeyPath());
@@ -562,9 +576,9 @@ bool TYqRegistry::moveCompanyKey(const QString& appKey, const QString& oldCompan
     for (const RegKey& src : sources) {
         RegKey& dst = file.createKey(to + src.path.mid(from.size()));
         // Values already present under the current company are newer: they stay.
-        for (const RegValue& v : src.values) {
+        for (const RegValue& v : src.values()) {
             if (!dst.find(v.name))
-                dst.values.append(v);
+                dst.set(v);
         }
     }
     RegValue marker = makeValue(kMovedMarker, TRegDataType::rdString);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -63,6 +64,11 @@ public:
     TYqRegistry& operator=(TYqRegistry&&) noexcept;
 
     const SettingsRoots& roots() const { return m_roots; }
+
+    // Notices for the user in Dutch (a damaged settings file was copied aside before it was
+    // rewritten). Given to handler as they arise; without one they are kept until taken.
+    void setNoticeHandler(const std::function<void(const QString&)>& handler);
+    QStringList takeNotices();
 
     TRegistryHive AppRootKey() const;
     void setAppRootKey(TRegistryHive hive);

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QLocale>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <list>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace kv::zip {
@@ -63,6 +65,20 @@ void fail(ZipResult& result, const QString& message)
     } else {
         result.details << message;
     }
+}
+
+QString sizeText(qint64 bytes)
+{
+    return QLocale(QLocale::Dutch, QLocale::Netherlands).formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+// Bytes an unprivileged writer may still use on the file system of path; -1 when unknown.
+qint64 freeSpace(const QString& path)
+{
+    struct statvfs st;
+    if (::statvfs(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return qint64(st.f_bavail) * qint64(st.f_frsize);
 }
 
 bool fsyncPath(const QString& path, int flags)
@@ -605,7 +621,21 @@ ZipResult ZipReader::extract(const QString& targetFolder, const ExtractOptions& 
             rel = rel.mid(rel.lastIndexOf(QLatin1Char('/')) + 1);
         }
         plan.append({&e, rel});
-        total += e.size;
+        if (!e.isDir)
+            total += e.size;
+    }
+
+    // Refused from the declared sizes, before a single byte is written.
+    if (options.maxTotalSize > 0 && total > options.maxTotalSize) {
+        fail(result, QStringLiteral("Zip-archief %1 is te groot om uit te pakken: de bestanden zouden samen %2 worden, "
+                                    "meer dan de toegestane %3.")
+                         .arg(q(d->path), sizeText(total), sizeText(options.maxTotalSize)));
+        return result;
+    }
+    if (const qint64 free = freeSpace(root); free >= 0 && total > free) {
+        fail(result, QStringLiteral("Onvoldoende vrije schijfruimte in %1 om zip-archief %2 uit te pakken: %3 nodig, %4 vrij.")
+                         .arg(q(root), q(d->path), sizeText(total), sizeText(free)));
+        return result;
     }
 
     kv::Progress* progress = options.progress;
@@ -651,9 +681,20 @@ ZipResult ZipReader::extract(const QString& targetFolder, const ExtractOptions& 
             return result;
         }
         QString error;
+        qint64 entryDone = 0;
         const bool ok = readEntry(
             d->za, p.entry->index,
             [&](const char* bytes, qint64 n) {
+                // Declared sizes were checked against the limits; data beyond them is never written.
+                entryDone += n;
+                if (entryDone > p.entry->size) {
+                    error = QStringLiteral("het bevat meer gegevens dan het archief opgeeft; het archief is beschadigd");
+                    return false;
+                }
+                if (options.maxTotalSize > 0 && done + n > options.maxTotalSize) {
+                    error = QStringLiteral("meer dan de toegestane %1").arg(sizeText(options.maxTotalSize));
+                    return false;
+                }
                 if (out.write(bytes, n) != n) {
                     error = out.errorString();
                     return false;

@@ -112,6 +112,8 @@ struct ExtractOptions
     // Give each file the modification time stored in the archive.
     bool keepTimes = true;
     kv::Progress* progress = nullptr;
+    // Most bytes the extraction may write in all; 0 for no limit of its own.
+    qint64 maxTotalSize = 0;
 };
 
 // Reads an existing archive. The constructor raises ZipError for a missing file or a file that is not
@@ -135,6 +137,9 @@ public:
     // refused before anything is written and reported as a warning. A file that cannot be written
     // makes the outcome fatal; each file is written to a temporary name and renamed, so a failure
     // never leaves a half-written file in place of an existing one.
+    // The sizes the archive declares are checked before anything is written: more than
+    // options.maxTotalSize or than the free space of the target is fatal. An entry whose data runs
+    // past its declared size is damaged (or hostile): writing stops there and the outcome is fatal.
     ZipResult extract(const QString& targetFolder, const ExtractOptions& options = {});
 
 private:
