@@ -93,7 +93,7 @@ TEST_F(GlobalDmodErrors, MissingTableGivesErrorDb1AndMarksVersion)
     dialogs.verifyDone();
     ASSERT_EQ(m_mailed.size(), 1);
     EXPECT_TRUE(m_mailed.first().startsWith(QStringLiteral("Een tabel, kolom of procedure die het programma nodig heeft")));
-    EXPECT_TRUE(m_mailed.first().contains(QStringLiteral("Table unknown\nAVBLISTMASTER_OUD"))) << m_mailed.first().toStdString();
+    EXPECT_TRUE(m_mailed.first().contains(QStringLiteral("-Table unknown\n-AVBLISTMASTER_OUD"))) << m_mailed.first().toStdString();
     EXPECT_EQ(storedVersion(), QStringLiteral("0.0.0.0"));
     EXPECT_FALSE(dmod.JQDatabase().isOpen());
 }
