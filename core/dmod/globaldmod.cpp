@@ -613,6 +613,9 @@ void TJQglobalDmod::JQglobalDmodCreate()
         // The open error has been shown; an upgrade needs the connection.
         if (!m_db->isOpen())
             return;
+        // Neither a backup nor an upgrade for a database that is not ours.
+        if (const QStringList missing = schema::missingOwnSchema(*m_db); !missing.isEmpty())
+            throw schema::ForeignDatabaseError(missing);
         decideUpgrade();
         if (m_upgradeWanted || m_env.firstRunOfNewVersion)
             RequestUpgrade();
