@@ -197,7 +197,7 @@ void TJQEABDMod::OpenLists()
         const qint64 id = stored.toLongLong(&ok);
         if (ok) {
             d->idToOpen = id;
-        } else {
+        } else if (stored.size() <= kListNameSize) { // a longer text names no list
             const QVariant id = d->conn->scalar(
                 QStringLiteral("SELECT ID FROM AVBLISTMASTER WHERE LISTDESCR = :N"), {{QStringLiteral("N"), stored}});
             if (!id.isNull())
