@@ -54,25 +54,23 @@ protected:
         settings.setUp();
         return settings.Reg().readString(QStringLiteral("LastListID"), QString());
     }
-    // The questions of every first start: the upgrade of a new program version on a workstation
-    // without the master right (declined), the first list, and the picture settings (ignored for good;
-    // the window asks that once per process, so only one test may leave it unset).
-    static void scriptFirstStart(kv::test::ScriptedDialogs& dialogs, std::optional<QString> listName)
-    {
-        dialogs.expect(kv::ui::Button::Ok | kv::ui::Button::Cancel, kv::ui::Button::Cancel, QStringLiteral("geupdate"));
-        dialogs.expectInput(std::move(listName), QStringLiteral("aanvoerbrievenlijst"));
-        dialogs.expect(kv::ui::Button::Yes | kv::ui::Button::No | kv::ui::Button::Ignore, kv::ui::Button::Ignore,
-                       QStringLiteral("beeldveilen"));
-    }
     // A first start with the list "Seizoen"; the program is shut down again.
     void firstStart()
     {
+        // The picture settings are done; the window asks about them once per process only.
+        writeInteger(QStringLiteral("SettingsSet_QO"), 1);
         kv::test::ScriptedDialogs dialogs;
-        scriptFirstStart(dialogs, QStringLiteral("Seizoen"));
+        dialogs.expectInput(QStringLiteral("Seizoen"), QStringLiteral("aanvoerbrievenlijst"));
         kv::core::Application program(dialogs);
         ASSERT_TRUE(program.start()) << dialogs.allTexts().join(u'\n').toStdString();
         program.shutdown();
         dialogs.verifyDone();
+    }
+    static void writeInteger(const QString& name, int value)
+    {
+        kv::settings::AppSettings settings;
+        settings.setUp();
+        settings.Reg().writeInteger(name, value);
     }
     static void writeSetting(const QString& name, const QString& value)
     {
@@ -109,6 +107,59 @@ TEST_F(ApplicationDbErrors, OverlongLastListIdIsNoDatabaseFault)
     }
     EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
     EXPECT_EQ(storedVersion(), kv::core::ProgramVersion());
+}
+
+// A table missing at the open: "Error DB 1"; Yes offers the error report, which goes to the user's mail program
+// addressed to support by name; the database is marked for an upgrade at the next start.
+TEST_F(ApplicationDbErrors, ErrorDb1MailsTheReport)
+{
+    firstStart();
+    isql(folders().DatabaseFileName, QStringLiteral("DROP TABLE UBDLANDCODES; COMMIT;"));
+
+    kv::test::RecordedMail mail;
+    kv::test::ScriptedDialogs dialogs;
+    dialogs.expect(kv::ui::Button::Ok | kv::ui::Button::Cancel, kv::ui::Button::Cancel, QStringLiteral("geupdate"));
+    dialogs.expect(kv::ui::Button::Yes | kv::ui::Button::No, kv::ui::Button::Yes, QStringLiteral("Error DB 1"));
+    dialogs.expect(kv::ui::Button::Ok | kv::ui::Button::Cancel, kv::ui::Button::Ok, QStringLiteral("Klik op Ok om de melding te e-mailen"));
+    {
+        kv::core::Application program(dialogs);
+        program.start();
+        program.shutdown();
+    }
+    dialogs.verifyDone();
+    ASSERT_EQ(mail.calls().size(), 1);
+    const QStringList args = mail.calls().first().arguments;
+    EXPECT_EQ(mail.calls().first().program, QStringLiteral("xdg-email"));
+    EXPECT_EQ(args.last(), QStringLiteral("Ostrevan support <support@ostrevan.nl>"));
+    const qsizetype subject = args.indexOf(QStringLiteral("--subject"));
+    ASSERT_GE(subject, 0);
+    EXPECT_TRUE(args.at(subject + 1).startsWith(QStringLiteral("Foutmelding Kolvanta EAB %1 database van ").arg(kv::core::ProgramVersion())))
+        << args.at(subject + 1).toStdString();
+    const qsizetype body = args.indexOf(QStringLiteral("--body"));
+    ASSERT_GE(body, 0);
+    EXPECT_TRUE(args.at(body + 1).contains(QStringLiteral("UBDLANDCODES"))) << args.at(body + 1).toStdString();
+    EXPECT_EQ(storedVersion(), QStringLiteral("0.0.0.0"));
+}
+
+// The delivery module cannot open its tables: the database report with the context "Afleverings", and the mark.
+TEST_F(ApplicationDbErrors, FailedDeliveryModuleReportsAndMarks)
+{
+    firstStart();
+    isql(folders().DatabaseFileName, QStringLiteral("DROP TABLE INCOTERMS; COMMIT;"));
+
+    kv::test::RecordedMail mail;
+    kv::test::ScriptedDialogs dialogs;
+    dialogs.expect(kv::ui::Button::Yes | kv::ui::Button::No, kv::ui::Button::No,
+                   QStringLiteral("Error DB 1\r\nDe Afleverings database of een tabel kan niet geopend worden."));
+    {
+        kv::core::Application program(dialogs);
+        EXPECT_TRUE(program.start());
+        program.shutdown();
+    }
+    dialogs.verifyDone();
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("-INCOTERMS"))) << dialogs.allTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(mail.calls().isEmpty());
+    EXPECT_EQ(storedVersion(), QStringLiteral("0.0.0.0"));
 }
 
 } // namespace
