@@ -177,7 +177,7 @@ void TJQEABDMod::JQEABDModCreate()
         OpenLists();
     } catch (const db::DbError& e) {
         if (d->env.global)
-            d->env.global->ShowOpenError(e.message(), QStringLiteral("Lijsten"));
+            d->env.global->ShowOpenError(db::explainedMessage(e), QStringLiteral("Lijsten"));
         else
             d->dialogs().error(e.message(), QStringLiteral("Lijsten"));
     }

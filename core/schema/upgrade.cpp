@@ -280,7 +280,7 @@ QString foreignDatabaseText(const QString& database, const QStringList& missing,
     QString names = missing.mid(0, kShown).join(QStringLiteral(", "));
     if (missing.size() > kShown)
         names += QStringLiteral(" en %1 andere").arg(missing.size() - kShown);
-    return QStringLiteral("De database %1 is geen %2 database (ontbrekend: %3).\r\n"
+    return QStringLiteral("De database %1 is niet herkend als een %2 database (ontbrekend: %3).\r\n"
                           "De database is daarom niet geopend en niet gewijzigd.\r\n\r\n"
                           "Kies de juiste %2 database, of zet uw laatste %2 database backup terug.")
         .arg(database, applicationTitle, names);
@@ -290,11 +290,8 @@ void upgradeSchema(db::Connection& connection, const UpgradeOptions& options)
 {
     // Another program's database is left exactly as it is.
     const QStringList missing = missingOwnSchema(connection);
-    if (!missing.isEmpty()) {
-        if (connection.isOpen())
-            connection.rollback();
+    if (!missing.isEmpty())
         throw ForeignDatabaseError(missing);
-    }
 
     const ProgressGuard progress(options.hooks);
     progress.set(0);

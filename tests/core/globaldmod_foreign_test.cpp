@@ -94,7 +94,7 @@ TEST_P(ForeignDatabase, RefusedUnchanged)
     reg().writeString(QStringLiteral("UpdateDBase"), QStringLiteral("1"));
 
     test::ScriptedDialogs dialogs;
-    dialogs.expect(Button::Ok | Button::Cancel, Button::Cancel, QStringLiteral("is geen Kolvanta EAB database"));
+    dialogs.expect(Button::Ok | Button::Cancel, Button::Cancel, QStringLiteral("is niet herkend als een Kolvanta EAB database"));
     {
         TJQglobalDmod dmod(environment());
         dmod.JQglobalDmodCreate();
