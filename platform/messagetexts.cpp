@@ -72,6 +72,27 @@ QString text(const char* area, int number, const QVariantList& args, const char*
     return format(text(area, number, kind), args);
 }
 
+QString connectionLostExplanation()
+{
+    return QStringLiteral("De verbinding met de database is verbroken: het netwerk of de databaseserver is niet bereikbaar.\r\n"
+                          "Wijzigingen die nog niet waren opgeslagen, zijn niet bewaard.\r\n"
+                          "Controleer de netwerkverbinding en of de databaseserver draait, en maak daarna opnieuw verbinding.");
+}
+
+QString readOnlyDatabaseExplanation()
+{
+    return QStringLiteral("De database is alleen-lezen: er kan niets in worden opgeslagen.\r\n"
+                          "De database is niet beschadigd. Geef deze gebruiker schrijfrechten op het databasebestand en "
+                          "de map ervan,\r\nof laat de beheerder de database terugzetten op lezen en schrijven.");
+}
+
+QString missingObjectExplanation()
+{
+    return QStringLiteral("Een tabel, kolom of procedure die het programma nodig heeft, ontbreekt in de database.\r\n"
+                          "De database is nog niet bijgewerkt naar deze versie of is van een ander programma.\r\n"
+                          "Start het programma opnieuw om de database te laten updaten, of zet uw laatste database backup terug.");
+}
+
 QString reportToOstrevan()
 {
     return QStringLiteral("Meld deze foutmelding bij Ostrevan SVP");

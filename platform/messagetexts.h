@@ -16,6 +16,11 @@ QString reportToOstrevan();
 // "Sluit af en start uw PC en programma opnieuw op"
 QString restartComputer();
 
+// What happened and what to do, for database failures whose engine text says little to a user.
+QString connectionLostExplanation();
+QString readOnlyDatabaseExplanation();
+QString missingObjectExplanation();
+
 // Delphi-style Format: %s %d %u %x %f %e %g %n %m with index ("%0:s"), width ("%5d", "%-8s", "%*d")
 // and precision ("%.2f"); "%%" gives "%". Numbers use the current locale's separators.
 // A missing or wrong-typed argument gives its placeholder text unchanged.

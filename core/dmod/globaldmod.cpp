@@ -262,10 +262,12 @@ void TJQglobalDmod::OpenDatabase(bool showDbError, int passes)
                 m_progress->hide();
                 continue;
             }
-            if (showDbError)
-                ShowOpenError(e.message(), m_env.applicationTitle, e.isMissingFile());
-            else
-                dialogs().error(QStringLiteral("Fout bij openen database.\r\n\r\nMelding: ") + e.message());
+            if (showDbError) {
+                if (ShowOpenError(e, m_env.applicationTitle))
+                    return; // reconnected and open
+            } else {
+                dialogs().error(QStringLiteral("Fout bij openen database.\r\n\r\nMelding: ") + db::explainedMessage(e));
+            }
             // A failed open leaves the database closed.
             closeAfterFailedOpen();
         }
@@ -311,7 +313,7 @@ void TJQglobalDmod::CloseDatabase(bool showProgress)
         m_progress->hide();
 }
 
-void TJQglobalDmod::ShowOpenError(const QString& message, const QString& title, bool missingFile)
+void TJQglobalDmod::showOpenErrorBox(const QString& message, const QString& title, bool missingFile)
 {
     const QString applicName = m_env.settings->Reg().ApplicName();
     if (missingFile || message.contains(QLatin1String("not exist"))) {
@@ -325,20 +327,105 @@ void TJQglobalDmod::ShowOpenError(const QString& message, const QString& title, 
             && m_env.mailErrorReport)
             m_env.mailErrorReport(message);
     }
-    // Marks the database for an upgrade at the next start.
-    if (m_db->isOpen() && m_tbSettings->isActive()) {
-        try {
-            m_tbSettings->close();
-            m_db->execute(QStringLiteral("UPDATE SETTINGS SET DBASEVERSION = '0.0.0.0'"));
-            m_db->commitRetaining();
-        } catch (const std::exception&) {
-            // The mark is a convenience for the next start; the error itself has been shown.
-        }
+}
+
+bool TJQglobalDmod::isOwnDatabase()
+{
+    if (!m_db->isOpen())
+        return false;
+    try {
+        return schema::missingOwnSchema(*m_db).isEmpty();
+    } catch (const db::DbError&) {
+        return false;
     }
+}
+
+void TJQglobalDmod::markForUpgrade()
+{
+    // Only a database of ours gets the mark; the next start then upgrades it.
+    if (!isOwnDatabase())
+        return;
+    try {
+        m_tbSettings->close();
+        m_db->execute(QStringLiteral("UPDATE SETTINGS SET DBASEVERSION = '0.0.0.0'"));
+        m_db->commitRetaining();
+    } catch (const std::exception&) {
+        // The mark is a convenience for the next start; the error itself has been shown.
+    }
+}
+
+void TJQglobalDmod::ShowOpenError(const QString& message, const QString& title, bool missingFile)
+{
+    showOpenErrorBox(message, title, missingFile);
+    if (m_upgradeFailed)
+        markForUpgrade();
+}
+
+bool TJQglobalDmod::ShowOpenError(const db::DbError& error, const QString& title)
+{
+    if (error.isConnectionLost())
+        return offerReconnect(error, title);
+    if (error.isReadOnly()) {
+        // Nothing can be written, the mark included.
+        dialogs().error(db::explainedMessage(error), title);
+        return false;
+    }
+    // A missing table or column in our own database is what an upgrade repairs; other errors (a bad
+    // setting, a lock) are not helped by one.
+    const bool mark = m_upgradeFailed || error.isMissingObject();
+    showOpenErrorBox(db::explainedMessage(error), title, error.isMissingFile());
+    if (mark)
+        markForUpgrade();
+    return false;
+}
+
+bool TJQglobalDmod::offerReconnect(const db::DbError& error, const QString& title)
+{
+    UpdateDBstatusString(QStringLiteral("Verbinding verbroken"), true);
+    const QString text = db::explainedMessage(error) + QStringLiteral("\r\n\r\nOpnieuw verbinden met de database?");
+    if (dialogs().ask(ui::Icon::Error, ui::Button::Yes | ui::Button::No, text, ui::Button::Yes, title) != ui::Button::Yes)
+        return false;
+    return Reconnect();
+}
+
+bool TJQglobalDmod::Reconnect()
+{
+    m_tbSettings->close();
+    m_tbLandcodes->close();
+    m_localDb->close();
+    m_archiveDb->close();
+    // The old attachment is gone: its transaction cannot be committed.
+    m_db->close();
+    OpenDatabase(true, 1);
+    return m_db->isOpen();
+}
+
+void TJQglobalDmod::ReportDatabaseError(const db::DbError& error, const QString& context)
+{
+    if (error.isConnectionLost()) {
+        offerReconnect(error, context);
+        return;
+    }
+    dialogs().error(db::explainedMessage(error), context);
+}
+
+void TJQglobalDmod::refuseForeignDatabase(const QStringList& missing)
+{
+    closeAfterFailedOpen();
+    const QString text = schema::foreignDatabaseText(m_params->database, missing, m_env.applicationTitle)
+        + QStringLiteral("\r\n\r\nDruk op Ok om een andere database locatie te kiezen.");
+    if (dialogs().ask(ui::Icon::Error, ui::Button::Ok | ui::Button::Cancel, text) == ui::Button::Ok && m_env.showLocationWindow)
+        m_env.showLocationWindow(QStringLiteral("Probeer andere database locatie...."));
 }
 
 void TJQglobalDmod::RequestUpgrade()
 {
+    // No question and no step for a database that is not ours.
+    if (m_db->isOpen()) {
+        const QStringList missing = schema::missingOwnSchema(*m_db);
+        if (!missing.isEmpty())
+            throw schema::ForeignDatabaseError(missing);
+    }
     if (!m_masterRight) {
         const QString question =
             texts::format(QStringLiteral("Uw %s database (%s) dient mogelijk\r\ngeupdate te worden. Deze computer heeft echter\r\n"
@@ -396,10 +483,15 @@ void TJQglobalDmod::runSchemaUpgrade()
     h.deleteStoreValue = [&reg](const QString& name) { reg.deleteValue(name); };
     try {
         schema::upgradeSchema(*m_db, o);
+    } catch (const schema::ForeignDatabaseError&) {
+        m_busy = wasBusy;
+        throw;
     } catch (...) {
+        m_upgradeFailed = true;
         m_busy = wasBusy;
         throw;
     }
+    m_upgradeFailed = false;
     if (settingsOpen && m_db->isOpen())
         m_tbSettings->open();
     m_busy = wasBusy;
@@ -466,14 +558,16 @@ void TJQglobalDmod::backupBeforeMajorUpgrade(const QString& storedVersion)
             {applicName, m_env.programVersion}));
         return;
     }
+    // Without a backup module nothing is written, so nothing is promised.
+    if (!m_env.writeBackup)
+        return;
     const QString file = majorBackupFileName(m_backupFolder, applicName, storedVersion);
     dialogs().information(texts::format(
         QStringLiteral("Voordat uw %0:s database wordt geupgrade naar versie %1:s wordt eerst een backup gemaakt van uw "
                        "huidige database.\r\nDeze kunt u evt. gebruiken indien u de oudere %0:s versie weer wilt "
                        "gebruiken.\r\n\r\nDe backup bestandsnaam is: %2:s"),
         {applicName, m_env.programVersion, file}));
-    if (m_env.writeBackup)
-        m_env.writeBackup(file);
+    m_env.writeBackup(file);
 }
 
 void TJQglobalDmod::decideUpgrade()
@@ -519,17 +613,27 @@ void TJQglobalDmod::JQglobalDmodCreate()
     m_busy = false;
     m_masterRight = reg.readInteger(QStringLiteral("UserRightsLevel"), 0) > 0;
 
+    m_upgradeFailed = false;
     try {
         OpenDatabase(true, 2);
         // The open error has been shown; an upgrade needs the connection.
         if (!m_db->isOpen())
             return;
+        // Neither a backup nor an upgrade for a database that is not ours.
+        if (const QStringList missing = schema::missingOwnSchema(*m_db); !missing.isEmpty())
+            throw schema::ForeignDatabaseError(missing);
         decideUpgrade();
         if (m_upgradeWanted || m_env.firstRunOfNewVersion)
             RequestUpgrade();
+    } catch (const schema::ForeignDatabaseError& e) {
+        refuseForeignDatabase(e.missing());
+        return;
+    } catch (const db::DbError& e) {
+        // Reconnected after a lost connection: the start goes on with the open database.
+        if (!ShowOpenError(e, m_env.applicationTitle))
+            return;
     } catch (const std::exception& e) {
-        const auto* dbError = dynamic_cast<const db::DbError*>(&e);
-        ShowOpenError(messageOf(e), m_env.applicationTitle, dbError && dbError->isMissingFile());
+        ShowOpenError(messageOf(e), m_env.applicationTitle);
         return;
     }
 
@@ -537,6 +641,8 @@ void TJQglobalDmod::JQglobalDmodCreate()
         writeApplicationRow();
         if (m_env.firstRunOfNewVersion)
             reg.writeString(QStringLiteral("WSDlocNaaldwijk"), defaultWsdlLocation());
+    } catch (const db::DbError& e) {
+        ReportDatabaseError(e);
     } catch (const std::exception& e) {
         dialogs().error(messageOf(e));
     }

@@ -122,7 +122,17 @@ public:
     void OpenDatabase(bool showDbError, int passes);
     void CloseDatabase(bool showProgress);
     // The open error box; missingFile chooses the "Error DB 3" box (also chosen when message holds "not exist").
+    // Marks the database for an upgrade at the next start only when this run's upgrade failed.
     void ShowOpenError(const QString& message, const QString& title, bool missingFile = false);
+    // The open error box for a database error: a lost connection offers to reconnect (true when the
+    // database is open again), a read-only database says so; other errors show "Error DB 1" or "Error DB 3"
+    // with the message explained. The mark for an upgrade is set when this run's upgrade failed or a
+    // table, column or procedure is missing in a database of ours.
+    bool ShowOpenError(const db::DbError& error, const QString& title);
+    // Shows a database error in Dutch with the engine's text; a lost connection offers to reconnect.
+    void ReportDatabaseError(const db::DbError& error, const QString& context = {});
+    // Closes the dead connection and opens the database again (one pass); true when it is open.
+    bool Reconnect();
     void RequestUpgrade();
     bool RunUpgrade();
     void UpdateLocalTables();
@@ -178,6 +188,11 @@ private:
     void runSchemaUpgrade();
     void writeApplicationRow();
     void startMonitor();
+    bool offerReconnect(const db::DbError& error, const QString& title);
+    void showOpenErrorBox(const QString& message, const QString& title, bool missingFile);
+    void markForUpgrade();
+    bool isOwnDatabase();
+    void refuseForeignDatabase(const QStringList& missing);
     QString settingString(const QString& name, const QString& def) const;
 
     GlobalDmodEnvironment m_env;
@@ -196,6 +211,7 @@ private:
     bool m_imported = false;
     bool m_busy = false;
     bool m_cancel = false;
+    bool m_upgradeFailed = false; // the schema upgrade of this run failed
     QString m_backupFolder;
     QString m_serverName; // blank for the embedded engine
     QString m_lastStatus;

@@ -179,7 +179,7 @@ void TJQEABDMod::JQEABDModCreate()
         OpenLists();
     } catch (const db::DbError& e) {
         if (d->env.global)
-            d->env.global->ShowOpenError(e.message(), QStringLiteral("Lijsten"));
+            d->env.global->ShowOpenError(db::explainedMessage(e), QStringLiteral("Lijsten"));
         else
             d->dialogs().error(e.message(), QStringLiteral("Lijsten"));
     }
@@ -199,7 +199,7 @@ void TJQEABDMod::OpenLists()
         const qint64 id = stored.toLongLong(&ok);
         if (ok) {
             d->idToOpen = id;
-        } else {
+        } else if (stored.size() <= kListNameSize) { // a longer text names no list
             const QVariant id = d->conn->scalar(
                 QStringLiteral("SELECT ID FROM AVBLISTMASTER WHERE LISTDESCR = :N"), {{QStringLiteral("N"), stored}});
             if (!id.isNull())

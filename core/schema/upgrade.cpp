@@ -63,6 +63,11 @@ const ColumnStep kStepsAfterBankAccount[] = {
 
 constexpr int kBankAccountLength = 34;
 
+// What a database of ours holds before any upgrade: the tables the steps change and the column procedures they call.
+const char* const kOwnTables[] = {"SETTINGS",  "AVBLISTMASTER", "AVBRIEVEN", "AVPARTIJEN",
+                                  "AVBSNELCODES", "AFLEVFUST",  "EANCOMNRS", "AANVOERDERNRS"};
+const char* const kOwnProcedures[] = {"ADD_COLUMN", "DROP_COLUMN"};
+
 QString normalized(QString text)
 {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -233,8 +238,61 @@ void convertEarlierDatabase(db::Connection& c, const UpgradeOptions& o)
 
 } // namespace
 
+ForeignDatabaseError::ForeignDatabaseError(const QStringList& missing)
+    : std::runtime_error("not a database of this program: " + missing.join(QStringLiteral(", ")).toStdString())
+    , m_missing(missing)
+{
+}
+
+QStringList missingOwnSchema(db::Connection& connection)
+{
+    QStringList missing;
+    auto exists = [&connection](const QString& sql, const db::Params& p) { return connection.scalar(sql, p).toInt() > 0; };
+    for (const char* table : kOwnTables) {
+        db::Params p;
+        p.insert(QStringLiteral("N"), QString::fromLatin1(table));
+        if (!exists(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :N "
+                                   "AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL"),
+                    p))
+            missing << QString::fromLatin1(table);
+    }
+    if (!missing.contains(QLatin1String("SETTINGS"))) {
+        db::Params p;
+        p.insert(QStringLiteral("T"), QStringLiteral("SETTINGS"));
+        p.insert(QStringLiteral("C"), QStringLiteral("DBASEVERSION"));
+        if (!exists(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T "
+                                   "AND RDB$FIELD_NAME = :C"),
+                    p))
+            missing << QStringLiteral("SETTINGS.DBASEVERSION");
+    }
+    for (const char* procedure : kOwnProcedures) {
+        db::Params p;
+        p.insert(QStringLiteral("N"), QString::fromLatin1(procedure));
+        if (!exists(QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = :N"), p))
+            missing << QString::fromLatin1(procedure);
+    }
+    return missing;
+}
+
+QString foreignDatabaseText(const QString& database, const QStringList& missing, const QString& applicationTitle)
+{
+    constexpr qsizetype kShown = 4;
+    QString names = missing.mid(0, kShown).join(QStringLiteral(", "));
+    if (missing.size() > kShown)
+        names += QStringLiteral(" en %1 andere").arg(missing.size() - kShown);
+    return QStringLiteral("De database %1 is niet herkend als een %2 database (ontbrekend: %3).\r\n"
+                          "De database is daarom niet geopend en niet gewijzigd.\r\n\r\n"
+                          "Kies de juiste %2 database, of zet uw laatste %2 database backup terug.")
+        .arg(database, applicationTitle, names);
+}
+
 void upgradeSchema(db::Connection& connection, const UpgradeOptions& options)
 {
+    // Another program's database is left exactly as it is.
+    const QStringList missing = missingOwnSchema(connection);
+    if (!missing.isEmpty())
+        throw ForeignDatabaseError(missing);
+
     const ProgressGuard progress(options.hooks);
     progress.set(0);
     progress.set(10);

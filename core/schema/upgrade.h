@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <stdexcept>
 
 namespace kv::db {
 class Connection;
@@ -38,9 +40,29 @@ struct UpgradeOptions
     UpgradeHooks hooks;
 };
 
+// The open database does not hold this program's schema; nothing in it has been changed.
+class ForeignDatabaseError : public std::runtime_error
+{
+public:
+    explicit ForeignDatabaseError(const QStringList& missing);
+    // Our tables and procedures that the database lacks.
+    const QStringList& missing() const { return m_missing; }
+
+private:
+    QStringList m_missing;
+};
+
+// Our tables, columns and procedures that the upgrade relies on and the open database lacks
+// (a column as TABLE.COLUMN); empty for a database of ours. Reads the catalogue only.
+QStringList missingOwnSchema(db::Connection& connection);
+
+// The message for a database that is not ours: which database, that it was left unchanged, what to do.
+QString foreignDatabaseText(const QString& database, const QStringList& missing, const QString& applicationTitle);
+
 // Brings the open main database to the program's version: missing columns, the settings row,
 // the version in SETTINGS.DBASEVERSION and in JQDBase.ini, and removes the store's "UpdateDBase".
-// Every step looks at the catalogue first, so a second run changes nothing but the version.
+// A database that is not ours (missingOwnSchema not empty) is refused with ForeignDatabaseError before
+// anything is written. Every step looks at the catalogue first, so a second run changes nothing but the version.
 // The caller closes its own view of SETTINGS before and reopens it after. A failing statement
 // rolls the main transaction back and passes on; the version and "UpdateDBase" then stay as they were.
 void upgradeSchema(db::Connection& connection, const UpgradeOptions& options);

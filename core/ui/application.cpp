@@ -83,6 +83,7 @@ bool Application::Private::openDatabase(TSplashForm& splash)
     env.programVersion = ProgramVersion();
     env.applicationTitle = ProgramTitle();
     env.firstRunOfNewVersion = appSettings.FirstRunOfNewVersion();
+    env.mailErrorReport = [this](const QString& message) { util::MailErrorReport(message, QStringLiteral("database"), dialogs); };
     // A reconnect later in the run reopens the modules that exist by then.
     env.openWorkDatasets = [this] {
         if (aflev)
@@ -124,9 +125,7 @@ void Application::Private::createModules()
     aflev->setDefaultPicturesFolder(folders.DefaultPicturesFolder);
     lists->setAflevDMod(aflev.get());
     AflevDMod::StartHooks hooks;
-    hooks.reportDbError = [this](const QString& context, const db::DbError& error) {
-        dialogs.error(error.message(), context);
-    };
+    hooks.reportDbError = [this](const QString& context, const db::DbError& error) { global->ShowOpenError(error, context); };
     aflev->Start(hooks);
 }
 
@@ -170,7 +169,7 @@ void Application::Private::createMainWindow()
     TNetworkUsageFrm* usersWindow = users.get();
     windowHooks.showNetworkUsers = [usersWindow] { usersWindow->showUsers(); };
     windowHooks.reportDbError = [this](const QString& context, const db::DbError& error) {
-        dialogs.error(error.message(), context);
+        global->ReportDatabaseError(error, context);
     };
     win->setHooks(std::move(windowHooks));
 

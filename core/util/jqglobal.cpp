@@ -3,13 +3,13 @@
 
 #include "core/util/waitcursor.h"
 #include "platform/dialogs.h"
+#include "platform/mailhandoff.h"
 #include "platform/settings/yqregistry.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QUrl>
 
 #include <pwd.h>
@@ -289,7 +289,7 @@ QStringList XdgEmailArguments(const MailDraft& draft)
 
 bool XdgEmail(const MailDraft& draft)
 {
-    return QProcess::startDetached(QStringLiteral("xdg-email"), XdgEmailArguments(draft));
+    return kv::platform::startMailProgram(XdgEmailArguments(draft));
 }
 
 QString ErrorReportSenderName()
@@ -314,7 +314,8 @@ bool MailErrorReport(const QString& errorText, const QString& context, kv::ui::D
     if (dialogs.ask(kv::ui::Icon::Error, Button::Ok | Button::Cancel, text) != Button::Ok)
         return false;
     MailDraft draft;
-    draft.to << to.address;
+    // Name and address, as a mail program shows the recipient.
+    draft.to << (to.name.trimmed().isEmpty() ? to.address : to.name.trimmed() + QStringLiteral(" <") + to.address + QLatin1Char('>'));
     draft.subject = QStringLiteral("Foutmelding %1 %2 %3 van %4 ")
                         .arg(QStringLiteral("Kolvanta EAB"), QStringLiteral(KV_PROGRAM_VERSION), context,
                              ErrorReportSenderName());

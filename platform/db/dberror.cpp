@@ -1,4 +1,5 @@
 #include "platform/db/dberror.h"
+#include "platform/messagetexts.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -56,6 +57,36 @@ bool DbError::isConnectionLost() const
 bool DbError::isMissingFile() const
 {
     return hasAny(m_gdsCodes, {isc_io_error, isc_io_open_err}) && m_osError == ENOENT;
+}
+
+bool DbError::isMissingObject() const
+{
+    return hasAny(m_gdsCodes, {isc_dsql_relation_err, isc_dsql_field_err, isc_dsql_procedure_err});
+}
+
+bool DbError::isReadOnly() const
+{
+    if (hasCode(isc_read_only_database))
+        return true;
+    // A file the engine can open for reading only: "no permission for read-write access to database".
+    if (hasCode(isc_no_priv) && m_message.contains(QLatin1String("read-write access to database")))
+        return true;
+    return hasAny(m_gdsCodes, {isc_io_error, isc_io_open_err})
+        && (m_osError == EACCES || m_osError == EROFS || m_osError == EPERM);
+}
+
+QString explainedMessage(const DbError& error)
+{
+    QString explanation;
+    if (error.isConnectionLost())
+        explanation = texts::connectionLostExplanation();
+    else if (error.isReadOnly())
+        explanation = texts::readOnlyDatabaseExplanation();
+    else if (error.isMissingObject())
+        explanation = texts::missingObjectExplanation();
+    if (explanation.isEmpty())
+        return error.message();
+    return explanation + QStringLiteral("\r\n\r\nMelding van de database:\r\n") + error.message();
 }
 
 } // namespace kv::db

@@ -26,6 +26,10 @@ public:
     bool isConnectionLost() const;
     // The file could not be opened because it does not exist.
     bool isMissingFile() const;
+    // A table, column or procedure the statement names does not exist in the database.
+    bool isMissingObject() const;
+    // Nothing can be written: the database is in read-only mode or its file is not writable.
+    bool isReadOnly() const;
 
     // For a lock conflict: the other attachments' users, filled in by the connection from MON$ATTACHMENTS.
     const QStringList& lockHolders() const { return m_lockHolders; }
@@ -49,5 +53,10 @@ private:
     int m_osError = 0;
     qint64 m_concurrentTransaction = 0;
 };
+
+// The message for the user: for a lost connection, a read-only database or a missing table, column or
+// procedure a Dutch text of what happened and what to do, with the engine's own text below it;
+// otherwise the engine's text as it stands.
+QString explainedMessage(const DbError& error);
 
 } // namespace kv::db

@@ -76,18 +76,24 @@ TEST_F(GlobalDmodErrors, MissingFileGoesToErrorDb3)
     EXPECT_FALSE(dmod.NetworkDbaseUsageTimer().isActive());
 }
 
-// Any other open error: "Error DB 1" with the offer to mail it; the database is marked for an upgrade.
-TEST_F(GlobalDmodErrors, OtherOpenErrorGivesErrorDb1AndMarksVersion)
+// A missing table: "Error DB 1" explained, with the offer to mail it; the database is marked for an upgrade.
+TEST_F(GlobalDmodErrors, MissingTableGivesErrorDb1AndMarksVersion)
 {
     core::GlobalDmodEnvironment env = environment();
-    env.openLists = [] { throw db::DbError(QStringLiteral("Table unknown AVBLISTMASTER")); };
+    env.openLists = [this] {
+        db::Connection c;
+        c.open(params());
+        c.scalar(QStringLiteral("SELECT COUNT(*) FROM AVBLISTMASTER_OUD"));
+    };
     reg().writeInteger(QStringLiteral("UserRightsLevel"), 1);
     test::ScriptedDialogs dialogs;
     dialogs.expect(Button::Yes | Button::No, Button::Yes, QStringLiteral("Error DB 1\r\nDe Kolvanta EAB database of een tabel"));
     TJQglobalDmod dmod(env);
     dmod.OpenDatabase(true, 1);
     dialogs.verifyDone();
-    EXPECT_EQ(m_mailed, QStringList{QStringLiteral("Table unknown AVBLISTMASTER")});
+    ASSERT_EQ(m_mailed.size(), 1);
+    EXPECT_TRUE(m_mailed.first().startsWith(QStringLiteral("Een tabel, kolom of procedure die het programma nodig heeft")));
+    EXPECT_TRUE(m_mailed.first().contains(QStringLiteral("-Table unknown\n-AVBLISTMASTER_OUD"))) << m_mailed.first().toStdString();
     EXPECT_EQ(storedVersion(), QStringLiteral("0.0.0.0"));
     EXPECT_FALSE(dmod.JQDatabase().isOpen());
 }

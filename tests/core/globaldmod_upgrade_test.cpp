@@ -1,6 +1,7 @@
 #include "globaldmod_fixture.h"
 
 #include "core/dmod/globaldmod.h"
+#include "core/schema/schema.h"
 #include "platform/db/connection.h"
 #include "tests/support/fbtest.h"
 #include "tests/support/scripteddialogs.h"
@@ -175,7 +176,7 @@ TEST_F(GlobalDmodServerUpgrade, MajorUpgradeOnServerPromisesNoBackup)
 {
     {
         auto setup = connect();
-        setup->executeScript(QString::fromLatin1(test::kMinimalTables));
+        setup->executeScript(core::schema::createScript());
         setup->execute(QStringLiteral("INSERT INTO SETTINGS (DBASEVERSION) VALUES ('9.0.5.1')"));
         setup->commit();
         setup->close();

@@ -236,7 +236,7 @@ TEST(UtilUi, MailErrorReportAsksFirst)
     dialogs.verifyDone();
     ASSERT_EQ(sent.size(), 1);
     const kv::util::MailDraft& d = sent.first();
-    EXPECT_EQ(d.to, QStringList{QStringLiteral("support@ostrevan.nl")});
+    EXPECT_EQ(d.to, QStringList{QStringLiteral("Ostrevan support <support@ostrevan.nl>")});
     EXPECT_EQ(d.subject, QStringLiteral("Foutmelding Kolvanta EAB " KV_PROGRAM_VERSION " Backup van %1 ").arg(kv::util::ErrorReportSenderName()));
     EXPECT_TRUE(d.body.startsWith(QStringLiteral("Foutmelding:\r\nTabel ontbreekt\r\n\r\nVul svp uw naam/adres in:")));
     EXPECT_EQ(dialogs.texts(Icon::Error).size(), 2);

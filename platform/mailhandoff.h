@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace kv::platform {
+
+// Starts a program with its arguments (no shell); false when it could not be started.
+using ProgramStarter = std::function<bool(const QString& program, const QStringList& arguments)>;
+
+// Hands a mail to the user's own mail program: starts xdg-email with the arguments.
+bool startMailProgram(const QStringList& arguments);
+
+// Replaces how the mail program is started, for tests that record the call; an empty starter
+// restores the real one. Returns the starter that was in place.
+ProgramStarter setMailProgramStarter(ProgramStarter starter);
+
+} // namespace kv::platform

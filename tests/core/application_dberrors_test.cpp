@@ -1,0 +1,165 @@
+// The start of the program with database faults: a damaged setting, a failing delivery module, the error report.
+
+#include "core/dmod/lists.h"
+#include "core/startup/folders.h"
+#include "core/startup/startup.h"
+#include "core/ui/application.h"
+#include "platform/settings/appsettings.h"
+#include "schema_testutil.h"
+#include "tests/support/recordedmail.h"
+#include "tests/support/scripteddialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kv::schematest::isql;
+
+class ApplicationDbErrors : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        const char* names[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR", "HOME", "XDG_RUNTIME_DIR",
+                               "XDG_CONFIG_DIRS"};
+        for (const char* name : names) {
+            const QString folder = m_dir.filePath(QString::fromLatin1(name));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            m_saved.append({QByteArray(name), qgetenv(name), qEnvironmentVariableIsSet(name)});
+            qputenv(name, QFile::encodeName(folder));
+        }
+    }
+
+    void TearDown() override
+    {
+        for (const Saved& s : m_saved) {
+            if (s.wasSet)
+                qputenv(s.name.constData(), s.value);
+            else
+                qunsetenv(s.name.constData());
+        }
+    }
+
+    static kv::core::AppFolders folders() { return kv::core::AppFolders::fromEnvironment(); }
+    static QString lastListId()
+    {
+        kv::settings::AppSettings settings;
+        settings.setUp();
+        return settings.Reg().readString(QStringLiteral("LastListID"), QString());
+    }
+    // A first start with the list "Seizoen"; the program is shut down again.
+    void firstStart()
+    {
+        // The picture settings are done; the window asks about them once per process only.
+        writeInteger(QStringLiteral("SettingsSet_QO"), 1);
+        kv::test::ScriptedDialogs dialogs;
+        dialogs.expectInput(QStringLiteral("Seizoen"), QStringLiteral("aanvoerbrievenlijst"));
+        kv::core::Application program(dialogs);
+        ASSERT_TRUE(program.start()) << dialogs.allTexts().join(u'\n').toStdString();
+        program.shutdown();
+        dialogs.verifyDone();
+    }
+    static void writeInteger(const QString& name, int value)
+    {
+        kv::settings::AppSettings settings;
+        settings.setUp();
+        settings.Reg().writeInteger(name, value);
+    }
+    static void writeSetting(const QString& name, const QString& value)
+    {
+        kv::settings::AppSettings settings;
+        settings.setUp();
+        settings.Reg().writeString(name, value);
+    }
+    static QString storedVersion()
+    {
+        return isql(folders().DatabaseFileName, QStringLiteral("SELECT TRIM(DBASEVERSION) FROM SETTINGS;")).value(0);
+    }
+
+    struct Saved
+    {
+        QByteArray name;
+        QByteArray value;
+        bool wasSet;
+    };
+    QTemporaryDir m_dir;
+    QList<Saved> m_saved;
+};
+
+TEST_F(ApplicationDbErrors, OverlongLastListIdIsNoDatabaseFault)
+{
+    firstStart();
+    writeSetting(QStringLiteral("LastListID"), QStringLiteral("12345678901234567890123"));
+
+    kv::test::ScriptedDialogs dialogs;
+    {
+        kv::core::Application program(dialogs);
+        ASSERT_TRUE(program.start()) << dialogs.allTexts().join(u'\n').toStdString();
+        EXPECT_EQ(program.lists()->currentListName(), QStringLiteral("Seizoen"));
+        program.shutdown();
+    }
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
+    EXPECT_EQ(storedVersion(), kv::core::ProgramVersion());
+}
+
+// A table missing at the open: "Error DB 1"; Yes offers the error report, which goes to the user's mail program
+// addressed to support by name; the database is marked for an upgrade at the next start.
+TEST_F(ApplicationDbErrors, ErrorDb1MailsTheReport)
+{
+    firstStart();
+    isql(folders().DatabaseFileName, QStringLiteral("DROP TABLE UBDLANDCODES; COMMIT;"));
+
+    kv::test::RecordedMail mail;
+    kv::test::ScriptedDialogs dialogs;
+    dialogs.expect(kv::ui::Button::Ok | kv::ui::Button::Cancel, kv::ui::Button::Cancel, QStringLiteral("geupdate"));
+    dialogs.expect(kv::ui::Button::Yes | kv::ui::Button::No, kv::ui::Button::Yes, QStringLiteral("Error DB 1"));
+    dialogs.expect(kv::ui::Button::Ok | kv::ui::Button::Cancel, kv::ui::Button::Ok, QStringLiteral("Klik op Ok om de melding te e-mailen"));
+    {
+        kv::core::Application program(dialogs);
+        program.start();
+        program.shutdown();
+    }
+    dialogs.verifyDone();
+    ASSERT_EQ(mail.calls().size(), 1);
+    const QStringList args = mail.calls().first().arguments;
+    EXPECT_EQ(mail.calls().first().program, QStringLiteral("xdg-email"));
+    EXPECT_EQ(args.last(), QStringLiteral("Ostrevan support <support@ostrevan.nl>"));
+    const qsizetype subject = args.indexOf(QStringLiteral("--subject"));
+    ASSERT_GE(subject, 0);
+    EXPECT_TRUE(args.at(subject + 1).startsWith(QStringLiteral("Foutmelding Kolvanta EAB %1 database van ").arg(kv::core::ProgramVersion())))
+        << args.at(subject + 1).toStdString();
+    const qsizetype body = args.indexOf(QStringLiteral("--body"));
+    ASSERT_GE(body, 0);
+    EXPECT_TRUE(args.at(body + 1).contains(QStringLiteral("UBDLANDCODES"))) << args.at(body + 1).toStdString();
+    EXPECT_EQ(storedVersion(), QStringLiteral("0.0.0.0"));
+}
+
+// The delivery module cannot open its tables: the database report with the context "Afleverings", and the mark.
+TEST_F(ApplicationDbErrors, FailedDeliveryModuleReportsAndMarks)
+{
+    firstStart();
+    isql(folders().DatabaseFileName, QStringLiteral("DROP TABLE INCOTERMS; COMMIT;"));
+
+    kv::test::RecordedMail mail;
+    kv::test::ScriptedDialogs dialogs;
+    dialogs.expect(kv::ui::Button::Yes | kv::ui::Button::No, kv::ui::Button::No,
+                   QStringLiteral("Error DB 1\r\nDe Afleverings database of een tabel kan niet geopend worden."));
+    {
+        kv::core::Application program(dialogs);
+        EXPECT_TRUE(program.start());
+        program.shutdown();
+    }
+    dialogs.verifyDone();
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("-INCOTERMS"))) << dialogs.allTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(mail.calls().isEmpty());
+    EXPECT_EQ(storedVersion(), QStringLiteral("0.0.0.0"));
+}
+
+} // namespace

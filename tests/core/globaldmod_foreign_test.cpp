@@ -1,0 +1,234 @@
+// A database that is not ours is refused and left as it was; the mark for an upgrade is set only when an
+// upgrade is what the database needs.
+
+#include "globaldmod_fixture.h"
+
+#include "core/dmod/globaldmod.h"
+#include "core/schema/upgrade.h"
+#include "platform/db/connection.h"
+#include "platform/db/dberror.h"
+#include "tests/support/scripteddialogs.h"
+
+#include <QProcess>
+#include <QtEndian>
+
+using namespace kv;
+using kv::core::TJQglobalDmod;
+using kv::ui::Button;
+
+namespace {
+
+// Every attachment rewrites the header page and the transaction inventory; all other pages (data,
+// indexes, catalogue, generators, page inventory) are kept here in file order.
+QByteArray pagesBeyondHeaderAndTip(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray all = file.readAll();
+    const int pageSize = all.size() >= 18 ? qFromLittleEndian<quint16>(all.constData() + 16) : 0;
+    if (pageSize < 1024 || all.size() % pageSize != 0)
+        return {};
+    QByteArray kept;
+    for (qsizetype offset = 0; offset < all.size(); offset += pageSize) {
+        const char type = all.at(offset);
+        if (type == 1 || type == 3) // header, transaction inventory
+            continue;
+        kept += all.mid(offset, pageSize);
+    }
+    return kept;
+}
+
+// isql-fb makes a database the way another program would.
+bool makeWithIsql(const QString& path, const QString& statements)
+{
+    QProcess p;
+    p.start(QStringLiteral("isql-fb"), {QStringLiteral("-q")});
+    p.write(QStringLiteral("CREATE DATABASE '%1' USER 'SYSDBA' PAGE_SIZE 4096;\n%2\nCOMMIT;\nQUIT;\n")
+                .arg(path, statements)
+                .toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    const QByteArray err = p.readAllStandardError().trimmed();
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    return p.exitCode() == 0 && err.isEmpty();
+}
+
+struct ForeignCase
+{
+    const char* name;
+    const char* statements;
+    bool master;
+};
+
+const ForeignCase kForeign[] = {
+    // The open itself fails on our tables; the upgrade between the passes must not start.
+    {"tables of its own",
+     "CREATE TABLE KLANTEN (ID INTEGER NOT NULL PRIMARY KEY, NAAM VARCHAR(40));\n"
+     "CREATE TABLE ORDERS (ID INTEGER NOT NULL PRIMARY KEY, KLANT INTEGER, BEDRAG NUMERIC(15,2));\n"
+     "CREATE GENERATOR GEN_ORDERS;\n"
+     "INSERT INTO KLANTEN VALUES (1, 'Jansen');\nINSERT INTO ORDERS VALUES (1, 1, 12.50);",
+     true},
+    // The open succeeds on look-alike tables and the version differs: the upgrade decision must not touch it,
+    // and a workstation without the master right is not asked about an update.
+    {"look-alike settings table",
+     "CREATE TABLE SETTINGS (DBASEVERSION VARCHAR(10), APPLICNAME VARCHAR(20), APPLICVERSION VARCHAR(10));\n"
+     "CREATE TABLE UBDLANDCODES (UDBCODE CHAR(2) NOT NULL PRIMARY KEY, LAND VARCHAR(40));\n"
+     "CREATE TABLE AVBRIEVEN (ID INTEGER);\n"
+     "INSERT INTO SETTINGS VALUES ('1.0', 'Boekhouding', '3');",
+     false},
+};
+
+class ForeignDatabase : public test::GlobalDmodTest, public ::testing::WithParamInterface<ForeignCase>
+{
+};
+
+TEST_P(ForeignDatabase, RefusedUnchanged)
+{
+    const ForeignCase& c = GetParam();
+    ASSERT_TRUE(QFile::remove(dbPath()));
+    ASSERT_TRUE(makeWithIsql(dbPath(), QString::fromLatin1(c.statements)));
+    const QByteArray before = pagesBeyondHeaderAndTip(dbPath());
+    ASSERT_FALSE(before.isEmpty());
+    reg().writeInteger(QStringLiteral("UserRightsLevel"), c.master ? 1 : 0);
+    reg().writeString(QStringLiteral("UpdateDBase"), QStringLiteral("1"));
+
+    test::ScriptedDialogs dialogs;
+    dialogs.expect(Button::Ok | Button::Cancel, Button::Cancel, QStringLiteral("is niet herkend als een Kolvanta EAB database"));
+    {
+        TJQglobalDmod dmod(environment());
+        dmod.JQglobalDmodCreate();
+        dialogs.verifyDone();
+        EXPECT_FALSE(dmod.JQDatabase().isOpen());
+        EXPECT_FALSE(dmod.NetworkDbaseUsageTimer().isActive());
+    }
+    ASSERT_EQ(dialogs.shown().size(), 1) << dialogs.allTexts().join(u'\n').toStdString();
+    const QString text = dialogs.shown().first().text;
+    EXPECT_TRUE(text.contains(dbPath())) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("niet gewijzigd"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("AVBLISTMASTER"))) << text.toStdString();
+    EXPECT_TRUE(m_mailed.isEmpty());
+    EXPECT_TRUE(m_locationWindows.isEmpty());
+    EXPECT_EQ(iniVersion(), QStringLiteral("before"));
+    EXPECT_TRUE(reg().valueExists(QStringLiteral("UpdateDBase")));
+
+    EXPECT_TRUE(pagesBeyondHeaderAndTip(dbPath()) == before) << "the database's pages changed";
+    db::Connection check;
+    check.open(params());
+    EXPECT_EQ(check.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$SYSTEM_FLAG = 0")).toInt(), 0);
+    check.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ForeignDatabase, ::testing::ValuesIn(kForeign),
+                         [](const ::testing::TestParamInfo<ForeignCase>& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return n;
+                         });
+
+class ForeignDatabaseUpgrade : public test::GlobalDmodTest
+{
+};
+
+// The upgrade of the menu refuses too, before its first statement; OK on the refusal offers another location.
+TEST_F(ForeignDatabaseUpgrade, MenuUpgradeAndLocationOffer)
+{
+    ASSERT_TRUE(QFile::remove(dbPath()));
+    ASSERT_TRUE(makeWithIsql(dbPath(), QString::fromLatin1(kForeign[1].statements)));
+    const QByteArray before = pagesBeyondHeaderAndTip(dbPath());
+    {
+        test::ScriptedDialogs dialogs;
+        TJQglobalDmod dmod(environment());
+        dmod.OpenDatabase(false, 1);
+        ASSERT_TRUE(dmod.JQDatabase().isOpen());
+        EXPECT_THROW(dmod.RunUpgrade(), core::schema::ForeignDatabaseError);
+        EXPECT_FALSE(dmod.busy());
+        EXPECT_TRUE(dialogs.shown().isEmpty());
+    }
+    EXPECT_TRUE(pagesBeyondHeaderAndTip(dbPath()) == before) << "the database's pages changed";
+
+    reg().writeInteger(QStringLiteral("UserRightsLevel"), 1);
+    test::ScriptedDialogs dialogs;
+    dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("Druk op Ok om een andere database locatie"));
+    TJQglobalDmod dmod(environment());
+    dmod.JQglobalDmodCreate();
+    dialogs.verifyDone();
+    EXPECT_EQ(m_locationWindows, QStringList{QStringLiteral("Probeer andere database locatie....")});
+}
+
+class UpgradeMark : public test::GlobalDmodTest
+{
+};
+
+// Our own upgrade fails (a bank account column wider than the upgrade makes it): "Error DB 1" and the mark,
+// so that the next start tries again.
+TEST_F(UpgradeMark, FailedUpgradeMarksVersion)
+{
+    exec(QStringLiteral("ALTER TABLE AANVOERDERNRS ALTER BEDRBANKREK TYPE VARCHAR(40)"));
+    setStoredVersion(QStringLiteral("10.0.5.2"));
+    reg().writeInteger(QStringLiteral("UserRightsLevel"), 1);
+    test::ScriptedDialogs dialogs;
+    dialogs.expect(Button::Yes | Button::No, Button::No, QStringLiteral("Error DB 1\r\nDe Kolvanta EAB database"));
+    {
+        TJQglobalDmod dmod(environment());
+        dmod.JQglobalDmodCreate();
+        dialogs.verifyDone();
+    }
+    EXPECT_EQ(storedVersion(), QStringLiteral("0.0.0.0"));
+}
+
+// An error while opening that an upgrade does not repair (here a text too long for its column, as a damaged
+// setting gives) is shown, but the database keeps its version: no upgrade is forced on the next start.
+TEST_F(UpgradeMark, OtherOpenErrorKeepsVersion)
+{
+    core::GlobalDmodEnvironment env = environment();
+    env.openLists = [this] {
+        db::Connection c;
+        c.open(params());
+        db::Params p;
+        p.insert(QStringLiteral("N"), QStringLiteral("12345678901234567890123456789012345678901234567890123"));
+        c.scalar(QStringLiteral("SELECT ID FROM AVBLISTMASTER WHERE LISTDESCR = :N"), p);
+    };
+    reg().writeInteger(QStringLiteral("UserRightsLevel"), 1);
+    test::ScriptedDialogs dialogs;
+    dialogs.expect(Button::Yes | Button::No, Button::No, QStringLiteral("Error DB 1"));
+    {
+        TJQglobalDmod dmod(env);
+        dmod.JQglobalDmodCreate();
+        dialogs.verifyDone();
+        EXPECT_FALSE(dmod.JQDatabase().isOpen());
+    }
+    EXPECT_EQ(storedVersion(), QStringLiteral(KV_PROGRAM_VERSION));
+
+    // Through the lists' own report (the text form of the open error) neither.
+    test::ScriptedDialogs again;
+    again.expect(Button::Yes | Button::No, Button::No, QStringLiteral("Error DB 1"));
+    TJQglobalDmod dmod(environment());
+    dmod.JQglobalDmodCreate();
+    ASSERT_TRUE(dmod.JQDatabase().isOpen());
+    dmod.ShowOpenError(QStringLiteral("arithmetic exception, numeric overflow, or string truncation"), QStringLiteral("Lijsten"));
+    again.verifyDone();
+    dmod.CloseDatabase(false);
+    EXPECT_EQ(storedVersion(), QStringLiteral(KV_PROGRAM_VERSION));
+}
+
+// Without a backup module no backup is written before a major upgrade, so the box that names the backup
+// file is not shown; the upgrade itself runs.
+TEST_F(UpgradeMark, NoBackupNoBackupPromise)
+{
+    setStoredVersion(QStringLiteral("9.0.5.1"));
+    reg().writeInteger(QStringLiteral("UserRightsLevel"), 1);
+    core::GlobalDmodEnvironment env = environment();
+    env.writeBackup = nullptr;
+    test::ScriptedDialogs dialogs;
+    {
+        TJQglobalDmod dmod(env);
+        dmod.JQglobalDmodCreate();
+    }
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
+    EXPECT_EQ(storedVersion(), QStringLiteral(KV_PROGRAM_VERSION));
+}
+
+} // namespace
