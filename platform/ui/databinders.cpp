@@ -312,6 +312,9 @@ public:
         : FieldBinder(dataset, field, edit)
         , m_edit(edit)
     {
+        // No date shows as nothing, not as the minimum date that stands for it.
+        if (edit->specialValueText().isEmpty())
+            edit->setSpecialValueText(QStringLiteral(" "));
         connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this] { changeNow(); });
         showValue();
     }
