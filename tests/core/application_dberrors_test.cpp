@@ -8,6 +8,7 @@
 #include "schema_testutil.h"
 #include "tests/support/recordedmail.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/userfolders.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,25 +27,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        const char* names[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR", "HOME", "XDG_RUNTIME_DIR",
-                               "XDG_CONFIG_DIRS"};
-        for (const char* name : names) {
-            const QString folder = m_dir.filePath(QString::fromLatin1(name));
-            ASSERT_TRUE(QDir().mkpath(folder));
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            m_saved.append({QByteArray(name), qgetenv(name), qEnvironmentVariableIsSet(name)});
-            qputenv(name, QFile::encodeName(folder));
-        }
-    }
-
-    void TearDown() override
-    {
-        for (const Saved& s : m_saved) {
-            if (s.wasSet)
-                qputenv(s.name.constData(), s.value);
-            else
-                qunsetenv(s.name.constData());
-        }
     }
 
     static kv::core::AppFolders folders() { return kv::core::AppFolders::fromEnvironment(); }
@@ -83,14 +65,7 @@ protected:
         return isql(folders().DatabaseFileName, QStringLiteral("SELECT TRIM(DBASEVERSION) FROM SETTINGS;")).value(0);
     }
 
-    struct Saved
-    {
-        QByteArray name;
-        QByteArray value;
-        bool wasSet;
-    };
-    QTemporaryDir m_dir;
-    QList<Saved> m_saved;
+    kv::test::TempUserFolders m_dir;
 };
 
 TEST_F(ApplicationDbErrors, OverlongLastListIdIsNoDatabaseFault)

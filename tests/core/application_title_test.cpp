@@ -5,6 +5,7 @@
 #include "core/ui/mainwindow.h"
 #include "platform/settings/appsettings.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/userfolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,34 +22,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR", "HOME", "XDG_RUNTIME_DIR",
-                                 "XDG_CONFIG_DIRS"}) {
-            const QString folder = m_dir.filePath(QString::fromLatin1(name));
-            ASSERT_TRUE(QDir().mkpath(folder));
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            m_saved.append({QByteArray(name), qgetenv(name), qEnvironmentVariableIsSet(name)});
-            qputenv(name, QFile::encodeName(folder));
-        }
     }
 
-    void TearDown() override
-    {
-        for (const Saved& s : m_saved) {
-            if (s.wasSet)
-                qputenv(s.name.constData(), s.value);
-            else
-                qunsetenv(s.name.constData());
-        }
-    }
-
-    struct Saved
-    {
-        QByteArray name;
-        QByteArray value;
-        bool wasSet;
-    };
-    QTemporaryDir m_dir;
-    QList<Saved> m_saved;
+    kv::test::TempUserFolders m_dir;
 };
 
 TEST_F(ApplicationTitleTest, TitleShowsTheSettingsVersionNotTheFileVersion)

@@ -15,6 +15,7 @@
 #include "platform/settings/appsettings.h"
 #include "platform/ui/grid/datagrid.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/userfolders.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -85,14 +86,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR", "HOME", "XDG_RUNTIME_DIR",
-                                 "XDG_CONFIG_DIRS"}) {
-            const QString folder = m_dir.filePath(QString::fromLatin1(name));
-            ASSERT_TRUE(QDir().mkpath(folder));
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            m_saved.append({QByteArray(name), qgetenv(name), qEnvironmentVariableIsSet(name)});
-            qputenv(name, QFile::encodeName(folder));
-        }
         // A master workstation that has run this version before and answered the picture question.
         {
             kv::settings::AppSettings settings;
@@ -112,12 +105,6 @@ protected:
     void TearDown() override
     {
         program.reset();
-        for (const Saved& s : m_saved) {
-            if (s.wasSet)
-                qputenv(s.name.constData(), s.value);
-            else
-                qunsetenv(s.name.constData());
-        }
     }
 
     kv::db::Connection& conn() { return program->globalDmod()->JQDatabase(); }
@@ -180,14 +167,7 @@ protected:
         return -1;
     }
 
-    struct Saved
-    {
-        QByteArray name;
-        QByteArray value;
-        bool wasSet;
-    };
-    QTemporaryDir m_dir;
-    QList<Saved> m_saved;
+    kv::test::TempUserFolders m_dir;
     kv::test::ScriptedDialogs dialogs;
     std::unique_ptr<kv::core::Application> program;
     kv::core::TJQaflevform* win = nullptr;
