@@ -70,8 +70,9 @@ QString TNumFld::getDisplayName() const
 
 QString TNumFld::xmlNumberText()
 {
+    // Only a formula goes in as typed; a display with grouping or a currency sign is still a number.
     const QString t = text();
-    if (!plainNumber(t.trimmed()) && !t.trimmed().isEmpty())
+    if (formulaMode() && !plainNumber(t.trimmed()) && !t.trimmed().isEmpty())
         return t;
     const long double v = value();
     if (std::isnan(v))
