@@ -11,6 +11,7 @@
 #include <QResizeEvent>
 
 #include <memory>
+#include <typeinfo>
 
 namespace kv::toolkit {
 
@@ -198,8 +199,8 @@ void TFieldForm::showEvent(QShowEvent* event)
 void TFieldForm::okClicked()
 {
     setResult(QDialog::Accepted);
-    QWidget* focus = QApplication::focusWidget();
-    if (auto* num = qobject_cast<TNumFld*>(focus); num && num->window() == this) {
+    // The form's active control: the field being edited, also while another window has the focus.
+    if (auto* num = qobject_cast<TNumFld*>(focusWidget())) {
         num->evaluateText();
         if (!num->lastValid()) {
             setResult(0);
@@ -244,7 +245,7 @@ void TFieldForm::restoreTexts(bool all)
 
 void TFieldForm::assign(TFieldForm& source)
 {
-    if (fieldClassName(&source) != fieldClassName(this))
+    if (typeid(source) != typeid(*this))
         throw AssignError(&source, this);
     for (TFieldBase* f : ownFields())
         if (QObject* s = source.ownComponent(f->fieldWidget()->objectName()))
