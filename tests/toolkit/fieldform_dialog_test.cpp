@@ -62,6 +62,7 @@ TEST_F(FieldFormTest, CancelRestoresTheRememberedValues)
     form.naam->setFocus(); // leaving the number evaluates it
     form.naam->setText(QStringLiteral("iets anders"));
     form.actief->setChecked(false);
+    form.keuze->setChecked(false);
     form.soort->setItemIndex(-1);
     form.kleuren->setState(1, TCheckBoxState::cbChecked);
     form.fust->setCurrentIndex(2);
@@ -69,7 +70,7 @@ TEST_F(FieldFormTest, CancelRestoresTheRememberedValues)
     form.opmerking->setPlainText(QStringLiteral("weg"));
     ASSERT_EQ(form.aantal->value(), 77.25L);
     for (TFieldBase* f : form.allFields())
-        EXPECT_TRUE(f->isChanged() || f == form.keuze || f == form.datum) << f->getDisplayName().toStdString();
+        EXPECT_TRUE(f->isChanged() || f == form.datum) << f->getDisplayName().toStdString();
 
     form.cancelButton()->click();
     EXPECT_FALSE(form.isVisible());
@@ -88,10 +89,13 @@ TEST_F(FieldFormTest, CancelEvaluatesAPlainNumberButNotAFormula)
     form.aantal->setText(QStringLiteral("2*3"));
     form.show();
     form.aantal->setText(QStringLiteral("5"));
+    form.keuze->click(); // the user checks the lone radio button
+    ASSERT_TRUE(form.keuze->isChecked());
     evaluations = 0;
     form.reject();
     EXPECT_EQ(form.aantal->text(), QStringLiteral("2*3"));
     EXPECT_EQ(evaluations, 0);
+    EXPECT_FALSE(form.keuze->isChecked());
 
     form.aantal->setText(QStringLiteral("8"));
     form.show(); // remembers "8"

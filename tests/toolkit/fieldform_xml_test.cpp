@@ -213,6 +213,18 @@ TEST_F(FieldXmlTest, NumberFieldValueDiffersAndValueText)
     f->setValue(3);
     f->readFromXml(empty);
     EXPECT_TRUE(std::isnan(f->value()));
+
+    // Reading takes '.' under the Dutch locale; a grouping pattern writes no separator.
+    pugi::xml_node dotted = doc.append_child("INumFld");
+    dotted.append_child("Value").text().set("7.25");
+    f->readFromXml(dotted);
+    EXPECT_EQ(f->value(), 7.25L);
+    f->setParType(TParType::ptCount);
+    f->setMax(1E9L);
+    f->setCustomFormat(QStringLiteral("#,##0.00"));
+    f->setValue(1234567.5L);
+    EXPECT_EQ(f->text(), QStringLiteral("1.234.567,50"));
+    EXPECT_EQ(f->xmlNumberText(), QStringLiteral("1234567.50"));
 }
 
 TEST_F(FieldXmlTest, OtherFieldsValueText)

@@ -273,7 +273,7 @@ template <class Button>
 void TCheckedFieldBase<Button>::readXmlValue(pugi::xml_node node)
 {
     if (const auto v = xml::childBool(node, "Value"))
-        Button::setChecked(*v);
+        setChecked(*v);
 }
 
 template <class Button>
@@ -295,6 +295,18 @@ TCheckFld::TCheckFld(QWidget* parent)
 TRadioBtnFld::TRadioBtnFld(QWidget* parent)
     : TCheckedFieldBase<QRadioButton>(parent)
 {
+}
+
+void TRadioBtnFld::setCheckState(Qt::CheckState state)
+{
+    if (state != Qt::Unchecked) {
+        QRadioButton::setChecked(true);
+        return;
+    }
+    const bool exclusive = autoExclusive();
+    setAutoExclusive(false);
+    QRadioButton::setChecked(false);
+    setAutoExclusive(exclusive);
 }
 
 // ---------------------------------------------------------------------------------------------

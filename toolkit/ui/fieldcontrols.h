@@ -111,12 +111,14 @@ public:
     QString getText() override;
     QString xmlValueText(pugi::xml_node node) override;
     void storeText() override { m_copy = Button::isChecked(); }
-    void restoreText() override { Button::setChecked(m_copy); }
+    void restoreText() override { setChecked(m_copy); }
+    // Goes through setCheckState, so that a stored value always takes.
+    void setChecked(bool on) { setCheckState(on ? Qt::Checked : Qt::Unchecked); }
 
 protected:
     virtual Qt::CheckState checkState() const { return Button::isChecked() ? Qt::Checked : Qt::Unchecked; }
     virtual void setCheckState(Qt::CheckState state) { Button::setChecked(state != Qt::Unchecked); }
-    void readValue(FieldStreamReader& reader) override { Button::setChecked(reader.readBoolean()); }
+    void readValue(FieldStreamReader& reader) override { setChecked(reader.readBoolean()); }
     void skipValue(FieldStreamReader& reader) override { reader.readBoolean(); }
     void writeValue(FieldStreamWriter& writer) override { writer.writeBoolean(Button::isChecked()); }
     void writeXmlValue(pugi::xml_node node) override;
@@ -147,6 +149,10 @@ class TRadioBtnFld : public TCheckedFieldBase<QRadioButton>
 public:
     explicit TRadioBtnFld(QWidget* parent = nullptr);
     void assignFrom(QObject* source) override { assignChecked(source); }
+
+protected:
+    // A radio button can be unchecked by a stored value, also when it is the checked one of its siblings.
+    void setCheckState(Qt::CheckState state) override;
 };
 
 // A titled group of radio buttons, one per item; ItemIndex -1 chooses none.

@@ -89,7 +89,6 @@ TFieldForm::TFieldForm(QWidget* parent)
     setObjectName(QStringLiteral("FieldForm"));
     setWindowTitle(QStringLiteral("FieldForm"));
     m_ok->setObjectName(QStringLiteral("OKbtn"));
-    m_ok->setDefault(true);
     m_ok->setProperty("modalResult", QStringLiteral("OK"));
     // A click leaves the focus where it is, so that OK sees the field being edited and checks it once.
     m_ok->setFocusPolicy(Qt::TabFocus);
@@ -190,8 +189,9 @@ void TFieldForm::showEvent(QShowEvent* event)
 {
     if (!m_created)
         formCreate();
-    for (TFieldBase* f : allFields())
-        f->storeOriginal();
+    if (!event->spontaneous()) // not when the window comes back from minimised
+        for (TFieldBase* f : allFields())
+            f->storeOriginal();
     placeButtons();
     QDialog::showEvent(event);
 }

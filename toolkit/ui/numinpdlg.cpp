@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -38,6 +39,8 @@ TNumInpDlgForm::TNumInpDlgForm(QWidget* parent)
 void TNumInpDlgForm::showEvent(QShowEvent* event)
 {
     TFieldForm::showEvent(event);
+    if (event->spontaneous())
+        return;
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     m_numFld1->setFocus();
