@@ -263,6 +263,20 @@ TEST_F(FieldXmlTest, OtherFieldsValueText)
         EXPECT_EQ(r.field->xmlValueDiffers(n), r.differs) << r.xml;
     }
 
+    // Display names and read-only states.
+    form.actief->setText(QStringLiteral("Is actief"));
+    form.soort->setCustomIDstring(QStringLiteral("Productsoort"));
+    form.aantal->editLabel()->setText(QStringLiteral("Aantal per fust"));
+    EXPECT_EQ(form.actief->getDisplayName(), QStringLiteral("Is actief"));
+    EXPECT_EQ(form.soort->getDisplayName(), QStringLiteral("Productsoort"));
+    EXPECT_EQ(form.aantal->getDisplayName(), QStringLiteral("Aantal per fust"));
+    EXPECT_EQ(form.naam->getDisplayName(), QStringLiteral("Naam"));
+    form.actief->setEnabled(false);
+    form.naam->setReadOnly(true);
+    EXPECT_TRUE(form.actief->getReadOnly());
+    EXPECT_TRUE(form.naam->getReadOnly());
+    EXPECT_FALSE(form.fust->getReadOnly());
+
     form.opmerking->setPlainText(QString(130, QLatin1Char('x')));
     EXPECT_EQ(form.opmerking->getText(), QString(120, QLatin1Char('x')) + QStringLiteral("..."));
 }

@@ -105,7 +105,7 @@ public:
     void storeOriginal() override { m_original = checkState(); }
     void restoreOriginal() override { setCheckState(m_original); }
     QString getDisplayName() const override { return displayName(Button::text()); }
-    bool getReadOnly() const override { return !Button::isEnabled(); }
+    bool getReadOnly() const override { return !ownEnabled(this); }
     bool xmlValueDiffers(pugi::xml_node node) override;
     QVariant getVariantValue() override { return Button::isChecked(); }
     QString getText() override;
@@ -174,7 +174,7 @@ public:
     void storeOriginal() override { m_original = itemIndex(); }
     void restoreOriginal() override { setItemIndex(m_original); }
     QString getDisplayName() const override { return displayName(title()); }
-    bool getReadOnly() const override { return !isEnabled(); }
+    bool getReadOnly() const override { return !ownEnabled(this); }
     bool xmlValueDiffers(pugi::xml_node node) override;
     QVariant getVariantValue() override { return itemIndex(); }
     QString getText() override;
@@ -223,7 +223,7 @@ public:
     void storeOriginal() override { m_original = states(); }
     void restoreOriginal() override { setStates(m_original); }
     QString getDisplayName() const override { return displayName(); }
-    bool getReadOnly() const override { return !isEnabled(); }
+    bool getReadOnly() const override { return !ownEnabled(this); }
     bool xmlValueDiffers(pugi::xml_node node) override;
     QVariant getVariantValue() override { return getText(); }
     QString getText() override;
@@ -265,7 +265,7 @@ public:
     void storeOriginal() override { m_original = currentIndex(); }
     void restoreOriginal() override { setCurrentIndex(m_original); }
     QString getDisplayName() const override { return displayName(); }
-    bool getReadOnly() const override { return !isEnabled(); }
+    bool getReadOnly() const override { return !ownEnabled(this); }
     bool xmlValueDiffers(pugi::xml_node node) override;
     QVariant getVariantValue() override { return currentIndex(); }
     QString getText() override;
@@ -303,7 +303,7 @@ public:
     void storeOriginal() override { m_original = dateTime(); }
     void restoreOriginal() override { setDateTime(m_original); }
     QString getDisplayName() const override { return displayName(); }
-    bool getReadOnly() const override { return !isEnabled(); }
+    bool getReadOnly() const override { return !ownEnabled(this); }
     bool xmlValueDiffers(pugi::xml_node node) override;
     QVariant getVariantValue() override { return dateTime(); }
     QString getText() override;

@@ -6,7 +6,6 @@
 #include "toolkit/ui/inumfld.h"
 #include "toolkit/ui/numfld.h"
 
-#include <QApplication>
 #include <QPushButton>
 #include <QResizeEvent>
 

@@ -40,6 +40,11 @@ INumFld* asField(QObject* object)
     return dynamic_cast<INumFld*>(object);
 }
 
+bool ownEnabled(const QWidget* widget)
+{
+    return !widget->testAttribute(Qt::WA_ForceDisabled);
+}
+
 QString cutText(const QString& text)
 {
     return text.size() > 120 ? text.left(120) + QStringLiteral("...") : text;
@@ -91,7 +96,7 @@ void TFieldBase::writeToWriter(FieldStreamWriter& writer)
     if (streamsStates()) {
         const QWidget* w = fieldWidget();
         writer.writeBoolean(!w->isHidden());
-        writer.writeBoolean(!w->testAttribute(Qt::WA_ForceDisabled));
+        writer.writeBoolean(ownEnabled(w));
     }
 }
 
@@ -103,7 +108,7 @@ void TFieldBase::writeToXml(pugi::xml_node node)
     if (m_streamReadVisibleandEnabled) {
         const QWidget* w = fieldWidget();
         xml::writeChildBool(node, "Visible", !w->isHidden());
-        xml::writeChildBool(node, "Enabled", !w->testAttribute(Qt::WA_ForceDisabled));
+        xml::writeChildBool(node, "Enabled", ownEnabled(w));
     }
     m_changed = false;
     if (m_onAfterXMLWrite)

@@ -135,6 +135,9 @@ private:
 
 inline constexpr const char* kNoValue = "<no value>";
 
+// The control's own Enabled, whatever its parents are.
+bool ownEnabled(const QWidget* widget);
+
 // A text cut to 120 characters with "..." when longer.
 QString cutText(const QString& text);
 
