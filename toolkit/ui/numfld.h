@@ -1,13 +1,15 @@
 #pragma once
 
+#include "toolkit/ui/inumfld.h"
 #include "toolkit/ui/numinp.h"
 
 #include <optional>
 
 namespace kv::toolkit {
 
-// The numeric field of the program's forms: an identification and a reference value on top of TNumInp.
-class TNumFld : public TNumInp
+// The numeric field of the program's forms: an identification and a reference value on top of TNumInp,
+// and the field-control side (change tracking, stream and XML).
+class TNumFld : public TNumInp, public TFieldBase
 {
     Q_OBJECT
 
@@ -17,33 +19,50 @@ public:
 
     explicit TNumFld(QWidget* parent = nullptr);
 
-    QString getIDString() const override { return m_customIDstring; }
-    QString customIDstring() const { return m_customIDstring; }
-    void setCustomIDstring(const QString& id) { m_customIDstring = id; }
+    QString getIDString() const override { return customIDstring(); }
     long double refValue() const { return m_refValue; }
     void setRefValue(long double value) { m_refValue = value; }
-    int tagXML() const { return m_tagXML; }
-    void setTagXML(int tag) { m_tagXML = tag; }
     int tag2() const { return m_tag2; }
     void setTag2(int tag) { m_tag2 = tag; }
-    bool streamReadVisibleandEnabled() const { return m_streamReadVisibleandEnabled; }
-    void setStreamReadVisibleandEnabled(bool on) { m_streamReadVisibleandEnabled = on; }
-    bool noSaveWrite() const { return m_noSaveWrite; }
-    void setNoSaveWrite(bool on) { m_noSaveWrite = on; }
     bool controllableIfDisabled() const { return m_controllableIfDisabled; }
     void setControllableIfDisabled(bool on) { m_controllableIfDisabled = on; }
 
     // Copies the text of another field and evaluates it.
     void assign(const TNumFld& source);
 
+    QWidget* fieldWidget() override { return this; }
+    void assignFrom(QObject* source) override;
+    bool isChanged() override;
+    void storeOriginal() override { m_original = text(); }
+    void restoreOriginal() override;
+    QString getDisplayName() const override;
+    bool getReadOnly() const override { return isReadOnly(); }
+    bool xmlValueDiffers(pugi::xml_node node) override;
+    QVariant getVariantValue() override { return static_cast<double>(value()); }
+    QString getText() override { return text(); }
+    QString xmlValueText(pugi::xml_node node) override;
+    void storeText() override { m_copy = text(); }
+    void restoreText() override;
+
+    // The text "Value" gets in XML: a formula as typed, empty for NaN, else the stored number with '.'.
+    QString xmlNumberText();
+
+protected:
+    void readValue(FieldStreamReader& reader) override { setValue(reader.readFloat()); }
+    void skipValue(FieldStreamReader& reader) override { reader.readFloat(); }
+    void writeValue(FieldStreamWriter& writer) override { writer.writeFloat(value()); }
+    void writeXmlValue(pugi::xml_node node) override;
+    void readXmlValue(pugi::xml_node node) override;
+
 private:
-    QString m_customIDstring;
+    bool tryNumber(const QString& text, long double& v) const;
+    void evaluateRestored();
+
     long double m_refValue = kNoRefValue;
-    int m_tagXML = 0;
     int m_tag2 = 0;
-    bool m_streamReadVisibleandEnabled = false;
-    bool m_noSaveWrite = false;
     bool m_controllableIfDisabled = false;
+    QString m_original;
+    QString m_copy;
 };
 
 // The stored settings of a field on a form. applyPreset writes them in the order a form file stores them,

@@ -141,9 +141,14 @@ public:
     void setOnParTypeChange(TNotifyEvent h) { m_onParTypeChange = std::move(h); }
     void setOnUnitSystemChange(TNotifyEvent h) { m_onUnitSystemChange = std::move(h); }
     void setOnExprCheckVariable(TOnCheckVariableEvent h) { m_onExprCheckVariable = std::move(h); }
+    bool hasExprCheckVariable() const { return static_cast<bool>(m_onExprCheckVariable); }
     void setOnKeyPress(TNumKeyPressEvent h) { m_onKeyPress = std::move(h); }
     void setOnChange(TNotifyEvent h) { m_onChange = std::move(h); }
     void setOnExit(TNotifyEvent h) { m_onExit = std::move(h); }
+
+    // The separators the key filter and the text parser look for (a copy taken at construction).
+    const FormatSettings& formatSettings() const { return m_formatSettings; }
+    void setFormatSettings(const FormatSettings& settings) { m_formatSettings = settings; }
 
     bool formulaMode() const { return m_onExprCheckVariable && !m_inhibitExprCheckVar; }
     void setVisible(bool visible) override;
@@ -162,9 +167,11 @@ protected:
     bool event(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
+    NumberFormat numberFormat() const;
+    bool plainNumber(const QString& text) const;
+
 private:
     friend class TNumFldBoundLabel;
-    NumberFormat numberFormat() const;
     QString currentParTypeFormat() const;
     void clampToDataType();
     void updateUnitLabel();
@@ -174,7 +181,6 @@ private:
     void setTextKeepingState(const QString& text);
     void beep();
     bool isCancelling() const;
-    bool plainNumber(const QString& text) const;
     long double typedReader(TDataType type, bool round, bool* ok);
     void textChangedSlot();
     void refuse();
