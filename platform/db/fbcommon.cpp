@@ -38,7 +38,10 @@ void chooseLockFolder()
 }
 
 // The engine catches SIGINT and SIGTERM and would then cut off every attachment while the program
-// goes on running. A program with an event loop ends the ordinary way instead, closing in order.
+// goes on running. A program with an event loop ends the ordinary way instead, closing in order:
+// the running statements are cancelled so that the main thread gets back to its loop, and a
+// watchdog ends the process when that does not happen within the grace time.
+// Runs on the engine's shutdown thread.
 int onEngineShutdown(int reason, int, void*)
 {
     if (reason != fb_shutrsn_signal)
@@ -47,6 +50,8 @@ int onEngineShutdown(int reason, int, void*)
     if (!app)
         return 0;
     kv::requestTermination();
+    kv::startTerminationWatchdog();
+    Connection::cancelAll();
     // exit() (unlike quit()) also ends the loops of dialogs shown before the main loop runs.
     QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     return 1; // the engine's own shutdown is cancelled
