@@ -49,8 +49,10 @@ void runCancellable(const std::vector<Connection*>& connections, kv::Progress* p
                     const std::function<void(WorkControl&)>& work)
 {
     WorkControl control;
-    if (progress)
+    if (progress) {
         control.m_position = progress->position();
+        control.m_cancel = progress->cancelled(); // a cancel given before the work started counts
+    }
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
