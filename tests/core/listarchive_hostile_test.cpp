@@ -142,6 +142,15 @@ TEST_F(HostileArchive, ArchivesThisProgramWritesHoldNoCode)
     // And they import as before.
     ASSERT_TRUE(mod->ImportList(out(QStringLiteral("good.abl"))));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN")), 6);
+
+    // Domains with a default or a check, and check constraints, are rules on data, not code.
+    const QString ruled = craft(QStringLiteral("regels"),
+                                QStringLiteral("CREATE DOMAIN D_POS AS INTEGER DEFAULT 1 CHECK (VALUE > 0);\n"
+                                               "ALTER TABLE AVBRIEVEN ADD EXTRA D_POS;\n"
+                                               "ALTER TABLE AVBRIEVEN ADD CONSTRAINT CK_KAAP CHECK (IDSCHED > 0);\n"
+                                               "COMMIT;"));
+    ASSERT_TRUE(mod->ImportList(ruled)) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN")), 9);
 }
 
 // Each kind of code refused unread; the user's database stays byte for byte as it was.
