@@ -387,8 +387,10 @@ bool TJQEABDMod::ExportList(const QString& zipFile, const QString& baseName)
                     d->archiveConn->scalar(QStringLiteral("SELECT COUNT(*) FROM AANKOPEN")).toLongLong();
                 const bool onlyData = ArchiveCodeObjects(*d->archiveConn).isEmpty();
                 d->archiveConn->close();
-                if (notes != counts.notes || purchases != counts.purchases || !onlyData)
+                if (notes != counts.notes || purchases != counts.purchases)
                     throw schema::DatabaseFileError(QStringLiteral("Het archief bevat niet alle aanvoerbrieven."));
+                if (!onlyData)
+                    throw schema::DatabaseFileError(QStringLiteral("Het archief bevat meer dan alleen gegevens."));
             });
             if (progress)
                 progress->setCaption(QStringLiteral("Archiveren Aanvoerbrieflijst database...."));
