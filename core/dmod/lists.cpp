@@ -386,12 +386,13 @@ bool TJQEABDMod::ExportList(const QString& zipFile, const QString& baseName)
                 const qint64 purchases =
                     d->archiveConn->scalar(QStringLiteral("SELECT COUNT(*) FROM AANKOPEN")).toLongLong();
                 const bool onlyData = ArchiveCodeObjects(*d->archiveConn).isEmpty();
-                d->archiveConn->close();
                 if (notes != counts.notes || purchases != counts.purchases)
                     throw schema::DatabaseFileError(QStringLiteral("Het archief bevat niet alle aanvoerbrieven."));
                 if (!onlyData)
                     throw schema::DatabaseFileError(QStringLiteral("Het archief bevat meer dan alleen gegevens."));
             });
+            // Closed here rather than on the worker: the connection's datasets hear of it on this thread.
+            d->archiveConn->close();
             if (progress)
                 progress->setCaption(QStringLiteral("Archiveren Aanvoerbrieflijst database...."));
             zip::ZipWriter writer(zipFile);
