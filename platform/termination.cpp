@@ -1,9 +1,12 @@
 #include "platform/termination.h"
 
 #include <atomic>
-#include <cstdio>
+#include <cerrno>
+#include <csignal>
+#include <mutex>
 #include <thread>
 
+#include <semaphore.h>
 #include <unistd.h>
 
 namespace kv {
@@ -11,7 +14,49 @@ namespace kv {
 namespace {
 std::atomic<bool> g_requested{false};
 std::atomic<bool> g_watchdog{false};
+sem_t g_signalled;
+void (*g_onTerminate)() = nullptr;
+
+// Async-signal-safe: only wakes the thread below.
+void onSignal(int)
+{
+    const int saved = errno;
+    sem_post(&g_signalled);
+    errno = saved;
+}
+
+void signalThread()
+{
+    for (int received = 0;;) {
+        if (sem_wait(&g_signalled) != 0)
+            continue; // interrupted
+        if (++received == 1)
+            g_onTerminate();
+        else
+            ::_exit(1);
+    }
+}
+
 } // namespace
+
+void handleTerminationSignals(void (*onTerminate)())
+{
+    static std::once_flag once;
+    std::call_once(once, [onTerminate] {
+        sem_init(&g_signalled, 0, 0);
+        g_onTerminate = onTerminate;
+        std::thread(signalThread).detach();
+    });
+    struct sigaction ours {};
+    ours.sa_handler = onSignal;
+    sigemptyset(&ours.sa_mask);
+    ours.sa_flags = SA_RESTART;
+    for (const int sig : {SIGTERM, SIGINT}) {
+        struct sigaction current {};
+        if (::sigaction(sig, nullptr, &current) == 0 && current.sa_handler != onSignal)
+            ::sigaction(sig, &ours, nullptr);
+    }
+}
 
 void requestTermination()
 {

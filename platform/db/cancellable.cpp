@@ -98,6 +98,10 @@ void runCancellable(const std::vector<Connection*>& connections, kv::Progress* p
         }
     }
     worker.join();
+    // A cancel that came after the last statement would otherwise hit a later one.
+    if (cancelSent)
+        for (Connection* c : connections)
+            c->clearCancel();
     if (progress && control.m_moved.exchange(false))
         progress->setPosition(control.m_position);
     if (error)

@@ -176,6 +176,7 @@ void Connection::open(const ConnectParams& params)
     } catch (const FbException& e) {
         throw fb::toError(e);
     }
+    fb::claimTerminationSignals();
     emit connected();
 }
 
@@ -361,6 +362,16 @@ void Connection::cancelOperation()
     std::lock_guard lock(openAttachments().mutex);
     if (d->att)
         cancelAttachment(d->att, fb_cancel_raise);
+}
+
+void Connection::clearCancel()
+{
+    std::lock_guard lock(openAttachments().mutex);
+    if (!d->att)
+        return;
+    // Disabling drops a pending cancel; enabling again makes the next one count.
+    cancelAttachment(d->att, fb_cancel_disable);
+    cancelAttachment(d->att, fb_cancel_enable);
 }
 
 void Connection::cancelAll()

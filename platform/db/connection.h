@@ -83,6 +83,8 @@ public:
     // Asks the engine to stop the statement running on this attachment; callable from any thread.
     // The statement then fails with a cancel error (isCancelError). Nothing happens when closed.
     void cancelOperation();
+    // Drops a cancel that found no statement to stop; the engine would otherwise raise it in a later one.
+    void clearCancel();
     // Cancels the running statement of every open connection of the process (a termination signal).
     static void cancelAll();
     // While lent to a thread, only that thread may use the connection: any other gets a DbError

@@ -61,6 +61,9 @@ QString pathPart(const QString& database);
 
 void fillConnectParams(Status& status, Xpb& dpb, const ConnectParams& params, bool embedded);
 
+// Takes SIGTERM and SIGINT back from the engine, which may install its own handlers on first use.
+void claimTerminationSignals();
+
 } // namespace fb
 
 // Releases the statement's handles; with forget it also lets go of its connection.

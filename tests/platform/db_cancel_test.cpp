@@ -185,9 +185,23 @@ TEST_F(DbCancel, ACancelBetweenStatementsStopsTheWorkAndIsNotLeftBehind)
         EXPECT_TRUE(kv::db::isCancelError(e));
     }
     EXPECT_LT(statements, 100000);
-    // A cancel that found no statement running does not hit the next one.
-    conn->cancelOperation();
-    EXPECT_EQ(conn->scalar(QStringLiteral("SELECT 1 FROM RDB$DATABASE")).toInt(), 1);
+    // A cancel that found no statement running is dropped before it can hit a later one.
+    for (int i = 0; i < 20; ++i) {
+        conn->cancelOperation();
+        conn->clearCancel();
+        EXPECT_EQ(conn->scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$FIELDS")).toInt() > 0, true);
+        EXPECT_NO_THROW(conn->execute(kEndlessLoop.left(kEndlessLoop.indexOf(QStringLiteral("WHILE")))
+                                      + QStringLiteral("WHILE (I < 20000) DO I = I + 1; END")));
+    }
+    // And cancelling still works afterwards.
+    kv::HeadlessProgress again;
+    again.setPollHook([](kv::HeadlessProgress& p) { p.cancel(); });
+    try {
+        kv::db::runCancellable({conn.get()}, &again, [&](kv::db::WorkControl&) { conn->execute(kEndlessLoop); });
+        ADD_FAILURE() << "not cancelled";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(kv::db::isCancelError(e));
+    }
 }
 
 TEST_F(DbCancel, TerminationSignalEndsTheProgramDuringAnEndlessStatement)
