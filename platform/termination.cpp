@@ -27,14 +27,11 @@ void onSignal(int)
 
 void signalThread()
 {
-    for (int received = 0;;) {
-        if (sem_wait(&g_signalled) != 0)
-            continue; // interrupted
-        if (++received == 1)
-            g_onTerminate();
-        else
-            ::_exit(1);
+    while (sem_wait(&g_signalled) != 0) {
+        // interrupted: wait again
     }
+    g_onTerminate();
+    // Later signals only wake a semaphore nobody waits on: the watchdog has the last word.
 }
 
 } // namespace

@@ -12,8 +12,8 @@ bool terminationRequested();
 // Time the program gets to end in order after a termination signal.
 inline constexpr std::chrono::seconds kTerminationGrace{5};
 
-// Hands SIGTERM and SIGINT to a thread of the program's own, which calls onTerminate (once; a
-// second signal ends the process at once). Takes the signals back when something else installed a
+// Hands SIGTERM and SIGINT to a thread of the program's own, which calls onTerminate once.
+// Takes the signals back when something else installed a
 // handler since: call it again after that may have happened.
 void handleTerminationSignals(void (*onTerminate)());
 
