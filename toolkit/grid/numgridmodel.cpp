@@ -404,6 +404,8 @@ void NumGridModel::setCell(int col, int row, const QString& text)
 {
     if (row < 0 || row >= rows() || col < 0 || col >= cols())
         return;
+    if (m_cells[row][col] == text)
+        return;
     m_cells[row][col] = text;
     if (!isUpdating()) {
         const QModelIndex i = index(row, col);

@@ -269,6 +269,11 @@ void TNumGrid::keyPressEvent(QKeyEvent* event)
             copyToClipboard();
         return;
     }
+    if (isEditingCell()) {
+        // Keys the open editor passed on; its own commit validates the cell.
+        QTableView::keyPressEvent(event);
+        return;
+    }
     const bool checkCol = col >= 0 && col < m_table->cols() && m_table->column(col).checkBoxCol();
     switch (event->key()) {
     case Qt::Key_Space:
@@ -279,11 +284,8 @@ void TNumGrid::keyPressEvent(QKeyEvent* event)
         }
         break;
     case Qt::Key_Delete:
-        if (state() != EditingState) {
-            deleteCurrentRow();
-            return;
-        }
-        break;
+        deleteCurrentRow();
+        return;
     case Qt::Key_Insert:
         if (!validateCurrentCell())
             return;

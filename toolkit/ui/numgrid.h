@@ -49,6 +49,8 @@ public:
     void pasteFromClipboard();
     void copyToClipboard();
     bool pasteRunning() const { return m_pasteRunning; }
+    // A cell editor is open.
+    bool isEditingCell() const { return state() == EditingState; }
 
     // Field interface.
     QString customIDstring() const { return m_customIDstring; }
