@@ -275,6 +275,8 @@ QVariant NumGridModel::data(const QModelIndex& index, int role) const
             return QColor::fromRgb(0xE0E0E0); // 14737632
         if (column(c).color.isValid())
             return column(c).color;
+        if (c < m_fixedCols)
+            return QColor(240, 240, 240); // fixed columns in the fixed colour
         return {};
     default:
         return {};
