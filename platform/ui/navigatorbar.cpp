@@ -69,10 +69,26 @@ NavigatorButton* NavigatorBar::addButton(const QString& name, const QIcon& icon,
     m_buttons.append(b);
     m_defaultHints.append(hint);
     connect(b, &QToolButton::clicked, this, [this, index] { emit buttonClicked(index); });
+    b->installEventFilter(this);
     applyHints();
     layoutButtons();
     updateGeometry();
     return b;
+}
+
+QAction* NavigatorBar::addAction(const QString& text, const QString& hint, bool repeat)
+{
+    auto* action = new QAction(text, this);
+    action->setToolTip(hint);
+    NavigatorButton* b = addButton(QString(), QIcon(), text, hint, repeat);
+    b->setDefaultAction(action);
+    connect(action, &QAction::changed, this, [this, b, action] {
+        const int index = int(m_buttons.indexOf(b));
+        if (index >= 0 && isButtonVisible(index) != action->isVisible())
+            setButtonVisible(index, action->isVisible());
+    });
+    connect(action, &QAction::objectNameChanged, b, [b](const QString& name) { b->setObjectName(name + QStringLiteral("Button")); });
+    return action;
 }
 
 NavigatorButton* NavigatorBar::button(int index) const
@@ -91,20 +107,14 @@ NavigatorButton* NavigatorBar::button(const QString& name) const
 
 void NavigatorBar::setButtonVisible(int index, bool visible)
 {
-    if (NavigatorButton* b = button(index)) {
-        b->setVisible(visible);
-        b->setProperty("navHidden", !visible);
-        if (!isButtonVisible(m_focused))
-            moveFocus(1);
-        layoutButtons();
-        updateGeometry();
-    }
+    if (NavigatorButton* b = button(index))
+        b->setVisible(visible); // the event filter lays the bar out again
 }
 
 bool NavigatorBar::isButtonVisible(int index) const
 {
     NavigatorButton* b = button(index);
-    return b && !b->property("navHidden").toBool();
+    return b && !(b->testAttribute(Qt::WA_WState_ExplicitShowHide) && b->testAttribute(Qt::WA_WState_Hidden));
 }
 
 QList<NavigatorButton*> NavigatorBar::visibleButtons() const
@@ -146,6 +156,13 @@ bool NavigatorBar::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_target && event->type() == QEvent::EnabledChange)
         setEnabled(m_target->isEnabled());
+    if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) &&
+        m_buttons.contains(static_cast<NavigatorButton*>(watched))) {
+        if (!isButtonVisible(m_focused))
+            moveFocus(1);
+        layoutButtons();
+        updateGeometry();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

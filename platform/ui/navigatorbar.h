@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAction>
 #include <QIcon>
 #include <QList>
 #include <QPointer>
@@ -43,9 +44,12 @@ public:
     // Adds a button with its object name, picture (or text when the picture is null) and default hint.
     NavigatorButton* addButton(const QString& name, const QIcon& icon, const QString& text, const QString& hint,
                                bool repeat = false);
+    // Adds a button that shows and runs a new action of the bar (named, enabled and hidden through it).
+    QAction* addAction(const QString& text, const QString& hint = {}, bool repeat = false);
     int buttonCount() const { return int(m_buttons.size()); }
     NavigatorButton* button(int index) const;
     NavigatorButton* button(const QString& name) const;
+    // A button hidden directly (setVisible) is also left out of the bar.
     void setButtonVisible(int index, bool visible);
     bool isButtonVisible(int index) const;
     QList<NavigatorButton*> visibleButtons() const;

@@ -99,3 +99,32 @@ TEST_F(DatasetNavigatorTest, OwnActionsRulesAndVisibleButtons)
     EXPECT_EQ(nav.dataset(), nullptr);
     EXPECT_TRUE(enabled().isEmpty());
 }
+
+TEST(NavigatorBarActions, ButtonsFollowTheirActions)
+{
+    kv::ui::NavigatorBar bar;
+    QAction* add = bar.addAction(QStringLiteral("+"), QStringLiteral("Toevoegen"));
+    QAction* remove = bar.addAction(QStringLiteral("-"), QStringLiteral("Verwijderen"));
+    QAction* save = bar.addAction(QStringLiteral("\u2713"), QStringLiteral("Opslaan"));
+    remove->setObjectName(QStringLiteral("Remove"));
+    EXPECT_EQ(bar.findChild<QAction*>(QStringLiteral("Remove")), remove);
+    EXPECT_EQ(bar.button(1)->objectName(), QStringLiteral("RemoveButton"));
+    EXPECT_EQ(bar.button(0)->toolTip(), QStringLiteral("Toevoegen"));
+    bar.resize(90, 20);
+    bar.show();
+
+    int added = 0;
+    QObject::connect(add, &QAction::triggered, [&] { ++added; });
+    bar.button(0)->click();
+    EXPECT_EQ(added, 1);
+    add->setEnabled(false);
+    EXPECT_FALSE(bar.button(0)->isEnabled());
+
+    remove->setVisible(false);
+    EXPECT_EQ(bar.visibleButtons().size(), 2);
+    EXPECT_EQ(bar.button(2)->geometry(), QRect(45, 0, 45, 20));
+    remove->setVisible(true);
+    EXPECT_EQ(bar.button(2)->geometry(), QRect(60, 0, 30, 20));
+    save->setVisible(false);
+    EXPECT_FALSE(bar.button(2)->isVisible());
+}
