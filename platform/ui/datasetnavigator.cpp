@@ -61,6 +61,7 @@ void DatasetNavigator::setVisibleButtons(std::initializer_list<Btn> buttons)
 void DatasetNavigator::setAction(Btn button, std::function<void()> action)
 {
     m_actions[button] = std::move(action);
+    updateButtons();
 }
 
 void DatasetNavigator::setButtonText(Btn button, const QString& text, const QString& hint)
@@ -87,20 +88,23 @@ bool DatasetNavigator::stateAllows(Btn button) const
         return false;
     const bool browse = ds->state() == DatasetState::Browse;
     const bool editing = ds->isEditing();
-    const bool canModify = ds->canModify();
+    // A window's own action decides itself whether the dataset may change.
+    const bool canModify = m_actions[button] || ds->canModify();
+    const int row = ds->recNo();
+    const int rows = ds->recordCount();
     switch (button) {
     case First:
     case Prior:
-        return !ds->isEmpty() && !ds->bof();
+        return row > 1;
     case Next:
     case Last:
-        return !ds->isEmpty() && !ds->eof();
+        return row < rows;
     case Insert:
         return canModify;
     case Delete:
-        return canModify && !ds->isEmpty();
+        return canModify && rows > 0;
     case Edit:
-        return canModify && browse && !ds->isEmpty();
+        return canModify && browse && rows > 0;
     case Post:
     case Cancel:
         return canModify && editing;
