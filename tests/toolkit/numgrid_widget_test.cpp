@@ -309,3 +309,29 @@ TEST_F(NumGridWidgetTest, TimeSeriesGridAsksTimeOnInsert)
     EXPECT_EQ(series.table().cell(0, 2), QStringLiteral("3.000"));
     EXPECT_EQ(series.currentRow(), 2);
 }
+
+TEST_F(NumGridWidgetTest, CopyAndPasteIntoAnOpenEditor)
+{
+    grid->table().column(0).caption = QStringLiteral("Lengte");
+    grid->table().refreshHeadings();
+    grid->setDValues(0, 1, 2.5);
+    grid->table().setCell(1, 1, QStringLiteral("a b"));
+    keyClick(grid, Qt::Key_C, QString(), Qt::ControlModifier);
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(copied.startsWith(QStringLiteral("Lengte \t \t \r\n2.5\ta b\t0\r\n"))) << copied.toStdString();
+
+    // In an open numeric editor the clipboard must read as a number, else the editor keeps its text.
+    form.show();
+    grid->setFocus();
+    grid->setCurrentCell(0, 2);
+    keyClick(grid, Qt::Key_4, QStringLiteral("4"));
+    auto* editor = form.findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QGuiApplication::clipboard()->setText(QStringLiteral("12 kg"));
+    keyClick(editor, Qt::Key_V, QString(), Qt::ControlModifier);
+    EXPECT_EQ(editor->text(), QStringLiteral("4"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("25"));
+    keyClick(editor, Qt::Key_V, QString(), Qt::ControlModifier);
+    EXPECT_EQ(editor->text(), QStringLiteral("425"));
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << "no paste question with an open editor";
+}

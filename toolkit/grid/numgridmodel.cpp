@@ -255,8 +255,6 @@ QVariant NumGridModel::data(const QModelIndex& index, int role) const
     const int r = index.row();
     switch (role) {
     case Qt::DisplayRole: {
-        if (column(c).checkBoxCol() && r > 0)
-            return {};
         QString v = cell(c, r);
         if (onGetCellText)
             onGetCellText(c, r, v);
@@ -676,10 +674,11 @@ void NumGridModel::pasteText(const QString& text, int startCol, int startRow, co
     beginUpdate();
     for (int i = 0; i < table.size() && !failed && !m_stopPaste && !m_pasteCancelled; ++i) {
         const int row = startRow + i;
-        if (row >= rows()) {
-            insertBlankRow(row);
+        while (row >= rows()) {
+            const int added = rows();
+            insertBlankRow(added);
             for (int c = 0; c < cols(); ++c)
-                m_cells[row][c] = column(c).isTextual() ? QString() : QStringLiteral("0");
+                m_cells[added][c] = column(c).isTextual() ? QString() : QStringLiteral("0");
         }
         const QStringList& cells = table[i];
         for (int j = 0; j < cells.size(); ++j) {

@@ -253,6 +253,8 @@ bool TNumGrid::handleEditorKey(QWidget* editor, QKeyEvent* event)
 
 void TNumGrid::keyPressEvent(QKeyEvent* event)
 {
+    if (m_pasteRunning)
+        return; // the table is being written; a click stops it
     const int col = currentCol();
     const int row = currentRow();
     if (m_copyRunning && event->text().compare(QLatin1String("e"), Qt::CaseInsensitive) == 0) {

@@ -28,6 +28,10 @@ public:
 
     NumGridModel& table() const { return *m_table; }
 
+    // The number in a cell, in stored units.
+    long double dValues(int col, int row) const { return m_table->dValue(col, row); }
+    void setDValues(int col, int row, long double value) { m_table->setDValue(col, row, value); }
+
     int currentCol() const;
     int currentRow() const;
     void setCurrentCell(int col, int row);

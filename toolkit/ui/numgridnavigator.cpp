@@ -127,7 +127,7 @@ void TNumGridNavigator::setVisibleButtons(const QList<TNumGridBtn>& buttons)
 void TNumGridNavigator::clickButton(TNumGridBtn button)
 {
     TNumGrid* grid = m_grid;
-    if (!grid)
+    if (!grid || grid->pasteRunning())
         return;
     NumGridModel& table = grid->table();
     const int row = grid->currentRow();
