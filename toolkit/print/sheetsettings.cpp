@@ -36,9 +36,14 @@ kv::print::SheetSettings sheetSettingsFor(const PrinterObject& printer)
     if (!paperKey.isEmpty())
         s.options.append({QStringLiteral("media"), paperKey});
     s.orientation = mode && mode->orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait;
-    for (const auto& option : printer.jobOptions()) {
-        if (option.first != QLatin1String("PageSize"))
-            s.options.append(option);
+    // The tray the DeviceMode holds now, whoever set it.
+    if (caps && mode) {
+        for (const InputSlot& slot : caps->inputSlots) {
+            if (slot.code == static_cast<quint16>(mode->defaultSource)) {
+                s.options.append({QStringLiteral("InputSlot"), slot.key});
+                break;
+            }
+        }
     }
     return s;
 }
