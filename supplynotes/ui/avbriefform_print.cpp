@@ -104,13 +104,18 @@ void TAVBriefForm::PrintBtnClick()
     if (!CheckPrintable() || !CheckNote())
         return;
 
-    bool showDialog = true;
+    // Without the settings' printer set-up the note goes to the current printer without a dialog.
+    bool showDialog = static_cast<bool>(m_env.setupAVBPrinter);
     if (m_env.setupAVBPrinter)
         m_env.setupAVBPrinter(veilingNr(), showDialog);
     m_printToFile.clear();
     m_dialogCopies = 1;
     if (showDialog && !ExecPrintDialog())
         return;
+    if (m_printToFile.isEmpty() && printerObject().printerIndex() < 0) {
+        m_env.dialogs->error(QStringLiteral("Er is geen printer gevonden. Installeer een printer en print de aanvoerbrief opnieuw."));
+        return;
+    }
 
     m_printing = true;
     auto progress = std::make_unique<ui::TProgressBox>(this);
