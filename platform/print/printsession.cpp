@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QPainter>
 #include <QPdfWriter>
@@ -89,9 +90,17 @@ int PrinterSession::endDoc()
         throw PrintError(QStringLiteral("De afdruk kon niet worden gemaakt."));
 
     if (!m_settings.outputFile.isEmpty()) {
-        QFile::remove(m_settings.outputFile);
-        if (!QFile::copy(file->fileName(), m_settings.outputFile))
-            throw PrintError(QStringLiteral("Kan het bestand %1 niet schrijven.").arg(m_settings.outputFile));
+        // Later sheets of the session get a number of their own, so no sheet overwrites another.
+        QString target = m_settings.outputFile;
+        if (++m_fileSheets > 1) {
+            const QFileInfo info(target);
+            const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+            target = info.dir().filePath(info.completeBaseName() + QStringLiteral("-%1").arg(m_fileSheets) + suffix);
+        }
+        QFile::remove(target);
+        if (!QFile::copy(file->fileName(), target))
+            throw PrintError(QStringLiteral("Kan het bestand %1 niet schrijven.").arg(target));
+        m_files.append(target);
         return 0;
     }
 

@@ -5,6 +5,7 @@
 #include <QPageSize>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <stdexcept>
@@ -30,7 +31,7 @@ private:
 struct SheetSettings
 {
     QString printer;    // CUPS queue; ignored when outputFile is set
-    QString outputFile; // print to file: each sheet's PDF is written here (the last sheet stays)
+    QString outputFile; // print to file: the first sheet's PDF; later sheets get "-2", "-3", ... before the suffix
     QPageSize pageSize = QPageSize(QPageSize::A4);
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     // The printable area's corner on the paper: the canvas origin (mm).
@@ -68,6 +69,8 @@ public:
     QPainter* canvas() const { return m_painter.get(); }
     // Ids of the jobs submitted by this session, in order.
     const QList<int>& jobIds() const { return m_jobs; }
+    // Files written by this session, in order (print to file).
+    const QStringList& files() const { return m_files; }
 
 private:
     void close();
@@ -78,6 +81,8 @@ private:
     std::unique_ptr<QPdfWriter> m_writer;
     std::unique_ptr<QPainter> m_painter;
     QList<int> m_jobs;
+    QStringList m_files;
+    int m_fileSheets = 0;
 };
 
 // The paper of a paper code (9 A4, 40 fanfold 8.5 x 12 in, ...); A4 for an unknown code.

@@ -21,7 +21,6 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QProgressBar>
 #include <QScreen>
 
 namespace kv::supplynotes {
@@ -122,7 +121,8 @@ void TAVBriefForm::PrintBtnClick()
     PrintProgress = progress.get();
     progress->setCancelVisible(false);
     progress->setCaption(QString::fromLatin1(kPrintCaption));
-    progress->setFixedHeight(2 * progress->progressBar()->y() + progress->progressBar()->height());
+    // With Cancel hidden the box's fixed-size layout keeps just the bar and its margins.
+    progress->adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         progress->move(screen->availableGeometry().center() - progress->rect().center());
     progress->setPosition(10);
