@@ -224,6 +224,8 @@ public:
     int messageCodeItem() const override;
 
 protected:
+    // The drawing operations with the window's origin.
+    NoteDrawing& drawing();
     // The print dialog over the printer object's printer; false when cancelled.
     virtual bool ExecPrintDialog();
     void showEvent(QShowEvent* event) override;

@@ -282,41 +282,34 @@ QPainter* TAVBriefForm::PrinterCanvas() const
     return m_session ? m_session->canvas() : nullptr;
 }
 
-namespace {
-NoteDrawing& synced(std::unique_ptr<NoteDrawing>& drawing, toolkit::TPrintSet& ps, toolkit::PrinterObject& printer,
-                    double originX, double originY)
+NoteDrawing& TAVBriefForm::drawing()
 {
-    if (!drawing)
-        drawing = std::make_unique<NoteDrawing>(ps, printer);
-    drawing->PrintOriginX = originX;
-    drawing->PrintOriginY = originY;
-    return *drawing;
+    if (!m_drawing)
+        m_drawing = std::make_unique<NoteDrawing>(printSet(), printerObject());
+    m_drawing->PrintOriginX = PrintOriginX;
+    m_drawing->PrintOriginY = PrintOriginY;
+    return *m_drawing;
 }
-} // namespace
 
-#define KV_DRAWING synced(m_drawing, printSet(), printerObject(), PrintOriginX, PrintOriginY)
-
-double TAVBriefForm::MmToInchX(double x) { return KV_DRAWING.MmToInchX(x); }
-double TAVBriefForm::MmToInchY(double y) { return KV_DRAWING.MmToInchY(y); }
-void TAVBriefForm::TextOutMm(const QString& text, double x, double y) { KV_DRAWING.TextOutMm(text, x, y); }
-void TAVBriefForm::MoveToMm(double x, double y) { KV_DRAWING.MoveToMm(x, y); }
-void TAVBriefForm::LineToMm(double x, double y) { KV_DRAWING.LineToMm(x, y); }
+double TAVBriefForm::MmToInchX(double x) { return drawing().MmToInchX(x); }
+double TAVBriefForm::MmToInchY(double y) { return drawing().MmToInchY(y); }
+void TAVBriefForm::TextOutMm(const QString& text, double x, double y) { drawing().TextOutMm(text, x, y); }
+void TAVBriefForm::MoveToMm(double x, double y) { drawing().MoveToMm(x, y); }
+void TAVBriefForm::LineToMm(double x, double y) { drawing().LineToMm(x, y); }
 void TAVBriefForm::RectangleMm(double left, double top, double right, double bottom)
 {
-    KV_DRAWING.RectangleMm(left, top, right, bottom);
+    drawing().RectangleMm(left, top, right, bottom);
 }
-double TAVBriefForm::TextWidthMm(const QString& text) { return KV_DRAWING.TextWidthMm(text); }
+double TAVBriefForm::TextWidthMm(const QString& text) { return drawing().TextWidthMm(text); }
 void TAVBriefForm::PrintSpacedText(const QString& text, double x0, double y, double step)
 {
-    KV_DRAWING.PrintSpacedText(text, x0, y, step);
+    drawing().PrintSpacedText(text, x0, y, step);
 }
 void TAVBriefForm::PrintLabelBox(bool captionAbove, quint8 hAlign, double left, double top, double right,
                                  double bottom, quint8 vAlign, const QString& caption, const QString& caption2)
 {
-    KV_DRAWING.PrintLabelBox(captionAbove, hAlign, left, top, right, bottom, vAlign, caption, caption2);
+    drawing().PrintLabelBox(captionAbove, hAlign, left, top, right, bottom, vAlign, caption, caption2);
 }
-
-#undef KV_DRAWING
 
 bool TAVBriefForm::GetCartNoteNumber(int index, QString& number)
 {

@@ -182,7 +182,7 @@ TEST_F(NoteDrawingTest, LabelBoxCaptionPlaces)
                         d.PrintLabelBox(above, quint8(hAlign), left, top, right, bottom, quint8(vAlign), cap,
                                         second ? cap2 : QString());
                     });
-                    // Where the Part puts the first line.
+                    // Where the first caption line belongs.
                     double y = above ? top - h : vAlign == 2 ? bottom - h : vAlign == 1 ? (top + bottom) / 2 - h / 2 : top + 0.3;
                     if (second)
                         y -= vAlign == 1 ? h / 2 : (vAlign == 2 || (vAlign == 0 && above)) ? h : 0;
