@@ -3,6 +3,9 @@
 #include "core/ui/mainwindow.h"
 #include "supplynotes/ui/auctionforms.h"
 #include "platform/language.h"
+#include "platform/print/printsession.h"
+#include "supplynotes/auctionprinter.h"
+#include "toolkit/print/printset.h"
 #include "platform/ui/messagedialogs.h"
 
 #include <QApplication>
@@ -33,12 +36,17 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Ostrevan"));
     QApplication::setApplicationVersion(kv::core::ProgramVersion());
     QApplication::setStyle(new HintPauseStyle);
+    kv::print::registerPrintFontSubstitutes();
 
     kv::ui::MessageDialogs dialogs;
     kv::ui::Dialogs::setCurrent(&dialogs);
 
+    // The printer object all printing shares.
+    kv::toolkit::CupsPrintSystem printSystem;
+    kv::toolkit::PrinterObject printer(printSystem);
+
     kv::core::Application program(dialogs);
-    program.setNoteWindowFactoryMaker([](const kv::core::NoteWindowContext& c) {
+    program.setNoteWindowFactoryMaker([&printer](const kv::core::NoteWindowContext& c) {
         kv::supplynotes::NoteEditorEnvironment env;
         env.connection = &c.connection;
         env.aflev = &c.aflev;
@@ -46,6 +54,13 @@ int main(int argc, char* argv[])
         env.delivery = &c.delivery;
         env.dialogs = &c.dialogs;
         env.firstRunOfNewVersion = c.firstRunOfNewVersion;
+        env.printer = &printer;
+        const kv::core::DeliverySettings* delivery = &c.delivery;
+        kv::ui::Dialogs* shown = &c.dialogs;
+        env.setupAVBPrinter = [delivery, shown, &printer](int veilingnr, bool& showPrintDialog) {
+            kv::toolkit::TPrintSet printSet(printer);
+            kv::supplynotes::SetupAVBPrinter(*delivery, printer, printSet, *shown, veilingnr, showPrintDialog);
+        };
         kv::core::TJQaflevform* window = &c.mainWindow;
         env.currentVeilingNr = [window] { return window->CurrentVeilingNr(); };
         env.setPartijenGridBackground = [window](QWidget*, int veilingnr) { window->SetPartijenGridBackground(veilingnr); };

@@ -16,6 +16,9 @@ class TYqRegistry;
 namespace kv::ui {
 class Dialogs;
 }
+namespace kv::toolkit {
+class PrinterObject;
+}
 namespace kv::core {
 class AflevDMod;
 class DeliverySettings;
@@ -33,6 +36,8 @@ struct NoteEditorEnvironment
     const kv::core::DeliverySettings* delivery = nullptr;
     kv::ui::Dialogs* dialogs = nullptr;
     bool firstRunOfNewVersion = false;
+    // The program's shared printer object; without one the editor uses the CUPS printers itself.
+    kv::toolkit::PrinterObject* printer = nullptr;
 
     // The main window's auction (equals the note's JQVEILINGNR while the editor is open).
     std::function<int()> currentVeilingNr;
@@ -42,6 +47,9 @@ struct NoteEditorEnvironment
     std::function<void(int fustcode, const QString& statusText)> showFustWindow;
     // The delivery settings window, modal; true on OK.
     std::function<bool()> showDeliverySettings;
+    // The delivery settings window's printer set-up for an auction's notes: selects the auction's printer and
+    // tray on the printer object and says whether the print dialog is shown (left as it is for other auctions).
+    std::function<void(int veilingnr, bool& showPrintDialog)> setupAVBPrinter;
     // The fill-check question of a new program version for an auction.
     std::function<void(int veilingnr)> checkInvulcheck;
     // The buyers list with its select button, positioned on ean; the chosen company's EAN on OK.

@@ -10,6 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
+#include <memory>
+
 class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
@@ -26,7 +29,13 @@ class QTabWidget;
 class QTableWidget;
 class QToolButton;
 namespace kv::toolkit {
+class PrintSystem;
+class PrinterObject;
 class TAsBarcode;
+class TPrintSet;
+}
+namespace kv::print {
+class PrinterSession;
 }
 
 namespace kv::ui {
@@ -42,6 +51,14 @@ class FustPage;
 class BBPage;
 class OverigPage;
 class PicturesPage;
+class NoteDrawing;
+
+// Ends the print run after a message was shown: the open sheet is dropped and the note stays unprinted.
+class PrintRunStopped : public std::exception
+{
+public:
+    const char* what() const noexcept override { return "print run stopped"; }
+};
 
 // The window in which one supply note is edited: the note, its partijen and their pictures. It never
 // commits: its caller posts and commits on OK and rolls back otherwise. Each auction's window derives
@@ -101,6 +118,9 @@ public:
     void CancelBtnClick();
     void HelpBtnClick();
     void PrintBtnClick();
+    // The note with its follow-cart notes or its pages.
+    void PrintNoteSet();
+    bool ConfirmPrintRemaining(int n, const QString& prompt);
     void PrintFustLabelsButtonClick();
     void InstBtnClick();
     void EABoutboxBtnClick();
@@ -171,6 +191,29 @@ public:
     QStringList& TakenImageIDs() override { return FTakenImageIDs; }
     bool RequireProductCode(const QString& purpose) override;
 
+    // --- Drawing operations of the paper layouts (millimetres on the sheet) ---
+    double MmToInchX(double x);
+    double MmToInchY(double y);
+    void TextOutMm(const QString& text, double x, double y);
+    void MoveToMm(double x, double y);
+    void LineToMm(double x, double y);
+    void RectangleMm(double left, double top, double right, double bottom);
+    double TextWidthMm(const QString& text);
+    void PrintSpacedText(const QString& text, double x0, double y, double step);
+    void PrintLabelBox(bool captionAbove, quint8 hAlign, double left, double top, double right, double bottom,
+                       quint8 vAlign, const QString& caption, const QString& caption2);
+    bool GetCartNoteNumber(int index, QString& number);
+    // The number of a sheet, or the run stops (PrintRunStopped) after GetCartNoteNumber's message: a sheet
+    // is never printed without its number.
+    QString RequireCartNoteNumber(int index);
+    // A sheet: its own print job on the printer of the run, the canvas in printer pixels from the
+    // printable corner, Courier New 12 bold. EndDoc submits it; a sheet left open is dropped.
+    void BeginDoc(const QString& jobName);
+    void EndDoc();
+    QPainter* PrinterCanvas() const;
+    kv::toolkit::TPrintSet& printSet();
+    kv::toolkit::PrinterObject& printerObject();
+
     // --- For the auction windows and tests ---
     QString BaseCaption;
     bool FillCheck = false;
@@ -181,6 +224,10 @@ public:
     int messageCodeItem() const override;
 
 protected:
+    // The drawing operations with the window's origin.
+    NoteDrawing& drawing();
+    // The print dialog over the printer object's printer; false when cancelled.
+    virtual bool ExecPrintDialog();
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void reject() override;
@@ -223,6 +270,13 @@ protected:
     double PrinterOffsetY = 0;
 
     bool m_printing = false;
+    std::unique_ptr<kv::toolkit::PrintSystem> m_printSystem; // when the environment brings no printer object
+    std::unique_ptr<kv::toolkit::PrinterObject> m_ownPrinter;
+    kv::toolkit::TPrintSet* PrintSet1 = nullptr;
+    std::unique_ptr<kv::print::PrinterSession> m_session;
+    std::unique_ptr<NoteDrawing> m_drawing;
+    QString m_printToFile; // chosen in the print dialog
+    int m_dialogCopies = 1;
     bool m_cancelling = false;
     bool m_closing = false;
     bool m_numbersEditable = true;

@@ -17,7 +17,10 @@
 #include "supplynotes/ui/notecontrols.h"
 #include "supplynotes/ui/notetabs.h"
 #include "supplynotes/ui/picturespage.h"
+#include "platform/print/printsession.h"
+#include "supplynotes/notedrawing.h"
 #include "toolkit/barcode/barcode.h"
+#include "toolkit/print/printset.h"
 
 #include <QApplication>
 #include <QButtonGroup>

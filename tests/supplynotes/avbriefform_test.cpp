@@ -587,12 +587,17 @@ TEST_F(AVBriefFormTest, printingChecksTheNoteAndMarksItPrinted)
     EXPECT_FALSE(core::AVBStatusFlags(mod->tbEditAVbrieven().value(QStringLiteral("STATUS")).toString())
                  & core::AVBStatusFlag(core::StPrinted));
 
+    // Without any printer the user is told so and the note stays unprinted (the print run itself is tested
+    // on a test scheduler in noteprint_test).
+    qputenv("CUPS_SERVER", QFile::encodeName(m_dir.filePath(QStringLiteral("no-cupsd.sock"))));
     fillValid(3);
     dialogs.clear();
     click("PrintBtn");
-    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
-    EXPECT_TRUE(core::AVBStatusFlags(mod->tbEditAVbrieven().value(QStringLiteral("STATUS")).toString())
-                & core::AVBStatusFlag(core::StPrinted));
+    EXPECT_EQ(dialogs.texts(ui::Icon::Error),
+              QStringList{QStringLiteral("Er is geen printer gevonden. Installeer een printer en print de aanvoerbrief opnieuw.")});
+    EXPECT_FALSE(core::AVBStatusFlags(mod->tbEditAVbrieven().value(QStringLiteral("STATUS")).toString())
+                 & core::AVBStatusFlag(core::StPrinted));
+    EXPECT_FALSE(form->isPrinting());
     EXPECT_TRUE(form->isVisible());
 }
 

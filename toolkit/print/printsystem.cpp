@@ -73,7 +73,7 @@ std::optional<PrinterCapabilities> ippCapabilities(cups_dest_t* dest)
             const QString key = QString::fromUtf8(name);
             const double w = pwg ? pwg->width * 72.0 / 2540.0 : 0;
             const double h = pwg ? pwg->length * 72.0 / 2540.0 : 0;
-            caps.paperSizes.append({key, paperCodeFor(key, w, h)});
+            caps.paperSizes.append({key, paperCodeFor(key, w, h), QMarginsF()});
         }
     }
     if (ipp_attribute_t* def = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "media"))
@@ -140,7 +140,8 @@ std::optional<PrinterCapabilities> readPpdCapabilities(const QString& ppdFile)
     for (int i = 0; i < ppd->num_sizes; ++i) {
         const ppd_size_t& s = ppd->sizes[i];
         const QString key = QString::fromUtf8(s.name);
-        caps.paperSizes.append({key, paperCodeFor(key, s.width, s.length)});
+        const QMarginsF margins(s.left, s.length - s.top, s.width - s.right, s.bottom);
+        caps.paperSizes.append({key, paperCodeFor(key, s.width, s.length), margins});
     }
     if (ppd_option_t* size = ppdFindOption(ppd, "PageSize"))
         caps.defaultPaper = QString::fromUtf8(size->defchoice);

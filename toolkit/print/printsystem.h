@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QMarginsF>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,8 @@ struct InputSlot {
 struct PaperSize {
     QString key;
     quint16 code = 0;
+    // Unprintable margins of the paper in points (left, top, right, bottom), from the PPD's ImageableArea.
+    QMarginsF marginsPt;
 };
 
 // What the print system tells of one printer.

@@ -1,0 +1,338 @@
+// The note's print run: which sheets a note gives, and the sheets as jobs on a private CUPS scheduler.
+#include "tests/supplynotes/avbriefform_fixture.h"
+
+#include "platform/print/printsession.h"
+#include "supplynotes/auctionprinter.h"
+#include "toolkit/print/printset.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using namespace kv;
+using kv::test::AVBriefFormTest;
+using kv::ui::Button;
+
+namespace {
+
+constexpr double kMmPerPt = 25.4 / 72.0;
+
+struct Sheet
+{
+    int cart, note;
+    quint8 kind;
+    bool copy;
+    int fustTotalBefore;
+    bool operator==(const Sheet&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Sheet& s)
+{
+    return os << '(' << s.cart << ',' << s.note << " total " << s.fustTotalBefore << ')';
+}
+
+// A FloraHolland note window whose paper layout records its sheets and, when drawing, prints each sheet's
+// number at the origin.
+class TestLayoutForm : public supplynotes::TBVFabform
+{
+public:
+    using TBVFabform::TBVFabform;
+
+    enum class Mode { Record, Draw };
+    Mode mode = Mode::Record;
+    int throwAtNote = 0;      // the layout fails half-way through this sheet
+    quint16 paper = toolkit::kPaperFanfold;
+    QList<Sheet> sheets;
+
+    void PrintAVB(int cartIndex, int noteIndex, quint8 copyKind, bool isCopy) override
+    {
+        sheets.append({cartIndex, noteIndex, copyKind, isCopy, PrintedFustTotal});
+        PrintedFustTotal += 10;
+        if (mode == Mode::Draw) {
+            BeginDoc(QStringLiteral("Aanvoerbrief %1").arg(noteIndex));
+            PrintOriginX = 0;
+            PrintOriginY = 0;
+            TextOutMm(QStringLiteral("KAR%1").arg(cartIndex), 0, 0);
+            if (noteIndex == throwAtNote)
+                throw std::runtime_error("EAN-13 van een nummer met letters");
+            TextOutMm(RequireCartNoteNumber(cartIndex), 0, 20);
+            EndDoc();
+        }
+        TBVFabform::PrintAVB(cartIndex, noteIndex, copyKind, isCopy);
+    }
+
+    void SetupPrinter() override
+    {
+        TBVFabform::SetupPrinter();
+        printSet().setPaperSize(paper);
+    }
+};
+
+class NotePrintTest : public AVBriefFormTest
+{
+protected:
+    // A stored FloraHolland note with partijen of 4 containers, in a window with the test layout.
+    TestLayoutForm& open(int partijen, int carts, const QString& followNumbers = {},
+                         supplynotes::NoteEditorEnvironment env = {})
+    {
+        // Several carts of 4 containers each carry one partij.
+        const int perCart = 4;
+        const qint64 id = addNote(3, QStringLiteral("ab%1").arg(++m_notes, 4, 10, QLatin1Char('0')), partijen, kFust,
+                                  partijen == 1 ? perCart * carts : 4);
+        conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET NWAGENS = :C, FUSTENPERKAR = :K, AANVOERDERNR = 12, "
+                                    "VEILVESTNR = 2, VEILGROEPNR = '7', ABVOLGNRS_VOLGWAGENS = :F WHERE ID = :ID"),
+                     {{QStringLiteral("C"), carts}, {QStringLiteral("K"), perCart}, {QStringLiteral("F"), followNumbers},
+                      {QStringLiteral("ID"), id}});
+        conn.commitRetaining();
+        if (!env.connection)
+            env = environment();
+        mod->setCurrentVeilingNr(3);
+        auto* f = new TestLayoutForm(std::move(env));
+        form.reset(f);
+        mod->setNoteWindow(f);
+        f->ReadOptions();
+        mod->tbListAVbrieven().refresh();
+        EXPECT_TRUE(mod->tbListAVbrieven().locate({QStringLiteral("ID")}, {id}));
+        mod->BeginEditSession(true);
+        f->show();
+        dialogs.clear();
+        return *f;
+    }
+
+    bool printed() { return mod->tbEditAVbrieven().value(QStringLiteral("STATUS")).toString().left(1) == QStringLiteral("1"); }
+
+    int m_notes = 0;
+};
+
+TEST_F(NotePrintTest, sheetsOfARun)
+{
+    const struct {
+        const char* name;
+        int partijen, carts;
+        bool single, confirm;
+        Button answer; // NoButton: no question expected
+        const char* question;
+        QList<Sheet> sheets;
+    } cases[] = {
+        {"1 cart, 11 partijen at 5 a cart: pages, total carried", 11, 1, false, true, Button::Ok,
+         "Print resterende 2 aanvoerbrieven (volgbrieven/volgwagens)?",
+         {{1, 1, 0, false, 0}, {1, 2, 0, false, 10}, {1, 3, 0, false, 20}}},
+        {"3 carts: follow-cart notes, total reset", 3, 3, false, true, Button::Ok,
+         "Print resterende 2 aanvoerbrieven (volgbrieven/volgwagens)?",
+         {{1, 1, 0, false, 0}, {2, 2, 0, false, 0}, {3, 3, 0, false, 0}}},
+        {"3 carts, one note for all", 3, 3, true, true, Button::NoButton, "", {{1, 1, 0, false, 0}}},
+        {"3 carts, Cancel", 3, 3, false, true, Button::Cancel, "", {{1, 1, 0, false, 0}}},
+        {"3 carts, no question asked", 3, 3, false, false, Button::NoButton, "",
+         {{1, 1, 0, false, 0}, {2, 2, 0, false, 0}, {3, 3, 0, false, 0}}},
+        {"no partijen: one page", 0, 1, false, true, Button::NoButton, "", {{1, 1, 0, false, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delivery.setValue(QStringLiteral("ConfimPrintVolgwgns"), c.confirm);
+        TestLayoutForm& f = open(c.partijen, c.carts);
+        setNote("SINGLE_AVB", c.single ? 1 : 0);
+        if (c.answer != Button::NoButton)
+            dialogs.expect(Button::Ok | Button::Cancel, c.answer, QString::fromUtf8(c.question));
+        f.PrintNoteSet();
+        dialogs.verifyDone();
+        EXPECT_EQ(f.sheets, c.sheets);
+        // The last sheet that is not a copy is recorded on the note.
+        EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("AVBSPRINTED")).toInt(), c.sheets.last().note);
+        EXPECT_EQ(f.GetPageCount(), std::max(1, (c.partijen + 4) / 5));
+        f.CancelBtnClick();
+        endEdit();
+    }
+
+    TestLayoutForm& f = open(1, 3);
+    try {
+        f.TAVBriefForm::PrintAVB(2, 3, 0, false);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "(istw>1) and (istw<>ibrief) exception in PrintAVB");
+    }
+}
+
+// Sheets as jobs on the private scheduler that scripts/test-servers.sh starts.
+class NotePrintCupsTest : public NotePrintTest
+{
+protected:
+    void SetUp() override
+    {
+        server = qEnvironmentVariable("KV_TEST_CUPS_SERVER");
+        spool = qEnvironmentVariable("KV_TEST_CUPS_SPOOL");
+        queue = qEnvironmentVariable("KV_TEST_CUPS_PRINTER");
+        if (server.isEmpty() || spool.isEmpty() || queue.isEmpty())
+            GTEST_SKIP() << "no test print scheduler (scripts/test-servers.sh)";
+        for (const char* tool : {"ipptool", "pdfinfo", "pdftotext"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                GTEST_SKIP() << tool << " missing";
+        }
+        qputenv("CUPS_SERVER", server.toUtf8());
+        print::registerPrintFontSubstitutes();
+        NotePrintTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        delivery.setValue(QStringLiteral("FHprinter"), queue);
+        delivery.setValue(QStringLiteral("FHbin"), 1); // the second tray: "Tractor"
+        delivery.setValue(QStringLiteral("FHPrintDlg"), false);
+        delivery.setValue(QStringLiteral("ConfimPrintVolgwgns"), true);
+        done = spoolFiles();
+    }
+
+    supplynotes::NoteEditorEnvironment printEnvironment()
+    {
+        supplynotes::NoteEditorEnvironment env = environment();
+        env.printer = &printer;
+        env.setupAVBPrinter = [this](int veilingnr, bool& showDialog) {
+            toolkit::TPrintSet ps(printer);
+            supplynotes::SetupAVBPrinter(delivery, printer, ps, dialogs, veilingnr, showDialog);
+        };
+        return env;
+    }
+
+    QStringList spoolFiles() const
+    {
+        return QDir(spool).entryList({QStringLiteral("d*-001")}, QDir::Files, QDir::Name);
+    }
+
+    // The documents spooled since the last call, by job id.
+    QMap<int, QString> newJobs()
+    {
+        QMap<int, QString> jobs;
+        const QStringList now = spoolFiles();
+        for (const QString& name : now) {
+            if (!done.contains(name))
+                jobs.insert(name.mid(1, name.indexOf(u'-') - 1).toInt(), QDir(spool).filePath(name));
+        }
+        done = now;
+        return jobs;
+    }
+
+    static QString run(const QString& program, const QStringList& args)
+    {
+        QProcess p;
+        p.start(program, args);
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    // A job attribute as the scheduler holds it.
+    QString jobAttribute(int job, const QString& name)
+    {
+        const QString file = dir.filePath(QStringLiteral("job.test"));
+        QFile f(file);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            f.write("{\n OPERATION Get-Job-Attributes\n GROUP operation-attributes-tag\n"
+                    " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"
+                    " ATTR uri printer-uri $uri\n ATTR integer job-id $job-id\n"
+                    " ATTR name requesting-user-name $user\n"
+                    " ATTR keyword requested-attributes all\n STATUS successful-ok\n DISPLAY " + name.toUtf8() + "\n}\n");
+            f.close();
+        }
+        const QString out = run(QStringLiteral("ipptool"), {QStringLiteral("-t"), QStringLiteral("-d"),
+                                                            QStringLiteral("job-id=%1").arg(job),
+                                                            QStringLiteral("ipp://%1/printers/%2").arg(server, queue), file});
+        const QRegularExpression re(QRegularExpression::escape(name) + QStringLiteral(" \\([^)]*\\) = (.*)"));
+        const auto m = re.match(out);
+        return m.hasMatch() ? m.captured(1).trimmed() : out;
+    }
+
+    // Paper size (pt) and the top left of a word (mm) of a spooled sheet.
+    QSizeF pageSize(const QString& pdf)
+    {
+        const auto m = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts"))
+                           .match(run(QStringLiteral("pdfinfo"), {pdf}));
+        return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
+    }
+    QPointF wordAt(const QString& pdf, const QString& word)
+    {
+        const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+        const auto m = QRegularExpression(QStringLiteral("xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\"[^>]*>%1<").arg(word)).match(html);
+        return m.hasMatch() ? QPointF(m.captured(1).toDouble() * kMmPerPt, m.captured(2).toDouble() * kMmPerPt)
+                            : QPointF(-1, -1);
+    }
+
+    QString server, spool, queue;
+    QStringList done;
+    QTemporaryDir dir;
+    toolkit::CupsPrintSystem cups;
+    toolkit::PrinterObject printer{cups};
+};
+
+TEST_F(NotePrintCupsTest, eachSheetOfAThreeCartRunIsItsOwnJob)
+{
+    const struct {
+        quint16 paper;
+        const char* media;
+        QSizeF size;
+    } papers[] = {{toolkit::kPaperFanfold, "FanFoldGerman", {612, 864}}, {toolkit::kPaperA4, "A4", {595.3, 841.9}}};
+    for (const auto& p : papers) {
+        SCOPED_TRACE(p.media);
+        TestLayoutForm& f = open(1, 3, QStringLiteral("ab7002\r\nab7003"), printEnvironment());
+        f.mode = TestLayoutForm::Mode::Draw;
+        f.paper = p.paper;
+        dialogs.expect(Button::Ok | Button::Cancel, Button::Ok,
+                       QStringLiteral("Print resterende 2 aanvoerbrieven (volgbrieven/volgwagens)?"));
+        f.PrintBtnClick();
+        dialogs.verifyDone();
+        EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+        EXPECT_TRUE(printed());
+        EXPECT_FALSE(f.isPrinting());
+
+        const QMap<int, QString> jobs = newJobs();
+        ASSERT_EQ(jobs.size(), 3);
+        const QString own = mod->tbEditAVbrieven().value(QStringLiteral("ABVOLGNR")).toString().toUpper();
+        int cart = 0;
+        for (auto it = jobs.begin(); it != jobs.end(); ++it) {
+            ++cart;
+            SCOPED_TRACE(cart);
+            EXPECT_EQ(jobAttribute(it.key(), QStringLiteral("InputSlot")), QStringLiteral("Tractor"));
+            EXPECT_EQ(jobAttribute(it.key(), QStringLiteral("media")), QLatin1String(p.media));
+            EXPECT_EQ(jobAttribute(it.key(), QStringLiteral("job-name")), QStringLiteral("Aanvoerbrief %1").arg(cart));
+            const QSizeF size = pageSize(it.value());
+            EXPECT_NEAR(size.width(), p.size.width(), 0.5);
+            EXPECT_NEAR(size.height(), p.size.height(), 0.5);
+            // The origin is the printable corner: 12 pt (4.23 mm) in.
+            const QPointF at = wordAt(it.value(), QStringLiteral("KAR%1").arg(cart));
+            EXPECT_NEAR(at.x(), 4.23, 0.5);
+            EXPECT_NEAR(at.y(), 4.23, 0.5);
+            EXPECT_NEAR(wordAt(it.value(), cart == 1 ? own : QStringLiteral("ab700%1").arg(cart)).y(), 24.23, 0.5);
+        }
+        f.CancelBtnClick();
+        endEdit();
+    }
+}
+
+TEST_F(NotePrintCupsTest, aFailingSheetSendsNothingAndTheNoteStaysUnprinted)
+{
+    // The layout fails half-way through the second sheet: the first was sent, nothing of the second.
+    TestLayoutForm& f = open(1, 3, QStringLiteral("ab7002\r\nab7003"), printEnvironment());
+    f.mode = TestLayoutForm::Mode::Draw;
+    f.throwAtNote = 2;
+    dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("Print resterende 2"));
+    f.PrintBtnClick();
+    EXPECT_EQ(dialogs.texts(ui::Icon::Error), QStringList{QStringLiteral("EAN-13 van een nummer met letters")});
+    EXPECT_EQ(newJobs().size(), 1);
+    EXPECT_FALSE(printed());
+    EXPECT_FALSE(f.isPrinting());
+    EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("AVBSPRINTED")).toInt(), 1);
+    f.CancelBtnClick();
+    endEdit();
+
+    // The third cart has no number: its sheet is not sent and the run ends after the message.
+    TestLayoutForm& g = open(1, 3, QStringLiteral("ab7002"), printEnvironment());
+    g.mode = TestLayoutForm::Mode::Draw;
+    dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("Print resterende 2"));
+    g.PrintBtnClick();
+    const QStringList errors = dialogs.texts(ui::Icon::Error);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Geen aanvoerbriefnummer (voor printen) bekend voor brief/kar 3.")));
+    EXPECT_EQ(newJobs().size(), 2);
+    EXPECT_FALSE(printed());
+    g.CancelBtnClick();
+    endEdit();
+}
+
+} // namespace
