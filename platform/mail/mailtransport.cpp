@@ -81,6 +81,7 @@ struct CurlCallbacks
     std::mutex mutex;
     QStringList log;
     QString lastReply;
+    QString errorReply; // the last refusal (4xx, 5xx, -ERR)
 
     void addLog(const QString& line)
     {
@@ -150,6 +151,9 @@ struct CurlCallbacks
                 {
                     std::lock_guard lock(self->mutex);
                     self->lastReply = line;
+                    if (line.startsWith(QLatin1Char('4')) || line.startsWith(QLatin1Char('5'))
+                        || line.startsWith(QLatin1String("-ERR")))
+                        self->errorReply = line;
                 }
                 self->addLog(line);
             } else {
@@ -260,10 +264,12 @@ void MailClient::perform(const Transfer& transfer, CURL* prepared)
     }
     callbacks.drain();
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    QString errorReply;
     {
         std::lock_guard lock(callbacks.mutex);
         if (!callbacks.lastReply.isEmpty())
             m_lastReply = callbacks.lastReply;
+        errorReply = callbacks.errorReply;
     }
 
     long newConnections = 0;
@@ -280,6 +286,7 @@ void MailClient::perform(const Transfer& transfer, CURL* prepared)
                                           : QString::fromLatin1(curl_easy_strerror(rc));
     long code = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    const QString reply = errorReply.isEmpty() ? m_lastReply : errorReply;
     // Whatever failed, the session is not to be trusted any more: a new one is made next time.
     if (!prepared)
         closeHandle();
@@ -287,7 +294,7 @@ void MailClient::perform(const Transfer& transfer, CURL* prepared)
     case CURLE_ABORTED_BY_CALLBACK:
         throw MailError(MailError::Kind::Aborted, QStringLiteral("Zenden/Ontvangen afgebroken"));
     case CURLE_LOGIN_DENIED:
-        throw MailError(MailError::Kind::Login, detail, m_lastReply);
+        throw MailError(MailError::Kind::Login, detail, reply);
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
     case CURLE_PEER_FAILED_VERIFICATION:
@@ -295,17 +302,17 @@ void MailClient::perform(const Transfer& transfer, CURL* prepared)
     case CURLE_USE_SSL_FAILED:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CERTPROBLEM:
-        throw MailError(MailError::Kind::Connect, detail, m_lastReply);
+        throw MailError(MailError::Kind::Connect, detail, reply);
     default:
         break;
     }
     if (code >= 400)
-        throw MailError(MailError::Kind::Refused, detail, m_lastReply);
+        throw MailError(MailError::Kind::Refused, detail, reply);
     if (!wasConnected && rc == CURLE_OPERATION_TIMEDOUT)
-        throw MailError(MailError::Kind::Connect, detail, m_lastReply);
+        throw MailError(MailError::Kind::Connect, detail, reply);
     if (wasConnected)
-        throw MailError(MailError::Kind::Lost, detail, m_lastReply);
-    throw MailError(MailError::Kind::Transfer, detail, m_lastReply);
+        throw MailError(MailError::Kind::Lost, detail, reply);
+    throw MailError(MailError::Kind::Transfer, detail, reply);
 }
 
 // ---- POP3
@@ -345,8 +352,9 @@ int Pop3Client::messageCount()
     t.headers = &headers;
     t.abortable = !m_marked;
     perform(t);
-    // "+OK 3 531"
-    QString line = QString::fromLatin1(headers).trimmed();
+    // The reply to STAT, "+OK 3 531", is the last line (a first transfer also brings the greeting and CAPA).
+    const QList<QByteArray> lines = headers.trimmed().split('\n');
+    QString line = QString::fromLatin1(lines.isEmpty() ? QByteArray() : lines.last()).trimmed();
     if (!line.startsWith(QLatin1String("+OK")))
         line = m_lastReply;
     const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);

@@ -3,6 +3,7 @@
 #include "messaging/edipostbus.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace kv::test {
 
@@ -33,6 +38,29 @@ struct MailServers
 
     bool available() const { return popPort > 0 && smtpPort > 0 && !maildir.isEmpty(); }
 
+    // Held by a test while it uses the servers, which other test programs share.
+    class Lock
+    {
+    public:
+        explicit Lock(const QString& maildir)
+            : m_fd(::open(QFile::encodeName(maildir + QStringLiteral("/../kv-test.lock")).constData(), O_CREAT | O_RDWR,
+                          0666))
+        {
+            if (m_fd >= 0)
+                ::flock(m_fd, LOCK_EX);
+        }
+        ~Lock()
+        {
+            if (m_fd >= 0)
+                ::close(m_fd);
+        }
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        int m_fd;
+    };
+
     // Empties the mailbox and the sent-mail folder.
     void clear() const
     {
@@ -44,12 +72,12 @@ struct MailServers
         QDir out(smtpOut);
         for (const QString& f : out.entryList(QDir::Files))
             out.remove(f);
-        QDir(maildir).remove(QStringLiteral("dovecot-uidlist"));
     }
-    // Drops a message into the mailbox; name orders the messages.
+    // Drops a message into the mailbox; name orders the messages. Maildir names are never used twice.
     void deliver(const QString& name, const QByteArray& text) const
     {
-        QFile f(maildir + QStringLiteral("/new/") + name);
+        QFile f(maildir + QStringLiteral("/new/") + QString::number(QDateTime::currentMSecsSinceEpoch()) + QLatin1Char('.')
+                + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
         f.close();
