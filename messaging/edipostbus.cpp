@@ -300,8 +300,8 @@ QString EDIPostbus::ledgerKey(int msgNum) const
     const QString uid = m_uids.value(msgNum);
     if (uid.isEmpty())
         return {};
-    return m_settings.popHost.toLower() + QLatin1Char(':') + QString::number(m_settings.popPort) + QLatin1Char('/')
-           + m_settings.popUser + QLatin1Char('/') + uid;
+    // The port is left out: the same mailbox may be reached over TLS or not.
+    return m_settings.popUser + QLatin1Char('@') + m_settings.popHost.toLower() + QLatin1Char('/') + uid;
 }
 
 bool EDIPostbus::ReceiveMessages()

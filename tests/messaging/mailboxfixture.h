@@ -131,7 +131,12 @@ inline QByteArray simpleMail(const QString& subject, const QByteArray& body)
 class RecordingView : public kv::messaging::MailboxView
 {
 public:
-    void addInfo(const QString& line) override { lines << line; }
+    void addInfo(const QString& line) override
+    {
+        lines << line;
+        if (onLine)
+            onLine(line);
+    }
     void appendMemoInfo(const QString& text) override { memo += text; }
     void runStarted(const QString& caption) override { started << caption; }
     void runEnded(bool closeProgress) override { ended << closeProgress; }
@@ -144,6 +149,7 @@ public:
         return false;
     }
 
+    std::function<void(const QString&)> onLine;
     QStringList lines;
     QString memo;
     QStringList started;
