@@ -128,6 +128,13 @@ public:
     void CheckMailAddress(const QString& address, const QString& label, int kind, const QString& hintText,
                           const QString& invalidFormat, const QString& emptyFormat);
 
+    // Rows behind the outbox grid (0 when that dataset is closed).
+    virtual int GetOutboxCount() = 0;
+    // Appends the EDIFACT text of the current outbox note to lines.
+    virtual void AddEDImessage(QStringList& lines) = 0;
+    // The settings as the next run reads them.
+    MailboxSettings currentSettings() const { return m_settingsSource ? m_settingsSource() : MailboxSettings{}; }
+
     // For ProcessMessage: the whole message msgNum.
     kv::mail::ReceivedMail RetrieveMessage(int msgNum);
     // For SendEDImsgs: one mail over the open SMTP connection. Throws ESMTPError, or ERASError on Stop.
@@ -150,8 +157,6 @@ protected:
     virtual bool ReceiveMessages();
     virtual void ProcessMessage(int msgNum, const kv::mail::ReceivedMail& header) = 0;
     virtual void SendEDImsgs() = 0;
-    virtual void AddEDImessage(QStringList& lines) = 0;
-    virtual int GetOutboxCount() = 0;
 
     const MailboxSettings& settings() const { return m_settings; }
 

@@ -211,7 +211,9 @@ protected:
             ++SentCount;
         }
     }
-    void AddEDImessage(QStringList&) override {}
+
+public:
+    void AddEDImessage(QStringList& lines) override { lines << QStringLiteral("UNH+1+FLOWAV'"); }
     int GetOutboxCount() override { return int(outbox.size()); }
 
 private:
