@@ -1,7 +1,7 @@
 // libFuzzer target for the mail parser and the segment helpers, built by hand with clang:
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fPIC -I. -Ibuild/generated \
 //     tests/messaging/fuzz/mailparse_fuzzer.cpp platform/mail/mimemessage.cpp messaging/edifactsegments.cpp \
-//     platform/dialogs.cpp platform/messagetexts.cpp platform/varianttypes.cpp \
+//     platform/dialogs.cpp platform/progress.cpp platform/messagetexts.cpp platform/varianttypes.cpp \
 //     $(pkg-config --cflags --libs Qt6Core Qt6Gui gmime-3.0) -o build/mailparse_fuzzer
 //   build/mailparse_fuzzer -max_total_time=300 tests/messaging/data/mails
 #include "messaging/edifactsegments.h"
