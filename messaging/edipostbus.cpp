@@ -95,6 +95,11 @@ ReceivedLedger::ReceivedLedger(QString path) : m_path(std::move(path))
     load();
 }
 
+QString ReceivedLedger::fileIn(const QString& dbaseFolder)
+{
+    return QDir(dbaseFolder).filePath(QStringLiteral("ontvangen-berichten.uidl"));
+}
+
 bool ReceivedLedger::contains(const QString& key) const
 {
     return !key.isEmpty() && m_entries.contains(key);

@@ -76,6 +76,8 @@ class ReceivedLedger
 {
 public:
     explicit ReceivedLedger(QString path);
+    // The file of the ledger in the local database folder.
+    static QString fileIn(const QString& dbaseFolder);
     bool contains(const QString& key) const;
     void add(const QString& key);
     void remove(const QString& key);

@@ -72,7 +72,7 @@ TEST(GetSegmentElement, ElementsAndComponentsAsDocumented)
         {"FTX+AAI+++AUTO?'S OK?+?: JA'", 4, -1, "AUTO'S OK+: JA"},
         {"FTX+AAI+++A?:B:C'", 4, 0, "A:B"},
         {"FTX+AAI+++A?:B:C'", 4, 1, "C"},
-        {"FTX+AAI+++WAT??'", 4, -1, "WAT?"},
+        {"FTX+AAI+++WAT?" "?'", 4, -1, "WAT?"},
         {"FTX+AAI+++EIND?'", 4, -1, "EIND'"},
     };
     for (const Case& c : cases) {

@@ -425,6 +425,29 @@ TEST_F(MailboxRun, OneRunAtATime)
     EXPECT_FALSE(kv::messaging::sendReceiveBusy());
 }
 
+TEST(ReceivedLedger, KeepsEntriesFor200Days)
+{
+    QTemporaryDir dir;
+    const QString path = kv::messaging::ReceivedLedger::fileIn(dir.path());
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QDate today = QDate::currentDate();
+        f.write((today.addDays(-200).toString(Qt::ISODate) + QStringLiteral("\tu@h/kept\n")).toUtf8());
+        f.write((today.addDays(-201).toString(Qt::ISODate) + QStringLiteral("\tu@h/old\n")).toUtf8());
+        f.write("garbage line\n");
+    }
+    kv::messaging::ReceivedLedger ledger(path);
+    EXPECT_TRUE(ledger.contains(QStringLiteral("u@h/kept")));
+    EXPECT_FALSE(ledger.contains(QStringLiteral("u@h/old")));
+    ledger.add(QStringLiteral("u@h/new"));
+    ledger.remove(QStringLiteral("u@h/kept"));
+    kv::messaging::ReceivedLedger reread(path);
+    EXPECT_TRUE(reread.contains(QStringLiteral("u@h/new")));
+    EXPECT_FALSE(reread.contains(QStringLiteral("u@h/kept")));
+    EXPECT_FALSE(reread.contains(QString()));
+}
+
 TEST(MailboxAddresses, CheckMailAddress)
 {
     ScriptedDialogs dialogs;

@@ -24,7 +24,7 @@ QList<QByteArray> seeds()
             out << f.readAll();
     }
     out << QByteArray("UNB+UNOA:3+1:14+2:14+121212:1200+R'\r\nUNH+1+EDA'\r\nDTM+137:201212121200:203'\r\n"
-                      "FTX+AAI+++A?:B?'C??'\r\nNAD+BY+1234::9'\r\nUNT+5+1'\r\nUNZ+1+R'\r\n");
+                      "FTX+AAI+++A?:B?'C?" "?'\r\nNAD+BY+1234::9'\r\nUNT+5+1'\r\nUNZ+1+R'\r\n");
     return out;
 }
 
