@@ -125,6 +125,136 @@ stop_fb() {
   fi
 }
 
+
+# ---- mail: dovecot (POP3 plain and implicit TLS, maildir) and aiosmtpd (plain, and STARTTLS with AUTH),
+# with a test CA made here. Appends its variables to STATE_DIR/env.
+pop_port=${KV_TEST_POP_PORT:-3110}
+pops_port=${KV_TEST_POPS_PORT:-3995}
+smtp_port=${KV_TEST_SMTP_PORT:-3025}
+smtps_port=${KV_TEST_SMTPTLS_PORT:-3587}
+
+stop_mail() {
+  for f in "$state/mail/dovecot.pid" "$state/mail/smtp.pid"; do
+    if [ -f "$f" ]; then
+      pid=$(cat "$f")
+      kill "$pid" 2>/dev/null || true
+      for _ in $(seq 50); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+      done
+      kill -9 "$pid" 2>/dev/null || true
+      rm -f "$f"
+    fi
+  done
+}
+
+wait_port() {
+  for _ in $(seq 100); do
+    if (exec 3<>/dev/tcp/127.0.0.1/"$1") 2>/dev/null; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+start_mail() {
+  stop_mail
+  rm -rf "$state/mail"
+  local m="$state/mail"
+  mkdir -p "$m/ca" "$m/dovecot/run" "$m/dovecot/state" "$m/home" "$m/smtp-out"
+  for p in "$pop_port" "$pops_port" "$smtp_port" "$smtps_port"; do
+    if (exec 3<>/dev/tcp/127.0.0.1/"$p") 2>/dev/null; then
+      echo "test-servers.sh: port $p is taken; set the KV_TEST_POP*/SMTP* ports to free ones" >&2
+      return 1
+    fi
+  done
+  # A CA of the tests and a server certificate for "localhost" only.
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Kolvanta test CA" \
+    -keyout "$m/ca/ca.key" -out "$m/ca/ca.pem" 2>/dev/null
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" -keyout "$m/ca/server.key" -out "$m/ca/server.csr" 2>/dev/null
+  printf 'subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n' > "$m/ca/ext.cnf"
+  openssl x509 -req -in "$m/ca/server.csr" -CA "$m/ca/ca.pem" -CAkey "$m/ca/ca.key" -CAcreateserial -days 2 \
+    -extfile "$m/ca/ext.cnf" -out "$m/ca/server.pem" 2>/dev/null
+  chmod 0644 "$m/ca/server.key"
+  local pop_user=grower pop_password smtp_user=sender smtp_password
+  pop_password=$(head -c 9 /dev/urandom | od -An -tx1 | tr -d ' \n')
+  smtp_password=$(head -c 9 /dev/urandom | od -An -tx1 | tr -d ' \n')
+  local uid gid
+  uid=$(id -u nobody) gid=$(id -g nobody)
+  mkdir -p "$m/home/$pop_user/Maildir/new" "$m/home/$pop_user/Maildir/cur" "$m/home/$pop_user/Maildir/tmp"
+  chmod -R 0777 "$m/home"
+  echo "$pop_user:{PLAIN}$pop_password" > "$m/dovecot/users"
+  chmod 0644 "$m/dovecot/users"
+  cat > "$m/dovecot/dovecot.conf" <<CONF
+base_dir = $m/dovecot/run
+state_dir = $m/dovecot/state
+instance_name = kv-test-$pop_port
+log_path = $m/dovecot/dovecot.log
+protocols = pop3
+listen = 127.0.0.1
+ssl = yes
+ssl_cert = <$m/ca/server.pem
+ssl_key = <$m/ca/server.key
+disable_plaintext_auth = no
+auth_mechanisms = plain login
+first_valid_uid = $uid
+mail_location = maildir:~/Maildir
+pop3_uidl_format = %08Xu%08Xv
+passdb {
+  driver = passwd-file
+  args = scheme=PLAIN username_format=%u $m/dovecot/users
+}
+userdb {
+  driver = static
+  args = uid=$uid gid=$gid home=$m/home/%u
+}
+service pop3-login {
+  inet_listener pop3 {
+    address = 127.0.0.1
+    port = $pop_port
+  }
+  inet_listener pop3s {
+    address = 127.0.0.1
+    port = $pops_port
+    ssl = yes
+  }
+}
+service imap-login {
+  inet_listener imap {
+    port = 0
+  }
+  inet_listener imaps {
+    port = 0
+  }
+}
+CONF
+  /usr/sbin/dovecot -F -c "$m/dovecot/dovecot.conf" >"$m/dovecot/stdout.log" 2>&1 &
+  echo $! > "$m/dovecot.pid"
+  /usr/bin/python3 "$here/test-smtp-server.py" "$smtp_port" "$smtps_port" "$m/ca/server.pem" "$m/ca/server.key" \
+    "$m/smtp-out" "$smtp_user" "$smtp_password" >"$m/smtp.log" 2>&1 &
+  echo $! > "$m/smtp.pid"
+  for p in "$pop_port" "$pops_port" "$smtp_port" "$smtps_port"; do
+    if ! wait_port "$p"; then
+      echo "test-servers.sh: a mail server did not start on port $p (see $m)" >&2
+      stop_mail
+      return 1
+    fi
+  done
+  cat >> "$state/env" <<ENV
+KV_TEST_MAIL_CA=$m/ca/ca.pem
+KV_TEST_POP_PORT=$pop_port
+KV_TEST_POPS_PORT=$pops_port
+KV_TEST_POP_USER=$pop_user
+KV_TEST_POP_PASSWORD=$pop_password
+KV_TEST_MAILDIR=$m/home/$pop_user/Maildir
+KV_TEST_SMTP_PORT=$smtp_port
+KV_TEST_SMTPTLS_PORT=$smtps_port
+KV_TEST_SMTP_USER=$smtp_user
+KV_TEST_SMTP_PASSWORD=$smtp_password
+KV_TEST_SMTP_OUTDIR=$m/smtp-out
+ENV
+}
+# ---- end of mail
+
 case "$cmd" in
 start)
   stop_fb
@@ -172,8 +302,14 @@ KV_TEST_FB_DBDIR=$root/db
 ENV
   chmod 0600 "$state/env"
   start_cups
+  if ! start_mail; then
+    stop_cups
+    stop_fb
+    exit 1
+  fi
   ;;
 stop)
+  stop_mail
   stop_cups
   stop_fb
   ;;

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+#include <optional>
+
+// Helpers the readers of received EDIFACT messages share. A message is a list of lines, one segment
+// per line; "+" separates elements, ":" components, "'" ends a segment and "?" releases the next
+// character (so "?+" is a plain "+").
+namespace kv::messaging {
+
+// The value GetSegmentElement gives for an absent or empty part.
+inline const QString kAbsent = QStringLiteral("-");
+
+// Index of the first line from startLine on whose three-letter tag is tag (and that holds contains,
+// when given), or -1. A line after startLine whose tag is stopTag1 or stopTag2 ends the search.
+int FindSegment(const QStringList& lines, int startLine, const QString& tag,
+                const std::optional<QString>& contains = std::nullopt,
+                const std::optional<QString>& stopTag1 = std::nullopt,
+                const std::optional<QString>& stopTag2 = std::nullopt);
+
+// Element elementIndex (0 is the tag) of a segment, or its component componentIndex (-1: the whole
+// element). Absent parts, and empty components, give "-". Released characters come back plain.
+// An empty segment shows "Empty Segment string".
+void GetSegmentElement(const QString& segment, int elementIndex, int componentIndex, QString& value);
+QString GetSegmentElement(const QString& segment, int elementIndex, int componentIndex = -1);
+
+// Date and time of a DTM segment in format 102 (CCYYMMDD), 203 (CCYYMMDDHHMM) or 402 (HHMMSS).
+// date and time start as the defaults; another format leaves them so and returns true. A value that
+// does not convert returns false (a part decoded before stays) and, when showError, says so.
+bool DecodeDTM(const QString& segment, const QString& caption, QDate& date, const QDate& defaultDate,
+               const QTime& defaultTime, QTime& time, bool showError);
+
+// Splits an interchange into its segments, one per line, each ending in "'". Line breaks between
+// segments are dropped; a released "'" does not end a segment. Text after the last terminator
+// becomes a last line of its own.
+QStringList SplitSegments(const QString& text);
+
+} // namespace kv::messaging

@@ -1,0 +1,467 @@
+#include "messaging/edipostbus.h"
+
+#include "core/settings/deliverysettings.h"
+#include "core/util/jqutil.h"
+#include "platform/dialogs.h"
+#include "platform/mail/mailtransport.h"
+#include "platform/messagetexts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
+
+namespace kv::messaging {
+
+namespace {
+
+int g_activeRuns = 0;
+
+constexpr int kLedgerDays = 200;
+
+QString fmt(const char* pattern, const QVariantList& args)
+{
+    return kv::texts::format(QString::fromUtf8(pattern), args);
+}
+
+QString lossText(const std::exception& e)
+{
+    if (auto* m = dynamic_cast<const kv::mail::MailError*>(&e))
+        return m->message();
+    if (auto* s = dynamic_cast<const ESMTPError*>(&e))
+        return s->message();
+    if (auto* r = dynamic_cast<const ERASError*>(&e))
+        return r->message();
+    if (auto* d = dynamic_cast<const EEDIError*>(&e))
+        return d->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+QStringList splitLines(const QString& text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = t.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+ESMTPError::ESMTPError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message)
+{
+}
+
+ERASError::ERASError() : std::runtime_error("Zenden/Ontvangen afgebroken")
+{
+}
+
+QString ERASError::message() const
+{
+    return QStringLiteral("Zenden/Ontvangen afgebroken");
+}
+
+MailboxSettings MailboxSettings::from(const kv::core::DeliverySettings& d)
+{
+    MailboxSettings s;
+    auto str = [&](const char* key) { return d.stringValue(QString::fromLatin1(key)).trimmed(); };
+    auto flag = [&](const char* key) { return d.boolValue(QString::fromLatin1(key)); };
+    s.smtpHost = str("EDIhost");
+    s.smtpPort = d.intValue(QStringLiteral("SMTPportnr"));
+    s.smtpTls = flag("SMTPTLS");
+    s.smtpAuth = flag("SMTPauth");
+    s.smtpUser = str("SMTPuserID");
+    s.smtpPassword = str("SMTPpassword");
+    s.popHost = str("EDIpop");
+    s.popPort = d.intValue(QStringLiteral("POPportnr"));
+    s.popTls = flag("POPTLS");
+    s.popUser = str("EDIUserID");
+    s.popPassword = str("EDIPassword");
+    s.readMessages = flag("ReadMessages");
+    s.receiveBeforeSend = flag("ReceiveBeforeSend");
+    s.sendReceiveOnShow = flag("SendReceiveOnShow");
+    s.ediTest = flag("EDItest");
+    s.manualEdiErrorProcessing = flag("ManualEDIErrorProcessing");
+    s.popNoDelete = flag("EDIPOPnodelete");
+    return s;
+}
+
+// ---- ReceivedLedger
+
+ReceivedLedger::ReceivedLedger(QString path) : m_path(std::move(path))
+{
+    load();
+}
+
+QString ReceivedLedger::fileIn(const QString& dbaseFolder)
+{
+    return QDir(dbaseFolder).filePath(QStringLiteral("ontvangen-berichten.uidl"));
+}
+
+bool ReceivedLedger::contains(const QString& key) const
+{
+    return !key.isEmpty() && m_entries.contains(key);
+}
+
+void ReceivedLedger::add(const QString& key)
+{
+    if (key.isEmpty() || m_entries.contains(key))
+        return;
+    m_entries.insert(key, QDate::currentDate());
+    save();
+}
+
+void ReceivedLedger::remove(const QString& key)
+{
+    if (m_entries.remove(key))
+        save();
+}
+
+void ReceivedLedger::load()
+{
+    QFile file(m_path);
+    if (m_path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return;
+    const QDate oldest = QDate::currentDate().addDays(-kLedgerDays);
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        if (tab <= 0)
+            continue;
+        const QDate date = QDate::fromString(line.left(tab), Qt::ISODate);
+        if (date.isValid() && date >= oldest)
+            m_entries.insert(line.mid(tab + 1), date);
+    }
+}
+
+void ReceivedLedger::save() const
+{
+    if (m_path.isEmpty())
+        return;
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+        file.write((it.value().toString(Qt::ISODate) + QLatin1Char('\t') + it.key() + QLatin1Char('\n')).toUtf8());
+    file.commit();
+}
+
+MailboxView::~MailboxView() = default;
+
+// ---- EDIPostbus
+
+EDIPostbus::EDIPostbus(std::function<MailboxSettings()> settings, QString ledgerPath)
+    : m_settingsSource(std::move(settings)), m_ledger(std::move(ledgerPath))
+{
+}
+
+EDIPostbus::~EDIPostbus() = default;
+
+bool sendReceiveBusy()
+{
+    return g_activeRuns > 0;
+}
+
+void EDIPostbus::AddInfo(const QString& line)
+{
+    if (m_view)
+        m_view->addInfo(line);
+}
+
+void EDIPostbus::showError(const QString& text)
+{
+    kv::ui::Dialogs::current().error(text);
+}
+
+void EDIPostbus::SendReceive(const QString& caption, bool closeProgressWhenDone)
+{
+    // One run at a time: a second start from a nested event loop (a timer, the restart button) is ignored,
+    // one from another mailbox is refused.
+    if (m_running)
+        return;
+    if (g_activeRuns > 0)
+        throw EEDIError(QStringLiteral("Zenden/Ontvangen is al bezig in een ander venster.\r\nProbeer het straks opnieuw."));
+    m_running = true;
+    ++g_activeRuns;
+    StopRequested = false;
+    if (m_view)
+        m_view->runStarted(caption);
+    struct RunEnd
+    {
+        EDIPostbus* self;
+        bool closeProgress;
+        ~RunEnd()
+        {
+            --g_activeRuns;
+            self->m_running = false;
+            self->m_pop.reset();
+            self->m_smtp.reset();
+            if (self->m_view)
+                self->m_view->runEnded(closeProgress);
+        }
+    } end{this, closeProgressWhenDone};
+
+    m_settings = m_settingsSource ? m_settingsSource() : MailboxSettings{};
+    const MailboxSettings& s = m_settings;
+    auto fail = [this](const QString& text) {
+        AddInfo(text);
+        throw EEDIError(text);
+    };
+
+    kv::mail::ServerSettings smtp;
+    smtp.host = s.smtpHost;
+    smtp.port = s.smtpPort;
+    smtp.tls = s.smtpTls;
+    smtp.login = s.smtpAuth;
+    if (s.smtpAuth) {
+        smtp.user = s.smtpUser;
+        smtp.password = s.smtpPassword;
+    }
+    smtp.caFile = s.caFile;
+    if (smtp.host.isEmpty())
+        fail(QStringLiteral("Error SMTP 1\r\nSMTP server niet ingevuld"));
+    if (s.smtpAuth && smtp.user.isEmpty())
+        fail(QStringLiteral("Error SMTP 3\r\nUser ID niet ingevuld"));
+
+    kv::mail::ServerSettings pop;
+    pop.host = s.popHost;
+    pop.port = s.popPort;
+    pop.tls = s.popTls;
+    pop.user = s.popUser;
+    pop.password = s.popPassword;
+    pop.caFile = s.caFile;
+    if (s.readMessages) {
+        if (pop.host.isEmpty())
+            fail(QStringLiteral("Error POP 1\r\nPOP3 server niet ingevuld"));
+        if (pop.user.isEmpty())
+            fail(QStringLiteral("Error POP 2\r\nUser ID niet ingevuld"));
+        if (pop.password.isEmpty())
+            fail(QStringLiteral("Error POP 3\r\nPaswoord niet ingevuld"));
+    }
+
+    auto log = [this](const QString& line) { AddInfo(line); };
+    m_smtp = std::make_unique<kv::mail::SmtpClient>(smtp);
+    m_smtp->setLog(log);
+    m_smtp->setStopFlag(&StopRequested);
+    m_pop = std::make_unique<kv::mail::Pop3Client>(pop);
+    m_pop->setLog(log);
+    m_pop->setStopFlag(&StopRequested);
+
+    AddInfo(QStringLiteral("Zenden/Ontvangen met via Internet"));
+    if (!StopRequested) {
+        if (s.receiveBeforeSend)
+            ReceiveMessages();
+        if (GetOutboxCount() != 0)
+            SendOutbox();
+        if (!s.receiveBeforeSend)
+            ReceiveMessages();
+    }
+}
+
+bool EDIPostbus::SendOutbox()
+{
+    SentCount = 0;
+    if (StopRequested)
+        return true;
+    try {
+        m_smtp->probe();
+    } catch (const kv::mail::MailError& e) {
+        LastSMTPError = fmt("Error SMTP 10\r\nKan geen verbinding maken met SMTP server (connection failed).\r\n"
+                            "Controleer e-mail adres, e-mail afzender en SMTP server naam (=%s).\r\nMelding = %s",
+                            {m_settings.smtpHost, e.message()});
+        AddInfo(LastSMTPError);
+        SendConnectFailed();
+        throw ESMTPError(LastSMTPError);
+    }
+    AddInfo(QStringLiteral("Verzenden EDI berichten..."));
+    struct Disconnect
+    {
+        kv::mail::SmtpClient* smtp;
+        ~Disconnect() { smtp->close(); }
+    } disconnect{m_smtp.get()};
+    SendEDImsgs();
+    return true;
+}
+
+void EDIPostbus::SendMail(const kv::mail::OutgoingMail& mail)
+{
+    try {
+        m_smtp->send(mail.from, mail.to, kv::mail::buildMail(mail));
+    } catch (const kv::mail::MailError& e) {
+        if (e.kind() == kv::mail::MailError::Kind::Aborted)
+            throw ERASError();
+        QString text = e.message();
+        if (!e.reply().isEmpty() && !text.contains(e.reply()))
+            text += QStringLiteral("\r\n") + e.reply();
+        throw ESMTPError(text);
+    }
+}
+
+QString EDIPostbus::ledgerKey(int msgNum) const
+{
+    const QString uid = m_uids.value(msgNum);
+    if (uid.isEmpty())
+        return {};
+    // The port is left out: the same mailbox may be reached over TLS or not.
+    return m_settings.popUser + QLatin1Char('@') + m_settings.popHost.toLower() + QLatin1Char('/') + uid;
+}
+
+bool EDIPostbus::ReceiveMessages()
+{
+    if (!m_settings.readMessages || StopRequested)
+        return true;
+    bool result = false;
+    try {
+        m_pop->connect();
+    } catch (const kv::mail::MailError& e) {
+        const QString text =
+            e.kind() == kv::mail::MailError::Kind::Login
+                ? fmt("Error POP 4\r\nPOP server response error (userID/paswoord ongeldig?):\r\n%s\r\n\r\n"
+                      "Vul evt. uw paswoord opnieuw in.",
+                      {e.reply().isEmpty() ? e.message() : e.reply()})
+                : QStringLiteral("Error POP 5\r\nKan geen verbinding maken met POP server (connection failed).\r\n"
+                                 "Controleer uw POP3 server naam. Vul evt. uw paswoord opnieuw in.");
+        m_pop->quit();
+        AddInfo(text);
+        if (m_view)
+            m_view->appendMemoInfo(text + QStringLiteral("\r\n"));
+        showError(text);
+        return false;
+    }
+    AddInfo(QStringLiteral("Start ophalen EDI berichten..."));
+    try {
+        const int count = m_pop->messageCount();
+        m_uids = m_pop->uniqueIds();
+        for (int msgNum = 1; msgNum <= count; ++msgNum) {
+            if (StopRequested)
+                throw ERASError();
+            const QString key = ledgerKey(msgNum);
+            if (m_ledger.contains(key)) {
+                // Booked in an earlier run whose session did not end properly.
+                AddInfo(QStringLiteral("Bericht %1 is al eerder verwerkt").arg(msgNum));
+                if (!m_settings.popNoDelete)
+                    m_pop->markDeleted(msgNum);
+                continue;
+            }
+            const kv::mail::ReceivedMail header = kv::mail::parseMail(m_pop->header(msgNum));
+            MessageParsed = false;
+            MessageBooked = false;
+            m_textSaveFailed = false;
+            ProcessMessage(msgNum, header);
+            if (StopRequested)
+                throw ERASError();
+        }
+        result = true;
+    } catch (const std::exception& e) {
+        const QString text = fmt("Error EDI 7\r\nKan EDI berichten niet ophalen van POP server\r\nof ophalen afgebroken,"
+                                 "\r\n\r\nFoutmelding: \"%s\"",
+                                 {lossText(e)});
+        showError(text);
+        AddInfo(text);
+        ReceiveFailed();
+    }
+    m_pop->quit();
+    return result;
+}
+
+kv::mail::ReceivedMail EDIPostbus::RetrieveMessage(int msgNum)
+{
+    const QByteArray raw = m_pop->retrieve(msgNum);
+    return kv::mail::parseMail(raw);
+}
+
+void EDIPostbus::LoadMessageText(const kv::mail::ReceivedMail& msg, const QString& folder, QString& attachmentFile)
+{
+    attachmentFile.clear();
+    MessageLines.clear();
+    if (msg.hasAttachment) {
+        QString name = kv::mail::safeFileName(msg.attachmentName);
+        if (name.isEmpty())
+            name = QStringLiteral("Unknown_temp.xml");
+        QString error;
+        const QString path = kv::mail::saveUniqueFile(folder, name, msg.attachmentData, &error);
+        if (path.isEmpty()) {
+            m_textSaveFailed = true;
+            showError(fmt("Error EDI 13\r\nKan file %s niet opslaan", {QDir(folder).filePath(name)}));
+        } else {
+            attachmentFile = path;
+            MessageLines = splitLines(QString::fromLatin1(msg.attachmentData));
+        }
+    }
+    if (MessageLines.isEmpty())
+        MessageLines = splitLines(msg.body);
+}
+
+bool EDIPostbus::SaveMessageText(const QStringList& lines, const QString& fileName)
+{
+    QSaveFile file(fileName);
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (ok) {
+        for (const QString& line : lines)
+            file.write(line.toLatin1() + "\r\n");
+        ok = file.commit();
+    }
+    if (!ok) {
+        m_textSaveFailed = true;
+        showError(fmt("Error EDI 13\r\nKan file %s niet opslaan", {fileName}));
+    }
+    return ok;
+}
+
+void EDIPostbus::FinishServerMessage(bool booked, bool parsed, int msgNum, const QString& savedName,
+                                     const QString& folderLabel, const QString& kindText, const QString& code)
+{
+    bool allowDelete = true;
+    const QString key = ledgerKey(msgNum);
+    if (booked)
+        m_ledger.add(key);
+    if (!booked && m_settings.manualEdiErrorProcessing) {
+        QString text = parsed ? fmt("Error EDI 12%s\r\nKan %s bericht niet %s.", {code + QLatin1Char('1'), kindText,
+                                                                                  QStringLiteral("verwerken")})
+                              : fmt("Error EDI 12%s\r\nKan %s bericht niet %s.",
+                                    {code + QLatin1Char('2'), kindText, QStringLiteral("lezen")});
+        kv::ui::Buttons buttons = kv::ui::Button::Ok;
+        if (m_settings.popNoDelete) {
+            text += QStringLiteral("\r\nBericht blijft op e-mail pop-server staan\r\nvoor evt. nieuwe poging");
+        } else {
+            text += QStringLiteral("\r\nBericht van e-mail pop-server verwijderen (aanbevolen)? (Ok)\r\n"
+                                   "of laten staan voor nieuwe poging? (Cancel/Annuleer)");
+            buttons |= kv::ui::Button::Cancel;
+        }
+        if (!savedName.isEmpty())
+            text += QStringLiteral("\r\n")
+                    + fmt("\r\n\r\nEr is een copie in de %s sub-folder\r\nmet filenaam %s gesaved.",
+                          {folderLabel, savedName});
+        allowDelete = kv::ui::Dialogs::current().ask(kv::ui::Icon::Error, buttons, text) == kv::ui::Button::Ok;
+        if (!allowDelete || m_settings.popNoDelete)
+            m_ledger.remove(key); // kept for a retry: the next run may book it
+    }
+    if (allowDelete && !m_settings.popNoDelete) {
+        if (m_textSaveFailed) {
+            // Its text is not on disk: it stays on the server.
+            AddInfo(QStringLiteral("Bericht %1 blijft op de server: de tekst kon niet worden opgeslagen").arg(msgNum));
+            return;
+        }
+        m_pop->markDeleted(msgNum);
+    }
+}
+
+void EDIPostbus::CheckMailAddress(const QString& address, const QString& label, int kind, const QString& hintText,
+                                  const QString& invalidFormat, const QString& emptyFormat)
+{
+    QString text;
+    if (address.trimmed().isEmpty())
+        text = kv::texts::format(emptyFormat, {label});
+    else if (!kv::util::IsValidEmailList(address))
+        text = kv::texts::format(invalidFormat, {label, address});
+    if (text.isEmpty())
+        return;
+    if (kind == 0)
+        text += QStringLiteral("\r\n") + hintText;
+    throw ESMTPError(text);
+}
+
+} // namespace kv::messaging

@@ -1,0 +1,183 @@
+#pragma once
+
+#include "core/services/auctionmessaging.h"
+#include "platform/mail/mimemessage.h"
+
+#include <QDate>
+#include <QHash>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace kv::core {
+class DeliverySettings;
+}
+namespace kv::mail {
+class Pop3Client;
+class SmtpClient;
+}
+
+namespace kv::messaging {
+
+using kv::core::messaging::EEDIError;
+
+// A mail address or the SMTP connection is wrong.
+class ESMTPError : public std::runtime_error
+{
+public:
+    explicit ESMTPError(const QString& message);
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// The user stopped send/receive.
+class ERASError : public std::runtime_error
+{
+public:
+    ERASError();
+    QString message() const;
+};
+
+// What a run reads from the delivery settings (all texts trimmed).
+struct MailboxSettings
+{
+    QString smtpHost;
+    int smtpPort = 25;
+    bool smtpTls = false;
+    bool smtpAuth = false;
+    QString smtpUser;
+    QString smtpPassword;
+    QString popHost;
+    int popPort = 110;
+    bool popTls = false;
+    QString popUser;
+    QString popPassword;
+    bool readMessages = false;
+    bool receiveBeforeSend = true;
+    bool sendReceiveOnShow = false;
+    bool ediTest = false;
+    bool manualEdiErrorProcessing = false;
+    bool popNoDelete = false;
+    QString caFile; // empty: the system's certificate store
+
+    static MailboxSettings from(const kv::core::DeliverySettings& delivery);
+};
+
+// The ids of received messages whose booking ran, kept in a file for 200 days, so that a message
+// that comes again after a dropped link is not booked twice.
+class ReceivedLedger
+{
+public:
+    explicit ReceivedLedger(QString path);
+    // The file of the ledger in the local database folder.
+    static QString fileIn(const QString& dbaseFolder);
+    bool contains(const QString& key) const;
+    void add(const QString& key);
+    void remove(const QString& key);
+
+private:
+    void load();
+    void save() const;
+
+    QString m_path;
+    QHash<QString, QDate> m_entries;
+};
+
+// What a run shows: the window binds these to its widgets; tests record them.
+class MailboxView
+{
+public:
+    virtual ~MailboxView();
+    // A line for the connection-status memo and the status bar.
+    virtual void addInfo(const QString& line) = 0;
+    // Text appended to the Info page's log.
+    virtual void appendMemoInfo(const QString& text) = 0;
+    // Start of a run: busy cursor, send/receive button and status-window controls disabled, the
+    // status window shown with caption. End: all back.
+    virtual void runStarted(const QString& caption) = 0;
+    virtual void runEnded(bool closeProgress) = 0;
+};
+
+// The send/receive driver both mailboxes build on (TEDIpostbusform without its widgets).
+class EDIPostbus : public kv::core::messaging::EDIPostbus
+{
+public:
+    // ledgerPath: the file of handled messages (in the local database folder).
+    EDIPostbus(std::function<MailboxSettings()> settings, QString ledgerPath);
+    ~EDIPostbus() override;
+
+    void setView(MailboxView* view) { m_view = view; }
+
+    void SendReceive(const QString& caption, bool closeProgressWhenDone) override;
+    void AddInfo(const QString& line) override;
+    bool isRunning() const { return m_running; }
+    // The Stop button.
+    void requestStop() { StopRequested = true; }
+
+    bool SendOutbox();
+    // Fills MessageLines from the first attachment (saved in folder) or else from the body.
+    void LoadMessageText(const kv::mail::ReceivedMail& msg, const QString& folder, QString& attachmentFile);
+    bool SaveMessageText(const QStringList& lines, const QString& fileName);
+    void FinishServerMessage(bool booked, bool parsed, int msgNum, const QString& savedName,
+                             const QString& folderLabel, const QString& kindText, const QString& code);
+    void CheckMailAddress(const QString& address, const QString& label, int kind, const QString& hintText,
+                          const QString& invalidFormat, const QString& emptyFormat);
+
+    // Rows behind the outbox grid (0 when that dataset is closed).
+    virtual int GetOutboxCount() = 0;
+    // Appends the EDIFACT text of the current outbox note to lines.
+    virtual void AddEDImessage(QStringList& lines) = 0;
+    // The settings as the next run reads them.
+    MailboxSettings currentSettings() const { return m_settingsSource ? m_settingsSource() : MailboxSettings{}; }
+
+    // For ProcessMessage: the whole message msgNum.
+    kv::mail::ReceivedMail RetrieveMessage(int msgNum);
+    // For SendEDImsgs: one mail over the open SMTP connection. Throws ESMTPError, or ERASError on Stop.
+    void SendMail(const kv::mail::OutgoingMail& mail);
+
+    std::atomic<bool> StopRequested{false};
+    bool MessageParsed = false;
+    bool MessageBooked = false;
+    QStringList MessageLines;
+    QStringList ReportLines;
+    QStringList FileLines;
+    QString LastSMTPError;
+    int NoteSendState = 0;
+    int SentCount = 0;
+    QString LastControlRef;
+
+protected:
+    virtual void ReceiveFailed() {}
+    virtual void SendConnectFailed() {}
+    virtual bool ReceiveMessages();
+    virtual void ProcessMessage(int msgNum, const kv::mail::ReceivedMail& header) = 0;
+    virtual void SendEDImsgs() = 0;
+
+    const MailboxSettings& settings() const { return m_settings; }
+
+private:
+    QString ledgerKey(int msgNum) const;
+    void showError(const QString& text);
+
+    std::function<MailboxSettings()> m_settingsSource;
+    MailboxSettings m_settings;
+    ReceivedLedger m_ledger;
+    MailboxView* m_view = nullptr;
+    std::unique_ptr<kv::mail::Pop3Client> m_pop;
+    std::unique_ptr<kv::mail::SmtpClient> m_smtp;
+    QMap<int, QString> m_uids;
+    bool m_textSaveFailed = false;
+    bool m_running = false;
+};
+
+// True while a send/receive run is going on in any mailbox of this program.
+bool sendReceiveBusy();
+
+} // namespace kv::messaging

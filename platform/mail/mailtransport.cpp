@@ -1,0 +1,502 @@
+#include "platform/mail/mailtransport.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <mutex>
+#include <thread>
+
+namespace kv::mail {
+
+namespace {
+
+void globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Commands that may be shown as they are; any other line the client sends (an AUTH answer) is masked.
+bool isPlainCommand(const QString& upper)
+{
+    static const char* const kCommands[] = {"EHLO", "HELO", "STARTTLS", "STLS", "MAIL", "RCPT", "DATA", "QUIT",
+                                            "USER", "STAT", "UIDL", "TOP", "RETR", "DELE", "CAPA", "LIST",
+                                            "NOOP", "RSET"};
+    const QString word = upper.section(QLatin1Char(' '), 0, 0);
+    for (const char* c : kCommands)
+        if (word == QLatin1String(c))
+            return true;
+    return false;
+}
+
+QString maskCommand(const QString& line)
+{
+    const QString upper = line.toUpper();
+    if (upper.startsWith(QLatin1String("PASS")))
+        return QStringLiteral("PASS ****");
+    if (upper.startsWith(QLatin1String("AUTH"))) {
+        const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        return words.size() > 2 ? words.mid(0, 2).join(QLatin1Char(' ')) + QStringLiteral(" ****") : line;
+    }
+    if (isPlainCommand(upper))
+        return line;
+    return QStringLiteral("****");
+}
+
+// Runs work on a thread of its own and keeps this thread's event loop going until it is done.
+void runWhileLooping(const std::function<void()>& work)
+{
+    QEventLoop loop;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    if (!done)
+        loop.exec(QEventLoop::AllEvents);
+    worker.join();
+}
+
+} // namespace
+
+MailError::MailError(Kind kind, const QString& message, const QString& reply)
+    : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message), m_reply(reply)
+{
+}
+
+// The state the curl callbacks of one transfer share with the caller's thread.
+struct CurlCallbacks
+{
+    MailClient* client = nullptr;
+    const MailClient::Transfer* transfer = nullptr;
+    QObject* loopContext = nullptr;
+    bool abortable = true;
+    qsizetype uploaded = 0;
+
+    std::mutex mutex;
+    QStringList log;
+    QString lastReply;
+    QString errorReply; // the last refusal (4xx, 5xx, -ERR)
+
+    void addLog(const QString& line)
+    {
+        {
+            std::lock_guard lock(mutex);
+            log << line;
+        }
+        if (loopContext)
+            QMetaObject::invokeMethod(loopContext, [this] { drain(); }, Qt::QueuedConnection);
+    }
+
+    void drain()
+    {
+        QStringList lines;
+        {
+            std::lock_guard lock(mutex);
+            lines.swap(log);
+        }
+        for (const QString& line : lines)
+            client->logLine(line);
+    }
+
+    static size_t write(char* data, size_t size, size_t count, void* user)
+    {
+        auto* self = static_cast<CurlCallbacks*>(user);
+        if (self->transfer->download)
+            self->transfer->download->append(data, qsizetype(size * count));
+        return size * count;
+    }
+
+    static size_t header(char* data, size_t size, size_t count, void* user)
+    {
+        auto* self = static_cast<CurlCallbacks*>(user);
+        if (self->transfer->headers)
+            self->transfer->headers->append(data, qsizetype(size * count));
+        return size * count;
+    }
+
+    static size_t read(char* buffer, size_t size, size_t count, void* user)
+    {
+        auto* self = static_cast<CurlCallbacks*>(user);
+        const QByteArray* upload = self->transfer->upload;
+        if (!upload)
+            return 0;
+        const qsizetype n = std::min<qsizetype>(qsizetype(size * count), upload->size() - self->uploaded);
+        memcpy(buffer, upload->constData() + self->uploaded, size_t(n));
+        self->uploaded += n;
+        return size_t(n);
+    }
+
+    static int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        auto* self = static_cast<CurlCallbacks*>(user);
+        const std::atomic<bool>* stop = self->client->m_stop;
+        return (self->abortable && stop && stop->load()) ? 1 : 0;
+    }
+
+    static int debug(CURL*, curl_infotype type, char* data, size_t size, void* user)
+    {
+        auto* self = static_cast<CurlCallbacks*>(user);
+        if (type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT)
+            return 0;
+        const QString text = QString::fromLatin1(data, qsizetype(size));
+        const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
+        for (const QString& line : lines) {
+            if (type == CURLINFO_HEADER_IN) {
+                {
+                    std::lock_guard lock(self->mutex);
+                    self->lastReply = line;
+                    if (line.startsWith(QLatin1Char('4')) || line.startsWith(QLatin1Char('5'))
+                        || line.startsWith(QLatin1String("-ERR")))
+                        self->errorReply = line;
+                }
+                self->addLog(line);
+            } else {
+                self->addLog(maskCommand(line));
+            }
+        }
+        return 0;
+    }
+};
+
+MailClient::MailClient(ServerSettings settings) : m_settings(std::move(settings))
+{
+    globalInit();
+}
+
+MailClient::~MailClient()
+{
+    closeHandle();
+}
+
+CURL* MailClient::handle()
+{
+    if (!m_curl)
+        m_curl = curl_easy_init();
+    return m_curl;
+}
+
+void MailClient::closeHandle()
+{
+    if (m_curl) {
+        CURL* curl = m_curl;
+        m_curl = nullptr;
+        if (QCoreApplication::instance())
+            runWhileLooping([curl] { curl_easy_cleanup(curl); });
+        else
+            curl_easy_cleanup(curl);
+    }
+    m_connected = false;
+}
+
+void MailClient::logLine(const QString& line)
+{
+    if (m_log)
+        m_log(line);
+}
+
+QString MailClient::baseUrl(const char* plain, const char* secure) const
+{
+    QUrl url;
+    url.setScheme(QString::fromLatin1(plain && !(secure && m_settings.tls) ? plain : secure));
+    url.setHost(m_settings.host);
+    url.setPort(m_settings.port);
+    url.setPath(QStringLiteral("/"));
+    return url.toString(QUrl::FullyEncoded);
+}
+
+void MailClient::perform(const Transfer& transfer, CURL* prepared)
+{
+    CURL* curl = prepared ? prepared : handle();
+    if (!curl)
+        throw MailError(MailError::Kind::Transfer, QStringLiteral("libcurl kon niet starten"));
+    const QByteArray url = transfer.url.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    configure(curl);
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST,
+                     transfer.customRequest.isEmpty() ? nullptr : transfer.customRequest.constData());
+    curl_easy_setopt(curl, CURLOPT_NOBODY, transfer.noBody ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, transfer.upload ? 1L : 0L);
+    if (transfer.upload)
+        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(transfer.upload->size()));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(m_settings.connectTimeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(m_settings.idleTimeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(m_settings.idleTimeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QByteArray caFile = m_settings.caFile.toLocal8Bit();
+    if (!caFile.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
+
+    CurlCallbacks callbacks;
+    callbacks.client = this;
+    callbacks.transfer = &transfer;
+    callbacks.abortable = transfer.abortable;
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CurlCallbacks::write);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &callbacks);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &CurlCallbacks::header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &callbacks);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &CurlCallbacks::read);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &callbacks);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CurlCallbacks::progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &callbacks);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &CurlCallbacks::debug);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &callbacks);
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+
+    CURLcode rc = CURLE_OK;
+    if (QCoreApplication::instance()) {
+        QObject context;
+        callbacks.loopContext = &context;
+        runWhileLooping([&] { rc = curl_easy_perform(curl); });
+        callbacks.loopContext = nullptr;
+    } else {
+        rc = curl_easy_perform(curl);
+    }
+    callbacks.drain();
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    QString errorReply;
+    {
+        std::lock_guard lock(callbacks.mutex);
+        if (!callbacks.lastReply.isEmpty())
+            m_lastReply = callbacks.lastReply;
+        errorReply = callbacks.errorReply;
+    }
+
+    long newConnections = 0;
+    curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &newConnections);
+    const bool wasConnected = m_connected;
+    if (rc == CURLE_OK) {
+        if (m_oneSession && wasConnected && newConnections > 0 && !prepared)
+            throw MailError(MailError::Kind::Lost, QStringLiteral("Verbinding met %1 verbroken").arg(m_settings.host));
+        m_connected = true;
+        return;
+    }
+
+    const QString detail = errorBuffer[0] ? QString::fromLocal8Bit(errorBuffer).trimmed()
+                                          : QString::fromLatin1(curl_easy_strerror(rc));
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    const QString reply = errorReply.isEmpty() ? m_lastReply : errorReply;
+    // Whatever failed, the session is not to be trusted any more: a new one is made next time.
+    if (!prepared)
+        closeHandle();
+    switch (rc) {
+    case CURLE_ABORTED_BY_CALLBACK:
+        throw MailError(MailError::Kind::Aborted, QStringLiteral("Zenden/Ontvangen afgebroken"));
+    case CURLE_LOGIN_DENIED:
+        throw MailError(MailError::Kind::Login, detail, reply);
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+        throw MailError(MailError::Kind::Connect, detail, reply);
+    default:
+        break;
+    }
+    if (code >= 400)
+        throw MailError(MailError::Kind::Refused, detail, reply);
+    if (!wasConnected && rc == CURLE_OPERATION_TIMEDOUT)
+        throw MailError(MailError::Kind::Connect, detail, reply);
+    if (wasConnected)
+        throw MailError(MailError::Kind::Lost, detail, reply);
+    throw MailError(MailError::Kind::Transfer, detail, reply);
+}
+
+// ---- POP3
+
+Pop3Client::Pop3Client(ServerSettings settings) : MailClient(std::move(settings))
+{
+    m_oneSession = true;
+}
+
+Pop3Client::~Pop3Client()
+{
+    quit();
+}
+
+void Pop3Client::configure(CURL* curl)
+{
+    const QByteArray user = m_settings.user.toUtf8();
+    const QByteArray password = m_settings.password.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_NONE));
+}
+
+void Pop3Client::connect()
+{
+    if (!m_connected)
+        messageCount();
+}
+
+int Pop3Client::messageCount()
+{
+    QByteArray headers;
+    Transfer t;
+    t.url = baseUrl("pop3", "pop3s");
+    t.customRequest = "STAT";
+    t.noBody = true;
+    t.headers = &headers;
+    t.abortable = !m_marked;
+    perform(t);
+    // The reply to STAT, "+OK 3 531", is the last line (a first transfer also brings the greeting and CAPA).
+    const QList<QByteArray> lines = headers.trimmed().split('\n');
+    QString line = QString::fromLatin1(lines.isEmpty() ? QByteArray() : lines.last()).trimmed();
+    if (!line.startsWith(QLatin1String("+OK")))
+        line = m_lastReply;
+    const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    bool ok = false;
+    const int count = words.size() >= 2 ? words.at(1).toInt(&ok) : 0;
+    if (!ok || count < 0)
+        throw MailError(MailError::Kind::Transfer, QStringLiteral("Onverwacht antwoord op STAT: %1").arg(line), line);
+    return count;
+}
+
+QMap<int, QString> Pop3Client::uniqueIds()
+{
+    QByteArray body;
+    Transfer t;
+    t.url = baseUrl("pop3", "pop3s");
+    t.customRequest = "UIDL";
+    t.download = &body;
+    t.abortable = !m_marked;
+    perform(t);
+    QMap<int, QString> ids;
+    for (const QByteArray& raw : body.split('\n')) {
+        const QList<QByteArray> parts = raw.trimmed().split(' ');
+        bool ok = false;
+        const int n = parts.size() == 2 ? parts.at(0).toInt(&ok) : 0;
+        if (ok && n > 0)
+            ids.insert(n, QString::fromLatin1(parts.at(1)));
+    }
+    return ids;
+}
+
+QByteArray Pop3Client::header(int number)
+{
+    QByteArray body;
+    Transfer t;
+    t.url = baseUrl("pop3", "pop3s");
+    t.customRequest = QByteArray("TOP ") + QByteArray::number(number) + " 0";
+    t.download = &body;
+    t.abortable = !m_marked;
+    perform(t);
+    return body;
+}
+
+QByteArray Pop3Client::retrieve(int number)
+{
+    QByteArray body;
+    Transfer t;
+    t.url = baseUrl("pop3", "pop3s") + QString::number(number);
+    t.download = &body;
+    t.abortable = !m_marked;
+    perform(t);
+    return body;
+}
+
+void Pop3Client::markDeleted(int number)
+{
+    Transfer t;
+    t.url = baseUrl("pop3", "pop3s") + QString::number(number);
+    t.customRequest = "DELE";
+    t.noBody = true;
+    t.abortable = false;
+    perform(t);
+    m_marked = true;
+}
+
+void Pop3Client::quit()
+{
+    closeHandle();
+    m_marked = false;
+}
+
+// ---- SMTP
+
+SmtpClient::SmtpClient(ServerSettings settings) : MailClient(std::move(settings))
+{
+}
+
+SmtpClient::~SmtpClient()
+{
+    close();
+}
+
+void SmtpClient::configure(CURL* curl)
+{
+    if (m_settings.login) {
+        const QByteArray user = m_settings.user.toUtf8();
+        const QByteArray password = m_settings.password.toUtf8();
+        curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+    }
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(m_settings.tls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
+}
+
+void SmtpClient::probe()
+{
+    CURL* curl = curl_easy_init();
+    Transfer t;
+    t.url = baseUrl("smtp", nullptr);
+    curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
+    try {
+        perform(t, curl);
+    } catch (...) {
+        curl_easy_cleanup(curl);
+        throw;
+    }
+    curl_easy_cleanup(curl);
+}
+
+void SmtpClient::send(const QString& from, const QStringList& recipients, const QByteArray& message)
+{
+    CURL* curl = handle();
+    const QByteArray mailFrom = "<" + from.trimmed().toUtf8() + ">";
+    curl_slist* rcpt = nullptr;
+    for (const QString& r : recipients)
+        rcpt = curl_slist_append(rcpt, ("<" + r.trimmed().toUtf8() + ">").constData());
+    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, mailFrom.constData());
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
+    Transfer t;
+    t.url = baseUrl("smtp", nullptr);
+    t.upload = &message;
+    try {
+        perform(t);
+    } catch (const MailError&) {
+        // perform() has closed the handle after a failure.
+        curl_slist_free_all(rcpt);
+        throw;
+    }
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, nullptr);
+    curl_slist_free_all(rcpt);
+}
+
+void SmtpClient::close()
+{
+    closeHandle();
+}
+
+QStringList splitAddressList(const QString& list)
+{
+    QStringList out;
+    for (const QString& part : list.split(QRegularExpression(QStringLiteral("[,;]"))))
+        if (!part.trimmed().isEmpty())
+            out << part.trimmed();
+    return out;
+}
+
+} // namespace kv::mail

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <stdexcept>
+
+typedef void CURL;
+
+// SMTP and POP3 clients over libcurl. Each transfer runs on a worker thread while the caller's
+// thread keeps its event loop running, so a Stop button can be pressed during a transfer.
+namespace kv::mail {
+
+struct ServerSettings
+{
+    QString host;
+    int port = 0;
+    bool tls = false;      // SMTP: STARTTLS required; POP3: TLS from the first byte
+    bool login = true;     // SMTP: authenticate with user and password
+    QString user;
+    QString password;
+    QString caFile;        // empty: the system's certificate store
+    int connectTimeoutSeconds = 30;
+    int idleTimeoutSeconds = 60; // a transfer that moves nothing for this long fails
+};
+
+class MailError : public std::runtime_error
+{
+public:
+    enum class Kind {
+        Connect,  // no connection, TLS failure, timeout
+        Login,    // the server refused the login
+        Refused,  // the server refused a command (a recipient, the message)
+        Aborted,  // stopped by the user
+        Lost,     // the connection dropped during the session
+        Transfer, // any other failure
+    };
+    MailError(Kind kind, const QString& message, const QString& reply = {});
+    Kind kind() const { return m_kind; }
+    const QString& message() const { return m_message; }
+    // The server's last reply line, when it gave one.
+    const QString& reply() const { return m_reply; }
+
+private:
+    Kind m_kind;
+    QString m_message;
+    QString m_reply;
+};
+
+// What both clients share: the curl handle, the log and the stop check.
+class MailClient
+{
+public:
+    using LogFunction = std::function<void(const QString&)>;
+
+    explicit MailClient(ServerSettings settings);
+    virtual ~MailClient();
+    MailClient(const MailClient&) = delete;
+    MailClient& operator=(const MailClient&) = delete;
+
+    // Each protocol line (commands with their secrets masked, and replies) as it was exchanged.
+    void setLog(LogFunction log) { m_log = std::move(log); }
+    // Read during transfers; when it turns true, a transfer that may be aborted ends with Aborted.
+    void setStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
+
+    const ServerSettings& settings() const { return m_settings; }
+    const QString& lastReply() const { return m_lastReply; }
+    bool isConnected() const { return m_connected; }
+
+protected:
+    struct Transfer
+    {
+        QString url;
+        QByteArray customRequest;
+        bool noBody = false;
+        bool abortable = true;
+        const QByteArray* upload = nullptr;
+        QByteArray* download = nullptr;
+        QByteArray* headers = nullptr;
+    };
+    CURL* handle();
+    void closeHandle();
+    // Runs one transfer; throws MailError. A session that had to make a new connection after its first
+    // transfer throws Lost, since the server forgets what the old session did.
+    void perform(const Transfer& transfer, CURL* prepared = nullptr);
+    QString baseUrl(const char* plain, const char* secure) const;
+    virtual void configure(CURL* curl) = 0;
+
+    ServerSettings m_settings;
+    LogFunction m_log;
+    const std::atomic<bool>* m_stop = nullptr;
+    QString m_lastReply;
+    bool m_connected = false;
+    bool m_oneSession = false; // POP3: a second connection would be a new session
+
+private:
+    friend struct CurlCallbacks;
+    void logLine(const QString& line);
+
+    CURL* m_curl = nullptr;
+    QStringList m_pendingLog;
+    bool m_authFollows = false;
+};
+
+class Pop3Client : public MailClient
+{
+public:
+    explicit Pop3Client(ServerSettings settings);
+    ~Pop3Client() override;
+
+    // Connects and logs in when not yet connected.
+    void connect();
+    // STAT: the number of messages.
+    int messageCount();
+    // UIDL: unique id per message number.
+    QMap<int, QString> uniqueIds();
+    // TOP n 0: the header of a message.
+    QByteArray header(int number);
+    // RETR: the whole message.
+    QByteArray retrieve(int number);
+    // DELE: marks a message; it is removed when the session ends with QUIT.
+    void markDeleted(int number);
+    bool anyMarkedDeleted() const { return m_marked; }
+    // QUIT and close. Never throws.
+    void quit();
+
+protected:
+    void configure(CURL* curl) override;
+
+private:
+    bool m_marked = false;
+};
+
+class SmtpClient : public MailClient
+{
+public:
+    explicit SmtpClient(ServerSettings settings);
+    ~SmtpClient() override;
+
+    // Connects (greeting, EHLO, STARTTLS, login) to see that the server can be reached.
+    void probe();
+    // Sends a complete message (CRLF line ends) to each recipient.
+    void send(const QString& from, const QStringList& recipients, const QByteArray& message);
+    void close();
+
+protected:
+    void configure(CURL* curl) override;
+};
+
+// "a@b.nl; c@d.nl" as single addresses (',' or ';' separate).
+QStringList splitAddressList(const QString& list);
+
+} // namespace kv::mail

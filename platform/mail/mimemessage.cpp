@@ -1,0 +1,249 @@
+// GMime's GLib headers use names that Qt defines as macros, so they come first.
+#include <gmime/gmime.h>
+
+#include "platform/mail/mimemessage.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace kv::mail {
+
+namespace {
+
+void initGMime()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
+
+struct Walk
+{
+    GMimePart* attachment = nullptr;
+    GMimeTextPart* text = nullptr;
+};
+
+void visit(GMimeObject*, GMimeObject* object, gpointer user)
+{
+    auto* walk = static_cast<Walk*>(user);
+    if (!GMIME_IS_PART(object))
+        return;
+    GMimePart* part = GMIME_PART(object);
+    const bool attachment = g_mime_part_is_attachment(part) || g_mime_part_get_filename(part) != nullptr;
+    if (attachment) {
+        if (!walk->attachment)
+            walk->attachment = part;
+        return;
+    }
+    if (!walk->text && GMIME_IS_TEXT_PART(object))
+        walk->text = GMIME_TEXT_PART(object);
+}
+
+QByteArray decodedContent(GMimePart* part)
+{
+    GMimeDataWrapper* content = g_mime_part_get_content(part);
+    if (!content)
+        return {};
+    GMimeStream* out = g_mime_stream_mem_new();
+    g_mime_data_wrapper_write_to_stream(content, out);
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out));
+    QByteArray result(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
+    g_object_unref(out);
+    return result;
+}
+
+QString fromUtf8Owned(char* text)
+{
+    if (!text)
+        return {};
+    QString s = QString::fromUtf8(text);
+    g_free(text);
+    return s;
+}
+
+QByteArray headerValue(const QString& value)
+{
+    QString clean = value;
+    clean.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    bool ascii = true;
+    for (QChar c : clean)
+        if (c.unicode() < 32 || c.unicode() > 126)
+            ascii = false;
+    if (ascii)
+        return clean.toLatin1();
+    return "=?utf-8?B?" + clean.toUtf8().toBase64() + "?=";
+}
+
+QByteArray crlfLines(const QByteArray& body)
+{
+    QByteArray out;
+    out.reserve(body.size() + body.size() / 40);
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const char c = body.at(i);
+        if (c == '\r') {
+            out += "\r\n";
+            if (i + 1 < body.size() && body.at(i + 1) == '\n')
+                ++i;
+        } else if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    if (!out.endsWith("\r\n"))
+        out += "\r\n";
+    return out;
+}
+
+bool isPlain7Bit(const QByteArray& text)
+{
+    qsizetype lineLength = 0;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 128 || u == 0)
+            return false;
+        if (c == '\n')
+            lineLength = 0;
+        else if (++lineLength > 998)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ReceivedMail parseMail(const QByteArray& raw)
+{
+    initGMime();
+    ReceivedMail result;
+    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(raw.constData(), size_t(raw.size()));
+    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+    GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+    g_object_unref(parser);
+    g_object_unref(stream);
+    if (!message)
+        return result;
+    result.valid = true;
+    if (const char* subject = g_mime_message_get_subject(message))
+        result.subject = QString::fromUtf8(subject);
+    if (InternetAddressList* from = g_mime_message_get_from(message))
+        result.from = fromUtf8Owned(internet_address_list_to_string(from, nullptr, FALSE));
+
+    Walk walk;
+    g_mime_message_foreach(message, &visit, &walk);
+    if (walk.attachment) {
+        result.hasAttachment = true;
+        if (const char* name = g_mime_part_get_filename(walk.attachment))
+            result.attachmentName = QString::fromUtf8(name);
+        result.attachmentData = decodedContent(walk.attachment);
+    }
+    if (walk.text)
+        result.body = fromUtf8Owned(g_mime_text_part_get_text(walk.text));
+    g_object_unref(message);
+    return result;
+}
+
+QString safeFileName(const QString& name)
+{
+    QString bare = name;
+    const qsizetype slash = std::max(bare.lastIndexOf(QLatin1Char('/')), bare.lastIndexOf(QLatin1Char('\\')));
+    if (slash >= 0)
+        bare = bare.mid(slash + 1);
+    QString out;
+    for (QChar c : bare) {
+        if (c.unicode() < 32 || c.unicode() == 127 || QStringLiteral("<>:\"|?*").contains(c))
+            continue;
+        out += c;
+    }
+    out = out.trimmed();
+    while (out.startsWith(QLatin1Char('.')))
+        out.remove(0, 1);
+    if (out.size() > 200) {
+        const QFileInfo info(out);
+        const QString ext = info.suffix().left(20);
+        out = out.left(200 - ext.size() - 1) + QLatin1Char('.') + ext;
+    }
+    return out.trimmed();
+}
+
+QString saveUniqueFile(const QString& folder, const QString& name, const QByteArray& data, QString* error)
+{
+    const QString bare = safeFileName(name);
+    const QString dir = QDir(folder).absolutePath();
+    auto fail = [&](const QString& text) {
+        if (error)
+            *error = text;
+        return QString();
+    };
+    if (bare.isEmpty())
+        return fail(QStringLiteral("Ongeldige bestandsnaam"));
+    if (!QDir().mkpath(dir))
+        return fail(QStringLiteral("Kan map %1 niet maken").arg(dir));
+    const QFileInfo info(bare);
+    const QString base = info.completeBaseName();
+    const QString ext = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    for (int i = 0; i < 10000; ++i) {
+        const QString candidate = i == 0 ? bare : base + QLatin1Char('_') + QString::number(i) + ext;
+        const QString path = dir + QLatin1Char('/') + candidate;
+        const QByteArray native = QFile::encodeName(path);
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return fail(QString::fromLocal8Bit(strerror(errno)));
+        }
+        qsizetype written = 0;
+        while (written < data.size()) {
+            const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                const QString text = QString::fromLocal8Bit(strerror(errno));
+                ::close(fd);
+                ::unlink(native.constData());
+                return fail(text);
+            }
+            written += n;
+        }
+        if (::close(fd) != 0) {
+            ::unlink(native.constData());
+            return fail(QString::fromLocal8Bit(strerror(errno)));
+        }
+        return path;
+    }
+    return fail(QStringLiteral("Geen vrije bestandsnaam voor %1").arg(bare));
+}
+
+QByteArray buildMail(const OutgoingMail& mail)
+{
+    QByteArray out;
+    out += "From: " + headerValue(mail.from) + "\r\n";
+    out += "To: " + headerValue(mail.to.join(QStringLiteral(", "))) + "\r\n";
+    out += "Subject: " + headerValue(mail.subject) + "\r\n";
+    out += "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1() + "\r\n";
+    const QString domain = mail.from.section(QLatin1Char('@'), 1).trimmed();
+    out += "Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + "@"
+           + headerValue(domain.isEmpty() ? QStringLiteral("localhost") : domain) + ">\r\n";
+    out += "MIME-Version: 1.0\r\n";
+    out += "Content-Type: " + headerValue(mail.contentType) + "\r\n";
+    if (isPlain7Bit(mail.body)) {
+        out += "Content-Transfer-Encoding: 7bit\r\n\r\n";
+        out += crlfLines(mail.body);
+    } else {
+        out += "Content-Transfer-Encoding: base64\r\n\r\n";
+        const QByteArray encoded = mail.body.toBase64();
+        for (qsizetype i = 0; i < encoded.size(); i += 76)
+            out += encoded.mid(i, 76) + "\r\n";
+    }
+    return out;
+}
+
+} // namespace kv::mail

@@ -1,0 +1,474 @@
+#include "messaging/edipostbus.h"
+
+#include "tests/messaging/mailboxfixture.h"
+#include "tests/support/scripteddialogs.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+using kv::messaging::EEDIError;
+using kv::messaging::ESMTPError;
+using kv::messaging::MailboxSettings;
+using kv::test::MailServers;
+using kv::test::ScriptedDialogs;
+using kv::test::TestMailbox;
+namespace ui = kv::ui;
+
+namespace {
+
+class MailboxRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!servers.available())
+            GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+        lock = std::make_unique<MailServers::Lock>(servers.maildir);
+        servers.clear();
+    }
+    void TearDown() override
+    {
+        if (lock)
+            servers.clear();
+    }
+    std::unique_ptr<TestMailbox> mailbox(const MailboxSettings& s)
+    {
+        return std::make_unique<TestMailbox>(s, dir.path());
+    }
+    static kv::mail::OutgoingMail mailTo(const QString& to)
+    {
+        kv::mail::OutgoingMail m;
+        m.from = QStringLiteral("kweker@example.nl");
+        m.to = {to};
+        m.subject = QStringLiteral("FLOWAV;OVK");
+        m.body = "UNB+UNOA:3'\r\n";
+        return m;
+    }
+
+    MailServers servers;
+    std::unique_ptr<MailServers::Lock> lock;
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(MailboxRun, ReceiveBeforeSendSetsTheOrder)
+{
+    for (bool receiveFirst : {true, false}) {
+        SCOPED_TRACE(receiveFirst ? "receive first" : "send first");
+        servers.clear();
+        servers.deliver(QStringLiteral("a"), kv::test::simpleMail(QStringLiteral("APERAK"), "UNH+1'"));
+        MailboxSettings s = servers.settings(true);
+        s.receiveBeforeSend = receiveFirst;
+        auto box = mailbox(s);
+        box->outbox << mailTo(QStringLiteral("eab@veiling.example"));
+        box->SendReceive(QStringLiteral("Connectie Status"), true);
+        const QStringList expected = receiveFirst
+                                         ? QStringList{QStringLiteral("receive"), QStringLiteral("book:APERAK"),
+                                                       QStringLiteral("send")}
+                                         : QStringList{QStringLiteral("send"), QStringLiteral("receive"),
+                                                       QStringLiteral("book:APERAK")};
+        EXPECT_EQ(box->events, expected);
+        EXPECT_EQ(servers.messagesLeft(), 0);
+        EXPECT_EQ(servers.sentMails().size(), 1);
+        EXPECT_EQ(box->SentCount, 1);
+        EXPECT_EQ(box->view.started, QStringList{QStringLiteral("Connectie Status")});
+        EXPECT_EQ(box->view.ended, QList<bool>{true});
+        for (const QString& line : box->view.lines) {
+            EXPECT_FALSE(line.contains(servers.popPassword));
+            EXPECT_FALSE(line.contains(servers.smtpPassword));
+        }
+    }
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+TEST_F(MailboxRun, NothingToDoConnectsNowhere)
+{
+    servers.deliver(QStringLiteral("a"), kv::test::simpleMail(QStringLiteral("APERAK"), "UNH+1'"));
+    MailboxSettings s = servers.settings(true);
+    s.readMessages = false;
+    s.popHost.clear();
+    s.popUser.clear();
+    s.popPassword.clear();
+    s.smtpPort = 1; // nothing listens here: a connection attempt would fail the run
+    auto box = mailbox(s);
+    box->SendReceive(QStringLiteral("Connectie Status"), false);
+    EXPECT_EQ(box->events, QStringList{QStringLiteral("receive")});
+    EXPECT_EQ(servers.messagesLeft(), 1);
+    EXPECT_FALSE(box->view.logContains(QStringLiteral("+OK")));
+    EXPECT_FALSE(box->view.logContains(QStringLiteral("EHLO")));
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+TEST_F(MailboxRun, MissingSettingsAreNamedBeforeAnyConnection)
+{
+    struct Case
+    {
+        std::function<void(MailboxSettings&)> change;
+        QString text;
+    } cases[] = {
+        {[](MailboxSettings& s) { s.smtpHost = QString(); }, QStringLiteral("Error SMTP 1\r\nSMTP server niet ingevuld")},
+        {[](MailboxSettings& s) { s.smtpUser = QString(); }, QStringLiteral("Error SMTP 3\r\nUser ID niet ingevuld")},
+        {[](MailboxSettings& s) { s.popHost = QString(); }, QStringLiteral("Error POP 1\r\nPOP3 server niet ingevuld")},
+        {[](MailboxSettings& s) { s.popUser = QString(); }, QStringLiteral("Error POP 2\r\nUser ID niet ingevuld")},
+        {[](MailboxSettings& s) { s.popPassword = QString(); }, QStringLiteral("Error POP 3\r\nPaswoord niet ingevuld")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        MailboxSettings s = servers.settings(true);
+        c.change(s);
+        auto box = mailbox(s);
+        box->outbox << mailTo(QStringLiteral("eab@veiling.example"));
+        try {
+            box->SendReceive(QStringLiteral("Connectie Status"), false);
+            ADD_FAILURE() << "no error";
+        } catch (const EEDIError& e) {
+            EXPECT_EQ(e.message(), c.text);
+        }
+        EXPECT_TRUE(box->events.isEmpty());
+        EXPECT_EQ(box->view.lines.last(), c.text);
+        EXPECT_EQ(box->view.ended.size(), 1);
+        EXPECT_FALSE(box->isRunning());
+    }
+}
+
+TEST_F(MailboxRun, FailingSmtpBeforeReceivingReceivesNothing)
+{
+    servers.deliver(QStringLiteral("a"), kv::test::simpleMail(QStringLiteral("APERAK"), "UNH+1'"));
+    MailboxSettings s = servers.settings(true);
+    s.receiveBeforeSend = false;
+    s.smtpPort = 1;
+    auto box = mailbox(s);
+    box->outbox << mailTo(QStringLiteral("eab@veiling.example"));
+    try {
+        box->SendReceive(QStringLiteral("Connectie Status"), false);
+        FAIL() << "no error";
+    } catch (const ESMTPError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral(
+            "Error SMTP 10\r\nKan geen verbinding maken met SMTP server (connection failed).\r\n"
+            "Controleer e-mail adres, e-mail afzender en SMTP server naam (=localhost).\r\nMelding = ")));
+        EXPECT_EQ(box->LastSMTPError, e.message());
+    }
+    EXPECT_TRUE(box->events.isEmpty());
+    EXPECT_EQ(servers.messagesLeft(), 1);
+}
+
+TEST_F(MailboxRun, PopLoginAndConnectionFailuresAreShownAndSendingGoesOn)
+{
+    MailboxSettings s = servers.settings(true);
+    s.popPassword = QStringLiteral("wrong");
+    auto box = mailbox(s);
+    box->outbox << mailTo(QStringLiteral("eab@veiling.example"));
+    box->SendReceive(QStringLiteral("Connectie Status"), false);
+    ASSERT_EQ(dialogs.texts(ui::Icon::Error).size(), 1);
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).first().startsWith(
+        QStringLiteral("Error POP 4\r\nPOP server response error (userID/paswoord ongeldig?):\r\n-ERR")));
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).first().endsWith(QStringLiteral("\r\n\r\nVul evt. uw paswoord opnieuw in.")));
+    EXPECT_TRUE(box->view.memo.startsWith(QStringLiteral("Error POP 4")));
+    EXPECT_EQ(servers.sentMails().size(), 1);
+
+    dialogs.clear();
+    s.popPassword = servers.popPassword;
+    s.popPort = 1;
+    auto other = mailbox(s);
+    other->SendReceive(QStringLiteral("Connectie Status"), false);
+    EXPECT_EQ(dialogs.texts(ui::Icon::Error),
+              QStringList{QStringLiteral("Error POP 5\r\nKan geen verbinding maken met POP server (connection failed).\r\n"
+                                         "Controleer uw POP3 server naam. Vul evt. uw paswoord opnieuw in.")});
+}
+
+TEST_F(MailboxRun, FinishServerMessageAsksAndDeletes)
+{
+    const QString remove = QStringLiteral("\r\nBericht van e-mail pop-server verwijderen (aanbevolen)? (Ok)\r\n"
+                                          "of laten staan voor nieuwe poging? (Cancel/Annuleer)");
+    const QString stays = QStringLiteral("\r\nBericht blijft op e-mail pop-server staan\r\nvoor evt. nieuwe poging");
+    const QString copy = QStringLiteral("\r\n\r\n\r\nEr is een copie in de EABresp sub-folder\r\nmet filenaam first.edi gesaved.");
+    struct Case
+    {
+        bool manual;
+        bool noDelete;
+        bool booked;
+        bool parsed;
+        ui::Button answer; // NoButton: no question expected
+        ui::Buttons buttons;
+        QString text;
+        int left;
+    } cases[] = {
+        {false, false, false, false, ui::Button::NoButton, {}, {}, 0},
+        {false, true, false, true, ui::Button::NoButton, {}, {}, 1},
+        {true, false, true, true, ui::Button::NoButton, {}, {}, 0},
+        {true, true, true, true, ui::Button::NoButton, {}, {}, 1},
+        {true, false, false, true, ui::Button::Ok, ui::Button::Ok | ui::Button::Cancel,
+         QStringLiteral("Error EDI 12eab1\r\nKan EAB response bericht niet verwerken.") + remove + copy, 0},
+        {true, false, false, false, ui::Button::Cancel, ui::Button::Ok | ui::Button::Cancel,
+         QStringLiteral("Error EDI 12eab2\r\nKan EAB response bericht niet lezen.") + remove + copy, 1},
+        {true, true, false, true, ui::Button::Ok, ui::Button::Ok,
+         QStringLiteral("Error EDI 12eab1\r\nKan EAB response bericht niet verwerken.") + stays + copy, 1},
+    };
+    QFile fixture(qEnvironmentVariable("KV_TEST_DATA") + QStringLiteral("/mails/two-attachments.eml"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray mail = fixture.readAll();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(++n);
+        servers.clear();
+        dialogs.clear();
+        servers.deliver(QStringLiteral("a"), mail);
+        MailboxSettings s = servers.settings(false);
+        s.manualEdiErrorProcessing = c.manual;
+        s.popNoDelete = c.noDelete;
+        QTemporaryDir folder;
+        TestMailbox box(s, folder.path());
+        box.book = [&](const QString&) { return TestMailbox::Outcome{c.booked, c.parsed}; };
+        // A box with only OK is a message, not a question.
+        if (c.buttons & ui::Button::Cancel)
+            dialogs.expect(c.buttons, c.answer);
+        box.SendReceive(QStringLiteral("Connectie Status"), false);
+        dialogs.verifyDone();
+        if (c.answer != ui::Button::NoButton) {
+            ASSERT_EQ(dialogs.shown().size(), 1);
+            EXPECT_EQ(dialogs.shown().first().icon, ui::Icon::Error);
+            EXPECT_EQ(dialogs.shown().first().buttons, c.buttons);
+            EXPECT_EQ(dialogs.shown().first().text, c.text);
+        } else {
+            EXPECT_TRUE(dialogs.shown().isEmpty());
+        }
+        EXPECT_EQ(servers.messagesLeft(), c.left);
+    }
+}
+
+TEST_F(MailboxRun, StopEndsAtAMessageBoundaryAndKeepsDeletions)
+{
+    for (int stopAt : {1, 2}) {
+        SCOPED_TRACE(stopAt);
+        servers.clear();
+        dialogs.clear();
+        for (const char* name : {"a", "b", "c"})
+            servers.deliver(QLatin1String(name), kv::test::simpleMail(QLatin1String(name), QByteArray(200000, 'x')));
+        auto box = mailbox(servers.settings(true));
+        box->view.onLine = [&](const QString& line) {
+            if (line == QStringLiteral("RETR %1").arg(stopAt))
+                box->requestStop();
+        };
+        box->SendReceive(QStringLiteral("Connectie Status"), false);
+        ASSERT_EQ(dialogs.texts(ui::Icon::Error).size(), 1);
+        EXPECT_EQ(dialogs.texts(ui::Icon::Error).first(),
+                  QStringLiteral("Error EDI 7\r\nKan EDI berichten niet ophalen van POP server\r\nof ophalen afgebroken,"
+                                 "\r\n\r\nFoutmelding: \"Zenden/Ontvangen afgebroken\""));
+        if (stopAt == 1) {
+            // Nothing was deleted yet: the transfer itself is broken off.
+            EXPECT_TRUE(box->events.filter(QStringLiteral("book:")).isEmpty());
+            EXPECT_EQ(servers.messagesLeft(), 3);
+        } else {
+            // The message being fetched is finished; the session ends with QUIT, so both deletions hold.
+            EXPECT_EQ(box->events.filter(QStringLiteral("book:")),
+                      (QStringList{QStringLiteral("book:a"), QStringLiteral("book:b")}));
+            EXPECT_EQ(servers.messagesLeft(), 1);
+        }
+    }
+}
+
+// Relays one connection at a time to a server and cuts the link when the client sends RETR for the
+// (cutAfter + 1)-th time.
+class CuttingProxy
+{
+public:
+    CuttingProxy(int target, int cutAfter) : m_target(target), m_cutAfter(cutAfter)
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(m_listen, 4);
+        socklen_t len = sizeof a;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~CuttingProxy()
+    {
+        m_stop = true;
+        ::shutdown(m_listen, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listen);
+    }
+    int port() const { return m_port; }
+
+private:
+    void run()
+    {
+        while (!m_stop) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            const int client = ::accept(m_listen, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(uint16_t(m_target));
+            if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+                relay(client, server);
+            ::close(server);
+            ::close(client);
+        }
+    }
+    void relay(int client, int server)
+    {
+        int retrs = 0;
+        char buf[65536];
+        while (!m_stop) {
+            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            if (::poll(p, 2, 100) <= 0)
+                continue;
+            if (p[0].revents) {
+                const ssize_t n = ::read(client, buf, sizeof buf);
+                if (n <= 0)
+                    return;
+                if (QByteArray(buf, n).startsWith("RETR ") && ++retrs > m_cutAfter)
+                    return; // the link drops
+                if (::write(server, buf, size_t(n)) != n)
+                    return;
+            }
+            if (p[1].revents) {
+                const ssize_t n = ::read(server, buf, sizeof buf);
+                if (n <= 0 || ::write(client, buf, size_t(n)) != n)
+                    return;
+            }
+        }
+    }
+
+    int m_target;
+    int m_cutAfter;
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+TEST_F(MailboxRun, ADroppedLinkBooksNothingTwice)
+{
+    for (const char* name : {"a", "b", "c"})
+        servers.deliver(QLatin1String(name), kv::test::simpleMail(QLatin1String(name), "UNH+1'"));
+    QStringList booked;
+    {
+        CuttingProxy proxy(servers.popPort, 2);
+        MailboxSettings s = servers.settings(false);
+        s.popPort = proxy.port();
+        auto box = mailbox(s);
+        box->SendReceive(QStringLiteral("Connectie Status"), false);
+        booked << box->events.filter(QStringLiteral("book:"));
+        ASSERT_EQ(dialogs.texts(ui::Icon::Error).size(), 1);
+        EXPECT_TRUE(dialogs.texts(ui::Icon::Error).first().startsWith(QStringLiteral("Error EDI 7")));
+    }
+    // The server forgot the deletions of the broken session.
+    EXPECT_EQ(servers.messagesLeft(), 3);
+    EXPECT_EQ(booked, (QStringList{QStringLiteral("book:a"), QStringLiteral("book:b")}));
+
+    dialogs.clear();
+    auto again = mailbox(servers.settings(false));
+    again->SendReceive(QStringLiteral("Connectie Status"), false);
+    booked << again->events.filter(QStringLiteral("book:"));
+    EXPECT_EQ(booked, (QStringList{QStringLiteral("book:a"), QStringLiteral("book:b"), QStringLiteral("book:c")}));
+    EXPECT_EQ(servers.messagesLeft(), 0);
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+TEST_F(MailboxRun, ADropMidDataFailsTheSend)
+{
+    auto box = mailbox(servers.settings(true));
+    box->setSettings([&] {
+        MailboxSettings s = servers.settings(true);
+        s.readMessages = false;
+        return s;
+    }());
+    box->outbox << mailTo(QStringLiteral("drop@veiling.example"));
+    EXPECT_THROW(box->SendReceive(QStringLiteral("Connectie Status"), false), ESMTPError);
+    EXPECT_EQ(box->SentCount, 0);
+    EXPECT_TRUE(servers.sentMails().isEmpty());
+    EXPECT_FALSE(box->isRunning());
+}
+
+TEST_F(MailboxRun, OneRunAtATime)
+{
+    servers.deliver(QStringLiteral("a"), kv::test::simpleMail(QStringLiteral("a"), "UNH+1'"));
+    auto box = mailbox(servers.settings(false));
+    auto other = mailbox(servers.settings(false));
+    bool otherRefused = false;
+    box->view.onLine = [&](const QString& line) {
+        if (line != QStringLiteral("STAT"))
+            return;
+        box->SendReceive(QStringLiteral("Connectie Status"), false); // ignored
+        try {
+            other->SendReceive(QStringLiteral("Connectie Status"), false);
+        } catch (const EEDIError&) {
+            otherRefused = true;
+        }
+    };
+    box->SendReceive(QStringLiteral("Connectie Status"), false);
+    EXPECT_TRUE(otherRefused);
+    EXPECT_EQ(box->view.started.size(), 1);
+    EXPECT_EQ(box->events, (QStringList{QStringLiteral("receive"), QStringLiteral("book:a")}));
+    EXPECT_TRUE(other->events.isEmpty());
+    EXPECT_FALSE(kv::messaging::sendReceiveBusy());
+}
+
+TEST(ReceivedLedger, KeepsEntriesFor200Days)
+{
+    QTemporaryDir dir;
+    const QString path = kv::messaging::ReceivedLedger::fileIn(dir.path());
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QDate today = QDate::currentDate();
+        f.write((today.addDays(-200).toString(Qt::ISODate) + QStringLiteral("\tu@h/kept\n")).toUtf8());
+        f.write((today.addDays(-201).toString(Qt::ISODate) + QStringLiteral("\tu@h/old\n")).toUtf8());
+        f.write("garbage line\n");
+    }
+    kv::messaging::ReceivedLedger ledger(path);
+    EXPECT_TRUE(ledger.contains(QStringLiteral("u@h/kept")));
+    EXPECT_FALSE(ledger.contains(QStringLiteral("u@h/old")));
+    ledger.add(QStringLiteral("u@h/new"));
+    ledger.remove(QStringLiteral("u@h/kept"));
+    kv::messaging::ReceivedLedger reread(path);
+    EXPECT_TRUE(reread.contains(QStringLiteral("u@h/new")));
+    EXPECT_FALSE(reread.contains(QStringLiteral("u@h/kept")));
+    EXPECT_FALSE(reread.contains(QString()));
+}
+
+TEST(MailboxAddresses, CheckMailAddress)
+{
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    TestMailbox box({}, dir.path());
+    const QString invalid = QStringLiteral("Ongeldig %s: %s");
+    const QString empty = QStringLiteral("Geen %s");
+    auto check = [&](const QString& address, int kind) -> QString {
+        try {
+            box.CheckMailAddress(address, QStringLiteral("adres"), kind, QStringLiteral("Zie bedrijfsgegevens"), invalid,
+                                 empty);
+            return QStringLiteral("ok");
+        } catch (const ESMTPError& e) {
+            return e.message();
+        }
+    };
+    EXPECT_EQ(check(QStringLiteral("a@b.nl"), 1), QStringLiteral("ok"));
+    EXPECT_EQ(check(QStringLiteral("a@b.nl; c@d.nl"), 1), QStringLiteral("ok"));
+    EXPECT_EQ(check(QStringLiteral("  "), 1), QStringLiteral("Geen adres"));
+    EXPECT_EQ(check(QStringLiteral("geen-adres"), 1), QStringLiteral("Ongeldig adres: geen-adres"));
+    EXPECT_EQ(check(QString(), 0), QStringLiteral("Geen adres\r\nZie bedrijfsgegevens"));
+}
+
+} // namespace

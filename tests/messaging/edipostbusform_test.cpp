@@ -1,0 +1,211 @@
+#include "messaging/ui/connectprogressform.h"
+#include "messaging/ui/edipostbusform.h"
+#include "platform/settings/yqregistry.h"
+
+#include "tests/messaging/mailboxfixture.h"
+#include "tests/support/scripteddialogs.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using kv::messaging::TEDIpostbusform;
+using kv::messaging::TFormConnectProgress;
+using kv::test::MailServers;
+using kv::test::ScriptedDialogs;
+using kv::test::TestMailbox;
+
+namespace {
+
+template <typename T>
+T* child(QObject* parent, const char* name)
+{
+    T* w = parent->findChild<T*>(QLatin1String(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+struct Window
+{
+    QTemporaryDir dir;
+    kv::settings::TYqRegistry registry{
+        kv::settings::SettingsRoots{dir.filePath(QStringLiteral("config")), dir.filePath(QStringLiteral("machine"))}};
+    TestMailbox logic;
+    TEDIpostbusform form{logic, &registry};
+
+    explicit Window(const kv::messaging::MailboxSettings& s) : logic(s, dir.path()) {}
+};
+
+TEST(EDIpostbusform, ControlsByName)
+{
+    Window w{{}};
+    for (const char* name : {"PageControl1", "OutboxTabsheet", "InfoTabSheet", "EDITextTabSheet", "OutboxcxGrid",
+                             "DBNavigator1", "ClearButton", "HelpBtn", "OpenDialog1"})
+        EXPECT_NE(w.form.findChild<QObject*>(QLatin1String(name)), nullptr) << name;
+    EXPECT_NE(child<QPlainTextEdit>(&w.form, "MemoInfo"), nullptr);
+    auto* edi = child<QPlainTextEdit>(&w.form, "EDImsgMemo");
+    EXPECT_EQ(edi->lineWrapMode(), QPlainTextEdit::NoWrap);
+    struct Button
+    {
+        const char* name;
+        const char* text;
+    } buttons[] = {{"ButtonSendReceive", "&Zenden/Ontvangen"}, {"AflOptBtn", "&Instellingen..."},
+                   {"Close_or_CancelButton", "&Sluiten"},      {"TestButton", "TestMsg"},
+                   {"ConnectProgressBtn", "&Connectie Status"}, {"FromfileBtn", "Vanuit &Bestand"}};
+    for (const Button& b : buttons)
+        EXPECT_EQ(child<QPushButton>(&w.form, b.name)->text(), QString::fromUtf8(b.text));
+    EXPECT_EQ(w.form.windowTitle(), QStringLiteral("Verzenden & Ontvangen EAB, EDA en E-mail berichten"));
+    // Without the delivery settings window there is nothing to open.
+    EXPECT_FALSE(child<QPushButton>(&w.form, "AflOptBtn")->isEnabled());
+    bool opened = false;
+    w.form.setDeliverySettingsHook([&] { opened = true; });
+    QTest::mouseClick(child<QPushButton>(&w.form, "AflOptBtn"), Qt::LeftButton);
+    EXPECT_TRUE(opened);
+
+    TFormConnectProgress* progress = w.form.ProgressForm();
+    EXPECT_EQ(progress->windowTitle(), QStringLiteral("Connectie Status"));
+    EXPECT_EQ(child<QPushButton>(progress, "StopBtn")->text(), QStringLiteral("S&top"));
+    EXPECT_EQ(child<QPushButton>(progress, "CloseBtn")->text(), QStringLiteral("&Sluiten"));
+    EXPECT_EQ(child<QPushButton>(progress, "RestartSendReceiveBtn")->text(), QStringLiteral("&Hervat Zenden/Ontvangen"));
+    EXPECT_EQ(child<QComboBox>(progress, "RasRetryIntervalComboBox")->count(), 6);
+    EXPECT_EQ(child<QSpinBox>(progress, "MaxNrOfTrysSpinEdit")->maximum(), 40);
+}
+
+TEST(EDIpostbusform, TheStatusWindowKeepsItsTwoRetryInputs)
+{
+    Window w{{}};
+    TFormConnectProgress* progress = w.form.ProgressForm();
+    progress->show();
+    EXPECT_EQ(child<QComboBox>(progress, "RasRetryIntervalComboBox")->currentIndex(), 2);
+    child<QSpinBox>(progress, "MaxNrOfTrysSpinEdit")->setValue(7);
+    child<QComboBox>(progress, "RasRetryIntervalComboBox")->setCurrentIndex(4);
+    QTest::mouseClick(child<QPushButton>(progress, "CloseBtn"), Qt::LeftButton);
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_EQ(w.registry.readInteger(QStringLiteral("MaxNrOfRasTrys"), 0), 7);
+    EXPECT_EQ(w.registry.readInteger(QStringLiteral("RasRetryIntervalIndex"), 0), 4);
+}
+
+TEST(EDIpostbusform, TheTestButtonShowsTheEdiTextWhenSwitchedOn)
+{
+    kv::messaging::MailboxSettings s;
+    s.ediTest = true;
+    Window w{s};
+    w.logic.outbox << kv::mail::OutgoingMail{};
+    w.form.show();
+    auto* test = child<QPushButton>(&w.form, "TestButton");
+    EXPECT_TRUE(test->isVisible());
+    QTest::mouseClick(test, Qt::LeftButton);
+    EXPECT_EQ(child<QPlainTextEdit>(&w.form, "EDImsgMemo")->toPlainText(), QStringLiteral("UNH+1+FLOWAV'"));
+
+    kv::messaging::MailboxSettings off;
+    w.logic.setSettings(off);
+    w.form.hide();
+    w.form.show();
+    EXPECT_FALSE(test->isVisible());
+    EXPECT_FALSE(child<QTabWidget>(&w.form, "PageControl1")->isTabVisible(2));
+}
+
+// Shown with "send/receive on show": the run starts after the window is up, fetches from dovecot and
+// sends to the SMTP server over TLS, and every step is in "Connectie Status".
+TEST(EDIpostbusform, RunsOnShowOverTls)
+{
+    MailServers servers;
+    if (!servers.available())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    MailServers::Lock lock(servers.maildir);
+    servers.clear();
+    servers.deliver(QStringLiteral("a"), kv::test::simpleMail(QStringLiteral("APERAK;OVK"), "UNH+1+APERAK'"));
+    ScriptedDialogs dialogs;
+    kv::messaging::MailboxSettings s = servers.settings(true);
+    s.sendReceiveOnShow = true;
+    Window w{s};
+    kv::mail::OutgoingMail mail;
+    mail.from = QStringLiteral("kweker@example.nl");
+    mail.to = {QStringLiteral("eab@veiling.example")};
+    mail.subject = QStringLiteral("FLOWAV;OVK");
+    mail.body = "UNB+UNOA:3'\r\n";
+    w.logic.outbox << mail;
+    QStandardItemModel outbox(1, 1);
+    w.form.setOutboxModel(&outbox);
+
+    const QString screenshots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    auto* progressMemo = child<QPlainTextEdit>(w.form.ProgressForm(), "Memo");
+    if (!screenshots.isEmpty()) {
+        // For the record: the status window as the run ends.
+        QObject::connect(progressMemo, &QPlainTextEdit::textChanged, progressMemo, [&] {
+            if (progressMemo->toPlainText().contains(QStringLiteral("250 Message accepted")))
+                w.form.ProgressForm()->grab().save(screenshots + QStringLiteral("/connectie-status.png"));
+        });
+    }
+    w.form.show();
+    EXPECT_TRUE(w.logic.events.isEmpty()); // not before the window is painted
+    QTRY_COMPARE_WITH_TIMEOUT(w.logic.events.size(), 3, 20000);
+    EXPECT_EQ(w.logic.events, (QStringList{QStringLiteral("receive"), QStringLiteral("book:APERAK;OVK"),
+                                           QStringLiteral("send")}));
+    QTRY_VERIFY_WITH_TIMEOUT(!w.logic.isRunning(), 20000);
+    const QString log = progressMemo->toPlainText();
+    for (const char* step : {"Zenden/Ontvangen met via Internet", "Start ophalen EDI berichten...", "RETR 1",
+                             "Verzenden EDI berichten...", "STARTTLS", "250 Message accepted"})
+        EXPECT_TRUE(log.contains(QLatin1String(step))) << step;
+    EXPECT_FALSE(log.contains(servers.popPassword));
+    EXPECT_FALSE(log.contains(servers.smtpPassword));
+    EXPECT_FALSE(w.form.ProgressForm()->isVisible()); // closed at the end of a run on show
+    EXPECT_TRUE(w.form.isVisible());
+    EXPECT_TRUE(child<QPushButton>(&w.form, "ButtonSendReceive")->isEnabled());
+    EXPECT_EQ(servers.messagesLeft(), 0);
+    EXPECT_EQ(servers.sentMails().size(), 1);
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+    servers.clear();
+}
+
+TEST(EDIpostbusform, ClosingDuringARunStopsItFirst)
+{
+    MailServers servers;
+    if (!servers.available())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    MailServers::Lock lock(servers.maildir);
+    servers.clear();
+    servers.deliver(QStringLiteral("a"), kv::test::simpleMail(QStringLiteral("a"), "UNH+1'"));
+    servers.deliver(QStringLiteral("b"), kv::test::simpleMail(QStringLiteral("b"), "UNH+1'"));
+    ScriptedDialogs dialogs;
+    Window w{servers.settings(false)};
+    w.form.show();
+    bool closed = true;
+    auto* memo = child<QPlainTextEdit>(w.form.ProgressForm(), "Memo");
+    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [&] {
+        if (memo->toPlainText().endsWith(QStringLiteral("\nDELE 1")))
+            closed = w.form.close();
+    });
+    QTest::mouseClick(child<QPushButton>(&w.form, "ButtonSendReceive"), Qt::LeftButton);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(w.form.isVisible());
+    EXPECT_EQ(w.logic.events, (QStringList{QStringLiteral("receive"), QStringLiteral("book:a")}));
+    ASSERT_EQ(dialogs.texts(kv::ui::Icon::Error).size(), 1);
+    EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Error).first().endsWith(QStringLiteral("\"Zenden/Ontvangen afgebroken\"")));
+    EXPECT_EQ(servers.messagesLeft(), 1);
+    EXPECT_TRUE(w.form.close());
+    servers.clear();
+}
+
+TEST(EDIpostbusform, AFailedRunIsShownAndLeavesTheWindowUsable)
+{
+    ScriptedDialogs dialogs;
+    Window w{{}};
+    w.form.show();
+    QTest::mouseClick(child<QPushButton>(&w.form, "ButtonSendReceive"), Qt::LeftButton);
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error), QStringList{QStringLiteral("Error SMTP 1\r\nSMTP server niet ingevuld")});
+    EXPECT_TRUE(child<QPushButton>(&w.form, "ButtonSendReceive")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(w.form.ProgressForm(), "CloseBtn")->isEnabled());
+    EXPECT_EQ(child<QStatusBar>(&w.form, "StatusBar")->currentMessage(),
+              QStringLiteral("Error SMTP 1\r\nSMTP server niet ingevuld"));
+}
+
+} // namespace

@@ -1,0 +1,110 @@
+#include "messaging/edipostbus.h"
+#include "platform/mail/mimemessage.h"
+
+#include "tests/messaging/mailboxfixture.h"
+#include "tests/support/scripteddialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using kv::test::ScriptedDialogs;
+using kv::test::TestMailbox;
+
+namespace {
+
+QByteArray fixture(const char* name)
+{
+    QFile f(qEnvironmentVariable("KV_TEST_DATA") + QStringLiteral("/mails/") + QLatin1String(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return f.readAll();
+}
+
+class LoadMessageText : public ::testing::Test
+{
+protected:
+    QTemporaryDir root;
+    QString folder = root.filePath(QStringLiteral("EABresp/FH"));
+    ScriptedDialogs dialogs;
+    TestMailbox mailbox{{}, root.path()};
+
+    QString load(const char* name)
+    {
+        QString file = QStringLiteral("unchanged");
+        mailbox.LoadMessageText(kv::mail::parseMail(fixture(name)), folder, file);
+        return file;
+    }
+    QStringList filesIn(const QString& dir) const { return QDir(dir).entryList(QDir::Files | QDir::System); }
+};
+
+const QStringList kEdiLines = {
+    QStringLiteral("UNB+UNOA:3+8713783000000:14+8712345000000:14+121212:1200+REF1'"),
+    QStringLiteral("UNH+1+APERAK:D:96A:UN'"), QStringLiteral("UNT+2+1'"), QStringLiteral("UNZ+1+REF1'")};
+
+TEST_F(LoadMessageText, FirstOfTwoAttachmentsIsSavedAndRead)
+{
+    EXPECT_EQ(load("two-attachments.eml"), folder + QStringLiteral("/first.edi"));
+    EXPECT_EQ(mailbox.MessageLines, kEdiLines);
+    EXPECT_EQ(filesIn(folder), QStringList{QStringLiteral("first.edi")});
+}
+
+TEST_F(LoadMessageText, TakenNamesGetANumberBeforeTheExtension)
+{
+    load("two-attachments.eml");
+    EXPECT_EQ(load("two-attachments.eml"), folder + QStringLiteral("/first_1.edi"));
+    // A link planted under the next name is not followed: the file is made under another name.
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("outside")), folder + QStringLiteral("/first_2.edi")));
+    EXPECT_EQ(load("two-attachments.eml"), folder + QStringLiteral("/first_3.edi"));
+    EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("outside"))));
+    EXPECT_EQ(mailbox.MessageLines, kEdiLines);
+}
+
+TEST_F(LoadMessageText, NamesFromTheMail)
+{
+    struct Case
+    {
+        const char* fixture;
+        QString savedAs;
+    } cases[] = {
+        {"no-name.eml", QStringLiteral("Unknown_temp.xml")},
+        {"traversal.eml", QStringLiteral("x")},
+        {"absolute.eml", QStringLiteral("passwd")},
+        {"rfc2231-name.eml", QStringLiteral("afrekening \u00e9\u00e9n.edi")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        EXPECT_EQ(load(c.fixture), folder + QLatin1Char('/') + c.savedAs);
+        EXPECT_EQ(mailbox.MessageLines, kEdiLines);
+    }
+    // Nothing was written beside the folder.
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("EABresp")});
+    EXPECT_EQ(filesIn(folder).size(), 4);
+}
+
+TEST_F(LoadMessageText, EmptyAttachmentOrNoneReadsTheBody)
+{
+    EXPECT_EQ(load("empty-attachment.eml"), folder + QStringLiteral("/empty.edi"));
+    EXPECT_EQ(mailbox.MessageLines, (QStringList{QStringLiteral("LINE1'"), QStringLiteral("LINE2'")}));
+
+    EXPECT_EQ(load("body-only.eml"), QString());
+    EXPECT_EQ(mailbox.MessageLines, (QStringList{QStringLiteral("UNH+1+ORDERS'"), QStringLiteral("UNT+2+1'")}));
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+TEST_F(LoadMessageText, AFolderThatCannotBeWrittenSaysErrorEdi13)
+{
+    QFile blocker(root.filePath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    folder = root.filePath(QStringLiteral("blocked/sub"));
+    EXPECT_EQ(load("two-attachments.eml"), QString());
+    ASSERT_EQ(dialogs.texts(kv::ui::Icon::Error).size(), 1);
+    EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Error).first().startsWith(QStringLiteral("Error EDI 13\r\nKan file ")));
+    // The text is still read from the body.
+    EXPECT_EQ(mailbox.MessageLines, QStringList{QStringLiteral("Zie bijlage.")});
+}
+
+} // namespace

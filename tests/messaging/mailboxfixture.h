@@ -1,0 +1,224 @@
+#pragma once
+
+#include "messaging/edipostbus.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace kv::test {
+
+// The loopback mail servers that scripts/test-servers.sh starts (see its env file).
+struct MailServers
+{
+    QString ca = qEnvironmentVariable("KV_TEST_MAIL_CA");
+    int popPort = qEnvironmentVariableIntValue("KV_TEST_POP_PORT");
+    int popsPort = qEnvironmentVariableIntValue("KV_TEST_POPS_PORT");
+    QString popUser = qEnvironmentVariable("KV_TEST_POP_USER");
+    QString popPassword = qEnvironmentVariable("KV_TEST_POP_PASSWORD");
+    QString maildir = qEnvironmentVariable("KV_TEST_MAILDIR");
+    int smtpPort = qEnvironmentVariableIntValue("KV_TEST_SMTP_PORT");
+    int smtpTlsPort = qEnvironmentVariableIntValue("KV_TEST_SMTPTLS_PORT");
+    QString smtpUser = qEnvironmentVariable("KV_TEST_SMTP_USER");
+    QString smtpPassword = qEnvironmentVariable("KV_TEST_SMTP_PASSWORD");
+    QString smtpOut = qEnvironmentVariable("KV_TEST_SMTP_OUTDIR");
+
+    bool available() const { return popPort > 0 && smtpPort > 0 && !maildir.isEmpty(); }
+
+    // Held by a test while it uses the servers, which other test programs share.
+    class Lock
+    {
+    public:
+        explicit Lock(const QString& maildir)
+            : m_fd(::open(QFile::encodeName(maildir + QStringLiteral("/../kv-test.lock")).constData(), O_CREAT | O_RDWR,
+                          0666))
+        {
+            if (m_fd >= 0)
+                ::flock(m_fd, LOCK_EX);
+        }
+        ~Lock()
+        {
+            if (m_fd >= 0)
+                ::close(m_fd);
+        }
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        int m_fd;
+    };
+
+    // Empties the mailbox and the sent-mail folder.
+    void clear() const
+    {
+        for (const char* sub : {"new", "cur", "tmp"}) {
+            QDir d(maildir + QLatin1Char('/') + QLatin1String(sub));
+            for (const QString& f : d.entryList(QDir::Files))
+                d.remove(f);
+        }
+        QDir out(smtpOut);
+        for (const QString& f : out.entryList(QDir::Files))
+            out.remove(f);
+    }
+    // Drops a message into the mailbox; name orders the messages. Maildir names are never used twice.
+    void deliver(const QString& name, const QByteArray& text) const
+    {
+        QFile f(maildir + QStringLiteral("/new/") + QString::number(QDateTime::currentMSecsSinceEpoch()) + QLatin1Char('.')
+                + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther
+                         | QFile::ReadGroup | QFile::WriteGroup);
+    }
+    int messagesLeft() const
+    {
+        return int(QDir(maildir + QStringLiteral("/new")).entryList(QDir::Files).size()
+                   + QDir(maildir + QStringLiteral("/cur")).entryList(QDir::Files).size());
+    }
+    QStringList sentMails() const
+    {
+        QStringList mails;
+        QDir out(smtpOut);
+        for (const QString& f : out.entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name)) {
+            QFile file(out.filePath(f));
+            if (file.open(QIODevice::ReadOnly))
+                mails << QString::fromUtf8(file.readAll());
+        }
+        return mails;
+    }
+
+    kv::messaging::MailboxSettings settings(bool tls = true) const
+    {
+        kv::messaging::MailboxSettings s;
+        s.smtpHost = QStringLiteral("localhost");
+        s.smtpPort = tls ? smtpTlsPort : smtpPort;
+        s.smtpTls = tls;
+        s.smtpAuth = tls;
+        s.smtpUser = smtpUser;
+        s.smtpPassword = smtpPassword;
+        s.popHost = QStringLiteral("localhost");
+        s.popPort = tls ? popsPort : popPort;
+        s.popTls = tls;
+        s.popUser = popUser;
+        s.popPassword = popPassword;
+        s.readMessages = true;
+        s.caFile = ca;
+        return s;
+    }
+};
+
+inline QByteArray simpleMail(const QString& subject, const QByteArray& body)
+{
+    return "From: edi@veiling.example\r\nTo: kweker@example.nl\r\nSubject: " + subject.toUtf8()
+           + "\r\nMessage-ID: <" + subject.toUtf8() + "@veiling.example>\r\n\r\n" + body + "\r\n";
+}
+
+// What a run shows, recorded.
+class RecordingView : public kv::messaging::MailboxView
+{
+public:
+    void addInfo(const QString& line) override
+    {
+        lines << line;
+        if (onLine)
+            onLine(line);
+    }
+    void appendMemoInfo(const QString& text) override { memo += text; }
+    void runStarted(const QString& caption) override { started << caption; }
+    void runEnded(bool closeProgress) override { ended << closeProgress; }
+
+    bool logContains(const QString& fragment) const
+    {
+        for (const QString& l : lines)
+            if (l.contains(fragment))
+                return true;
+        return false;
+    }
+
+    std::function<void(const QString&)> onLine;
+    QStringList lines;
+    QString memo;
+    QStringList started;
+    QList<bool> ended;
+};
+
+// A mailbox for the tests: each message is retrieved, its text saved in a folder and handed to
+// a hook that says whether it was booked; the outbox is a list of mails.
+class TestMailbox : public kv::messaging::EDIPostbus
+{
+public:
+    struct Outcome
+    {
+        bool booked = true;
+        bool parsed = true;
+    };
+
+    TestMailbox(kv::messaging::MailboxSettings s, const QString& folder)
+        : EDIPostbus([this] { return m_settings; }, folder + QStringLiteral("/received.uidl")),
+          m_settings(std::move(s)), m_folder(folder)
+    {
+        setView(&view);
+    }
+
+    void setSettings(const kv::messaging::MailboxSettings& s) { m_settings = s; }
+    using EDIPostbus::LoadMessageText;
+
+    RecordingView view;
+    QStringList events;           // "receive", "send", "book:<subject>"
+    QList<kv::mail::OutgoingMail> outbox;
+    std::function<Outcome(const QString& subject)> book = [](const QString&) { return Outcome{}; };
+    std::function<void(int msgNum)> beforeRetrieve;
+    QString code = QStringLiteral("eab");
+
+protected:
+    bool ReceiveMessages() override
+    {
+        events << QStringLiteral("receive");
+        return EDIPostbus::ReceiveMessages();
+    }
+    void ProcessMessage(int msgNum, const kv::mail::ReceivedMail& header) override
+    {
+        if (beforeRetrieve)
+            beforeRetrieve(msgNum);
+        const kv::mail::ReceivedMail mail = RetrieveMessage(msgNum);
+        QString file;
+        LoadMessageText(mail, m_folder, file);
+        const Outcome outcome = book(header.subject);
+        if (outcome.booked)
+            events << QStringLiteral("book:") + header.subject;
+        FinishServerMessage(outcome.booked, outcome.parsed, msgNum, QFileInfo(file).fileName(),
+                            QStringLiteral("EABresp"), QStringLiteral("EAB response"), code);
+    }
+    void SendEDImsgs() override
+    {
+        events << QStringLiteral("send");
+        for (const kv::mail::OutgoingMail& mail : outbox) {
+            SendMail(mail);
+            ++SentCount;
+        }
+    }
+
+public:
+    void AddEDImessage(QStringList& lines) override { lines << QStringLiteral("UNH+1+FLOWAV'"); }
+    int GetOutboxCount() override { return int(outbox.size()); }
+
+private:
+    kv::messaging::MailboxSettings m_settings;
+    QString m_folder;
+};
+
+} // namespace kv::test

@@ -1,0 +1,290 @@
+#include "platform/mail/mailtransport.h"
+#include "platform/mail/mimemessage.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using kv::mail::MailError;
+using kv::mail::Pop3Client;
+using kv::mail::ServerSettings;
+using kv::mail::SmtpClient;
+
+namespace {
+
+// The loopback servers of scripts/test-servers.sh.
+class MailTransport : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIntValue("KV_TEST_POP_PORT") == 0)
+            GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+        maildir = qEnvironmentVariable("KV_TEST_MAILDIR");
+        outdir = qEnvironmentVariable("KV_TEST_SMTP_OUTDIR");
+        // The servers are shared with other test programs running at the same time.
+        lockFd = ::open(QFile::encodeName(maildir + QStringLiteral("/../kv-test.lock")).constData(), O_CREAT | O_RDWR, 0666);
+        ASSERT_GE(lockFd, 0);
+        ASSERT_EQ(::flock(lockFd, LOCK_EX), 0);
+        clear();
+    }
+    void TearDown() override
+    {
+        if (!maildir.isEmpty())
+            clear();
+        if (lockFd >= 0)
+            ::close(lockFd);
+    }
+    void clear()
+    {
+        for (const QString& sub : {QStringLiteral("/new"), QStringLiteral("/cur")}) {
+            QDir d(maildir + sub);
+            for (const QString& f : d.entryList(QDir::Files))
+                d.remove(f);
+        }
+        QDir out(outdir);
+        for (const QString& f : out.entryList(QDir::Files))
+            out.remove(f);
+    }
+    void deliver(int n)
+    {
+        for (int i = 1; i <= n; ++i) {
+            // Maildir names are never used twice.
+            QFile f(maildir + QStringLiteral("/new/%1.%2.fixture").arg(QDateTime::currentMSecsSinceEpoch()).arg(i));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("Subject: bericht " + QByteArray::number(i) + "\r\n\r\n.regel met punt\r\ninhoud "
+                    + QByteArray::number(i) + "\r\n");
+            f.close();
+            f.setPermissions(QFileDevice::Permissions(0x6666));
+        }
+    }
+    int left() const
+    {
+        return int(QDir(maildir + QStringLiteral("/new")).entryList(QDir::Files).size()
+                   + QDir(maildir + QStringLiteral("/cur")).entryList(QDir::Files).size());
+    }
+    QStringList sent() const
+    {
+        QStringList out;
+        QDir d(outdir);
+        for (const QString& f : d.entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name)) {
+            QFile file(d.filePath(f));
+            if (file.open(QIODevice::ReadOnly))
+                out << QString::fromUtf8(file.readAll());
+        }
+        return out;
+    }
+    ServerSettings pop(bool tls) const
+    {
+        ServerSettings s;
+        s.host = QStringLiteral("localhost");
+        s.port = qEnvironmentVariableIntValue(tls ? "KV_TEST_POPS_PORT" : "KV_TEST_POP_PORT");
+        s.tls = tls;
+        s.user = qEnvironmentVariable("KV_TEST_POP_USER");
+        s.password = qEnvironmentVariable("KV_TEST_POP_PASSWORD");
+        s.caFile = qEnvironmentVariable("KV_TEST_MAIL_CA");
+        s.idleTimeoutSeconds = 10;
+        return s;
+    }
+    ServerSettings smtp(bool tls) const
+    {
+        ServerSettings s;
+        s.host = QStringLiteral("localhost");
+        s.port = qEnvironmentVariableIntValue(tls ? "KV_TEST_SMTPTLS_PORT" : "KV_TEST_SMTP_PORT");
+        s.tls = tls;
+        s.login = tls;
+        s.user = qEnvironmentVariable("KV_TEST_SMTP_USER");
+        s.password = qEnvironmentVariable("KV_TEST_SMTP_PASSWORD");
+        s.caFile = qEnvironmentVariable("KV_TEST_MAIL_CA");
+        s.idleTimeoutSeconds = 10;
+        return s;
+    }
+    static void expectNoSecret(const QStringList& log, const ServerSettings& s)
+    {
+        const QByteArray plain = QByteArray(1, '\0') + s.user.toUtf8() + QByteArray(1, '\0') + s.password.toUtf8();
+        for (const QString& line : log) {
+            EXPECT_FALSE(line.contains(s.password)) << line.toStdString();
+            EXPECT_FALSE(line.contains(QString::fromLatin1(plain.toBase64()))) << line.toStdString();
+            EXPECT_FALSE(line.contains(QString::fromLatin1(s.password.toUtf8().toBase64()))) << line.toStdString();
+        }
+    }
+
+    QString maildir;
+    QString outdir;
+    int lockFd = -1;
+};
+
+TEST_F(MailTransport, Pop3SessionPlainAndOverTls)
+{
+    for (bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "pop3s" : "pop3");
+        clear();
+        deliver(3);
+        QStringList log;
+        {
+            Pop3Client client(pop(tls));
+            client.setLog([&](const QString& l) { log << l; });
+            client.connect();
+            EXPECT_EQ(client.messageCount(), 3);
+            const QMap<int, QString> ids = client.uniqueIds();
+            ASSERT_EQ(ids.size(), 3);
+            EXPECT_NE(ids.value(1), ids.value(2));
+            const QByteArray header = client.header(2);
+            EXPECT_TRUE(header.contains("Subject: bericht 2"));
+            EXPECT_FALSE(header.contains("inhoud"));
+            const QByteArray whole = client.retrieve(2);
+            EXPECT_TRUE(whole.contains("\r\n.regel met punt\r\ninhoud 2"));
+            EXPECT_EQ(kv::mail::parseMail(whole).subject, QStringLiteral("bericht 2"));
+            client.markDeleted(1);
+            client.markDeleted(3);
+            // Deletions take effect at QUIT, not before.
+            EXPECT_EQ(left(), 3);
+            client.quit();
+        }
+        EXPECT_EQ(left(), 1);
+        EXPECT_TRUE(log.contains(QStringLiteral("STAT")));
+        EXPECT_TRUE(log.contains(QStringLiteral("DELE 3")));
+        expectNoSecret(log, pop(tls));
+    }
+}
+
+TEST_F(MailTransport, Pop3WrongPasswordGivesTheServersReply)
+{
+    ServerSettings s = pop(true);
+    s.password = QStringLiteral("wrong");
+    Pop3Client client(s);
+    try {
+        client.connect();
+        FAIL() << "logged in with a wrong password";
+    } catch (const MailError& e) {
+        EXPECT_EQ(e.kind(), MailError::Kind::Login);
+        EXPECT_TRUE(e.reply().startsWith(QStringLiteral("-ERR"))) << e.reply().toStdString();
+    }
+}
+
+TEST_F(MailTransport, CertificatesAreVerified)
+{
+    struct Case
+    {
+        const char* what;
+        QString host;
+        QString ca;
+    } cases[] = {
+        {"unknown CA", QStringLiteral("localhost"), QString()},
+        {"other host name", QStringLiteral("127.0.0.1"), qEnvironmentVariable("KV_TEST_MAIL_CA")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerSettings p = pop(true);
+        p.host = c.host;
+        p.caFile = c.ca;
+        Pop3Client popClient(p);
+        try {
+            popClient.connect();
+            ADD_FAILURE() << "POP3 connected";
+        } catch (const MailError& e) {
+            EXPECT_EQ(e.kind(), MailError::Kind::Connect) << e.message().toStdString();
+        }
+        ServerSettings s = smtp(true);
+        s.host = c.host;
+        s.caFile = c.ca;
+        SmtpClient smtpClient(s);
+        try {
+            smtpClient.probe();
+            ADD_FAILURE() << "SMTP connected";
+        } catch (const MailError& e) {
+            EXPECT_EQ(e.kind(), MailError::Kind::Connect) << e.message().toStdString();
+        }
+    }
+    // STARTTLS required against a server that does not offer it.
+    ServerSettings s = smtp(false);
+    s.tls = true;
+    SmtpClient plainServer(s);
+    EXPECT_THROW(plainServer.probe(), MailError);
+}
+
+TEST_F(MailTransport, SmtpSendsOverStartTlsWithLogin)
+{
+    QStringList log;
+    SmtpClient client(smtp(true));
+    client.setLog([&](const QString& l) { log << l; });
+    client.probe();
+    kv::mail::OutgoingMail mail;
+    mail.from = QStringLiteral("kweker@example.nl");
+    mail.to = {QStringLiteral("a@veiling.example"), QStringLiteral("b@veiling.example")};
+    mail.subject = QStringLiteral("FLOWAV;OVK\r\nBcc: x@evil.example");
+    mail.contentType = QStringLiteral("application/EDIFACT");
+    mail.body = "UNB+UNOA:3'\n.UNH+1'\n";
+    client.send(mail.from, mail.to, kv::mail::buildMail(mail));
+    client.send(mail.from, {QStringLiteral("c@veiling.example")}, kv::mail::buildMail(mail));
+    client.close();
+
+    const QStringList mails = sent();
+    ASSERT_EQ(mails.size(), 2);
+    EXPECT_TRUE(mails.at(0).startsWith(QStringLiteral("X-Envelope-From: kweker@example.nl\r\n"
+                                                      "X-Envelope-To: a@veiling.example, b@veiling.example\r\n")));
+    EXPECT_TRUE(mails.at(0).contains(QStringLiteral("\r\n\r\nUNB+UNOA:3'\r\n.UNH+1'\r\n")));
+    // A line break in a header value never starts a header of its own.
+    EXPECT_TRUE(mails.at(0).contains(QStringLiteral("Subject: FLOWAV;OVK  Bcc: x@evil.example\r\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("STARTTLS")));
+    expectNoSecret(log, smtp(true));
+}
+
+TEST_F(MailTransport, SmtpRefusalsAndDropsFailTheSend)
+{
+    SmtpClient client(smtp(true));
+    const QByteArray text = kv::mail::buildMail({QStringLiteral("k@example.nl"), {}, QStringLiteral("x"), {}, "x"});
+    try {
+        client.send(QStringLiteral("k@example.nl"), {QStringLiteral("refuse@veiling.example")}, text);
+        FAIL() << "a refused recipient was accepted";
+    } catch (const MailError& e) {
+        EXPECT_EQ(e.kind(), MailError::Kind::Refused);
+        EXPECT_TRUE(e.reply().startsWith(QStringLiteral("550"))) << e.reply().toStdString();
+    }
+    // The connection drops after the data, before the server confirmed: a failure, not a success.
+    EXPECT_THROW(client.send(QStringLiteral("k@example.nl"), {QStringLiteral("drop@veiling.example")}, text), MailError);
+    EXPECT_TRUE(sent().isEmpty());
+    // The next mail makes a new connection.
+    client.send(QStringLiteral("k@example.nl"), {QStringLiteral("ok@veiling.example")}, text);
+    EXPECT_EQ(sent().size(), 1);
+
+    // Stop.
+    std::atomic<bool> stop{true};
+    client.setStopFlag(&stop);
+    try {
+        client.send(QStringLiteral("k@example.nl"), {QStringLiteral("ok@veiling.example")}, text);
+        FAIL() << "sent although stopped";
+    } catch (const MailError& e) {
+        EXPECT_EQ(e.kind(), MailError::Kind::Aborted);
+    }
+    EXPECT_EQ(sent().size(), 1);
+}
+
+TEST(MailNames, SafeFileNames)
+{
+    struct Case
+    {
+        QString in;
+        QString out;
+    } cases[] = {
+        {QStringLiteral("../../x"), QStringLiteral("x")},
+        {QStringLiteral("..\\..\\boot.ini"), QStringLiteral("boot.ini")},
+        {QStringLiteral("/etc/passwd"), QStringLiteral("passwd")},
+        {QStringLiteral(".."), QString()},
+        {QStringLiteral(".bashrc"), QStringLiteral("bashrc")},
+        {QStringLiteral("a\r\nb<>:\"|?*.edi"), QStringLiteral("ab.edi")},
+        {QStringLiteral("EDA 12-12.txt"), QStringLiteral("EDA 12-12.txt")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kv::mail::safeFileName(c.in), c.out) << c.in.toStdString();
+    EXPECT_EQ(kv::mail::splitAddressList(QStringLiteral(" a@b.nl; c@d.nl ,,e@f.nl")),
+              (QStringList{QStringLiteral("a@b.nl"), QStringLiteral("c@d.nl"), QStringLiteral("e@f.nl")}));
+}
+
+} // namespace
