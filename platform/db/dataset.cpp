@@ -6,12 +6,226 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 
 namespace kv::db {
 
+// One row of a dataset. Rows as read are held packed in one block: the number of values, the end offset of each
+// value's bytes, the kind of each value, then the bytes. A row that is edited, or that holds a value the packed
+// form does not know, holds its QVariants until it is packed again.
+class DatasetRow
+{
+public:
+    DatasetRow() = default;
+    explicit DatasetRow(QVariantList values) : m_loose(std::move(values)) {}
+    DatasetRow(const DatasetRow& other) { *this = other; }
+    DatasetRow& operator=(const DatasetRow& other)
+    {
+        if (this == &other)
+            return *this;
+        m_loose = other.m_loose;
+        m_packed.reset();
+        if (other.m_packed) {
+            const size_t n = other.packedSize();
+            m_packed = std::make_unique_for_overwrite<unsigned char[]>(n);
+            std::memcpy(m_packed.get(), other.m_packed.get(), n);
+        }
+        return *this;
+    }
+
+    int size() const { return m_packed ? read16(m_packed.get()) : int(m_loose.size()); }
+    bool isEmpty() const { return size() == 0; }
+
+    // The value of a column; null when out of range.
+    QVariant value(int i) const
+    {
+        if (!m_packed)
+            return m_loose.value(i);
+        const unsigned char* p = m_packed.get();
+        const int n = read16(p);
+        if (i < 0 || i >= n)
+            return {};
+        const int begin = i == 0 ? 0 : read16(p + 2 * i);
+        const int end = read16(p + 2 + 2 * i);
+        const unsigned char* bytes = p + 2 + 3 * n + begin;
+        const int len = end - begin;
+        switch (Kind(p[2 + 2 * n + i])) {
+        case False: return QVariant(false);
+        case True: return QVariant(true);
+        case Int: return QVariant(read<qint32>(bytes));
+        case LongLong: return QVariant(read<qint64>(bytes));
+        case Double: return QVariant(read<double>(bytes));
+        case Date: return QVariant(QDate::fromJulianDay(read<qint64>(bytes)));
+        case Time: return QVariant(QTime::fromMSecsSinceStartOfDay(read<qint32>(bytes)));
+        case DateTime:
+            return QVariant(QDateTime(QDate::fromJulianDay(read<qint64>(bytes)),
+                                      QTime::fromMSecsSinceStartOfDay(read<qint32>(bytes + 8))));
+        case Latin1: return QVariant(QString::fromLatin1(reinterpret_cast<const char*>(bytes), len));
+        case Utf16: {
+            QString s(len / 2, Qt::Uninitialized);
+            std::memcpy(s.data(), bytes, size_t(len));
+            return QVariant(s);
+        }
+        case NullString: return QVariant(QString());
+        case Bytes: return QVariant(QByteArray(reinterpret_cast<const char*>(bytes), len));
+        case NullBytes: return QVariant(QByteArray());
+        case Invalid: break;
+        }
+        return {};
+    }
+
+    void set(int i, const QVariant& v)
+    {
+        unpack();
+        if (i >= 0 && i < m_loose.size())
+            m_loose[i] = v;
+    }
+
+    void clear()
+    {
+        m_packed.reset();
+        m_loose.clear();
+    }
+
+    // Packs the values when every one of them has a packed form and they fit.
+    void pack()
+    {
+        if (m_packed || m_loose.size() > 0xFFFF)
+            return;
+        const int n = int(m_loose.size());
+        QByteArray kinds(n, Qt::Uninitialized);
+        QByteArray bytes;
+        std::vector<quint16> ends(size_t(n), 0);
+        for (int i = 0; i < n; ++i) {
+            const QVariant& v = m_loose.at(i);
+            Kind k = Invalid;
+            switch (v.typeId()) {
+            case QMetaType::UnknownType: break;
+            case QMetaType::Bool: k = v.toBool() ? True : False; break;
+            case QMetaType::Int: k = Int; append(bytes, qint32(v.toInt())); break;
+            case QMetaType::LongLong: k = LongLong; append(bytes, qint64(v.toLongLong())); break;
+            case QMetaType::Double: k = Double; append(bytes, v.toDouble()); break;
+            case QMetaType::QDate: {
+                const QDate d = v.toDate();
+                if (!d.isValid())
+                    return;
+                k = Date;
+                append(bytes, qint64(d.toJulianDay()));
+                break;
+            }
+            case QMetaType::QTime: {
+                const QTime t = v.toTime();
+                if (!t.isValid())
+                    return;
+                k = Time;
+                append(bytes, qint32(t.msecsSinceStartOfDay()));
+                break;
+            }
+            case QMetaType::QDateTime: {
+                const QDateTime dt = v.toDateTime();
+                if (!dt.isValid() || dt.timeSpec() != Qt::LocalTime
+                    || QDateTime(dt.date(), dt.time()) != dt)
+                    return;
+                k = DateTime;
+                append(bytes, qint64(dt.date().toJulianDay()));
+                append(bytes, qint32(dt.time().msecsSinceStartOfDay()));
+                break;
+            }
+            case QMetaType::QString: {
+                const QString s = v.toString();
+                if (s.isNull()) {
+                    k = NullString;
+                    break;
+                }
+                const bool latin1 = std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x100; });
+                if (latin1) {
+                    k = Latin1;
+                    bytes += s.toLatin1();
+                } else {
+                    k = Utf16;
+                    bytes.append(reinterpret_cast<const char*>(s.constData()), s.size() * qsizetype(sizeof(QChar)));
+                }
+                break;
+            }
+            case QMetaType::QByteArray: {
+                const QByteArray b = v.toByteArray();
+                k = b.isNull() ? NullBytes : Bytes;
+                bytes += b;
+                break;
+            }
+            default:
+                return; // stays as it is
+            }
+            if (size_t(bytes.size()) > 0xFFFF)
+                return;
+            kinds[i] = char(k);
+            ends[size_t(i)] = quint16(bytes.size());
+        }
+        const size_t total = 2 + 3 * size_t(n) + size_t(bytes.size());
+        m_packed = std::make_unique_for_overwrite<unsigned char[]>(total);
+        unsigned char* p = m_packed.get();
+        const quint16 count = quint16(n);
+        std::memcpy(p, &count, 2);
+        if (n > 0) {
+            std::memcpy(p + 2, ends.data(), 2 * size_t(n));
+            std::memcpy(p + 2 + 2 * n, kinds.constData(), size_t(n));
+        }
+        if (!bytes.isEmpty())
+            std::memcpy(p + 2 + 3 * n, bytes.constData(), size_t(bytes.size()));
+        m_loose = QVariantList();
+    }
+
+private:
+    enum Kind : unsigned char {
+        Invalid, False, True, Int, LongLong, Double, Date, Time, DateTime, Latin1, Utf16, NullString, Bytes, NullBytes
+    };
+
+    static int read16(const unsigned char* p)
+    {
+        quint16 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    template <typename T>
+    static T read(const unsigned char* p)
+    {
+        T v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    template <typename T>
+    static void append(QByteArray& bytes, T v)
+    {
+        bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+
+    size_t packedSize() const
+    {
+        const unsigned char* p = m_packed.get();
+        const int n = read16(p);
+        return 2 + 3 * size_t(n) + size_t(n == 0 ? 0 : read16(p + 2 * n));
+    }
+
+    void unpack()
+    {
+        if (!m_packed)
+            return;
+        const int n = size();
+        QVariantList values;
+        values.reserve(n);
+        for (int i = 0; i < n; ++i)
+            values.append(value(i));
+        m_loose = std::move(values);
+        m_packed.reset();
+    }
+
+    std::unique_ptr<unsigned char[]> m_packed;
+    QVariantList m_loose;
+};
+
 namespace {
 
-using Row = QVariantList;
+using Row = DatasetRow;
 using RowPtr = std::shared_ptr<Row>;
 
 const QRegularExpression& identifierPattern()
@@ -303,7 +517,7 @@ struct Dataset::Private
         int r = 0;
         for (int i = 0; i < columnCount(); ++i)
             if (writable[size_t(i)])
-                row[i] = st.value(r++).variant();
+                row.set(i, st.value(r++).variant());
     }
     void annotate(DbError& e) const
     {
@@ -329,12 +543,12 @@ struct Dataset::Private
 
 Value Record::value(const QString& fieldName) const
 {
-    return Value(m_dataset->d->valueOf(*m_values, m_dataset->d->requireIndex(fieldName)));
+    return Value(m_dataset->d->valueOf(*m_row, m_dataset->d->requireIndex(fieldName)));
 }
 
 Value Record::value(int fieldIndex) const
 {
-    return Value(m_dataset->d->valueOf(*m_values, fieldIndex));
+    return Value(m_dataset->d->valueOf(*m_row, fieldIndex));
 }
 
 QString Field::name() const { return m_dataset->fieldName(m_index); }
@@ -384,17 +598,17 @@ void Field::setValue(const QVariant& value)
 
     Row& row = *d->current();
     d->assigned[size_t(m_index)] = true;
-    if (sameValue(row[m_index], v))
+    if (sameValue(row.value(m_index), v))
         return;
-    const QVariant old = row[m_index];
+    const QVariant old = row.value(m_index);
     const bool wasModified = d->modified;
-    row[m_index] = v;
+    row.set(m_index, v);
     d->modified = true;
     if (d->events.onFieldChange) {
         try {
             d->events.onFieldChange(*m_dataset, *this);
         } catch (const AbortError&) {
-            row[m_index] = old;
+            row.set(m_index, old);
             d->modified = wasModified;
         }
     }
@@ -516,8 +730,11 @@ void Dataset::Private::fetch()
         cols.push_back(select->column(i));
 
     std::vector<RowPtr> rows;
-    while (select->next())
-        rows.push_back(std::make_shared<Row>(select->row()));
+    while (select->next()) {
+        auto row = std::make_shared<Row>(select->row());
+        row->pack();
+        rows.push_back(std::move(row));
+    }
     select->close();
 
     const bool columnsChanged = cols.size() != columns.size()
@@ -600,10 +817,7 @@ void Dataset::Private::readCatalogue()
 
 void Dataset::Private::insertRow(int pos)
 {
-    auto row = std::make_shared<Row>();
-    row->reserve(columnCount());
-    for (int i = 0; i < columnCount(); ++i)
-        row->append(QVariant());
+    auto row = std::make_shared<Row>(QVariantList(columnCount()));
     if (notifying())
         emit q->rowAboutToBeInserted(pos);
     view.insert(view.begin() + pos, row);
@@ -668,7 +882,7 @@ bool Dataset::Private::beginInsert(bool atEnd)
         for (const auto& link : links) {
             const int i = indexOf(link.second);
             if (i >= 0 && i < columnCount()) {
-                row[i] = master->value(link.first);
+                row.set(i, master->value(link.first));
                 assigned[size_t(i)] = true;
             }
         }
@@ -1343,17 +1557,17 @@ bool Dataset::post()
             Statement& st = *prepared.statement;
             for (int i = 0; i < n; ++i)
                 if (signature[i] == QLatin1Char('1'))
-                    st.bind(d->valueParams[size_t(i)], row[i]);
+                    st.bind(d->valueParams[size_t(i)], row.value(i));
             st.execute();
             for (size_t r = 0; r < prepared.returned.size(); ++r)
-                row[prepared.returned[r]] = st.value(int(r)).variant();
+                row.set(prepared.returned[r], st.value(int(r)).variant());
             st.close();
         } else if (d->modified) {
             d->requireKeys();
             QString signature(n, QLatin1Char('0'));
             QStringList sets;
             for (int i = 0; i < n; ++i) {
-                if (d->writable[size_t(i)] && !sameValue(row[i], d->saved.value(i))) {
+                if (d->writable[size_t(i)] && !sameValue(row.value(i), d->saved.value(i))) {
                     signature[i] = QLatin1Char('1');
                     sets << QStringLiteral("%1 = :%2").arg(quoted(d->columns[size_t(i)].field), d->valueParams[size_t(i)]);
                 }
@@ -1367,7 +1581,7 @@ bool Dataset::post()
                                                  d->returningList()));
                 for (int i = 0; i < n; ++i)
                     if (signature[i] == QLatin1Char('1'))
-                        st->bind(d->valueParams[size_t(i)], row[i]);
+                        st->bind(d->valueParams[size_t(i)], row.value(i));
                 d->bindKeys(*st, d->keyValues(d->saved));
                 st->execute();
                 const bool updated = st->rowsAffected() > 0;
@@ -1389,6 +1603,7 @@ bool Dataset::post()
     d->locked = false;
     d->saved.clear();
     d->modified = false;
+    row.pack();
     d->setState(DatasetState::Browse);
     if (!d->passes(row)) {
         d->removeCurrentRow(true);
@@ -1411,6 +1626,7 @@ bool Dataset::cancel()
         d->scrolled();
     } else if (d->state == DatasetState::Edit) {
         *d->current() = d->saved;
+        d->current()->pack();
         d->saved.clear();
         d->modified = false;
         d->setState(DatasetState::Browse);
