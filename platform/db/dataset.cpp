@@ -92,25 +92,26 @@ public:
     {
         if (m_packed || m_loose.size() > 0xFFFF)
             return;
-        const int n = int(m_loose.size());
-        QByteArray kinds(n, Qt::Uninitialized);
-        QByteArray bytes;
-        std::vector<quint16> ends(size_t(n), 0);
-        for (int i = 0; i < n; ++i) {
-            const QVariant& v = m_loose.at(i);
+        const size_t n = size_t(m_loose.size());
+        // Built in one buffer kept for the next row: count, ends, kinds, then the bytes.
+        static thread_local std::vector<unsigned char> buffer;
+        const size_t head = 2 + 3 * n;
+        buffer.resize(head);
+        for (size_t i = 0; i < n; ++i) {
+            const QVariant& v = m_loose.at(qsizetype(i));
             Kind k = Invalid;
             switch (v.typeId()) {
             case QMetaType::UnknownType: break;
             case QMetaType::Bool: k = v.toBool() ? True : False; break;
-            case QMetaType::Int: k = Int; append(bytes, qint32(v.toInt())); break;
-            case QMetaType::LongLong: k = LongLong; append(bytes, qint64(v.toLongLong())); break;
-            case QMetaType::Double: k = Double; append(bytes, v.toDouble()); break;
+            case QMetaType::Int: k = Int; append(buffer, qint32(v.toInt())); break;
+            case QMetaType::LongLong: k = LongLong; append(buffer, qint64(v.toLongLong())); break;
+            case QMetaType::Double: k = Double; append(buffer, v.toDouble()); break;
             case QMetaType::QDate: {
                 const QDate d = v.toDate();
                 if (!d.isValid())
                     return;
                 k = Date;
-                append(bytes, qint64(d.toJulianDay()));
+                append(buffer, qint64(d.toJulianDay()));
                 break;
             }
             case QMetaType::QTime: {
@@ -118,60 +119,67 @@ public:
                 if (!t.isValid())
                     return;
                 k = Time;
-                append(bytes, qint32(t.msecsSinceStartOfDay()));
+                append(buffer, qint32(t.msecsSinceStartOfDay()));
                 break;
             }
             case QMetaType::QDateTime: {
+                // Local date and time, as read from the database; anything else stays as it is.
                 const QDateTime dt = v.toDateTime();
-                if (!dt.isValid() || dt.timeSpec() != Qt::LocalTime
-                    || QDateTime(dt.date(), dt.time()) != dt)
+                if (!dt.isValid() || dt.timeSpec() != Qt::LocalTime)
                     return;
                 k = DateTime;
-                append(bytes, qint64(dt.date().toJulianDay()));
-                append(bytes, qint32(dt.time().msecsSinceStartOfDay()));
+                append(buffer, qint64(dt.date().toJulianDay()));
+                append(buffer, qint32(dt.time().msecsSinceStartOfDay()));
                 break;
             }
             case QMetaType::QString: {
-                const QString s = v.toString();
-                if (s.isNull()) {
+                const QString* s = static_cast<const QString*>(v.constData());
+                if (s->isNull()) {
                     k = NullString;
                     break;
                 }
-                const bool latin1 = std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x100; });
-                if (latin1) {
-                    k = Latin1;
-                    bytes += s.toLatin1();
-                } else {
-                    k = Utf16;
-                    bytes.append(reinterpret_cast<const char*>(s.constData()), s.size() * qsizetype(sizeof(QChar)));
+                const size_t at = buffer.size();
+                const qsizetype len = s->size();
+                if (at - head + size_t(len) > 0xFFFF)
+                    return;
+                const auto* chars = reinterpret_cast<const char16_t*>(s->constData());
+                buffer.resize(at + size_t(len));
+                k = Latin1;
+                for (qsizetype c = 0; c < len; ++c) {
+                    if (chars[c] >= 0x100) {
+                        k = Utf16;
+                        break;
+                    }
+                    buffer[at + size_t(c)] = static_cast<unsigned char>(chars[c]);
+                }
+                if (k == Utf16) {
+                    buffer.resize(at + size_t(len) * 2);
+                    std::memcpy(buffer.data() + at, chars, size_t(len) * 2);
                 }
                 break;
             }
             case QMetaType::QByteArray: {
-                const QByteArray b = v.toByteArray();
-                k = b.isNull() ? NullBytes : Bytes;
-                bytes += b;
+                const QByteArray* b = static_cast<const QByteArray*>(v.constData());
+                k = b->isNull() ? NullBytes : Bytes;
+                if (buffer.size() - head + size_t(b->size()) > 0xFFFF)
+                    return;
+                buffer.insert(buffer.end(), b->begin(), b->end());
                 break;
             }
             default:
                 return; // stays as it is
             }
-            if (size_t(bytes.size()) > 0xFFFF)
+            const size_t end = buffer.size() - head;
+            if (end > 0xFFFF)
                 return;
-            kinds[i] = char(k);
-            ends[size_t(i)] = quint16(bytes.size());
+            const quint16 end16 = quint16(end);
+            std::memcpy(buffer.data() + 2 + 2 * i, &end16, 2);
+            buffer[2 + 2 * n + i] = k;
         }
-        const size_t total = 2 + 3 * size_t(n) + size_t(bytes.size());
-        m_packed = std::make_unique_for_overwrite<unsigned char[]>(total);
-        unsigned char* p = m_packed.get();
         const quint16 count = quint16(n);
-        std::memcpy(p, &count, 2);
-        if (n > 0) {
-            std::memcpy(p + 2, ends.data(), 2 * size_t(n));
-            std::memcpy(p + 2 + 2 * n, kinds.constData(), size_t(n));
-        }
-        if (!bytes.isEmpty())
-            std::memcpy(p + 2 + 3 * n, bytes.constData(), size_t(bytes.size()));
+        std::memcpy(buffer.data(), &count, 2);
+        m_packed = std::make_unique_for_overwrite<unsigned char[]>(buffer.size());
+        std::memcpy(m_packed.get(), buffer.data(), buffer.size());
         m_loose = QVariantList();
     }
 
@@ -194,9 +202,10 @@ private:
         return v;
     }
     template <typename T>
-    static void append(QByteArray& bytes, T v)
+    static void append(std::vector<unsigned char>& bytes, T v)
     {
-        bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+        const auto* p = reinterpret_cast<const unsigned char*>(&v);
+        bytes.insert(bytes.end(), p, p + sizeof v);
     }
 
     size_t packedSize() const
