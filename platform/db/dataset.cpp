@@ -315,6 +315,9 @@ struct ExtraField
 
 } // namespace
 
+// Rows read at once when a dataset opens; the rest follow when needed.
+constexpr int kFirstRows = 256;
+
 struct Dataset::Private
 {
     Dataset* q = nullptr;
@@ -353,6 +356,9 @@ struct Dataset::Private
     std::vector<int> keyIdx;
     std::vector<RowPtr> all;     // every fetched row
     std::vector<RowPtr> view;    // the rows that pass the client filter, in order
+    // The select still holds rows: a large result is read in full only once something needs more than its first
+    // rows (a count, a row further on, a search, a change) or before the main transaction ends.
+    bool more = false;
     int cur = -1;
     bool bof = true;
     bool eof = true;
@@ -473,6 +479,22 @@ struct Dataset::Private
     QString selectText() const;
     Params selectParams() const;
     void fetch();
+    // Reads the rows the select still holds into all and view.
+    void fetchRest();
+    void ensureAll()
+    {
+        if (more)
+            fetchRest();
+    }
+    // For reads that cannot fail: a failure (a lost connection, already reported by the connection) leaves the
+    // rows read so far.
+    void ensureAllForRead() const
+    {
+        try {
+            const_cast<Private*>(this)->ensureAll();
+        } catch (const DbError&) {
+        }
+    }
     // fetch() after aboutToReset: a failure still ends the reset (the old rows stay) before it is passed on.
     void fetchNotified()
     {
@@ -647,6 +669,7 @@ QVariant Dataset::Private::computed(const Row& row, int fieldIndex) const
     if (!x.cache) {
         auto cache = std::make_shared<QHash<QString, QVariant>>();
         const Dataset& src = *x.source;
+        src.d->ensureAllForRead();
         const int result = src.d->requireIndex(x.resultField);
         std::vector<int> keyCols;
         for (const QString& k : x.lookupKeys)
@@ -738,13 +761,20 @@ void Dataset::Private::fetch()
     for (int i = 0; i < select->columnCount(); ++i)
         cols.push_back(select->column(i));
 
+    more = false;
     std::vector<RowPtr> rows;
-    while (select->next()) {
+    bool done = false;
+    while (!done && int(rows.size()) < kFirstRows) {
+        if (!select->next()) {
+            done = true;
+            break;
+        }
         auto row = std::make_shared<Row>(select->row());
         row->pack();
         rows.push_back(std::move(row));
     }
-    select->close();
+    if (done)
+        select->close();
 
     const bool columnsChanged = cols.size() != columns.size()
         || !std::equal(cols.begin(), cols.end(), columns.begin(),
@@ -760,6 +790,29 @@ void Dataset::Private::fetch()
     for (const RowPtr& r : all)
         if (passes(*r))
             view.push_back(r);
+    more = !done;
+    if (view.empty())
+        ensureAll(); // the first rows are all hidden: whether any row shows needs the rest
+}
+
+void Dataset::Private::fetchRest()
+{
+    more = false;
+    try {
+        while (select && select->next()) {
+            auto row = std::make_shared<Row>(select->row());
+            row->pack();
+            if (passes(*row))
+                view.push_back(row);
+            all.push_back(std::move(row));
+        }
+    } catch (...) {
+        if (select)
+            select->close();
+        throw;
+    }
+    if (select)
+        select->close();
 }
 
 // Which columns may be written and which are the key, from the system tables.
@@ -879,6 +932,7 @@ bool Dataset::Private::beginInsert(bool atEnd)
     if (!q->canModify())
         throw DbError(QStringLiteral("Deze gegevens kunnen niet worden gewijzigd."));
     q->checkBrowseMode();
+    ensureAll();
     if (!run(events.beforeInsert))
         return false;
     const int oldRow = cur;
@@ -957,7 +1011,10 @@ Dataset::Dataset(Connection& connection, QObject* parent)
     d->q = this;
     d->connection = &connection;
     // Prepared statements die with the attachment; prepare them again after a reconnect.
+    // The rows still in the select are read before the transaction that holds its cursor ends.
+    connect(&connection, &Connection::mainTransactionEnding, this, [this] { d->ensureAll(); });
     connect(&connection, &Connection::disconnected, this, [this] {
+        d->more = false;
         d->select.reset();
         d->insertCache.clear();
         d->updateCache.clear();
@@ -1044,6 +1101,7 @@ void Dataset::setClientFilter(RowPredicate predicate)
     d->clientFilter = std::move(predicate);
     if (!d->active)
         return;
+    d->ensureAll();
     const Row* was = d->current();
     if (d->notifying())
         emit aboutToReset();
@@ -1200,6 +1258,7 @@ void Dataset::close()
     if (d->notifying())
         emit aboutToReset();
     d->active = false;
+    d->more = false;
     d->all.clear();
     d->view.clear();
     d->cur = -1;
@@ -1240,13 +1299,22 @@ void Dataset::refresh()
     d->fetchNotified();
     d->cur = -1;
     if (mark.isValid() && !d->keyIdx.empty()) {
-        for (size_t i = 0; i < d->view.size(); ++i) {
-            if (d->keyValues(*d->view[i]) == mark.m_key) {
-                d->cur = int(i);
-                break;
+        auto find = [&] {
+            for (size_t i = 0; i < d->view.size(); ++i) {
+                if (d->keyValues(*d->view[i]) == mark.m_key) {
+                    d->cur = int(i);
+                    break;
+                }
             }
+        };
+        find();
+        if (d->cur < 0 && d->more) {
+            d->fetchRest();
+            find();
         }
     }
+    if (d->cur < 0 && oldRow >= int(d->view.size()))
+        d->ensureAll();
     if (d->cur < 0 && !d->view.empty())
         d->cur = std::clamp(oldRow, 0, int(d->view.size()) - 1);
     d->bof = d->cur <= 0;
@@ -1335,6 +1403,7 @@ void Dataset::last()
 {
     d->requireActive();
     checkBrowseMode();
+    d->ensureAll();
     d->moveTo(int(d->view.size()) - 1);
     d->eof = true;
     d->bof = d->view.empty();
@@ -1347,6 +1416,8 @@ int Dataset::moveBy(int distance)
 {
     d->requireActive();
     checkBrowseMode();
+    if (distance > 0)
+        d->ensureAll();
     if (d->view.empty()) {
         d->bof = d->eof = true;
         return 0;
@@ -1372,13 +1443,19 @@ void Dataset::setRecNo(int recNo)
 {
     d->requireActive();
     checkBrowseMode();
+    if (recNo > int(d->view.size()))
+        d->ensureAll();
     if (d->view.empty())
         return;
     d->moveTo(recNo - 1);
     d->bof = d->eof = false;
 }
 
-int Dataset::recordCount() const { return int(d->view.size()); }
+int Dataset::recordCount() const
+{
+    d->ensureAllForRead();
+    return int(d->view.size());
+}
 bool Dataset::bof() const { return d->bof; }
 bool Dataset::eof() const { return d->eof; }
 bool Dataset::isEmpty() const { return d->view.empty(); }
@@ -1389,6 +1466,7 @@ bool Dataset::locate(const QStringList& fields, const QVariantList& values, Loca
     if (fields.size() != values.size())
         throw DbError(QStringLiteral("Zoeken: aantal velden en waarden verschillen."));
     checkBrowseMode();
+    d->ensureAll();
     std::vector<int> cols;
     for (const QString& f : fields)
         cols.push_back(d->requireIndex(f));
@@ -1444,6 +1522,7 @@ bool Dataset::gotoBookmark(const Bookmark& bookmark)
     if (!bookmark.isValid())
         return false;
     checkBrowseMode();
+    d->ensureAll();
     int found = -1;
     // A row read anew may reuse the memory of a row that is gone: the key must agree too.
     for (size_t i = 0; i < d->view.size() && found < 0; ++i)
@@ -1463,6 +1542,8 @@ bool Dataset::gotoBookmark(const Bookmark& bookmark)
 
 QVariant Dataset::rowValue(int row, int fieldIndex) const
 {
+    if (row >= int(d->view.size()))
+        d->ensureAllForRead();
     if (row < 0 || row >= int(d->view.size()))
         return {};
     return d->valueOf(*d->view[size_t(row)], fieldIndex);
@@ -1470,6 +1551,8 @@ QVariant Dataset::rowValue(int row, int fieldIndex) const
 
 Record Dataset::record(int row) const
 {
+    if (row >= int(d->view.size()))
+        d->ensureAllForRead();
     if (row < 0 || row >= int(d->view.size()))
         throw DbError(QStringLiteral("Rij %1 bestaat niet.").arg(row));
     return Record(*this, *d->view[size_t(row)]);
@@ -1485,6 +1568,7 @@ bool Dataset::edit()
     d->requireActive();
     if (isEditing())
         return true;
+    d->ensureAll();
     if (d->view.empty())
         return append();
     if (!canModify())
@@ -1653,6 +1737,7 @@ bool Dataset::remove()
     d->requireActive();
     if (d->state == DatasetState::Insert)
         return cancel();
+    d->ensureAll();
     d->requireRow();
     if (!canModify())
         throw DbError(QStringLiteral("Deze gegevens kunnen niet worden gewijzigd."));
