@@ -1011,8 +1011,9 @@ Dataset::Dataset(Connection& connection, QObject* parent)
     d->q = this;
     d->connection = &connection;
     // Prepared statements die with the attachment; prepare them again after a reconnect.
-    // The rows still in the select are read before the transaction that holds its cursor ends.
-    connect(&connection, &Connection::mainTransactionEnding, this, [this] { d->ensureAll(); });
+    // The rows still in the select are read before the transaction that holds its cursor ends; a failure there
+    // (a lost connection) must not stop the commit, rollback or close.
+    connect(&connection, &Connection::mainTransactionEnding, this, [this] { d->ensureAllForRead(); });
     connect(&connection, &Connection::disconnected, this, [this] {
         d->more = false;
         d->select.reset();

@@ -97,7 +97,8 @@ private:
 // Pairs of (master field, detail field).
 using FieldLinks = std::vector<std::pair<QString, QString>>;
 
-// The rows of a table or a query with a current row, in the connection's main transaction.
+// The rows of a table or a query with a current row, in the connection's main transaction. A large result is read
+// in part when the dataset opens; the rest follows as soon as anything needs it and before the main transaction ends.
 class Dataset : public QObject
 {
     Q_OBJECT
