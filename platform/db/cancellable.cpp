@@ -53,6 +53,10 @@ void runCancellable(const std::vector<Connection*>& connections, kv::Progress* p
         control.m_position = progress->position();
         control.m_cancel = progress->cancelled(); // a cancel given before the work started counts
     }
+    // Datasets read their remaining rows now, on their own thread: none may read lazily while the
+    // connection is lent to the worker.
+    for (Connection* c : connections)
+        emit c->mainTransactionEnding();
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;

@@ -184,6 +184,7 @@ void Connection::close()
 {
     if (!d->att)
         return;
+    emit mainTransactionEnding();
     for (auto* s : d->statements)
         invalidateStatement(s);
     for (auto* t : d->transactions) {

@@ -99,6 +99,9 @@ public:
 
 signals:
     void connected();
+    // The main transaction is about to end (commit, rollback, retaining or not) or the connection to close:
+    // open cursors in it are read to the end now.
+    void mainTransactionEnding();
     void disconnected();
     void connectionLost();
 

@@ -6,12 +6,235 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 
 namespace kv::db {
 
+// One row of a dataset. Rows as read are held packed in one block: the number of values, the end offset of each
+// value's bytes, the kind of each value, then the bytes. A row that is edited, or that holds a value the packed
+// form does not know, holds its QVariants until it is packed again.
+class DatasetRow
+{
+public:
+    DatasetRow() = default;
+    explicit DatasetRow(QVariantList values) : m_loose(std::move(values)) {}
+    DatasetRow(const DatasetRow& other) { *this = other; }
+    DatasetRow& operator=(const DatasetRow& other)
+    {
+        if (this == &other)
+            return *this;
+        m_loose = other.m_loose;
+        m_packed.reset();
+        if (other.m_packed) {
+            const size_t n = other.packedSize();
+            m_packed = std::make_unique_for_overwrite<unsigned char[]>(n);
+            std::memcpy(m_packed.get(), other.m_packed.get(), n);
+        }
+        return *this;
+    }
+
+    int size() const { return m_packed ? read16(m_packed.get()) : int(m_loose.size()); }
+    bool isEmpty() const { return size() == 0; }
+
+    // The value of a column; null when out of range.
+    QVariant value(int i) const
+    {
+        if (!m_packed)
+            return m_loose.value(i);
+        const unsigned char* p = m_packed.get();
+        const int n = read16(p);
+        if (i < 0 || i >= n)
+            return {};
+        const int begin = i == 0 ? 0 : read16(p + 2 * i);
+        const int end = read16(p + 2 + 2 * i);
+        const unsigned char* bytes = p + 2 + 3 * n + begin;
+        const int len = end - begin;
+        switch (Kind(p[2 + 2 * n + i])) {
+        case False: return QVariant(false);
+        case True: return QVariant(true);
+        case Int: return QVariant(read<qint32>(bytes));
+        case LongLong: return QVariant(read<qint64>(bytes));
+        case Double: return QVariant(read<double>(bytes));
+        case Date: return QVariant(QDate::fromJulianDay(read<qint64>(bytes)));
+        case Time: return QVariant(QTime::fromMSecsSinceStartOfDay(read<qint32>(bytes)));
+        case DateTime:
+            return QVariant(QDateTime(QDate::fromJulianDay(read<qint64>(bytes)),
+                                      QTime::fromMSecsSinceStartOfDay(read<qint32>(bytes + 8))));
+        case Latin1: return QVariant(QString::fromLatin1(reinterpret_cast<const char*>(bytes), len));
+        case Utf16: {
+            QString s(len / 2, Qt::Uninitialized);
+            std::memcpy(s.data(), bytes, size_t(len));
+            return QVariant(s);
+        }
+        case NullString: return QVariant(QString());
+        case Bytes: return QVariant(QByteArray(reinterpret_cast<const char*>(bytes), len));
+        case NullBytes: return QVariant(QByteArray());
+        case Invalid: break;
+        }
+        return {};
+    }
+
+    void set(int i, const QVariant& v)
+    {
+        unpack();
+        if (i >= 0 && i < m_loose.size())
+            m_loose[i] = v;
+    }
+
+    void clear()
+    {
+        m_packed.reset();
+        m_loose.clear();
+    }
+
+    // Packs the values when every one of them has a packed form and they fit.
+    void pack()
+    {
+        if (m_packed || m_loose.size() > 0xFFFF)
+            return;
+        const size_t n = size_t(m_loose.size());
+        // Built in one buffer kept for the next row: count, ends, kinds, then the bytes.
+        static thread_local std::vector<unsigned char> buffer;
+        const size_t head = 2 + 3 * n;
+        buffer.resize(head);
+        for (size_t i = 0; i < n; ++i) {
+            const QVariant& v = m_loose.at(qsizetype(i));
+            Kind k = Invalid;
+            switch (v.typeId()) {
+            case QMetaType::UnknownType: break;
+            case QMetaType::Bool: k = v.toBool() ? True : False; break;
+            case QMetaType::Int: k = Int; append(buffer, qint32(v.toInt())); break;
+            case QMetaType::LongLong: k = LongLong; append(buffer, qint64(v.toLongLong())); break;
+            case QMetaType::Double: k = Double; append(buffer, v.toDouble()); break;
+            case QMetaType::QDate: {
+                const QDate d = v.toDate();
+                if (!d.isValid())
+                    return;
+                k = Date;
+                append(buffer, qint64(d.toJulianDay()));
+                break;
+            }
+            case QMetaType::QTime: {
+                const QTime t = v.toTime();
+                if (!t.isValid())
+                    return;
+                k = Time;
+                append(buffer, qint32(t.msecsSinceStartOfDay()));
+                break;
+            }
+            case QMetaType::QDateTime: {
+                // Local date and time, as read from the database; anything else stays as it is.
+                const QDateTime dt = v.toDateTime();
+                if (!dt.isValid() || dt.timeSpec() != Qt::LocalTime)
+                    return;
+                k = DateTime;
+                append(buffer, qint64(dt.date().toJulianDay()));
+                append(buffer, qint32(dt.time().msecsSinceStartOfDay()));
+                break;
+            }
+            case QMetaType::QString: {
+                const QString* s = static_cast<const QString*>(v.constData());
+                if (s->isNull()) {
+                    k = NullString;
+                    break;
+                }
+                const size_t at = buffer.size();
+                const qsizetype len = s->size();
+                if (at - head + size_t(len) > 0xFFFF)
+                    return;
+                const auto* chars = reinterpret_cast<const char16_t*>(s->constData());
+                buffer.resize(at + size_t(len));
+                k = Latin1;
+                for (qsizetype c = 0; c < len; ++c) {
+                    if (chars[c] >= 0x100) {
+                        k = Utf16;
+                        break;
+                    }
+                    buffer[at + size_t(c)] = static_cast<unsigned char>(chars[c]);
+                }
+                if (k == Utf16) {
+                    buffer.resize(at + size_t(len) * 2);
+                    std::memcpy(buffer.data() + at, chars, size_t(len) * 2);
+                }
+                break;
+            }
+            case QMetaType::QByteArray: {
+                const QByteArray* b = static_cast<const QByteArray*>(v.constData());
+                k = b->isNull() ? NullBytes : Bytes;
+                if (buffer.size() - head + size_t(b->size()) > 0xFFFF)
+                    return;
+                buffer.insert(buffer.end(), b->begin(), b->end());
+                break;
+            }
+            default:
+                return; // stays as it is
+            }
+            const size_t end = buffer.size() - head;
+            if (end > 0xFFFF)
+                return;
+            const quint16 end16 = quint16(end);
+            std::memcpy(buffer.data() + 2 + 2 * i, &end16, 2);
+            buffer[2 + 2 * n + i] = k;
+        }
+        const quint16 count = quint16(n);
+        std::memcpy(buffer.data(), &count, 2);
+        m_packed = std::make_unique_for_overwrite<unsigned char[]>(buffer.size());
+        std::memcpy(m_packed.get(), buffer.data(), buffer.size());
+        m_loose = QVariantList();
+    }
+
+private:
+    enum Kind : unsigned char {
+        Invalid, False, True, Int, LongLong, Double, Date, Time, DateTime, Latin1, Utf16, NullString, Bytes, NullBytes
+    };
+
+    static int read16(const unsigned char* p)
+    {
+        quint16 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    template <typename T>
+    static T read(const unsigned char* p)
+    {
+        T v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    template <typename T>
+    static void append(std::vector<unsigned char>& bytes, T v)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(&v);
+        bytes.insert(bytes.end(), p, p + sizeof v);
+    }
+
+    size_t packedSize() const
+    {
+        const unsigned char* p = m_packed.get();
+        const int n = read16(p);
+        return 2 + 3 * size_t(n) + size_t(n == 0 ? 0 : read16(p + 2 * n));
+    }
+
+    void unpack()
+    {
+        if (!m_packed)
+            return;
+        const int n = size();
+        QVariantList values;
+        values.reserve(n);
+        for (int i = 0; i < n; ++i)
+            values.append(value(i));
+        m_loose = std::move(values);
+        m_packed.reset();
+    }
+
+    std::unique_ptr<unsigned char[]> m_packed;
+    QVariantList m_loose;
+};
+
 namespace {
 
-using Row = QVariantList;
+using Row = DatasetRow;
 using RowPtr = std::shared_ptr<Row>;
 
 const QRegularExpression& identifierPattern()
@@ -92,6 +315,9 @@ struct ExtraField
 
 } // namespace
 
+// Rows read at once when a dataset opens; the rest follow when needed.
+constexpr int kFirstRows = 256;
+
 struct Dataset::Private
 {
     Dataset* q = nullptr;
@@ -130,6 +356,9 @@ struct Dataset::Private
     std::vector<int> keyIdx;
     std::vector<RowPtr> all;     // every fetched row
     std::vector<RowPtr> view;    // the rows that pass the client filter, in order
+    // The select still holds rows: a large result is read in full only once something needs more than its first
+    // rows (a count, a row further on, a search, a change) or before the main transaction ends.
+    bool more = false;
     int cur = -1;
     bool bof = true;
     bool eof = true;
@@ -250,6 +479,22 @@ struct Dataset::Private
     QString selectText() const;
     Params selectParams() const;
     void fetch();
+    // Reads the rows the select still holds into all and view.
+    void fetchRest();
+    void ensureAll()
+    {
+        if (more)
+            fetchRest();
+    }
+    // For reads that cannot fail: a failure (a lost connection, already reported by the connection) leaves the
+    // rows read so far.
+    void ensureAllForRead() const
+    {
+        try {
+            const_cast<Private*>(this)->ensureAll();
+        } catch (const DbError&) {
+        }
+    }
     // fetch() after aboutToReset: a failure still ends the reset (the old rows stay) before it is passed on.
     void fetchNotified()
     {
@@ -303,7 +548,7 @@ struct Dataset::Private
         int r = 0;
         for (int i = 0; i < columnCount(); ++i)
             if (writable[size_t(i)])
-                row[i] = st.value(r++).variant();
+                row.set(i, st.value(r++).variant());
     }
     void annotate(DbError& e) const
     {
@@ -329,12 +574,12 @@ struct Dataset::Private
 
 Value Record::value(const QString& fieldName) const
 {
-    return Value(m_dataset->d->valueOf(*m_values, m_dataset->d->requireIndex(fieldName)));
+    return Value(m_dataset->d->valueOf(*m_row, m_dataset->d->requireIndex(fieldName)));
 }
 
 Value Record::value(int fieldIndex) const
 {
-    return Value(m_dataset->d->valueOf(*m_values, fieldIndex));
+    return Value(m_dataset->d->valueOf(*m_row, fieldIndex));
 }
 
 QString Field::name() const { return m_dataset->fieldName(m_index); }
@@ -384,17 +629,17 @@ void Field::setValue(const QVariant& value)
 
     Row& row = *d->current();
     d->assigned[size_t(m_index)] = true;
-    if (sameValue(row[m_index], v))
+    if (sameValue(row.value(m_index), v))
         return;
-    const QVariant old = row[m_index];
+    const QVariant old = row.value(m_index);
     const bool wasModified = d->modified;
-    row[m_index] = v;
+    row.set(m_index, v);
     d->modified = true;
     if (d->events.onFieldChange) {
         try {
             d->events.onFieldChange(*m_dataset, *this);
         } catch (const AbortError&) {
-            row[m_index] = old;
+            row.set(m_index, old);
             d->modified = wasModified;
         }
     }
@@ -424,6 +669,7 @@ QVariant Dataset::Private::computed(const Row& row, int fieldIndex) const
     if (!x.cache) {
         auto cache = std::make_shared<QHash<QString, QVariant>>();
         const Dataset& src = *x.source;
+        src.d->ensureAllForRead();
         const int result = src.d->requireIndex(x.resultField);
         std::vector<int> keyCols;
         for (const QString& k : x.lookupKeys)
@@ -515,10 +761,20 @@ void Dataset::Private::fetch()
     for (int i = 0; i < select->columnCount(); ++i)
         cols.push_back(select->column(i));
 
+    more = false;
     std::vector<RowPtr> rows;
-    while (select->next())
-        rows.push_back(std::make_shared<Row>(select->row()));
-    select->close();
+    bool done = false;
+    while (!done && int(rows.size()) < kFirstRows) {
+        if (!select->next()) {
+            done = true;
+            break;
+        }
+        auto row = std::make_shared<Row>(select->row());
+        row->pack();
+        rows.push_back(std::move(row));
+    }
+    if (done)
+        select->close();
 
     const bool columnsChanged = cols.size() != columns.size()
         || !std::equal(cols.begin(), cols.end(), columns.begin(),
@@ -534,6 +790,29 @@ void Dataset::Private::fetch()
     for (const RowPtr& r : all)
         if (passes(*r))
             view.push_back(r);
+    more = !done;
+    if (view.empty())
+        ensureAll(); // the first rows are all hidden: whether any row shows needs the rest
+}
+
+void Dataset::Private::fetchRest()
+{
+    more = false;
+    try {
+        while (select && select->next()) {
+            auto row = std::make_shared<Row>(select->row());
+            row->pack();
+            if (passes(*row))
+                view.push_back(row);
+            all.push_back(std::move(row));
+        }
+    } catch (...) {
+        if (select)
+            select->close();
+        throw;
+    }
+    if (select)
+        select->close();
 }
 
 // Which columns may be written and which are the key, from the system tables.
@@ -600,10 +879,7 @@ void Dataset::Private::readCatalogue()
 
 void Dataset::Private::insertRow(int pos)
 {
-    auto row = std::make_shared<Row>();
-    row->reserve(columnCount());
-    for (int i = 0; i < columnCount(); ++i)
-        row->append(QVariant());
+    auto row = std::make_shared<Row>(QVariantList(columnCount()));
     if (notifying())
         emit q->rowAboutToBeInserted(pos);
     view.insert(view.begin() + pos, row);
@@ -656,6 +932,7 @@ bool Dataset::Private::beginInsert(bool atEnd)
     if (!q->canModify())
         throw DbError(QStringLiteral("Deze gegevens kunnen niet worden gewijzigd."));
     q->checkBrowseMode();
+    ensureAll();
     if (!run(events.beforeInsert))
         return false;
     const int oldRow = cur;
@@ -668,7 +945,7 @@ bool Dataset::Private::beginInsert(bool atEnd)
         for (const auto& link : links) {
             const int i = indexOf(link.second);
             if (i >= 0 && i < columnCount()) {
-                row[i] = master->value(link.first);
+                row.set(i, master->value(link.first));
                 assigned[size_t(i)] = true;
             }
         }
@@ -734,7 +1011,11 @@ Dataset::Dataset(Connection& connection, QObject* parent)
     d->q = this;
     d->connection = &connection;
     // Prepared statements die with the attachment; prepare them again after a reconnect.
+    // The rows still in the select are read before the transaction that holds its cursor ends; a failure there
+    // (a lost connection) must not stop the commit, rollback or close.
+    connect(&connection, &Connection::mainTransactionEnding, this, [this] { d->ensureAllForRead(); });
     connect(&connection, &Connection::disconnected, this, [this] {
+        d->more = false;
         d->select.reset();
         d->insertCache.clear();
         d->updateCache.clear();
@@ -821,6 +1102,7 @@ void Dataset::setClientFilter(RowPredicate predicate)
     d->clientFilter = std::move(predicate);
     if (!d->active)
         return;
+    d->ensureAll();
     const Row* was = d->current();
     if (d->notifying())
         emit aboutToReset();
@@ -977,6 +1259,7 @@ void Dataset::close()
     if (d->notifying())
         emit aboutToReset();
     d->active = false;
+    d->more = false;
     d->all.clear();
     d->view.clear();
     d->cur = -1;
@@ -1017,13 +1300,22 @@ void Dataset::refresh()
     d->fetchNotified();
     d->cur = -1;
     if (mark.isValid() && !d->keyIdx.empty()) {
-        for (size_t i = 0; i < d->view.size(); ++i) {
-            if (d->keyValues(*d->view[i]) == mark.m_key) {
-                d->cur = int(i);
-                break;
+        auto find = [&] {
+            for (size_t i = 0; i < d->view.size(); ++i) {
+                if (d->keyValues(*d->view[i]) == mark.m_key) {
+                    d->cur = int(i);
+                    break;
+                }
             }
+        };
+        find();
+        if (d->cur < 0 && d->more) {
+            d->fetchRest();
+            find();
         }
     }
+    if (d->cur < 0 && oldRow >= int(d->view.size()))
+        d->ensureAll();
     if (d->cur < 0 && !d->view.empty())
         d->cur = std::clamp(oldRow, 0, int(d->view.size()) - 1);
     d->bof = d->cur <= 0;
@@ -1112,6 +1404,7 @@ void Dataset::last()
 {
     d->requireActive();
     checkBrowseMode();
+    d->ensureAll();
     d->moveTo(int(d->view.size()) - 1);
     d->eof = true;
     d->bof = d->view.empty();
@@ -1124,6 +1417,8 @@ int Dataset::moveBy(int distance)
 {
     d->requireActive();
     checkBrowseMode();
+    if (distance > 0)
+        d->ensureAll();
     if (d->view.empty()) {
         d->bof = d->eof = true;
         return 0;
@@ -1149,13 +1444,19 @@ void Dataset::setRecNo(int recNo)
 {
     d->requireActive();
     checkBrowseMode();
+    if (recNo > int(d->view.size()))
+        d->ensureAll();
     if (d->view.empty())
         return;
     d->moveTo(recNo - 1);
     d->bof = d->eof = false;
 }
 
-int Dataset::recordCount() const { return int(d->view.size()); }
+int Dataset::recordCount() const
+{
+    d->ensureAllForRead();
+    return int(d->view.size());
+}
 bool Dataset::bof() const { return d->bof; }
 bool Dataset::eof() const { return d->eof; }
 bool Dataset::isEmpty() const { return d->view.empty(); }
@@ -1166,6 +1467,7 @@ bool Dataset::locate(const QStringList& fields, const QVariantList& values, Loca
     if (fields.size() != values.size())
         throw DbError(QStringLiteral("Zoeken: aantal velden en waarden verschillen."));
     checkBrowseMode();
+    d->ensureAll();
     std::vector<int> cols;
     for (const QString& f : fields)
         cols.push_back(d->requireIndex(f));
@@ -1221,6 +1523,7 @@ bool Dataset::gotoBookmark(const Bookmark& bookmark)
     if (!bookmark.isValid())
         return false;
     checkBrowseMode();
+    d->ensureAll();
     int found = -1;
     // A row read anew may reuse the memory of a row that is gone: the key must agree too.
     for (size_t i = 0; i < d->view.size() && found < 0; ++i)
@@ -1240,6 +1543,8 @@ bool Dataset::gotoBookmark(const Bookmark& bookmark)
 
 QVariant Dataset::rowValue(int row, int fieldIndex) const
 {
+    if (row >= int(d->view.size()))
+        d->ensureAllForRead();
     if (row < 0 || row >= int(d->view.size()))
         return {};
     return d->valueOf(*d->view[size_t(row)], fieldIndex);
@@ -1247,6 +1552,8 @@ QVariant Dataset::rowValue(int row, int fieldIndex) const
 
 Record Dataset::record(int row) const
 {
+    if (row >= int(d->view.size()))
+        d->ensureAllForRead();
     if (row < 0 || row >= int(d->view.size()))
         throw DbError(QStringLiteral("Rij %1 bestaat niet.").arg(row));
     return Record(*this, *d->view[size_t(row)]);
@@ -1262,6 +1569,7 @@ bool Dataset::edit()
     d->requireActive();
     if (isEditing())
         return true;
+    d->ensureAll();
     if (d->view.empty())
         return append();
     if (!canModify())
@@ -1343,17 +1651,17 @@ bool Dataset::post()
             Statement& st = *prepared.statement;
             for (int i = 0; i < n; ++i)
                 if (signature[i] == QLatin1Char('1'))
-                    st.bind(d->valueParams[size_t(i)], row[i]);
+                    st.bind(d->valueParams[size_t(i)], row.value(i));
             st.execute();
             for (size_t r = 0; r < prepared.returned.size(); ++r)
-                row[prepared.returned[r]] = st.value(int(r)).variant();
+                row.set(prepared.returned[r], st.value(int(r)).variant());
             st.close();
         } else if (d->modified) {
             d->requireKeys();
             QString signature(n, QLatin1Char('0'));
             QStringList sets;
             for (int i = 0; i < n; ++i) {
-                if (d->writable[size_t(i)] && !sameValue(row[i], d->saved.value(i))) {
+                if (d->writable[size_t(i)] && !sameValue(row.value(i), d->saved.value(i))) {
                     signature[i] = QLatin1Char('1');
                     sets << QStringLiteral("%1 = :%2").arg(quoted(d->columns[size_t(i)].field), d->valueParams[size_t(i)]);
                 }
@@ -1367,7 +1675,7 @@ bool Dataset::post()
                                                  d->returningList()));
                 for (int i = 0; i < n; ++i)
                     if (signature[i] == QLatin1Char('1'))
-                        st->bind(d->valueParams[size_t(i)], row[i]);
+                        st->bind(d->valueParams[size_t(i)], row.value(i));
                 d->bindKeys(*st, d->keyValues(d->saved));
                 st->execute();
                 const bool updated = st->rowsAffected() > 0;
@@ -1389,6 +1697,7 @@ bool Dataset::post()
     d->locked = false;
     d->saved.clear();
     d->modified = false;
+    row.pack();
     d->setState(DatasetState::Browse);
     if (!d->passes(row)) {
         d->removeCurrentRow(true);
@@ -1411,6 +1720,7 @@ bool Dataset::cancel()
         d->scrolled();
     } else if (d->state == DatasetState::Edit) {
         *d->current() = d->saved;
+        d->current()->pack();
         d->saved.clear();
         d->modified = false;
         d->setState(DatasetState::Browse);
@@ -1428,6 +1738,7 @@ bool Dataset::remove()
     d->requireActive();
     if (d->state == DatasetState::Insert)
         return cancel();
+    d->ensureAll();
     d->requireRow();
     if (!canModify())
         throw DbError(QStringLiteral("Deze gegevens kunnen niet worden gewijzigd."));

@@ -17,6 +17,7 @@
 namespace kv::db {
 
 class Dataset;
+class DatasetRow;
 
 // Thrown by an event hook to stop the action quietly; the dataset keeps its state.
 class AbortError : public std::exception
@@ -32,7 +33,7 @@ enum class FieldKind { Data, Calculated, Lookup };
 class Record
 {
 public:
-    Record(const Dataset& dataset, const QVariantList& values) : m_dataset(&dataset), m_values(&values) {}
+    Record(const Dataset& dataset, const DatasetRow& row) : m_dataset(&dataset), m_row(&row) {}
     const Dataset& dataset() const { return *m_dataset; }
     // Value of a field of this row; calculated and lookup fields are computed. An unknown name throws DbError.
     Value value(const QString& fieldName) const;
@@ -40,7 +41,7 @@ public:
 
 private:
     const Dataset* m_dataset;
-    const QVariantList* m_values;
+    const DatasetRow* m_row;
 };
 
 // Accessor of one field of the current row. A null reads as 0, false or empty text.
@@ -96,7 +97,8 @@ private:
 // Pairs of (master field, detail field).
 using FieldLinks = std::vector<std::pair<QString, QString>>;
 
-// The rows of a table or a query with a current row, in the connection's main transaction.
+// The rows of a table or a query with a current row, in the connection's main transaction. A large result is read
+// in part when the dataset opens; the rest follows as soon as anything needs it and before the main transaction ends.
 class Dataset : public QObject
 {
     Q_OBJECT

@@ -248,6 +248,19 @@ struct Statement::Private
     Transaction::Private* cursorTx = nullptr;
 
     std::vector<ColumnInfo> columns;
+    // Where and how each output column sits in outBuf, read once from outMeta.
+    struct OutColumn
+    {
+        unsigned nullOffset = 0;
+        unsigned offset = 0;
+        unsigned type = 0;
+        unsigned length = 0;
+        unsigned charset = 0;
+        int subType = 0;
+        int scale = 0;
+    };
+    std::vector<OutColumn> outColumns;
+    std::unique_ptr<fb::Status> fetchStatus; // one for all rows of a fetch loop
     QVariantList row;
     bool hasRow = false;
     int affected = -1;
@@ -318,7 +331,16 @@ void Statement::Private::describe(fb::Status& st)
     outBuf.assign(outMeta->getMessageLength(&st), 0);
     columns.clear();
     columns.reserve(count);
+    outColumns.assign(count, OutColumn());
     for (unsigned i = 0; i < count; ++i) {
+        OutColumn& o = outColumns[i];
+        o.nullOffset = outMeta->getNullOffset(&st, i);
+        o.offset = outMeta->getOffset(&st, i);
+        o.type = outMeta->getType(&st, i) & ~1u;
+        o.length = outMeta->getLength(&st, i);
+        o.charset = outMeta->getCharSet(&st, i);
+        o.subType = outMeta->getSubType(&st, i);
+        o.scale = outMeta->getScale(&st, i);
         ColumnInfo c;
         c.name = QString::fromUtf8(outMeta->getAlias(&st, i)).trimmed().toUpper();
         c.relation = QString::fromUtf8(outMeta->getRelation(&st, i)).trimmed();
@@ -586,15 +608,16 @@ void Statement::Private::decodeRow(fb::Status& st, ITransaction* tra)
     row.reserve(int(count));
     const unsigned char* base = outBuf.data();
     for (unsigned i = 0; i < count; ++i) {
-        const short null = *reinterpret_cast<const short*>(base + outMeta->getNullOffset(&st, i));
+        const OutColumn& o = outColumns[i];
+        const short null = *reinterpret_cast<const short*>(base + o.nullOffset);
         if (null) {
             row.append(QVariant());
             continue;
         }
-        const unsigned char* data = base + outMeta->getOffset(&st, i);
-        const unsigned t = outMeta->getType(&st, i) & ~1u;
-        const int scale = outMeta->getScale(&st, i);
-        const unsigned charset = outMeta->getCharSet(&st, i);
+        const unsigned char* data = base + o.offset;
+        const unsigned t = o.type;
+        const int scale = o.scale;
+        const unsigned charset = o.charset;
         QVariant v;
         auto number = [&](qint64 raw, bool wide) {
             if (scale < 0)
@@ -606,7 +629,7 @@ void Statement::Private::decodeRow(fb::Status& st, ITransaction* tra)
         };
         switch (t) {
         case SQL_TEXT: {
-            const unsigned len = outMeta->getLength(&st, i);
+            const unsigned len = o.length;
             QByteArrayView bytes(reinterpret_cast<const char*>(data), len);
             if ((charset & 0xFF) == kCharsetOctets) {
                 v = bytes.toByteArray();
@@ -677,7 +700,7 @@ void Statement::Private::decodeRow(fb::Status& st, ITransaction* tra)
             ISC_QUAD id;
             std::memcpy(&id, data, sizeof id);
             const QByteArray bytes = readBlob(st, tra, id);
-            if (outMeta->getSubType(&st, i) == 1)
+            if (o.subType == 1)
                 v = conn->decode(bytes);
             else
                 v = bytes;
@@ -805,7 +828,10 @@ bool Statement::next()
         d->hasRow = false;
         return false;
     }
-    fb::Status st;
+    if (!d->fetchStatus)
+        d->fetchStatus = std::make_unique<fb::Status>();
+    fb::Status& st = *d->fetchStatus;
+    st.init();
     try {
         if (d->cursor->fetchNext(&st, d->outBuf.data()) != IStatus::RESULT_OK) {
             d->closeCursor();

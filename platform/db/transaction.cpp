@@ -78,6 +78,8 @@ void Transaction::commit()
         return;
     if (d->conn)
         d->conn->checkThread();
+    if (d->isMain && d->owner)
+        emit d->owner->mainTransactionEnding();
     fb::Status st;
     try {
         d->tra->commit(&st);
@@ -96,6 +98,8 @@ void Transaction::commitRetaining()
         return;
     if (d->conn)
         d->conn->checkThread();
+    if (d->isMain && d->owner)
+        emit d->owner->mainTransactionEnding();
     fb::Status st;
     try {
         d->tra->commitRetaining(&st);
@@ -113,6 +117,8 @@ void Transaction::rollback()
         return;
     if (d->conn)
         d->conn->checkThread();
+    if (d->isMain && d->owner)
+        emit d->owner->mainTransactionEnding();
     fb::Status st;
     try {
         d->tra->rollback(&st);
@@ -130,6 +136,8 @@ void Transaction::rollbackRetaining()
         return;
     if (d->conn)
         d->conn->checkThread();
+    if (d->isMain && d->owner)
+        emit d->owner->mainTransactionEnding();
     fb::Status st;
     try {
         d->tra->rollbackRetaining(&st);

@@ -1,0 +1,143 @@
+// A large result is read in part when the dataset opens; every row past the first ones is still reachable, sorted
+// and counted by the grid, found, filtered, and read before the transaction holding the cursor ends.
+#include "platform/db/dataset.h"
+#include "platform/db/datasetmodel.h"
+#include "platform/db/statement.h"
+#include "tests/platform/grid_fixture.h"
+#include "tests/support/fbtest.h"
+
+using namespace kv::db;
+using namespace kv::ui;
+
+namespace {
+
+constexpr int kRows = 3000; // far more than a dataset reads when it opens
+
+class DatasetFetchTest : public kv::test::EmbeddedDbTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(setUpWithScript(QStringLiteral(
+            "CREATE TABLE NOTES (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), AUCTION SMALLINT, CARTS INTEGER);"
+            "COMMIT;")));
+        Statement st(*conn, QStringLiteral("INSERT INTO NOTES VALUES (:ID, :NAME, :AUCTION, :CARTS)"));
+        for (int i = 1; i <= kRows; ++i) {
+            st.bind(QStringLiteral("ID"), i);
+            st.bind(QStringLiteral("NAME"), QStringLiteral("Note %1").arg(i, 5, 10, QLatin1Char('0')));
+            st.bind(QStringLiteral("AUCTION"), i % 4);
+            st.bind(QStringLiteral("CARTS"), i % 7);
+            st.execute();
+        }
+        conn->commit();
+        ds = std::make_unique<Dataset>(*conn);
+        ds->setTableName(QStringLiteral("NOTES"));
+        ds->setOrderBy(QStringLiteral("ID"));
+    }
+
+    int idAt(int row) const { return ds->rowValue(row, ds->fieldIndex(QStringLiteral("ID"))).toInt(); }
+    qint64 committedSum(const QString& where = {})
+    {
+        return conn->scalar(QStringLiteral("SELECT SUM(CARTS) FROM NOTES") + where).toLongLong();
+    }
+
+    std::unique_ptr<Dataset> ds;
+};
+
+TEST_F(DatasetFetchTest, RowsPastTheFirstOnesAreReachableEveryWay)
+{
+    ds->open();
+    EXPECT_EQ(idAt(kRows - 1), kRows); // by position
+    EXPECT_EQ(ds->recordCount(), kRows);
+
+    ds->close();
+    ds->open();
+    ds->last();
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("ID")).asInt(), kRows);
+
+    ds->close();
+    ds->open();
+    ASSERT_TRUE(ds->locate({QStringLiteral("NAME")}, {QStringLiteral("Note 02999")}));
+    EXPECT_EQ(ds->recNo(), 2999);
+
+    ds->close();
+    ds->open();
+    int seen = 0;
+    for (ds->first(); !ds->eof(); ds->next())
+        ++seen;
+    EXPECT_EQ(seen, kRows);
+
+    // A client filter that hides every row read at first still finds the later ones.
+    ds->close();
+    ds->setClientFilter([](const Record& r) { return r.value(QStringLiteral("ID")).asInt() > kRows - 10; });
+    ds->open();
+    EXPECT_FALSE(ds->isEmpty());
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("ID")).asInt(), kRows - 9);
+    EXPECT_EQ(ds->recordCount(), 10);
+}
+
+TEST_F(DatasetFetchTest, TheGridSortsGroupsAndSumsEveryRow)
+{
+    DatasetModel model(ds.get());
+    ds->open();
+    DataGrid grid;
+    grid.setColumns(kv::test::notesColumns());
+    grid.setSourceModel(&model);
+
+    EXPECT_EQ(grid.footerValue(QStringLiteral("NAME")).toLongLong(), kRows);
+    EXPECT_EQ(grid.footerValue(QStringLiteral("CARTS")).toLongLong(), committedSum());
+    grid.sortBy(QStringLiteral("NAME"), Qt::DescendingOrder);
+    EXPECT_EQ(grid.gridModel()->index(0, 0).data().toString(), QStringLiteral("Note 03000"));
+
+    grid.groupBy(QStringLiteral("AUCTION"));
+    const GridModel& gm = *grid.gridModel();
+    qint64 counted = 0;
+    for (int r = 0; r < gm.rowCount(); ++r)
+        if (gm.isGroupRow(r))
+            counted += gm.groupCount(r);
+    EXPECT_EQ(counted, kRows);
+}
+
+TEST_F(DatasetFetchTest, TheRestIsReadBeforeTheTransactionEnds)
+{
+    // A hard commit, a rollback and closing the connection each end the cursor's transaction.
+    for (int how = 0; how < 3; ++how) {
+        SCOPED_TRACE(how);
+        if (!conn->isOpen())
+            conn->open(params());
+        ds->open();
+        if (how == 0)
+            conn->commit();
+        else if (how == 1)
+            conn->rollback();
+        else
+            conn->close();
+        EXPECT_EQ(ds->recordCount(), kRows);
+        EXPECT_EQ(idAt(kRows - 1), kRows);
+        ds->close();
+    }
+
+    // Another dataset's post ends its work with a retaining commit; this one's rows stay complete.
+    conn->open(params());
+    Dataset other(*conn);
+    other.setTableName(QStringLiteral("NOTES"));
+    other.open();
+    ds->open();
+    ASSERT_TRUE(other.edit());
+    other.fieldByName(QStringLiteral("CARTS")).setValue(100);
+    ASSERT_TRUE(other.post());
+    conn->commit();
+    EXPECT_EQ(ds->recordCount(), kRows);
+}
+
+TEST_F(DatasetFetchTest, RefreshStaysOnARowPastTheFirstOnes)
+{
+    ds->open();
+    ds->setRecNo(2500);
+    ds->refresh();
+    EXPECT_EQ(ds->recNo(), 2500);
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("ID")).asInt(), 2500);
+    EXPECT_EQ(ds->recordCount(), kRows);
+}
+
+} // namespace
