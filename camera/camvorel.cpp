@@ -420,6 +420,10 @@ void TCamVorel::TimerEOSViewfinderTimer()
         return;
     QByteArray jpeg;
     ViewfinderPositionType position;
+    {
+        const std::lock_guard lock(positionMutex);
+        position = m_viewfinderPosition;
+    }
     if (!m_eds->getLiveViewFrame(jpeg, position))
         return;
     {
@@ -690,14 +694,18 @@ void TCamVorel::edsStateEvent(int instance, std::uint32_t event)
     });
 }
 
-bool TCamVorel::edsObjectEvent(int instance, EdsObjectKind kind)
+bool TCamVorel::edsObjectEvent(int instance,
+                               const std::function<std::optional<EdsObjectKind>(CamAdapter&)>& keep)
 {
     bool taken = false;
     withInstance(instance, [&](TCamVorel& c) {
         if (!c.OnRemoteEvent)
             return;
         taken = true;
-        switch (kind) {
+        const std::optional<EdsObjectKind> kind = keep(*c.m_eds);
+        if (!kind)
+            return;
+        switch (*kind) {
         case EdsObjectKind::ReleasedImage: c.queueRemoteEvent(RemoteEventCallbackReleaseImageReady, 2, 2); break;
         case EdsObjectKind::Movie: c.queueRemoteEvent(RemoteEventCallbackReleaseMovieReady, 0, 0); break;
         case EdsObjectKind::CardImage: c.queueRemoteEvent(RemoteEventCallbackReleaseImageFromCFCardReady, 0, 0); break;
@@ -706,10 +714,11 @@ bool TCamVorel::edsObjectEvent(int instance, EdsObjectKind kind)
     return taken;
 }
 
-void TCamVorel::edsDownloadProgress(int instance, int percentage)
+void TCamVorel::edsDownloadProgress(int instance, int percentage,
+                                    const std::function<bool(CamAdapter&)>& transferring)
 {
     withInstance(instance, [&](TCamVorel& c) {
-        if (c.OnRemoteTakePictureEvent)
+        if (c.OnRemoteTakePictureEvent && transferring(*c.m_eds))
             c.queueInt(CamQueueKind::RemoteTakePicture, percentage);
     });
 }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QFile;
 
@@ -100,9 +101,13 @@ public:
     static void edsPropertyEvent(int instance, std::uint32_t event);
     static void edsStateEvent(int instance, std::uint32_t event);
     enum class EdsObjectKind { ReleasedImage, Movie, CardImage };
+    // `keep` runs with the component's EOS adapter, files the object and names its kind (none: nothing queued).
     // Returns false when the component takes no remote events: the caller then releases the object.
-    static bool edsObjectEvent(int instance, EdsObjectKind kind);
-    static void edsDownloadProgress(int instance, int percentage);
+    static bool edsObjectEvent(int instance,
+                               const std::function<std::optional<EdsObjectKind>(CamAdapter&)>& keep);
+    // Reported only while `transferring` says the EOS adapter's download runs.
+    static void edsDownloadProgress(int instance, int percentage,
+                                    const std::function<bool(CamAdapter&)>& transferring);
     static void probeProgress(int instance, int percentage);
 
 private:

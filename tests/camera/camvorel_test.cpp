@@ -218,7 +218,7 @@ TEST_F(CamVorelTest, HandlersMapSdkNotificationsToEvents)
     TCamVorel::edsPropertyEvent(n, 0x102);
     TCamVorel::edsPropertyEvent(n, 0x103);
     TCamVorel::edsStateEvent(n, 0x306);
-    EXPECT_TRUE(TCamVorel::edsObjectEvent(n, TCamVorel::EdsObjectKind::ReleasedImage));
+    EXPECT_TRUE(TCamVorel::edsObjectEvent(n, [](CamAdapter&) { return TCamVorel::EdsObjectKind::ReleasedImage; }));
     TCamVorel::prEvent(n, 0xC00A, 3, QByteArray());
     while (c.queuedEntries() > 0)
         c.PumpEvents();
@@ -233,7 +233,7 @@ TEST_F(CamVorelTest, HandlersMapSdkNotificationsToEvents)
 
     // Without a handler nothing is queued, and an EOS object is handed back for release.
     c.OnRemoteEvent = nullptr;
-    EXPECT_FALSE(TCamVorel::edsObjectEvent(n, TCamVorel::EdsObjectKind::CardImage));
+    EXPECT_FALSE(TCamVorel::edsObjectEvent(n, [](CamAdapter&) { return TCamVorel::EdsObjectKind::CardImage; }));
     TCamVorel::cdReleaseEvent(n, 29, 5);
     EXPECT_EQ(c.queuedEntries(), 0u);
 }
