@@ -48,6 +48,7 @@ public:
     // Appends the cameras found; the adapter keeps its own device list.
     virtual void enumerateCameras(QStringList& names) = 0;
     virtual int cameraCount() const = 0;
+    // The index the caller gave; the PR-SDK adapter subtracts the CD-SDK cameras itself.
     virtual ConnectInfoType connect(int index) = 0;
     virtual void disconnect() = 0;
     virtual bool remoteSupported() { return true; }

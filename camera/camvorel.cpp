@@ -193,7 +193,7 @@ void TCamVorel::Connect(int kind, int connectToCamera, ConnectInfoType& info)
         if (powerShotIsCD())
             m_connectInfo = m_cd->connect(connectToCamera);
         else if (!isNT6.load())
-            m_connectInfo = m_pr->connect(connectToCamera - m_cd->cameraCount());
+            m_connectInfo = m_pr->connect(connectToCamera);
     } else if (kind == 2) {
         m_connectInfo = m_eds->connect(connectToCamera);
     }

@@ -87,6 +87,19 @@ const char* entryName(CdEntry entry)
 
 } // namespace
 
+int CdDeviceCount()
+{
+    const std::lock_guard lock(deviceListMutex);
+    return int(cdDevices.size());
+}
+
+void CdDeviceRemove(int index)
+{
+    const std::lock_guard lock(deviceListMutex);
+    if (index >= 0 && std::size_t(index) < cdDevices.size())
+        cdDevices.erase(cdDevices.begin() + index);
+}
+
 TCDSDK::TCDSDK(SdkLibrary& library)
     : m_library(library)
 {

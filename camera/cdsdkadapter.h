@@ -11,6 +11,10 @@
 
 namespace camera {
 
+// The process-wide CD device list, as the PR-SDK adapter sees it when it drops cameras both SDKs list.
+int CdDeviceCount();
+void CdDeviceRemove(int index);
+
 class TCDSDK : public CamAdapter
 {
 public:

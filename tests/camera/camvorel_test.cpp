@@ -119,6 +119,7 @@ TEST_F(CamVorelTest, SecondConnectIsRefusedAndKeepsTheRouting)
     TCamVorel& c = *rig.component;
     rig.cd->cameras = {QStringLiteral("PowerShot A")};
     rig.pr->cameras = {QStringLiteral("PowerShot B")};
+    rig.pr->firstIndex = 1;
     const CameraLists lists = c.EnumerateCameras();
     EXPECT_EQ(*lists.PowerShot, QStringList({"PowerShot A", "PowerShot B"}));
     ConnectInfoType info;
@@ -128,6 +129,7 @@ TEST_F(CamVorelTest, SecondConnectIsRefusedAndKeepsTheRouting)
     EXPECT_EQ(c.cameraIndex(), 1);
     c.KeepAlive();
     EXPECT_EQ(rig.state->calls.last(), QStringLiteral("PR keepAlive"));
+    EXPECT_TRUE(rig.state->calls.contains(QStringLiteral("PR connect 1")));
     c.Disconnect();
     c.Connect(1, 0, info);
     EXPECT_EQ(info.Name, QStringLiteral("PowerShot A"));

@@ -28,6 +28,7 @@ public:
     }
 
     QStringList cameras;
+    int firstIndex = 0; // the PowerShot index of this adapter's first camera
     std::function<void(int instance)> onDownloadReleaseItem;
     int framesServed = 0;
 
@@ -44,7 +45,7 @@ public:
         log(QStringLiteral("connect %1").arg(index));
         camera::ConnectInfoType info;
         info.Kind = std::uint8_t(m_kind);
-        info.Name = cameras.value(index);
+        info.Name = cameras.value(index - firstIndex);
         return info;
     }
     void disconnect() override { log(QStringLiteral("disconnect")); }
