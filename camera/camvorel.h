@@ -33,6 +33,8 @@ class TCamVorel : public QObject
     Q_OBJECT
 
 public:
+    // Over the three SDK adapters of the program.
+    explicit TCamVorel(QObject* parent);
     // The adapters of the three SDKs, in the order CD-SDK, PR-SDK, EDSDK.
     TCamVorel(std::unique_ptr<CamAdapter> cd, std::unique_ptr<CamAdapter> pr, std::unique_ptr<CamAdapter> eds,
               QObject* parent = nullptr);
