@@ -76,7 +76,7 @@ public:
     const ConnectInfoType& connectInfo() const { return m_connectInfo; }
     int cameraIndex() const { return m_cameraIndex; }
     bool remoteMode() const { return m_remoteMode; }
-    bool viewfinderRunning() const { return m_viewfinderRunning; }
+    bool viewfinderRunning() const { return m_viewfinderRunning.load(); }
     int instanceNumber() const { return m_instanceNumber; }
     bool pumpRunning() const { return m_pump && m_pump->isActive(); }
     bool eosTimerRunning() const { return m_eosTimer.isActive(); }
@@ -130,7 +130,7 @@ private:
     ConnectInfoType m_connectInfo;
     int m_cameraIndex = 0;
     bool m_remoteMode = false;
-    bool m_viewfinderRunning = false;
+    std::atomic<bool> m_viewfinderRunning{false};
     std::atomic<bool> m_directViewfinder{false};
     std::atomic<bool> m_frameQueued{false};
     std::atomic<ReleaseDataKindType> m_releaseDataKind{ReleaseDataKindTakeOnlyThumbnail};
