@@ -1,8 +1,10 @@
 #include "core/ui/afloptform.h"
 
+#include "core/dmod/aflevdmod.h"
 #include "core/settings/companyrows.h"
 #include "core/settings/deliverysettings.h"
 #include "core/settings/sendreceivescheduler.h"
+#include "core/settings/settingsrow.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
@@ -30,6 +32,7 @@
 #include <QIdentityProxyModel>
 #include <QImageReader>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -182,6 +185,7 @@ struct TAflOptForm::Private
     QGroupBox* supplierGroup = nullptr;
     QList<QComboBox*> fustLookups;
     QList<QComboBox*> skLookups;
+    QHash<QString, QWidget*> rowEdits; // SETTINGS column -> its control
 
     kv::toolkit::PrinterObject& printer()
     {
@@ -209,7 +213,15 @@ TAflOptForm::TAflOptForm(AflOptEnvironment environment, QWidget* parent)
     buildPages();
 }
 
-TAflOptForm::~TAflOptForm() = default;
+TAflOptForm::~TAflOptForm()
+{
+    if (qApp)
+        disconnect(qApp, nullptr, this, nullptr);
+    // The views go before the datasets they show.
+    delete m_pages;
+    m_pages = nullptr;
+    d->ownView = nullptr;
+}
 
 kv::db::Dataset& TAflOptForm::tbAanvoerdernrs() const { return *d->tbAanvoerdernrs; }
 kv::db::Dataset& TAflOptForm::tbVeilingnrs() const { return *d->tbVeilingnrs; }
@@ -380,8 +392,6 @@ void TAflOptForm::buildPages()
             if (ds->isEditing())
                 ds->cancel();
         }
-        if (d->env.settingsRow && d->env.settingsRow->isEditing())
-            d->env.settingsRow->cancel();
         LoadSettings(false, false);
         closeDatasets();
     });
@@ -565,12 +575,11 @@ QWidget* TAflOptForm::buildGeneralPage()
     auto* v = new QVBoxLayout(page);
     auto* grid = new QGridLayout;
     v->addLayout(grid);
-    b.combo(grid, 0, QStringLiteral("StdVeilingcxImageComboBox"), QStringLiteral("Standaard Veiling/Aflev. bij opstarten"),
+    auto* stdVeiling = b.combo(grid, 0, QStringLiteral("StdVeilingcxImageComboBox"), QStringLiteral("Standaard Veiling/Aflev. bij opstarten"),
             QStringLiteral("StdVeiling"),
             {QStringLiteral("Alle aanvoerbrieven"), QStringLiteral("FH Aalsmeer"), QStringLiteral("FloraHolland"),
              QStringLiteral("Plantion"), QStringLiteral("Directe levering")},
             Binding::StdVeiling, false, {0, 1, 3, 4, 5});
-    auto* stdVeiling = findChild<QComboBox*>(QStringLiteral("StdVeilingcxImageComboBox"));
     connect(stdVeiling, &QComboBox::currentIndexChanged, this, [this] {
         if (isVisible() && !m_loading)
             m_stdVeilingChanged = true;
@@ -685,8 +694,7 @@ QWidget* TAflOptForm::buildAuctionPage(int n)
     auto* lastEdit = named(new QLineEdit(page), lastKey + QStringLiteral("Edit"));
     lastRow->addWidget(lastLabel);
     lastRow->addWidget(lastEdit);
-    if (d->env.settingsRow)
-        kv::ui::bindLineEdit(lastEdit, d->env.settingsRow, column);
+    d->rowEdits.insert(column, lastEdit);
     connect(last, &QCheckBox::toggled, this, [this, last](bool on) {
         if (!isVisible() || m_loading)
             return;
@@ -867,12 +875,11 @@ QWidget* TAflOptForm::buildDirectPage()
     v->addLayout(grid);
     d->fustLookups << b.lookup(grid, 0, QStringLiteral("DirLevstdfustcxLookupComboBox"), QStringLiteral("Std.Fustcode"),
                                QStringLiteral("DirLevstdFustcode"), {QStringLiteral("Code"), QStringLiteral("Naam")});
-    b.combo(grid, 1, QStringLiteral("DirLevVKomschrijving"), QStringLiteral("Verkoopeenheden"), QStringLiteral("DirLevVKomschrijving"),
+    auto* units = b.combo(grid, 1, QStringLiteral("DirLevVKomschrijving"), QStringLiteral("Verkoopeenheden"), QStringLiteral("DirLevVKomschrijving"),
             {QStringLiteral("Kisten"), QStringLiteral("Dozen"), QStringLiteral("Kratten"), QStringLiteral("Wagens"),
              QStringLiteral("Pallets")},
             Binding::ComboText, true);
-    if (auto* box = findChild<QComboBox*>(QStringLiteral("DirLevVKomschrijving")))
-        box->lineEdit()->setMaxLength(10);
+    units->lineEdit()->setMaxLength(10);
     TNumFldPreset price;
     price.alignment = Qt::AlignRight;
     price.dataType = kv::toolkit::TDataType::dtDouble;
@@ -923,8 +930,7 @@ QWidget* TAflOptForm::buildDirectPage()
         auto* e = named(new QLineEdit(dbGroup), L(column) + QStringLiteral("Edit"));
         dg->addWidget(new QLabel(L(caption), dbGroup), r, 0);
         dg->addWidget(e, r++, 1);
-        if (d->env.settingsRow)
-            kv::ui::bindLineEdit(e, d->env.settingsRow, L(column));
+        d->rowEdits.insert(L(column), e);
     }
     for (const auto& [column, caption] : std::initializer_list<std::pair<const char*, const char*>>{
              {"BETVOORW", "Betalingsvoorwaarden tekst:"}, {"LEVVOORW", "Leveringsvoorwaarden tekst:"}}) {
@@ -932,8 +938,7 @@ QWidget* TAflOptForm::buildDirectPage()
         m->setMaximumHeight(60);
         dg->addWidget(new QLabel(L(caption), dbGroup), r, 0);
         dg->addWidget(m, r++, 1);
-        if (d->env.settingsRow)
-            kv::ui::bindMemo(m, d->env.settingsRow, L(column));
+        d->rowEdits.insert(L(column), m);
     }
     v->addWidget(dbGroup);
     v->addStretch();
@@ -1111,14 +1116,13 @@ QWidget* TAflOptForm::buildInternetPage()
                                 page),
                      1, 0, 1, 2);
     sched->addWidget(margin, 1, 2);
-    if (d->env.settingsRow)
-        kv::ui::bindLineEdit(margin, d->env.settingsRow, QStringLiteral("EDALEVDATEMARGIN"));
+    d->rowEdits.insert(QStringLiteral("EDALEVDATEMARGIN"), margin);
 
     // Dial-up: kept, not shown.
     auto* ictype = b.combo(sched, 2, QStringLiteral("EDIictype"), QStringLiteral("Internet verbinding"), QStringLiteral("EDIictype"),
                            {QStringLiteral("Lokaal netwerk"), QStringLiteral("Externe verbinding")}, Binding::ComboIndex);
     ictype->hide();
-    if (auto* l = findChild<QLabel*>(QStringLiteral("EDIictypeLabel")))
+    if (auto* l = page->findChild<QLabel*>(QStringLiteral("EDIictypeLabel")))
         l->hide();
     auto* dial = named(new QGroupBox(QStringLiteral("Inbellen"), page), QStringLiteral("DialupGroupBox"));
     auto* dl = new QGridLayout(dial);
@@ -1294,8 +1298,7 @@ void TAflOptForm::saveSettings()
 {
     if (d->tbDirLevAanvoerdernrs->isActive() && d->tbDirLevAanvoerdernrs->isEditing())
         d->tbDirLevAanvoerdernrs->post();
-    if (d->env.settingsRow && d->env.settingsRow->isActive() && d->env.settingsRow->isEditing())
-        d->env.settingsRow->post();
+    settingsrow::write(*d->env.connection, readSettingsRow());
     DeliverySettings& delivery = *d->env.delivery;
     readControls(delivery);
     delivery.save(*d->env.settings);
@@ -1319,14 +1322,8 @@ void TAflOptForm::StdSettingsBitBtnClick()
     if (!d->env.dialogs->confirm(kResetQuestion))
         return;
     LoadSettings(false, true);
-    if (kv::db::Dataset* row = d->env.settingsRow) {
-        if (!row->isActive())
-            row->open();
-        if (!row->isEditing())
-            row->edit();
-        row->fieldByName(QStringLiteral("EDALEVDATEMARGIN")).setValue(28);
-        row->post();
-    }
+    settingsrow::write(*d->env.connection, {{QStringLiteral("EDALEVDATEMARGIN"), 28}});
+    showSettingsRow();
 }
 
 void TAflOptForm::revertSortCodes(const QString& auctionKey, const QString& controlPrefix)
@@ -1434,7 +1431,7 @@ void TAflOptForm::UpdateEDIControls()
 
 void TAflOptForm::updateLogoHint()
 {
-    if (!d->logoHint || !m_pages)
+    if (!d->logoHint || !m_pages || !d->ownView)
         return;
     QWidget* page = m_pages->currentWidget();
     const QString name = page ? page->objectName() : QString();
@@ -1467,7 +1464,19 @@ void TAflOptForm::initialize()
 {
     FillPrinterLists();
     if (d->env.aflev) {
-        // Containers and sort codes for the lookups come from the delivery module's lists.
+        // The container and sort-characteristic lookups list the delivery module's codes.
+        auto fill = [this](kv::db::Dataset& ds, const QList<QComboBox*>& boxes, const QStringList& fields) {
+            try {
+                if (!ds.isActive())
+                    ds.open();
+                for (QComboBox* box : boxes)
+                    static_cast<kv::ui::LookupCombo*>(box)->setRowsFrom(ds, fields);
+            } catch (const kv::db::DbError&) {
+                // A closed database leaves the lists empty; typed codes still work.
+            }
+        };
+        fill(d->env.aflev->tbAflevFust(), d->fustLookups, {QStringLiteral("FUSTCODE"), QStringLiteral("FUSTNAAM")});
+        fill(d->env.aflev->tbSortcodes(), d->skLookups, {QStringLiteral("CODE"), QStringLiteral("OMSCHRIJVING")});
     }
     LoadSettings(true, false);
     try {
@@ -1513,19 +1522,13 @@ void TAflOptForm::showHandler()
     if (auto* stock = findChild<TNumFld*>(QStringLiteral("FHnrsAvailableNumFld")); stock && d->env.availableFHBriefnrsCount)
         stock->setValue(d->env.availableFHBriefnrsCount());
     try {
-        if (d->env.settingsRow && !d->env.settingsRow->isActive())
-            d->env.settingsRow->open();
         if (!d->tbVeilingnrs->isActive())
             d->tbVeilingnrs->open();
         if (!d->tbAanvoerdernrs->isActive())
             d->tbAanvoerdernrs->open();
         if (!d->tbDirLevAanvoerdernrs->isActive())
             d->tbDirLevAanvoerdernrs->open();
-        if (d->env.settingsRow) {
-            // The SETTINGS controls show the row as it is now.
-            for (auto* binder : findChildren<kv::ui::FieldBinder*>())
-                binder->showValue();
-        }
+        showSettingsRow();
     } catch (const kv::db::DbError& e) {
         d->env.dialogs->error(e.message());
     }
@@ -1540,6 +1543,49 @@ void TAflOptForm::showHandler()
         }
     }
     updateLogoHint();
+}
+
+void TAflOptForm::showSettingsRow()
+{
+    const QVariantMap values = settingsrow::read(*d->env.connection);
+    for (auto it = d->rowEdits.cbegin(); it != d->rowEdits.cend(); ++it) {
+        const QVariant v = values.value(it.key());
+        QString text;
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+            text = QLocale().toString(v.toDouble());
+        else
+            text = v.toString();
+        if (auto* memo = qobject_cast<QPlainTextEdit*>(it.value()))
+            memo->setPlainText(kv::ui::memoDisplayText(text));
+        else
+            static_cast<QLineEdit*>(it.value())->setText(text);
+    }
+}
+
+QVariantMap TAflOptForm::readSettingsRow() const
+{
+    static const QStringList numbers{QStringLiteral("BTWPERC"), QStringLiteral("FUSTBTWPERC"), QStringLiteral("ARBEIDBTWPERC"),
+                                     QStringLiteral("OVERIGBTWPERC"), QStringLiteral("EDALEVDATEMARGIN")};
+    QVariantMap values;
+    for (auto it = d->rowEdits.cbegin(); it != d->rowEdits.cend(); ++it) {
+        QString text;
+        if (auto* memo = qobject_cast<QPlainTextEdit*>(it.value()))
+            text = kv::ui::memoStoredText(memo->toPlainText());
+        else
+            text = static_cast<QLineEdit*>(it.value())->text().trimmed();
+        if (!numbers.contains(it.key()) || text.isEmpty()) {
+            values.insert(it.key(), text);
+            continue;
+        }
+        bool ok = false;
+        double x = QLocale().toDouble(text, &ok);
+        if (!ok)
+            x = QLocale::c().toDouble(text, &ok);
+        if (!ok)
+            throw std::runtime_error(QStringLiteral("Ongeldig getal \"%1\".").arg(text).toStdString());
+        values.insert(it.key(), it.key() == QLatin1String("EDALEVDATEMARGIN") ? QVariant(int(std::lround(x))) : QVariant(x));
+    }
+    return values;
 }
 
 void TAflOptForm::closeDatasets()

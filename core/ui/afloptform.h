@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -40,8 +41,6 @@ struct AflOptEnvironment
     kv::settings::AppSettings* settings = nullptr;
     DeliverySettings* delivery = nullptr;
     kv::ui::Dialogs* dialogs = nullptr;
-    // The single SETTINGS row of the global module.
-    kv::db::Dataset* settingsRow = nullptr;
     // Country codes (UDBCODE, LAND).
     kv::db::Dataset* countries = nullptr;
     AflevDMod* aflev = nullptr;
@@ -125,6 +124,8 @@ private:
     void readControls(DeliverySettings& into) const;
     void showHandler();
     void closeDatasets();
+    void showSettingsRow();
+    QVariantMap readSettingsRow() const;
     void applyA4Rules(const QString& prefix);
     void applyLastNumberEnabling();
     void applyMailEnabling();

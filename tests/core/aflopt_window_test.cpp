@@ -1,0 +1,316 @@
+// The delivery settings window on a real database and a settings file of its own: what OK writes, what
+// Cancel leaves, the reset, the A4 and input-check rules, trays from fixture PPDs and the supplier rows.
+
+#include "core/settings/deliverysettings.h"
+#include "core/settings/sendreceivescheduler.h"
+#include "core/ui/afloptform.h"
+#include "platform/db/connection.h"
+#include "platform/db/dataset.h"
+#include "platform/settings/appsettings.h"
+#include "platform/settings/yqregistry.h"
+#include "tests/core/fullschema.h"
+#include "tests/support/scripteddialogs.h"
+#include "toolkit/print/printerobject.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using kv::ui::Button;
+using kv::ui::Icon;
+
+namespace {
+
+// The toolkit's fixture PPDs, beside this folder's data.
+QString fixturePpd(const char* name)
+{
+    return QDir(qEnvironmentVariable("KV_TEST_DATA")).filePath(QStringLiteral("../../toolkit/data/") + QLatin1String(name));
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class AflOptWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        params.database = dir.filePath(QStringLiteral("test.fdb"));
+        ASSERT_TRUE(QFile::copy(kv::test::fullSchemaDatabase(), params.database));
+        QFile::setPermissions(params.database, QFile::ReadOwner | QFile::WriteOwner);
+        conn.open(params);
+        conn.execute(QStringLiteral("DELETE FROM AANVOERDERNRS"));
+        if (conn.scalar(QStringLiteral("SELECT COUNT(*) FROM SETTINGS")).toInt() == 0)
+            conn.execute(QStringLiteral("INSERT INTO SETTINGS (BTWPERC) VALUES (6.0)"));
+        conn.commitRetaining();
+        if (qEnvironmentVariableIsEmpty("KV_TEST_DATA"))
+            GTEST_SKIP() << "KV_TEST_DATA not set";
+        printers.addPrinter(QStringLiteral("Lade"), fixturePpd("trays.ppd"));
+        printers.addPrinter(QStringLiteral("Plain"), fixturePpd("plain.ppd"));
+    }
+
+    kv::settings::SettingsRoots roots(const QString& name) const
+    {
+        return {dir.filePath(name + QStringLiteral("/user")), dir.filePath(name + QStringLiteral("/machine"))};
+    }
+
+    std::unique_ptr<kv::core::TAflOptForm> makeForm()
+    {
+        kv::core::AflOptEnvironment env;
+        env.connection = &conn;
+        env.settings = &app;
+        env.delivery = &delivery;
+        env.dialogs = &dialogs;
+        env.printer = &printer;
+        env.scheduledRun = [] { return true; };
+        auto form = std::make_unique<kv::core::TAflOptForm>(std::move(env));
+        form->initialize();
+        return form;
+    }
+
+    template <class W>
+    W* child(kv::core::TAflOptForm& form, const char* name)
+    {
+        W* w = form.findChild<W*>(QString::fromLatin1(name));
+        EXPECT_TRUE(w) << name;
+        return w;
+    }
+
+    QTemporaryDir dir;
+    kv::db::ConnectParams params;
+    kv::db::Connection conn;
+    kv::settings::AppSettings app{roots(QStringLiteral("app"))};
+    kv::core::DeliverySettings delivery;
+    kv::test::ScriptedDialogs dialogs;
+    kv::toolkit::PpdFilePrintSystem printers;
+    kv::toolkit::PrinterObject printer{printers};
+};
+
+TEST_F(AflOptWindowTest, OkWritesEveryKeyAsTheDefaultsAre)
+{
+    auto form = makeForm();
+    form->show();
+    form->saveSettings();
+
+    const kv::core::DeliverySettings defaults;
+    kv::core::DeliverySettings written;
+    written.load(app, {});
+    for (const auto& def : kv::core::DeliverySettings::definitions()) {
+        if (def.readOnly)
+            continue;
+        EXPECT_TRUE(app.Reg().valueExists(def.key)) << def.key.toStdString();
+        if (def.key.endsWith(QLatin1String("printer"))) // the box's text: the default printer's entry
+            EXPECT_EQ(written.stringValue(def.key), QStringLiteral("Standaard printer"));
+        else
+            EXPECT_EQ(written.value(def.key), defaults.value(def.key)) << def.key.toStdString();
+    }
+}
+
+TEST_F(AflOptWindowTest, CancelLeavesTheFileAsItWas)
+{
+    delivery.setValue(QStringLiteral("Stdperfust"), 150);
+    delivery.setValue(QStringLiteral("EDIhost"), QStringLiteral("smtp.example.nl"));
+    delivery.save(app);
+    const QString file = roots(QStringLiteral("app")).userFile();
+    const QByteArray before = readAll(file);
+    ASSERT_FALSE(before.isEmpty());
+
+    auto form = makeForm();
+    form->show();
+    child<QLineEdit>(*form, "EDISMTP")->setText(QStringLiteral("ander.example.nl"));
+    child<QCheckBox>(*form, "StdABfullwidth")->setChecked(true);
+    form->reject();
+    EXPECT_EQ(readAll(file), before);
+    EXPECT_EQ(child<QLineEdit>(*form, "EDISMTP")->text(), QStringLiteral("smtp.example.nl"));
+    EXPECT_FALSE(child<QCheckBox>(*form, "StdABfullwidth")->isChecked());
+}
+
+TEST_F(AflOptWindowTest, ResetKeepsTheMailLoginAndSetsTheDateMargin)
+{
+    auto form = makeForm();
+    form->show();
+    child<QLineEdit>(*form, "EDISMTP")->setText(QStringLiteral("smtp.kwekerij.nl"));
+    child<QLineEdit>(*form, "SMTPuserIDEdit")->setText(QStringLiteral("tulp"));
+    child<QLineEdit>(*form, "SMTPpasswordEdit")->setText(QStringLiteral("geheim"));
+    child<QCheckBox>(*form, "StdABfullwidth")->setChecked(true);
+    child<QComboBox>(*form, "StdVeilingcxImageComboBox")->setCurrentIndex(2);
+    conn.execute(QStringLiteral("UPDATE SETTINGS SET EDALEVDATEMARGIN = 5"));
+
+    dialogs.expect(Button::Ok | Button::Cancel, Button::Cancel, QStringLiteral("terug wilt zetten"));
+    form->StdSettingsBitBtnClick();
+    EXPECT_TRUE(child<QCheckBox>(*form, "StdABfullwidth")->isChecked()) << "Cancel changes nothing";
+
+    dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("terug wilt zetten"));
+    form->StdSettingsBitBtnClick();
+    EXPECT_FALSE(child<QCheckBox>(*form, "StdABfullwidth")->isChecked());
+    EXPECT_EQ(child<QComboBox>(*form, "StdVeilingcxImageComboBox")->currentText(), QStringLiteral("Alle aanvoerbrieven"));
+    EXPECT_EQ(child<QLineEdit>(*form, "EDISMTP")->text(), QStringLiteral("smtp.kwekerij.nl"));
+    EXPECT_EQ(child<QLineEdit>(*form, "SMTPuserIDEdit")->text(), QStringLiteral("tulp"));
+    EXPECT_EQ(child<QLineEdit>(*form, "SMTPpasswordEdit")->text(), QStringLiteral("geheim"));
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT EDALEVDATEMARGIN FROM SETTINGS")).toInt(), 28);
+    EXPECT_EQ(child<QLineEdit>(*form, "EDALEVDATEMARGINEdit")->text(), QStringLiteral("28"));
+    EXPECT_FALSE(app.Reg().valueExists(QStringLiteral("StdABfullwidth"))) << "the store changes only on OK";
+}
+
+TEST_F(AflOptWindowTest, A4BoxesRuleTheirCopiesAndOffsets)
+{
+    auto form = makeForm();
+    form->show();
+    struct Case
+    {
+        const char* a4;
+        bool on;
+        std::vector<std::pair<const char*, bool>> checked; // box, expected tick
+        std::vector<std::pair<const char*, bool>> enabled; // control, expected enabled
+    };
+    const Case cases[] = {
+        {"PrintA4VBACBox", true, {{"PrintAanvnrVBA", true}, {"PrintBedrGegVBA", true}},
+         {{"PrintBBCopyCBoxVBA", true}, {"PrintCopyCBoxVBA", true}, {"PrintA4backgroundVBACBox", true}}},
+        {"PrintA4VBACBox", false, {{"PrintBBCopyCBoxVBA", false}, {"PrintCopyCBoxVBA", false}},
+         {{"PrintBBCopyCBoxVBA", false}, {"PrintA4backgroundVBACBox", false}, {"VBAxoff", true}}},
+        {"PrintA4FHCBox", true, {{"PrintAanvnrBVF", true}, {"PrintBedrGegBVF", true}},
+         {{"BVFxoff", false}, {"BVFyoff", false}, {"PrintCopyCBoxFH", true}, {"FHnrsAvailableNumFld", true}}},
+        {"PrintA4FHCBox", false, {{"PrintBBCopyCBoxFH", false}, {"PrintCopyCBoxFH", false}},
+         {{"BVFxoff", true}, {"PrintBBCopyCBoxFH", false}, {"FHnrsAvailableNumFld", false}}},
+        {"PrintA4VONCBox", true, {{"PrintAanvnrVON", true}, {"PrintBedrGegVON", true}},
+         {{"VONxoff", false}, {"PrintBBCopyCBoxVON", true}, {"PrintCopyCBoxVON", true}}},
+        {"PrintA4VONCBox", false, {{"PrintBBCopyCBoxVON", true}, {"PrintCopyCBoxVON", false}}, // own copy only
+         {{"VONyoff", true}, {"PrintBBCopyCBoxVON", false}}},
+    };
+    for (const Case& c : cases) {
+        auto* a4 = child<QCheckBox>(*form, c.a4);
+        // From the opposite state, with every box ticked or cleared to see the rule act.
+        a4->setChecked(!c.on);
+        for (const auto& [name, value] : c.checked)
+            child<QCheckBox>(*form, name)->setChecked(!value || !c.on ? true : false);
+        a4->setChecked(c.on);
+        for (const auto& [name, value] : c.checked)
+            EXPECT_EQ(child<QCheckBox>(*form, name)->isChecked(), value) << c.a4 << " " << c.on << " " << name;
+        for (const auto& [name, value] : c.enabled)
+            EXPECT_EQ(child<QWidget>(*form, name)->isEnabled(), value) << c.a4 << " " << c.on << " " << name;
+    }
+}
+
+TEST_F(AflOptWindowTest, FloraHollandA4CannotChangeWhileTheNoteWindowIsOpen)
+{
+    auto form = makeForm();
+    form->show();
+    form->PageControl1()->setCurrentWidget(form->findChild<QWidget*>(QStringLiteral("BVFTabSheet")));
+    auto* a4 = child<QCheckBox>(*form, "PrintA4FHCBox");
+    const bool before = a4->isChecked();
+    form->setFHNoteOpen(true);
+    dialogs.expect(Button::Ok, Button::Ok, QStringLiteral("FloraHolland A4 instelling kan niet gewijzigd worden"));
+    QTest::mouseClick(a4, Qt::LeftButton);
+    EXPECT_EQ(a4->isChecked(), before);
+    form->setFHNoteOpen(false);
+    QTest::mouseClick(a4, Qt::LeftButton);
+    EXPECT_NE(a4->isChecked(), before);
+}
+
+TEST_F(AflOptWindowTest, InputCheckOfferWritesTheKeyOnYes)
+{
+    app.Reg().writeBool(QStringLiteral("BVFinvulcheck"), false);
+    auto form = makeForm();
+    EXPECT_FALSE(child<QCheckBox>(*form, "BVFinvulcheck")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(*form, "BVFkarnrscontrole")->isEnabled());
+    form->CheckInvulcheck(2); // no such question for other auctions
+    dialogs.expect(Button::Yes | Button::No, Button::Yes, QStringLiteral("Invulcontrole voor FloraHolland aanvoerbrieven"));
+    form->CheckInvulcheck(3);
+    EXPECT_TRUE(app.Reg().readBool(QStringLiteral("BVFinvulcheck"), false));
+    EXPECT_TRUE(child<QCheckBox>(*form, "BVFinvulcheck")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(*form, "BVFkarnrscontrole")->isEnabled());
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Wilt u FloraHolland invulcontrole nu aanzetten?")));
+}
+
+TEST_F(AflOptWindowTest, TraysOfTheChosenPrinterAndARemovedPrinterFallsBack)
+{
+    app.Reg().writeString(QStringLiteral("FHprinter"), QStringLiteral("Lade"));
+    app.Reg().writeInteger(QStringLiteral("FHbin"), 1);
+    app.Reg().writeString(QStringLiteral("VONprinter"), QStringLiteral("Weggehaald"));
+    auto form = makeForm();
+    form->show();
+    auto* fhPrinter = child<QComboBox>(*form, "FHprinterComboBox");
+    auto* fhTray = child<QComboBox>(*form, "FHPaperSourcecombobox");
+    EXPECT_EQ(fhPrinter->currentText(), QStringLiteral("Lade"));
+    EXPECT_EQ(fhPrinter->itemText(0), QStringLiteral("Standaard printer"));
+    form->PageControl1()->setCurrentWidget(form->findChild<QWidget*>(QStringLiteral("BVFTabSheet")));
+    ASSERT_EQ(fhTray->count(), 4);
+    EXPECT_EQ(fhTray->currentText(), QStringLiteral("Onderste lade"));
+    EXPECT_TRUE(fhTray->isEnabled());
+
+    auto* vonPrinter = child<QComboBox>(*form, "VONprinterComboBox");
+    auto* vonTray = child<QComboBox>(*form, "VONPaperSourcecombobox");
+    EXPECT_EQ(vonPrinter->currentText(), QStringLiteral("Standaard printer"));
+    form->FillPaperSources(vonPrinter, vonTray, -1);
+    EXPECT_EQ(vonTray->count(), 4) << "the default printer's trays";
+
+    fhPrinter->setCurrentText(QStringLiteral("Plain"));
+    form->FillPaperSources(fhPrinter, fhTray, -1);
+    EXPECT_FALSE(fhTray->isEnabled()) << "a printer without trays";
+}
+
+TEST_F(AflOptWindowTest, SupplierRowsRefuseDuplicatesAndTheMainCompanyDelete)
+{
+    auto form = makeForm();
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AANVOERDERNRS WHERE JQVEILINGNR = 0 AND AANVOERDERNR = 0")).toInt(), 1);
+    form->show();
+    conn.execute(QStringLiteral("INSERT INTO AANVOERDERNRS (JQVEILINGNR, AANVOERDERNR) VALUES (3, 12345)"));
+    kv::db::Dataset& suppliers = form->tbAanvoerdernrs();
+    ASSERT_TRUE(suppliers.isActive());
+    ASSERT_TRUE(suppliers.append());
+    suppliers.fieldByName(QStringLiteral("JQVEILINGNR")).setValue(3);
+    suppliers.fieldByName(QStringLiteral("AANVOERDERNR")).setValue(12345);
+    dialogs.expect(Button::Ok, Button::Ok, QStringLiteral("Aanvoerdernummer bestaat al voor deze veiling."));
+    EXPECT_FALSE(suppliers.post());
+    EXPECT_TRUE(suppliers.isEditing()) << "the row stays for the user to change";
+    suppliers.cancel();
+
+    kv::db::Dataset& own = form->tbDirLevAanvoerdernrs();
+    ASSERT_TRUE(own.isActive());
+    own.first();
+    dialogs.expect(Button::Ok, Button::Ok, QStringLiteral("Hoofd-bedrijfsgegevens kunnen niet verwijderd worden."));
+    EXPECT_FALSE(own.remove());
+    ASSERT_TRUE(own.append());
+    EXPECT_EQ(own.value(QStringLiteral("AANVOERDERNR")).toInt(), 1);
+    EXPECT_TRUE(own.post());
+    dialogs.verifyDone();
+}
+
+TEST_F(AflOptWindowTest, StoredSettingsShowInTheirControls)
+{
+    app.Reg().writeInteger(QStringLiteral("StdVeiling"), 0);
+    app.Reg().writeBool(QStringLiteral("HH_19"), true);
+    app.Reg().writeInteger(QStringLiteral("AutoSendReceiveOption"), 10);
+    app.Reg().writeBool(QStringLiteral("EnableEDI"), false);
+    auto form = makeForm();
+    form->show();
+    EXPECT_EQ(child<QComboBox>(*form, "StdVeilingcxImageComboBox")->currentText(), QStringLiteral("Directe levering"));
+    QListWidgetItem* zero = child<QListWidget>(*form, "HHoptionsCheckListBox")->item(0);
+    EXPECT_EQ(zero->checkState(), Qt::Checked);
+    EXPECT_FALSE(zero->flags() & Qt::ItemIsEnabled);
+    EXPECT_EQ(child<QComboBox>(*form, "SendReceiveSchedOptionscxImageComboBox")->currentText(), QStringLiteral("Elke 10 minuten"));
+    EXPECT_TRUE(form->scheduler().isActive());
+    EXPECT_EQ(form->scheduler().interval(), 600'000);
+    EXPECT_FALSE(child<QWidget>(*form, "SendReceiveSchedOptionscxTimeEdit")->isEnabled());
+    EXPECT_FALSE(form->PageControl1()->isTabVisible(form->PageControl1()->indexOf(form->findChild<QWidget*>(QStringLiteral("EDITabSheet")))));
+    EXPECT_FALSE(child<QWidget>(*form, "AutoEABcbox")->isEnabled());
+
+    form->saveSettings();
+    EXPECT_TRUE(app.Reg().readBool(QStringLiteral("HH_0"), false));
+    EXPECT_EQ(app.Reg().readInteger(QStringLiteral("StdVeiling"), -1), 0);
+}
+
+} // namespace
