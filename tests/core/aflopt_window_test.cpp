@@ -212,9 +212,10 @@ TEST_F(AflOptWindowTest, FloraHollandA4CannotChangeWhileTheNoteWindowIsOpen)
     auto* a4 = child<QCheckBox>(*form, "PrintA4FHCBox");
     const bool before = a4->isChecked();
     form->setFHNoteOpen(true);
-    dialogs.expect(Button::Ok, Button::Ok, QStringLiteral("FloraHolland A4 instelling kan niet gewijzigd worden"));
     QTest::mouseClick(a4, Qt::LeftButton);
     EXPECT_EQ(a4->isChecked(), before);
+    ASSERT_EQ(dialogs.texts(Icon::Information).size(), 1);
+    EXPECT_TRUE(dialogs.texts(Icon::Information)[0].startsWith(QStringLiteral("FloraHolland A4 instelling kan niet gewijzigd worden")));
     form->setFHNoteOpen(false);
     QTest::mouseClick(a4, Qt::LeftButton);
     EXPECT_NE(a4->isChecked(), before);
@@ -273,16 +274,16 @@ TEST_F(AflOptWindowTest, SupplierRowsRefuseDuplicatesAndTheMainCompanyDelete)
     ASSERT_TRUE(suppliers.append());
     suppliers.fieldByName(QStringLiteral("JQVEILINGNR")).setValue(3);
     suppliers.fieldByName(QStringLiteral("AANVOERDERNR")).setValue(12345);
-    dialogs.expect(Button::Ok, Button::Ok, QStringLiteral("Aanvoerdernummer bestaat al voor deze veiling."));
     EXPECT_FALSE(suppliers.post());
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Aanvoerdernummer bestaat al voor deze veiling.")));
     EXPECT_TRUE(suppliers.isEditing()) << "the row stays for the user to change";
     suppliers.cancel();
 
     kv::db::Dataset& own = form->tbDirLevAanvoerdernrs();
     ASSERT_TRUE(own.isActive());
     own.first();
-    dialogs.expect(Button::Ok, Button::Ok, QStringLiteral("Hoofd-bedrijfsgegevens kunnen niet verwijderd worden."));
     EXPECT_FALSE(own.remove());
+    EXPECT_TRUE(dialogs.texts(Icon::Error).contains(QStringLiteral("Hoofd-bedrijfsgegevens kunnen niet verwijderd worden.")));
     ASSERT_TRUE(own.append());
     EXPECT_EQ(own.value(QStringLiteral("AANVOERDERNR")).toInt(), 1);
     EXPECT_TRUE(own.post());
