@@ -285,8 +285,25 @@ void TAflOptForm::setUpDatasets()
     d->tbDirLevAanvoerdernrs = table(QStringLiteral("AANVOERDERNRS"), QStringLiteral("JQVEILINGNR = 0"));
     d->tbDirLevAanvoerdernrs->setOrderBy(QStringLiteral("AANVOERDERNR"));
     d->tbAllAanvoerdernrs = table(QStringLiteral("AANVOERDERNRS"), {});
-    for (auto* ds : {d->tbAanvoerdernrs.get(), d->tbDirLevAanvoerdernrs.get()})
+    for (auto* ds : {d->tbAanvoerdernrs.get(), d->tbDirLevAanvoerdernrs.get()}) {
         ds->setAutoCommit(true);
+        const bool own = ds == d->tbDirLevAanvoerdernrs.get();
+        const std::pair<const char*, const char*> labels[] = {
+            {"AANVOERDERNR", own ? "Nr" : "Aanvoernummer"}, {"DESCRIPTION", own ? "Afkorting" : "Omschrijving"},
+            {"BEDRNAAM", "Naam"}, {"BEDRADRES", own ? "Straat & Nr" : "Adres"}, {"BEDRPC", "Postcode"},
+            {"BEDRPLAATS", "Plaats"}, {"BEDRLANDCODE", "Land"}, {"BEDRTEL", "Telefoon"}, {"BEDRFAX", "Fax"},
+            {"BEDRKVK", "KvK"}, {"BEDRBTW", "BTW nr"}, {"BEDRBANKREK", "Bankrekening"}, {"BEDREMAIL", "E-mail"},
+            {"BEDRWWW", "Website"}, {"BEDREAN", "GLN"}, {"BEDRGGN", "GGN"}, {"LOGO", "Logo"},
+        };
+        for (const auto& [field, label] : labels)
+            ds->setDisplayLabel(L(field), L(label));
+        ds->setFieldVisible(QStringLiteral("JQVEILINGNR"), false);
+        if (!own)
+            ds->setFieldVisible(QStringLiteral("LOGO"), false);
+    }
+    d->tbVeilingnrs->setDisplayLabel(QStringLiteral("VEILINGNAME"), QStringLiteral("Veiling"));
+    for (const char* hidden : {"JQVEILINGNR", "VEILINGNR", "SHORTNAME", "EAN"})
+        d->tbVeilingnrs->setFieldVisible(L(hidden), false);
 
     // A new supplier number of an auction must be new for that auction.
     d->tbAanvoerdernrs->events().beforePost = [this](kv::db::Dataset& ds) {
@@ -957,12 +974,7 @@ QWidget* TAflOptForm::buildCompanyPage()
     auctions->setMaximumWidth(180);
     auctions->verticalHeader()->hide();
     kv::ui::bindCurrentRow(auctions, auctionModel);
-    connect(d->tbVeilingnrs.get(), &kv::db::Dataset::resetDone, auctions, [auctions, auctionModel] {
-        for (int col = 0; col < auctionModel->columnCount(); ++col)
-            auctions->setColumnHidden(col, auctionModel->fieldIndexOfColumn(col)
-                                                   != auctionModel->dataset()->fieldIndex(QStringLiteral("VEILINGNAME")));
-    });
-    auctionModel->setHeaderData(0, Qt::Horizontal, QStringLiteral("Veiling"));
+    auctions->horizontalHeader()->setStretchLastSection(true);
     sg->addWidget(auctions);
     auto* right = new QVBoxLayout;
     auto* suppliers = named(new QTableView(d->supplierGroup), QStringLiteral("AanvoerdernrsGrid"));
@@ -1534,14 +1546,6 @@ void TAflOptForm::showHandler()
     }
     d->supplierGroup->setTitle(QStringLiteral("Aanvoerdernummers en bijbehorende bedrijfsgegevens"));
     d->ownNavigator->show();
-    for (const char* hidden : {"JQVEILINGNR", "LOGO"}) {
-        if (auto* grid = findChild<QTableView*>(QStringLiteral("AanvoerdernrsGrid"))) {
-            auto* model = static_cast<kv::db::DatasetModel*>(grid->model());
-            const int col = model->columnOfField(L(hidden));
-            if (col >= 0)
-                grid->setColumnHidden(col, true);
-        }
-    }
     updateLogoHint();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -139,5 +140,20 @@ TEST_F(SchedulerRunTest, TickDuringARunOrAnOpenMailboxStartsNoSecondRun)
     EXPECT_EQ(FakePostbus::runs, 2);
 }
 
+
+} // namespace
+
+namespace {
+
+TEST_F(SchedulerRunTest, FixedTimeJustAheadFiresOnceOnTheRealTimer)
+{
+    now = QDateTime(QDate(2026, 5, 4), QTime(18, 59, 59, 900));
+    scheduler.arm(0, QTime(19, 0));
+    EXPECT_EQ(scheduler.interval(), 100);
+    QTest::qWait(400);
+    EXPECT_EQ(FakePostbus::runs, 1);
+    EXPECT_TRUE(scheduler.isActive());
+    EXPECT_EQ(scheduler.interval(), 86'400'000);
+}
 
 } // namespace

@@ -315,3 +315,27 @@ TEST_F(AflOptWindowTest, StoredSettingsShowInTheirControls)
 }
 
 } // namespace
+
+// Pictures of the main pages for the documentation, when a folder is given (run under a display).
+TEST_F(AflOptWindowTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KV_SCREENSHOT_DIR not set";
+    conn.execute(QStringLiteral("INSERT INTO AANVOERDERNRS (JQVEILINGNR, AANVOERDERNR, DESCRIPTION, BEDRNAAM) "
+                                "VALUES (3, 12345, 'Hoofdnummer', 'Kwekerij de Tulp')"));
+    app.Reg().writeString(QStringLiteral("BedrNaam"), QStringLiteral("Kwekerij de Tulp"));
+    app.Reg().writeString(QStringLiteral("EDIhost"), QStringLiteral("smtp.kwekerij.nl"));
+    app.Reg().writeBool(QStringLiteral("ReadMessages"), true);
+    app.Reg().writeInteger(QStringLiteral("AutoSendReceiveOption"), 0);
+    auto form = makeForm();
+    form->resize(1000, 760);
+    form->show();
+    for (const auto& [page, file] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"TabSheet5", "aflopt-algemeen.png"}, {"BVFTabSheet", "aflopt-floraholland.png"},
+             {"BedrGegTabSheet", "aflopt-bedrijfsgeg.png"}, {"EDITabSheet", "aflopt-internet.png"}}) {
+        form->PageControl1()->setCurrentWidget(form->findChild<QWidget*>(QString::fromLatin1(page)));
+        QTest::qWait(200);
+        EXPECT_TRUE(form->grab().save(QDir(folder).filePath(QString::fromLatin1(file))));
+    }
+}
