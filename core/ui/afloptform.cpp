@@ -19,7 +19,9 @@
 #include "toolkit/ui/fieldcontrols.h"
 #include "toolkit/ui/numfld.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -989,24 +991,139 @@ QWidget* TAflOptForm::buildCompanyPage()
     sg->addLayout(right, 1);
     v->addWidget(d->supplierGroup, 1);
 
+    // Own companies: a list of cards, the current card with every field; the main company (number 0) in bold.
     auto* own = named(new QGroupBox(QStringLiteral("Eigen bedrijven (directe levering)"), page), QStringLiteral("DirLevAanvoerdernrsGroupBox"));
-    auto* ol = new QVBoxLayout(own);
+    auto* ol = new QGridLayout(own);
     d->ownView = named(new QTableView(own), QStringLiteral("DirLevAanvoerdernrsView"));
     auto* ownModel = new kv::db::DatasetModel(d->tbDirLevAanvoerdernrs.get(), d->ownView);
     auto* bold = new MainCompanyBoldModel(d->ownView);
     bold->setSourceModel(ownModel);
     d->ownView->setModel(bold);
-    d->ownView->setEditTriggers(QAbstractItemView::AllEditTriggers);
-    d->ownView->installEventFilter(this);
-    ol->addWidget(d->ownView);
-    d->ownNavigator = makeNavigator(own, d->tbDirLevAanvoerdernrs.get(), QStringLiteral("DirLevAanvoerdernrsDBNavigator"));
-    ol->addWidget(d->ownNavigator);
-    v->addWidget(own, 1);
-    connect(d->ownView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, ownModel](const QModelIndex& index) {
-        ownModel->setCurrentRow(index.row());
-        updateLogoHint();
+    d->ownView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    d->ownView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    d->ownView->setSelectionMode(QAbstractItemView::SingleSelection);
+    d->ownView->verticalHeader()->hide();
+    d->ownView->setMaximumWidth(260);
+    kv::ui::bindCurrentRow(d->ownView, ownModel);
+    auto showListColumns = [this, ownModel] {
+        for (int col = 0; col < ownModel->columnCount(); ++col) {
+            const QString field = ownModel->dataset()->fieldName(ownModel->fieldIndexOfColumn(col));
+            d->ownView->setColumnHidden(col, field != QLatin1String("AANVOERDERNR") && field != QLatin1String("DESCRIPTION")
+                                                 && field != QLatin1String("BEDRNAAM"));
+        }
+    };
+    connect(ownModel, &QAbstractItemModel::modelReset, d->ownView, showListColumns);
+    ol->addWidget(d->ownView, 0, 0, 2, 1);
+
+    auto* card = named(new QWidget(own), QStringLiteral("DirLevAanvoerdernrsCard"));
+    auto* cl = new QGridLayout(card);
+    cl->setContentsMargins(0, 0, 0, 0);
+    kv::db::Dataset* ownRows = d->tbDirLevAanvoerdernrs.get();
+    struct CardField
+    {
+        const char* field;
+        const char* caption;
+        int maxLength;
+    };
+    const CardField fields[] = {
+        {"AANVOERDERNR", "Nr", 0},        {"DESCRIPTION", "Afkorting", 30}, {"BEDRNAAM", "Naam", 50},
+        {"BEDRADRES", "Straat && Nr", 50}, {"BEDRPC", "Postcode", 10},       {"BEDRPLAATS", "Plaats", 50},
+        {"BEDRTEL", "Telefoon", 16},      {"BEDRFAX", "Fax", 16},           {"BEDRKVK", "KvK", 10},
+        {"BEDRBTW", "BTW nr", 20},        {"BEDRBANKREK", "Bankrekening", 34}, {"BEDREMAIL", "E-mail", 50},
+        {"BEDRWWW", "Website", 50},       {"BEDREAN", "GLN", 0},            {"BEDRGGN", "GGN", 0},
+    };
+    int row = 0;
+    for (const CardField& f : fields) {
+        auto* edit = named(new QLineEdit(card), QStringLiteral("DirLev") + L(f.field) + QStringLiteral("Edit"));
+        if (f.maxLength > 0)
+            edit->setMaxLength(f.maxLength);
+        auto* label = new QLabel(L(f.caption), card);
+        label->setBuddy(edit);
+        const int r = row % 8;
+        const int c = (row / 8) * 2;
+        cl->addWidget(label, r, c);
+        cl->addWidget(edit, r, c + 1);
+        kv::ui::bindLineEdit(edit, ownRows, L(f.field));
+        ++row;
+    }
+    auto* country = named(new kv::ui::LookupCombo({QStringLiteral("Code"), QStringLiteral("Land")}, 0, card),
+                          QStringLiteral("DirLevBEDRLANDCODECombo"));
+    country->setEditable(true);
+    country->lineEdit()->setMaxLength(2);
+    if (d->env.countries) {
+        kv::db::Dataset* countries = d->env.countries;
+        connect(country, &kv::ui::LookupCombo::aboutToShowPopup, country, [country, countries] {
+            try {
+                if (!countries->isActive())
+                    countries->open();
+                const QString current = country->currentKey();
+                country->setRowsFrom(*countries, {QStringLiteral("UDBCODE"), QStringLiteral("LAND")});
+                const int i = country->findKey(current);
+                if (i >= 0)
+                    country->setCurrentIndex(i);
+            } catch (const kv::db::DbError&) {
+            }
+        });
+    }
+    cl->addWidget(new QLabel(QStringLiteral("Land"), card), 7, 2);
+    cl->addWidget(country, 7, 3);
+    kv::ui::bindLookupCombo(country, ownRows, QStringLiteral("BEDRLANDCODE"));
+
+    // The logo of the company: click it, then right-click "Load".
+    auto* logo = named(new QLabel(card), QStringLiteral("DirLevLOGOImage"));
+    logo->setMinimumSize(160, 80);
+    logo->setFrameShape(QFrame::Box);
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setFocusPolicy(Qt::ClickFocus);
+    logo->setContextMenuPolicy(Qt::ActionsContextMenu);
+    logo->setToolTip(QStringLiteral("Selecteren (Klikken), dan rechts klikken en \"Load\" kiezen om afbeelding te laden uit bestand"));
+    logo->installEventFilter(this);
+    auto* load = new QAction(QStringLiteral("Load"), logo);
+    logo->addAction(load);
+    auto showLogo = [logo, ownRows] {
+        QPixmap pm;
+        if (ownRows->isActive() && ownRows->recordCount() > 0)
+            pm.loadFromData(ownRows->value(QStringLiteral("LOGO")).toByteArray());
+        if (pm.isNull())
+            logo->clear();
+        else
+            logo->setPixmap(pm.scaled(logo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    };
+    connect(ownRows, &kv::db::Dataset::currentRowChanged, logo, showLogo);
+    connect(ownRows, &kv::db::Dataset::resetDone, logo, showLogo);
+    connect(load, &QAction::triggered, this, [this, ownRows, showLogo] {
+        const QString file = QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                          QStringLiteral("Afbeeldingen (*.bmp *.png *.jpg *.jpeg *.ico);;Alle bestanden (*)"));
+        if (file.isEmpty() || !ownRows->isActive())
+            return;
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly) || QImage::fromData(f.peek(64 * 1024 * 1024)).isNull()) {
+            d->env.dialogs->warning(QStringLiteral("Kan afbeelding niet lezen uit file\r\n%1").arg(file));
+            return;
+        }
+        try {
+            if (!ownRows->isEditing())
+                ownRows->edit();
+            ownRows->fieldByName(QStringLiteral("LOGO")).setValue(f.readAll());
+        } catch (const kv::db::DbError& e) {
+            d->env.dialogs->error(e.message());
+        }
+        showLogo();
     });
-    connect(supplierModel, &kv::db::DatasetModel::editFailed, this, [](const QString&) {});
+    cl->addWidget(logo, 0, 4, 4, 1);
+    ol->addWidget(card, 0, 1);
+    d->ownNavigator = makeNavigator(own, ownRows, QStringLiteral("DirLevAanvoerdernrsDBNavigator"));
+    ol->addWidget(d->ownNavigator, 1, 1);
+    ol->setColumnStretch(1, 1);
+    v->addWidget(own, 1);
+    // The card of the main company has a bold number.
+    auto* nrEdit = card->findChild<QLineEdit*>(QStringLiteral("DirLevAANVOERDERNREdit"));
+    auto boldMain = [nrEdit] {
+        QFont f = nrEdit->font();
+        f.setBold(!nrEdit->text().isEmpty() && nrEdit->text().toInt() == 0);
+        nrEdit->setFont(f);
+    };
+    connect(nrEdit, &QLineEdit::textChanged, nrEdit, boldMain);
     return page;
 }
 
@@ -1448,10 +1565,9 @@ void TAflOptForm::updateLogoHint()
     QWidget* page = m_pages->currentWidget();
     const QString name = page ? page->objectName() : QString();
     bool show = name == QLatin1String("BedrijfsLogoTabSheet");
-    if (name == QLatin1String("BedrGegTabSheet") && d->ownView && d->ownView->hasFocus()) {
-        const QModelIndex index = d->ownView->currentIndex();
-        auto* model = qobject_cast<kv::db::DatasetModel*>(static_cast<QIdentityProxyModel*>(d->ownView->model())->sourceModel());
-        show = index.isValid() && model && model->fieldIndexOfColumn(index.column()) == model->dataset()->fieldIndex(QStringLiteral("LOGO"));
+    if (name == QLatin1String("BedrGegTabSheet")) {
+        QWidget* focus = QApplication::focusWidget();
+        show = focus && focus->objectName() == QLatin1String("DirLevLOGOImage");
     }
     d->logoHint->setVisible(show);
 }
@@ -1465,7 +1581,8 @@ bool TAflOptForm::eventFilter(QObject* watched, QEvent* event)
             d->env.dialogs->information(kFHNoteOpenMessage);
         return true; // the click is cancelled
     }
-    if (watched == d->ownView && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    if (watched->objectName() == QLatin1String("DirLevLOGOImage")
+        && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         updateLogoHint();
     return QDialog::eventFilter(watched, event);
 }

@@ -1,6 +1,7 @@
 // The delivery settings window on a real database and a settings file of its own: what OK writes, what
 // Cancel leaves, the reset, the A4 and input-check rules, trays from fixture PPDs and the supplier rows.
 
+#include "core/services/bedrijfsgegeven.h"
 #include "core/settings/deliverysettings.h"
 #include "core/settings/sendreceivescheduler.h"
 #include "core/ui/afloptform.h"
@@ -339,3 +340,35 @@ TEST_F(AflOptWindowTest, Screenshots)
         EXPECT_TRUE(form->grab().save(QDir(folder).filePath(QString::fromLatin1(file))));
     }
 }
+
+namespace {
+
+TEST_F(AflOptWindowTest, OwnCompanyCardWritesItsFields)
+{
+    auto form = makeForm();
+    form->show();
+    form->PageControl1()->setCurrentWidget(form->findChild<QWidget*>(QStringLiteral("BedrGegTabSheet")));
+    kv::db::Dataset& own = form->tbDirLevAanvoerdernrs();
+    ASSERT_TRUE(own.append());
+    EXPECT_EQ(child<QLineEdit>(*form, "DirLevAANVOERDERNREdit")->text(), QStringLiteral("1"));
+    auto type = [&](const char* name, const QString& text) {
+        auto* edit = child<QLineEdit>(*form, name);
+        edit->setFocus();
+        QTest::keyClicks(edit, text);
+        emit edit->editingFinished();
+    };
+    type("DirLevBEDRNAAMEdit", QStringLiteral("Dochterbedrijf"));
+    type("DirLevBEDREANEdit", QStringLiteral("8712345678906"));
+    auto* country = child<QComboBox>(*form, "DirLevBEDRLANDCODECombo");
+    country->setFocus();
+    QTest::keyClicks(country->lineEdit(), QStringLiteral("NL"));
+    emit country->lineEdit()->editingFinished();
+    ASSERT_TRUE(own.post());
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AANVOERDERNRS WHERE JQVEILINGNR = 0 AND AANVOERDERNR = 1 "
+                                         "AND BEDRNAAM = 'Dochterbedrijf' AND BEDREAN = 8712345678906 AND BEDRLANDCODE = 'NL'"))
+                  .toInt(),
+              1);
+    EXPECT_EQ(kv::core::GetBedrijfsgegeven(conn, 0, 1, QStringLiteral("BEDRNAAM")), QStringLiteral("Dochterbedrijf"));
+}
+
+} // namespace
