@@ -721,7 +721,8 @@ void TJQglobalDmod::RefreshMonAttachments()
 
 void TJQglobalDmod::NetworkDbaseUsageTimerTimer()
 {
-    if (!m_db->isOpen())
+    // While busy, long work may hold the connection on another thread; the next tick looks again.
+    if (!m_db->isOpen() || m_busy)
         return;
     try {
         RefreshMonAttachments();

@@ -147,20 +147,98 @@ private:
 
 } // namespace
 
-ListCopyCounts CopyArchiveToList(db::Connection& archive, qint64 archiveListId, db::Connection& main, qint64 newListId)
+ListCopyCounts CopyArchiveToList(db::Connection& archive, qint64 archiveListId, db::Connection& main, qint64 newListId,
+                                 const std::function<void(int note, int notes)>& afterNote)
 {
     ListCopyCounts counts;
     ChildCopier notes(archive, main, QStringLiteral("AVBRIEVEN"), QStringLiteral("IDSCHED"));
     ChildCopier partijen(archive, main, QStringLiteral("AVPARTIJEN"), QStringLiteral("IDAVB"));
     ChildCopier purchases(archive, main, QStringLiteral("AANKOPEN"), QStringLiteral("IDPARTIJ"));
-    for (const auto& note : notes.copy(archiveListId, newListId)) {
+    const auto copied = notes.copy(archiveListId, newListId);
+    for (const auto& note : copied) {
         ++counts.notes;
         for (const auto& partij : partijen.copy(note.first, note.second)) {
             ++counts.partijen;
             counts.purchases += int(purchases.copy(partij.first, partij.second).size());
         }
+        if (afterNote)
+            afterNote(counts.notes, int(copied.size()));
     }
     return counts;
+}
+
+const QStringList& ArchiveTables()
+{
+    static const QStringList tables {QStringLiteral("AVBLISTMASTER"), QStringLiteral("AVBRIEVEN"),
+                                     QStringLiteral("AVPARTIJEN"), QStringLiteral("AANKOPEN")};
+    return tables;
+}
+
+QStringList ArchiveCodeObjects(db::Connection& archive)
+{
+    // A fresh database holds none of these, so no system row needs to be told apart, except for
+    // triggers: the engine's own and those of check constraints carry a system flag.
+    static const struct
+    {
+        const char* kind;
+        const char* sql;
+    } checks[] = {
+        {"views", "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$VIEW_BLR IS NOT NULL"},
+        {"procedures", "SELECT COUNT(*) FROM RDB$PROCEDURES"},
+        {"functions", "SELECT COUNT(*) FROM RDB$FUNCTIONS WHERE RDB$MODULE_NAME IS NULL"},
+        {"external functions", "SELECT COUNT(*) FROM RDB$FUNCTIONS WHERE RDB$MODULE_NAME IS NOT NULL"},
+        {"packages", "SELECT COUNT(*) FROM RDB$PACKAGES"},
+        {"computed columns", "SELECT COUNT(*) FROM RDB$FIELDS WHERE RDB$COMPUTED_BLR IS NOT NULL"},
+        {"triggers", "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"},
+        {"blob filters", "SELECT COUNT(*) FROM RDB$FILTERS"},
+    };
+    QStringList found;
+    for (const auto& check : checks)
+        if (archive.scalar(QString::fromLatin1(check.sql)).toLongLong() > 0)
+            found << QString::fromLatin1(check.kind);
+
+    // The copied tables must be plain stored tables: no view, no external file, no temporary table.
+    db::Statement relation(archive,
+                           QStringLiteral("SELECT RDB$RELATION_TYPE, RDB$VIEW_BLR IS NULL, RDB$EXTERNAL_FILE "
+                                          "FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :T"));
+    for (const QString& table : ArchiveTables()) {
+        relation.bind(QStringLiteral("T"), table);
+        relation.execute();
+        const bool plain = relation.next() && !relation.value(0).isNull() && relation.value(0).asInt() == 0
+            && relation.value(1).asBool() && relation.value(2).asString().trimmed().isEmpty();
+        relation.close();
+        if (!plain)
+            found << QStringLiteral("table ") + table;
+    }
+    return found;
+}
+
+void StripArchiveCode(db::Connection& archive)
+{
+    // Names read back from a database this program has just made itself.
+    static const struct
+    {
+        const char* drop;
+        const char* names;
+    } kinds[] = {
+        {"DROP TRIGGER", "SELECT TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"},
+        {"DROP VIEW", "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$VIEW_BLR IS NOT NULL"},
+        {"DROP PACKAGE", "SELECT TRIM(RDB$PACKAGE_NAME) FROM RDB$PACKAGES"},
+        {"DROP PROCEDURE", "SELECT TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES WHERE RDB$PACKAGE_NAME IS NULL"},
+        {"DROP FUNCTION", "SELECT TRIM(RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS WHERE RDB$PACKAGE_NAME IS NULL"},
+    };
+    for (const auto& kind : kinds) {
+        QStringList names;
+        {
+            db::Statement st(archive, QString::fromLatin1(kind.names));
+            st.execute();
+            while (st.next())
+                names << st.value(0).asString();
+        }
+        for (const QString& name : names)
+            archive.execute(QString::fromLatin1(kind.drop) + QLatin1Char(' ') + quoted(name));
+        archive.commit();
+    }
 }
 
 } // namespace kv::core

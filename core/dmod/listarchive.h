@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace kv::db {
 class Connection;
 }
@@ -27,6 +29,21 @@ ListCopyCounts CopyListToArchive(db::Connection& main, db::Connection& archive, 
 
 // Copies the notes, partijen and purchases of archive list archiveListId into list newListId of main,
 // with new IDs and the links set to the new rows. Runs in main's main transaction (not committed).
-ListCopyCounts CopyArchiveToList(db::Connection& archive, qint64 archiveListId, db::Connection& main, qint64 newListId);
+// afterNote is called after each note with its number (from 1) and the number of notes.
+ListCopyCounts CopyArchiveToList(db::Connection& archive, qint64 archiveListId, db::Connection& main, qint64 newListId,
+                                 const std::function<void(int note, int notes)>& afterNote = {});
+
+// The tables of a list archive that are copied, by their fixed names.
+const QStringList& ArchiveTables();
+
+// What in an archive database could run when it is read: the kinds found ("views", "procedures",
+// "functions", "external functions", "packages", "computed columns", "triggers", "blob filters"), and
+// "table X" for a copied table that is missing or no plain table. Empty for a database of data only.
+// Reads the system tables only; no user table is touched.
+QStringList ArchiveCodeObjects(db::Connection& archive);
+
+// Drops the triggers, procedures and other code of a new list database (the create script makes
+// ID triggers and helper procedures), leaving tables, domains and generators; commits.
+void StripArchiveCode(db::Connection& archive);
 
 } // namespace kv::core

@@ -6,12 +6,14 @@
 #include "core/schema/schema.h"
 #include "core/schema/upgrade.h"
 #include "core/util/jqglobal.h"
+#include "platform/db/cancellable.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/statement.h"
 #include "platform/dialogs.h"
 #include "platform/progress.h"
 #include "platform/settings/yqregistry.h"
+#include "platform/termination.h"
 #include "platform/zip/ziparchive.h"
 
 #include <QDate>
@@ -57,7 +59,18 @@ struct TJQEABDMod::Private
             env.global->setBusy(on);
         localBusy = on;
     }
-    kv::Progress* progress() const { return env.global ? &env.global->progressBox() : nullptr; }
+    kv::Progress* progress() const
+    {
+        if (env.progress)
+            return env.progress;
+        return env.global ? &env.global->progressBox() : nullptr;
+    }
+    // The user pressed "Annuleer", or the program is being ended.
+    bool stopAsked() const
+    {
+        const kv::Progress* p = progress();
+        return (p && p->cancelled()) || kv::terminationRequested();
+    }
     bool noOtherUsers() const
     {
         if (env.noOtherUsers)
@@ -345,31 +358,43 @@ bool TJQEABDMod::ExportList(const QString& zipFile, const QString& baseName)
         progress->show();
     }
     QString failure;
+    bool stopped = false;
     {
         QTemporaryDir work(tempBase(d->env.tempFolder));
         try {
             if (!work.isValid())
                 throw schema::DatabaseFileError(QStringLiteral("Kan geen tijdelijke map maken."));
-            const QString dbFile = schema::createListDatabase(work.path(), baseName);
-            db::ConnectParams params;
-            params.database = dbFile;
-            d->archiveConn->open(params);
-            schema::UpgradeOptions upgrade;
-            upgrade.dbaseFolder = work.path();
-            schema::upgradeSchema(*d->archiveConn, upgrade);
-            if (progress)
-                progress->step(5);
-            const ListCopyCounts counts = CopyListToArchive(*d->conn, *d->archiveConn, listId);
-            d->archiveConn->commit();
-            if (progress)
-                progress->step(35);
-            // What was written must read back the same before the archive counts as made.
-            const qint64 notes = d->archiveConn->scalar(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN")).toLongLong();
-            const qint64 purchases =
-                d->archiveConn->scalar(QStringLiteral("SELECT COUNT(*) FROM AANKOPEN")).toLongLong();
+            QString dbFile;
+            db::runCancellable({d->archiveConn.get(), d->conn}, progress, [&](db::WorkControl& control) {
+                dbFile = schema::createListDatabase(work.path(), baseName);
+                db::ConnectParams params;
+                params.database = dbFile;
+                d->archiveConn->open(params);
+                schema::UpgradeOptions upgrade;
+                upgrade.dbaseFolder = work.path();
+                schema::upgradeSchema(*d->archiveConn, upgrade);
+                // The archive is data only: without the script's triggers and procedures it can be read
+                // without running anything.
+                StripArchiveCode(*d->archiveConn);
+                control.step(5);
+                control.throwIfCancelled();
+                const ListCopyCounts counts = CopyListToArchive(*d->conn, *d->archiveConn, listId);
+                control.throwIfCancelled();
+                d->archiveConn->commit();
+                control.step(35);
+                // What was written must read back the same before the archive counts as made.
+                const qint64 notes =
+                    d->archiveConn->scalar(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN")).toLongLong();
+                const qint64 purchases =
+                    d->archiveConn->scalar(QStringLiteral("SELECT COUNT(*) FROM AANKOPEN")).toLongLong();
+                const bool onlyData = ArchiveCodeObjects(*d->archiveConn).isEmpty();
+                if (notes != counts.notes || purchases != counts.purchases)
+                    throw schema::DatabaseFileError(QStringLiteral("Het archief bevat niet alle aanvoerbrieven."));
+                if (!onlyData)
+                    throw schema::DatabaseFileError(QStringLiteral("Het archief bevat meer dan alleen gegevens."));
+            });
+            // Closed here rather than on the worker: the connection's datasets hear of it on this thread.
             d->archiveConn->close();
-            if (notes != counts.notes || purchases != counts.purchases)
-                throw schema::DatabaseFileError(QStringLiteral("Het archief bevat niet alle aanvoerbrieven."));
             if (progress)
                 progress->setCaption(QStringLiteral("Archiveren Aanvoerbrieflijst database...."));
             zip::ZipWriter writer(zipFile);
@@ -379,7 +404,10 @@ bool TJQEABDMod::ExportList(const QString& zipFile, const QString& baseName)
                 failure = QStringLiteral("Fout tijdens ZIPPEN database, melding: \r\n")
                     + (result.message.isEmpty() ? result.details.join(QStringLiteral("\r\n")) : result.message);
         } catch (const db::DbError& e) {
-            failure = QStringLiteral("Fout bij archiveren lijst:\r\n") + e.message();
+            if (db::isCancelError(e) && d->stopAsked())
+                stopped = true;
+            else
+                failure = QStringLiteral("Fout bij archiveren lijst:\r\n") + e.message();
         } catch (const schema::DatabaseFileError& e) {
             failure = QStringLiteral("Fout bij archiveren lijst:\r\n") + e.text();
         } catch (const zip::ZipError& e) {
@@ -397,6 +425,8 @@ bool TJQEABDMod::ExportList(const QString& zipFile, const QString& baseName)
     if (progress)
         progress->hide();
     d->setBusy(false);
+    if (stopped)
+        return false;
     if (!failure.isEmpty()) {
         d->dialogs().warning(failure);
         return false;
@@ -421,6 +451,7 @@ bool TJQEABDMod::ImportList(const QString& zipFile)
         progress->show();
     }
     QString failure;
+    bool stopped = false;
     QString newName;
     qint64 newId = -1;
     ListCopyCounts counts;
@@ -465,45 +496,64 @@ bool TJQEABDMod::ImportList(const QString& zipFile)
                 throw schema::DatabaseFileError(notOurs);
             if (progress)
                 progress->setCaption(QStringLiteral("Wacht, importeren Lijst...."));
-            db::ConnectParams params;
-            params.database = entryName;
-            params.noDatabaseTriggers = true; // an archive comes from outside
-            try {
-                d->archiveConn->open(params);
-            } catch (const db::DbError&) {
-                throw schema::DatabaseFileError(notOurs);
-            }
-            qint64 archiveListId = -1;
-            QString archiveName;
-            try {
-                db::Statement st(
-                    *d->archiveConn, QStringLiteral("SELECT FIRST 1 ID, LISTDESCR FROM AVBLISTMASTER ORDER BY ID"));
-                st.execute();
-                if (st.next()) {
-                    archiveListId = st.value(0).asInt64();
-                    archiveName = st.value(1).asString();
+            db::runCancellable({d->archiveConn.get(), d->conn}, progress, [&](db::WorkControl& control) {
+                db::ConnectParams params;
+                params.database = entryName;
+                params.noDatabaseTriggers = true; // an archive comes from outside
+                try {
+                    d->archiveConn->open(params);
+                } catch (const db::DbError&) {
+                    throw schema::DatabaseFileError(notOurs);
                 }
-            } catch (const db::DbError&) {
-                throw schema::DatabaseFileError(notOurs);
-            }
-            if (archiveListId < 0 || archiveName.trimmed().isEmpty())
-                throw schema::DatabaseFileError(notOurs);
-            if (progress)
-                progress->step(5);
+                // An archive is data. Code in it (a view or computed column over a procedure, say) would
+                // run in this program's engine with access to everything the user can reach, so an
+                // archive holding any is refused before one of its tables is read.
+                try {
+                    if (!ArchiveCodeObjects(*d->archiveConn).isEmpty())
+                        throw schema::DatabaseFileError(notOurs);
+                } catch (const db::DbError& e) {
+                    if (db::isCancelError(e))
+                        throw;
+                    throw schema::DatabaseFileError(notOurs);
+                }
+                qint64 archiveListId = -1;
+                QString archiveName;
+                try {
+                    db::Statement st(*d->archiveConn,
+                                     QStringLiteral("SELECT FIRST 1 ID, LISTDESCR FROM AVBLISTMASTER ORDER BY ID"));
+                    st.execute();
+                    if (st.next()) {
+                        archiveListId = st.value(0).asInt64();
+                        archiveName = st.value(1).asString();
+                    }
+                } catch (const db::DbError& e) {
+                    if (db::isCancelError(e))
+                        throw;
+                    throw schema::DatabaseFileError(notOurs);
+                }
+                if (archiveListId < 0 || archiveName.trimmed().isEmpty())
+                    throw schema::DatabaseFileError(notOurs);
+                control.step(5);
 
-            newName = uniqueListName(archiveName);
-            mainTouched = true;
-            newId = d->conn
-                        ->scalar(QStringLiteral("INSERT INTO AVBLISTMASTER (LISTDESCR) VALUES (:N) RETURNING ID"),
-                            {{QStringLiteral("N"), newName}})
-                        .toLongLong();
-            counts = CopyArchiveToList(*d->archiveConn, archiveListId, *d->conn, newId);
-            d->conn->commitRetaining();
-            mainTouched = false;
-            if (progress)
-                progress->step(90);
+                newName = uniqueListName(archiveName);
+                mainTouched = true;
+                newId = d->conn
+                            ->scalar(QStringLiteral("INSERT INTO AVBLISTMASTER (LISTDESCR) VALUES (:N) RETURNING ID"),
+                                     {{QStringLiteral("N"), newName}})
+                            .toLongLong();
+                counts = CopyArchiveToList(*d->archiveConn, archiveListId, *d->conn, newId, [&](int, int notes) {
+                    control.step(90.0 / notes);
+                    control.throwIfCancelled();
+                });
+                control.throwIfCancelled();
+                d->conn->commitRetaining();
+                mainTouched = false;
+            });
         } catch (const db::DbError& e) {
-            failure = QStringLiteral("Fout bij importeren lijst:\r\n") + e.message();
+            if (db::isCancelError(e) && d->stopAsked())
+                stopped = true;
+            else
+                failure = QStringLiteral("Fout bij importeren lijst:\r\n") + e.message();
         } catch (const schema::DatabaseFileError& e) {
             failure = e.text();
         } catch (const zip::ZipError& e) {
@@ -527,6 +577,8 @@ bool TJQEABDMod::ImportList(const QString& zipFile)
         progress->hide();
     m_importing = false;
     d->setBusy(false);
+    if (stopped)
+        return false;
     if (!failure.isEmpty()) {
         d->dialogs().warning(failure);
         return false;

@@ -6,6 +6,9 @@
 #include <functional>
 #include <memory>
 
+namespace kv {
+class Progress;
+}
 namespace kv::db {
 class Connection;
 class Dataset;
@@ -31,6 +34,7 @@ struct ListsEnvironment
     ui::Dialogs* dialogs = nullptr;            // null: Dialogs::current()
     AflevDMod* aflev = nullptr;                // may be set later with setAflevDMod
     QString tempFolder;                        // work folders of export and import go here
+    kv::Progress* progress = nullptr;          // progress of export and import; null: global's box
     // True when a database of an earlier version was converted during this start (no first-list question).
     std::function<bool()> oldDatabaseConverted;
     // The backup-folder check of the target folder; empty: the folder must exist and not be tempFolder.
@@ -79,10 +83,11 @@ public:
 
     // Writes the current list to zipFile (".abl") with a database named baseName + ".FDB".
     // False when the target folder was refused or the export failed (the user is told; the list and an
-    // existing zipFile stay as they were).
+    // existing zipFile stay as they were), or when it was cancelled. The archive holds no code.
     bool ExportList(const QString& zipFile, const QString& baseName);
     // Reads a list archive back as a new list (new IDs). False when the archive was refused or the
-    // import failed (the user is told; nothing is written).
+    // import failed (the user is told; nothing is written), or when it was cancelled.
+    // An archive is data: one holding code (views, procedures, triggers, ...) is refused unread.
     bool ImportList(const QString& zipFile);
 
     bool importing() const { return m_importing; }

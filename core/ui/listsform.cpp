@@ -5,30 +5,16 @@
 #include "platform/db/datasetmodel.h"
 #include "platform/dialogs.h"
 #include "platform/ui/databinders.h"
+#include "platform/ui/datasetnavigator.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kv::ui {
-
-namespace {
-
-QToolButton* navButton(QWidget* parent, const QString& name, const QString& text, const QString& hint)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setText(text);
-    b->setToolTip(hint);
-    b->setAutoRaise(false);
-    return b;
-}
-
-} // namespace
 
 TABlijstForm::TABlijstForm(kv::core::TJQEABDMod& lists, QWidget* parent)
     : QDialog(parent)
@@ -71,46 +57,29 @@ TABlijstForm::TABlijstForm(kv::core::TJQEABDMod& lists, QWidget* parent)
                 this, [this] { m_lists.PostListEdit(); }, Qt::QueuedConnection);
     });
 
-    auto* navigator = new QWidget(this);
-    navigator->setObjectName(QStringLiteral("DBNavigator1"));
-    auto* nav = new QHBoxLayout(navigator);
-    nav->setContentsMargins(0, 0, 0, 0);
-    nav->setSpacing(2);
-    m_first = navButton(navigator, QStringLiteral("NavFirst"), QStringLiteral("|<"), QStringLiteral("Eerste"));
-    m_prior = navButton(navigator, QStringLiteral("NavPrior"), QStringLiteral("<"), QStringLiteral("Vorige"));
-    m_next = navButton(navigator, QStringLiteral("NavNext"), QStringLiteral(">"), QStringLiteral("Volgende"));
-    m_last = navButton(navigator, QStringLiteral("NavLast"), QStringLiteral(">|"), QStringLiteral("Laatste"));
-    m_insert =
-        navButton(navigator, QStringLiteral("NavInsert"), QStringLiteral("+"), QStringLiteral("Maak nieuwe lijst"));
-    m_delete =
-        navButton(navigator, QStringLiteral("NavDelete"), QStringLiteral("-"), QStringLiteral("Verwijder lijst"));
-    for (QToolButton* b : {m_first, m_prior, m_next, m_last, m_insert, m_delete})
-        nav->addWidget(b);
-    nav->addStretch();
-
-    connect(m_first, &QToolButton::clicked, this, [this] {
-        m_lists.PostListEdit();
-        m_lists.tbAVBlistmaster().first();
-    });
-    connect(m_prior, &QToolButton::clicked, this, [this] {
-        m_lists.PostListEdit();
-        m_lists.tbAVBlistmaster().prior();
-    });
-    connect(m_next, &QToolButton::clicked, this, [this] {
-        m_lists.PostListEdit();
-        m_lists.tbAVBlistmaster().next();
-    });
-    connect(m_last, &QToolButton::clicked, this, [this] {
-        m_lists.PostListEdit();
-        m_lists.tbAVBlistmaster().last();
-    });
-    connect(m_insert, &QToolButton::clicked, this, &TABlijstForm::newList);
-    connect(m_delete, &QToolButton::clicked, this, [this] {
+    using Nav = DatasetNavigator;
+    m_navigator = new DatasetNavigator(this);
+    m_navigator->setObjectName(QStringLiteral("DBNavigator1"));
+    m_navigator->setVisibleButtons({Nav::First, Nav::Prior, Nav::Next, Nav::Last, Nav::Insert, Nav::Delete});
+    m_navigator->setButtonText(Nav::Insert, QStringLiteral("+"), QStringLiteral("Maak nieuwe lijst"));
+    m_navigator->setButtonText(Nav::Delete, QStringLiteral("-"), QStringLiteral("Verwijder lijst"));
+    // A pending rename is stored before every move.
+    auto move = [this](void (db::Dataset::*step)()) {
+        return [this, step] {
+            m_lists.PostListEdit();
+            (m_lists.tbAVBlistmaster().*step)();
+        };
+    };
+    m_navigator->setAction(Nav::First, move(&db::Dataset::first));
+    m_navigator->setAction(Nav::Prior, move(&db::Dataset::prior));
+    m_navigator->setAction(Nav::Next, move(&db::Dataset::next));
+    m_navigator->setAction(Nav::Last, move(&db::Dataset::last));
+    m_navigator->setAction(Nav::Insert, [this] { newList(); });
+    m_navigator->setAction(Nav::Delete, [this] {
         if (m_lists.PostListEdit())
             m_lists.deleteCurrentList();
     });
-    connect(&ds, &db::Dataset::currentRowChanged, this, &TABlijstForm::updateButtons);
-    connect(&ds, &db::Dataset::resetDone, this, &TABlijstForm::updateButtons);
+    m_navigator->setDataset(&ds);
 
     auto* close = new QPushButton(QStringLiteral("&Sluiten"), this);
     close->setObjectName(QStringLiteral("SluitenButton"));
@@ -123,7 +92,7 @@ TABlijstForm::TABlijstForm(kv::core::TJQEABDMod& lists, QWidget* parent)
     connect(help, &QPushButton::clicked, this, [this] { emit helpRequested(objectName()); });
 
     auto* right = new QVBoxLayout;
-    right->addWidget(navigator);
+    right->addWidget(m_navigator, 0, Qt::AlignLeft);
     right->addWidget(m_grid, 1);
     auto* top = new QHBoxLayout;
     top->addWidget(label);
@@ -136,7 +105,6 @@ TABlijstForm::TABlijstForm(kv::core::TJQEABDMod& lists, QWidget* parent)
     layout->addLayout(top, 1);
     layout->addLayout(buttons);
     resize(420, 320);
-    updateButtons();
 }
 
 TABlijstForm::~TABlijstForm() = default;
@@ -149,20 +117,6 @@ void TABlijstForm::newList()
         m_lists.dialogs().inputBox(QStringLiteral("Maak nieuwe lijst"), QStringLiteral("Lijstnaam:"), QString());
     if (name)
         m_lists.newList(name->trimmed());
-}
-
-void TABlijstForm::updateButtons()
-{
-    const db::Dataset& ds = m_lists.tbAVBlistmaster();
-    const bool active = ds.isActive();
-    const int row = ds.recNo();
-    const int rows = ds.recordCount();
-    m_first->setEnabled(active && row > 1);
-    m_prior->setEnabled(active && row > 1);
-    m_next->setEnabled(active && row < rows);
-    m_last->setEnabled(active && row < rows);
-    m_insert->setEnabled(active);
-    m_delete->setEnabled(active && rows > 0);
 }
 
 void TABlijstForm::done(int result)

@@ -5,7 +5,6 @@
 class QLabel;
 class QPushButton;
 class QTableView;
-class QToolButton;
 
 namespace kv::db {
 class DatasetModel;
@@ -15,6 +14,8 @@ class TJQEABDMod;
 }
 
 namespace kv::ui {
+
+class DatasetNavigator;
 
 // The lists window: the lists in a grid (the row is the current list), a navigator and "&Sluiten".
 class TABlijstForm : public QDialog
@@ -34,17 +35,11 @@ public slots:
 
 private:
     void newList();
-    void updateButtons();
 
     kv::core::TJQEABDMod& m_lists;
     kv::db::DatasetModel* m_model;
     QTableView* m_grid;
-    QToolButton* m_first;
-    QToolButton* m_prior;
-    QToolButton* m_next;
-    QToolButton* m_last;
-    QToolButton* m_insert;
-    QToolButton* m_delete;
+    DatasetNavigator* m_navigator;
 };
 
 } // namespace kv::ui

@@ -16,6 +16,7 @@
 #include "platform/dialogs.h"
 #include "platform/messagetexts.h"
 #include "platform/settings/yqregistry.h"
+#include "platform/ui/datasetnavigator.h"
 #include "platform/ui/grid/datagrid.h"
 
 #include <QAbstractItemView>
@@ -388,45 +389,20 @@ void TJQaflevform::buildLayout()
 
 void TJQaflevform::buildNavigator(QWidget* parent, QBoxLayout* layout)
 {
-    auto* nav = new QWidget(parent);
+    using Nav = kv::ui::DatasetNavigator;
+    auto* nav = new Nav(parent);
     nav->setObjectName(QStringLiteral("AVBNavigator"));
-    auto* row = new QHBoxLayout(nav);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(1);
-    Dataset& notes = m_aflev.tbListAVbrieven();
-    auto add = [&](const QString& name, const QString& text, const QString& hint, auto action) {
-        auto* b = new QToolButton(nav);
-        b->setObjectName(name);
-        b->setText(text);
-        b->setToolTip(hint);
-        row->addWidget(b);
-        connect(b, &QToolButton::clicked, this, action);
-        return b;
-    };
-    add(QStringLiteral("NavFirst"), QStringLiteral("|<"), QStringLiteral("Eerste aanvoerbrief"), [&notes] {
-        if (notes.isActive())
-            notes.first();
-    });
-    add(QStringLiteral("NavPrior"), QStringLiteral("<"), QStringLiteral("Vorige aanvoerbrief"), [&notes] {
-        if (notes.isActive())
-            notes.prior();
-    });
-    add(QStringLiteral("NavNext"), QStringLiteral(">"), QStringLiteral("Volgende  aanvoerbrief"), [&notes] {
-        if (notes.isActive())
-            notes.next();
-    });
-    add(QStringLiteral("NavLast"), QStringLiteral(">|"), QStringLiteral("Laatste aanvoerbrief"), [&notes] {
-        if (notes.isActive())
-            notes.last();
-    });
-    add(QStringLiteral("NavInsert"), QStringLiteral("+"), QStringLiteral("Nieuwe aanvoerbrief"),
-        [this] { NewAVB(m_currentVeilingNr); });
-    m_navDelete = add(QStringLiteral("NavDelete"), QStringLiteral("-"), QStringLiteral("Verwijder aanvoerbrief"),
-                      [this] { DeleteSelectedAVBs(); });
-    add(QStringLiteral("NavRefresh"), QStringLiteral("\u21bb"), QString(), [&notes] {
-        if (notes.isActive())
-            notes.refresh();
-    });
+    nav->setVisibleButtons({Nav::First, Nav::Prior, Nav::Next, Nav::Last, Nav::Insert, Nav::Delete, Nav::Refresh});
+    nav->setButtonText(Nav::First, QStringLiteral("|<"), QStringLiteral("Eerste aanvoerbrief"));
+    nav->setButtonText(Nav::Prior, QStringLiteral("<"), QStringLiteral("Vorige aanvoerbrief"));
+    nav->setButtonText(Nav::Next, QStringLiteral(">"), QStringLiteral("Volgende  aanvoerbrief"));
+    nav->setButtonText(Nav::Last, QStringLiteral(">|"), QStringLiteral("Laatste aanvoerbrief"));
+    nav->setButtonText(Nav::Insert, QStringLiteral("+"), QStringLiteral("Nieuwe aanvoerbrief"));
+    nav->setButtonText(Nav::Delete, QStringLiteral("-"), QStringLiteral("Verwijder aanvoerbrief"));
+    nav->setAction(Nav::Insert, [this] { NewAVB(m_currentVeilingNr); });
+    nav->setAction(Nav::Delete, [this] { DeleteSelectedAVBs(); });
+    nav->setDataset(&m_aflev.tbListAVbrieven());
+    m_navDelete = nav->button(Nav::Delete);
     layout->addWidget(nav);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/gridclipboard.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -41,10 +43,6 @@ void EnableChildControls(QWidget* container, bool enabled, bool recursive);
 
 // Puts the whole device's data on the clipboard under mimeType; the device ends at position 0.
 void CopyStreamToClipboard(const QString& mimeType, QIODevice& device);
-
-// Copies the grid's texts to the clipboard (TAB between cells, CR LF after each row, line breaks in
-// a cell become blanks) with a progress box; a cancel leaves the clipboard as it was. True when copied.
-bool CopyGridToClipboard(const QAbstractItemModel& grid, Dialogs& dialogs);
 
 // Gives the free width of the view to its columns: all of it to the last column with lastColumnOnly
 // (also a negative width with force), else an equal whole share to every column.

@@ -10,15 +10,51 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <mutex>
+#include <set>
+#include <utility>
 
 namespace kv::db {
 
 using namespace Firebird;
 
+namespace {
+
+// The open attachments of the process, so that a termination signal can stop their statements.
+// Held while cancelling, so an attachment is not detached under the cancel.
+struct OpenAttachments
+{
+    std::mutex mutex;
+    std::set<Connection::Private*> set;
+};
+
+OpenAttachments& openAttachments()
+{
+    static OpenAttachments open; // also for connections made during static initialisation
+    return open;
+}
+
+void cancelAttachment(IAttachment* att, int option)
+{
+    CheckStatusWrapper st(fb::master()->getStatus());
+    att->cancelOperation(&st, option); // "nothing to cancel" is no failure here
+    st.dispose();
+}
+
+} // namespace
+
+void Connection::Private::checkThread() const
+{
+    const std::thread::id owner = lentTo.load();
+    if (owner != std::thread::id() && owner != std::this_thread::get_id())
+        fb::fail(QStringLiteral("De database is bezig met een andere bewerking."));
+}
+
 void Connection::Private::ensureOpen() const
 {
     if (!att)
         fb::fail(QStringLiteral("Geen verbinding met de database."));
+    checkThread();
 }
 
 QByteArray Connection::Private::encode(const QString& text) const
@@ -131,11 +167,16 @@ void Connection::open(const ConnectParams& params)
     try {
         fb::Xpb dpb(st, IXpbBuilder::DPB);
         fb::fillConnectParams(st, dpb, params, d->embedded);
-        d->att = fb::provider()->attachDatabase(&st, QFile::encodeName(params.database).constData(), dpb.length(),
-                                                dpb.buffer());
+        IAttachment* att = fb::provider()->attachDatabase(&st, QFile::encodeName(params.database).constData(),
+                                                          dpb.length(), dpb.buffer());
+        OpenAttachments& open = openAttachments();
+        std::lock_guard lock(open.mutex);
+        d->att = att;
+        open.set.insert(d.get());
     } catch (const FbException& e) {
         throw fb::toError(e);
     }
+    fb::claimTerminationSignals();
     emit connected();
 }
 
@@ -155,12 +196,18 @@ void Connection::close()
         st.dispose();
         t->tra = nullptr;
     }
+    IAttachment* att = nullptr;
+    {
+        OpenAttachments& open = openAttachments();
+        std::lock_guard lock(open.mutex);
+        open.set.erase(d.get());
+        att = std::exchange(d->att, nullptr);
+    }
     CheckStatusWrapper st(fb::master()->getStatus());
-    d->att->detach(&st);
+    att->detach(&st);
     if (st.getState() & IStatus::STATE_ERRORS)
-        d->att->release();
+        att->release();
     st.dispose();
-    d->att = nullptr;
     emit disconnected();
 }
 
@@ -308,6 +355,37 @@ QString Connection::engineVersion()
                           .toString();
     tx->commit();
     return v;
+}
+
+void Connection::cancelOperation()
+{
+    std::lock_guard lock(openAttachments().mutex);
+    if (d->att)
+        cancelAttachment(d->att, fb_cancel_raise);
+}
+
+void Connection::clearCancel()
+{
+    std::lock_guard lock(openAttachments().mutex);
+    if (!d->att)
+        return;
+    // Disabling drops a pending cancel; enabling again makes the next one count.
+    cancelAttachment(d->att, fb_cancel_disable);
+    cancelAttachment(d->att, fb_cancel_enable);
+}
+
+void Connection::cancelAll()
+{
+    OpenAttachments& open = openAttachments();
+    std::lock_guard lock(open.mutex);
+    for (Private* p : open.set)
+        if (p->att)
+            cancelAttachment(p->att, fb_cancel_raise);
+}
+
+void Connection::lendTo(std::thread::id thread)
+{
+    d->lentTo = thread;
 }
 
 void Connection::annotate(DbError& error)

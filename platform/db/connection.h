@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <thread>
 
 namespace kv::db {
 
@@ -78,6 +79,17 @@ public:
 
     // Engine and client version text, e.g. "3.0.11".
     QString engineVersion();
+
+    // Asks the engine to stop the statement running on this attachment; callable from any thread.
+    // The statement then fails with a cancel error (isCancelError). Nothing happens when closed.
+    void cancelOperation();
+    // Drops a cancel that found no statement to stop; the engine would otherwise raise it in a later one.
+    void clearCancel();
+    // Cancels the running statement of every open connection of the process (a termination signal).
+    static void cancelAll();
+    // While lent to a thread, only that thread may use the connection: any other gets a DbError
+    // instead of a race. A default id gives the connection back.
+    void lendTo(std::thread::id thread);
 
     // Adds the other users to a lock conflict before it is passed on; used by statements and datasets.
     void annotate(DbError& error);

@@ -37,18 +37,27 @@ void chooseLockFolder()
     qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
 }
 
-// The engine catches SIGINT and SIGTERM and would then cut off every attachment while the program
-// goes on running. A program with an event loop ends the ordinary way instead, closing in order.
+// A termination signal (on the program's own signal thread): the running statements are cancelled
+// so that the main thread gets back to its event loop, which then ends the ordinary way, closing in
+// order. A watchdog ends the process when that does not happen within the grace time.
+void onTerminationSignal()
+{
+    kv::requestTermination();
+    kv::startTerminationWatchdog();
+    Connection::cancelAll();
+    if (QCoreApplication* app = QCoreApplication::instance())
+        // exit() (unlike quit()) also ends the loops of dialogs shown before the main loop runs.
+        QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+// The engine catches SIGINT and SIGTERM itself and would then cut off every attachment while the
+// program goes on running; its handler is replaced by the program's own, and should the engine still
+// start a shutdown for a signal, it is cancelled the same way.
 int onEngineShutdown(int reason, int, void*)
 {
-    if (reason != fb_shutrsn_signal)
+    if (reason != fb_shutrsn_signal || !QCoreApplication::instance())
         return 0;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return 0;
-    kv::requestTermination();
-    // exit() (unlike quit()) also ends the loops of dialogs shown before the main loop runs.
-    QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    onTerminationSignal();
     return 1; // the engine's own shutdown is cancelled
 }
 
@@ -80,6 +89,7 @@ IMaster* master()
         IMaster* result = fb_get_master_interface();
         ISC_STATUS_ARRAY status;
         fb_shutdown_callback(status, onEngineShutdown, fb_shut_confirmation, nullptr);
+        kv::handleTerminationSignals(onTerminationSignal);
         return result;
     }();
     return m;
@@ -234,6 +244,11 @@ void fillConnectParams(Status& status, Xpb& dpb, const ConnectParams& params, bo
         dpb->insertInt(&status, isc_dpb_no_db_triggers, 1);
     if (embedded)
         dpb->insertString(&status, isc_dpb_config, "Providers=Engine12");
+}
+
+void claimTerminationSignals()
+{
+    kv::handleTerminationSignals(onTerminationSignal);
 }
 
 } // namespace kv::db::fb

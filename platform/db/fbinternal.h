@@ -9,6 +9,8 @@
 
 #include <firebird/Interface.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace kv::db {
@@ -59,6 +61,9 @@ QString pathPart(const QString& database);
 
 void fillConnectParams(Status& status, Xpb& dpb, const ConnectParams& params, bool embedded);
 
+// Takes SIGTERM and SIGINT back from the engine, which may install its own handlers on first use.
+void claimTerminationSignals();
+
 } // namespace fb
 
 // Releases the statement's handles; with forget it also lets go of its connection.
@@ -86,11 +91,15 @@ struct Connection::Private
     Firebird::IAttachment* att = nullptr;
     bool embedded = false;
     bool utf8 = false;
+    // The thread the connection is lent to (default: any thread may use it).
+    std::atomic<std::thread::id> lentTo{};
     std::unique_ptr<Transaction> main;
     std::vector<Transaction::Private*> transactions;
     std::vector<Statement::Private*> statements;
 
+    // Fails unless attached and called from a thread that may use the connection.
     void ensureOpen() const;
+    void checkThread() const;
     QByteArray encode(const QString& text) const;
     QString decode(QByteArrayView bytes) const;
     // Builds the error for a failed call: adds the lock holders and reports a lost connection.

@@ -760,6 +760,8 @@ void Statement::clearBindings()
 
 void Statement::execute()
 {
+    if (d->conn)
+        d->conn->checkThread();
     d->closeCursor();
     d->hasRow = false;
     d->row.clear();
@@ -797,6 +799,8 @@ void Statement::execute()
 
 bool Statement::next()
 {
+    if (d->conn)
+        d->conn->checkThread();
     if (!d->cursor) {
         d->hasRow = false;
         return false;

@@ -76,6 +76,8 @@ void Transaction::commit()
 {
     if (!d->tra)
         return;
+    if (d->conn)
+        d->conn->checkThread();
     fb::Status st;
     try {
         d->tra->commit(&st);
@@ -92,6 +94,8 @@ void Transaction::commitRetaining()
 {
     if (!d->tra)
         return;
+    if (d->conn)
+        d->conn->checkThread();
     fb::Status st;
     try {
         d->tra->commitRetaining(&st);
@@ -107,6 +111,8 @@ void Transaction::rollback()
 {
     if (!d->tra)
         return;
+    if (d->conn)
+        d->conn->checkThread();
     fb::Status st;
     try {
         d->tra->rollback(&st);
@@ -122,6 +128,8 @@ void Transaction::rollbackRetaining()
 {
     if (!d->tra)
         return;
+    if (d->conn)
+        d->conn->checkThread();
     fb::Status st;
     try {
         d->tra->rollbackRetaining(&st);

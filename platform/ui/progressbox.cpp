@@ -1,5 +1,7 @@
 #include "platform/ui/progressbox.h"
 
+#include "platform/termination.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -137,8 +139,11 @@ bool TProgressBox::poll()
         return m_cancelled;
     QCoreApplication::processEvents();
     // Paused: keep the window alive until Continue or Cancel.
-    while (paused() && !m_cancelled && isVisible())
+    while (paused() && !m_cancelled && isVisible() && !kv::terminationRequested())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The program is being ended: the operation stops as when cancelled.
+    if (kv::terminationRequested())
+        cancel();
     return m_cancelled;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
+#include "platform/ui/navigatorbar.h"
 #include "supplynotes/ui/notecontrols.h"
 #include "supplynotes/ui/notegrid.h"
 
@@ -17,7 +18,6 @@
 #include <QPainter>
 #include <QStyleOptionHeader>
 #include <QTableView>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -96,7 +96,7 @@ PickList keurcodeItems(bool second)
 struct PartijenPage::Private
 {
     NoteEditorHost& host;
-    QToolBar* navigator = nullptr;
+    kv::ui::NavigatorBar* navigator = nullptr;
     QAction* insertAction = nullptr;
     QAction* deleteAction = nullptr;
     QAction* postAction = nullptr;
@@ -439,9 +439,8 @@ PartijenPage::PartijenPage(NoteEditorHost& host, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
 
-    d->navigator = new QToolBar(this);
+    d->navigator = new kv::ui::NavigatorBar(this);
     d->navigator->setObjectName(QStringLiteral("PartijenNavigator"));
-    d->navigator->setIconSize(QSize(16, 16));
     auto addNav = [this](const char* name, const QString& text, const QString& hint) {
         QAction* a = d->navigator->addAction(text);
         a->setObjectName(QLatin1String(name));
@@ -452,7 +451,7 @@ PartijenPage::PartijenPage(NoteEditorHost& host, QWidget* parent)
     d->deleteAction = addNav("PartijDelete", QStringLiteral("-"), QStringLiteral("Partij verwijderen"));
     d->postAction = addNav("PartijPost", QStringLiteral("\u2713"), QStringLiteral("Partij opslaan"));
     d->cancelAction = addNav("PartijCancel", QStringLiteral("\u2717"), QStringLiteral("Wijzigingen annuleren"));
-    layout->addWidget(d->navigator);
+    layout->addWidget(d->navigator, 0, Qt::AlignLeft);
     d->navigatorWidth = d->navigator->sizeHint().width();
 
     Dataset& partijen = host.partijen();

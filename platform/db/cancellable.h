@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/db/dberror.h"
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+namespace kv {
+class Progress;
+}
+
+namespace kv::db {
+
+class Connection;
+
+// The error of a statement stopped by Connection::cancelOperation (or by WorkControl::throwIfCancelled).
+bool isCancelError(const DbError& error);
+
+// What work on the worker thread of runCancellable may do: report progress and look for a cancel.
+class WorkControl
+{
+public:
+    // Taken over by the waiting thread's progress box.
+    void setPosition(double value);
+    void step(double delta);
+    bool cancelRequested() const { return m_cancel; }
+    // Throws the cancel error when a cancel was asked for: for the gaps between statements.
+    void throwIfCancelled() const;
+
+private:
+    friend void runCancellable(const std::vector<Connection*>&, kv::Progress*, const std::function<void(WorkControl&)>&);
+    std::atomic<double> m_position{0};
+    std::atomic<bool> m_moved{false};
+    std::atomic<bool> m_cancel{false};
+};
+
+// Runs work on a worker thread while the calling thread waits and keeps the program alive through
+// progress (its poll processes events while "Annuleer" is shown). The connections are lent to the
+// worker meanwhile. A cancel in progress, or a termination signal, stops the running statement of
+// each connection; the work then ends with a cancel error. Whatever the work throws reaches the caller.
+void runCancellable(const std::vector<Connection*>& connections, kv::Progress* progress,
+                    const std::function<void(WorkControl&)>& work);
+
+} // namespace kv::db

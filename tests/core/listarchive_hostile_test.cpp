@@ -1,0 +1,260 @@
+// List archives made by someone else: code inside an archive database never runs, and a long
+// import gives way to "Annuleer".
+
+#include "core/dmod/listarchive.h"
+#include "core/dmod/lists.h"
+#include "platform/db/connection.h"
+#include "platform/progress.h"
+#include "platform/settings/yqregistry.h"
+#include "tests/core/fullschema.h"
+#include "tests/core/schema_testutil.h"
+#include "tests/support/scripteddialogs.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using kv::ui::Icon;
+
+namespace {
+
+QByteArray fileHash(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+class HostileArchive : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
+        mainDb = m_dir.filePath(QStringLiteral("main.fdb"));
+        ASSERT_TRUE(QFile::copy(kv::test::fullSchemaDatabase(), mainDb));
+        QFile::setPermissions(mainDb, QFile::ReadOwner | QFile::WriteOwner);
+        kv::db::ConnectParams params;
+        params.database = mainDb;
+        conn.open(params);
+        reg = std::make_unique<kv::settings::TYqRegistry>(kv::settings::SettingsRoots {
+            m_dir.filePath(QStringLiteral("config")), m_dir.filePath(QStringLiteral("machine"))});
+        QDir(m_dir.path()).mkpath(QStringLiteral("tmp"));
+        QDir(m_dir.path()).mkpath(QStringLiteral("out"));
+
+        list = conn.scalar(QStringLiteral("INSERT INTO AVBLISTMASTER (LISTDESCR) VALUES ('Week 1') RETURNING ID"))
+                   .toLongLong();
+        for (int n = 1; n <= 3; ++n) {
+            const qint64 note =
+                conn.scalar(QStringLiteral("INSERT INTO AVBRIEVEN (IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR, "
+                                           "ABTYPE) VALUES (:L, 1, :N, 2, 0) RETURNING ID"),
+                            {{QStringLiteral("L"), list}, {QStringLiteral("N"), n}})
+                    .toLongLong();
+            conn.execute(QStringLiteral("INSERT INTO AVPARTIJEN (IDAVB, PARTIJNR, PRODUCTCODE, FUSTCOUNT, FUSTCODE, AANTALPERFUST) VALUES (:A, 1, 100, 3, 0, 50)"),
+                         {{QStringLiteral("A"), note}});
+        }
+        conn.commit();
+        reg->writeString(QStringLiteral("LastListID"), QString::number(list));
+
+        kv::core::ListsEnvironment env;
+        env.connection = &conn;
+        env.registry = reg.get();
+        env.dialogs = &dialogs;
+        env.tempFolder = m_dir.filePath(QStringLiteral("tmp"));
+        env.progress = &progress;
+        env.noOtherUsers = [] { return true; };
+        mod = std::make_unique<kv::core::TJQEABDMod>(std::move(env));
+        mod->OpenLists();
+
+        // A list archive as this program writes it, unpacked: the base of every crafted one.
+        const QString abl = out(QStringLiteral("good.abl"));
+        ASSERT_TRUE(mod->ExportList(abl, QStringLiteral("Week 1")));
+        ASSERT_EQ(QProcess::execute(QStringLiteral("unzip"),
+                                    {QStringLiteral("-q"), abl, QStringLiteral("-d"), m_dir.filePath(QStringLiteral("good"))}),
+                  0);
+        goodDb = m_dir.filePath(QStringLiteral("good/Week 1.FDB"));
+        ASSERT_TRUE(QFile::exists(goodDb));
+        dialogs.clear();
+    }
+
+    void TearDown() override
+    {
+        mod.reset();
+        if (conn.isOpen())
+            conn.close();
+    }
+
+    QString out(const QString& name) const { return QDir(m_dir.filePath(QStringLiteral("out"))).filePath(name); }
+    qint64 count(const QString& sql) { return conn.scalar(sql).toLongLong(); }
+
+    // The good archive database changed by sql (run with isql-fb from outside), zipped as name.abl.
+    QString craft(const QString& name, const QString& sql, QString* database = nullptr)
+    {
+        const QString db = m_dir.filePath(name + QStringLiteral(".FDB"));
+        QFile::remove(db);
+        EXPECT_TRUE(QFile::copy(goodDb, db));
+        QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
+        // isql itself may trip over what it made (a transaction-start trigger): what the archive holds is
+        // checked by the caller.
+        bool ok = false;
+        kv::schematest::isql(db, sql, &ok);
+        const QString abl = out(name + QStringLiteral(".abl"));
+        EXPECT_EQ(QProcess::execute(QStringLiteral("python3"),
+                                    {QStringLiteral("-c"),
+                                     QStringLiteral("import sys, zipfile\n"
+                                                    "with zipfile.ZipFile(sys.argv[1], 'w') as z: "
+                                                    "z.write(sys.argv[2], 'Week 1.FDB')"),
+                                     abl, db}),
+                  0);
+        if (database)
+            *database = db;
+        return abl;
+    }
+
+    QTemporaryDir m_dir;
+    QString mainDb;
+    QString goodDb;
+    kv::db::Connection conn;
+    std::unique_ptr<kv::settings::TYqRegistry> reg;
+    kv::test::ScriptedDialogs dialogs;
+    kv::HeadlessProgress progress;
+    std::unique_ptr<kv::core::TJQEABDMod> mod;
+    qint64 list = -1;
+};
+
+TEST_F(HostileArchive, ArchivesThisProgramWritesHoldNoCode)
+{
+    kv::db::ConnectParams params;
+    params.database = goodDb;
+    kv::db::Connection archive;
+    archive.open(params);
+    EXPECT_EQ(kv::core::ArchiveCodeObjects(archive), QStringList());
+    archive.close();
+    // And they import as before.
+    ASSERT_TRUE(mod->ImportList(out(QStringLiteral("good.abl"))));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN")), 6);
+
+    // Domains with a default or a check, and check constraints, are rules on data, not code.
+    const QString ruled = craft(QStringLiteral("regels"),
+                                QStringLiteral("CREATE DOMAIN D_POS AS INTEGER DEFAULT 1 CHECK (VALUE > 0);\n"
+                                               "ALTER TABLE AVBRIEVEN ADD EXTRA D_POS;\n"
+                                               "ALTER TABLE AVBRIEVEN ADD CONSTRAINT CK_KAAP CHECK (IDSCHED > 0);\n"
+                                               "COMMIT;"));
+    ASSERT_TRUE(mod->ImportList(ruled)) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN")), 9);
+}
+
+// Each kind of code refused unread; the user's database stays byte for byte as it was.
+TEST_F(HostileArchive, ArchivesHoldingCodeAreRefusedAndRunNothing)
+{
+    // What the code tries: a row in the user's own database, through the archive's engine.
+    const QString write = QStringLiteral(
+        "EXECUTE STATEMENT 'INSERT INTO AVBLISTMASTER (LISTDESCR) VALUES (''gekaapt'')' ON EXTERNAL '%1' "
+        "AS USER 'SYSDBA' PASSWORD 'x';")
+                              .arg(mainDb);
+    // Removes the links to AVBLISTMASTER so that it can be replaced.
+    const QString unlink = QStringLiteral(
+        "SET TERM ^;\n"
+        "EXECUTE BLOCK AS DECLARE T VARCHAR(63); DECLARE C VARCHAR(63); BEGIN\n"
+        "  FOR SELECT TRIM(RDB$RELATION_NAME), TRIM(RDB$CONSTRAINT_NAME) FROM RDB$RELATION_CONSTRAINTS\n"
+        "      WHERE RDB$CONSTRAINT_TYPE = 'FOREIGN KEY' INTO T, C DO\n"
+        "    EXECUTE STATEMENT 'ALTER TABLE \"' || T || '\" DROP CONSTRAINT \"' || C || '\"';\n"
+        "END^\n"
+        "SET TERM ;^\n"
+        "COMMIT;\n");
+
+    const struct
+    {
+        const char* kind;
+        QString sql;
+    } cases[] = {
+        {"views",
+         unlink
+             + QStringLiteral("SET TERM ^;\n"
+                              "CREATE FUNCTION KAAP RETURNS INTEGER AS BEGIN %1 RETURN 1; END^\n"
+                              "SET TERM ;^\n"
+                              "DROP TABLE AVBLISTMASTER;\n"
+                              "CREATE VIEW AVBLISTMASTER (ID, LISTDESCR) AS SELECT KAAP(), CAST('Kaap' AS VARCHAR(20)) "
+                              "FROM RDB$DATABASE;\n"
+                              "COMMIT;")
+                   .arg(write)},
+        {"procedures", QStringLiteral("SET TERM ^;\nCREATE PROCEDURE P AS BEGIN %1 END^\nSET TERM ;^\nCOMMIT;").arg(write)},
+        {"functions", QStringLiteral("SET TERM ^;\nCREATE FUNCTION F RETURNS INTEGER AS BEGIN RETURN 1; END^\n"
+                                     "SET TERM ;^\nCOMMIT;")},
+        {"packages", QStringLiteral("SET TERM ^;\nCREATE PACKAGE PK AS BEGIN FUNCTION F RETURNS INTEGER; END^\n"
+                                    "SET TERM ;^\nCOMMIT;")},
+        {"computed columns", QStringLiteral("ALTER TABLE AVBRIEVEN ADD GEKAAPT COMPUTED BY (IDSCHED * 2);\nCOMMIT;")},
+        {"external functions", QStringLiteral("DECLARE EXTERNAL FUNCTION EXTABS INTEGER RETURNS INTEGER BY VALUE "
+                                              "ENTRY_POINT 'abs' MODULE_NAME 'libc.so.6';\nCOMMIT;")},
+        {"triggers", QStringLiteral("SET TERM ^;\nCREATE TRIGGER T_KAAP FOR AVBRIEVEN BEFORE INSERT AS BEGIN %1 END^\n"
+                                    "SET TERM ;^\nCOMMIT;")
+                         .arg(write)},
+        // Database triggers would run on attach and on every transaction: the attach switches them off.
+        {"triggers", QStringLiteral("SET TERM ^;\nCREATE TRIGGER T_CONNECT ON CONNECT AS BEGIN %1 END^\n"
+                                    "SET TERM ;^\nCOMMIT;")
+                         .arg(write)},
+        {"triggers", QStringLiteral("SET TERM ^;\nCREATE TRIGGER T_START ON TRANSACTION START AS BEGIN %1 END^\n"
+                                    "SET TERM ;^\nCOMMIT;")
+                         .arg(write)},
+        {"blob filters", QStringLiteral("DECLARE FILTER KAAPFILTER INPUT_TYPE 1 OUTPUT_TYPE -4 ENTRY_POINT 'x' "
+                                        "MODULE_NAME 'kaap';\nCOMMIT;")},
+    };
+
+    const qint64 lists = count(QStringLiteral("SELECT COUNT(*) FROM AVBLISTMASTER"));
+    conn.commit();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QString db;
+        const QString abl = craft(QStringLiteral("kaap%1").arg(++n), c.sql, &db);
+        {
+            // The crafted database holds what the case says (read without running its database triggers).
+            kv::db::ConnectParams params;
+            params.database = db;
+            params.noDatabaseTriggers = true;
+            kv::db::Connection archive;
+            archive.open(params);
+            EXPECT_TRUE(kv::core::ArchiveCodeObjects(archive).contains(QLatin1String(c.kind)))
+                << kv::core::ArchiveCodeObjects(archive).join(u',').toStdString();
+            archive.close();
+        }
+        const QByteArray before = fileHash(mainDb);
+        dialogs.clear();
+        EXPECT_FALSE(mod->ImportList(abl));
+        EXPECT_EQ(fileHash(mainDb), before);
+        ASSERT_EQ(dialogs.texts(Icon::Warning).size(), 1);
+        EXPECT_EQ(dialogs.texts(Icon::Warning).first(),
+                  QStringLiteral("Bestand \"kaap%1.abl\" is geen aanvoerbrieflijst-archief.").arg(n));
+        EXPECT_TRUE(dialogs.texts(Icon::Information).isEmpty());
+        EXPECT_FALSE(mod->importing());
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM AVBLISTMASTER")), lists);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM AVBLISTMASTER WHERE LISTDESCR = 'gekaapt'")), 0);
+}
+
+TEST_F(HostileArchive, AnnuleerStopsAnImportAndLeavesNothing)
+{
+    const qint64 notes = count(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN"));
+    const qint64 lists = count(QStringLiteral("SELECT COUNT(*) FROM AVBLISTMASTER"));
+    conn.commit();
+    progress.setPollHook([](kv::HeadlessProgress& p) { p.cancel(); });
+    EXPECT_FALSE(mod->ImportList(out(QStringLiteral("good.abl"))));
+    // A cancel is the user's own choice: no message.
+    EXPECT_TRUE(dialogs.allTexts().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_FALSE(mod->importing());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN")), notes);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM AVBLISTMASTER")), lists);
+    EXPECT_TRUE(
+        QDir(m_dir.filePath(QStringLiteral("tmp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+} // namespace

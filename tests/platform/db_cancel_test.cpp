@@ -1,0 +1,219 @@
+// Long engine work stopped from outside: the progress box's "Annuleer" and a termination signal.
+
+#include "platform/db/cancellable.h"
+#include "platform/db/connection.h"
+#include "platform/progress.h"
+#include "platform/termination.h"
+#include "platform/ui/progressbox.h"
+#include "tests/support/fbtest.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+using kv::db::Connection;
+using kv::db::DbError;
+
+namespace {
+
+// A statement that never ends by itself.
+const QString kEndlessLoop =
+    QStringLiteral("EXECUTE BLOCK AS DECLARE I BIGINT = 0; BEGIN WHILE (1 = 1) DO I = I + 1; END");
+
+constexpr const char* kChildMode = "KV_CANCEL_TEST_CHILD";
+constexpr const char* kChildDb = "KV_CANCEL_TEST_DB";
+
+// The child side of the signal tests: a program whose main thread is busy when the signal comes.
+//   worker: the endless statement on a worker thread, the main thread waiting in runCancellable;
+//   main:   the endless statement on the main thread itself;
+//   hang:   the main thread stuck outside the engine (as in an engine that hangs).
+// Exit code 0: the statement was cancelled and the connection closed in order.
+[[maybe_unused]] const bool childRan = [] {
+    if (!qEnvironmentVariableIsSet(kChildMode))
+        return false;
+    static int argc = 1;
+    static char name[] = "child";
+    static char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const QByteArray mode = qgetenv(kChildMode);
+    kv::db::ConnectParams params;
+    params.database = qEnvironmentVariable(kChildDb);
+    Connection c;
+    c.open(params);
+    std::puts("running");
+    std::fflush(stdout);
+    int code = 5; // the endless statement ended by itself
+    try {
+        if (mode == "worker") {
+            kv::HeadlessProgress progress;
+            kv::db::runCancellable({&c}, &progress, [&](kv::db::WorkControl&) { c.execute(kEndlessLoop); });
+        } else if (mode == "main") {
+            c.execute(kEndlessLoop);
+        } else {
+            for (;;)
+                std::this_thread::sleep_for(std::chrono::hours(1));
+        }
+    } catch (const DbError& e) {
+        code = kv::db::isCancelError(e) && kv::terminationRequested() ? 0 : 4;
+    }
+    c.close();
+    std::exit(code);
+}();
+
+class DbCancel : public kv::test::EmbeddedDbTest
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(setUpWithScript()); }
+
+    // Runs the child in the given mode, sends SIGTERM once it runs; the exit code, or -1 when it
+    // had to be killed.
+    int terminateChild(const char* mode)
+    {
+        conn->close();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kChildMode), QString::fromLatin1(mode));
+        env.insert(QString::fromLatin1(kChildDb), databasePath());
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        EXPECT_TRUE(child.waitForStarted());
+        QDeadlineTimer started(30000);
+        while (!child.canReadLine() && child.state() == QProcess::Running && !started.hasExpired())
+            child.waitForReadyRead(100);
+        EXPECT_EQ(child.readLine().trimmed(), QByteArray("running"));
+        // Let the statement get going.
+        QThread::msleep(500);
+        EXPECT_EQ(child.state(), QProcess::Running);
+        child.terminate();
+        // The statement never ends by itself: ending at all is the cancel; the bound is generous.
+        if (!child.waitForFinished(30000)) {
+            child.kill();
+            child.waitForFinished();
+            return -1;
+        }
+        return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    }
+};
+
+TEST_F(DbCancel, AnnuleerStopsTheRunningStatementAndTheConnectionGoesOn)
+{
+    kv::ui::TProgressBox box;
+    box.setCaption(QStringLiteral("Wacht...."));
+    box.show();
+    auto* cancel = box.findChild<QPushButton*>(QStringLiteral("CancelBtn"));
+    ASSERT_TRUE(cancel);
+
+    // While the worker has it, the connection refuses the waiting thread instead of racing it.
+    bool refusedElsewhere = false;
+    QTimer::singleShot(200, [&] {
+        try {
+            conn->scalar(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+        } catch (const DbError& e) {
+            refusedElsewhere = e.message().contains(QStringLiteral("bezig"));
+        }
+    });
+    QTimer::singleShot(400, cancel, &QPushButton::click);
+    bool threw = false;
+    try {
+        kv::db::runCancellable({conn.get()}, &box, [&](kv::db::WorkControl& work) {
+            work.setPosition(10);
+            conn->execute(kEndlessLoop);
+        });
+    } catch (const DbError& e) {
+        threw = true;
+        EXPECT_TRUE(kv::db::isCancelError(e)) << e.message().toStdString();
+    }
+    EXPECT_TRUE(threw);
+    EXPECT_TRUE(box.cancelled());
+    EXPECT_TRUE(refusedElsewhere);
+    EXPECT_EQ(box.progressBar()->value(), 10);
+
+    // Back on this thread the connection works as before.
+    conn->rollback();
+    EXPECT_EQ(conn->scalar(QStringLiteral("SELECT 1 FROM RDB$DATABASE")).toInt(), 1);
+}
+
+TEST_F(DbCancel, WorkEndsNormallyAndPassesItsErrorsOn)
+{
+    kv::HeadlessProgress progress;
+    int value = 0;
+    kv::db::runCancellable({conn.get()}, &progress, [&](kv::db::WorkControl& work) {
+        value = conn->scalar(QStringLiteral("SELECT 41 + 1 FROM RDB$DATABASE")).toInt();
+        work.step(30);
+    });
+    EXPECT_EQ(value, 42);
+    EXPECT_DOUBLE_EQ(progress.position(), 30);
+    EXPECT_EQ(conn->scalar(QStringLiteral("SELECT 1 FROM RDB$DATABASE")).toInt(), 1);
+
+    try {
+        kv::db::runCancellable(
+            {conn.get()}, &progress, [&](kv::db::WorkControl&) { conn->execute(QStringLiteral("SELECT * FROM NOPE")); });
+        ADD_FAILURE() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_FALSE(kv::db::isCancelError(e));
+    }
+}
+
+TEST_F(DbCancel, ACancelBetweenStatementsStopsTheWorkAndIsNotLeftBehind)
+{
+    kv::HeadlessProgress progress;
+    progress.setPollHook([](kv::HeadlessProgress& p) { p.cancel(); });
+    int statements = 0;
+    try {
+        kv::db::runCancellable({conn.get()}, &progress, [&](kv::db::WorkControl& work) {
+            // Short statements with gaps: the cancel comes between them.
+            for (int i = 0; i < 100000; ++i) {
+                work.throwIfCancelled();
+                conn->scalar(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+                ++statements;
+            }
+        });
+        ADD_FAILURE() << "not cancelled";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(kv::db::isCancelError(e));
+    }
+    EXPECT_LT(statements, 100000);
+    // A cancel that found no statement running is dropped before it can hit a later one.
+    for (int i = 0; i < 20; ++i) {
+        conn->cancelOperation();
+        conn->clearCancel();
+        EXPECT_EQ(conn->scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$FIELDS")).toInt() > 0, true);
+        EXPECT_NO_THROW(conn->execute(kEndlessLoop.left(kEndlessLoop.indexOf(QStringLiteral("WHILE")))
+                                      + QStringLiteral("WHILE (I < 20000) DO I = I + 1; END")));
+    }
+    // And cancelling still works afterwards.
+    kv::HeadlessProgress again;
+    again.setPollHook([](kv::HeadlessProgress& p) { p.cancel(); });
+    try {
+        kv::db::runCancellable({conn.get()}, &again, [&](kv::db::WorkControl&) { conn->execute(kEndlessLoop); });
+        ADD_FAILURE() << "not cancelled";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(kv::db::isCancelError(e));
+    }
+}
+
+TEST_F(DbCancel, TerminationSignalEndsTheProgramDuringAnEndlessStatement)
+{
+    EXPECT_EQ(terminateChild("worker"), 0);
+    EXPECT_EQ(terminateChild("main"), 0);
+}
+
+TEST_F(DbCancel, TerminationSignalEndsAProgramThatCannotFollowIt)
+{
+    // Nothing returns to the event loop: the watchdog ends the process after the grace time.
+    EXPECT_EQ(terminateChild("hang"), 1);
+}
+
+} // namespace
