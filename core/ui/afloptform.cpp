@@ -13,6 +13,7 @@
 #include "platform/settings/appsettings.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
+#include "platform/ui/datasetnavigator.h"
 #include "platform/ui/lookupcombo.h"
 #include "toolkit/print/printerobject.h"
 #include "toolkit/print/printset.h"
@@ -232,40 +233,31 @@ kv::db::Dataset& TAflOptForm::tbAllAanvoerdernrs() const { return *d->tbAllAanvo
 
 QWidget* TAflOptForm::makeNavigator(QWidget* parent, kv::db::Dataset* dataset, const QString& name)
 {
-    // A plain bar with the dataset's row steps until the shared navigator bar is in.
-    auto* bar = new QWidget(parent);
-    bar->setObjectName(name);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    struct Step
-    {
-        const char* text;
-        std::function<void(kv::db::Dataset&)> act;
-    };
-    const Step steps[] = {
-        {"+", [](kv::db::Dataset& ds) { ds.append(); }},
-        {"-", [](kv::db::Dataset& ds) { ds.remove(); }},
-        {"\u2713", [](kv::db::Dataset& ds) { ds.post(); }},
-        {"X", [](kv::db::Dataset& ds) { ds.cancel(); }},
-    };
-    for (const Step& s : steps) {
-        auto* b = new QToolButton(bar);
-        b->setText(QString::fromUtf8(s.text));
-        const auto act = s.act;
-        QObject::connect(b, &QToolButton::clicked, bar, [dataset, act] {
+    using Nav = kv::ui::DatasetNavigator;
+    auto* nav = new Nav(parent);
+    nav->setObjectName(name);
+    nav->setDataset(dataset);
+    // Edits report a refused or failed step in a box; the row stays as it was.
+    for (Nav::Btn button : {Nav::Insert, Nav::Delete, Nav::Edit, Nav::Post, Nav::Cancel, Nav::Refresh}) {
+        nav->setAction(button, [dataset, button] {
             if (!dataset || !dataset->isActive())
                 return;
             try {
-                act(*dataset);
-            } catch (const kv::core::CompanyRowError&) {
+                switch (button) {
+                case Nav::Insert: dataset->insert(); break;
+                case Nav::Delete: dataset->remove(); break;
+                case Nav::Edit: dataset->edit(); break;
+                case Nav::Post: dataset->post(); break;
+                case Nav::Cancel: dataset->cancel(); break;
+                case Nav::Refresh: dataset->refresh(); break;
+                default: break;
+                }
             } catch (const kv::db::DbError& e) {
                 kv::ui::Dialogs::current().error(e.message());
             }
         });
-        row->addWidget(b);
     }
-    row->addStretch();
-    return bar;
+    return nav;
 }
 
 void TAflOptForm::setUpDatasets()

@@ -100,7 +100,7 @@ public:
     kv::db::Dataset& tbDirLevAanvoerdernrs() const;
     kv::db::Dataset& tbAllAanvoerdernrs() const;
 
-    // The navigator bar of a dataset (a plain bar until the shared navigator is in).
+    // The navigator bar of a dataset, with its edits reporting failures in a box.
     static QWidget* makeNavigator(QWidget* parent, kv::db::Dataset* dataset, const QString& name);
 
 protected:
