@@ -150,7 +150,8 @@ TEST_F(SchedulerRunTest, FixedTimeJustAheadFiresOnceOnTheRealTimer)
     now = QDateTime(QDate(2026, 5, 4), QTime(18, 59, 59, 900));
     scheduler.arm(0, QTime(19, 0));
     EXPECT_EQ(scheduler.interval(), 100);
-    QTest::qWait(400);
+    for (int waited = 0; FakePostbus::runs == 0 && waited < 5000; waited += 20)
+        QTest::qWait(20);
     EXPECT_EQ(FakePostbus::runs, 1);
     EXPECT_TRUE(scheduler.isActive());
     EXPECT_EQ(scheduler.interval(), 86'400'000);

@@ -372,3 +372,56 @@ TEST_F(AflOptWindowTest, OwnCompanyCardWritesItsFields)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AflOptWindowTest, ControlMessages)
+{
+    auto form = makeForm();
+    form->show();
+    // Ticking "Volg briefnummer laatst gebruikt" warns about networks and enables the number.
+    auto* last = child<QCheckBox>(*form, "GlobalLastAVB_VBA");
+    form->PageControl1()->setCurrentWidget(form->findChild<QWidget*>(QStringLiteral("VBAtabsheet")));
+    EXPECT_FALSE(child<QWidget>(*form, "GlobalLastAVB_VBAEdit")->isEnabled());
+    last->setFocus();
+    QTest::mouseClick(last, Qt::LeftButton);
+    EXPECT_TRUE(last->isChecked());
+    EXPECT_TRUE(child<QWidget>(*form, "GlobalLastAVB_VBAEdit")->isEnabled());
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("In geval van een netwerk versie")));
+
+    // A schedule other than "Nooit" warns; only "Op vaste tijd" enables the time.
+    auto* option = child<QComboBox>(*form, "SendReceiveSchedOptionscxImageComboBox");
+    option->setCurrentIndex(option->findData(0));
+    emit option->activated(option->currentIndex());
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Let op: automatisch zenden/ontvangen kan mislukken")));
+    EXPECT_TRUE(child<QWidget>(*form, "SendReceiveSchedOptionscxTimeEdit")->isEnabled());
+    const int warnings = dialogs.texts(Icon::Information).size();
+    option->setCurrentIndex(option->findData(-1));
+    emit option->activated(option->currentIndex());
+    EXPECT_EQ(dialogs.texts(Icon::Information).size(), warnings);
+    EXPECT_FALSE(child<QWidget>(*form, "SendReceiveSchedOptionscxTimeEdit")->isEnabled());
+
+    // The default auction changed in the visible window is reported to the main window.
+    EXPECT_FALSE(form->StdVeilingChanged());
+    child<QComboBox>(*form, "StdVeilingcxImageComboBox")->setCurrentIndex(3);
+    EXPECT_TRUE(form->StdVeilingChanged());
+}
+
+TEST_F(AflOptWindowTest, UnreadableLogoAtStartUpIsClearedInTheStore)
+{
+    const QString file = dir.filePath(QStringLiteral("logo.wmf"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\xd7\xcd\xc6\x9a not a picture Qt can read");
+    f.close();
+    app.Reg().writeString(QStringLiteral("BedrLogoEdit"), file);
+    auto form = makeForm();
+    const QStringList warnings = dialogs.texts(Icon::Warning);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("Error OPT 1\r\nKan bedrijfslogo niet lezen uit file\r\n") + file));
+    EXPECT_TRUE(warnings[0].endsWith(QStringLiteral("in Afleveringsinstellingen.")));
+    EXPECT_EQ(app.Reg().readString(QStringLiteral("BedrLogoEdit"), QStringLiteral("x")), QString());
+    EXPECT_TRUE(child<QLineEdit>(*form, "BedrLogoEdit")->text().isEmpty());
+}
+
+} // namespace
