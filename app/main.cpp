@@ -1,4 +1,5 @@
 #include "core/startup/folders.h"
+#include "core/ui/afloptform.h"
 #include "core/ui/application.h"
 #include "core/ui/mainwindow.h"
 #include "supplynotes/ui/auctionforms.h"
@@ -65,6 +66,19 @@ int main(int argc, char* argv[])
         env.currentVeilingNr = [window] { return window->CurrentVeilingNr(); };
         env.setPartijenGridBackground = [window](QWidget*, int veilingnr) { window->SetPartijenGridBackground(veilingnr); };
         env.beep = [] { QApplication::beep(); };
+        if (kv::core::TAflOptForm* settings = c.deliverySettingsWindow) {
+            // The editor's settings button opens the page of the note's auction.
+            env.showDeliverySettings = [settings, window] {
+                const int veilingnr = window->CurrentVeilingNr();
+                const QString page = veilingnr == 1   ? QStringLiteral("VBAtabsheet")
+                                     : veilingnr == 3 ? QStringLiteral("BVFTabSheet")
+                                     : veilingnr == 4 ? QStringLiteral("VONTabSheet")
+                                     : veilingnr == 0 ? QStringLiteral("DirectLevTabsheet")
+                                                      : QString();
+                return settings->execAt(page);
+            };
+            env.checkInvulcheck = [settings](int veilingnr) { settings->CheckInvulcheck(veilingnr); };
+        }
         return std::make_unique<kv::supplynotes::AVBriefFormFactory>(std::move(env), window);
     });
     return program.run();

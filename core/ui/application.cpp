@@ -7,7 +7,9 @@
 #include "core/dmod/lists.h"
 #include "core/schema/firstrun.h"
 #include "core/schema/schema.h"
+#include "core/settings/companyrows.h"
 #include "core/settings/deliverysettings.h"
+#include "core/ui/afloptform.h"
 #include "core/startup/startup.h"
 #include "core/ui/listsform.h"
 #include "core/ui/mainwindow.h"
@@ -39,6 +41,7 @@ struct Application::Private
     std::unique_ptr<AflevDMod> aflev;
     NoteWindowFactoryMaker noteWindowMaker;
     std::unique_ptr<NoteWindowFactory> noteWindows;
+    std::unique_ptr<TAflOptForm> aflOpt;
     std::unique_ptr<TJQaflevform> window;
     bool started = false;
     bool shutDown = false;
@@ -85,6 +88,15 @@ bool Application::Private::openDatabase(TSplashForm& splash)
     env.firstRunOfNewVersion = appSettings.FirstRunOfNewVersion();
     env.mailErrorReport = [this](const QString& message) { util::MailErrorReport(message, QStringLiteral("database"), dialogs); };
     // A reconnect later in the run reopens the modules that exist by then.
+    env.ensureMainCompanyRow = [this] {
+        if (!aflOpt)
+            return;
+        try {
+            aflOpt->EnsureMainCompanyRow();
+        } catch (const CompanyRowError& e) {
+            dialogs.error(e.message());
+        }
+    };
     env.openWorkDatasets = [this] {
         if (aflev)
             aflev->OpenWorkDatasets();
@@ -127,6 +139,20 @@ void Application::Private::createModules()
     AflevDMod::StartHooks hooks;
     hooks.reportDbError = [this](const QString& context, const db::DbError& error) { global->ShowOpenError(error, context); };
     aflev->Start(hooks);
+
+    // The delivery settings window lives for the whole run; its creation arms the scheduled send/receive.
+    AflOptEnvironment optEnv;
+    optEnv.connection = &global->JQDatabase();
+    optEnv.settings = &appSettings;
+    optEnv.delivery = &delivery;
+    optEnv.dialogs = &dialogs;
+    optEnv.countries = &global->tbUDBlandcodes();
+    optEnv.aflev = aflev.get();
+    optEnv.firstRunOfNewVersion = appSettings.FirstRunOfNewVersion();
+    optEnv.applicationName = ProgramTitle();
+    aflOpt = std::make_unique<TAflOptForm>(std::move(optEnv));
+    if (global->JQDatabase().isOpen())
+        aflOpt->initialize();
 }
 
 void Application::Private::createMainWindow()
@@ -171,11 +197,14 @@ void Application::Private::createMainWindow()
     windowHooks.reportDbError = [this](const QString& context, const db::DbError& error) {
         global->ReportDatabaseError(error, context);
     };
+    TAflOptForm* opt = aflOpt.get();
+    windowHooks.showDeliverySettings = [opt] { return opt->execAt() && opt->StdVeilingChanged(); };
+    windowHooks.showDeliverySettingsFH = [opt] { opt->execAt(QStringLiteral("BVFTabSheet")); };
     win->setHooks(std::move(windowHooks));
 
     if (noteWindowMaker) {
         const NoteWindowContext context{global->JQDatabase(), *aflev, appSettings.Reg(), delivery, dialogs, *win,
-                                        appSettings.FirstRunOfNewVersion()};
+                                        appSettings.FirstRunOfNewVersion(), aflOpt.get()};
         noteWindows = noteWindowMaker(context);
     }
     aflev->setNoteWindowFactory(noteWindows.get());
@@ -233,6 +262,7 @@ void Application::shutdown()
             d->aflev->setNoteWindowFactory(nullptr);
         d->window.reset();
     }
+    d->aflOpt.reset();
     d->listCommands.reset();
     d->noteWindows.reset();
     d->aflev.reset();

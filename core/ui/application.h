@@ -19,6 +19,7 @@ namespace kv::core {
 
 class Startup;
 class TJQaflevform;
+class TAflOptForm;
 class TJQglobalDmod;
 class TJQEABDMod;
 class TNetworkUsageFrm;
@@ -36,6 +37,8 @@ struct NoteWindowContext
     ui::Dialogs& dialogs;
     TJQaflevform& mainWindow;
     bool firstRunOfNewVersion = false;
+    // The delivery settings window (null when it was not made).
+    TAflOptForm* deliverySettingsWindow = nullptr;
 };
 using NoteWindowFactoryMaker = std::function<std::unique_ptr<NoteWindowFactory>(const NoteWindowContext&)>;
 

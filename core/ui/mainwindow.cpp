@@ -209,6 +209,11 @@ void TJQaflevform::buildMenus()
     m_masterActions << move << remove << import;
 
     QMenu* settingsMenu = menu(QStringLiteral("InstellingenMenu"), QStringLiteral("&Instellingen"));
+    connect(add(settingsMenu, QStringLiteral("AfleveringEABItem"), QStringLiteral("&Aflevering / EAB")), &QAction::triggered,
+            this, [this] {
+                if (m_hooks.showDeliverySettings && m_hooks.showDeliverySettings())
+                    ApplyStdVeiling();
+            });
     m_pictureSettingsAction = add(settingsMenu, QStringLiteral("BeeldInstellingenItem"), QStringLiteral("&Beeldveilen"));
     m_pictureSettingsAction->setVisible(false);
     connect(m_pictureSettingsAction, &QAction::triggered, this, [this] {

@@ -53,6 +53,8 @@ public:
         std::function<void(const QString& message)> showFustWarning;
         // The picture settings window, modal; true when closed with OK.
         std::function<bool()> showPictureSettings;
+        // The delivery settings window, modal; true when it closed with OK and a new default auction.
+        std::function<bool()> showDeliverySettings;
         // The delivery settings window on its FloraHolland page.
         std::function<void()> showDeliverySettingsFH;
         // The database-error report.

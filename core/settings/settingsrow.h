@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QStringList>
+#include <QVariantMap>
+
+namespace kv::db {
+class Connection;
+}
+
+namespace kv::core::settingsrow {
+
+// The columns of the single SETTINGS row that the delivery settings window edits.
+const QStringList& deliveryColumns();
+
+// Their values (by column name); empty when the table has no row.
+QVariantMap read(kv::db::Connection& connection);
+// Writes the given columns (others in values are ignored) and commits (retaining). Empty texts are stored
+// as null. Makes the row when the table has none.
+void write(kv::db::Connection& connection, const QVariantMap& values);
+
+} // namespace kv::core::settingsrow

@@ -1,0 +1,427 @@
+// The delivery settings window on a real database and a settings file of its own: what OK writes, what
+// Cancel leaves, the reset, the A4 and input-check rules, trays from fixture PPDs and the supplier rows.
+
+#include "core/services/bedrijfsgegeven.h"
+#include "core/settings/deliverysettings.h"
+#include "core/settings/sendreceivescheduler.h"
+#include "core/ui/afloptform.h"
+#include "platform/db/connection.h"
+#include "platform/db/dataset.h"
+#include "platform/settings/appsettings.h"
+#include "platform/settings/yqregistry.h"
+#include "tests/core/fullschema.h"
+#include "tests/support/scripteddialogs.h"
+#include "toolkit/print/printerobject.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using kv::ui::Button;
+using kv::ui::Icon;
+
+namespace {
+
+// The toolkit's fixture PPDs, beside this folder's data.
+QString fixturePpd(const char* name)
+{
+    return QDir(qEnvironmentVariable("KV_TEST_DATA")).filePath(QStringLiteral("../../toolkit/data/") + QLatin1String(name));
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class AflOptWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        params.database = dir.filePath(QStringLiteral("test.fdb"));
+        ASSERT_TRUE(QFile::copy(kv::test::fullSchemaDatabase(), params.database));
+        QFile::setPermissions(params.database, QFile::ReadOwner | QFile::WriteOwner);
+        conn.open(params);
+        conn.execute(QStringLiteral("DELETE FROM AANVOERDERNRS"));
+        if (conn.scalar(QStringLiteral("SELECT COUNT(*) FROM SETTINGS")).toInt() == 0)
+            conn.execute(QStringLiteral("INSERT INTO SETTINGS (BTWPERC) VALUES (6.0)"));
+        conn.commitRetaining();
+        if (qEnvironmentVariableIsEmpty("KV_TEST_DATA"))
+            GTEST_SKIP() << "KV_TEST_DATA not set";
+        printers.addPrinter(QStringLiteral("Lade"), fixturePpd("trays.ppd"));
+        printers.addPrinter(QStringLiteral("Plain"), fixturePpd("plain.ppd"));
+    }
+
+    kv::settings::SettingsRoots roots(const QString& name) const
+    {
+        return {dir.filePath(name + QStringLiteral("/user")), dir.filePath(name + QStringLiteral("/machine"))};
+    }
+
+    std::unique_ptr<kv::core::TAflOptForm> makeForm()
+    {
+        kv::core::AflOptEnvironment env;
+        env.connection = &conn;
+        env.settings = &app;
+        env.delivery = &delivery;
+        env.dialogs = &dialogs;
+        env.printer = &printer;
+        env.scheduledRun = [] { return true; };
+        auto form = std::make_unique<kv::core::TAflOptForm>(std::move(env));
+        form->initialize();
+        return form;
+    }
+
+    template <class W>
+    W* child(kv::core::TAflOptForm& form, const char* name)
+    {
+        W* w = form.findChild<W*>(QString::fromLatin1(name));
+        EXPECT_TRUE(w) << name;
+        return w;
+    }
+
+    QTemporaryDir dir;
+    kv::db::ConnectParams params;
+    kv::db::Connection conn;
+    kv::settings::AppSettings app{roots(QStringLiteral("app"))};
+    kv::core::DeliverySettings delivery;
+    kv::test::ScriptedDialogs dialogs;
+    kv::toolkit::PpdFilePrintSystem printers;
+    kv::toolkit::PrinterObject printer{printers};
+};
+
+TEST_F(AflOptWindowTest, OkWritesEveryKeyAsTheDefaultsAre)
+{
+    auto form = makeForm();
+    form->show();
+    form->saveSettings();
+
+    const kv::core::DeliverySettings defaults;
+    kv::core::DeliverySettings written;
+    written.load(app, {});
+    for (const auto& def : kv::core::DeliverySettings::definitions()) {
+        if (def.readOnly)
+            continue;
+        EXPECT_TRUE(app.Reg().valueExists(def.key)) << def.key.toStdString();
+        if (def.key.endsWith(QLatin1String("printer"))) // the box's text: the default printer's entry
+            EXPECT_EQ(written.stringValue(def.key), QStringLiteral("Standaard printer"));
+        else
+            EXPECT_EQ(written.value(def.key), defaults.value(def.key)) << def.key.toStdString();
+    }
+}
+
+TEST_F(AflOptWindowTest, CancelLeavesTheFileAsItWas)
+{
+    delivery.setValue(QStringLiteral("Stdperfust"), 150);
+    delivery.setValue(QStringLiteral("EDIhost"), QStringLiteral("smtp.example.nl"));
+    delivery.save(app);
+    const QString file = roots(QStringLiteral("app")).userFile();
+    const QByteArray before = readAll(file);
+    ASSERT_FALSE(before.isEmpty());
+
+    auto form = makeForm();
+    form->show();
+    child<QLineEdit>(*form, "EDISMTP")->setText(QStringLiteral("ander.example.nl"));
+    child<QCheckBox>(*form, "StdABfullwidth")->setChecked(true);
+    form->reject();
+    EXPECT_EQ(readAll(file), before);
+    EXPECT_EQ(child<QLineEdit>(*form, "EDISMTP")->text(), QStringLiteral("smtp.example.nl"));
+    EXPECT_FALSE(child<QCheckBox>(*form, "StdABfullwidth")->isChecked());
+}
+
+TEST_F(AflOptWindowTest, ResetKeepsTheMailLoginAndSetsTheDateMargin)
+{
+    auto form = makeForm();
+    form->show();
+    child<QLineEdit>(*form, "EDISMTP")->setText(QStringLiteral("smtp.kwekerij.nl"));
+    child<QLineEdit>(*form, "SMTPuserIDEdit")->setText(QStringLiteral("tulp"));
+    child<QLineEdit>(*form, "SMTPpasswordEdit")->setText(QStringLiteral("geheim"));
+    child<QCheckBox>(*form, "StdABfullwidth")->setChecked(true);
+    child<QComboBox>(*form, "StdVeilingcxImageComboBox")->setCurrentIndex(2);
+    conn.execute(QStringLiteral("UPDATE SETTINGS SET EDALEVDATEMARGIN = 5"));
+
+    dialogs.expect(Button::Ok | Button::Cancel, Button::Cancel, QStringLiteral("terug wilt zetten"));
+    form->StdSettingsBitBtnClick();
+    EXPECT_TRUE(child<QCheckBox>(*form, "StdABfullwidth")->isChecked()) << "Cancel changes nothing";
+
+    dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("terug wilt zetten"));
+    form->StdSettingsBitBtnClick();
+    EXPECT_FALSE(child<QCheckBox>(*form, "StdABfullwidth")->isChecked());
+    EXPECT_EQ(child<QComboBox>(*form, "StdVeilingcxImageComboBox")->currentText(), QStringLiteral("Alle aanvoerbrieven"));
+    EXPECT_EQ(child<QLineEdit>(*form, "EDISMTP")->text(), QStringLiteral("smtp.kwekerij.nl"));
+    EXPECT_EQ(child<QLineEdit>(*form, "SMTPuserIDEdit")->text(), QStringLiteral("tulp"));
+    EXPECT_EQ(child<QLineEdit>(*form, "SMTPpasswordEdit")->text(), QStringLiteral("geheim"));
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT EDALEVDATEMARGIN FROM SETTINGS")).toInt(), 28);
+    EXPECT_EQ(child<QLineEdit>(*form, "EDALEVDATEMARGINEdit")->text(), QStringLiteral("28"));
+    EXPECT_FALSE(app.Reg().valueExists(QStringLiteral("StdABfullwidth"))) << "the store changes only on OK";
+}
+
+TEST_F(AflOptWindowTest, A4BoxesRuleTheirCopiesAndOffsets)
+{
+    auto form = makeForm();
+    form->show();
+    struct Case
+    {
+        const char* a4;
+        bool on;
+        std::vector<std::pair<const char*, bool>> checked; // box, expected tick
+        std::vector<std::pair<const char*, bool>> enabled; // control, expected enabled
+    };
+    const Case cases[] = {
+        {"PrintA4VBACBox", true, {{"PrintAanvnrVBA", true}, {"PrintBedrGegVBA", true}},
+         {{"PrintBBCopyCBoxVBA", true}, {"PrintCopyCBoxVBA", true}, {"PrintA4backgroundVBACBox", true}}},
+        {"PrintA4VBACBox", false, {{"PrintBBCopyCBoxVBA", false}, {"PrintCopyCBoxVBA", false}},
+         {{"PrintBBCopyCBoxVBA", false}, {"PrintA4backgroundVBACBox", false}, {"VBAxoff", true}}},
+        {"PrintA4FHCBox", true, {{"PrintAanvnrBVF", true}, {"PrintBedrGegBVF", true}},
+         {{"BVFxoff", false}, {"BVFyoff", false}, {"PrintCopyCBoxFH", true}, {"FHnrsAvailableNumFld", true}}},
+        {"PrintA4FHCBox", false, {{"PrintBBCopyCBoxFH", false}, {"PrintCopyCBoxFH", false}},
+         {{"BVFxoff", true}, {"PrintBBCopyCBoxFH", false}, {"FHnrsAvailableNumFld", false}}},
+        {"PrintA4VONCBox", true, {{"PrintAanvnrVON", true}, {"PrintBedrGegVON", true}},
+         {{"VONxoff", false}, {"PrintBBCopyCBoxVON", true}, {"PrintCopyCBoxVON", true}}},
+        {"PrintA4VONCBox", false, {{"PrintBBCopyCBoxVON", true}, {"PrintCopyCBoxVON", false}}, // own copy only
+         {{"VONyoff", true}, {"PrintBBCopyCBoxVON", false}}},
+    };
+    for (const Case& c : cases) {
+        auto* a4 = child<QCheckBox>(*form, c.a4);
+        // From the opposite state, with every box ticked or cleared to see the rule act.
+        a4->setChecked(!c.on);
+        for (const auto& [name, value] : c.checked)
+            child<QCheckBox>(*form, name)->setChecked(!value || !c.on ? true : false);
+        a4->setChecked(c.on);
+        for (const auto& [name, value] : c.checked)
+            EXPECT_EQ(child<QCheckBox>(*form, name)->isChecked(), value) << c.a4 << " " << c.on << " " << name;
+        for (const auto& [name, value] : c.enabled)
+            EXPECT_EQ(child<QWidget>(*form, name)->isEnabled(), value) << c.a4 << " " << c.on << " " << name;
+    }
+}
+
+TEST_F(AflOptWindowTest, FloraHollandA4CannotChangeWhileTheNoteWindowIsOpen)
+{
+    auto form = makeForm();
+    form->show();
+    form->PageControl1()->setCurrentWidget(form->findChild<QWidget*>(QStringLiteral("BVFTabSheet")));
+    auto* a4 = child<QCheckBox>(*form, "PrintA4FHCBox");
+    const bool before = a4->isChecked();
+    form->setFHNoteOpen(true);
+    QTest::mouseClick(a4, Qt::LeftButton);
+    EXPECT_EQ(a4->isChecked(), before);
+    ASSERT_EQ(dialogs.texts(Icon::Information).size(), 1);
+    EXPECT_TRUE(dialogs.texts(Icon::Information)[0].startsWith(QStringLiteral("FloraHolland A4 instelling kan niet gewijzigd worden")));
+    form->setFHNoteOpen(false);
+    QTest::mouseClick(a4, Qt::LeftButton);
+    EXPECT_NE(a4->isChecked(), before);
+}
+
+TEST_F(AflOptWindowTest, InputCheckOfferWritesTheKeyOnYes)
+{
+    app.Reg().writeBool(QStringLiteral("BVFinvulcheck"), false);
+    auto form = makeForm();
+    EXPECT_FALSE(child<QCheckBox>(*form, "BVFinvulcheck")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(*form, "BVFkarnrscontrole")->isEnabled());
+    form->CheckInvulcheck(2); // no such question for other auctions
+    dialogs.expect(Button::Yes | Button::No, Button::Yes, QStringLiteral("Invulcontrole voor FloraHolland aanvoerbrieven"));
+    form->CheckInvulcheck(3);
+    EXPECT_TRUE(app.Reg().readBool(QStringLiteral("BVFinvulcheck"), false));
+    EXPECT_TRUE(child<QCheckBox>(*form, "BVFinvulcheck")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(*form, "BVFkarnrscontrole")->isEnabled());
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Wilt u FloraHolland invulcontrole nu aanzetten?")));
+}
+
+TEST_F(AflOptWindowTest, TraysOfTheChosenPrinterAndARemovedPrinterFallsBack)
+{
+    app.Reg().writeString(QStringLiteral("FHprinter"), QStringLiteral("Lade"));
+    app.Reg().writeInteger(QStringLiteral("FHbin"), 1);
+    app.Reg().writeString(QStringLiteral("VONprinter"), QStringLiteral("Weggehaald"));
+    auto form = makeForm();
+    form->show();
+    auto* fhPrinter = child<QComboBox>(*form, "FHprinterComboBox");
+    auto* fhTray = child<QComboBox>(*form, "FHPaperSourcecombobox");
+    EXPECT_EQ(fhPrinter->currentText(), QStringLiteral("Lade"));
+    EXPECT_EQ(fhPrinter->itemText(0), QStringLiteral("Standaard printer"));
+    form->PageControl1()->setCurrentWidget(form->findChild<QWidget*>(QStringLiteral("BVFTabSheet")));
+    ASSERT_EQ(fhTray->count(), 4);
+    EXPECT_EQ(fhTray->currentText(), QStringLiteral("Onderste lade"));
+    EXPECT_TRUE(fhTray->isEnabled());
+
+    auto* vonPrinter = child<QComboBox>(*form, "VONprinterComboBox");
+    auto* vonTray = child<QComboBox>(*form, "VONPaperSourcecombobox");
+    EXPECT_EQ(vonPrinter->currentText(), QStringLiteral("Standaard printer"));
+    form->FillPaperSources(vonPrinter, vonTray, -1);
+    EXPECT_EQ(vonTray->count(), 4) << "the default printer's trays";
+
+    fhPrinter->setCurrentText(QStringLiteral("Plain"));
+    form->FillPaperSources(fhPrinter, fhTray, -1);
+    EXPECT_FALSE(fhTray->isEnabled()) << "a printer without trays";
+}
+
+TEST_F(AflOptWindowTest, SupplierRowsRefuseDuplicatesAndTheMainCompanyDelete)
+{
+    auto form = makeForm();
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AANVOERDERNRS WHERE JQVEILINGNR = 0 AND AANVOERDERNR = 0")).toInt(), 1);
+    form->show();
+    conn.execute(QStringLiteral("INSERT INTO AANVOERDERNRS (JQVEILINGNR, AANVOERDERNR) VALUES (3, 12345)"));
+    kv::db::Dataset& suppliers = form->tbAanvoerdernrs();
+    ASSERT_TRUE(suppliers.isActive());
+    ASSERT_TRUE(suppliers.append());
+    suppliers.fieldByName(QStringLiteral("JQVEILINGNR")).setValue(3);
+    suppliers.fieldByName(QStringLiteral("AANVOERDERNR")).setValue(12345);
+    EXPECT_FALSE(suppliers.post());
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Aanvoerdernummer bestaat al voor deze veiling.")));
+    EXPECT_TRUE(suppliers.isEditing()) << "the row stays for the user to change";
+    suppliers.cancel();
+
+    kv::db::Dataset& own = form->tbDirLevAanvoerdernrs();
+    ASSERT_TRUE(own.isActive());
+    own.first();
+    EXPECT_FALSE(own.remove());
+    EXPECT_TRUE(dialogs.texts(Icon::Error).contains(QStringLiteral("Hoofd-bedrijfsgegevens kunnen niet verwijderd worden.")));
+    ASSERT_TRUE(own.append());
+    EXPECT_EQ(own.value(QStringLiteral("AANVOERDERNR")).toInt(), 1);
+    EXPECT_TRUE(own.post());
+    dialogs.verifyDone();
+}
+
+TEST_F(AflOptWindowTest, StoredSettingsShowInTheirControls)
+{
+    app.Reg().writeInteger(QStringLiteral("StdVeiling"), 0);
+    app.Reg().writeBool(QStringLiteral("HH_19"), true);
+    app.Reg().writeInteger(QStringLiteral("AutoSendReceiveOption"), 10);
+    app.Reg().writeBool(QStringLiteral("EnableEDI"), false);
+    auto form = makeForm();
+    form->show();
+    EXPECT_EQ(child<QComboBox>(*form, "StdVeilingcxImageComboBox")->currentText(), QStringLiteral("Directe levering"));
+    QListWidgetItem* zero = child<QListWidget>(*form, "HHoptionsCheckListBox")->item(0);
+    EXPECT_EQ(zero->checkState(), Qt::Checked);
+    EXPECT_FALSE(zero->flags() & Qt::ItemIsEnabled);
+    EXPECT_EQ(child<QComboBox>(*form, "SendReceiveSchedOptionscxImageComboBox")->currentText(), QStringLiteral("Elke 10 minuten"));
+    EXPECT_TRUE(form->scheduler().isActive());
+    EXPECT_EQ(form->scheduler().interval(), 600'000);
+    EXPECT_FALSE(child<QWidget>(*form, "SendReceiveSchedOptionscxTimeEdit")->isEnabled());
+    EXPECT_FALSE(form->PageControl1()->isTabVisible(form->PageControl1()->indexOf(form->findChild<QWidget*>(QStringLiteral("EDITabSheet")))));
+    EXPECT_FALSE(child<QWidget>(*form, "AutoEABcbox")->isEnabled());
+
+    form->saveSettings();
+    EXPECT_TRUE(app.Reg().readBool(QStringLiteral("HH_0"), false));
+    EXPECT_EQ(app.Reg().readInteger(QStringLiteral("StdVeiling"), -1), 0);
+}
+
+} // namespace
+
+// Pictures of the main pages for the documentation, when a folder is given (run under a display).
+TEST_F(AflOptWindowTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KV_SCREENSHOT_DIR not set";
+    conn.execute(QStringLiteral("INSERT INTO AANVOERDERNRS (JQVEILINGNR, AANVOERDERNR, DESCRIPTION, BEDRNAAM) "
+                                "VALUES (3, 12345, 'Hoofdnummer', 'Kwekerij de Tulp')"));
+    app.Reg().writeString(QStringLiteral("BedrNaam"), QStringLiteral("Kwekerij de Tulp"));
+    app.Reg().writeString(QStringLiteral("EDIhost"), QStringLiteral("smtp.kwekerij.nl"));
+    app.Reg().writeBool(QStringLiteral("ReadMessages"), true);
+    app.Reg().writeInteger(QStringLiteral("AutoSendReceiveOption"), 0);
+    auto form = makeForm();
+    form->resize(1000, 760);
+    form->show();
+    for (const auto& [page, file] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"TabSheet5", "aflopt-algemeen.png"}, {"BVFTabSheet", "aflopt-floraholland.png"},
+             {"BedrGegTabSheet", "aflopt-bedrijfsgeg.png"}, {"EDITabSheet", "aflopt-internet.png"}}) {
+        form->PageControl1()->setCurrentWidget(form->findChild<QWidget*>(QString::fromLatin1(page)));
+        QTest::qWait(200);
+        EXPECT_TRUE(form->grab().save(QDir(folder).filePath(QString::fromLatin1(file))));
+    }
+}
+
+namespace {
+
+TEST_F(AflOptWindowTest, OwnCompanyCardWritesItsFields)
+{
+    auto form = makeForm();
+    form->show();
+    form->PageControl1()->setCurrentWidget(form->findChild<QWidget*>(QStringLiteral("BedrGegTabSheet")));
+    kv::db::Dataset& own = form->tbDirLevAanvoerdernrs();
+    ASSERT_TRUE(own.append());
+    EXPECT_EQ(child<QLineEdit>(*form, "DirLevAANVOERDERNREdit")->text(), QStringLiteral("1"));
+    auto type = [&](const char* name, const QString& text) {
+        auto* edit = child<QLineEdit>(*form, name);
+        edit->setFocus();
+        QTest::keyClicks(edit, text);
+        emit edit->editingFinished();
+    };
+    type("DirLevBEDRNAAMEdit", QStringLiteral("Dochterbedrijf"));
+    type("DirLevBEDREANEdit", QStringLiteral("8712345678906"));
+    auto* country = child<QComboBox>(*form, "DirLevBEDRLANDCODECombo");
+    country->setFocus();
+    QTest::keyClicks(country->lineEdit(), QStringLiteral("NL"));
+    emit country->lineEdit()->editingFinished();
+    ASSERT_TRUE(own.post());
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AANVOERDERNRS WHERE JQVEILINGNR = 0 AND AANVOERDERNR = 1 "
+                                         "AND BEDRNAAM = 'Dochterbedrijf' AND BEDREAN = 8712345678906 AND BEDRLANDCODE = 'NL'"))
+                  .toInt(),
+              1);
+    EXPECT_EQ(kv::core::GetBedrijfsgegeven(conn, 0, 1, QStringLiteral("BEDRNAAM")), QStringLiteral("Dochterbedrijf"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AflOptWindowTest, ControlMessages)
+{
+    auto form = makeForm();
+    form->show();
+    // Ticking "Volg briefnummer laatst gebruikt" warns about networks and enables the number.
+    auto* last = child<QCheckBox>(*form, "GlobalLastAVB_VBA");
+    form->PageControl1()->setCurrentWidget(form->findChild<QWidget*>(QStringLiteral("VBAtabsheet")));
+    EXPECT_FALSE(child<QWidget>(*form, "GlobalLastAVB_VBAEdit")->isEnabled());
+    last->setFocus();
+    QTest::mouseClick(last, Qt::LeftButton);
+    EXPECT_TRUE(last->isChecked());
+    EXPECT_TRUE(child<QWidget>(*form, "GlobalLastAVB_VBAEdit")->isEnabled());
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("In geval van een netwerk versie")));
+
+    // A schedule other than "Nooit" warns; only "Op vaste tijd" enables the time.
+    auto* option = child<QComboBox>(*form, "SendReceiveSchedOptionscxImageComboBox");
+    option->setCurrentIndex(option->findData(0));
+    emit option->activated(option->currentIndex());
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Let op: automatisch zenden/ontvangen kan mislukken")));
+    EXPECT_TRUE(child<QWidget>(*form, "SendReceiveSchedOptionscxTimeEdit")->isEnabled());
+    const int warnings = dialogs.texts(Icon::Information).size();
+    option->setCurrentIndex(option->findData(-1));
+    emit option->activated(option->currentIndex());
+    EXPECT_EQ(dialogs.texts(Icon::Information).size(), warnings);
+    EXPECT_FALSE(child<QWidget>(*form, "SendReceiveSchedOptionscxTimeEdit")->isEnabled());
+
+    // The default auction changed in the visible window is reported to the main window.
+    EXPECT_FALSE(form->StdVeilingChanged());
+    child<QComboBox>(*form, "StdVeilingcxImageComboBox")->setCurrentIndex(3);
+    EXPECT_TRUE(form->StdVeilingChanged());
+}
+
+TEST_F(AflOptWindowTest, UnreadableLogoAtStartUpIsClearedInTheStore)
+{
+    const QString file = dir.filePath(QStringLiteral("logo.wmf"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\xd7\xcd\xc6\x9a not a picture Qt can read");
+    f.close();
+    app.Reg().writeString(QStringLiteral("BedrLogoEdit"), file);
+    auto form = makeForm();
+    const QStringList warnings = dialogs.texts(Icon::Warning);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("Error OPT 1\r\nKan bedrijfslogo niet lezen uit file\r\n") + file));
+    EXPECT_TRUE(warnings[0].endsWith(QStringLiteral("in Afleveringsinstellingen.")));
+    EXPECT_EQ(app.Reg().readString(QStringLiteral("BedrLogoEdit"), QStringLiteral("x")), QString());
+    EXPECT_TRUE(child<QLineEdit>(*form, "BedrLogoEdit")->text().isEmpty());
+}
+
+} // namespace
