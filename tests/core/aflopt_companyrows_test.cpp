@@ -110,6 +110,9 @@ TEST_F(CompanyRowsTest, CompanyDataFallsBackToTheMainCompany)
     addRow(4, 777, QStringLiteral("Dochter"));
     conn.execute(QStringLiteral("UPDATE AANVOERDERNRS SET BEDRPC = '2161 AA', BEDRPLAATS = 'Lisse' WHERE AANVOERDERNR = 0"));
     conn.execute(QStringLiteral("UPDATE AANVOERDERNRS SET BEDRPLAATS = 'Aalsmeer' WHERE AANVOERDERNR = 777"));
+    conn.execute(QStringLiteral("UPDATE AANVOERDERNRS SET BEDREMAIL = 'info@hoofd.nl', BEDREAN = 8712345678906 "
+                                "WHERE AANVOERDERNR = 0"));
+    conn.execute(QStringLiteral("UPDATE AANVOERDERNRS SET BEDREMAIL = '  ' WHERE AANVOERDERNR = 777"));
 
     struct Case
     {
@@ -124,7 +127,12 @@ TEST_F(CompanyRowsTest, CompanyDataFallsBackToTheMainCompany)
         {3, 999, "BEDRNAAM", "Hoofdbedrijf"},     // unknown supplier number
         {3, 12345, "BEDRPCPLAATS", "2161 AA Lisse"},
         {4, 777, "BEDRPCPLAATS", "Aalsmeer"},     // no postcode: the place alone
+        {4, 777, "BEDREMAIL", "info@hoofd.nl"},   // a blank own value: the main company's
+        {4, 777, "BEDREAN", "8712345678906"},     // 64-bit numbers as text
+        {0, 0, "BedrPCPlaats", "2161 AA Lisse"},
         {3, 12345, "BEDRNAAM FROM RDB$DATABASE --", ""}, // only known columns reach the SQL
+        {0, 0, "LOGO", ""},
+        {0, 0, "", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(kv::core::GetBedrijfsgegeven(conn, c.veiling, c.nr, QString::fromLatin1(c.field)),
