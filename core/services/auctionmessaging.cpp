@@ -1,5 +1,7 @@
 #include "core/services/auctionmessaging.h"
 
+#include <QLocale>
+
 namespace kv::core::messaging {
 
 namespace {
@@ -68,7 +70,7 @@ void setCurrentOrdersPostbus(OrdersPostbus* window)
     g_ordersPostbus = window;
 }
 
-ScheduledRunResult runScheduledSendReceive(QObject* owner)
+ScheduledRunResult runScheduledSendReceive(QObject* owner, const std::function<QDateTime()>& clock)
 {
     ScheduledRunResult result;
     const AuctionMessagingFactory& f = auctionMessaging();
@@ -76,8 +78,12 @@ ScheduledRunResult runScheduledSendReceive(QObject* owner)
         result.error = QStringLiteral("EAB postbus niet beschikbaar");
         return result;
     }
+    const auto time = [&clock] {
+        return QLocale().toString((clock ? clock() : QDateTime::currentDateTime()).time(), QLocale::ShortFormat);
+    };
+    std::unique_ptr<EABPostbus> postbus;
     try {
-        std::unique_ptr<EABPostbus> postbus = f.createEABPostbus(owner);
+        postbus = f.createEABPostbus(owner);
         if (!postbus) {
             result.error = QStringLiteral("EAB postbus niet beschikbaar");
             return result;
@@ -91,6 +97,13 @@ ScheduledRunResult runScheduledSendReceive(QObject* owner)
         result.error = QString::fromLocal8Bit(e.what());
     } catch (...) {
         result.error = QStringLiteral("Onbekende fout");
+    }
+    if (!postbus)
+        return result;
+    try {
+        postbus->AddInfo(result.success ? QStringLiteral("Auto verzenden en ontvangen gelukt om ") + time()
+                                        : QStringLiteral("Fout: auto verzenden en ontvangen mislukt om ") + time());
+    } catch (...) {
     }
     return result;
 }

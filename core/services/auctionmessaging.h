@@ -148,8 +148,9 @@ struct ScheduledRunResult
     QString error; // the failure's text when not successful
 };
 
-// One scheduled run: an invisible EAB mailbox, prepared, SendReceive("Auto zenden en ontvangen", false),
-// freed afterwards. Any exception counts as a failed run, a normal return as success.
-ScheduledRunResult runScheduledSendReceive(QObject* owner);
+// One scheduled run: an invisible EAB mailbox owned by owner, prepared, SendReceive("Auto zenden en
+// ontvangen", false), freed afterwards. Any exception counts as a failed run, a normal return as success;
+// the mailbox's information line reports either at the clock's time (the current time without one).
+ScheduledRunResult runScheduledSendReceive(QObject* owner, const std::function<QDateTime()>& clock = {});
 
 } // namespace kv::core::messaging

@@ -3,8 +3,6 @@
 #include "core/services/auctionmessaging.h"
 #include "core/services/sendreceivebusy.h"
 
-#include <QLocale>
-
 #include <cmath>
 
 namespace kv::core {
@@ -14,7 +12,7 @@ SendReceiveScheduler::SendReceiveScheduler(QObject* parent)
 {
     m_timer.setTimerType(Qt::CoarseTimer);
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
-    m_run = [this] { return runMailboxOnce(this, [this] { return now(); }); };
+    m_run = [this] { return messaging::runScheduledSendReceive(this, [this] { return now(); }).success; };
 }
 
 QDateTime SendReceiveScheduler::now() const
@@ -60,34 +58,6 @@ void SendReceiveScheduler::tick()
     }
     if (m_option == kFixedTime && m_timer.isActive())
         m_timer.setInterval(ok ? kDayMs : kRetryMs);
-}
-
-bool SendReceiveScheduler::runMailboxOnce(QObject* owner, const Clock& clock)
-{
-    const auto& factory = kv::core::messaging::auctionMessaging();
-    if (!factory.createEABPostbus)
-        return false;
-    std::unique_ptr<kv::core::messaging::EABPostbus> postbus;
-    const auto time = [&clock] {
-        return QLocale().toString((clock ? clock() : QDateTime::currentDateTime()).time(), QLocale::ShortFormat);
-    };
-    try {
-        postbus = factory.createEABPostbus(owner);
-        if (!postbus)
-            return false;
-        postbus->prepareScheduledRun();
-        postbus->SendReceive(QStringLiteral("Auto zenden en ontvangen"), false);
-        postbus->AddInfo(QStringLiteral("Auto verzenden en ontvangen gelukt om ") + time());
-        return true;
-    } catch (...) {
-        if (postbus) {
-            try {
-                postbus->AddInfo(QStringLiteral("Fout: auto verzenden en ontvangen mislukt om ") + time());
-            } catch (...) {
-            }
-        }
-        return false;
-    }
 }
 
 } // namespace kv::core

@@ -28,7 +28,7 @@ public:
     explicit SendReceiveScheduler(QObject* parent = nullptr);
 
     void setClock(Clock clock) { m_clock = std::move(clock); }
-    // Defaults to the EAB mailbox run (runMailboxOnce).
+    // Defaults to the unattended EAB mailbox run (messaging::runScheduledSendReceive).
     void setRun(Run run) { m_run = std::move(run); }
 
     // Milliseconds until the next run for the option, or -1 for none. A fixed time already passed
@@ -44,10 +44,6 @@ public:
 
     // One tick of the timer (public so that the tick can be driven without waiting).
     void tick();
-
-    // The unattended EAB mailbox run: an invisible mailbox owned by owner sends and receives, and its
-    // information line reports the outcome at the clock's time. True on success.
-    static bool runMailboxOnce(QObject* owner, const Clock& clock);
 
 private:
     QDateTime now() const;

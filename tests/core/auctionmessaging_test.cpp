@@ -1,5 +1,6 @@
 #include "core/services/auctionmessaging.h"
 
+#include <QLocale>
 #include <QObject>
 
 #include <gtest/gtest.h>
@@ -54,16 +55,22 @@ TEST(ScheduledSendReceive, ExceptionMeansFailedRun)
     };
     setAuctionMessaging(f);
 
-    ScheduledRunResult ok = runScheduledSendReceive(&owner);
+    const auto clock = [] { return QDateTime(QDate(2024, 5, 6), QTime(7, 5)); };
+    ScheduledRunResult ok = runScheduledSendReceive(&owner, clock);
     EXPECT_TRUE(ok.success);
     EXPECT_EQ(log, (QStringList{QStringLiteral("prepare"), QStringLiteral("send Auto zenden en ontvangen 0"),
+                                QStringLiteral("Auto verzenden en ontvangen gelukt om ") +
+                                    QLocale().toString(QTime(7, 5), QLocale::ShortFormat),
                                 QStringLiteral("freed")}));
 
     log.clear();
     fail = true;
-    ScheduledRunResult failed = runScheduledSendReceive(&owner);
+    ScheduledRunResult failed = runScheduledSendReceive(&owner, clock);
     EXPECT_FALSE(failed.success);
     EXPECT_EQ(failed.error, QStringLiteral("Error SMTP 1"));
+    ASSERT_GE(log.size(), 2);
+    EXPECT_EQ(log[log.size() - 2], QStringLiteral("Fout: auto verzenden en ontvangen mislukt om ") +
+                                       QLocale().toString(QTime(7, 5), QLocale::ShortFormat));
     EXPECT_EQ(log.last(), QStringLiteral("freed"));
 
     setAuctionMessaging({});
