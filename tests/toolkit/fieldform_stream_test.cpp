@@ -223,11 +223,11 @@ TEST_F(FieldStreamTest, UnregisteredClassStopsTheRecordAndTheNextOneIsRead)
     EXPECT_EQ(target.values(), source.values());
 }
 
-TEST_F(FieldStreamTest, GridClassWithoutFactoryIsSkippedToTheEndCode)
+TEST_F(FieldStreamTest, NavigatorClassIsSkippedToTheEndCode)
 {
-    // Registered, but not creatable until the grids supply a factory: not an INumFld control here.
+    // Registered, but no field: not an INumFld control.
     QByteArray bytes = handRecord([](FieldStreamWriter& w) {
-        w.writeString(QStringLiteral("TNumGrid"));
+        w.writeString(QStringLiteral("TNumGridNavigator"));
         w.writeString(QStringLiteral("Reeks"));
         w.writeInteger(3);
     });

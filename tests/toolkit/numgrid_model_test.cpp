@@ -1,9 +1,9 @@
 #include "toolkit/grid/numgridmodel.h"
+#include "toolkit/fields/fieldstream.h"
 
 #include "tests/support/scripteddialogs.h"
 
 #include <QBuffer>
-#include <QDataStream>
 #include <QLocale>
 #include <QPoint>
 
@@ -300,16 +300,26 @@ TEST_F(NumGridModelTest, StreamRoundTrip)
 
     QByteArray bytes;
     {
-        QDataStream out(&bytes, QIODevice::WriteOnly);
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        FieldStreamWriter out(&buf);
         g->writeToStream(out, true, false);
     }
+    // Reads from a copy of the bytes.
+    struct Source
+    {
+        explicit Source(const QByteArray& b) : data(b), buf(&data), reader((buf.open(QIODevice::ReadOnly), &buf)) {}
+        QByteArray data;
+        QBuffer buf;
+        FieldStreamReader reader;
+    };
     auto copy = makeGrid(1, 2);
     copy->readColTitlesFromStream = true;
     int reads = 0;
     copy->onAfterRead = [&] { ++reads; };
-    QDataStream in(bytes);
+    Source in(bytes);
     bool visible = false, enabled = true;
-    copy->readFromStream(in, visible, enabled);
+    copy->readFromStream(in.reader, visible, enabled);
     EXPECT_TRUE(visible);
     EXPECT_FALSE(enabled);
     EXPECT_EQ(reads, 1);
@@ -328,9 +338,9 @@ TEST_F(NumGridModelTest, StreamRoundTrip)
     fixed->ignoreColCountRead = true;
     fixed->ignoreColPropsRead = true;
     QByteArray twice = bytes + bytes;
-    QDataStream in2(twice);
-    NumGridModel::skipInStream(in2);
-    fixed->readFromStream(in2, visible, enabled);
+    Source in2(twice);
+    NumGridModel::skipInStream(in2.reader);
+    fixed->readFromStream(in2.reader, visible, enabled);
     EXPECT_EQ(fixed->rows(), 2);
     EXPECT_EQ(fixed->cols(), 2);
     EXPECT_EQ(fixed->rowTexts(1), (QStringList{"1", "2"}));
@@ -338,9 +348,9 @@ TEST_F(NumGridModelTest, StreamRoundTrip)
     EXPECT_EQ(fixed->column(0).format.unitSystem, TUnitSystem::usSI);
 
     // A cut stream is refused without touching the grid.
-    QDataStream cut(bytes.left(10));
+    Source cut(bytes.left(10));
     auto other = makeGrid(2, 2);
-    EXPECT_THROW(other->readFromStream(cut, visible, enabled), ConvertError);
+    EXPECT_THROW(other->readFromStream(cut.reader, visible, enabled), ConvertError);
     EXPECT_EQ(other->rows(), 2);
 }
 

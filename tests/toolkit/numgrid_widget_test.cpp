@@ -3,6 +3,7 @@
 
 #include "tests/support/scripteddialogs.h"
 
+#include <QBuffer>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -276,17 +277,23 @@ TEST_F(NumGridWidgetTest, StreamKeepsVisibleAndEnabledOnlyWhenAsked)
     grid->setEnabled(false);
     QByteArray bytes;
     {
-        QDataStream out(&bytes, QIODevice::WriteOnly);
-        grid->writeToStream(out);
+        QBuffer out(&bytes);
+        out.open(QIODevice::WriteOnly);
+        FieldStreamWriter writer(&out);
+        grid->writeToWriter(writer);
     }
+    const auto readInto = [&bytes](TNumGrid& target) {
+        QBuffer in(&bytes);
+        in.open(QIODevice::ReadOnly);
+        FieldStreamReader reader(&in);
+        target.readFromReader(reader);
+    };
     TNumGrid other(&form);
-    QDataStream in(bytes);
-    other.readFromStream(in);
+    readInto(other);
     EXPECT_EQ(other.table().cell(0, 1), QStringLiteral("5"));
     EXPECT_TRUE(other.isEnabled());
-    other.streamReadVisibleandEnabled = true;
-    QDataStream again(bytes);
-    other.readFromStream(again);
+    other.setStreamReadVisibleandEnabled(true);
+    readInto(other);
     EXPECT_FALSE(other.isEnabled());
     EXPECT_EQ(other.displayName(), QString());
     other.setCustomIDstring(QStringLiteral("Tabel"));

@@ -2,8 +2,9 @@
 
 #include "platform/dialogs.h"
 #include "toolkit/expr/parser.h"
+#include "toolkit/fields/fieldstream.h"
+#include "toolkit/fields/fieldxml.h"
 
-#include <QDataStream>
 #include <QElapsedTimer>
 
 #include <pugixml.hpp>
@@ -34,23 +35,6 @@ TUnitSystem unitSystemFromName(const QString& name)
                                                                                            : TUnitSystem::usSI;
 }
 
-pugi::xml_node childOf(pugi::xml_node& parent, const char* name)
-{
-    pugi::xml_node n = parent.child(name);
-    return n ? n : parent.append_child(name);
-}
-
-void setNodeText(pugi::xml_node& parent, const char* name, const QString& text)
-{
-    pugi::xml_node n = childOf(parent, name);
-    n.text().set(text.toUtf8().constData());
-}
-
-QString nodeText(const pugi::xml_node& node)
-{
-    return QString::fromUtf8(node.text().get());
-}
-
 QString cutText(QString text, int max)
 {
     if (text.size() > max)
@@ -77,22 +61,22 @@ struct XmlTable
 XmlTable readXmlTable(const pugi::xml_node& node)
 {
     XmlTable t;
-    t.cols = QString::fromUtf8(node.child("Colcount").text().get()).trimmed().toInt();
-    t.rows = QString::fromUtf8(node.child("Rowcount").text().get()).trimmed().toInt();
+    t.cols = xml::childInt(node, "Colcount").value_or(0);
+    t.rows = xml::childInt(node, "Rowcount").value_or(0);
     const pugi::xml_node cols = node.child("Cols");
-    const QString units = nodeText(cols.child("Units"));
+    const QString units = xml::text(cols.child("Units"));
     if (!units.isEmpty()) {
         for (const QString& u : units.split(QLatin1Char(';')))
             t.units.append(unitSystemFromName(u));
     }
-    const QString flags = nodeText(cols.child("StringCols"));
+    const QString flags = xml::text(cols.child("StringCols"));
     if (!flags.isEmpty()) {
         for (const QString& f : flags.split(QLatin1Char(';')))
             t.stringFlags.append(f.trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0);
     }
     for (pugi::xml_node row : node.child("Rows").children()) {
         t.rowNames.append(QString::fromUtf8(row.name()));
-        t.cells.append(nodeText(row).split(QLatin1Char(';')));
+        t.cells.append(xml::text(row).split(QLatin1Char(';')));
     }
     return t;
 }
@@ -813,18 +797,20 @@ void NumGridModel::readTable(int rowCount, int colCount, const QList<TUnitSystem
         onAfterRead();
 }
 
-void NumGridModel::writeToStream(QDataStream& out, bool visible, bool enabled) const
+void NumGridModel::writeToStream(FieldStreamWriter& out, bool visible, bool enabled) const
 {
-    out << qint32(rows()) << qint32(cols());
+    out.writeInteger(rows());
+    out.writeInteger(cols());
     for (int c = 0; c < cols(); ++c)
-        out << qint32(column(c).format.unitSystem);
+        out.writeInteger(qint32(column(c).format.unitSystem));
     for (int c = 0; c < cols(); ++c)
-        out << column(c).stringCol;
+        out.writeBoolean(column(c).stringCol);
     for (int r = 0; r < rows(); ++r) {
         for (int c = 0; c < cols(); ++c)
-            out << m_cells[r][c];
+            out.writeString(m_cells[r][c]);
     }
-    out << visible << enabled;
+    out.writeBoolean(visible);
+    out.writeBoolean(enabled);
 }
 
 namespace {
@@ -840,72 +826,64 @@ struct StreamTable
     bool enabled = true;
 };
 
-StreamTable readStreamTable(QDataStream& in)
+// Throws StreamReadError on damaged data.
+StreamTable readStreamTable(FieldStreamReader& in)
 {
     StreamTable t;
-    in >> t.rows >> t.cols;
-    if (in.status() != QDataStream::Ok || t.rows < 0 || t.cols < 0 || qint64(t.rows) * t.cols > 100'000'000) {
-        in.setStatus(QDataStream::ReadCorruptData);
-        return {};
-    }
-    for (int c = 0; c < t.cols; ++c) {
-        qint32 u = 0;
-        in >> u;
-        t.units.append(u == 1 ? TUnitSystem::usImperial : TUnitSystem::usSI);
-    }
-    for (int c = 0; c < t.cols; ++c) {
-        bool f = false;
-        in >> f;
-        t.flags.append(f);
-    }
-    for (int r = 0; r < t.rows && in.status() == QDataStream::Ok; ++r) {
+    t.rows = in.readInteger();
+    t.cols = in.readInteger();
+    if (t.rows < 0 || t.cols < 0 || qint64(t.rows) * t.cols > 100'000'000)
+        throw StreamReadError(QStringLiteral("Invalid property value"));
+    for (int c = 0; c < t.cols; ++c)
+        t.units.append(in.readInteger() == 1 ? TUnitSystem::usImperial : TUnitSystem::usSI);
+    for (int c = 0; c < t.cols; ++c)
+        t.flags.append(in.readBoolean());
+    for (int r = 0; r < t.rows; ++r) {
         QStringList row;
-        for (int c = 0; c < t.cols; ++c) {
-            QString s;
-            in >> s;
-            row.append(s);
-        }
+        for (int c = 0; c < t.cols; ++c)
+            row.append(in.readString());
         t.cells.append(row);
     }
-    in >> t.visible >> t.enabled;
+    t.visible = in.readBoolean();
+    t.enabled = in.readBoolean();
     return t;
 }
 
 } // namespace
 
-void NumGridModel::readFromStream(QDataStream& in, bool& visible, bool& enabled)
+void NumGridModel::readFromStream(FieldStreamReader& in, bool& visible, bool& enabled)
 {
-    const StreamTable t = readStreamTable(in);
-    if (in.status() != QDataStream::Ok)
+    StreamTable t;
+    try {
+        t = readStreamTable(in);
+    } catch (const StreamReadError&) {
         throw ConvertError(QStringLiteral("Stream read error in ") + m_name);
+    }
     readTable(t.rows, t.cols, t.units, t.flags, t.cells);
     visible = t.visible;
     enabled = t.enabled;
 }
 
-void NumGridModel::skipInStream(QDataStream& in)
+void NumGridModel::skipInStream(FieldStreamReader& in)
 {
     readStreamTable(in);
 }
 
 void NumGridModel::writeToXml(pugi::xml_node& node) const
 {
-    pugi::xml_attribute delimiter = node.attribute("Delimiter");
-    if (!delimiter)
-        delimiter = node.append_attribute("Delimiter");
-    delimiter.set_value(";");
-    setNodeText(node, "Colcount", QString::number(cols()));
-    setNodeText(node, "Rowcount", QString::number(rows()));
-    pugi::xml_node colsNode = childOf(node, "Cols");
+    xml::setAttribute(node, "Delimiter", QStringLiteral(";"));
+    xml::writeChildInt(node, "Colcount", cols());
+    xml::writeChildInt(node, "Rowcount", rows());
+    pugi::xml_node colsNode = xml::ensureChild(node, "Cols");
     QStringList units;
     QStringList flags;
     for (int c = 0; c < cols(); ++c) {
         units.append(unitSystemName(column(c).format.unitSystem));
         flags.append(column(c).stringCol ? QStringLiteral("True") : QStringLiteral("False"));
     }
-    setNodeText(colsNode, "Units", units.join(QLatin1Char(';')));
-    setNodeText(colsNode, "StringCols", flags.join(QLatin1Char(';')));
-    pugi::xml_node rowsNode = childOf(node, "Rows");
+    xml::writeChildText(colsNode, "Units", units.join(QLatin1Char(';')));
+    xml::writeChildText(colsNode, "StringCols", flags.join(QLatin1Char(';')));
+    pugi::xml_node rowsNode = xml::ensureChild(node, "Rows");
     while (rowsNode.first_child())
         rowsNode.remove_child(rowsNode.first_child());
     for (int r = 0; r < rows(); ++r) {
@@ -913,7 +891,7 @@ void NumGridModel::writeToXml(pugi::xml_node& node) const
         for (const QString& s : m_cells[r])
             cells.append(withoutSemicolons(s));
         pugi::xml_node row = rowsNode.append_child(rowNodeName(r, rows()).toUtf8().constData());
-        row.text().set(cells.join(QLatin1Char(';')).toUtf8().constData());
+        xml::setText(row, cells.join(QLatin1Char(';')));
     }
 }
 
@@ -948,7 +926,7 @@ QString NumGridModel::xmlValueText(const pugi::xml_node& node)
 {
     QStringList parts;
     for (pugi::xml_node row : node.child("Rows").children())
-        parts.append(QString::fromUtf8(row.name()) + QLatin1Char(':') + nodeText(row));
+        parts.append(QString::fromUtf8(row.name()) + QLatin1Char(':') + xml::text(row));
     return parts.join(QStringLiteral("; ")).left(120);
 }
 

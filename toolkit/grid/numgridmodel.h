@@ -12,13 +12,15 @@
 #include <memory>
 #include <vector>
 
-class QDataStream;
 
 namespace pugi {
 class xml_node;
 }
 
 namespace kv::toolkit {
+
+class FieldStreamReader;
+class FieldStreamWriter;
 
 class NumGridModel;
 
@@ -182,10 +184,11 @@ public:
     bool ignoreColPropsRead = false;
     // Column formats: a "!" entry is not editable, a "STRING" entry becomes a text column when read.
     QStringList colFormats;
-    void writeToStream(QDataStream& out, bool visible, bool enabled) const;
-    // Returns the stored Visible and Enabled.
-    void readFromStream(QDataStream& in, bool& visible, bool& enabled);
-    static void skipInStream(QDataStream& in);
+    // The table in the field form's typed stream, followed by Visible and Enabled.
+    void writeToStream(FieldStreamWriter& out, bool visible, bool enabled) const;
+    // Returns the stored Visible and Enabled; ConvertError on damaged data, the grid left as it was.
+    void readFromStream(FieldStreamReader& in, bool& visible, bool& enabled);
+    static void skipInStream(FieldStreamReader& in);
     void writeToXml(pugi::xml_node& node) const;
     void readFromXml(const pugi::xml_node& node);
     bool xmlValueDiffers(const pugi::xml_node& node) const;

@@ -2,6 +2,7 @@
 
 #include "toolkit/ui/fieldcontrols.h"
 #include "toolkit/ui/numfld.h"
+#include "toolkit/ui/numgrid.h"
 
 #include <QHash>
 
@@ -22,8 +23,8 @@ QHash<QString, FieldFactory>& registry()
         m.insert(QStringLiteral("TComboBoxFld"), [] { return new TComboBoxFld; });
         m.insert(QStringLiteral("TNumFld"), [] { return new TNumFld; });
         m.insert(QStringLiteral("TDateTimePickerFld"), [] { return new TDateTimePickerFld; });
-        m.insert(QStringLiteral("TNumGrid"), FieldFactory());
-        m.insert(QStringLiteral("TTimeSeriesGrid"), FieldFactory());
+        m.insert(QStringLiteral("TNumGrid"), [] { return new TNumGrid; });
+        m.insert(QStringLiteral("TTimeSeriesGrid"), [] { return new TTimeSeriesGrid; });
         m.insert(QStringLiteral("TNumGridNavigator"), FieldFactory());
         return m;
     }();

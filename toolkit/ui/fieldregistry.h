@@ -12,7 +12,7 @@ namespace kv::toolkit {
 using FieldFactory = std::function<QWidget*()>;
 
 // The classes a field-form stream may name: a fixed list, and nothing else is ever made from a stream.
-// The grid classes are on the list; they become creatable when their factory is set.
+// The grid navigator is on the list but holds no value: it has no factory, and a stream naming it is skipped.
 QStringList registeredFieldClasses();
 bool isRegisteredFieldClass(const QString& className);
 // A new object of a registered class, or nullptr when the class has no factory (yet).

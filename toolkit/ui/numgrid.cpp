@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDataStream>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -473,20 +472,99 @@ void TNumGrid::copyToClipboard()
     m_copyRunning = false;
 }
 
-void TNumGrid::writeToStream(QDataStream& out) const
+bool TNumGrid::isChanged()
 {
-    m_table->writeToStream(out, !isHidden(), isEnabled());
+    return m_table->isChanged();
 }
 
-void TNumGrid::readFromStream(QDataStream& in)
+void TNumGrid::storeOriginal()
+{
+    m_table->storeOriginal();
+}
+
+void TNumGrid::restoreOriginal()
+{
+    m_table->restoreOriginal();
+}
+
+// A row that fails validation keeps the form open.
+bool TNumGrid::markIfChanged()
+{
+    if (!m_table->markIfChanged())
+        return false;
+    return TFieldBase::markIfChanged();
+}
+
+QString TNumGrid::getDisplayName() const
+{
+    return customIDstring().isEmpty() ? objectName() : customIDstring();
+}
+
+bool TNumGrid::xmlValueDiffers(pugi::xml_node node)
+{
+    return m_table->xmlValueDiffers(node);
+}
+
+QVariant TNumGrid::getVariantValue()
+{
+    return m_table->text();
+}
+
+QString TNumGrid::getText()
+{
+    return m_table->text();
+}
+
+QString TNumGrid::xmlValueText(pugi::xml_node node)
+{
+    return NumGridModel::xmlValueText(node);
+}
+
+void TNumGrid::restoreText()
+{
+    m_table->restoreText();
+}
+
+void TNumGrid::assignFrom(QObject* source)
+{
+    auto* other = qobject_cast<TNumGrid*>(source);
+    if (!other || fieldClassName(other) != fieldClassName(this))
+        refuseAssign(source);
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("Grid");
+    other->table().writeToXml(node);
+    m_table->readFromXml(node);
+}
+
+void TNumGrid::readValue(FieldStreamReader& reader)
 {
     bool visible = true;
     bool enabled = true;
-    m_table->readFromStream(in, visible, enabled);
-    if (streamReadVisibleandEnabled) {
+    m_table->readFromStream(reader, visible, enabled);
+    if (streamReadVisibleandEnabled()) {
         setVisible(visible);
         setEnabled(enabled);
     }
+}
+
+void TNumGrid::skipValue(FieldStreamReader& reader)
+{
+    NumGridModel::skipInStream(reader);
+}
+
+void TNumGrid::writeValue(FieldStreamWriter& writer)
+{
+    m_table->writeToStream(writer, !isHidden(), ownEnabled(this));
+}
+
+void TNumGrid::writeXmlValue(pugi::xml_node node)
+{
+    m_table->writeToXml(node);
+}
+
+void TNumGrid::readXmlValue(pugi::xml_node node)
+{
+    m_table->readFromXml(node);
 }
 
 TTimeSeriesGrid::TTimeSeriesGrid(QWidget* parent)

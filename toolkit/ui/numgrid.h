@@ -1,21 +1,21 @@
 #pragma once
 
 #include "toolkit/grid/numgridmodel.h"
+#include "toolkit/ui/inumfld.h"
 
 #include <QPointer>
 #include <QTableView>
 
 #include <functional>
 
-class QDataStream;
 class QLineEdit;
 
 namespace kv::toolkit {
 
 // A string grid for tables of numbers over NumGridModel: row 0 (the headings) shows as the header,
 // cells are validated as they are left, Ctrl+V pastes a table, Ctrl+C copies it, Insert and Delete
-// insert and delete rows.
-class TNumGrid : public QTableView
+// insert and delete rows. As a field control it reads and writes its whole table.
+class TNumGrid : public QTableView, public TFieldBase
 {
     Q_OBJECT
 
@@ -57,15 +57,22 @@ public:
     bool isEditingCell() const { return state() == EditingState; }
 
     // Field interface.
-    QString customIDstring() const { return m_customIDstring; }
-    void setCustomIDstring(const QString& id) { m_customIDstring = id; }
-    QString displayName() const { return m_customIDstring.isEmpty() ? objectName() : m_customIDstring; }
+    QString displayName() const { return getDisplayName(); }
     bool isReadOnlyField() const { return !m_editing; }
-    int tagXML = 0;
-    bool noSaveWrite = false;
-    bool streamReadVisibleandEnabled = false;
-    void writeToStream(QDataStream& out) const;
-    void readFromStream(QDataStream& in);
+    bool isChanged() override;
+    void storeOriginal() override;
+    void restoreOriginal() override;
+    bool markIfChanged() override;
+    QString getDisplayName() const override;
+    bool getReadOnly() const override { return !m_editing; }
+    bool xmlValueDiffers(pugi::xml_node node) override;
+    QVariant getVariantValue() override;
+    QString getText() override;
+    QString xmlValueText(pugi::xml_node node) override;
+    void storeText() override {}
+    void restoreText() override;
+    void assignFrom(QObject* source) override;
+    QWidget* fieldWidget() override { return this; }
 
     // Events
     CellChangeEvent onCellChange;
@@ -85,6 +92,13 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void showEvent(QShowEvent* event) override;
+    void readValue(FieldStreamReader& reader) override;
+    void skipValue(FieldStreamReader& reader) override;
+    void writeValue(FieldStreamWriter& writer) override;
+    void writeXmlValue(pugi::xml_node node) override;
+    void readXmlValue(pugi::xml_node node) override;
+    // The table's own stream holds Visible and Enabled.
+    bool streamsStates() const override { return false; }
 
 private:
     friend class NumGridDelegate;
@@ -102,7 +116,6 @@ private:
     bool m_copyRunning = false;
     bool m_stopRequested = false;
     bool m_validating = false;
-    QString m_customIDstring;
     QPointer<QLineEdit> m_editor;
 };
 
