@@ -1,5 +1,7 @@
 #include "toolkit/ui/numgrid.h"
 #include "toolkit/ui/numgridnavigator.h"
+#include "toolkit/ui/numfld.h"
+#include "toolkit/ui/numinpdlg.h"
 
 #include "tests/support/scripteddialogs.h"
 
@@ -11,6 +13,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -309,9 +312,21 @@ TEST_F(NumGridWidgetTest, TimeSeriesGridAsksTimeOnInsert)
     series.setCurrentCell(1, 1);
     TNumGridNavigator seriesNav(&form);
     seriesNav.setNumGrid(&series);
-    dialogs.expectInput(QStringLiteral("3"), QStringLiteral("larger than 1"));
+    // The time is asked in the numeric input dialog.
+    QString prompt;
+    QString caption;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<TNumInpDlgForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        caption = dlg->windowTitle();
+        prompt = dlg->numFld1()->editLabel()->text();
+        dlg->numFld1()->setValue(3);
+        dlg->accept();
+    });
     seriesNav.button(TNumGridBtn::ngbAdd)->click();
     dialogs.verifyDone();
+    EXPECT_TRUE(prompt.contains(QStringLiteral("larger than 1"))) << prompt.toStdString();
+    EXPECT_TRUE(caption.endsWith(QStringLiteral(" series table"))) << caption.toStdString();
     EXPECT_EQ(series.table().rows(), 3);
     EXPECT_EQ(series.table().cell(0, 2), QStringLiteral("3.000"));
     EXPECT_EQ(series.currentRow(), 2);

@@ -1019,17 +1019,25 @@ bool TimeSeriesModel::askTime(int row)
         bounds += QStringLiteral("   smaller than ") + cell(0, row + 1);
     if (!bounds.isEmpty())
         prompt += QLatin1Char('\n') + bounds;
+    const QString caption = title() + QStringLiteral(" series table");
     const QString old = cell(0, row);
     for (;;) {
-        const std::optional<QString> answer =
-            ui::Dialogs::current().inputBox(title() + QStringLiteral(" series table"), prompt, cell(0, row));
-        if (!answer) {
+        bool answered = false;
+        if (askNumber) {
+            if (const std::optional<long double> v = askNumber(caption, prompt, lower, upper, timeAt(row))) {
+                setDValue(0, row, *v);
+                answered = true;
+            }
+        } else if (const std::optional<QString> text = ui::Dialogs::current().inputBox(caption, prompt, cell(0, row))) {
+            setCell(0, row, *text);
+            answered = true;
+        }
+        if (!answered) {
             setCell(0, row, old);
             m_pasteCancelled = true;
             stopPaste();
             return false;
         }
-        setCell(0, row, *answer);
         if (validateCell(0, row))
             return true;
     }

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -266,6 +267,12 @@ public:
     bool askTime(int row);
     // Loading, reading or resizing: the time checks are off.
     void setLoading(bool on) { m_loading = on; }
+
+    // Asks for a number between min and max starting at value; nullopt on Cancel. The grid window sets
+    // its numeric input dialog here; without one the time is asked as text through the dialogs service.
+    using AskNumber = std::function<std::optional<long double>(const QString& caption, const QString& prompt,
+                                                               long double min, long double max, long double value)>;
+    AskNumber askNumber;
 
 private:
     long double timeAt(int row);

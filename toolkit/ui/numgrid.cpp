@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 #include "platform/ui/gridclipboard.h"
 #include "platform/waitcursor.h"
+#include "toolkit/ui/numinpdlg.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -570,6 +571,13 @@ void TNumGrid::readXmlValue(pugi::xml_node node)
 TTimeSeriesGrid::TTimeSeriesGrid(QWidget* parent)
     : TNumGrid(new TimeSeriesModel(5), parent)
 {
+    series().askNumber = [this](const QString& caption, const QString& prompt, long double min, long double max,
+                                long double value) -> std::optional<long double> {
+        const NumberFormat& f = series().column(0).format;
+        if (!NumInpDialog(caption, prompt, 0, f.numericType, f.decimals, min, max, value, currentFormatSettings(), this))
+            return std::nullopt;
+        return value;
+    };
 }
 
 TimeSeriesModel& TTimeSeriesGrid::series() const
