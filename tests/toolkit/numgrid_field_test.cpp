@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,36 @@ TEST_F(NumGridFieldTest, FormXmlCarriesTheTable)
     EXPECT_EQ(target.readStatus(), TFieldForm::ReadOk);
     EXPECT_EQ(target.grid->table().rowTexts(2), source.grid->table().rowTexts(2));
     EXPECT_FALSE(target.grid->xmlValueDiffers(entry));
+}
+
+// XML numbers: '.' and no grouping whatever the locale; reading takes either separator.
+TEST_F(NumGridFieldTest, XmlNumbersUseAPointWhateverTheLocale)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Dutch, QLocale::Netherlands));
+    NumGridModel g(3, 2);
+    g.column(2).stringCol = true;
+    g.setCell(0, 1, QStringLiteral("1,5"));
+    g.setCell(1, 1, QStringLiteral("a+b"));
+    g.setCell(2, 1, QStringLiteral("3,5 m"));
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("Grid");
+    g.writeToXml(node);
+    const QString row1 = QString::fromUtf8(node.child("Rows").child("Row1").text().get());
+    EXPECT_EQ(row1.section(QLatin1Char(';'), 0, 0), QStringLiteral("1.5"));
+    EXPECT_EQ(row1.section(QLatin1Char(';'), 1, 1), QStringLiteral("a+b")); // a formula as typed
+    EXPECT_EQ(row1.section(QLatin1Char(';'), 2, 2), QStringLiteral("3,5 m")); // a text column as typed
+    EXPECT_FALSE(g.xmlValueDiffers(node));
+
+    NumGridModel copy(3, 2);
+    copy.readFromXml(node);
+    EXPECT_EQ(copy.rowTexts(1), g.rowTexts(1));
+
+    // A file written with ',' still reads.
+    node.child("Rows").child("Row1").text().set("2,25;0;x");
+    copy.readFromXml(node);
+    EXPECT_EQ(copy.cell(0, 1), QStringLiteral("2,25"));
+    QLocale::setDefault(before);
 }
 
 } // namespace

@@ -47,6 +47,17 @@ QString withoutSemicolons(QString text)
     return text.remove(QLatin1Char(';'));
 }
 
+// A plain number in from's form (no grouping) rewritten with to's decimal separator; anything else,
+// a formula say, as it stands.
+QString convertDecimal(const QString& text, const FormatSettings& from, const FormatSettings& to)
+{
+    long double v = 0;
+    if (from.decimalSeparator == to.decimalSeparator || !textToFloat(text, v, from))
+        return text;
+    QString out = text;
+    return out.replace(from.decimalSeparator, to.decimalSeparator);
+}
+
 // The table as an XML node holds it.
 struct XmlTable
 {
@@ -887,17 +898,39 @@ void NumGridModel::writeToXml(pugi::xml_node& node) const
     while (rowsNode.first_child())
         rowsNode.remove_child(rowsNode.first_child());
     for (int r = 0; r < rows(); ++r) {
-        QStringList cells;
-        for (const QString& s : m_cells[r])
-            cells.append(withoutSemicolons(s));
         pugi::xml_node row = rowsNode.append_child(rowNodeName(r, rows()).toUtf8().constData());
-        xml::setText(row, cells.join(QLatin1Char(';')));
+        xml::setText(row, xmlRowCells(r).join(QLatin1Char(';')));
     }
 }
 
+// Numbers of numeric columns go to XML with '.'; the headings and text columns as they are.
+QStringList NumGridModel::xmlRowCells(int row) const
+{
+    const FormatSettings current = currentFormatSettings();
+    const FormatSettings xmlNumbers = xml::numberSettings();
+    QStringList cells;
+    for (int c = 0; c < m_cells[row].size(); ++c) {
+        const QString& s = m_cells[row][c];
+        const bool number = row > 0 && c < cols() && !column(c).stringCol;
+        cells.append(withoutSemicolons(number ? convertDecimal(s, current, xmlNumbers) : s));
+    }
+    return cells;
+}
+
+// A number written with '.' is shown with the current decimal separator; a cell in any other form
+// (an older file written with ',') is taken as it stands.
 void NumGridModel::readFromXml(const pugi::xml_node& node)
 {
-    const XmlTable t = readXmlTable(node);
+    XmlTable t = readXmlTable(node);
+    const FormatSettings current = currentFormatSettings();
+    const FormatSettings xmlNumbers = xml::numberSettings();
+    for (int r = 1; r < t.cells.size(); ++r) {
+        for (int c = 0; c < t.cells[r].size(); ++c) {
+            const bool text = c < t.stringFlags.size() ? t.stringFlags[c] : (c < cols() && column(c).stringCol);
+            if (!text)
+                t.cells[r][c] = convertDecimal(t.cells[r][c], xmlNumbers, current);
+        }
+    }
     readTable(t.rows, t.cols, t.units, t.stringFlags, t.cells);
 }
 
@@ -913,10 +946,7 @@ bool NumGridModel::xmlValueDiffers(const pugi::xml_node& node) const
             return true;
     }
     for (int r = 0; r < rows(); ++r) {
-        QStringList mine;
-        for (const QString& s : m_cells[r])
-            mine.append(withoutSemicolons(s));
-        if (mine != t.cells[r])
+        if (xmlRowCells(r) != t.cells[r])
             return true;
     }
     return false;

@@ -238,6 +238,8 @@ private:
     void readTable(int rows, int cols, const QList<TUnitSystem>& units, const QList<bool>& stringFlags,
                    const QList<QStringList>& cells);
     void applyStringFormats();
+    // A row's cells as XML holds them.
+    QStringList xmlRowCells(int row) const;
 
     std::vector<std::unique_ptr<TNumColumn>> m_columns;
     QList<QStringList> m_cells;
