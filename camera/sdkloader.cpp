@@ -25,6 +25,21 @@ QByteArray sha256Hex(const QString& path)
     return hash.result().toHex();
 }
 
+// The one of three values that belongs to sdk.
+template <class T>
+const T& bySdk(CamSdk sdk, const T& cd, const T& pr, const T& eds)
+{
+    switch (sdk) {
+    case CamSdk::CD:
+        return cd;
+    case CamSdk::PR:
+        return pr;
+    case CamSdk::EDS:
+        break;
+    }
+    return eds;
+}
+
 } // namespace
 
 const std::vector<SdkVendorFile>& SdkVendorFiles(CamSdk sdk)
@@ -44,28 +59,15 @@ const std::vector<SdkVendorFile>& SdkVendorFiles(CamSdk sdk)
         {"DPPLibCom.dll", {3, 13, 0, 0}}, {"DPPRSC.dll", {3, 13, 20, 0}},  {"MLib.dll", {1, 3, 0, 6}},
         {"Ucs32P.dll", {3, 1, 5, 1}},
     };
-    switch (sdk) {
-    case CamSdk::CD:
-        return cd;
-    case CamSdk::PR:
-        return pr;
-    case CamSdk::EDS:
-        break;
-    }
-    return eds;
+    return bySdk(sdk, cd, pr, eds);
 }
 
 QString SdkLibraryVendorName(CamSdk sdk)
 {
-    switch (sdk) {
-    case CamSdk::CD:
-        return QStringLiteral("CDSDK.DLL");
-    case CamSdk::PR:
-        return QStringLiteral("PRSDK.DLL");
-    case CamSdk::EDS:
-        break;
-    }
-    return QStringLiteral("EDSDK.DLL");
+    static const QString cd = QStringLiteral("CDSDK.DLL");
+    static const QString pr = QStringLiteral("PRSDK.DLL");
+    static const QString eds = QStringLiteral("EDSDK.DLL");
+    return bySdk(sdk, cd, pr, eds);
 }
 
 const std::vector<const char*>& SdkEntryNames(CamSdk sdk)
@@ -75,15 +77,7 @@ const std::vector<const char*>& SdkEntryNames(CamSdk sdk)
     static const std::vector<const char*> pr = {KV_PRSDK_ENTRY_POINTS(KV_ENTRY)};
     static const std::vector<const char*> eds = {KV_EDSDK_ENTRY_POINTS(KV_ENTRY)};
 #undef KV_ENTRY
-    switch (sdk) {
-    case CamSdk::CD:
-        return cd;
-    case CamSdk::PR:
-        return pr;
-    case CamSdk::EDS:
-        break;
-    }
-    return eds;
+    return bySdk(sdk, cd, pr, eds);
 }
 
 QString FindFileIgnoringCase(const QString& folder, const QString& name)
