@@ -498,7 +498,7 @@ bool TNumGrid::markIfChanged()
 
 QString TNumGrid::getDisplayName() const
 {
-    return customIDstring().isEmpty() ? objectName() : customIDstring();
+    return TFieldBase::displayName();
 }
 
 bool TNumGrid::xmlValueDiffers(pugi::xml_node node)
