@@ -193,21 +193,14 @@ QByteArray TCDSDK::readDeviceProperty(std::uint32_t propertyId)
 ConnectInfoType TCDSDK::connect(int index)
 {
     m_library.load();
-    if (index < 0)
-        throw ECamException(QStringLiteral("Not valid value in parameter ConnectToCamera when calling Connect. "
-                                           "Value must be at least zero. Currently ConnectToCamera = %1")
-                                .arg(index));
     {
         const std::lock_guard lock(deviceListMutex);
-        if (cdDevices.empty())
-            throw ECamException(QStringLiteral("There seems to be no connected PowerShot cameras connected. Have you "
-                                               "called the EnumerateCameras function before calling Connect?"));
-        if (std::size_t(index) >= cdDevices.size())
-            throw ECamException(QStringLiteral("Not valid value in parameter ConnectToCamera when calling Connect. "
-                                               "There are only %1 PowerShot cameras connected. Currently is parameter "
-                                               "ConnectToCamera = %2")
-                                    .arg(cdDevices.size())
-                                    .arg(index));
+        CheckConnectIndex(index, cdDevices.size(),
+                          QStringLiteral("There seems to be no connected PowerShot cameras connected. Have you "
+                                         "called the EnumerateCameras function before calling Connect?"),
+                          QStringLiteral("Not valid value in parameter ConnectToCamera when calling Connect. "
+                                         "There are only %1 PowerShot cameras connected. Currently is parameter "
+                                         "ConnectToCamera = %2"));
         m_sourceInfo = cdDevices[std::size_t(index)];
     }
     m_info = ConnectInfoType();

@@ -165,21 +165,14 @@ int TEDSDK::cameraCount() const
 ConnectInfoType TEDSDK::connect(int index)
 {
     m_library.load();
-    if (index < 0)
-        throw ECamException(QStringLiteral("Not valid value in parameter ConnectToCamera when calling Connect. "
-                                           "Value must be at least zero. Currently ConnectToCamera = %1")
-                                .arg(index));
     {
         const std::lock_guard lock(cameraListMutex);
-        if (eosCameras.empty())
-            throw ECamException(QStringLiteral("There seems to be no connected EOS cameras connected. Have you called "
-                                               "the EnumerateCameras function before calling Connect?"));
-        if (std::size_t(index) >= eosCameras.size())
-            throw ECamException(QStringLiteral("Not valid value in parameter ConnectToCamera when calling Connect. "
-                                               "There are only %1 EOS cameras connected. Currently is parameter "
-                                               "ConnectToCamera = %2")
-                                    .arg(eosCameras.size())
-                                    .arg(index));
+        CheckConnectIndex(index, eosCameras.size(),
+                          QStringLiteral("There seems to be no connected EOS cameras connected. Have you called "
+                                         "the EnumerateCameras function before calling Connect?"),
+                          QStringLiteral("Not valid value in parameter ConnectToCamera when calling Connect. "
+                                         "There are only %1 EOS cameras connected. Currently is parameter "
+                                         "ConnectToCamera = %2"));
         m_info = ConnectInfoType();
         m_camera = eosCameras[std::size_t(index)];
     }

@@ -345,4 +345,16 @@ void CheckSdkError(CamSdk sdk, std::uint32_t code, const QString& functionName)
     throw ECamException(SdkErrorMessage(sdk, code, functionName));
 }
 
+void CheckConnectIndex(int index, std::size_t count, const QString& noneFound, const QString& beyondCount)
+{
+    if (index < 0)
+        throw ECamException(QStringLiteral("Not valid value in parameter ConnectToCamera when calling Connect. "
+                                           "Value must be at least zero. Currently ConnectToCamera = %1")
+                                .arg(index));
+    if (count == 0)
+        throw ECamException(noneFound);
+    if (std::size_t(index) >= count)
+        throw ECamException(beyondCount.arg(count).arg(index));
+}
+
 } // namespace camera

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace camera {
@@ -22,5 +23,10 @@ QString SdkErrorText(CamSdk sdk, std::uint32_t code);
 QString SdkErrorMessage(CamSdk sdk, std::uint32_t code, const QString& functionName);
 // Returns for code 0, raises ECamException with SdkErrorMessage otherwise.
 void CheckSdkError(CamSdk sdk, std::uint32_t code, const QString& functionName);
+
+// Checks the camera number given to Connect against the number of cameras found: ECamException for a
+// negative number, noneFound when there are none, beyondCount (with %1 the count, %2 the number) when
+// the number is beyond them.
+void CheckConnectIndex(int index, std::size_t count, const QString& noneFound, const QString& beyondCount);
 
 } // namespace camera
