@@ -52,6 +52,8 @@ const NumberedText kTexts[] = {
     {"Error", "POP", 5,
      "Kan geen verbinding maken met POP server (connection failed).\r\n"
      "Controleer uw POP3 server naam. Vul evt. uw paswoord opnieuw in."},
+    {"Error", "EDI", 3,
+     "EAB bericht opstellen mislukt\r\nAanvoerbrief volgnummer: %s\r\nAanvoerdersnummer: %s\r\nVeiling: %s"},
     {"Error", "EDI", 7,
      "Kan EDI berichten niet ophalen van POP server\r\nof ophalen afgebroken,\r\n\r\nFoutmelding: \"%s\""},
     {"Error", "EDI", 12, "Kan %s bericht niet %s.", "%s"},
