@@ -1,6 +1,7 @@
 #include "messaging/edifactwriter.h"
 
 #include "core/codes/codevalues.h"
+#include "core/util/jqutil.h"
 #include "platform/messagetexts.h"
 
 namespace kv::messaging {
@@ -76,6 +77,17 @@ QString NextControlReference(const QDateTime& now, QString& last)
     }
     last = ref;
     return ref;
+}
+
+QString SortCharacteristicSegment(const std::array<QString, 10>& codes, const std::array<QString, 10>& values, int n)
+{
+    const QString& code = codes.at(n - 1);
+    const QString& value = values.at(n - 1);
+    if (value.trimmed().isEmpty())
+        return {};
+    if (code.trimmed().isEmpty())
+        throw EEABError(QStringLiteral("Sorteerkenmerk code nr. 1 (=%1) ongeldig").arg(code));
+    return QStringLiteral("IMD++%1+%2'").arg(LevelA(code.trimmed()), LevelA(kv::util::ZeroPad(value.trimmed(), 3)));
 }
 
 QString EdiMessageFailedText(const QString& noteNumber, const QString& supplierNumber, int veilingnr)

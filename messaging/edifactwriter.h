@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <stdexcept>
 
 // What the writers of outgoing EDIFACT interchanges share. Interchanges declare syntax UNOA
@@ -32,6 +33,10 @@ int LevelADataLength(const QString& written);
 // The next interchange control reference: now as "yyyyMMddhhmmss", stepped on by a second until it
 // is above last (as text); last becomes the result.
 QString NextControlReference(const QDateTime& now, QString& last);
+
+// The IMD segment of sort characteristic n (1..10), or empty when its value is blank. Throws
+// EEABError for a value without code.
+QString SortCharacteristicSegment(const std::array<QString, 10>& codes, const std::array<QString, 10>& values, int n);
 
 // The five-line "Error EDI 3" text that follows a writer's own failure text.
 QString EdiMessageFailedText(const QString& noteNumber, const QString& supplierNumber, int veilingnr);

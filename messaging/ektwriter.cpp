@@ -78,7 +78,7 @@ void addLot(const EktNote& note, const EktLot& lot, int index, const QString& ca
     if (anyPia)
         out << piaSegment + QLatin1Char('\'');
     for (int n = 1; n <= 10; ++n) {
-        const QString imd = SortCharacteristicSegment(lot, n);
+        const QString imd = SortCharacteristicSegment(lot.sk, lot.skValue, n);
         if (!imd.isEmpty())
             out << imd;
     }
@@ -149,17 +149,6 @@ void writeInterchange(const EktNote& note, const QList<EktLot>& lots, const EktC
 }
 
 } // namespace
-
-QString SortCharacteristicSegment(const EktLot& lot, int n)
-{
-    const QString& code = lot.sk.at(n - 1);
-    const QString& value = lot.skValue.at(n - 1);
-    if (value.trimmed().isEmpty())
-        return {};
-    if (code.trimmed().isEmpty())
-        throw EEABError(QStringLiteral("Sorteerkenmerk code nr. 1 (=%1) ongeldig").arg(code));
-    return QStringLiteral("IMD++%1+%2'").arg(A(code.trimmed()), A(ZeroPad(value.trimmed(), 3)));
-}
 
 void AddEKTmessage(const EktNote& note, const QList<EktLot>& lots, const EktContext& context, QStringList& lines)
 {

@@ -69,8 +69,4 @@ struct EktContext
 // goes out in level A (LevelA).
 void AddEKTmessage(const EktNote& note, const QList<EktLot>& lots, const EktContext& context, QStringList& lines);
 
-// The IMD segment of sort characteristic n (1..10) of a lot, or empty when its value is blank.
-// Throws EEABError for a value without code.
-QString SortCharacteristicSegment(const EktLot& lot, int n);
-
 } // namespace kv::messaging
