@@ -16,8 +16,6 @@ namespace kv::messaging {
 
 namespace {
 
-int g_activeRuns = 0;
-
 constexpr int kLedgerDays = 200;
 
 QString fmt(const char* pattern, const QVariantList& args)
@@ -160,11 +158,6 @@ EDIPostbus::EDIPostbus(std::function<MailboxSettings()> settings, QString ledger
 
 EDIPostbus::~EDIPostbus() = default;
 
-bool sendReceiveBusy()
-{
-    return g_activeRuns > 0;
-}
-
 void EDIPostbus::AddInfo(const QString& line)
 {
     if (m_view)
@@ -182,10 +175,10 @@ void EDIPostbus::SendReceive(const QString& caption, bool closeProgressWhenDone)
     // one from another mailbox is refused.
     if (m_running)
         return;
-    if (g_activeRuns > 0)
+    if (kv::core::SendReceiveBusy::isBusy() && !m_callerHoldsBusy)
         throw EEDIError(QStringLiteral("Zenden/Ontvangen is al bezig in een ander venster.\r\nProbeer het straks opnieuw."));
     m_running = true;
-    ++g_activeRuns;
+    m_busy.emplace();
     StopRequested = false;
     if (m_view)
         m_view->runStarted(caption);
@@ -195,7 +188,7 @@ void EDIPostbus::SendReceive(const QString& caption, bool closeProgressWhenDone)
         bool closeProgress;
         ~RunEnd()
         {
-            --g_activeRuns;
+            self->m_busy.reset();
             self->m_running = false;
             self->m_pop.reset();
             self->m_smtp.reset();
@@ -222,9 +215,9 @@ void EDIPostbus::SendReceive(const QString& caption, bool closeProgressWhenDone)
     }
     smtp.caFile = s.caFile;
     if (smtp.host.isEmpty())
-        fail(QStringLiteral("Error SMTP 1\r\nSMTP server niet ingevuld"));
+        fail(kv::texts::text("SMTP", 1));
     if (s.smtpAuth && smtp.user.isEmpty())
-        fail(QStringLiteral("Error SMTP 3\r\nUser ID niet ingevuld"));
+        fail(kv::texts::text("SMTP", 3));
 
     kv::mail::ServerSettings pop;
     pop.host = s.popHost;
@@ -235,11 +228,11 @@ void EDIPostbus::SendReceive(const QString& caption, bool closeProgressWhenDone)
     pop.caFile = s.caFile;
     if (s.readMessages) {
         if (pop.host.isEmpty())
-            fail(QStringLiteral("Error POP 1\r\nPOP3 server niet ingevuld"));
+            fail(kv::texts::text("POP", 1));
         if (pop.user.isEmpty())
-            fail(QStringLiteral("Error POP 2\r\nUser ID niet ingevuld"));
+            fail(kv::texts::text("POP", 2));
         if (pop.password.isEmpty())
-            fail(QStringLiteral("Error POP 3\r\nPaswoord niet ingevuld"));
+            fail(kv::texts::text("POP", 3));
     }
 
     auto log = [this](const QString& line) { AddInfo(line); };
@@ -269,9 +262,7 @@ bool EDIPostbus::SendOutbox()
     try {
         m_smtp->probe();
     } catch (const kv::mail::MailError& e) {
-        LastSMTPError = fmt("Error SMTP 10\r\nKan geen verbinding maken met SMTP server (connection failed).\r\n"
-                            "Controleer e-mail adres, e-mail afzender en SMTP server naam (=%s).\r\nMelding = %s",
-                            {m_settings.smtpHost, e.message()});
+        LastSMTPError = kv::texts::text("SMTP", 10, {m_settings.smtpHost, e.message()});
         AddInfo(LastSMTPError);
         SendConnectFailed();
         throw ESMTPError(LastSMTPError);
@@ -319,11 +310,8 @@ bool EDIPostbus::ReceiveMessages()
     } catch (const kv::mail::MailError& e) {
         const QString text =
             e.kind() == kv::mail::MailError::Kind::Login
-                ? fmt("Error POP 4\r\nPOP server response error (userID/paswoord ongeldig?):\r\n%s\r\n\r\n"
-                      "Vul evt. uw paswoord opnieuw in.",
-                      {e.reply().isEmpty() ? e.message() : e.reply()})
-                : QStringLiteral("Error POP 5\r\nKan geen verbinding maken met POP server (connection failed).\r\n"
-                                 "Controleer uw POP3 server naam. Vul evt. uw paswoord opnieuw in.");
+                ? kv::texts::text("POP", 4, {e.reply().isEmpty() ? e.message() : e.reply()})
+                : kv::texts::text("POP", 5);
         m_pop->quit();
         AddInfo(text);
         if (m_view)
@@ -356,9 +344,7 @@ bool EDIPostbus::ReceiveMessages()
         }
         result = true;
     } catch (const std::exception& e) {
-        const QString text = fmt("Error EDI 7\r\nKan EDI berichten niet ophalen van POP server\r\nof ophalen afgebroken,"
-                                 "\r\n\r\nFoutmelding: \"%s\"",
-                                 {lossText(e)});
+        const QString text = kv::texts::text("EDI", 7, {lossText(e)});
         showError(text);
         AddInfo(text);
         ReceiveFailed();
@@ -385,7 +371,7 @@ void EDIPostbus::LoadMessageText(const kv::mail::ReceivedMail& msg, const QStrin
         const QString path = kv::mail::saveUniqueFile(folder, name, msg.attachmentData, &error);
         if (path.isEmpty()) {
             m_textSaveFailed = true;
-            showError(fmt("Error EDI 13\r\nKan file %s niet opslaan", {QDir(folder).filePath(name)}));
+            showError(kv::texts::text("EDI", 13, {QDir(folder).filePath(name)}));
         } else {
             attachmentFile = path;
             MessageLines = splitLines(QString::fromLatin1(msg.attachmentData));
@@ -406,7 +392,7 @@ bool EDIPostbus::SaveMessageText(const QStringList& lines, const QString& fileNa
     }
     if (!ok) {
         m_textSaveFailed = true;
-        showError(fmt("Error EDI 13\r\nKan file %s niet opslaan", {fileName}));
+        showError(kv::texts::text("EDI", 13, {fileName}));
     }
     return ok;
 }
@@ -419,10 +405,8 @@ void EDIPostbus::FinishServerMessage(bool booked, bool parsed, int msgNum, const
     if (booked)
         m_ledger.add(key);
     if (!booked && m_settings.manualEdiErrorProcessing) {
-        QString text = parsed ? fmt("Error EDI 12%s\r\nKan %s bericht niet %s.", {code + QLatin1Char('1'), kindText,
-                                                                                  QStringLiteral("verwerken")})
-                              : fmt("Error EDI 12%s\r\nKan %s bericht niet %s.",
-                                    {code + QLatin1Char('2'), kindText, QStringLiteral("lezen")});
+        QString text = parsed ? kv::texts::text("EDI", 12, {code + QLatin1Char('1'), kindText, QStringLiteral("verwerken")})
+                              : kv::texts::text("EDI", 12, {code + QLatin1Char('2'), kindText, QStringLiteral("lezen")});
         kv::ui::Buttons buttons = kv::ui::Button::Ok;
         if (m_settings.popNoDelete) {
             text += QStringLiteral("\r\nBericht blijft op e-mail pop-server staan\r\nvoor evt. nieuwe poging");

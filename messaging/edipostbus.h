@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/services/auctionmessaging.h"
+#include "core/services/sendreceivebusy.h"
 #include "platform/mail/mimemessage.h"
 
 #include <QDate>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace kv::core {
@@ -118,6 +120,9 @@ public:
     void SendReceive(const QString& caption, bool closeProgressWhenDone) override;
     void AddInfo(const QString& line) override;
     bool isRunning() const { return m_running; }
+    // For a run started by the scheduler, which holds the send/receive flag itself while it runs
+    // this mailbox: the flag being held then is no other window's run.
+    void setCallerHoldsBusyFlag(bool held) { m_callerHoldsBusy = held; }
     // The Stop button.
     void requestStop() { StopRequested = true; }
 
@@ -175,9 +180,8 @@ private:
     QMap<int, QString> m_uids;
     bool m_textSaveFailed = false;
     bool m_running = false;
+    bool m_callerHoldsBusy = false;
+    std::optional<kv::core::SendReceiveBusy::Scope> m_busy;
 };
-
-// True while a send/receive run is going on in any mailbox of this program.
-bool sendReceiveBusy();
 
 } // namespace kv::messaging

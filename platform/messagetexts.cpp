@@ -17,6 +17,7 @@ struct NumberedText
     const char* area; // AVB, JQ, DB, DL, EDI, NET, OPT, POP, SMTP
     int number;
     const char* body; // the text after the first line, UTF-8
+    const char* suffix = nullptr; // a placeholder right after the number ("Error EDI 12%s")
 };
 
 // One line per text; the first line of the message ("Error DB 1") is made from kind, area and number.
@@ -38,6 +39,25 @@ const NumberedText kTexts[] = {
      "Maak evt. een backup van uw database en e-mail deze naar Ostrevan"},
     {"Error", "AVB", 11, "Bij BB,IB,MVA moet %s ingevuld zijn"},
     {"Error", "JQ", 17, "Sorteerkenmerk bestaat reeds;\r\nwijzig kenmerk of klik op Cancel/Annuleer!"},
+    {"Error", "SMTP", 1, "SMTP server niet ingevuld"},
+    {"Error", "SMTP", 3, "User ID niet ingevuld"},
+    {"Error", "SMTP", 10,
+     "Kan geen verbinding maken met SMTP server (connection failed).\r\n"
+     "Controleer e-mail adres, e-mail afzender en SMTP server naam (=%s).\r\nMelding = %s"},
+    {"Error", "POP", 1, "POP3 server niet ingevuld"},
+    {"Error", "POP", 2, "User ID niet ingevuld"},
+    {"Error", "POP", 3, "Paswoord niet ingevuld"},
+    {"Error", "POP", 4,
+     "POP server response error (userID/paswoord ongeldig?):\r\n%s\r\n\r\nVul evt. uw paswoord opnieuw in."},
+    {"Error", "POP", 5,
+     "Kan geen verbinding maken met POP server (connection failed).\r\n"
+     "Controleer uw POP3 server naam. Vul evt. uw paswoord opnieuw in."},
+    {"Error", "EDI", 3,
+     "EAB bericht opstellen mislukt\r\nAanvoerbrief volgnummer: %s\r\nAanvoerdersnummer: %s\r\nVeiling: %s"},
+    {"Error", "EDI", 7,
+     "Kan EDI berichten niet ophalen van POP server\r\nof ophalen afgebroken,\r\n\r\nFoutmelding: \"%s\""},
+    {"Error", "EDI", 12, "Kan %s bericht niet %s.", "%s"},
+    {"Error", "EDI", 13, "Kan file %s niet opslaan"},
 };
 
 QString scientific(double value, int precision, const QLocale& locale)
@@ -61,8 +81,8 @@ QString text(const char* area, int number, const char* kind)
 {
     for (const NumberedText& t : kTexts) {
         if (t.number == number && std::strcmp(t.area, area) == 0 && std::strcmp(t.kind, kind) == 0)
-            return QStringLiteral("%1 %2 %3\r\n").arg(QLatin1String(kind), QLatin1String(area)).arg(number)
-                   + QString::fromUtf8(t.body);
+            return QStringLiteral("%1 %2 %3").arg(QLatin1String(kind), QLatin1String(area)).arg(number)
+                   + QLatin1String(t.suffix ? t.suffix : "") + QStringLiteral("\r\n") + QString::fromUtf8(t.body);
     }
     return {};
 }

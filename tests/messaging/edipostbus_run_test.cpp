@@ -422,7 +422,30 @@ TEST_F(MailboxRun, OneRunAtATime)
     EXPECT_EQ(box->view.started.size(), 1);
     EXPECT_EQ(box->events, (QStringList{QStringLiteral("receive"), QStringLiteral("book:a")}));
     EXPECT_TRUE(other->events.isEmpty());
-    EXPECT_FALSE(kv::messaging::sendReceiveBusy());
+    EXPECT_FALSE(kv::core::SendReceiveBusy::isBusy());
+}
+
+TEST_F(MailboxRun, TheSharedSendReceiveFlagIsHeldForARunAndRespected)
+{
+    servers.deliver(QStringLiteral("a"), kv::test::simpleMail(QStringLiteral("a"), "UNH+1'"));
+    auto box = mailbox(servers.settings(false));
+    bool heldDuringRun = false;
+    box->view.onLine = [&](const QString&) { heldDuringRun = heldDuringRun || kv::core::SendReceiveBusy::isBusy(); };
+    box->SendReceive(QStringLiteral("Connectie Status"), false);
+    EXPECT_TRUE(heldDuringRun);
+    EXPECT_FALSE(kv::core::SendReceiveBusy::isBusy());
+    box->events.clear();
+    {
+        // Another holder: this mailbox starts nothing.
+        const kv::core::SendReceiveBusy::Scope other;
+        EXPECT_THROW(box->SendReceive(QStringLiteral("Connectie Status"), false), EEDIError);
+        EXPECT_TRUE(box->events.isEmpty());
+        // The scheduler holding the flag for this very run.
+        box->setCallerHoldsBusyFlag(true);
+        box->SendReceive(QStringLiteral("Auto zenden en ontvangen"), false);
+        EXPECT_EQ(box->events, QStringList{QStringLiteral("receive")});
+    }
+    EXPECT_FALSE(kv::core::SendReceiveBusy::isBusy());
 }
 
 TEST(ReceivedLedger, KeepsEntriesFor200Days)

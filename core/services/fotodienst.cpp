@@ -1,0 +1,46 @@
+#include "core/services/fotodienst.h"
+
+#include "core/codes/codevalues.h"
+#include "core/util/jqutil.h"
+#include "platform/settings/yqregistry.h"
+
+namespace kv::core {
+
+FotoDienstError::FotoDienstError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message)
+{
+}
+
+QString FotoDienstEmailKey(int location)
+{
+    switch (location) {
+    case 1: return QStringLiteral("FotoDienstFHAEmail");
+    case 2: return QStringLiteral("FotoDienstNLDEmail");
+    case 3: return QStringLiteral("FotoDienstRBGEmail");
+    case 4: return QStringLiteral("FotoDienstBLWEmail");
+    case 5: return QStringLiteral("FotoDienstZONEmail");
+    case 7: return QStringLiteral("FotoDienstELDEmail");
+    case 24: return QStringLiteral("FotoDienstVRMEmail");
+    default: return {};
+    }
+}
+
+void GetFotoDienstEmail(const kv::settings::TYqRegistry& reg, int location, int auction, QString& address)
+{
+    // The Aalsmeer service's address is a deployment value: without one set, sending asks for it.
+    const QString key = FotoDienstEmailKey(auction == 1 ? 1 : location);
+    if (!key.isEmpty())
+        address = reg.readString(key, QString());
+}
+
+void CheckFotoDienstEmail(int location, bool required, const QString& address)
+{
+    const QString name = VestigingName(location);
+    if (!address.trimmed().isEmpty()) {
+        if (!kv::util::IsValidEmailList(address))
+            throw FotoDienstError(QStringLiteral("Ongeldig fotodienst e-mail adres voor %1 ingevuld.").arg(name));
+    } else if (required) {
+        throw FotoDienstError(QStringLiteral("Fotodienst e-mail adres voor %1 niet ingevuld.").arg(name));
+    }
+}
+
+} // namespace kv::core

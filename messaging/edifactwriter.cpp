@@ -1,0 +1,98 @@
+#include "messaging/edifactwriter.h"
+
+#include "core/codes/codevalues.h"
+#include "core/util/jqutil.h"
+#include "platform/messagetexts.h"
+
+namespace kv::messaging {
+
+EEABError::EEABError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message)
+{
+}
+
+namespace {
+
+bool isLevelAData(char16_t c)
+{
+    if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
+        return true;
+    switch (c) {
+    case u' ':
+    case u'.':
+    case u',':
+    case u'-':
+    case u'(':
+    case u')':
+    case u'/':
+    case u'=':
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QString LevelA(const QString& value)
+{
+    QString text = value;
+    text.replace(QChar(0x20AC), QStringLiteral("EUR"));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    // Decomposed, an accented letter is its base letter followed by combining marks.
+    text = text.normalized(QString::NormalizationForm_KD).toUpper();
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : std::as_const(text)) {
+        const char16_t c = ch.unicode();
+        if (ch.category() == QChar::Mark_NonSpacing)
+            continue;
+        if (c == u'\'' || c == u'+' || c == u':' || c == u'?') {
+            out += QLatin1Char('?');
+            out += ch;
+        } else {
+            out += isLevelAData(c) ? ch : QLatin1Char(' ');
+        }
+    }
+    return out;
+}
+
+int LevelADataLength(const QString& written)
+{
+    int n = 0;
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        if (written.at(i) == QLatin1Char('?') && i + 1 < written.size())
+            ++i;
+        ++n;
+    }
+    return n;
+}
+
+QString NextControlReference(const QDateTime& now, QString& last)
+{
+    QDateTime t = now;
+    QString ref = t.toString(QStringLiteral("yyyyMMddhhmmss"));
+    while (ref <= last) {
+        t = t.addSecs(1);
+        ref = t.toString(QStringLiteral("yyyyMMddhhmmss"));
+    }
+    last = ref;
+    return ref;
+}
+
+QString SortCharacteristicSegment(const std::array<QString, 10>& codes, const std::array<QString, 10>& values, int n)
+{
+    const QString& code = codes.at(n - 1);
+    const QString& value = values.at(n - 1);
+    if (value.trimmed().isEmpty())
+        return {};
+    if (code.trimmed().isEmpty())
+        throw EEABError(QStringLiteral("Sorteerkenmerk code nr. 1 (=%1) ongeldig").arg(code));
+    return QStringLiteral("IMD++%1+%2'").arg(LevelA(code.trimmed()), LevelA(kv::util::ZeroPad(value.trimmed(), 3)));
+}
+
+QString EdiMessageFailedText(const QString& noteNumber, const QString& supplierNumber, int veilingnr)
+{
+    return kv::texts::text("EDI", 3, {noteNumber, supplierNumber, kv::core::VeilingName(veilingnr)});
+}
+
+} // namespace kv::messaging
