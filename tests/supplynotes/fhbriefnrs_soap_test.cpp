@@ -123,7 +123,7 @@ TEST_F(FHBriefnrsSoap, Scenarios)
 TEST_F(FHBriefnrsSoap, RequestMatchesZeep)
 {
     QProcess probe;
-    probe.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral("import zeep")});
+    probe.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import zeep")});
     probe.waitForFinished(20000);
     if (probe.exitCode() != 0)
         GTEST_SKIP() << "python3-zeep not installed";
@@ -131,7 +131,7 @@ TEST_F(FHBriefnrsSoap, RequestMatchesZeep)
     const QString script = QStringLiteral(R"PY(
 import sys, zeep, requests
 import xml.etree.ElementTree as ET
-s = requests.Session(); s.verify = sys.argv[2]
+s = requests.Session(); s.trust_env = False; s.verify = sys.argv[2]
 c = zeep.Client(sys.argv[1] + "/ws/brieven11/fhbriefnrs.asmx?wsdl", transport=zeep.Transport(session=s))
 m = c.create_message(c.service, "FHOpvragenBriefnrs", Aanvoerdernr=12345, Softwarecode="OVK", Toegangscode="012345")
 ours = ET.fromstring(sys.stdin.buffer.read())
@@ -144,7 +144,7 @@ assert canon(body(ours)) == canon(body(theirs)), (canon(body(ours)), canon(body(
 print(op.soapaction)
 )PY");
     QProcess py;
-    py.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, host, qEnvironmentVariable("KV_TEST_SOAP_CA")});
+    py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, host, qEnvironmentVariable("KV_TEST_SOAP_CA")});
     ASSERT_TRUE(py.waitForStarted());
     py.write(call.envelope);
     py.closeWriteChannel();
