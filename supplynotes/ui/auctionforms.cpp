@@ -1,6 +1,14 @@
 #include "supplynotes/ui/auctionforms.h"
 
+#include "core/dmod/aflevdmod.h"
 #include "core/settings/deliverysettings.h"
+#include "platform/db/dataset.h"
+#include "supplynotes/fhnoterules.h"
+#include "supplynotes/noteedit.h"
+#include "supplynotes/ui/fhbriefnummers.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
 
 namespace kv::supplynotes {
 
@@ -43,6 +51,101 @@ void TBVFabform::ReadOptions()
 {
     TAVBriefForm::ReadOptions();
     readAuctionOptions(m_env, QStringLiteral("BVF"), FAutoFill, FillCheck, DefaultProductType);
+}
+
+TBVFabform::~TBVFabform() = default;
+
+TfFHbriefnummers& TBVFabform::FHbriefnrsForm()
+{
+    if (!m_fhBriefnrsForm)
+        m_fhBriefnrsForm = std::make_unique<TfFHbriefnummers>(*m_env.connection, m_env.reg,
+                                                              TfFHbriefnummers::ProgressFactory{}, this);
+    return *m_fhBriefnrsForm;
+}
+
+bool TBVFabform::CheckAuctionRules(QString& msg)
+{
+    if (!TAVBriefForm::CheckAuctionRules(msg))
+        return false;
+    msg.clear();
+    takeOverControls();
+    kv::db::Dataset& n = note();
+    const auto i = [&n](const char* field) { return n.value(QLatin1String(field)).toInt(); };
+    FHNoteFacts f;
+    f.karnrsControl = m_env.delivery && m_env.delivery->boolValue(QStringLiteral("BVFkarnrscontrole"));
+    auto* memo = findChild<QPlainTextEdit*>(QStringLiteral("KARNRS"));
+    QString text = memo ? memo->toPlainText() : n.value(QStringLiteral("KARNRS")).toString();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    if (!text.isEmpty())
+        f.cartNumberLines = text.split(u'\n');
+    f.bbNote = IsBBNote();
+    f.nwagensCount = i("NWAGENS");
+    f.ladingdrager = i("LADINGDRAGER");
+    f.legbordenPerKar = i("LEGBORDENPERKAR");
+    f.productType = i("PRODUCTTYPE");
+    f.vestnr = i("VEILVESTNR");
+    f.vestigingText = f.vestnr == 0 ? QString() : QString::number(f.vestnr);
+    if (auto* vest = findChild<QComboBox*>(QStringLiteral("VestigingcxDBImageComboBox")))
+        f.vestigingText = vest->currentText();
+    f.abtype = i("ABTYPE");
+    f.monsterbrief = n.value(QStringLiteral("MONSTERBRIEF")).toBool();
+    f.gp = IsGP();
+    f.partijCount = aflev().PartijenCount();
+    f.relatedAvbnr = n.value(QStringLiteral("RELATEDAVBNR")).toString();
+    if (const auto failure = CheckFHAuctionRules(f)) {
+        msg = failure->message;
+        if (failure->tab == NoteTab::Fust) {
+            activateTab(NoteTab::Fust);
+            if (memo)
+                memo->setFocus();
+        }
+        return false;
+    }
+    return true;
+}
+
+QString TBVFabform::GetMissingCartField()
+{
+    takeOverControls();
+    kv::db::Dataset& n = note();
+    return FHMissingCartField(aflev().PartijenCount(), n.value(QStringLiteral("NWAGENS")).toInt(), IsBBNote(),
+                              n.value(QStringLiteral("SINGLE_AVB")).toBool(), n.value(QStringLiteral("AANVOERTYPE")).toInt(),
+                              n.value(QStringLiteral("FUSTENPERKAR")).toInt());
+}
+
+int TBVFabform::GetNoteCount()
+{
+    const int count = TAVBriefForm::GetNoteCount();
+    kv::db::Dataset& n = note();
+    return FHNoteCount(count, n.value(QStringLiteral("SINGLE_AVB")).toBool(), IsGP(), n.value(QStringLiteral("NWAGENS")).toInt(),
+                       IsBBNote(), n.value(QStringLiteral("AANVOERTYPE")).toInt());
+}
+
+void TBVFabform::CheckNoteNumber(const QString& number)
+{
+    TAVBriefForm::CheckNoteNumber(number);
+    const bool blankA4 = note().value(QStringLiteral("AVBPAPERTYPE")).toInt() == 1;
+    const bool printA4 = m_env.delivery && m_env.delivery->boolValue(QStringLiteral("PrintA4FH"));
+    if (aflev().EditingExisting() ? blankA4 : printA4)
+        return; // series numbers
+    const QString text = FHForbiddenLettersText(number);
+    if (text.isEmpty())
+        return;
+    ShowVolgwagensMemo(true);
+    throw NoteCheckError(text);
+}
+
+bool TBVFabform::GetFHBriefnr(bool consume, bool& marginAsked, QString& nr)
+{
+    if (!m_env.connection)
+        return false;
+    TBriefNrDataArray numbers;
+    if (!FHbriefnrsForm().GetBriefnrs(numbers, 1, marginAsked, consume) || numbers.isEmpty())
+        return false;
+    nr = numbers.first().Briefnr;
+    return true;
 }
 
 TVONabform::TVONabform(NoteEditorEnvironment env, QWidget* parent) : TAVBriefForm(std::move(env), parent)
