@@ -3,6 +3,7 @@
 #include "core/dmod/aflevdmod.h"
 #include "core/settings/deliverysettings.h"
 #include "platform/db/dataset.h"
+#include "platform/dialogs.h"
 #include "supplynotes/fhnoterules.h"
 #include "supplynotes/noteedit.h"
 #include "supplynotes/ui/fhbriefnummers.h"
@@ -135,6 +136,90 @@ void TBVFabform::CheckNoteNumber(const QString& number)
         return;
     ShowVolgwagensMemo(true);
     throw NoteCheckError(text);
+}
+
+bool TBVFabform::seriesNumbered()
+{
+    return !aflev().EditingExisting() && note().value(QStringLiteral("AVBPAPERTYPE")).toInt() == 1 && m_env.connection;
+}
+
+void TBVFabform::FillFollowCartNumbers()
+{
+    kv::db::Dataset& n = note();
+    if (!seriesNumbered() || BriefnrsConsumed) {
+        TAVBriefForm::FillFollowCartNumbers();
+        SavedCartCount = n.value(QStringLiteral("NWAGENS")).toInt();
+        return;
+    }
+    TfFHbriefnummers& series = FHbriefnrsForm();
+    const int count = GetNoteCount();
+    if (!series.GetBriefnrs(series.BriefNrDataArray, count, m_marginAsked, false)) {
+        if (!n.isEditing())
+            n.edit();
+        n.fieldByName(QStringLiteral("NWAGENS")).setValue(SavedCartCount);
+        return;
+    }
+    QStringList lines;
+    for (int i = 1; i < count && i < series.BriefNrDataArray.size(); ++i)
+        lines << series.BriefNrDataArray[i].Briefnr;
+    if (!n.isEditing())
+        n.edit();
+    n.fieldByName(QStringLiteral("ABVOLGNRS_VOLGWAGENS"))
+        .setValue(lines.isEmpty() ? QVariant() : QVariant(lines.join(QStringLiteral("\r\n"))));
+    SavedCartCount = n.value(QStringLiteral("NWAGENS")).toInt();
+}
+
+bool TBVFabform::CheckNote()
+{
+    kv::db::Dataset& n = note();
+    const auto followLines = [&n] {
+        QString text = n.value(QStringLiteral("ABVOLGNRS_VOLGWAGENS")).toString();
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        return text.isEmpty() ? QStringList() : text.split(u'\n');
+    };
+    const auto putInNote = [&n](const TBriefNrDataArray& numbers) {
+        QStringList lines;
+        for (int i = 1; i < numbers.size(); ++i)
+            lines << numbers[i].Briefnr;
+        if (!n.isEditing())
+            n.edit();
+        n.fieldByName(QStringLiteral("ABVOLGNR")).setValue(numbers.first().Briefnr);
+        n.fieldByName(QStringLiteral("ABVOLGNRS_VOLGWAGENS"))
+            .setValue(lines.isEmpty() ? QVariant() : QVariant(lines.join(QStringLiteral("\r\n"))));
+    };
+    // The numbers the note shows; the series numbers are refreshed before the checks (other notes keep
+    // what the user typed), and numbers another workstation took meanwhile are replaced in the note.
+    TBriefNrDataArray shown;
+    if (seriesNumbered() && !BriefnrsConsumed) {
+        shown.append({QString(), n.value(QStringLiteral("ABVOLGNR")).toString().trimmed()});
+        for (const QString& line : followLines())
+            shown.append({QString(), line});
+        FillFollowCartNumbers();
+        const TBriefNrDataArray& preview = FHbriefnrsForm().BriefNrDataArray;
+        if (!preview.isEmpty() && preview.first().Briefnr != shown.first().Briefnr)
+            putInNote(preview);
+    }
+    bool result = TAVBriefForm::CheckNote();
+    const int count = std::max(1, GetNoteCount());
+    if (!seriesNumbered() || !result)
+        return result;
+    TfFHbriefnummers& series = FHbriefnrsForm();
+    VerifyFHNumbers(n.value(QStringLiteral("ABVOLGNR")).toString().trimmed(), followLines(), count,
+                    series.BriefNrDataArray);
+    if (!BriefnrsConsumed) {
+        const TBriefNrDataArray previewed = series.BriefNrDataArray;
+        result = series.GetBriefnrs(series.BriefNrDataArray, int(previewed.size()), m_marginAsked, true);
+        if (!result)
+            return false; // nothing consumed: the numbers stay open and editable
+        if (!ChangedFHNumbersText(previewed, series.BriefNrDataArray).isEmpty())
+            putInNote(series.BriefNrDataArray);
+        const QString changed = ChangedFHNumbersText(shown, series.BriefNrDataArray);
+        if (!changed.isEmpty())
+            m_env.dialogs->information(changed);
+        BriefnrsConsumed = true;
+    }
+    SetNumbersEditable(false);
+    return result;
 }
 
 bool TBVFabform::GetFHBriefnr(bool consume, bool& marginAsked, QString& nr)

@@ -31,13 +31,18 @@ public:
     int GetNoteCount() override;
     void CheckNoteNumber(const QString& number) override; // throws NoteCheckError
     bool GetFHBriefnr(bool consume, bool& marginAsked, QString& nr) override;
+    void FillFollowCartNumbers() override;
+    bool CheckNote() override; // throws FHNumbersError when the numbers do not match the series
 
     // The series window of this edit (made on first use).
     TfFHbriefnummers& FHbriefnrsForm();
     bool BriefnrsConsumed = false;
 
 private:
+    bool seriesNumbered();
+
     std::unique_ptr<TfFHbriefnummers> m_fhBriefnrsForm;
+    bool m_marginAsked = false;
 };
 
 // The note window of Plantion (auction 4).

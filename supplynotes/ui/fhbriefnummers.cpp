@@ -304,8 +304,15 @@ bool TfFHbriefnummers::GetBriefnrs(TBriefNrDataArray& numbers, int count, bool& 
     hooks.margin = m_margin->integerValue();
     hooks.autoFetchBriefnrs = [this] { return AutoFetchBriefnrs(); };
     hooks.showSeriesWindow = [this] { if (showModal) showModal(); };
-    ShowAvailableCount(true);
-    const bool ok = supplynotes::GetBriefnrs(m_store, hooks, numbers, count, marginAsked, consume);
+    bool ok = false;
+    try {
+        ShowAvailableCount(true);
+        ok = supplynotes::GetBriefnrs(m_store, hooks, numbers, count, marginAsked, consume);
+    } catch (const std::exception& e) {
+        // E.g. the series rows are locked by another workstation: nothing is handed out.
+        ui::Dialogs::current().error(QStringLiteral("Kan geen aanvoerbriefnummers uitgeven:\r\n") + QString::fromUtf8(e.what()));
+        return false;
+    }
     if (m_series->isActive())
         m_series->refresh();
     ShowAvailableCount(false);

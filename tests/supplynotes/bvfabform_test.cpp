@@ -2,6 +2,7 @@
 #include "tests/supplynotes/avbriefform_fixture.h"
 
 #include "supplynotes/noteedit.h"
+#include "supplynotes/ui/fhbriefnummers.h"
 
 #include <QPlainTextEdit>
 
@@ -81,4 +82,73 @@ TEST_F(BVFabformTest, NoteNumberFromTheSeries)
     EXPECT_EQ(nr, QStringLiteral("K7B30B"));
     EXPECT_FALSE(asked);
     EXPECT_EQ(sql(QStringLiteral("SELECT LASTUSEDVNR FROM FHBRIEFNRS")).toString().trimmed(), QStringLiteral("0A"));
+}
+
+namespace {
+
+class BVFSeriesTest : public BVFabformTest
+{
+protected:
+    void SetUp() override
+    {
+        BVFabformTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        conn.execute(QStringLiteral("INSERT INTO FHBRIEFNRS (REEKS, AANVOERDERNUMMER, BEGINVOLGNUMMER, LASTUSEDVNR, "
+                                    "MAXVOLGNR, STATUS) VALUES ('K7B3', '012345', '0A', '0@', 'ZZ', 0)"));
+        delivery.setValue(QStringLiteral("PrintA4FH"), true);
+        openNew(3);
+        fillValid(3);
+        cartsAtShow = mod->tbEditAVbrieven().value(QStringLiteral("NWAGENS")).toInt();
+        setNote("AVBPAPERTYPE", 1);
+        setNote("ABVOLGNR", QStringLiteral("K7B30A"));
+        setNote("FUSTENPERKAR", 4);
+        setPartij("FUSTCOUNT", 12);
+        setNote("NWAGENS", 3);
+    }
+    QString follow() { return mod->tbEditAVbrieven().value(QStringLiteral("ABVOLGNRS_VOLGWAGENS")).toString(); }
+    int cartsAtShow = 0;
+    QString lastUsed() { return sql(QStringLiteral("SELECT LASTUSEDVNR FROM FHBRIEFNRS")).toString().trimmed(); }
+};
+
+} // namespace
+
+TEST_F(BVFSeriesTest, PreviewThenConsumeOnce)
+{
+    bvf().FillFollowCartNumbers();
+    EXPECT_EQ(follow(), QStringLiteral("K7B30B\r\nK7B30C"));
+    EXPECT_EQ(lastUsed(), QStringLiteral("0@"));
+    ASSERT_TRUE(bvf().CheckNote()) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_TRUE(bvf().BriefnrsConsumed);
+    EXPECT_EQ(lastUsed(), QStringLiteral("0C"));
+    // A second check consumes nothing more.
+    ASSERT_TRUE(bvf().CheckNote());
+    EXPECT_EQ(lastUsed(), QStringLiteral("0C"));
+}
+
+TEST_F(BVFSeriesTest, NumbersTakenElsewhereGoIntoTheNote)
+{
+    bvf().FillFollowCartNumbers();
+    // Another workstation consumed two numbers after the preview.
+    conn.execute(QStringLiteral("UPDATE FHBRIEFNRS SET LASTUSEDVNR = '0B'"));
+    dialogs.clear();
+    ASSERT_TRUE(bvf().CheckNote());
+    EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("ABVOLGNR")).toString().trimmed(), QStringLiteral("K7B30C"));
+    EXPECT_EQ(follow(), QStringLiteral("K7B30D\r\nK7B30E"));
+    EXPECT_EQ(lastUsed(), QStringLiteral("0E"));
+    EXPECT_EQ(dialogs.texts(ui::Icon::Information),
+              QStringList{QStringLiteral("De aanvoerbriefnummers K7B30A, K7B30B, K7B30C zijn inmiddels elders gebruikt.\r\n"
+                                         "Deze aanvoerbrief krijgt de nummers K7B30C, K7B30D, K7B30E.")});
+}
+
+TEST_F(BVFSeriesTest, CancelledFetchRestoresTheCartCount)
+{
+    reg->writeBool(QStringLiteral("FHautoophalen"), false);
+    bvf().FHbriefnrsForm().LoadSettings();
+    conn.execute(QStringLiteral("UPDATE FHBRIEFNRS SET STATUS = 1"));
+    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Cancel, QStringLiteral("Geen/te weinig aanvoerbrief nummers"));
+    bvf().FillFollowCartNumbers();
+    dialogs.verifyDone();
+    EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("NWAGENS")).toInt(), cartsAtShow);
+    EXPECT_FALSE(bvf().BriefnrsConsumed);
 }
