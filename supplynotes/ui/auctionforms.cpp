@@ -4,6 +4,9 @@
 #include "core/settings/deliverysettings.h"
 #include "platform/db/dataset.h"
 #include "platform/dialogs.h"
+#include "platform/ui/progressbox.h"
+#include "toolkit/print/printerobject.h"
+#include "toolkit/print/printset.h"
 #include "supplynotes/fhnoterules.h"
 #include "supplynotes/noteedit.h"
 #include "supplynotes/ui/fhbriefnummers.h"
@@ -136,6 +139,33 @@ void TBVFabform::CheckNoteNumber(const QString& number)
         return;
     ShowVolgwagensMemo(true);
     throw NoteCheckError(text);
+}
+
+void TBVFabform::SetupPrinter()
+{
+    kv::toolkit::TPrintSet& ps = printSet();
+    ps.setOrientation(1);
+    const bool blankA4 = note().value(QStringLiteral("AVBPAPERTYPE")).toInt() == 1;
+    ps.setPaperSize(blankA4 ? kv::toolkit::kPaperA4 : kv::toolkit::kPaperFanfold);
+    const int bin = m_env.delivery ? m_env.delivery->intValue(QStringLiteral("FHbin")) : -1;
+    if (bin >= 0 && bin <= 255)
+        ps.setBinByIndex(quint8(bin));
+}
+
+void TBVFabform::PrintAVBCopies(int cartIndex, int noteIndex)
+{
+    TAVBriefForm::PrintAVBCopies(cartIndex, noteIndex);
+    if (note().value(QStringLiteral("AVBPAPERTYPE")).toInt() != 1)
+        return;
+    const auto option = [this](const char* key) { return m_env.delivery && m_env.delivery->boolValue(QLatin1String(key)); };
+    if (note().value(QStringLiteral("VEILVESTNR")).toInt() == 24 && option("ExtraCopyVRM"))
+        PrintAVB(cartIndex, noteIndex, 1, false);
+    if (option("PrintBBCopyFH"))
+        PrintAVB(cartIndex, noteIndex, 1, true);
+    if (PrintProgress)
+        PrintProgress->setPosition(70);
+    if (option("PrintCopyFH"))
+        PrintAVB(cartIndex, noteIndex, 1, true);
 }
 
 bool TBVFabform::seriesNumbered()

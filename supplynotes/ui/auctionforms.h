@@ -32,6 +32,8 @@ public:
     void CheckNoteNumber(const QString& number) override; // throws NoteCheckError
     bool GetFHBriefnr(bool consume, bool& marginAsked, QString& nr) override;
     void FillFollowCartNumbers() override;
+    void SetupPrinter() override;
+    void PrintAVBCopies(int cartIndex, int noteIndex) override;
     bool CheckNote() override; // throws FHNumbersError when the numbers do not match the series
 
     // The series window of this edit (made on first use).

@@ -152,3 +152,51 @@ TEST_F(BVFSeriesTest, CancelledFetchRestoresTheCartCount)
     EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("NWAGENS")).toInt(), cartsAtShow);
     EXPECT_FALSE(bvf().BriefnrsConsumed);
 }
+
+namespace {
+
+// Records the sheets instead of printing them.
+class CopyRecorder : public supplynotes::TBVFabform
+{
+public:
+    using TBVFabform::TBVFabform;
+    QStringList sheets;
+    void PrintAVB(int cartIndex, int noteIndex, quint8 copyKind, bool isCopy) override
+    {
+        sheets << QStringLiteral("%1/%2/%3/%4").arg(cartIndex).arg(noteIndex).arg(copyKind).arg(isCopy ? "kopie" : "-");
+    }
+};
+
+} // namespace
+
+TEST_F(BVFabformTest, CopiesOnBlankA4)
+{
+    const struct { int paper, vest; bool vrm, bb, own; QStringList sheets; } rows[] = {
+        {0, 24, true, true, true, {"1/1/0/-"}},
+        {1, 2, false, false, false, {"1/1/0/-"}},
+        {1, 24, true, false, false, {"1/1/0/-", "1/1/1/-"}},
+        {1, 2, true, true, true, {"1/1/0/-", "1/1/1/kopie", "1/1/1/kopie"}},
+        {1, 24, false, false, true, {"1/1/0/-", "1/1/1/kopie"}},
+    };
+    for (const auto& r : rows) {
+        delivery.setValue(QStringLiteral("ExtraCopyVRM"), r.vrm);
+        delivery.setValue(QStringLiteral("PrintBBCopyFH"), r.bb);
+        delivery.setValue(QStringLiteral("PrintCopyFH"), r.own);
+        mod->setCurrentVeilingNr(3);
+        auto* f = new CopyRecorder(environment());
+        form.reset(f);
+        mod->setNoteWindow(f);
+        f->ReadOptions();
+        mod->setEditingExisting(false);
+        ASSERT_TRUE(mod->NewAVB());
+        f->show();
+        setNote("AVBPAPERTYPE", r.paper);
+        setNote("VEILVESTNR", r.vest);
+        f->PrintAVBCopies(1, 1);
+        EXPECT_EQ(f->sheets, r.sheets) << r.paper << " " << r.vest;
+        f->CancelBtnClick();
+        endEdit();
+        mod->setNoteWindow(nullptr);
+        form.reset();
+    }
+}
