@@ -141,6 +141,25 @@ void TBVFabform::CheckNoteNumber(const QString& number)
     throw NoteCheckError(text);
 }
 
+void TBVFabform::CartCountChanged()
+{
+    TAVBriefForm::CartCountChanged();
+    if (isPrinting())
+        return;
+    kv::db::Dataset& n = note();
+    if (FAutoFill && QDialog::isVisible() && partijen().isActive()) {
+        const std::optional<QString> code =
+            FHAutoGPCode(aflev().PartijenCount(), n.value(QStringLiteral("VEILVESTNR")).toInt(),
+                         n.value(QStringLiteral("NWAGENS")).toString(), partijen().value(QStringLiteral("FUSTCOUNT")).toInt());
+        if (code && n.value(QStringLiteral("GPCODE")).toString() != *code) {
+            if (!n.isEditing())
+                n.edit();
+            n.fieldByName(QStringLiteral("GPCODE")).setValue(code->isEmpty() ? QVariant() : QVariant(*code));
+        }
+    }
+    QgDBcomboboxChange();
+}
+
 void TBVFabform::SetupPrinter()
 {
     kv::toolkit::TPrintSet& ps = printSet();

@@ -33,6 +33,7 @@ public:
     bool GetFHBriefnr(bool consume, bool& marginAsked, QString& nr) override;
     void FillFollowCartNumbers() override;
     void SetupPrinter() override;
+    void CartCountChanged() override;
     void PrintAVBCopies(int cartIndex, int noteIndex) override;
     bool CheckNote() override; // throws FHNumbersError when the numbers do not match the series
 

@@ -200,3 +200,23 @@ TEST_F(BVFabformTest, CopiesOnBlankA4)
         form.reset();
     }
 }
+
+TEST_F(BVFabformTest, CartCountSetsGP)
+{
+    openNew(3);
+    fillValid(3);
+    const struct { int vest, carts, fust; const char* gp; } rows[] = {
+        {3, 1, 17, ""}, {3, 1, 18, "GP"}, {3, 2, 1, "GP"}, {3, 3, 1, "GP+"}, {2, 1, 30, ""}, {2, 2, 1, "GP"},
+    };
+    for (const auto& r : rows) {
+        setNote("GPCODE", QVariant());
+        setNote("VEILVESTNR", r.vest);
+        setNote("NWAGENS", r.carts);
+        setPartij("FUSTCOUNT", r.fust);
+        if (!form->AutoFill())
+            GTEST_SKIP() << "auto fill off";
+        form->CartCountChanged();
+        EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("GPCODE")).toString(), QString::fromLatin1(r.gp))
+            << r.vest << " " << r.carts << " " << r.fust;
+    }
+}
