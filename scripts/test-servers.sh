@@ -255,6 +255,55 @@ ENV
 }
 # ---- end of mail
 
+# ---- SOAP: the fake note-number service (HTTPS on loopback) with a certificate of its own test CA,
+# and a second CA that signed nothing of it. Appends its variables to STATE_DIR/env.
+soap_port=${KV_TEST_SOAP_PORT:-3481}
+
+stop_soap() {
+  if [ -f "$state/soap/soap.pid" ]; then
+    pid=$(cat "$state/soap/soap.pid")
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -9 "$pid" 2>/dev/null || true
+    rm -f "$state/soap/soap.pid"
+  fi
+}
+
+start_soap() {
+  stop_soap
+  local s="$state/soap"
+  rm -rf "$s"
+  mkdir -p "$s"
+  if (exec 3<>/dev/tcp/127.0.0.1/"$soap_port") 2>/dev/null; then
+    echo "test-servers.sh: port $soap_port is taken; set KV_TEST_SOAP_PORT to a free one" >&2
+    return 1
+  fi
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Kolvanta SOAP test CA" \
+    -keyout "$s/ca.key" -out "$s/ca.pem" 2>/dev/null
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Kolvanta foreign CA" \
+    -keyout "$s/foreign.key" -out "$s/foreign.pem" 2>/dev/null
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" -keyout "$s/server.key" -out "$s/server.csr" 2>/dev/null
+  printf 'subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n' > "$s/ext.cnf"
+  openssl x509 -req -in "$s/server.csr" -CA "$s/ca.pem" -CAkey "$s/ca.key" -CAcreateserial -days 2 \
+    -extfile "$s/ext.cnf" -out "$s/server.pem" 2>/dev/null
+  /usr/bin/python3 "$here/test-soap-server.py" "$soap_port" "$s/server.pem" "$s/server.key" >"$s/soap.log" 2>&1 &
+  echo $! > "$s/soap.pid"
+  if ! wait_port "$soap_port"; then
+    echo "test-servers.sh: the SOAP fake did not start on port $soap_port (see $s)" >&2
+    stop_soap
+    return 1
+  fi
+  cat >> "$state/env" <<ENV
+KV_TEST_SOAP_HOST=https://localhost:$soap_port
+KV_TEST_SOAP_CA=$s/ca.pem
+KV_TEST_SOAP_FOREIGN_CA=$s/foreign.pem
+ENV
+}
+# ---- end of SOAP
+
 case "$cmd" in
 start)
   stop_fb
@@ -307,8 +356,15 @@ ENV
     stop_fb
     exit 1
   fi
+  if ! start_soap; then
+    stop_mail
+    stop_cups
+    stop_fb
+    exit 1
+  fi
   ;;
 stop)
+  stop_soap
   stop_mail
   stop_cups
   stop_fb

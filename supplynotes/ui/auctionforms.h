@@ -3,6 +3,8 @@
 #include "core/dmod/notewindow.h"
 #include "supplynotes/ui/avbriefform.h"
 
+#include <memory>
+
 namespace kv::supplynotes {
 
 // The note window of FH Aalsmeer (auction 1).
@@ -14,13 +16,36 @@ public:
     void ReadOptions() override;
 };
 
+class TfFHbriefnummers;
+
 // The note window of FloraHolland (auctions 2 and 3).
 class TBVFabform : public TAVBriefForm
 {
     Q_OBJECT
 public:
     explicit TBVFabform(NoteEditorEnvironment env, QWidget* parent = nullptr);
+    ~TBVFabform() override;
     void ReadOptions() override;
+    bool CheckAuctionRules(QString& msg) override;
+    QString GetMissingCartField() override;
+    int GetNoteCount() override;
+    void CheckNoteNumber(const QString& number) override; // throws NoteCheckError
+    bool GetFHBriefnr(bool consume, bool& marginAsked, QString& nr) override;
+    void FillFollowCartNumbers() override;
+    void SetupPrinter() override;
+    void CartCountChanged() override;
+    void PrintAVBCopies(int cartIndex, int noteIndex) override;
+    bool CheckNote() override; // throws FHNumbersError when the numbers do not match the series
+
+    // The series window of this edit (made on first use).
+    TfFHbriefnummers& FHbriefnrsForm();
+    bool BriefnrsConsumed = false;
+
+private:
+    bool seriesNumbered();
+
+    std::unique_ptr<TfFHbriefnummers> m_fhBriefnrsForm;
+    bool m_marginAsked = false;
 };
 
 // The note window of Plantion (auction 4).

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <stdexcept>
+
+namespace pugi {
+class xml_document;
+class xml_node;
+}
+
+// One SOAP 1.1 call over HTTP(S): a POST of an envelope, the reply read as XML.
+namespace kv::soap {
+
+class SoapError : public std::runtime_error
+{
+public:
+    explicit SoapError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
+};
+
+struct SoapCall
+{
+    QString url;            // full endpoint, http:// or https://
+    QString action;         // sent quoted in the SOAPAction header
+    QByteArray envelope;    // UTF-8 request document
+    QString caFile;         // empty: the system's certificate store
+    int connectTimeoutSeconds = 15;
+    int timeoutSeconds = 60;
+    qint64 maxReplyBytes = 4 * 1024 * 1024;
+};
+
+// Sends the call and returns the raw reply. Throws SoapError for a transport failure, a TLS failure
+// (chain and host are always verified), an HTTP status other than 200 without a SOAP fault, a reply
+// over the size cap, XML that does not parse, a document type declaration, or a SOAP fault (its faultstring).
+QByteArray post(const SoapCall& call);
+
+// Parses a reply; refuses document type declarations. Throws SoapError.
+void parseReply(const QByteArray& reply, pugi::xml_document& doc);
+
+// The local part of an element name ("soap:Body" -> "Body").
+QString localName(const pugi::xml_node& node);
+
+// An envelope with one body element opName in namespace ns holding the given children as text.
+QByteArray buildEnvelope(const QString& ns, const QString& opName, const QList<QPair<QString, QString>>& args);
+
+} // namespace kv::soap

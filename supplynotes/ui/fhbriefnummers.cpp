@@ -1,0 +1,342 @@
+#include "supplynotes/ui/fhbriefnummers.h"
+
+#include "core/services/auctionmessaging.h"
+#include "platform/db/dataset.h"
+#include "platform/db/datasetmodel.h"
+#include "platform/dialogs.h"
+#include "platform/settings/yqregistry.h"
+#include "platform/ui/datasetnavigator.h"
+#include "platform/ui/grid/datagrid.h"
+#include "platform/waitcursor.h"
+#include "supplynotes/fhvnr.h"
+#include "toolkit/ui/numfld.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kv::supplynotes {
+
+namespace {
+
+QString statusText(const db::Record& r)
+{
+    const int status = r.value(QStringLiteral("STATUS")).asInt();
+    if (status == 1)
+        return QStringLiteral("Verbruikt");
+    if (status == 2)
+        return QStringLiteral("Verlopen");
+    const QString max = r.value(QStringLiteral("MAXVOLGNR")).asString().trimmed();
+    const QString last = r.value(QStringLiteral("LASTUSEDVNR")).asString().trimmed();
+    if (max.isEmpty() || last.isEmpty())
+        return {};
+    try {
+        return QStringLiteral("%1 beschikbaar").arg(FHvnrsLeft(max, last, false));
+    } catch (const FHvnrFormatError&) {
+        return {};
+    }
+}
+
+} // namespace
+
+TfFHbriefnummers::TfFHbriefnummers(db::Connection& connection, settings::TYqRegistry* registry,
+                                   ProgressFactory makeProgress, QWidget* parent)
+    : QDialog(parent), m_conn(connection), m_registry(registry), m_store(connection),
+      m_makeProgress(std::move(makeProgress))
+{
+    setObjectName(QStringLiteral("fFHbriefnummers"));
+    setWindowTitle(QStringLiteral("FloraHolland aanvoerbriefnummers"));
+    setProperty("helpContext", 87000);
+    transport = soap::post;
+    showModal = [this] { exec(); };
+
+    auto* root = new QVBoxLayout(this);
+
+    auto* statusBox = new QGroupBox(QStringLiteral("Status en beschikbaarheid"), this);
+    auto* statusLay = new QHBoxLayout(statusBox);
+    statusLay->addWidget(new QLabel(QStringLiteral("Beschikbaar"), statusBox));
+    m_available = new QLabel(statusBox);
+    m_available->setObjectName(QStringLiteral("AvailableLabel"));
+    m_available->setToolTip(QStringLiteral("Aantal nog beschikbare aanvoerbriefnummers"));
+    statusLay->addWidget(m_available);
+    statusLay->addWidget(new QLabel(QStringLiteral("Laatst gebruikt"), statusBox));
+    m_lastUsed = new QLabel(statusBox);
+    m_lastUsed->setObjectName(QStringLiteral("LastUsedLabel"));
+    m_lastUsed->setToolTip(QStringLiteral("Laatst voor nieuwe aanvoerbrief gebruikt aanvoernummer"));
+    statusLay->addWidget(m_lastUsed);
+    statusLay->addWidget(new QLabel(QStringLiteral("Marge"), statusBox));
+    m_margin = new toolkit::TNumFld(statusBox);
+    m_margin->setObjectName(QStringLiteral("MarginNumFld"));
+    m_margin->setDecimals(0);
+    m_margin->setMin(0);
+    m_margin->setMax(1518);
+    statusLay->addWidget(m_margin);
+    root->addWidget(statusBox);
+
+    auto* fetchBox = new QGroupBox(QStringLiteral("Ophalen"), this);
+    auto* fetchLay = new QHBoxLayout(fetchBox);
+    fetchLay->addWidget(new QLabel(QStringLiteral("Aanvoerdernr"), fetchBox));
+    m_aanvoerdernr = new QLineEdit(fetchBox);
+    m_aanvoerdernr->setObjectName(QStringLiteral("AanvoerdernrEdit"));
+    m_aanvoerdernr->setInputMask(QStringLiteral("999999;_"));
+    m_aanvoerdernr->setToolTip(QStringLiteral("Aanvoerdernr voor ophalen briefnummers"));
+    fetchLay->addWidget(m_aanvoerdernr);
+    m_accessCode = new QLineEdit(fetchBox);
+    m_accessCode->setObjectName(QStringLiteral("AccessCodeEdit"));
+    m_accessCode->setVisible(false);
+    auto* fetchBtn = new QPushButton(QStringLiteral("Ophalen"), fetchBox);
+    fetchBtn->setObjectName(QStringLiteral("GetNewRangeBitBtn"));
+    fetchBtn->setToolTip(QStringLiteral("Ophalen reeks Briefnrs"));
+    connect(fetchBtn, &QPushButton::clicked, this, [this] { GetNewRangeBitBtnClick(); });
+    fetchLay->addWidget(fetchBtn);
+    m_autoFetch = new QCheckBox(QStringLiteral("Automatisch ophalen"), fetchBox);
+    m_autoFetch->setObjectName(QStringLiteral("AutoFetchCheckBox"));
+    m_autoFetch->setToolTip(QStringLiteral("Laat Kolvanta EAB automatisch ophalen indien voorraad onder de marge "
+                                           "(let op: u heeft hiervoor een internetverbinding nodig)"));
+    fetchLay->addWidget(m_autoFetch);
+    m_tableLocal = new QCheckBox(QStringLiteral("Reeksen locaal bewaren"), fetchBox);
+    m_tableLocal->setObjectName(QStringLiteral("TableLocalCheckBox"));
+    m_tableLocal->setVisible(false);
+    connect(m_tableLocal, &QCheckBox::toggled, this, [this](bool on) {
+        if (on && isVisible())
+            ui::Dialogs::current().information(QStringLiteral("Start ") + QApplication::applicationDisplayName()
+                                               + QStringLiteral(" opnieuw op om de verandering\r\n"
+                                                                "effectief te maken. Er zullen mogelijk opnieuw nummers\r\n"
+                                                                "opgehaald moeten worden (gaat normaal automatisch)."));
+    });
+    root->addWidget(fetchBox);
+
+    auto* seriesBox = new QGroupBox(QStringLiteral("Reeksen"), this);
+    auto* seriesLay = new QVBoxLayout(seriesBox);
+    m_series = new db::Dataset(connection, this);
+    m_series->setTableName(QStringLiteral("FHBRIEFNRS"));
+    m_series->setKeyFields({QStringLiteral("REEKSID")});
+    m_series->setOrderBy(QStringLiteral("REEKSID"));
+    m_model = new db::DatasetModel(m_series, this);
+    m_grid = new ui::DataGrid(seriesBox);
+    m_grid->setObjectName(QStringLiteral("SeriesGrid"));
+    std::vector<ui::GridColumn> cols;
+    const auto col = [&](const char* field, const char* caption) {
+        ui::GridColumn c;
+        c.field = QString::fromLatin1(field);
+        c.caption = QString::fromUtf8(caption);
+        cols.push_back(c);
+        return &cols.back();
+    };
+    col("REEKSID", "No");
+    col("DATEOBTAINED", "Opgehaald");
+    col("REEKS", "Code");
+    col("AANVOERDERNUMMER", "Aanv.nr");
+    col("BEGINVOLGNUMMER", "Begin.nr");
+    col("LASTUSEDVNR", "Nummer");
+    col("LASTUSEDDATE", "Datum");
+    col("MAXVOLGNR", "Max.nr");
+    col("STATUS", "Beschikbaar")->rowFormat = [this](int row, const QVariant&) {
+        if (row < 0 || row >= m_series->recordCount())
+            return QString();
+        return statusText(m_series->record(row));
+    };
+    col("EXPIREDATE", "Geldig t/m");
+    m_grid->setColumns(std::move(cols));
+    m_grid->setSourceModel(m_model);
+    m_grid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->view()->installEventFilter(this);
+    seriesLay->addWidget(m_grid);
+    m_nav = new ui::DatasetNavigator(seriesBox);
+    m_nav->setObjectName(QStringLiteral("SeriesNavigator"));
+    m_nav->setDataset(m_series);
+    m_nav->setVisibleButtons({ui::DatasetNavigator::First, ui::DatasetNavigator::Prior, ui::DatasetNavigator::Next,
+                              ui::DatasetNavigator::Last, ui::DatasetNavigator::Delete, ui::DatasetNavigator::Refresh});
+    for (int i = 0; i < m_nav->buttonCount(); ++i)
+        connect(m_nav->button(i), &QToolButton::clicked, this, [this] { ShowAvailableCount(true); });
+    seriesLay->addWidget(m_nav);
+    auto* deleteUsed = new QPushButton(QStringLiteral("Verwijder gebruikte reeksen"), seriesBox);
+    deleteUsed->setObjectName(QStringLiteral("DeleteUsedBtn"));
+    deleteUsed->setToolTip(QStringLiteral("Verwijder de reeksen die geheel gebruikt of verlopen zijn."));
+    connect(deleteUsed, &QPushButton::clicked, this, [this] { deleteUsedClicked(); });
+    seriesLay->addWidget(deleteUsed);
+    root->addWidget(seriesBox);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("OKBtn"));
+    connect(ok, &QPushButton::clicked, this, [this] { okClicked(); });
+    auto* help = new QPushButton(QStringLiteral("&Help"), this);
+    help->setObjectName(QStringLiteral("HelpBtn"));
+    help->setProperty("helpContext", 86000);
+    buttons->addWidget(ok);
+    buttons->addWidget(help);
+    root->addLayout(buttons);
+
+    if (m_makeProgress)
+        m_progress = m_makeProgress();
+    LoadSettings();
+}
+
+TfFHbriefnummers::~TfFHbriefnummers() = default;
+
+FHServiceConfig TfFHbriefnummers::serviceConfig() const
+{
+    FHServiceConfig c;
+    if (m_registry) {
+        c.host = m_registry->readString(QStringLiteral("FHbriefnrsHost"), {});
+        c.caFile = m_registry->readString(QStringLiteral("FHbriefnrsCAfile"), {});
+    }
+    return c;
+}
+
+void TfFHbriefnummers::LoadSettings()
+{
+    const auto str = [this](const char* key, const QString& def) {
+        return m_registry ? m_registry->readString(QString::fromLatin1(key), def) : def;
+    };
+    m_aanvoerdernr->setText(str("FHaanvoerdernr", {}));
+    m_accessCode->setText(str("FHbrnrsaccesscode", {}));
+    m_margin->setValue(m_registry ? m_registry->readInteger(QStringLiteral("FHnrsmargin"), 200) : 200);
+    m_autoFetch->setChecked(m_registry ? m_registry->readBool(QStringLiteral("FHautoophalen"), true) : true);
+    const QSignalBlocker block(m_tableLocal);
+    m_tableLocal->setChecked(m_registry ? m_registry->readBool(QStringLiteral("FHbriefnrsTableLocal"), false) : false);
+}
+
+void TfFHbriefnummers::showEvent(QShowEvent* event)
+{
+    if (!m_series->isActive())
+        m_series->open();
+    else
+        m_series->refresh();
+    ShowAvailableCount(false);
+    m_grid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    LoadSettings();
+    QDialog::showEvent(event);
+}
+
+void TfFHbriefnummers::closeEvent(QCloseEvent* event)
+{
+    if (m_progress)
+        m_progress->close();
+    QDialog::closeEvent(event);
+}
+
+bool TfFHbriefnummers::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_grid->view() && event->type() == QEvent::KeyPress) {
+        const auto mods = static_cast<QKeyEvent*>(event)->modifiers();
+        if ((mods & Qt::ShiftModifier) && (mods & Qt::AltModifier) && (mods & Qt::ControlModifier))
+            m_grid->view()->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                            | QAbstractItemView::AnyKeyPressed);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+int TfFHbriefnummers::ShowAvailableCount(bool showErrors)
+{
+    const int count = m_store.AvailableFHBriefnrsCount(showErrors);
+    m_lastUsed->setText(m_store.lastUsed());
+    m_available->setText(QString::number(count));
+    return count;
+}
+
+bool TfFHbriefnummers::GetNewAVbriefnrRange()
+{
+    const auto log = [this](const QString& line) {
+        if (m_progress)
+            m_progress->addLine(line);
+    };
+    // The window takes no input while the call runs.
+    setEnabled(false);
+    const bool ok = supplynotes::GetNewAVbriefnrRange(m_store, serviceConfig(), m_aanvoerdernr->text().trimmed(),
+                                                      transport, log);
+    setEnabled(true);
+    if (m_series->isActive())
+        m_series->refresh();
+    ShowAvailableCount(false);
+    return ok;
+}
+
+void TfFHbriefnummers::GetNewRangeBitBtnClick()
+{
+    util::WaitCursor busy;
+    if (m_progress) {
+        m_progress->SetControlsEnabled(false);
+        m_progress->show();
+        m_progress->addLine(QStringLiteral("Verbinding maken met FloraHolland server"));
+        m_progress->setRetryHandler([this] { GetNewRangeBitBtnClick(); });
+    }
+    const bool ok = GetNewAVbriefnrRange();
+    if (m_progress) {
+        if (ok)
+            m_progress->addLine(QStringLiteral("Ontvangen briefnummers succesvol voltooid."));
+        m_progress->addLine(QStringLiteral("Beeindigen verbinding..."));
+        if (ok)
+            m_progress->close();
+        m_progress->SetControlsEnabled(true);
+    }
+}
+
+bool TfFHbriefnummers::AutoFetchBriefnrs()
+{
+    if (m_progress) {
+        m_progress->show();
+        m_progress->addLine(QStringLiteral("Automatisch briefnummers ophalen..."));
+    }
+    const bool ok = GetNewAVbriefnrRange();
+    if (m_progress) {
+        auto* progress = m_progress.get();
+        QTimer::singleShot(1000, this, [progress] { progress->close(); });
+    }
+    return ok;
+}
+
+bool TfFHbriefnummers::GetBriefnrs(TBriefNrDataArray& numbers, int count, bool& marginAsked, bool consume)
+{
+    FHBriefnrsHooks hooks;
+    hooks.autoFetch = m_autoFetch->isChecked();
+    hooks.margin = m_margin->integerValue();
+    hooks.autoFetchBriefnrs = [this] { return AutoFetchBriefnrs(); };
+    hooks.showSeriesWindow = [this] { if (showModal) showModal(); };
+    bool ok = false;
+    try {
+        ShowAvailableCount(true);
+        ok = supplynotes::GetBriefnrs(m_store, hooks, numbers, count, marginAsked, consume);
+    } catch (const std::exception& e) {
+        // E.g. the series rows are locked by another workstation: nothing is handed out.
+        ui::Dialogs::current().error(QStringLiteral("Kan geen aanvoerbriefnummers uitgeven:\r\n") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    if (m_series->isActive())
+        m_series->refresh();
+    ShowAvailableCount(false);
+    return ok;
+}
+
+void TfFHbriefnummers::deleteUsedClicked()
+{
+    m_store.deleteUsed();
+    if (m_series->isActive())
+        m_series->refresh();
+    ShowAvailableCount(true);
+}
+
+void TfFHbriefnummers::okClicked()
+{
+    if (m_registry) {
+        m_registry->writeString(QStringLiteral("FHaanvoerdernr"), m_aanvoerdernr->text().trimmed());
+        m_registry->writeString(QStringLiteral("FHbrnrsaccesscode"), m_accessCode->text());
+        m_registry->writeInteger(QStringLiteral("FHnrsmargin"), qRound(double(m_margin->value())));
+        m_registry->writeBool(QStringLiteral("FHautoophalen"), m_autoFetch->isChecked());
+        m_registry->writeBool(QStringLiteral("FHbriefnrsTableLocal"), m_tableLocal->isChecked());
+    }
+    accept();
+}
+
+} // namespace kv::supplynotes
