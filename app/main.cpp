@@ -5,7 +5,10 @@
 #include "supplynotes/ui/auctionforms.h"
 #include "platform/language.h"
 #include "platform/print/printsession.h"
+#include "platform/settings/appsettings.h"
 #include "supplynotes/auctionprinter.h"
+#include "supplynotes/fhbriefnrs.h"
+#include "supplynotes/ui/fhbriefnummers.h"
 #include "toolkit/print/printset.h"
 #include "platform/ui/messagedialogs.h"
 
@@ -80,6 +83,19 @@ int main(int argc, char* argv[])
             env.checkInvulcheck = [settings](int veilingnr) { settings->CheckInvulcheck(veilingnr); };
         }
         return std::make_unique<kv::supplynotes::AVBriefFormFactory>(std::move(env), window);
+    });
+    program.setDeliverySettingsHooks([&printer](kv::core::AflOptEnvironment& env) {
+        env.printer = &printer;
+        kv::db::Connection* connection = env.connection;
+        kv::settings::TYqRegistry* reg = &env.settings->Reg();
+        // "Briefnrs." shows the FloraHolland number series; the stock box counts what is left of them.
+        env.showFHBriefnummers = [connection, reg] {
+            kv::supplynotes::TfFHbriefnummers window(*connection, reg, {});
+            window.exec();
+        };
+        env.availableFHBriefnrsCount = [connection] {
+            return kv::supplynotes::FHBriefnrsStore(*connection).AvailableFHBriefnrsCount(false);
+        };
     });
     return program.run();
 }

@@ -40,6 +40,7 @@ struct Application::Private
     DeliverySettings delivery;
     std::unique_ptr<AflevDMod> aflev;
     NoteWindowFactoryMaker noteWindowMaker;
+    DeliverySettingsHooks deliverySettingsHooks;
     std::unique_ptr<NoteWindowFactory> noteWindows;
     std::unique_ptr<TAflOptForm> aflOpt;
     std::unique_ptr<TJQaflevform> window;
@@ -150,6 +151,8 @@ void Application::Private::createModules()
     optEnv.aflev = aflev.get();
     optEnv.firstRunOfNewVersion = appSettings.FirstRunOfNewVersion();
     optEnv.applicationName = ProgramTitle();
+    if (deliverySettingsHooks)
+        deliverySettingsHooks(optEnv);
     aflOpt = std::make_unique<TAflOptForm>(std::move(optEnv));
     if (global->JQDatabase().isOpen())
         aflOpt->initialize();
@@ -215,6 +218,11 @@ Application::Application(ui::Dialogs& dialogs) : d(std::make_unique<Private>(dia
 void Application::setNoteWindowFactoryMaker(NoteWindowFactoryMaker maker)
 {
     d->noteWindowMaker = std::move(maker);
+}
+
+void Application::setDeliverySettingsHooks(DeliverySettingsHooks hooks)
+{
+    d->deliverySettingsHooks = std::move(hooks);
 }
 
 Application::~Application()

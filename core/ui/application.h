@@ -20,6 +20,7 @@ namespace kv::core {
 class Startup;
 class TJQaflevform;
 class TAflOptForm;
+struct AflOptEnvironment;
 class TJQglobalDmod;
 class TJQEABDMod;
 class TNetworkUsageFrm;
@@ -41,6 +42,8 @@ struct NoteWindowContext
     TAflOptForm* deliverySettingsWindow = nullptr;
 };
 using NoteWindowFactoryMaker = std::function<std::unique_ptr<NoteWindowFactory>(const NoteWindowContext&)>;
+// Fills the delivery settings window's hooks into the subsystems above the core, before the window is made.
+using DeliverySettingsHooks = std::function<void(AflOptEnvironment&)>;
 
 // The program's run: the start-up order after the single-instance check and the orderly shutdown.
 class Application
@@ -55,6 +58,7 @@ public:
 
     // The note windows of the program, made when the main window is; without one no note window opens.
     void setNoteWindowFactoryMaker(NoteWindowFactoryMaker maker);
+    void setDeliverySettingsHooks(DeliverySettingsHooks hooks);
 
     // Claims the single instance, then splash, folders, settings, database, lists, delivery settings,
     // delivery module and the main window, shown. False (after the message) when the program must end.
