@@ -16,10 +16,22 @@ double BandReport::bandWidthMm() const
     return width - 2 * m_marginMm;
 }
 
-PreparedReport BandReport::prepare(int rows, const std::function<bool(int, int)>& progress) const
+PreparedReport BandReport::emptyReport() const
 {
     PreparedReport report(m_pageSize, m_orientation);
     report.setTitle(reportTitle);
+    return report;
+}
+
+PreparedReport BandReport::prepare(int rows, const std::function<bool(int, int)>& progress) const
+{
+    PreparedReport report = emptyReport();
+    prepareInto(report, rows, progress);
+    return report;
+}
+
+void BandReport::prepareInto(PreparedReport& report, int rows, const std::function<bool(int, int)>& progress) const
+{
     const QSizeF paper = report.paperMm();
     const double width = paper.width() - 2 * m_marginMm;
     const double bottom = paper.height() - m_marginMm - (pageFooter.used() ? pageFooter.heightMm : 0);
@@ -106,7 +118,6 @@ PreparedReport BandReport::prepare(int rows, const std::function<bool(int, int)>
         progress(rows, rows);
     }
     endPage();
-    return report;
 }
 
 } // namespace kv::report

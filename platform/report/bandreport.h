@@ -53,6 +53,11 @@ public:
     // Lays the bands out over pages for `rows` data rows. `progress` gets the rows done and may stop
     // the work by returning false; the pages made so far are kept.
     PreparedReport prepare(int rows, const std::function<bool(int done, int total)>& progress = {}) const;
+    // As prepare(), adding the pages to `report` as they are made (its paper should be this report's),
+    // so that a preview can show them while the work goes on.
+    void prepareInto(PreparedReport& report, int rows, const std::function<bool(int done, int total)>& progress = {}) const;
+    // An empty report with this report's paper and title, to prepare into.
+    PreparedReport emptyReport() const;
 
 private:
     QPageSize m_pageSize;
