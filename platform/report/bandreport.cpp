@@ -107,7 +107,13 @@ void BandReport::prepareInto(PreparedReport& report, int rows, const std::functi
                 put(groupHeader, {row, 0, row, row});
             }
         }
-        put(detail, {row, 0, groupFirst, row});
+        if (detailHeight) {
+            Band sized = detail;
+            sized.heightMm = detailHeight(row);
+            put(sized, {row, 0, groupFirst, row});
+        } else {
+            put(detail, {row, 0, groupFirst, row});
+        }
         lastPrinted = row;
     }
     if (groupKey && groupFirst >= 0) {

@@ -43,6 +43,8 @@ public:
     std::function<QString(int row)> groupKey;
     // Whether a row prints; without it every row does.
     std::function<bool(int row)> printRow;
+    // The detail band's height for a row, where rows differ; 0 prints nothing for the row.
+    std::function<double(int row)> detailHeight;
 
     QString reportTitle;
 
