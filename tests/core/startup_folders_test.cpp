@@ -170,7 +170,7 @@ TEST(StartupFolders, startMakesFoldersSettingsAndDatabaseAndKeepsUserTemplates)
     QTemporaryDir dir;
     const AppFolders f = AppFolders::fromBases(basesIn(dir));
     writeFile(f.TemplatesFolder + QStringLiteral("leverbon.kvr"), "standard leverbon");
-    writeFile(f.TemplatesFolder + QStringLiteral("FACTUUR.FR3"), "standard factuur");
+    writeFile(f.TemplatesFolder + QStringLiteral("FACTUUR.KVR"), "standard factuur");
     writeFile(f.TemplatesFolder + QStringLiteral("readme.txt"), "not a template");
     const auto roots = settings::SettingsRoots{dir.filePath(QStringLiteral("config")), dir.filePath(QStringLiteral("etc"))};
 
@@ -183,7 +183,7 @@ TEST(StartupFolders, startMakesFoldersSettingsAndDatabaseAndKeepsUserTemplates)
         // The installed folders are read-only: nothing is made there.
         EXPECT_FALSE(QFileInfo::exists(f.StdReportsFolder));
         EXPECT_EQ(readFile(f.ReportTemplatesFolder + QStringLiteral("leverbon.kvr")), "standard leverbon");
-        EXPECT_EQ(readFile(f.ReportTemplatesFolder + QStringLiteral("FACTUUR.FR3")), "standard factuur");
+        EXPECT_EQ(readFile(f.ReportTemplatesFolder + QStringLiteral("FACTUUR.KVR")), "standard factuur");
         EXPECT_FALSE(QFileInfo::exists(f.ReportTemplatesFolder + QStringLiteral("readme.txt")));
 
         settings::AppSettings& s = startup.createSettings();
