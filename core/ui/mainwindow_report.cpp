@@ -4,6 +4,7 @@
 #include "core/ui/tablelayoutfile.h"
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/gridtablereport.h"
+#include "platform/ui/tableprintsettingsform.h"
 
 #include <QDir>
 
@@ -36,10 +37,18 @@ void TJQaflevform::PrintNotesTable()
     const report::TablePrintSettings standard = standardNotesTable();
     report::TablePrintSettings settings = standard;
     const QString folder = m_gridViewsFolder.isEmpty() ? QString() : layoutFolderOf(m_gridViewsFolder);
-    if (!folder.isEmpty()) {
-        TablePrintLayoutFile store(settings, standard);
-        TablePrintLayoutFile link(settings, standard);
+    TablePrintLayoutFile store(settings, standard);
+    TablePrintLayoutFile link(settings, standard);
+    if (!folder.isEmpty())
         util::InitReportLayout(store, link, LayoutName, folder, m_dialogs);
+    // The table layout window; its choices are the user's layout from now on.
+    ui::TablePrintSettingsForm form(settings, this);
+    if (form.exec() != QDialog::Accepted)
+        return;
+    if (form.settings() != settings) {
+        settings = form.settings();
+        if (!folder.isEmpty())
+            util::SaveReportLayout(store, link, LayoutName, folder, m_dialogs);
     }
     ui::PreviewGridReport(*m_notesGrid, settings, this);
 }

@@ -7,6 +7,11 @@
 #include "platform/report/tableprintsettings.h"
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/gridtablereport.h"
+#include "platform/ui/tableprintsettingsform.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <QApplication>
 #include <QFileInfo>
@@ -33,6 +38,24 @@ protected:
         ui::setPreviewShower(std::move(previous));
         win.reset();
         AflevDModTest::TearDown();
+    }
+
+    // Answers the table layout window once it shows: `edit` changes it, then OK or Cancel.
+    static void answerSettings(std::function<void(QWidget*)> edit, bool ok, int tries = 200)
+    {
+        QTimer::singleShot(10, [edit, ok, tries] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w || w->objectName() != QStringLiteral("TablePrintSettingsForm")) {
+                if (tries > 0)
+                    answerSettings(edit, ok, tries - 1);
+                else
+                    ADD_FAILURE() << "no table layout window";
+                return;
+            }
+            if (edit)
+                edit(w);
+            w->findChild<QPushButton*>(ok ? QStringLiteral("OKButton") : QStringLiteral("CancelButton"))->click();
+        });
     }
 
     // Opens the notes grid's popup and picks the item with this object name.
@@ -80,6 +103,7 @@ TEST_F(MainWindowTablePrintTest, printsTheGridWithTheUsersLayoutAndRevertsToTheS
     win->setGridViewsFolder(layoutFolder + QStringLiteral("gridviews/"));
     win->show();
 
+    answerSettings({}, true);
     pick(QStringLiteral("ReportDesignerPopupItem"));
     ASSERT_EQ(shown.size(), 1);
     const report::PreparedReport& first = shown.first();
@@ -101,14 +125,34 @@ TEST_F(MainWindowTablePrintTest, printsTheGridWithTheUsersLayoutAndRevertsToTheS
     mine.title = QStringLiteral("Mijn brieven");
     ASSERT_TRUE(mine.save(layoutFolder + QStringLiteral("AVbrieventabelSettings.ini")));
     ASSERT_TRUE(mine.save(layoutFolder + QStringLiteral("AVbrieventabelSettings.str")));
+    QString offered;
+    answerSettings([&offered](QWidget* w) { offered = w->findChild<QLineEdit*>(QStringLiteral("TitleEdit"))->text(); }, true);
     pick(QStringLiteral("ReportDesignerPopupItem"));
+    EXPECT_EQ(offered, QStringLiteral("Mijn brieven"));
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown.last().title(), QStringLiteral("Mijn brieven"));
     EXPECT_EQ(shown.last().orientation(), QPageLayout::Portrait);
 
-    pick(QStringLiteral("ReportDesignerStdPopupItem"));
+    // A change in the window is printed and kept for the next time; Cancel prints nothing.
+    answerSettings([](QWidget* w) {
+        w->findChild<QLineEdit*>(QStringLiteral("TitleEdit"))->setText(QStringLiteral("Week 12"));
+        w->findChild<QComboBox*>(QStringLiteral("OrientationCombo"))->setCurrentIndex(1);
+    }, true);
     pick(QStringLiteral("ReportDesignerPopupItem"));
     ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown.last().title(), QStringLiteral("Week 12"));
+    EXPECT_EQ(shown.last().orientation(), QPageLayout::Landscape);
+    report::TablePrintSettings kept;
+    ASSERT_TRUE(kept.load(layoutFolder + QStringLiteral("AVbrieventabelSettings.ini")));
+    EXPECT_EQ(kept.title, QStringLiteral("Week 12"));
+    answerSettings({}, false);
+    pick(QStringLiteral("ReportDesignerPopupItem"));
+    EXPECT_EQ(shown.size(), 3);
+
+    pick(QStringLiteral("ReportDesignerStdPopupItem"));
+    answerSettings({}, true);
+    pick(QStringLiteral("ReportDesignerPopupItem"));
+    ASSERT_EQ(shown.size(), 4);
     EXPECT_EQ(shown.last().title(), QStringLiteral("Aanvoerbrieven"));
     dialogs.verifyDone();
 }
