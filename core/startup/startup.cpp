@@ -69,7 +69,7 @@ bool Startup::initialise()
         return false;
     }
     // The user's copy of a template keeps the user's changes.
-    kv::util::CopyFiles(m_folders.TemplatesFolder, m_folders.ReportTemplatesFolder, QStringLiteral("*.fr3"), false);
+    kv::util::CopyFiles(m_folders.TemplatesFolder, m_folders.ReportTemplatesFolder, QStringLiteral("*.kvr"), false);
     kv::util::DeleteFiles(m_folders.PrivFolder, QStringLiteral("*.*"));
     return true;
 }

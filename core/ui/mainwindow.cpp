@@ -351,14 +351,24 @@ void TJQaflevform::buildLayout()
     m_notesGrid->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_notesGrid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_notesGrid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        if (!m_listCommands)
-            return;
         QMenu popup(this);
         popup.setObjectName(QStringLiteral("AVBGridPopup"));
-        QAction* move = popup.addAction(QStringLiteral("Verplaats naar andere Lijst"));
-        move->setObjectName(QStringLiteral("VerplaatsNaarLijstPopupItem"));
-        if (popup.exec(m_notesGrid->view()->viewport()->mapToGlobal(pos)) == move)
+        QAction* move = nullptr;
+        if (m_listCommands) {
+            move = popup.addAction(QStringLiteral("Verplaats naar andere Lijst"));
+            move->setObjectName(QStringLiteral("VerplaatsNaarLijstPopupItem"));
+        }
+        QAction* printTable = popup.addAction(QStringLiteral("Report designer (print eigen tabel layout)"));
+        printTable->setObjectName(QStringLiteral("ReportDesignerPopupItem"));
+        QAction* revertTable = popup.addAction(QStringLiteral("Report designer terug naar standaard"));
+        revertTable->setObjectName(QStringLiteral("ReportDesignerStdPopupItem"));
+        QAction* chosen = popup.exec(m_notesGrid->view()->viewport()->mapToGlobal(pos));
+        if (chosen != nullptr && chosen == move)
             MoveSelectedToOtherList();
+        else if (chosen == printTable)
+            PrintNotesTable();
+        else if (chosen == revertTable)
+            RevertNotesTableLayout();
     });
     notesLayout->addWidget(m_notesGrid);
 

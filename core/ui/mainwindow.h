@@ -107,6 +107,10 @@ public:
     void DeleteList();
     void ImportListArchive(const QString& title);
     void MoveSelectedToOtherList();
+    // The notes grid as a table in the print preview, with the table layout kept in the report layouts.
+    void PrintNotesTable();
+    // The standard table layout of that report back.
+    void RevertNotesTableLayout();
     QPixmap DrawStatusIcon(int index) const;
 
     ui::DataGrid* notesGrid() const { return m_notesGrid; }

@@ -408,7 +408,7 @@ QStringList ReportDesignFiles(const QString& folder)
     QStringList files;
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo& fi : entries) {
-        if (MatchesMask(fi.fileName(), QStringLiteral("*.fr3")))
+        if (MatchesMask(fi.fileName(), QStringLiteral("*.kvr")))
             files << fi.fileName();
     }
     return files;

@@ -128,7 +128,7 @@ void RevertReportLayout(LayoutFile& store, LayoutFile& link, const QString& name
 bool SaveReportLayout(LayoutFile& store, LayoutFile& link, const QString& name, const QString& layoutFolder,
                       kv::ui::Dialogs& dialogs);
 
-// The report templates ("*.fr3") of a folder, by name.
+// The report templates ("*.kvr") of a folder, by name.
 QStringList ReportDesignFiles(const QString& folder);
 
 } // namespace kv::util

@@ -169,8 +169,8 @@ TEST(StartupFolders, startMakesFoldersSettingsAndDatabaseAndKeepsUserTemplates)
 {
     QTemporaryDir dir;
     const AppFolders f = AppFolders::fromBases(basesIn(dir));
-    writeFile(f.TemplatesFolder + QStringLiteral("leverbon.fr3"), "standard leverbon");
-    writeFile(f.TemplatesFolder + QStringLiteral("FACTUUR.FR3"), "standard factuur");
+    writeFile(f.TemplatesFolder + QStringLiteral("leverbon.kvr"), "standard leverbon");
+    writeFile(f.TemplatesFolder + QStringLiteral("FACTUUR.KVR"), "standard factuur");
     writeFile(f.TemplatesFolder + QStringLiteral("readme.txt"), "not a template");
     const auto roots = settings::SettingsRoots{dir.filePath(QStringLiteral("config")), dir.filePath(QStringLiteral("etc"))};
 
@@ -182,8 +182,8 @@ TEST(StartupFolders, startMakesFoldersSettingsAndDatabaseAndKeepsUserTemplates)
             EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
         // The installed folders are read-only: nothing is made there.
         EXPECT_FALSE(QFileInfo::exists(f.StdReportsFolder));
-        EXPECT_EQ(readFile(f.ReportTemplatesFolder + QStringLiteral("leverbon.fr3")), "standard leverbon");
-        EXPECT_EQ(readFile(f.ReportTemplatesFolder + QStringLiteral("FACTUUR.FR3")), "standard factuur");
+        EXPECT_EQ(readFile(f.ReportTemplatesFolder + QStringLiteral("leverbon.kvr")), "standard leverbon");
+        EXPECT_EQ(readFile(f.ReportTemplatesFolder + QStringLiteral("FACTUUR.KVR")), "standard factuur");
         EXPECT_FALSE(QFileInfo::exists(f.ReportTemplatesFolder + QStringLiteral("readme.txt")));
 
         settings::AppSettings& s = startup.createSettings();
@@ -199,7 +199,7 @@ TEST(StartupFolders, startMakesFoldersSettingsAndDatabaseAndKeepsUserTemplates)
     }
 
     // The user edits a template and leaves files in PrivFolder; the next start keeps the one and clears the other.
-    writeFile(f.ReportTemplatesFolder + QStringLiteral("leverbon.fr3"), "mine");
+    writeFile(f.ReportTemplatesFolder + QStringLiteral("leverbon.kvr"), "mine");
     writeFile(f.PrivFolder + QStringLiteral("tmp1.dat"), "x");
     writeFile(f.PrivFolder + QStringLiteral("noext"), "x");
     QDir().mkpath(f.PrivFolder + QStringLiteral("sub"));
@@ -208,7 +208,7 @@ TEST(StartupFolders, startMakesFoldersSettingsAndDatabaseAndKeepsUserTemplates)
         test::ScriptedDialogs dialogs;
         core::Startup startup(dialogs, f, roots, dir.filePath(QStringLiteral("run")));
         ASSERT_TRUE(startup.initialise());
-        EXPECT_EQ(readFile(f.ReportTemplatesFolder + QStringLiteral("leverbon.fr3")), "mine");
+        EXPECT_EQ(readFile(f.ReportTemplatesFolder + QStringLiteral("leverbon.kvr")), "mine");
         EXPECT_EQ(QDir(f.PrivFolder).entryList(QDir::Files | QDir::Hidden), QStringList());
         EXPECT_TRUE(QFileInfo(f.PrivFolder + QStringLiteral("sub")).isDir());
         EXPECT_TRUE(QFileInfo::exists(f.DocumentsFolder + QStringLiteral("keep.txt")));

@@ -183,7 +183,7 @@ TEST(UtilUi, SelectReportDesign)
     EXPECT_TRUE(chosen.isEmpty());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
-    for (const char* name : {"b-factuur.fr3", "A-pakbon.FR3", "notes.txt"}) {
+    for (const char* name : {"b-factuur.kvr", "A-pakbon.KVR", "notes.txt"}) {
         QFile f(tmp.filePath(QString::fromLatin1(name)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
@@ -204,7 +204,7 @@ TEST(UtilUi, SelectReportDesign)
     };
     pick(2, Qt::Key_Return);
     EXPECT_EQ(SelectReportDesign(nullptr, false, tmp.path(), chosen), int(QDialog::Accepted));
-    EXPECT_EQ(chosen, QStringLiteral("b-factuur.fr3"));
+    EXPECT_EQ(chosen, QStringLiteral("b-factuur.kvr"));
 
     pick(0, Qt::Key_Return);
     EXPECT_EQ(SelectReportDesign(nullptr, false, tmp.path(), chosen), int(QDialog::Accepted));

@@ -1,0 +1,122 @@
+#include "platform/report/qrpfile.h"
+
+#include "platform/report/preparedreport.h"
+#include "platform/report/reportexport.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QSaveFile>
+
+namespace kv::report {
+
+namespace {
+
+constexpr quint32 kMagic = 0x4B565250; // "KVRP"
+constexpr quint16 kVersion = 1;
+
+QString cannotRead(const QString& path)
+{
+    return QStringLiteral("%1 is geen rapportbestand van Kolvanta EAB of is beschadigd.").arg(path);
+}
+
+} // namespace
+
+void saveQrp(const PreparedReport& report, const QString& path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(path, file.errorString()));
+    }
+    QDataStream out(&file);
+    out.setVersion(QDataStream::Qt_6_4);
+    out << kMagic << kVersion << report.pageSize().id() << report.pageSize().size(QPageSize::Millimeter)
+        << qint32(report.orientation()) << report.title() << qint32(report.pageCount());
+    for (int i = 0; i < report.pageCount(); ++i) {
+        const ReportPage& page = report.page(i);
+        out << page.picture << qint32(page.texts.size());
+        for (const PageText& t : page.texts) {
+            out << t.mm << t.text << t.pointSize;
+        }
+        out << qint32(page.images.size());
+        for (const PageImage& img : page.images) {
+            out << img.mm << img.image;
+        }
+        out << qint32(page.cells.size());
+        for (const PageCell& c : page.cells) {
+            out << qint32(c.row) << qint32(c.column) << c.value;
+        }
+    }
+    if (out.status() != QDataStream::Ok || !file.commit()) {
+        throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(path, file.errorString()));
+    }
+}
+
+PreparedReport loadQrp(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw ExportError(QStringLiteral("Kan het bestand %1 niet lezen: %2").arg(path, file.errorString()));
+    }
+    QDataStream in(&file);
+    in.setVersion(QDataStream::Qt_6_4);
+    quint32 magic = 0;
+    quint16 version = 0;
+    in >> magic >> version;
+    if (magic != kMagic || version != kVersion) {
+        throw ExportError(cannotRead(path));
+    }
+    int id = 0;
+    QSizeF sizeMm;
+    qint32 orientation = 0;
+    QString title;
+    qint32 pages = 0;
+    in >> id >> sizeMm >> orientation >> title >> pages;
+    // Counts are checked against what is left in the file before anything is allocated.
+    const auto sane = [&](qint32 n) { return in.status() == QDataStream::Ok && n >= 0 && n <= file.size(); };
+    if (!sane(pages) || sizeMm.width() <= 0 || sizeMm.height() <= 0) {
+        throw ExportError(cannotRead(path));
+    }
+    const QPageSize pageSize = id != QPageSize::Custom ? QPageSize(QPageSize::PageSizeId(id))
+                                                       : QPageSize(sizeMm, QPageSize::Millimeter);
+    PreparedReport report(pageSize, orientation == QPageLayout::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    report.setTitle(title);
+    for (qint32 i = 0; i < pages; ++i) {
+        ReportPage& page = report.addPage();
+        qint32 count = 0;
+        in >> page.picture >> count;
+        if (!sane(count)) {
+            throw ExportError(cannotRead(path));
+        }
+        for (qint32 n = 0; n < count; ++n) {
+            PageText t;
+            in >> t.mm >> t.text >> t.pointSize;
+            page.texts.append(t);
+        }
+        in >> count;
+        if (!sane(count)) {
+            throw ExportError(cannotRead(path));
+        }
+        for (qint32 n = 0; n < count; ++n) {
+            PageImage img;
+            in >> img.mm >> img.image;
+            page.images.append(img);
+        }
+        in >> count;
+        if (!sane(count)) {
+            throw ExportError(cannotRead(path));
+        }
+        for (qint32 n = 0; n < count; ++n) {
+            qint32 row = 0;
+            qint32 column = 0;
+            QVariant value;
+            in >> row >> column >> value;
+            page.cells.append({row, column, value});
+        }
+    }
+    if (in.status() != QDataStream::Ok) {
+        throw ExportError(cannotRead(path));
+    }
+    return report;
+}
+
+} // namespace kv::report

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace kv::report {
+
+class PreparedReport;
+
+// Our own prepared-report file: paper, title and every page's recording and texts. Files of other
+// programs with this extension do not open. Both throw ExportError.
+void saveQrp(const PreparedReport& report, const QString& path);
+PreparedReport loadQrp(const QString& path);
+
+} // namespace kv::report

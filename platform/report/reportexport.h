@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace kv::report {
+
+class PreparedReport;
+
+// A report file that could not be written.
+class ExportError : public std::runtime_error
+{
+public:
+    explicit ExportError(const QString& message);
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Vector PDF of every page, fonts embedded. Throws ExportError.
+void exportPdf(const PreparedReport& report, const QString& path, int resolution = 1200);
+// The pages as lines of text, columns of 2 mm; a gap of 4.5 mm between texts is a blank line; pages
+// separated by a form feed.
+QString pagesAsText(const PreparedReport& report);
+// pagesAsText() as UTF-8. Throws ExportError.
+void exportText(const PreparedReport& report, const QString& path);
+// One HTML page: each page a box of the paper's size with its texts placed in mm, pictures as data: URIs.
+QString pagesAsHtml(const PreparedReport& report);
+// pagesAsHtml() as UTF-8. Throws ExportError.
+void exportHtml(const PreparedReport& report, const QString& path);
+
+} // namespace kv::report

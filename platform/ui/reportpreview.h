@@ -1,0 +1,141 @@
+#pragma once
+
+#include "platform/report/preparedreport.h"
+
+#include <QMainWindow>
+#include <QPrinter>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QButtonGroup;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QScrollArea;
+class QTabWidget;
+class QTableWidget;
+class QToolBar;
+class QToolButton;
+
+namespace kv::ui {
+
+class PreviewPageView;
+
+// The preview of every report: page view with thumbnails and search, zoom, print, export, mail and copy.
+class TJQPreviewForm : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // Fills the report with pages; calls `step` as it goes, which shows the pages made so far and
+    // returns false when the user cancelled.
+    using Preparer = std::function<void(report::PreparedReport& into, const std::function<bool(int done, int total)>& step)>;
+    // The export dialog: the chosen file name and the index of the chosen type, or nullopt.
+    using FileChooser = std::function<std::optional<std::pair<QString, int>>(QWidget* parent, const QString& title,
+                                                                                const QStringList& filters)>;
+
+    enum class ZoomKind { Fit, Width, Percent };
+
+    // A report whose pages are all there.
+    explicit TJQPreviewForm(report::PreparedReport report, QWidget* parent = nullptr);
+    // A report prepared by `preparer` when prepare() runs; `report` gives the paper and title.
+    TJQPreviewForm(report::PreparedReport report, Preparer preparer, QWidget* parent = nullptr);
+    ~TJQPreviewForm() override;
+
+    // Prepares the pages through the event loop (once).
+    void prepare();
+
+    const report::PreparedReport& preparedReport() const { return m_report; }
+    bool complete() const { return m_complete; }
+    int currentPage() const { return m_page; }
+    int zoom() const { return m_zoom; }
+    ZoomKind zoomKind() const { return m_zoomKind; }
+
+    void goToPage(int page);
+    void setZoomPercent(int percent);
+    void setZoomKind(ZoomKind kind);
+    // Exports through the export dialog; true when a file was written.
+    bool saveToFile(const QString& title);
+    // The last file written by saveToFile().
+    QString lastExport() const { return m_lastExport; }
+    // Searches the pages and fills the result list.
+    void search(const QString& text, Qt::CaseSensitivity cs = Qt::CaseInsensitive);
+    void copyPage();
+    void print();
+
+    // Replaces the export dialog (tests); an empty chooser restores the real one.
+    static void setFileChooser(FileChooser chooser);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void build();
+    void handleKey(int key, Qt::KeyboardModifiers modifiers);
+    void scrollUp();
+    void scrollDown();
+    void zoomFromList(int index);
+    void zoomIn();
+    void zoomOut();
+    void applyZoom();
+    void updatePageLine();
+    void updateProgress(int percent);
+    void updateThumbnails();
+    void setBusy(bool busy);
+    void goToPageAsked();
+    void findAsked();
+    void printSetup();
+    void mail();
+    int pageCountShown() const;
+
+    report::PreparedReport m_report;
+    Preparer m_preparer;
+    bool m_complete = true;
+    bool m_cancelled = false;
+    bool m_printing = false;
+    int m_page = 1;
+    int m_zoom = 100;
+    ZoomKind m_zoomKind = ZoomKind::Fit;
+    int m_lastProgress = 0;
+    bool m_selectingThumb = false;
+    QString m_lastExport;
+    QPrinter m_printer;
+
+    QToolBar* m_toolBar = nullptr;
+    QScrollArea* m_view = nullptr;
+    PreviewPageView* m_pageView = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    QTableWidget* m_thumbs = nullptr;
+    QLabel* m_searchText = nullptr;
+    QListWidget* m_searchResults = nullptr;
+    QLabel* m_progressPanel = nullptr;
+    QLabel* m_pagePanel = nullptr;
+    QLabel* m_titlePanel = nullptr;
+    QComboBox* m_zoomBox = nullptr;
+    QButtonGroup* m_zoomGroup = nullptr;
+    QToolButton* m_first = nullptr;
+    QToolButton* m_previous = nullptr;
+    QToolButton* m_next = nullptr;
+    QToolButton* m_last = nullptr;
+    QToolButton* m_gotoPage = nullptr;
+    QToolButton* m_find = nullptr;
+    QToolButton* m_copy = nullptr;
+    QToolButton* m_zoomFit = nullptr;
+    QToolButton* m_zoomWidth = nullptr;
+    QToolButton* m_zoom100 = nullptr;
+    QToolButton* m_zoomIn = nullptr;
+    QToolButton* m_zoomOut = nullptr;
+    QToolButton* m_print = nullptr;
+    QToolButton* m_printSetup = nullptr;
+    QToolButton* m_save = nullptr;
+    QToolButton* m_email = nullptr;
+    QToolButton* m_help = nullptr;
+    QToolButton* m_cancel = nullptr;
+    QToolButton* m_exit = nullptr;
+};
+
+} // namespace kv::ui
