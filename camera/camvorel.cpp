@@ -239,16 +239,22 @@ void TCamVorel::StartViewfinder(bool direct)
     m_directViewfinder.store(direct);
     checkRemoteMode();
     checkConnected();
-    if (m_connectInfo.Kind == 1) {
-        powerShotAdapter().startViewfinder();
-    } else {
-        m_eds->startViewfinder();
-        if (EOSViewfinderRefreshInterval > 0) {
-            m_eosTimer.setInterval(EOSViewfinderRefreshInterval);
-            m_eosTimer.start();
-        }
-    }
+    // Set before the SDK starts: its first frames may arrive before the start call returns.
     m_viewfinderRunning = true;
+    try {
+        if (m_connectInfo.Kind == 1) {
+            powerShotAdapter().startViewfinder();
+        } else {
+            m_eds->startViewfinder();
+            if (EOSViewfinderRefreshInterval > 0) {
+                m_eosTimer.setInterval(EOSViewfinderRefreshInterval);
+                m_eosTimer.start();
+            }
+        }
+    } catch (...) {
+        m_viewfinderRunning = false;
+        throw;
+    }
 }
 
 void TCamVorel::GetViewfinderInfo(ViewfinderInfoType& info)
