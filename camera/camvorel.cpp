@@ -16,7 +16,8 @@ namespace {
 std::mutex registryMutex;
 // Live components by instance number. Numbers are never handed out twice, so a late SDK callback for a
 // destroyed component cannot reach a newer one.
-std::map<int, TCamVorel*> instances;
+// Never destroyed: a component may still unregister itself while the program exits.
+std::map<int, TCamVorel*>& instances = *new std::map<int, TCamVorel*>;
 int nextInstanceNumber = 0;
 std::condition_variable callbacksDone; // with registryMutex: a component's last running callback ended
 QStringList* powerShotNames = nullptr;
