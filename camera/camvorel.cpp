@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QThread>
 
+#include <condition_variable>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace camera {
@@ -12,7 +14,12 @@ namespace {
 
 // Process-wide state shared by every component.
 std::mutex registryMutex;
-std::vector<TCamVorel*>* instances = nullptr; // slots are never reused while the list exists
+// Live components by instance number. Numbers are never handed out twice, so a late SDK callback for a
+// destroyed component cannot reach a newer one.
+// Never destroyed: a component may still unregister itself while the program exits.
+std::map<int, TCamVorel*>& instances = *new std::map<int, TCamVorel*>;
+int nextInstanceNumber = 0;
+std::condition_variable callbacksDone; // with registryMutex: a component's last running callback ended
 QStringList* powerShotNames = nullptr;
 QStringList* eosNames = nullptr;
 bool sdksStarted = false;
@@ -64,10 +71,8 @@ TCamVorel::TCamVorel(std::unique_ptr<CamAdapter> cd, std::unique_ptr<CamAdapter>
 {
     {
         const std::lock_guard lock(registryMutex);
-        if (!instances)
-            instances = new std::vector<TCamVorel*>;
-        m_instanceNumber = int(instances->size());
-        instances->push_back(this);
+        m_instanceNumber = nextInstanceNumber++;
+        instances[m_instanceNumber] = this;
     }
     for (CamAdapter* a : {m_cd.get(), m_pr.get(), m_eds.get()})
         a->setInstanceNumber(m_instanceNumber);
@@ -86,15 +91,10 @@ TCamVorel::~TCamVorel()
             qWarning("Camera disconnect while destroying: %s", e.what());
         }
     }
-    const std::lock_guard lock(registryMutex);
-    (*instances)[std::size_t(m_instanceNumber)] = nullptr;
-    bool allGone = true;
-    for (TCamVorel* c : *instances)
-        allGone = allGone && c == nullptr;
-    if (allGone) {
-        delete instances;
-        instances = nullptr;
-    }
+    // No new callback finds this component; wait for those already running on SDK threads.
+    std::unique_lock lock(registryMutex);
+    instances.erase(m_instanceNumber);
+    callbacksDone.wait(lock, [this] { return m_callbacksRunning == 0; });
 }
 
 void TCamVorel::setWindows6OrLater(bool on)
@@ -109,13 +109,27 @@ bool TCamVorel::windows6OrLater()
 
 bool TCamVorel::withInstance(int instance, const std::function<void(TCamVorel&)>& fn)
 {
-    // Held while the handler runs, so the component cannot go away under it.
-    const std::lock_guard lock(registryMutex);
-    if (!instances || instance < 0 || std::size_t(instance) >= instances->size())
-        return false;
-    TCamVorel* component = (*instances)[std::size_t(instance)];
-    if (!component)
-        return false;
+    // The registry lock is not held while the handler runs: a handler may call back into the SDK (keep-alive),
+    // and an SDK may hold its own lock while calling us. The count keeps the component alive meanwhile.
+    TCamVorel* component = nullptr;
+    {
+        const std::lock_guard lock(registryMutex);
+        const auto it = instances.find(instance);
+        if (it == instances.end())
+            return false;
+        component = it->second;
+        ++component->m_callbacksRunning;
+    }
+    struct Done
+    {
+        TCamVorel* c;
+        ~Done()
+        {
+            const std::lock_guard lock(registryMutex);
+            if (--c->m_callbacksRunning == 0)
+                callbacksDone.notify_all();
+        }
+    } done{component};
     fn(*component);
     return true;
 }
@@ -226,16 +240,22 @@ void TCamVorel::StartViewfinder(bool direct)
     m_directViewfinder.store(direct);
     checkRemoteMode();
     checkConnected();
-    if (m_connectInfo.Kind == 1) {
-        powerShotAdapter().startViewfinder();
-    } else {
-        m_eds->startViewfinder();
-        if (EOSViewfinderRefreshInterval > 0) {
-            m_eosTimer.setInterval(EOSViewfinderRefreshInterval);
-            m_eosTimer.start();
-        }
-    }
+    // Set before the SDK starts: its first frames may arrive before the start call returns.
     m_viewfinderRunning = true;
+    try {
+        if (m_connectInfo.Kind == 1) {
+            powerShotAdapter().startViewfinder();
+        } else {
+            m_eds->startViewfinder();
+            if (EOSViewfinderRefreshInterval > 0) {
+                m_eosTimer.setInterval(EOSViewfinderRefreshInterval);
+                m_eosTimer.start();
+            }
+        }
+    } catch (...) {
+        m_viewfinderRunning = false;
+        throw;
+    }
 }
 
 void TCamVorel::GetViewfinderInfo(ViewfinderInfoType& info)

@@ -127,6 +127,7 @@ private:
     std::unique_ptr<CamAdapter> m_pr;
     std::unique_ptr<CamAdapter> m_eds;
     int m_instanceNumber = -1;
+    int m_callbacksRunning = 0; // SDK callbacks inside this component; guarded by the registry lock
     ConnectInfoType m_connectInfo;
     int m_cameraIndex = 0;
     bool m_remoteMode = false;

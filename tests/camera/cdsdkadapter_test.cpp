@@ -2,11 +2,11 @@
 #include "camera/camvorel.h"
 #include "camera/cdsdkadapter.h"
 #include "fakeadapter.h"
+#include "readerprocess.h"
 #include "simsdkfolder.h"
 
 #include <QBuffer>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -195,10 +195,10 @@ TEST_F(CdAdapterTest, TetheredSessionLeavesAPictureThatIdentifyReads)
     component->Disconnect();
     EXPECT_TRUE(CdSim::log().contains(QStringLiteral("CDUnregisterEventCallbackFunction 77")));
 
-    QProcess identify;
-    identify.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %wx%h"), file});
-    ASSERT_TRUE(identify.waitForFinished(20000));
-    EXPECT_EQ(QString::fromLatin1(identify.readAllStandardOutput()).trimmed(), QStringLiteral("JPEG 40x30"));
+    const camtest::ReaderResult identify = camtest::runReader(
+        QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %wx%h"), file});
+    ASSERT_TRUE(identify.finished);
+    EXPECT_EQ(QString::fromLatin1(identify.output).trimmed(), QStringLiteral("JPEG 40x30"));
 }
 
 TEST_F(CdAdapterTest, ConnectMessagesAndAWalkThatNeverMeetsItsProperty)

@@ -2,13 +2,13 @@
 #include "camera/camvorel.h"
 #include "camera/edsdkadapter.h"
 #include "fakeadapter.h"
+#include "readerprocess.h"
 #include "simsdkfolder.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -194,11 +194,11 @@ TEST_F(EdsAdapterTest, TetheredSessionLeavesAPictureThatIdentifyReads)
     component->ExitRemoteMode();
     component->Disconnect();
 
-    QProcess identify;
-    identify.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %wx%h"), file});
-    ASSERT_TRUE(identify.waitForFinished(20000));
-    EXPECT_EQ(identify.exitCode(), 0) << identify.readAllStandardError().toStdString();
-    EXPECT_EQ(QString::fromLatin1(identify.readAllStandardOutput()).trimmed(), QStringLiteral("JPEG 64x48"));
+    const camtest::ReaderResult identify = camtest::runReader(
+        QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %wx%h"), file});
+    ASSERT_TRUE(identify.finished);
+    EXPECT_EQ(identify.exitCode, 0);
+    EXPECT_EQ(QString::fromLatin1(identify.output).trimmed(), QStringLiteral("JPEG 64x48"));
 
     const QStringList log = EdsSim::log();
     EXPECT_TRUE(log.contains(QStringLiteral("EdsSetPropertyData 0xB 2")));   // save to the PC

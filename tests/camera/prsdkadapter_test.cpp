@@ -4,11 +4,11 @@
 #include "camera/prsdkadapter.h"
 #include "camera/ptpdataset.h"
 #include "fakeadapter.h"
+#include "readerprocess.h"
 #include "simsdkfolder.h"
 
 #include <QBuffer>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -277,10 +277,10 @@ TEST_F(PrAdapterTest, TetheredSessionLeavesAPictureThatIdentifyReads)
     }
     component->GetReleasedData(file, true);
     EXPECT_TRUE(prLog().contains(QStringLiteral("PR_RC_GetReleasedData 4660 49160 100000")));
-    QProcess identify;
-    identify.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %wx%h"), file});
-    ASSERT_TRUE(identify.waitForFinished(20000));
-    EXPECT_EQ(QString::fromLatin1(identify.readAllStandardOutput()).trimmed(), QStringLiteral("JPEG 24x16"));
+    const camtest::ReaderResult identify = camtest::runReader(
+        QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %wx%h"), file});
+    ASSERT_TRUE(identify.finished);
+    EXPECT_EQ(QString::fromLatin1(identify.output).trimmed(), QStringLiteral("JPEG 24x16"));
     EXPECT_EQ(QFileInfo(file).size(), picture.size());
     component->ExitRemoteMode();
     component->Disconnect();
