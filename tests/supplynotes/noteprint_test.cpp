@@ -60,7 +60,8 @@ public:
             TextOutMm(RequireCartNoteNumber(cartIndex), 0, 20);
             EndDoc();
         }
-        TBVFabform::PrintAVB(cartIndex, noteIndex, copyKind, isCopy);
+        // The recorded sheets stand in for the FloraHolland layout: only the editor's own part runs.
+        TAVBriefForm::PrintAVB(cartIndex, noteIndex, copyKind, isCopy);
     }
 
     void SetupPrinter() override
