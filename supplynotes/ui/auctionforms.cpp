@@ -76,7 +76,7 @@ TfFHbriefnummers& TBVFabform::FHbriefnrsForm()
 {
     if (!m_fhBriefnrsForm)
         m_fhBriefnrsForm = std::make_unique<TfFHbriefnummers>(*m_env.connection, m_env.reg,
-                                                              TfFHbriefnummers::ProgressFactory{}, this);
+                                                              m_env.makeConnectProgress, this);
     return *m_fhBriefnrsForm;
 }
 
