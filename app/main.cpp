@@ -2,6 +2,7 @@
 #include "core/ui/afloptform.h"
 #include "core/ui/application.h"
 #include "core/ui/mainwindow.h"
+#include "messaging/ui/connectprogressform.h"
 #include "supplynotes/ui/auctionforms.h"
 #include "platform/language.h"
 #include "platform/print/printsession.h"
@@ -69,6 +70,10 @@ int main(int argc, char* argv[])
         env.currentVeilingNr = [window] { return window->CurrentVeilingNr(); };
         env.setPartijenGridBackground = [window](QWidget*, int veilingnr) { window->SetPartijenGridBackground(veilingnr); };
         env.beep = [] { QApplication::beep(); };
+        kv::settings::TYqRegistry* registry = env.reg;
+        env.makeConnectProgress = [registry]() -> std::unique_ptr<kv::core::messaging::ConnectProgress> {
+            return std::make_unique<kv::messaging::TFormConnectProgress>(nullptr, registry);
+        };
         if (kv::core::TAflOptForm* settings = c.deliverySettingsWindow) {
             // The editor's settings button opens the page of the note's auction.
             env.showDeliverySettings = [settings, window] {
@@ -90,7 +95,9 @@ int main(int argc, char* argv[])
         kv::settings::TYqRegistry* reg = &env.settings->Reg();
         // "Briefnrs." shows the FloraHolland number series; the stock box counts what is left of them.
         env.showFHBriefnummers = [connection, reg] {
-            kv::supplynotes::TfFHbriefnummers window(*connection, reg, {});
+            kv::supplynotes::TfFHbriefnummers window(*connection, reg, [reg]() -> std::unique_ptr<kv::core::messaging::ConnectProgress> {
+                return std::make_unique<kv::messaging::TFormConnectProgress>(nullptr, reg);
+            });
             window.exec();
         };
         env.availableFHBriefnrsCount = [connection] {

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -23,6 +24,9 @@ namespace kv::core {
 class AflevDMod;
 class DeliverySettings;
 }
+namespace kv::core::messaging {
+class ConnectProgress;
+}
 
 namespace kv::supplynotes {
 
@@ -38,6 +42,8 @@ struct NoteEditorEnvironment
     bool firstRunOfNewVersion = false;
     // The program's shared printer object; without one the editor uses the CUPS printers itself.
     kv::toolkit::PrinterObject* printer = nullptr;
+    // The connection-status window a fetch of FloraHolland note numbers shows.
+    std::function<std::unique_ptr<kv::core::messaging::ConnectProgress>()> makeConnectProgress;
 
     // The main window's auction (equals the note's JQVEILINGNR while the editor is open).
     std::function<int()> currentVeilingNr;

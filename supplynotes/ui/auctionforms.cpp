@@ -11,7 +11,12 @@
 #include "supplynotes/noteedit.h"
 #include "supplynotes/ui/fhbriefnummers.h"
 
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLayout>
+#include <QRadioButton>
 #include <QPlainTextEdit>
 
 namespace kv::supplynotes {
@@ -49,6 +54,14 @@ TBVFabform::TBVFabform(NoteEditorEnvironment env, QWidget* parent) : TAVBriefFor
     setObjectName(QStringLiteral("BVFabform"));
     BaseCaption = QStringLiteral("Aanvoerbrief Veiling FloraHolland");
     setWindowTitle(BaseCaption);
+    // FloraHolland's sale types: 1-3 are BB kinds, 4 the clock service.
+    if (QAbstractButton* bb = m_abtypeGroup->button(1))
+        bb->setText(QStringLiteral("FHC"));
+    for (const auto& [text, id] : {std::pair{"IB", 2}, std::pair{"FHCM", 3}, std::pair{"KS", 4}}) {
+        auto* rb = new QRadioButton(QString::fromLatin1(text), ABtype);
+        ABtype->layout()->addWidget(rb);
+        m_abtypeGroup->addButton(rb, id);
+    }
 }
 
 void TBVFabform::ReadOptions()
@@ -63,7 +76,7 @@ TfFHbriefnummers& TBVFabform::FHbriefnrsForm()
 {
     if (!m_fhBriefnrsForm)
         m_fhBriefnrsForm = std::make_unique<TfFHbriefnummers>(*m_env.connection, m_env.reg,
-                                                              TfFHbriefnummers::ProgressFactory{}, this);
+                                                              m_env.makeConnectProgress, this);
     return *m_fhBriefnrsForm;
 }
 

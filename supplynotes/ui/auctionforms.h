@@ -17,6 +17,7 @@ public:
 };
 
 class TfFHbriefnummers;
+struct FHPaperSheetView;
 
 // The note window of FloraHolland (auctions 2 and 3).
 class TBVFabform : public TAVBriefForm
@@ -35,6 +36,7 @@ public:
     void SetupPrinter() override;
     void CartCountChanged() override;
     void PrintAVBCopies(int cartIndex, int noteIndex) override;
+    void PrintAVB(int cartIndex, int noteIndex, quint8 copyKind, bool isCopy) override;
     bool CheckNote() override; // throws FHNumbersError when the numbers do not match the series
 
     // The series window of this edit (made on first use).
@@ -43,6 +45,7 @@ public:
 
 private:
     bool seriesNumbered();
+    FHPaperSheetView paperSheetView(int cartIndex, int noteIndex, quint8 copyKind, bool isCopy);
 
     std::unique_ptr<TfFHbriefnummers> m_fhBriefnrsForm;
     bool m_marginAsked = false;

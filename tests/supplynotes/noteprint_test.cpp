@@ -40,7 +40,7 @@ class TestLayoutForm : public supplynotes::TBVFabform
 public:
     using TBVFabform::TBVFabform;
 
-    enum class Mode { Record, Draw };
+    enum class Mode { Record, Draw, Real };
     Mode mode = Mode::Record;
     int throwAtNote = 0;      // the layout fails half-way through this sheet
     quint16 paper = toolkit::kPaperFanfold;
@@ -48,6 +48,10 @@ public:
 
     void PrintAVB(int cartIndex, int noteIndex, quint8 copyKind, bool isCopy) override
     {
+        if (mode == Mode::Real) {
+            TBVFabform::PrintAVB(cartIndex, noteIndex, copyKind, isCopy);
+            return;
+        }
         sheets.append({cartIndex, noteIndex, copyKind, isCopy, PrintedFustTotal});
         PrintedFustTotal += 10;
         if (mode == Mode::Draw) {
@@ -60,7 +64,8 @@ public:
             TextOutMm(RequireCartNoteNumber(cartIndex), 0, 20);
             EndDoc();
         }
-        TBVFabform::PrintAVB(cartIndex, noteIndex, copyKind, isCopy);
+        // The recorded sheets stand in for the FloraHolland layout: only the editor's own part runs.
+        TAVBriefForm::PrintAVB(cartIndex, noteIndex, copyKind, isCopy);
     }
 
     void SetupPrinter() override
@@ -332,6 +337,57 @@ TEST_F(NotePrintCupsTest, aFailingSheetSendsNothingAndTheNoteStaysUnprinted)
     EXPECT_EQ(newJobs().size(), 2);
     EXPECT_FALSE(printed());
     g.CancelBtnClick();
+    endEdit();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NotePrintCupsTest, aTwoCartNoteOnBlankA4PrintsTwoDrawnSheets)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        GTEST_SKIP() << "zbarimg or pdftoppm missing";
+    for (const char* copy : {"PrintCopyFH", "PrintBBCopyFH", "ExtraCopyVRM"})
+        delivery.setValue(QLatin1String(copy), false);
+    TestLayoutForm& f = open(1, 2, QStringLiteral("AB7002"), printEnvironment());
+    f.mode = TestLayoutForm::Mode::Real;
+    f.paper = toolkit::kPaperA4;
+    kv::db::Dataset& note = mod->tbEditAVbrieven();
+    if (!note.isEditing())
+        note.edit();
+    note.fieldByName(QStringLiteral("AVBPAPERTYPE")).setValue(1);
+    note.post();
+    dialogs.expect(Button::Ok | Button::Cancel, Button::Ok,
+                   QStringLiteral("Print resterende 1 aanvoerbrieven (volgbrieven/volgwagens)?"));
+    f.PrintBtnClick();
+    dialogs.verifyDone();
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_TRUE(printed());
+
+    const QMap<int, QString> jobs = newJobs();
+    ASSERT_EQ(jobs.size(), 2);
+    const QString own = note.value(QStringLiteral("ABVOLGNR")).toString().toUpper();
+    const QStringList numbers{own, QStringLiteral("AB7002")};
+    QTemporaryDir dir;
+    int sheet = 0;
+    for (auto it = jobs.begin(); it != jobs.end(); ++it, ++sheet) {
+        SCOPED_TRACE(sheet);
+        // The number above the top barcode at (16, 5) of the sheet, and the form's own captions.
+        const QPointF at = wordAt(it.value(), numbers.at(sheet));
+        EXPECT_NEAR(at.x(), 16, 0.5);
+        EXPECT_NEAR(at.y(), 5, 0.5);
+        EXPECT_NEAR(wordAt(it.value(), QStringLiteral("Karvolgnr")).y(), 116.3, 0.5);
+        const QString png = dir.filePath(QStringLiteral("top%1").arg(sheet));
+        run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-png"),
+                                         QStringLiteral("-singlefile"), QStringLiteral("-x"), QStringLiteral("0"),
+                                         QStringLiteral("-y"), QStringLiteral("100"), QStringLiteral("-W"),
+                                         QStringLiteral("600"), QStringLiteral("-H"), QStringLiteral("200"), it.value(), png});
+        EXPECT_EQ(run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--nodbus"), png + QStringLiteral(".png")}).trimmed(),
+                  QStringLiteral("CODE-39:") + numbers.at(sheet));
+    }
+    f.CancelBtnClick();
     endEdit();
 }
 
