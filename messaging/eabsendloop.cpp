@@ -4,6 +4,7 @@
 #include "messaging/edifactwriter.h"
 #include "messaging/edipostbus.h"
 #include "platform/dialogs.h"
+#include "platform/mail/htmlmail.h"
 
 
 namespace kv::messaging {
@@ -23,6 +24,14 @@ QString withStatus(const QString& status, int code)
 } // namespace
 
 OutboxStore::~OutboxStore() = default;
+
+QString StatusAfterConnectFailed(const QString& status, bool ektNote, const QString& ektAddress)
+{
+    QString result = kv::core::SetStatusCode(status, kv::core::StSendFailed, true);
+    if (ektNote && !ektAddress.trimmed().isEmpty())
+        result = kv::core::SetStatusCode(result, kv::core::StEKTFailed, true);
+    return result;
+}
 
 QString SendErrorText(bool directDelivery, bool serverRejected, const QString& message)
 {
@@ -65,6 +74,15 @@ void EABSendLoop::markHeld(bool sent)
     }
 }
 
+void EABSendLoop::send(const kv::mail::OutgoingMail& mail)
+{
+    // The invoice of a direct delivery is HTML, quoted-printable; EDI messages stay 7-bit text.
+    if (mail.contentType.startsWith(QLatin1String("text/html")))
+        m_send(mail.from, mail.to, kv::mail::buildHtmlMail(mail.from, mail.to, mail.subject, QString::fromUtf8(mail.body)));
+    else
+        m_send(mail.from, mail.to, kv::mail::buildMail(mail));
+}
+
 bool EABSendLoop::flush(bool& aborted)
 {
     if (!m_open)
@@ -73,7 +91,7 @@ bool EABSendLoop::flush(bool& aborted)
     m_open->mail.body = m_open->lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n";
     bool ok = true;
     try {
-        m_send(m_open->mail);
+        send(m_open->mail);
     } catch (const ERASError&) {
         aborted = true;
         ok = false;
@@ -111,7 +129,7 @@ void EABSendLoop::sendEkt(OutboxNote& note, QString& text, int& ektState)
         mail.subject = QStringLiteral("CLOCKT;OVK");
         mail.contentType = QStringLiteral("application/EDIFACT");
         mail.body = lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n";
-        m_send(mail);
+        send(mail);
         text += QStringLiteral("\r\nEKT van ") + zeroPad(note.avbnr) + QStringLiteral(" is succesvol verzonden naar ")
                 + address;
         ektState = 1;
@@ -221,7 +239,7 @@ int EABSendLoop::run(QList<OutboxNote> notes)
                 if (!heldNow && !mail.body.isEmpty()) {
                     sendState = 2;
                     try {
-                        m_send(mail);
+                        send(mail);
                         sendState = 1;
                     } catch (const ERASError&) {
                         aborted = true;
@@ -253,8 +271,17 @@ int EABSendLoop::run(QList<OutboxNote> notes)
                 }
             }
 
-            if (heldNow)
-                continue; // its status follows the mail that carries it
+            if (heldNow) {
+                // Its position 2 follows the mail that carries it; its EKT message goes at once.
+                sendEkt(note, text, ektState);
+                if (ektState != 0) {
+                    note.status = StatusAfterEkt(note.status, ektState == 1);
+                    m_store.writeStatus(note.id, note.status, std::nullopt);
+                }
+                if (!text.isEmpty())
+                    m_log(text + QStringLiteral("\r\n"));
+                continue;
+            }
 
             if (sendState == 1) {
                 text = direct ? QStringLiteral("Nota/Factuur nummer ") + zeroPad(note.avbnr)

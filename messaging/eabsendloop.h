@@ -58,7 +58,8 @@ public:
 class EABSendLoop
 {
 public:
-    using SendFunction = std::function<void(const kv::mail::OutgoingMail&)>;
+    // Sends one built message; throws ESMTPError, or ERASError on Stop.
+    using SendFunction = std::function<void(const QString& from, const QStringList& to, const QByteArray& message)>;
     using LogFunction = std::function<void(const QString&)>;
 
     EABSendLoop(OutboxStore& store, SendFunction send, LogFunction log);
@@ -85,6 +86,7 @@ private:
     InterchangeKey keyOf(const OutboxNote& note) const;
     // Mails the open interchange; false on an error (shown). aborted is set on Abort.
     bool flush(bool& aborted);
+    void send(const kv::mail::OutgoingMail& mail);
     void markHeld(bool sent);
     void sendEkt(OutboxNote& note, QString& text, int& ektState);
 
@@ -98,6 +100,10 @@ private:
     std::optional<Open> m_open;
     int m_sent = 0;
 };
+
+// STATUS after a failed SMTP connection: position 2 failed, and position 7 failed too for a direct
+// delivery or buyer-bound note (ektNote) whose buyer has an EKT address.
+QString StatusAfterConnectFailed(const QString& status, bool ektNote, const QString& ektAddress);
 
 // The message box text of a send failure, from the error's text.
 QString SendErrorText(bool directDelivery, bool serverRejected, const QString& message);

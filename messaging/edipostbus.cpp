@@ -279,8 +279,13 @@ bool EDIPostbus::SendOutbox()
 
 void EDIPostbus::SendMail(const kv::mail::OutgoingMail& mail)
 {
+    SendMessage(mail.from, mail.to, kv::mail::buildMail(mail));
+}
+
+void EDIPostbus::SendMessage(const QString& from, const QStringList& to, const QByteArray& message)
+{
     try {
-        m_smtp->send(mail.from, mail.to, kv::mail::buildMail(mail));
+        m_smtp->send(from, to, message);
     } catch (const kv::mail::MailError& e) {
         if (e.kind() == kv::mail::MailError::Kind::Aborted)
             throw ERASError();

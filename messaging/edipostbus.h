@@ -146,6 +146,8 @@ public:
     kv::mail::ReceivedMail RetrieveMessage(int msgNum);
     // For SendEDImsgs: one mail over the open SMTP connection. Throws ESMTPError, or ERASError on Stop.
     void SendMail(const kv::mail::OutgoingMail& mail);
+    // The same for a message already built.
+    void SendMessage(const QString& from, const QStringList& to, const QByteArray& message);
 
     std::atomic<bool> StopRequested{false};
     bool MessageParsed = false;

@@ -40,7 +40,7 @@ protected:
     void ProcessMessage(int, const kv::mail::ReceivedMail&) override {}
     void SendEDImsgs() override
     {
-        EABSendLoop loop(m_store, [this](const kv::mail::OutgoingMail& m) { SendMail(m); },
+        EABSendLoop loop(m_store, [this](const QString& from, const QStringList& to, const QByteArray& m) { SendMessage(from, to, m); },
                          [this](const QString& t) { log += t; });
         loop.setNow(kNow);
         SentCount = loop.run(notes);
@@ -274,6 +274,57 @@ TEST_F(SendLoop, DropMidDataFailsTheNoteAndTheNextRunSendsIt)
     EXPECT_EQ(servers.sentMails().size(), 1);
     EXPECT_EQ(status(n.id).mid(1, 1), QStringLiteral("2"));
     EXPECT_TRUE(OutboxNoteIds(conn).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SendLoop, InvoiceMailHasAnEncodedSubjectAndQuotedPrintableHtml)
+{
+    auto box = mailbox();
+    OutboxNote n = addNote(0, QStringLiteral("000007"), 0, QStringLiteral(" 1"), QStringLiteral("koper@example.nl"));
+    n.emailSubject = QStringLiteral("Factuur 7 \u00e9\u00e9n\r\nBcc: spion@example.nl");
+    n.emailBody = QStringLiteral("<html><body><p>Totaal \u20ac 12,50 ") + QString(120, QLatin1Char('x'))
+                  + QStringLiteral("</p></body></html>");
+    n.buyerName = QStringLiteral("Koper");
+    n.buyerEmail = QStringLiteral("koper@example.nl");
+    box->notes = {n};
+    box->SendReceive(QStringLiteral("Connectie Status"), true);
+    const QStringList mails = servers.sentMails();
+    ASSERT_EQ(mails.size(), 1);
+    const QString& mail = mails[0];
+    const qsizetype headerEnd = mail.indexOf(QStringLiteral("\r\n\r\n"));
+    const QString headers = mail.left(headerEnd);
+    const QString subjectLine = headers.section(QStringLiteral("Subject: "), 1).section(QStringLiteral("\r\n"), 0, 0);
+    EXPECT_TRUE(subjectLine.contains(QStringLiteral("=?UTF-8?"), Qt::CaseInsensitive)) << headers.toStdString();
+    EXPECT_FALSE(headers.contains(QStringLiteral("\nBcc:"), Qt::CaseInsensitive));
+    EXPECT_TRUE(headers.contains(QStringLiteral("Content-Transfer-Encoding: quoted-printable"), Qt::CaseInsensitive));
+    EXPECT_TRUE(headers.contains(QStringLiteral("text/html")));
+    for (const QString& line : mail.mid(headerEnd + 4).split(QStringLiteral("\r\n")))
+        EXPECT_LE(line.size(), 76);
+    EXPECT_EQ(status(n.id).mid(1, 1), QStringLiteral("2"));
+    EXPECT_TRUE(ref(n.id).isNull());
+    EXPECT_TRUE(box->log.contains(QStringLiteral("Nota/Factuur nummer 000007 is succesvol verzonden")));
+}
+
+TEST(SendLoopStatus, ConnectFailure)
+{
+    struct Case
+    {
+        QString status;
+        bool ektNote;
+        QString address;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral(" 1        "), false, QStringLiteral("ekt@koper.example"), QStringLiteral(" 3        ")},
+        {QStringLiteral(" 1    1   "), true, QStringLiteral("ekt@koper.example"), QStringLiteral(" 3    3   ")},
+        {QStringLiteral(" 1    1   "), true, QStringLiteral("   "), QStringLiteral(" 3    1   ")},
+        {QStringLiteral(" 1"), false, QString(), QStringLiteral(" 3        ")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StatusAfterConnectFailed(c.status, c.ektNote, c.address), c.expected) << c.status.toStdString();
 }
 
 } // namespace
