@@ -14,6 +14,10 @@ namespace kv::messaging {
 // sale-date and note-number order.
 QList<qint64> OutboxNoteIds(kv::db::Connection& conn);
 
+// Takes a note out of the outbox (the note itself stays): positions 2 and 7 are blanked where they
+// hold '1' or '3'. A note locked by another workstation is named in an error box; false then.
+bool TakeOutOfOutbox(kv::db::Connection& conn, qint64 id);
+
 // Writes the loop's outcome to AVBRIEVEN on the connection's main transaction.
 class SqlOutboxStore : public OutboxStore
 {

@@ -170,6 +170,25 @@ TEST_F(SendLoop, OutboxQueryTakesWaitingAndFailedPositionsInOrder)
     EXPECT_EQ(OutboxNoteIds(conn), (QList<qint64>{a, b, ekt}));
 }
 
+TEST_F(SendLoop, TakeOutBlanksOnlyWaitingAndFailedPositions)
+{
+    const QList<QPair<QString, QString>> cases = {
+        {QStringLiteral(" 1    1   "), QStringLiteral("          ")},
+        {QStringLiteral("13    3 x "), QStringLiteral("1       x ")},
+        {QStringLiteral(" 4    3   "), QStringLiteral(" 4        ")},
+        {QStringLiteral(" 2    2   "), QStringLiteral(" 2    2   ")},
+        {QStringLiteral(" 5"), QStringLiteral(" 5        ")},
+    };
+    int nr = 100;
+    for (const auto& [before, after] : cases) {
+        const qint64 id = addNote(1, QString::number(++nr), 0, before).id;
+        EXPECT_TRUE(TakeOutOfOutbox(conn, id));
+        EXPECT_EQ(status(id), after) << before.toStdString();
+    }
+    EXPECT_TRUE(OutboxNoteIds(conn).isEmpty());
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN")).toInt(), cases.size());
+}
+
 TEST_F(SendLoop, HeldInterchangeGoesWithTheNextNoteAndAnotherAuctionGetsItsOwnMail)
 {
     auto box = mailbox();
