@@ -96,7 +96,7 @@ bool EABSendLoop::flush(bool& aborted)
         aborted = true;
         ok = false;
     } catch (const ESMTPError& e) {
-        const QString text = SendErrorText(false, false, e.message());
+        const QString text = SendErrorText(false, e.refused(), e.message());
         m_log(text + QStringLiteral("\r\n"));
         if (kv::ui::Dialogs::current().ask(kv::ui::Icon::Error, kv::ui::Button::Ok | kv::ui::Button::Abort, text)
             == kv::ui::Button::Abort)
@@ -244,7 +244,7 @@ int EABSendLoop::run(QList<OutboxNote> notes)
                     } catch (const ERASError&) {
                         aborted = true;
                     } catch (const ESMTPError& e) {
-                        text = SendErrorText(direct, false, e.message());
+                        text = SendErrorText(direct, e.refused(), e.message());
                     }
                     if (!text.isEmpty() || aborted) {
                         if (!text.isEmpty())

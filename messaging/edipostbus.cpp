@@ -48,7 +48,8 @@ QStringList splitLines(const QString& text)
 
 } // namespace
 
-ESMTPError::ESMTPError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message)
+ESMTPError::ESMTPError(const QString& message, bool refused)
+    : std::runtime_error(message.toStdString()), m_message(message), m_refused(refused)
 {
 }
 
@@ -292,7 +293,7 @@ void EDIPostbus::SendMessage(const QString& from, const QStringList& to, const Q
         QString text = e.message();
         if (!e.reply().isEmpty() && !text.contains(e.reply()))
             text += QStringLiteral("\r\n") + e.reply();
-        throw ESMTPError(text);
+        throw ESMTPError(text, e.kind() == kv::mail::MailError::Kind::Refused);
     }
 }
 

@@ -32,11 +32,14 @@ using kv::core::messaging::EEDIError;
 class ESMTPError : public std::runtime_error
 {
 public:
-    explicit ESMTPError(const QString& message);
+    explicit ESMTPError(const QString& message, bool refused = false);
     const QString& message() const { return m_message; }
+    // The server answered a command with a refusal (its reply is in the message).
+    bool refused() const { return m_refused; }
 
 private:
     QString m_message;
+    bool m_refused = false;
 };
 
 // The user stopped send/receive.

@@ -254,7 +254,7 @@ TEST_F(SendLoop, RefusedRecipientFailsTheNoteAndAbortStopsTheRun)
         OutboxNote bad = addNote(1, QStringLiteral("000001"), 0, QStringLiteral(" 1"), QStringLiteral("refuse@veiling.example"));
         OutboxNote good = addNote(1, QStringLiteral("000002"));
         box->notes = {bad, good};
-        dialogs.expect(ui::Button::Ok | ui::Button::Abort, answer, QStringLiteral("Error SMTP 6"));
+        dialogs.expect(ui::Button::Ok | ui::Button::Abort, answer, QStringLiteral("Error SMTP 5"));
         box->SendReceive(QStringLiteral("Connectie Status"), true);
         EXPECT_EQ(dialogs.anyContains(QStringLiteral("Error SMTP 8")), answer == ui::Button::Ok);
         dialogs.clear();
