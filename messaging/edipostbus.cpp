@@ -48,7 +48,8 @@ QStringList splitLines(const QString& text)
 
 } // namespace
 
-ESMTPError::ESMTPError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message)
+ESMTPError::ESMTPError(const QString& message, bool refused)
+    : std::runtime_error(message.toStdString()), m_message(message), m_refused(refused)
 {
 }
 
@@ -279,15 +280,20 @@ bool EDIPostbus::SendOutbox()
 
 void EDIPostbus::SendMail(const kv::mail::OutgoingMail& mail)
 {
+    SendMessage(mail.from, mail.to, kv::mail::buildMail(mail));
+}
+
+void EDIPostbus::SendMessage(const QString& from, const QStringList& to, const QByteArray& message)
+{
     try {
-        m_smtp->send(mail.from, mail.to, kv::mail::buildMail(mail));
+        m_smtp->send(from, to, message);
     } catch (const kv::mail::MailError& e) {
         if (e.kind() == kv::mail::MailError::Kind::Aborted)
             throw ERASError();
         QString text = e.message();
         if (!e.reply().isEmpty() && !text.contains(e.reply()))
             text += QStringLiteral("\r\n") + e.reply();
-        throw ESMTPError(text);
+        throw ESMTPError(text, e.kind() == kv::mail::MailError::Kind::Refused);
     }
 }
 

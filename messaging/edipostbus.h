@@ -32,11 +32,14 @@ using kv::core::messaging::EEDIError;
 class ESMTPError : public std::runtime_error
 {
 public:
-    explicit ESMTPError(const QString& message);
+    explicit ESMTPError(const QString& message, bool refused = false);
     const QString& message() const { return m_message; }
+    // The server answered a command with a refusal (its reply is in the message).
+    bool refused() const { return m_refused; }
 
 private:
     QString m_message;
+    bool m_refused = false;
 };
 
 // The user stopped send/receive.
@@ -146,6 +149,8 @@ public:
     kv::mail::ReceivedMail RetrieveMessage(int msgNum);
     // For SendEDImsgs: one mail over the open SMTP connection. Throws ESMTPError, or ERASError on Stop.
     void SendMail(const kv::mail::OutgoingMail& mail);
+    // The same for a message already built.
+    void SendMessage(const QString& from, const QStringList& to, const QByteArray& message);
 
     std::atomic<bool> StopRequested{false};
     bool MessageParsed = false;

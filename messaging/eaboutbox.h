@@ -1,0 +1,32 @@
+#pragma once
+
+#include "messaging/eabsendloop.h"
+
+#include <QList>
+
+namespace kv::db {
+class Connection;
+}
+
+namespace kv::messaging {
+
+// The EAB outbox: notes whose STATUS position 2 or 7 is '1' (waiting) or '3' (failed), in list,
+// sale-date and note-number order.
+QList<qint64> OutboxNoteIds(kv::db::Connection& conn);
+
+// Takes a note out of the outbox (the note itself stays): positions 2 and 7 are blanked where they
+// hold '1' or '3'. A note locked by another workstation is named in an error box; false then.
+bool TakeOutOfOutbox(kv::db::Connection& conn, qint64 id);
+
+// Writes the loop's outcome to AVBRIEVEN on the connection's main transaction.
+class SqlOutboxStore : public OutboxStore
+{
+public:
+    explicit SqlOutboxStore(kv::db::Connection& conn) : m_conn(conn) {}
+    void writeStatus(qint64 id, const QString& status, const std::optional<QString>& eabBerichtId) override;
+
+private:
+    kv::db::Connection& m_conn;
+};
+
+} // namespace kv::messaging

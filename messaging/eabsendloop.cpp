@@ -1,0 +1,332 @@
+#include "messaging/eabsendloop.h"
+
+#include "core/notes/notestatus.h"
+#include "messaging/edifactwriter.h"
+#include "messaging/edipostbus.h"
+#include "platform/dialogs.h"
+#include "platform/mail/htmlmail.h"
+
+
+namespace kv::messaging {
+
+namespace {
+
+QString zeroPad(const QString& number)
+{
+    return number.rightJustified(6, QLatin1Char('0'));
+}
+
+QString withStatus(const QString& status, int code)
+{
+    return kv::core::SetStatusCode(status, code, true);
+}
+
+} // namespace
+
+OutboxStore::~OutboxStore() = default;
+
+QString StatusAfterConnectFailed(const QString& status, bool ektNote, const QString& ektAddress)
+{
+    QString result = kv::core::SetStatusCode(status, kv::core::StSendFailed, true);
+    if (ektNote && !ektAddress.trimmed().isEmpty())
+        result = kv::core::SetStatusCode(result, kv::core::StEKTFailed, true);
+    return result;
+}
+
+QString SendErrorText(bool directDelivery, bool serverRejected, const QString& message)
+{
+    if (serverRejected)
+        return QStringLiteral("Error SMTP 5\r\nSMTP server response error (afzender e-mail ongeldig?):\r\n%1").arg(message);
+    if (directDelivery)
+        return QStringLiteral("Error SMTP 7\r\nFout bij verzenden Factuur/Nota\r\n\r\nMelding: %1").arg(message);
+    return QStringLiteral("Error SMTP 6\r\nFout bij verzenden EDI bericht\r\n\r\nMelding: %1").arg(message);
+}
+
+EABSendLoop::EABSendLoop(OutboxStore& store, SendFunction send, LogFunction log)
+    : m_store(store), m_send(std::move(send)), m_log(std::move(log)), m_now(QDateTime::currentDateTime())
+{
+}
+
+InterchangeKey EABSendLoop::keyOf(const OutboxNote& note) const
+{
+    InterchangeKey key;
+    key.veilingnr = note.veilingnr;
+    key.sender = note.flowav.companyGln;
+    key.testIndicator = note.testIndicator;
+    key.recipients = note.recipients.join(QLatin1Char(','));
+    key.recipientCode = note.flowav.veilvestnr;
+    return key;
+}
+
+bool EABSendLoop::mayJoin(const OutboxNote& next, const InterchangeKey& key) const
+{
+    return next.veilingnr != 0 && FlowavDue(next.status) && keyOf(next) == key;
+}
+
+void EABSendLoop::markHeld(bool sent)
+{
+    for (int index : m_open->held) {
+        OutboxNote& held = m_notes[index];
+        held.status = withStatus(held.status, sent ? kv::core::StSent : kv::core::StSendFailed);
+        m_store.writeStatus(held.id, held.status, std::nullopt);
+        if (sent)
+            ++m_sent;
+    }
+}
+
+void EABSendLoop::send(const kv::mail::OutgoingMail& mail)
+{
+    // The invoice of a direct delivery is HTML, quoted-printable; EDI messages stay 7-bit text.
+    if (mail.contentType.startsWith(QLatin1String("text/html")))
+        m_send(mail.from, mail.to, kv::mail::buildHtmlMail(mail.from, mail.to, mail.subject, QString::fromUtf8(mail.body)));
+    else
+        m_send(mail.from, mail.to, kv::mail::buildMail(mail));
+}
+
+bool EABSendLoop::flush(bool& aborted)
+{
+    if (!m_open)
+        return true;
+    m_open->lines << MakeUNZ(m_open->interchange);
+    m_open->mail.body = m_open->lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n";
+    bool ok = true;
+    try {
+        send(m_open->mail);
+    } catch (const ERASError&) {
+        aborted = true;
+        ok = false;
+    } catch (const ESMTPError& e) {
+        const QString text = SendErrorText(false, e.refused(), e.message());
+        m_log(text + QStringLiteral("\r\n"));
+        if (kv::ui::Dialogs::current().ask(kv::ui::Icon::Error, kv::ui::Button::Ok | kv::ui::Button::Abort, text)
+            == kv::ui::Button::Abort)
+            aborted = true;
+        ok = false;
+    }
+    markHeld(ok);
+    m_open.reset();
+    return ok;
+}
+
+void EABSendLoop::sendEkt(OutboxNote& note, QString& text, int& ektState)
+{
+    const QString address = note.ektAddress.trimmed();
+    if (address.isEmpty())
+        return;
+    ektState = 2;
+    try {
+        QStringList lines;
+        EktContext context;
+        context.now = m_now;
+        context.applicationReference = m_appRef;
+        QString ektRef = m_lastControlRef;
+        context.lastControlRef = &ektRef;
+        AddEKTmessage(note.ekt, note.ektLots, context, lines);
+        m_lastControlRef = ektRef;
+        kv::mail::OutgoingMail mail;
+        mail.from = note.from.trimmed();
+        mail.to = {address};
+        mail.subject = QStringLiteral("CLOCKT;OVK");
+        mail.contentType = QStringLiteral("application/EDIFACT");
+        mail.body = lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n";
+        send(mail);
+        text += QStringLiteral("\r\nEKT van ") + zeroPad(note.avbnr) + QStringLiteral(" is succesvol verzonden naar ")
+                + address;
+        ektState = 1;
+    } catch (const std::exception& e) {
+        QString errorText;
+        if (const auto* eab = dynamic_cast<const EEABError*>(&e))
+            errorText = eab->message();
+        else if (const auto* smtp = dynamic_cast<const ESMTPError*>(&e))
+            errorText = smtp->message();
+        else
+            errorText = QString::fromUtf8(e.what());
+        text += QStringLiteral("\r\nVerzenden EKT van ") + zeroPad(note.avbnr) + QStringLiteral(" naar ") + address
+                + QStringLiteral(" is MISLUKT.");
+        text += QStringLiteral("\r\n") + errorText;
+    }
+}
+
+int EABSendLoop::run(QList<OutboxNote> notes)
+{
+    m_notes = std::move(notes);
+    m_open.reset();
+    m_sent = 0;
+    m_lastControlRef.clear();
+    bool aborted = false;
+    auto& dialogs = kv::ui::Dialogs::current();
+
+    for (int i = 0; i < m_notes.size() && !aborted; ++i) {
+        OutboxNote& note = m_notes[i];
+        const bool direct = note.veilingnr == 0;
+        int sendState = 0;
+        int ektState = 0;
+        bool heldNow = false;
+        QString sentRef;
+        QString text;
+        try {
+            // An open interchange travels on only with a note that joins it.
+            if (m_open && !mayJoin(note, m_open->key)) {
+                if (!flush(aborted) && aborted)
+                    break;
+            }
+            if (!direct && m_now.addSecs(-12 * 3600) > QDateTime(note.sellDate, QTime(0, 0))) {
+                const QString date = note.sellDate.toString(QStringLiteral("dd-MM-yyyy"));
+                const bool yes = dialogs.yesNo(
+                    QStringLiteral("Veildatum %1 van brief %2 is reeds gepasseerd.\r\nDit is i.h.a. in strijd met de EAB "
+                                   "regels van de veiling.\r\nWeet u zeker dat u de aanvoerbrief toch wilt verzenden?\r\n"
+                                   "(Nee=aanbevolen: u kunt dan later met '-' knopje\r\nde aanvoerbrief uit de postbus "
+                                   "verwijderen)")
+                        .arg(date, note.avbnr),
+                    kv::ui::Button::No);
+                if (!yes) {
+                    if (!flush(aborted) && aborted)
+                        break;
+                    m_log(QStringLiteral("Veildatum %1 van brief %2 is reeds gepasseerd, brief niet verzonden.")
+                              .arg(date, note.avbnr)
+                          + QStringLiteral("\r\n"));
+                    continue;
+                }
+            }
+
+            kv::mail::OutgoingMail mail;
+            mail.from = note.from.trimmed();
+            for (const QString& r : note.recipients)
+                if (!r.trimmed().isEmpty())
+                    mail.to << r.trimmed();
+
+            if (FlowavDue(note.status)) {
+                if (direct) {
+                    mail.contentType = QStringLiteral("text/html; charset=utf-8");
+                    mail.subject = note.emailSubject;
+                    mail.body = note.emailBody.toUtf8();
+                } else {
+                    mail.contentType = QStringLiteral("application/EDIFACT");
+                    mail.subject = QStringLiteral("FLOWAV;OVK");
+                    const bool joining = m_open.has_value();
+                    if (!joining) {
+                        Open open;
+                        // A refused auction or version leaves the note in the outbox.
+                        open.lines << MakeUNB(note.flowav, note.flowavVersion, m_now, m_appRef, m_lastControlRef,
+                                              open.interchange);
+                        open.key = keyOf(note);
+                        open.mail = mail;
+                        m_open = std::move(open);
+                    }
+                    try {
+                        AddEDImessage(note.flowav, note.lots, m_open->interchange, m_open->lines);
+                    } catch (const EEABError& e) {
+                        m_log(e.message() + QStringLiteral("\r\n"));
+                        note.status = withStatus(note.status, kv::core::StSendFailed);
+                        if (!note.ektAddress.trimmed().isEmpty())
+                            note.status = withStatus(note.status, kv::core::StEKTFailed);
+                        m_store.writeStatus(note.id, note.status, std::nullopt);
+                        if (!joining)
+                            m_open.reset();
+                        continue;
+                    }
+                    const bool next = i + 1 < m_notes.size();
+                    if (!joining && HoldsInterchange(note.veilingnr, note.flowav.abtype, note.flowav.monsterbrief)
+                        && next && mayJoin(m_notes[i + 1], m_open->key)) {
+                        m_open->held << i;
+                        heldNow = true;
+                    } else {
+                        m_open->lines << MakeUNZ(m_open->interchange);
+                        mail = m_open->mail;
+                        mail.body = m_open->lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n";
+                    }
+                }
+                if (!heldNow && !mail.body.isEmpty()) {
+                    sendState = 2;
+                    try {
+                        send(mail);
+                        sendState = 1;
+                    } catch (const ERASError&) {
+                        aborted = true;
+                    } catch (const ESMTPError& e) {
+                        text = SendErrorText(direct, e.refused(), e.message());
+                    }
+                    if (!text.isEmpty() || aborted) {
+                        if (!text.isEmpty())
+                            m_log(text + QStringLiteral("\r\n"));
+                        if (aborted
+                            || dialogs.ask(kv::ui::Icon::Error, kv::ui::Button::Ok | kv::ui::Button::Abort, text)
+                                   == kv::ui::Button::Abort) {
+                            aborted = true;
+                            // The notes whose messages rode along did not go.
+                            if (m_open) {
+                                markHeld(false);
+                                m_open.reset();
+                            }
+                            break;
+                        }
+                    }
+                    if (m_open) {
+                        markHeld(sendState == 1);
+                        const QString ref = m_open->interchange.controlRef;
+                        m_open.reset();
+                        if (sendState == 1)
+                            sentRef = ref;
+                    }
+                }
+            }
+
+            if (heldNow) {
+                // Its position 2 follows the mail that carries it; its EKT message goes at once.
+                sendEkt(note, text, ektState);
+                if (ektState != 0) {
+                    note.status = StatusAfterEkt(note.status, ektState == 1);
+                    m_store.writeStatus(note.id, note.status, std::nullopt);
+                }
+                if (!text.isEmpty())
+                    m_log(text + QStringLiteral("\r\n"));
+                continue;
+            }
+
+            if (sendState == 1) {
+                text = direct ? QStringLiteral("Nota/Factuur nummer ") + zeroPad(note.avbnr)
+                                    + QStringLiteral(" is succesvol verzonden naar \r\n") + note.buyerName
+                                    + QStringLiteral(" (") + note.buyerEmail + QStringLiteral(").")
+                              : QStringLiteral("EAB nummer ") + zeroPad(note.avbnr)
+                                    + QStringLiteral(" is succesvol verzonden naar ") + note.locationName;
+                ++m_sent;
+            }
+            if (sendState != 2)
+                sendEkt(note, text, ektState);
+
+            std::optional<QString> ref;
+            if (sendState == 1) {
+                if (!direct)
+                    ref = sentRef;
+                note.status = withStatus(note.status, kv::core::StSent);
+            } else if (sendState == 2) {
+                const QString failText =
+                    direct ? QStringLiteral("Error SMTP 9\r\nVerzenden Nota/Factuur nummer %1 naar \r\n%2 (%3) is mislukt.")
+                                 .arg(note.avbnr, note.buyerName, note.buyerEmail)
+                           : QStringLiteral("Error SMTP 8\r\nVerzenden %1 nummer %2 naar %3 is mislukt.")
+                                 .arg(QStringLiteral("EAB"), note.avbnr, note.auctionName);
+                text = failText;
+                note.status = withStatus(note.status, kv::core::StSendFailed);
+                dialogs.error(failText);
+            }
+            if (ektState == 1)
+                note.status = StatusAfterEkt(note.status, true);
+            else if (ektState == 2)
+                note.status = StatusAfterEkt(note.status, false);
+            if (sendState != 0 || ektState != 0)
+                m_store.writeStatus(note.id, note.status, ref);
+        } catch (const std::exception&) {
+            // The note's handling ends here; the loop goes on with the next.
+        }
+        m_log(text + QStringLiteral("\r\n"));
+    }
+    if (!aborted)
+        flush(aborted);
+    else if (m_open) {
+        markHeld(false);
+        m_open.reset();
+    }
+    return m_sent;
+}
+
+} // namespace kv::messaging

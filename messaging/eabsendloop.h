@@ -1,0 +1,111 @@
+#pragma once
+
+#include "messaging/ektwriter.h"
+#include "messaging/flowavwriter.h"
+#include "messaging/outboxrules.h"
+
+#include "platform/mail/mimemessage.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// The EAB send loop without a window: every outbox note mailed, its status and interchange
+// reference handed back to the store.
+namespace kv::messaging {
+
+// One outbox note with what its mails need, already looked up.
+struct OutboxNote
+{
+    qint64 id = 0;
+    QString avbnr;           // note number as shown
+    int veilingnr = 0;       // auction code; 0 is a direct delivery
+    QString status;
+    QDate sellDate;
+    int flowavVersion = 212; // the auction's FLOWAV version setting
+    QString auctionName;     // VeilingName
+    QString locationName;    // VeilingVestigingName
+    QString from;            // sender, as PrepareMail set it
+    QStringList recipients;  // recipients, as PrepareMail set them
+    QString testIndicator;
+    FlowavNote flowav;
+    QList<FlowavLot> lots;
+    // Direct delivery.
+    QString emailSubject;
+    QString emailBody;
+    QString buyerName;
+    QString buyerEmail;
+    // The buyer's EKT address (blank: no EKT message).
+    QString ektAddress;
+    EktNote ekt;
+    QList<EktLot> ektLots;
+};
+
+// Where the loop writes the outcome of a note.
+class OutboxStore
+{
+public:
+    virtual ~OutboxStore();
+    // Writes STATUS and, when given, EABberichtID of the note.
+    virtual void writeStatus(qint64 id, const QString& status, const std::optional<QString>& eabBerichtId) = 0;
+};
+
+class EABSendLoop
+{
+public:
+    // Sends one built message; throws ESMTPError, or ERASError on Stop.
+    using SendFunction = std::function<void(const QString& from, const QStringList& to, const QByteArray& message)>;
+    using LogFunction = std::function<void(const QString&)>;
+
+    EABSendLoop(OutboxStore& store, SendFunction send, LogFunction log);
+
+    void setNow(const QDateTime& now) { m_now = now; }
+    void setApplicationReference(const QString& ref) { m_appRef = ref; }
+
+    // Runs the notes in order. Returns the number of notes sent.
+    int run(QList<OutboxNote> notes);
+
+    QString lastControlRef() const { return m_lastControlRef; }
+
+private:
+    struct Open
+    {
+        QStringList lines;
+        FlowavInterchange interchange;
+        InterchangeKey key;
+        kv::mail::OutgoingMail mail;
+        QList<int> held; // indexes of the notes whose messages it carries, waiting for the mail
+    };
+
+    bool mayJoin(const OutboxNote& next, const InterchangeKey& key) const;
+    InterchangeKey keyOf(const OutboxNote& note) const;
+    // Mails the open interchange; false on an error (shown). aborted is set on Abort.
+    bool flush(bool& aborted);
+    void send(const kv::mail::OutgoingMail& mail);
+    void markHeld(bool sent);
+    void sendEkt(OutboxNote& note, QString& text, int& ektState);
+
+    OutboxStore& m_store;
+    SendFunction m_send;
+    LogFunction m_log;
+    QDateTime m_now;
+    QString m_appRef = QStringLiteral("OVK");
+    QString m_lastControlRef;
+    QList<OutboxNote> m_notes;
+    std::optional<Open> m_open;
+    int m_sent = 0;
+};
+
+// STATUS after a failed SMTP connection: position 2 failed, and position 7 failed too for a direct
+// delivery or buyer-bound note (ektNote) whose buyer has an EKT address.
+QString StatusAfterConnectFailed(const QString& status, bool ektNote, const QString& ektAddress);
+
+// The message box text of a send failure, from the error's text.
+QString SendErrorText(bool directDelivery, bool serverRejected, const QString& message);
+
+} // namespace kv::messaging
