@@ -2,9 +2,11 @@
 
 #include "platform/dialogs.h"
 #include "platform/mailhandoff.h"
+#include "platform/print/printsession.h"
 #include "platform/report/previewlogic.h"
 #include "platform/report/qrpfile.h"
 #include "platform/report/reportexport.h"
+#include "platform/report/reportprint.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -528,29 +530,29 @@ void TJQPreviewForm::print()
     if (m_report.pageCount() == 0 || m_printing) {
         return;
     }
+    report::ReportPrintOptions options;
+    options.printer = m_printer.printerName();
+    options.outputFile = m_printer.outputFileName();
+    options.copies = m_printer.copyCount();
+    options.collate = m_printer.collateCopies();
+    if (m_printer.duplex() == QPrinter::DuplexLongSide) {
+        options.duplex = report::ReportPrintOptions::Duplex::LongEdge;
+    } else if (m_printer.duplex() == QPrinter::DuplexShortSide) {
+        options.duplex = report::ReportPrintOptions::Duplex::ShortEdge;
+    }
+    if (m_printer.printRange() == QPrinter::PageRange) {
+        options.fromPage = m_printer.fromPage();
+        options.toPage = m_printer.toPage();
+    }
     m_printing = true;
-    m_printer.setPageLayout(m_report.pageLayout());
-    m_printer.setFullPage(true);
-    m_printer.setDocName(m_report.title());
-    QPainter painter;
-    if (painter.begin(&m_printer)) {
-        int from = 1;
-        int to = m_report.pageCount();
-        if (m_printer.printRange() == QPrinter::PageRange && m_printer.fromPage() > 0) {
-            from = qMax(1, m_printer.fromPage());
-            to = qMin(to, m_printer.toPage() > 0 ? m_printer.toPage() : to);
-        }
-        const QRectF paper = m_printer.paperRect(QPrinter::DevicePixel);
-        for (int p = from; p <= to; ++p) {
-            if (p > from) {
-                m_printer.newPage();
-            }
-            m_report.play(p - 1, painter, QRectF(0, 0, paper.width(), paper.height()));
+    try {
+        print::PrinterSession session;
+        report::printReport(m_report, options, session, [](int) {
             QCoreApplication::processEvents();
-        }
-        painter.end();
-    } else {
-        Dialogs::current().error(QStringLiteral("Het rapport kon niet worden afgedrukt."));
+            return true;
+        });
+    } catch (const print::PrintError& e) {
+        Dialogs::current().error(QStringLiteral("Het rapport kon niet worden afgedrukt.\r\n%1").arg(e.message()));
     }
     m_printing = false;
 }
