@@ -44,6 +44,7 @@ const QList<ExportType>& exportTypes()
         {QStringLiteral("Kolvanta rapport"), QStringLiteral("QRP")},
         {QStringLiteral("HTML document"), QStringLiteral("HTML")},
         {QStringLiteral("Tekstbestand"), QStringLiteral("TXT")},
+        {QStringLiteral("Excel werkmap"), QStringLiteral("XLSX")},
     };
     return types;
 }

@@ -5,7 +5,14 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QHash>
 #include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
 
 #include <algorithm>
 
@@ -22,6 +29,31 @@ void writeFile(const QString& path, const QByteArray& bytes)
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(path, file.errorString()));
     }
+}
+
+// Indices of a page's texts by line (tops within a millimetre), each line from left to right.
+QList<QList<int>> textLines(const ReportPage& page)
+{
+    QList<int> order(page.texts.size());
+    for (int i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return page.texts.at(a).mm.top() < page.texts.at(b).mm.top(); });
+    QList<QList<int>> lines;
+    double top = 0;
+    for (int i : order) {
+        if (lines.isEmpty() || page.texts.at(i).mm.top() - top > 1.0) {
+            lines.append(QList<int>());
+            top = page.texts.at(i).mm.top();
+        }
+        lines.last().append(i);
+    }
+    for (QList<int>& line : lines) {
+        std::stable_sort(line.begin(), line.end(),
+                         [&](int a, int b) { return page.texts.at(a).mm.left() < page.texts.at(b).mm.left(); });
+    }
+    return lines;
 }
 
 QString mm(double value) { return QString::number(value, 'f', 2) + QStringLiteral("mm"); }
@@ -150,5 +182,75 @@ QString pagesAsHtml(const PreparedReport& report)
 }
 
 void exportHtml(const PreparedReport& report, const QString& path) { writeFile(path, pagesAsHtml(report).toUtf8()); }
+
+void exportXlsx(const PreparedReport& report, const QString& path)
+{
+    QTemporaryDir dir;
+    const QByteArray file = QFile::encodeName(dir.filePath(QStringLiteral("rapport.xlsx")));
+    lxw_workbook* book = dir.isValid() ? workbook_new(file.constData()) : nullptr;
+    if (!book) {
+        throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven.").arg(path));
+    }
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "Rapport");
+    lxw_format* dateFormat = workbook_add_format(book);
+    format_set_num_format(dateFormat, "dd-mm-yyyy");
+    lxw_format* timeFormat = workbook_add_format(book);
+    format_set_num_format(timeFormat, "dd-mm-yyyy hh:mm:ss");
+    lxw_error failed = LXW_NO_ERROR;
+    const auto check = [&](lxw_error e) {
+        if (failed == LXW_NO_ERROR) {
+            failed = e;
+        }
+    };
+    lxw_row_t row = 0;
+    for (int p = 0; p < report.pageCount() && row < LXW_ROW_MAX; ++p) {
+        const ReportPage& page = report.page(p);
+        QHash<int, QVariant> typed;
+        for (const PageCell& c : page.cells) {
+            if (c.text >= 0) {
+                typed.insert(c.text, c.value);
+            }
+        }
+        for (const QList<int>& line : textLines(page)) {
+            if (row >= LXW_ROW_MAX) {
+                break;
+            }
+            lxw_col_t col = 0;
+            for (int i : line) {
+                if (col >= LXW_COL_MAX) {
+                    break;
+                }
+                const QVariant value = typed.value(i);
+                const QMetaType::Type type = QMetaType::Type(value.typeId());
+                if (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt
+                    || type == QMetaType::ULongLong || type == QMetaType::Double || type == QMetaType::Float) {
+                    check(worksheet_write_number(sheet, row, col, value.toDouble(), nullptr));
+                } else if ((type == QMetaType::QDate && value.toDate().isValid())
+                           || (type == QMetaType::QDateTime && value.toDateTime().isValid())) {
+                    const QDateTime at = type == QMetaType::QDate ? value.toDate().startOfDay() : value.toDateTime();
+                    lxw_datetime dt{at.date().year(), at.date().month(), at.date().day(),
+                                    at.time().hour(),  at.time().minute(), at.time().second() + at.time().msec() / 1000.0};
+                    check(worksheet_write_datetime(sheet, row, col, &dt,
+                                                   type == QMetaType::QDate ? dateFormat : timeFormat));
+                } else {
+                    const QByteArray text = page.texts.at(i).text.simplified().toUtf8();
+                    check(worksheet_write_string(sheet, row, col, text.constData(), nullptr));
+                }
+                ++col;
+            }
+            ++row;
+        }
+    }
+    const lxw_error closed = workbook_close(book);
+    if (failed != LXW_NO_ERROR || closed != LXW_NO_ERROR) {
+        throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven: %2")
+                              .arg(path, QString::fromUtf8(lxw_strerror(failed != LXW_NO_ERROR ? failed : closed))));
+    }
+    QFile written(QFile::decodeName(file));
+    if (!written.open(QIODevice::ReadOnly)) {
+        throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven.").arg(path));
+    }
+    writeFile(path, written.readAll());
+}
 
 } // namespace kv::report

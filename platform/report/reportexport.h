@@ -31,4 +31,8 @@ QString pagesAsHtml(const PreparedReport& report);
 // pagesAsHtml() as UTF-8. Throws ExportError.
 void exportHtml(const PreparedReport& report, const QString& path);
 
+// One sheet: each line of a page a row, its texts from left to right in the cells; a text the producer
+// typed keeps its type (numbers numeric, dates as dates). Throws ExportError.
+void exportXlsx(const PreparedReport& report, const QString& path);
+
 } // namespace kv::report

@@ -557,6 +557,21 @@ void TJQPreviewForm::print()
     m_printing = false;
 }
 
+namespace {
+
+// ".pdf, .qrp, ... of .txt"
+QString knownExtensions()
+{
+    QStringList names;
+    for (const report::ExportType& t : report::exportTypes()) {
+        names.append(u'.' + t.extension.toLower());
+    }
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" of ") + last;
+}
+
+} // namespace
+
 bool TJQPreviewForm::saveToFile(const QString& title)
 {
     const std::optional<std::pair<QString, int>> chosen = askFile(this, title, report::exportFilters());
@@ -566,8 +581,8 @@ bool TJQPreviewForm::saveToFile(const QString& title)
     const report::ExportTarget target = report::exportTarget(chosen->first, chosen->second);
     if (target.extension.isEmpty()) {
         Dialogs::current().warning(
-            QStringLiteral("Onbekend bestandstype: %1\r\nKies een naam die eindigt op .pdf, .qrp, .html of .txt.")
-                .arg(chosen->first));
+            QStringLiteral("Onbekend bestandstype: %1\r\nKies een naam die eindigt op %2.")
+                .arg(chosen->first, knownExtensions()));
         return false;
     }
     try {
@@ -577,6 +592,8 @@ bool TJQPreviewForm::saveToFile(const QString& title)
             report::saveQrp(m_report, target.fileName);
         } else if (target.extension == QStringLiteral("HTML")) {
             report::exportHtml(m_report, target.fileName);
+        } else if (target.extension == QStringLiteral("XLSX")) {
+            report::exportXlsx(m_report, target.fileName);
         } else {
             report::exportText(m_report, target.fileName);
         }
