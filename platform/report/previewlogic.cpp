@@ -45,6 +45,8 @@ const QList<ExportType>& exportTypes()
         {QStringLiteral("HTML document"), QStringLiteral("HTML")},
         {QStringLiteral("Tekstbestand"), QStringLiteral("TXT")},
         {QStringLiteral("Excel werkmap"), QStringLiteral("XLSX")},
+        {QStringLiteral("RTF document"), QStringLiteral("RTF")},
+        {QStringLiteral("SVG tekening"), QStringLiteral("SVG")},
     };
     return types;
 }

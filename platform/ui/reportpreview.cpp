@@ -594,6 +594,10 @@ bool TJQPreviewForm::saveToFile(const QString& title)
             report::exportHtml(m_report, target.fileName);
         } else if (target.extension == QStringLiteral("XLSX")) {
             report::exportXlsx(m_report, target.fileName);
+        } else if (target.extension == QStringLiteral("RTF")) {
+            report::exportRtf(m_report, target.fileName);
+        } else if (target.extension == QStringLiteral("SVG")) {
+            report::exportSvg(m_report, target.fileName);
         } else {
             report::exportText(m_report, target.fileName);
         }
