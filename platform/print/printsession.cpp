@@ -63,6 +63,16 @@ void PrinterSession::beginDoc(const QString& jobName)
         m_painter->scale(1.0, double(dpiX) / dpiY);
 }
 
+void PrinterSession::newPage()
+{
+    if (!printing())
+        throw PrintError(QStringLiteral("Printer is not currently printing"));
+    const QTransform origin = m_painter->transform();
+    if (!m_writer->newPage())
+        throw PrintError(QStringLiteral("De afdruk kon niet worden gemaakt."));
+    m_painter->setTransform(origin);
+}
+
 void PrinterSession::close()
 {
     if (m_painter && m_painter->isActive())

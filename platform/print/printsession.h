@@ -60,6 +60,9 @@ public:
     // Starts a sheet; the canvas is in printer pixels from the printable corner. Throws PrintError when a
     // sheet is already open or no place for it can be made.
     void beginDoc(const QString& jobName);
+    // Starts the next page of the open sheet (one job of several pages). Throws PrintError when no sheet
+    // is open or the page cannot be made.
+    void newPage();
     // Ends the sheet and submits it; the CUPS job id (0 for a file). Throws PrintError when it was not taken.
     int endDoc();
     // Ends the sheet and drops it: nothing is submitted.

@@ -145,8 +145,10 @@ QRectF PageCanvas::text(const QRectF& mm, const QString& text, int flags)
 
 QRectF PageCanvas::cell(const QRectF& mm, const QString& value, int row, int column, const QVariant& typed, int flags)
 {
-    m_page.cells.append({row, column, typed});
-    return text(mm, value, flags);
+    const int before = int(m_page.texts.size());
+    const QRectF took = text(mm, value, flags);
+    m_page.cells.append({row, column, typed, int(m_page.texts.size()) > before ? before : -1});
+    return took;
 }
 
 void PageCanvas::line(const QPointF& fromMm, const QPointF& toMm, double widthMm, const QColor& colour)

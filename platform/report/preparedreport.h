@@ -35,6 +35,7 @@ struct PageCell
     int row = 0; // rows count over the whole report
     int column = 0;
     QVariant value;
+    int text = -1; // index of its text in the page's texts; -1 when nothing was drawn
 };
 
 // One prepared page: the drawing recorded once, in millimetres, and what was drawn as text and pictures.

@@ -44,6 +44,9 @@ const QList<ExportType>& exportTypes()
         {QStringLiteral("Kolvanta rapport"), QStringLiteral("QRP")},
         {QStringLiteral("HTML document"), QStringLiteral("HTML")},
         {QStringLiteral("Tekstbestand"), QStringLiteral("TXT")},
+        {QStringLiteral("Excel werkmap"), QStringLiteral("XLSX")},
+        {QStringLiteral("RTF document"), QStringLiteral("RTF")},
+        {QStringLiteral("SVG tekening"), QStringLiteral("SVG")},
     };
     return types;
 }

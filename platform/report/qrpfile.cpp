@@ -12,7 +12,7 @@ namespace kv::report {
 namespace {
 
 constexpr quint32 kMagic = 0x4B565250; // "KVRP"
-constexpr quint16 kVersion = 1;
+constexpr quint16 kVersion = 2; // 2: a cell knows its text
 
 QString cannotRead(const QString& path)
 {
@@ -43,7 +43,7 @@ void saveQrp(const PreparedReport& report, const QString& path)
         }
         out << qint32(page.cells.size());
         for (const PageCell& c : page.cells) {
-            out << qint32(c.row) << qint32(c.column) << c.value;
+            out << qint32(c.row) << qint32(c.column) << c.value << qint32(c.text);
         }
     }
     if (out.status() != QDataStream::Ok || !file.commit()) {
@@ -62,7 +62,7 @@ PreparedReport loadQrp(const QString& path)
     quint32 magic = 0;
     quint16 version = 0;
     in >> magic >> version;
-    if (magic != kMagic || version != kVersion) {
+    if (magic != kMagic || version < 1 || version > kVersion) {
         throw ExportError(cannotRead(path));
     }
     int id = 0;
@@ -109,8 +109,15 @@ PreparedReport loadQrp(const QString& path)
             qint32 row = 0;
             qint32 column = 0;
             QVariant value;
+            qint32 text = -1;
             in >> row >> column >> value;
-            page.cells.append({row, column, value});
+            if (version >= 2) {
+                in >> text;
+            }
+            if (text < -1 || text >= page.texts.size()) {
+                throw ExportError(cannotRead(path));
+            }
+            page.cells.append({row, column, value, text});
         }
     }
     if (in.status() != QDataStream::Ok) {

@@ -3,9 +3,19 @@
 #include "platform/report/preparedreport.h"
 
 #include <QBuffer>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QSvgGenerator>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
 
 #include <algorithm>
 
@@ -23,6 +33,55 @@ void writeFile(const QString& path, const QByteArray& bytes)
         throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(path, file.errorString()));
     }
 }
+
+// Indices of a page's texts by line (tops within a millimetre), each line from left to right.
+QList<QList<int>> textLines(const ReportPage& page)
+{
+    QList<int> order(page.texts.size());
+    for (int i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return page.texts.at(a).mm.top() < page.texts.at(b).mm.top(); });
+    QList<QList<int>> lines;
+    double top = 0;
+    for (int i : order) {
+        if (lines.isEmpty() || page.texts.at(i).mm.top() - top > 1.0) {
+            lines.append(QList<int>());
+            top = page.texts.at(i).mm.top();
+        }
+        lines.last().append(i);
+    }
+    for (QList<int>& line : lines) {
+        std::stable_sort(line.begin(), line.end(),
+                         [&](int a, int b) { return page.texts.at(a).mm.left() < page.texts.at(b).mm.left(); });
+    }
+    return lines;
+}
+
+// Text as RTF: control characters escaped, everything beyond ASCII as \uN with a '?' fallback.
+QString rtfText(const QString& text)
+{
+    QString out;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c == u'\\' || c == u'{' || c == u'}') {
+            out += u'\\';
+            out += ch;
+        } else if (c == u'\t' || c == u'\n' || c == u'\r') {
+            out += u' ';
+        } else if (c < 0x20) {
+            continue;
+        } else if (c < 0x80) {
+            out += ch;
+        } else {
+            out += QStringLiteral("\\u%1?").arg(qint16(c));
+        }
+    }
+    return out;
+}
+
+int twips(double mm) { return qRound(mm / 25.4 * 1440); }
 
 QString mm(double value) { return QString::number(value, 'f', 2) + QStringLiteral("mm"); }
 
@@ -150,5 +209,167 @@ QString pagesAsHtml(const PreparedReport& report)
 }
 
 void exportHtml(const PreparedReport& report, const QString& path) { writeFile(path, pagesAsHtml(report).toUtf8()); }
+
+void exportXlsx(const PreparedReport& report, const QString& path)
+{
+    QTemporaryDir dir;
+    const QByteArray file = QFile::encodeName(dir.filePath(QStringLiteral("rapport.xlsx")));
+    lxw_workbook* book = dir.isValid() ? workbook_new(file.constData()) : nullptr;
+    if (!book) {
+        throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven.").arg(path));
+    }
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "Rapport");
+    lxw_format* dateFormat = workbook_add_format(book);
+    format_set_num_format(dateFormat, "dd-mm-yyyy");
+    lxw_format* timeFormat = workbook_add_format(book);
+    format_set_num_format(timeFormat, "dd-mm-yyyy hh:mm:ss");
+    lxw_error failed = LXW_NO_ERROR;
+    const auto check = [&](lxw_error e) {
+        if (failed == LXW_NO_ERROR) {
+            failed = e;
+        }
+    };
+    lxw_row_t row = 0;
+    for (int p = 0; p < report.pageCount() && row < LXW_ROW_MAX; ++p) {
+        const ReportPage& page = report.page(p);
+        QHash<int, QVariant> typed;
+        for (const PageCell& c : page.cells) {
+            if (c.text >= 0) {
+                typed.insert(c.text, c.value);
+            }
+        }
+        for (const QList<int>& line : textLines(page)) {
+            if (row >= LXW_ROW_MAX) {
+                break;
+            }
+            lxw_col_t col = 0;
+            for (int i : line) {
+                if (col >= LXW_COL_MAX) {
+                    break;
+                }
+                const QVariant value = typed.value(i);
+                const QMetaType::Type type = QMetaType::Type(value.typeId());
+                if (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt
+                    || type == QMetaType::ULongLong || type == QMetaType::Double || type == QMetaType::Float) {
+                    check(worksheet_write_number(sheet, row, col, value.toDouble(), nullptr));
+                } else if ((type == QMetaType::QDate && value.toDate().isValid())
+                           || (type == QMetaType::QDateTime && value.toDateTime().isValid())) {
+                    const QDateTime at = type == QMetaType::QDate ? value.toDate().startOfDay() : value.toDateTime();
+                    lxw_datetime dt{at.date().year(), at.date().month(), at.date().day(),
+                                    at.time().hour(),  at.time().minute(), at.time().second() + at.time().msec() / 1000.0};
+                    check(worksheet_write_datetime(sheet, row, col, &dt,
+                                                   type == QMetaType::QDate ? dateFormat : timeFormat));
+                } else {
+                    const QByteArray text = page.texts.at(i).text.simplified().toUtf8();
+                    check(worksheet_write_string(sheet, row, col, text.constData(), nullptr));
+                }
+                ++col;
+            }
+            ++row;
+        }
+    }
+    const lxw_error closed = workbook_close(book);
+    if (failed != LXW_NO_ERROR || closed != LXW_NO_ERROR) {
+        throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven: %2")
+                              .arg(path, QString::fromUtf8(lxw_strerror(failed != LXW_NO_ERROR ? failed : closed))));
+    }
+    QFile written(QFile::decodeName(file));
+    if (!written.open(QIODevice::ReadOnly)) {
+        throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven.").arg(path));
+    }
+    writeFile(path, written.readAll());
+}
+
+QString pagesAsRtf(const PreparedReport& report)
+{
+    const QSizeF paper = report.paperMm();
+    QString rtf = QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fswiss Liberation Sans;}}\n");
+    rtf += QStringLiteral("{\\info{\\title %1}}\n").arg(rtfText(report.title()));
+    rtf += QStringLiteral("\\paperw%1\\paperh%2\\margl0\\margr0\\margt0\\margb0%3\n")
+               .arg(twips(paper.width()))
+               .arg(twips(paper.height()))
+               .arg(paper.width() > paper.height() ? QStringLiteral("\\landscape") : QString());
+    for (int p = 0; p < report.pageCount(); ++p) {
+        const ReportPage& page = report.page(p);
+        if (p > 0) {
+            rtf += QStringLiteral("\\page\n");
+        }
+        double bottom = 0; // where the line before ended (mm)
+        for (const QList<int>& line : textLines(page)) {
+            double top = page.texts.at(line.first()).mm.top();
+            double height = 0;
+            double points = 0;
+            for (int i : line) {
+                height = qMax(height, page.texts.at(i).mm.height());
+                points = qMax(points, page.texts.at(i).pointSize);
+            }
+            // Space before the paragraph keeps the line where it stood on the page.
+            rtf += QStringLiteral("\\pard\\plain\\f0\\fs%1\\sl-%2\\slmult0\\sb%3")
+                       .arg(qMax(2, qRound(points * 2)))
+                       .arg(qMax(1, twips(height)))
+                       .arg(qMax(0, twips(top - bottom)));
+            bottom = top + height;
+            QString texts;
+            int stop = -1;
+            for (int i : line) {
+                const PageText& t = page.texts.at(i);
+                const int at = qMax(stop + 1, twips(t.mm.left()));
+                if (at > 0) {
+                    rtf += QStringLiteral("\\tx%1").arg(at);
+                    texts += QStringLiteral("\\tab ");
+                }
+                stop = at;
+                texts += rtfText(t.text.simplified());
+            }
+            rtf += u' ' + texts + QStringLiteral("\\par\n");
+        }
+    }
+    rtf += QStringLiteral("}\n");
+    return rtf;
+}
+
+void exportRtf(const PreparedReport& report, const QString& path)
+{
+    // pagesAsRtf() holds ASCII only.
+    writeFile(path, pagesAsRtf(report).toLatin1());
+}
+
+QStringList exportSvg(const PreparedReport& report, const QString& path)
+{
+    constexpr int kResolution = 254; // 10 units a millimetre
+    const QSizeF paper = report.paperMm();
+    const QSize size(qRound(paper.width() * 10), qRound(paper.height() * 10));
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    QStringList files;
+    for (int i = 0; i < report.pageCount(); ++i) {
+        const QString target =
+            i == 0 ? path : info.dir().filePath(info.completeBaseName() + QStringLiteral("-%1").arg(i + 1) + suffix);
+        QSaveFile file(target);
+        if (!file.open(QIODevice::WriteOnly)) {
+            throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(target, file.errorString()));
+        }
+        {
+            QSvgGenerator svg;
+            svg.setOutputDevice(&file);
+            svg.setResolution(kResolution);
+            svg.setSize(size);
+            svg.setViewBox(QRect(QPoint(0, 0), size));
+            svg.setTitle(report.title());
+            svg.setDescription(QStringLiteral("Pagina %1 van %2").arg(i + 1).arg(report.pageCount()));
+            QPainter painter;
+            if (!painter.begin(&svg)) {
+                throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven.").arg(target));
+            }
+            report.play(i, painter, QRectF(QPointF(0, 0), QSizeF(size)));
+            painter.end();
+        }
+        if (!file.commit()) {
+            throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(target, file.errorString()));
+        }
+        files.append(target);
+    }
+    return files;
+}
 
 } // namespace kv::report

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <stdexcept>
 
@@ -30,5 +31,17 @@ void exportText(const PreparedReport& report, const QString& path);
 QString pagesAsHtml(const PreparedReport& report);
 // pagesAsHtml() as UTF-8. Throws ExportError.
 void exportHtml(const PreparedReport& report, const QString& path);
+
+// The pages as RTF: paper of the report, each line a paragraph with its texts on tab stops at their
+// places, pages separated by page breaks.
+QString pagesAsRtf(const PreparedReport& report);
+// pagesAsRtf() written out. Throws ExportError.
+void exportRtf(const PreparedReport& report, const QString& path);
+// Each page as an SVG drawing of the paper's size: the first page under `path`, later pages with "-2",
+// "-3", ... before the extension. Returns the files written. Throws ExportError.
+QStringList exportSvg(const PreparedReport& report, const QString& path);
+// One sheet: each line of a page a row, its texts from left to right in the cells; a text the producer
+// typed keeps its type (numbers numeric, dates as dates). Throws ExportError.
+void exportXlsx(const PreparedReport& report, const QString& path);
 
 } // namespace kv::report

@@ -2,9 +2,11 @@
 
 #include "platform/dialogs.h"
 #include "platform/mailhandoff.h"
+#include "platform/print/printsession.h"
 #include "platform/report/previewlogic.h"
 #include "platform/report/qrpfile.h"
 #include "platform/report/reportexport.h"
+#include "platform/report/reportprint.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -528,32 +530,47 @@ void TJQPreviewForm::print()
     if (m_report.pageCount() == 0 || m_printing) {
         return;
     }
+    report::ReportPrintOptions options;
+    options.printer = m_printer.printerName();
+    options.outputFile = m_printer.outputFileName();
+    options.copies = m_printer.copyCount();
+    options.collate = m_printer.collateCopies();
+    if (m_printer.duplex() == QPrinter::DuplexLongSide) {
+        options.duplex = report::ReportPrintOptions::Duplex::LongEdge;
+    } else if (m_printer.duplex() == QPrinter::DuplexShortSide) {
+        options.duplex = report::ReportPrintOptions::Duplex::ShortEdge;
+    }
+    if (m_printer.printRange() == QPrinter::PageRange) {
+        options.fromPage = m_printer.fromPage();
+        options.toPage = m_printer.toPage();
+    }
     m_printing = true;
-    m_printer.setPageLayout(m_report.pageLayout());
-    m_printer.setFullPage(true);
-    m_printer.setDocName(m_report.title());
-    QPainter painter;
-    if (painter.begin(&m_printer)) {
-        int from = 1;
-        int to = m_report.pageCount();
-        if (m_printer.printRange() == QPrinter::PageRange && m_printer.fromPage() > 0) {
-            from = qMax(1, m_printer.fromPage());
-            to = qMin(to, m_printer.toPage() > 0 ? m_printer.toPage() : to);
-        }
-        const QRectF paper = m_printer.paperRect(QPrinter::DevicePixel);
-        for (int p = from; p <= to; ++p) {
-            if (p > from) {
-                m_printer.newPage();
-            }
-            m_report.play(p - 1, painter, QRectF(0, 0, paper.width(), paper.height()));
+    try {
+        print::PrinterSession session;
+        report::printReport(m_report, options, session, [](int) {
             QCoreApplication::processEvents();
-        }
-        painter.end();
-    } else {
-        Dialogs::current().error(QStringLiteral("Het rapport kon niet worden afgedrukt."));
+            return true;
+        });
+    } catch (const print::PrintError& e) {
+        Dialogs::current().error(QStringLiteral("Het rapport kon niet worden afgedrukt.\r\n%1").arg(e.message()));
     }
     m_printing = false;
 }
+
+namespace {
+
+// ".pdf, .qrp, ... of .txt"
+QString knownExtensions()
+{
+    QStringList names;
+    for (const report::ExportType& t : report::exportTypes()) {
+        names.append(u'.' + t.extension.toLower());
+    }
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" of ") + last;
+}
+
+} // namespace
 
 bool TJQPreviewForm::saveToFile(const QString& title)
 {
@@ -564,8 +581,8 @@ bool TJQPreviewForm::saveToFile(const QString& title)
     const report::ExportTarget target = report::exportTarget(chosen->first, chosen->second);
     if (target.extension.isEmpty()) {
         Dialogs::current().warning(
-            QStringLiteral("Onbekend bestandstype: %1\r\nKies een naam die eindigt op .pdf, .qrp, .html of .txt.")
-                .arg(chosen->first));
+            QStringLiteral("Onbekend bestandstype: %1\r\nKies een naam die eindigt op %2.")
+                .arg(chosen->first, knownExtensions()));
         return false;
     }
     try {
@@ -575,6 +592,12 @@ bool TJQPreviewForm::saveToFile(const QString& title)
             report::saveQrp(m_report, target.fileName);
         } else if (target.extension == QStringLiteral("HTML")) {
             report::exportHtml(m_report, target.fileName);
+        } else if (target.extension == QStringLiteral("XLSX")) {
+            report::exportXlsx(m_report, target.fileName);
+        } else if (target.extension == QStringLiteral("RTF")) {
+            report::exportRtf(m_report, target.fileName);
+        } else if (target.extension == QStringLiteral("SVG")) {
+            report::exportSvg(m_report, target.fileName);
         } else {
             report::exportText(m_report, target.fileName);
         }

@@ -64,6 +64,8 @@ public:
     void search(const QString& text, Qt::CaseSensitivity cs = Qt::CaseInsensitive);
     void copyPage();
     void print();
+    // The printer and choices of the set-up dialog that print() uses.
+    QPrinter& printer() { return m_printer; }
 
     // Replaces the export dialog (tests); an empty chooser restores the real one.
     static void setFileChooser(FileChooser chooser);

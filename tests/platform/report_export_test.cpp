@@ -1,5 +1,5 @@
 // The prepared pages of a three-page band report, written to PDF, text and HTML and read back by
-// foreign readers (poppler, xmllint).
+// foreign readers (poppler, xmllint, tidy).
 
 #include "platform/report/bandreport.h"
 #include "platform/report/reportexport.h"
@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -225,6 +226,14 @@ TEST(ReportExport, HtmlIsWellFormedAndHoldsEveryPageAndPicture)
     QString errors;
     run(QStringLiteral("xmllint"), {QStringLiteral("--html"), QStringLiteral("--noout"), path}, &errors);
     EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+    if (QStandardPaths::findExecutable(QStringLiteral("tidy")).isEmpty()) {
+        ADD_FAILURE() << "tidy missing";
+    } else {
+        QProcess tidy;
+        tidy.start(QStringLiteral("tidy"), {QStringLiteral("-e"), QStringLiteral("-q"), path});
+        tidy.waitForFinished(60000);
+        EXPECT_EQ(tidy.exitCode(), 0) << tidy.readAllStandardError().toStdString();
+    }
     const QString html = pagesAsHtml(report);
     EXPECT_EQ(html.count(QStringLiteral("class=\"page\"")), 4);
     EXPECT_TRUE(html.contains(QStringLiteral("src=\"data:image/png;base64,")));

@@ -226,7 +226,7 @@ TEST(ReportPreview, ExportTakesTheTypeOfTheNameOrOfTheChosenFilter)
     for (const Case& c : cases) {
         ChooserScope chooser([&](QWidget*, const QString& title, const QStringList& filters) {
             EXPECT_EQ(title, QStringLiteral("Exporteer"));
-            EXPECT_EQ(filters.size(), 4);
+            EXPECT_EQ(filters, exportFilters());
             return std::make_optional(std::make_pair(dir.filePath(c.name), c.type));
         });
         child<QToolButton>(form, "SaveReport")->click();
