@@ -9,21 +9,38 @@ state=${2:?state folder}
 fb_port=${KV_TEST_FB_PORT:-3051}
 here=$(cd "$(dirname "$0")" && pwd)
 
+# Ends the server whose pid file is given: SIGTERM, up to 15 s to end, then SIGKILL, so its port is free again.
+stop_pidfile() {
+  [ -f "$1" ] || return 0
+  local pid
+  pid=$(cat "$1")
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 150); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -9 "$pid" 2>/dev/null || true
+    sleep 0.5
+  fi
+  rm -f "$1"
+}
+
+# True once something listens on the loopback port, within 10 s.
+wait_port() {
+  for _ in $(seq 100); do
+    if (exec 3<>/dev/tcp/127.0.0.1/"$1") 2>/dev/null; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
 # --- CUPS: a private scheduler on loopback with one test queue (fixture PPD, two trays, 12 pt margins,
 # PDF passed through to /dev/null, job files kept). Its own configuration and spool under STATE_DIR/cups.
 cups_port=${KV_TEST_CUPS_PORT:-6631}
 
 stop_cups() {
-  if [ -f "$state/cupsd.pid" ]; then
-    pid=$(cat "$state/cupsd.pid")
-    kill "$pid" 2>/dev/null || true
-    for _ in $(seq 100); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -0 "$pid" 2>/dev/null && kill -9 "$pid" 2>/dev/null || true
-    rm -f "$state/cupsd.pid"
-  fi
+  stop_pidfile "$state/cupsd.pid"
 }
 
 start_cups() {
@@ -88,12 +105,7 @@ ServerBin /usr/lib/cups
 CONF
   /usr/sbin/cupsd -f -c "$root/conf/cupsd.conf" -s "$root/conf/cups-files.conf" >"$root/log/stdout" 2>&1 &
   echo $! > "$state/cupsd.pid"
-  local up=0
-  for _ in $(seq 100); do
-    if (exec 3<>/dev/tcp/127.0.0.1/"$cups_port") 2>/dev/null; then up=1; break; fi
-    sleep 0.1
-  done
-  if [ "$up" != 1 ]; then
+  if ! wait_port "$cups_port"; then
     echo "test-servers.sh: cupsd did not start on port $cups_port (see $root/log)" >&2
     stop_cups
     exit 1
@@ -109,20 +121,7 @@ ENV
 # --- end CUPS
 
 stop_fb() {
-  if [ -f "$state/firebird.pid" ]; then
-    pid=$(cat "$state/firebird.pid")
-    kill "$pid" 2>/dev/null || true
-    for _ in $(seq 150); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    # A server that did not end in 15 s is killed, so the next start finds its port free.
-    if kill -0 "$pid" 2>/dev/null; then
-      kill -9 "$pid" 2>/dev/null || true
-      sleep 0.5
-    fi
-    rm -f "$state/firebird.pid"
-  fi
+  stop_pidfile "$state/firebird.pid"
 }
 
 
@@ -134,26 +133,8 @@ smtp_port=${KV_TEST_SMTP_PORT:-3025}
 smtps_port=${KV_TEST_SMTPTLS_PORT:-3587}
 
 stop_mail() {
-  for f in "$state/mail/dovecot.pid" "$state/mail/smtp.pid"; do
-    if [ -f "$f" ]; then
-      pid=$(cat "$f")
-      kill "$pid" 2>/dev/null || true
-      for _ in $(seq 50); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-      done
-      kill -9 "$pid" 2>/dev/null || true
-      rm -f "$f"
-    fi
-  done
-}
-
-wait_port() {
-  for _ in $(seq 100); do
-    if (exec 3<>/dev/tcp/127.0.0.1/"$1") 2>/dev/null; then return 0; fi
-    sleep 0.1
-  done
-  return 1
+  stop_pidfile "$state/mail/dovecot.pid"
+  stop_pidfile "$state/mail/smtp.pid"
 }
 
 start_mail() {
@@ -260,16 +241,7 @@ ENV
 soap_port=${KV_TEST_SOAP_PORT:-3481}
 
 stop_soap() {
-  if [ -f "$state/soap/soap.pid" ]; then
-    pid=$(cat "$state/soap/soap.pid")
-    kill "$pid" 2>/dev/null || true
-    for _ in $(seq 50); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -9 "$pid" 2>/dev/null || true
-    rm -f "$state/soap/soap.pid"
-  fi
+  stop_pidfile "$state/soap/soap.pid"
 }
 
 start_soap() {
@@ -332,12 +304,7 @@ SQL
   # The port and the loopback-only binding come from firebird.conf above ("-p" would bind to every address).
   FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" /usr/sbin/firebird >"$root/server.log" 2>&1 &
   echo $! > "$state/firebird.pid"
-  up=0
-  for _ in $(seq 100); do
-    if (exec 3<>/dev/tcp/127.0.0.1/"$fb_port") 2>/dev/null; then up=1; break; fi
-    sleep 0.1
-  done
-  if [ "$up" != 1 ]; then
+  if ! wait_port "$fb_port"; then
     echo "test-servers.sh: the Firebird server did not start on port $fb_port (see $root/server.log)" >&2
     stop_fb
     exit 1
