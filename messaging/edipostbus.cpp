@@ -84,6 +84,8 @@ MailboxSettings MailboxSettings::from(const kv::core::DeliverySettings& d)
     s.ediTest = flag("EDItest");
     s.manualEdiErrorProcessing = flag("ManualEDIErrorProcessing");
     s.popNoDelete = flag("EDIPOPnodelete");
+    s.deleteAllNonEab = flag("DeleteAllNonEAB");
+    s.deleteDagsta = flag("DeleteDAGSTA");
     return s;
 }
 
@@ -363,6 +365,11 @@ kv::mail::ReceivedMail EDIPostbus::RetrieveMessage(int msgNum)
 {
     const QByteArray raw = m_pop->retrieve(msgNum);
     return kv::mail::parseMail(raw);
+}
+
+void EDIPostbus::DeleteMessage(int msgNum)
+{
+    m_pop->markDeleted(msgNum);
 }
 
 void EDIPostbus::LoadMessageText(const kv::mail::ReceivedMail& msg, const QString& folder, QString& attachmentFile)

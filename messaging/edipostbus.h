@@ -70,6 +70,8 @@ struct MailboxSettings
     bool ediTest = false;
     bool manualEdiErrorProcessing = false;
     bool popNoDelete = false;
+    bool deleteAllNonEab = false;
+    bool deleteDagsta = true;
     QString caFile; // empty: the system's certificate store
 
     static MailboxSettings from(const kv::core::DeliverySettings& delivery);
@@ -147,6 +149,13 @@ public:
 
     // For ProcessMessage: the whole message msgNum.
     kv::mail::ReceivedMail RetrieveMessage(int msgNum);
+    // For ProcessMessage: removes message msgNum from the server (also when messages are kept there).
+    void DeleteMessage(int msgNum);
+    // The settings of the run in progress.
+    const MailboxSettings& runSettings() const { return m_settings; }
+    // The text of the current message could not be saved (it stays on the server).
+    bool textSaveFailed() const { return m_textSaveFailed; }
+    MailboxView* view() const { return m_view; }
     // For SendEDImsgs: one mail over the open SMTP connection. Throws ESMTPError, or ERASError on Stop.
     void SendMail(const kv::mail::OutgoingMail& mail);
     // The same for a message already built.

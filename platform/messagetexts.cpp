@@ -58,6 +58,15 @@ const NumberedText kTexts[] = {
      "Kan EDI berichten niet ophalen van POP server\r\nof ophalen afgebroken,\r\n\r\nFoutmelding: \"%s\""},
     {"Error", "EDI", 12, "Kan %s bericht niet %s.", "%s"},
     {"Error", "EDI", 13, "Kan file %s niet opslaan"},
+    {"Error", "EDI", 9, "Fout tijdens lezen %s bericht,\r\n\r\nFoutmelding: \"%s\""},
+    {"Error", "EDI", 11, "Fout tijdens verwerken EAB response bericht %s,\r\n\r\nFoutmelding: \"%s\""},
+    {"Warning", "EDI", 6,
+     "Geen aanvoerbrief gevonden voor EAB response bericht\r\nmet Aanvoerbriefnummer %s , %s,\r\n"
+     "(BerichtID=\"%s\")\r\ngeen %s gegevens verwerkt."},
+    {"Warning", "EDI", 7, "Partij %d in aanvoerbriefnummer %s\r\nvan %s niet gevonden\r\ngeen %s gegevens verwerkt"},
+    {"Warning", "EDI", 10,
+     "EAB response bericht bevat de volgende foutmelding\r\n"
+     "voor aanvoerbrief nummer %s en partijnummer %d (van %s):\r\n%s"},
 };
 
 QString scientific(double value, int precision, const QLocale& locale)

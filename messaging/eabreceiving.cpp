@@ -1,0 +1,344 @@
+#include "messaging/eabreceiving.h"
+
+#include "core/util/jqglobal.h"
+#include "messaging/eabresponse.h"
+#include "messaging/edifactsegments.h"
+#include "messaging/edipostbus.h"
+#include "platform/dialogs.h"
+#include "platform/mail/mimemessage.h"
+#include "platform/messagetexts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <algorithm>
+
+namespace kv::messaging {
+
+namespace {
+
+constexpr int kMaxLines = 4000;
+constexpr int kMaxNameLength = 60;
+
+bool containsAny(const QString& text, std::initializer_list<const char*> words)
+{
+    return std::any_of(words.begin(), words.end(),
+                       [&](const char* w) { return text.contains(QLatin1String(w)); });
+}
+
+bool hasText(const QStringList& lines)
+{
+    return std::any_of(lines.cbegin(), lines.cend(), [](const QString& l) { return !l.trimmed().isEmpty(); });
+}
+
+QStringList readTextFile(const QString& path, bool* ok)
+{
+    QStringList lines;
+    QFile file(path);
+    *ok = file.open(QIODevice::ReadOnly);
+    if (!*ok)
+        return lines;
+    QString text = QString::fromLatin1(file.readAll());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    lines = text.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+EABReceiving::EABReceiving(EDIPostbus& box, kv::core::AflevDMod& mod, const QString& dbaseFolder)
+    : EABrespFolder(QDir(dbaseFolder).filePath(QStringLiteral("EABresp"))),
+      EDAsFolder(QDir(dbaseFolder).filePath(QStringLiteral("EDAs"))), m_box(box), m_mod(mod)
+{
+}
+
+QString EABReceiving::MessageFolder(int auctionCode)
+{
+    switch (auctionCode) {
+    case 0: return QStringLiteral("/DirLev");
+    case 1: return QStringLiteral("/FHA");
+    case 3: return QStringLiteral("/FH");
+    case 4: return QStringLiteral("/PLANTION");
+    default: return {};
+    }
+}
+
+void EABReceiving::CleanMessageFolders(const QString& dbaseFolder, double days, const QDateTime& now)
+{
+    for (const char* name : {"EABresp", "EDAs"}) {
+        const QString folder = QDir(dbaseFolder).filePath(QLatin1String(name));
+        QDir().mkdir(folder);
+        kv::util::DeleteOldEDIFiles(folder, days, kv::ui::Dialogs::current(), now);
+    }
+}
+
+QString EABReceiving::StoredName(const QString& reference, const QDateTime& now)
+{
+    QString bare;
+    for (const QChar c : reference.trimmed()) {
+        if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-'
+            || c == u'_')
+            bare += c;
+    }
+    bare.truncate(kMaxNameLength);
+    if (bare.isEmpty())
+        bare = QStringLiteral("Unknown") + now.toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+    return bare + QStringLiteral(".txt");
+}
+
+void EABReceiving::SplitOneLineText(QStringList& lines)
+{
+    int filled = 0;
+    for (const QString& l : std::as_const(lines))
+        if (!l.trimmed().isEmpty())
+            ++filled;
+    if (filled != 1)
+        return;
+    QStringList segments = SplitSegments(lines.join(QString()));
+    if (segments.size() > 1)
+        lines = segments;
+}
+
+void EABReceiving::BeginReceive()
+{
+    ResponseCount = 0;
+    EDACount = 0;
+    LastResponseError.clear();
+}
+
+void EABReceiving::EndReceive()
+{
+    if (!m_box.runSettings().readMessages || m_box.StopRequested)
+        return;
+    QString text = kv::texts::format(QStringLiteral("Er zijn %d nieuwe %s ontvangen."),
+                                     {ResponseCount, QStringLiteral("EAB response berichten")});
+    text += QStringLiteral("\r\n");
+    if (!LastResponseError.isEmpty())
+        text += QStringLiteral("Er zijn fouten opgetreden bij lezen EAB response berichten\r\nLaatste melding: ")
+                + LastResponseError + QStringLiteral("\r\n");
+    text += QStringLiteral("\r\n")
+            + kv::texts::format(QStringLiteral("Er zijn %d nieuwe %s ontvangen."),
+                                {EDACount, QStringLiteral("EDA elektronische dagafschrift berichten")})
+            + QStringLiteral("\r\n");
+    if (m_box.view())
+        m_box.view()->appendMemoInfo(text);
+}
+
+void EABReceiving::log(const QString& text)
+{
+    if (m_box.view())
+        m_box.view()->appendMemoInfo(text);
+}
+
+bool EABReceiving::manualErrors() const
+{
+    return m_box.isRunning() ? m_box.runSettings().manualEdiErrorProcessing
+                             : m_box.currentSettings().manualEdiErrorProcessing;
+}
+
+bool EABReceiving::storeQuestion(const QString& errorText, const QString& fileName, const QString& folderLabel)
+{
+    QString text = kv::texts::format(
+        QStringLiteral("Wilt u het foute bericht (voor nader onderzoek)\r\nopslaan met de naam %s\r\nin de %s folder, "
+                       "klik dan \"Ja\", anders \"Nee\"."),
+        {fileName, folderLabel});
+    if (!errorText.isEmpty())
+        text = errorText + QStringLiteral("\r\n\r\n") + text;
+    return kv::ui::Dialogs::current().yesNo(text);
+}
+
+QString EABReceiving::store(const QStringList& lines, const QString& folder, const QString& name)
+{
+    if (!QDir().mkpath(folder)) {
+        kv::ui::Dialogs::current().error(kv::texts::text("EDI", 13, {QDir(folder).filePath(name)}));
+        return {};
+    }
+    // A text never replaces an earlier one of the same name: the next free name with a counter.
+    const QFileInfo info(name);
+    QString candidate = name;
+    for (int i = 1; QFileInfo::exists(QDir(folder).filePath(candidate)); ++i)
+        candidate = info.completeBaseName() + QLatin1Char('_') + QString::number(i) + QLatin1Char('.') + info.suffix();
+    if (!m_box.SaveMessageText(lines, QDir(folder).filePath(candidate)))
+        return {};
+    return candidate;
+}
+
+void EABReceiving::ProcessMessage(int msgNum, const kv::mail::ReceivedMail& header)
+{
+    const QString subject = header.subject.toUpper();
+    if (containsAny(subject, {"APERAK", "EABRSP"})) {
+        processResponse(msgNum);
+    } else if (containsAny(subject, {"PTYVWD", "PVWEDI", "PRICAT"})) {
+        processSettlement(msgNum);
+    } else if (containsAny(subject, {"ORDERS", "ORDRSP"})) {
+        // Left for the orders mailbox.
+    } else if (m_box.runSettings().deleteAllNonEab) {
+        m_box.DeleteMessage(msgNum);
+    } else if (m_box.runSettings().deleteDagsta && subject.contains(QLatin1String("DAGSTA"))) {
+        m_box.DeleteMessage(msgNum);
+    }
+}
+
+// The server decision runs once the text is on disk and its booking has ended. A message that
+// fails before its text is stored is left on the server.
+void EABReceiving::processResponse(int msgNum)
+{
+    ResponseAVBnr.clear();
+    ++ResponseCount;
+    m_box.AddInfo(QStringLiteral("Ophalen EAB response berichten..."));
+    QString savedName;
+    bool decide = false;
+    auto finish = [&] {
+        m_box.FinishServerMessage(m_box.MessageBooked, m_box.MessageParsed, msgNum, savedName,
+                                  QStringLiteral("\"EABresponses\""), QStringLiteral("EAB response"),
+                                  QStringLiteral("eab"));
+    };
+    try {
+        const kv::mail::ReceivedMail mail = m_box.RetrieveMessage(msgNum);
+        QDir().mkpath(EABrespFolder);
+        QString attachment;
+        m_box.LoadMessageText(mail, EABrespFolder, attachment);
+        QStringList& lines = m_box.MessageLines;
+        SplitOneLineText(lines);
+        if (!hasText(lines)) {
+            // An empty text: nothing to read or keep.
+            m_box.MessageBooked = !m_box.textSaveFailed();
+            m_box.MessageParsed = true;
+            decide = true;
+            finish();
+            return;
+        }
+        QString errorText;
+        ReadEABResponse(lines, errorText);
+        m_box.MessageParsed = errorText.isEmpty();
+        if (ResponseAVBnr.trimmed().isEmpty())
+            errorText += QStringLiteral("\r\nGeen aanvoerbriefnr gevonden.");
+        if (!errorText.isEmpty())
+            log(errorText + QStringLiteral("\r\n"));
+        LastResponseError = errorText;
+        m_box.MessageParsed = m_box.MessageParsed && errorText.isEmpty() && lines.size() < kMaxLines;
+
+        const QString folder = EABrespFolder + MessageFolder(ResponseVeilingNr);
+        const QString fileName = StoredName(ResponseAVBnr);
+        if (!m_box.MessageParsed && manualErrors() && !storeQuestion(errorText, fileName, QStringLiteral("EABresp"))) {
+            savedName = attachment;
+            decide = true;
+            finish();
+            return;
+        }
+        savedName = store(lines, folder, fileName);
+        // A text that is not on disk (or whose attachment could not be kept) is not booked and
+        // stays on the server.
+        if (!savedName.isEmpty() && !m_box.textSaveFailed()) {
+            m_box.MessageBooked = BookEABResponse(m_mod, manualErrors(), [this](const QString& t) { log(t); });
+            if (!attachment.isEmpty())
+                QFile::remove(attachment);
+        }
+        decide = true;
+        finish();
+    } catch (...) {
+        if (!decide && !savedName.isEmpty())
+            finish();
+        throw;
+    }
+}
+
+void EABReceiving::processSettlement(int msgNum)
+{
+    EDAFileName.clear();
+    ++EDACount;
+    m_box.AddInfo(QStringLiteral("Ophalen EDA dagafschriften..."));
+    QString savedName;
+    bool decide = false;
+    auto finish = [&] {
+        m_box.FinishServerMessage(m_box.MessageBooked, m_box.MessageParsed, msgNum, savedName,
+                                  QStringLiteral("\"EDAs\""), QStringLiteral("EDA bericht"), QStringLiteral("eda"));
+    };
+    try {
+        const kv::mail::ReceivedMail mail = m_box.RetrieveMessage(msgNum);
+        QDir().mkpath(EDAsFolder);
+        QString attachment;
+        m_box.LoadMessageText(mail, EDAsFolder, attachment);
+        QStringList& lines = m_box.MessageLines;
+        SplitOneLineText(lines);
+        const bool canBook = readEDA && bookEDA;
+        const bool read = canBook && readEDA(lines);
+        m_box.MessageParsed = read && lines.size() < kMaxLines;
+        if (read && edaFileName)
+            EDAFileName = edaFileName();
+        const int veiling = read && edaVeilingNr ? edaVeilingNr() : -1;
+        const QString folder = EDAsFolder + MessageFolder(veiling);
+        const QString fileName = StoredName(EDAFileName);
+        if (canBook && !m_box.MessageParsed && manualErrors() && !storeQuestion({}, fileName, QStringLiteral("EDAs"))) {
+            savedName = attachment;
+            decide = true;
+            finish();
+            return;
+        }
+        savedName = store(lines, folder, fileName);
+        if (!canBook) {
+            // No settlement booking in this program: the text is kept and the mail stays on the server.
+            m_box.AddInfo(QStringLiteral("Bericht %1 blijft op de server: dagafschriften worden niet verwerkt").arg(msgNum));
+            return;
+        }
+        if (!savedName.isEmpty() && !m_box.textSaveFailed()) {
+            m_box.MessageBooked = bookEDA(false);
+            if (!attachment.isEmpty())
+                QFile::remove(attachment);
+        }
+        decide = true;
+        finish();
+    } catch (...) {
+        if (!decide && !savedName.isEmpty() && readEDA && bookEDA)
+            finish();
+        throw;
+    }
+}
+
+void EABReceiving::ReadResponseFiles(const QStringList& files)
+{
+    QStringList sorted = files;
+    sorted.sort();
+    auto& dialogs = kv::ui::Dialogs::current();
+    for (const QString& file : std::as_const(sorted)) {
+        bool ok = false;
+        m_box.FileLines = readTextFile(file, &ok);
+        SplitOneLineText(m_box.FileLines);
+        m_box.MessageParsed = false;
+        m_box.MessageBooked = false;
+        ResponseAVBnr.clear();
+        QString errorText;
+        if (ok)
+            ReadEABResponse(m_box.FileLines, errorText);
+        if (ok && errorText.isEmpty() && !ResponseAVBnr.isEmpty())
+            m_box.MessageBooked = BookEABResponse(m_mod, manualErrors(), [this](const QString& t) { log(t); });
+        else
+            dialogs.error(kv::texts::format(QStringLiteral("Kan geen geldig EAB response lezen uit bestand\r\n%s"), {file}));
+    }
+    m_box.FileLines.clear();
+}
+
+void EABReceiving::ReadEDAFiles(const QStringList& files)
+{
+    QStringList sorted = files;
+    sorted.sort();
+    auto& dialogs = kv::ui::Dialogs::current();
+    for (const QString& file : std::as_const(sorted)) {
+        bool ok = false;
+        m_box.FileLines = readTextFile(file, &ok);
+        SplitOneLineText(m_box.FileLines);
+        m_box.MessageParsed = false;
+        m_box.MessageBooked = false;
+        if (ok && readEDA && bookEDA && readEDA(m_box.FileLines))
+            m_box.MessageBooked = bookEDA(true);
+        else
+            dialogs.error(kv::texts::format(QStringLiteral("Kan geen geldig EDA bericht lezen uit bestand\r\n%s"), {file}));
+    }
+    m_box.FileLines.clear();
+}
+
+} // namespace kv::messaging

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace kv::core {
+class AflevDMod;
+}
+namespace kv::mail {
+struct ReceivedMail;
+}
+
+namespace kv::messaging {
+
+class EDIPostbus;
+
+// The receiving side of the EAB mailbox: routes each received mail by its subject, keeps the texts
+// of responses and settlements in the message folders, reads and books them, and decides what
+// stays on the server. The same readers and bookings run on text files the user picks.
+class EABReceiving
+{
+public:
+    // dbaseFolder: the local database folder that holds EABresp/ and EDAs/.
+    EABReceiving(EDIPostbus& box, kv::core::AflevDMod& mod, const QString& dbaseFolder);
+
+    // The subfolder of an auction inside a message folder ("/FH", ...), empty for other codes.
+    static QString MessageFolder(int auctionCode);
+    // Creates EABresp/ and EDAs/ in dbaseFolder when missing and removes their text files older than
+    // days (also in subfolders; read-only files stay).
+    static void CleanMessageFolders(const QString& dbaseFolder, double days = 200,
+                                    const QDateTime& now = QDateTime::currentDateTime());
+
+    // Around the base receive loop: the counters start at zero; afterwards the summary goes to the
+    // Info log when receiving is on and the run was not stopped.
+    void BeginReceive();
+    void EndReceive();
+
+    // One message of the POP3 mailbox whose header is loaded.
+    void ProcessMessage(int msgNum, const kv::mail::ReceivedMail& header);
+
+    // "Vanuit &Bestand": reads and books each file in name order; an unreadable file gets its error
+    // box and the next one is read.
+    void ReadResponseFiles(const QStringList& files);
+    void ReadEDAFiles(const QStringList& files);
+
+    // A safe bare name for a stored text: letters, digits, '-' and '_' of the reference; blank gives
+    // "Unknown" + the time.
+    static QString StoredName(const QString& reference, const QDateTime& now = QDateTime::currentDateTime());
+    // A text sent as one line holds its segments one after another: split them at the unreleased
+    // terminators so that it can be read.
+    static void SplitOneLineText(QStringList& lines);
+
+    QString EABrespFolder;
+    QString EDAsFolder;
+    int ResponseCount = 0;
+    int EDACount = 0;
+    QString LastResponseError;
+    QString EDAFileName;
+
+    // The settlement side. readEDA: true when the settlement was read and holds lots; edaFileName:
+    // the note number of its first lot; edaVeilingNr: its auction; bookEDA: true when booked.
+    // Without readEDA and bookEDA a settlement is stored, not booked, and stays on the server.
+    std::function<bool(const QStringList& lines)> readEDA;
+    std::function<QString()> edaFileName;
+    std::function<int()> edaVeilingNr;
+    std::function<bool(bool fromFile)> bookEDA;
+
+private:
+    void processResponse(int msgNum);
+    void processSettlement(int msgNum);
+    void log(const QString& text);
+    bool manualErrors() const;
+    bool storeQuestion(const QString& errorText, const QString& fileName, const QString& folderLabel);
+    // Writes lines into folder under name (a counter is added when taken); the file name, or empty.
+    QString store(const QStringList& lines, const QString& folder, const QString& name);
+
+    EDIPostbus& m_box;
+    kv::core::AflevDMod& m_mod;
+};
+
+} // namespace kv::messaging
