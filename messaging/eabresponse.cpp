@@ -209,8 +209,15 @@ void ReadEABResponse(const QStringList& lines, QString& errorText)
     ResponseDate = QDateTime();
     auto& dialogs = kv::ui::Dialogs::current();
     try {
-        const int unbLine = FindSegment(lines, 0, QStringLiteral("UNB"), std::nullopt, QStringLiteral("UNH"));
-        if (unbLine >= 0 && lines.at(unbLine).startsWith(QStringLiteral("UNB"))) {
+        // The sender: the first UNB before any UNH.
+        qsizetype unbLine = -1;
+        for (qsizetype i = 0; i < lines.size() && unbLine < 0; ++i) {
+            if (lines.at(i).startsWith(QStringLiteral("UNH")))
+                break;
+            if (lines.at(i).startsWith(QStringLiteral("UNB")))
+                unbLine = i;
+        }
+        if (unbLine >= 0) {
             const QString unb = lines.at(unbLine);
             const QString rest = afterTwoPluses(unb);
             const qsizetype colon = rest.indexOf(u':');
