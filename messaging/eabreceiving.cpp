@@ -153,10 +153,8 @@ bool EABReceiving::storeQuestion(const QString& errorText, const QString& fileNa
 
 QString EABReceiving::store(const QStringList& lines, const QString& folder, const QString& name)
 {
-    if (!QDir().mkpath(folder)) {
-        kv::ui::Dialogs::current().error(kv::texts::text("EDI", 13, {QDir(folder).filePath(name)}));
-        return {};
-    }
+    // A folder that cannot be made fails the save below, which reports it.
+    QDir().mkpath(folder);
     // A text never replaces an earlier one of the same name: the next free name with a counter.
     const QFileInfo info(name);
     QString candidate = name;

@@ -1,0 +1,394 @@
+#include "messaging/eabreceiving.h"
+
+#include "messaging/eabresponse.h"
+#include "messaging/edipostbus.h"
+#include "tests/core/aflevdmod_fixture.h"
+#include "tests/messaging/mailboxfixture.h"
+#include "tests/support/scripteddialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using kv::messaging::EABReceiving;
+using kv::messaging::MailboxSettings;
+using kv::test::MailServers;
+namespace ui = kv::ui;
+
+namespace {
+
+// The EAB mailbox's receiving side on the base driver, as the mailbox window puts them together.
+class ReceivingMailbox : public kv::messaging::EDIPostbus
+{
+public:
+    ReceivingMailbox(const MailboxSettings& s, const QString& folder, kv::core::AflevDMod& mod)
+        : EDIPostbus([this] { return settingsNow; }, folder + QStringLiteral("/received.uidl")), settingsNow(s),
+          receiving(*this, mod, folder)
+    {
+        setView(&view);
+    }
+
+    int GetOutboxCount() override { return 0; }
+    void AddEDImessage(QStringList&) override {}
+
+    MailboxSettings settingsNow;
+    EABReceiving receiving;
+    kv::test::RecordingView view;
+
+protected:
+    bool ReceiveMessages() override
+    {
+        receiving.BeginReceive();
+        const bool result = EDIPostbus::ReceiveMessages();
+        receiving.EndReceive();
+        return result;
+    }
+    void ProcessMessage(int msgNum, const kv::mail::ReceivedMail& header) override
+    {
+        receiving.ProcessMessage(msgNum, header);
+    }
+    void SendEDImsgs() override {}
+};
+
+QByteArray response(const char* sender, const char* nr, const char* sep = "\r\n")
+{
+    QByteArray text = QByteArray("UNB+UNOA:2+") + sender + ":ZZ+8712345000009:14+260310:1200+R9'" + sep
+                      + "UNH+1+APERAK:D:96A:UN:EAB001'" + sep + "BGM+313+RSP9+9'" + sep
+                      + "DTM+137:202603101200:203'" + sep;
+    if (nr && *nr)
+        text += QByteArray("RFF+ACL:") + nr + "'" + sep;
+    text += QByteArray("NAD+MF+500:::91'") + sep + "ERC+000'" + sep + "UNT+7+1'" + sep + "UNZ+1+R9'";
+    return text;
+}
+
+class ReceivingTest : public kv::test::AflevDModTest
+{
+protected:
+    void SetUp() override
+    {
+        AflevDModTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        conn.execute(QStringLiteral("UPDATE SETTINGS SET EDALEVDATEMARGIN = 5"));
+        conn.commitRetaining();
+        dbase = m_dir.filePath(QStringLiteral("dbase"));
+        QDir().mkpath(dbase);
+    }
+
+    qint64 note(const QString& nr, const QString& status = QStringLiteral(" 2"))
+    {
+        const qint64 id = conn.scalar(QStringLiteral("INSERT INTO AVBRIEVEN (IDSCHED, AANVOERDERNR, ABVOLGNR, "
+                                                     "JQVEILINGNR, SELLDATE, ABTYPE, STATUS) "
+                                                     "VALUES (:L, 500, :N, 1, :D, 0, :T) RETURNING ID"),
+                                      {{QStringLiteral("L"), listId},
+                                       {QStringLiteral("N"), nr},
+                                       {QStringLiteral("D"), QDate(2026, 3, 11)},
+                                       {QStringLiteral("T"), status}})
+                              .toLongLong();
+        conn.execute(QStringLiteral("INSERT INTO AVPARTIJEN (IDAVB, PARTIJNR, PRODUCTCODE, FUSTCOUNT, AANTALPERFUST) "
+                                    "VALUES (:A, 1, 100, 2, 50)"),
+                     {{QStringLiteral("A"), id}});
+        conn.commitRetaining();
+        return id;
+    }
+    QChar sendState(qint64 id)
+    {
+        return scalar(QStringLiteral("SELECT STATUS FROM AVBRIEVEN WHERE ID = %1").arg(id)).toString().at(1);
+    }
+    QStringList filesIn(const QString& sub) const
+    {
+        return QDir(QDir(dbase).filePath(sub)).entryList(QDir::Files, QDir::Name);
+    }
+
+    QString dbase;
+};
+
+class ReceivingRun : public ReceivingTest
+{
+protected:
+    void SetUp() override
+    {
+        ReceivingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (!servers.available())
+            GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+        lock = std::make_unique<MailServers::Lock>(servers.maildir);
+        servers.clear();
+    }
+    void TearDown() override
+    {
+        if (lock)
+            servers.clear();
+        ReceivingTest::TearDown();
+    }
+
+    void deliver(const char* name, const char* subject, const QByteArray& body)
+    {
+        servers.deliver(QLatin1String(name), kv::test::simpleMail(QLatin1String(subject), body));
+    }
+    // The names given to deliver() of the messages still in the mailbox.
+    QStringList remaining() const
+    {
+        QStringList names;
+        for (const char* sub : {"/new", "/cur"})
+            for (const QString& f : QDir(servers.maildir + QLatin1String(sub)).entryList(QDir::Files)) {
+                const QString rest = f.section(u'.', 1);
+                names << rest.section(u':', 0, 0);
+            }
+        names.sort();
+        return names;
+    }
+    void run(ReceivingMailbox& box)
+    {
+        box.SendReceive(QStringLiteral("Verzenden&Ontvangen"), true);
+    }
+
+    MailServers servers;
+    std::unique_ptr<MailServers::Lock> lock;
+};
+
+} // namespace
+
+TEST(EABReceivingNames, storedNamesStayBareInTheirFolder)
+{
+    const QDateTime now(QDate(2026, 3, 10), QTime(9, 8, 7, 65));
+    const struct
+    {
+        QString reference;
+        QString name;
+    } cases[] = {
+        {QStringLiteral("012345"), QStringLiteral("012345.txt")},
+        {QStringLiteral(" 12345 "), QStringLiteral("12345.txt")},
+        {QStringLiteral("../../etc/passwd"), QStringLiteral("etcpasswd.txt")},
+        {QStringLiteral("/tmp/x y"), QStringLiteral("tmpxy.txt")},
+        {QStringLiteral("C:\\AUX"), QStringLiteral("CAUX.txt")},
+        {QStringLiteral(".."), QStringLiteral("Unknown20260310090807065.txt")},
+        {QStringLiteral("   "), QStringLiteral("Unknown20260310090807065.txt")},
+        {QString(300, u'7'), QString(60, u'7') + QStringLiteral(".txt")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EABReceiving::StoredName(c.reference, now), c.name) << c.reference.toStdString();
+    EXPECT_EQ(EABReceiving::MessageFolder(0), QStringLiteral("/DirLev"));
+    EXPECT_EQ(EABReceiving::MessageFolder(1), QStringLiteral("/FHA"));
+    EXPECT_EQ(EABReceiving::MessageFolder(3), QStringLiteral("/FH"));
+    EXPECT_EQ(EABReceiving::MessageFolder(4), QStringLiteral("/PLANTION"));
+    for (int code : {-1, 2, 5})
+        EXPECT_TRUE(EABReceiving::MessageFolder(code).isEmpty());
+}
+
+TEST(EABReceivingNames, aOneLineTextIsSplitAtUnreleasedTerminators)
+{
+    QStringList lines{QStringLiteral("UNB+UNOA:2+8:ZZ'UNH+1+APERAK'FTX+AAO+2+E1+Don?'t:x'UNT+3+1'")};
+    EABReceiving::SplitOneLineText(lines);
+    EXPECT_EQ(lines, QStringList({QStringLiteral("UNB+UNOA:2+8:ZZ'"), QStringLiteral("UNH+1+APERAK'"),
+                                  QStringLiteral("FTX+AAO+2+E1+Don?'t:x'"), QStringLiteral("UNT+3+1'")}));
+    // Texts of several lines are read as they are.
+    QStringList several{QStringLiteral("FTX+AAO+2+E1+a"), QStringLiteral("b'")};
+    EABReceiving::SplitOneLineText(several);
+    EXPECT_EQ(several.size(), 2);
+}
+
+TEST_F(ReceivingRun, routesBySubjectStoresPerAuctionAndDeletesWhatWasHandled)
+{
+    const qint64 first = note(QStringLiteral("12345"));
+    const qint64 second = note(QStringLiteral("12346"));
+    deliver("a-resp", "Re: uw aperak bericht", response("8", "12345"));
+    deliver("b-orders", "ORDERS DAGSTA", "UNB+UNOA:2'");
+    deliver("c-dagsta", "DAGSTA 2026-03-10", "x");
+    deliver("d-other", "Nieuwsbrief", "x");
+    deliver("e-eda", "PTYVWD", "UNB+UNOA:2+8:ZZ'\r\nUNH+1+PTYVWD'");
+    deliver("f-oneline", "EABRSP", response("8", "12346", ""));
+    deliver("g-empty", "APERAK", "");
+    deliver("h-noref", "APERAK", response("FLO", nullptr));
+    deliver("i-again", "APERAK", response("8", "12345"));
+
+    MailboxSettings s = servers.settings();
+    ReceivingMailbox box(s, dbase, *mod);
+    run(box);
+
+    // Orders and other mail stay; the settlement stays too: nothing in this build books it.
+    EXPECT_EQ(remaining(), QStringList({QStringLiteral("b-orders"), QStringLiteral("d-other"), QStringLiteral("e-eda")}));
+    EXPECT_EQ(sendState(first), u'4');
+    EXPECT_EQ(sendState(second), u'4');
+    EXPECT_EQ(box.receiving.ResponseCount, 5);
+    EXPECT_EQ(box.receiving.EDACount, 1);
+    // Two responses for one note keep both texts; the one without reference goes into its auction's folder.
+    EXPECT_EQ(filesIn(QStringLiteral("EABresp/FHA")),
+              QStringList({QStringLiteral("12345.txt"), QStringLiteral("12345_1.txt"), QStringLiteral("12346.txt")}));
+    const QStringList fh = filesIn(QStringLiteral("EABresp/FH"));
+    ASSERT_EQ(fh.size(), 1);
+    EXPECT_TRUE(fh.at(0).startsWith(QStringLiteral("Unknown")) && fh.at(0).endsWith(QStringLiteral(".txt")));
+    EXPECT_EQ(filesIn(QStringLiteral("EDAs")).size(), 1);
+    EXPECT_TRUE(filesIn(QStringLiteral("EABresp")).isEmpty());
+
+    // The one-line text is stored one segment a line.
+    QFile stored(QDir(dbase).filePath(QStringLiteral("EABresp/FHA/12346.txt")));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), response("8", "12346") + "\r\n");
+
+    EXPECT_TRUE(box.view.memo.contains(QStringLiteral("Geen aanvoerbriefnr gevonden.")));
+    EXPECT_TRUE(box.view.memo.contains(QStringLiteral("Er zijn 5 nieuwe EAB response berichten ontvangen.\r\n")));
+    EXPECT_TRUE(box.view.memo.endsWith(
+        QStringLiteral("\r\n\r\nEr zijn 1 nieuwe EDA elektronische dagafschrift berichten ontvangen.\r\n")))
+        << box.view.memo.toStdString();
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+}
+
+TEST_F(ReceivingRun, deleteAllOtherMailWhileKeepingMessagesOnTheServer)
+{
+    const qint64 id = note(QStringLiteral("12345"));
+    deliver("a-resp", "APERAK", response("8", "12345"));
+    deliver("b-pricat", "PRICAT", "UNB+UNOA:2'");
+    deliver("c-other", "Nieuwsbrief", "x");
+    deliver("d-ordrsp", "ordrsp", "x");
+    MailboxSettings s = servers.settings();
+    s.deleteAllNonEab = true;
+    s.popNoDelete = true;
+    ReceivingMailbox box(s, dbase, *mod);
+    run(box);
+    EXPECT_EQ(remaining(), QStringList({QStringLiteral("a-resp"), QStringLiteral("b-pricat"), QStringLiteral("d-ordrsp")}));
+    EXPECT_EQ(sendState(id), u'4');
+}
+
+TEST_F(ReceivingRun, aTextThatCannotBeStoredIsNotBookedAndStays)
+{
+    const qint64 id = note(QStringLiteral("12345"));
+    // A file where the auction's folder should be.
+    QDir().mkpath(QDir(dbase).filePath(QStringLiteral("EABresp")));
+    QFile blocker(QDir(dbase).filePath(QStringLiteral("EABresp/FHA")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    deliver("a-resp", "APERAK", response("8", "12345"));
+
+    ReceivingMailbox box(servers.settings(), dbase, *mod);
+    run(box);
+    EXPECT_EQ(remaining(), QStringList{QStringLiteral("a-resp")});
+    EXPECT_EQ(sendState(id), u'2');
+    ASSERT_EQ(dialogs.texts(ui::Icon::Error).size(), 1);
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).at(0).startsWith(QStringLiteral("Error EDI 13\r\n")));
+}
+
+TEST_F(ReceivingRun, manualHandlingAsksBeforeStoringAnUnreadableResponse)
+{
+    deliver("a-resp", "APERAK", response("XYZ", "12345"));
+    MailboxSettings s = servers.settings();
+    s.manualEdiErrorProcessing = true;
+    // Not stored; kept on the server for another try.
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::No,
+                   QStringLiteral("Cannot determine VeilingNr in APERAK\r\nGeen aanvoerbriefnr gevonden.\r\n\r\n"
+                                  "Wilt u het foute bericht (voor nader onderzoek)\r\nopslaan met de naam Unknown"));
+    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Cancel, QStringLiteral("Error EDI 12eab2"));
+    ReceivingMailbox box(s, dbase, *mod);
+    run(box);
+    dialogs.verifyDone();
+    EXPECT_EQ(remaining(), QStringList{QStringLiteral("a-resp")});
+    EXPECT_TRUE(filesIn(QStringLiteral("EABresp")).isEmpty());
+    EXPECT_TRUE(box.view.memo.contains(
+        QStringLiteral("Laatste melding: Cannot determine VeilingNr in APERAK\r\nGeen aanvoerbriefnr gevonden.\r\n")));
+}
+
+TEST_F(ReceivingRun, settlementsGoThroughTheSettlementHooks)
+{
+    deliver("a-eda", "PVWEDI", "UNB+UNOA:2+X'\r\nUNH+1+PVWEDI'");
+    deliver("b-eda", "PVWEDI", "UNB+UNOA:2+Y'\r\nUNH+1+PVWEDI'");
+    MailboxSettings s = servers.settings();
+    s.manualEdiErrorProcessing = true;
+    ReceivingMailbox box(s, dbase, *mod);
+    QStringList read;
+    QList<bool> booked;
+    box.receiving.readEDA = [&](const QStringList& lines) {
+        read << lines.value(0);
+        return lines.value(0).contains(u'X');
+    };
+    box.receiving.edaFileName = [] { return QStringLiteral("654321"); };
+    box.receiving.edaVeilingNr = [] { return 4; };
+    box.receiving.bookEDA = [&](bool fromFile) {
+        booked << fromFile;
+        return read.last().contains(u'X');
+    };
+    // The second cannot be read: store it? yes; remove it from the server? yes.
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, QStringLiteral("in de EDAs folder"));
+    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Error EDI 12eda2"));
+    run(box);
+    dialogs.verifyDone();
+    EXPECT_EQ(read.size(), 2);
+    EXPECT_EQ(booked, QList<bool>({false, false})); // the second is stored and booked as far as it goes
+    EXPECT_TRUE(remaining().isEmpty());
+    EXPECT_EQ(filesIn(QStringLiteral("EDAs/PLANTION")).size(), 1);
+    EXPECT_EQ(filesIn(QStringLiteral("EDAs")).size(), 1);
+}
+
+TEST_F(ReceivingTest, readsResponseFilesInNameOrder)
+{
+    const qint64 id = note(QStringLiteral("12345"));
+    const QString folder = m_dir.filePath(QStringLiteral("picked"));
+    QDir().mkpath(folder);
+    auto write = [&](const char* name, const QByteArray& text) {
+        QFile f(QDir(folder).filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write("b.txt", response("8", "12345", "")); // one line
+    write("a.txt", "geen edifact");
+    MailboxSettings s;
+    ReceivingMailbox box(s, dbase, *mod);
+    box.receiving.ReadResponseFiles({QDir(folder).filePath(QStringLiteral("b.txt")),
+                                     QDir(folder).filePath(QStringLiteral("a.txt")),
+                                     QDir(folder).filePath(QStringLiteral("missing.txt"))});
+    const QStringList errors = dialogs.texts(ui::Icon::Error);
+    ASSERT_EQ(errors.size(), 3) << errors.join(u'|').toStdString();
+    EXPECT_EQ(errors.at(0), QStringLiteral("Cannot determine VeilingNr in APERAK"));
+    EXPECT_EQ(errors.at(1), QStringLiteral("Kan geen geldig EAB response lezen uit bestand\r\n") + folder + QStringLiteral("/a.txt"));
+    EXPECT_EQ(errors.at(2), QStringLiteral("Kan geen geldig EAB response lezen uit bestand\r\n") + folder + QStringLiteral("/missing.txt"));
+    EXPECT_EQ(sendState(id), u'4');
+    // Files read this way are not copied into the message folders.
+    EXPECT_TRUE(filesIn(QStringLiteral("EABresp")).isEmpty());
+
+    // Settlement files without a settlement reader: each gets its error box.
+    dialogs.clear();
+    box.receiving.ReadEDAFiles({QDir(folder).filePath(QStringLiteral("b.txt"))});
+    EXPECT_EQ(dialogs.texts(ui::Icon::Error),
+              QStringList{QStringLiteral("Kan geen geldig EDA bericht lezen uit bestand\r\n") + folder + QStringLiteral("/b.txt")});
+}
+
+TEST_F(ReceivingTest, cleanUpRemovesOldWritableTextsInAllSubfolders)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime old = now.addDays(-201);
+    auto make = [&](const QString& rel, const QDateTime& when, bool readOnly = false) {
+        const QString path = QDir(dbase).filePath(rel);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("UNB'");
+        f.flush();
+        f.setFileTime(when, QFileDevice::FileModificationTime);
+        f.close();
+        if (readOnly)
+            ::chmod(QFile::encodeName(path).constData(), 0444);
+    };
+    make(QStringLiteral("EABresp/old.txt"), old);
+    make(QStringLiteral("EABresp/FH/nested.txt"), old);
+    make(QStringLiteral("EABresp/FH/deeper/more.txt"), old);
+    make(QStringLiteral("EABresp/kept.txt"), old, true);
+    make(QStringLiteral("EDAs/PLANTION/recent.txt"), now.addDays(-199));
+    make(QStringLiteral("EDAs/old.xml"), old);
+    EABReceiving::CleanMessageFolders(dbase, 200, now);
+    EXPECT_EQ(filesIn(QStringLiteral("EABresp")), QStringList{QStringLiteral("kept.txt")});
+    EXPECT_TRUE(filesIn(QStringLiteral("EABresp/FH")).isEmpty());
+    EXPECT_TRUE(filesIn(QStringLiteral("EABresp/FH/deeper")).isEmpty());
+    EXPECT_EQ(filesIn(QStringLiteral("EDAs/PLANTION")), QStringList{QStringLiteral("recent.txt")});
+    EXPECT_EQ(filesIn(QStringLiteral("EDAs")), QStringList{QStringLiteral("old.xml")});
+
+    // Missing folders are made.
+    const QString fresh = m_dir.filePath(QStringLiteral("fresh"));
+    QDir().mkpath(fresh);
+    EABReceiving::CleanMessageFolders(fresh);
+    EXPECT_TRUE(QFileInfo(QDir(fresh).filePath(QStringLiteral("EABresp"))).isDir());
+    EXPECT_TRUE(QFileInfo(QDir(fresh).filePath(QStringLiteral("EDAs"))).isDir());
+}
