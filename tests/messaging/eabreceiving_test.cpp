@@ -292,6 +292,46 @@ TEST_F(ReceivingRun, manualHandlingAsksBeforeStoringAnUnreadableResponse)
         QStringLiteral("Laatste melding: Cannot determine VeilingNr in APERAK\r\nGeen aanvoerbriefnr gevonden.\r\n")));
 }
 
+TEST_F(ReceivingRun, anAttachedResponseIsReadAndItsAttachmentRemovedOnceStored)
+{
+    const qint64 id = note(QStringLiteral("12345"));
+    const QByteArray mail = "From: edi@veiling.example\r\nTo: kweker@example.nl\r\nSubject: APERAK 12345\r\n"
+                            "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+                            "--b1\r\nContent-Type: text/plain\r\n\r\nzie bijlage\r\n"
+                            "--b1\r\nContent-Type: application/EDIFACT; name=\"aperak.edi\"\r\n"
+                            "Content-Disposition: attachment; filename=\"../aperak.edi\"\r\n\r\n"
+                            + response("8", "12345") + "\r\n--b1--\r\n";
+    servers.deliver(QStringLiteral("a-attached"), mail);
+    ReceivingMailbox box(servers.settings(), dbase, *mod);
+    run(box);
+    EXPECT_TRUE(remaining().isEmpty());
+    EXPECT_EQ(sendState(id), u'4');
+    EXPECT_EQ(filesIn(QStringLiteral("EABresp/FHA")), QStringList{QStringLiteral("12345.txt")});
+    EXPECT_TRUE(filesIn(QStringLiteral("EABresp")).isEmpty()); // the saved attachment is gone
+    EXPECT_FALSE(QFileInfo::exists(QDir(dbase).filePath(QStringLiteral("aperak.edi"))));
+}
+
+TEST_F(ReceivingRun, aResponseOf4000LinesOrMoreLeadsToTheStoreQuestion)
+{
+    const qint64 id = note(QStringLiteral("12345"));
+    QByteArray text = response("8", "12345");
+    QByteArray padding;
+    for (int i = 0; i < 4000; ++i)
+        padding += "FTX+ZZZ+++regel'\r\n";
+    text.insert(text.indexOf("UNT+"), padding);
+    deliver("a-long", "APERAK", text);
+    MailboxSettings s = servers.settings();
+    s.manualEdiErrorProcessing = true;
+    // Stored on Yes and booked like any other: then it leaves the server without a further question.
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, QStringLiteral("opslaan met de naam 12345.txt"));
+    ReceivingMailbox box(s, dbase, *mod);
+    run(box);
+    dialogs.verifyDone();
+    EXPECT_EQ(sendState(id), u'4');
+    EXPECT_TRUE(remaining().isEmpty());
+    EXPECT_EQ(filesIn(QStringLiteral("EABresp/FHA")), QStringList{QStringLiteral("12345.txt")});
+}
+
 TEST_F(ReceivingRun, settlementsGoThroughTheSettlementHooks)
 {
     deliver("a-eda", "PVWEDI", "UNB+UNOA:2+X'\r\nUNH+1+PVWEDI'");
