@@ -181,6 +181,19 @@ TEST(EABReceivingNames, storedNamesStayBareInTheirFolder)
         EXPECT_TRUE(EABReceiving::MessageFolder(code).isEmpty());
 }
 
+TEST(EABReceivingNames, routingSettingsComeFromTheDeliverySettings)
+{
+    kv::core::DeliverySettings delivery;
+    MailboxSettings s = MailboxSettings::from(delivery);
+    EXPECT_FALSE(s.deleteAllNonEab);
+    EXPECT_TRUE(s.deleteDagsta);
+    delivery.setValue(QStringLiteral("DeleteAllNonEAB"), true);
+    delivery.setValue(QStringLiteral("DeleteDAGSTA"), false);
+    s = MailboxSettings::from(delivery);
+    EXPECT_TRUE(s.deleteAllNonEab);
+    EXPECT_FALSE(s.deleteDagsta);
+}
+
 TEST(EABReceivingNames, aOneLineTextIsSplitAtUnreleasedTerminators)
 {
     QStringList lines{QStringLiteral("UNB+UNOA:2+8:ZZ'UNH+1+APERAK'FTX+AAO+2+E1+Don?'t:x'UNT+3+1'")};
