@@ -57,7 +57,7 @@ QString VONSixPartijenWarning(int partijCount, bool printA4)
 const QList<VONColumnOption>& VONColumnOptions()
 {
     static const QList<VONColumnOption> options = {
-        {QStringLiteral("ColSvrcodeVON"), {QStringLiteral("SERVICECODE"), QStringLiteral("VOORBEHMIDDEL")}},
+        {QStringLiteral("ColSvrcodeVON"), {QStringLiteral("SERVICECODE"), QStringLiteral("INFOCODE")}},
         {QStringLiteral("ColPriceVON"), {QStringLiteral("BBPRIJS"), QStringLiteral("PARTIJPRIJS")}},
         {QStringLiteral("ColOrdnrsVON"), {QStringLiteral("BBORDERNR"), QStringLiteral("BBKOPERORDNR")}},
         {QStringLiteral("ColProductIDVON"),

@@ -8,6 +8,7 @@
 #include "platform/ui/databinders.h"
 #include "platform/ui/progressbox.h"
 #include "supplynotes/vonnoterules.h"
+#include "supplynotes/ui/notegrid.h"
 #include "supplynotes/ui/notetabs.h"
 #include "toolkit/barcode/barcode.h"
 #include "toolkit/print/printerobject.h"
@@ -110,6 +111,23 @@ TVONabform::TVONabform(NoteEditorEnvironment env, QWidget* parent) : TAVBriefFor
     PrintVeilingLogoImage->setVisible(false);
     LogoLabel->setObjectName(QStringLiteral("VeilingLogoImage"));
     LogoLabel->setPixmap(plantionLogo().scaledToHeight(32, Qt::SmoothTransformation));
+
+    // Partijen grid: the registration code in place of the reservation, positions 1-3 for A-C.
+    m_partijenPage->changeColumns([](GridColumnDef& column) {
+        if (column.band == QLatin1String("Srv.code/Voorb."))
+            column.band = QStringLiteral("Srv.code/Reg.code.");
+        for (GridCell& cell : column.cells) {
+            if (cell.field == QLatin1String("VOORBEHMIDDEL")) {
+                cell.field = QStringLiteral("INFOCODE");
+                cell.hint = QStringLiteral("Registratiecode");
+            } else if (cell.label == QLatin1String("PosA/B/C:")) {
+                cell.label = QStringLiteral("Pos1/2/3:");
+            } else if (cell.field == QLatin1String("PKA") || cell.field == QLatin1String("PKB")
+                       || cell.field == QLatin1String("PKC")) {
+                cell.hint = QStringLiteral("Pos %1").arg(cell.field.back().unicode() - u'A' + 1);
+            }
+        }
+    });
 
     NoteBarcode->setTyp(toolkit::bcCode39);
     const int ede = VestigingcxDBImageComboBox->findData(kPlantionEde);

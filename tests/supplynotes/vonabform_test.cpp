@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTableView>
 
 using namespace kv;
 using kv::test::AVBriefFormTest;
@@ -258,11 +259,23 @@ TEST_F(VONabformTest, ColumnOptions)
     delivery.setValue(QStringLiteral("ColOpmVON"), false);
     delivery.setValue(QStringLiteral("ColPriceVON"), true);
     openNew(4);
-    const QString grid = QStringLiteral("PartijenPage");
-    auto* page = form->findChild<supplynotes::PartijenPage*>(grid);
+    auto* page = form->findChild<supplynotes::PartijenPage*>(QStringLiteral("PartijenPage"));
     ASSERT_TRUE(page);
     EXPECT_FALSE(page->isColumnVisible(QStringLiteral("OPM")));
     EXPECT_FALSE(page->isColumnVisible(QStringLiteral("CARRIER")));
     EXPECT_FALSE(page->isColumnVisible(QStringLiteral("DISTRIBUTOR")));
     EXPECT_TRUE(page->isColumnVisible(QStringLiteral("BBPRIJS")));
+
+    // The registration code is typed in the second row under the service code.
+    auto* grid = form->findChild<QTableView*>(QStringLiteral("PartijenGrid"));
+    ASSERT_TRUE(grid);
+    QAbstractItemModel* model = grid->model();
+    int column = -1;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        if (model->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Srv.code/Reg.code."))
+            column = c;
+    }
+    ASSERT_GE(column, 0);
+    ASSERT_TRUE(model->setData(model->index(1, column), QStringLiteral("R7"), Qt::EditRole));
+    EXPECT_EQ(mod->tbEditAVpartijen().value(QStringLiteral("INFOCODE")).toString().trimmed(), QStringLiteral("R7"));
 }
