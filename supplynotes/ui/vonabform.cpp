@@ -76,19 +76,13 @@ TVONabform::TVONabform(NoteEditorEnvironment env, QWidget* parent) : TAVBriefFor
         group->setObjectName(QStringLiteral("VGnrLabel"));
         group->setVisible(false);
     }
-    Veilgroepnr->setObjectName(QStringLiteral("VGnrcxDBLookupComboBox"));
+    // The editor's own controls keep the names the editor gives them in every auction window.
     Veilgroepnr->setVisible(false);
-    EENKOOP->setObjectName(QStringLiteral("EenkoopcxDBCheckBox"));
-    SINGLE_AVB->setObjectName(QStringLiteral("SingleAVBcxDBCheckBox"));
-    ZELFKEUREN->setObjectName(QStringLiteral("ZKcxDBcheckbox"));
     for (QCheckBox* box : {EENKOOP, SINGLE_AVB, ZELFKEUREN})
         box->setVisible(true);
-    ABtype->setObjectName(QStringLiteral("ABtypecxDBRadioGroup"));
     auto* ib = new QRadioButton(QStringLiteral("IB"), ABtype);
     ABtype->layout()->addWidget(ib);
     m_abtypeGroup->addButton(ib, 2);
-    if (auto* memo = findChild<QPlainTextEdit*>(QStringLiteral("KARNRS")))
-        memo->setObjectName(QStringLiteral("MemoKarNrs"));
 
     // BB tab: the Plantion buyer number in place of the FloraHolland one.
     if (auto* fhNumber = findChild<QLineEdit*>(QStringLiteral("KoperNr_FH"))) {
@@ -109,7 +103,6 @@ TVONabform::TVONabform(NoteEditorEnvironment env, QWidget* parent) : TAVBriefFor
     PrintVeilingLogoImage->setObjectName(QStringLiteral("PrintVeilingLogoImage"));
     PrintVeilingLogoImage->setPixmap(plantionLogo());
     PrintVeilingLogoImage->setVisible(false);
-    LogoLabel->setObjectName(QStringLiteral("VeilingLogoImage"));
     LogoLabel->setPixmap(plantionLogo().scaledToHeight(32, Qt::SmoothTransformation));
 
     // Partijen grid: the registration code in place of the reservation, positions 1-3 for A-C.
@@ -173,7 +166,7 @@ bool TVONabform::CheckAuctionRules(QString& msg)
     VONNoteFacts f;
     f.qcode = Qcode->currentText();
     f.karnrsControl = m_env.delivery && m_env.delivery->boolValue(QStringLiteral("VONkarnrscontrole"));
-    auto* memo = findChild<QPlainTextEdit*>(QStringLiteral("MemoKarNrs"));
+    auto* memo = findChild<QPlainTextEdit*>(QStringLiteral("KARNRS"));
     f.cartNumberLines = MemoLines(memo ? memo->toPlainText() : n.value(QStringLiteral("KARNRS")).toString());
     f.bbNote = IsBBNote();
     f.gp = IsGP();

@@ -5,6 +5,7 @@
 #include "supplynotes/ui/notetabs.h"
 #include "toolkit/print/printerobject.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -71,7 +72,7 @@ protected:
         form.reset();
     }
 
-    QPlainTextEdit* memo() { return form->findChild<QPlainTextEdit*>(QStringLiteral("MemoKarNrs")); }
+    QPlainTextEdit* memo() { return form->findChild<QPlainTextEdit*>(QStringLiteral("KARNRS")); }
 
     int m_stored = 0;
     qint64 m_id = 0;
@@ -86,12 +87,12 @@ TEST_F(VONabformTest, FormDifferences)
     auto* label = form->findChild<QLabel*>(QStringLiteral("VestigingLabel"));
     ASSERT_TRUE(label);
     EXPECT_EQ(label->text(), QStringLiteral("Eindvestiging"));
-    for (const char* hidden : {"VGnrLabel", "VGnrcxDBLookupComboBox", "PrintVeilingLogoImage"}) {
+    for (const char* hidden : {"VGnrLabel", "Veilgroepnr", "PrintVeilingLogoImage"}) {
         auto* w = form->findChild<QWidget*>(QLatin1String(hidden));
         ASSERT_TRUE(w) << hidden;
         EXPECT_TRUE(w->isHidden()) << hidden;
     }
-    for (const char* shown : {"EenkoopcxDBCheckBox", "SingleAVBcxDBCheckBox", "ZKcxDBcheckbox"}) {
+    for (const char* shown : {"EENKOOP", "SINGLE_AVB", "ZELFKEUREN"}) {
         auto* box = form->findChild<QCheckBox*>(QLatin1String(shown));
         ASSERT_TRUE(box) << shown;
         EXPECT_FALSE(box->isHidden()) << shown;
@@ -104,6 +105,16 @@ TEST_F(VONabformTest, FormDifferences)
     fillValid(4);
     setNote("VEILGROEPNR", QVariant());
     EXPECT_TRUE(form->GetMissingField().isEmpty()) << form->GetMissingField().toStdString();
+
+    const QString screenshots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (!screenshots.isEmpty()) {
+        // For the record: a new Plantion note as the user fills it in.
+        setNote("QCODE", QStringLiteral("A1"));
+        setNote("VEILVESTNR", 6);
+        mod->tbEditAVbrieven().post();
+        QApplication::processEvents();
+        form->grab().save(screenshots + QStringLiteral("/plantion-note.png"));
+    }
 }
 
 TEST_F(VONabformTest, QualityGroupAndCartNumbers)
