@@ -2,6 +2,7 @@
 #include "tests/supplynotes/avbriefform_fixture.h"
 
 #include "supplynotes/vonnoterules.h"
+#include "supplynotes/vonpaperlayout.h"
 #include "supplynotes/ui/notetabs.h"
 #include "toolkit/print/printerobject.h"
 
@@ -289,4 +290,54 @@ TEST_F(VONabformTest, ColumnOptions)
     ASSERT_GE(column, 0);
     ASSERT_TRUE(model->setData(model->index(1, column), QStringLiteral("R7"), Qt::EditRole));
     EXPECT_EQ(mod->tbEditAVpartijen().value(QStringLiteral("INFOCODE")).toString().trimmed(), QStringLiteral("R7"));
+}
+
+TEST_F(VONabformTest, SheetViewReadFromTheNote)
+{
+    delivery.setValue(QStringLiteral("PrintA4VON"), true);
+    openStored(13);
+    setNote("KARNRS", QStringLiteral("11\r\n22\r\n33"));
+    const QString own = mod->tbEditAVbrieven().value(QStringLiteral("ABVOLGNR")).toString();
+    // Partijen per sheet on A4: A-F, G-L, M; on continuous paper all rows go to the one sheet.
+    const struct {
+        bool a4;
+        int note;
+        int first, count;
+    } pages[] = {{true, 1, 1, 6}, {true, 2, 7, 6}, {true, 3, 13, 1}, {false, 1, 1, 13}};
+    for (const auto& pg : pages) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(pg.a4).arg(pg.note).toStdString());
+        delivery.setValue(QStringLiteral("PrintA4VON"), pg.a4);
+        const supplynotes::VONPaperSheetView v = dynamic_cast<supplynotes::TVONabform&>(*form).paperSheetView(1, pg.note);
+        ASSERT_EQ(v.partijen.size(), pg.count);
+        EXPECT_EQ(v.partijen.first().number, pg.first);
+        EXPECT_EQ(v.partijCount, 13);
+        EXPECT_EQ(v.sheetNumber, own);
+        EXPECT_EQ(v.supplierNumber, QStringLiteral("12"));
+        EXPECT_EQ(v.cartNumber, QStringLiteral("11"));
+    }
+    close();
+
+    // A GP note of three carts: the follow cart's own number and cart number, the shelves of its cart.
+    delivery.setValue(QStringLiteral("PrintA4VON"), true);
+    openStored(1);
+    setNote("NWAGENS", 3);
+    setNote("GPCODE", QStringLiteral("GP"));
+    setNote("LEGBORDENPERKAR", 5);
+    setNote("LEGBORDENRESTKAR", 2);
+    setNote("KARNRS", QStringLiteral("11\r\n22"));
+    setNote("ABVOLGNRS_VOLGWAGENS", QStringLiteral("4712"));
+    auto& f = dynamic_cast<supplynotes::TVONabform&>(*form);
+    const supplynotes::VONPaperSheetView second = f.paperSheetView(2, 2);
+    EXPECT_EQ(second.sheetNumber, QStringLiteral("4712"));
+    EXPECT_EQ(second.cartNumber, QStringLiteral("22"));
+    EXPECT_EQ(second.nwagensCount, 3);
+    EXPECT_EQ(second.looseShelvesOnCart, 5);
+    EXPECT_EQ(second.partijen.size(), 1);
+    // The third cart has no number: the sheet stops after the message instead of printing 000000.
+    dialogs.clear();
+    EXPECT_THROW(f.paperSheetView(3, 3), supplynotes::PrintRunStopped);
+    const QStringList errors = dialogs.texts(ui::Icon::Error);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().startsWith(QStringLiteral("Geen aanvoerbriefnummer (voor printen) bekend voor brief/kar 3.")));
+    close();
 }
