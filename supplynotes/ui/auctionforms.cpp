@@ -295,19 +295,6 @@ bool TBVFabform::GetFHBriefnr(bool consume, bool& marginAsked, QString& nr)
     return true;
 }
 
-TVONabform::TVONabform(NoteEditorEnvironment env, QWidget* parent) : TAVBriefForm(std::move(env), parent)
-{
-    setObjectName(QStringLiteral("VONabform"));
-    BaseCaption = QStringLiteral("Aanvoerbrief Plantion");
-    setWindowTitle(BaseCaption);
-}
-
-void TVONabform::ReadOptions()
-{
-    TAVBriefForm::ReadOptions();
-    readAuctionOptions(m_env, QStringLiteral("VON"), FAutoFill, FillCheck, DefaultProductType);
-}
-
 TDirectLevForm::TDirectLevForm(NoteEditorEnvironment env, QWidget* parent) : TAVBriefForm(std::move(env), parent)
 {
     setObjectName(QStringLiteral("DirectLevForm"));

@@ -114,6 +114,17 @@ int RecordRowsModel::columnOfField(const QString& field) const
     return -1;
 }
 
+void RecordRowsModel::changeColumns(const std::function<void(GridColumnDef&)>& change)
+{
+    for (GridColumnDef& def : m_columns)
+        change(def);
+    if (m_columns.empty())
+        return;
+    emit headerDataChanged(Qt::Horizontal, 0, int(m_columns.size()) - 1);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, int(m_columns.size()) - 1));
+}
+
 QList<int> RecordRowsModel::columnsOfBand(const QString& band) const
 {
     QList<int> list;

@@ -72,6 +72,8 @@ public:
     // The first column holding the field on any row; -1 when none.
     int columnOfField(const QString& field) const;
     QList<int> columnsOfBand(const QString& band) const;
+    // Changes the columns in place (an auction's own captions and fields); the grid shows them anew.
+    void changeColumns(const std::function<void(GridColumnDef&)>& change);
     int recordOf(const QModelIndex& index) const { return index.row() / m_rowsPerRecord; }
     // Moves the dataset to the record; false when it could not (a pending edit failed to post) or
     // rows are being inserted, removed or reset.

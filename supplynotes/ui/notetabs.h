@@ -4,10 +4,13 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 // The tab pages of the note editor. Each works on the host's note and partijen datasets.
 namespace kv::supplynotes {
+
+struct GridColumnDef;
 
 // Tab "Partijen" below the auction-group and quality-group boxes: the two-row partijen grid and its navigator.
 class PartijenPage : public QWidget
@@ -28,6 +31,8 @@ public:
     // PRIJS_AP, PRIJS_NE, PRIJS_PRO.
     void setPriceColumnsVisible(bool visible);
     void setColumnVisible(const QString& field, bool visible);
+    // An auction's own captions and fields of the columns.
+    void changeColumns(const std::function<void(GridColumnDef&)>& change);
     bool isColumnVisible(const QString& field) const;
     void focusQuickCode();
     // The grid widget (for the auction logo behind it).

@@ -602,6 +602,11 @@ void PartijenPage::setColumnVisible(const QString& field, bool visible)
         d->grid->setColumnHidden(c, !visible);
 }
 
+void PartijenPage::changeColumns(const std::function<void(GridColumnDef&)>& change)
+{
+    d->model->changeColumns(change);
+}
+
 bool PartijenPage::isColumnVisible(const QString& field) const
 {
     const int c = d->model->columnOfField(field);

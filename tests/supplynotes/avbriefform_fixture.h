@@ -120,6 +120,8 @@ protected:
         setNote("VEILGROEPNR", QStringLiteral("7"));
         if (veiling == 1)
             setNote("QCODE", QStringLiteral("A1"));
+        if (veiling == 4) // Plantion checks the cart numbers by default
+            setNote("KARNRS", QStringLiteral("12345"));
         setPartij("PRODUCTCODE", 100);
         setPartij("FUSTCODE", kFust);
         setPartij("FUSTCOUNT", 10);

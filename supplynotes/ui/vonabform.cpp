@@ -1,0 +1,234 @@
+// The Plantion note window: its controls and its rules on top of the editor's.
+#include "supplynotes/ui/vonabform.h"
+
+#include "core/dmod/aflevdmod.h"
+#include "core/settings/deliverysettings.h"
+#include "platform/db/dataset.h"
+#include "platform/dialogs.h"
+#include "platform/ui/databinders.h"
+#include "platform/ui/progressbox.h"
+#include "supplynotes/vonnoterules.h"
+#include "supplynotes/ui/notegrid.h"
+#include "supplynotes/ui/notetabs.h"
+#include "toolkit/barcode/barcode.h"
+#include "toolkit/print/printerobject.h"
+#include "toolkit/print/printset.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QShowEvent>
+
+namespace kv::supplynotes {
+
+namespace {
+
+constexpr int kPlantionEde = 6;
+
+QLabel* labelWithText(QWidget& window, const QString& text)
+{
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+        if (label->text() == text)
+            return label;
+    }
+    return nullptr;
+}
+
+// The logo printed on blank A4: the name on a green field, drawn here.
+QPixmap plantionLogo()
+{
+    QImage image(220, 180, QImage::Format_RGB32);
+    image.fill(QColor(0x2e, 0x7d, 0x32));
+    QPainter p(&image);
+    p.setPen(Qt::white);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setBold(true);
+    font.setPixelSize(40);
+    p.setFont(font);
+    p.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("P"));
+    p.end();
+    return QPixmap::fromImage(image);
+}
+
+} // namespace
+
+TVONabform::TVONabform(NoteEditorEnvironment env, QWidget* parent) : TAVBriefForm(std::move(env), parent)
+{
+    setObjectName(QStringLiteral("VONabform"));
+    BaseCaption = QStringLiteral("Aanvoerbrief Plantion");
+    setWindowTitle(BaseCaption);
+
+    if (QLabel* location = labelWithText(*this, QStringLiteral("Vestiging"))) {
+        location->setObjectName(QStringLiteral("VestigingLabel"));
+        location->setText(QStringLiteral("Eindvestiging"));
+        location->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    // A Plantion note has no auction-group choice.
+    if (QLabel* group = labelWithText(*this, QStringLiteral("Veilgroep"))) {
+        group->setObjectName(QStringLiteral("VGnrLabel"));
+        group->setVisible(false);
+    }
+    // The editor's own controls keep the names the editor gives them in every auction window.
+    Veilgroepnr->setVisible(false);
+    for (QCheckBox* box : {EENKOOP, SINGLE_AVB, ZELFKEUREN})
+        box->setVisible(true);
+    auto* ib = new QRadioButton(QStringLiteral("IB"), ABtype);
+    ABtype->layout()->addWidget(ib);
+    m_abtypeGroup->addButton(ib, 2);
+
+    // BB tab: the Plantion buyer number in place of the FloraHolland one.
+    if (auto* fhNumber = findChild<QLineEdit*>(QStringLiteral("KoperNr_FH"))) {
+        BBdebnrEdit = new QLineEdit(fhNumber->parentWidget());
+        BBdebnrEdit->setObjectName(QStringLiteral("BBdebnrEdit"));
+        BBdebnrEdit->setReadOnly(true);
+        ui::bindLineEdit(BBdebnrEdit, &note(), QStringLiteral("Kopernr_Plantion"));
+        if (auto* form = qobject_cast<QFormLayout*>(fhNumber->parentWidget()->layout())) {
+            if (QLayoutItem* replaced = form->replaceWidget(fhNumber, BBdebnrEdit))
+                delete replaced;
+            if (auto* label = qobject_cast<QLabel*>(form->labelForField(BBdebnrEdit)))
+                label->setText(QStringLiteral("Plantion kopernummer"));
+        }
+        fhNumber->setVisible(false);
+    }
+
+    PrintVeilingLogoImage = new QLabel(this);
+    PrintVeilingLogoImage->setObjectName(QStringLiteral("PrintVeilingLogoImage"));
+    PrintVeilingLogoImage->setPixmap(plantionLogo());
+    PrintVeilingLogoImage->setVisible(false);
+    LogoLabel->setPixmap(plantionLogo().scaledToHeight(32, Qt::SmoothTransformation));
+
+    // Partijen grid: the registration code in place of the reservation, positions 1-3 for A-C.
+    m_partijenPage->changeColumns([](GridColumnDef& column) {
+        if (column.band == QLatin1String("Srv.code/Voorb."))
+            column.band = QStringLiteral("Srv.code/Reg.code.");
+        for (GridCell& cell : column.cells) {
+            if (cell.field == QLatin1String("VOORBEHMIDDEL")) {
+                cell.field = QStringLiteral("INFOCODE");
+                cell.hint = QStringLiteral("Registratiecode");
+            } else if (cell.label == QLatin1String("PosA/B/C:")) {
+                cell.label = QStringLiteral("Pos1/2/3:");
+            } else if (cell.field == QLatin1String("PKA") || cell.field == QLatin1String("PKB")
+                       || cell.field == QLatin1String("PKC")) {
+                cell.hint = QStringLiteral("Pos %1").arg(cell.field.back().unicode() - u'A' + 1);
+            }
+        }
+    });
+
+    NoteBarcode->setTyp(toolkit::bcCode39);
+    const int ede = VestigingcxDBImageComboBox->findData(kPlantionEde);
+    VestigingcxDBImageComboBox->setCurrentIndex(ede);
+}
+
+void TVONabform::ReadOptions()
+{
+    TAVBriefForm::ReadOptions();
+    if (!m_env.delivery)
+        return;
+    FAutoFill = m_env.delivery->boolValue(QStringLiteral("VONautoinvul"));
+    FillCheck = m_env.delivery->boolValue(QStringLiteral("VONinvulcheck"));
+    DefaultProductType = m_env.delivery->intValue(QStringLiteral("VONstdprod"));
+}
+
+bool TVONabform::printA4() const
+{
+    return m_env.delivery && m_env.delivery->boolValue(QStringLiteral("PrintA4VON"));
+}
+
+void TVONabform::showEvent(QShowEvent* event)
+{
+    TAVBriefForm::showEvent(event);
+    if (event->spontaneous())
+        return;
+    kv::db::Dataset& n = note();
+    if (!n.isActive() || n.isEmpty())
+        return;
+    if (!n.isEditing())
+        n.edit();
+    n.fieldByName(QStringLiteral("VEILVESTNR")).setValue(kPlantionEde);
+    n.fieldByName(QStringLiteral("AVBPAPERTYPE")).setValue(printA4() ? 1 : 0);
+}
+
+bool TVONabform::CheckAuctionRules(QString& msg)
+{
+    if (!TAVBriefForm::CheckAuctionRules(msg))
+        return false;
+    msg.clear();
+    takeOverControls();
+    kv::db::Dataset& n = note();
+    VONNoteFacts f;
+    f.qcode = Qcode->currentText();
+    f.karnrsControl = m_env.delivery && m_env.delivery->boolValue(QStringLiteral("VONkarnrscontrole"));
+    auto* memo = findChild<QPlainTextEdit*>(QStringLiteral("KARNRS"));
+    f.cartNumberLines = MemoLines(memo ? memo->toPlainText() : n.value(QStringLiteral("KARNRS")).toString());
+    f.bbNote = IsBBNote();
+    f.gp = IsGP();
+    f.nwagensCount = n.value(QStringLiteral("NwagensCount")).toInt();
+    if (const auto failure = CheckVONAuctionRules(f)) {
+        msg = failure->message;
+        if (failure->tab == NoteTab::Fust) {
+            activateTab(NoteTab::Fust);
+            if (memo && memo->isVisible() && memo->isEnabled())
+                memo->setFocus();
+        }
+        return false;
+    }
+    return true;
+}
+
+bool TVONabform::CheckPrintable()
+{
+    if (!TAVBriefForm::CheckPrintable())
+        return false;
+    const QString warning = VONSixPartijenWarning(aflev().PartijenCount(), printA4());
+    if (warning.isEmpty())
+        return true;
+    return m_env.dialogs->ask(ui::Icon::Warning, ui::Button::Ok | ui::Button::Cancel, warning) == ui::Button::Ok;
+}
+
+int TVONabform::GetPageCount()
+{
+    return VONPageCount(TAVBriefForm::GetPageCount(), printA4());
+}
+
+void TVONabform::SetupPrinter()
+{
+    toolkit::TPrintSet& ps = printSet();
+    ps.setOrientation(1);
+    ps.setPaperSize(printA4() ? toolkit::kPaperA4 : toolkit::kPaperFanfold);
+    const int bin = m_env.delivery ? m_env.delivery->intValue(QStringLiteral("VONbin")) : -1;
+    if (bin >= 0 && bin <= 255)
+        ps.setBinByIndex(quint8(bin));
+}
+
+void TVONabform::ApplyColumnOptions()
+{
+    for (const VONColumnOption& option : VONColumnOptions()) {
+        const bool visible = !option.setting.isEmpty() && m_env.delivery && m_env.delivery->boolValue(option.setting);
+        for (const QString& field : option.fields)
+            m_partijenPage->setColumnVisible(field, visible);
+    }
+}
+
+void TVONabform::PrintAVBCopies(int cartIndex, int noteIndex)
+{
+    TAVBriefForm::PrintAVBCopies(cartIndex, noteIndex);
+    if (note().value(QStringLiteral("AVBPAPERTYPE")).toInt() != 1)
+        return;
+    const auto option = [this](const char* key) { return m_env.delivery && m_env.delivery->boolValue(QLatin1String(key)); };
+    if (option("PrintBBCopyVON"))
+        PrintAVB(cartIndex, noteIndex, 1, true);
+    if (PrintProgress)
+        PrintProgress->setPosition(70);
+    if (option("PrintCopyVON"))
+        PrintAVB(cartIndex, noteIndex, 1, true);
+}
+
+} // namespace kv::supplynotes

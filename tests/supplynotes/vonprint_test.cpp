@@ -1,0 +1,176 @@
+// Plantion notes printed by the note window to the private CUPS scheduler: one job per sheet, read back.
+#include "tests/supplynotes/avbriefform_fixture.h"
+
+#include "platform/print/printsession.h"
+#include "supplynotes/auctionprinter.h"
+#include "toolkit/print/printset.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using namespace kv;
+using kv::test::AVBriefFormTest;
+using kv::ui::Button;
+
+namespace {
+
+constexpr double kMmPerPt = 25.4 / 72.0;
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class VONPrintTest : public AVBriefFormTest
+{
+protected:
+    void SetUp() override
+    {
+        server = qEnvironmentVariable("KV_TEST_CUPS_SERVER");
+        spool = qEnvironmentVariable("KV_TEST_CUPS_SPOOL");
+        queue = qEnvironmentVariable("KV_TEST_CUPS_PRINTER");
+        if (server.isEmpty() || spool.isEmpty() || queue.isEmpty())
+            GTEST_SKIP() << "no test print scheduler (scripts/test-servers.sh)";
+        for (const char* tool : {"pdfinfo", "pdftotext", "pdftoppm", "zbarimg"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                GTEST_SKIP() << tool << " missing";
+        }
+        qputenv("CUPS_SERVER", server.toUtf8());
+        print::registerPrintFontSubstitutes();
+        AVBriefFormTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        delivery.setValue(QStringLiteral("VONprinter"), queue);
+        delivery.setValue(QStringLiteral("VONbin"), 1);
+        delivery.setValue(QStringLiteral("VONPrintDlg"), false);
+        delivery.setValue(QStringLiteral("ConfimPrintVolgwgns"), true);
+        delivery.setValue(QStringLiteral("VONkarnrscontrole"), false);
+        delivery.setValue(QStringLiteral("PrintBBCopyVON"), false);
+        delivery.setValue(QStringLiteral("PrintCopyVON"), false);
+        done = spoolFiles();
+    }
+
+    // A stored Plantion note of supplier 123, number 456, in a window printing to the test queue.
+    void openStored(int partijen)
+    {
+        const qint64 id = addNote(4, QStringLiteral("456"), partijen, kFust, 4);
+        conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET AANVOERDERNR = 123, QCODE = 'A1' WHERE ID = :ID"),
+                     {{QStringLiteral("ID"), id}});
+        conn.commitRetaining();
+        supplynotes::NoteEditorEnvironment env = environment();
+        env.printer = &printer;
+        env.setupAVBPrinter = [this](int veilingnr, bool& showDialog) {
+            toolkit::TPrintSet ps(printer);
+            supplynotes::SetupAVBPrinter(delivery, printer, ps, dialogs, veilingnr, showDialog);
+        };
+        mod->setCurrentVeilingNr(4);
+        auto* f = new supplynotes::TVONabform(std::move(env));
+        form.reset(f);
+        mod->setNoteWindow(f);
+        f->ReadOptions();
+        mod->tbListAVbrieven().refresh();
+        ASSERT_TRUE(mod->tbListAVbrieven().locate({QStringLiteral("ID")}, {id}));
+        mod->BeginEditSession(true);
+        f->show();
+        dialogs.clear();
+    }
+
+    QStringList spoolFiles() const { return QDir(spool).entryList({QStringLiteral("d*-001")}, QDir::Files, QDir::Name); }
+
+    // The documents spooled since the last call, in job order.
+    QStringList newJobs()
+    {
+        QMap<int, QString> jobs;
+        const QStringList now = spoolFiles();
+        for (const QString& name : now) {
+            if (!done.contains(name))
+                jobs.insert(name.mid(1, name.indexOf(u'-') - 1).toInt(), QDir(spool).filePath(name));
+        }
+        done = now;
+        return jobs.values();
+    }
+
+    static QSizeF pageSize(const QString& pdf)
+    {
+        const auto m = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts"))
+                           .match(run(QStringLiteral("pdfinfo"), {pdf}));
+        return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
+    }
+    static QPointF wordAt(const QString& pdf, const QString& word)
+    {
+        const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+        const auto m = QRegularExpression(QStringLiteral("xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\"[^>]*>%1<").arg(word)).match(html);
+        return m.hasMatch() ? QPointF(m.captured(1).toDouble() * kMmPerPt, m.captured(2).toDouble() * kMmPerPt)
+                            : QPointF(-1, -1);
+    }
+
+    QString server, spool, queue;
+    QStringList done;
+    QTemporaryDir dir;
+    toolkit::CupsPrintSystem cups;
+    toolkit::PrinterObject printer{cups};
+};
+
+TEST_F(VONPrintTest, BlankA4GivesAJobPerSheetWithItsBarcode)
+{
+    delivery.setValue(QStringLiteral("PrintA4VON"), true);
+    openStored(7);
+    dialogs.expect(Button::Ok | Button::Cancel, Button::Ok,
+                   QStringLiteral("Print resterende 1 aanvoerbrieven (volgbrieven/volgwagens)?"));
+    form->PrintBtnClick();
+    dialogs.verifyDone();
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    const QStringList jobs = newJobs();
+    ASSERT_EQ(jobs.size(), 2);
+    for (int sheet = 0; sheet < 2; ++sheet) {
+        SCOPED_TRACE(sheet);
+        const QString& pdf = jobs.at(sheet);
+        const QSizeF size = pageSize(pdf);
+        EXPECT_NEAR(size.width(), 595.3, 0.5);
+        EXPECT_NEAR(size.height(), 841.9, 0.5);
+        const QPointF title = wordAt(pdf, QStringLiteral("AANVOERDOCUMENT"));
+        EXPECT_NEAR(title.x(), 78, 0.5);
+        EXPECT_NEAR(title.y(), 5, 0.5);
+        // The page's first partij line.
+        EXPECT_NEAR(wordAt(pdf, sheet == 0 ? QStringLiteral("A") : QStringLiteral("G")).y(), 107.4, 1.5);
+        const QString png = dir.filePath(QStringLiteral("bc%1").arg(sheet));
+        run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-png"),
+                                         QStringLiteral("-singlefile"), QStringLiteral("-x"), QStringLiteral("50"),
+                                         QStringLiteral("-y"), QStringLiteral("80"), QStringLiteral("-W"),
+                                         QStringLiteral("700"), QStringLiteral("-H"), QStringLiteral("200"), pdf, png});
+        EXPECT_EQ(run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--nodbus"), png + QStringLiteral(".png")})
+                      .trimmed(),
+                  QStringLiteral("CODE-39:00123000456"));
+    }
+    EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("AVBSPRINTED")).toInt(), 2);
+    form->CancelBtnClick();
+    endEdit();
+}
+
+TEST_F(VONPrintTest, ContinuousPaperGivesOneSheetAfterTheWarning)
+{
+    delivery.setValue(QStringLiteral("PrintA4VON"), false);
+    delivery.setValue(QStringLiteral("PrintBBCopyVON"), true);
+    delivery.setValue(QStringLiteral("PrintCopyVON"), true);
+    openStored(8);
+    dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("slechts 6 van de 8 partijen"));
+    form->PrintBtnClick();
+    dialogs.verifyDone();
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    const QStringList jobs = newJobs();
+    ASSERT_EQ(jobs.size(), 1);
+    const QSizeF size = pageSize(jobs.first());
+    EXPECT_NEAR(size.width(), 612, 0.5);
+    EXPECT_NEAR(size.height(), 864, 0.5);
+    EXPECT_LT(wordAt(jobs.first(), QStringLiteral("AANVOERDOCUMENT")).x(), 0);
+    form->CancelBtnClick();
+    endEdit();
+}
+
+} // namespace
