@@ -143,6 +143,8 @@ void EABSendLoop::sendEkt(OutboxNote& note, QString& text, int& ektState)
             errorText = QString::fromUtf8(e.what());
         text += QStringLiteral("\r\nVerzenden EKT van ") + zeroPad(note.avbnr) + QStringLiteral(" naar ") + address
                 + QStringLiteral(" is MISLUKT.");
+        if (m_beep)
+            m_beep();
         text += QStringLiteral("\r\n") + errorText;
     }
 }
@@ -188,6 +190,9 @@ int EABSendLoop::run(QList<OutboxNote> notes)
                     continue;
                 }
             }
+
+            if (m_prepare)
+                m_prepare(note);
 
             kv::mail::OutgoingMail mail;
             mail.from = note.from.trimmed();
