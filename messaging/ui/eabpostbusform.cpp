@@ -13,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -174,7 +175,7 @@ void TEABpostbusform::defineColumns()
     columns.push_back(status);
     columns.push_back(col("ABVOLGNR", QStringLiteral("Nr.")));
     kv::ui::GridColumn date = col("SELLDATE", QStringLiteral("Datum"), 90);
-    date.format = [](const QVariant& v) { return v.toDate().toString(QStringLiteral("d MMM yyyy")); };
+    date.format = [](const QVariant& v) { return QLocale().toString(v.toDate(), QStringLiteral("d MMM yyyy")); };
     columns.push_back(date);
     columns.push_back(col("LISTDESCR", QStringLiteral("Lijst"), 100));
     columns.push_back(coded(col("JQVEILINGNR", QStringLiteral("Veiling"), 100), [](int, const QVariant& v) {

@@ -124,6 +124,35 @@ TEST_F(EABPostbusWindow, DeleteKeyTakesTheNoteOutAndTestButtonPreviews)
     EXPECT_EQ(w->outboxCaption(), QStringLiteral("1 aanvoerbrieven te verzenden"));
 }
 
+TEST_F(EABPostbusWindow, SendReceiveButtonMailsTheNoteAndEmptiesTheGrid)
+{
+    if (!servers.available())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    kv::test::MailServers::Lock lock(servers.maildir);
+    servers.clear();
+    conn.execute(QStringLiteral("UPDATE EANCOMNRS SET EMAIL_EKT = 'ekt@koper.example'"));
+    const qint64 id = addNote(1, QStringLiteral("000042"), {QStringLiteral("1234"), QStringLiteral("5678")},
+                              QStringLiteral(" 1    1"), 0, true);
+    conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET NWAGENS = 2, VEILGROEPNR = '12', QCODE = 'A1'"));
+    auto w = window();
+    w->resize(1100, 420);
+    QApplication::processEvents();
+    ASSERT_EQ(w->grid()->shownRowCount(), 1);
+    const QString screenshots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (!screenshots.isEmpty())
+        w->grab().save(screenshots + QStringLiteral("/eab-postbus.png"));
+
+    child<QPushButton>(w.get(), "ButtonSendReceive")->click();
+    const QStringList mails = servers.sentMails();
+    ASSERT_EQ(mails.size(), 2) << child<QPlainTextEdit>(w.get(), "MemoInfo")->toPlainText().toStdString();
+    EXPECT_EQ(kv::test::edifactReadBack(mails), QString());
+    EXPECT_EQ(status(id), QStringLiteral(" 2    2   "));
+    EXPECT_EQ(w->grid()->shownRowCount(), 0);
+    EXPECT_EQ(w->outboxCaption(), QStringLiteral("0 aanvoerbrieven te verzenden"));
+    EXPECT_TRUE(child<QPlainTextEdit>(w.get(), "MemoInfo")->toPlainText().contains(QStringLiteral("EKT van 000042 is succesvol")));
+    servers.clear();
+}
+
 TEST_F(EABPostbusWindow, ScheduledRunSendsTheOutboxWhileTheSchedulerHoldsTheFlag)
 {
     if (!servers.available())
