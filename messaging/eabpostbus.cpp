@@ -318,6 +318,15 @@ void EABPostbus::CloseOutbox()
     m_outbox->close();
 }
 
+void EABPostbus::SendReceive(const QString& caption, bool closeProgressWhenDone)
+{
+    if (isRunning())
+        return;
+    OpenOutbox();
+    EDIPostbus::SendReceive(caption, closeProgressWhenDone);
+    m_conn.commitRetaining();
+}
+
 int EABPostbus::GetOutboxCount()
 {
     return m_outbox->isActive() ? m_outbox->recordCount() : 0;

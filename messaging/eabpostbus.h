@@ -60,6 +60,8 @@ public:
     void CloseOutbox();
     qint64 currentNoteId() const;
 
+    // Refreshes (or opens) the outbox, runs, and commits (retaining) when the run returns normally.
+    void SendReceive(const QString& caption, bool closeProgressWhenDone) override;
     int GetOutboxCount() override;
     // The FLOWAV messages of the current note, into the interchange the last MakeUNB opened.
     void AddEDImessage(QStringList& lines) override;
