@@ -249,8 +249,9 @@ void TEABpostbusform::showEvent(QShowEvent* event)
         kv::ui::Dialogs::current().error(messageOf(e));
     }
     TEDIpostbusform::showEvent(event);
-    if (eab->GetOutboxCount() > 0)
-        m_grid->setCurrentSourceRow(0);
+    // The first row as the grid shows it (newest first).
+    if (QAbstractItemModel* shown = m_grid->view()->model(); shown && shown->rowCount() > 0)
+        m_grid->view()->setCurrentIndex(shown->index(0, 0));
     updateCaption();
 }
 

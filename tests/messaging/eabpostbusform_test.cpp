@@ -107,8 +107,8 @@ TEST_F(EABPostbusWindow, DeleteKeyTakesTheNoteOutAndTestButtonPreviews)
     ui::DataGrid* grid = w->grid();
     ASSERT_EQ(grid->shownRowCount(), 2);
 
-    // Row 0 shows the higher note number.
-    grid->setCurrentSourceRow(1);
+    // The grid shows the higher note number first, and starts there.
+    EXPECT_EQ(w->postbus().currentNoteId(), b);
     child<QPushButton>(w.get(), "TestButton")->click();
     const QString edi = child<QPlainTextEdit>(w.get(), "EDImsgMemo")->toPlainText();
     EXPECT_TRUE(edi.startsWith(QStringLiteral("From: kweker@example.nl\nTo  : eab@veiling.example\nUNB+"))) << edi.toStdString();
