@@ -2,6 +2,7 @@
 
 #include "core/startup/folders.h"
 #include "messaging/eaboutbox.h"
+#include "messaging/edifactwriter.h"
 #include "platform/db/dataset.h"
 
 #include <QRegularExpression>
@@ -258,6 +259,26 @@ TEST_F(EABPostbusOutbox, PreviewWritesTheInterchangeAndTheEktTextWithoutSending)
     EXPECT_EQ(p.ekt[1], QStringLiteral("To  : ekt@koper.example"));
     EXPECT_TRUE(p.ekt.last().startsWith(QStringLiteral("UNZ+1+")));
     EXPECT_EQ(status(mv), QStringLiteral(" 1        "));
+}
+
+TEST_F(EABPostbusOutbox, PreviewOfAnInvoiceAndOfANoteTheWriterRefuses)
+{
+    const qint64 invoice = addNote(0, QStringLiteral("000001"), {}, QStringLiteral(" 1"), 0, true);
+    conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET EMAILMEMO = :M WHERE ID = :ID"),
+                 {{QStringLiteral("M"), QStringLiteral("<p>Bloemen</p>\n<p>Totaal  \u20ac12,50</p>").toUtf8()},
+                  {QStringLiteral("ID"), invoice}});
+    const qint64 empty = addNote(1, QStringLiteral("000002"), {});
+    auto box = postbus();
+    box->OpenOutbox();
+    ASSERT_EQ(box->currentNoteId(), invoice);
+    EXPECT_EQ(box->preview().edi, (QStringList{QStringLiteral("<p>Bloemen</p>"), QStringLiteral("<p>Totaaleur12,50</p>")}));
+
+    // A note without lots: the writer's error, and the note is marked failed as in a run.
+    box->outbox().next();
+    ASSERT_EQ(box->currentNoteId(), empty);
+    EXPECT_THROW(box->preview(), EEABError);
+    EXPECT_EQ(status(empty).mid(1, 1), QStringLiteral("3"));
+    EXPECT_EQ(status(invoice).mid(1, 1), QStringLiteral("1"));
 }
 
 TEST_F(EABPostbusOutbox, TakeOutKeepsTheNoteAndALockedNoteIsNamed)
