@@ -468,7 +468,7 @@ void EABPostbus::SendEDImsgs()
             AddInfo(QString::fromUtf8(e.what()));
         }
     }
-    SqlOutboxStore store(m_conn);
+    SqlOutboxStore store(m_conn, true);
     EABSendLoop loop(
         store, [this](const QString& from, const QStringList& to, const QByteArray& message) { SendMessage(from, to, message); },
         [this](const QString& text) {

@@ -68,9 +68,13 @@ void EABSendLoop::markHeld(bool sent)
     for (int index : m_open->held) {
         OutboxNote& held = m_notes[index];
         held.status = withStatus(held.status, sent ? kv::core::StSent : kv::core::StSendFailed);
-        m_store.writeStatus(held.id, held.status, std::nullopt);
         if (sent)
             ++m_sent;
+        try {
+            m_store.writeStatus(held.id, held.status, std::nullopt);
+        } catch (const std::exception&) {
+            // The store has said why; the other notes of the mail are still written.
+        }
     }
 }
 

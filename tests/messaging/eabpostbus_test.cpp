@@ -179,6 +179,25 @@ TEST_F(EABPostbusRun, ConnectFailureMarksTheCurrentNoteOnly)
     EXPECT_EQ(status(second), QStringLiteral(" 1        "));
 }
 
+TEST_F(EABPostbusRun, NoteLockedByAnotherWorkstationIsNamedAndTheRunGoesOn)
+{
+    const qint64 locked = addNote(1, QStringLiteral("000001"));
+    const qint64 free = addNote(1, QStringLiteral("000002"));
+    conn.commit();
+    kv::db::Connection other;
+    other.open(params);
+    other.execute(QStringLiteral("UPDATE AVBRIEVEN SET OPM = 'bezig' WHERE ID = :ID"), {{QStringLiteral("ID"), locked}});
+    auto box = postbus();
+    run(*box);
+    other.rollback();
+    const QStringList errors = dialogs.texts(ui::Icon::Error);
+    ASSERT_EQ(errors.size(), 1) << dialogs.allTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Aanvoerbriefnr. 000001\r\nis gelocked")));
+    EXPECT_EQ(status(locked).mid(1, 1), QStringLiteral("1"));
+    EXPECT_EQ(status(free).mid(1, 1), QStringLiteral("2"));
+    EXPECT_EQ(servers.sentMails().size(), 2);
+}
+
 TEST_F(EABPostbusRun, ReceivedMailStaysOnTheServerUnbooked)
 {
     servers.deliver(QStringLiteral("resp"), kv::test::simpleMail(QStringLiteral("EAB response"), "UNB+UNOA:2'"));
