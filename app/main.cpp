@@ -3,6 +3,11 @@
 #include "core/ui/application.h"
 #include "core/ui/mainwindow.h"
 #include "messaging/ui/connectprogressform.h"
+#include "messaging/ui/eabpostbusform.h"
+#include "core/services/auctionmessaging.h"
+#include "core/dmod/aflevdmod.h"
+#include "platform/db/dataset.h"
+#include "core/startup/startup.h"
 #include "supplynotes/ui/auctionforms.h"
 #include "platform/language.h"
 #include "platform/print/printsession.h"
@@ -51,7 +56,37 @@ int main(int argc, char* argv[])
     kv::toolkit::PrinterObject printer(printSystem);
 
     kv::core::Application program(dialogs);
-    program.setNoteWindowFactoryMaker([&printer](const kv::core::NoteWindowContext& c) {
+    program.setNoteWindowFactoryMaker([&printer, &program](const kv::core::NoteWindowContext& c) {
+        {
+            // The EAB mailbox over the running program's database and settings.
+            kv::db::Connection* connection = &c.connection;
+            const kv::core::DeliverySettings* delivery = &c.delivery;
+            kv::settings::TYqRegistry* registry = &c.reg;
+            kv::core::TAflOptForm* settingsWindow = c.deliverySettingsWindow;
+            kv::core::AflevDMod* aflev = &c.aflev;
+            kv::core::TJQaflevform* mainWindow = &c.mainWindow;
+            const QString ledger = kv::messaging::ReceivedLedger::fileIn(program.startup().folders().DbaseFolder);
+            kv::core::messaging::AuctionMessagingFactory factory = kv::core::messaging::auctionMessaging();
+            factory.createEABPostbus = [=](QObject* owner) -> std::unique_ptr<kv::core::messaging::EABPostbus> {
+                auto logic = std::make_unique<kv::messaging::EABPostbus>(*connection, *delivery, registry, ledger);
+                logic->setBeep([] { QApplication::beep(); });
+                logic->setOutboxChanged([aflev, mainWindow] {
+                    try {
+                        if (aflev->tbListAVbrieven().isActive())
+                            aflev->tbListAVbrieven().refresh();
+                    } catch (const std::exception&) {
+                        // The main window re-reads its notes when the mailbox closes.
+                    }
+                    mainWindow->UpdateStatusBar(7);
+                });
+                auto window = std::make_unique<kv::messaging::TEABpostbusform>(std::move(logic), registry,
+                                                                               qobject_cast<QWidget*>(owner));
+                if (settingsWindow)
+                    window->setDeliverySettingsHook([settingsWindow] { settingsWindow->execAt(QStringLiteral("EDITabSheet")); });
+                return window;
+            };
+            kv::core::messaging::setAuctionMessaging(std::move(factory));
+        }
         kv::supplynotes::NoteEditorEnvironment env;
         env.connection = &c.connection;
         env.aflev = &c.aflev;

@@ -1,10 +1,15 @@
 // 100 notes of 50 lots each through the FLOWAV writer (UNB, the messages of every note, UNZ) against
-// the floor of the same amount of text: one prepared SELECT over 5,000 lot rows whose columns are
-// joined into segment lines. The database goes to TMPDIR: TMPDIR=/dev/shm leaves the disk out.
+// the floor of the same amount of text: one prepared SELECT over the 5,000 lot rows of the program's
+// own schema whose columns are joined into lines; and the mailbox's path, each note loaded from the
+// database and written. The database goes to TMPDIR: TMPDIR=/dev/shm leaves the disk out.
+#include "core/schema/firstrun.h"
+#include "core/settings/deliverysettings.h"
+#include "messaging/eabpostbus.h"
 #include "messaging/flowavwriter.h"
 #include "platform/db/connection.h"
 #include "platform/db/statement.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -69,51 +74,97 @@ void BM_FlowavWriter(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kNotes * kLots);
 }
 
-void BM_SelectJoinedIntoText(benchmark::State& state)
+// The program's own database: 100 notes in the outbox with 50 lots each, in AVBRIEVEN and AVPARTIJEN.
+struct OutboxDatabase
 {
     QTemporaryDir dir;
     kv::db::ConnectParams params;
-    params.database = dir.filePath(QStringLiteral("bench.fdb"));
-    kv::db::Connection::createDatabase(params);
     kv::db::Connection conn;
-    conn.open(params);
-    conn.executeScript(QStringLiteral("CREATE TABLE AVPARTIJEN (IDAVB INTEGER, PARTIJNR INTEGER, PRODUCTCODE VARCHAR(10), "
-                                      "AANTALPERFUST INTEGER, FUSTCODE INTEGER, FUSTCOUNT INTEGER, OPM VARCHAR(200), "
-                                      "SK1 VARCHAR(3), SK1VALUE VARCHAR(10), BEELDIRNS VARCHAR(200));"
-                                      "COMMIT;"));
+    QList<qint64> ids;
+
+    OutboxDatabase()
     {
-        kv::db::Statement insert(conn, QStringLiteral("INSERT INTO AVPARTIJEN VALUES (:IDAVB, :PARTIJNR, :PRODUCTCODE, 10, "
-                                                      "575, 20, :OPM, 'S20', '60', '1234567890123')"));
+        const QString folder = dir.filePath(QStringLiteral("dbase"));
+        kv::core::ensureDatabase(folder);
+        params.database = QDir(folder).filePath(QStringLiteral("JQEAB.FDB"));
+        conn.open(params);
+        const qint64 list =
+            conn.scalar(QStringLiteral("INSERT INTO AVBLISTMASTER (LISTDESCR) VALUES ('Bench') RETURNING ID")).toLongLong();
+        conn.execute(QStringLiteral("INSERT INTO AANVOERDERNRS (JQVEILINGNR, AANVOERDERNR, BEDREAN) VALUES (0, 0, 8719876543210)"));
+        kv::db::Statement lots(conn, QStringLiteral("INSERT INTO AVPARTIJEN (IDAVB, PARTIJNR, PRODUCTCODE, FUSTCOUNT, FUSTCODE, "
+                                                    "AANTALPERFUST, OPM, SK1, SK1VALUE, BEELDIRNS) VALUES (:IDAVB, :PARTIJNR, "
+                                                    ":PRODUCTCODE, 20, 575, 10, :OPM, 'S20', '60', '1234567890123')"));
         for (int i = 0; i < kNotes; ++i) {
+            const qint64 id = conn.scalar(QStringLiteral("INSERT INTO AVBRIEVEN (IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR, "
+                                                         "VEILVESTNR, ABTYPE, STATUS, SELLDATE, DELIVERYDATETIME, NWAGENS, "
+                                                         "FUSTENPERKAR) VALUES (:L, 1234, :NR, 1, 1, 0, ' 1', :D, :DT, 13, 20) "
+                                                         "RETURNING ID"),
+                                          {{QStringLiteral("L"), list},
+                                           {QStringLiteral("NR"), QString::number(100000 + i)},
+                                           {QStringLiteral("D"), QDate(2026, 12, 14)},
+                                           {QStringLiteral("DT"), QDateTime(QDate(2026, 12, 14), QTime(6, 30))}})
+                                  .toLongLong();
+            ids << id;
             for (int j = 0; j < kLots; ++j) {
-                insert.bind(QStringLiteral("IDAVB"), i);
-                insert.bind(QStringLiteral("PARTIJNR"), j + 1);
-                insert.bind(QStringLiteral("PRODUCTCODE"), QString::number(1000 + j));
-                insert.bind(QStringLiteral("OPM"), QStringLiteral("Rosa 'Avalanche+' 60cm, extra lang"));
-                insert.execute();
+                lots.bind(QStringLiteral("IDAVB"), id);
+                lots.bind(QStringLiteral("PARTIJNR"), j + 1);
+                lots.bind(QStringLiteral("PRODUCTCODE"), 1000 + j);
+                lots.bind(QStringLiteral("OPM"), QStringLiteral("Rosa 'Avalanche+' 60cm, extra lang"));
+                lots.execute();
             }
         }
         conn.commit();
     }
-    kv::db::Statement select(conn, QStringLiteral("SELECT IDAVB, PARTIJNR, PRODUCTCODE, AANTALPERFUST, FUSTCODE, FUSTCOUNT, "
-                                                  "OPM, SK1, SK1VALUE, BEELDIRNS FROM AVPARTIJEN ORDER BY IDAVB, PARTIJNR"));
+};
+
+// The floor: one prepared SELECT of the outbox's lots on the real schema, each column joined into a line.
+void BM_SelectJoinedIntoText(benchmark::State& state)
+{
+    OutboxDatabase db;
+    kv::db::Statement select(db.conn, QStringLiteral("SELECT P.* FROM AVPARTIJEN P JOIN AVBRIEVEN A ON (A.ID = P.IDAVB) "
+                                                     "WHERE SUBSTRING(A.STATUS FROM 2 FOR 1) IN ('1', '3') "
+                                                     "ORDER BY A.IDSCHED, A.SELLDATE, A.ABVOLGNR, P.PARTIJNR"));
     for (auto _ : state) {
         select.execute();
         QStringList text;
         while (select.next()) {
             const QVariantList row = select.row();
             for (const QVariant& v : row)
-                text << QStringLiteral("XXX+") + v.toString() + QLatin1Char('\'');
+                if (!v.isNull())
+                    text << QStringLiteral("XXX+") + v.toString() + QLatin1Char('\'');
         }
         select.close();
         benchmark::DoNotOptimize(text);
     }
     state.SetItemsProcessed(state.iterations() * kNotes * kLots);
-    conn.close();
+}
+
+// The mailbox's own path: every outbox note loaded with its lots and lookups, then written.
+void BM_LoadAndWriteOutbox(benchmark::State& state)
+{
+    OutboxDatabase db;
+    kv::core::DeliverySettings delivery;
+    kv::messaging::OutboxSources sources;
+    sources.delivery = &delivery;
+    for (auto _ : state) {
+        QString last;
+        for (qint64 id : db.ids) {
+            const kv::messaging::OutboxNote n = kv::messaging::LoadOutboxNote(db.conn, sources, id);
+            kv::messaging::FlowavInterchange x;
+            QStringList text;
+            text << kv::messaging::MakeUNB(n.flowav, n.flowavVersion, QDateTime(QDate(2026, 12, 14), QTime(10, 0)),
+                                           QStringLiteral("OVK"), last, x);
+            kv::messaging::AddEDImessage(n.flowav, n.lots, x, text);
+            text << kv::messaging::MakeUNZ(x);
+            benchmark::DoNotOptimize(text);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kNotes * kLots);
 }
 
 } // namespace
 
 BENCHMARK(BM_FlowavWriter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectJoinedIntoText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAndWriteOutbox)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

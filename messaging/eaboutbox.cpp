@@ -22,10 +22,23 @@ QList<qint64> OutboxNoteIds(kv::db::Connection& conn)
     return ids;
 }
 
+namespace {
+
+void showLocked(kv::db::Connection& conn, qint64 id, const kv::db::DbError& e)
+{
+    const QString avbnr =
+        conn.scalar(QStringLiteral("SELECT ABVOLGNR FROM AVBRIEVEN WHERE ID = :ID"), {{QStringLiteral("ID"), id}}).toString();
+    const QString user =
+        e.lockHolders().isEmpty() ? QStringLiteral("onbekend") : e.lockHolders().join(QStringLiteral(", "));
+    kv::ui::Dialogs::current().error(
+        QStringLiteral("Aanvoerbriefnr. %1\r\nis gelocked en wordt bewerkt door gebruiker: %2").arg(avbnr, user));
+}
+
+} // namespace
+
 bool TakeOutOfOutbox(kv::db::Connection& conn, qint64 id)
 {
     const kv::db::Params key{{QStringLiteral("ID"), id}};
-    const QString avbnr = conn.scalar(QStringLiteral("SELECT ABVOLGNR FROM AVBRIEVEN WHERE ID = :ID"), key).toString();
     try {
         const QString status = conn.scalar(QStringLiteral("SELECT STATUS FROM AVBRIEVEN WHERE ID = :ID"), key).toString();
         conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = :S WHERE ID = :ID"),
@@ -33,16 +46,24 @@ bool TakeOutOfOutbox(kv::db::Connection& conn, qint64 id)
     } catch (const kv::db::DbError& e) {
         if (!e.isLockConflict())
             throw;
-        const QString user =
-            e.lockHolders().isEmpty() ? QStringLiteral("onbekend") : e.lockHolders().join(QStringLiteral(", "));
-        kv::ui::Dialogs::current().error(
-            QStringLiteral("Aanvoerbriefnr. %1\r\nis gelocked en wordt bewerkt door gebruiker: %2").arg(avbnr, user));
+        showLocked(conn, id, e);
         return false;
     }
     return true;
 }
 
 void SqlOutboxStore::writeStatus(qint64 id, const QString& status, const std::optional<QString>& eabBerichtId)
+{
+    try {
+        write(id, status, eabBerichtId);
+    } catch (const kv::db::DbError& e) {
+        if (m_namesLocked && e.isLockConflict())
+            showLocked(m_conn, id, e);
+        throw;
+    }
+}
+
+void SqlOutboxStore::write(qint64 id, const QString& status, const std::optional<QString>& eabBerichtId)
 {
     if (eabBerichtId) {
         m_conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = :S, EABBERICHTID = :R WHERE ID = :ID"),

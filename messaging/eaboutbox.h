@@ -18,15 +18,22 @@ QList<qint64> OutboxNoteIds(kv::db::Connection& conn);
 // hold '1' or '3'. A note locked by another workstation is named in an error box; false then.
 bool TakeOutOfOutbox(kv::db::Connection& conn, qint64 id);
 
-// Writes the loop's outcome to AVBRIEVEN on the connection's main transaction.
+// Writes the loop's outcome to AVBRIEVEN on the connection's main transaction. A note locked by
+// another workstation is named in an error box (when namesLockedNotes) before the error goes on.
 class SqlOutboxStore : public OutboxStore
 {
 public:
-    explicit SqlOutboxStore(kv::db::Connection& conn) : m_conn(conn) {}
+    explicit SqlOutboxStore(kv::db::Connection& conn, bool namesLockedNotes = false)
+        : m_conn(conn), m_namesLocked(namesLockedNotes)
+    {
+    }
     void writeStatus(qint64 id, const QString& status, const std::optional<QString>& eabBerichtId) override;
 
 private:
+    void write(qint64 id, const QString& status, const std::optional<QString>& eabBerichtId);
+
     kv::db::Connection& m_conn;
+    bool m_namesLocked = false;
 };
 
 } // namespace kv::messaging

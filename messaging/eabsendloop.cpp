@@ -68,9 +68,13 @@ void EABSendLoop::markHeld(bool sent)
     for (int index : m_open->held) {
         OutboxNote& held = m_notes[index];
         held.status = withStatus(held.status, sent ? kv::core::StSent : kv::core::StSendFailed);
-        m_store.writeStatus(held.id, held.status, std::nullopt);
         if (sent)
             ++m_sent;
+        try {
+            m_store.writeStatus(held.id, held.status, std::nullopt);
+        } catch (const std::exception&) {
+            // The store has said why; the other notes of the mail are still written.
+        }
     }
 }
 
@@ -143,6 +147,8 @@ void EABSendLoop::sendEkt(OutboxNote& note, QString& text, int& ektState)
             errorText = QString::fromUtf8(e.what());
         text += QStringLiteral("\r\nVerzenden EKT van ") + zeroPad(note.avbnr) + QStringLiteral(" naar ") + address
                 + QStringLiteral(" is MISLUKT.");
+        if (m_beep)
+            m_beep();
         text += QStringLiteral("\r\n") + errorText;
     }
 }
@@ -188,6 +194,9 @@ int EABSendLoop::run(QList<OutboxNote> notes)
                     continue;
                 }
             }
+
+            if (m_prepare)
+                m_prepare(note);
 
             kv::mail::OutgoingMail mail;
             mail.from = note.from.trimmed();

@@ -32,6 +32,7 @@ struct OutboxNote
     QString locationName;    // VeilingVestigingName
     QString from;            // sender, as PrepareMail set it
     QStringList recipients;  // recipients, as PrepareMail set them
+    QString fotoDienstAddress; // the photo service's address, also among the recipients
     QString testIndicator;
     FlowavNote flowav;
     QList<FlowavLot> lots;
@@ -66,6 +67,11 @@ public:
 
     void setNow(const QDateTime& now) { m_now = now; }
     void setApplicationReference(const QString& ref) { m_appRef = ref; }
+    // Checks the sender and recipients of a note before its mail is built (after the sale-date
+    // question); whatever it throws skips the note without a status change.
+    void setPrepare(std::function<void(OutboxNote&)> prepare) { m_prepare = std::move(prepare); }
+    // The system beep after a failed EKT message.
+    void setBeep(std::function<void()> beep) { m_beep = std::move(beep); }
 
     // Runs the notes in order. Returns the number of notes sent.
     int run(QList<OutboxNote> notes);
@@ -93,6 +99,8 @@ private:
     OutboxStore& m_store;
     SendFunction m_send;
     LogFunction m_log;
+    std::function<void(OutboxNote&)> m_prepare;
+    std::function<void()> m_beep;
     QDateTime m_now;
     QString m_appRef = QStringLiteral("OVK");
     QString m_lastControlRef;

@@ -180,6 +180,8 @@ protected:
     virtual void SendEDImsgs() = 0;
 
     const MailboxSettings& settings() const { return m_settings; }
+    // The window bound to this mailbox (null without one).
+    MailboxView* view() const { return m_view; }
 
 private:
     QString ledgerKey(int msgNum) const;

@@ -2,6 +2,7 @@
 
 #include "core/dmod/aflevdmod.h"
 #include "core/dmod/listcommands.h"
+#include "core/services/auctionmessaging.h"
 #include "core/settings/deliverysettings.h"
 #include "core/ui/gridlayoutfile.h"
 #include "core/ui/listselectform.h"
@@ -253,6 +254,8 @@ void TJQaflevform::updateCommands()
     m_listsBtn->setEnabled(listsWindow);
     m_networkUsersAction->setEnabled(bool(m_hooks.showNetworkUsers));
     m_pictureSettingsAction->setEnabled(bool(m_hooks.showPictureSettings));
+    if (m_eabBtn)
+        m_eabBtn->setEnabled(bool(messaging::auctionMessaging().createEABPostbus));
 }
 
 void TJQaflevform::buildLayout()
@@ -307,7 +310,11 @@ void TJQaflevform::buildLayout()
     m_newBtn = button(QStringLiteral("NieuwBtn"), QStringLiteral("&Nieuw"));
     m_editBtn = button(QStringLiteral("BewerkBtn"), QStringLiteral("Bewe&rk"));
     // The windows behind these buttons are not part of this program yet: the buttons stay disabled.
-    for (const auto& [name, text] : {std::pair{"SnelcodesBtn", "&Snelcodes"}, std::pair{"EABPostbusBtn", "&EAB postbus"},
+    // The EAB mailbox is there once the messaging layer installed it.
+    QToolButton* eabBtn = button(QStringLiteral("EABPostbusBtn"), QStringLiteral("&EAB postbus"));
+    connect(eabBtn, &QToolButton::clicked, this, &TJQaflevform::ShowEABPostbus);
+    m_eabBtn = eabBtn;
+    for (const auto& [name, text] : {std::pair{"SnelcodesBtn", "&Snelcodes"},
                                      std::pair{"OrdersBtn", "&Orders"}, std::pair{"BeeldenBtn", "&Beelden"},
                                      std::pair{"EDABtn", "E&DA"}, std::pair{"FustBtn", "&Fust"},
                                      std::pair{"AnalyseBtn", "&Analyse"}, std::pair{"PartijenTabelBtn", "&Partijen tabel"}})
@@ -582,6 +589,25 @@ int TJQaflevform::ShowAVBEditor(int veilingnr)
     }
     m_lastAVBID = editedId;
     return result;
+}
+
+void TJQaflevform::ShowEABPostbus()
+{
+    const auto& factory = messaging::auctionMessaging();
+    if (!factory.createEABPostbus)
+        return;
+    try {
+        std::unique_ptr<messaging::EABPostbus> box = factory.createEABPostbus(this);
+        if (!box)
+            return;
+        box->showModal();
+        box.reset();
+        m_conn.commitRetaining();
+        refreshGrids(false);
+        UpdateStatusBar(7);
+    } catch (const std::exception& e) {
+        m_dialogs.error(QString::fromUtf8(e.what()));
+    }
 }
 
 void TJQaflevform::refreshGrids(bool locateLast)
@@ -910,6 +936,7 @@ void TJQaflevform::MoveSelectedToOtherList()
 void TJQaflevform::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    updateCommands();
     if (!m_shownOnce) {
         m_shownOnce = true;
         firstShow();

@@ -135,6 +135,8 @@ private:
     void partijenChanged();
     void updateListLabel();
     void refreshGrids(bool locateLast);
+    // "&EAB postbus": the mailbox, modal; the notes are re-read afterwards.
+    void ShowEABPostbus();
     void selectNote(qint64 id);
     int currentNoteVeiling() const;
     void reportError(const QString& context, const std::exception& e);
@@ -176,6 +178,7 @@ private:
     QLabel* m_panels[3] = {nullptr, nullptr, nullptr};
     QToolButton* m_newBtn = nullptr;
     QToolButton* m_editBtn = nullptr;
+    QToolButton* m_eabBtn = nullptr;
     QToolButton* m_navDelete = nullptr;
     QToolButton* m_listsBtn = nullptr;
     QAction* m_versionAction = nullptr;

@@ -70,6 +70,7 @@ TEDIpostbusform::TEDIpostbusform(EDIPostbus& logic, kv::settings::TYqRegistry* r
     navLayout->addStretch();
     auto* grid = new QWidget(m_outboxPage);
     grid->setObjectName(QStringLiteral("OutboxcxGrid"));
+    m_outboxGrid = grid;
     m_outboxView = new QTableView(grid);
     m_outboxView->setObjectName(QStringLiteral("OutboxcxGridDBTableView1"));
     m_outboxView->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -123,6 +124,7 @@ TEDIpostbusform::TEDIpostbusform(EDIPostbus& logic, kv::settings::TYqRegistry* r
     progressButton->setObjectName(QStringLiteral("ConnectProgressBtn"));
     progressButton->setToolTip(QStringLiteral("Connectie status window"));
     auto* fromFile = new QPushButton(QStringLiteral("Vanuit &Bestand"), this);
+    m_fromFile = fromFile;
     fromFile->setObjectName(QStringLiteral("FromfileBtn"));
     fromFile->setToolTip(QStringLiteral("Lees EAB responses of EDA's uit text bestand"));
     auto* help = new QToolButton(this);
@@ -199,6 +201,14 @@ TEDIpostbusform::~TEDIpostbusform()
 void TEDIpostbusform::setOutboxModel(QAbstractItemModel* model)
 {
     m_outboxView->setModel(model);
+}
+
+void TEDIpostbusform::setOutboxGrid(QWidget* grid, QTableView* view)
+{
+    m_outboxPage->layout()->replaceWidget(m_outboxGrid, grid);
+    delete m_outboxGrid;
+    m_outboxGrid = grid;
+    m_outboxView = view;
 }
 
 void TEDIpostbusform::setDeliverySettingsHook(std::function<void()> hook)

@@ -62,7 +62,14 @@ protected:
     virtual void deleteOutboxRow(int row);
     // The test button: the EDI text of the current outbox note.
     virtual void testMessage();
-    void applyEdiTest();
+    // Shows the EDI test controls as the settings say.
+    virtual void applyEdiTest();
+    // Puts grid in place of the plain outbox view; view is the table inside it.
+    void setOutboxGrid(QWidget* grid, QTableView* view);
+    QTabWidget* pages() const { return m_pages; }
+    QWidget* outboxPage() const { return m_outboxPage; }
+    QPlainTextEdit* ediMemo() const { return m_ediMemo; }
+    QPushButton* fromFileButton() const { return m_fromFile; }
 
 private:
     void moveOutbox(int to);
@@ -71,6 +78,8 @@ private:
     TFormConnectProgress* m_progress;
     QTabWidget* m_pages;
     QTableView* m_outboxView;
+    QWidget* m_outboxGrid;
+    QPushButton* m_fromFile;
     QPlainTextEdit* m_memoInfo;
     QPlainTextEdit* m_ediMemo;
     QPushButton* m_sendReceive;
