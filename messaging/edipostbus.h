@@ -155,6 +155,7 @@ public:
     const MailboxSettings& runSettings() const { return m_settings; }
     // The text of the current message could not be saved (it stays on the server).
     bool textSaveFailed() const { return m_textSaveFailed; }
+    // The window bound to this mailbox (null without one).
     MailboxView* view() const { return m_view; }
     // For SendEDImsgs: one mail over the open SMTP connection. Throws ESMTPError, or ERASError on Stop.
     void SendMail(const kv::mail::OutgoingMail& mail);
@@ -180,8 +181,6 @@ protected:
     virtual void SendEDImsgs() = 0;
 
     const MailboxSettings& settings() const { return m_settings; }
-    // The window bound to this mailbox (null without one).
-    MailboxView* view() const { return m_view; }
 
 private:
     QString ledgerKey(int msgNum) const;
