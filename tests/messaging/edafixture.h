@@ -48,7 +48,9 @@ struct EdaLot
     QStringList extra; // lines after the purchases
 };
 
-inline QStringList edaHeader(const QString& unb = QStringLiteral("UNB+UNOA:2+8714231140214:14+8712345678901:14+261212:0800+1'"),
+inline const QString kEdaUnb = QStringLiteral("UNB+UNOA:2+8714231140214:14+8712345678901:14+261212:0800+1'");
+
+inline QStringList edaHeader(const QString& unb = kEdaUnb,
                              const QString& supplier = QStringLiteral("1234"), const QString& bgm = QStringLiteral("BGM+492+77+9'"))
 {
     QStringList l{unb, QStringLiteral("UNH+1+PTYVWD:D:96A:UN:EAB006'"), bgm,
