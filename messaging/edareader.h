@@ -120,6 +120,8 @@ public:
     // Reads lines (sorted in place). True when the reading ran to the last line; the caller treats
     // the message as read when this is true and EDAs is not empty.
     bool ReadEDA(QStringList& lines);
+    // ReadEDA and at least one lot: the message counts as read.
+    bool ReadSettlement(QStringList& lines) { return ReadEDA(lines) && !m_state.EDAs.isEmpty(); }
 
     EDAState& state() { return m_state; }
     const EDAState& state() const { return m_state; }
