@@ -185,6 +185,8 @@ void EDAReader::useDataModule(core::AflevDMod& dmod, db::Connection& connection)
     };
     core::AflevDMod* mod = &dmod;
     m_followCart = [mod](const TEDA& current, const QString& pgiAvbnr, int veilingnr, const QString& aanvoerdernr) {
+        if (aanvoerdernr.trimmed().isEmpty())
+            return false; // no supplier: nothing to look up
         QString avbnr6, mainAvbnr;
         int karIndex = -1, partijnr = 0, veiling = veilingnr;
         struct Close
