@@ -159,6 +159,35 @@ EDABooking::EDABooking(EDAState& state, core::AflevDMod& dmod, db::Connection& c
 
 EDABooking::~EDABooking() = default;
 
+db::Statement& EDABooking::prepared(const QString& sql)
+{
+    std::unique_ptr<db::Statement>& st = m_prepared[sql];
+    if (!st)
+        st = std::make_unique<db::Statement>(m_conn, sql);
+    return *st;
+}
+
+QVariant EDABooking::scalar(const QString& sql, const QVariantMap& params)
+{
+    db::Statement& st = prepared(sql);
+    st.clearBindings();
+    st.bind(params);
+    st.execute();
+    QVariant v;
+    if (st.next())
+        v = st.value(0).variant();
+    st.close();
+    return v;
+}
+
+void EDABooking::execute(const QString& sql, const QVariantMap& params)
+{
+    db::Statement& st = prepared(sql);
+    st.clearBindings();
+    st.bind(params);
+    st.execute();
+}
+
 void EDABooking::log(const QString& line)
 {
     if (m_log)
@@ -173,8 +202,8 @@ bool EDABooking::interactive() const
 EDABooking::NoteRow EDABooking::readNote(qint64 noteId)
 {
     NoteRow n;
-    db::Statement st(m_conn, QStringLiteral("SELECT ABVOLGNR, STATUS, SELLDATE, JQVEILINGNR, PRODUCTTYPE, REKENEENHEID, "
-                                            "IDSCHED FROM AVBRIEVEN WHERE ID = :ID"));
+    db::Statement& st = prepared(QStringLiteral("SELECT ABVOLGNR, STATUS, SELLDATE, JQVEILINGNR, PRODUCTTYPE, REKENEENHEID, "
+                                                "IDSCHED FROM AVBRIEVEN WHERE ID = :ID"));
     st.bind(QStringLiteral("ID"), noteId);
     st.execute();
     if (st.next()) {
@@ -194,9 +223,9 @@ EDABooking::NoteRow EDABooking::readNote(qint64 noteId)
 EDABooking::LotRow EDABooking::readLot(qint64 lotId)
 {
     LotRow l;
-    db::Statement st(m_conn, QStringLiteral("SELECT PARTIJNR, EDAMEMO, PARTIJPRIJS, EDAQTY, EDAQTYUNIT, PERBOS, "
-                                            "AANTALPERFUST, FUSTCOUNT, KEURCODE1, KEURCODE2 FROM AVPARTIJEN "
-                                            "WHERE ID = :ID"));
+    db::Statement& st = prepared(QStringLiteral("SELECT PARTIJNR, EDAMEMO, PARTIJPRIJS, EDAQTY, EDAQTYUNIT, PERBOS, "
+                                                "AANTALPERFUST, FUSTCOUNT, KEURCODE1, KEURCODE2 FROM AVPARTIJEN "
+                                                "WHERE ID = :ID"));
     st.bind(QStringLiteral("ID"), lotId);
     st.execute();
     if (st.next()) {
@@ -220,8 +249,8 @@ EDALotFacts EDABooking::lotFacts(qint64 lotId)
 {
     EDALotFacts f;
     const LotRow l = readLot(lotId);
-    const QVariant noteId = m_conn.scalar(QStringLiteral("SELECT IDAVB FROM AVPARTIJEN WHERE ID = :ID"),
-                                          {{QStringLiteral("ID"), lotId}});
+    const QVariant noteId = scalar(QStringLiteral("SELECT IDAVB FROM AVPARTIJEN WHERE ID = :ID"),
+                                   {{QStringLiteral("ID"), lotId}});
     const NoteRow n = readNote(noteId.toLongLong());
     f.keurcode1 = l.keurcode1;
     f.keurcode2 = l.keurcode2;
@@ -233,8 +262,7 @@ EDALotFacts EDABooking::lotFacts(qint64 lotId)
 
 QString EDABooking::schedule(qint64 idsched)
 {
-    return m_conn.scalar(QStringLiteral("SELECT LISTDESCR FROM AVBLISTMASTER WHERE ID = :ID"),
-                         {{QStringLiteral("ID"), idsched}})
+    return scalar(QStringLiteral("SELECT LISTDESCR FROM AVBLISTMASTER WHERE ID = :ID"), {{QStringLiteral("ID"), idsched}})
         .toString();
 }
 
@@ -245,12 +273,14 @@ bool EDABooking::BookEDA(bool fromFile)
     m_allOK = true;
     m_abort = false;
     m_insert.reset();
+    m_prepared.clear();
     struct Close
     {
         EDABooking* b;
         ~Close()
         {
             b->m_insert.reset();
+            b->m_prepared.clear();
             b->m_dmod.tbOverveilEDApartijenQuery().close();
             b->m_dmod.CloseEDAcheck();
         }
@@ -324,8 +354,8 @@ void EDABooking::bookOne(int index)
     db::Dataset& notes = m_dmod.tbEDAcheckAVbrieven();
     const qint64 noteId = notes.value(QStringLiteral("ID")).toLongLong();
     const NoteRow note = readNote(noteId);
-    const QVariant lotId = m_conn.scalar(QStringLiteral("SELECT ID FROM AVPARTIJEN WHERE IDAVB = :A AND PARTIJNR = :P"),
-                                         {{QStringLiteral("A"), noteId}, {QStringLiteral("P"), partijnr}});
+    const QVariant lotId = scalar(QStringLiteral("SELECT ID FROM AVPARTIJEN WHERE IDAVB = :A AND PARTIJNR = :P"),
+                                  {{QStringLiteral("A"), noteId}, {QStringLiteral("P"), partijnr}});
     if (lotId.isNull()) {
         const QString text = texts::text("EDI", 7, {partijnr, note.abvolgnr, veilingName, QStringLiteral("EDA")},
                                          "Warning");
@@ -419,8 +449,7 @@ bool EDABooking::overAuction(int index, const QString& ediAvbnr, int veilingnr, 
     query.close();
 
     const NoteRow note = readNote(idavb);
-    const QVariant lotNote = m_conn.scalar(QStringLiteral("SELECT IDAVB FROM AVPARTIJEN WHERE ID = :ID"),
-                                           {{QStringLiteral("ID"), id}});
+    const QVariant lotNote = scalar(QStringLiteral("SELECT IDAVB FROM AVPARTIJEN WHERE ID = :ID"), {{QStringLiteral("ID"), id}});
     if (!note.found || lotNote.isNull() || lotNote.toLongLong() != idavb) {
         const QString text = QStringLiteral("Kan Overgeveilde partij niet verwerken") + reportText();
         m_dialogs.error(text);
@@ -494,7 +523,7 @@ void EDABooking::writeLot(int index, int mode, const QString& keurText, const Ta
 
     // 2. A first settlement replaces the purchases.
     if (mode == 0)
-        m_conn.execute(QStringLiteral("DELETE FROM AANKOPEN WHERE IDPARTIJ = :ID"), {{QStringLiteral("ID"), target.lotId}});
+        execute(QStringLiteral("DELETE FROM AANKOPEN WHERE IDPARTIJ = :ID"), {{QStringLiteral("ID"), target.lotId}});
 
     // 3. The purchases.
     const QString kopernrField = core::AflevDMod::KopernrFieldName(note.veilingnr);
@@ -508,8 +537,8 @@ void EDABooking::writeLot(int index, int mode, const QString& keurText, const Ta
         QString companyName;
         if (!kopernrField.isEmpty()) {
             // The column name comes from the fixed list of KopernrFieldName.
-            db::Statement st(m_conn, QStringLiteral("SELECT FIRST 1 EAN, COMPANY_NAME FROM EANCOMNRS WHERE %1 = :NR")
-                                         .arg(kopernrField));
+            db::Statement& st = prepared(QStringLiteral("SELECT FIRST 1 EAN, COMPANY_NAME FROM EANCOMNRS WHERE %1 = :NR")
+                                             .arg(kopernrField));
             st.bind(QStringLiteral("NR"), k.Kopernr);
             st.execute();
             if (st.next()) {
@@ -523,8 +552,8 @@ void EDABooking::writeLot(int index, int mode, const QString& keurText, const Ta
 
         int sumQty = 0, countQty = 0;
         {
-            db::Statement st(m_conn, QStringLiteral("select sum(Aantal) as SumQty, count(Aantal) as CountQty from AANKOPEN K "
-                                                    "where (K.IDPARTIJ = :IDPARTIJ) and (K.Kopernr = :KOPERNR)"));
+            db::Statement& st = prepared(QStringLiteral("select sum(Aantal) as SumQty, count(Aantal) as CountQty from AANKOPEN K "
+                                                        "where (K.IDPARTIJ = :IDPARTIJ) and (K.Kopernr = :KOPERNR)"));
             st.bind(QStringLiteral("IDPARTIJ"), target.lotId);
             st.bind(QStringLiteral("KOPERNR"), k.Kopernr);
             st.execute();
@@ -553,8 +582,8 @@ void EDABooking::writeLot(int index, int mode, const QString& keurText, const Ta
         }
         if (mode == 2 && accept && countQty > 0) {
             bool duplicate = false;
-            db::Statement st(m_conn, QStringLiteral("select Aantal, Prijs, KoopTypeIndex from AANKOPEN K "
-                                                    "where (K.IDPARTIJ = :IDPARTIJ) and (K.Kopernr = :KOPERNR)"));
+            db::Statement& st = prepared(QStringLiteral("select Aantal, Prijs, KoopTypeIndex from AANKOPEN K "
+                                                        "where (K.IDPARTIJ = :IDPARTIJ) and (K.Kopernr = :KOPERNR)"));
             st.bind(QStringLiteral("IDPARTIJ"), target.lotId);
             st.bind(QStringLiteral("KOPERNR"), k.Kopernr);
             st.execute();
@@ -680,13 +709,13 @@ void EDABooking::writeLot(int index, int mode, const QString& keurText, const Ta
         // Both reference columns hold 14 characters.
         p.insert(QStringLiteral("ACL"), eda.RefACL.left(14));
         p.insert(QStringLiteral("IL"), eda.RefIL.left(14));
-        m_conn.execute(QStringLiteral("UPDATE AVPARTIJEN SET EDAMEMO = :MEMO, EDAMESSAGES = :MSG, PARTIJPRIJS = :PRIJS, "
+        execute(QStringLiteral("UPDATE AVPARTIJEN SET EDAMEMO = :MEMO, EDAMESSAGES = :MSG, PARTIJPRIJS = :PRIJS, "
                                       "EDAAVGVEILINGPRICE = :AVG, TOTGEVEILD = :TOTGEVEILD, EDA_SERVICECODE = :ACL, "
                                       "EDA_REFNR_INT = :IL, EDAQTYUNIT = :UNIT, EDAQTY = :QTY, EDAQTYERROR = :QTYERR "
                                       "WHERE ID = :ID"),
                        p);
     } else {
-        m_conn.execute(QStringLiteral("UPDATE AVPARTIJEN SET EDAMEMO = :MEMO, EDAMESSAGES = :MSG, PARTIJPRIJS = :PRIJS, "
+        execute(QStringLiteral("UPDATE AVPARTIJEN SET EDAMEMO = :MEMO, EDAMESSAGES = :MSG, PARTIJPRIJS = :PRIJS, "
                                       "EDAQTYUNIT = :UNIT, EDAQTY = :QTY, EDAQTYERROR = :QTYERR WHERE ID = :ID"),
                        p);
     }
@@ -703,7 +732,7 @@ void EDABooking::writeLot(int index, int mode, const QString& keurText, const Ta
         QString status = core::SetStatusCode(note.status, code, true);
         if (!keurText.isEmpty())
             status = core::SetStatusCode(status, core::StEDACorrection, true);
-        m_conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = :S WHERE ID = :ID"),
+        execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = :S WHERE ID = :ID"),
                        {{QStringLiteral("S"), status}, {QStringLiteral("ID"), target.noteId}});
     }
 

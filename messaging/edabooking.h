@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace kv::core {
@@ -101,6 +102,10 @@ private:
     bool overAuction(int index, const QString& ediAvbnr, int veilingnr, int partijnr);
     void writeLot(int index, int mode, const QString& keurText, const Target& target);
     QString schedule(qint64 idsched);
+    // A statement prepared once per run.
+    db::Statement& prepared(const QString& sql);
+    QVariant scalar(const QString& sql, const QVariantMap& params);
+    void execute(const QString& sql, const QVariantMap& params);
 
     EDAState& m_state;
     core::AflevDMod& m_dmod;
@@ -115,6 +120,7 @@ private:
     bool m_allOK = true;
     bool m_abort = false;
     std::unique_ptr<db::Statement> m_insert;
+    std::map<QString, std::unique_ptr<db::Statement>> m_prepared;
 };
 
 } // namespace kv::messaging
