@@ -117,6 +117,25 @@ void BM_BookEDA(benchmark::State& state)
     state.counters["allOK"] = ok ? 1 : 0;
 }
 
+// The note lookup alone, as BookEDA does it for every lot.
+void BM_LocateOnly(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    QStringList lines = f.message;
+    f.reader->ReadEDA(lines);
+    int found = 0;
+    for (auto _ : state) {
+        for (const kv::messaging::TEDA& eda : f.reader->EDAs()) {
+            QString avbnr6, mainAvbnr;
+            int karIndex = -1, partijnr = 0, veilingnr = 1;
+            found += f.mod->LocateEDAcheckAVB(f.reader->state().EDAAanvoerdernr, eda.AVBnr, eda.Partijnr, 1, eda.LeverDatum,
+                                              avbnr6, karIndex, partijnr, veilingnr, mainAvbnr);
+        }
+        f.mod->CloseEDAcheck();
+    }
+    state.counters["found"] = found;
+}
+
 void BM_RawPreparedWrites(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -172,6 +191,7 @@ void BM_RawPreparedWrites(benchmark::State& state)
 
 BENCHMARK(BM_ReadEDA)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BookEDA)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LocateOnly)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RawPreparedWrites)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
