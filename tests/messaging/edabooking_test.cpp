@@ -380,3 +380,33 @@ TEST_F(EdaBookingTest, inspectionCodeChangeMarksTheNoteCorrected)
     EXPECT_EQ(status().mid(4, 1), QStringLiteral("2"));
     EXPECT_TRUE(log.last().endsWith(QStringLiteral("\r\nWaarschuwing! K01 gewijzigd van A naar   C.")));
 }
+
+TEST_F(EdaBookingTest, followCarts)
+{
+    // A note with one lot whose follow cart 00555 arrives as lot A of its own number: one lot.
+    const qint64 single = addSettledNote(QStringLiteral("00130"), 1);
+    conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET ABVOLGNRS_VOLGWAGENS = '00555' WHERE ID = :ID"),
+                 {{QStringLiteral("ID"), single}});
+    conn.commitRetaining();
+    EdaLot main = lot("1", {buy(10)});
+    main.avbnr = QStringLiteral("130");
+    EdaLot cart = lot("A", {buy(5)});
+    cart.avbnr = QStringLiteral("555");
+    ASSERT_TRUE(book(kv::test::edaMessage({main, cart})));
+    ASSERT_EQ(reader->EDAs().size(), 1);
+    EXPECT_EQ(reader->EDAs()[0].TotAantal, 15);
+    EXPECT_EQ(purchases(lotId(single, 1)).size(), 2);
+
+    // With more lots on the main note the cart stays a lot of its own, booked after the carts' lots.
+    conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET ABVOLGNRS_VOLGWAGENS = NULL WHERE ID = :ID"), {{QStringLiteral("ID"), single}});
+    const qint64 five = addSettledNote(QStringLiteral("00140"), 5);
+    conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET ABVOLGNRS_VOLGWAGENS = '00555' WHERE ID = :ID"),
+                 {{QStringLiteral("ID"), five}});
+    conn.commitRetaining();
+    main.avbnr = QStringLiteral("140");
+    ASSERT_TRUE(book(kv::test::edaMessage({main, cart})));
+    ASSERT_EQ(reader->EDAs().size(), 2);
+    EXPECT_EQ(purchases(lotId(five, 1)).size(), 1);
+    EXPECT_EQ(purchases(lotId(five, 5)), QStringList{QStringLiteral("5/5/5/0/1001")}); // A + 4 lots a cart
+    EXPECT_TRUE(log.last().endsWith(QStringLiteral("(uit volgbrief EDA: 000555 partij A).")));
+}

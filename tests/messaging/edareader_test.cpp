@@ -47,6 +47,15 @@ TEST(EdaPgi, parseAndOrder)
     SortEDALots(lines);
     EXPECT_EQ(s(lines.join(u' ')), "UNH+1+PTYVWD' PGI+1+B:::123' QTY+66:3:1' PGI+1+C:::123' QTY+66:2:1' "
                                    "PGI+1+A:::124' QTY+66:1:1' UNT+8+1'");
+
+    // Each message of an interchange is sorted on its own; a message without lots stays as it is.
+    QStringList two{QStringLiteral("UNH+1+PTYVWD'"), QStringLiteral("PGI+1+B:::2'"), QStringLiteral("PGI+1+A:::2'"),
+                    QStringLiteral("UNT+3+1'"), QStringLiteral("UNH+2+PTYVWD'"), QStringLiteral("BGM+492'"),
+                    QStringLiteral("UNT+2+2'"), QStringLiteral("UNH+3+PTYVWD'"), QStringLiteral("PGI+1+B:::1'"),
+                    QStringLiteral("PGI+1+A:::1'"), QStringLiteral("UNT+3+3'"), QStringLiteral("UNZ+3+1'")};
+    SortEDALots(two);
+    EXPECT_EQ(s(two.join(u' ')), "UNH+1+PTYVWD' PGI+1+A:::2' PGI+1+B:::2' UNT+3+1' UNH+2+PTYVWD' BGM+492' UNT+2+2' "
+                                 "UNH+3+PTYVWD' PGI+1+A:::1' PGI+1+B:::1' UNT+3+3' UNZ+3+1'");
 }
 
 TEST_F(EdaReaderTest, readsHeaderLotsAndPurchases)
