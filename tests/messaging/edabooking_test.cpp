@@ -410,3 +410,32 @@ TEST_F(EdaBookingTest, followCarts)
     EXPECT_EQ(purchases(lotId(five, 5)), QStringList{QStringLiteral("5/5/5/0/1001")}); // A + 4 lots a cart
     EXPECT_TRUE(log.last().endsWith(QStringLiteral("(uit volgbrief EDA: 000555 partij A).")));
 }
+
+TEST_F(EdaBookingTest, unattendedRunAndUnexpectedErrors)
+{
+    // A scheduled run answers its questions itself: the unknown note and the distant date are declined.
+    ui::UnattendedDialogs unattended;
+    EDABooking run(reader->state(), *mod, conn, delivery, unattended);
+    QStringList runLog;
+    run.setLog([&](const QString& l) { runLog << l; });
+    EdaLot unknown = lot();
+    unknown.avbnr = QStringLiteral("999");
+    EdaLot late = lot("2");
+    late.date = QStringLiteral("20261220");
+    QStringList lines = kv::test::edaMessage({unknown, late, lot("1")});
+    ASSERT_TRUE(reader->ReadSettlement(lines));
+    EXPECT_FALSE(run.BookEDA(false));
+    EXPECT_EQ(runLog.filter(QStringLiteral("Warning EDI 5")).size(), 1);
+    EXPECT_EQ(runLog.filter(QStringLiteral("Warning EDI 9")).size(), 1);
+    EXPECT_EQ(purchases().size(), 2);
+    EXPECT_TRUE(purchases(lotId(noteId, 2)).isEmpty());
+
+    // A supplier number that is no number ends the run with Error EDI 10; lots booked before stay.
+    QStringList bad = kv::test::edaMessage({lot()}, kv::test::edaHeader(kv::test::kEdaUnb, QStringLiteral("12A4")));
+    EXPECT_FALSE(book(bad));
+    ASSERT_EQ(dialogs.texts(ui::Icon::Error).size(), 1);
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error)[0].startsWith(
+        QStringLiteral("Error EDI 10\r\nFout tijdens verwerken EDA bericht beginnend met ABnr. 000123,\r\n\r\nFoutmelding: \"")));
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error)[0].endsWith(QStringLiteral("\r\rMeld deze foutmelding bij Ostrevan SVP")));
+    EXPECT_EQ(purchases().size(), 2);
+}
