@@ -58,6 +58,7 @@ const NumberedText kTexts[] = {
      "Kan EDI berichten niet ophalen van POP server\r\nof ophalen afgebroken,\r\n\r\nFoutmelding: \"%s\""},
     {"Error", "EDI", 12, "Kan %s bericht niet %s.", "%s"},
     {"Error", "EDI", 13, "Kan file %s niet opslaan"},
+    // EAB responses.
     {"Error", "EDI", 9, "Fout tijdens lezen %s bericht,\r\n\r\nFoutmelding: \"%s\""},
     {"Error", "EDI", 11, "Fout tijdens verwerken EAB response bericht %s,\r\n\r\nFoutmelding: \"%s\""},
     {"Warning", "EDI", 6,
@@ -67,6 +68,19 @@ const NumberedText kTexts[] = {
     {"Warning", "EDI", 10,
      "EAB response bericht bevat de volgende foutmelding\r\n"
      "voor aanvoerbrief nummer %s en partijnummer %d (van %s):\r\n%s"},
+    // Day settlements.
+    {"Error", "EDI", 5, "Kan gevevens met eenheid %s in EDA niet verwerken"},
+    {"Error", "EDI", 8, "Fout tijdens lezen EDA bericht,\r\n\r\nFoutmelding: \"%s\""},
+    {"Error", "EDI", 10, "Fout tijdens verwerken EDA bericht beginnend met ABnr. %s,\r\n\r\nFoutmelding: \"%s\""},
+    {"Warning", "EDI", 2,
+     "Kan gegevens met eenheid %s niet verwerken in AVB volgnr. %s\r\nvan  %s. \r\nGeen partij/bloem/steelprijs berekend."},
+    {"Warning", "EDI", 3,
+     "Aantal %0:s (=%1:d) in EDA komt niet overeen met\r\naantal %0:s (=%2:d) gespecificeerd\r\n"
+     "in AVB volgnr. %3:s (Partij %4:s)\r\nvan %5:s."},
+    {"Warning", "EDI", 5, "Aanvoerbriefnummer %s (Partij %s)\r\n(van %s) niet gevonden,\r\ngeen %s gegevens verwerkt"},
+    {"Warning", "EDI", 9,
+     "Elektronisch dagafschrift van partij %d in aanvoerbriefnummer %s\r\nvan %s is niet verwerkt\r\n"
+     "omdat veildatum in dagafschrift %s afwijkt\r\nvan veildatum in aanvoerbrief: %s"},
 };
 
 QString scientific(double value, int precision, const QLocale& locale)

@@ -1,0 +1,204 @@
+// 10,000 settlement lots (400 notes of 25 lots, two purchases each) through BookEDA against the floor
+// of the same writes: one prepared UPDATE per lot and one prepared INSERT per purchase in a single
+// transaction. BookEDA also finds each note and lot, reads the buyers, builds the report and commits
+// each lot on its own. The database goes to TMPDIR: TMPDIR=/dev/shm leaves the disk out.
+#include "core/dmod/aflevdmod.h"
+#include "core/schema/firstrun.h"
+#include "core/settings/deliverysettings.h"
+#include "messaging/edabooking.h"
+#include "messaging/edareader.h"
+#include "platform/db/connection.h"
+#include "platform/db/dataset.h"
+#include "platform/db/statement.h"
+#include "platform/dialogs.h"
+#include "platform/settings/yqregistry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kNotes = 400;
+constexpr int kLots = 25; // lot ids A to Y
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    kv::db::Connection conn;
+    std::unique_ptr<kv::settings::TYqRegistry> reg;
+    kv::core::DeliverySettings delivery;
+    kv::ui::UnattendedDialogs dialogs;
+    std::unique_ptr<kv::db::Dataset> lists;
+    std::unique_ptr<kv::core::AflevDMod> mod;
+    std::unique_ptr<kv::messaging::EDAReader> reader;
+    QStringList message;
+
+    Fixture()
+    {
+        qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+        const QString folder = dir.filePath(QStringLiteral("dbase"));
+        kv::core::ensureDatabase(folder);
+        kv::db::ConnectParams p;
+        p.database = QDir(folder).filePath(QStringLiteral("JQEAB.FDB"));
+        conn.open(p);
+        reg = std::make_unique<kv::settings::TYqRegistry>(kv::settings::SettingsRoots{
+            dir.filePath(QStringLiteral("config")), dir.filePath(QStringLiteral("machine"))});
+        const qint64 list =
+            conn.scalar(QStringLiteral("INSERT INTO AVBLISTMASTER (LISTDESCR) VALUES ('Week 50') RETURNING ID")).toLongLong();
+        kv::db::Statement lot(conn, QStringLiteral("INSERT INTO AVPARTIJEN (IDAVB, PARTIJNR, PRODUCTCODE, FUSTCOUNT, "
+                                                   "AANTALPERFUST, PERBOS) VALUES (:A, :P, 100, 4, 10, 10)"));
+        message << QStringLiteral("UNB+UNOA:2+8714231140214:14+8712345678901:14+261212:0800+1'")
+                << QStringLiteral("UNH+1+PTYVWD:D:96A:UN:EAB006'") << QStringLiteral("BGM+492+77+9'")
+                << QStringLiteral("DTM+137:202612121530:203'") << QStringLiteral("NAD+MF+1234::9'");
+        for (int n = 0; n < kNotes; ++n) {
+            const QString nr = QStringLiteral("%1").arg(10000 + n, 5, 10, QLatin1Char('0'));
+            const qint64 id = conn.scalar(QStringLiteral("INSERT INTO AVBRIEVEN (IDSCHED, AANVOERDERNR, ABVOLGNR, "
+                                                         "JQVEILINGNR, SELLDATE, ABTYPE) VALUES (:L, 1234, :N, 1, "
+                                                         "'2026-12-12', 0) RETURNING ID"),
+                                          {{QStringLiteral("L"), list}, {QStringLiteral("N"), nr}})
+                                  .toLongLong();
+            for (int l = 1; l <= kLots; ++l) {
+                lot.bind(QStringLiteral("A"), id);
+                lot.bind(QStringLiteral("P"), l);
+                lot.execute();
+                message << QStringLiteral("PGI+1+%1:::0%2'").arg(QChar(u'A' + l - 1)).arg(nr) << QStringLiteral("DTM+35:20261212:102'")
+                        << QStringLiteral("PRI+AAD:1.50:::40'") << QStringLiteral("RFF+IL:REF1'")
+                        << QStringLiteral("PIA+5+12345:VBN'");
+                for (int k = 0; k < 2; ++k)
+                    message << QStringLiteral("QTY+66:20:1'") << QStringLiteral("DTM+7:202612120815:203'")
+                            << QStringLiteral("NAD+BY+%1::9++Koper %1'").arg(1001 + k)
+                            << QStringLiteral("PRI+INV:%1:::1'").arg(k ? QStringLiteral("2.00") : QStringLiteral("1.00"));
+            }
+        }
+        message << QStringLiteral("UNT+1+1'") << QStringLiteral("UNZ+1+1'");
+        conn.commitRetaining();
+        lists = std::make_unique<kv::db::Dataset>(conn);
+        lists->setTableName(QStringLiteral("AVBLISTMASTER"));
+        lists->open();
+        mod = std::make_unique<kv::core::AflevDMod>(conn, *reg, delivery, dialogs);
+        mod->setListMaster(lists.get());
+        reader = std::make_unique<kv::messaging::EDAReader>(dialogs);
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+void BM_ReadEDA(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        QStringList lines = f.message;
+        benchmark::DoNotOptimize(f.reader->ReadEDA(lines));
+    }
+    state.counters["lots"] = double(f.reader->EDAs().size());
+}
+
+void BM_BookEDA(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    QStringList lines = f.message;
+    f.reader->ReadEDA(lines);
+    kv::messaging::EDABooking booking(f.reader->state(), *f.mod, f.conn, f.delivery, f.dialogs);
+    bool ok = false;
+    for (auto _ : state)
+        ok = booking.BookEDA(false);
+    state.counters["lots"] = double(f.reader->EDAs().size());
+    state.counters["purchases"] = f.conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AANKOPEN")).toDouble();
+    state.counters["allOK"] = ok ? 1 : 0;
+}
+
+// The note lookup alone, as BookEDA does it for every lot.
+void BM_LocateOnly(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    QStringList lines = f.message;
+    f.reader->ReadEDA(lines);
+    int found = 0;
+    for (auto _ : state) {
+        for (const kv::messaging::TEDA& eda : f.reader->EDAs()) {
+            QString avbnr6, mainAvbnr;
+            int karIndex = -1, partijnr = 0, veilingnr = 1;
+            found += f.mod->LocateEDAcheckAVB(f.reader->state().EDAAanvoerdernr, eda.AVBnr, eda.Partijnr, 1, eda.LeverDatum,
+                                              avbnr6, karIndex, partijnr, veilingnr, mainAvbnr);
+        }
+        f.mod->CloseEDAcheck();
+    }
+    state.counters["found"] = found;
+}
+
+void BM_RawPreparedWrites(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    QStringList lines = f.message;
+    f.reader->ReadEDA(lines);
+    QList<qint64> lotIds;
+    {
+        kv::db::Statement ids(f.conn, QStringLiteral("SELECT P.ID FROM AVPARTIJEN P JOIN AVBRIEVEN B ON B.ID = P.IDAVB "
+                                                     "ORDER BY B.ABVOLGNR, P.PARTIJNR"));
+        ids.execute();
+        while (ids.next())
+            lotIds << ids.value(0).asInt64();
+    }
+    for (auto _ : state) {
+        kv::db::Statement del(f.conn, QStringLiteral("DELETE FROM AANKOPEN WHERE IDPARTIJ = :ID"));
+        kv::db::Statement upd(f.conn, QStringLiteral("UPDATE AVPARTIJEN SET EDAMEMO = :MEMO, PARTIJPRIJS = :PRIJS, "
+                                                     "EDAAVGVEILINGPRICE = :AVG, EDA_REFNR_INT = :IL, EDAQTYUNIT = 1, "
+                                                     "EDAQTY = :QTY, EDAQTYERROR = 0 WHERE ID = :ID"));
+        kv::db::Statement ins(f.conn, QStringLiteral("INSERT INTO AANKOPEN (IDPARTIJ, KOPERNR, AANTAL, PRIJS, PRIJSEENHEID, "
+                                                     "AANTALEENHEID, VEILDATUM, VEILTIJD, TOTAANTAL, TOTPRIJS, KOOPTYPEINDEX, "
+                                                     "KOPERNAAM) VALUES (:L, :K, :A, :P, 1, 1, :D, :T, :A, :TP, 0, :N)"));
+        const auto& edas = f.reader->EDAs();
+        for (int i = 0; i < edas.size() && i < lotIds.size(); ++i) {
+            const kv::messaging::TEDA& eda = edas.at(i);
+            del.bind(QStringLiteral("ID"), lotIds.at(i));
+            del.execute();
+            double sum = 0;
+            for (const kv::messaging::TKoper& k : eda.Kopers) {
+                ins.bind(QStringLiteral("L"), lotIds.at(i));
+                ins.bind(QStringLiteral("K"), k.Kopernr);
+                ins.bind(QStringLiteral("A"), k.Aantal);
+                ins.bind(QStringLiteral("P"), k.prijs());
+                ins.bind(QStringLiteral("D"), k.VeilDatum);
+                ins.bind(QStringLiteral("T"), k.VeilTijd);
+                ins.bind(QStringLiteral("TP"), k.Aantal * k.prijs());
+                ins.bind(QStringLiteral("N"), k.Kopernaam);
+                ins.execute();
+                sum += k.Aantal * k.prijs();
+            }
+            upd.bind(QStringLiteral("ID"), lotIds.at(i));
+            upd.bind(QStringLiteral("MEMO"), eda.SortCodes);
+            upd.bind(QStringLiteral("PRIJS"), sum);
+            upd.bind(QStringLiteral("AVG"), eda.GemVeilingPrijs);
+            upd.bind(QStringLiteral("IL"), eda.RefIL);
+            upd.bind(QStringLiteral("QTY"), eda.TotAantal);
+            upd.execute();
+        }
+        f.conn.commitRetaining();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadEDA)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BookEDA)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LocateOnly)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RawPreparedWrites)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

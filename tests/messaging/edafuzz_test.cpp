@@ -1,0 +1,189 @@
+#include "messaging/edabooking.h"
+#include "messaging/edareader.h"
+#include "platform/db/dataset.h"
+#include "tests/core/aflevdmod_fixture.h"
+#include "tests/messaging/edafixture.h"
+
+#include <QElapsedTimer>
+
+#include <random>
+
+// Mutated settlements through the reader and the booking: every input is read or refused with a
+// message, never a crash or a hang; the database stays consistent.
+namespace {
+
+using namespace kv;
+using kv::test::buy;
+using kv::test::EdaLot;
+
+// Answers every box with one of its buttons, chosen by the seeded generator.
+class RandomDialogs : public ui::Dialogs
+{
+public:
+    explicit RandomDialogs(std::mt19937& rng) : m_rng(rng) {}
+    ui::Button show(const ui::Message& m) override
+    {
+        ++boxes;
+        QList<ui::Button> offered;
+        for (ui::Button b : {ui::Button::Ok, ui::Button::Cancel, ui::Button::Yes, ui::Button::No, ui::Button::Abort})
+            if (m.buttons.testFlag(b))
+                offered << b;
+        return offered.isEmpty() ? ui::Button::Ok : offered.at(int(m_rng() % quint32(offered.size())));
+    }
+    std::optional<QString> inputBox(const QString&, const QString&, const QString&) override { return std::nullopt; }
+    int boxes = 0;
+
+private:
+    std::mt19937& m_rng;
+};
+
+class PickFirst : public messaging::OverVeilAVBChooser
+{
+public:
+    bool choose(const messaging::OverVeilRequest& r, db::Dataset& query) override
+    {
+        return messaging::RefreshOverVeilQuery(query, 2, false, r.EDAVeilingNrField, r.EDAQtyField, r.EDADateField) > 0;
+    }
+};
+
+QStringList seedMessage()
+{
+    EdaLot a;
+    a.purchases = {buy(10, QStringLiteral("1.00")), buy(30, QStringLiteral("2,00"), QStringLiteral("2"), QStringLiteral("3"), 1002,
+                                                        QStringLiteral("Plant BV"), QStringLiteral("1"), QStringLiteral("prijs"))};
+    EdaLot b;
+    b.partij = QStringLiteral("2");
+    b.purchases = {buy(-5, QStringLiteral("1.00"), QStringLiteral("1"), QStringLiteral("1"), 1001, QStringLiteral("Bloem BV"),
+                       QStringLiteral("1"))};
+    EdaLot cart;
+    cart.avbnr = QStringLiteral("555");
+    cart.partij = QStringLiteral("A");
+    EdaLot unknown;
+    unknown.avbnr = QStringLiteral("999");
+    return kv::test::edaMessage({a, b, cart, unknown});
+}
+
+QStringList mutate(QStringList lines, std::mt19937& rng)
+{
+    static const char* const kTokens[] = {"'", "+", ":", "?", "PGI+1+A:::", "QTY+66:", "PRI+INV:", "NAD+BY+", "FTX+CHG+1+",
+                                          "UNT+1'", "DTM+7:", "99999999999999999999", "-", ",", ".", "", "x"};
+    const int steps = 1 + int(rng() % 6);
+    for (int i = 0; i < steps; ++i) {
+        const int n = int(lines.size());
+        const int at = n ? int(rng() % quint32(n)) : 0;
+        switch (rng() % 6) {
+        case 0:
+            if (n)
+                lines.removeAt(at);
+            break;
+        case 1:
+            if (n)
+                lines.insert(at, lines.at(int(rng() % quint32(n))));
+            break;
+        case 2:
+            if (n > 1)
+                lines.swapItemsAt(at, int(rng() % quint32(n)));
+            break;
+        case 3:
+            if (n) {
+                QString& l = lines[at];
+                l.insert(l.isEmpty() ? 0 : int(rng() % quint32(l.size())), QLatin1String(kTokens[rng() % std::size(kTokens)]));
+            }
+            break;
+        case 4:
+            if (n && !lines[at].isEmpty())
+                lines[at].truncate(int(rng() % quint32(lines[at].size())));
+            break;
+        default:
+            lines.insert(at, QLatin1String(kTokens[rng() % std::size(kTokens)]));
+            break;
+        }
+    }
+    return lines;
+}
+
+quint32 seed()
+{
+    bool ok = false;
+    const quint32 s = qEnvironmentVariable("KV_FUZZ_SEED").toUInt(&ok);
+    return ok ? s : 20261212u;
+}
+
+class EdaFuzzTest : public kv::test::AflevDModTest
+{
+};
+
+} // namespace
+
+TEST(EdaReaderFuzz, mutatedSettlementsAreReadOrRefused)
+{
+    std::mt19937 rng(seed());
+    RandomDialogs answers(rng);
+    ui::ScopedDialogs scoped(&answers);
+    messaging::EDAReader reader(answers);
+    reader.setSortCodeText([](const QString& code) { return code.repeated(8); });
+    reader.setFollowCartCheck([&rng](const messaging::TEDA&, const QString&, int, const QString&) { return rng() % 2 == 0; });
+    const QStringList base = seedMessage();
+    QElapsedTimer timer;
+    timer.start();
+    int runs = 0, read = 0;
+    while (timer.elapsed() < 2000) {
+        QStringList lines = mutate(base, rng);
+        const qsizetype count = lines.size();
+        ++runs;
+        if (reader.ReadEDA(lines))
+            ++read;
+        ASSERT_EQ(lines.size(), count); // sorting only moves lines
+        for (const messaging::TEDA& eda : reader.EDAs()) {
+            EXPECT_EQ(eda.AVBnr.size(), 6);
+            EXPECT_LE(eda.K01.size(), 3);
+            for (const messaging::TKoper& k : eda.Kopers)
+                EXPECT_LE(k.Kopernaam.size(), 35);
+        }
+    }
+    EXPECT_GT(runs, 100);
+    std::cout << "seed " << seed() << ": " << runs << " mutations, " << read << " read\n";
+}
+
+TEST_F(EdaFuzzTest, mutatedSettlementsAreReadAndBookedWithoutCrashOrHang)
+{
+    const qint64 note = addNote(1, QStringLiteral("00123"), 2);
+    conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET AANVOERDERNR = 1234, SELLDATE = '2026-12-12', "
+                                "ABVOLGNRS_VOLGWAGENS = '00555' WHERE ID = :ID"),
+                 {{QStringLiteral("ID"), note}});
+    conn.commitRetaining();
+
+    std::mt19937 rng(seed());
+    RandomDialogs answers(rng);
+    ui::ScopedDialogs scoped(&answers);
+    messaging::EDAReader reader(answers);
+    reader.useDataModule(*mod, conn);
+    messaging::EDABooking booking(reader.state(), *mod, conn, delivery, answers);
+    PickFirst chooser;
+    booking.setOverVeilChooser(&chooser);
+    int logLines = 0;
+    booking.setLog([&](const QString&) { ++logLines; });
+
+    const QStringList base = seedMessage();
+    QElapsedTimer timer;
+    timer.start();
+    int runs = 0, read = 0, booked = 0;
+    while (timer.elapsed() < 3000) {
+        QStringList lines = mutate(base, rng);
+        ++runs;
+        if (!reader.ReadEDA(lines) || reader.EDAs().isEmpty())
+            continue;
+        ++read;
+        delivery.setValue(QStringLiteral("ManualEDIErrorProcessing"), rng() % 2 == 0);
+        if (booking.BookEDA(rng() % 2 == 0))
+            ++booked;
+    }
+    // Every purchase row belongs to a lot, and no half-booked lot is left in the transaction.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM AANKOPEN K WHERE NOT EXISTS "
+                                    "(SELECT 1 FROM AVPARTIJEN P WHERE P.ID = K.IDPARTIJ)")).toInt(),
+              0);
+    EXPECT_GT(runs, 20);
+    EXPECT_GT(read, 0);
+    std::cout << "seed " << seed() << ": " << runs << " mutations, " << read << " read, " << booked << " booked, "
+              << answers.boxes << " boxes, " << logLines << " log lines\n";
+}
