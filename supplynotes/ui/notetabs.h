@@ -4,10 +4,13 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 // The tab pages of the note editor. Each works on the host's note and partijen datasets.
 namespace kv::supplynotes {
+
+struct GridCell;
 
 // Tab "Partijen" below the auction-group and quality-group boxes: the two-row partijen grid and its navigator.
 class PartijenPage : public QWidget
@@ -29,6 +32,15 @@ public:
     void setPriceColumnsVisible(bool visible);
     void setColumnVisible(const QString& field, bool visible);
     bool isColumnVisible(const QString& field) const;
+    // Bands numbered from 0 at the left; a column shows only while its band shows too.
+    int bandCount() const;
+    QString bandCaption(int band) const;
+    void setBandCaption(int band, const QString& caption);
+    void setBandVisible(int band, bool visible);
+    bool isBandVisible(int band) const;
+    // Changes the cell that holds the field (its field, caption, list, mask); the label cell with the text.
+    void changeCell(const QString& field, const std::function<void(GridCell&)>& change);
+    void changeLabel(const QString& label, const QString& text);
     void focusQuickCode();
     // The grid widget (for the auction logo behind it).
     QWidget* gridWidget() const;
