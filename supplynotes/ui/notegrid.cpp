@@ -342,6 +342,8 @@ QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
         box->setMaxVisibleItems(12);
         if (c->listEditable && !c->inputMask.isEmpty())
             box->lineEdit()->setInputMask(c->inputMask);
+        else if (c->listEditable && c->maxLength > 0)
+            box->lineEdit()->setMaxLength(c->maxLength);
         box->addItem(QString(), QVariant());
         if (c->items)
             for (const auto& [text, value] : c->items())

@@ -92,7 +92,37 @@ TEST_F(BVFWindowTest, FloraHollandColumnsAndControls)
         ASSERT_TRUE(cellOf(QLatin1String(c.field))) << c.field;
         EXPECT_EQ(cellOf(QLatin1String(c.field))->hint, QLatin1String(c.caption)) << c.field;
     }
-    EXPECT_EQ(cellOf(QStringLiteral("FUSTCODE"))->maxLength, 3);
+    // What the cells' editors take: three characters of a container code, three digits of an information code.
+    auto* view = form->findChild<QTableView*>(QStringLiteral("PartijenGrid"));
+    const auto editorOf = [&](const char* field) -> QLineEdit* {
+        const int column = m.columnOfField(QLatin1String(field));
+        for (int row = 0; row < 2; ++row) {
+            const QModelIndex index = m.index(row, column);
+            const supplynotes::GridCell* c = m.cell(index);
+            if (!c || c->field != QLatin1String(field))
+                continue;
+            const QList<QComboBox*> before = view->viewport()->findChildren<QComboBox*>();
+            view->setCurrentIndex(index);
+            view->edit(index);
+            for (QComboBox* box : view->viewport()->findChildren<QComboBox*>())
+                if (!before.contains(box) && box->lineEdit())
+                    return box->lineEdit();
+            return nullptr;
+        }
+        return nullptr;
+    };
+    QLineEdit* fustcode = editorOf("FUSTCODE");
+    ASSERT_TRUE(fustcode);
+    fustcode->clear();
+    QTest::keyClicks(fustcode, QStringLiteral("57512"));
+    EXPECT_EQ(fustcode->text(), QStringLiteral("575"));
+    view->setCurrentIndex(m.index(0, 0));
+    QLineEdit* infocode = editorOf("INFOCODE");
+    ASSERT_TRUE(infocode);
+    infocode->setCursorPosition(0);
+    QTest::keyClicks(infocode, QStringLiteral("1a019"));
+    EXPECT_EQ(infocode->text(), QStringLiteral("101"));
+    view->setCurrentIndex(m.index(0, 0));
     QList<int> all;
     for (int c = 0; c < m.columnCount(); ++c)
         all << c;
