@@ -154,7 +154,7 @@ void TBVFabform::FormShow()
     BriefnrsConsumed = false;
     if (!n.isEditing())
         n.edit();
-    if (!IsBBNote())
+    if (!IsBBNote() && n.value(QStringLiteral("NOFUSTCHARGE")).toBool())
         n.fieldByName(QStringLiteral("NOFUSTCHARGE")).setValue(false);
     if (!aflev().EditingExisting()) {
         const bool printA4 = m_env.delivery && m_env.delivery->boolValue(QStringLiteral("PrintA4FH"));
