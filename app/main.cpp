@@ -114,13 +114,14 @@ int main(int argc, char* argv[])
             env.showDeliverySettings = [settings, window] {
                 const int veilingnr = window->CurrentVeilingNr();
                 const QString page = veilingnr == 1   ? QStringLiteral("VBAtabsheet")
-                                     : veilingnr == 3 ? QStringLiteral("BVFTabSheet")
+                                     : veilingnr == 2 || veilingnr == 3 ? QStringLiteral("BVFTabSheet")
                                      : veilingnr == 4 ? QStringLiteral("VONTabSheet")
                                      : veilingnr == 0 ? QStringLiteral("DirectLevTabsheet")
                                                       : QString();
                 return settings->execAt(page);
             };
             env.checkInvulcheck = [settings](int veilingnr) { settings->CheckInvulcheck(veilingnr); };
+            env.markDeliverySettingsFromFHNote = [settings](bool on) { settings->setFHNoteOpen(on); };
         }
         return std::make_unique<kv::supplynotes::AVBriefFormFactory>(std::move(env), window);
     });

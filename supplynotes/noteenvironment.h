@@ -53,6 +53,8 @@ struct NoteEditorEnvironment
     std::function<void(int fustcode, const QString& statusText)> showFustWindow;
     // The delivery settings window, modal; true on OK.
     std::function<bool()> showDeliverySettings;
+    // Marks the delivery settings window as opened from a FloraHolland note (it then keeps the blank-A4 option).
+    std::function<void(bool)> markDeliverySettingsFromFHNote;
     // The delivery settings window's printer set-up for an auction's notes: selects the auction's printer and
     // tray on the printer object and says whether the print dialog is shown (left as it is for other auctions).
     std::function<void(int veilingnr, bool& showPrintDialog)> setupAVBPrinter;

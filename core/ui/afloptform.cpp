@@ -5,6 +5,7 @@
 #include "core/settings/deliverysettings.h"
 #include "core/settings/sendreceivescheduler.h"
 #include "core/settings/settingsrow.h"
+#include "core/util/auctionlogo.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
@@ -112,25 +113,6 @@ const AuctionPage kAuctionPages[] = {
 QString L(const char* text)
 {
     return QString::fromLatin1(text);
-}
-
-// The auctions' own pictures at the top right of their pages.
-QPixmap auctionLogo(const QString& name, const QColor& colour)
-{
-    QPixmap pm(150, 44);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(colour);
-    p.setPen(Qt::NoPen);
-    p.drawRoundedRect(QRectF(1, 1, 148, 42), 8, 8);
-    p.setPen(Qt::white);
-    QFont f = p.font();
-    f.setBold(true);
-    f.setPointSize(12);
-    p.setFont(f);
-    p.drawText(pm.rect(), Qt::AlignCenter, name);
-    return pm;
 }
 
 // The own-company rows with the main company (number 0) in bold.
@@ -793,7 +775,7 @@ QWidget* TAflOptForm::buildAuctionPage(int n)
 
     // Printing
     auto* logo = named(new QLabel(page), L(a.logo));
-    logo->setPixmap(auctionLogo(L(a.caption), vba ? QColor(0, 110, 60) : fh ? QColor(0, 120, 70) : QColor(200, 30, 40)));
+    logo->setPixmap(QPixmap::fromImage(AuctionLogo(a.veilingnr, QSize(150, 44))));
     logo->setAlignment(Qt::AlignRight);
     right->addWidget(logo);
     auto* print = named(new QGroupBox(QStringLiteral("Printen"), page), c + QStringLiteral("PrintGroupBox"));

@@ -3,6 +3,7 @@
 #include "core/dmod/notewindow.h"
 #include "supplynotes/ui/avbriefform.h"
 #include "supplynotes/ui/vonabform.h"
+#include "supplynotes/ui/bvfabform.h"
 
 #include <memory>
 
@@ -50,6 +51,13 @@ private:
 
     std::unique_ptr<TfFHbriefnummers> m_fhBriefnrsForm;
     bool m_marginAsked = false;
+// The note window of Plantion (auction 4).
+class TVONabform : public TAVBriefForm
+{
+    Q_OBJECT
+public:
+    explicit TVONabform(NoteEditorEnvironment env, QWidget* parent = nullptr);
+    void ReadOptions() override;
 };
 
 // The delivery note of a direct delivery (auction 0).

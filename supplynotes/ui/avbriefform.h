@@ -110,7 +110,7 @@ public:
 
     // --- Handlers ---
     void FormCreate();
-    void FormShow();
+    virtual void FormShow();
     void FormActivate();
     bool FormCloseQuery();
     void FormClose();
@@ -122,15 +122,15 @@ public:
     void PrintNoteSet();
     bool ConfirmPrintRemaining(int n, const QString& prompt);
     void PrintFustLabelsButtonClick();
-    void InstBtnClick();
+    virtual void InstBtnClick();
     void EABoutboxBtnClick();
     void SpeedButton1Click();
     // The location list is about to open; false keeps it closed.
     bool VestigingcxDBImageComboBoxPropertiesInitPopup();
-    void VestigingcxImageComboBoxPropertiesEditValueChanged();
+    virtual void VestigingcxImageComboBoxPropertiesEditValueChanged();
     void VGnrcxLookupComboBoxPropertiesEditValueChanged();
     void AanvoerTypecxDBRadioGroupClick();
-    void ABtypecxDBRadioGroupClick();
+    virtual void ABtypecxDBRadioGroupClick();
     void QgDBcomboboxChange();
     void ProductTypecxDBImageComboBoxPropertiesChange();
     // Cart count typed, GP indication changed, "Per Kar" / "Restkar" typed.

@@ -312,9 +312,9 @@ void TAVBriefForm::FormCreate()
     Qcode->setMinimumContentsLength(4);
     ui::bindComboText(Qcode, n, QStringLiteral("QCODE"));
     connect(Qcode, &QComboBox::activated, this, [this] { QgDBcomboboxChange(); });
-    pRow->addWidget(new QLabel(S("Veilgroep"), partijenTab));
+    pRow->addWidget(named(new QLabel(S("Veilgroep"), partijenTab), "VeilgroepLabel"));
     pRow->addWidget(Veilgroepnr);
-    pRow->addWidget(new QLabel(S("Kwaliteitsgroep"), partijenTab));
+    pRow->addWidget(named(new QLabel(S("Kwaliteitsgroep"), partijenTab), "QcodeLabel"));
     pRow->addWidget(Qcode);
     pRow->addStretch();
     pl->addLayout(pRow);

@@ -3,6 +3,7 @@
 #include "core/notes/partijrules.h"
 #include "core/services/bedrijfsgegeven.h"
 #include "core/settings/deliverysettings.h"
+#include "core/util/auctionlogo.h"
 #include "core/util/yqutil.h"
 #include "platform/db/dataset.h"
 #include "supplynotes/fhpaperlayout.h"
@@ -58,6 +59,9 @@ FHPaperSheetView TBVFabform::paperSheetView(int cartIndex, int noteIndex, quint8
     };
     FHPaperSheetView v;
     v.blankA4 = num(n, "AVBPAPERTYPE") == 1;
+    // The logo's box on the form is 42 x 8 mm; drawn at 600 dpi.
+    if (v.blankA4)
+        v.logo = kv::core::AuctionLogo(3, QSize(992, 189));
     v.isCopy = isCopy;
     v.sheetNumber = RequireCartNoteNumber(noteIndex);
     if (!v.blankA4)

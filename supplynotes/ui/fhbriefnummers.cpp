@@ -79,7 +79,10 @@ TfFHbriefnummers::TfFHbriefnummers(db::Connection& connection, settings::TYqRegi
     m_margin->setDecimals(0);
     m_margin->setMin(0);
     m_margin->setMax(1518);
+    m_margin->setMaximumWidth(140);
+    m_margin->setUnitVisible(false);
     statusLay->addWidget(m_margin);
+    statusLay->addStretch();
     root->addWidget(statusBox);
 
     auto* fetchBox = new QGroupBox(QStringLiteral("Ophalen"), this);
@@ -89,6 +92,7 @@ TfFHbriefnummers::TfFHbriefnummers(db::Connection& connection, settings::TYqRegi
     m_aanvoerdernr->setObjectName(QStringLiteral("AanvoerdernrEdit"));
     m_aanvoerdernr->setInputMask(QStringLiteral("999999;_"));
     m_aanvoerdernr->setToolTip(QStringLiteral("Aanvoerdernr voor ophalen briefnummers"));
+    m_aanvoerdernr->setMaximumWidth(120);
     fetchLay->addWidget(m_aanvoerdernr);
     m_accessCode = new QLineEdit(fetchBox);
     m_accessCode->setObjectName(QStringLiteral("AccessCodeEdit"));
@@ -103,6 +107,7 @@ TfFHbriefnummers::TfFHbriefnummers(db::Connection& connection, settings::TYqRegi
     m_autoFetch->setToolTip(QStringLiteral("Laat Kolvanta EAB automatisch ophalen indien voorraad onder de marge "
                                            "(let op: u heeft hiervoor een internetverbinding nodig)"));
     fetchLay->addWidget(m_autoFetch);
+    fetchLay->addStretch();
     m_tableLocal = new QCheckBox(QStringLiteral("Reeksen locaal bewaren"), fetchBox);
     m_tableLocal->setObjectName(QStringLiteral("TableLocalCheckBox"));
     m_tableLocal->setVisible(false);

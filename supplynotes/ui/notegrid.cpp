@@ -134,6 +134,41 @@ QList<int> RecordRowsModel::columnsOfBand(const QString& band) const
     return list;
 }
 
+int RecordRowsModel::bandOf(int column) const
+{
+    if (column < 0 || column >= int(m_columns.size()))
+        return -1;
+    int band = 0;
+    for (int c = 1; c <= column; ++c)
+        if (m_columns[size_t(c)].band != m_columns[size_t(c - 1)].band)
+            ++band;
+    return band;
+}
+
+int RecordRowsModel::bandCount() const
+{
+    return m_columns.empty() ? 0 : bandOf(int(m_columns.size()) - 1) + 1;
+}
+
+QList<int> RecordRowsModel::columnsOfBand(int band) const
+{
+    QList<int> list;
+    for (int c = 0; c < int(m_columns.size()); ++c)
+        if (bandOf(c) == band)
+            list << c;
+    return list;
+}
+
+void RecordRowsModel::changeColumn(int column, const std::function<void(GridColumnDef&)>& change)
+{
+    if (column < 0 || column >= int(m_columns.size()))
+        return;
+    change(m_columns[size_t(column)]);
+    emit headerDataChanged(Qt::Horizontal, column, column);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, column), index(rowCount() - 1, column));
+}
+
 bool RecordRowsModel::moveTo(int record)
 {
     // Views move their current index while rows come and go; the dataset is not moved for that.
@@ -316,6 +351,10 @@ QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
         // Typed text is the value; it never becomes an item of the list.
         box->setInsertPolicy(QComboBox::NoInsert);
         box->setMaxVisibleItems(12);
+        if (c->listEditable && !c->inputMask.isEmpty())
+            box->lineEdit()->setInputMask(c->inputMask);
+        else if (c->listEditable && c->maxLength > 0)
+            box->lineEdit()->setMaxLength(c->maxLength);
         box->addItem(QString(), QVariant());
         if (c->items)
             for (const auto& [text, value] : c->items())
@@ -332,6 +371,8 @@ QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
         auto* edit = new QLineEdit(parent);
         if (c->editor == CellEditor::Mask26)
             edit->setInputMask(QString(26, u'n') + QStringLiteral("; "));
+        else if (!c->inputMask.isEmpty())
+            edit->setInputMask(c->inputMask);
         int length = c->maxLength;
         if (length <= 0 && fi >= 0 && ds->fieldInfo(fi).type == ColumnType::Text)
             length = ds->fieldInfo(fi).length;

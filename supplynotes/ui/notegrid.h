@@ -31,6 +31,7 @@ struct GridCell
     CellEditor editor = CellEditor::Text;
     bool readOnly = false;
     int maxLength = 0;                    // 0: the field's own length
+    QString inputMask;                    // of a line edit or of the text of an editable drop-down
     bool priceFormat = false;             // "#0.00##"
     bool listEditable = false;            // a drop-down that also takes typed text
     std::function<PickList()> items;      // the drop-down's entries, read when the editor opens
@@ -74,6 +75,12 @@ public:
     QList<int> columnsOfBand(const QString& band) const;
     // Changes the columns in place (an auction's own captions and fields); the grid shows them anew.
     void changeColumns(const std::function<void(GridColumnDef&)>& change);
+    // The bands from left to right: each run of columns with the same band caption is one band.
+    int bandCount() const;
+    int bandOf(int column) const;
+    QList<int> columnsOfBand(int band) const;
+    // Changes a column's definition (captions, cells) in place.
+    void changeColumn(int column, const std::function<void(GridColumnDef&)>& change);
     int recordOf(const QModelIndex& index) const { return index.row() / m_rowsPerRecord; }
     // Moves the dataset to the record; false when it could not (a pending edit failed to post) or
     // rows are being inserted, removed or reset.

@@ -11,6 +11,7 @@
 namespace kv::supplynotes {
 
 struct GridColumnDef;
+struct GridCell;
 
 // Tab "Partijen" below the auction-group and quality-group boxes: the two-row partijen grid and its navigator.
 class PartijenPage : public QWidget
@@ -34,6 +35,15 @@ public:
     // An auction's own captions and fields of the columns.
     void changeColumns(const std::function<void(GridColumnDef&)>& change);
     bool isColumnVisible(const QString& field) const;
+    // Bands numbered from 0 at the left; a column shows only while its band shows too.
+    int bandCount() const;
+    QString bandCaption(int band) const;
+    void setBandCaption(int band, const QString& caption);
+    void setBandVisible(int band, bool visible);
+    bool isBandVisible(int band) const;
+    // Changes the cell that holds the field (its field, caption, list, mask); the label cell with the text.
+    void changeCell(const QString& field, const std::function<void(GridCell&)>& change);
+    void changeLabel(const QString& label, const QString& text);
     void focusQuickCode();
     // The grid widget (for the auction logo behind it).
     QWidget* gridWidget() const;

@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPainter>
+#include <QSet>
 #include <QStyleOptionHeader>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -109,6 +110,9 @@ struct PartijenPage::Private
     int navigatorWidth = 0;
     QList<QStringList> countries;
     bool countriesLoaded = false;
+    // A column shows when neither it nor its band is hidden.
+    QSet<int> hiddenColumns;
+    QSet<int> hiddenBands;
 
     explicit Private(NoteEditorHost& h) : host(h) {}
 
@@ -125,7 +129,9 @@ struct PartijenPage::Private
     void updateNavigator();
     void followDataset();
     void dataChanged();
-    void showSortColumn(int n, bool visible) const;
+    void setColumnHidden(int column, bool hidden);
+    void applyHidden(int column) const;
+    void showSortColumn(int n, bool visible);
     bool sortColumnVisible(int n) const;
     QList<int> visibleColumns() const;
     void run(const std::function<bool()>& action);
@@ -394,13 +400,26 @@ void PartijenPage::Private::dataChanged()
     filling = false;
 }
 
-void PartijenPage::Private::showSortColumn(int n, bool visible) const
+void PartijenPage::Private::setColumnHidden(int column, bool hidden)
 {
-    for (const QString& field : {QStringLiteral("SK%1omschr").arg(n), QStringLiteral("SK%1VALUE").arg(n)}) {
-        const int c = model->columnOfField(field);
-        if (c >= 0)
-            grid->setColumnHidden(c, !visible);
-    }
+    if (column < 0)
+        return;
+    if (hidden)
+        hiddenColumns.insert(column);
+    else
+        hiddenColumns.remove(column);
+    applyHidden(column);
+}
+
+void PartijenPage::Private::applyHidden(int column) const
+{
+    grid->setColumnHidden(column, hiddenColumns.contains(column) || hiddenBands.contains(model->bandOf(column)));
+}
+
+void PartijenPage::Private::showSortColumn(int n, bool visible)
+{
+    for (const QString& field : {QStringLiteral("SK%1omschr").arg(n), QStringLiteral("SK%1VALUE").arg(n)})
+        setColumnHidden(model->columnOfField(field), !visible);
 }
 
 bool PartijenPage::Private::sortColumnVisible(int n) const
@@ -476,8 +495,8 @@ PartijenPage::PartijenPage(NoteEditorHost& host, QWidget* parent)
         d->grid->setColumnWidth(c, std::max(d->model->columnDef(c).width, int(needed / std::max<qsizetype>(1, shared))));
     }
     for (int c : d->model->columnsOfBand(QStringLiteral("Inzet")))
-        d->grid->setColumnHidden(c, true);
-    d->grid->setColumnHidden(d->model->columnOfField(QStringLiteral("HERKOMSTPARTIJ")), true);
+        d->setColumnHidden(c, true);
+    d->setColumnHidden(d->model->columnOfField(QStringLiteral("HERKOMSTPARTIJ")), true);
     layout->addWidget(d->grid, 1);
 
     // Pop-up menu.
@@ -597,9 +616,64 @@ void PartijenPage::setPriceColumnsVisible(bool visible)
 
 void PartijenPage::setColumnVisible(const QString& field, bool visible)
 {
+    d->setColumnHidden(d->model->columnOfField(field), !visible);
+}
+
+int PartijenPage::bandCount() const
+{
+    return d->model->bandCount();
+}
+
+QString PartijenPage::bandCaption(int band) const
+{
+    const QList<int> columns = d->model->columnsOfBand(band);
+    return columns.isEmpty() ? QString() : d->model->columnDef(columns.first()).band;
+}
+
+void PartijenPage::setBandCaption(int band, const QString& caption)
+{
+    for (int c : d->model->columnsOfBand(band))
+        d->model->changeColumn(c, [&caption](GridColumnDef& def) { def.band = caption; });
+    d->grid->horizontalHeader()->viewport()->update();
+}
+
+void PartijenPage::setBandVisible(int band, bool visible)
+{
+    if (visible)
+        d->hiddenBands.remove(band);
+    else
+        d->hiddenBands.insert(band);
+    for (int c : d->model->columnsOfBand(band))
+        d->applyHidden(c);
+}
+
+bool PartijenPage::isBandVisible(int band) const
+{
+    return !d->hiddenBands.contains(band);
+}
+
+void PartijenPage::changeCell(const QString& field, const std::function<void(GridCell&)>& change)
+{
     const int c = d->model->columnOfField(field);
-    if (c >= 0)
-        d->grid->setColumnHidden(c, !visible);
+    if (c < 0)
+        return;
+    d->model->changeColumn(c, [&](GridColumnDef& def) {
+        for (GridCell& cell : def.cells)
+            if (cell.field.compare(field, Qt::CaseInsensitive) == 0) {
+                change(cell);
+                return;
+            }
+    });
+}
+
+void PartijenPage::changeLabel(const QString& label, const QString& text)
+{
+    for (int c = 0; c < d->model->columnCount(); ++c)
+        d->model->changeColumn(c, [&](GridColumnDef& def) {
+            for (GridCell& cell : def.cells)
+                if (cell.label == label)
+                    cell.label = text;
+        });
 }
 
 void PartijenPage::changeColumns(const std::function<void(GridColumnDef&)>& change)

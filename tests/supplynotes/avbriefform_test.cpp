@@ -56,7 +56,9 @@ TEST_F(AVBriefFormTest, aNewNoteOfEveryAuctionOpensAndIsPostedOnOk)
         QStringList captions;
         for (int i = 0; i < tabs->count(); ++i)
             captions << tabs->tabText(i);
-        EXPECT_EQ(captions, QStringList({"Partijen", "Fust", "BB", "EAB", "Beelden", "Resp", "Sort.Kenm.", "Overig"}));
+        // FloraHolland calls its BB tab after its own kind of BB.
+        const char* bb = c.veiling == 3 ? "FHC" : "BB";
+        EXPECT_EQ(captions, QStringList({"Partijen", "Fust", bb, "EAB", "Beelden", "Resp", "Sort.Kenm.", "Overig"}));
         // A new note starts with one empty partij on the "Partijen" tab.
         EXPECT_EQ(tabs->currentIndex(), 0);
         EXPECT_EQ(mod->tbEditAVpartijen().state(), db::DatasetState::Insert);

@@ -1,0 +1,237 @@
+// The FloraHolland note printed through the window's own print run to files: which partijen, numbers, marks and
+// totals each sheet of a stored note carries, read back with pdftotext -bbox.
+#include "tests/supplynotes/avbriefform_fixture.h"
+
+#include "platform/print/printsession.h"
+#include "toolkit/print/printerobject.h"
+#include "toolkit/print/printset.h"
+#include "toolkit/print/printsystem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using namespace kv;
+using kv::test::AVBriefFormTest;
+using kv::ui::Button;
+
+namespace {
+
+constexpr double kMmPerPt = 25.4 / 72.0;
+constexpr double kTolerance = 0.5;
+constexpr double kChar = 12 * 0.6 * kMmPerPt; // one Courier 12 pt character
+
+struct Word
+{
+    double x, y;
+    QString text;
+};
+
+// The window with the print dialog answered: every sheet to a file.
+class ToFileForm : public supplynotes::TBVFabform
+{
+public:
+    using TBVFabform::TBVFabform;
+    QString file;
+
+protected:
+    bool ExecPrintDialog() override
+    {
+        m_printToFile = file;
+        return true;
+    }
+};
+
+class BVFPaperTest : public AVBriefFormTest
+{
+protected:
+    void SetUp() override
+    {
+        AVBriefFormTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        if (qEnvironmentVariableIsEmpty("KV_TEST_DATA"))
+            GTEST_SKIP() << "KV_TEST_DATA not set";
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            GTEST_SKIP() << "pdftotext missing";
+        print::registerPrintFontSubstitutes();
+        system.addPrinter(QStringLiteral("kvtest"), qEnvironmentVariable("KV_TEST_DATA") + QStringLiteral("/kvtest.ppd"));
+        printer.selectPrinter(QStringLiteral("kvtest"));
+        for (const char* copy : {"PrintCopyFH", "PrintBBCopyFH", "ExtraCopyVRM"})
+            delivery.setValue(QLatin1String(copy), false);
+    }
+
+    // A stored FloraHolland GP clock note on blank A4, opened in the window.
+    ToFileForm& open(int partijen, int fustcount, const char* sql, const db::Params& params = {})
+    {
+        const qint64 id = addNote(3, QStringLiteral("AB12CD"), partijen, kFust, fustcount);
+        conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET AVBPAPERTYPE = 1, GPCODE = 'GP', AANVOERDERNR = 12, "
+                                    "VEILGROEPNR = '7', ") + QLatin1String(sql) + QStringLiteral(" WHERE ID = :ID"),
+                     [&] {
+                         db::Params p = params;
+                         p.insert(QStringLiteral("ID"), id);
+                         return p;
+                     }());
+        conn.commitRetaining();
+        supplynotes::NoteEditorEnvironment env = environment();
+        env.printer = &printer;
+        env.setupAVBPrinter = [](int, bool& showDialog) { showDialog = true; };
+        mod->setCurrentVeilingNr(3);
+        auto* f = new ToFileForm(std::move(env));
+        f->file = dir.filePath(QStringLiteral("note%1.pdf").arg(id));
+        form.reset(f);
+        mod->setNoteWindow(f);
+        f->ReadOptions();
+        mod->tbListAVbrieven().refresh();
+        EXPECT_TRUE(mod->tbListAVbrieven().locate({QStringLiteral("ID")}, {id}));
+        mod->BeginEditSession(true);
+        f->show();
+        dialogs.clear();
+        return *f;
+    }
+
+    // The sheets the run wrote: the file, then file-2, file-3 ...
+    QList<QList<Word>> print(ToFileForm& f, const QString& question)
+    {
+        dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, question);
+        f.PrintBtnClick();
+        dialogs.verifyDone();
+        EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+        QList<QList<Word>> sheets;
+        for (int n = 1;; ++n) {
+            const QFileInfo info(f.file);
+            const QString name = n == 1 ? f.file
+                                        : info.dir().filePath(info.completeBaseName() + QStringLiteral("-%1.pdf").arg(n));
+            if (!QFile::exists(name))
+                break;
+            sheets << words(name);
+        }
+        return sheets;
+    }
+
+    static QList<Word> words(const QString& pdf)
+    {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+        p.waitForFinished(60000);
+        const QString html = QString::fromUtf8(p.readAllStandardOutput());
+        static const QRegularExpression re(
+            QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"[\\d.]+\">([^<]*)</word>"));
+        QList<Word> out;
+        for (auto it = re.globalMatch(html); it.hasNext();) {
+            const auto m = it.next();
+            out.append({m.captured(1).toDouble() * kMmPerPt, m.captured(2).toDouble() * kMmPerPt, m.captured(3)});
+        }
+        return out;
+    }
+
+    static bool at(const QList<Word>& w, const QString& text, double x, double y)
+    {
+        for (const Word& word : w)
+            if (word.text == text && std::abs(word.x - x) <= kTolerance && std::abs(word.y - y) <= kTolerance)
+                return true;
+        return false;
+    }
+
+    // The text of the words on a line (Y within the tolerance) from x0 to x1, in order.
+    static QString line(const QList<Word>& w, double y, double x0, double x1)
+    {
+        QList<Word> on;
+        for (const Word& word : w)
+            if (std::abs(word.y - y) <= kTolerance && word.x >= x0 - kTolerance && word.x <= x1)
+                on << word;
+        std::sort(on.begin(), on.end(), [](const Word& a, const Word& b) { return a.x < b.x; });
+        QString text;
+        for (const Word& word : on)
+            text += word.text;
+        return text;
+    }
+
+    QTemporaryDir dir;
+    toolkit::PpdFilePrintSystem system;
+    toolkit::PrinterObject printer{system};
+};
+
+TEST_F(BVFPaperTest, GPClockNoteOfSevenPartijenPrintsTwoPages)
+{
+    // Location ZON keeps GP on a note of several partijen; page 2 is a note of its own number.
+    ToFileForm& f = open(7, 4, "NWAGENS = 1, VEILVESTNR = 5, ABVOLGNRS_VOLGWAGENS = 'AB12CE'");
+    const QList<QList<Word>> sheets = print(f, QStringLiteral("Print resterende 1 aanvoerbrieven"));
+    ASSERT_EQ(sheets.size(), 2);
+    const QList<Word>& p1 = sheets[0];
+    const QList<Word>& p2 = sheets[1];
+    EXPECT_TRUE(at(p1, QStringLiteral("AB12CD"), 16, 5));
+    EXPECT_TRUE(at(p2, QStringLiteral("AB12CE"), 16, 5));
+    // Page numbers, because the note has two pages.
+    EXPECT_TRUE(at(p1, QStringLiteral("1"), 195 + kChar, 22));
+    EXPECT_TRUE(at(p2, QStringLiteral("2"), 195 + kChar, 22));
+    // Partijen 1-5 on page 1 at the 11 mm pitch, 6 and 7 on page 2.
+    for (int n = 0; n < 5; ++n)
+        EXPECT_EQ(line(p1, 162 + 22 * n, 8, 14), QString::number(n + 1)) << n;
+    EXPECT_EQ(line(p2, 162, 8, 14), QStringLiteral("6"));
+    EXPECT_EQ(line(p2, 184, 8, 14), QStringLiteral("7"));
+    EXPECT_TRUE(line(p2, 206, 8, 14).isEmpty());
+    // GP: the mark, the first note number, one cart and the containers printed so far.
+    EXPECT_TRUE(at(p1, QStringLiteral("GP/M"), 10, 120));
+    EXPECT_EQ(line(p1, 39.5, 176, 210), QStringLiteral("AB12CD"));
+    EXPECT_EQ(line(p1, 58.5, 151, 165), QStringLiteral("1"));
+    EXPECT_EQ(line(p1, 58.5, 169, 189), QStringLiteral("20"));
+    EXPECT_EQ(line(p2, 58.5, 169, 189), QStringLiteral("28"));
+    // The total only on the last page, with the containers of both pages.
+    EXPECT_TRUE(line(p1, 272, 17, 40).isEmpty());
+    EXPECT_EQ(line(p2, 272, 17, 40), QStringLiteral("28"));
+    f.CancelBtnClick();
+    endEdit();
+}
+
+TEST_F(BVFPaperTest, FollowCartOfADanishCartNote)
+{
+    ToFileForm& f = open(1, 8,
+                         "NWAGENS = 2, VEILVESTNR = 3, FUSTENPERKAR = 4, LADINGDRAGER = 1, LEGBORDENPERKAR = 6, "
+                         "RELATEDAVBNR = 'AB12CB', KARNRS = :K, ABVOLGNRS_VOLGWAGENS = 'AB12CE'",
+                         {{QStringLiteral("K"), QStringLiteral("111\r\n222")}});
+    const QList<QList<Word>> sheets = print(f, QStringLiteral("Print resterende 1 aanvoerbrieven"));
+    ASSERT_EQ(sheets.size(), 2);
+    const QList<Word>& own = sheets[0];
+    const QList<Word>& follow = sheets[1];
+    // The note and its follow cart: own numbers, cart numbers, GP marks with "D" for Danish carts, cart sequence.
+    EXPECT_TRUE(at(own, QStringLiteral("AB12CD"), 16, 5));
+    EXPECT_TRUE(at(follow, QStringLiteral("AB12CE"), 16, 5));
+    EXPECT_EQ(line(own, 72, 6, 36), QStringLiteral("111"));
+    EXPECT_EQ(line(follow, 72, 6, 36), QStringLiteral("222"));
+    EXPECT_TRUE(at(own, QStringLiteral("GPD/M"), 10, 120));
+    EXPECT_TRUE(at(follow, QStringLiteral("GPD/V"), 10, 120));
+    EXPECT_TRUE(at(own, QStringLiteral("1"), 191, 120));
+    EXPECT_TRUE(at(follow, QStringLiteral("2"), 191, 120));
+    // Danish containers: one under-carriage and its plates per cart.
+    for (const auto* sheet : {&own, &follow}) {
+        EXPECT_EQ(line(*sheet, 75, 163, 180), QStringLiteral("1"));
+        EXPECT_EQ(line(*sheet, 75, 183, 205), QStringLiteral("6"));
+    }
+    // Containers per cart in the row and the total; the related note only on the note itself.
+    EXPECT_EQ(line(own, 162, 19, 35), QStringLiteral("4"));
+    EXPECT_EQ(line(follow, 162, 19, 35), QStringLiteral("4"));
+    EXPECT_EQ(line(follow, 272, 17, 40), QStringLiteral("4"));
+    EXPECT_EQ(line(own, 269, 120, 205), QStringLiteral("HoortbijAB12CB"));
+    EXPECT_TRUE(line(follow, 269, 120, 205).isEmpty());
+    // The auction's logo in its box at the top right (254 dpi: 10 pixels a mm).
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) {
+        const QString png = dir.filePath(QStringLiteral("logo"));
+        QProcess::execute(QStringLiteral("pdftoppm"),
+                          {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                           QStringLiteral("-x"), QStringLiteral("1630"), QStringLiteral("-y"), QStringLiteral("70"),
+                           QStringLiteral("-W"), QStringLiteral("420"), QStringLiteral("-H"), QStringLiteral("80"), f.file, png});
+        const QImage logo(png + QStringLiteral(".png"));
+        ASSERT_FALSE(logo.isNull());
+        const QRgb plate = logo.pixel(15, 40); // X 164.5, Y 11
+        EXPECT_GT(qGreen(plate), qRed(plate) + 40);
+    }
+    f.CancelBtnClick();
+    endEdit();
+}
+
+} // namespace
