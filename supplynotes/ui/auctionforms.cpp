@@ -49,8 +49,6 @@ void TVBAabform::ReadOptions()
     readAuctionOptions(m_env, QStringLiteral("VBA"), FAutoFill, FillCheck, DefaultProductType);
 }
 
-}
-
 TDirectLevForm::TDirectLevForm(NoteEditorEnvironment env, QWidget* parent) : TAVBriefForm(std::move(env), parent)
 {
     setObjectName(QStringLiteral("DirectLevForm"));
