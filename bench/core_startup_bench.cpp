@@ -176,7 +176,7 @@ BENCHMARK(BM_StartToMainWindow)
     ->Arg(0)
     ->Arg(20000)
     ->Iterations(1)
-    ->Repetitions(5)
+    ->Repetitions(7)
     ->ReportAggregatesOnly(true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
