@@ -176,10 +176,41 @@ BENCHMARK(BM_StartToMainWindow)
     ->Arg(0)
     ->Arg(20000)
     ->Iterations(1)
-    ->Repetitions(5)
+    ->Repetitions(7)
     ->ReportAggregatesOnly(true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// After the start: the first use of a value of every note (a sort on a column the list does not hold, a search),
+// for the notes read whole at open and for the notes read on demand.
+void BM_ReadEveryNote(benchmark::State& state)
+{
+    const bool onDemand = state.range(0) != 0;
+    makeDatabase(20000);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("JQEAB.FDB"));
+    QFile::copy(databaseFor(20000), path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    kv::db::ConnectParams params;
+    params.database = path;
+    kv::db::Connection conn;
+    conn.open(params);
+    for (auto _ : state) {
+        kv::db::Dataset notes(conn);
+        notes.setTableName(QStringLiteral("AVBRIEVEN"));
+        notes.setOrderBy(QStringLiteral("SELLDATE DESC, ID DESC"));
+        notes.setFetchOnDemand(onDemand, {QStringLiteral("NWAGENS"), QStringLiteral("JQVEILINGNR")});
+        notes.open();
+        const int field = notes.fieldIndex(QStringLiteral("ABVOLGNR"));
+        qint64 chars = 0;
+        for (int r = 0; r < notes.recordCount(); ++r)
+            chars += notes.rowValue(r, field).toString().size();
+        benchmark::DoNotOptimize(chars);
+    }
+    conn.close();
+}
+
+BENCHMARK(BM_ReadEveryNote)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

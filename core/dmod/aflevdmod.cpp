@@ -106,6 +106,9 @@ void AflevDMod::createDatasets()
 
     Dataset& listNotes = make("tbListAVbrieven", "AVBRIEVEN");
     listNotes.setOrderBy(QStringLiteral("SELLDATE DESC, ID DESC"));
+    // A season's list holds thousands of notes: read each note when it is shown. The list's footer sums the
+    // wagons of every note and the main window filters on the auction, so those are read with the keys.
+    listNotes.setFetchOnDemand(true, {QStringLiteral("NWAGENS"), QStringLiteral("JQVEILINGNR")});
     Dataset& listPartijen = make("tbListAVpartijen", "AVPARTIJEN");
     listPartijen.setMasterSource(&listNotes, {{QStringLiteral("ID"), QStringLiteral("IDAVB")}});
     listPartijen.setOrderBy(byPartijnr);

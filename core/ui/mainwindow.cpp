@@ -743,6 +743,19 @@ void TJQaflevform::UpdateStatusBar(int panels)
     if (!m_conn.isOpen())
         return;
     try {
+        if ((panels & 6) == 6) {
+            // Both counts in one pass over the notes.
+            db::Statement counts(m_conn, QStringLiteral(
+                "SELECT COUNT(*), COUNT(CASE WHEN SUBSTRING(STATUS FROM 2 FOR 1) IN ('1', '3') THEN 1 END) "
+                "FROM AVBRIEVEN"));
+            counts.execute();
+            if (counts.next()) {
+                m_panels[1]->setText(QStringLiteral("(totaal %1)").arg(counts.value(0).asInt()));
+                m_panels[2]->setText(QStringLiteral(" %1 in EAB postbus").arg(counts.value(1).asInt()));
+            }
+            counts.close();
+            return;
+        }
         if (panels & 2)
             m_panels[1]->setText(
                 QStringLiteral("(totaal %1)").arg(m_conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN")).toInt()));

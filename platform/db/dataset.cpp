@@ -24,6 +24,7 @@ public:
         if (this == &other)
             return *this;
         m_loose = other.m_loose;
+        m_partial = other.m_partial;
         m_packed.reset();
         if (other.m_packed) {
             const size_t n = other.packedSize();
@@ -85,20 +86,40 @@ public:
     {
         m_packed.reset();
         m_loose.clear();
+        m_partial = false;
     }
+
+    // Only the key and the held fields are read; the row holds just those until it is read whole.
+    bool isPartial() const { return m_partial; }
 
     // Packs the values when every one of them has a packed form and they fit.
     void pack()
     {
         if (m_packed || m_loose.size() > 0xFFFF)
             return;
-        const size_t n = size_t(m_loose.size());
+        if (packFrom(size_t(m_loose.size()), [this](size_t i) -> const QVariant& { return m_loose.at(qsizetype(i)); }))
+            m_loose = QVariantList();
+    }
+
+    // A partial row: only the values of the held columns, in their order (see Dataset::Private::heldSlot).
+    static DatasetRow partial(QVariantList heldValues)
+    {
+        DatasetRow row(std::move(heldValues));
+        row.pack();
+        row.m_partial = true;
+        return row;
+    }
+
+private:
+    template <typename At>
+    bool packFrom(size_t n, const At& at)
+    {
         // Built in one buffer kept for the next row: count, ends, kinds, then the bytes.
         static thread_local std::vector<unsigned char> buffer;
         const size_t head = 2 + 3 * n;
         buffer.resize(head);
         for (size_t i = 0; i < n; ++i) {
-            const QVariant& v = m_loose.at(qsizetype(i));
+            const QVariant& v = at(i);
             Kind k = Invalid;
             switch (v.typeId()) {
             case QMetaType::UnknownType: break;
@@ -109,7 +130,7 @@ public:
             case QMetaType::QDate: {
                 const QDate d = v.toDate();
                 if (!d.isValid())
-                    return;
+                    return false;
                 k = Date;
                 append(buffer, qint64(d.toJulianDay()));
                 break;
@@ -117,7 +138,7 @@ public:
             case QMetaType::QTime: {
                 const QTime t = v.toTime();
                 if (!t.isValid())
-                    return;
+                    return false;
                 k = Time;
                 append(buffer, qint32(t.msecsSinceStartOfDay()));
                 break;
@@ -126,7 +147,7 @@ public:
                 // Local date and time, as read from the database; anything else stays as it is.
                 const QDateTime dt = v.toDateTime();
                 if (!dt.isValid() || dt.timeSpec() != Qt::LocalTime)
-                    return;
+                    return false;
                 k = DateTime;
                 append(buffer, qint64(dt.date().toJulianDay()));
                 append(buffer, qint32(dt.time().msecsSinceStartOfDay()));
@@ -141,7 +162,7 @@ public:
                 const size_t at = buffer.size();
                 const qsizetype len = s->size();
                 if (at - head + size_t(len) > 0xFFFF)
-                    return;
+                    return false;
                 const auto* chars = reinterpret_cast<const char16_t*>(s->constData());
                 buffer.resize(at + size_t(len));
                 k = Latin1;
@@ -162,16 +183,16 @@ public:
                 const QByteArray* b = static_cast<const QByteArray*>(v.constData());
                 k = b->isNull() ? NullBytes : Bytes;
                 if (buffer.size() - head + size_t(b->size()) > 0xFFFF)
-                    return;
+                    return false;
                 buffer.insert(buffer.end(), b->begin(), b->end());
                 break;
             }
             default:
-                return; // stays as it is
+                return false; // stays as it is
             }
             const size_t end = buffer.size() - head;
             if (end > 0xFFFF)
-                return;
+                return false;
             const quint16 end16 = quint16(end);
             std::memcpy(buffer.data() + 2 + 2 * i, &end16, 2);
             buffer[2 + 2 * n + i] = k;
@@ -180,10 +201,9 @@ public:
         std::memcpy(buffer.data(), &count, 2);
         m_packed = std::make_unique_for_overwrite<unsigned char[]>(buffer.size());
         std::memcpy(m_packed.get(), buffer.data(), buffer.size());
-        m_loose = QVariantList();
+        return true;
     }
 
-private:
     enum Kind : unsigned char {
         Invalid, False, True, Int, LongLong, Double, Date, Time, DateTime, Latin1, Utf16, NullString, Bytes, NullBytes
     };
@@ -230,6 +250,7 @@ private:
 
     std::unique_ptr<unsigned char[]> m_packed;
     QVariantList m_loose;
+    bool m_partial = false;
 };
 
 namespace {
@@ -340,6 +361,8 @@ struct Dataset::Private
     QVariantList masterValues;
     bool readOnly = false;
     bool autoCommit = true;
+    bool onDemand = false;
+    QStringList heldFields;
 
     std::vector<ExtraField> extras;
     QHash<QString, QString> labels; // upper-case field name -> caption
@@ -359,6 +382,11 @@ struct Dataset::Private
     // The select still holds rows: a large result is read in full only once something needs more than its first
     // rows (a count, a row further on, a search, a change) or before the main transaction ends.
     bool more = false;
+    // Rows read by key: every row holds its key and the held fields, and is read whole when first needed.
+    std::vector<int> heldSlot; // per column: its place in a partial row, -1 when not held
+    std::unique_ptr<Statement> keySelect;
+    QString keySelectSql;
+    std::unique_ptr<Statement> bodySelect;
     int cur = -1;
     bool bof = true;
     bool eof = true;
@@ -412,7 +440,12 @@ struct Dataset::Private
             index.insert(extras[i].info.name.toUpper(), columnCount() + int(i));
     }
 
-    int indexOf(const QString& name) const { return index.value(name.toUpper(), -1); }
+    int indexOf(const QString& name) const
+    {
+        // Names mostly come in upper case already.
+        const auto it = index.constFind(name);
+        return it != index.cend() ? *it : index.value(name.toUpper(), -1);
+    }
 
     int requireIndex(const QString& name) const
     {
@@ -427,9 +460,37 @@ struct Dataset::Private
     {
         if (fieldIndex < 0 || fieldIndex >= fieldCount())
             throw DbError(QStringLiteral("Veldnummer %1 bestaat niet.").arg(fieldIndex));
-        if (fieldIndex < columnCount())
+        if (fieldIndex < columnCount()) {
+            if (row.isPartial()) {
+                if (const int slot = heldSlotOf(fieldIndex); slot >= 0)
+                    return row.value(slot);
+                readWholeForRead(row);
+                if (row.isPartial())
+                    return {};
+            }
             return row.value(fieldIndex);
+        }
         return computed(row, fieldIndex);
+    }
+    int heldSlotOf(int column) const { return size_t(column) < heldSlot.size() ? heldSlot[size_t(column)] : -1; }
+    // A column of a row as read, partial or whole; null when a partial row does not hold it.
+    QVariant rawValue(const Row& row, int column) const
+    {
+        if (!row.isPartial())
+            return row.value(column);
+        const int slot = heldSlotOf(column);
+        return slot < 0 ? QVariant() : row.value(slot);
+    }
+    // Reads the partial rows from this one on (a block of them) whole, by their keys.
+    void readWhole(const Row& row);
+    // For reads that cannot fail: a failure (a lost connection, the connection lent to a worker) leaves the row
+    // partial, to be read at the next use.
+    void readWholeForRead(const Row& row) const
+    {
+        try {
+            const_cast<Private*>(this)->readWhole(row);
+        } catch (const DbError&) {
+        }
     }
 
     bool passes(const Row& row) const { return !clientFilter || clientFilter(Record(*q, row)); }
@@ -476,9 +537,13 @@ struct Dataset::Private
         return true;
     }
 
-    QString selectText() const;
+    // The select of the rows; columnList replaces "*" for a table.
+    QString selectText(const QString& columnList = QStringLiteral("*")) const;
     Params selectParams() const;
+    void bindSelect(Statement& st) const;
     void fetch();
+    // fetch() for rows read by key; false when this dataset cannot be read that way.
+    bool fetchKeys();
     // Reads the rows the select still holds into all and view.
     void fetchRest();
     void ensureAll()
@@ -513,7 +578,7 @@ struct Dataset::Private
     {
         QVariantList k;
         for (int i : keyIdx)
-            k << row.value(i);
+            k << rawValue(row, i);
         return k;
     }
     void requireKeys() const
@@ -687,7 +752,7 @@ QVariant Dataset::Private::computed(const Row& row, int fieldIndex) const
     return x.cache->value(keyText(keys));
 }
 
-QString Dataset::Private::selectText() const
+QString Dataset::Private::selectText(const QString& columnList) const
 {
     QStringList where;
     if (!table.isEmpty() && master) {
@@ -699,7 +764,7 @@ QString Dataset::Private::selectText() const
 
     QString text;
     if (!table.isEmpty()) {
-        text = QStringLiteral("SELECT * FROM %1").arg(checkedIdentifier(table));
+        text = QStringLiteral("SELECT %1 FROM %2").arg(columnList, checkedIdentifier(table));
     } else {
         if (sql.trimmed().isEmpty())
             throw DbError(QStringLiteral("De dataset heeft geen tabel of query."));
@@ -731,7 +796,25 @@ Params Dataset::Private::selectParams() const
     return p;
 }
 
-// Reads every row of the select into all/view.
+void Dataset::Private::bindSelect(Statement& st) const
+{
+    const Params p = selectParams();
+    st.clearBindings();
+    for (const QString& name : st.parameterNames()) {
+        bool found = false;
+        for (auto it = p.begin(); it != p.end(); ++it) {
+            if (it.key().compare(name, Qt::CaseInsensitive) == 0) {
+                st.bind(name, it.value());
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            st.bind(name, QVariant());
+    }
+}
+
+// Reads the rows of the select into all/view: the first ones now and the rest when needed, or every row's key.
 void Dataset::Private::fetch()
 {
     const QString text = selectText();
@@ -740,26 +823,24 @@ void Dataset::Private::fetch()
         select = std::make_unique<Statement>(*connection, text);
         selectSql = text;
     }
-    const Params p = selectParams();
-    select->clearBindings();
-    for (const QString& name : select->parameterNames()) {
-        bool found = false;
-        for (auto it = p.begin(); it != p.end(); ++it) {
-            if (it.key().compare(name, Qt::CaseInsensitive) == 0) {
-                select->bind(name, it.value());
-                found = true;
-                break;
-            }
-        }
-        if (!found)
-            select->bind(name, QVariant());
-    }
-    select->execute();
-
+    // The columns are known once the select is prepared.
     std::vector<ColumnInfo> cols;
     cols.reserve(size_t(select->columnCount()));
     for (int i = 0; i < select->columnCount(); ++i)
         cols.push_back(select->column(i));
+    const bool columnsChanged = cols.size() != columns.size()
+        || !std::equal(cols.begin(), cols.end(), columns.begin(),
+                       [](const ColumnInfo& a, const ColumnInfo& b) { return a.name == b.name; });
+    columns = std::move(cols);
+    if (columnsChanged) {
+        rebuildIndex();
+        readCatalogue();
+    }
+    if (fetchKeys())
+        return;
+
+    bindSelect(*select);
+    select->execute();
 
     more = false;
     std::vector<RowPtr> rows;
@@ -776,14 +857,6 @@ void Dataset::Private::fetch()
     if (done)
         select->close();
 
-    const bool columnsChanged = cols.size() != columns.size()
-        || !std::equal(cols.begin(), cols.end(), columns.begin(),
-                       [](const ColumnInfo& a, const ColumnInfo& b) { return a.name == b.name; });
-    columns = std::move(cols);
-    if (columnsChanged) {
-        rebuildIndex();
-        readCatalogue();
-    }
     all = std::move(rows);
     view.clear();
     view.reserve(all.size());
@@ -793,6 +866,117 @@ void Dataset::Private::fetch()
     more = !done;
     if (view.empty())
         ensureAll(); // the first rows are all hidden: whether any row shows needs the rest
+}
+
+bool Dataset::Private::fetchKeys()
+{
+    if (!onDemand || table.isEmpty() || keyIdx.size() != 1)
+        return false;
+    const int key = keyIdx.front();
+    heldSlot.assign(columns.size(), -1);
+    heldSlot[size_t(key)] = 0;
+    QStringList list{quoted(columns[size_t(key)].field)};
+    for (const QString& name : heldFields) {
+        const int i = indexOf(name);
+        if (i < 0 || i >= columnCount() || heldSlot[size_t(i)] >= 0 || columns[size_t(i)].field.isEmpty())
+            continue;
+        heldSlot[size_t(i)] = int(list.size());
+        list << quoted(columns[size_t(i)].field);
+    }
+    const QString text = selectText(list.join(QStringLiteral(", ")));
+    if (!keySelect || keySelectSql != text) {
+        keySelect.reset();
+        keySelect = std::make_unique<Statement>(*connection, text);
+        keySelectSql = text;
+    }
+    if (select)
+        select->close();
+    bindSelect(*keySelect);
+    keySelect->execute();
+    std::vector<RowPtr> rows;
+    try {
+        while (keySelect->next())
+            rows.push_back(std::make_shared<Row>(Row::partial(keySelect->row())));
+    } catch (...) {
+        keySelect->close();
+        throw;
+    }
+    keySelect->close();
+    more = false;
+    all = std::move(rows);
+    view.clear();
+    view.reserve(all.size());
+    for (const RowPtr& r : all)
+        if (passes(*r))
+            view.push_back(r);
+    return true;
+}
+
+// Rows read whole at a time, by their keys.
+constexpr int kBlockRows = 32;
+
+void Dataset::Private::readWhole(const Row& row)
+{
+    if (!row.isPartial() || keyIdx.size() != 1)
+        return;
+    // This row and the partial rows after it (before it near the end), in the dataset's order.
+    std::vector<Row*> block;
+    const auto at = std::find_if(all.begin(), all.end(), [&row](const RowPtr& r) { return r.get() == &row; });
+    if (at == all.end()) {
+        block.push_back(const_cast<Row*>(&row));
+    } else {
+        for (auto it = at; it != all.end() && block.size() < size_t(kBlockRows); ++it)
+            if ((*it)->isPartial())
+                block.push_back(it->get());
+        for (auto it = at; it != all.begin() && block.size() < size_t(kBlockRows);) {
+            --it;
+            if ((*it)->isPartial())
+                block.push_back(it->get());
+        }
+    }
+    const int key = keyIdx.front();
+    if (!bodySelect) {
+        QStringList marks;
+        for (int i = 0; i < kBlockRows; ++i)
+            marks << QStringLiteral(":B%1").arg(i);
+        bodySelect = std::make_unique<Statement>(
+            *connection, QStringLiteral("SELECT * FROM %1 WHERE %2 IN (%3)")
+                             .arg(checkedIdentifier(table), quoted(columns[size_t(key)].field),
+                                  marks.join(QStringLiteral(", "))));
+    }
+    Statement& st = *bodySelect;
+    st.clearBindings();
+    QHash<QString, Row*> wanted;
+    for (size_t i = 0; i < block.size(); ++i) {
+        const QVariant k = rawValue(*block[i], key);
+        st.bind(QStringLiteral("B%1").arg(i), k);
+        wanted.insert(keyText({k}), block[i]);
+    }
+    st.execute();
+    try {
+        while (st.next()) {
+            QVariantList values = st.row();
+            if (values.size() != columnCount())
+                break;
+            Row* r = wanted.take(keyText({values.at(key)}));
+            if (!r)
+                continue;
+            *r = Row(std::move(values));
+            r->pack();
+        }
+    } catch (...) {
+        st.close();
+        throw;
+    }
+    st.close();
+    // A row deleted by another user since the keys were read keeps what it has.
+    for (Row* r : std::as_const(wanted)) {
+        QVariantList values(columnCount());
+        for (int c = 0; c < columnCount(); ++c)
+            values[c] = rawValue(*r, c);
+        *r = Row(std::move(values));
+        r->pack();
+    }
 }
 
 void Dataset::Private::fetchRest()
@@ -827,6 +1011,7 @@ void Dataset::Private::readCatalogue()
     updateCache.clear();
     removeStmt.reset();
     lockStmt.reset();
+    bodySelect.reset();
     writeTable = table.isEmpty() ? (updateTable.isEmpty() ? QString() : checkedIdentifier(updateTable))
                                  : checkedIdentifier(table);
     if (writeTable.isEmpty() || readOnly)
@@ -1017,6 +1202,8 @@ Dataset::Dataset(Connection& connection, QObject* parent)
     connect(&connection, &Connection::disconnected, this, [this] {
         d->more = false;
         d->select.reset();
+        d->keySelect.reset();
+        d->bodySelect.reset();
         d->insertCache.clear();
         d->updateCache.clear();
         d->removeStmt.reset();
@@ -1099,6 +1286,8 @@ void Dataset::setClientFilter(RowPredicate predicate)
 {
     if (d->active)
         checkBrowseMode();
+    if (!predicate && !d->clientFilter)
+        return; // no filter before and none now: the rows stay as they are
     d->clientFilter = std::move(predicate);
     if (!d->active)
         return;
@@ -1162,6 +1351,14 @@ void Dataset::setReadOnly(bool readOnly)
 }
 
 bool Dataset::isReadOnly() const { return d->readOnly; }
+
+void Dataset::setFetchOnDemand(bool on, const QStringList& heldFields)
+{
+    d->onDemand = on;
+    d->heldFields = heldFields;
+}
+
+bool Dataset::fetchOnDemand() const { return d->onDemand; }
 
 bool Dataset::canModify() const { return d->active && !d->readOnly && !d->writeTable.isEmpty(); }
 
@@ -1265,6 +1462,8 @@ void Dataset::close()
     d->cur = -1;
     d->bof = d->eof = true;
     d->select.reset();
+    d->keySelect.reset();
+    d->bodySelect.reset();
     d->insertCache.clear();
     d->updateCache.clear();
     d->removeStmt.reset();
@@ -1580,6 +1779,7 @@ bool Dataset::edit()
 
     // Lock the row at once; another workstation's pending change fails here with a lock conflict.
     Row& row = *d->current();
+    d->readWhole(row);
     try {
         if (!d->lockStmt)
             d->lockStmt = std::make_unique<Statement>(

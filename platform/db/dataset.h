@@ -152,6 +152,12 @@ public:
     void setMasterSource(Dataset* master, const FieldLinks& links);
     Dataset* masterSource() const;
 
+    // On: open reads only the key of every row, in order, and the held fields (say the ones a footer sums); the
+    // other values of a row are read by key when first needed, a block of rows at a time. Takes effect at the next
+    // read; a query, a key of several fields or a client filter reads every row whole as before.
+    void setFetchOnDemand(bool on, const QStringList& heldFields = {});
+    bool fetchOnDemand() const;
+
     void setReadOnly(bool readOnly);
     bool isReadOnly() const;
     bool canModify() const;
