@@ -36,19 +36,6 @@ void readAuctionOptions(const NoteEditorEnvironment& env, const QString& key, bo
 
 } // namespace
 
-TVBAabform::TVBAabform(NoteEditorEnvironment env, QWidget* parent) : TAVBriefForm(std::move(env), parent)
-{
-    setObjectName(QStringLiteral("VBAabform"));
-    BaseCaption = QStringLiteral("Aanvoerbrief FH Aalsmeer");
-    setWindowTitle(BaseCaption);
-}
-
-void TVBAabform::ReadOptions()
-{
-    TAVBriefForm::ReadOptions();
-    readAuctionOptions(m_env, QStringLiteral("VBA"), FAutoFill, FillCheck, DefaultProductType);
-}
-
 TBVFabform::TBVFabform(NoteEditorEnvironment env, QWidget* parent) : TAVBriefForm(std::move(env), parent)
 {
     setObjectName(QStringLiteral("BVFabform"));

@@ -2,19 +2,11 @@
 
 #include "core/dmod/notewindow.h"
 #include "supplynotes/ui/avbriefform.h"
+#include "supplynotes/ui/vbaabform.h"
 
 #include <memory>
 
 namespace kv::supplynotes {
-
-// The note window of FH Aalsmeer (auction 1).
-class TVBAabform : public TAVBriefForm
-{
-    Q_OBJECT
-public:
-    explicit TVBAabform(NoteEditorEnvironment env, QWidget* parent = nullptr);
-    void ReadOptions() override;
-};
 
 class TfFHbriefnummers;
 struct FHPaperSheetView;

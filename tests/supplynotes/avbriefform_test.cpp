@@ -56,7 +56,9 @@ TEST_F(AVBriefFormTest, aNewNoteOfEveryAuctionOpensAndIsPostedOnOk)
         QStringList captions;
         for (int i = 0; i < tabs->count(); ++i)
             captions << tabs->tabText(i);
-        EXPECT_EQ(captions, QStringList({"Partijen", "Fust", "BB", "EAB", "Beelden", "Resp", "Sort.Kenm.", "Overig"}));
+        // FH Aalsmeer calls its BB tab "FHC".
+        EXPECT_EQ(captions, QStringList({"Partijen", "Fust", c.veiling == 1 ? "FHC" : "BB", "EAB", "Beelden", "Resp",
+                                         "Sort.Kenm.", "Overig"}));
         // A new note starts with one empty partij on the "Partijen" tab.
         EXPECT_EQ(tabs->currentIndex(), 0);
         EXPECT_EQ(mod->tbEditAVpartijen().state(), db::DatasetState::Insert);
