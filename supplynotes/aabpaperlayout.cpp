@@ -226,6 +226,12 @@ void AabPaperLayout::barcode(const QString& digits, double left, double top)
 
 void AabPaperLayout::drawSheet(const AabPaperSheetView& view)
 {
+    // Frames and lines: a 0.1 mm line, at least a printer pixel.
+    QPainter* c = m_printer.canvas();
+    QPen pen(Qt::black);
+    pen.setWidth(std::max(1, static_cast<int>(std::lround(m_printSet.dpiX() * 0.1 / 25.4))));
+    c->setPen(pen);
+    c->setBrush(Qt::NoBrush);
     setFont(kArial, 6, true);
     if (view.a4 && view.background)
         drawBackground();
