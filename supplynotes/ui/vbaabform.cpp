@@ -198,7 +198,20 @@ int TVBAabform::GetNoteCount()
     return AabNoteCount(TAVBriefForm::GetNoteCount(), abtype());
 }
 
-void TVBAabform::ApplyColumnOptions() {}
+void TVBAabform::ApplyColumnOptions()
+{
+    // The optional bands by a field they show; the fust-cost band keeps its state.
+    const auto option = [this](const char* key) { return !m_env.delivery || m_env.delivery->boolValue(QLatin1String(key)); };
+    const struct {
+        const char* field;
+        const char* key; // nullptr: always hidden
+    } bands[] = {{"SERVICECODE", "ColSvrcodeVBA"}, {"BBPRIJS", "ColPriceVBA"},        {"BBORDERNR", "ColOrdnrsVBA"},
+                 {"PIA_CC", "ColProductIDVBA"},   {"PIA_IN", "ColProductIDVBA"},      {"AANBODREGELID", "ColFustAanbrVBA"},
+                 {"CARRIER", nullptr},            {"OVERSLAGLOC", nullptr},           {"BEELDIRNS", "ColBeeldVBA"},
+                 {"OPM", "ColOpmVBA"}};
+    for (const auto& b : bands)
+        m_partijenPage->setColumnVisible(QLatin1String(b.field), b.key && option(b.key));
+}
 
 void TVBAabform::CartCountChanged()
 {

@@ -3,6 +3,7 @@
 
 #include "supplynotes/aabnoterules.h"
 #include "supplynotes/noteedit.h"
+#include "supplynotes/ui/notetabs.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -205,6 +206,20 @@ TEST_F(VBAabformTest, NoteNumbersGPCartsAndAutomaticGP)
     // More partijen clear the automatic GP code.
     form->CartCountChanged();
     EXPECT_TRUE(noteValue("GPCODE").isNull());
+    form->CancelBtnClick();
+    endEdit();
+}
+
+TEST_F(VBAabformTest, ColumnOptionsShowTheirBands)
+{
+    delivery.setValue(QStringLiteral("ColOpmVBA"), false);
+    delivery.setValue(QStringLiteral("ColSvrcodeVBA"), true);
+    openNew(1);
+    auto* page = form->findChild<supplynotes::PartijenPage*>();
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->isColumnVisible(QStringLiteral("OPM")));
+    EXPECT_FALSE(page->isColumnVisible(QStringLiteral("CARRIER")));
+    EXPECT_TRUE(page->isColumnVisible(QStringLiteral("SERVICECODE")));
     form->CancelBtnClick();
     endEdit();
 }
