@@ -6,6 +6,9 @@
 #include "supplynotes/ui/notetabs.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLocale>
+#include <QScreen>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGroupBox>
@@ -264,6 +267,34 @@ TEST_F(VBAabformTest, CopiesOnlyOnA4AndTheOwnCopyWithoutCaption)
         mod->setNoteWindow(nullptr);
         form.reset();
     }
+}
+
+// Under a real X server (xvfb-run with QT_QPA_PLATFORM=xcb and KV_SCREENSHOT_DIR set) this saves the window
+// with a plants note of sale type "Vers VV".
+TEST_F(VBAabformTest, Screenshot)
+{
+    const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (dir.isEmpty() || QGuiApplication::platformName() == QLatin1String("offscreen"))
+        GTEST_SKIP() << "set KV_SCREENSHOT_DIR and run under an X server";
+    QLocale::setDefault(QLocale(QLocale::Dutch, QLocale::Netherlands));
+    conn.execute(QStringLiteral("INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM) VALUES (100, 'Phalaenopsis Mix')"));
+    conn.commitRetaining();
+    mod->tbAllProductCodes().refresh();
+    openNew(1);
+    fillValid(1);
+    setNote("ABVOLGNR", QStringLiteral("00567"));
+    setNote("AANVOERDERNR", 1234);
+    chooseProductType(3);
+    saleTypes().button(supplynotes::AabVersVV)->click();
+    form->resize(form->width(), 560);
+    QApplication::setActiveWindow(form.get());
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    const QRect area = form->frameGeometry();
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    EXPECT_TRUE(shot.save(QDir(dir).filePath(QStringLiteral("aab-note.png"))));
+    form->CancelBtnClick();
+    endEdit();
 }
 
 } // namespace
