@@ -119,6 +119,10 @@ TVBAabform::TVBAabform(NoteEditorEnvironment env, QWidget* parent) : TAVBriefFor
     if (auto* shelves = m_fustPage->findChild<QGroupBox*>(QStringLiteral("LegbordenGroup")))
         shelves->setTitle(QStringLiteral("Platen/Legborden/extra bledden"));
 
+    // The auction group: three letters or digits; after a product-type change the plants' or the others' form.
+    if (QLineEdit* edit = Veilgroepnr->lineEdit())
+        edit->setInputMask(QStringLiteral("nnn"));
+
     // The note number as EAN-13 with its check digit and text.
     NoteBarcode->setChecksum(true);
     NoteBarcode->setShowText(toolkit::bcoCode);
@@ -318,6 +322,8 @@ void TVBAabform::FormShow()
 void TVBAabform::ProductTypeChanged()
 {
     UpdateABtypeItems();
+    if (QLineEdit* edit = Veilgroepnr->lineEdit())
+        edit->setInputMask(productType() == 3 ? QStringLiteral("00n;_") : QStringLiteral("000;_"));
 }
 
 void TVBAabform::ABtypecxDBRadioGroupClick()

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QToolButton>
 
@@ -71,10 +72,15 @@ TEST_F(VBAabformTest, SaleTypesFollowTheProductTypeAndLocationStaysAalsmeer)
     EXPECT_TRUE(noteValue("ZELFKEUREN").toBool());
     EXPECT_TRUE(form->findChild<QWidget*>(QStringLiteral("ZELFKEUREN"))->isHidden());
 
+    // The auction group takes digits, for plants with a letter at the end.
+    QLineEdit* group = form->findChild<QComboBox*>(QStringLiteral("Veilgroepnr"))->lineEdit();
+    EXPECT_EQ(group->inputMask(), QStringLiteral("nnn"));
     chooseProductType(0);
     EXPECT_EQ(saleTypeTexts(), QStringList({"Klok", "FHC"}));
+    EXPECT_EQ(group->inputMask(), QStringLiteral("000;_"));
     chooseProductType(3);
     EXPECT_EQ(saleTypeTexts(), QStringList({"Klok", "FHC", "Vers MV", "Vers VV", "CC"}));
+    EXPECT_EQ(group->inputMask(), QStringLiteral("00n;_"));
 
     // Choosing "Vers VV" clears the GP code; leaving plants falls back to "Klok".
     setNote("GPCODE", QStringLiteral("GP"));
@@ -100,6 +106,8 @@ TEST_F(VBAabformTest, SaleTypesFollowTheProductTypeAndLocationStaysAalsmeer)
     ASSERT_FALSE(form->isVisible()) << dialogs.allTexts().join(u'|').toStdString();
     EXPECT_TRUE(mod->tbEditAVbrieven().isEditing());
     EXPECT_EQ(noteValue("VEILVESTNR").toInt(), 1);
+    // The masked box keeps the group as typed, without the mask's blanks.
+    EXPECT_EQ(noteValue("VEILGROEPNR").toString(), QStringLiteral("7"));
     endEdit();
 }
 
