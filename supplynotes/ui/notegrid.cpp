@@ -123,6 +123,25 @@ QList<int> RecordRowsModel::columnsOfBand(const QString& band) const
     return list;
 }
 
+void RecordRowsModel::renameBand(const QString& band, const QString& caption)
+{
+    const QList<int> columns = columnsOfBand(band);
+    for (int c : columns)
+        m_columns[size_t(c)].band = caption;
+    if (!columns.isEmpty())
+        emit headerDataChanged(Qt::Horizontal, columns.first(), columns.last());
+}
+
+void RecordRowsModel::setCellHint(const QString& field, const QString& hint)
+{
+    for (GridColumnDef& column : m_columns) {
+        for (GridCell& cell : column.cells) {
+            if (cell.field == field)
+                cell.hint = hint;
+        }
+    }
+}
+
 bool RecordRowsModel::moveTo(int record)
 {
     // Views move their current index while rows come and go; the dataset is not moved for that.

@@ -72,6 +72,10 @@ public:
     // The first column holding the field on any row; -1 when none.
     int columnOfField(const QString& field) const;
     QList<int> columnsOfBand(const QString& band) const;
+    // Gives every column of a band a new caption.
+    void renameBand(const QString& band, const QString& caption);
+    // The caption (hint) of the cells that write a field.
+    void setCellHint(const QString& field, const QString& hint);
     int recordOf(const QModelIndex& index) const { return index.row() / m_rowsPerRecord; }
     // Moves the dataset to the record; false when it could not (a pending edit failed to post) or
     // rows are being inserted, removed or reset.

@@ -29,6 +29,9 @@ public:
     void setPriceColumnsVisible(bool visible);
     void setColumnVisible(const QString& field, bool visible);
     bool isColumnVisible(const QString& field) const;
+    // Captions of the auction: a band's, and a cell's (its hint) by the field it writes.
+    void setBandCaption(const QString& band, const QString& caption);
+    void setCellCaption(const QString& field, const QString& caption);
     void focusQuickCode();
     // The grid widget (for the auction logo behind it).
     QWidget* gridWidget() const;

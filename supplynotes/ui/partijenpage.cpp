@@ -602,6 +602,16 @@ void PartijenPage::setColumnVisible(const QString& field, bool visible)
         d->grid->setColumnHidden(c, !visible);
 }
 
+void PartijenPage::setBandCaption(const QString& band, const QString& caption)
+{
+    d->model->renameBand(band, caption);
+}
+
+void PartijenPage::setCellCaption(const QString& field, const QString& caption)
+{
+    d->model->setCellHint(field, caption);
+}
+
 bool PartijenPage::isColumnVisible(const QString& field) const
 {
     const int c = d->model->columnOfField(field);

@@ -119,6 +119,12 @@ TVBAabform::TVBAabform(NoteEditorEnvironment env, QWidget* parent) : TAVBriefFor
     if (auto* shelves = m_fustPage->findChild<QGroupBox*>(QStringLiteral("LegbordenGroup")))
         shelves->setTitle(QStringLiteral("Platen/Legborden/extra bledden"));
 
+    // FHC captions of the partijen grid.
+    m_partijenPage->setBandCaption(QStringLiteral("Ordnrs.FHC-BB/Koper"), QStringLiteral("Ordnr.FHC/Koper"));
+    m_partijenPage->setCellCaption(QStringLiteral("BBPRIJS"), QStringLiteral("FHC prijs"));
+    m_partijenPage->setCellCaption(QStringLiteral("BBORDERNR"), QStringLiteral("FHC ordernummer"));
+    m_partijenPage->setCellCaption(QStringLiteral("BBKOPERORDNR"), QStringLiteral("Koper ordernummer"));
+
     // The auction group: three letters or digits; after a product-type change the plants' or the others' form.
     if (QLineEdit* edit = Veilgroepnr->lineEdit())
         edit->setInputMask(QStringLiteral("nnn"));

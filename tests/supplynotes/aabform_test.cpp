@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTableView>
 #include <QToolButton>
 
 using namespace kv;
@@ -231,6 +232,22 @@ TEST_F(VBAabformTest, ColumnOptionsShowTheirBands)
     EXPECT_FALSE(page->isColumnVisible(QStringLiteral("OPM")));
     EXPECT_FALSE(page->isColumnVisible(QStringLiteral("CARRIER")));
     EXPECT_TRUE(page->isColumnVisible(QStringLiteral("SERVICECODE")));
+    // The order-number band and the FHC cells carry the auction's captions.
+    auto* grid = page->findChild<QTableView*>();
+    ASSERT_TRUE(grid);
+    QAbstractItemModel* model = grid->model();
+    QStringList bands;
+    for (int c = 0; c < model->columnCount(); ++c)
+        bands << model->headerData(c, Qt::Horizontal).toString().section(u'\n', 0, 0);
+    EXPECT_TRUE(bands.contains(QStringLiteral("Ordnr.FHC/Koper")));
+    EXPECT_FALSE(bands.contains(QStringLiteral("Ordnrs.FHC-BB/Koper")));
+    QStringList hints;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        for (int r = 0; r < 2; ++r)
+            hints << model->index(r, c).data(Qt::ToolTipRole).toString();
+    }
+    for (const char* caption : {"FHC prijs", "FHC ordernummer", "Koper ordernummer"})
+        EXPECT_TRUE(hints.contains(QLatin1String(caption))) << caption;
     form->CancelBtnClick();
     endEdit();
 }
