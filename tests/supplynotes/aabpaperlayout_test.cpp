@@ -353,9 +353,56 @@ TEST_F(AabPaperLayoutTest, DescriptionsWrapIntoThreeLinesOfThirtyMillimetres)
         const double h = tops[1] - tops[0];
         EXPECT_GT(h, 4.0);
         EXPECT_LT(h, 6.0);
-        if (tops.size() == 3)
+        if (tops.size() == 3) {
             EXPECT_NEAR(tops[2] - tops[1], h, 0.2);
+        }
     }
+}
+
+TEST_F(AabPaperLayoutTest, FHCBlockDanishCartsAndPriceAtTheirPlaces)
+{
+    AabPaperSheetView v = gpNote();
+    v.saleTypeMark = paper::SaleTypeMark(supplynotes::AabFHC, true, 1, 1);
+    v.deliveryTime = QStringLiteral("06:30");
+    v.deliveryTimeLarge = QStringLiteral("06:30");
+    v.fhcNote = true;
+    v.buyerNumber = QStringLiteral("4321");
+    v.buyerName = QStringLiteral("Bloemenhandel De Grote Koper BV");
+    v.deliveryPlace = QStringLiteral("BLO");
+    v.fhcCounts = {QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("2")};
+    v.looseShelves.clear();
+    v.danishCarts = QStringLiteral("3");
+    v.danishShelves = QStringLiteral("15");
+    v.danishAfrekNr = QStringLiteral("998");
+    v.danishName = QStringLiteral("Deen");
+    v.partijen.first().fhcOrder = QStringLiteral("ORD7");
+    v.partijen.first().price = paper::PriceText(1.5, u',');
+    const QList<Word> w = words(sheet(v, 0, 0));
+    const double c12 = 7.2 * kMmPerPt; // a Courier 12 character
+    const struct {
+        const char* text;
+        double x, y;
+    } expected[] = {
+        {"06:30", 165, 59},         {"06:30", 166, 278},         {"BLO", 88, 285},
+        {"Bloemenhandel", 156, 264}, {"2", 115 + 3 * c12, 287},  {"5", 132 + 3 * c12, 287},
+        {"3", 56 + 3 * c12, 259},   {"15", 56 + 2 * c12, 269},   {"998", 50, 280},
+        {"Deen", 50, 288},          {"ORD7", 176, 169},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.text);
+        EXPECT_TRUE(at(w, QLatin1String(e.text), e.x, e.y)) << e.x << "," << e.y;
+    }
+    // The buyer's number spaced step 5 from X 119 in six places; the name cut after 18 characters.
+    EXPECT_TRUE(at(w, QStringLiteral("4"), 119 + 2 * 5, 264));
+    EXPECT_TRUE(at(w, QStringLiteral("1"), 119 + 5 * 5, 264));
+    EXPECT_FALSE(contains(w, QStringLiteral("Koper")));
+    // "GP/BLO" ends at X 205 in steps of 14; the price "    1,50" spaced step 3 from X 178.
+    EXPECT_TRUE(at(w, QStringLiteral("G"), 205 - 6 * 14, 15.8) || at(w, QStringLiteral("GP/BLO"), 205 - 6 * 14, 15.8));
+    bool price = false;
+    for (const Word& word : w)
+        price |= word.text.startsWith(u'1') && std::abs(word.x0 - (178 + 4 * 3)) <= kTolerance
+                 && std::abs(word.y0 - onPaper(0, 179.5).y()) <= kTolerance;
+    EXPECT_TRUE(price);
 }
 
 } // namespace
