@@ -142,6 +142,16 @@ void RecordRowsModel::setCellHint(const QString& field, const QString& hint)
     }
 }
 
+void RecordRowsModel::setCellMaxLength(const QString& field, int maxLength)
+{
+    for (GridColumnDef& column : m_columns) {
+        for (GridCell& cell : column.cells) {
+            if (cell.field == field)
+                cell.maxLength = maxLength;
+        }
+    }
+}
+
 bool RecordRowsModel::moveTo(int record)
 {
     // Views move their current index while rows come and go; the dataset is not moved for that.
@@ -323,6 +333,8 @@ QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
         box->setEditable(c->listEditable);
         // Typed text is the value; it never becomes an item of the list.
         box->setInsertPolicy(QComboBox::NoInsert);
+        if (c->listEditable && c->maxLength > 0)
+            box->lineEdit()->setMaxLength(c->maxLength);
         box->setMaxVisibleItems(12);
         box->addItem(QString(), QVariant());
         if (c->items)

@@ -76,6 +76,8 @@ public:
     void renameBand(const QString& band, const QString& caption);
     // The caption (hint) of the cells that write a field.
     void setCellHint(const QString& field, const QString& hint);
+    // The longest text the cells that write a field take.
+    void setCellMaxLength(const QString& field, int maxLength);
     int recordOf(const QModelIndex& index) const { return index.row() / m_rowsPerRecord; }
     // Moves the dataset to the record; false when it could not (a pending edit failed to post) or
     // rows are being inserted, removed or reset.

@@ -32,6 +32,7 @@ public:
     // Captions of the auction: a band's, and a cell's (its hint) by the field it writes.
     void setBandCaption(const QString& band, const QString& caption);
     void setCellCaption(const QString& field, const QString& caption);
+    void setCellMaxLength(const QString& field, int maxLength);
     void focusQuickCode();
     // The grid widget (for the auction logo behind it).
     QWidget* gridWidget() const;

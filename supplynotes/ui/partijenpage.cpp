@@ -612,6 +612,11 @@ void PartijenPage::setCellCaption(const QString& field, const QString& caption)
     d->model->setCellHint(field, caption);
 }
 
+void PartijenPage::setCellMaxLength(const QString& field, int maxLength)
+{
+    d->model->setCellMaxLength(field, maxLength);
+}
+
 bool PartijenPage::isColumnVisible(const QString& field) const
 {
     const int c = d->model->columnOfField(field);

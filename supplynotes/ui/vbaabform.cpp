@@ -124,6 +124,7 @@ TVBAabform::TVBAabform(NoteEditorEnvironment env, QWidget* parent) : TAVBriefFor
     m_partijenPage->setCellCaption(QStringLiteral("BBPRIJS"), QStringLiteral("FHC prijs"));
     m_partijenPage->setCellCaption(QStringLiteral("BBORDERNR"), QStringLiteral("FHC ordernummer"));
     m_partijenPage->setCellCaption(QStringLiteral("BBKOPERORDNR"), QStringLiteral("Koper ordernummer"));
+    m_partijenPage->setCellMaxLength(QStringLiteral("FUSTCODE"), 3);
 
     // The auction group: three letters or digits; after a product-type change the plants' or the others' form.
     if (QLineEdit* edit = Veilgroepnr->lineEdit())

@@ -248,6 +248,15 @@ TEST_F(VBAabformTest, ColumnOptionsShowTheirBands)
     }
     for (const char* caption : {"FHC prijs", "FHC ordernummer", "Koper ordernummer"})
         EXPECT_TRUE(hints.contains(QLatin1String(caption))) << caption;
+    // A container code of at most three characters.
+    const int fust = hints.indexOf(QStringLiteral("Fustcode"));
+    ASSERT_GE(fust, 0);
+    const QModelIndex fustCell = model->index(fust % 2, fust / 2);
+    grid->setCurrentIndex(fustCell);
+    grid->edit(fustCell);
+    auto* editor = grid->viewport()->findChild<QComboBox*>();
+    ASSERT_TRUE(editor && editor->lineEdit());
+    EXPECT_EQ(editor->lineEdit()->maxLength(), 3);
     form->CancelBtnClick();
     endEdit();
 }
