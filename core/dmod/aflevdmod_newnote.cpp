@@ -128,6 +128,9 @@ std::optional<qint64> AflevDMod::NewAVB(const QDate& today)
     const std::optional<QString> nr = NextAVBvolgnr();
     if (!nr)
         return std::nullopt;
+    // The row is inserted directly, past the list's insert event: take the list's current sale type here.
+    Dataset& list = tbListAVbrieven();
+    m_prevABtype = list.isActive() && !list.isEmpty() ? list.value(QStringLiteral("ABTYPE")).toInt() : 0;
     BeginEditSession(false);
     const qint64 listId = d->listMaster && d->listMaster->isActive() ? d->listMaster->value(QStringLiteral("ID")).toLongLong() : 0;
     db::Statement st(m_conn, QStringLiteral(

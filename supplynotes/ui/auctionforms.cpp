@@ -21,33 +21,6 @@
 
 namespace kv::supplynotes {
 
-namespace {
-
-// AutoFill, FillCheck and the default product type from the auction's delivery settings.
-void readAuctionOptions(const NoteEditorEnvironment& env, const QString& key, bool& autoFill, bool& fillCheck,
-                        int& productType)
-{
-    if (!env.delivery)
-        return;
-    autoFill = env.delivery->boolValue(key + QStringLiteral("autoinvul"));
-    fillCheck = env.delivery->boolValue(key + QStringLiteral("invulcheck"));
-    productType = env.delivery->intValue(key + QStringLiteral("stdprod"));
-}
-
-} // namespace
-
-TVBAabform::TVBAabform(NoteEditorEnvironment env, QWidget* parent) : TAVBriefForm(std::move(env), parent)
-{
-    setObjectName(QStringLiteral("VBAabform"));
-    BaseCaption = QStringLiteral("Aanvoerbrief FH Aalsmeer");
-    setWindowTitle(BaseCaption);
-}
-
-void TVBAabform::ReadOptions()
-{
-    TAVBriefForm::ReadOptions();
-    readAuctionOptions(m_env, QStringLiteral("VBA"), FAutoFill, FillCheck, DefaultProductType);
-}
 
 TDirectLevForm::TDirectLevForm(NoteEditorEnvironment env, QWidget* parent) : TAVBriefForm(std::move(env), parent)
 {

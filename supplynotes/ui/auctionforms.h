@@ -4,19 +4,11 @@
 #include "supplynotes/ui/avbriefform.h"
 #include "supplynotes/ui/vonabform.h"
 #include "supplynotes/ui/bvfabform.h"
+#include "supplynotes/ui/vbaabform.h"
 
 #include <memory>
 
 namespace kv::supplynotes {
-
-// The note window of FH Aalsmeer (auction 1).
-class TVBAabform : public TAVBriefForm
-{
-    Q_OBJECT
-public:
-    explicit TVBAabform(NoteEditorEnvironment env, QWidget* parent = nullptr);
-    void ReadOptions() override;
-};
 
 // The delivery note of a direct delivery (auction 0).
 class TDirectLevForm : public TAVBriefForm

@@ -169,6 +169,35 @@ void RecordRowsModel::changeColumn(int column, const std::function<void(GridColu
         emit dataChanged(index(0, column), index(rowCount() - 1, column));
 }
 
+void RecordRowsModel::renameBand(const QString& band, const QString& caption)
+{
+    const QList<int> columns = columnsOfBand(band);
+    for (int c : columns)
+        m_columns[size_t(c)].band = caption;
+    if (!columns.isEmpty())
+        emit headerDataChanged(Qt::Horizontal, columns.first(), columns.last());
+}
+
+void RecordRowsModel::setCellHint(const QString& field, const QString& hint)
+{
+    for (GridColumnDef& column : m_columns) {
+        for (GridCell& cell : column.cells) {
+            if (cell.field == field)
+                cell.hint = hint;
+        }
+    }
+}
+
+void RecordRowsModel::setCellMaxLength(const QString& field, int maxLength)
+{
+    for (GridColumnDef& column : m_columns) {
+        for (GridCell& cell : column.cells) {
+            if (cell.field == field)
+                cell.maxLength = maxLength;
+        }
+    }
+}
+
 bool RecordRowsModel::moveTo(int record)
 {
     // Views move their current index while rows come and go; the dataset is not moved for that.
@@ -350,6 +379,8 @@ QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
         box->setEditable(c->listEditable);
         // Typed text is the value; it never becomes an item of the list.
         box->setInsertPolicy(QComboBox::NoInsert);
+        if (c->listEditable && c->maxLength > 0)
+            box->lineEdit()->setMaxLength(c->maxLength);
         box->setMaxVisibleItems(12);
         if (c->listEditable && !c->inputMask.isEmpty())
             box->lineEdit()->setInputMask(c->inputMask);

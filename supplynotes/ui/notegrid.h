@@ -81,6 +81,12 @@ public:
     QList<int> columnsOfBand(int band) const;
     // Changes a column's definition (captions, cells) in place.
     void changeColumn(int column, const std::function<void(GridColumnDef&)>& change);
+    // Gives every column of a band a new caption.
+    void renameBand(const QString& band, const QString& caption);
+    // The caption (hint) of the cells that write a field.
+    void setCellHint(const QString& field, const QString& hint);
+    // The longest text the cells that write a field take.
+    void setCellMaxLength(const QString& field, int maxLength);
     int recordOf(const QModelIndex& index) const { return index.row() / m_rowsPerRecord; }
     // Moves the dataset to the record; false when it could not (a pending edit failed to post) or
     // rows are being inserted, removed or reset.

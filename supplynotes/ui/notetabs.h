@@ -44,6 +44,10 @@ public:
     // Changes the cell that holds the field (its field, caption, list, mask); the label cell with the text.
     void changeCell(const QString& field, const std::function<void(GridCell&)>& change);
     void changeLabel(const QString& label, const QString& text);
+    // Captions of the auction: a band's, and a cell's (its hint) by the field it writes.
+    void setBandCaption(const QString& band, const QString& caption);
+    void setCellCaption(const QString& field, const QString& caption);
+    void setCellMaxLength(const QString& field, int maxLength);
     void focusQuickCode();
     // The grid widget (for the auction logo behind it).
     QWidget* gridWidget() const;

@@ -681,6 +681,21 @@ void PartijenPage::changeColumns(const std::function<void(GridColumnDef&)>& chan
     d->model->changeColumns(change);
 }
 
+void PartijenPage::setBandCaption(const QString& band, const QString& caption)
+{
+    d->model->renameBand(band, caption);
+}
+
+void PartijenPage::setCellCaption(const QString& field, const QString& caption)
+{
+    d->model->setCellHint(field, caption);
+}
+
+void PartijenPage::setCellMaxLength(const QString& field, int maxLength)
+{
+    d->model->setCellMaxLength(field, maxLength);
+}
+
 bool PartijenPage::isColumnVisible(const QString& field) const
 {
     const int c = d->model->columnOfField(field);

@@ -253,7 +253,7 @@ TEST_F(MailboxRun, StopEndsAtAMessageBoundaryAndKeepsDeletions)
         servers.clear();
         dialogs.clear();
         for (const char* name : {"a", "b", "c"})
-            servers.deliver(QLatin1String(name), kv::test::simpleMail(QLatin1String(name), QByteArray(200000, 'x')));
+            servers.deliver(QLatin1String(name), kv::test::simpleMail(QLatin1String(name), QByteArray(4000000, 'x')));
         auto box = mailbox(servers.settings(true));
         box->view.onLine = [&](const QString& line) {
             if (line == QStringLiteral("RETR %1").arg(stopAt))

@@ -56,8 +56,8 @@ TEST_F(AVBriefFormTest, aNewNoteOfEveryAuctionOpensAndIsPostedOnOk)
         QStringList captions;
         for (int i = 0; i < tabs->count(); ++i)
             captions << tabs->tabText(i);
-        // FloraHolland calls its BB tab after its own kind of BB.
-        const char* bb = c.veiling == 3 ? "FHC" : "BB";
+        // FloraHolland and FH Aalsmeer call their BB tab after their own kind of BB.
+        const char* bb = (c.veiling == 3 || c.veiling == 1) ? "FHC" : "BB";
         EXPECT_EQ(captions, QStringList({"Partijen", "Fust", bb, "EAB", "Beelden", "Resp", "Sort.Kenm.", "Overig"}));
         // A new note starts with one empty partij on the "Partijen" tab.
         EXPECT_EQ(tabs->currentIndex(), 0);
