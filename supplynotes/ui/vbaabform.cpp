@@ -69,12 +69,6 @@ TVBAabform::TVBAabform(NoteEditorEnvironment env, QWidget* parent) : TAVBriefFor
         fhc->setText(QStringLiteral("FHC"));
     ABtype->setToolTip(QStringLiteral("Klok\r\nFHC = Connect (voorheen MVA)\r\nMV Vers/denenveilen Monsterpartij\r\n"
                                       "VV vers/denenveilen Verzamel+LV brieven\r\nCC Vooropveilen (Denen zonder monsterkar)"));
-    if (auto* binder = ABtype->findChild<ui::FieldBinder*>()) {
-        connect(binder, &ui::FieldBinder::edited, this, [this] {
-            if (!m_suspendABtypeClick)
-                ABtypecxDBRadioGroupClick();
-        });
-    }
     connect(ProductType, &QComboBox::activated, this, [this] { ProductTypeChanged(); });
 
     // Delivery kinds of the FHC tab.
@@ -291,15 +285,9 @@ void TVBAabform::PrintAVBCopies(int cartIndex, int noteIndex)
         PrintAVB(cartIndex, noteIndex, 1, false);
 }
 
-void TVBAabform::showEvent(QShowEvent* event)
-{
-    TAVBriefForm::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
-}
-
 void TVBAabform::FormShow()
 {
+    TAVBriefForm::FormShow();
     Dataset& n = note();
     const auto set = [&n](const char* field, const QVariant& value) {
         if (!n.isEditing())
@@ -335,6 +323,9 @@ void TVBAabform::ProductTypeChanged()
 
 void TVBAabform::ABtypecxDBRadioGroupClick()
 {
+    TAVBriefForm::ABtypecxDBRadioGroupClick();
+    if (m_suspendABtypeClick)
+        return;
     const int chosen = m_abtypeGroup->checkedId();
     if (chosen == AabVersVV) {
         GPcode->setCurrentText(QString());

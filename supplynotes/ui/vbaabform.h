@@ -32,19 +32,15 @@ public:
     void PrintAVBCopies(int cartIndex, int noteIndex) override;
 
     // Handlers of this window (run after the editor's own).
-    void FormShow();
+    void FormShow() override;
     void ProductTypeChanged();
-    void ABtypecxDBRadioGroupClick();
+    void ABtypecxDBRadioGroupClick() override;
     void OKBtnClick(bool nextNote = false);
-    void InstBtnClick();
     // Rebuilds the sale-type items for the product type.
     void UpdateABtypeItems();
 
     // The sheet's view as PrintAVB draws it (for the layout's tests too).
     AabPaperSheetView paperSheetView(int cartIndex, int noteIndex, bool isCopy);
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     int abtype();
