@@ -1,11 +1,11 @@
 #include "core/report/reportdesign.h"
 
-#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QTimer>
 
 namespace kv::core::reports {
 
@@ -15,6 +15,13 @@ DesktopOpener& opener()
 {
     static DesktopOpener o;
     return o;
+}
+
+// A template's bytes; templates are small (the reader refuses large ones).
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.read(2 * 1024 * 1024) : QByteArray();
 }
 
 QString inFolder(const QString& folder, const QString& name)
@@ -75,15 +82,19 @@ bool OpenWithDesktop(const QString& path)
 void SetDesktopOpener(DesktopOpener o) { opener() = std::move(o); }
 
 TemplateWatcher::TemplateWatcher(const QString& path, QObject* parent)
-    : QObject(parent), m_path(QFileInfo(path).absoluteFilePath()), m_watcher(new QFileSystemWatcher(this))
+    : QObject(parent)
+    , m_path(QFileInfo(path).absoluteFilePath())
+    , m_watcher(new QFileSystemWatcher(this))
+    , m_quiet(new QTimer(this))
 {
-    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &TemplateWatcher::fileChanged);
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &TemplateWatcher::folderChanged);
+    m_quiet->setSingleShot(true);
+    m_quiet->setInterval(250);
+    connect(m_quiet, &QTimer::timeout, this, &TemplateWatcher::settle);
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &TemplateWatcher::touched);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &TemplateWatcher::touched);
     m_watcher->addPath(QFileInfo(m_path).absolutePath());
     rewatch();
-    const QFileInfo fi(m_path);
-    m_lastModified = fi.exists() ? fi.lastModified().toMSecsSinceEpoch() : -1;
-    m_lastSize = fi.exists() ? fi.size() : -1;
+    m_lastContents = contents(m_path);
 }
 
 void TemplateWatcher::rewatch()
@@ -92,29 +103,22 @@ void TemplateWatcher::rewatch()
         m_watcher->addPath(m_path);
 }
 
-void TemplateWatcher::fileChanged()
+void TemplateWatcher::touched()
+{
+    rewatch();
+    m_quiet->start();
+}
+
+void TemplateWatcher::settle()
 {
     rewatch();
     if (!QFileInfo::exists(m_path))
         return; // replaced by a rename: the folder tells when the new file is there
-    const QFileInfo fi(m_path);
-    m_lastModified = fi.lastModified().toMSecsSinceEpoch();
-    m_lastSize = fi.size();
-    emit changed(m_path);
-}
-
-void TemplateWatcher::folderChanged()
-{
-    rewatch();
-    const QFileInfo fi(m_path);
-    if (!fi.exists())
+    // Another file of the folder changed, or this file is as it was when last told.
+    QByteArray now = contents(m_path);
+    if (now == m_lastContents)
         return;
-    const qint64 modified = fi.lastModified().toMSecsSinceEpoch();
-    // Another file of the folder changed, or this change was already told through fileChanged.
-    if (modified == m_lastModified && fi.size() == m_lastSize)
-        return;
-    m_lastModified = modified;
-    m_lastSize = fi.size();
+    m_lastContents = std::move(now);
     emit changed(m_path);
 }
 

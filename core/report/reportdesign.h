@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -7,6 +8,7 @@
 #include <functional>
 
 class QFileSystemWatcher;
+class QTimer;
 
 namespace kv::core::reports {
 
@@ -40,7 +42,8 @@ bool OpenWithDesktop(const QString& path);
 void SetDesktopOpener(DesktopOpener opener);
 
 // Tells when a template file was saved. Editors often save by writing a new file and renaming it over
-// the old one, so the file is watched again after each change.
+// the old one, so the file is watched again after each change; a save is told once the file has been
+// quiet for a moment, so that a file still being written is not read half.
 class TemplateWatcher : public QObject
 {
     Q_OBJECT
@@ -52,14 +55,15 @@ signals:
     void changed(const QString& path);
 
 private:
-    void fileChanged();
-    void folderChanged();
+    void touched();
     void rewatch();
+    void settle();
 
     QString m_path;
     QFileSystemWatcher* m_watcher;
-    qint64 m_lastModified = -1;
-    qint64 m_lastSize = -1;
+    QTimer* m_quiet;
+    QByteArray m_lastContents; // as last told
+
 };
 
 } // namespace kv::core::reports
