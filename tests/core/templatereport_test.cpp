@@ -135,7 +135,7 @@ TEST(StandardTemplates, DeliveryNoteAndInvoiceFillWithTheirDatasets)
         EXPECT_TRUE(t.contains("Notanr: 013429"));
         EXPECT_TRUE(t.contains("Lelie Siberia"));
         EXPECT_TRUE(t.contains("Leveringsvoorwaarden: Franco Aalsmeer"));
-        // Per note: the pieces of its own partijen; fust costs only where the note has a fust price.
+        // Per note: the stuks of its own partijen; fust costs only where the note has a fust price.
         EXPECT_EQ(t.filter("Totaal nota").size(), 2);
         EXPECT_TRUE(t.contains("820"));
         EXPECT_TRUE(t.contains("Fustkosten: 18"));
