@@ -104,7 +104,7 @@ const ReportPage& PreparedReport::page(int index) const
 
 void PreparedReport::play(int index, QPainter& painter, const QRectF& target) const
 {
-    const ReportPage& p = page(index);
+    const ReportPage& p = *m_pages.at(index); // playing needs no text index
     const QSizeF paper = paperMm();
     painter.save();
     painter.translate(target.topLeft());
