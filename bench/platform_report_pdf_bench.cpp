@@ -55,6 +55,16 @@ void RecordOnly(benchmark::State& state)
     }
 }
 
+// Recording and the text index that search and the text exports read (worked out on first use).
+void RecordAndIndex(benchmark::State& state)
+{
+    const kv::report::BandReport r = tableReport();
+    for (auto _ : state) {
+        const kv::report::PreparedReport report = r.prepare(kRows);
+        benchmark::DoNotOptimize(report.findText(QStringLiteral("Kweker 26999"), Qt::CaseSensitive).size());
+    }
+}
+
 void PlayOnly(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -93,6 +103,7 @@ void Direct(benchmark::State& state)
 
 BENCHMARK(Recorded)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(RecordOnly)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(RecordAndIndex)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(PlayOnly)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(Direct)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -152,8 +152,8 @@ void checkTokens(const QString& text, const KvrTemplate::Parsed& p)
 
 void checkField(const QString& field, const KvrTemplate::Parsed& p, const char* what)
 {
-    if (!field.isEmpty() && !fieldPattern().match(field).hasMatch()) {
-        refuse(p.name, QStringLiteral("%1=\"%2\" is geen Dataset.VELD").arg(QString::fromLatin1(what), field));
+    if (!field.isEmpty() && !fieldPattern().match(field).hasMatch() && !p.variableTypes.contains(field)) {
+        refuse(p.name, QStringLiteral("%1=\"%2\" is geen Dataset.VELD of variabele").arg(QString::fromLatin1(what), field));
     }
 }
 
@@ -310,10 +310,9 @@ KvrTemplate KvrTemplate::parse(const QByteArray& xml, const QString& name)
                     }
                 } else if (item.kind == ItemKind::Picture) {
                     item.field = QString::fromUtf8(node.attribute("field").value());
-                    if (item.field.isEmpty()) {
-                        refuse(p->name, QStringLiteral("<picture> mist field"));
+                    if (!fieldPattern().match(item.field).hasMatch()) {
+                        refuse(p->name, QStringLiteral("<picture> mist field=\"Dataset.VELD\""));
                     }
-                    checkField(item.field, *p, "field");
                 }
             } else {
                 refuse(p->name, QStringLiteral("onbekend element <%1>").arg(kind));
@@ -420,7 +419,7 @@ public:
             return true;
         }
         const auto m = fieldPattern().match(field);
-        const QVariant v = value(m.captured(1), m.captured(2).toUpper(), e);
+        const QVariant v = m.hasMatch() ? value(m.captured(1), m.captured(2).toUpper(), e) : m_variables.value(field);
         if (!v.isValid() || v.isNull()) {
             return false;
         }

@@ -2,6 +2,8 @@
 
 #include <QPen>
 
+#include <algorithm>
+
 namespace kv::report {
 
 namespace {
@@ -25,6 +27,36 @@ QRectF toMm(const QRectF& units)
 
 // The recording's device pixels per millimetre.
 double pictureDeviceMm(const QPicture& picture) { return picture.logicalDpiX() / 25.4; }
+
+// Where a text drawn into `units` with `flags` stands, as QPainter::drawText() lays it out. One line
+// without tabs or mnemonics is measured directly, which is much cheaper than a layout.
+QRectF textBounds(const QFontMetricsF& metrics, const QRectF& units, const QString& text, int flags)
+{
+    constexpr int kLayoutFlags = Qt::TextWordWrap | Qt::TextWrapAnywhere | Qt::TextShowMnemonic | Qt::TextExpandTabs
+                                 | Qt::TextJustificationForced;
+    const bool oneLine = !(flags & kLayoutFlags)
+                         && std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+                                return c == QLatin1Char('\n') || c == QLatin1Char('\t') || c == QLatin1Char('&')
+                                       || c == QChar::LineSeparator || c.isHighSurrogate()
+                                       || (c.unicode() >= 0x0590 && c.unicode() < 0x0900) // right to left
+                                       || (c.unicode() >= 0xFB1D && c.unicode() < 0xFF00);
+                            });
+    if (!oneLine)
+        return metrics.boundingRect(units, flags, text);
+    const double width = metrics.horizontalAdvance(text);
+    const double height = metrics.height();
+    double x = units.left();
+    if (flags & Qt::AlignRight)
+        x = units.right() - width;
+    else if (flags & Qt::AlignHCenter)
+        x = units.left() + (units.width() - width) / 2;
+    double y = units.top();
+    if (flags & Qt::AlignBottom)
+        y = units.bottom() - height;
+    else if (flags & Qt::AlignVCenter)
+        y = units.top() + (units.height() - height) / 2;
+    return QRectF(x, y, width, height);
+}
 
 } // namespace
 
@@ -52,17 +84,77 @@ ReportPage& PreparedReport::addPage()
     return *m_pages.last();
 }
 
+const ReportPage& PreparedReport::page(int index) const
+{
+    ReportPage& p = *m_pages.at(index);
+    if (!p.pending.isEmpty()) {
+        std::vector<std::unique_ptr<QFontMetricsF>> metrics(p.fonts.size());
+        for (const ReportPage::PendingText& t : std::as_const(p.pending)) {
+            if (t.font < 0 || t.font >= p.fonts.size())
+                continue;
+            if (!metrics[t.font])
+                metrics[t.font] = std::make_unique<QFontMetricsF>(p.fonts.at(t.font));
+            PageText& text = p.texts[t.text];
+            text.mm = toMm(textBounds(*metrics[t.font], t.units, text.text, t.flags));
+        }
+        p.pending.clear();
+    }
+    return p;
+}
+
 void PreparedReport::play(int index, QPainter& painter, const QRectF& target) const
 {
-    const ReportPage& p = page(index);
+    const ReportPage& p = *m_pages.at(index); // playing needs no text index
     const QSizeF paper = paperMm();
-    // Qt plays a recording at the target's resolution itself: scale only what the target asks beyond it.
-    const double perMm = painter.device() ? painter.device()->logicalDpiX() / 25.4 : pictureDeviceMm(p.picture);
-    const double perMmY = painter.device() ? painter.device()->logicalDpiY() / 25.4 : perMm;
     painter.save();
     painter.translate(target.topLeft());
-    painter.scale(target.width() / (paper.width() * perMm), target.height() / (paper.height() * perMmY));
-    painter.drawPicture(0, 0, p.picture);
+    if (p.ops.isEmpty() && !p.picture.isNull()) {
+        // Qt plays a recording at the target's resolution itself: scale only what the target asks beyond it.
+        const double perMm = painter.device() ? painter.device()->logicalDpiX() / 25.4 : pictureDeviceMm(p.picture);
+        const double perMmY = painter.device() ? painter.device()->logicalDpiY() / 25.4 : perMm;
+        painter.scale(target.width() / (paper.width() * perMm), target.height() / (paper.height() * perMmY));
+        painter.drawPicture(0, 0, p.picture);
+        painter.restore();
+        return;
+    }
+    painter.scale(target.width() / (paper.width() * kUnitsPerMm), target.height() / (paper.height() * kUnitsPerMm));
+    painter.setBrush(Qt::NoBrush);
+    int font = -1;
+    QPen pen(Qt::black);
+    painter.setPen(pen);
+    const auto usePen = [&](const QColor& colour, double width) {
+        if (pen.color() != colour || pen.widthF() != width) {
+            pen = QPen(colour, width);
+            painter.setPen(pen);
+        }
+    };
+    for (const PageOp& op : p.ops) {
+        switch (op.kind) {
+        case PageOp::Text:
+            if (op.font != font && op.font >= 0 && op.font < p.fonts.size()) {
+                font = op.font;
+                painter.setFont(p.fonts.at(font));
+            }
+            usePen(op.colour, 0);
+            painter.drawText(op.rect, op.flags, op.text);
+            break;
+        case PageOp::Line:
+            usePen(op.colour, op.width);
+            painter.drawLine(op.rect.topLeft(), op.rect.bottomRight());
+            break;
+        case PageOp::Frame:
+            usePen(op.colour, op.width);
+            painter.drawRect(op.rect);
+            break;
+        case PageOp::Fill:
+            painter.fillRect(op.rect, op.colour);
+            break;
+        case PageOp::Image:
+            if (op.image >= 0 && op.image < p.images.size())
+                painter.drawImage(op.rect, p.images.at(op.image).image);
+            break;
+        }
+    }
     painter.restore();
 }
 
@@ -86,7 +178,7 @@ QList<int> PreparedReport::findText(const QString& text, Qt::CaseSensitivity cs)
         return found;
     }
     for (int i = 0; i < m_pages.size(); ++i) {
-        for (const PageText& t : m_pages.at(i)->texts) {
+        for (const PageText& t : page(i).texts) {
             if (t.text.contains(text, cs)) {
                 found.append(i + 1);
                 break;
@@ -99,26 +191,12 @@ QList<int> PreparedReport::findText(const QString& text, Qt::CaseSensitivity cs)
 PageCanvas::PageCanvas(PreparedReport& report, ReportPage& page)
     : m_page(page), m_paperMm(report.paperMm())
 {
-    m_painter.begin(&m_page.picture);
-    const double perUnit = pictureDeviceMm(m_page.picture) / kUnitsPerMm;
-    m_painter.scale(perUnit, perUnit);
-    m_painter.setRenderHint(QPainter::Antialiasing);
-    // Fix the recording's extent to the paper, so that every page plays at the same scale.
-    m_painter.setPen(Qt::NoPen);
-    m_painter.setBrush(Qt::NoBrush);
-    m_painter.drawRect(QRectF(0, 0, m_paperMm.width() * kUnitsPerMm, m_paperMm.height() * kUnitsPerMm));
-    m_painter.setPen(QPen(Qt::black));
     setFont(QFont(QStringLiteral("Liberation Sans"), 10));
 }
 
 PageCanvas::~PageCanvas() { finish(); }
 
-void PageCanvas::finish()
-{
-    if (m_painter.isActive()) {
-        m_painter.end();
-    }
-}
+void PageCanvas::finish() { m_finished = true; }
 
 void PageCanvas::setFont(const QFont& font)
 {
@@ -126,53 +204,93 @@ void PageCanvas::setFont(const QFont& font)
     const double points = font.pointSizeF() > 0 ? font.pointSizeF() : 10.0;
     f.setPixelSize(qMax(1, qRound(pointsToUnits(points))));
     f.setHintingPreference(QFont::PreferNoHinting);
-    m_painter.setFont(f);
-}
-
-QRectF PageCanvas::text(const QRectF& mm, const QString& text, int flags)
-{
-    const QRectF units = toUnits(mm);
-    QRectF bounds;
-    m_painter.setPen(QPen(Qt::black));
-    m_painter.drawText(units, flags, text, &bounds);
-    const QRectF took = toMm(bounds);
-    if (!text.trimmed().isEmpty()) {
-        const double points = m_painter.font().pixelSize() / kUnitsPerMm / 25.4 * 72.0;
-        m_page.texts.append({took, text, points});
+    if (m_fontIndex >= 0 && f == m_font)
+        return;
+    m_font = f;
+    m_metrics = std::make_unique<QFontMetricsF>(m_font);
+    m_fontIndex = int(m_page.fonts.indexOf(m_font));
+    if (m_fontIndex < 0) {
+        m_page.fonts.append(m_font);
+        m_fontIndex = int(m_page.fonts.size()) - 1;
     }
-    return took;
 }
 
-QRectF PageCanvas::cell(const QRectF& mm, const QString& value, int row, int column, const QVariant& typed, int flags)
+QRectF PageCanvas::textExtent(const QRectF& mm, const QString& text, int flags) const
+{
+    return toMm(textBounds(*m_metrics, toUnits(mm), text, flags));
+}
+
+void PageCanvas::text(const QRectF& mm, const QString& text, int flags)
+{
+    if (m_finished)
+        return;
+    const QRectF units = toUnits(mm);
+    PageOp op;
+    op.kind = PageOp::Text;
+    op.rect = units;
+    op.text = text;
+    op.flags = flags;
+    op.font = m_fontIndex;
+    m_page.ops.append(std::move(op));
+    if (!text.trimmed().isEmpty()) {
+        const double points = m_font.pixelSize() / kUnitsPerMm / 25.4 * 72.0;
+        m_page.pending.append({int(m_page.texts.size()), units, flags, m_fontIndex});
+        m_page.texts.append({QRectF(), text, points});
+    }
+}
+
+void PageCanvas::cell(const QRectF& mm, const QString& value, int row, int column, const QVariant& typed, int flags)
 {
     const int before = int(m_page.texts.size());
-    const QRectF took = text(mm, value, flags);
+    text(mm, value, flags);
     m_page.cells.append({row, column, typed, int(m_page.texts.size()) > before ? before : -1});
-    return took;
 }
 
 void PageCanvas::line(const QPointF& fromMm, const QPointF& toMm, double widthMm, const QColor& colour)
 {
-    m_painter.setPen(QPen(colour, widthMm * kUnitsPerMm));
-    m_painter.drawLine(fromMm * kUnitsPerMm, toMm * kUnitsPerMm);
+    if (m_finished)
+        return;
+    PageOp op;
+    op.kind = PageOp::Line;
+    op.rect = QRectF(fromMm * kUnitsPerMm, toMm * kUnitsPerMm);
+    op.colour = colour;
+    op.width = widthMm * kUnitsPerMm;
+    m_page.ops.append(std::move(op));
 }
 
 void PageCanvas::frame(const QRectF& mm, double widthMm, const QColor& colour)
 {
-    m_painter.setPen(QPen(colour, widthMm * kUnitsPerMm));
-    m_painter.setBrush(Qt::NoBrush);
-    m_painter.drawRect(toUnits(mm));
+    if (m_finished)
+        return;
+    PageOp op;
+    op.kind = PageOp::Frame;
+    op.rect = toUnits(mm);
+    op.colour = colour;
+    op.width = widthMm * kUnitsPerMm;
+    m_page.ops.append(std::move(op));
 }
 
 void PageCanvas::fill(const QRectF& mm, const QColor& colour)
 {
-    m_painter.fillRect(toUnits(mm), colour);
+    if (m_finished)
+        return;
+    PageOp op;
+    op.kind = PageOp::Fill;
+    op.rect = toUnits(mm);
+    op.colour = colour;
+    m_page.ops.append(std::move(op));
 }
 
 void PageCanvas::image(const QRectF& mm, const QImage& image)
 {
-    m_painter.drawImage(toUnits(mm), image);
+    if (m_finished)
+        return;
     m_page.images.append({mm, image});
+    PageOp op;
+    op.kind = PageOp::Image;
+    op.rect = toUnits(mm);
+    op.image = int(m_page.images.size()) - 1;
+    m_page.ops.append(std::move(op));
 }
 
 } // namespace kv::report

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QList>
 #include <QPageLayout>
@@ -38,11 +41,37 @@ struct PageCell
     int text = -1; // index of its text in the page's texts; -1 when nothing was drawn
 };
 
-// One prepared page: the drawing recorded once, in millimetres, and what was drawn as text and pictures.
+// One drawing step of a page, in hundredths of a millimetre from the paper's top-left.
+struct PageOp
+{
+    enum Kind : quint8 { Text, Line, Frame, Fill, Image };
+    Kind kind = Text;
+    QRectF rect;      // a line runs from topLeft to bottomRight
+    QString text;
+    int flags = 0;    // alignment of a text
+    int font = -1;    // a text's font in ReportPage::fonts
+    QColor colour = Qt::black;
+    double width = 0; // pen width of a line or frame
+    int image = -1;   // a picture in ReportPage::images
+};
+
+// One prepared page: the drawing recorded once, and what was drawn as text and pictures.
 struct ReportPage
 {
-    QPicture picture;
+    QList<PageOp> ops;
+    QList<QFont> fonts;
+    QPicture picture; // pages of older prepared-report files, played when there are no ops
     QList<PageText> texts;
+    // Texts whose place in `texts` is worked out when the page is first read through
+    // PreparedReport::page(): a report that only goes to a printer or PDF never needs it.
+    struct PendingText
+    {
+        int text;
+        QRectF units;
+        int flags;
+        int font;
+    };
+    QList<PendingText> pending;
     QList<PageImage> images;
     QList<PageCell> cells;
 };
@@ -64,7 +93,8 @@ public:
     void setTitle(const QString& title) { m_title = title; }
 
     int pageCount() const { return int(m_pages.size()); }
-    const ReportPage& page(int index) const { return *m_pages.at(index); }
+    // The page, with the places of its texts worked out.
+    const ReportPage& page(int index) const;
     ReportPage& addPage();
 
     // Plays page `index` (0-based) into `target` (device units of the painter), scaled to fill it.
@@ -82,8 +112,9 @@ private:
     QList<std::shared_ptr<ReportPage>> m_pages;
 };
 
-// Draws one page of a prepared report in millimetres and indexes its texts. The painter's
-// coordinates are millimetres from the paper's top-left; font sizes are points.
+// Draws one page of a prepared report in millimetres and indexes its texts. Coordinates are
+// millimetres from the paper's top-left; font sizes are points. The drawing is kept as a list of
+// steps that play() hands to any painter.
 class PageCanvas
 {
 public:
@@ -92,15 +123,16 @@ public:
     PageCanvas(const PageCanvas&) = delete;
     PageCanvas& operator=(const PageCanvas&) = delete;
 
-    QPainter& painter() { return m_painter; }
     QSizeF paperMm() const { return m_paperMm; }
 
     void setFont(const QFont& font);
-    // Writes `text` inside `mm` with the alignment flags; returns the rectangle it took (mm).
-    QRectF text(const QRectF& mm, const QString& text, int flags = Qt::AlignLeft | Qt::AlignTop);
+    // Writes `text` inside `mm` with the alignment flags.
+    void text(const QRectF& mm, const QString& text, int flags = Qt::AlignLeft | Qt::AlignTop);
     // As text(), and records the typed value as cell (row, column) of the report's table.
-    QRectF cell(const QRectF& mm, const QString& text, int row, int column, const QVariant& value,
-                int flags = Qt::AlignLeft | Qt::AlignTop);
+    void cell(const QRectF& mm, const QString& text, int row, int column, const QVariant& value,
+              int flags = Qt::AlignLeft | Qt::AlignTop);
+    // The rectangle (mm) that text() takes for `text` in `mm` with the current font.
+    QRectF textExtent(const QRectF& mm, const QString& text, int flags = Qt::AlignLeft | Qt::AlignTop) const;
     void line(const QPointF& fromMm, const QPointF& toMm, double widthMm = 0.2, const QColor& colour = Qt::black);
     void frame(const QRectF& mm, double widthMm = 0.2, const QColor& colour = Qt::black);
     void fill(const QRectF& mm, const QColor& colour);
@@ -111,7 +143,10 @@ public:
 private:
     ReportPage& m_page;
     QSizeF m_paperMm;
-    QPainter m_painter;
+    QFont m_font;
+    int m_fontIndex = -1;
+    std::unique_ptr<QFontMetricsF> m_metrics;
+    bool m_finished = false;
 };
 
 // Millimetres per device unit of a picture recording.

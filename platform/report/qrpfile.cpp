@@ -12,7 +12,7 @@ namespace kv::report {
 namespace {
 
 constexpr quint32 kMagic = 0x4B565250; // "KVRP"
-constexpr quint16 kVersion = 2; // 2: a cell knows its text
+constexpr quint16 kVersion = 3; // 2: a cell knows its text; 3: drawing steps in place of a picture
 
 QString cannotRead(const QString& path)
 {
@@ -33,7 +33,16 @@ void saveQrp(const PreparedReport& report, const QString& path)
         << qint32(report.orientation()) << report.title() << qint32(report.pageCount());
     for (int i = 0; i < report.pageCount(); ++i) {
         const ReportPage& page = report.page(i);
-        out << page.picture << qint32(page.texts.size());
+        out << qint32(page.fonts.size());
+        for (const QFont& f : page.fonts) {
+            out << f;
+        }
+        out << qint32(page.ops.size());
+        for (const PageOp& op : page.ops) {
+            out << quint8(op.kind) << op.rect << op.text << qint32(op.flags) << qint32(op.font) << op.colour << op.width
+                << qint32(op.image);
+        }
+        out << qint32(page.texts.size());
         for (const PageText& t : page.texts) {
             out << t.mm << t.text << t.pointSize;
         }
@@ -83,7 +92,42 @@ PreparedReport loadQrp(const QString& path)
     for (qint32 i = 0; i < pages; ++i) {
         ReportPage& page = report.addPage();
         qint32 count = 0;
-        in >> page.picture >> count;
+        qint32 images = -1; // pictures the steps name, checked once they are read
+        if (version >= 3) {
+            in >> count;
+            if (!sane(count)) {
+                throw ExportError(cannotRead(path));
+            }
+            for (qint32 n = 0; n < count; ++n) {
+                QFont f;
+                in >> f;
+                page.fonts.append(f);
+            }
+            in >> count;
+            if (!sane(count)) {
+                throw ExportError(cannotRead(path));
+            }
+            for (qint32 n = 0; n < count; ++n) {
+                PageOp op;
+                quint8 kind = 0;
+                qint32 flags = 0;
+                qint32 font = -1;
+                qint32 image = -1;
+                in >> kind >> op.rect >> op.text >> flags >> font >> op.colour >> op.width >> image;
+                if (kind > PageOp::Image || font < -1 || font >= page.fonts.size() || image < -1) {
+                    throw ExportError(cannotRead(path));
+                }
+                op.kind = PageOp::Kind(kind);
+                op.flags = flags;
+                op.font = font;
+                op.image = image;
+                images = qMax(images, image);
+                page.ops.append(std::move(op));
+            }
+        } else {
+            in >> page.picture;
+        }
+        in >> count;
         if (!sane(count)) {
             throw ExportError(cannotRead(path));
         }
@@ -100,6 +144,9 @@ PreparedReport loadQrp(const QString& path)
             PageImage img;
             in >> img.mm >> img.image;
             page.images.append(img);
+        }
+        if (images >= page.images.size()) {
+            throw ExportError(cannotRead(path));
         }
         in >> count;
         if (!sane(count)) {

@@ -9,10 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMap>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QSvgGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
@@ -57,6 +59,45 @@ QList<QList<int>> textLines(const ReportPage& page)
                          [&](int a, int b) { return page.texts.at(a).mm.left() < page.texts.at(b).mm.left(); });
     }
     return lines;
+}
+
+// Where the columns of the report's table stand (mm, left to right edge of what they hold), from its
+// typed cells; empty when the report has none.
+QMap<int, std::pair<double, double>> columnRanges(const PreparedReport& report)
+{
+    QMap<int, std::pair<double, double>> ranges;
+    for (int p = 0; p < report.pageCount(); ++p) {
+        const ReportPage& page = report.page(p);
+        for (const PageCell& c : page.cells) {
+            if (c.text < 0 || c.column < 0) {
+                continue;
+            }
+            const QRectF& r = page.texts.at(c.text).mm;
+            auto it = ranges.find(c.column);
+            if (it == ranges.end()) {
+                ranges.insert(c.column, {r.left(), r.right()});
+            } else {
+                it->first = qMin(it->first, r.left());
+                it->second = qMax(it->second, r.right());
+            }
+        }
+    }
+    return ranges;
+}
+
+// The table column a text stands in: the one it overlaps most, or -1.
+int columnOf(const QRectF& mm, const QMap<int, std::pair<double, double>>& ranges)
+{
+    int best = -1;
+    double bestOverlap = 0;
+    for (auto it = ranges.cbegin(); it != ranges.cend(); ++it) {
+        const double overlap = qMin(mm.right(), it->second) - qMax(mm.left(), it->first);
+        if (overlap > bestOverlap) {
+            bestOverlap = overlap;
+            best = it.key();
+        }
+    }
+    return best;
 }
 
 // Text as RTF: control characters escaped, everything beyond ASCII as \uN with a '?' fallback.
@@ -229,24 +270,38 @@ void exportXlsx(const PreparedReport& report, const QString& path)
             failed = e;
         }
     };
+    // Texts of a table keep its columns, also where a row leaves a cell empty; other texts take the
+    // column they stand over, or the next free one.
+    const QMap<int, std::pair<double, double>> ranges = columnRanges(report);
     lxw_row_t row = 0;
     for (int p = 0; p < report.pageCount() && row < LXW_ROW_MAX; ++p) {
         const ReportPage& page = report.page(p);
         QHash<int, QVariant> typed;
+        QHash<int, int> cellColumn;
         for (const PageCell& c : page.cells) {
             if (c.text >= 0) {
                 typed.insert(c.text, c.value);
+                cellColumn.insert(c.text, c.column);
             }
         }
         for (const QList<int>& line : textLines(page)) {
             if (row >= LXW_ROW_MAX) {
                 break;
             }
-            lxw_col_t col = 0;
+            int next = 0;
+            QSet<int> used;
             for (int i : line) {
-                if (col >= LXW_COL_MAX) {
-                    break;
+                int wanted = cellColumn.value(i, -1);
+                if (wanted < 0) {
+                    wanted = columnOf(page.texts.at(i).mm, ranges);
                 }
+                const int placed = wanted >= 0 && !used.contains(wanted) ? wanted : next;
+                if (placed >= LXW_COL_MAX) {
+                    continue;
+                }
+                used.insert(placed);
+                next = qMax(next, placed + 1);
+                const lxw_col_t col = lxw_col_t(placed);
                 const QVariant value = typed.value(i);
                 const QMetaType::Type type = QMetaType::Type(value.typeId());
                 if (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt
@@ -263,7 +318,6 @@ void exportXlsx(const PreparedReport& report, const QString& path)
                     const QByteArray text = page.texts.at(i).text.simplified().toUtf8();
                     check(worksheet_write_string(sheet, row, col, text.constData(), nullptr));
                 }
-                ++col;
             }
             ++row;
         }

@@ -319,6 +319,23 @@ void TJQPreviewForm::prepare()
     QThread::msleep(100);
 }
 
+void TJQPreviewForm::replaceReport(report::PreparedReport report)
+{
+    if (!m_complete || m_printing) {
+        return;
+    }
+    m_report = std::move(report);
+    const QString title = m_report.title();
+    setWindowTitle(QStringLiteral("Print voorbeeld : ") + title);
+    m_titlePanel->setText(title);
+    m_searchResults->clear();
+    m_searchResults->setEnabled(false);
+    m_thumbs->setRowCount(0);
+    updateThumbnails();
+    goToPage(qBound(1, m_page, qMax(1, m_report.pageCount())));
+    m_pageView->update();
+}
+
 void TJQPreviewForm::setBusy(bool busy)
 {
     for (QToolButton* b : {m_print, m_printSetup, m_save, m_email, m_find, m_gotoPage, m_first, m_previous, m_next, m_last}) {

@@ -46,6 +46,9 @@ public:
 
     // Prepares the pages through the event loop (once).
     void prepare();
+    // Shows `report` in place of the pages shown, on the same page where it still has one (a template
+    // that was edited and read again).
+    void replaceReport(report::PreparedReport report);
 
     const report::PreparedReport& preparedReport() const { return m_report; }
     bool complete() const { return m_complete; }

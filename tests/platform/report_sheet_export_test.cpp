@@ -78,4 +78,42 @@ TEST(ReportSheetExport, NumbersAndDatesStayTypedInTheSheet)
     EXPECT_THROW(exportXlsx(report, dir.filePath(QStringLiteral("geen/r.xlsx"))), ExportError);
 }
 
+TEST(ReportSheetExport, EmptyCellsKeepTheTableColumns)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xlsx2csv")).isEmpty())
+        GTEST_SKIP() << "xlsx2csv missing";
+    BandReport r;
+    r.columnHeader = {8, [](PageCanvas& c, const QRectF& mm, const BandContext&) {
+                          c.text(QRectF(mm.left(), mm.top(), 50, 6), QStringLiteral("Naam"));
+                          c.text(QRectF(mm.left() + 60, mm.top(), 40, 6), QStringLiteral("Bedrag"), Qt::AlignRight);
+                          c.text(QRectF(mm.left() + 110, mm.top(), 30, 6), QStringLiteral("Datum"));
+                      }};
+    // Row 1 has no amount, row 2 no name; the page footer stands under the date column.
+    r.detail = {10, [](PageCanvas& c, const QRectF& mm, const BandContext& ctx) {
+                    const QString name = ctx.row == 2 ? QString() : QStringLiteral("Roos %1").arg(ctx.row);
+                    c.cell(QRectF(mm.left(), mm.top(), 50, 6), name, ctx.row, 0, name);
+                    const QVariant amount = ctx.row == 1 ? QVariant() : QVariant(ctx.row * 10.5);
+                    c.cell(QRectF(mm.left() + 60, mm.top(), 40, 6),
+                           amount.isNull() ? QString() : QLocale(QLocale::Dutch).toString(amount.toDouble(), 'f', 2),
+                           ctx.row, 1, amount, Qt::AlignRight);
+                    const QDate day = QDate(2026, 3, 1).addDays(ctx.row);
+                    c.cell(QRectF(mm.left() + 110, mm.top(), 30, 6), day.toString(QStringLiteral("dd-MM-yyyy")), ctx.row,
+                           2, day);
+                }};
+    r.pageFooter = {8, [](PageCanvas& c, const QRectF& mm, const BandContext& ctx) {
+                        c.text(QRectF(mm.left() + 110, mm.top(), 30, 6), QStringLiteral("Blad %1").arg(ctx.page));
+                    }};
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("t.xlsx"));
+    exportXlsx(r.prepare(3), file);
+    const QStringList rows = run(QStringLiteral("xlsx2csv"), {QStringLiteral("-f"), QStringLiteral("%Y-%m-%d"), file})
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 5) << rows.join(u'|').toStdString();
+    EXPECT_EQ(rows.at(0).trimmed(), QStringLiteral("Naam,Bedrag,Datum"));
+    EXPECT_EQ(rows.at(1).trimmed(), QStringLiteral("Roos 0,0,2026-03-01"));
+    EXPECT_EQ(rows.at(2).trimmed(), QStringLiteral("Roos 1,,2026-03-02"));
+    EXPECT_EQ(rows.at(3).trimmed(), QStringLiteral(",21,2026-03-03"));
+    EXPECT_EQ(rows.at(4).trimmed(), QStringLiteral(",,Blad 1"));
+}
+
 } // namespace

@@ -1,0 +1,99 @@
+// Pages kept as drawing steps: the text index places texts where Qt's layout puts them, and prepared
+// reports of the previous file version (pages as pictures) still open, play and search.
+
+#include "platform/report/preparedreport.h"
+#include "platform/report/qrpfile.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kv::report;
+
+TEST(ReportDisplayList, TextIndexMatchesQtsLayout)
+{
+    struct Case
+    {
+        QString text;
+        int flags;
+    };
+    const QList<Case> cases{
+        {"Kweker 12", Qt::AlignLeft | Qt::AlignTop},
+        {"1.234,50", Qt::AlignRight | Qt::AlignVCenter},
+        {QStringLiteral("€ 17,25"), Qt::AlignHCenter | Qt::AlignBottom},
+        {"AVATAR Tulp  ", Qt::AlignRight | Qt::AlignTop}, // kerning pairs, trailing blanks
+        {"Regel een\nRegel twee", Qt::AlignLeft | Qt::AlignVCenter},
+        {"Een lange opmerking die over meer regels loopt", Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap},
+        {"A\tB", Qt::AlignLeft | Qt::AlignTop},
+    };
+    PreparedReport report;
+    QFont font(QStringLiteral("Liberation Sans"), 11);
+    font.setBold(true);
+    const QRectF box(20, 30, 40, 12);
+    {
+        PageCanvas canvas(report, report.addPage());
+        canvas.setFont(font);
+        for (const Case& c : cases)
+            canvas.text(box, c.text, c.flags);
+    }
+    // The layout Qt gives the same text in hundredths of a millimetre.
+    QFont units(font);
+    units.setPixelSize(qRound(11 * 25.4 / 72 * 100));
+    units.setHintingPreference(QFont::PreferNoHinting);
+    const QFontMetricsF metrics(units);
+    const QList<PageText>& texts = report.page(0).texts;
+    ASSERT_EQ(texts.size(), cases.size());
+    for (int i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].text.toStdString());
+        const QRectF qt = metrics.boundingRect(QRectF(2000, 3000, 4000, 1200), cases[i].flags, cases[i].text);
+        const QRectF mm = texts[i].mm;
+        EXPECT_NEAR(mm.left(), qt.left() / 100, 0.05);
+        EXPECT_NEAR(mm.top(), qt.top() / 100, 0.05);
+        EXPECT_NEAR(mm.width(), qt.width() / 100, 0.05);
+        EXPECT_NEAR(mm.height(), qt.height() / 100, 0.05);
+    }
+}
+
+TEST(ReportDisplayList, PreviousQrpVersionWithPicturePagesStillOpens)
+{
+    // Version 2 kept each page as a picture in hundredths of a millimetre on the picture's device.
+    QPicture picture;
+    {
+        QPainter p(&picture);
+        const double perUnit = picture.logicalDpiX() / 25.4 / 100;
+        p.scale(perUnit, perUnit);
+        p.drawRect(QRectF(0, 0, 21000, 29700));
+        QFont f(QStringLiteral("Liberation Sans"));
+        f.setPixelSize(500);
+        p.setFont(f);
+        p.drawText(QRectF(2000, 2000, 15000, 2000), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Oude pagina"));
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("oud.qrp"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QDataStream out(&file);
+        out.setVersion(QDataStream::Qt_6_4);
+        out << quint32(0x4B565250) << quint16(2) << int(QPageSize::A4) << QSizeF(210, 297) << qint32(QPageLayout::Portrait)
+            << QStringLiteral("Oud") << qint32(1);
+        out << picture << qint32(1) << QRectF(20, 20, 40, 6) << QStringLiteral("Oude pagina") << 14.0;
+        out << qint32(0) << qint32(0);
+    }
+    const PreparedReport back = loadQrp(path);
+    ASSERT_EQ(back.pageCount(), 1);
+    EXPECT_EQ(back.title(), QStringLiteral("Oud"));
+    EXPECT_EQ(back.findText(QStringLiteral("oude"), Qt::CaseInsensitive), QList<int>{1});
+    // Played at the page's scale: ink in the text's place (20 mm from the left and top), none below it.
+    const QImage image = back.render(0, 420); // 2 pixels a millimetre
+    int inkInText = 0;
+    int inkBelow = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                (y >= 40 && y < 56 && x >= 40 && x < 120 ? inkInText : inkBelow) += 1;
+    EXPECT_GT(inkInText, 50);
+    EXPECT_EQ(inkBelow, 0);
+}
