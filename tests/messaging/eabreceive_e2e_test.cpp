@@ -17,6 +17,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "core/services/sendreceivebusy.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -392,6 +396,96 @@ TEST_F(EABReceiveE2E, aCorrectionFetchedAgainAfterALostQuitIsNotBookedTwice)
     EXPECT_EQ(servers.messagesLeft(), 0);
     EXPECT_TRUE(memo(*w).contains(QStringLiteral("Er zijn 0 nieuwe EDA elektronische dagafschrift berichten ontvangen.")))
         << memo(*w).toStdString();
+}
+
+// Picks the candidate lot with this ID.
+class PickLot : public OverVeilAVBChooser
+{
+public:
+    bool choose(const OverVeilRequest& r, db::Dataset& query) override
+    {
+        ++asked;
+        RefreshOverVeilQuery(query, 2, true, r.EDAVeilingNrField, r.EDAQtyField, r.EDADateField);
+        return query.locate({QStringLiteral("ID")}, {lotId});
+    }
+    qint64 lotId = 0;
+    int asked = 0;
+};
+
+TEST_F(EABReceiveE2E, anOverAuctionedLotGoesThroughTheWindowsDialog)
+{
+    EdaLot unknown;
+    unknown.avbnr = QStringLiteral("999");
+    unknown.purchases = {buy(7, QStringLiteral("2.00"))};
+    const QString file = m_dir.filePath(QStringLiteral("overgeveild.txt"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(settlement(kv::test::edaMessage({unknown})));
+    }
+    auto w = window();
+    w->setOpenFiles([&](QFileDialog&) { return QStringList{file}; });
+    auto* read = w->findChild<QAction*>(QStringLiteral("EDA1"));
+
+    // The window's own dialog comes up; closed without a choice, nothing is booked.
+    QString shownTitle;
+    QTimer closer;
+    QElapsedTimer waiting;
+    waiting.start();
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        // Whatever else holds the test up is closed too, so that it fails instead of hanging.
+        if (waiting.elapsed() > 10000)
+            if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                modal->reject();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<QDialog*>(top);
+                form && form->isVisible() && form->objectName() == QLatin1String("OverVeilAVBForm")) {
+                shownTitle = form->windowTitle();
+                form->reject();
+            }
+    });
+    closer.start(20);
+    dialogs.expect(ui::Button::Yes | ui::Button::No | ui::Button::Abort, ui::Button::Yes, QStringLiteral("niet gevonden"));
+    read->trigger();
+    closer.stop();
+    EXPECT_EQ(shownTitle, QStringLiteral("Verwerk Overgeveilde partij"));
+    EXPECT_TRUE(memo(*w).contains(QStringLiteral("Verwerken overgeveilde partij afgebroken")));
+
+    // A chosen lot gets the purchase.
+    PickLot pick;
+    pick.lotId = scalar(QStringLiteral("SELECT ID FROM AVPARTIJEN WHERE IDAVB = %1 AND PARTIJNR = 2").arg(settledNote)).toLongLong();
+    w->setOverVeilChooser(&pick);
+    dialogs.expect(ui::Button::Yes | ui::Button::No | ui::Button::Abort, ui::Button::Yes, QStringLiteral("niet gevonden"));
+    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("als overgeveild verwerken"));
+    read->trigger();
+    dialogs.verifyDone();
+    EXPECT_EQ(pick.asked, 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM AANKOPEN WHERE IDPARTIJ = %1").arg(pick.lotId)).toInt(), 1);
+    EXPECT_EQ(noteStatus(settledNote).mid(4, 1), QStringLiteral("3"));
+    w->setOverVeilChooser(nullptr);
+}
+
+TEST_F(EABReceiveE2E, aScheduledRunAnswersTheBookingsQuestionsItself)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    delivery.setValue(QStringLiteral("ManualEDIErrorProcessing"), true);
+    EdaLot unknown = settledLot();
+    unknown.avbnr = QStringLiteral("999");
+    servers.deliver(QStringLiteral("a-eda"),
+                    kv::test::simpleMail(QStringLiteral("PTYVWD"), settlement(kv::test::edaMessage({unknown, settledLot()}))));
+    auto w = window();
+    // Only the mailbox's own question about the server copy of a message that was not wholly booked.
+    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Cancel, QStringLiteral("Error EDI 12eda"));
+    {
+        const kv::core::SendReceiveBusy::Scope busy;
+        w->prepareScheduledRun();
+        w->SendReceive(QStringLiteral("Auto zenden en ontvangen"), false);
+    }
+    dialogs.verifyDone();
+    EXPECT_TRUE(memo(*w).contains(QStringLiteral("Warning EDI 5"))) << memo(*w).toStdString();
+    EXPECT_DOUBLE_EQ(partijPrijs(), 70); // the known lot is booked
+    EXPECT_EQ(servers.messagesLeft(), 1);
 }
 
 } // namespace
