@@ -138,7 +138,7 @@ private:
 
 QByteArray response(const char* nr)
 {
-    return QByteArray("UNB+UNOA:2+8:ZZ+8712345000009:14+260310:1200+R9'\r\nUNH+1+APERAK:D:96A:UN:EAB001'\r\n"
+    return QByteArray("UNB+UNOA:2+1:ZZ+8712345000009:14+260310:1200+R9'\r\nUNH+1+APERAK:D:96A:UN:EAB001'\r\n"
                       "BGM+313+RSP9+9'\r\nDTM+137:202603101200:203'\r\nRFF+ACL:")
            + nr + "'\r\nNAD+MF+500:::91'\r\nERC+000'\r\nUNT+7+1'\r\nUNZ+1+R9'";
 }
