@@ -389,13 +389,34 @@ TEST_F(EABReceiveE2E, aCorrectionFetchedAgainAfterALostQuitIsNotBookedTwice)
     EXPECT_EQ(servers.messagesLeft(), 1); // the link went before the server removed it
 
     delivery.setValue(QStringLiteral("POPportnr"), servers.popPort);
-    auto w = window();
-    sendReceive(*w);
-    EXPECT_DOUBLE_EQ(partijPrijs(), 75);
-    EXPECT_EQ(purchases().size(), 3);
-    EXPECT_EQ(servers.messagesLeft(), 0);
-    EXPECT_TRUE(memo(*w).contains(QStringLiteral("Er zijn 0 nieuwe EDA elektronische dagafschrift berichten ontvangen.")))
-        << memo(*w).toStdString();
+    {
+        auto w = window();
+        sendReceive(*w);
+        EXPECT_DOUBLE_EQ(partijPrijs(), 75);
+        EXPECT_EQ(purchases().size(), 3);
+        EXPECT_EQ(servers.messagesLeft(), 0);
+        EXPECT_TRUE(memo(*w).contains(QStringLiteral("Er zijn 0 nieuwe EDA elektronische dagafschrift berichten ontvangen.")))
+            << memo(*w).toStdString();
+    }
+
+    // A correction booked only in part (one of its notes is unknown) was removed from the server
+    // all the same: fetched again, it is not booked again either.
+    QStringList partly = correction();
+    EdaLot unknown;
+    unknown.avbnr = QStringLiteral("999");
+    partly.insert(partly.size() - 2, kv::test::edaLot(unknown).join(QStringLiteral("\r\n")));
+    delivery.setValue(QStringLiteral("UnknownOverveilen"), false);
+    servers.deliver(QStringLiteral("c-correctie"), kv::test::simpleMail(QStringLiteral("PTYVWD correctie"), settlement(partly)));
+    for (const bool cut : {true, false}) {
+        QuitCutter cutter(servers.popPort);
+        delivery.setValue(QStringLiteral("POPportnr"), cut ? cutter.port() : servers.popPort);
+        auto w = window();
+        sendReceive(*w);
+        EXPECT_EQ(cutter.cuts(), cut ? 1 : 0);
+        EXPECT_DOUBLE_EQ(partijPrijs(), 80) << "cut " << cut << memo(*w).toStdString();
+        EXPECT_EQ(servers.messagesLeft(), cut ? 1 : 0);
+    }
+    EXPECT_EQ(purchases().size(), 4);
 }
 
 // Picks the candidate lot with this ID.
