@@ -320,8 +320,20 @@ TEST_F(EABReceiveE2E, theSameTextsReadFromFiles)
     };
     write("antwoord.txt", response("12345"));
     write("dagafschrift.txt", settlement(kv::test::edaMessage({settledLot()})));
+    // A text of 201 days ago in a message folder goes when the window is made; a recent one stays.
+    QDir().mkpath(QDir(dbase).filePath(QStringLiteral("EDAs/FH")));
+    for (const char* name : {"EDAs/FH/oud.txt", "EDAs/FH/nieuw.txt"}) {
+        QFile f(QDir(dbase).filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("UNB'");
+        f.flush();
+        if (QByteArray(name).contains("oud"))
+            f.setFileTime(QDateTime::currentDateTime().addDays(-201), QFileDevice::FileModificationTime);
+    }
 
     auto w = window();
+    EXPECT_EQ(filesIn(QStringLiteral("EDAs/FH")), QStringList{QStringLiteral("nieuw.txt")});
+    EXPECT_TRUE(QFileInfo(QDir(dbase).filePath(QStringLiteral("EABresp"))).isDir());
     auto* button = w->findChild<QPushButton*>(QStringLiteral("FromfileBtn"));
     ASSERT_TRUE(button && button->isEnabled());
     auto* menu = w->findChild<QMenu*>(QStringLiteral("FromFilemenu"));
