@@ -4,6 +4,7 @@
 #include "core/ui/mainwindow.h"
 #include "messaging/ui/connectprogressform.h"
 #include "messaging/ui/eabpostbusform.h"
+#include "messaging/ui/overveilavbform.h"
 #include "core/services/auctionmessaging.h"
 #include "core/dmod/aflevdmod.h"
 #include "platform/db/dataset.h"
@@ -65,10 +66,12 @@ int main(int argc, char* argv[])
             kv::core::TAflOptForm* settingsWindow = c.deliverySettingsWindow;
             kv::core::AflevDMod* aflev = &c.aflev;
             kv::core::TJQaflevform* mainWindow = &c.mainWindow;
-            const QString ledger = kv::messaging::ReceivedLedger::fileIn(program.startup().folders().DbaseFolder);
+            const QString dbaseFolder = program.startup().folders().DbaseFolder;
+            const QString ledger = kv::messaging::ReceivedLedger::fileIn(dbaseFolder);
             kv::core::messaging::AuctionMessagingFactory factory = kv::core::messaging::auctionMessaging();
             factory.createEABPostbus = [=](QObject* owner) -> std::unique_ptr<kv::core::messaging::EABPostbus> {
                 auto logic = std::make_unique<kv::messaging::EABPostbus>(*connection, *delivery, registry, ledger);
+                logic->enableReceiving(*aflev, dbaseFolder);
                 logic->setBeep([] { QApplication::beep(); });
                 logic->setOutboxChanged([aflev, mainWindow] {
                     try {
@@ -85,6 +88,7 @@ int main(int argc, char* argv[])
                     window->setDeliverySettingsHook([settingsWindow] { settingsWindow->execAt(QStringLiteral("EDITabSheet")); });
                 return window;
             };
+            factory.createOverVeilAVBDialog = &kv::messaging::createOverVeilAVBDialog;
             kv::core::messaging::setAuctionMessaging(std::move(factory));
         }
         kv::supplynotes::NoteEditorEnvironment env;

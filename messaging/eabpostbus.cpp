@@ -8,10 +8,14 @@
 #include "core/settings/deliverysettings.h"
 #include "core/startup/folders.h"
 #include "messaging/eaboutbox.h"
+#include "messaging/eabreceiving.h"
+#include "messaging/edabooking.h"
+#include "messaging/edareader.h"
 #include "messaging/edifactwriter.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/dialogs.h"
+#include "platform/progress.h"
 
 #include <QRegularExpression>
 
@@ -284,6 +288,29 @@ OutboxNote LoadOutboxNote(kv::db::Connection& conn, const OutboxSources& sources
 
 // ---- EABPostbus
 
+// The boxes of the settlement reader and booking: the program's own, or none in a scheduled run.
+class EABPostbus::MailboxDialogs : public kv::ui::Dialogs
+{
+public:
+    explicit MailboxDialogs(EABPostbus& box) : m_box(box) {}
+    kv::ui::Button show(const kv::ui::Message& message) override { return target().show(message); }
+    std::optional<QString> inputBox(const QString& caption, const QString& prompt, const QString& defaultText) override
+    {
+        return target().inputBox(caption, prompt, defaultText);
+    }
+    std::unique_ptr<kv::Progress> createProgress(const QString& caption) override
+    {
+        return target().createProgress(caption);
+    }
+
+private:
+    kv::ui::Dialogs& target()
+    {
+        return m_box.m_unattended ? static_cast<kv::ui::Dialogs&>(m_box.m_unattendedDialogs) : kv::ui::Dialogs::current();
+    }
+    EABPostbus& m_box;
+};
+
 EABPostbus::EABPostbus(kv::db::Connection& conn, const kv::core::DeliverySettings& delivery,
                        const kv::settings::TYqRegistry* registry, QString ledgerPath)
     : EDIPostbus([&delivery] { return MailboxSettings::from(delivery); }, std::move(ledgerPath)), m_conn(conn),
@@ -292,9 +319,61 @@ EABPostbus::EABPostbus(kv::db::Connection& conn, const kv::core::DeliverySetting
     m_outbox->setSql(OutboxSql());
     m_outbox->setKeyFields({QStringLiteral("ID")});
     m_outbox->setReadOnly(true);
+    m_dialogs = std::make_unique<MailboxDialogs>(*this);
 }
 
 EABPostbus::~EABPostbus() = default;
+
+kv::ui::Dialogs& EABPostbus::dialogs()
+{
+    return *m_dialogs;
+}
+
+void EABPostbus::enableReceiving(kv::core::AflevDMod& mod, const QString& dbaseFolder)
+{
+    m_edaBooking.reset();
+    m_dbaseFolder = dbaseFolder;
+    m_edaReader = std::make_unique<EDAReader>(*m_dialogs);
+    m_edaReader->useDataModule(mod, m_conn);
+    m_edaReader->setStopFlag(&StopRequested);
+    m_edaBooking = std::make_unique<EDABooking>(m_edaReader->state(), mod, m_conn, m_delivery, *m_dialogs);
+    m_edaBooking->setLog([this](const QString& line) {
+        if (view())
+            view()->appendMemoInfo(line + QStringLiteral("\r\n"));
+    });
+    m_receiving = std::make_unique<EABReceiving>(*this, mod, dbaseFolder);
+    EDAReader* reader = m_edaReader.get();
+    EDABooking* booking = m_edaBooking.get();
+    m_receiving->readEDA = [reader](const QStringList& lines) {
+        reader->state().EDAFileName.clear();
+        QStringList sorted = lines;
+        return reader->ReadSettlement(sorted);
+    };
+    m_receiving->edaFileName = [reader] {
+        reader->state().EDAFileName = reader->EDAs().isEmpty() ? QString() : reader->EDAs().first().AVBnr;
+        return reader->state().EDAFileName;
+    };
+    m_receiving->edaVeilingNr = [reader] { return reader->EDAVeilingNr(); };
+    m_receiving->bookEDA = [booking](bool fromFile) { return booking->BookEDA(fromFile); };
+}
+
+void EABPostbus::setOverVeilChooser(OverVeilAVBChooser* chooser)
+{
+    if (m_edaBooking)
+        m_edaBooking->setOverVeilChooser(chooser);
+}
+
+void EABPostbus::ReadResponseFiles(const QStringList& files)
+{
+    if (m_receiving && !files.isEmpty())
+        m_receiving->ReadResponseFiles(files);
+}
+
+void EABPostbus::ReadEDAFiles(const QStringList& files)
+{
+    if (m_receiving && !files.isEmpty())
+        m_receiving->ReadEDAFiles(files);
+}
 
 OutboxSources EABPostbus::sources() const
 {
@@ -452,8 +531,20 @@ bool EABPostbus::TakeOut(int row)
     return done;
 }
 
-void EABPostbus::ProcessMessage(int, const kv::mail::ReceivedMail&)
+void EABPostbus::ProcessMessage(int msgNum, const kv::mail::ReceivedMail& header)
 {
+    if (m_receiving)
+        m_receiving->ProcessMessage(msgNum, header);
+}
+
+bool EABPostbus::ReceiveMessages()
+{
+    if (!m_receiving)
+        return EDIPostbus::ReceiveMessages();
+    m_receiving->BeginReceive();
+    const bool result = EDIPostbus::ReceiveMessages();
+    m_receiving->EndReceive();
+    return result;
 }
 
 void EABPostbus::SendEDImsgs()

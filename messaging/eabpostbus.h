@@ -2,6 +2,7 @@
 
 #include "messaging/eabsendloop.h"
 #include "messaging/edipostbus.h"
+#include "platform/dialogs.h"
 
 #include <QDateTime>
 #include <QList>
@@ -12,6 +13,7 @@
 #include <memory>
 
 namespace kv::core {
+class AflevDMod;
 class DeliverySettings;
 }
 namespace kv::db {
@@ -23,6 +25,11 @@ class TYqRegistry;
 }
 
 namespace kv::messaging {
+
+class EABReceiving;
+class EDABooking;
+class EDAReader;
+class OverVeilAVBChooser;
 
 // The outbox query: every note whose position 2 or 7 asks for sending, with its list and the buyer
 // lookups, in send order (list, sale date, note number).
@@ -45,7 +52,8 @@ OutboxNote LoadOutboxNote(kv::db::Connection& conn, const OutboxSources& sources
 QStringList OutboxRecipients(const kv::core::DeliverySettings& delivery, int kind, int vestnr, bool buyerBound,
                              int abtype, const QString& buyerEmail);
 
-// The EAB mailbox without its window: the outbox, its preview and the send step.
+// The EAB mailbox without its window: the outbox, its preview, the send step and, once receiving is
+// enabled, the receive step that stores, reads and books responses and settlements.
 class EABPostbus : public EDIPostbus
 {
 public:
@@ -92,10 +100,30 @@ public:
 
     OutboxSources sources() const;
 
+    // Responses and settlements are read and booked through mod; their texts are kept in the
+    // message folders under dbaseFolder. Without this every received message stays on the server.
+    void enableReceiving(kv::core::AflevDMod& mod, const QString& dbaseFolder);
+    EABReceiving* receiving() const { return m_receiving.get(); }
+    // The local database folder that holds the message folders (empty until receiving is enabled).
+    const QString& dbaseFolder() const { return m_dbaseFolder; }
+    EDAReader* edaReader() const { return m_edaReader.get(); }
+    EDABooking* edaBooking() const { return m_edaBooking.get(); }
+    // The lot an over-auctioned settlement lot goes into (the window's dialog; none: not booked).
+    void setOverVeilChooser(OverVeilAVBChooser* chooser);
+    // A scheduled run: the settlement reader's and booking's questions are answered without a box.
+    void setUnattended(bool unattended) { m_unattended = unattended; }
+    bool unattended() const { return m_unattended; }
+    // The message boxes of the settlement reader and booking.
+    kv::ui::Dialogs& dialogs();
+
+    // "Vanuit Bestand": reads and books the files (in name order).
+    void ReadResponseFiles(const QStringList& files);
+    void ReadEDAFiles(const QStringList& files);
+
 protected:
-    // Received messages are booked by the receiving side; until it is in place a message stays on
-    // the server unbooked.
+    // Routed to the receiving side; without it a message stays on the server unbooked.
     void ProcessMessage(int msgNum, const kv::mail::ReceivedMail& header) override;
+    bool ReceiveMessages() override;
     void SendEDImsgs() override;
     void SendConnectFailed() override;
 
@@ -108,6 +136,15 @@ private:
     std::function<QDateTime()> m_clock;
     std::function<void()> m_beep;
     std::function<void()> m_changed;
+
+    class MailboxDialogs;
+    std::unique_ptr<MailboxDialogs> m_dialogs;
+    kv::ui::UnattendedDialogs m_unattendedDialogs;
+    bool m_unattended = false;
+    QString m_dbaseFolder;
+    std::unique_ptr<EABReceiving> m_receiving;
+    std::unique_ptr<EDAReader> m_edaReader;
+    std::unique_ptr<EDABooking> m_edaBooking;
 };
 
 } // namespace kv::messaging

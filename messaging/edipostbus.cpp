@@ -442,6 +442,9 @@ void EDIPostbus::FinishServerMessage(bool booked, bool parsed, int msgNum, const
             AddInfo(QStringLiteral("Bericht %1 blijft op de server: de tekst kon niet worden opgeslagen").arg(msgNum));
             return;
         }
+        // Also a message booked in part: should the session end before QUIT, the next run removes
+        // it without booking what was booked again.
+        m_ledger.add(key);
         m_pop->markDeleted(msgNum);
     }
 }

@@ -6,12 +6,17 @@
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/db/dberror.h"
+#include "messaging/eabreceiving.h"
 #include "messaging/edifactwriter.h"
+#include "messaging/ui/overveilavbform.h"
 #include "core/services/fotodienst.h"
 #include "platform/dialogs.h"
 #include "platform/ui/grid/datagrid.h"
 
 #include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
 #include <QGroupBox>
 #include <QLocale>
 #include <QPainter>
@@ -136,8 +141,44 @@ TEABpostbusform::TEABpostbusform(std::unique_ptr<kv::messaging::EABPostbus> logi
     ektLayout->addWidget(m_ektMemo);
     pages()->addTab(m_ektPage, QStringLiteral("EKT text"));
 
-    // Reading responses from files belongs to the receiving side; the button waits for it.
-    fromFileButton()->setEnabled(false);
+    // "Vanuit &Bestand": responses and settlements from text files.
+    m_fromFileMenu = new QMenu(this);
+    m_fromFileMenu->setObjectName(QStringLiteral("FromFilemenu"));
+    QAction* responses = m_fromFileMenu->addAction(QStringLiteral("EAB &response"), this, [this] { EABresponse1Click(); });
+    responses->setObjectName(QStringLiteral("EABresponse1"));
+    QAction* settlements = m_fromFileMenu->addAction(QStringLiteral("&EDA"), this, [this] { EDA1Click(); });
+    settlements->setObjectName(QStringLiteral("EDA1"));
+    m_responseDialog = new QFileDialog(this);
+    m_responseDialog->setObjectName(QStringLiteral("EABrespOpenDialog"));
+    m_responseDialog->setWindowTitle(QStringLiteral("Open text bestand met EAB response bericht"));
+    m_edaDialog = findChild<QFileDialog*>(QStringLiteral("OpenDialog1"), Qt::FindDirectChildrenOnly);
+    if (!m_edaDialog) {
+        m_edaDialog = new QFileDialog(this);
+        m_edaDialog->setObjectName(QStringLiteral("OpenDialog1"));
+    }
+    m_edaDialog->setWindowTitle(QStringLiteral("Open text bestand met EDA (Electronisch Dagafschrift) bericht"));
+    for (QFileDialog* d : {m_responseDialog, m_edaDialog}) {
+        d->setDefaultSuffix(QStringLiteral("txt"));
+        d->setNameFilters({QStringLiteral("Tekst bestanden (*.TXT *.txt)"), QStringLiteral("Alle bestanden (*)")});
+        d->setFileMode(QFileDialog::ExistingFiles);
+        d->setAcceptMode(QFileDialog::AcceptOpen);
+    }
+    m_openFiles = [](QFileDialog& dialog) { return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList(); };
+    if (kv::messaging::EABReceiving* receiving = eab->receiving()) {
+        // The message folders exist, start the file dialogs and lose their old texts.
+        try {
+            kv::messaging::EABReceiving::CleanMessageFolders(eab->dbaseFolder());
+        } catch (const std::exception& e) {
+            kv::ui::Dialogs::current().error(messageOf(e));
+        }
+        m_responseDialog->setDirectory(receiving->EABrespFolder);
+        m_edaDialog->setDirectory(receiving->EDAsFolder);
+        connect(fromFileButton(), &QPushButton::clicked, this, [this] { FromfileBtnClick(); });
+        m_overVeilChooser = std::make_unique<OverVeilAVBFormChooser>(this);
+        eab->setOverVeilChooser(m_overVeilChooser.get());
+    } else {
+        fromFileButton()->setEnabled(false);
+    }
 
     eab->outbox().setDisplayLabel(QStringLiteral("LISTDESCR"), QStringLiteral("Lijst"));
     m_model = new kv::db::DatasetModel(&eab->outbox(), this);
@@ -152,6 +193,7 @@ TEABpostbusform::TEABpostbusform(std::unique_ptr<kv::messaging::EABPostbus> logi
 
 TEABpostbusform::~TEABpostbusform()
 {
+    eab->setOverVeilChooser(nullptr);
     m_grid->setSourceModel(nullptr);
     delete m_model;
 }
@@ -218,6 +260,46 @@ void TEABpostbusform::updateCaption()
     m_gridBox->setTitle(QStringLiteral("%1 %2 te verzenden").arg(eab->GetOutboxCount()).arg(QStringLiteral("aanvoerbrieven")));
 }
 
+void TEABpostbusform::FromfileBtnClick()
+{
+    m_fromFileMenu->popup(fromFileButton()->mapToGlobal(QPoint(0, fromFileButton()->height())));
+}
+
+void TEABpostbusform::EABresponse1Click()
+{
+    readFiles(m_responseDialog, false);
+}
+
+void TEABpostbusform::EDA1Click()
+{
+    readFiles(m_edaDialog, true);
+}
+
+void TEABpostbusform::readFiles(QFileDialog* dialog, bool settlements)
+{
+    if (eab->isRunning() || !eab->receiving())
+        return;
+    dialog->selectFile(QString());
+    const QStringList files = m_openFiles(*dialog);
+    try {
+        if (settlements)
+            eab->ReadEDAFiles(files);
+        else
+            eab->ReadResponseFiles(files);
+        eab->outbox().connection().commitRetaining();
+    } catch (const std::exception& e) {
+        kv::ui::Dialogs::current().error(messageOf(e));
+    }
+    // The next time the dialog starts where this file was.
+    if (!files.isEmpty() && QFileInfo(files.first()).isFile())
+        dialog->setDirectory(QFileInfo(files.first()).absolutePath());
+}
+
+void TEABpostbusform::setOverVeilChooser(OverVeilAVBChooser* chooser)
+{
+    eab->setOverVeilChooser(chooser ? chooser : m_overVeilChooser.get());
+}
+
 void TEABpostbusform::showModal()
 {
     exec();
@@ -227,6 +309,7 @@ void TEABpostbusform::prepareScheduledRun()
 {
     // The scheduler holds the send/receive flag while it runs this mailbox.
     eab->setCallerHoldsBusyFlag(true);
+    eab->setUnattended(true);
     eab->OpenOutbox();
 }
 

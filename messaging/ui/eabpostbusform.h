@@ -8,7 +8,9 @@
 #include <memory>
 #include <vector>
 
+class QFileDialog;
 class QGroupBox;
+class QMenu;
 class QPlainTextEdit;
 
 namespace kv::db {
@@ -19,6 +21,8 @@ class DataGrid;
 }
 
 namespace kv::messaging {
+
+class OverVeilAVBChooser;
 
 // The icons of an outbox row: failed (5) or waiting (2) at the left, a test message (9) at 20 pixels,
 // the EKT message queued, sent or failed (22, 23, 24) at 40.
@@ -47,6 +51,17 @@ public:
     // The caption of the group box around the grid.
     QString outboxCaption() const;
 
+    // "Vanuit &Bestand": the menu below the button, and its two items. Each shows its file dialog
+    // and reads and books the chosen files.
+    void FromfileBtnClick();
+    void EABresponse1Click();
+    void EDA1Click();
+    // Shows a prepared file dialog; the chosen files (none on cancel). Tests answer it themselves.
+    using OpenFiles = std::function<QStringList(QFileDialog& dialog)>;
+    void setOpenFiles(OpenFiles open) { m_openFiles = std::move(open); }
+    // Replaces the over-auctioned lot dialog (tests script it); null: the dialog of this window.
+    void setOverVeilChooser(OverVeilAVBChooser* chooser);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -58,6 +73,7 @@ protected:
 private:
     void defineColumns();
     void updateCaption();
+    void readFiles(QFileDialog* dialog, bool settlements);
 
     // Owned by a child object, so that it outlives the window base that refers to it.
     kv::messaging::EABPostbus* eab;
@@ -66,6 +82,11 @@ private:
     QGroupBox* m_gridBox;
     QWidget* m_ektPage;
     QPlainTextEdit* m_ektMemo;
+    QMenu* m_fromFileMenu;
+    QFileDialog* m_responseDialog;
+    QFileDialog* m_edaDialog;
+    OpenFiles m_openFiles;
+    std::unique_ptr<OverVeilAVBChooser> m_overVeilChooser;
 };
 
 } // namespace kv::messaging

@@ -1,0 +1,524 @@
+// The EAB mailbox window receiving for real: responses and settlements fetched from the loopback
+// POP3 server or read from files, booked in an embedded database.
+
+#include "messaging/eabpostbus.h"
+#include "messaging/eabreceiving.h"
+#include "messaging/edabooking.h"
+#include "messaging/ui/eabpostbusform.h"
+#include "platform/db/dataset.h"
+#include "tests/core/aflevdmod_fixture.h"
+#include "tests/messaging/edafixture.h"
+#include "tests/messaging/mailboxfixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "core/services/sendreceivebusy.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace kv;
+using namespace kv::messaging;
+using kv::test::buy;
+using kv::test::EdaLot;
+using kv::test::MailServers;
+
+namespace {
+
+// A POP3 relay on loopback that drops the connection when the client sends QUIT, as a link that
+// fails at the end of a session: the server then removes nothing.
+class QuitCutter
+{
+public:
+    explicit QuitCutter(int target) : m_target(target)
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_listen, 4) == 0) {
+            socklen_t len = sizeof a;
+            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+            m_port = ntohs(a.sin_port);
+        }
+        m_thread = std::thread([this] { run(); });
+    }
+    ~QuitCutter()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listen);
+    }
+    int port() const { return m_port; }
+    int cuts() const { return m_cuts; }
+
+private:
+    void run()
+    {
+        while (!m_stop) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int client = ::accept(m_listen, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(quint16(m_target));
+            if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+                relay(client, server);
+            ::close(server);
+            ::close(client);
+        }
+    }
+    static bool sendAll(int fd, const char* data, ssize_t n)
+    {
+        while (n > 0) {
+            const ssize_t w = ::send(fd, data, size_t(n), MSG_NOSIGNAL);
+            if (w <= 0)
+                return false;
+            data += w;
+            n -= w;
+        }
+        return true;
+    }
+    void relay(int client, int server)
+    {
+        QByteArray line;
+        char buf[8192];
+        while (!m_stop) {
+            pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            if (::poll(fds, 2, 50) < 0)
+                return;
+            if (fds[0].revents) {
+                const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+                if (n <= 0)
+                    return;
+                line += QByteArray(buf, int(n));
+                if (line.toUpper().contains("QUIT")) {
+                    ++m_cuts;
+                    return;
+                }
+                line = line.mid(line.lastIndexOf('\n') + 1);
+                if (!sendAll(server, buf, n))
+                    return;
+            }
+            if (fds[1].revents) {
+                const ssize_t n = ::recv(server, buf, sizeof buf, 0);
+                if (n <= 0 || !sendAll(client, buf, n))
+                    return;
+            }
+        }
+    }
+
+    int m_target;
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_cuts{0};
+    std::thread m_thread;
+};
+
+QByteArray response(const char* nr)
+{
+    return QByteArray("UNB+UNOA:2+1:ZZ+8712345000009:14+260310:1200+R9'\r\nUNH+1+APERAK:D:96A:UN:EAB001'\r\n"
+                      "BGM+313+RSP9+9'\r\nDTM+137:202603101200:203'\r\nRFF+ACL:")
+           + nr + "'\r\nNAD+MF+500:::91'\r\nERC+000'\r\nUNT+7+1'\r\nUNZ+1+R9'";
+}
+
+EdaLot settledLot()
+{
+    EdaLot l;
+    l.purchases = {buy(10, QStringLiteral("1.00")),
+                   buy(30, QStringLiteral("2.00"), QStringLiteral("1"), QStringLiteral("1"), 1002, QStringLiteral("Plant BV"))};
+    return l;
+}
+
+QByteArray settlement(const QStringList& lines)
+{
+    return lines.join(QStringLiteral("\r\n")).toLatin1();
+}
+
+QStringList correction()
+{
+    EdaLot corr;
+    corr.purchases = {buy(5, QStringLiteral("1.00"), QStringLiteral("1"), QStringLiteral("1"), 1001, QStringLiteral("Bloem BV"),
+                          QStringLiteral("1"), QStringLiteral("prijs"))};
+    return kv::test::edaMessage({corr});
+}
+
+class EABReceiveE2E : public kv::test::AflevDModTest
+{
+protected:
+    void SetUp() override
+    {
+        AflevDModTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        conn.execute(QStringLiteral("UPDATE SETTINGS SET EDALEVDATEMARGIN = 5"));
+        // The note the response answers (sent) and the one the settlement is for.
+        responseNote = conn.scalar(QStringLiteral("INSERT INTO AVBRIEVEN (IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR, "
+                                                  "SELLDATE, ABTYPE, STATUS) VALUES (:L, 500, '12345', 1, '2026-03-11', 0, "
+                                                  "' 2') RETURNING ID"),
+                                   {{QStringLiteral("L"), listId}})
+                           .toLongLong();
+        conn.execute(QStringLiteral("INSERT INTO AVPARTIJEN (IDAVB, PARTIJNR, PRODUCTCODE, FUSTCOUNT, AANTALPERFUST) "
+                                    "VALUES (:A, 1, 100, 2, 50)"),
+                     {{QStringLiteral("A"), responseNote}});
+        settledNote = addNote(1, QStringLiteral("00123"), 2);
+        conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET AANVOERDERNR = 1234, SELLDATE = '2026-12-12', PRODUCTTYPE = 2 "
+                                    "WHERE ID = :ID"),
+                     {{QStringLiteral("ID"), settledNote}});
+        conn.execute(QStringLiteral("UPDATE AVPARTIJEN SET AANTALPERFUST = 10, PERBOS = 10, KEURCODE1 = 'C' WHERE IDAVB = :ID"),
+                     {{QStringLiteral("ID"), settledNote}});
+        settledLot1 = scalar(QStringLiteral("SELECT ID FROM AVPARTIJEN WHERE IDAVB = %1 AND PARTIJNR = 1").arg(settledNote))
+                          .toLongLong();
+        conn.commitRetaining();
+
+        dbase = m_dir.filePath(QStringLiteral("dbase"));
+        QDir().mkpath(dbase);
+        auto set = [this](const char* key, const QVariant& v) { delivery.setValue(QLatin1String(key), v); };
+        set("EDIhost", QStringLiteral("localhost"));
+        set("SMTPportnr", servers.smtpPort);
+        set("EDIpop", QStringLiteral("localhost"));
+        set("POPportnr", servers.popPort);
+        set("EDIUserID", servers.popUser);
+        set("EDIPassword", servers.popPassword);
+        set("ReadMessages", true);
+        set("EDIfrom", QStringLiteral("kweker@example.nl"));
+    }
+
+    std::unique_ptr<TEABpostbusform> window()
+    {
+        auto logic = std::make_unique<EABPostbus>(conn, delivery, reg.get(), QDir(dbase).filePath(QStringLiteral("received.uidl")));
+        logic->enableReceiving(*mod, dbase);
+        auto w = std::make_unique<TEABpostbusform>(std::move(logic), reg.get());
+        w->show();
+        QApplication::processEvents();
+        return w;
+    }
+
+    bool serversUp()
+    {
+        if (!servers.available())
+            return false;
+        lock = std::make_unique<MailServers::Lock>(servers.maildir);
+        servers.clear();
+        return true;
+    }
+    void TearDown() override
+    {
+        if (lock)
+            servers.clear();
+        lock.reset();
+        AflevDModTest::TearDown();
+    }
+
+    void sendReceive(TEABpostbusform& w)
+    {
+        w.findChild<QPushButton*>(QStringLiteral("ButtonSendReceive"))->click();
+        QApplication::processEvents();
+    }
+    static QString memo(TEABpostbusform& w) { return w.findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"))->toPlainText(); }
+
+    QString noteStatus(qint64 id) { return scalar(QStringLiteral("SELECT STATUS FROM AVBRIEVEN WHERE ID = %1").arg(id)).toString(); }
+    double partijPrijs() { return scalar(QStringLiteral("SELECT PARTIJPRIJS FROM AVPARTIJEN WHERE ID = %1").arg(settledLot1)).toDouble(); }
+    int edaQty() { return scalar(QStringLiteral("SELECT EDAQTY FROM AVPARTIJEN WHERE ID = %1").arg(settledLot1)).toInt(); }
+    // "AANTAL/TOTPRIJS/KOPERNR" of the first lot's purchases.
+    QStringList purchases()
+    {
+        db::Statement st(conn, QStringLiteral("SELECT AANTAL, TOTPRIJS, KOPERNR FROM AANKOPEN WHERE IDPARTIJ = :L ORDER BY ID"));
+        st.bind(QStringLiteral("L"), settledLot1);
+        st.execute();
+        QStringList out;
+        while (st.next())
+            out << QStringLiteral("%1/%2/%3").arg(st.value(0).asInt()).arg(st.value(1).asDouble()).arg(st.value(2).asInt());
+        return out;
+    }
+    QStringList filesIn(const QString& sub) const
+    {
+        return QDir(QDir(dbase).filePath(sub)).entryList(QDir::Files, QDir::Name);
+    }
+    void expectBooked()
+    {
+        EXPECT_EQ(noteStatus(responseNote).mid(1, 1), QStringLiteral("4"));
+        EXPECT_EQ(purchases(), (QStringList{QStringLiteral("10/10/1001"), QStringLiteral("30/60/1002")}));
+        EXPECT_DOUBLE_EQ(partijPrijs(), 70);
+        EXPECT_EQ(edaQty(), 40);
+        EXPECT_NE(scalar(QStringLiteral("SELECT EDAMEMO FROM AVPARTIJEN WHERE ID = %1").arg(settledLot1)).toString().indexOf(
+                      QStringLiteral("Status : Definitief")),
+                  -1);
+    }
+
+    QString dbase;
+    qint64 responseNote = 0;
+    qint64 settledNote = 0;
+    qint64 settledLot1 = 0;
+    MailServers servers;
+    std::unique_ptr<MailServers::Lock> lock;
+};
+
+TEST_F(EABReceiveE2E, sendReceiveFetchesBooksAndEmptiesTheMaildir)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    servers.deliver(QStringLiteral("a-resp"), kv::test::simpleMail(QStringLiteral("APERAK"), response("12345")));
+    servers.deliver(QStringLiteral("b-eda"),
+                    kv::test::simpleMail(QStringLiteral("PTYVWD"), settlement(kv::test::edaMessage({settledLot()}))));
+    auto w = window();
+    sendReceive(*w);
+
+    const QString log = memo(*w);
+    expectBooked();
+    EXPECT_EQ(servers.messagesLeft(), 0) << log.toStdString();
+    EXPECT_EQ(filesIn(QStringLiteral("EABresp/FHA")), QStringList{QStringLiteral("12345.txt")});
+    EXPECT_EQ(filesIn(QStringLiteral("EDAs/FHA")), QStringList{QStringLiteral("000123.txt")});
+    EXPECT_TRUE(log.contains(QStringLiteral("Elektronisch dagafschrift (EDA) ontvangen van FH Aalsmeer\nvoor partij 1 in "
+                                            "aanvoerbrief 00123\nis verwerkt in 00123 partij 1")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Er zijn 1 nieuwe EAB response berichten ontvangen.")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Er zijn 1 nieuwe EDA elektronische dagafschrift berichten ontvangen.")));
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+
+    const QString screenshots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (!screenshots.isEmpty()) {
+        auto* pages = w->findChild<QTabWidget*>();
+        for (int i = 0; pages && i < pages->count(); ++i)
+            if (pages->widget(i)->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo")))
+                pages->setCurrentIndex(i);
+        w->resize(1000, 520);
+        QApplication::processEvents();
+        w->grab().save(screenshots + QStringLiteral("/eab-ontvangen.png"));
+    }
+}
+
+TEST_F(EABReceiveE2E, theSameTextsReadFromFiles)
+{
+    const QString picked = m_dir.filePath(QStringLiteral("picked"));
+    QDir().mkpath(picked);
+    auto write = [&](const char* name, const QByteArray& text) {
+        QFile f(QDir(picked).filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write("antwoord.txt", response("12345"));
+    write("dagafschrift.txt", settlement(kv::test::edaMessage({settledLot()})));
+    // A text of 201 days ago in a message folder goes when the window is made; a recent one stays.
+    QDir().mkpath(QDir(dbase).filePath(QStringLiteral("EDAs/FH")));
+    for (const char* name : {"EDAs/FH/oud.txt", "EDAs/FH/nieuw.txt"}) {
+        QFile f(QDir(dbase).filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("UNB'");
+        f.flush();
+        if (QByteArray(name).contains("oud"))
+            f.setFileTime(QDateTime::currentDateTime().addDays(-201), QFileDevice::FileModificationTime);
+    }
+
+    auto w = window();
+    EXPECT_EQ(filesIn(QStringLiteral("EDAs/FH")), QStringList{QStringLiteral("nieuw.txt")});
+    EXPECT_TRUE(QFileInfo(QDir(dbase).filePath(QStringLiteral("EABresp"))).isDir());
+    auto* button = w->findChild<QPushButton*>(QStringLiteral("FromfileBtn"));
+    ASSERT_TRUE(button && button->isEnabled());
+    auto* menu = w->findChild<QMenu*>(QStringLiteral("FromFilemenu"));
+    ASSERT_NE(menu, nullptr);
+    QStringList items;
+    for (QAction* a : menu->actions())
+        items << a->text();
+    EXPECT_EQ(items, (QStringList{QStringLiteral("EAB &response"), QStringLiteral("&EDA")}));
+
+    struct Asked
+    {
+        QString title;
+        QString folder;
+        QStringList filters;
+    };
+    QList<Asked> asked;
+    QStringList answer;
+    w->setOpenFiles([&](QFileDialog& d) {
+        asked << Asked{d.windowTitle(), d.directory().absolutePath(), d.nameFilters()};
+        EXPECT_EQ(d.fileMode(), QFileDialog::ExistingFiles);
+        return answer;
+    });
+    answer = {QDir(picked).filePath(QStringLiteral("antwoord.txt"))};
+    menu->findChild<QAction*>(QStringLiteral("EABresponse1"))->trigger();
+    answer = {QDir(picked).filePath(QStringLiteral("dagafschrift.txt"))};
+    menu->findChild<QAction*>(QStringLiteral("EDA1"))->trigger();
+    expectBooked();
+    // Cancelled: nothing read; the dialog now starts where the last file was.
+    answer.clear();
+    menu->findChild<QAction*>(QStringLiteral("EABresponse1"))->trigger();
+
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_EQ(asked[0].title, QStringLiteral("Open text bestand met EAB response bericht"));
+    EXPECT_EQ(asked[0].folder, QDir(dbase).filePath(QStringLiteral("EABresp")));
+    EXPECT_EQ(asked[1].title, QStringLiteral("Open text bestand met EDA (Electronisch Dagafschrift) bericht"));
+    EXPECT_EQ(asked[1].folder, QDir(dbase).filePath(QStringLiteral("EDAs")));
+    EXPECT_EQ(asked[0].filters, (QStringList{QStringLiteral("Tekst bestanden (*.TXT *.txt)"), QStringLiteral("Alle bestanden (*)")}));
+    EXPECT_EQ(asked[2].folder, picked);
+    // Files read this way stay where they are.
+    EXPECT_TRUE(filesIn(QStringLiteral("EABresp/FHA")).isEmpty());
+    EXPECT_TRUE(filesIn(QStringLiteral("EDAs/FHA")).isEmpty());
+    EXPECT_TRUE(memo(*w).contains(QStringLiteral("is verwerkt in 00123 partij 1")));
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+}
+
+TEST_F(EABReceiveE2E, aCorrectionFetchedAgainAfterALostQuitIsNotBookedTwice)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    servers.deliver(QStringLiteral("a-eda"),
+                    kv::test::simpleMail(QStringLiteral("PTYVWD"), settlement(kv::test::edaMessage({settledLot()}))));
+    sendReceive(*window());
+    ASSERT_DOUBLE_EQ(partijPrijs(), 70);
+
+    servers.deliver(QStringLiteral("b-correctie"), kv::test::simpleMail(QStringLiteral("PTYVWD correctie"), settlement(correction())));
+    {
+        QuitCutter cutter(servers.popPort);
+        ASSERT_GT(cutter.port(), 0);
+        delivery.setValue(QStringLiteral("POPportnr"), cutter.port());
+        auto w = window();
+        sendReceive(*w);
+        EXPECT_EQ(cutter.cuts(), 1) << memo(*w).toStdString();
+    }
+    EXPECT_DOUBLE_EQ(partijPrijs(), 75);
+    EXPECT_EQ(servers.messagesLeft(), 1); // the link went before the server removed it
+
+    delivery.setValue(QStringLiteral("POPportnr"), servers.popPort);
+    {
+        auto w = window();
+        sendReceive(*w);
+        EXPECT_DOUBLE_EQ(partijPrijs(), 75);
+        EXPECT_EQ(purchases().size(), 3);
+        EXPECT_EQ(servers.messagesLeft(), 0);
+        EXPECT_TRUE(memo(*w).contains(QStringLiteral("Er zijn 0 nieuwe EDA elektronische dagafschrift berichten ontvangen.")))
+            << memo(*w).toStdString();
+    }
+
+    // A correction booked only in part (one of its notes is unknown) was removed from the server
+    // all the same: fetched again, it is not booked again either.
+    QStringList partly = correction();
+    EdaLot unknown;
+    unknown.avbnr = QStringLiteral("999");
+    partly.insert(partly.size() - 2, kv::test::edaLot(unknown).join(QStringLiteral("\r\n")));
+    delivery.setValue(QStringLiteral("UnknownOverveilen"), false);
+    servers.deliver(QStringLiteral("c-correctie"), kv::test::simpleMail(QStringLiteral("PTYVWD correctie"), settlement(partly)));
+    for (const bool cut : {true, false}) {
+        QuitCutter cutter(servers.popPort);
+        delivery.setValue(QStringLiteral("POPportnr"), cut ? cutter.port() : servers.popPort);
+        auto w = window();
+        sendReceive(*w);
+        EXPECT_EQ(cutter.cuts(), cut ? 1 : 0);
+        EXPECT_DOUBLE_EQ(partijPrijs(), 80) << "cut " << cut << memo(*w).toStdString();
+        EXPECT_EQ(servers.messagesLeft(), cut ? 1 : 0);
+    }
+    EXPECT_EQ(purchases().size(), 4);
+}
+
+// Picks the candidate lot with this ID.
+class PickLot : public OverVeilAVBChooser
+{
+public:
+    bool choose(const OverVeilRequest& r, db::Dataset& query) override
+    {
+        ++asked;
+        RefreshOverVeilQuery(query, 2, true, r.EDAVeilingNrField, r.EDAQtyField, r.EDADateField);
+        return query.locate({QStringLiteral("ID")}, {lotId});
+    }
+    qint64 lotId = 0;
+    int asked = 0;
+};
+
+TEST_F(EABReceiveE2E, anOverAuctionedLotGoesThroughTheWindowsDialog)
+{
+    EdaLot unknown;
+    unknown.avbnr = QStringLiteral("999");
+    unknown.purchases = {buy(7, QStringLiteral("2.00"))};
+    const QString file = m_dir.filePath(QStringLiteral("overgeveild.txt"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(settlement(kv::test::edaMessage({unknown})));
+    }
+    auto w = window();
+    w->setOpenFiles([&](QFileDialog&) { return QStringList{file}; });
+    auto* read = w->findChild<QAction*>(QStringLiteral("EDA1"));
+
+    // The window's own dialog comes up; closed without a choice, nothing is booked.
+    QString shownTitle;
+    QTimer closer;
+    QElapsedTimer waiting;
+    waiting.start();
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        // Whatever else holds the test up is closed too, so that it fails instead of hanging.
+        if (waiting.elapsed() > 10000)
+            if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                modal->reject();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<QDialog*>(top);
+                form && form->isVisible() && form->objectName() == QLatin1String("OverVeilAVBForm")) {
+                shownTitle = form->windowTitle();
+                form->reject();
+            }
+    });
+    closer.start(20);
+    dialogs.expect(ui::Button::Yes | ui::Button::No | ui::Button::Abort, ui::Button::Yes, QStringLiteral("niet gevonden"));
+    read->trigger();
+    closer.stop();
+    EXPECT_EQ(shownTitle, QStringLiteral("Verwerk Overgeveilde partij"));
+    EXPECT_TRUE(memo(*w).contains(QStringLiteral("Verwerken overgeveilde partij afgebroken")));
+
+    // A chosen lot gets the purchase.
+    PickLot pick;
+    pick.lotId = scalar(QStringLiteral("SELECT ID FROM AVPARTIJEN WHERE IDAVB = %1 AND PARTIJNR = 2").arg(settledNote)).toLongLong();
+    w->setOverVeilChooser(&pick);
+    dialogs.expect(ui::Button::Yes | ui::Button::No | ui::Button::Abort, ui::Button::Yes, QStringLiteral("niet gevonden"));
+    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("als overgeveild verwerken"));
+    read->trigger();
+    dialogs.verifyDone();
+    EXPECT_EQ(pick.asked, 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM AANKOPEN WHERE IDPARTIJ = %1").arg(pick.lotId)).toInt(), 1);
+    EXPECT_EQ(noteStatus(settledNote).mid(4, 1), QStringLiteral("3"));
+    w->setOverVeilChooser(nullptr);
+}
+
+TEST_F(EABReceiveE2E, aScheduledRunAnswersTheBookingsQuestionsItself)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    delivery.setValue(QStringLiteral("ManualEDIErrorProcessing"), true);
+    EdaLot unknown = settledLot();
+    unknown.avbnr = QStringLiteral("999");
+    servers.deliver(QStringLiteral("a-eda"),
+                    kv::test::simpleMail(QStringLiteral("PTYVWD"), settlement(kv::test::edaMessage({unknown, settledLot()}))));
+    auto w = window();
+    // Only the mailbox's own question about the server copy of a message that was not wholly booked.
+    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Cancel, QStringLiteral("Error EDI 12eda"));
+    {
+        const kv::core::SendReceiveBusy::Scope busy;
+        w->prepareScheduledRun();
+        w->SendReceive(QStringLiteral("Auto zenden en ontvangen"), false);
+    }
+    dialogs.verifyDone();
+    EXPECT_TRUE(memo(*w).contains(QStringLiteral("Warning EDI 5"))) << memo(*w).toStdString();
+    EXPECT_DOUBLE_EQ(partijPrijs(), 70); // the known lot is booked
+    EXPECT_EQ(servers.messagesLeft(), 1);
+}
+
+} // namespace
