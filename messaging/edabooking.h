@@ -96,6 +96,8 @@ private:
     struct LotRow;
     NoteRow readNote(qint64 noteId);
     LotRow readLot(qint64 lotId);
+    // The facts of a lot from rows already read; the lot's own note is read when note is another.
+    EDALotFacts lotFacts(const LotRow& lot, const NoteRow& note);
     void log(const QString& line);
     bool interactive() const;
     void bookOne(int index);
