@@ -16,8 +16,6 @@
 #include <QLocale>
 
 #include <cmath>
-#include <limits>
-#include <optional>
 
 namespace kv::core {
 
@@ -27,15 +25,21 @@ using db::Record;
 
 namespace {
 
-// The supplier and number conditions narrow a lookup to the notes it can match; opened for a whole
-// period they take every supplier and number.
 const char* const kSelectEDAcheckNotes =
     "SELECT * FROM AVBRIEVEN "
     "WHERE ((JQVEILINGNR = :VEILING1) OR (JQVEILINGNR = :VEILING2)) "
     "AND (SELLDATE BETWEEN :DATEFROM AND :DATETO) "
-    "AND (AANVOERDERNR BETWEEN :SUPPLIERFROM AND :SUPPLIERTO) "
-    "AND (ABVOLGNR STARTING WITH :ABVOLGNR) "
     "ORDER BY ABS(DATEDIFF(DAY FROM SELLDATE TO CAST(:DATECENTER AS DATE))), ID";
+
+// The same notes narrowed to one supplier and the beginning of a number. Going through the lists lets
+// the server find them by the unique key (IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR); every note
+// belongs to a list.
+const char* const kSelectEDAcheckNote =
+    "SELECT B.* FROM AVBLISTMASTER L JOIN AVBRIEVEN B ON (B.IDSCHED = L.ID) "
+    "WHERE (B.AANVOERDERNR = :SUPPLIER) AND (B.ABVOLGNR STARTING WITH :ABVOLGNR) "
+    "AND ((B.JQVEILINGNR = :VEILING1) OR (B.JQVEILINGNR = :VEILING2)) "
+    "AND (B.SELLDATE BETWEEN :DATEFROM AND :DATETO) "
+    "ORDER BY ABS(DATEDIFF(DAY FROM B.SELLDATE TO CAST(:DATECENTER AS DATE))), B.ID";
 
 const char* const kSelectEDAMargin = "SELECT FIRST 1 EDALEVDATEMARGIN FROM SETTINGS";
 
@@ -93,7 +97,8 @@ const char* const kSelectFollowCartNotes =
     "  and (ABvolgnrs_volgwagens LIKE :AVBvolgwagennr ESCAPE '\\')";
 
 // The number condition of a lookup: the number itself when the server's prefix match is the lookup's
-// (digits have no case), otherwise empty, which takes every number and leaves the match to locate().
+// (digits have no case), otherwise empty, which takes every number of the supplier and leaves the
+// match to locate().
 QString numberPrefix(const QString& avbnr)
 {
     for (const QChar c : avbnr)
@@ -102,8 +107,7 @@ QString numberPrefix(const QString& avbnr)
     return avbnr;
 }
 
-void setEDAcheckNotesParams(Dataset& notes, int veilingnr, int marginDays, const QDate& date,
-                            std::optional<int> supplier, const QString& avbnrPrefix)
+void setEDAcheckNotesParams(Dataset& notes, int veilingnr, int marginDays, const QDate& date)
 {
     const QDate center = date.addDays(1);
     const bool flowerAuctions = veilingnr == 1 || veilingnr == 3;
@@ -112,10 +116,6 @@ void setEDAcheckNotesParams(Dataset& notes, int veilingnr, int marginDays, const
     notes.setParam(QStringLiteral("DATEFROM"), center.addDays(-marginDays));
     notes.setParam(QStringLiteral("DATETO"), center.addDays(marginDays));
     notes.setParam(QStringLiteral("DATECENTER"), center);
-    notes.setParam(QStringLiteral("SUPPLIERFROM"), supplier ? *supplier : std::numeric_limits<qint32>::min());
-    notes.setParam(QStringLiteral("SUPPLIERTO"), supplier ? *supplier : std::numeric_limits<qint32>::max());
-    // Never null: STARTING WITH '' holds for every number.
-    notes.setParam(QStringLiteral("ABVOLGNR"), avbnrPrefix.isEmpty() ? QStringLiteral("") : avbnrPrefix);
 }
 
 // A LIKE pattern that matches text literally (escape character '\').
@@ -266,7 +266,11 @@ void AflevDMod::OpenEDAcheck(int veilingnr, int marginDays, const QDate& date)
 {
     Dataset& notes = tbEDAcheckAVbrieven();
     notes.close();
-    setEDAcheckNotesParams(notes, veilingnr, marginDays, date, std::nullopt, QString());
+    if (d->edaNotesLookup) {
+        notes.setSql(QLatin1String(kSelectEDAcheckNotes));
+        d->edaNotesLookup = false;
+    }
+    setEDAcheckNotesParams(notes, veilingnr, marginDays, date);
     notes.open();
     for (Dataset* ds : {&tbEDAcheckAVpartijen(), &tbEDAcheckAankopen()})
         if (!ds->isActive())
@@ -289,7 +293,15 @@ bool AflevDMod::selectEDAcheckNote(int veilingnr, int marginDays, const QDate& d
     Dataset& notes = tbEDAcheckAVbrieven();
     if (notes.isActive() && notes.isEditing())
         notes.cancel();
-    setEDAcheckNotesParams(notes, veilingnr, marginDays, date, supplier, numberPrefix(avbnr));
+    if (!d->edaNotesLookup) {
+        notes.close();
+        notes.setSql(QLatin1String(kSelectEDAcheckNote));
+        d->edaNotesLookup = true;
+    }
+    setEDAcheckNotesParams(notes, veilingnr, marginDays, date);
+    notes.setParam(QStringLiteral("SUPPLIER"), supplier);
+    // Never null: STARTING WITH '' holds for every number.
+    notes.setParam(QStringLiteral("ABVOLGNR"), numberPrefix(avbnr));
     if (notes.isActive())
         notes.refresh();
     else

@@ -19,6 +19,8 @@ struct AflevDMod::Private
     // Settlement matching: prepared at the first lookup of a run, dropped by CloseEDAcheck.
     std::unique_ptr<db::Statement> edaMargin;
     std::unique_ptr<db::Statement> edaFollowCarts;
+    // tbEDAcheckAVbrieven holds the lookup query (otherwise the query of a whole period).
+    bool edaNotesLookup = false;
 
     db::Dataset& ds(const char* name) const { return *datasets.value(QLatin1String(name)); }
 };

@@ -14,12 +14,12 @@ const QDate kMessageDate(2026, 3, 10);
 class EDALookupTest : public AflevDModTest
 {
 protected:
-    qint64 note(int supplier, const QString& nr, int day, int partijen = 1)
+    qint64 note(int supplier, const QString& nr, int day, int partijen = 1, qint64 list = 0)
     {
         const qint64 id =
             conn.scalar(QStringLiteral("INSERT INTO AVBRIEVEN (IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR, SELLDATE, "
                                        "ABTYPE) VALUES (:L, :S, :N, 1, :D, 0) RETURNING ID"),
-                        {{QStringLiteral("L"), listId}, {QStringLiteral("S"), supplier}, {QStringLiteral("N"), nr},
+                        {{QStringLiteral("L"), list ? list : listId}, {QStringLiteral("S"), supplier}, {QStringLiteral("N"), nr},
                          {QStringLiteral("D"), QDate(2026, 3, day)}})
                 .toLongLong();
         for (int n = 1; n <= partijen; ++n)
@@ -74,9 +74,11 @@ TEST_F(EDALookupTest, aRunSeesWhatChangedBetweenLookups)
     ASSERT_EQ(locate(QStringLiteral("500"), QStringLiteral("10001")), first);
     EXPECT_EQ(mod->tbEDAcheckAVpartijen().recordCount(), 2);
 
-    // A note made and a status written during the run are found at the next lookup.
+    // A note made (in another list) and a status written during the run are found at the next lookup.
     conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = '04' WHERE ID = :ID"), {{QStringLiteral("ID"), first}});
-    const qint64 second = note(500, QStringLiteral("10002"), 12, 3);
+    const qint64 week2 =
+        conn.scalar(QStringLiteral("INSERT INTO AVBLISTMASTER (LISTDESCR) VALUES ('Week 2') RETURNING ID")).toLongLong();
+    const qint64 second = note(500, QStringLiteral("10002"), 12, 3, week2);
     ASSERT_EQ(locate(QStringLiteral("500"), QStringLiteral("10002")), second);
     EXPECT_EQ(mod->tbEDAcheckAVpartijen().recordCount(), 3);
     ASSERT_EQ(locate(QStringLiteral("500"), QStringLiteral("10001")), first);
@@ -89,9 +91,10 @@ TEST_F(EDALookupTest, aRunSeesWhatChangedBetweenLookups)
     EXPECT_EQ(scalar(QStringLiteral("SELECT TRIM(STATUS) FROM AVBRIEVEN WHERE ID = %1").arg(first)).toString(),
               QStringLiteral("04"));
 
-    // After a run the whole period opens again.
-    mod->CloseEDAcheck();
+    // The whole period opens between lookups, and lookups go on after it.
     mod->OpenEDAcheck(1, 28, kMessageDate);
     EXPECT_EQ(mod->tbEDAcheckAVbrieven().recordCount(), 2);
+    EXPECT_EQ(locate(QStringLiteral("500"), QStringLiteral("10001")), first);
+    EXPECT_EQ(mod->tbEDAcheckAVbrieven().recordCount(), 1);
     mod->CloseEDAcheck();
 }
