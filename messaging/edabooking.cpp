@@ -281,6 +281,7 @@ bool EDABooking::BookEDA(bool fromFile)
     m_abort = false;
     m_insert.reset();
     m_prepared.clear();
+    m_buyers.clear();
     struct Close
     {
         EDABooking* b;
@@ -288,6 +289,7 @@ bool EDABooking::BookEDA(bool fromFile)
         {
             b->m_insert.reset();
             b->m_prepared.clear();
+            b->m_buyers.clear();
             b->m_dmod.tbOverveilEDApartijenQuery().close();
             b->m_dmod.CloseEDAcheck();
         }
@@ -543,16 +545,25 @@ void EDABooking::writeLot(int index, int mode, const QString& keurText, const Ta
         qint64 koperEan = 0;
         QString companyName;
         if (!kopernrField.isEmpty()) {
-            // The column name comes from the fixed list of KopernrFieldName.
-            db::Statement& st = prepared(QStringLiteral("SELECT FIRST 1 EAN, COMPANY_NAME FROM EANCOMNRS WHERE %1 = :NR")
-                                             .arg(kopernrField));
-            st.bind(QStringLiteral("NR"), k.Kopernr);
-            st.execute();
-            if (st.next()) {
-                koperEan = st.value(0).asString().trimmed().toLongLong();
-                companyName = st.value(1).asString();
+            // Read once per run: a settlement names the same buyers lot after lot.
+            const QString key = kopernrField + u'/' + QString::number(k.Kopernr);
+            auto known = m_buyers.constFind(key);
+            if (known == m_buyers.cend()) {
+                Buyer b;
+                // The column name comes from the fixed list of KopernrFieldName.
+                db::Statement& st = prepared(
+                    QStringLiteral("SELECT FIRST 1 EAN, COMPANY_NAME FROM EANCOMNRS WHERE %1 = :NR").arg(kopernrField));
+                st.bind(QStringLiteral("NR"), k.Kopernr);
+                st.execute();
+                if (st.next()) {
+                    b.ean = st.value(0).asString().trimmed().toLongLong();
+                    b.name = st.value(1).asString();
+                }
+                st.close();
+                known = m_buyers.insert(key, b);
             }
-            st.close();
+            koperEan = known->ean;
+            companyName = known->name;
         }
         if (k.Kopernaam.trimmed().isEmpty())
             k.Kopernaam = k.Kopernr > 0 ? companyName.left(35) : QString();
