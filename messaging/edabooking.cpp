@@ -128,6 +128,7 @@ int RefreshOverVeilQuery(db::Dataset& query, int filterIndex, bool thisAuction, 
 struct EDABooking::NoteRow
 {
     bool found = false;
+    qint64 id = 0;
     QString abvolgnr;
     QString status;
     QDate selldate;
@@ -140,6 +141,7 @@ struct EDABooking::NoteRow
 struct EDABooking::LotRow
 {
     bool found = false;
+    qint64 idavb = 0;
     int partijnr = 0;
     QString edamemo;
     double partijprijs = 0;
@@ -208,6 +210,7 @@ EDABooking::NoteRow EDABooking::readNote(qint64 noteId)
     st.execute();
     if (st.next()) {
         n.found = true;
+        n.id = noteId;
         n.abvolgnr = st.value(0).asString();
         n.status = st.value(1).asString();
         n.selldate = st.value(2).asDate();
@@ -224,7 +227,7 @@ EDABooking::LotRow EDABooking::readLot(qint64 lotId)
 {
     LotRow l;
     db::Statement& st = prepared(QStringLiteral("SELECT PARTIJNR, EDAMEMO, PARTIJPRIJS, EDAQTY, EDAQTYUNIT, PERBOS, "
-                                                "AANTALPERFUST, FUSTCOUNT, KEURCODE1, KEURCODE2 FROM AVPARTIJEN "
+                                                "AANTALPERFUST, FUSTCOUNT, KEURCODE1, KEURCODE2, IDAVB FROM AVPARTIJEN "
                                                 "WHERE ID = :ID"));
     st.bind(QStringLiteral("ID"), lotId);
     st.execute();
@@ -240,6 +243,7 @@ EDABooking::LotRow EDABooking::readLot(qint64 lotId)
         l.fustCount = st.value(7).asInt();
         l.keurcode1 = st.value(8).asString();
         l.keurcode2 = st.value(9).asString();
+        l.idavb = st.value(10).asInt64();
     }
     st.close();
     return l;
@@ -247,11 +251,14 @@ EDABooking::LotRow EDABooking::readLot(qint64 lotId)
 
 EDALotFacts EDABooking::lotFacts(qint64 lotId)
 {
-    EDALotFacts f;
     const LotRow l = readLot(lotId);
-    const QVariant noteId = scalar(QStringLiteral("SELECT IDAVB FROM AVPARTIJEN WHERE ID = :ID"),
-                                   {{QStringLiteral("ID"), lotId}});
-    const NoteRow n = readNote(noteId.toLongLong());
+    return lotFacts(l, l.found ? readNote(l.idavb) : NoteRow{});
+}
+
+EDALotFacts EDABooking::lotFacts(const LotRow& l, const NoteRow& note)
+{
+    EDALotFacts f;
+    const NoteRow n = (note.found && note.id == l.idavb) || !l.found ? note : readNote(l.idavb);
     f.keurcode1 = l.keurcode1;
     f.keurcode2 = l.keurcode2;
     f.fustCount = l.fustCount;
@@ -274,6 +281,7 @@ bool EDABooking::BookEDA(bool fromFile)
     m_abort = false;
     m_insert.reset();
     m_prepared.clear();
+    m_buyers.clear();
     struct Close
     {
         EDABooking* b;
@@ -281,6 +289,7 @@ bool EDABooking::BookEDA(bool fromFile)
         {
             b->m_insert.reset();
             b->m_prepared.clear();
+            b->m_buyers.clear();
             b->m_dmod.tbOverveilEDApartijenQuery().close();
             b->m_dmod.CloseEDAcheck();
         }
@@ -408,7 +417,7 @@ void EDABooking::bookOne(int index)
     target.ediAvbnr = avbnr6;
     target.viaFollowCart = !mainAvbnr.isEmpty();
     QString keur;
-    CompareKeurcodes(eda.K01, eda.K02, lotFacts(target.lotId), keur);
+    CompareKeurcodes(eda.K01, eda.K02, lotFacts(lot, note), keur);
     BookLot(index, correction ? 1 : 0, keur, target);
 }
 
@@ -479,10 +488,10 @@ bool EDABooking::overAuction(int index, const QString& ediAvbnr, int veilingnr, 
 bool EDABooking::BookLot(int index, int mode, const QString& keurText, const Target& target)
 {
     // One savepoint per lot: a failure takes back every row of this lot and nothing else.
-    m_conn.execute(QStringLiteral("SAVEPOINT EDA_LOT"));
+    execute(QStringLiteral("SAVEPOINT EDA_LOT"), {});
     try {
         writeLot(index, mode, keurText, target);
-        m_conn.execute(QStringLiteral("RELEASE SAVEPOINT EDA_LOT"));
+        execute(QStringLiteral("RELEASE SAVEPOINT EDA_LOT"), {});
     } catch (const std::exception& e) {
         m_insert.reset();
         m_conn.execute(QStringLiteral("ROLLBACK TO SAVEPOINT EDA_LOT"));
@@ -510,7 +519,7 @@ void EDABooking::writeLot(int index, int mode, const QString& keurText, const Ta
     const LotRow lot = readLot(target.lotId);
     if (!note.found || !lot.found)
         throw db::DbError(QStringLiteral("Partij niet meer gevonden"));
-    const EDALotFacts facts = lotFacts(target.lotId);
+    const EDALotFacts facts = lotFacts(lot, note);
     const QString vestiging = core::VestigingFullName(m_state.EDAVestigingNr);
 
     // 1. The report.
@@ -536,16 +545,25 @@ void EDABooking::writeLot(int index, int mode, const QString& keurText, const Ta
         qint64 koperEan = 0;
         QString companyName;
         if (!kopernrField.isEmpty()) {
-            // The column name comes from the fixed list of KopernrFieldName.
-            db::Statement& st = prepared(QStringLiteral("SELECT FIRST 1 EAN, COMPANY_NAME FROM EANCOMNRS WHERE %1 = :NR")
-                                             .arg(kopernrField));
-            st.bind(QStringLiteral("NR"), k.Kopernr);
-            st.execute();
-            if (st.next()) {
-                koperEan = st.value(0).asString().trimmed().toLongLong();
-                companyName = st.value(1).asString();
+            // Read once per run: a settlement names the same buyers lot after lot.
+            const QString key = kopernrField + u'/' + QString::number(k.Kopernr);
+            auto known = m_buyers.constFind(key);
+            if (known == m_buyers.cend()) {
+                Buyer b;
+                // The column name comes from the fixed list of KopernrFieldName.
+                db::Statement& st = prepared(
+                    QStringLiteral("SELECT FIRST 1 EAN, COMPANY_NAME FROM EANCOMNRS WHERE %1 = :NR").arg(kopernrField));
+                st.bind(QStringLiteral("NR"), k.Kopernr);
+                st.execute();
+                if (st.next()) {
+                    b.ean = st.value(0).asString().trimmed().toLongLong();
+                    b.name = st.value(1).asString();
+                }
+                st.close();
+                known = m_buyers.insert(key, b);
             }
-            st.close();
+            koperEan = known->ean;
+            companyName = known->name;
         }
         if (k.Kopernaam.trimmed().isEmpty())
             k.Kopernaam = k.Kopernr > 0 ? companyName.left(35) : QString();

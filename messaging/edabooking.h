@@ -4,6 +4,7 @@
 #include "messaging/edareader.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -96,6 +97,8 @@ private:
     struct LotRow;
     NoteRow readNote(qint64 noteId);
     LotRow readLot(qint64 lotId);
+    // The facts of a lot from rows already read; the lot's own note is read when note is another.
+    EDALotFacts lotFacts(const LotRow& lot, const NoteRow& note);
     void log(const QString& line);
     bool interactive() const;
     void bookOne(int index);
@@ -121,6 +124,13 @@ private:
     bool m_abort = false;
     std::unique_ptr<db::Statement> m_insert;
     std::map<QString, std::unique_ptr<db::Statement>> m_prepared;
+    // The company list's buyers of this run, by buyer-number column and number.
+    struct Buyer
+    {
+        qint64 ean = 0;
+        QString name;
+    };
+    QHash<QString, Buyer> m_buyers;
 };
 
 } // namespace kv::messaging

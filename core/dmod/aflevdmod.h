@@ -262,6 +262,8 @@ private:
     bool windowVisible() const;
     void refreshStatusBar();
     void wireEDAcheck();
+    // Positions the matching notes on the first of supplier's notes whose number begins with avbnr.
+    bool selectEDAcheckNote(int veilingnr, int marginDays, const QDate& date, int supplier, const QString& avbnr);
     void wireImages();
 
     db::Connection& m_conn;

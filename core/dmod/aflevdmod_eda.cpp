@@ -31,6 +31,18 @@ const char* const kSelectEDAcheckNotes =
     "AND (SELLDATE BETWEEN :DATEFROM AND :DATETO) "
     "ORDER BY ABS(DATEDIFF(DAY FROM SELLDATE TO CAST(:DATECENTER AS DATE))), ID";
 
+// The same notes narrowed to one supplier and the beginning of a number. Going through the lists lets
+// the server find them by the unique key (IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR); every note
+// belongs to a list.
+const char* const kSelectEDAcheckNote =
+    "SELECT B.* FROM AVBLISTMASTER L JOIN AVBRIEVEN B ON (B.IDSCHED = L.ID) "
+    "WHERE (B.AANVOERDERNR = :SUPPLIER) AND (B.ABVOLGNR STARTING WITH :ABVOLGNR) "
+    "AND ((B.JQVEILINGNR = :VEILING1) OR (B.JQVEILINGNR = :VEILING2)) "
+    "AND (B.SELLDATE BETWEEN :DATEFROM AND :DATETO) "
+    "ORDER BY ABS(DATEDIFF(DAY FROM B.SELLDATE TO CAST(:DATECENTER AS DATE))), B.ID";
+
+const char* const kSelectEDAMargin = "SELECT FIRST 1 EDALEVDATEMARGIN FROM SETTINGS";
+
 const char* const kSelectAankopen =
     "select K.ID, LISTDESCR, JQveilingnr, Aanvoerdernr, ABvolgnr, Partijnr, "
     "Kopernr, Kopernaam, Selldate, Veildatum, Veiltijd, Aantal, "
@@ -83,6 +95,28 @@ const char* const kSelectFollowCartNotes =
     "FROM AVBRIEVEN "
     "WHERE (Aanvoerdernr = :Aanvoerdernr) "
     "  and (ABvolgnrs_volgwagens LIKE :AVBvolgwagennr ESCAPE '\\')";
+
+// The number condition of a lookup: the number itself when the server's prefix match is the lookup's
+// (digits have no case), otherwise empty, which takes every number of the supplier and leaves the
+// match to locate().
+QString numberPrefix(const QString& avbnr)
+{
+    for (const QChar c : avbnr)
+        if (c < u'0' || c > u'9')
+            return QStringLiteral("");
+    return avbnr;
+}
+
+void setEDAcheckNotesParams(Dataset& notes, int veilingnr, int marginDays, const QDate& date)
+{
+    const QDate center = date.addDays(1);
+    const bool flowerAuctions = veilingnr == 1 || veilingnr == 3;
+    notes.setParam(QStringLiteral("VEILING1"), flowerAuctions ? 1 : veilingnr);
+    notes.setParam(QStringLiteral("VEILING2"), flowerAuctions ? 3 : veilingnr);
+    notes.setParam(QStringLiteral("DATEFROM"), center.addDays(-marginDays));
+    notes.setParam(QStringLiteral("DATETO"), center.addDays(marginDays));
+    notes.setParam(QStringLiteral("DATECENTER"), center);
+}
 
 // A LIKE pattern that matches text literally (escape character '\').
 QString likeLiteral(const QString& text)
@@ -232,13 +266,11 @@ void AflevDMod::OpenEDAcheck(int veilingnr, int marginDays, const QDate& date)
 {
     Dataset& notes = tbEDAcheckAVbrieven();
     notes.close();
-    const QDate center = date.addDays(1);
-    const bool flowerAuctions = veilingnr == 1 || veilingnr == 3;
-    notes.setParam(QStringLiteral("VEILING1"), flowerAuctions ? 1 : veilingnr);
-    notes.setParam(QStringLiteral("VEILING2"), flowerAuctions ? 3 : veilingnr);
-    notes.setParam(QStringLiteral("DATEFROM"), center.addDays(-marginDays));
-    notes.setParam(QStringLiteral("DATETO"), center.addDays(marginDays));
-    notes.setParam(QStringLiteral("DATECENTER"), center);
+    if (d->edaNotesLookup) {
+        notes.setSql(QLatin1String(kSelectEDAcheckNotes));
+        d->edaNotesLookup = false;
+    }
+    setEDAcheckNotesParams(notes, veilingnr, marginDays, date);
     notes.open();
     for (Dataset* ds : {&tbEDAcheckAVpartijen(), &tbEDAcheckAankopen()})
         if (!ds->isActive())
@@ -247,9 +279,39 @@ void AflevDMod::OpenEDAcheck(int veilingnr, int marginDays, const QDate& date)
 
 void AflevDMod::CloseEDAcheck()
 {
+    d->edaMargin.reset();
+    d->edaFollowCarts.reset();
     tbEDAcheckAankopen().close();
     tbEDAcheckAVpartijen().close();
     tbEDAcheckAVbrieven().close();
+}
+
+bool AflevDMod::selectEDAcheckNote(int veilingnr, int marginDays, const QDate& date, int supplier,
+                                   const QString& avbnr)
+{
+    // Runs again on the prepared select; a note that stays current keeps its partijen as read.
+    Dataset& notes = tbEDAcheckAVbrieven();
+    if (notes.isActive() && notes.isEditing())
+        notes.cancel();
+    if (!d->edaNotesLookup) {
+        notes.close();
+        notes.setSql(QLatin1String(kSelectEDAcheckNote));
+        d->edaNotesLookup = true;
+    }
+    setEDAcheckNotesParams(notes, veilingnr, marginDays, date);
+    notes.setParam(QStringLiteral("SUPPLIER"), supplier);
+    // Never null: STARTING WITH '' holds for every number.
+    notes.setParam(QStringLiteral("ABVOLGNR"), numberPrefix(avbnr));
+    if (notes.isActive())
+        notes.refresh();
+    else
+        notes.open();
+    for (Dataset* ds : {&tbEDAcheckAVpartijen(), &tbEDAcheckAankopen()})
+        if (!ds->isActive())
+            ds->open();
+    const db::LocateOptions beginsWith{true, true};
+    return !notes.isEmpty()
+           && notes.locate({QStringLiteral("ABVOLGNR"), QStringLiteral("AANVOERDERNR")}, {avbnr, supplier}, beginsWith);
 }
 
 bool AflevDMod::LocateEDAcheckAVB(const QString& aanvoerdernr, const QString& avbnr, const QString& partij,
@@ -273,20 +335,24 @@ bool AflevDMod::LocateEDAcheckAVB(const QString& aanvoerdernr, const QString& av
     mainAvbnr.clear();
     karIndex = -1;
 
-    const QVariant margin = m_conn.scalar(QStringLiteral("SELECT FIRST 1 EDALEVDATEMARGIN FROM SETTINGS"));
-    OpenEDAcheck(veilingnr, margin.isNull() ? 28 : margin.toInt(), date);
+    if (!d->edaMargin)
+        d->edaMargin = std::make_unique<db::Statement>(m_conn, QLatin1String(kSelectEDAMargin));
+    QVariant margin;
+    d->edaMargin->execute();
+    if (d->edaMargin->next())
+        margin = d->edaMargin->value(0).variant();
+    d->edaMargin->close();
+    const int marginDays = margin.isNull() ? 28 : margin.toInt();
 
-    Dataset& notes = tbEDAcheckAVbrieven();
-    if (notes.isEmpty())
-        return false;
-    const QStringList keys{QStringLiteral("ABVOLGNR"), QStringLiteral("AANVOERDERNR")};
-    const db::LocateOptions beginsWith{true, true};
-    if (notes.locate(keys, {avbnr6, supplier}, beginsWith))
+    if (selectEDAcheckNote(veilingnr, marginDays, date, supplier, avbnr6))
         return true;
 
     // A follow cart's number: the note that lists it.
     {
-        db::Statement st(m_conn, QLatin1String(kSelectFollowCartNotes));
+        if (!d->edaFollowCarts)
+            d->edaFollowCarts = std::make_unique<db::Statement>(m_conn, QLatin1String(kSelectFollowCartNotes));
+        db::Statement& st = *d->edaFollowCarts;
+        st.clearBindings();
         st.bind(QStringLiteral("Aanvoerdernr"), supplier);
         st.bind(QStringLiteral("AVBvolgwagennr"), QStringLiteral("%") + likeLiteral(avbnr6) + QStringLiteral("%"));
         st.execute();
@@ -300,9 +366,10 @@ bool AflevDMod::LocateEDAcheckAVB(const QString& aanvoerdernr, const QString& av
         if (found == 1)
             mainAvbnr = nr;
     }
-    if (mainAvbnr.isEmpty() || !notes.locate(keys, {mainAvbnr, supplier}, beginsWith))
+    if (mainAvbnr.isEmpty() || !selectEDAcheckNote(veilingnr, marginDays, date, supplier, mainAvbnr))
         return false;
 
+    Dataset& notes = tbEDAcheckAVbrieven();
     const QStringList carts = memoLines(notes.value(QStringLiteral("ABVOLGNRS_VOLGWAGENS")).toString());
     Dataset& partijen = tbEDAcheckAVpartijen();
     partijen.refresh();

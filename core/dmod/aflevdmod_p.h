@@ -2,8 +2,11 @@
 
 #include "core/dmod/aflevdmod.h"
 #include "platform/db/dataset.h"
+#include "platform/db/statement.h"
 
 #include <QHash>
+
+#include <memory>
 
 namespace kv::core {
 
@@ -13,6 +16,11 @@ struct AflevDMod::Private
     db::Dataset* listMaster = nullptr;
     db::Bookmark auctionImagesBookmark;
     db::Bookmark closeUpImagesBookmark;
+    // Settlement matching: prepared at the first lookup of a run, dropped by CloseEDAcheck.
+    std::unique_ptr<db::Statement> edaMargin;
+    std::unique_ptr<db::Statement> edaFollowCarts;
+    // tbEDAcheckAVbrieven holds the lookup query (otherwise the query of a whole period).
+    bool edaNotesLookup = false;
 
     db::Dataset& ds(const char* name) const { return *datasets.value(QLatin1String(name)); }
 };

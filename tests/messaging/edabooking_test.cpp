@@ -439,3 +439,25 @@ TEST_F(EdaBookingTest, unattendedRunAndUnexpectedErrors)
     EXPECT_TRUE(dialogs.texts(ui::Icon::Error)[0].endsWith(QStringLiteral("\r\rMeld deze foutmelding bij Ostrevan SVP")));
     EXPECT_EQ(purchases().size(), 2);
 }
+
+TEST_F(EdaBookingTest, aListedBuyerIsNamedInEveryLotAndReadAgainNextRun)
+{
+    conn.execute(QStringLiteral("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, FHNR) VALUES ('8712345000017', 'Koper Uit Lijst', 1003)"));
+    conn.commitRetaining();
+    auto message = [] {
+        return kv::test::edaMessage({lot("1", {buy(10, QStringLiteral("1.00"), QStringLiteral("1"), QStringLiteral("1"), 1003, QString())}),
+                                     lot("2", {buy(20, QStringLiteral("1.00"), QStringLiteral("1"), QStringLiteral("1"), 1003, QString())})});
+    };
+    auto buyers = [this] {
+        return scalar(QStringLiteral("SELECT LIST(TRIM(KOPERNAAM) || '/' || KOPEREAN, ';') FROM "
+                                     "(SELECT KOPERNAAM, KOPEREAN FROM AANKOPEN ORDER BY IDPARTIJ)"))
+            .toString();
+    };
+    EXPECT_TRUE(book(message()));
+    EXPECT_EQ(s(buyers()), "Koper Uit Lijst/8712345000017;Koper Uit Lijst/8712345000017");
+
+    conn.execute(QStringLiteral("UPDATE EANCOMNRS SET COMPANY_NAME = 'Nieuwe Naam' WHERE FHNR = 1003"));
+    conn.commitRetaining();
+    EXPECT_TRUE(book(message()));
+    EXPECT_EQ(s(buyers()), "Nieuwe Naam/8712345000017;Nieuwe Naam/8712345000017");
+}
