@@ -728,6 +728,12 @@ bool TJQPreviewForm::eventFilter(QObject* watched, QEvent* event)
         default:
             break;
         }
+    } else if (event->type() == QEvent::Resize && watched == m_view->viewport()) {
+        // The page area gets its size after the window's own resize (at the first show, for one):
+        // whole page and page width are worked out again from it.
+        if (m_zoomKind != ZoomKind::Percent) {
+            applyZoom();
+        }
     } else if (event->type() == QEvent::Wheel && watched != m_thumbs) {
         const auto* wheel = static_cast<QWheelEvent*>(event);
         handleKey(wheel->angleDelta().y() > 0 ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier);
