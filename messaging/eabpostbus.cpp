@@ -288,12 +288,19 @@ OutboxNote LoadOutboxNote(kv::db::Connection& conn, const OutboxSources& sources
 
 // ---- EABPostbus
 
-// The boxes of the settlement reader and booking: the program's own, or none in a scheduled run.
+// The boxes of a run: the program's own, or none in a scheduled run, whose errors and warnings go
+// to the Info log.
 class EABPostbus::MailboxDialogs : public kv::ui::Dialogs
 {
 public:
     explicit MailboxDialogs(EABPostbus& box) : m_box(box) {}
-    kv::ui::Button show(const kv::ui::Message& message) override { return target().show(message); }
+    kv::ui::Button show(const kv::ui::Message& message) override
+    {
+        if (m_box.m_unattended && m_box.view()
+            && (message.icon == kv::ui::Icon::Error || message.icon == kv::ui::Icon::Warning))
+            m_box.view()->appendMemoInfo(message.text + QStringLiteral("\r\n"));
+        return target().show(message);
+    }
     std::optional<QString> inputBox(const QString& caption, const QString& prompt, const QString& defaultText) override
     {
         return target().inputBox(caption, prompt, defaultText);
@@ -461,7 +468,7 @@ void EABPostbus::PrepareMail(const OutboxNote& note)
     } catch (const std::exception& e) {
         const QString text = messageOf(e);
         AddInfo(text);
-        kv::ui::Dialogs::current().information(text);
+        dialogs().information(text);
         throw;
     }
 }
