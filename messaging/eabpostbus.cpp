@@ -577,6 +577,7 @@ void EABPostbus::SendEDImsgs()
     loop.setApplicationReference(src.applicationReference);
     loop.setPrepare([this](OutboxNote& note) { PrepareMail(note); });
     loop.setBeep(m_beep);
+    loop.setDialogs(&dialogs());
     struct Refresh
     {
         EABPostbus* box;
