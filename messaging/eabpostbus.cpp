@@ -19,6 +19,8 @@
 
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace kv::messaging {
 
 namespace {
@@ -408,6 +410,10 @@ void EABPostbus::SendReceive(const QString& caption, bool closeProgressWhenDone)
 {
     if (isRunning())
         return;
+    // A scheduled run shows no box, also not one of a helper that asks the program's service.
+    std::optional<kv::ui::ScopedDialogs> unattended;
+    if (m_unattended)
+        unattended.emplace(m_dialogs.get());
     OpenOutbox();
     EDIPostbus::SendReceive(caption, closeProgressWhenDone);
     m_conn.commitRetaining();
