@@ -19,6 +19,8 @@
 
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace kv::messaging {
 
 namespace {
@@ -288,12 +290,19 @@ OutboxNote LoadOutboxNote(kv::db::Connection& conn, const OutboxSources& sources
 
 // ---- EABPostbus
 
-// The boxes of the settlement reader and booking: the program's own, or none in a scheduled run.
+// The boxes of a run: the program's own, or none in a scheduled run, whose errors and warnings go
+// to the Info log.
 class EABPostbus::MailboxDialogs : public kv::ui::Dialogs
 {
 public:
     explicit MailboxDialogs(EABPostbus& box) : m_box(box) {}
-    kv::ui::Button show(const kv::ui::Message& message) override { return target().show(message); }
+    kv::ui::Button show(const kv::ui::Message& message) override
+    {
+        if (m_box.m_unattended && m_box.view()
+            && (message.icon == kv::ui::Icon::Error || message.icon == kv::ui::Icon::Warning))
+            m_box.view()->appendMemoInfo(message.text + QStringLiteral("\r\n"));
+        return target().show(message);
+    }
     std::optional<QString> inputBox(const QString& caption, const QString& prompt, const QString& defaultText) override
     {
         return target().inputBox(caption, prompt, defaultText);
@@ -401,6 +410,10 @@ void EABPostbus::SendReceive(const QString& caption, bool closeProgressWhenDone)
 {
     if (isRunning())
         return;
+    // A scheduled run shows no box, also not one of a helper that asks the program's service.
+    std::optional<kv::ui::ScopedDialogs> unattended;
+    if (m_unattended)
+        unattended.emplace(m_dialogs.get());
     OpenOutbox();
     EDIPostbus::SendReceive(caption, closeProgressWhenDone);
     m_conn.commitRetaining();
@@ -461,7 +474,7 @@ void EABPostbus::PrepareMail(const OutboxNote& note)
     } catch (const std::exception& e) {
         const QString text = messageOf(e);
         AddInfo(text);
-        kv::ui::Dialogs::current().information(text);
+        dialogs().information(text);
         throw;
     }
 }
@@ -570,6 +583,7 @@ void EABPostbus::SendEDImsgs()
     loop.setApplicationReference(src.applicationReference);
     loop.setPrepare([this](OutboxNote& note) { PrepareMail(note); });
     loop.setBeep(m_beep);
+    loop.setDialogs(&dialogs());
     struct Refresh
     {
         EABPostbus* box;

@@ -110,11 +110,12 @@ public:
     EDABooking* edaBooking() const { return m_edaBooking.get(); }
     // The lot an over-auctioned settlement lot goes into (the window's dialog; none: not booked).
     void setOverVeilChooser(OverVeilAVBChooser* chooser);
-    // A scheduled run: the settlement reader's and booking's questions are answered without a box.
+    // A scheduled run: every question of a run is answered without a box; errors and warnings go
+    // to the Info log.
     void setUnattended(bool unattended) { m_unattended = unattended; }
     bool unattended() const { return m_unattended; }
-    // The message boxes of the settlement reader and booking.
-    kv::ui::Dialogs& dialogs();
+    // The message boxes of a run: the program's own, or none in a scheduled run.
+    kv::ui::Dialogs& dialogs() override;
 
     // "Vanuit Bestand": reads and books the files (in name order).
     void ReadResponseFiles(const QStringList& files);

@@ -148,7 +148,7 @@ bool EABReceiving::storeQuestion(const QString& errorText, const QString& fileNa
         {fileName, folderLabel});
     if (!errorText.isEmpty())
         text = errorText + QStringLiteral("\r\n\r\n") + text;
-    return kv::ui::Dialogs::current().yesNo(text);
+    return m_box.dialogs().yesNo(text);
 }
 
 QString EABReceiving::store(const QStringList& lines, const QString& folder, const QString& name)
@@ -211,7 +211,7 @@ void EABReceiving::processResponse(int msgNum)
             return;
         }
         QString errorText;
-        ReadEABResponse(lines, errorText);
+        ReadEABResponse(lines, errorText, &m_box.dialogs());
         m_box.MessageParsed = errorText.isEmpty();
         if (ResponseAVBnr.trimmed().isEmpty())
             errorText += QStringLiteral("\r\nGeen aanvoerbriefnr gevonden.");
@@ -232,7 +232,7 @@ void EABReceiving::processResponse(int msgNum)
         // A text that is not on disk (or whose attachment could not be kept) is not booked and
         // stays on the server.
         if (!savedName.isEmpty() && !m_box.textSaveFailed()) {
-            m_box.MessageBooked = BookEABResponse(m_mod, manualErrors(), [this](const QString& t) { log(t); });
+            m_box.MessageBooked = BookEABResponse(m_mod, manualErrors(), [this](const QString& t) { log(t); }, &m_box.dialogs());
             if (!attachment.isEmpty())
                 QFile::remove(attachment);
         }
@@ -265,10 +265,16 @@ void EABReceiving::processSettlement(int msgNum)
         SplitOneLineText(lines);
         const bool canBook = readEDA && bookEDA;
         const bool read = canBook && readEDA(lines);
+        if (canBook && m_box.StopRequested) {
+            // Stop may have cut the reading short: nothing of it is booked and the mail stays.
+            m_box.AddInfo(QStringLiteral("Bericht %1 blijft op de server: lezen afgebroken").arg(msgNum));
+            return;
+        }
         m_box.MessageParsed = read && lines.size() < kMaxLines;
-        if (read && edaFileName)
+        // Also a settlement read in part keeps the note number of its first lot and its auction.
+        if (canBook && edaFileName)
             EDAFileName = edaFileName();
-        const int veiling = read && edaVeilingNr ? edaVeilingNr() : -1;
+        const int veiling = canBook && edaVeilingNr ? edaVeilingNr() : -1;
         const QString folder = EDAsFolder + MessageFolder(veiling);
         const QString fileName = StoredName(EDAFileName);
         if (canBook && !m_box.MessageParsed && manualErrors() && !storeQuestion({}, fileName, QStringLiteral("EDAs"))) {
@@ -301,7 +307,7 @@ void EABReceiving::ReadResponseFiles(const QStringList& files)
 {
     QStringList sorted = files;
     sorted.sort();
-    auto& dialogs = kv::ui::Dialogs::current();
+    auto& dialogs = m_box.dialogs();
     for (const QString& file : std::as_const(sorted)) {
         bool ok = false;
         m_box.FileLines = readTextFile(file, &ok);
@@ -311,9 +317,9 @@ void EABReceiving::ReadResponseFiles(const QStringList& files)
         ResponseAVBnr.clear();
         QString errorText;
         if (ok)
-            ReadEABResponse(m_box.FileLines, errorText);
+            ReadEABResponse(m_box.FileLines, errorText, &m_box.dialogs());
         if (ok && errorText.isEmpty() && !ResponseAVBnr.isEmpty())
-            m_box.MessageBooked = BookEABResponse(m_mod, manualErrors(), [this](const QString& t) { log(t); });
+            m_box.MessageBooked = BookEABResponse(m_mod, manualErrors(), [this](const QString& t) { log(t); }, &m_box.dialogs());
         else
             dialogs.error(kv::texts::format(QStringLiteral("Kan geen geldig EAB response lezen uit bestand\r\n%s"), {file}));
     }
@@ -324,14 +330,21 @@ void EABReceiving::ReadEDAFiles(const QStringList& files)
 {
     QStringList sorted = files;
     sorted.sort();
-    auto& dialogs = kv::ui::Dialogs::current();
+    auto& dialogs = m_box.dialogs();
     for (const QString& file : std::as_const(sorted)) {
         bool ok = false;
         m_box.FileLines = readTextFile(file, &ok);
         SplitOneLineText(m_box.FileLines);
         m_box.MessageParsed = false;
         m_box.MessageBooked = false;
-        if (ok && readEDA && bookEDA && readEDA(m_box.FileLines))
+        const bool read = ok && readEDA && bookEDA && readEDA(m_box.FileLines);
+        if (m_box.StopRequested) {
+            // Stop may have cut the reading short: this file is not booked and the rest not read.
+            log(kv::texts::format(QStringLiteral("Lezen afgebroken; bestand %s is niet verwerkt."), {file})
+                + QStringLiteral("\r\n"));
+            break;
+        }
+        if (read)
             m_box.MessageBooked = bookEDA(true);
         else
             dialogs.error(kv::texts::format(QStringLiteral("Kan geen geldig EDA bericht lezen uit bestand\r\n%s"), {file}));

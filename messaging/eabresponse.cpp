@@ -197,7 +197,7 @@ QString severityWord(const QString& severity)
 
 } // namespace
 
-void ReadEABResponse(const QStringList& lines, QString& errorText)
+void ReadEABResponse(const QStringList& lines, QString& errorText, kv::ui::Dialogs* boxes)
 {
     errorText.clear();
     EABResponses.clear();
@@ -207,7 +207,7 @@ void ReadEABResponse(const QStringList& lines, QString& errorText)
     ResponseAanvoerdernr.clear();
     ResponseBerichtID.clear();
     ResponseDate = QDateTime();
-    auto& dialogs = kv::ui::Dialogs::current();
+    auto& dialogs = boxes ? *boxes : kv::ui::Dialogs::current();
     try {
         // The sender: the first UNB before any UNH.
         qsizetype unbLine = -1;
@@ -241,11 +241,12 @@ void ReadEABResponse(const QStringList& lines, QString& errorText)
     }
 }
 
-bool BookEABResponse(kv::core::AflevDMod& mod, bool manualErrors, const std::function<void(const QString&)>& log)
+bool BookEABResponse(kv::core::AflevDMod& mod, bool manualErrors, const std::function<void(const QString&)>& log,
+                     kv::ui::Dialogs* boxes)
 {
     if (ResponseVeilingNr <= 0)
         return false;
-    auto& dialogs = kv::ui::Dialogs::current();
+    auto& dialogs = boxes ? *boxes : kv::ui::Dialogs::current();
     auto write = [&](const QString& text) {
         if (log)
             log(text + QStringLiteral("\r\n"));

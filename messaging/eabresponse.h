@@ -10,6 +10,9 @@
 namespace kv::core {
 class AflevDMod;
 }
+namespace kv::ui {
+class Dialogs;
+}
 
 // Reading an auction's response to electronic supply notes (APERAK or EABRSP) and booking it on
 // the notes and their partijen.
@@ -38,12 +41,14 @@ extern QDateTime ResponseDate;
 
 // Reads one interchange, one segment per line. errorText is empty on success, otherwise the reason
 // (also shown in a message box). Records read before an error stay.
-void ReadEABResponse(const QStringList& lines, QString& errorText);
+// Boxes go to dialogs (the current service when null).
+void ReadEABResponse(const QStringList& lines, QString& errorText, kv::ui::Dialogs* dialogs = nullptr);
 
 // Books the records of the last read on the notes of its auction and supplier, through the
 // settlement-check datasets of mod. Messages go to log (each one line-break terminated); with
 // manualErrors they are also shown. True when at least one record changed a note. Every booked
 // record is committed (retaining); an error stops the loop and keeps what was booked before.
-bool BookEABResponse(kv::core::AflevDMod& mod, bool manualErrors, const std::function<void(const QString&)>& log);
+bool BookEABResponse(kv::core::AflevDMod& mod, bool manualErrors, const std::function<void(const QString&)>& log,
+                     kv::ui::Dialogs* dialogs = nullptr);
 
 } // namespace kv::messaging

@@ -3,6 +3,7 @@
 #include "core/notes/notestatus.h"
 #include "messaging/edifactwriter.h"
 #include "messaging/edipostbus.h"
+#include "platform/db/dberror.h"
 #include "platform/dialogs.h"
 #include "platform/mail/htmlmail.h"
 
@@ -21,9 +22,21 @@ QString withStatus(const QString& status, int code)
     return kv::core::SetStatusCode(status, code, true);
 }
 
+QString errorTextOf(const std::exception& e)
+{
+    if (const auto* d = dynamic_cast<const kv::db::DbError*>(&e))
+        return d->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
 } // namespace
 
 OutboxStore::~OutboxStore() = default;
+
+kv::ui::Dialogs& EABSendLoop::dialogs() const
+{
+    return m_dialogs ? *m_dialogs : kv::ui::Dialogs::current();
+}
 
 QString StatusAfterConnectFailed(const QString& status, bool ektNote, const QString& ektAddress)
 {
@@ -68,12 +81,15 @@ void EABSendLoop::markHeld(bool sent)
     for (int index : m_open->held) {
         OutboxNote& held = m_notes[index];
         held.status = withStatus(held.status, sent ? kv::core::StSent : kv::core::StSendFailed);
-        if (sent)
-            ++m_sent;
         try {
             m_store.writeStatus(held.id, held.status, std::nullopt);
-        } catch (const std::exception&) {
-            // The store has said why; the other notes of the mail are still written.
+            if (sent)
+                ++m_sent;
+        } catch (const std::exception& e) {
+            // The other notes of the mail are still written; this one is not counted as sent.
+            m_log(QStringLiteral("Status van aanvoerbrief %1 kon niet worden opgeslagen: %2")
+                      .arg(zeroPad(held.avbnr), errorTextOf(e))
+                  + QStringLiteral("\r\n"));
         }
     }
 }
@@ -102,7 +118,7 @@ bool EABSendLoop::flush(bool& aborted)
     } catch (const ESMTPError& e) {
         const QString text = SendErrorText(false, e.refused(), e.message());
         m_log(text + QStringLiteral("\r\n"));
-        if (kv::ui::Dialogs::current().ask(kv::ui::Icon::Error, kv::ui::Button::Ok | kv::ui::Button::Abort, text)
+        if (dialogs().ask(kv::ui::Icon::Error, kv::ui::Button::Ok | kv::ui::Button::Abort, text)
             == kv::ui::Button::Abort)
             aborted = true;
         ok = false;
@@ -160,7 +176,7 @@ int EABSendLoop::run(QList<OutboxNote> notes)
     m_sent = 0;
     m_lastControlRef.clear();
     bool aborted = false;
-    auto& dialogs = kv::ui::Dialogs::current();
+    auto& dialogs = this->dialogs();
 
     for (int i = 0; i < m_notes.size() && !aborted; ++i) {
         OutboxNote& note = m_notes[i];
@@ -298,7 +314,6 @@ int EABSendLoop::run(QList<OutboxNote> notes)
                                     + QStringLiteral(" (") + note.buyerEmail + QStringLiteral(").")
                               : QStringLiteral("EAB nummer ") + zeroPad(note.avbnr)
                                     + QStringLiteral(" is succesvol verzonden naar ") + note.locationName;
-                ++m_sent;
             }
             if (sendState != 2)
                 sendEkt(note, text, ektState);
@@ -322,8 +337,18 @@ int EABSendLoop::run(QList<OutboxNote> notes)
                 note.status = StatusAfterEkt(note.status, true);
             else if (ektState == 2)
                 note.status = StatusAfterEkt(note.status, false);
-            if (sendState != 0 || ektState != 0)
-                m_store.writeStatus(note.id, note.status, ref);
+            if (sendState != 0 || ektState != 0) {
+                try {
+                    m_store.writeStatus(note.id, note.status, ref);
+                } catch (const std::exception& e) {
+                    // Mailed, but still in the outbox: not counted as sent.
+                    text += QStringLiteral("\r\nStatus van aanvoerbrief %1 kon niet worden opgeslagen: %2")
+                                .arg(zeroPad(note.avbnr), errorTextOf(e));
+                    sendState = 0;
+                }
+            }
+            if (sendState == 1)
+                ++m_sent;
         } catch (const std::exception&) {
             // The note's handling ends here; the loop goes on with the next.
         }

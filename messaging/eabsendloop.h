@@ -15,6 +15,10 @@
 #include <functional>
 #include <optional>
 
+namespace kv::ui {
+class Dialogs;
+}
+
 // The EAB send loop without a window: every outbox note mailed, its status and interchange
 // reference handed back to the store.
 namespace kv::messaging {
@@ -72,6 +76,8 @@ public:
     void setPrepare(std::function<void(OutboxNote&)> prepare) { m_prepare = std::move(prepare); }
     // The system beep after a failed EKT message.
     void setBeep(std::function<void()> beep) { m_beep = std::move(beep); }
+    // The boxes and questions of the loop (the current service when null).
+    void setDialogs(kv::ui::Dialogs* dialogs) { m_dialogs = dialogs; }
 
     // Runs the notes in order. Returns the number of notes sent.
     int run(QList<OutboxNote> notes);
@@ -95,12 +101,14 @@ private:
     void send(const kv::mail::OutgoingMail& mail);
     void markHeld(bool sent);
     void sendEkt(OutboxNote& note, QString& text, int& ektState);
+    kv::ui::Dialogs& dialogs() const;
 
     OutboxStore& m_store;
     SendFunction m_send;
     LogFunction m_log;
     std::function<void(OutboxNote&)> m_prepare;
     std::function<void()> m_beep;
+    kv::ui::Dialogs* m_dialogs = nullptr;
     QDateTime m_now;
     QString m_appRef = QStringLiteral("OVK");
     QString m_lastControlRef;

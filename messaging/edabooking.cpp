@@ -275,6 +275,9 @@ QString EDABooking::schedule(qint64 idsched)
 
 bool EDABooking::BookEDA(bool fromFile)
 {
+    const EDABusy busy(m_state);
+    if (!busy.engaged())
+        return false;
     m_fromFile = fromFile;
     m_booked = false;
     m_allOK = true;

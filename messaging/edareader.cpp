@@ -214,6 +214,9 @@ void EDAReader::askOrAbort(const QString& text)
 
 bool EDAReader::ReadEDA(QStringList& lines)
 {
+    const EDABusy busy(m_state);
+    if (!busy.engaged())
+        return false;
     // Every header value belongs to this settlement alone.
     m_state.EDAs.clear();
     m_state.EDAAanvoerdernr.clear();
@@ -245,11 +248,13 @@ bool EDAReader::ReadEDA(QStringList& lines)
                 if (resume < 0)
                     return false;
                 i = std::max(resume, i + 1);
+                if (stopRequested())
+                    return false;
             } else {
                 ++i;
             }
         }
-        return true;
+        return !stopRequested();
     } catch (const Abort&) {
         return false;
     } catch (const std::exception& e) {

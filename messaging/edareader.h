@@ -90,6 +90,28 @@ struct EDAState
     int EDAVeilingNr = -1;
     int EDAVestigingNr = -1;
     QString EDAFileName; // set by the mailbox for a received mail
+    // A read or booking of these values is under way (its boxes run an event loop): another one
+    // started meanwhile is refused.
+    bool busy = false;
+};
+
+// Holds EDAState::busy for its lifetime; engaged() is false when it was already held.
+class EDABusy
+{
+public:
+    explicit EDABusy(EDAState& state) : m_state(state), m_engaged(!state.busy) { state.busy = true; }
+    ~EDABusy()
+    {
+        if (m_engaged)
+            m_state.busy = false;
+    }
+    EDABusy(const EDABusy&) = delete;
+    EDABusy& operator=(const EDABusy&) = delete;
+    bool engaged() const { return m_engaged; }
+
+private:
+    EDAState& m_state;
+    bool m_engaged;
 };
 
 // Note number and lot id of a PGI segment: lot id "1" when empty, note number zero-padded to six.
@@ -118,7 +140,8 @@ public:
     void setStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
 
     // Reads lines (sorted in place). True when the reading ran to the last line; the caller treats
-    // the message as read when this is true and EDAs is not empty.
+    // the message as read when this is true and EDAs is not empty. False without reading while a
+    // read or booking of the state is under way, and when Stop cut the reading short.
     bool ReadEDA(QStringList& lines);
     // ReadEDA and at least one lot: the message counts as read.
     bool ReadSettlement(QStringList& lines) { return ReadEDA(lines) && !m_state.EDAs.isEmpty(); }

@@ -167,9 +167,55 @@ void EDIPostbus::AddInfo(const QString& line)
         m_view->addInfo(line);
 }
 
+kv::ui::Dialogs& EDIPostbus::dialogs()
+{
+    return kv::ui::Dialogs::current();
+}
+
 void EDIPostbus::showError(const QString& text)
 {
-    kv::ui::Dialogs::current().error(text);
+    dialogs().error(text);
+}
+
+// One run at a time: holds the send/receive flag and the window's run state for its lifetime.
+class EDIPostbus::RunScope
+{
+public:
+    RunScope(EDIPostbus& box, const QString& caption, bool closeProgress) : m_box(box), m_closeProgress(closeProgress)
+    {
+        if (kv::core::SendReceiveBusy::isBusy() && !box.m_callerHoldsBusy)
+            throw EEDIError(QStringLiteral("Zenden/Ontvangen is al bezig in een ander venster.\r\nProbeer het straks opnieuw."));
+        box.m_running = true;
+        box.m_busy.emplace();
+        box.StopRequested = false;
+        if (box.m_view)
+            box.m_view->runStarted(caption);
+    }
+    ~RunScope()
+    {
+        m_box.m_busy.reset();
+        m_box.m_running = false;
+        m_box.m_pop.reset();
+        m_box.m_smtp.reset();
+        if (m_box.m_view)
+            m_box.m_view->runEnded(m_closeProgress);
+    }
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+
+private:
+    EDIPostbus& m_box;
+    bool m_closeProgress;
+};
+
+bool EDIPostbus::RunLocal(const QString& caption, const std::function<void()>& work)
+{
+    if (m_running)
+        return false;
+    const RunScope run(*this, caption, true);
+    m_settings = m_settingsSource ? m_settingsSource() : MailboxSettings{};
+    work();
+    return true;
 }
 
 void EDIPostbus::SendReceive(const QString& caption, bool closeProgressWhenDone)
@@ -178,27 +224,7 @@ void EDIPostbus::SendReceive(const QString& caption, bool closeProgressWhenDone)
     // one from another mailbox is refused.
     if (m_running)
         return;
-    if (kv::core::SendReceiveBusy::isBusy() && !m_callerHoldsBusy)
-        throw EEDIError(QStringLiteral("Zenden/Ontvangen is al bezig in een ander venster.\r\nProbeer het straks opnieuw."));
-    m_running = true;
-    m_busy.emplace();
-    StopRequested = false;
-    if (m_view)
-        m_view->runStarted(caption);
-    struct RunEnd
-    {
-        EDIPostbus* self;
-        bool closeProgress;
-        ~RunEnd()
-        {
-            self->m_busy.reset();
-            self->m_running = false;
-            self->m_pop.reset();
-            self->m_smtp.reset();
-            if (self->m_view)
-                self->m_view->runEnded(closeProgress);
-        }
-    } end{this, closeProgressWhenDone};
+    const RunScope run(*this, caption, closeProgressWhenDone);
 
     m_settings = m_settingsSource ? m_settingsSource() : MailboxSettings{};
     const MailboxSettings& s = m_settings;
@@ -432,7 +458,7 @@ void EDIPostbus::FinishServerMessage(bool booked, bool parsed, int msgNum, const
             text += QStringLiteral("\r\n")
                     + fmt("\r\n\r\nEr is een copie in de %s sub-folder\r\nmet filenaam %s gesaved.",
                           {folderLabel, savedName});
-        allowDelete = kv::ui::Dialogs::current().ask(kv::ui::Icon::Error, buttons, text) == kv::ui::Button::Ok;
+        allowDelete = dialogs().ask(kv::ui::Icon::Error, buttons, text) == kv::ui::Button::Ok;
         if (!allowDelete || m_settings.popNoDelete)
             m_ledger.remove(key); // kept for a retry: the next run may book it
     }

@@ -19,6 +19,9 @@
 namespace kv::core {
 class DeliverySettings;
 }
+namespace kv::ui {
+class Dialogs;
+}
 namespace kv::mail {
 class Pop3Client;
 class SmtpClient;
@@ -124,6 +127,10 @@ public:
 
     void SendReceive(const QString& caption, bool closeProgressWhenDone) override;
     void AddInfo(const QString& line) override;
+    // Runs work (reading message files) as a run of this mailbox: the send/receive flag held, the
+    // run controls disabled and Stop reset. Nothing runs while another run is going: false then
+    // (throws EEDIError when another window holds the flag).
+    bool RunLocal(const QString& caption, const std::function<void()>& work);
     bool isRunning() const { return m_running; }
     // For a run started by the scheduler, which holds the send/receive flag itself while it runs
     // this mailbox: the flag being held then is no other window's run.
@@ -157,6 +164,8 @@ public:
     bool textSaveFailed() const { return m_textSaveFailed; }
     // The window bound to this mailbox (null without one).
     MailboxView* view() const { return m_view; }
+    // The message boxes of a run of this mailbox.
+    virtual kv::ui::Dialogs& dialogs();
     // For SendEDImsgs: one mail over the open SMTP connection. Throws ESMTPError, or ERASError on Stop.
     void SendMail(const kv::mail::OutgoingMail& mail);
     // The same for a message already built.
@@ -183,6 +192,7 @@ protected:
     const MailboxSettings& settings() const { return m_settings; }
 
 private:
+    class RunScope;
     QString ledgerKey(int msgNum) const;
     void showError(const QString& text);
 

@@ -281,12 +281,17 @@ void TEABpostbusform::readFiles(QFileDialog* dialog, bool settlements)
         return;
     dialog->selectFile(QString());
     const QStringList files = m_openFiles(*dialog);
+    if (files.isEmpty())
+        return;
     try {
-        if (settlements)
-            eab->ReadEDAFiles(files);
-        else
-            eab->ReadResponseFiles(files);
-        eab->outbox().connection().commitRetaining();
+        // Reading and booking is a run of this mailbox: no send/receive starts while its boxes are open.
+        eab->RunLocal(QStringLiteral("Vanuit Bestand"), [&] {
+            if (settlements)
+                eab->ReadEDAFiles(files);
+            else
+                eab->ReadResponseFiles(files);
+            eab->outbox().connection().commitRetaining();
+        });
     } catch (const std::exception& e) {
         kv::ui::Dialogs::current().error(messageOf(e));
     }

@@ -498,7 +498,7 @@ TEST_F(EABReceiveE2E, anOverAuctionedLotGoesThroughTheWindowsDialog)
     w->setOverVeilChooser(nullptr);
 }
 
-TEST_F(EABReceiveE2E, aScheduledRunAnswersTheBookingsQuestionsItself)
+TEST_F(EABReceiveE2E, aScheduledRunAnswersEveryQuestionItselfAndLogsItsErrors)
 {
     if (!serversUp())
         GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
@@ -507,18 +507,106 @@ TEST_F(EABReceiveE2E, aScheduledRunAnswersTheBookingsQuestionsItself)
     unknown.avbnr = QStringLiteral("999");
     servers.deliver(QStringLiteral("a-eda"),
                     kv::test::simpleMail(QStringLiteral("PTYVWD"), settlement(kv::test::edaMessage({unknown, settledLot()}))));
+    // A response of an unknown sender: its error, the store question and the server question.
+    servers.deliver(QStringLiteral("b-resp"),
+                    kv::test::simpleMail(QStringLiteral("APERAK"),
+                                         QByteArray("UNB+UNOA:2+QQ:ZZ+8712345000009:14+260310:1200+R9'\r\n"
+                                                    "UNH+1+APERAK:D:96A:UN:EAB001'\r\nUNT+2+1'\r\nUNZ+1+R9'")));
     auto w = window();
-    // Only the mailbox's own question about the server copy of a message that was not wholly booked.
-    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Cancel, QStringLiteral("Error EDI 12eda"));
     {
         const kv::core::SendReceiveBusy::Scope busy;
         w->prepareScheduledRun();
         w->SendReceive(QStringLiteral("Auto zenden en ontvangen"), false);
     }
-    dialogs.verifyDone();
-    EXPECT_TRUE(memo(*w).contains(QStringLiteral("Warning EDI 5"))) << memo(*w).toStdString();
+    // No box at all: nothing waits for a user while the POP3 session is open.
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    const QString log = memo(*w);
+    EXPECT_TRUE(log.contains(QStringLiteral("Warning EDI 5"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Cannot determine VeilingNr"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Error EDI 12eda"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Error EDI 12eab"))) << log.toStdString();
     EXPECT_DOUBLE_EQ(partijPrijs(), 70); // the known lot is booked
-    EXPECT_EQ(servers.messagesLeft(), 1);
+    EXPECT_EQ(servers.messagesLeft(), 2); // neither was wholly handled: both stay for a retry
+}
+
+// Answers from the scripted dialogs; before each, probe runs while the box is "open".
+class ProbingDialogs : public ui::Dialogs
+{
+public:
+    ProbingDialogs(ui::Dialogs& inner, std::function<void()> probe) : m_inner(inner), m_probe(std::move(probe)) {}
+    ui::Button show(const ui::Message& message) override
+    {
+        if (m_probe)
+            m_probe();
+        return m_inner.show(message);
+    }
+    std::optional<QString> inputBox(const QString& caption, const QString& prompt, const QString& defaultText) override
+    {
+        return m_inner.inputBox(caption, prompt, defaultText);
+    }
+
+private:
+    ui::Dialogs& m_inner;
+    std::function<void()> m_probe;
+};
+
+TEST_F(EABReceiveE2E, readingFilesIsARunThatNothingStartsIntoWhileItsBoxesAreOpen)
+{
+    EdaLot unknown;
+    unknown.avbnr = QStringLiteral("999");
+    unknown.purchases = {buy(7, QStringLiteral("2.00"))};
+    const QString file = m_dir.filePath(QStringLiteral("overgeveild.txt"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(settlement(kv::test::edaMessage({unknown})));
+    }
+    auto w = window();
+    w->setOpenFiles([&](QFileDialog&) { return QStringList{file}; });
+    auto* sendReceiveButton = w->findChild<QPushButton*>(QStringLiteral("ButtonSendReceive"));
+    ASSERT_TRUE(sendReceiveButton->isEnabled());
+
+    struct Seen
+    {
+        bool buttonEnabled = true;
+        bool running = false;
+        bool busy = false;
+        bool readAgain = true;
+        bool bookAgain = true;
+        QString lotKept;
+    } seen;
+    bool probed = false;
+    ProbingDialogs probing(dialogs, [&] {
+        if (probed)
+            return;
+        probed = true;
+        seen.buttonEnabled = sendReceiveButton->isEnabled();
+        seen.running = w->postbus().isRunning();
+        seen.busy = kv::core::SendReceiveBusy::isBusy();
+        // A receive started from here (the scheduler's timer, a click) would reuse the reader's state.
+        w->SendReceive(QStringLiteral("Verzenden&Ontvangen"), true);
+        QStringList other = kv::test::edaMessage({settledLot()});
+        seen.readAgain = w->postbus().edaReader()->ReadEDA(other);
+        seen.bookAgain = w->postbus().edaBooking()->BookEDA(false);
+        seen.lotKept = w->postbus().edaReader()->EDAs().value(0).AVBnr;
+    });
+    const ui::ScopedDialogs scoped(&probing);
+    dialogs.expect(ui::Button::Yes | ui::Button::No | ui::Button::Abort, ui::Button::Abort, QStringLiteral("niet gevonden"));
+    w->findChild<QAction*>(QStringLiteral("EDA1"))->trigger();
+    dialogs.verifyDone();
+
+    ASSERT_TRUE(probed);
+    EXPECT_FALSE(seen.buttonEnabled);
+    EXPECT_TRUE(seen.running);
+    EXPECT_TRUE(seen.busy);
+    EXPECT_FALSE(seen.readAgain);
+    EXPECT_FALSE(seen.bookAgain);
+    EXPECT_EQ(seen.lotKept, QStringLiteral("000999"));
+    EXPECT_TRUE(purchases().isEmpty()); // nothing of the other settlement was booked
+    // Afterwards all is back.
+    EXPECT_TRUE(sendReceiveButton->isEnabled());
+    EXPECT_FALSE(w->postbus().isRunning());
+    EXPECT_FALSE(kv::core::SendReceiveBusy::isBusy());
 }
 
 } // namespace

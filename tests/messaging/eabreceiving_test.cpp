@@ -372,8 +372,28 @@ TEST_F(ReceivingRun, settlementsGoThroughTheSettlementHooks)
     EXPECT_EQ(read.size(), 2);
     EXPECT_EQ(booked, QList<bool>({false, false})); // the second is stored and booked as far as it goes
     EXPECT_TRUE(remaining().isEmpty());
-    EXPECT_EQ(filesIn(QStringLiteral("EDAs/PLANTION")).size(), 1);
-    EXPECT_EQ(filesIn(QStringLiteral("EDAs")).size(), 1);
+    // Read in part or not, a settlement keeps the note number and the auction it gave.
+    EXPECT_EQ(filesIn(QStringLiteral("EDAs/PLANTION")),
+              (QStringList{QStringLiteral("654321.txt"), QStringLiteral("654321_1.txt")}));
+    EXPECT_TRUE(filesIn(QStringLiteral("EDAs")).isEmpty());
+}
+
+TEST_F(ReceivingRun, stopDuringASettlementReadBooksNothingAndLeavesTheMail)
+{
+    deliver("a-eda", "PVWEDI", "UNB+UNOA:2+X'\r\nUNH+1+PVWEDI'");
+    ReceivingMailbox box(servers.settings(), dbase, *mod);
+    int booked = 0;
+    box.receiving.readEDA = [&](const QStringList&) {
+        box.requestStop(); // the Stop button, while the reader processes events
+        return true;
+    };
+    box.receiving.edaFileName = [] { return QStringLiteral("654321"); };
+    box.receiving.edaVeilingNr = [] { return 4; };
+    box.receiving.bookEDA = [&](bool) { return ++booked > 0; };
+    run(box);
+    EXPECT_EQ(booked, 0);
+    EXPECT_EQ(remaining(), QStringList{QStringLiteral("a-eda")});
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Zenden/Ontvangen afgebroken")));
 }
 
 TEST_F(ReceivingTest, readsResponseFilesInNameOrder)

@@ -378,3 +378,51 @@ TEST(SendLoopStatus, ConnectFailure)
 }
 
 } // namespace
+
+namespace {
+
+// Writes through to the database, except the status of one note.
+class FailingStore : public OutboxStore
+{
+public:
+    FailingStore(OutboxStore& inner, qint64 failId) : m_inner(inner), m_failId(failId) {}
+    void writeStatus(qint64 id, const QString& status, const std::optional<QString>& eabBerichtId) override
+    {
+        if (id == m_failId)
+            throw std::runtime_error("lock conflict on update");
+        m_inner.writeStatus(id, status, eabBerichtId);
+    }
+
+private:
+    OutboxStore& m_inner;
+    qint64 m_failId;
+};
+
+} // namespace
+
+TEST_F(SendLoop, AMailedNoteWhoseStatusCannotBeWrittenIsLoggedAndNotCountedAsSent)
+{
+    // The held note (its status follows the mail) and the note that carries it.
+    for (const bool failHeld : {true, false}) {
+        SCOPED_TRACE(failHeld ? "held note" : "carrying note");
+        servers.clear();
+        OutboxNote mv = addNote(1, failHeld ? QStringLiteral("000001") : QStringLiteral("000011"), 2);
+        OutboxNote vv = addNote(1, failHeld ? QStringLiteral("000002") : QStringLiteral("000012"), 3);
+        const OutboxNote& failing = failHeld ? mv : vv;
+        FailingStore failingStore(store, failing.id);
+        MailboxSettings s = servers.settings(false);
+        s.readMessages = false;
+        LoopMailbox box(s, dir.path(), failingStore);
+        box.notes = {mv, vv};
+        box.SendReceive(QStringLiteral("Connectie Status"), true);
+
+        ASSERT_EQ(servers.sentMails().size(), 1);
+        EXPECT_EQ(box.SentCount, 1);
+        EXPECT_TRUE(box.log.contains(QStringLiteral("Status van aanvoerbrief %1 kon niet worden opgeslagen: lock conflict")
+                                         .arg(failing.avbnr)))
+            << box.log.toStdString();
+        const OutboxNote& other = failHeld ? vv : mv;
+        EXPECT_EQ(status(other.id).mid(1, 1), QStringLiteral("2"));
+        EXPECT_EQ(status(failing.id).mid(1, 1), QStringLiteral("1")); // still in the outbox
+    }
+}

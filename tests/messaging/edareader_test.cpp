@@ -266,7 +266,7 @@ TEST_F(EdaReaderTest, followCartContinuesTheLotAndStopEndsPurchases)
     EXPECT_EQ(reader.state().EDAs[0].Kopers.size(), 2);
     EXPECT_EQ(asked, QStringList{QStringLiteral("000555")});
 
-    // Stop ends each lot's purchases after the first; the scan goes on.
+    // Stop ends the reading after the purchase at hand: a settlement cut short is not a read one.
     std::atomic<bool> stop{true};
     reader.setFollowCartCheck({});
     reader.setStopFlag(&stop);
@@ -274,8 +274,9 @@ TEST_F(EdaReaderTest, followCartContinuesTheLotAndStopEndsPurchases)
     two.purchases = {buy(10), buy(10)};
     EdaLot other;
     other.avbnr = QStringLiteral("200");
-    ASSERT_TRUE(read(kv::test::edaMessage({two, other})));
-    ASSERT_EQ(reader.state().EDAs.size(), 2);
+    QStringList lines = kv::test::edaMessage({two, other});
+    EXPECT_FALSE(reader.ReadSettlement(lines));
+    ASSERT_EQ(reader.state().EDAs.size(), 1);
     EXPECT_EQ(reader.state().EDAs[0].Kopers.size(), 1);
 }
 
