@@ -113,6 +113,8 @@ TVONabform::TVONabform(NoteEditorEnvironment env, QWidget* parent) : TAVBriefFor
             if (cell.field == QLatin1String("VOORBEHMIDDEL")) {
                 cell.field = QStringLiteral("INFOCODE");
                 cell.hint = QStringLiteral("Registratiecode");
+            } else if (cell.field == QLatin1String("BBPRIJS")) {
+                cell.priceDecimals = 3;
             } else if (cell.label == QLatin1String("PosA/B/C:")) {
                 cell.label = QStringLiteral("Pos1/2/3:");
             } else if (cell.field == QLatin1String("PKA") || cell.field == QLatin1String("PKB")
@@ -121,6 +123,12 @@ TVONabform::TVONabform(NoteEditorEnvironment env, QWidget* parent) : TAVBriefFor
             }
         }
     });
+
+    // The buyer list shows the Plantion buyer number; the EAN is what the note keeps.
+    m_bbPage->setBuyerColumns({{QStringLiteral("Naam"), QStringLiteral("COMPANY_NAME"), 230},
+                               {QStringLiteral("Plantionnr"), QStringLiteral("PLANTIONNR"), 70},
+                               {QStringLiteral("EAN"), QStringLiteral("EAN"), 140}},
+                              2);
 
     NoteBarcode->setTyp(toolkit::bcCode39);
     const int ede = VestigingcxDBImageComboBox->findData(kPlantionEde);
