@@ -149,7 +149,8 @@ bool GetCartNoteNumber(int index, QString& number, const QString& noteNumber, co
     if (index >= 2) {
         const QStringList lines = QString(followNumbers).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
         if (index - 2 < lines.size() && !lines.at(index - 2).trimmed().isEmpty()) {
-            number = lines.at(index - 2);
+            // Upper-cased like the note's own number: Code 39 has no lower-case letters.
+            number = lines.at(index - 2).toUpper();
             return true;
         }
     }

@@ -54,7 +54,7 @@ private:
     QPoint m_pen;
 };
 
-// The note number of sheet index (1: the note's own number upper-cased; n >= 2: line n - 1 of the
+// The note number of sheet index, upper-cased (1: the note's own number; n >= 2: line n - 1 of the
 // follow-cart numbers). Without one an error box tells what to fill in, number stays as it was, and false.
 bool GetCartNoteNumber(int index, QString& number, const QString& noteNumber, const QString& followNumbers,
                        kv::ui::Dialogs& dialogs);

@@ -6,16 +6,19 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
+#include <algorithm>
+
 namespace kv::ui {
 
 LookupCombo::LookupCombo(const QStringList& columnCaptions, int keyColumn, QWidget* parent)
     : QComboBox(parent)
     , m_model(new QStandardItemModel(0, int(columnCaptions.size()), this))
+    , m_view(new QTableView(this))
     , m_columns(int(columnCaptions.size()))
     , m_keyColumn(keyColumn)
 {
     m_model->setHorizontalHeaderLabels(columnCaptions);
-    auto* view = new QTableView(this);
+    QTableView* view = m_view;
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->verticalHeader()->hide();
@@ -27,6 +30,36 @@ LookupCombo::LookupCombo(const QStringList& columnCaptions, int keyColumn, QWidg
     setModelColumn(0);
     setMaxVisibleItems(12);
     setInsertPolicy(QComboBox::NoInsert);
+}
+
+void LookupCombo::setColumns(const QStringList& columnCaptions, int keyColumn)
+{
+    const bool block = blockSignals(true);
+    m_model->clear();
+    m_columns = int(columnCaptions.size());
+    m_keyColumn = keyColumn;
+    m_model->setColumnCount(m_columns);
+    m_model->setHorizontalHeaderLabels(columnCaptions);
+    setModelColumn(0);
+    setCurrentIndex(-1);
+    blockSignals(block);
+}
+
+void LookupCombo::setColumnWidths(const QList<int>& widths)
+{
+    int total = 0;
+    for (int c = 0; c < widths.size() && c < m_columns; ++c) {
+        if (widths[c] <= 0)
+            continue;
+        m_view->setColumnWidth(c, widths[c]);
+        total += widths[c];
+    }
+    m_view->setMinimumWidth(std::max(m_view->minimumWidth(), total + 2 * m_view->frameWidth()));
+}
+
+int LookupCombo::columnWidth(int column) const
+{
+    return m_view->columnWidth(column);
 }
 
 void LookupCombo::setRows(const QList<QStringList>& rows)

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QStandardItemModel;
+class QTableView;
 
 namespace kv::db {
 class Dataset;
@@ -20,6 +21,12 @@ class LookupCombo : public QComboBox
 public:
     // keyColumn: the column written to the field; the box shows the first column.
     explicit LookupCombo(const QStringList& columnCaptions, int keyColumn = 0, QWidget* parent = nullptr);
+
+    // New columns (the rows go); keyColumn as in the constructor.
+    void setColumns(const QStringList& columnCaptions, int keyColumn);
+    // Widths of the list's columns in pixels, left to right; the list is at least as wide as they are together.
+    void setColumnWidths(const QList<int>& widths);
+    int columnWidth(int column) const;
 
     // Rows of column values, in column order.
     void setRows(const QList<QStringList>& rows);
@@ -45,6 +52,7 @@ signals:
 
 private:
     QStandardItemModel* m_model;
+    QTableView* m_view;
     int m_columns;
     int m_keyColumn;
 };

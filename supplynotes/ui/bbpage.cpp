@@ -60,6 +60,7 @@ struct BBPage::Private
     QPushButton* koperslijst = nullptr;
     QList<kv::ui::FieldBinder*> binders;
     QList<kv::ui::FieldBinder*> buyerBinders;
+    QStringList buyerFields{QStringLiteral("COMPANY_NAME"), QStringLiteral("FHNR"), QStringLiteral("EAN")};
     int incotermsKind = 1;
     QList<QStringList> countries;
     bool countriesLoaded = false;
@@ -202,7 +203,7 @@ BBPage::BBPage(NoteEditorHost& host, QWidget* parent)
     layout->addWidget(buyer, 0, 0);
 
     connect(d->buyerSelect, &LookupCombo::aboutToShowPopup, this, [this] {
-        d->fillBuyers(d->buyerSelect, {QStringLiteral("COMPANY_NAME"), QStringLiteral("FHNR"), QStringLiteral("EAN")});
+        d->fillBuyers(d->buyerSelect, d->buyerFields);
     });
     connect(d->buyerSelect, &QComboBox::activated, this, [this] {
         for (kv::ui::FieldBinder* b : d->buyerBinders)
@@ -370,6 +371,22 @@ BBPage::BBPage(NoteEditorHost& host, QWidget* parent)
 
 BBPage::~BBPage() = default;
 
+void BBPage::setBuyerColumns(const QList<LookupColumn>& columns, int keyColumn)
+{
+    QStringList captions;
+    QList<int> widths;
+    d->buyerFields.clear();
+    for (const LookupColumn& c : columns) {
+        captions << c.caption;
+        d->buyerFields << c.field;
+        widths << c.width;
+    }
+    d->buyerSelect->setColumns(captions, keyColumn);
+    d->buyerSelect->setColumnWidths(widths);
+    if (auto* binder = d->buyerSelect->findChild<kv::ui::FieldBinder*>())
+        binder->showValue();
+}
+
 void BBPage::onShown()
 {
     QCoreApplication::processEvents();
@@ -379,8 +396,7 @@ void BBPage::onShown()
             a->tbEANkopersLU().open();
         // The chosen buyer shows by name before the list is opened.
         if (a)
-            d->buyerSelect->setRowsFrom(a->tbEANkopersLU(), {QStringLiteral("COMPANY_NAME"), QStringLiteral("FHNR"),
-                                                             QStringLiteral("EAN")});
+            d->buyerSelect->setRowsFrom(a->tbEANkopersLU(), d->buyerFields);
         const bool anyLocation = !d->noteText("LOCATIE").isEmpty() || !d->noteText("OVERSLAGLOC").isEmpty()
             || !d->noteText("DISTRIBUTOR").isEmpty();
         if (a && anyLocation && !a->tbEANlocLU().isActive())

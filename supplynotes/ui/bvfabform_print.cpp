@@ -10,6 +10,7 @@
 #include "supplynotes/fhpapernote.h"
 #include "supplynotes/notedrawing.h"
 #include "supplynotes/ui/auctionforms.h"
+#include "supplynotes/ui/sheetfields.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -21,34 +22,7 @@
 
 namespace kv::supplynotes {
 
-namespace {
-
-// A field's value, null when the dataset has no such field.
-QVariant val(const kv::db::Dataset& d, const char* field)
-{
-    const QString name = QLatin1String(field);
-    return d.fieldIndex(name) < 0 ? QVariant() : d.value(name);
-}
-
-QString str(const kv::db::Dataset& d, const char* field)
-{
-    return val(d, field).toString();
-}
-
-int num(const kv::db::Dataset& d, const char* field)
-{
-    return val(d, field).toInt();
-}
-
-std::optional<int> optNum(const kv::db::Dataset& d, const char* field)
-{
-    const QVariant v = val(d, field);
-    if (v.isNull())
-        return std::nullopt;
-    return v.toInt();
-}
-
-} // namespace
+using namespace sheetfields;
 
 FHPaperSheetView TBVFabform::paperSheetView(int cartIndex, int noteIndex, quint8 copyKind, bool isCopy)
 {

@@ -35,9 +35,9 @@ bool isFloatType(ColumnType t)
 
 } // namespace
 
-QString FormatPrice(double value)
+QString FormatPrice(double value, int maxDecimals)
 {
-    QString text = QLocale().toString(value, 'f', 4);
+    QString text = QLocale().toString(value, 'f', std::max(2, maxDecimals));
     const QChar point = QLocale().decimalPoint().at(0);
     const qsizetype dot = text.indexOf(point);
     if (dot < 0)
@@ -260,7 +260,7 @@ QString RecordRowsModel::displayText(const QModelIndex& index) const
     const int fi = m_dataset->fieldIndex(shown);
     const ColumnType type = fi >= 0 ? m_dataset->fieldInfo(fi).type : ColumnType::Text;
     if (c->priceFormat)
-        return FormatPrice(value.toDouble());
+        return FormatPrice(value.toDouble(), c->priceDecimals);
     if (isFloatType(type) || value.typeId() == QMetaType::Double)
         return QLocale().toString(value.toDouble(), 'g', 15);
     return kv::shownText(value);

@@ -32,7 +32,8 @@ struct GridCell
     bool readOnly = false;
     int maxLength = 0;                    // 0: the field's own length
     QString inputMask;                    // of a line edit or of the text of an editable drop-down
-    bool priceFormat = false;             // "#0.00##"
+    bool priceFormat = false;             // "#0.00##", or "#0.00#" with priceDecimals 3
+    int priceDecimals = 4;                // the most decimals of the price format
     bool listEditable = false;            // a drop-down that also takes typed text
     std::function<PickList()> items;      // the drop-down's entries, read when the editor opens
     std::function<void(const QVariant&)> written; // after the value was written (current row = the record)
@@ -135,7 +136,7 @@ private:
     RecordRowsModel* m_model;
 };
 
-// "#0.00##": at least two and at most four decimals.
-QString FormatPrice(double value);
+// A price with at least two and at most maxDecimals decimals: "#0.00##" (4), "#0.00#" (3).
+QString FormatPrice(double value, int maxDecimals = 4);
 
 } // namespace kv::supplynotes

@@ -104,6 +104,14 @@ private:
     std::unique_ptr<Private> d;
 };
 
+// A column of a lookup list: its caption, the lookup's field and its width in pixels (0: as the list sets it).
+struct LookupColumn
+{
+    QString caption;
+    QString field;
+    int width = 0;
+};
+
 // Tab "BB": buyer, locations, delivery kind, Incoterms, fiscal representative.
 class BBPage : public QWidget
 {
@@ -111,6 +119,9 @@ class BBPage : public QWidget
 public:
     BBPage(NoteEditorHost& host, QWidget* parent = nullptr);
     ~BBPage() override;
+    // The columns of the buyer list ("Selecteer") in place of the FloraHolland ones; keyColumn is the
+    // column written to the note's EANBUYER.
+    void setBuyerColumns(const QList<LookupColumn>& columns, int keyColumn);
     // Opens the lookups the tab needs when it shows.
     void onShown();
     // 0: choose the lookup for the stored kind; 1 GLN; 2 country.

@@ -3,6 +3,7 @@
 
 #include "core/dmod/aflevdmod.h"
 #include "core/settings/deliverysettings.h"
+#include "core/util/auctionlogo.h"
 #include "platform/db/dataset.h"
 #include "platform/dialogs.h"
 #include "platform/ui/databinders.h"
@@ -63,6 +64,7 @@ TVBAabform::TVBAabform(NoteEditorEnvironment env, QWidget* parent) : TAVBriefFor
     setObjectName(QStringLiteral("VBAabform"));
     BaseCaption = QStringLiteral("Aanvoerbrief FH Aalsmeer");
     setWindowTitle(BaseCaption);
+    LogoLabel->setPixmap(QPixmap::fromImage(kv::core::AuctionLogo(1, QSize(96, 32))));
 
     // Sale types: "Klok" and "FHC"; the fresh-auction kinds follow the product type.
     if (QAbstractButton* fhc = m_abtypeGroup->button(AabFHC))

@@ -13,6 +13,7 @@
 #include "supplynotes/aabnoterules.h"
 #include "supplynotes/aabpaperlayout.h"
 #include "supplynotes/notedrawing.h"
+#include "supplynotes/ui/sheetfields.h"
 #include "supplynotes/ui/vbaabform.h"
 
 #include <QLineEdit>
@@ -22,33 +23,7 @@
 
 namespace kv::supplynotes {
 
-namespace {
-
-QVariant val(const kv::db::Dataset& d, const char* field)
-{
-    const QString name = QLatin1String(field);
-    return d.fieldIndex(name) < 0 ? QVariant() : d.value(name);
-}
-
-QString str(const kv::db::Dataset& d, const char* field)
-{
-    return val(d, field).toString();
-}
-
-int num(const kv::db::Dataset& d, const char* field)
-{
-    return val(d, field).toInt();
-}
-
-std::optional<int> optNum(const kv::db::Dataset& d, const char* field)
-{
-    const QVariant v = val(d, field);
-    if (v.isNull())
-        return std::nullopt;
-    return v.toInt();
-}
-
-} // namespace
+using namespace sheetfields;
 
 AabPaperSheetView TVBAabform::paperSheetView(int cartIndex, int noteIndex, bool isCopy)
 {

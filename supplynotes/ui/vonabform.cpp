@@ -3,6 +3,7 @@
 
 #include "core/dmod/aflevdmod.h"
 #include "core/settings/deliverysettings.h"
+#include "core/util/auctionlogo.h"
 #include "platform/db/dataset.h"
 #include "platform/dialogs.h"
 #include "platform/ui/databinders.h"
@@ -22,7 +23,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QShowEvent>
@@ -40,22 +40,6 @@ QLabel* labelWithText(QWidget& window, const QString& text)
             return label;
     }
     return nullptr;
-}
-
-// The logo printed on blank A4: the name on a green field, drawn here.
-QPixmap plantionLogo()
-{
-    QImage image(220, 180, QImage::Format_RGB32);
-    image.fill(QColor(0x2e, 0x7d, 0x32));
-    QPainter p(&image);
-    p.setPen(Qt::white);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setBold(true);
-    font.setPixelSize(40);
-    p.setFont(font);
-    p.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("P"));
-    p.end();
-    return QPixmap::fromImage(image);
 }
 
 } // namespace
@@ -101,9 +85,10 @@ TVONabform::TVONabform(NoteEditorEnvironment env, QWidget* parent) : TAVBriefFor
 
     PrintVeilingLogoImage = new QLabel(this);
     PrintVeilingLogoImage->setObjectName(QStringLiteral("PrintVeilingLogoImage"));
-    PrintVeilingLogoImage->setPixmap(plantionLogo());
+    // Printed into a box of 22 x 18 mm on blank A4: drawn for 600 dpi.
+    PrintVeilingLogoImage->setPixmap(QPixmap::fromImage(kv::core::AuctionLogo(4, QSize(520, 425))));
     PrintVeilingLogoImage->setVisible(false);
-    LogoLabel->setPixmap(plantionLogo().scaledToHeight(32, Qt::SmoothTransformation));
+    LogoLabel->setPixmap(QPixmap::fromImage(kv::core::AuctionLogo(4, QSize(96, 32))));
 
     // Partijen grid: the registration code in place of the reservation, positions 1-3 for A-C.
     m_partijenPage->changeColumns([](GridColumnDef& column) {
@@ -113,6 +98,8 @@ TVONabform::TVONabform(NoteEditorEnvironment env, QWidget* parent) : TAVBriefFor
             if (cell.field == QLatin1String("VOORBEHMIDDEL")) {
                 cell.field = QStringLiteral("INFOCODE");
                 cell.hint = QStringLiteral("Registratiecode");
+            } else if (cell.field == QLatin1String("BBPRIJS")) {
+                cell.priceDecimals = 3;
             } else if (cell.label == QLatin1String("PosA/B/C:")) {
                 cell.label = QStringLiteral("Pos1/2/3:");
             } else if (cell.field == QLatin1String("PKA") || cell.field == QLatin1String("PKB")
@@ -121,6 +108,12 @@ TVONabform::TVONabform(NoteEditorEnvironment env, QWidget* parent) : TAVBriefFor
             }
         }
     });
+
+    // The buyer list shows the Plantion buyer number; the EAN is what the note keeps.
+    m_bbPage->setBuyerColumns({{QStringLiteral("Naam"), QStringLiteral("COMPANY_NAME"), 230},
+                               {QStringLiteral("Plantionnr"), QStringLiteral("PLANTIONNR"), 70},
+                               {QStringLiteral("EAN"), QStringLiteral("EAN"), 140}},
+                              2);
 
     NoteBarcode->setTyp(toolkit::bcCode39);
     const int ede = VestigingcxDBImageComboBox->findData(kPlantionEde);

@@ -9,41 +9,14 @@
 #include "supplynotes/notedrawing.h"
 #include "supplynotes/vonnoterules.h"
 #include "supplynotes/vonpaperlayout.h"
+#include "supplynotes/ui/sheetfields.h"
 #include "supplynotes/ui/vonabform.h"
 
 #include <QLabel>
 
-#include <optional>
-
 namespace kv::supplynotes {
 
-namespace {
-
-QVariant val(const kv::db::Dataset& d, const char* field)
-{
-    const QString name = QLatin1String(field);
-    return d.fieldIndex(name) < 0 ? QVariant() : d.value(name);
-}
-
-QString str(const kv::db::Dataset& d, const char* field)
-{
-    return val(d, field).toString();
-}
-
-int num(const kv::db::Dataset& d, const char* field)
-{
-    return val(d, field).toInt();
-}
-
-std::optional<int> optNum(const kv::db::Dataset& d, const char* field)
-{
-    const QVariant v = val(d, field);
-    if (v.isNull())
-        return std::nullopt;
-    return v.toInt();
-}
-
-} // namespace
+using namespace sheetfields;
 
 VONPaperSheetView TVONabform::paperSheetView(int cartIndex, int noteIndex)
 {

@@ -239,7 +239,8 @@ TEST_F(AabPrintTest, AFollowNumberWithALetterStopsItsSheetBeforeDrawing)
     form->PrintBtnClick();
     const QStringList errors = dialogs.texts(ui::Icon::Error);
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Aanvoerbriefnr. \"0056a\" van brief/kar 2 is ongeldig: het moet "
+    // The number as the sheet would carry it: upper-cased.
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Aanvoerbriefnr. \"0056A\" van brief/kar 2 is ongeldig: het moet "
                                                     "geheel numeriek zijn.")))
         << errors[0].toStdString();
     // The first sheet went out; nothing of the second, and the note is not marked printed.

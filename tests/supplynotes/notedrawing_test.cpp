@@ -214,7 +214,7 @@ TEST(GetCartNoteNumber, NumbersOfTheSheets)
         int index;
         bool found;
         const char* number;
-    } cases[] = {{1, true, "AB100001"}, {2, true, "ab100002"}, {3, false, "kept"}, {4, true, "ab100004"},
+    } cases[] = {{1, true, "AB100001"}, {2, true, "AB100002"}, {3, false, "kept"}, {4, true, "AB100004"},
                  {5, false, "kept"},    {0, false, "kept"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);

@@ -303,7 +303,8 @@ TEST_F(NotePrintCupsTest, eachSheetOfAThreeCartRunIsItsOwnJob)
             const QPointF at = wordAt(it.value(), QStringLiteral("KAR%1").arg(cart));
             EXPECT_NEAR(at.x(), 4.23, 0.5);
             EXPECT_NEAR(at.y(), 4.23, 0.5);
-            EXPECT_NEAR(wordAt(it.value(), cart == 1 ? own : QStringLiteral("ab700%1").arg(cart)).y(), 24.23, 0.5);
+            // Follow-cart numbers print upper-cased, as the note's own.
+            EXPECT_NEAR(wordAt(it.value(), cart == 1 ? own : QStringLiteral("AB700%1").arg(cart)).y(), 24.23, 0.5);
         }
         f.CancelBtnClick();
         endEdit();

@@ -1,5 +1,6 @@
 // The Plantion paper note drawn into a PDF through the real sheet path and read back: texts by
 // pdftotext -bbox, the barcode by zbarimg on a pdftoppm raster, the paper by pdfinfo.
+#include "core/util/auctionlogo.h"
 #include "platform/print/printsession.h"
 #include "supplynotes/notedrawing.h"
 #include "supplynotes/vonpaperlayout.h"
@@ -181,6 +182,17 @@ protected:
         return out.split(u'\n', Qt::SkipEmptyParts);
     }
 
+    // A part of the sheet at 254 dpi (10 pixels a mm), from (x, y) mm of the sheet.
+    QImage raster(const QString& pdf, int x, int y, int w, int h)
+    {
+        const QString base = dir.filePath(QStringLiteral("raster%1").arg(++m_rasters));
+        run(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+             QStringLiteral("-x"), QString::number(x * 10), QStringLiteral("-y"), QString::number(y * 10),
+             QStringLiteral("-W"), QString::number(w * 10), QStringLiteral("-H"), QString::number(h * 10), pdf, base});
+        return QImage(base + QStringLiteral(".png"));
+    }
+
     QSizeF pageSize(const QString& pdf)
     {
         const auto m = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts"))
@@ -229,6 +241,35 @@ TEST_F(VONPaperLayoutTest, BlankA4LandsOnTheSheetWhateverThePrinterMargins)
         }
         EXPECT_EQ(letters(w), QStringLiteral("AB"));
     }
+}
+
+TEST_F(VONPaperLayoutTest, LogoFillsItsBoxAtTheTopRightOfBlankA4)
+{
+    VONPaperSheetView v = note(1);
+    v.logo = core::AuctionLogo(4, QSize(520, 425));
+    // The box (188, 28.8)-(210, 46.8) of the form is (176, 6)-(198, 24) of the sheet.
+    const QImage img = raster(sheet(v, kOffset, 0, 0), 170, 0, 35, 30);
+    ASSERT_FALSE(img.isNull());
+    const auto red = [&](double x, double y) {
+        const QRgb c = img.pixel(int((x - 170) * 10), int(y * 10));
+        return qRed(c) > 150 && qGreen(c) < 90 && qBlue(c) < 90;
+    };
+    const auto white = [&](double x, double y) {
+        const QRgb c = img.pixel(int((x - 170) * 10), int(y * 10));
+        return qRed(c) > 240 && qGreen(c) > 240 && qBlue(c) > 240;
+    };
+    // The plate just inside each edge, the name in white in its middle, nothing outside.
+    EXPECT_TRUE(red(187, 6.6));
+    EXPECT_TRUE(red(187, 23.4));
+    EXPECT_TRUE(red(176.6, 15));
+    EXPECT_TRUE(red(197.4, 15));
+    int whiteInside = 0;
+    for (double x = 178; x < 196; x += 0.2)
+        whiteInside += white(x, 15) ? 1 : 0;
+    EXPECT_GT(whiteInside, 5);
+    EXPECT_TRUE(white(175.2, 15));
+    EXPECT_TRUE(white(198.8, 15));
+    EXPECT_TRUE(white(187, 24.8));
 }
 
 TEST_F(VONPaperLayoutTest, BarcodeOfSupplierAndNoteNumberWithItsText)

@@ -6,6 +6,7 @@
 #include "toolkit/print/printset.h"
 
 #include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -147,6 +148,19 @@ TEST_F(VONPrintTest, BlankA4GivesAJobPerSheetWithItsBarcode)
         EXPECT_EQ(run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--nodbus"), png + QStringLiteral(".png")})
                       .trimmed(),
                   QStringLiteral("CODE-39:00123000456"));
+        // The window's Plantion logo fills its box, (176, 6)-(198, 24) of the sheet: the red plate just
+        // inside its top and bottom edges (254 dpi: 10 pixels a mm).
+        const QString logo = dir.filePath(QStringLiteral("logo%1").arg(sheet));
+        run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-png"),
+                                         QStringLiteral("-singlefile"), QStringLiteral("-x"), QStringLiteral("1760"),
+                                         QStringLiteral("-y"), QStringLiteral("60"), QStringLiteral("-W"),
+                                         QStringLiteral("220"), QStringLiteral("-H"), QStringLiteral("180"), pdf, logo});
+        const QImage img(logo + QStringLiteral(".png"));
+        ASSERT_FALSE(img.isNull());
+        for (const QPoint at : {QPoint(110, 6), QPoint(110, 174)}) {
+            const QRgb c = img.pixel(at);
+            EXPECT_TRUE(qRed(c) > 150 && qGreen(c) < 90 && qBlue(c) < 90) << at.y() << " " << qRed(c) << "," << qGreen(c);
+        }
     }
     EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("AVBSPRINTED")).toInt(), 2);
     form->CancelBtnClick();
