@@ -7,7 +7,6 @@
 #include "toolkit/print/printerobject.h"
 #include "toolkit/print/printset.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 
 #include <cmath>
@@ -183,19 +182,12 @@ AabPaperLayout::AabPaperLayout(NoteDrawing& drawing, kv::toolkit::TPrintSet& pri
 
 void AabPaperLayout::setFont(const QString& family, int points, bool bold)
 {
-    QPainter* c = m_printer.canvas();
-    QFont font(family);
-    font.setStyleHint(family == kCourier ? QFont::Courier : QFont::Helvetica);
-    font.setFixedPitch(family == kCourier);
-    font.setPointSize(points);
-    font.setBold(bold);
-    c->setFont(font);
+    m_printer.canvas()->setFont(PaperFont(family, points, bold));
 }
 
 double AabPaperLayout::textHeightMm() const
 {
-    QPainter* c = m_printer.canvas();
-    return QFontMetricsF(c->font(), c->device()).height() * 25.4 / m_printSet.dpiY();
+    return FontHeightMm(*m_printer.canvas(), m_printSet.dpiY());
 }
 
 void AabPaperLayout::box(double l, double t, double r, double b, const QString& caption, const QString& caption2)
@@ -210,11 +202,7 @@ void AabPaperLayout::barcode(const QString& digits, double left, double top)
     bc.setChecksum(true);
     bc.setShowText(kv::toolkit::bcoCode);
     bc.setShowTextPosition(kv::toolkit::stpBottomCenterEAN13);
-    QFont font(kCourier);
-    font.setStyleHint(QFont::Courier);
-    font.setFixedPitch(true);
-    font.setPointSize(12);
-    bc.setShowTextFont(font);
+    bc.setShowTextFont(PaperFont(kCourier, 12, false));
     bc.setModul(std::max(1, m_printSet.inchToPixelX(0.5 / 25.4)));
     bc.setRatio(2.0);
     bc.setLeft(static_cast<int>(std::lround(m_d.MmToInchX(left) * m_printSet.dpiX())));

@@ -27,13 +27,7 @@ FHPaperLayout::FHPaperLayout(NoteDrawing& drawing, kv::toolkit::TPrintSet& print
 
 void FHPaperLayout::setFont(const QString& family, int points, bool bold)
 {
-    QPainter* c = m_printer.canvas();
-    QFont font(family);
-    font.setStyleHint(family == kCourier ? QFont::Courier : QFont::Helvetica);
-    font.setFixedPitch(family == kCourier);
-    font.setPointSize(points);
-    font.setBold(bold);
-    c->setFont(font);
+    m_printer.canvas()->setFont(PaperFont(family, points, bold));
 }
 
 void FHPaperLayout::setPen(bool thick)
@@ -108,7 +102,7 @@ void FHPaperLayout::drawForm(const FHPaperSheetView& v)
     m_d.TextOutMm(QStringLiteral("Aangevoerd door:"), 55, 15);
 
     setFont(kArial, 6, false);
-    const double h6 = QFontMetricsF(c->font(), c->device()).height() * 25.4 / m_printSet.dpiY();
+    const double h6 = FontHeightMm(*c, m_printSet.dpiY());
     m_d.PrintLabelBox(true, 0, 150, 19, 180, 31, 0, QStringLiteral(" Dag"), QString());
     m_d.TextOutMm(QStringLiteral("Maand"), 163, 19 - h6);
     m_d.TextOutMm(QStringLiteral("Jaar"), 175, 19 - h6);
@@ -239,7 +233,7 @@ void FHPaperLayout::drawData(const FHPaperSheetView& v)
         m_d.TextOutMm(v.buyerNumber.rightJustified(22), 74, 89);
         m_d.TextOutMm(v.buyerName, 8, 95);
         QPainter* c = m_printer.canvas();
-        const double lineMm = std::round(QFontMetricsF(c->font(), c->device()).height() * 25.4 / m_printSet.dpiY());
+        const double lineMm = std::round(FontHeightMm(*c, m_printSet.dpiY()));
         for (int i = 0; i < v.buyerLocation.size(); ++i)
             m_d.TextOutMm(v.buyerLocation.at(i), 74, 104 + lineMm * i);
     }

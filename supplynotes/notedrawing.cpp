@@ -162,4 +162,20 @@ bool GetCartNoteNumber(int index, QString& number, const QString& noteNumber, co
     return false;
 }
 
+QFont PaperFont(const QString& family, double points, bool bold)
+{
+    const bool courier = family == QLatin1String("Courier New");
+    QFont font(family);
+    font.setStyleHint(courier ? QFont::Courier : QFont::Helvetica);
+    font.setFixedPitch(courier);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+double FontHeightMm(const QPainter& canvas, int dpiY)
+{
+    return QFontMetricsF(canvas.font(), canvas.device()).height() * 25.4 / dpiY;
+}
+
 } // namespace kv::supplynotes

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QPoint>
 #include <QString>
 #include <QtGlobal>
@@ -15,6 +16,11 @@ class Dialogs;
 }
 
 namespace kv::supplynotes {
+
+// A font for the paper notes: "Courier New" as a fixed-pitch face, any other family as a sans face.
+QFont PaperFont(const QString& family, double points, bool bold);
+// The line height of the canvas's current font in mm, at the printer's vertical resolution.
+double FontHeightMm(const QPainter& canvas, int dpiY);
 
 // The drawing operations of the paper notes: millimetres on the sheet, X to the right and Y down, drawn
 // on the canvas of the printer the print settings component serves.

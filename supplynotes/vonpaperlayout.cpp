@@ -102,12 +102,7 @@ VONPaperLayout::VONPaperLayout(NoteDrawing& drawing, kv::toolkit::TPrintSet& pri
 
 void VONPaperLayout::setFont(const QString& family, double points, bool bold)
 {
-    QPainter* c = m_printer.canvas();
-    QFont font(family);
-    font.setStyleHint(QFont::Helvetica);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    c->setFont(font);
+    m_printer.canvas()->setFont(PaperFont(family, points, bold));
 }
 
 void VONPaperLayout::setSize(double points)
@@ -120,8 +115,7 @@ void VONPaperLayout::setSize(double points)
 
 double VONPaperLayout::lineHeightMm() const
 {
-    QPainter* c = m_printer.canvas();
-    return QFontMetricsF(c->font(), c->device()).height() * kMmPerInch / m_printSet.dpiY();
+    return FontHeightMm(*m_printer.canvas(), m_printSet.dpiY());
 }
 
 void VONPaperLayout::drawSheet(const VONPaperSheetView& view)
