@@ -303,53 +303,57 @@ void EABReceiving::processSettlement(int msgNum)
     }
 }
 
-void EABReceiving::ReadResponseFiles(const QStringList& files)
+void EABReceiving::readFiles(const QStringList& files,
+                             const std::function<bool(const QString& file, bool readOk)>& handle)
 {
     QStringList sorted = files;
     sorted.sort();
-    auto& dialogs = m_box.dialogs();
     for (const QString& file : std::as_const(sorted)) {
         bool ok = false;
         m_box.FileLines = readTextFile(file, &ok);
         SplitOneLineText(m_box.FileLines);
         m_box.MessageParsed = false;
         m_box.MessageBooked = false;
+        if (!handle(file, ok))
+            break;
+    }
+    m_box.FileLines.clear();
+}
+
+void EABReceiving::ReadResponseFiles(const QStringList& files)
+{
+    readFiles(files, [this](const QString& file, bool ok) {
         ResponseAVBnr.clear();
         QString errorText;
         if (ok)
             ReadEABResponse(m_box.FileLines, errorText, &m_box.dialogs());
         if (ok && errorText.isEmpty() && !ResponseAVBnr.isEmpty())
-            m_box.MessageBooked = BookEABResponse(m_mod, manualErrors(), [this](const QString& t) { log(t); }, &m_box.dialogs());
+            m_box.MessageBooked =
+                BookEABResponse(m_mod, manualErrors(), [this](const QString& t) { log(t); }, &m_box.dialogs());
         else
-            dialogs.error(kv::texts::format(QStringLiteral("Kan geen geldig EAB response lezen uit bestand\r\n%s"), {file}));
-    }
-    m_box.FileLines.clear();
+            m_box.dialogs().error(
+                kv::texts::format(QStringLiteral("Kan geen geldig EAB response lezen uit bestand\r\n%s"), {file}));
+        return true;
+    });
 }
 
 void EABReceiving::ReadEDAFiles(const QStringList& files)
 {
-    QStringList sorted = files;
-    sorted.sort();
-    auto& dialogs = m_box.dialogs();
-    for (const QString& file : std::as_const(sorted)) {
-        bool ok = false;
-        m_box.FileLines = readTextFile(file, &ok);
-        SplitOneLineText(m_box.FileLines);
-        m_box.MessageParsed = false;
-        m_box.MessageBooked = false;
+    readFiles(files, [this](const QString& file, bool ok) {
         const bool read = ok && readEDA && bookEDA && readEDA(m_box.FileLines);
         if (m_box.StopRequested) {
             // Stop may have cut the reading short: this file is not booked and the rest not read.
             log(kv::texts::format(QStringLiteral("Lezen afgebroken; bestand %s is niet verwerkt."), {file})
                 + QStringLiteral("\r\n"));
-            break;
+            return false;
         }
         if (read)
             m_box.MessageBooked = bookEDA(true);
         else
-            dialogs.error(kv::texts::format(QStringLiteral("Kan geen geldig EDA bericht lezen uit bestand\r\n%s"), {file}));
-    }
-    m_box.FileLines.clear();
+            m_box.dialogs().error(
+                kv::texts::format(QStringLiteral("Kan geen geldig EDA bericht lezen uit bestand\r\n%s"), {file}));
+        return true;
+    });
 }
 
 } // namespace kv::messaging
