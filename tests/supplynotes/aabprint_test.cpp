@@ -1,6 +1,7 @@
 // FH Aalsmeer notes printed from the window to the private CUPS scheduler: one job per sheet, each read
 // back with pdfinfo, pdftotext -bbox and zbarimg.
 #include "tests/supplynotes/avbriefform_fixture.h"
+#include "tests/support/pdfcheck.h"
 
 #include "platform/print/printsession.h"
 #include "supplynotes/aabnoterules.h"
@@ -22,14 +23,6 @@ namespace {
 constexpr double kMmPerPt = 25.4 / 72.0;
 // The queue's printable corner: 12 pt in.
 constexpr double kOffset = 12 * kMmPerPt;
-
-QString run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 class AabPrintTest : public AVBriefFormTest
 {
@@ -56,7 +49,7 @@ protected:
         delivery.setValue(QStringLiteral("PrintBBCopyVBA"), false);
         delivery.setValue(QStringLiteral("PrintCopyVBA"), false);
         delivery.setValue(QStringLiteral("PrintAanvnrVBA"), true);
-        done = spoolFiles();
+        spoolWatch.start(spool);
     }
 
     // A stored FH Aalsmeer note of supplier 1234 and number 00567 in the window, ready to print.
@@ -89,32 +82,12 @@ protected:
         dialogs.clear();
     }
 
-    QStringList spoolFiles() const { return QDir(spool).entryList({QStringLiteral("d*-001")}, QDir::Files, QDir::Name); }
-
-    // The documents spooled since the last call, in job order.
-    QStringList newJobs()
-    {
-        QMap<int, QString> jobs;
-        const QStringList now = spoolFiles();
-        for (const QString& name : now) {
-            if (!done.contains(name))
-                jobs.insert(name.mid(1, name.indexOf(u'-') - 1).toInt(), QDir(spool).filePath(name));
-        }
-        done = now;
-        return jobs.values();
-    }
-
-    static QSizeF pageSize(const QString& pdf)
-    {
-        const auto m = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts"))
-                           .match(run(QStringLiteral("pdfinfo"), {pdf}));
-        return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
-    }
+    QStringList newJobs() { return spoolWatch.newJobs().values(); }
 
     // The top left (mm) of every word with this text.
     static QList<QPointF> wordsAt(const QString& pdf, const QString& word)
     {
-        const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+        const QString html = kv::test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
         QList<QPointF> out;
         const QRegularExpression re(QStringLiteral("xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\"[^>]*>%1<")
                                         .arg(QRegularExpression::escape(word)));
@@ -138,18 +111,18 @@ protected:
     QStringList barcodes(const QString& pdf, int top = 55)
     {
         const QString base = dir.filePath(QStringLiteral("sheet%1").arg(++m_rasters));
-        run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-png"),
+        kv::test::runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-png"),
                                          QStringLiteral("-singlefile"), QStringLiteral("-x"), QStringLiteral("1450"),
                                          QStringLiteral("-y"), QString::number(top * 10), QStringLiteral("-W"),
                                          QStringLiteral("640"), QStringLiteral("-H"), QStringLiteral("280"), pdf, base});
-        return run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--nodbus"), base + QStringLiteral(".png")})
+        return kv::test::runTool(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--nodbus"), base + QStringLiteral(".png")})
             .split(u'\n', Qt::SkipEmptyParts);
     }
 
     bool printed() { return mod->tbEditAVbrieven().value(QStringLiteral("STATUS")).toString().left(1) == QStringLiteral("1"); }
 
     QString server, spool, queue;
-    QStringList done;
+    kv::test::SpoolWatch spoolWatch;
     QTemporaryDir dir;
     toolkit::CupsPrintSystem cups;
     toolkit::PrinterObject printer{cups};
@@ -173,7 +146,7 @@ TEST_F(AabPrintTest, SixPartijenOnA4GiveTwoSheetsWithTheirOwnNumbersAndBarcodes)
     for (int sheet = 0; sheet < 2; ++sheet) {
         SCOPED_TRACE(sheet);
         const QString pdf = jobs.at(sheet);
-        const QSizeF size = pageSize(pdf);
+        const QSizeF size = kv::test::pdfPageSize(pdf);
         EXPECT_NEAR(size.width(), 595.3, 0.5);
         EXPECT_NEAR(size.height(), 841.9, 0.5);
         // Offsets 0: X on the paper, Y - 7.8; the large number from the sheet's own number.
@@ -213,7 +186,7 @@ TEST_F(AabPrintTest, AVersVVNoteOnThePreprintedFormPrintsItsLVNote)
     const QStringList jobs = newJobs();
     ASSERT_EQ(jobs.size(), 2);
     for (const QString& pdf : jobs) {
-        const QSizeF size = pageSize(pdf);
+        const QSizeF size = kv::test::pdfPageSize(pdf);
         EXPECT_NEAR(size.width(), 612, 0.5);
         EXPECT_NEAR(size.height(), 864, 0.5);
         EXPECT_TRUE(barcodes(pdf, 55).isEmpty());

@@ -1,5 +1,6 @@
 // The note's print run: which sheets a note gives, and the sheets as jobs on a private CUPS scheduler.
 #include "tests/supplynotes/avbriefform_fixture.h"
+#include "tests/support/pdfcheck.h"
 
 #include "platform/print/printsession.h"
 #include "supplynotes/auctionprinter.h"
@@ -183,7 +184,7 @@ protected:
         delivery.setValue(QStringLiteral("FHbin"), 1); // the second tray: "Tractor"
         delivery.setValue(QStringLiteral("FHPrintDlg"), false);
         delivery.setValue(QStringLiteral("ConfimPrintVolgwgns"), true);
-        done = spoolFiles();
+        spoolWatch.start(spool);
     }
 
     supplynotes::NoteEditorEnvironment printEnvironment()
@@ -197,31 +198,7 @@ protected:
         return env;
     }
 
-    QStringList spoolFiles() const
-    {
-        return QDir(spool).entryList({QStringLiteral("d*-001")}, QDir::Files, QDir::Name);
-    }
-
-    // The documents spooled since the last call, by job id.
-    QMap<int, QString> newJobs()
-    {
-        QMap<int, QString> jobs;
-        const QStringList now = spoolFiles();
-        for (const QString& name : now) {
-            if (!done.contains(name))
-                jobs.insert(name.mid(1, name.indexOf(u'-') - 1).toInt(), QDir(spool).filePath(name));
-        }
-        done = now;
-        return jobs;
-    }
-
-    static QString run(const QString& program, const QStringList& args)
-    {
-        QProcess p;
-        p.start(program, args);
-        p.waitForFinished(30000);
-        return QString::fromUtf8(p.readAllStandardOutput());
-    }
+    QMap<int, QString> newJobs() { return spoolWatch.newJobs(); }
 
     // A job attribute as the scheduler holds it.
     QString jobAttribute(int job, const QString& name)
@@ -236,7 +213,7 @@ protected:
                     " ATTR keyword requested-attributes all\n STATUS successful-ok\n DISPLAY " + name.toUtf8() + "\n}\n");
             f.close();
         }
-        const QString out = run(QStringLiteral("ipptool"), {QStringLiteral("-t"), QStringLiteral("-d"),
+        const QString out = kv::test::runTool(QStringLiteral("ipptool"), {QStringLiteral("-t"), QStringLiteral("-d"),
                                                             QStringLiteral("job-id=%1").arg(job),
                                                             QStringLiteral("ipp://%1/printers/%2").arg(server, queue), file});
         const QRegularExpression re(QRegularExpression::escape(name) + QStringLiteral(" \\([^)]*\\) = (.*)"));
@@ -244,23 +221,16 @@ protected:
         return m.hasMatch() ? m.captured(1).trimmed() : out;
     }
 
-    // Paper size (pt) and the top left of a word (mm) of a spooled sheet.
-    QSizeF pageSize(const QString& pdf)
-    {
-        const auto m = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts"))
-                           .match(run(QStringLiteral("pdfinfo"), {pdf}));
-        return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
-    }
     QPointF wordAt(const QString& pdf, const QString& word)
     {
-        const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+        const QString html = kv::test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
         const auto m = QRegularExpression(QStringLiteral("xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\"[^>]*>%1<").arg(word)).match(html);
         return m.hasMatch() ? QPointF(m.captured(1).toDouble() * kMmPerPt, m.captured(2).toDouble() * kMmPerPt)
                             : QPointF(-1, -1);
     }
 
     QString server, spool, queue;
-    QStringList done;
+    kv::test::SpoolWatch spoolWatch;
     QTemporaryDir dir;
     toolkit::CupsPrintSystem cups;
     toolkit::PrinterObject printer{cups};
@@ -296,7 +266,7 @@ TEST_F(NotePrintCupsTest, eachSheetOfAThreeCartRunIsItsOwnJob)
             EXPECT_EQ(jobAttribute(it.key(), QStringLiteral("InputSlot")), QStringLiteral("Tractor"));
             EXPECT_EQ(jobAttribute(it.key(), QStringLiteral("media")), QLatin1String(p.media));
             EXPECT_EQ(jobAttribute(it.key(), QStringLiteral("job-name")), QStringLiteral("Aanvoerbrief %1").arg(cart));
-            const QSizeF size = pageSize(it.value());
+            const QSizeF size = kv::test::pdfPageSize(it.value());
             EXPECT_NEAR(size.width(), p.size.width(), 0.5);
             EXPECT_NEAR(size.height(), p.size.height(), 0.5);
             // The origin is the printable corner: 12 pt (4.23 mm) in.
@@ -381,11 +351,11 @@ TEST_F(NotePrintCupsTest, aTwoCartNoteOnBlankA4PrintsTwoDrawnSheets)
         EXPECT_NEAR(at.y(), 5, 0.5);
         EXPECT_NEAR(wordAt(it.value(), QStringLiteral("Karvolgnr")).y(), 116.3, 0.5);
         const QString png = dir.filePath(QStringLiteral("top%1").arg(sheet));
-        run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-png"),
+        kv::test::runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-png"),
                                          QStringLiteral("-singlefile"), QStringLiteral("-x"), QStringLiteral("0"),
                                          QStringLiteral("-y"), QStringLiteral("100"), QStringLiteral("-W"),
                                          QStringLiteral("600"), QStringLiteral("-H"), QStringLiteral("200"), it.value(), png});
-        EXPECT_EQ(run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--nodbus"), png + QStringLiteral(".png")}).trimmed(),
+        EXPECT_EQ(kv::test::runTool(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--nodbus"), png + QStringLiteral(".png")}).trimmed(),
                   QStringLiteral("CODE-39:") + numbers.at(sheet));
     }
     f.CancelBtnClick();

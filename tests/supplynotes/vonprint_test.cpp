@@ -1,5 +1,6 @@
 // Plantion notes printed by the note window to the private CUPS scheduler: one job per sheet, read back.
 #include "tests/supplynotes/avbriefform_fixture.h"
+#include "tests/support/pdfcheck.h"
 
 #include "platform/print/printsession.h"
 #include "supplynotes/auctionprinter.h"
@@ -19,14 +20,6 @@ using kv::ui::Button;
 namespace {
 
 constexpr double kMmPerPt = 25.4 / 72.0;
-
-QString run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 class VONPrintTest : public AVBriefFormTest
 {
@@ -54,7 +47,7 @@ protected:
         delivery.setValue(QStringLiteral("VONkarnrscontrole"), false);
         delivery.setValue(QStringLiteral("PrintBBCopyVON"), false);
         delivery.setValue(QStringLiteral("PrintCopyVON"), false);
-        done = spoolFiles();
+        spoolWatch.start(spool);
     }
 
     // A stored Plantion note of supplier 123, number 456, in a window printing to the test queue.
@@ -82,37 +75,18 @@ protected:
         dialogs.clear();
     }
 
-    QStringList spoolFiles() const { return QDir(spool).entryList({QStringLiteral("d*-001")}, QDir::Files, QDir::Name); }
+    QStringList newJobs() { return spoolWatch.newJobs().values(); }
 
-    // The documents spooled since the last call, in job order.
-    QStringList newJobs()
-    {
-        QMap<int, QString> jobs;
-        const QStringList now = spoolFiles();
-        for (const QString& name : now) {
-            if (!done.contains(name))
-                jobs.insert(name.mid(1, name.indexOf(u'-') - 1).toInt(), QDir(spool).filePath(name));
-        }
-        done = now;
-        return jobs.values();
-    }
-
-    static QSizeF pageSize(const QString& pdf)
-    {
-        const auto m = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts"))
-                           .match(run(QStringLiteral("pdfinfo"), {pdf}));
-        return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
-    }
     static QPointF wordAt(const QString& pdf, const QString& word)
     {
-        const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+        const QString html = kv::test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
         const auto m = QRegularExpression(QStringLiteral("xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\"[^>]*>%1<").arg(word)).match(html);
         return m.hasMatch() ? QPointF(m.captured(1).toDouble() * kMmPerPt, m.captured(2).toDouble() * kMmPerPt)
                             : QPointF(-1, -1);
     }
 
     QString server, spool, queue;
-    QStringList done;
+    kv::test::SpoolWatch spoolWatch;
     QTemporaryDir dir;
     toolkit::CupsPrintSystem cups;
     toolkit::PrinterObject printer{cups};
@@ -132,7 +106,7 @@ TEST_F(VONPrintTest, BlankA4GivesAJobPerSheetWithItsBarcode)
     for (int sheet = 0; sheet < 2; ++sheet) {
         SCOPED_TRACE(sheet);
         const QString& pdf = jobs.at(sheet);
-        const QSizeF size = pageSize(pdf);
+        const QSizeF size = kv::test::pdfPageSize(pdf);
         EXPECT_NEAR(size.width(), 595.3, 0.5);
         EXPECT_NEAR(size.height(), 841.9, 0.5);
         const QPointF title = wordAt(pdf, QStringLiteral("AANVOERDOCUMENT"));
@@ -141,17 +115,17 @@ TEST_F(VONPrintTest, BlankA4GivesAJobPerSheetWithItsBarcode)
         // The page's first partij line.
         EXPECT_NEAR(wordAt(pdf, sheet == 0 ? QStringLiteral("A") : QStringLiteral("G")).y(), 107.4, 1.5);
         const QString png = dir.filePath(QStringLiteral("bc%1").arg(sheet));
-        run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-png"),
+        kv::test::runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-png"),
                                          QStringLiteral("-singlefile"), QStringLiteral("-x"), QStringLiteral("50"),
                                          QStringLiteral("-y"), QStringLiteral("80"), QStringLiteral("-W"),
                                          QStringLiteral("700"), QStringLiteral("-H"), QStringLiteral("200"), pdf, png});
-        EXPECT_EQ(run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--nodbus"), png + QStringLiteral(".png")})
+        EXPECT_EQ(kv::test::runTool(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--nodbus"), png + QStringLiteral(".png")})
                       .trimmed(),
                   QStringLiteral("CODE-39:00123000456"));
         // The window's Plantion logo fills its box, (176, 6)-(198, 24) of the sheet: the red plate just
         // inside its top and bottom edges (254 dpi: 10 pixels a mm).
         const QString logo = dir.filePath(QStringLiteral("logo%1").arg(sheet));
-        run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-png"),
+        kv::test::runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-png"),
                                          QStringLiteral("-singlefile"), QStringLiteral("-x"), QStringLiteral("1760"),
                                          QStringLiteral("-y"), QStringLiteral("60"), QStringLiteral("-W"),
                                          QStringLiteral("220"), QStringLiteral("-H"), QStringLiteral("180"), pdf, logo});
@@ -179,7 +153,7 @@ TEST_F(VONPrintTest, ContinuousPaperGivesOneSheetAfterTheWarning)
     EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
     const QStringList jobs = newJobs();
     ASSERT_EQ(jobs.size(), 1);
-    const QSizeF size = pageSize(jobs.first());
+    const QSizeF size = kv::test::pdfPageSize(jobs.first());
     EXPECT_NEAR(size.width(), 612, 0.5);
     EXPECT_NEAR(size.height(), 864, 0.5);
     EXPECT_LT(wordAt(jobs.first(), QStringLiteral("AANVOERDOCUMENT")).x(), 0);
