@@ -1,5 +1,6 @@
 #include "platform/dialogs.h"
 
+#include "platform/db/dberror.h"
 #include "platform/progress.h"
 
 #include <QLoggingCategory>
@@ -143,6 +144,13 @@ std::optional<QString> UnattendedDialogs::inputBox(const QString&, const QString
 {
     qCInfo(lcDialogs).noquote() << "input cancelled:" << prompt;
     return std::nullopt;
+}
+
+QString exceptionMessage(const std::exception& error)
+{
+    if (const auto* db = dynamic_cast<const kv::db::DbError*>(&error))
+        return kv::db::explainedMessage(*db);
+    return QString::fromUtf8(error.what());
 }
 
 } // namespace kv::ui

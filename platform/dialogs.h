@@ -3,6 +3,7 @@
 #include <QFlags>
 #include <QString>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -98,6 +99,9 @@ public:
 private:
     Policy m_policy;
 };
+
+// The text an exception of ours gives the user: a database error with its Dutch explanation, else its message.
+QString exceptionMessage(const std::exception& error);
 
 // The button a box answers with when closed without a choice.
 Button escapeButton(Buttons buttons);
