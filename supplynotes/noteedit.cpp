@@ -468,6 +468,18 @@ bool NoteEdit::CheckNote()
     return true;
 }
 
+bool NoteEdit::CheckNoteForAction()
+{
+    try {
+        return m_view.CheckNote();
+    } catch (const db::AbortError&) {
+        return false;
+    } catch (const std::exception& e) {
+        dialogs().error(ui::exceptionMessage(e));
+        return false;
+    }
+}
+
 QString NoteEdit::GetMissingField()
 {
     NoteTab tab = NoteTab::None;
@@ -550,7 +562,7 @@ NoteEdit::OkResult NoteEdit::Ok(bool nextNote)
         m_view.beep();
         return OkResult::Refused;
     }
-    if (!m_view.CheckNote())
+    if (!CheckNoteForAction())
         return OkResult::Refused;
     Dataset& n = note();
     Dataset& p = partijen();
@@ -714,7 +726,7 @@ bool NoteEdit::Cancel()
 
 void NoteEdit::EABoutbox()
 {
-    if (!m_view.CheckNote())
+    if (!CheckNoteForAction())
         return;
     const int veiling = note().value(QStringLiteral("JQVEILINGNR")).toInt();
     if (editingExisting() && IsAlreadySent(statusText()) && veiling > 0 && m_view.messageCodeItem() == 0) {

@@ -135,6 +135,9 @@ public:
 
     // The full check before a note is saved, printed or sent; failures are shown and give false.
     bool CheckNote();
+    // The window's check as an action (OK, print, labels, outbox) runs it: an exception it raises aborts the
+    // action with its text shown, and the note stays open.
+    bool CheckNoteForAction();
     // Base behaviour of the checks the auctions refine.
     QString GetMissingField();
     QString GetInvalidFieldText();

@@ -100,7 +100,7 @@ void TAVBriefForm::PrintBtnClick()
         m_env.dialogs->error(QString::fromUtf8(e.what()));
         return;
     }
-    if (!CheckPrintable() || !CheckNote())
+    if (!CheckPrintable() || !noteEdit().CheckNoteForAction())
         return;
 
     // Without the settings' printer set-up the note goes to the current printer without a dialog.
@@ -198,7 +198,7 @@ bool TAVBriefForm::ConfirmPrintRemaining(int n, const QString& prompt)
 
 void TAVBriefForm::PrintFustLabelsButtonClick()
 {
-    CheckNote();
+    noteEdit().CheckNoteForAction();
 }
 
 void TAVBriefForm::PrintAVB(int cartIndex, int noteIndex, quint8, bool isCopy)
