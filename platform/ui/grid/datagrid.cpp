@@ -272,6 +272,19 @@ void DataGrid::setFooterVisible(bool on)
     m_footer->setVisible(on);
 }
 
+void DataGrid::setEditable(bool on)
+{
+    m_model->setEditable(on);
+    m_view->setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                     | QAbstractItemView::AnyKeyPressed
+                               : QAbstractItemView::NoEditTriggers);
+}
+
+bool DataGrid::isEditable() const
+{
+    return m_model->isEditable();
+}
+
 // --- sorting and grouping ---
 
 void DataGrid::setSortKeys(std::vector<GridSortKey> keys)

@@ -64,6 +64,9 @@ public:
     void setGroupingEnabled(bool on); // also shows or hides the group panel
     void setColumnsMovable(bool on);
     void setFooterVisible(bool on);
+    // Off (the default): nothing is edited in the grid. On: a cell the source model lets edit opens an editor.
+    void setEditable(bool on);
+    bool isEditable() const;
 
     // Sorting: a plain header click sorts on that column alone (again: the other way), a Shift-click adds it as
     // a further key (or turns its direction).

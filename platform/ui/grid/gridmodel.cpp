@@ -564,7 +564,31 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
 
 Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
 {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (m_editable && m_source && size_t(index.row()) < m_entries.size()) {
+        const int row = m_entries[size_t(index.row())].sourceRow;
+        const int sc = m_sourceColumns[size_t(index.column())];
+        if (row >= 0 && sc >= 0)
+            f |= m_source->flags(m_source->index(row, sc)) & Qt::ItemIsEditable;
+    }
+    return f;
+}
+
+bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!(flags(index) & Qt::ItemIsEditable))
+        return false;
+    const int row = m_entries[size_t(index.row())].sourceRow;
+    return m_source->setData(m_source->index(row, m_sourceColumns[size_t(index.column())]), value, role);
+}
+
+void GridModel::setEditable(bool on)
+{
+    m_editable = on;
+    if (!m_entries.empty() && !m_columns.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 } // namespace kv::ui

@@ -12,7 +12,7 @@ namespace kv::ui {
 
 // The rows a DataGrid shows: the source model's rows sorted on several keys, with group rows for the grouped columns
 // and summaries per group and for all rows. Reads values from the source on demand; only sort and group keys are read
-// once per rebuild. Read-only.
+// once per rebuild. Read-only unless made editable: then a data cell the source lets edit is written to the source.
 class GridModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -60,6 +60,10 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    void setEditable(bool on);
+    bool isEditable() const { return m_editable; }
 
 private:
     struct Group
@@ -98,6 +102,7 @@ private:
     std::vector<Entry> m_entries;
     std::vector<int> m_rowOfSource;
     QSet<QString> m_collapsed;
+    bool m_editable = false;
     std::vector<QVariant> m_totals;
 };
 
