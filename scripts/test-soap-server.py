@@ -47,6 +47,10 @@ SCENARIOS = {
     1007: (200, "text/xml", "<soap:Envelope><soap:Body>", 0),
     1008: (200, "text/xml", envelope(series("K7B3", "20271231")), 4),
     1009: (200, "text/xml", envelope("<Pad>" + "x" * (5 * 1024 * 1024) + "</Pad>"), 0),
+    # One series twice and one the client already holds.
+    1010: (200, "text/xml", envelope(series("K7B3", "20271231") * 2 + series("A1", "20271231")), 0),
+    # Far more series than may be held.
+    1011: (200, "text/xml", envelope("".join(series("%04X" % i, "20271231") for i in range(5000))), 0),
 }
 
 WSDL = """<?xml version="1.0" encoding="utf-8"?>

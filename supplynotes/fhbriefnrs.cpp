@@ -65,6 +65,16 @@ void FHBriefnrsStore::addSeries(const FHSeries& series, const QString& aanvoerde
                     {QStringLiteral("AANV"), aanvoerdernr}});
 }
 
+QSet<QString> FHBriefnrsStore::heldSeries()
+{
+    db::Statement st(m_conn, QStringLiteral("SELECT REEKS FROM FHBRIEFNRS"));
+    st.execute();
+    QSet<QString> codes;
+    while (st.next())
+        codes.insert(st.value(0).asString().trimmed().toUpper());
+    return codes;
+}
+
 TBriefNrDataArray FHBriefnrsStore::handOut(int count, bool consume)
 {
     TBriefNrDataArray numbers;

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -38,6 +39,8 @@ public:
     QString lastUsed();
     // Adds a fresh series "0A".."ZZ" (status 0) for the supplier number as typed.
     void addSeries(const FHSeries& series, const QString& aanvoerdernr);
+    // The codes of the series in the table, whatever their status, trimmed and upper case.
+    QSet<QString> heldSeries();
     // The next count numbers over the available series in table order. With consume the series rows are
     // locked and advanced (status 1 when the last number goes); without it nothing is written.
     // Fewer entries come back when the series run out.

@@ -38,6 +38,9 @@ soap::SoapCall FHOpvragenBriefnrsCall(const FHServiceConfig& config, const QStri
     QString host = config.host.trimmed();
     while (host.endsWith(u'/'))
         host.chop(1);
+    // A bare host name is reached over HTTPS.
+    if (!host.contains(QStringLiteral("://")))
+        host.prepend(QStringLiteral("https://"));
     const QString ns = host + QStringLiteral("/brieven11");
     soap::SoapCall call;
     call.url = host + QStringLiteral("/ws/brieven11/fhbriefnrs.asmx");
@@ -76,7 +79,14 @@ bool GetNewAVbriefnrRange(FHBriefnrsStore& store, const FHServiceConfig& config,
                           const SoapTransport& transport, const std::function<void(const QString&)>& log)
 {
     auto& dialogs = ui::Dialogs::current();
-    if (store.AvailableFHBriefnrsCount(false) + kFHSeriesSize > 2 * kFHSeriesSize) {
+    int available = 0;
+    try {
+        available = store.AvailableFHBriefnrsCount(false);
+    } catch (const FHvnrFormatError& e) {
+        dialogs.error(QString::fromUtf8(e.what()));
+        return false;
+    }
+    if (available + kFHSeriesSize > kFHMaxAvailable) {
         dialogs.warning(QStringLiteral("Het aantal beschibare aanvoerbrief nummers mag niet groter zijn dan 1518.\r\n"
                                        "Haal nieuwe nummers op als aantal beschikbare aanvoerbriefnummers kleiner is dan 759."));
         return true;
@@ -92,17 +102,49 @@ bool GetNewAVbriefnrRange(FHBriefnrsStore& store, const FHServiceConfig& config,
         dialogs.error(missingNumberText(QStringLiteral("Ongeldig aanvoernummer"), typed));
         return false;
     }
+    const auto logLine = [&log](const QString& line) {
+        if (log)
+            log(line);
+    };
     try {
         if (config.host.trimmed().isEmpty())
             throw soap::SoapError(QStringLiteral("Geen adres van de briefnummerservice ingesteld."));
         const QList<FHSeries> series = parseFHBriefnrsReply(transport(FHOpvragenBriefnrsCall(config, aanvoerdernr)));
+        // A series is stored once, and never more than the cap of available numbers.
+        QSet<QString> held = store.heldSeries();
+        QSet<QString> inReply;
+        QStringList refused;
         bool received = false;
         for (const FHSeries& s : series) {
+            const QString code = s.reeks.trimmed().toUpper();
+            QString reason;
+            if (inReply.contains(code))
+                reason = QStringLiteral("dubbel in het antwoord");
+            else if (held.contains(code))
+                reason = QStringLiteral("al aanwezig");
+            else if (available + kFHSeriesSize > kFHMaxAvailable)
+                reason = QStringLiteral("meer dan 1518 beschikbare nummers");
+            inReply.insert(code);
+            if (!reason.isEmpty()) {
+                refused << QStringLiteral("%1: %2").arg(s.reeks, reason);
+                continue;
+            }
             store.addSeries(s, aanvoerdernr);
-            if (log)
-                log(QStringLiteral("Nrs. %1%2 t/m %1%3 toegevoegd")
+            held.insert(code);
+            available += kFHSeriesSize;
+            logLine(QStringLiteral("Nrs. %1%2 t/m %1%3 toegevoegd")
                         .arg(s.reeks, util::ZeroPad(QStringLiteral("0A"), 3), util::ZeroPad(QStringLiteral("ZZ"), 3)));
             received = CompareVnr(QStringLiteral("ZZ"), QStringLiteral("0@")) == 1;
+        }
+        if (!refused.isEmpty()) {
+            constexpr int kShown = 10;
+            QStringList lines = refused.mid(0, kShown);
+            if (refused.size() > kShown)
+                lines << QStringLiteral("... en nog %1 reeksen").arg(refused.size() - kShown);
+            for (const QString& line : lines)
+                logLine(QStringLiteral("Niet toegevoegd: ") + line);
+            dialogs.warning(QStringLiteral("De volgende ontvangen reeksen zijn niet toegevoegd:\r\n")
+                            + lines.join(QStringLiteral("\r\n")));
         }
         if (!received)
             dialogs.error(QStringLiteral("Onverwachte foutmelding: Geen extra briefnummers ontvangen."));

@@ -16,6 +16,8 @@ public:
 };
 
 inline constexpr int kFHSeriesSize = 759;
+// At most this many numbers are held available: two full series.
+inline constexpr int kFHMaxAvailable = 2 * kFHSeriesSize;
 
 // True when the trimmed value is empty or does not end in a digit.
 bool IsAlphaFHvnr(const QString& vnr);

@@ -119,6 +119,50 @@ TEST_F(FHBriefnrsSoap, Scenarios)
     }
 }
 
+// A series is stored once: one the table holds or the reply repeats is refused, and no reply takes the stock
+// above two full series. The user is told which series were refused.
+TEST_F(FHBriefnrsSoap, RepeatedAndSurplusSeriesAreRefused)
+{
+    const QString ca = qEnvironmentVariable("KV_TEST_SOAP_CA");
+    conn->execute(QStringLiteral("INSERT INTO FHBRIEFNRS (REEKS, AANVOERDERNUMMER, BEGINVOLGNUMMER, LASTUSEDVNR, MAXVOLGNR, "
+                                 "STATUS, EXPIREDATE, DATEOBTAINED) VALUES ('A1', '1010', '0A', 'ZZ', 'ZZ', 1, "
+                                 "'2027-12-31', CURRENT_DATE)"));
+    const struct
+    {
+        const char* number;
+        QStringList rows;
+        QString warning;
+        int logLines;
+    } cases[] = {
+        {"1010",
+         {"A1/1010/0A/ZZ/ZZ/1/2027-12-31", "K7B3/1010/0A/0@/ZZ/0/2027-12-31"},
+         QStringLiteral("De volgende ontvangen reeksen zijn niet toegevoegd:\r\nK7B3: dubbel in het antwoord\r\nA1: al aanwezig"),
+         3},
+        {"1011",
+         {"A1/1010/0A/ZZ/ZZ/1/2027-12-31", "K7B3/1010/0A/0@/ZZ/0/2027-12-31", "0000/1011/0A/0@/ZZ/0/2027-12-31"},
+         QStringLiteral("De volgende ontvangen reeksen zijn niet toegevoegd:\r\n0001: meer dan 1518 beschikbare nummers"),
+         12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        kv::test::ScriptedDialogs dialogs;
+        QStringList log;
+        EXPECT_TRUE(GetNewAVbriefnrRange(*store, config(ca), QString::fromLatin1(c.number), kv::soap::post,
+                                         [&](const QString& l) { log << l; }));
+        EXPECT_EQ(rows(), c.rows);
+        ASSERT_EQ(dialogs.texts(Icon::Warning).size(), 1);
+        EXPECT_TRUE(dialogs.texts(Icon::Warning).first().startsWith(c.warning)) << dialogs.texts(Icon::Warning).first().toStdString();
+        EXPECT_TRUE(dialogs.texts(Icon::Error).isEmpty());
+        EXPECT_EQ(log.size(), c.logLines) << log.join(u'|').toStdString();
+    }
+    // With two series available, the last: refused before any call.
+    kv::test::ScriptedDialogs dialogs;
+    EXPECT_EQ(store->AvailableFHBriefnrsCount(false), 1518);
+    EXPECT_TRUE(GetNewAVbriefnrRange(*store, config(ca), QStringLiteral("1001"), kv::soap::post, {}));
+    EXPECT_EQ(rows().size(), 3);
+    EXPECT_EQ(dialogs.texts(Icon::Warning).size(), 1);
+}
+
 // zeep, given the fake's WSDL, builds the same request as ours (compared namespace-aware).
 TEST_F(FHBriefnrsSoap, RequestMatchesZeep)
 {
