@@ -17,6 +17,7 @@
 #include "supplynotes/fhbriefnrs.h"
 #include "supplynotes/ui/fhbriefnummers.h"
 #include "toolkit/print/printset.h"
+#include "platform/ui/guardedapplication.h"
 #include "platform/ui/messagedialogs.h"
 
 #include <QApplication>
@@ -41,7 +42,8 @@ public:
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    // No exception of ours leaves an event handler: the dispatch shows it and the program goes on.
+    kv::ui::GuardedApplication app(argc, argv);
     kv::useDutchLanguage(app);
     QApplication::setApplicationName(kv::core::ProgramTitle());
     QApplication::setOrganizationName(QStringLiteral("Ostrevan"));
@@ -110,8 +112,8 @@ int main(int argc, char* argv[])
         env.setPartijenGridBackground = [window](QWidget*, int veilingnr) { window->SetPartijenGridBackground(veilingnr); };
         env.beep = [] { QApplication::beep(); };
         kv::settings::TYqRegistry* registry = env.reg;
-        env.makeConnectProgress = [registry]() -> std::unique_ptr<kv::core::messaging::ConnectProgress> {
-            return std::make_unique<kv::messaging::TFormConnectProgress>(nullptr, registry);
+        env.makeConnectProgress = [registry](QWidget* parent) -> std::unique_ptr<kv::core::messaging::ConnectProgress> {
+            return std::make_unique<kv::messaging::TFormConnectProgress>(nullptr, registry, parent);
         };
         if (kv::core::TAflOptForm* settings = c.deliverySettingsWindow) {
             // The editor's settings button opens the page of the note's auction.
@@ -134,10 +136,14 @@ int main(int argc, char* argv[])
         kv::db::Connection* connection = env.connection;
         kv::settings::TYqRegistry* reg = &env.settings->Reg();
         // "Briefnrs." shows the FloraHolland number series; the stock box counts what is left of them.
-        env.showFHBriefnummers = [connection, reg] {
-            kv::supplynotes::TfFHbriefnummers window(*connection, reg, [reg]() -> std::unique_ptr<kv::core::messaging::ConnectProgress> {
-                return std::make_unique<kv::messaging::TFormConnectProgress>(nullptr, reg);
-            });
+        kv::core::AflevDMod* aflev = env.aflev;
+        env.showFHBriefnummers = [connection, reg, aflev] {
+            kv::supplynotes::TfFHbriefnummers window(
+                *connection, reg, [reg](QWidget* parent) -> std::unique_ptr<kv::core::messaging::ConnectProgress> {
+                    return std::make_unique<kv::messaging::TFormConnectProgress>(nullptr, reg, parent);
+                });
+            // Opened from a note's settings: its changes go with that note.
+            window.setCommittedByCaller(aflev && aflev->editSessionOpen());
             window.exec();
         };
         env.availableFHBriefnrsCount = [connection] {

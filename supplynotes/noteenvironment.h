@@ -42,8 +42,8 @@ struct NoteEditorEnvironment
     bool firstRunOfNewVersion = false;
     // The program's shared printer object; without one the editor uses the CUPS printers itself.
     kv::toolkit::PrinterObject* printer = nullptr;
-    // The connection-status window a fetch of FloraHolland note numbers shows.
-    std::function<std::unique_ptr<kv::core::messaging::ConnectProgress>()> makeConnectProgress;
+    // The connection-status window a fetch of FloraHolland note numbers shows, as a child of parent.
+    std::function<std::unique_ptr<kv::core::messaging::ConnectProgress>(QWidget* parent)> makeConnectProgress;
 
     // The main window's auction (equals the note's JQVEILINGNR while the editor is open).
     std::function<int()> currentVeilingNr;

@@ -569,6 +569,7 @@ void AflevDMod::LoadSnelcodeList()
 void AflevDMod::BeginEditSession(bool existing)
 {
     m_editingExisting = existing;
+    m_editSessionOpen = true;
     Dataset& note = tbEditAVbrieven();
     note.close();
     if (existing) {
@@ -588,6 +589,7 @@ void AflevDMod::BeginEditSession(bool existing)
 
 void AflevDMod::EndEditSession(bool commit)
 {
+    m_editSessionOpen = false;
     if (commit) {
         for (const char* name : {"tbEditAVaankopen", "tbEditAVpartijen", "tbEditAVbrieven"})
             d->ds(name).checkBrowseMode();

@@ -151,6 +151,11 @@ public:
     void EndEditSession(bool commit);
     bool EditingExisting() const { return m_editingExisting; }
     void setEditingExisting(bool existing) { m_editingExisting = existing; }
+    // Between BeginEditSession and EndEditSession: the main transaction holds an unfinished note edit.
+    bool editSessionOpen() const { return m_editSessionOpen; }
+    // The FloraHolland margin question was asked (or its warning shown) for the editor now open: the note
+    // numbering and the note window share it, so that it comes at most once per editor.
+    bool& FHMarginAsked() { return m_fhMarginAsked; }
 
     // The editor of the auction; true when a window was made (it is owned by the module).
     bool CreateAVBForm(int veilingnr);
@@ -283,6 +288,7 @@ private:
 
     bool m_editingExisting = false;
     bool m_fhMarginAsked = false;
+    bool m_editSessionOpen = false;
     bool m_applyingSnelcode = false;
     bool m_renumbering = false;
     QStringList m_snelcodeList;

@@ -511,6 +511,7 @@ void TJQaflevform::reportError(const QString& context, const std::exception& e)
 int TJQaflevform::ShowAVBEditor(int veilingnr)
 {
     m_lastAVBID = -1;
+    m_aflev.FHMarginAsked() = false;
     qint64 editedId = -1;
     Dataset& editNote = m_aflev.tbEditAVbrieven();
     bool inSession = false;

@@ -105,16 +105,7 @@ void TBVFabform::adaptPartijenGrid()
     const std::pair<const char*, const char*> positions[] = {{"PKA", "Pos 1"}, {"PKB", "Pos 2"}, {"PKC", "Pos 3"}};
     for (const auto& [field, caption] : positions)
         grid.changeCell(QLatin1String(field), [caption](GridCell& c) { c.hint = QLatin1String(caption); });
-    grid.changeCell(QStringLiteral("PKC"), [](GridCell& c) {
-        c.items = [] {
-            PickList list;
-            for (const char* item : {"1  Fleur-/Plantprimeur", "2  per bos verpakt", "3  FloraHolland Quality",
-                                     "4  Gelijk afgesneden", "5  Jong gewas", "6  Voorbehandeld", "7  (gereserveerd)",
-                                     "8  Houdbaarheid getest", "9  (gereserveerd)"})
-                list.append({QLatin1String(item), QString(QLatin1Char(item[0]))});
-            return list;
-        };
-    });
+    grid.setPositieCItems(kv::core::FHPositieCItems());
     // The second row of the service-code band holds the information code here.
     grid.changeCell(QStringLiteral("VOORBEHMIDDEL"), [](GridCell& c) {
         c.field = QStringLiteral("INFOCODE");
@@ -230,21 +221,8 @@ void TBVFabform::SetNoteNumberMask()
 
 void TBVFabform::ApplyColumnOptions()
 {
-    const auto option = [this](const char* key) {
-        return !m_env.delivery || m_env.delivery->boolValue(QLatin1String(key));
-    };
-    PartijenPage& grid = *m_partijenPage;
-    const bool productID = option("ColProductIDFH");
-    grid.setBandVisible(9, option("ColSvrcodeFH"));
-    grid.setBandVisible(10, option("ColPriceFH"));
-    grid.setBandVisible(11, option("ColOrdnrsFH"));
-    grid.setBandVisible(12, productID);
-    grid.setBandVisible(13, productID || note().value(QStringLiteral("VEILVESTNR")).toInt() == 24);
-    grid.setBandVisible(14, option("ColFustAanbrFH"));
-    grid.setBandVisible(15, false);
-    grid.setBandVisible(16, false);
-    grid.setBandVisible(18, option("ColBeeldFH"));
-    grid.setBandVisible(19, option("ColOpmFH"));
+    // Rhein-Maas always shows the plant passport and country band.
+    applyBandOptions(QStringLiteral("FH"), note().value(QStringLiteral("VEILVESTNR")).toInt() == 24);
 }
 
 void TBVFabform::UpdateNoteTypeControls(bool initial)
@@ -285,9 +263,12 @@ void TBVFabform::LocationChanged() {}
 
 TfFHbriefnummers& TBVFabform::FHbriefnrsForm()
 {
-    if (!m_fhBriefnrsForm)
+    if (!m_fhBriefnrsForm) {
         m_fhBriefnrsForm = std::make_unique<TfFHbriefnummers>(*m_env.connection, m_env.reg,
                                                               m_env.makeConnectProgress, this);
+        // What it changes is committed or dropped with this note.
+        m_fhBriefnrsForm->setCommittedByCaller(true);
+    }
     return *m_fhBriefnrsForm;
 }
 
@@ -309,7 +290,7 @@ bool TBVFabform::CheckAuctionRules(QString& msg)
     if (!text.isEmpty())
         f.cartNumberLines = text.split(u'\n');
     f.bbNote = IsBBNote();
-    f.nwagensCount = i("NWAGENS");
+    f.nwagensCount = i("NwagensCount");
     f.ladingdrager = i("LADINGDRAGER");
     f.legbordenPerKar = i("LEGBORDENPERKAR");
     f.productType = i("PRODUCTTYPE");
@@ -426,7 +407,7 @@ void TBVFabform::FillFollowCartNumbers()
     }
     TfFHbriefnummers& series = FHbriefnrsForm();
     const int count = GetNoteCount();
-    if (!series.GetBriefnrs(series.BriefNrDataArray, count, m_marginAsked, false)) {
+    if (!series.GetBriefnrs(series.BriefNrDataArray, count, aflev().FHMarginAsked(), false)) {
         if (!n.isEditing())
             n.edit();
         n.fieldByName(QStringLiteral("NWAGENS")).setValue(SavedCartCount);
@@ -481,7 +462,7 @@ bool TBVFabform::CheckNote()
                     series.BriefNrDataArray);
     if (!BriefnrsConsumed) {
         const TBriefNrDataArray previewed = series.BriefNrDataArray;
-        result = series.GetBriefnrs(series.BriefNrDataArray, int(previewed.size()), m_marginAsked, true);
+        result = series.GetBriefnrs(series.BriefNrDataArray, int(previewed.size()), aflev().FHMarginAsked(), true);
         if (!result)
             return false; // nothing consumed: the numbers stay open and editable
         if (!ChangedFHNumbersText(previewed, series.BriefNrDataArray).isEmpty())

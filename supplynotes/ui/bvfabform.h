@@ -60,7 +60,6 @@ private:
     QLineEdit* EigenKarvolgnrcxDBTextEdit = nullptr;
     QLabel* EigenKarVolgnrLabel = nullptr;
     std::unique_ptr<TfFHbriefnummers> m_fhBriefnrsForm;
-    bool m_marginAsked = false;
 };
 
 } // namespace kv::supplynotes

@@ -20,9 +20,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kv::supplynotes {
 
@@ -86,6 +89,7 @@ TfFHbriefnummers::TfFHbriefnummers(db::Connection& connection, settings::TYqRegi
     root->addWidget(statusBox);
 
     auto* fetchBox = new QGroupBox(QStringLiteral("Ophalen"), this);
+    m_fetchBox = fetchBox;
     auto* fetchLay = new QHBoxLayout(fetchBox);
     fetchLay->addWidget(new QLabel(QStringLiteral("Aanvoerdernr"), fetchBox));
     m_aanvoerdernr = new QLineEdit(fetchBox);
@@ -123,6 +127,8 @@ TfFHbriefnummers::TfFHbriefnummers(db::Connection& connection, settings::TYqRegi
     auto* seriesBox = new QGroupBox(QStringLiteral("Reeksen"), this);
     auto* seriesLay = new QVBoxLayout(seriesBox);
     m_series = new db::Dataset(connection, this);
+    // Committed with the caller's work or when the window closes, never on each change.
+    m_series->setAutoCommit(false);
     m_series->setTableName(QStringLiteral("FHBRIEFNRS"));
     m_series->setKeyFields({QStringLiteral("REEKSID")});
     m_series->setOrderBy(QStringLiteral("REEKSID"));
@@ -153,7 +159,6 @@ TfFHbriefnummers::TfFHbriefnummers(db::Connection& connection, settings::TYqRegi
     col("EXPIREDATE", "Geldig t/m");
     m_grid->setColumns(std::move(cols));
     m_grid->setSourceModel(m_model);
-    m_grid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->view()->installEventFilter(this);
     seriesLay->addWidget(m_grid);
     m_nav = new ui::DatasetNavigator(seriesBox);
@@ -161,6 +166,7 @@ TfFHbriefnummers::TfFHbriefnummers(db::Connection& connection, settings::TYqRegi
     m_nav->setDataset(m_series);
     m_nav->setVisibleButtons({ui::DatasetNavigator::First, ui::DatasetNavigator::Prior, ui::DatasetNavigator::Next,
                               ui::DatasetNavigator::Last, ui::DatasetNavigator::Delete, ui::DatasetNavigator::Refresh});
+    m_nav->setAction(ui::DatasetNavigator::Delete, [this] { deleteSeriesClicked(); });
     for (int i = 0; i < m_nav->buttonCount(); ++i)
         connect(m_nav->button(i), &QToolButton::clicked, this, [this] { ShowAvailableCount(true); });
     seriesLay->addWidget(m_nav);
@@ -184,7 +190,7 @@ TfFHbriefnummers::TfFHbriefnummers(db::Connection& connection, settings::TYqRegi
     root->addLayout(buttons);
 
     if (m_makeProgress)
-        m_progress = m_makeProgress();
+        m_progress = m_makeProgress(this);
     LoadSettings();
 }
 
@@ -215,14 +221,39 @@ void TfFHbriefnummers::LoadSettings()
 
 void TfFHbriefnummers::showEvent(QShowEvent* event)
 {
-    if (!m_series->isActive())
-        m_series->open();
-    else
-        m_series->refresh();
+    try {
+        if (!m_series->isActive())
+            m_series->open();
+        else
+            m_series->refresh();
+    } catch (const std::exception& e) {
+        ui::Dialogs::current().error(ui::exceptionMessage(e));
+    }
     ShowAvailableCount(false);
-    m_grid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setEditable(false);
     LoadSettings();
     QDialog::showEvent(event);
+}
+
+void TfFHbriefnummers::done(int result)
+{
+    // A row edited in the grid goes with the rest.
+    try {
+        if (m_series->isActive())
+            m_series->checkBrowseMode();
+    } catch (const std::exception& e) {
+        ui::Dialogs::current().error(ui::exceptionMessage(e));
+        m_series->cancel();
+    }
+    if (!m_committedByCaller) {
+        try {
+            m_conn.commitRetaining();
+        } catch (const std::exception& e) {
+            ui::Dialogs::current().error(QStringLiteral("De wijzigingen in de reeksen konden niet worden opgeslagen.\r\n")
+                                         + ui::exceptionMessage(e));
+        }
+    }
+    QDialog::done(result);
 }
 
 void TfFHbriefnummers::closeEvent(QCloseEvent* event)
@@ -235,20 +266,39 @@ void TfFHbriefnummers::closeEvent(QCloseEvent* event)
 bool TfFHbriefnummers::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_grid->view() && event->type() == QEvent::KeyPress) {
-        const auto mods = static_cast<QKeyEvent*>(event)->modifiers();
+        // Shift, Alt and Ctrl pressed together: the last of them is the key, the others are held.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        Qt::KeyboardModifiers mods = key->modifiers();
+        if (key->key() == Qt::Key_Shift)
+            mods |= Qt::ShiftModifier;
+        else if (key->key() == Qt::Key_Alt)
+            mods |= Qt::AltModifier;
+        else if (key->key() == Qt::Key_Control)
+            mods |= Qt::ControlModifier;
         if ((mods & Qt::ShiftModifier) && (mods & Qt::AltModifier) && (mods & Qt::ControlModifier))
-            m_grid->view()->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                                            | QAbstractItemView::AnyKeyPressed);
+            m_grid->setEditable(true);
     }
     return QDialog::eventFilter(watched, event);
 }
 
-int TfFHbriefnummers::ShowAvailableCount(bool showErrors)
+int TfFHbriefnummers::availableCount(bool showErrors)
 {
     const int count = m_store.AvailableFHBriefnrsCount(showErrors);
     m_lastUsed->setText(m_store.lastUsed());
     m_available->setText(QString::number(count));
     return count;
+}
+
+int TfFHbriefnummers::ShowAvailableCount(bool showErrors)
+{
+    try {
+        return availableCount(showErrors);
+    } catch (const std::exception& e) {
+        // E.g. a series whose numbers have two formats: nothing can be counted, the window goes on.
+        m_available->setText(QStringLiteral("0"));
+        ui::Dialogs::current().error(ui::exceptionMessage(e));
+        return 0;
+    }
 }
 
 bool TfFHbriefnummers::GetNewAVbriefnrRange()
@@ -262,10 +312,29 @@ bool TfFHbriefnummers::GetNewAVbriefnrRange()
     const bool ok = supplynotes::GetNewAVbriefnrRange(m_store, serviceConfig(), m_aanvoerdernr->text().trimmed(),
                                                       transport, log);
     setEnabled(true);
-    if (m_series->isActive())
-        m_series->refresh();
-    ShowAvailableCount(false);
+    try {
+        if (m_series->isActive())
+            m_series->refresh();
+        availableCount(false);
+    } catch (const std::exception&) {
+        // The fetch has said what went wrong.
+    }
     return ok;
+}
+
+// The connection window beside the supplier number and the fetch button, not over them.
+void TfFHbriefnummers::placeProgress()
+{
+    auto* window = dynamic_cast<QWidget*>(m_progress.get());
+    if (!window || !isVisible())
+        return;
+    const QPoint below = m_fetchBox->mapToGlobal(QPoint(0, m_fetchBox->height() + 4));
+    QPoint at(frameGeometry().left(), below.y());
+    if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - window->frameGeometry().width())));
+    }
+    window->move(at);
 }
 
 void TfFHbriefnummers::GetNewRangeBitBtnClick()
@@ -274,6 +343,7 @@ void TfFHbriefnummers::GetNewRangeBitBtnClick()
     if (m_progress) {
         m_progress->SetControlsEnabled(false);
         m_progress->show();
+        placeProgress();
         m_progress->addLine(QStringLiteral("Verbinding maken met FloraHolland server"));
         m_progress->setRetryHandler([this] { GetNewRangeBitBtnClick(); });
     }
@@ -292,6 +362,7 @@ bool TfFHbriefnummers::AutoFetchBriefnrs()
 {
     if (m_progress) {
         m_progress->show();
+        placeProgress();
         m_progress->addLine(QStringLiteral("Automatisch briefnummers ophalen..."));
     }
     const bool ok = GetNewAVbriefnrRange();
@@ -311,25 +382,61 @@ bool TfFHbriefnummers::GetBriefnrs(TBriefNrDataArray& numbers, int count, bool& 
     hooks.showSeriesWindow = [this] { if (showModal) showModal(); };
     bool ok = false;
     try {
-        ShowAvailableCount(true);
+        availableCount(true);
         ok = supplynotes::GetBriefnrs(m_store, hooks, numbers, count, marginAsked, consume);
     } catch (const std::exception& e) {
         // E.g. the series rows are locked by another workstation: nothing is handed out.
-        ui::Dialogs::current().error(QStringLiteral("Kan geen aanvoerbriefnummers uitgeven:\r\n") + QString::fromUtf8(e.what()));
+        ui::Dialogs::current().error(QStringLiteral("Kan geen aanvoerbriefnummers uitgeven:\r\n") + ui::exceptionMessage(e));
         return false;
     }
-    if (m_series->isActive())
-        m_series->refresh();
-    ShowAvailableCount(false);
+    try {
+        if (m_series->isActive())
+            m_series->refresh();
+        availableCount(false);
+    } catch (const std::exception&) {
+        // Only the shown count is out of date.
+    }
     return ok;
 }
 
 void TfFHbriefnummers::deleteUsedClicked()
 {
-    m_store.deleteUsed();
-    if (m_series->isActive())
-        m_series->refresh();
+    try {
+        m_store.deleteUsed();
+        if (m_series->isActive())
+            m_series->refresh();
+    } catch (const std::exception& e) {
+        ui::Dialogs::current().error(ui::exceptionMessage(e));
+    }
     ShowAvailableCount(true);
+}
+
+// "-": a series that still holds numbers goes only when the user says so.
+void TfFHbriefnummers::deleteSeriesClicked()
+{
+    if (!m_series->isActive() || m_series->isEmpty())
+        return;
+    int left = 0;
+    if (m_series->value(QStringLiteral("STATUS")).toInt() == 0) {
+        try {
+            left = FHvnrsLeft(m_series->value(QStringLiteral("MAXVOLGNR")).toString(),
+                              m_series->value(QStringLiteral("LASTUSEDVNR")).toString(), false);
+        } catch (const FHvnrFormatError&) {
+            left = 0; // numbers of two formats: nothing usable is left in it
+        }
+    }
+    if (left > 0
+        && !ui::Dialogs::current().yesNo(
+            QStringLiteral("Reeks %1 heeft nog %2 ongebruikte aanvoerbriefnummers.\r\nWilt u deze reeks toch verwijderen?")
+                .arg(m_series->value(QStringLiteral("REEKS")).toString().trimmed())
+                .arg(left),
+            ui::Button::No))
+        return;
+    try {
+        m_series->remove();
+    } catch (const std::exception& e) {
+        ui::Dialogs::current().error(ui::exceptionMessage(e));
+    }
 }
 
 void TfFHbriefnummers::okClicked()

@@ -40,7 +40,8 @@ class TfFHbriefnummers : public QDialog
     Q_OBJECT
 
 public:
-    using ProgressFactory = std::function<std::unique_ptr<core::messaging::ConnectProgress>()>;
+    // The connection window, made as a child of parent so that it answers while this window is modal.
+    using ProgressFactory = std::function<std::unique_ptr<core::messaging::ConnectProgress>(QWidget* parent)>;
 
     // registry may be null (defaults); makeProgress may be empty (no connection window).
     TfFHbriefnummers(db::Connection& connection, settings::TYqRegistry* registry, ProgressFactory makeProgress,
@@ -54,6 +55,11 @@ public:
     void LoadSettings();
     // "Ophalen".
     void GetNewRangeBitBtnClick();
+    // The series rows are written in the connection's main transaction. By the caller: a note being edited
+    // commits them with the note (or drops them with it). Otherwise (the default) they are committed when
+    // this window closes.
+    void setCommittedByCaller(bool byCaller) { m_committedByCaller = byCaller; }
+    void done(int result) override;
 
     TBriefNrDataArray BriefNrDataArray;
     // The call to the service (tests may replace it).
@@ -69,6 +75,9 @@ protected:
 private:
     void okClicked();
     void deleteUsedClicked();
+    void deleteSeriesClicked();
+    int availableCount(bool showErrors);
+    void placeProgress();
     FHServiceConfig serviceConfig() const;
 
     db::Connection& m_conn;
@@ -87,6 +96,8 @@ private:
     QLineEdit* m_accessCode = nullptr;
     QCheckBox* m_autoFetch = nullptr;
     QCheckBox* m_tableLocal = nullptr;
+    QWidget* m_fetchBox = nullptr;
+    bool m_committedByCaller = false;
 };
 
 } // namespace kv::supplynotes

@@ -5,6 +5,8 @@
 #include "supplynotes/ui/fhbriefnummers.h"
 
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
 
 using namespace kv;
 using kv::test::AVBriefFormTest;
@@ -46,6 +48,13 @@ TEST_F(BVFabformTest, CartNumbersAndSampleRules)
         EXPECT_TRUE(msg.startsWith(QString::fromLatin1(r.startsWith))) << msg.toStdString();
         EXPECT_EQ(form->currentTab(), supplynotes::NoteTab::Fust);
     }
+    // No carts typed counts as one: one cart number is asked.
+    setNote("NWAGENS", 0);
+    memo->clear();
+    QString noCarts;
+    EXPECT_FALSE(bvf().CheckAuctionRules(noCarts));
+    EXPECT_TRUE(noCarts.startsWith(QStringLiteral("Tekort Karnummers ingevuld\r\nVul 1 karnummers in"))) << noCarts.toStdString();
+    setNote("NWAGENS", 2);
     memo->setPlainText(QStringLiteral("1\n2"));
     setNote("RELATEDAVBNR", QStringLiteral("AB12C"));
     QString msg;
@@ -151,6 +160,91 @@ TEST_F(BVFSeriesTest, CancelledFetchRestoresTheCartCount)
     dialogs.verifyDone();
     EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("NWAGENS")).toInt(), cartsAtShow);
     EXPECT_FALSE(bvf().BriefnrsConsumed);
+}
+
+// The series of a new blank-A4 note is deleted before the note is filled in and no numbers can be fetched (no
+// service address): OK stops with the mismatch of the numbers in a box and the note stays open; with a new series
+// the next OK gives the note its numbers.
+TEST_F(BVFabformTest, NumbersThatCannotBeHadKeepTheNoteOpen)
+{
+    conn.execute(QStringLiteral("INSERT INTO FHBRIEFNRS (REEKS, AANVOERDERNUMMER, BEGINVOLGNUMMER, LASTUSEDVNR, MAXVOLGNR, "
+                                "STATUS) VALUES ('K7B3', '012345', '0A', '0@', 'ZZ', 0)"));
+    delivery.setValue(QStringLiteral("PrintA4FH"), true);
+    openNew(3);
+    ASSERT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("ABVOLGNR")).toString().trimmed(), QStringLiteral("K7B30A"));
+    conn.execute(QStringLiteral("DELETE FROM FHBRIEFNRS"));
+    fillValid(3);
+    dialogs.clear();
+    click("OKBtn");
+    EXPECT_TRUE(form->isVisible());
+    const QString mismatch = QStringLiteral("Unexpected FHnrs error:\r\nABvnredit.Text (K7B30A)<>BriefNrDataArray[0].Briefnr ()");
+    const QStringList errors = dialogs.texts(ui::Icon::Error);
+    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_EQ(errors.last(), mismatch) << errors.join(u'|').toStdString();
+    EXPECT_EQ(errors.count(mismatch), 1);
+    EXPECT_FALSE(bvf().BriefnrsConsumed);
+
+    conn.execute(QStringLiteral("INSERT INTO FHBRIEFNRS (REEKS, AANVOERDERNUMMER, BEGINVOLGNUMMER, LASTUSEDVNR, "
+                                "MAXVOLGNR, STATUS) VALUES ('K8C4', '012345', '0A', '0@', 'ZZ', 0)"));
+    dialogs.clear();
+    click("OKBtn");
+    ASSERT_FALSE(form->isVisible()) << dialogs.allTexts().join(u'|').toStdString();
+    endEdit();
+    EXPECT_EQ(sql(QStringLiteral("SELECT ABVOLGNR FROM AVBRIEVEN")).toString().trimmed(), QStringLiteral("K8C40A"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT LASTUSEDVNR FROM FHBRIEFNRS")).toString().trimmed(), QStringLiteral("0A"));
+}
+
+// The margin question of the numbering comes once for the editor, not again when the note takes its numbers.
+TEST_F(BVFabformTest, MarginQuestionOncePerEditor)
+{
+    conn.execute(QStringLiteral("INSERT INTO FHBRIEFNRS (REEKS, AANVOERDERNUMMER, BEGINVOLGNUMMER, LASTUSEDVNR, MAXVOLGNR, "
+                                "STATUS) VALUES ('K7B3', '012345', '0A', '0@', 'ZZ', 0)"));
+    reg->writeBool(QStringLiteral("FHautoophalen"), false);
+    reg->writeInteger(QStringLiteral("FHnrsmargin"), 1000);
+    delivery.setValue(QStringLiteral("PrintA4FH"), true);
+    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Cancel,
+                   QStringLiteral("Het aantal beschikbare aanvoerbrief nummers (759) is minder dan 1000"));
+    openNew(3);
+    dialogs.verifyDone();
+    fillValid(3);
+    setNote("AVBPAPERTYPE", 1);
+    setNote("FUSTENPERKAR", 4);
+    setPartij("FUSTCOUNT", 8);
+    setNote("NWAGENS", 2);
+    bvf().FillFollowCartNumbers();
+    EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("ABVOLGNRS_VOLGWAGENS")).toString(), QStringLiteral("K7B30B"));
+    // No second margin question (an unexpected one fails the test) when the note consumes its numbers.
+    ASSERT_TRUE(bvf().CheckNote()) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_TRUE(bvf().BriefnrsConsumed);
+}
+
+// The series window opened from a note ("-" on a series) leaves the note's transaction to the note: Cancel
+// leaves neither a note nor a deleted series behind. A series with numbers left goes only after a yes.
+TEST_F(BVFabformTest, SeriesWindowCommitsNothingOfTheNote)
+{
+    conn.execute(QStringLiteral("INSERT INTO FHBRIEFNRS (REEKS, AANVOERDERNUMMER, BEGINVOLGNUMMER, LASTUSEDVNR, MAXVOLGNR, "
+                                "STATUS) VALUES ('K7B3', '012345', '0A', '0@', 'ZZ', 0)"));
+    conn.commitRetaining();
+    const int notesBefore = sql(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN")).toInt();
+    openNew(3);
+    supplynotes::TfFHbriefnummers& series = bvf().FHbriefnrsForm();
+    series.show();
+    auto* minus = series.findChild<QToolButton*>(QStringLiteral("NavDelete"));
+    ASSERT_TRUE(minus);
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::No,
+                   QStringLiteral("Reeks K7B3 heeft nog 759 ongebruikte aanvoerbriefnummers."));
+    minus->click();
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM FHBRIEFNRS")).toInt(), 1);
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, QStringLiteral("Reeks K7B3"));
+    minus->click();
+    dialogs.verifyDone();
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM FHBRIEFNRS")).toInt(), 0);
+    series.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+
+    form->CancelBtnClick();
+    endEdit();
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN")).toInt(), notesBefore);
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM FHBRIEFNRS")).toInt(), 1);
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #include "supplynotes/ui/fhbriefnummers.h"
 
 #include "core/services/auctionmessaging.h"
+#include "messaging/ui/connectprogressform.h"
+#include "platform/db/transaction.h"
 #include "platform/db/statement.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/grid/datagrid.h"
@@ -13,6 +15,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -59,7 +63,7 @@ protected:
             kv::settings::SettingsRoots{dir().filePath(QStringLiteral("user")), dir().filePath(QStringLiteral("machine"))});
         registry->writeString(QStringLiteral("FHaanvoerdernr"), QStringLiteral("012345"));
         registry->writeString(QStringLiteral("FHbriefnrsHost"), QStringLiteral("https://fh.test"));
-        window = std::make_unique<TfFHbriefnummers>(*conn, registry.get(), [this] {
+        window = std::make_unique<TfFHbriefnummers>(*conn, registry.get(), [this](QWidget*) {
             return std::make_unique<RecordingProgress>(&lines, &progressOpen);
         });
         window->transport = [this](const kv::soap::SoapCall&) {
@@ -68,6 +72,22 @@ protected:
         };
     }
     template <class T> T* child(const char* name) { return window->findChild<T*>(QString::fromLatin1(name)); }
+    void addSeries(const char* code, const char* last, const char* max = "ZZ")
+    {
+        conn->execute(QStringLiteral("INSERT INTO FHBRIEFNRS (REEKS, AANVOERDERNUMMER, BEGINVOLGNUMMER, LASTUSEDVNR, "
+                                     "MAXVOLGNR, STATUS) VALUES (:R, '012345', '0A', :L, :M, 0)"),
+                      {{QStringLiteral("R"), QLatin1String(code)}, {QStringLiteral("L"), QLatin1String(last)},
+                       {QStringLiteral("M"), QLatin1String(max)}});
+        conn->commitRetaining();
+    }
+    // What another workstation sees: committed rows only.
+    QString committed(const QString& sql)
+    {
+        const std::unique_ptr<kv::db::Transaction> tx = conn->newTransaction(true);
+        const QVariant v = conn->scalar(sql, {}, tx.get());
+        tx->commit();
+        return v.toString().trimmed();
+    }
 
     std::unique_ptr<kv::settings::TYqRegistry> registry;
     std::unique_ptr<TfFHbriefnummers> window;
@@ -125,4 +145,114 @@ TEST_F(FHBriefnummersWindow, HandOutFetchesAutomaticallyAndOkSaves)
     EXPECT_FALSE(registry->readBool(QStringLiteral("FHautoophalen"), true));
     EXPECT_EQ(registry->readInteger(QStringLiteral("FHnrsmargin"), 0), 200);
     EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+// A series of a copied database with numbers of two formats: every count says so in a box, the window opens and
+// works, nothing is fetched, and "-" takes the series away without asking about numbers left.
+TEST_F(FHBriefnummersWindow, SeriesOfTwoFormatsIsReportedAndTheWindowStillOpens)
+{
+    addSeries("K7B3", "005");
+    const QString incompatible = QStringLiteral("Incompatible FHvnr formats");
+    kv::test::ScriptedDialogs dialogs;
+    window->show();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(child<QLabel>("AvailableLabel")->text(), QStringLiteral("0"));
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error), QStringList{incompatible});
+
+    QTest::mouseClick(child<QPushButton>("GetNewRangeBitBtn"), Qt::LeftButton);
+    EXPECT_EQ(calls, 0);
+    bool asked = false;
+    EXPECT_FALSE(window->GetBriefnrs(window->BriefNrDataArray, 1, asked, false));
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error),
+              (QStringList{incompatible, incompatible, QStringLiteral("Kan geen aanvoerbriefnummers uitgeven:\r\n") + incompatible}));
+
+    QTest::mouseClick(child<QToolButton>("NavDelete"), Qt::LeftButton);
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error).size(), 3);
+    QTest::mouseClick(child<QPushButton>("OKBtn"), Qt::LeftButton);
+    EXPECT_EQ(committed(QStringLiteral("SELECT COUNT(*) FROM FHBRIEFNRS")), QStringLiteral("0"));
+}
+
+// Shift, Alt and Ctrl together make the series editable; what is edited or deleted is committed when the window
+// closes, not before.
+TEST_F(FHBriefnummersWindow, SecretKeysMakeTheGridEditableAndCloseCommits)
+{
+    addSeries("K7B3", "0@");
+    addSeries("K8C4", "0@");
+    kv::test::ScriptedDialogs dialogs;
+    window->show();
+    auto* grid = child<kv::ui::DataGrid>("SeriesGrid");
+    QTableView* view = grid->view();
+    const QModelIndex cell = view->model()->index(0, grid->columnOfField(QStringLiteral("LASTUSEDVNR")));
+    EXPECT_FALSE(view->model()->flags(cell) & Qt::ItemIsEditable);
+    QTest::keyClick(view, Qt::Key_Control, Qt::ShiftModifier | Qt::AltModifier);
+    ASSERT_TRUE(view->model()->flags(cell) & Qt::ItemIsEditable);
+
+    view->setCurrentIndex(cell);
+    QTest::keyClick(view, Qt::Key_F2);
+    auto* editor = view->viewport()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("0K"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The delegate hands the text over from the event loop.
+    QCoreApplication::processEvents();
+    QTest::mouseClick(child<QToolButton>("NavLast"), Qt::LeftButton);
+    dialogs.expect(kv::ui::Button::Yes | kv::ui::Button::No, kv::ui::Button::Yes,
+                   QStringLiteral("Reeks K8C4 heeft nog 759 ongebruikte aanvoerbriefnummers."));
+    QTest::mouseClick(child<QToolButton>("NavDelete"), Qt::LeftButton);
+    dialogs.verifyDone();
+    EXPECT_EQ(committed(QStringLiteral("SELECT COUNT(*) FROM FHBRIEFNRS")), QStringLiteral("2"));
+    EXPECT_EQ(committed(QStringLiteral("SELECT LASTUSEDVNR FROM FHBRIEFNRS WHERE REEKS = 'K7B3'")), QStringLiteral("0@"));
+
+    QTest::mouseClick(child<QPushButton>("OKBtn"), Qt::LeftButton);
+    EXPECT_EQ(committed(QStringLiteral("SELECT COUNT(*) FROM FHBRIEFNRS")), QStringLiteral("1"));
+    EXPECT_EQ(committed(QStringLiteral("SELECT LASTUSEDVNR FROM FHBRIEFNRS WHERE REEKS = 'K7B3'")), QStringLiteral("0K"));
+    // Shown again, the grid is read-only.
+    window->show();
+    EXPECT_FALSE(view->model()->flags(view->model()->index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+}
+
+// A failed fetch from the modal series window: the program's connection window takes clicks ("Hervat" fetches
+// again, "Sluiten" closes it) and does not cover the supplier number.
+TEST_F(FHBriefnummersWindow, ConnectionWindowAnswersWhileTheSeriesWindowIsModal)
+{
+    kv::test::ScriptedDialogs dialogs;
+    kv::messaging::TFormConnectProgress* progress = nullptr;
+    TfFHbriefnummers modal(*conn, registry.get(), [&](QWidget* parent) {
+        auto made = std::make_unique<kv::messaging::TFormConnectProgress>(nullptr, registry.get(), parent);
+        progress = made.get();
+        return made;
+    });
+    modal.transport = [this](const kv::soap::SoapCall&) -> QByteArray {
+        ++calls;
+        throw kv::soap::SoapError(QStringLiteral("Verbinding geweigerd"));
+    };
+    bool shown = false;
+    bool closed = false;
+    bool covers = true;
+    QTimer::singleShot(0, &modal, [&] {
+        QTest::mouseClick(modal.findChild<QPushButton*>(QStringLiteral("GetNewRangeBitBtn")), Qt::LeftButton);
+        if (progress && progress->isVisible()) {
+            shown = true;
+            auto* supplier = modal.findChild<QLineEdit*>(QStringLiteral("AanvoerdernrEdit"));
+            covers = progress->frameGeometry().intersects(QRect(supplier->mapToGlobal(QPoint(0, 0)), supplier->size()));
+            // Clicks through the window system, where a window blocked by a modal one gets none.
+            const auto clickOn = [&progress](const char* name) {
+                auto* button = progress->findChild<QPushButton*>(QLatin1String(name));
+                QTest::mouseClick(progress->windowHandle(), Qt::LeftButton, {},
+                                  button->mapTo(progress, button->rect().center()));
+            };
+            clickOn("RestartSendReceiveBtn");
+            clickOn("CloseBtn");
+            closed = !progress->isVisible();
+        }
+        modal.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+    });
+    modal.exec();
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(covers);
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error).size(), 2);
 }
