@@ -128,6 +128,12 @@ std::vector<Definition> buildDefinitions()
     b(L("PrintA4backgroundVBA"), true);
     b(L("FHPrintKarVolgnr"), true);
     b(L("ExtraCopyVRM"), true);
+    // FloraHolland's note-number service: like the mail servers, kept by a reset.
+    for (const char* k : {"FHbriefnrsHost", "FHbriefnrsCAfile"}) {
+        Definition& def = s(L(k));
+        def.trimmed = true;
+        def.mailAccount = true;
+    }
     for (const char* x : {"VBA", "BVF", "VON"}) {
         f(L(x) + L("xoff"), 2);
         f(L(x) + L("yoff"), 1);

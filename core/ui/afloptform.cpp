@@ -115,6 +115,20 @@ QString L(const char* text)
     return QString::fromLatin1(text);
 }
 
+// The stock field shows the FloraHolland note numbers left; a series the count cannot read (numbers of two
+// formats, from a copied database) is reported and the window goes on.
+void showFHStock(TNumFld* stock, const AflOptEnvironment& env)
+{
+    if (!stock || !env.availableFHBriefnrsCount)
+        return;
+    try {
+        stock->setValue(env.availableFHBriefnrsCount());
+    } catch (const std::exception& e) {
+        stock->setValue(0);
+        env.dialogs->error(kv::ui::exceptionMessage(e));
+    }
+}
+
 // The own-company rows with the main company (number 0) in bold.
 class MainCompanyBoldModel : public QIdentityProxyModel
 {
@@ -840,9 +854,20 @@ QWidget* TAflOptForm::buildAuctionPage(int n)
             if (!d->env.showFHBriefnummers)
                 return;
             d->env.showFHBriefnummers();
-            if (d->env.availableFHBriefnrsCount)
-                stockField->setValue(d->env.availableFHBriefnrsCount());
+            showFHStock(stockField, d->env);
         });
+        // Where the series come from; an empty address fetches nothing.
+        auto* service = new QGridLayout;
+        pl->addLayout(service);
+        auto* host = b.edit(service, 0, QStringLiteral("FHbriefnrsHostEdit"), QStringLiteral("Adres briefnummerservice"),
+                            QStringLiteral("FHbriefnrsHost"));
+        host->setPlaceholderText(QStringLiteral("https://..."));
+        host->setToolTip(QStringLiteral("Internetadres van de FloraHolland aanvoerbriefnummer-service.\r\n"
+                                        "Leeg: er worden geen aanvoerbriefnummers opgehaald."));
+        auto* ca = b.edit(service, 1, QStringLiteral("FHbriefnrsCAfileEdit"), QStringLiteral("CA-certificaat"),
+                          QStringLiteral("FHbriefnrsCAfile"));
+        ca->setToolTip(QStringLiteral("Bestand met het CA-certificaat waarmee de service gecontroleerd wordt.\r\n"
+                                      "Leeg: de certificaten van het systeem."));
     }
     auto* pg = new QGridLayout;
     pl->addLayout(pg);
@@ -1622,8 +1647,7 @@ void TAflOptForm::showHandler()
     FillPrinterLists();
     LoadSettings(false, false);
     m_stdVeilingChanged = false;
-    if (auto* stock = findChild<TNumFld*>(QStringLiteral("FHnrsAvailableNumFld")); stock && d->env.availableFHBriefnrsCount)
-        stock->setValue(d->env.availableFHBriefnrsCount());
+    showFHStock(findChild<TNumFld*>(QStringLiteral("FHnrsAvailableNumFld")), d->env);
     try {
         if (!d->tbVeilingnrs->isActive())
             d->tbVeilingnrs->open();

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,7 +69,7 @@ protected:
         return {dir.filePath(name + QStringLiteral("/user")), dir.filePath(name + QStringLiteral("/machine"))};
     }
 
-    std::unique_ptr<kv::core::TAflOptForm> makeForm()
+    std::unique_ptr<kv::core::TAflOptForm> makeForm(const std::function<void(kv::core::AflOptEnvironment&)>& hooks = {})
     {
         kv::core::AflOptEnvironment env;
         env.connection = &conn;
@@ -77,6 +78,8 @@ protected:
         env.dialogs = &dialogs;
         env.printer = &printer;
         env.scheduledRun = [] { return true; };
+        if (hooks)
+            hooks(env);
         auto form = std::make_unique<kv::core::TAflOptForm>(std::move(env));
         form->initialize();
         return form;
@@ -220,6 +223,51 @@ TEST_F(AflOptWindowTest, FloraHollandA4CannotChangeWhileTheNoteWindowIsOpen)
     form->setFHNoteOpen(false);
     QTest::mouseClick(a4, Qt::LeftButton);
     EXPECT_NE(a4->isChecked(), before);
+}
+
+// The FloraHolland stock count fails on a series it cannot read (numbers of two formats): a box with its text at
+// every count, and the window opens and works.
+TEST_F(AflOptWindowTest, FloraHollandStockThatCannotBeCountedIsReported)
+{
+    int seriesShown = 0;
+    auto form = makeForm([&](kv::core::AflOptEnvironment& env) {
+        env.availableFHBriefnrsCount = []() -> int { throw std::runtime_error("Incompatible FHvnr formats"); };
+        env.showFHBriefnummers = [&] { ++seriesShown; };
+    });
+    app.Reg().writeBool(QStringLiteral("PrintA4FH"), true);
+    form->show();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(dialogs.texts(Icon::Error), QStringList{QStringLiteral("Incompatible FHvnr formats")});
+    form->PageControl1()->setCurrentWidget(form->findChild<QWidget*>(QStringLiteral("BVFTabSheet")));
+    QTest::mouseClick(child<QPushButton>(*form, "FHnrsManageSpeedButton"), Qt::LeftButton);
+    EXPECT_EQ(seriesShown, 1);
+    EXPECT_EQ(dialogs.texts(Icon::Error).size(), 2);
+    EXPECT_EQ(child<QCheckBox>(*form, "PrintA4FHCBox")->isChecked(), true);
+}
+
+// The address of the note-number service and its CA file are typed on the FloraHolland page; like the mail
+// servers they survive a reset to the defaults.
+TEST_F(AflOptWindowTest, NoteNumberServiceIsSetOnTheFloraHollandPage)
+{
+    auto form = makeForm();
+    form->show();
+    form->PageControl1()->setCurrentWidget(form->findChild<QWidget*>(QStringLiteral("BVFTabSheet")));
+    auto* host = child<QLineEdit>(*form, "FHbriefnrsHostEdit");
+    auto* ca = child<QLineEdit>(*form, "FHbriefnrsCAfileEdit");
+    EXPECT_TRUE(host->text().isEmpty());
+    QTest::keyClicks(host, QStringLiteral(" https://briefnrs.veiling.test "));
+    QTest::keyClicks(ca, QStringLiteral("/etc/ssl/certs/veiling-ca.pem"));
+    form->saveSettings();
+    EXPECT_EQ(app.Reg().readString(QStringLiteral("FHbriefnrsHost"), {}), QStringLiteral("https://briefnrs.veiling.test"));
+    EXPECT_EQ(app.Reg().readString(QStringLiteral("FHbriefnrsCAfile"), {}), QStringLiteral("/etc/ssl/certs/veiling-ca.pem"));
+
+    auto again = makeForm();
+    again->show();
+    EXPECT_EQ(child<QLineEdit>(*again, "FHbriefnrsHostEdit")->text(), QStringLiteral("https://briefnrs.veiling.test"));
+    dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("terug wilt zetten"));
+    again->StdSettingsBitBtnClick();
+    EXPECT_EQ(child<QLineEdit>(*again, "FHbriefnrsHostEdit")->text(), QStringLiteral("https://briefnrs.veiling.test"));
+    EXPECT_EQ(child<QLineEdit>(*again, "FHbriefnrsCAfileEdit")->text(), QStringLiteral("/etc/ssl/certs/veiling-ca.pem"));
 }
 
 TEST_F(AflOptWindowTest, InputCheckOfferWritesTheKeyOnYes)
