@@ -54,22 +54,4 @@ QString VONSixPartijenWarning(int partijCount, bool printA4)
         .arg(partijCount);
 }
 
-const QList<VONColumnOption>& VONColumnOptions()
-{
-    static const QList<VONColumnOption> options = {
-        {QStringLiteral("ColSvrcodeVON"), {QStringLiteral("SERVICECODE"), QStringLiteral("INFOCODE")}},
-        {QStringLiteral("ColPriceVON"), {QStringLiteral("BBPRIJS"), QStringLiteral("PARTIJPRIJS")}},
-        {QStringLiteral("ColOrdnrsVON"), {QStringLiteral("BBORDERNR"), QStringLiteral("BBKOPERORDNR")}},
-        {QStringLiteral("ColProductIDVON"),
-         {QStringLiteral("PIA_CC"), QStringLiteral("PIA_UA"), QStringLiteral("PIA_IN"), QStringLiteral("PRODUCTNAAM_ALT"),
-          QStringLiteral("PIA_SA"), QStringLiteral("PLANTENPASPOORTNR"), QStringLiteral("COUNTRYOFORIGINCODE")}},
-        {QStringLiteral("ColFustAanbrVON"), {QStringLiteral("AANBODREGELID")}},
-        {QStringLiteral("ColBeeldVON"), {QStringLiteral("BEELDIRNS")}},
-        {QStringLiteral("ColOpmVON"), {QStringLiteral("OPM")}},
-        {QString(), {QStringLiteral("CARRIER"), QStringLiteral("CONNECTCAR"), QStringLiteral("OVERSLAGLOC"),
-                     QStringLiteral("DISTRIBUTOR")}},
-    };
-    return options;
-}
-
 } // namespace kv::supplynotes

@@ -37,12 +37,4 @@ int VONPageCount(int editorPages, bool printA4);
 // The warning that continuous paper holds only six partijen, or empty when none is due.
 QString VONSixPartijenWarning(int partijCount, bool printA4);
 
-// Partijen-grid columns whose visibility follows a setting; an empty setting means always hidden.
-struct VONColumnOption
-{
-    QString setting;
-    QStringList fields;
-};
-const QList<VONColumnOption>& VONColumnOptions();
-
 } // namespace kv::supplynotes

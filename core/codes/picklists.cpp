@@ -110,6 +110,14 @@ QStringList PositieCItems()
     return fromLatin1(kItems);
 }
 
+QStringList FHPositieCItems()
+{
+    static constexpr const char* kItems[] = {"1  Fleur-/Plantprimeur", "2  per bos verpakt", "3  FloraHolland Quality",
+                                             "4  Gelijk afgesneden",   "5  Jong gewas",       "6  Voorbehandeld",
+                                             "7  (gereserveerd)",       "8  Houdbaarheid getest", "9  (gereserveerd)"};
+    return fromLatin1(kItems);
+}
+
 QList<int> KeurcodeCodes()
 {
     return codesOf(kKeurcodeRanges);

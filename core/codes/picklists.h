@@ -18,6 +18,8 @@ struct PickItem
 QStringList PositieAItems();
 QStringList PositieBItems();
 QStringList PositieCItems();
+// Position C as FloraHolland and FH Aalsmeer offer it: the code, two blanks and its meaning.
+QStringList FHPositieCItems();
 
 // Inspection codes (KEURCODE1/2) and information codes (INFOCODE) in ascending order: the code, a blank and the
 // description; every information item but the last ends in a tab. A code whose description is not known

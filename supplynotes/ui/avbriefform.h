@@ -233,6 +233,10 @@ protected:
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
 
+    // The partijen-grid bands the auction's column settings (Col...<suffix>) show; bands 15 and 16 stay hidden,
+    // band 17 keeps its state. band13Too shows band 13 whatever its setting says.
+    void applyBandOptions(const QString& suffix, bool band13Too = false);
+
     kv::db::Connection& connection() const;
     kv::core::AflevDMod& aflev() const;
     // The edit's steps on this window's state.

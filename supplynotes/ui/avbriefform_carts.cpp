@@ -4,6 +4,7 @@
 #include "core/dmod/aflevdmod.h"
 #include "core/notes/numbering.h"
 #include "core/notes/partijrules.h"
+#include "core/settings/deliverysettings.h"
 #include "platform/db/dataset.h"
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
@@ -24,6 +25,25 @@ void TAVBriefForm::NoteKindChanged() {}
 void TAVBriefForm::LocationChanged() {}
 void TAVBriefForm::SetNoteNumberMask() {}
 void TAVBriefForm::ApplyColumnOptions() {}
+
+void TAVBriefForm::applyBandOptions(const QString& suffix, bool band13Too)
+{
+    const auto option = [this, &suffix](const char* name) {
+        return !m_env.delivery || m_env.delivery->boolValue(QLatin1String(name) + suffix);
+    };
+    PartijenPage& grid = *m_partijenPage;
+    const bool productID = option("ColProductID");
+    grid.setBandVisible(9, option("ColSvrcode"));
+    grid.setBandVisible(10, option("ColPrice"));
+    grid.setBandVisible(11, option("ColOrdnrs"));
+    grid.setBandVisible(12, productID);
+    grid.setBandVisible(13, productID || band13Too);
+    grid.setBandVisible(14, option("ColFustAanbr"));
+    grid.setBandVisible(15, false);
+    grid.setBandVisible(16, false);
+    grid.setBandVisible(18, option("ColBeeld"));
+    grid.setBandVisible(19, option("ColOpm"));
+}
 
 void TAVBriefForm::UpdateNoteTypeControls(bool)
 {

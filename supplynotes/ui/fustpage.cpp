@@ -110,7 +110,7 @@ FustPage::FustPage(NoteEditorHost& host, QWidget* parent)
 
     // Danish containers (shown by the auctions that use them).
     d->danish = new QGroupBox(QStringLiteral("Deense Containers"), this);
-    d->danish->setObjectName(QStringLiteral("DeenseContainersGroup"));
+    d->danish->setObjectName(QStringLiteral("DeenseWagensGroupBox"));
     auto* danishForm = new QFormLayout(d->danish);
     danishForm->addRow(QStringLiteral("Afrek.Adm.nr"), lineEdit("DC_AFREKNR"));
     danishForm->addRow(QStringLiteral("Naam"), lineEdit("NDANISHNAME"));

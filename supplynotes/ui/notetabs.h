@@ -48,6 +48,8 @@ public:
     void setBandCaption(const QString& band, const QString& caption);
     void setCellCaption(const QString& field, const QString& caption);
     void setCellMaxLength(const QString& field, int maxLength);
+    // The items of position C (PKC); the leading digit is what a partij stores.
+    void setPositieCItems(const QStringList& items);
     void focusQuickCode();
     // The grid widget (for the auction logo behind it).
     QWidget* gridWidget() const;

@@ -696,6 +696,11 @@ void PartijenPage::setCellMaxLength(const QString& field, int maxLength)
     d->model->setCellMaxLength(field, maxLength);
 }
 
+void PartijenPage::setPositieCItems(const QStringList& items)
+{
+    changeCell(QStringLiteral("PKC"), [items](GridCell& c) { c.items = [items] { return leadingItems(items, 1); }; });
+}
+
 bool PartijenPage::isColumnVisible(const QString& field) const
 {
     const int c = d->model->columnOfField(field);

@@ -1,6 +1,7 @@
 // The FH Aalsmeer note window: its controls and the rules it adds to the editor's.
 #include "supplynotes/ui/vbaabform.h"
 
+#include "core/codes/picklists.h"
 #include "core/dmod/aflevdmod.h"
 #include "core/settings/deliverysettings.h"
 #include "core/util/auctionlogo.h"
@@ -114,6 +115,11 @@ TVBAabform::TVBAabform(NoteEditorEnvironment env, QWidget* parent) : TAVBriefFor
                                         "meerdere partijen met aparte brieven op\r\neen enkele kar."));
     if (auto* shelves = m_fustPage->findChild<QGroupBox*>(QStringLiteral("LegbordenGroup")))
         shelves->setTitle(QStringLiteral("Platen/Legborden/extra bledden"));
+    // FH Aalsmeer takes Danish containers (the paper note prints their settlement number and name) and the
+    // auction's photo service.
+    m_fustPage->setDanishGroupVisible(true);
+    if (auto* photo = findChild<QCheckBox*>(QStringLiteral("FOTODIENST")))
+        photo->setVisible(true);
 
     // FHC captions of the partijen grid.
     m_partijenPage->setBandCaption(QStringLiteral("Ordnrs.FHC-BB/Koper"), QStringLiteral("Ordnr.FHC/Koper"));
@@ -121,6 +127,7 @@ TVBAabform::TVBAabform(NoteEditorEnvironment env, QWidget* parent) : TAVBriefFor
     m_partijenPage->setCellCaption(QStringLiteral("BBORDERNR"), QStringLiteral("FHC ordernummer"));
     m_partijenPage->setCellCaption(QStringLiteral("BBKOPERORDNR"), QStringLiteral("Koper ordernummer"));
     m_partijenPage->setCellMaxLength(QStringLiteral("FUSTCODE"), 3);
+    m_partijenPage->setPositieCItems(kv::core::FHPositieCItems());
 
     // The auction group: three letters or digits; after a product-type change the plants' or the others' form.
     if (QLineEdit* edit = Veilgroepnr->lineEdit())
@@ -207,17 +214,7 @@ int TVBAabform::GetNoteCount()
 
 void TVBAabform::ApplyColumnOptions()
 {
-    // The optional bands by a field they show; the fust-cost band keeps its state.
-    const auto option = [this](const char* key) { return !m_env.delivery || m_env.delivery->boolValue(QLatin1String(key)); };
-    const struct {
-        const char* field;
-        const char* key; // nullptr: always hidden
-    } bands[] = {{"SERVICECODE", "ColSvrcodeVBA"}, {"BBPRIJS", "ColPriceVBA"},        {"BBORDERNR", "ColOrdnrsVBA"},
-                 {"PIA_CC", "ColProductIDVBA"},   {"PIA_IN", "ColProductIDVBA"},      {"AANBODREGELID", "ColFustAanbrVBA"},
-                 {"CARRIER", nullptr},            {"OVERSLAGLOC", nullptr},           {"BEELDIRNS", "ColBeeldVBA"},
-                 {"OPM", "ColOpmVBA"}};
-    for (const auto& b : bands)
-        m_partijenPage->setColumnVisible(QLatin1String(b.field), b.key && option(b.key));
+    applyBandOptions(QStringLiteral("VBA"));
 }
 
 void TVBAabform::CartCountChanged()

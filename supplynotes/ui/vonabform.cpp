@@ -15,6 +15,7 @@
 #include "toolkit/print/printerobject.h"
 #include "toolkit/print/printset.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -82,6 +83,10 @@ TVONabform::TVONabform(NoteEditorEnvironment env, QWidget* parent) : TAVBriefFor
         }
         fhNumber->setVisible(false);
     }
+
+    // Plantion's name for a direct delivery.
+    if (auto* direct = findChild<QAbstractButton*>(QStringLiteral("AANVOERTYPE1")))
+        direct->setText(QStringLiteral("Thuishalen/Rechtstreeks (BDO)"));
 
     PrintVeilingLogoImage = new QLabel(this);
     PrintVeilingLogoImage->setObjectName(QStringLiteral("PrintVeilingLogoImage"));
@@ -203,11 +208,7 @@ void TVONabform::SetupPrinter()
 
 void TVONabform::ApplyColumnOptions()
 {
-    for (const VONColumnOption& option : VONColumnOptions()) {
-        const bool visible = !option.setting.isEmpty() && m_env.delivery && m_env.delivery->boolValue(option.setting);
-        for (const QString& field : option.fields)
-            m_partijenPage->setColumnVisible(field, visible);
-    }
+    applyBandOptions(QStringLiteral("VON"));
 }
 
 void TVONabform::PrintAVBCopies(int cartIndex, int noteIndex)

@@ -16,7 +16,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
+#include <QCheckBox>
 
 using namespace kv;
 using kv::test::AVBriefFormTest;
@@ -259,6 +261,92 @@ TEST_F(VBAabformTest, ColumnOptionsShowTheirBands)
     EXPECT_EQ(editor->lineEdit()->maxLength(), 3);
     form->CancelBtnClick();
     endEdit();
+}
+
+// What the FH Aalsmeer paper note prints can be typed: the Danish containers' settlement number and name, the
+// photo service, and position C with its meanings.
+TEST_F(VBAabformTest, DanishContainersPhotoServiceAndPositionC)
+{
+    openNew(1);
+    fillValid(1);
+    auto* danish = form->findChild<QGroupBox*>(QStringLiteral("DeenseWagensGroupBox"));
+    ASSERT_TRUE(danish);
+    EXPECT_FALSE(danish->isHidden());
+    EXPECT_FALSE(danish->isEnabled());
+    form->findChild<QAbstractButton*>(QStringLiteral("LADINGDRAGER1"))->click();
+    EXPECT_TRUE(danish->isEnabled());
+    for (const auto& [field, text] : {std::pair{"DC_AFREKNR", "4711"}, std::pair{"NDANISHNAME", "Kwekerij Denemarken"}}) {
+        auto* edit = danish->findChild<QLineEdit*>(QLatin1String(field));
+        ASSERT_TRUE(edit) << field;
+        QTest::keyClicks(edit, QLatin1String(text));
+    }
+    auto* photo = form->findChild<QCheckBox*>(QStringLiteral("FOTODIENST"));
+    ASSERT_TRUE(photo);
+    EXPECT_FALSE(photo->isHidden());
+    photo->click();
+    form->takeOverControls();
+    EXPECT_EQ(noteValue("DC_AFREKNR").toString().trimmed(), QStringLiteral("4711"));
+    EXPECT_EQ(noteValue("NDANISHNAME").toString().trimmed(), QStringLiteral("Kwekerij Denemarken"));
+    EXPECT_TRUE(noteValue("FOTODIENST").toBool());
+
+    auto* grid = form->findChild<QTableView*>(QStringLiteral("PartijenGrid"));
+    ASSERT_TRUE(grid);
+    QModelIndex pkc;
+    for (int c = 0; c < grid->model()->columnCount() && !pkc.isValid(); ++c)
+        if (grid->model()->index(0, c).data(Qt::ToolTipRole).toString() == QStringLiteral("Pkc"))
+            pkc = grid->model()->index(0, c);
+    ASSERT_TRUE(pkc.isValid());
+    grid->setCurrentIndex(pkc);
+    grid->edit(pkc);
+    auto* list = grid->viewport()->findChild<QComboBox*>();
+    ASSERT_TRUE(list);
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        if (!list->itemText(i).isEmpty())
+            items << list->itemText(i);
+    ASSERT_EQ(items.size(), 9) << items.join(u'|').toStdString();
+    EXPECT_EQ(items.first(), QStringLiteral("1  Fleur-/Plantprimeur"));
+    EXPECT_EQ(items.at(7), QStringLiteral("8  Houdbaarheid getest"));
+    // Chosen from the list as the user does.
+    const int quality = list->findText(QStringLiteral("3  FloraHolland Quality"));
+    list->setCurrentIndex(quality);
+    emit list->activated(quality);
+    EXPECT_EQ(mod->tbEditAVpartijen().value(QStringLiteral("PKC")).toString().trimmed(), QStringLiteral("3"));
+    form->CancelBtnClick();
+    endEdit();
+}
+
+// The column settings of FH Aalsmeer and Plantion show and hide whole bands, as FloraHolland's do.
+TEST_F(VBAabformTest, ColumnSettingsHideWholeBandsInAalsmeerAndPlantion)
+{
+    for (const auto& [veiling, suffix] : {std::pair{1, "VBA"}, std::pair{4, "VON"}}) {
+        SCOPED_TRACE(veiling);
+        const char* const options[] = {"ColSvrcode", "ColPrice", "ColOrdnrs", "ColProductID", "ColFustAanbr", "ColBeeld", "ColOpm"};
+        for (const char* option : options)
+            delivery.setValue(QLatin1String(option) + QLatin1String(suffix), false);
+        openNew(veiling);
+        auto* page = form->findChild<supplynotes::PartijenPage*>();
+        ASSERT_TRUE(page);
+        for (int band : {9, 10, 11, 12, 13, 14, 15, 16, 18, 19})
+            EXPECT_FALSE(page->isBandVisible(band)) << band;
+        EXPECT_TRUE(page->isBandVisible(17));
+        // Every column of the price band, not only the BB price.
+        for (const char* field : {"BBPRIJS", "PRIJS_AP", "PRIJS_PRO", "INFOCODE", "PIA_SA", "COUNTRYOFORIGINCODE"})
+            EXPECT_FALSE(page->isColumnVisible(QLatin1String(field))) << field;
+
+        for (const char* option : options)
+            delivery.setValue(QLatin1String(option) + QLatin1String(suffix), true);
+        form->ApplyColumnOptions();
+        for (int band : {9, 10, 11, 12, 13, 14, 18, 19})
+            EXPECT_TRUE(page->isBandVisible(band)) << band;
+        EXPECT_FALSE(page->isBandVisible(15));
+        EXPECT_FALSE(page->isBandVisible(16));
+        EXPECT_TRUE(page->isColumnVisible(QStringLiteral("PRIJS_PRO")));
+        form->CancelBtnClick();
+        endEdit();
+        mod->setNoteWindow(nullptr);
+        form.reset();
+    }
 }
 
 // Records the sheets instead of printing them.

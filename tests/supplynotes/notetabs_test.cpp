@@ -438,7 +438,7 @@ TEST_F(NoteTabsTest, danishContainerGroupIsEnabledForLoadCarrierOneOnly)
 {
     editNewNote(1);
     FustPage page(host);
-    auto* group = page.findChild<QGroupBox*>(QStringLiteral("DeenseContainersGroup"));
+    auto* group = page.findChild<QGroupBox*>(QStringLiteral("DeenseWagensGroupBox"));
     ASSERT_NE(group, nullptr);
     db::Dataset& note = mod->tbEditAVbrieven();
     const std::pair<QVariant, bool> cases[] = {

@@ -6,6 +6,7 @@
 #include "supplynotes/ui/notetabs.h"
 #include "toolkit/print/printerobject.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -99,6 +100,9 @@ TEST_F(VONabformTest, FormDifferences)
         EXPECT_FALSE(box->isHidden()) << shown;
     }
     EXPECT_TRUE(form->findChild<QLineEdit*>(QStringLiteral("BBdebnrEdit")));
+    auto* direct = form->findChild<QAbstractButton*>(QStringLiteral("AANVOERTYPE1"));
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(direct->text(), QStringLiteral("Thuishalen/Rechtstreeks (BDO)"));
     auto* vest = form->findChild<QComboBox*>(QStringLiteral("VestigingcxDBImageComboBox"));
     ASSERT_TRUE(vest);
     EXPECT_EQ(vest->currentData().toInt(), 6);
