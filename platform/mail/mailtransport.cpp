@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/socket.h>
+
 namespace kv::mail {
 
 namespace {
@@ -64,9 +66,24 @@ void runWhileLooping(const std::function<void()>& work)
 
 } // namespace
 
-MailError::MailError(Kind kind, const QString& message, const QString& reply)
-    : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message), m_reply(reply)
+MailError::MailError(Kind kind, const QString& message, const QString& reply, const QString& reason)
+    : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message), m_reply(reply), m_reason(reason)
 {
+}
+
+QString MailError::explained() const
+{
+    // Only a refusal says something; a greeting or "+OK" does not.
+    const bool refusal = m_reply.startsWith(QLatin1Char('4')) || m_reply.startsWith(QLatin1Char('5'))
+                         || m_reply.startsWith(QLatin1String("-ERR"));
+    QString detail = m_message;
+    if (refusal && (m_kind == Kind::Login || m_kind == Kind::Refused))
+        detail = m_reply;
+    else if (refusal && !detail.contains(m_reply))
+        detail += QStringLiteral(" (") + m_reply + QLatin1Char(')');
+    if (m_reason.isEmpty())
+        return detail;
+    return detail.isEmpty() ? m_reason : m_reason + QStringLiteral(": ") + detail;
 }
 
 // The state the curl callbacks of one transfer share with the caller's thread.
@@ -192,6 +209,7 @@ void MailClient::closeHandle()
             curl_easy_cleanup(curl);
     }
     m_connected = false;
+    sessionEnded();
 }
 
 void MailClient::logLine(const QString& line)
@@ -276,8 +294,15 @@ void MailClient::perform(const Transfer& transfer, CURL* prepared)
     curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &newConnections);
     const bool wasConnected = m_connected;
     if (rc == CURLE_OK) {
-        if (m_oneSession && wasConnected && newConnections > 0 && !prepared)
+        if (m_oneSession && wasConnected && newConnections > 0 && !prepared) {
+            // The command ran in a new session the server does not tie to the old one: that session
+            // is dropped without QUIT, so nothing it did (a DELE) takes effect.
+            curl_socket_t socket = CURL_SOCKET_BAD;
+            if (curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
+                ::shutdown(socket, SHUT_RDWR);
+            closeHandle();
             throw MailError(MailError::Kind::Lost, QStringLiteral("Verbinding met %1 verbroken").arg(m_settings.host));
+        }
         m_connected = true;
         return;
     }
@@ -290,29 +315,36 @@ void MailClient::perform(const Transfer& transfer, CURL* prepared)
     // Whatever failed, the session is not to be trusted any more: a new one is made next time.
     if (!prepared)
         closeHandle();
+    const auto connectFailure = [&](const char* reason) {
+        return MailError(MailError::Kind::Connect, detail, reply, QString::fromUtf8(reason));
+    };
     switch (rc) {
     case CURLE_ABORTED_BY_CALLBACK:
         throw MailError(MailError::Kind::Aborted, QStringLiteral("Zenden/Ontvangen afgebroken"));
     case CURLE_LOGIN_DENIED:
-        throw MailError(MailError::Kind::Login, detail, reply);
+        throw MailError(MailError::Kind::Login, detail, reply, QStringLiteral("De server weigerde de aanmelding"));
     case CURLE_COULDNT_RESOLVE_HOST:
+        throw connectFailure("De naam van de server is onbekend");
     case CURLE_COULDNT_CONNECT:
+        throw connectFailure("De server is niet bereikbaar");
     case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_USE_SSL_FAILED:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CERTPROBLEM:
-        throw MailError(MailError::Kind::Connect, detail, reply);
+        throw connectFailure("Het certificaat van de server wordt niet vertrouwd");
+    case CURLE_SSL_CONNECT_ERROR:
+        throw connectFailure("De beveiligde verbinding (TLS) met de server kon niet worden gemaakt");
+    case CURLE_USE_SSL_FAILED:
+        throw connectFailure("De server biedt geen beveiligde verbinding (STARTTLS) aan");
     default:
         break;
     }
     if (code >= 400)
-        throw MailError(MailError::Kind::Refused, detail, reply);
+        throw MailError(MailError::Kind::Refused, detail, reply, QStringLiteral("De server weigerde de opdracht"));
     if (!wasConnected && rc == CURLE_OPERATION_TIMEDOUT)
-        throw MailError(MailError::Kind::Connect, detail, reply);
+        throw connectFailure("De server antwoordde niet op tijd");
     if (wasConnected)
-        throw MailError(MailError::Kind::Lost, detail, reply);
-    throw MailError(MailError::Kind::Transfer, detail, reply);
+        throw MailError(MailError::Kind::Lost, detail, reply, QStringLiteral("De verbinding met de server is verbroken"));
+    throw MailError(MailError::Kind::Transfer, detail, reply, QStringLiteral("De verbinding met de server is mislukt"));
 }
 
 // ---- POP3
@@ -397,15 +429,57 @@ QByteArray Pop3Client::header(int number)
     return body;
 }
 
+QMap<int, qint64> Pop3Client::messageSizes()
+{
+    QByteArray body;
+    Transfer t;
+    t.url = baseUrl("pop3", "pop3s");
+    t.download = &body;
+    t.abortable = !m_marked;
+    perform(t);
+    QMap<int, qint64> sizes;
+    for (const QByteArray& raw : body.split('\n')) {
+        const QList<QByteArray> parts = raw.trimmed().split(' ');
+        bool ok = false, sizeOk = false;
+        const int n = parts.size() == 2 ? parts.at(0).toInt(&ok) : 0;
+        const qint64 size = parts.size() == 2 ? parts.at(1).toLongLong(&sizeOk) : 0;
+        if (ok && sizeOk && n > 0 && size >= 0)
+            sizes.insert(n, size);
+    }
+    m_sizes = sizes;
+    m_listed = true;
+    return sizes;
+}
+
 QByteArray Pop3Client::retrieve(int number)
 {
+    if (!m_listed)
+        messageSizes();
     QByteArray body;
     Transfer t;
     t.url = baseUrl("pop3", "pop3s") + QString::number(number);
     t.download = &body;
     t.abortable = !m_marked;
     perform(t);
-    return body;
+    // libcurl ends a transfer whose connection closed as if it were complete. It passes a message's
+    // last line break on only once the terminating line followed it, so a message whose size agrees
+    // with LIST also came with its terminating line.
+    const qint64 listed = m_sizes.value(number, -1);
+    if (listed == body.size())
+        return body;
+    const QString what = listed >= 0 ? QStringLiteral("%1 van de %2 bytes kwamen binnen").arg(body.size()).arg(listed)
+                                     : QStringLiteral("de server noemde de grootte ervan niet");
+    throw MailError(MailError::Kind::Incomplete,
+                    QStringLiteral("Bericht %1 is niet volledig ontvangen (%2); het wordt niet opgeslagen, verwerkt "
+                                   "of verwijderd.")
+                        .arg(number)
+                        .arg(what));
+}
+
+void Pop3Client::sessionEnded()
+{
+    m_listed = false;
+    m_sizes.clear();
 }
 
 void Pop3Client::markDeleted(int number)

@@ -37,19 +37,25 @@ public:
         Login,    // the server refused the login
         Refused,  // the server refused a command (a recipient, the message)
         Aborted,  // stopped by the user
-        Lost,     // the connection dropped during the session
-        Transfer, // any other failure
+        Lost,       // the connection dropped during the session
+        Incomplete, // a message arrived only in part
+        Transfer,   // any other failure
     };
-    MailError(Kind kind, const QString& message, const QString& reply = {});
+    // reason: what went wrong in a Dutch sentence, when message is the library's own (English) text.
+    MailError(Kind kind, const QString& message, const QString& reply = {}, const QString& reason = {});
     Kind kind() const { return m_kind; }
     const QString& message() const { return m_message; }
     // The server's last reply line, when it gave one.
     const QString& reply() const { return m_reply; }
+    const QString& reason() const { return m_reason; }
+    // For a "Melding": the Dutch sentence, then the server's refusal or else the library's text.
+    QString explained() const;
 
 private:
     Kind m_kind;
     QString m_message;
     QString m_reply;
+    QString m_reason;
 };
 
 // What both clients share: the curl handle, the log and the stop check.
@@ -90,6 +96,8 @@ protected:
     void perform(const Transfer& transfer, CURL* prepared = nullptr);
     QString baseUrl(const char* plain, const char* secure) const;
     virtual void configure(CURL* curl) = 0;
+    // The session on the handle has ended (or was dropped).
+    virtual void sessionEnded() {}
 
     ServerSettings m_settings;
     LogFunction m_log;
@@ -121,7 +129,10 @@ public:
     QMap<int, QString> uniqueIds();
     // TOP n 0: the header of a message.
     QByteArray header(int number);
-    // RETR: the whole message.
+    // LIST: the size of each message, as the server counts it.
+    QMap<int, qint64> messageSizes();
+    // RETR: the whole message. It counts only when its terminating line arrived and its size agrees
+    // with LIST; otherwise Incomplete is thrown.
     QByteArray retrieve(int number);
     // DELE: marks a message; it is removed when the session ends with QUIT.
     void markDeleted(int number);
@@ -131,9 +142,12 @@ public:
 
 protected:
     void configure(CURL* curl) override;
+    void sessionEnded() override;
 
 private:
     bool m_marked = false;
+    bool m_listed = false;
+    QMap<int, qint64> m_sizes;
 };
 
 class SmtpClient : public MailClient

@@ -60,6 +60,23 @@ QByteArray decodedContent(GMimePart* part)
     return result;
 }
 
+// The decoded text of a text part in Unicode; a NUL in it stays (GMime's own text ends at the first).
+QString textOf(GMimeTextPart* part)
+{
+    const QByteArray raw = decodedContent(GMIME_PART(part));
+    const char* charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
+    if (!charset || !g_ascii_strcasecmp(charset, "utf-8") || !g_ascii_strcasecmp(charset, "us-ascii"))
+        return QString::fromUtf8(raw);
+    gsize written = 0;
+    gchar* utf8 = g_convert_with_fallback(raw.constData(), gssize(raw.size()), "UTF-8", g_mime_charset_iconv_name(charset),
+                                          "?", nullptr, &written, nullptr);
+    if (!utf8)
+        return QString::fromLatin1(raw);
+    QString text = QString::fromUtf8(utf8, qsizetype(written));
+    g_free(utf8);
+    return text;
+}
+
 QString fromUtf8Owned(char* text)
 {
     if (!text)
@@ -146,7 +163,7 @@ ReceivedMail parseMail(const QByteArray& raw)
         result.attachmentData = decodedContent(walk.attachment);
     }
     if (walk.text)
-        result.body = fromUtf8Owned(g_mime_text_part_get_text(walk.text));
+        result.body = textOf(walk.text);
     g_object_unref(message);
     return result;
 }

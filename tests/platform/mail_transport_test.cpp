@@ -1,5 +1,6 @@
 #include "platform/mail/mailtransport.h"
 #include "platform/mail/mimemessage.h"
+#include "tests/support/poprelay.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -64,6 +65,15 @@ protected:
             f.setPermissions(QFileDevice::Permissions(0x6666));
         }
     }
+    // One message with this text (no line of it begins with ".").
+    void deliverText(const QByteArray& text)
+    {
+        QFile f(maildir + QStringLiteral("/new/%1.%2.text").arg(QDateTime::currentMSecsSinceEpoch()).arg(++delivered));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        f.setPermissions(QFileDevice::Permissions(0x6666));
+    }
     int left() const
     {
         return int(QDir(maildir + QStringLiteral("/new")).entryList(QDir::Files).size()
@@ -118,6 +128,7 @@ protected:
     QString maildir;
     QString outdir;
     int lockFd = -1;
+    int delivered = 0;
 };
 
 TEST_F(MailTransport, Pop3SessionPlainAndOverTls)
@@ -152,6 +163,83 @@ TEST_F(MailTransport, Pop3SessionPlainAndOverTls)
         EXPECT_TRUE(log.contains(QStringLiteral("DELE 3")));
         expectNoSecret(log, pop(tls));
     }
+}
+
+TEST_F(MailTransport, ARetrievalCutShortIsIncompleteAndLeavesTheMessage)
+{
+    // A message of some 60 kB.
+    QByteArray text = "Subject: PTYVWD\r\n\r\n";
+    for (int i = 0; i < 1500; ++i)
+        text += "QTY+66:" + QByteArray::number(i) + ":1'FTX+AAI+++regel " + QByteArray::number(i) + "'\r\n";
+    deliverText(text);
+    qint64 size = 0;
+    {
+        Pop3Client client(pop(false));
+        size = client.messageSizes().value(1);
+        ASSERT_EQ(client.retrieve(1).size(), size);
+        client.quit();
+    }
+    ASSERT_GT(size, 40000);
+
+    struct Case
+    {
+        const char* where;
+        bool tls;
+        kv::test::PopRelay::Cut cut;
+    };
+    const Case cases[] = {
+        {"mid-message", false, {false, 40000, -1}},
+        {"before the terminating line", false, {false, size, -1}},
+        {"inside the terminating line", false, {false, size + 1, -1}},
+        {"mid-message over TLS", true, {false, -1, 40000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        kv::test::PopRelay relay(qEnvironmentVariableIntValue(c.tls ? "KV_TEST_POPS_PORT" : "KV_TEST_POP_PORT"), c.cut);
+        ServerSettings s = pop(c.tls);
+        s.port = relay.port();
+        Pop3Client client(s);
+        try {
+            client.retrieve(1);
+            ADD_FAILURE() << "a message cut short counted as complete";
+        } catch (const MailError& e) {
+            // TLS may see the cut itself, as a lost connection.
+            if (!(c.tls && e.kind() == MailError::Kind::Lost)) {
+                EXPECT_EQ(e.kind(), MailError::Kind::Incomplete) << e.message().toStdString();
+                EXPECT_TRUE(e.message().startsWith(QStringLiteral("Bericht 1 is niet volledig ontvangen")))
+                    << e.message().toStdString();
+            }
+        }
+        client.quit();
+        EXPECT_EQ(relay.cuts(), 1);
+        EXPECT_EQ(left(), 1);
+    }
+}
+
+TEST_F(MailTransport, ACommandInANewSessionTakesNoEffect)
+{
+    deliverText("Subject: bericht 1\r\n\r\ninhoud 1\r\n");
+    deliverText("Subject: bericht 2\r\n\r\ninhoud 2\r\n");
+    qint64 size = 0;
+    {
+        Pop3Client client(pop(false));
+        size = client.messageSizes().value(1);
+        client.quit();
+    }
+    // The link goes right after message 1 came in whole; its DELE would go to a new session.
+    kv::test::PopRelay relay(qEnvironmentVariableIntValue("KV_TEST_POP_PORT"), {false, size + 3, -1, 300});
+    ServerSettings s = pop(false);
+    s.port = relay.port();
+    Pop3Client client(s);
+    EXPECT_TRUE(client.retrieve(1).contains("inhoud 1"));
+    try {
+        client.markDeleted(1);
+        ADD_FAILURE() << "the session changed without an error";
+    } catch (const MailError& e) {
+        EXPECT_EQ(e.kind(), MailError::Kind::Lost) << e.message().toStdString();
+    }
+    client.quit();
+    EXPECT_EQ(left(), 2);
 }
 
 TEST_F(MailTransport, Pop3WrongPasswordGivesTheServersReply)
@@ -264,6 +352,28 @@ TEST_F(MailTransport, SmtpRefusalsAndDropsFailTheSend)
         EXPECT_EQ(e.kind(), MailError::Kind::Aborted);
     }
     EXPECT_EQ(sent().size(), 1);
+}
+
+TEST(MailParse, ANulInTheTextIsKept)
+{
+    const QByteArray text("UNB+UNOA:2'\r\nFTX+AAI+++A\0B'\r\nUNZ+1+1'\r\n", 39);
+    struct Case
+    {
+        const char* charset;
+        QByteArray encoding;
+        QByteArray body;
+    } cases[] = {
+        {"us-ascii", "base64", text.toBase64()},
+        {"iso-8859-1", "base64", text.toBase64()},
+        {"utf-8", "quoted-printable", QByteArray(text).replace(QByteArray(1, '\0'), "=00")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.charset);
+        const kv::mail::ReceivedMail mail = kv::mail::parseMail(
+            "Subject: PTYVWD\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=" + QByteArray(c.charset)
+            + "\r\nContent-Transfer-Encoding: " + c.encoding + "\r\n\r\n" + c.body + "\r\n");
+        EXPECT_TRUE(mail.body.startsWith(QString::fromLatin1(text))) << mail.body.toStdString();
+    }
 }
 
 TEST(MailNames, SafeFileNames)

@@ -1,0 +1,173 @@
+#pragma once
+
+// A relay on loopback in front of the test POP3 server that breaks the first connection the way a
+// failing link does: at QUIT (the server then removes nothing), part way into the reply to RETR, or
+// after a number of bytes of any kind (for a TLS session it cannot read). Later connections pass.
+
+#include <QByteArray>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace kv::test {
+
+class PopRelay
+{
+public:
+    struct Cut
+    {
+        bool atQuit = false;
+        // Bytes of the RETR reply passed on after its first line (-1: not cut there).
+        qint64 retrBytes = -1;
+        // Bytes from the server passed on in all (-1: not cut there).
+        qint64 totalBytes = -1;
+        // How long the link stays after the bytes before the cut passed, before it goes.
+        int lingerMs = 0;
+    };
+
+    PopRelay(int target, Cut cut) : m_target(target), m_cut(cut)
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_listen, 4) == 0) {
+            socklen_t len = sizeof a;
+            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+            m_port = ntohs(a.sin_port);
+        }
+        m_thread = std::thread([this] { run(); });
+    }
+    ~PopRelay()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listen);
+    }
+    PopRelay(const PopRelay&) = delete;
+    PopRelay& operator=(const PopRelay&) = delete;
+
+    int port() const { return m_port; }
+    int cuts() const { return m_cuts; }
+    int connections() const { return m_connections; }
+
+private:
+    void run()
+    {
+        while (!m_stop) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int client = ::accept(m_listen, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(quint16(m_target));
+            const bool first = m_connections++ == 0;
+            if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+                relay(client, server, first ? m_cut : Cut{});
+            ::close(server);
+            ::close(client);
+        }
+    }
+    static bool sendAll(int fd, const char* data, qint64 n)
+    {
+        while (n > 0) {
+            const ssize_t w = ::send(fd, data, size_t(n), MSG_NOSIGNAL);
+            if (w <= 0)
+                return false;
+            data += w;
+            n -= w;
+        }
+        return true;
+    }
+    void relay(int client, int server, Cut cut)
+    {
+        QByteArray command;
+        QByteArray reply;     // the RETR reply so far, while its first line is not complete
+        bool inRetr = false;  // a RETR was sent and its reply's first line passed
+        bool retrSent = false;
+        qint64 retrPassed = 0;
+        qint64 passed = 0;
+        char buf[8192];
+        while (!m_stop) {
+            pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            if (::poll(fds, 2, 50) < 0)
+                return;
+            if (fds[0].revents) {
+                const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+                if (n <= 0)
+                    return;
+                command += QByteArray(buf, int(n));
+                const QByteArray upper = command.toUpper();
+                if (cut.atQuit && upper.contains("QUIT")) {
+                    ++m_cuts;
+                    return;
+                }
+                if (cut.retrBytes >= 0 && upper.contains("RETR")) {
+                    retrSent = true;
+                    command.clear();
+                }
+                command = command.mid(command.lastIndexOf('\n') + 1);
+                if (!sendAll(server, buf, n))
+                    return;
+            }
+            if (fds[1].revents) {
+                const ssize_t n = ::recv(server, buf, sizeof buf, 0);
+                if (n <= 0)
+                    return;
+                QByteArray data(buf, int(n));
+                if (cut.totalBytes >= 0 && passed + data.size() >= cut.totalBytes) {
+                    sendAll(client, data.constData(), cut.totalBytes - passed);
+                    ++m_cuts;
+                    return;
+                }
+                passed += data.size();
+                if (retrSent && !inRetr) {
+                    reply += data;
+                    const qsizetype eol = reply.indexOf("\r\n");
+                    if (eol < 0)
+                        continue;
+                    inRetr = true;
+                    if (!sendAll(client, reply.constData(), eol + 2))
+                        return;
+                    data = reply.mid(eol + 2);
+                    reply.clear();
+                }
+                if (inRetr && retrPassed + data.size() >= cut.retrBytes) {
+                    sendAll(client, data.constData(), cut.retrBytes - retrPassed);
+                    ++m_cuts;
+                    if (cut.lingerMs > 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(cut.lingerMs));
+                    return;
+                }
+                if (inRetr)
+                    retrPassed += data.size();
+                if (!sendAll(client, data.constData(), data.size()))
+                    return;
+            }
+        }
+    }
+
+    int m_target;
+    Cut m_cut;
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_cuts{0};
+    std::atomic<int> m_connections{0};
+    std::thread m_thread;
+};
+
+} // namespace kv::test
