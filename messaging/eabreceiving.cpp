@@ -233,6 +233,7 @@ void EABReceiving::processResponse(int msgNum)
         // stays on the server.
         if (!savedName.isEmpty() && !m_box.textSaveFailed()) {
             m_box.MessageBooked = BookEABResponse(m_mod, manualErrors(), [this](const QString& t) { log(t); }, &m_box.dialogs());
+            m_box.MessageBookedInPart = m_box.MessageBooked;
             if (!attachment.isEmpty())
                 QFile::remove(attachment);
         }
@@ -270,7 +271,7 @@ void EABReceiving::processSettlement(int msgNum)
             m_box.AddInfo(QStringLiteral("Bericht %1 blijft op de server: lezen afgebroken").arg(msgNum));
             return;
         }
-        m_box.MessageParsed = read && lines.size() < kMaxLines;
+        m_box.MessageParsed = read && (!edaLots || edaLots() > 0) && lines.size() < kMaxLines;
         // Also a settlement read in part keeps the note number of its first lot and its auction.
         if (canBook && edaFileName)
             EDAFileName = edaFileName();
@@ -289,8 +290,23 @@ void EABReceiving::processSettlement(int msgNum)
             m_box.AddInfo(QStringLiteral("Bericht %1 blijft op de server: dagafschriften worden niet verwerkt").arg(msgNum));
             return;
         }
+        if (!read) {
+            // A settlement whose reading stopped is not booked, not even in part. With manual error
+            // handling the user decides about the mail; otherwise it stays on the server.
+            decide = true;
+            if (manualErrors()) {
+                finish();
+            } else {
+                const QString which = savedName.isEmpty() ? QStringLiteral("Het EDA bericht")
+                                                          : QStringLiteral("Het EDA bericht (opgeslagen als %1)").arg(savedName);
+                m_box.KeepMessage(msgNum, which + QStringLiteral(" kon niet worden gelezen; er is niets van verwerkt en "
+                                                                 "het blijft op de e-mail pop-server staan."));
+            }
+            return;
+        }
         if (!savedName.isEmpty() && !m_box.textSaveFailed()) {
             m_box.MessageBooked = bookEDA(false);
+            m_box.MessageBookedInPart = edaBookedInPart ? edaBookedInPart() : m_box.MessageBooked;
             if (!attachment.isEmpty())
                 QFile::remove(attachment);
         }
@@ -340,7 +356,7 @@ void EABReceiving::ReadResponseFiles(const QStringList& files)
 void EABReceiving::ReadEDAFiles(const QStringList& files)
 {
     readFiles(files, [this](const QString& file, bool ok) {
-        const bool read = ok && readEDA && bookEDA && readEDA(m_box.FileLines);
+        const bool read = ok && readEDA && bookEDA && readEDA(m_box.FileLines) && (!edaLots || edaLots() > 0);
         if (m_box.StopRequested) {
             // Stop may have cut the reading short: this file is not booked and the rest not read.
             log(kv::texts::format(QStringLiteral("Lezen afgebroken; bestand %s is niet verwerkt."), {file})

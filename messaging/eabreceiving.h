@@ -60,13 +60,18 @@ public:
     QString LastResponseError;
     QString EDAFileName;
 
-    // The settlement side. readEDA: true when the settlement was read and holds lots; edaFileName:
-    // the note number of its first lot; edaVeilingNr: its auction; bookEDA: true when booked.
+    // The settlement side. readEDA: true when the settlement was read to its end; edaLots: the
+    // number of its lots (taken as some when unset); edaFileName: the note number of its first lot;
+    // edaVeilingNr: its auction; bookEDA: true when booked whole; edaBookedInPart: true when any of it
+    // was booked (taken as bookEDA's answer when unset).
     // Without readEDA and bookEDA a settlement is stored, not booked, and stays on the server.
+    // Nothing of a settlement whose reading stopped is booked.
     std::function<bool(const QStringList& lines)> readEDA;
+    std::function<int()> edaLots;
     std::function<QString()> edaFileName;
     std::function<int()> edaVeilingNr;
     std::function<bool(bool fromFile)> bookEDA;
+    std::function<bool()> edaBookedInPart;
 
 private:
     void processResponse(int msgNum);

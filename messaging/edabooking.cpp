@@ -5,6 +5,7 @@
 #include "core/notes/notestatus.h"
 #include "core/notes/partijrules.h"
 #include "core/settings/deliverysettings.h"
+#include "messaging/edipostbus.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
@@ -13,6 +14,7 @@
 #include "platform/messagetexts.h"
 
 #include <cmath>
+#include <stdexcept>
 
 namespace kv::messaging {
 
@@ -89,6 +91,37 @@ QString warning21()
 QString reportText()
 {
     return kCrLf + kCrLf + texts::reportToOstrevan();
+}
+
+// Every purchase of a lot was refused: the lot stays as it was.
+struct NothingAccepted
+{
+};
+
+// What the columns hold: INTEGER quantities, NUMERIC(15,4) amounts.
+constexpr qint64 kMaxQuantity = 2147483647;
+constexpr double kMaxAmount = 99999999999.9999;
+
+qint64 checkedQuantity(qint64 value, const char* what, const QString& avbnr)
+{
+    if (value > kMaxQuantity || value < -kMaxQuantity)
+        throw std::range_error(QStringLiteral("%1 %2 in aanvoerbrief %3 is te groot om te bewaren")
+                                   .arg(QLatin1String(what))
+                                   .arg(value)
+                                   .arg(avbnr)
+                                   .toStdString());
+    return value;
+}
+
+double checkedAmount(double value, const char* what, const QString& avbnr)
+{
+    if (!std::isfinite(value) || std::abs(value) > kMaxAmount)
+        throw std::range_error(QStringLiteral("%1 %2 in aanvoerbrief %3 is te groot om te bewaren")
+                                   .arg(QLatin1String(what))
+                                   .arg(value, 0, 'f', 4)
+                                   .arg(avbnr)
+                                   .toStdString());
+    return value;
 }
 
 } // namespace
@@ -310,6 +343,28 @@ bool EDABooking::BookEDA(bool fromFile)
         log(text);
         return false;
     }
+    // A settlement message is booked once: the same one again (a second mail, a file read anew) would
+    // add its corrections a second time.
+    const QString messageKey = m_state.EDAReference.isEmpty() ? QString() : m_state.EDASender + u'/' + m_state.EDAReference;
+    if (m_bookedMessages && m_bookedMessages->contains(messageKey)) {
+        const QString text = QStringLiteral("EDA bericht met referentie %1 van %2 is al eerder verwerkt;")
+                                 .arg(m_state.EDAReference, core::VestigingFullName(m_state.EDAVestigingNr))
+                             + kCrLf + QStringLiteral("het wordt niet nogmaals verwerkt.");
+        if (interactive())
+            m_dialogs.warning(text);
+        log(text);
+        return false;
+    }
+    struct Remember
+    {
+        EDABooking* b;
+        const QString& key;
+        ~Remember()
+        {
+            if (b->m_booked && b->m_bookedMessages)
+                b->m_bookedMessages->add(key);
+        }
+    } remember{this, messageKey};
     try {
         for (int i = 0; i < m_state.EDAs.size() && !m_abort; ++i)
             bookOne(i);
@@ -495,6 +550,12 @@ bool EDABooking::BookLot(int index, int mode, const QString& keurText, const Tar
     try {
         writeLot(index, mode, keurText, target);
         execute(QStringLiteral("RELEASE SAVEPOINT EDA_LOT"), {});
+    } catch (const NothingAccepted&) {
+        // Each refusal was logged; the lot keeps what it had.
+        m_conn.execute(QStringLiteral("ROLLBACK TO SAVEPOINT EDA_LOT"));
+        m_conn.execute(QStringLiteral("RELEASE SAVEPOINT EDA_LOT"));
+        m_allOK = false;
+        return false;
     } catch (const std::exception& e) {
         m_insert.reset();
         m_conn.execute(QStringLiteral("ROLLBACK TO SAVEPOINT EDA_LOT"));
@@ -541,6 +602,8 @@ void EDABooking::writeLot(int index, int mode, const QString& keurText, const Ta
     const QString kopernrField = core::AflevDMod::KopernrFieldName(note.veilingnr);
     QString edaMessages;
     double sumPrice = 0;
+    int accepted = 0;
+    qint64 acceptedQty = 0;
     if (!m_insert)
         m_insert = std::make_unique<db::Statement>(m_conn, QLatin1String(kInsertAankoop));
     for (TKoper& k : eda.Kopers) {
@@ -630,6 +693,8 @@ void EDABooking::writeLot(int index, int mode, const QString& keurText, const Ta
         }
         if (!accept)
             continue;
+        ++accepted;
+        acceptedQty += k.Aantal;
 
         const std::optional<int> qtyUnit = unitDigit(k.AantalEenheid);
         const std::optional<int> priceUnit = unitDigit(k.PrijsEenheid);
@@ -665,7 +730,9 @@ void EDABooking::writeLot(int index, int mode, const QString& keurText, const Ta
             m_allOK = false;
         }
         totPrijs = std::round(totPrijs * 10000.0) / 10000.0;
-        sumPrice += totPrijs;
+        checkedQuantity(totAantal, "Totaal aantal", note.abvolgnr);
+        checkedAmount(totPrijs, "Totaalprijs", note.abvolgnr);
+        sumPrice = checkedAmount(sumPrice + totPrijs, "Partijprijs", note.abvolgnr);
 
         db::Statement& ins = *m_insert;
         ins.bind(QStringLiteral("IDPARTIJ"), target.lotId);
@@ -685,20 +752,23 @@ void EDABooking::writeLot(int index, int mode, const QString& keurText, const Ta
         ins.execute();
     }
 
-    // 4. The lot's settlement columns.
+    if (!eda.Kopers.isEmpty() && accepted == 0)
+        throw NothingAccepted{};
+
+    // 4. The lot's settlement columns; a refused purchase adds nothing.
     const std::optional<int> newUnit = unitDigit(eda.AantalEenheid);
     int qtyUnit = lot.edaqtyunit;
-    int edaQty = 0;
+    qint64 edaQty = 0;
     double partijPrijs = 0;
     if (mode == 0) {
         qtyUnit = newUnit.value_or(0);
-        edaQty = eda.TotAantal;
+        edaQty = checkedQuantity(acceptedQty, "Hoeveelheid", note.abvolgnr);
         partijPrijs = sumPrice;
     } else {
         if (qtyUnit < 1)
             qtyUnit = newUnit.value_or(0);
-        edaQty = lot.edaqty + eda.TotAantal;
-        partijPrijs = lot.partijprijs + sumPrice;
+        edaQty = checkedQuantity(lot.edaqty + acceptedQty, "Hoeveelheid", note.abvolgnr);
+        partijPrijs = checkedAmount(lot.partijprijs + sumPrice, "Partijprijs", note.abvolgnr);
         if (qtyUnit != newUnit.value_or(0)) {
             const QString text = texts::format(QStringLiteral("Eenheid correctie of overgeveild EDA (%s) hoeveelheid\r\n"
                                                               "verschilt van eerste EDA eenheid (%s)\r\nin Aanvbr.nr. %s"),
@@ -710,19 +780,17 @@ void EDABooking::writeLot(int index, int mode, const QString& keurText, const Ta
         }
     }
     QVariant qtyError;
-    if (qtyUnit == 1)
-        qtyError = facts.bloemCount - edaQty;
-    else if (qtyUnit == 2)
-        qtyError = facts.bosCount - edaQty;
-    else if (qtyUnit == 3)
-        qtyError = facts.fustCount - edaQty;
+    if (qtyUnit >= 1 && qtyUnit <= 3) {
+        const qint64 have = qtyUnit == 1 ? facts.bloemCount : qtyUnit == 2 ? facts.bosCount : facts.fustCount;
+        qtyError = int(checkedQuantity(have - edaQty, "Afwijking", note.abvolgnr));
+    }
 
     db::Params p{{QStringLiteral("ID"), target.lotId},
                  {QStringLiteral("MEMO"), memoText(report)},
                  {QStringLiteral("MSG"), edaMessages.isEmpty() ? QVariant() : QVariant(edaMessages.left(255))},
                  {QStringLiteral("PRIJS"), partijPrijs},
                  {QStringLiteral("UNIT"), qtyUnit},
-                 {QStringLiteral("QTY"), edaQty},
+                 {QStringLiteral("QTY"), int(edaQty)},
                  {QStringLiteral("QTYERR"), qtyError}};
     if (mode == 0) {
         p.insert(QStringLiteral("AVG"), eda.GemVeilingPrijs);

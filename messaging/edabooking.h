@@ -26,6 +26,8 @@ class Dialogs;
 
 namespace kv::messaging {
 
+class ReceivedLedger;
+
 // What the over-auctioned lot dialog shows of the settlement lot.
 struct OverVeilRequest
 {
@@ -71,10 +73,15 @@ public:
     // Every line for the mailbox's information memo.
     void setLog(std::function<void(const QString&)> log) { m_log = std::move(log); }
     void setOverVeilChooser(OverVeilAVBChooser* chooser) { m_chooser = chooser; }
+    // The settlement messages booked before, by sender and interchange reference: one of them that
+    // comes again (a second mail, the same file) is refused.
+    void setBookedMessages(ReceivedLedger* ledger) { m_bookedMessages = ledger; }
 
     // Books all of EDAs; fromFile when the user opened a settlement file. True when every lot was
     // booked without refusal or warning.
     bool BookEDA(bool fromFile);
+    // The last BookEDA booked at least one lot.
+    bool bookedInPart() const { return m_booked; }
 
     // The lot a settlement lot is booked into.
     struct Target
@@ -117,6 +124,7 @@ private:
     ui::Dialogs& m_dialogs;
     std::function<void(const QString&)> m_log;
     OverVeilAVBChooser* m_chooser = nullptr;
+    ReceivedLedger* m_bookedMessages = nullptr;
 
     bool m_fromFile = false;
     bool m_booked = false;

@@ -86,6 +86,29 @@ QString encodingError(const char* what, const QString& value)
            + kv::texts::reportToOstrevan();
 }
 
+// What a settlement may hold; a value beyond refuses the message. Prices and amounts are in euros.
+constexpr qint64 kMaxPurchaseQuantity = 9999999;
+constexpr qint64 kMaxLotQuantity = 999999999;
+constexpr double kMaxPrice = 999999.9999;
+constexpr qint64 kMaxLotAmount = 999999999999999; // ten-thousandths: 99,999,999,999.9999
+
+[[noreturn]] void outOfRange(const QString& what, const QString& segment, const QString& avbnr)
+{
+    throw EEDAError(QStringLiteral("%1 buiten bereik in EDA bericht van AVB %2: %3").arg(what, avbnr, segment));
+}
+
+// Digits, with a sign in front at most.
+bool isWholeNumber(const QString& text)
+{
+    const qsizetype from = text.startsWith(u'-') || text.startsWith(u'+') ? 1 : 0;
+    if (text.size() <= from)
+        return false;
+    for (qsizetype i = from; i < text.size(); ++i)
+        if (text.at(i) < u'0' || text.at(i) > u'9')
+            return false;
+    return true;
+}
+
 } // namespace
 
 EEDAError::EEDAError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
@@ -225,6 +248,8 @@ bool EDAReader::ReadEDA(QStringList& lines)
     m_state.EDATijd = QTime();
     m_state.EDAVeilingNr = -1;
     m_state.EDAVestigingNr = -1;
+    m_state.EDASender.clear();
+    m_state.EDAReference.clear();
     try {
         SortEDALots(lines);
 
@@ -283,6 +308,14 @@ void EDAReader::readSender(const QStringList& lines)
         if (startsWithTag(lines.at(i), "UNB"))
             unbLine = i;
     const QString unb = unbLine >= 0 ? lines.at(unbLine) : QString();
+    if (unbLine >= 0) {
+        const auto element = [&unb](int n) {
+            const QString e = GetSegmentElement(unb, n);
+            return e == kAbsent ? QString() : e.trimmed();
+        };
+        m_state.EDASender = element(2);
+        m_state.EDAReference = element(5);
+    }
     if (unbLine >= 0) {
         const qsizetype p = nth(unb, u'+', 2);
         const QString code = p < 0 ? QString() : unb.mid(p + 1, 3).toUpper();
@@ -376,9 +409,13 @@ int EDAReader::readLot(const QStringList& lines, int pgiLine)
         bool ok = false;
         const double avg = QLocale().toDouble(FixDecimalSeparator(component(lines.at(idx), 1).trimmed()), &ok);
         lot().GemVeilingPrijs = ok ? avg : 0;
+        if (!(std::abs(lot().GemVeilingPrijs) <= kMaxPrice))
+            outOfRange(QStringLiteral("Gemiddelde veilprijs"), lines.at(idx), lot().AVBnr);
         const QString qty = component(lines.at(idx), 4).trimmed();
         if (!qty.isEmpty()) {
             const double v = QLocale().toDouble(qty, &ok);
+            if (ok && !(std::abs(v) <= double(kMaxLotQuantity)))
+                outOfRange(QStringLiteral("Geveilde hoeveelheid"), lines.at(idx), lot().AVBnr);
             if (ok) {
                 lot().TotVeilQty = v;
             } else {
@@ -473,6 +510,9 @@ int EDAReader::readLot(const QStringList& lines, int pgiLine)
             const QString q = after(lines.at(idx), u':', 1, u':').trimmed();
             bool ok = false;
             work.Aantal = q.toInt(&ok);
+            // A whole number too large for a quantity is no typing error: the message is refused.
+            if ((!ok && isWholeNumber(q)) || std::abs(qint64(work.Aantal)) > kMaxPurchaseQuantity)
+                outOfRange(QStringLiteral("Hoeveelheid"), lines.at(idx), lot().AVBnr);
             if (!ok) {
                 work.Aantal = 0;
                 askOrAbort(encodingError("TempQty", q));
@@ -483,6 +523,8 @@ int EDAReader::readLot(const QStringList& lines, int pgiLine)
             work.AantalEenheid = qtyUnit;
         else if (qtyUnit != work.AantalEenheid)
             lot().AantalEenheid = QStringLiteral("var");
+        if (std::abs(qint64(lot().TotAantal) + work.Aantal) > kMaxLotQuantity)
+            outOfRange(QStringLiteral("Totale hoeveelheid"), idx >= 0 ? lines.at(idx) : lines.at(pgiLine), lot().AVBnr);
         lot().TotAantal += work.Aantal;
 
         {
@@ -539,8 +581,10 @@ int EDAReader::readLot(const QStringList& lines, int pgiLine)
             if (!p.isEmpty()) {
                 bool ok = false;
                 const double v = QLocale().toDouble(FixDecimalSeparator(p), &ok);
-                if (ok && std::isfinite(v) && std::abs(v) < 1e14) {
+                if (ok && std::isfinite(v) && std::abs(v) <= kMaxPrice) {
                     work.Prijs = std::llround(v * 10000.0);
+                } else if (ok) {
+                    outOfRange(QStringLiteral("Prijs"), lines.at(idx), lot().AVBnr);
                 } else {
                     work.Prijs = 0;
                     askOrAbort(encodingError("Prijs", p));
@@ -549,7 +593,11 @@ int EDAReader::readLot(const QStringList& lines, int pgiLine)
             const QString b = body(lines.at(idx));
             priceUnit = b.mid(b.lastIndexOf(u':') + 1).left(3);
         }
-        sum += qint64(work.Aantal) * work.Prijs;
+        // Both factors are bounded above, so the product fits; the sum is checked before it grows.
+        const qint64 amount = qint64(work.Aantal) * work.Prijs;
+        if (std::abs(sum) > kMaxLotAmount - std::abs(amount))
+            outOfRange(QStringLiteral("Partijbedrag"), idx >= 0 ? lines.at(idx) : lines.at(pgiLine), lot().AVBnr);
+        sum += amount;
         if (first)
             work.PrijsEenheid = priceUnit;
         else if (priceUnit != work.PrijsEenheid)

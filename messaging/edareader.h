@@ -89,6 +89,9 @@ struct EDAState
     QTime EDATijd;
     int EDAVeilingNr = -1;
     int EDAVestigingNr = -1;
+    // The interchange's sender and control reference (UNB): a message is booked once.
+    QString EDASender;
+    QString EDAReference;
     QString EDAFileName; // set by the mailbox for a received mail
     // A read or booking of these values is under way (its boxes run an event loop): another one
     // started meanwhile is refused.

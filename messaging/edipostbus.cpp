@@ -26,7 +26,7 @@ QString fmt(const char* pattern, const QVariantList& args)
 QString lossText(const std::exception& e)
 {
     if (auto* m = dynamic_cast<const kv::mail::MailError*>(&e))
-        return m->message();
+        return m->explained();
     if (auto* s = dynamic_cast<const ESMTPError*>(&e))
         return s->message();
     if (auto* r = dynamic_cast<const ERASError*>(&e))
@@ -101,21 +101,42 @@ QString ReceivedLedger::fileIn(const QString& dbaseFolder)
     return QDir(dbaseFolder).filePath(QStringLiteral("ontvangen-berichten.uidl"));
 }
 
+QString ReceivedLedger::bookedSettlementsFileIn(const QString& dbaseFolder)
+{
+    return QDir(dbaseFolder).filePath(QStringLiteral("verwerkte-dagafschriften.ref"));
+}
+
 bool ReceivedLedger::contains(const QString& key) const
 {
     return !key.isEmpty() && m_entries.contains(key);
 }
 
+bool ReceivedLedger::isKept(const QString& key) const
+{
+    return !key.isEmpty() && m_kept.contains(key);
+}
+
 void ReceivedLedger::add(const QString& key)
 {
-    if (key.isEmpty() || m_entries.contains(key))
+    if (key.isEmpty() || (m_entries.contains(key) && !m_kept.contains(key)))
         return;
+    m_kept.remove(key);
+    m_entries.insert(key, QDate::currentDate());
+    save();
+}
+
+void ReceivedLedger::keep(const QString& key)
+{
+    if (key.isEmpty() || m_kept.contains(key))
+        return;
+    m_kept.insert(key);
     m_entries.insert(key, QDate::currentDate());
     save();
 }
 
 void ReceivedLedger::remove(const QString& key)
 {
+    m_kept.remove(key);
     if (m_entries.remove(key))
         save();
 }
@@ -132,8 +153,14 @@ void ReceivedLedger::load()
         if (tab <= 0)
             continue;
         const QDate date = QDate::fromString(line.left(tab), Qt::ISODate);
-        if (date.isValid() && date >= oldest)
-            m_entries.insert(line.mid(tab + 1), date);
+        if (!date.isValid() || date < oldest)
+            continue;
+        QString key = line.mid(tab + 1);
+        if (key.endsWith(QLatin1String("\tkept"))) {
+            key.chop(5);
+            m_kept.insert(key);
+        }
+        m_entries.insert(key, date);
     }
 }
 
@@ -146,7 +173,9 @@ void ReceivedLedger::save() const
     if (!file.open(QIODevice::WriteOnly))
         return;
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
-        file.write((it.value().toString(Qt::ISODate) + QLatin1Char('\t') + it.key() + QLatin1Char('\n')).toUtf8());
+        file.write((it.value().toString(Qt::ISODate) + QLatin1Char('\t') + it.key()
+                    + (m_kept.contains(it.key()) ? QStringLiteral("\tkept") : QString()) + QLatin1Char('\n'))
+                       .toUtf8());
     file.commit();
 }
 
@@ -291,7 +320,7 @@ bool EDIPostbus::SendOutbox()
     try {
         m_smtp->probe();
     } catch (const kv::mail::MailError& e) {
-        LastSMTPError = kv::texts::text("SMTP", 10, {m_settings.smtpHost, e.message()});
+        LastSMTPError = kv::texts::text("SMTP", 10, {m_settings.smtpHost, e.explained()});
         AddInfo(LastSMTPError);
         SendConnectFailed();
         throw ESMTPError(LastSMTPError);
@@ -318,10 +347,7 @@ void EDIPostbus::SendMessage(const QString& from, const QStringList& to, const Q
     } catch (const kv::mail::MailError& e) {
         if (e.kind() == kv::mail::MailError::Kind::Aborted)
             throw ERASError();
-        QString text = e.message();
-        if (!e.reply().isEmpty() && !text.contains(e.reply()))
-            text += QStringLiteral("\r\n") + e.reply();
-        throw ESMTPError(text, e.kind() == kv::mail::MailError::Kind::Refused);
+        throw ESMTPError(e.explained(), e.kind() == kv::mail::MailError::Kind::Refused);
     }
 }
 
@@ -342,10 +368,11 @@ bool EDIPostbus::ReceiveMessages()
     try {
         m_pop->connect();
     } catch (const kv::mail::MailError& e) {
+        // The cause goes with the text: the server's own reply to a refused login, or what failed.
         const QString text =
             e.kind() == kv::mail::MailError::Kind::Login
-                ? kv::texts::text("POP", 4, {e.reply().isEmpty() ? e.message() : e.reply()})
-                : kv::texts::text("POP", 5);
+                ? kv::texts::text("POP", 4, {e.reply().startsWith(QLatin1String("-ERR")) ? e.reply() : e.explained()})
+                : kv::texts::text("POP", 5) + QStringLiteral("\r\nMelding = ") + e.explained();
         m_pop->quit();
         AddInfo(text);
         if (m_view)
@@ -361,6 +388,10 @@ bool EDIPostbus::ReceiveMessages()
             if (StopRequested)
                 throw ERASError();
             const QString key = ledgerKey(msgNum);
+            if (m_ledger.isKept(key)) {
+                AddInfo(QStringLiteral("Bericht %1 kon eerder niet worden gelezen en blijft op de server").arg(msgNum));
+                continue;
+            }
             if (m_ledger.contains(key)) {
                 // Booked in an earlier run whose session did not end properly.
                 AddInfo(QStringLiteral("Bericht %1 is al eerder verwerkt").arg(msgNum));
@@ -371,6 +402,7 @@ bool EDIPostbus::ReceiveMessages()
             const kv::mail::ReceivedMail header = kv::mail::parseMail(m_pop->header(msgNum));
             MessageParsed = false;
             MessageBooked = false;
+            MessageBookedInPart = false;
             m_textSaveFailed = false;
             ProcessMessage(msgNum, header);
             if (StopRequested)
@@ -441,7 +473,9 @@ void EDIPostbus::FinishServerMessage(bool booked, bool parsed, int msgNum, const
 {
     bool allowDelete = true;
     const QString key = ledgerKey(msgNum);
-    if (booked)
+    // A message booked in part is not booked again either: what failed of it was logged this time.
+    const bool anyBooked = booked || MessageBookedInPart;
+    if (anyBooked)
         m_ledger.add(key);
     if (!booked && m_settings.manualEdiErrorProcessing) {
         QString text = parsed ? kv::texts::text("EDI", 12, {code + QLatin1Char('1'), kindText, QStringLiteral("verwerken")})
@@ -459,7 +493,7 @@ void EDIPostbus::FinishServerMessage(bool booked, bool parsed, int msgNum, const
                     + fmt("\r\n\r\nEr is een copie in de %s sub-folder\r\nmet filenaam %s gesaved.",
                           {folderLabel, savedName});
         allowDelete = dialogs().ask(kv::ui::Icon::Error, buttons, text) == kv::ui::Button::Ok;
-        if (!allowDelete || m_settings.popNoDelete)
+        if ((!allowDelete || m_settings.popNoDelete) && !anyBooked)
             m_ledger.remove(key); // kept for a retry: the next run may book it
     }
     if (allowDelete && !m_settings.popNoDelete) {
@@ -473,6 +507,14 @@ void EDIPostbus::FinishServerMessage(bool booked, bool parsed, int msgNum, const
         m_ledger.add(key);
         m_pop->markDeleted(msgNum);
     }
+}
+
+void EDIPostbus::KeepMessage(int msgNum, const QString& text)
+{
+    AddInfo(text);
+    if (m_view)
+        m_view->appendMemoInfo(text + QStringLiteral("\r\n"));
+    m_ledger.keep(ledgerKey(msgNum));
 }
 
 void EDIPostbus::CheckMailAddress(const QString& address, const QString& label, int kind, const QString& hintText,

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QSet>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -81,15 +82,20 @@ struct MailboxSettings
 };
 
 // The ids of received messages whose booking ran, kept in a file for 200 days, so that a message
-// that comes again after a dropped link is not booked twice.
+// that comes again after a dropped link is not booked twice. A message kept on the server because it
+// could not be read is marked as such: it is not read again.
 class ReceivedLedger
 {
 public:
     explicit ReceivedLedger(QString path);
     // The file of the ledger in the local database folder.
     static QString fileIn(const QString& dbaseFolder);
+    // The file of the settlement messages booked (by sender and reference) in the local database folder.
+    static QString bookedSettlementsFileIn(const QString& dbaseFolder);
     bool contains(const QString& key) const;
+    bool isKept(const QString& key) const;
     void add(const QString& key);
+    void keep(const QString& key);
     void remove(const QString& key);
 
 private:
@@ -98,6 +104,7 @@ private:
 
     QString m_path;
     QHash<QString, QDate> m_entries;
+    QSet<QString> m_kept;
 };
 
 // What a run shows: the window binds these to its widgets; tests record them.
@@ -144,8 +151,11 @@ public:
     bool SaveMessageText(const QStringList& lines, const QString& fileName);
     void FinishServerMessage(bool booked, bool parsed, int msgNum, const QString& savedName,
                              const QString& folderLabel, const QString& kindText, const QString& code);
-    void CheckMailAddress(const QString& address, const QString& label, int kind, const QString& hintText,
-                          const QString& invalidFormat, const QString& emptyFormat);
+    static void CheckMailAddress(const QString& address, const QString& label, int kind, const QString& hintText,
+                                 const QString& invalidFormat, const QString& emptyFormat);
+    // For ProcessMessage: message msgNum could not be read; it stays on the server and later runs do
+    // not read it again. text goes to the logs.
+    void KeepMessage(int msgNum, const QString& text);
 
     // Rows behind the outbox grid (0 when that dataset is closed).
     virtual int GetOutboxCount() = 0;
@@ -174,6 +184,8 @@ public:
     std::atomic<bool> StopRequested{false};
     bool MessageParsed = false;
     bool MessageBooked = false;
+    // Part of the current message was booked (all of it when MessageBooked): it is booked once.
+    bool MessageBookedInPart = false;
     QStringList MessageLines;
     QStringList ReportLines;
     QStringList FileLines;

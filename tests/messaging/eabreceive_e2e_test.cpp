@@ -9,6 +9,7 @@
 #include "tests/core/aflevdmod_fixture.h"
 #include "tests/messaging/edafixture.h"
 #include "tests/messaging/mailboxfixture.h"
+#include "tests/support/poprelay.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,14 +23,7 @@
 
 #include "core/services/sendreceivebusy.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <thread>
+#include <functional>
 
 using namespace kv;
 using namespace kv::messaging;
@@ -38,103 +32,6 @@ using kv::test::EdaLot;
 using kv::test::MailServers;
 
 namespace {
-
-// A POP3 relay on loopback that drops the connection when the client sends QUIT, as a link that
-// fails at the end of a session: the server then removes nothing.
-class QuitCutter
-{
-public:
-    explicit QuitCutter(int target) : m_target(target)
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
-        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_listen, 4) == 0) {
-            socklen_t len = sizeof a;
-            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-            m_port = ntohs(a.sin_port);
-        }
-        m_thread = std::thread([this] { run(); });
-    }
-    ~QuitCutter()
-    {
-        m_stop = true;
-        m_thread.join();
-        ::close(m_listen);
-    }
-    int port() const { return m_port; }
-    int cuts() const { return m_cuts; }
-
-private:
-    void run()
-    {
-        while (!m_stop) {
-            pollfd p{m_listen, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            const int client = ::accept(m_listen, nullptr, nullptr);
-            if (client < 0)
-                continue;
-            const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            a.sin_port = htons(quint16(m_target));
-            if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
-                relay(client, server);
-            ::close(server);
-            ::close(client);
-        }
-    }
-    static bool sendAll(int fd, const char* data, ssize_t n)
-    {
-        while (n > 0) {
-            const ssize_t w = ::send(fd, data, size_t(n), MSG_NOSIGNAL);
-            if (w <= 0)
-                return false;
-            data += w;
-            n -= w;
-        }
-        return true;
-    }
-    void relay(int client, int server)
-    {
-        QByteArray line;
-        char buf[8192];
-        while (!m_stop) {
-            pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-            if (::poll(fds, 2, 50) < 0)
-                return;
-            if (fds[0].revents) {
-                const ssize_t n = ::recv(client, buf, sizeof buf, 0);
-                if (n <= 0)
-                    return;
-                line += QByteArray(buf, int(n));
-                if (line.toUpper().contains("QUIT")) {
-                    ++m_cuts;
-                    return;
-                }
-                line = line.mid(line.lastIndexOf('\n') + 1);
-                if (!sendAll(server, buf, n))
-                    return;
-            }
-            if (fds[1].revents) {
-                const ssize_t n = ::recv(server, buf, sizeof buf, 0);
-                if (n <= 0 || !sendAll(client, buf, n))
-                    return;
-            }
-        }
-    }
-
-    int m_target;
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_cuts{0};
-    std::thread m_thread;
-};
 
 QByteArray response(const char* nr)
 {
@@ -252,6 +149,9 @@ protected:
             out << QStringLiteral("%1/%2/%3").arg(st.value(0).asInt()).arg(st.value(1).asDouble()).arg(st.value(2).asInt());
         return out;
     }
+    qint64 lot2() { return scalar(QStringLiteral("SELECT ID FROM AVPARTIJEN WHERE IDAVB = %1 AND PARTIJNR = 2").arg(settledNote)).toLongLong(); }
+    int purchaseCount(qint64 lot) { return scalar(QStringLiteral("SELECT COUNT(*) FROM AANKOPEN WHERE IDPARTIJ = %1").arg(lot)).toInt(); }
+    int edaQtyOf(qint64 lot) { return scalar(QStringLiteral("SELECT EDAQTY FROM AVPARTIJEN WHERE ID = %1").arg(lot)).toInt(); }
     QStringList filesIn(const QString& sub) const
     {
         return QDir(QDir(dbase).filePath(sub)).entryList(QDir::Files, QDir::Name);
@@ -390,7 +290,7 @@ TEST_F(EABReceiveE2E, aCorrectionFetchedAgainAfterALostQuitIsNotBookedTwice)
 
     servers.deliver(QStringLiteral("b-correctie"), kv::test::simpleMail(QStringLiteral("PTYVWD correctie"), settlement(correction())));
     {
-        QuitCutter cutter(servers.popPort);
+        kv::test::PopRelay cutter(servers.popPort, {true, -1, -1});
         ASSERT_GT(cutter.port(), 0);
         delivery.setValue(QStringLiteral("POPportnr"), cutter.port());
         auto w = window();
@@ -420,7 +320,7 @@ TEST_F(EABReceiveE2E, aCorrectionFetchedAgainAfterALostQuitIsNotBookedTwice)
     delivery.setValue(QStringLiteral("UnknownOverveilen"), false);
     servers.deliver(QStringLiteral("c-correctie"), kv::test::simpleMail(QStringLiteral("PTYVWD correctie"), settlement(partly)));
     for (const bool cut : {true, false}) {
-        QuitCutter cutter(servers.popPort);
+        kv::test::PopRelay cutter(servers.popPort, {true, -1, -1});
         delivery.setValue(QStringLiteral("POPportnr"), cut ? cutter.port() : servers.popPort);
         auto w = window();
         sendReceive(*w);
@@ -607,6 +507,232 @@ TEST_F(EABReceiveE2E, readingFilesIsARunThatNothingStartsIntoWhileItsBoxesAreOpe
     EXPECT_TRUE(sendReceiveButton->isEnabled());
     EXPECT_FALSE(w->postbus().isRunning());
     EXPECT_FALSE(kv::core::SendReceiveBusy::isBusy());
+}
+
+
+TEST_F(EABReceiveE2E, aSettlementCutShortInItsDownloadIsNotStoredBookedOrDeleted)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    // Lot 2 comes after some 35 kB of lot 1: a link that breaks after 30 kB brings part of lot 1 only.
+    EdaLot first = settledLot();
+    for (int i = 0; i < 400; ++i)
+        first.purchases << buy(1, QStringLiteral("0.10"));
+    EdaLot second;
+    second.partij = QStringLiteral("2");
+    second.purchases = {buy(4, QStringLiteral("3.00"))};
+    const QByteArray text = settlement(kv::test::edaMessage({first, second}));
+    ASSERT_GT(text.indexOf("PGI+1+2:::"), 32000);
+    servers.deliver(QStringLiteral("a-eda"), kv::test::simpleMail(QStringLiteral("PTYVWD"), text));
+    {
+        kv::test::PopRelay relay(servers.popPort, {false, 30000, -1});
+        delivery.setValue(QStringLiteral("POPportnr"), relay.port());
+        auto w = window();
+        sendReceive(*w);
+        EXPECT_EQ(relay.cuts(), 1);
+        EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Bericht 1 is niet volledig ontvangen"))) << dialogs.allTexts().join(u'|').toStdString();
+    }
+    EXPECT_TRUE(purchases().isEmpty());
+    EXPECT_EQ(purchaseCount(lot2()), 0);
+    EXPECT_TRUE(filesIn(QStringLiteral("EDAs/FHA")).isEmpty());
+    EXPECT_EQ(servers.messagesLeft(), 1);
+
+    // The next run gets all of it.
+    dialogs.clear();
+    delivery.setValue(QStringLiteral("POPportnr"), servers.popPort);
+    sendReceive(*window());
+    EXPECT_EQ(purchaseCount(settledLot1), 402);
+    EXPECT_EQ(purchaseCount(lot2()), 1);
+    EXPECT_EQ(servers.messagesLeft(), 0);
+}
+
+TEST_F(EABReceiveE2E, aSettlementBookedInPartIsBookedOnceWhileItStaysOnTheServer)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    servers.deliver(QStringLiteral("a-eda"),
+                    kv::test::simpleMail(QStringLiteral("PTYVWD"), settlement(kv::test::edaMessage({settledLot()}))));
+    sendReceive(*window());
+    ASSERT_DOUBLE_EQ(partijPrijs(), 70);
+
+    // A correction whose second lot belongs to no note: booked in part.
+    delivery.setValue(QStringLiteral("EDIPOPnodelete"), true);
+    delivery.setValue(QStringLiteral("UnknownOverveilen"), false);
+    QStringList partly = correction();
+    EdaLot unknown;
+    unknown.avbnr = QStringLiteral("999");
+    partly.insert(partly.size() - 2, kv::test::edaLot(unknown).join(QStringLiteral("\r\n")));
+    servers.deliver(QStringLiteral("b-correctie"), kv::test::simpleMail(QStringLiteral("PTYVWD correctie"), settlement(partly)));
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        auto w = window();
+        sendReceive(*w);
+        EXPECT_DOUBLE_EQ(partijPrijs(), 75);
+        EXPECT_EQ(purchases().size(), 3);
+        EXPECT_EQ(memo(*w).count(QStringLiteral("Warning EDI 5")), run == 1 ? 1 : 0) << memo(*w).toStdString();
+        EXPECT_EQ(servers.messagesLeft(), 1);
+    }
+}
+
+TEST_F(EABReceiveE2E, theSameCorrectionInTwoMailsIsBookedOnce)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    servers.deliver(QStringLiteral("a-eda"),
+                    kv::test::simpleMail(QStringLiteral("PTYVWD"), settlement(kv::test::edaMessage({settledLot()}))));
+    sendReceive(*window());
+    ASSERT_DOUBLE_EQ(partijPrijs(), 70);
+
+    EdaLot corr;
+    corr.purchases = {buy(5, QStringLiteral("1.00"), QStringLiteral("1"), QStringLiteral("1"), 1001, QStringLiteral("Bloem BV"),
+                          QStringLiteral("1"), QStringLiteral("prijs"))};
+    const QByteArray text = settlement(kv::test::edaMessage({corr}, kv::test::edaHeader(kv::test::edaUnb(QStringLiteral("CORR7")))));
+    servers.deliver(QStringLiteral("b-correctie"), kv::test::simpleMail(QStringLiteral("PTYVWD correctie"), text));
+    servers.deliver(QStringLiteral("c-correctie"), kv::test::simpleMail(QStringLiteral("PTYVWD correctie nogmaals"), text));
+    auto w = window();
+    sendReceive(*w);
+    EXPECT_DOUBLE_EQ(partijPrijs(), 75);
+    EXPECT_EQ(edaQty(), 45);
+    EXPECT_EQ(memo(*w).count(QStringLiteral("(CORRECTIE EDA!)")), 1);
+    EXPECT_TRUE(memo(*w).contains(QStringLiteral("EDA bericht met referentie CORR7 van "))
+                && memo(*w).contains(QStringLiteral("is al eerder verwerkt;\nhet wordt niet nogmaals verwerkt.")))
+        << memo(*w).toStdString();
+    EXPECT_EQ(servers.messagesLeft(), 0);
+
+    // Read again from its file, it is refused too.
+    const QString file = m_dir.filePath(QStringLiteral("correctie.txt"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    w->setOpenFiles([&](QFileDialog&) { return QStringList{file}; });
+    w->findChild<QAction*>(QStringLiteral("EDA1"))->trigger();
+    EXPECT_DOUBLE_EQ(partijPrijs(), 75);
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("is al eerder verwerkt")));
+}
+
+TEST_F(EABReceiveE2E, aRefusedOverAuctionedPurchaseChangesNothing)
+{
+    EdaLot unknown;
+    unknown.avbnr = QStringLiteral("999");
+    unknown.purchases = {buy(7, QStringLiteral("2.00"))};
+    QStringList files;
+    for (const char* name : {"overgeveild1.txt", "overgeveild2.txt"}) {
+        files << m_dir.filePath(QLatin1String(name));
+        QFile f(files.last());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(settlement(kv::test::edaMessage({unknown})));
+    }
+    auto w = window();
+    PickLot pick;
+    pick.lotId = lot2();
+    w->setOverVeilChooser(&pick);
+    auto* read = w->findChild<QAction*>(QStringLiteral("EDA1"));
+
+    w->setOpenFiles([&](QFileDialog&) { return QStringList{files[0]}; });
+    dialogs.expect(ui::Button::Yes | ui::Button::No | ui::Button::Abort, ui::Button::Yes, QStringLiteral("niet gevonden"));
+    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("als overgeveild verwerken"));
+    read->trigger();
+    ASSERT_EQ(edaQtyOf(pick.lotId), 7);
+    const QString partijprijs = scalar(QStringLiteral("SELECT PARTIJPRIJS FROM AVPARTIJEN WHERE ID = %1").arg(pick.lotId)).toString();
+
+    // The same purchase in another settlement: refused when asked, and then nothing of the lot changes.
+    w->setOpenFiles([&](QFileDialog&) { return QStringList{files[1]}; });
+    dialogs.expect(ui::Button::Yes | ui::Button::No | ui::Button::Abort, ui::Button::Yes, QStringLiteral("niet gevonden"));
+    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("als overgeveild verwerken"));
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::No, QStringLiteral("lijkt reeds ingevoerd"));
+    read->trigger();
+    dialogs.verifyDone();
+    w->setOverVeilChooser(nullptr);
+    EXPECT_EQ(edaQtyOf(pick.lotId), 7);
+    EXPECT_EQ(purchaseCount(pick.lotId), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT PARTIJPRIJS FROM AVPARTIJEN WHERE ID = %1").arg(pick.lotId)).toString(), partijprijs);
+    EXPECT_TRUE(memo(*w).contains(QStringLiteral("Overveil aankoop genegeerd")));
+    EXPECT_EQ(memo(*w).count(QStringLiteral("(OVERGEVEILD!)")), 1) << memo(*w).toStdString();
+}
+
+TEST_F(EABReceiveE2E, aSettlementThatCannotBeReadToItsEndBooksNothingAndStaysOnTheServer)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    struct Case
+    {
+        const char* what;
+        std::function<QStringList()> text;
+        bool asks; // the reader's error asks Ok or Abort
+    };
+    const QList<Case> cases = {
+        {"quantity and price out of range",
+         [] {
+             EdaLot huge;
+             huge.purchases = {buy(2147483647, QStringLiteral("99999999999999"))};
+             return kv::test::edaMessage({huge});
+         },
+         true},
+        {"no UNT",
+         [] {
+             QStringList l = kv::test::edaMessage({settledLot()});
+             l.removeAt(l.size() - 2);
+             return l;
+         },
+         false},
+        {"a free text of 1 MB",
+         [] {
+             EdaLot big = settledLot();
+             big.extra << QStringLiteral("FTX+AAI+++%1'").arg(QString(1 << 20, u'X'));
+             return kv::test::edaMessage({big});
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        servers.clear();
+        dialogs.clear();
+        servers.deliver(QStringLiteral("a-eda"), kv::test::simpleMail(QStringLiteral("PTYVWD"), settlement(c.text())));
+        if (c.asks)
+            dialogs.expect(ui::Button::Ok | ui::Button::Abort, ui::Button::Ok, QStringLiteral("Error EDI 8"));
+        {
+            auto w = window();
+            sendReceive(*w);
+            EXPECT_TRUE(memo(*w).contains(QStringLiteral("kon niet worden gelezen; er is niets van verwerkt"))) << memo(*w).toStdString();
+        }
+        dialogs.verifyDone();
+        EXPECT_TRUE(purchases().isEmpty());
+        EXPECT_EQ(edaQty(), 0);
+        EXPECT_EQ(servers.messagesLeft(), 1);
+        // It is not read again.
+        dialogs.clear();
+        sendReceive(*window());
+        EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+        EXPECT_EQ(servers.messagesLeft(), 1);
+    }
+}
+
+TEST_F(EABReceiveE2E, aNulInTheMailIsKeptNotACut)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    QStringList header = kv::test::edaHeader();
+    header << QStringLiteral("FTX+AAI+++A") + QChar(u'\0') + QStringLiteral("B'");
+    EdaLot second;
+    second.partij = QStringLiteral("2");
+    second.purchases = {buy(4, QStringLiteral("3.00"))};
+    const QByteArray text = settlement(kv::test::edaMessage({settledLot(), second}, header));
+    ASSERT_TRUE(text.contains('\0'));
+    servers.deliver(QStringLiteral("a-eda"),
+                    "From: edi@veiling.example\r\nTo: kweker@example.nl\r\nSubject: PTYVWD\r\nMIME-Version: 1.0\r\n"
+                    "Content-Type: text/plain; charset=us-ascii\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                        + text.toBase64() + "\r\n");
+    sendReceive(*window());
+    EXPECT_EQ(purchases(), (QStringList{QStringLiteral("10/10/1001"), QStringLiteral("30/60/1002")}));
+    EXPECT_EQ(purchaseCount(lot2()), 1);
+    ASSERT_EQ(filesIn(QStringLiteral("EDAs/FHA")), QStringList{QStringLiteral("000123.txt")});
+    QFile stored(QDir(dbase).filePath(QStringLiteral("EDAs/FHA/000123.txt")));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray kept = stored.readAll();
+    EXPECT_TRUE(kept.contains(QByteArray("FTX+AAI+++A\0B'", 14))) << kept.toStdString();
+    EXPECT_TRUE(kept.contains("PGI+1+2:::")) << kept.toStdString();
 }
 
 } // namespace

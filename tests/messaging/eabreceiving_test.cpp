@@ -370,7 +370,7 @@ TEST_F(ReceivingRun, settlementsGoThroughTheSettlementHooks)
     run(box);
     dialogs.verifyDone();
     EXPECT_EQ(read.size(), 2);
-    EXPECT_EQ(booked, QList<bool>({false, false})); // the second is stored and booked as far as it goes
+    EXPECT_EQ(booked, QList<bool>({false})); // the second is stored, and nothing of it is booked
     EXPECT_TRUE(remaining().isEmpty());
     // Read in part or not, a settlement keeps the note number and the auction it gave.
     EXPECT_EQ(filesIn(QStringLiteral("EDAs/PLANTION")),

@@ -185,24 +185,27 @@ TEST_F(EdaBookingTest, finalSettlementReplacesTheProvisionalOneAndACorrectionAdd
 TEST_F(EdaBookingTest, negativeCorrectionBelowZeroIsRefused)
 {
     ASSERT_TRUE(book(kv::test::edaMessage({lot("1", {buy(3)})})));
+    const QString settled = status();
     const EdaLot minus5 = lot("1", {buy(-5, QStringLiteral("1.00"), QStringLiteral("1"), QStringLiteral("1"), 1001,
                                         QStringLiteral("Bloem BV"), QStringLiteral("1"), QStringLiteral("aantal"))});
-    // From a mail without manual handling: refused without a question.
-    EXPECT_TRUE(book(kv::test::edaMessage({minus5})));
+    // From a mail without manual handling: refused without a question, and then nothing of the lot changes.
+    EXPECT_FALSE(book(kv::test::edaMessage({minus5})));
     EXPECT_EQ(purchases(), QStringList{QStringLiteral("3/3/3/0/1001")});
+    EXPECT_EQ(lotValue("EDAQTY").toInt(), 3);
+    EXPECT_EQ(status(), settled);
     EXPECT_TRUE(logHas(QStringLiteral("Negatieve correctie met -5 eenheden op\r\nEDA van aanvoerbrief 00123 leidt tot negatief "
                                       "totaal -2 van\r\nKoper \"Bloem BV\" met nummer 1001.")));
     EXPECT_TRUE(logHas(QStringLiteral("Correctie genegeerd")));
+    EXPECT_FALSE(logHas(QStringLiteral("(CORRECTIE EDA!)")));
 
     // From a file the user is asked; No keeps it out, Yes books it.
-    dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("welke reeds een of meer maal gecorrigeerd is"));
     dialogs.expect(Button::Yes | Button::No, Button::No, QStringLiteral("Wilt u deze correctie toch doorvoeren?"));
-    EXPECT_TRUE(book(kv::test::edaMessage({minus5}), true));
+    EXPECT_FALSE(book(kv::test::edaMessage({minus5}), true));
     EXPECT_EQ(purchases().size(), 1);
-    dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("Warning EDI 8"));
     dialogs.expect(Button::Yes | Button::No, Button::Yes, QStringLiteral("Negatieve correctie"));
     EXPECT_TRUE(book(kv::test::edaMessage({minus5}), true));
     EXPECT_EQ(purchases().size(), 2);
+    EXPECT_EQ(lotValue("EDAQTY").toInt(), -2);
     EXPECT_TRUE(logHas(QStringLiteral("Correctie toch ingevoerd")));
 
     // Cancel at the second correction's question leaves the lot alone.
@@ -233,11 +236,15 @@ TEST_F(EdaBookingTest, overAuctionedLotThroughTheDialogAndItsDuplicateRefused)
     EXPECT_EQ(status().mid(4, 1), QStringLiteral("3"));
     EXPECT_TRUE(log.last().contains(QStringLiteral(" (OVERGEVEILD!).")));
 
-    // The same purchase again is taken for one already booked.
+    // The same purchase again is taken for one already booked: refused, it changes nothing.
+    const int logged = int(log.size());
     dialogs.expect(Button::Yes | Button::No | Button::Abort, Button::Yes, QStringLiteral("niet gevonden"));
     dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("als overgeveild verwerken"));
-    EXPECT_TRUE(book(kv::test::edaMessage({unknown})));
+    EXPECT_FALSE(book(kv::test::edaMessage({unknown})));
     EXPECT_EQ(purchases(chooser.lotId).size(), 1);
+    EXPECT_EQ(lotValue("EDAQTY", chooser.lotId).toInt(), 7);
+    for (qsizetype i = logged; i < log.size(); ++i)
+        EXPECT_FALSE(log.at(i).contains(QStringLiteral("(OVERGEVEILD!)"))) << log.at(i).toStdString();
     EXPECT_TRUE(logHas(QStringLiteral("Overveil aankoop van koper \"Bloem BV\" met nummer 1001\r\nvoor 7 eenheden op EDA van "
                                       "aanvoerbrief 00123\r\nlijkt reeds ingevoerd.\r\nOverveil aankoop genegeerd")));
 

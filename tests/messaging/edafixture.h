@@ -50,7 +50,20 @@ struct EdaLot
 
 inline const QString kEdaUnb = QStringLiteral("UNB+UNOA:2+8714231140214:14+8712345678901:14+261212:0800+1'");
 
-inline QStringList edaHeader(const QString& unb = kEdaUnb,
+// The UNB of an interchange with this control reference.
+inline QString edaUnb(const QString& reference)
+{
+    return QStringLiteral("UNB+UNOA:2+8714231140214:14+8712345678901:14+261212:0800+%1'").arg(reference);
+}
+
+// Each settlement its own reference, as an auction sends them.
+inline QString nextEdaUnb()
+{
+    static int next = 100;
+    return edaUnb(QString::number(++next));
+}
+
+inline QStringList edaHeader(const QString& unb = nextEdaUnb(),
                              const QString& supplier = QStringLiteral("1234"), const QString& bgm = QStringLiteral("BGM+492+77+9'"))
 {
     QStringList l{unb, QStringLiteral("UNH+1+PTYVWD:D:96A:UN:EAB006'"), bgm,

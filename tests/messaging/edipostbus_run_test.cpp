@@ -181,9 +181,55 @@ TEST_F(MailboxRun, PopLoginAndConnectionFailuresAreShownAndSendingGoesOn)
     s.popPort = 1;
     auto other = mailbox(s);
     other->SendReceive(QStringLiteral("Connectie Status"), false);
-    EXPECT_EQ(dialogs.texts(ui::Icon::Error),
-              QStringList{QStringLiteral("Error POP 5\r\nKan geen verbinding maken met POP server (connection failed).\r\n"
-                                         "Controleer uw POP3 server naam. Vul evt. uw paswoord opnieuw in.")});
+    ASSERT_EQ(dialogs.texts(ui::Icon::Error).size(), 1);
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).first().startsWith(
+        QStringLiteral("Error POP 5\r\nKan geen verbinding maken met POP server (connection failed).\r\n"
+                       "Controleer uw POP3 server naam. Vul evt. uw paswoord opnieuw in.\r\nMelding = De server is niet bereikbaar: ")))
+        << dialogs.texts(ui::Icon::Error).first().toStdString();
+}
+
+TEST_F(MailboxRun, ConnectionFailuresNameTheirCause)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(MailboxSettings&)> arrange;
+        QString text;  // the box begins so
+        QString cause; // the "Melding" begins so
+    };
+    const QString pop5 = QStringLiteral("Error POP 5\r\nKan geen verbinding maken met POP server (connection failed).\r\n"
+                                        "Controleer uw POP3 server naam. Vul evt. uw paswoord opnieuw in.\r\nMelding = ");
+    const QString smtp10 = QStringLiteral("Error SMTP 10\r\nKan geen verbinding maken met SMTP server (connection failed).\r\n"
+                                          "Controleer e-mail adres, e-mail afzender en SMTP server naam (=localhost).\r\nMelding = ");
+    const QList<Case> cases = {
+        // The test CA is not in the system's store.
+        {"untrusted POP3 certificate", [](MailboxSettings& s) { s.caFile.clear(); }, pop5,
+         QStringLiteral("Het certificaat van de server wordt niet vertrouwd: ")},
+        {"untrusted SMTP certificate",
+         [](MailboxSettings& s) {
+             s.caFile.clear();
+             s.readMessages = false;
+         },
+         smtp10, QStringLiteral("Het certificaat van de server wordt niet vertrouwd: ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.clear();
+        MailboxSettings s = servers.settings(true);
+        c.arrange(s);
+        auto box = mailbox(s);
+        // Something to send only when sending is what fails.
+        if (!s.readMessages)
+            box->outbox << mailTo(QStringLiteral("eab@veiling.example"));
+        QString shown;
+        try {
+            box->SendReceive(QStringLiteral("Connectie Status"), false);
+            shown = dialogs.texts(ui::Icon::Error).value(0);
+        } catch (const ESMTPError& e) {
+            shown = e.message();
+        }
+        EXPECT_TRUE(shown.startsWith(c.text + c.cause)) << shown.toStdString();
+    }
 }
 
 TEST_F(MailboxRun, FinishServerMessageAsksAndDeletes)
