@@ -34,9 +34,6 @@ const QString kSelect = QStringLiteral(
     "JOIN AVBLISTMASTER L ON (A.IDSCHED = L.ID) "
     "LEFT JOIN EANCOMNRS E ON (E.EAN = A.EANBUYER) ");
 
-const QString kBuyerHint = QStringLiteral("Vul het correcte e-mail adres in bij de gegevens van de Afnemer\r\n(in Lev.Nota: "
-                                          "tabblad Afnemer / Afnemer lijst / Telecom)");
-
 QString textOf(const kv::db::Value& v)
 {
     if (v.variant().typeId() == QMetaType::QByteArray)
@@ -209,8 +206,7 @@ OutboxNote LoadOutboxNote(kv::db::Connection& conn, const OutboxSources& sources
     e.deliveryDateTime = f.deliveryDateTime;
     e.eanBuyer = s("EANBUYER");
     e.locatie = f.locatie;
-    if (!v("LADINGDRAGER").isNull())
-        e.ladingdrager = f.ladingdrager;
+    e.ladingdrager = f.ladingdrager;
     e.qcode = f.qcode;
     e.koperNrFH = f.koperNrFH;
     e.koperNrPlantion = f.koperNrPlantion;
@@ -346,6 +342,8 @@ void EABPostbus::enableReceiving(kv::core::AflevDMod& mod, const QString& dbaseF
     m_edaReader->useDataModule(mod, m_conn);
     m_edaReader->setStopFlag(&StopRequested);
     m_edaBooking = std::make_unique<EDABooking>(m_edaReader->state(), mod, m_conn, m_delivery, *m_dialogs);
+    m_bookedSettlements = std::make_unique<ReceivedLedger>(ReceivedLedger::bookedSettlementsFileIn(dbaseFolder));
+    m_edaBooking->setBookedMessages(m_bookedSettlements.get());
     m_edaBooking->setLog([this](const QString& line) {
         if (view())
             view()->appendMemoInfo(line + QStringLiteral("\r\n"));
@@ -356,14 +354,16 @@ void EABPostbus::enableReceiving(kv::core::AflevDMod& mod, const QString& dbaseF
     m_receiving->readEDA = [reader](const QStringList& lines) {
         reader->state().EDAFileName.clear();
         QStringList sorted = lines;
-        return reader->ReadSettlement(sorted);
+        return reader->ReadEDA(sorted);
     };
+    m_receiving->edaLots = [reader] { return int(reader->EDAs().size()); };
     m_receiving->edaFileName = [reader] {
         reader->state().EDAFileName = reader->EDAs().isEmpty() ? QString() : reader->EDAs().first().AVBnr;
         return reader->state().EDAFileName;
     };
     m_receiving->edaVeilingNr = [reader] { return reader->EDAVeilingNr(); };
     m_receiving->bookEDA = [booking](bool fromFile) { return booking->BookEDA(fromFile); };
+    m_receiving->edaBookedInPart = [booking] { return booking->bookedInPart(); };
 }
 
 void EABPostbus::setOverVeilChooser(OverVeilAVBChooser* chooser)
@@ -415,7 +415,16 @@ void EABPostbus::SendReceive(const QString& caption, bool closeProgressWhenDone)
     if (m_unattended)
         unattended.emplace(m_dialogs.get());
     OpenOutbox();
-    EDIPostbus::SendReceive(caption, closeProgressWhenDone);
+    try {
+        EDIPostbus::SendReceive(caption, closeProgressWhenDone);
+    } catch (...) {
+        // What the run wrote (a note marked failed) is committed when it ends, not when the window closes.
+        try {
+            m_conn.commitRetaining();
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
     m_conn.commitRetaining();
 }
 
@@ -466,7 +475,7 @@ void EABPostbus::PrepareMail(const OutboxNote& note)
         for (const QString& p : photo)
             recipients.removeOne(p);
         for (const QString& address : recipients)
-            CheckMailAddress(address, kv::core::VeilingName(kind), kind, kBuyerHint,
+            CheckMailAddress(address, kv::core::VeilingName(kind), kind, BuyerAddressHint(),
                              QStringLiteral("Error SMTP 4\r\n%s E-mail adres \"%s\" is ongeldig"),
                              QStringLiteral("Error SMTP 4\r\nE-mail adres niet ingevuld voor %s"));
         if (note.flowav.fotodienst)

@@ -146,6 +146,7 @@ private:
     std::unique_ptr<EABReceiving> m_receiving;
     std::unique_ptr<EDAReader> m_edaReader;
     std::unique_ptr<EDABooking> m_edaBooking;
+    std::unique_ptr<ReceivedLedger> m_bookedSettlements;
 };
 
 } // namespace kv::messaging

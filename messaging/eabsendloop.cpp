@@ -1,11 +1,13 @@
 #include "messaging/eabsendloop.h"
 
+#include "core/codes/codevalues.h"
 #include "core/notes/notestatus.h"
 #include "messaging/edifactwriter.h"
 #include "messaging/edipostbus.h"
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
 #include "platform/mail/htmlmail.h"
+#include "platform/mail/mailtransport.h"
 
 
 namespace kv::messaging {
@@ -29,7 +31,30 @@ QString errorTextOf(const std::exception& e)
     return QString::fromLocal8Bit(e.what());
 }
 
+QChar positionOf(const QString& status, int position)
+{
+    return position <= status.size() ? status.at(position - 1) : QLatin1Char(' ');
+}
+
+QString sentText(const OutboxNote& note)
+{
+    return QStringLiteral("EAB nummer ") + zeroPad(note.avbnr) + QStringLiteral(" is succesvol verzonden naar ")
+           + note.locationName;
+}
+
+QString failedText(const OutboxNote& note)
+{
+    return QStringLiteral("Error SMTP 8\r\nVerzenden %1 nummer %2 naar %3 is mislukt.")
+        .arg(QStringLiteral("EAB"), note.avbnr, note.auctionName);
+}
+
 } // namespace
+
+QString BuyerAddressHint()
+{
+    return QStringLiteral("Vul het correcte e-mail adres in bij de gegevens van de Afnemer\r\n(in Lev.Nota: "
+                          "tabblad Afnemer / Afnemer lijst / Telecom)");
+}
 
 OutboxStore::~OutboxStore() = default;
 
@@ -64,10 +89,11 @@ InterchangeKey EABSendLoop::keyOf(const OutboxNote& note) const
 {
     InterchangeKey key;
     key.veilingnr = note.veilingnr;
-    key.sender = note.flowav.companyGln;
+    // What the UNB carries: the supplier number as sender and the recipient code.
+    key.sender = note.flowav.aanvoerdernr;
     key.testIndicator = note.testIndicator;
     key.recipients = note.recipients.join(QLatin1Char(','));
-    key.recipientCode = note.flowav.veilvestnr;
+    key.recipientCode = FlowavRecipientCode(note.flowav);
     return key;
 }
 
@@ -76,13 +102,14 @@ bool EABSendLoop::mayJoin(const OutboxNote& next, const InterchangeKey& key) con
     return next.veilingnr != 0 && FlowavDue(next.status) && keyOf(next) == key;
 }
 
-void EABSendLoop::markHeld(bool sent)
+void EABSendLoop::markHeld(bool sent, const QString& ref)
 {
     for (int index : m_open->held) {
         OutboxNote& held = m_notes[index];
         held.status = withStatus(held.status, sent ? kv::core::StSent : kv::core::StSendFailed);
         try {
-            m_store.writeStatus(held.id, held.status, std::nullopt);
+            m_store.writeStatus(held.id, held.status, sent && !ref.isEmpty() ? std::optional<QString>(ref) : std::nullopt);
+            m_log((sent ? sentText(held) : failedText(held)) + QStringLiteral("\r\n"));
             if (sent)
                 ++m_sent;
         } catch (const std::exception& e) {
@@ -123,7 +150,8 @@ bool EABSendLoop::flush(bool& aborted)
             aborted = true;
         ok = false;
     }
-    markHeld(ok);
+    // Without a note of its own that carries it, the interchange's reference goes to the held notes.
+    markHeld(ok, m_open->interchange.controlRef);
     m_open.reset();
     return ok;
 }
@@ -133,8 +161,14 @@ void EABSendLoop::sendEkt(OutboxNote& note, QString& text, int& ektState)
     const QString address = note.ektAddress.trimmed();
     if (address.isEmpty())
         return;
+    // A held note whose FLOWAV mail failed after its EKT message went: the retry sends the FLOWAV only.
+    if (positionOf(note.status, 2) == QLatin1Char('3') && positionOf(note.status, 7) == QLatin1Char('2'))
+        return;
     ektState = 2;
     try {
+        EDIPostbus::CheckMailAddress(address, kv::core::VeilingName(note.veilingnr), note.veilingnr, BuyerAddressHint(),
+                                     QStringLiteral("Error SMTP 4\r\n%s E-mail adres \"%s\" is ongeldig"),
+                                     QStringLiteral("Error SMTP 4\r\nE-mail adres niet ingevuld voor %s"));
         QStringList lines;
         EktContext context;
         context.now = m_now;
@@ -145,7 +179,7 @@ void EABSendLoop::sendEkt(OutboxNote& note, QString& text, int& ektState)
         m_lastControlRef = ektRef;
         kv::mail::OutgoingMail mail;
         mail.from = note.from.trimmed();
-        mail.to = {address};
+        mail.to = kv::mail::splitAddressList(address);
         mail.subject = QStringLiteral("CLOCKT;OVK");
         mail.contentType = QStringLiteral("application/EDIFACT");
         mail.body = lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n";
@@ -241,10 +275,9 @@ int EABSendLoop::run(QList<OutboxNote> notes)
                     try {
                         AddEDImessage(note.flowav, note.lots, m_open->interchange, m_open->lines);
                     } catch (const EEABError& e) {
+                        // The note's handling ends here: no EKT message is tried, position 7 stays.
                         m_log(e.message() + QStringLiteral("\r\n"));
                         note.status = withStatus(note.status, kv::core::StSendFailed);
-                        if (!note.ektAddress.trimmed().isEmpty())
-                            note.status = withStatus(note.status, kv::core::StEKTFailed);
                         m_store.writeStatus(note.id, note.status, std::nullopt);
                         if (!joining)
                             m_open.reset();
@@ -280,14 +313,14 @@ int EABSendLoop::run(QList<OutboxNote> notes)
                             aborted = true;
                             // The notes whose messages rode along did not go.
                             if (m_open) {
-                                markHeld(false);
+                                markHeld(false, QString());
                                 m_open.reset();
                             }
                             break;
                         }
                     }
                     if (m_open) {
-                        markHeld(sendState == 1);
+                        markHeld(sendState == 1, QString());
                         const QString ref = m_open->interchange.controlRef;
                         m_open.reset();
                         if (sendState == 1)
@@ -312,23 +345,22 @@ int EABSendLoop::run(QList<OutboxNote> notes)
                 text = direct ? QStringLiteral("Nota/Factuur nummer ") + zeroPad(note.avbnr)
                                     + QStringLiteral(" is succesvol verzonden naar \r\n") + note.buyerName
                                     + QStringLiteral(" (") + note.buyerEmail + QStringLiteral(").")
-                              : QStringLiteral("EAB nummer ") + zeroPad(note.avbnr)
-                                    + QStringLiteral(" is succesvol verzonden naar ") + note.locationName;
+                              : sentText(note);
             }
             if (sendState != 2)
                 sendEkt(note, text, ektState);
 
             std::optional<QString> ref;
-            if (sendState == 1) {
-                if (!direct)
+            // An EKT message sent takes a note that waits to be sent out of the outbox too.
+            if (sendState == 1 || (ektState == 1 && FlowavDue(note.status))) {
+                if (sendState == 1 && !direct)
                     ref = sentRef;
                 note.status = withStatus(note.status, kv::core::StSent);
             } else if (sendState == 2) {
                 const QString failText =
                     direct ? QStringLiteral("Error SMTP 9\r\nVerzenden Nota/Factuur nummer %1 naar \r\n%2 (%3) is mislukt.")
                                  .arg(note.avbnr, note.buyerName, note.buyerEmail)
-                           : QStringLiteral("Error SMTP 8\r\nVerzenden %1 nummer %2 naar %3 is mislukt.")
-                                 .arg(QStringLiteral("EAB"), note.avbnr, note.auctionName);
+                           : failedText(note);
                 text = failText;
                 note.status = withStatus(note.status, kv::core::StSendFailed);
                 dialogs.error(failText);
@@ -357,7 +389,7 @@ int EABSendLoop::run(QList<OutboxNote> notes)
     if (!aborted)
         flush(aborted);
     else if (m_open) {
-        markHeld(false);
+        markHeld(false, QString());
         m_open.reset();
     }
     return m_sent;

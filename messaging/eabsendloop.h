@@ -99,7 +99,8 @@ private:
     // Mails the open interchange; false on an error (shown). aborted is set on Abort.
     bool flush(bool& aborted);
     void send(const kv::mail::OutgoingMail& mail);
-    void markHeld(bool sent);
+    // The held notes after their mail: sent (with ref as their interchange reference when given) or failed.
+    void markHeld(bool sent, const QString& ref);
     void sendEkt(OutboxNote& note, QString& text, int& ektState);
     kv::ui::Dialogs& dialogs() const;
 
@@ -120,6 +121,9 @@ private:
 // STATUS after a failed SMTP connection: position 2 failed, and position 7 failed too for a direct
 // delivery or buyer-bound note (ektNote) whose buyer has an EKT address.
 QString StatusAfterConnectFailed(const QString& status, bool ektNote, const QString& ektAddress);
+
+// The hint that follows an invalid buyer's address of a direct delivery.
+QString BuyerAddressHint();
 
 // The message box text of a send failure, from the error's text.
 QString SendErrorText(bool directDelivery, bool serverRejected, const QString& message);

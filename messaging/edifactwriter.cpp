@@ -12,6 +12,7 @@ EEABError::EEABError(const QString& message) : std::runtime_error(message.toStdS
 
 namespace {
 
+// The level A characters other than letters, digits and the separators.
 bool isLevelAData(char16_t c)
 {
     if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
@@ -25,9 +26,35 @@ bool isLevelAData(char16_t c)
     case u')':
     case u'/':
     case u'=':
+    case u'!':
+    case u'"':
+    case u'%':
+    case u'&':
+    case u'*':
+    case u';':
+    case u'<':
+    case u'>':
         return true;
     default:
         return false;
+    }
+}
+
+// Letters and signs that do not decompose into a level A form but have a plain one.
+QString plainForm(char16_t c)
+{
+    switch (c) {
+    case u'\u00D8': case u'\u00F8': return QStringLiteral("O");  // Ø ø
+    case u'\u00C6': case u'\u00E6': return QStringLiteral("AE"); // Æ æ
+    case u'\u0152': case u'\u0153': return QStringLiteral("OE"); // Œ œ
+    case u'\u0110': case u'\u0111': case u'\u00D0': case u'\u00F0': return QStringLiteral("D"); // Đ đ Ð ð
+    case u'\u0141': case u'\u0142': return QStringLiteral("L");  // Ł ł
+    case u'\u00DE': case u'\u00FE': return QStringLiteral("TH"); // Þ þ
+    case u'\u0131': return QStringLiteral("I");                   // ı
+    case u'\u2018': case u'\u2019': case u'\u201A': case u'\u2032': return QStringLiteral("'");
+    case u'\u201C': case u'\u201D': case u'\u201E': case u'\u2033': return QStringLiteral("\"");
+    case u'\u2013': case u'\u2014': return QStringLiteral("-");
+    default: return {};
     }
 }
 
@@ -35,7 +62,12 @@ bool isLevelAData(char16_t c)
 
 QString LevelA(const QString& value)
 {
-    QString text = value;
+    QString text;
+    text.reserve(value.size());
+    for (const QChar ch : value) {
+        const QString plain = plainForm(ch.unicode());
+        text += plain.isEmpty() ? QString(ch) : plain;
+    }
     text.replace(QChar(0x20AC), QStringLiteral("EUR"));
     text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     // Decomposed, an accented letter is its base letter followed by combining marks.

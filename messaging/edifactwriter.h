@@ -23,8 +23,9 @@ private:
     QString m_message;
 };
 
-// A value as level A allows it: upper case, accents dropped, "€" as "EUR", line breaks and other
-// characters outside level A as blanks, and the separators "'", "+", ":" and "?" released with "?".
+// A value as level A allows it: upper case, accents dropped, letters such as "Ø" and "æ" in their
+// plain form ("O", "AE"), "€" as "EUR", line breaks and other characters outside level A as blanks,
+// and the separators "'", "+", ":" and "?" released with "?"; level A's other signs stay.
 QString LevelA(const QString& value);
 
 // Number of data characters of a written value: a release character does not count.

@@ -37,7 +37,9 @@ void addLot(const EktNote& note, const EktLot& lot, int index, const QString& ca
                             .arg(index));
     const QString letter = kv::util::SeqLetter(lot.partijnr, kv::core::PartijenPerKar(note.veilingnr));
     out << QStringLiteral("LIN+++%1:VBN'").arg(integerText(lot.productCode, QStringLiteral("Productcode")));
-    out << QStringLiteral("DTM+9:%1:402'").arg(note.deliveryDateTime.time().toString(QStringLiteral("hhmmss")));
+    // No delivery date-time is the zero date-time, as in the note's FLOWAV message.
+    const QTime delivery = note.deliveryDateTime.isValid() ? note.deliveryDateTime.time() : QTime(0, 0);
+    out << QStringLiteral("DTM+9:%1:402'").arg(delivery.toString(QStringLiteral("hhmmss")));
     out << QStringLiteral("NAD+MF+%1'").arg(integerText(note.aanvoerdernr, QStringLiteral("Aanvoerdersnummer")));
     if (!lot.bbKoperOrdNr.trimmed().isEmpty())
         out << QStringLiteral("RFF+ON:%1'").arg(A(lot.bbKoperOrdNr));

@@ -21,7 +21,7 @@ struct EktNote
     QDateTime deliveryDateTime;
     QString eanBuyer;
     QString locatie;
-    int ladingdrager = 3;
+    int ladingdrager = 0; // LADINGDRAGER; null reads as 0
     QString qcode;
     QString koperNrFH;
     QString koperNrPlantion;

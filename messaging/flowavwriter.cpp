@@ -82,7 +82,7 @@ public:
                     break;
                 header(j);
                 lot(j, lots.first());
-                carts(j == nwc, j);
+                carts(j == nwc, j, false);
                 trailer();
             }
             return;
@@ -94,7 +94,7 @@ public:
                 throw EEABError(QStringLiteral("Meer dan %1 partijen in EAB.").arg(max));
             lot(i, lots.at(i - 1));
         }
-        carts(false, 1);
+        carts(false, 1, true);
         trailer();
     }
 
@@ -351,7 +351,9 @@ private:
         out << QStringLiteral("SGP+%1+%2'").arg(A(first)).arg(count);
     }
 
-    void carts(bool isLastCart, int cart)
+    // The cart segments after the lots: of cart alone in a message per cart, of every cart (everyCart)
+    // in the note's one message.
+    void carts(bool isLastCart, int cart, bool everyCart)
     {
         if (veil == 1 || veil == 4 || gpPlus) {
             const QStringList karnrs = memoLines(n.karnrs);
@@ -383,6 +385,15 @@ private:
                     out << QStringLiteral("EQN+%1'").arg(nwc);
                     shelves(m == nwc);
                 }
+                rfid(m);
+            }
+            return;
+        }
+        if (everyCart && nwc > 1) {
+            // Each cart with its own note number, shelves (the last one's rest) and RFID number.
+            for (int m = 1; m <= nwc; ++m) {
+                out << QStringLiteral("EQD+BX+%1+%2'").arg(A(cartNoteNumber(m)), type);
+                shelves(m == nwc);
                 rfid(m);
             }
             return;
@@ -451,6 +462,20 @@ QString FlowavRemark(const QString& remark)
     return written.left(at) + QLatin1Char(':') + written.mid(at);
 }
 
+int FlowavRecipientCode(const FlowavNote& note)
+{
+    switch (note.veilingnr) {
+    case 1:
+        return note.veilvestnr == 0 ? 1 : note.veilvestnr;
+    case 3:
+        return (note.abtype >= 1 && note.abtype <= 3) || note.abtype == 5 ? 10
+               : note.veilvestnr == 0                                     ? 3
+                                                                          : note.veilvestnr;
+    default:
+        return 6;
+    }
+}
+
 QString MakeUNB(const FlowavNote& note, int versionSetting, const QDateTime& now, const QString& applicationReference,
                 QString& lastControlRef, FlowavInterchange& interchange)
 {
@@ -464,14 +489,7 @@ QString MakeUNB(const FlowavNote& note, int versionSetting, const QDateTime& now
     interchange.flowavMinor = version.mid(1, 2).toInt();
     interchange.flowavVersion =
         QStringLiteral("00%1:%2").arg(version.at(0)).arg(interchange.flowavMinor, 3, 10, QLatin1Char('0'));
-    if (veil == 1)
-        interchange.recipientCode = note.veilvestnr == 0 ? 1 : note.veilvestnr;
-    else if (veil == 3)
-        interchange.recipientCode = (note.abtype >= 1 && note.abtype <= 3) || note.abtype == 5 ? 10
-                                    : note.veilvestnr == 0                                     ? 3
-                                                                                               : note.veilvestnr;
-    else
-        interchange.recipientCode = 6;
+    interchange.recipientCode = FlowavRecipientCode(note);
     interchange.controlRef = NextControlReference(now, lastControlRef);
     const bool test = kv::core::AVBStatusFlags(note.status) & kv::core::AVBStatusFlag(kv::core::StTestMessage);
     return QStringLiteral("UNB+UNOA:2+%1:ZZ+%2:ZZ+%3:%4+%5++%6++1++%7'")

@@ -93,6 +93,9 @@ struct FlowavInterchange
     QString controlRef;
 };
 
+// The recipient the UNB names (and NAD+DO) for a note of auction 1, 3 or 4.
+int FlowavRecipientCode(const FlowavNote& note);
+
 // The UNB of a new interchange for note. versionSetting is the auction's FLOWAV version setting
 // (27, 28 or 212). Throws std::runtime_error for an auction without FLOWAV or another version.
 QString MakeUNB(const FlowavNote& note, int versionSetting, const QDateTime& now, const QString& applicationReference,

@@ -177,6 +177,11 @@ TEST_F(EABPostbusRun, ConnectFailureMarksTheCurrentNoteOnly)
     EXPECT_THROW(box->SendReceive(QStringLiteral("Connectie Status"), true), ESMTPError);
     EXPECT_EQ(status(first), QStringLiteral(" 3    3   "));
     EXPECT_EQ(status(second), QStringLiteral(" 1        "));
+    // Written when the run ends, not when the mailbox window closes: another workstation sees it.
+    kv::db::Connection other;
+    other.open(params);
+    EXPECT_EQ(other.scalar(QStringLiteral("SELECT STATUS FROM AVBRIEVEN WHERE ID = :ID"), {{QStringLiteral("ID"), first}}).toString(),
+              QStringLiteral(" 3    3   "));
 }
 
 TEST_F(EABPostbusRun, NoteLockedByAnotherWorkstationIsNamedAndTheRunGoesOn)
@@ -196,6 +201,202 @@ TEST_F(EABPostbusRun, NoteLockedByAnotherWorkstationIsNamedAndTheRunGoesOn)
     EXPECT_EQ(status(locked).mid(1, 1), QStringLiteral("1"));
     EXPECT_EQ(status(free).mid(1, 1), QStringLiteral("2"));
     EXPECT_EQ(servers.sentMails().size(), 2);
+}
+
+// The segments of a mailed interchange, one per line.
+QStringList segmentsOf(const QString& mail)
+{
+    QStringList lines = mail.mid(mail.indexOf(QStringLiteral("\r\n\r\n")) + 4).split(QStringLiteral("\r\n"));
+    lines.removeAll(QString());
+    return lines;
+}
+
+QStringList mailsWith(const QStringList& mails, const QString& fragment)
+{
+    QStringList out;
+    for (const QString& m : mails)
+        if (m.contains(fragment))
+            out << m;
+    return out;
+}
+
+TEST_F(EABPostbusRun, FloraHollandNoteOfSeveralLotsOnSeveralCartsSendsEveryCart)
+{
+    delivery.setValue(QStringLiteral("EDIadresBVF"), QStringLiteral("eab@fh.example"));
+    const qint64 id = addNote(3, QStringLiteral("123456"), {QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("103")});
+    conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET VEILVESTNR = 3, NWAGENS = 2, ABVOLGNRS_VOLGWAGENS = '123457', "
+                                "RFIDWAGENNRS = :R, RFIDWNRSREFVER = '2', LEGBORDENPERKAR = 6, LEGBORDENRESTKAR = 3 "
+                                "WHERE ID = :ID"),
+                 {{QStringLiteral("R"), QStringLiteral("3000000001\r\n3000000002")}, {QStringLiteral("ID"), id}});
+    auto box = postbus();
+    run(*box);
+
+    const QStringList mails = servers.sentMails();
+    ASSERT_EQ(mails.size(), 1) << view.memo.toStdString();
+    const QStringList segments = segmentsOf(mails[0]);
+    // One message with every lot, as the lots' PTY give them, and then both carts.
+    EXPECT_EQ(segments.filter(QRegularExpression(QStringLiteral("^UNH\\+"))).size(), 1);
+    EXPECT_EQ(segments.filter(QRegularExpression(QStringLiteral("^PTY\\+"))),
+              (QStringList{QStringLiteral("PTY+123456+A'"), QStringLiteral("PTY+123456+B'"), QStringLiteral("PTY+123456+C'")}));
+    const int firstCart = int(segments.indexOf(QStringLiteral("EQD+BX+123456+1'")));
+    ASSERT_GE(firstCart, 0) << segments.join(u'\n').toStdString();
+    EXPECT_EQ(segments.mid(firstCart, 6),
+              (QStringList{QStringLiteral("EQD+BX+123456+1'"), QStringLiteral("EQN+6:19'"), QStringLiteral("RFF+AAQ:3000000001::2'"),
+                           QStringLiteral("EQD+BX+123457+1'"), QStringLiteral("EQN+3:19'"),
+                           QStringLiteral("RFF+AAQ:3000000002::2'")}));
+    EXPECT_TRUE(segments.at(firstCart + 6).startsWith(QStringLiteral("UNT+")));
+    EXPECT_EQ(kv::test::edifactReadBack(mails), QString());
+    EXPECT_EQ(status(id).mid(1, 1), QStringLiteral("2"));
+}
+
+TEST_F(EABPostbusRun, EktOfAnInvoiceWithoutTextTakesTheNoteOutOfTheOutbox)
+{
+    conn.execute(QStringLiteral("UPDATE EANCOMNRS SET EMAIL_EKT = 'ekt@koper.example'"));
+    // A direct delivery with an empty invoice text: nothing to mail but its EKT message.
+    const qint64 id = addNote(0, QStringLiteral("000031"), {QStringLiteral("1234")}, QStringLiteral(" 1    1"), 0, true);
+    for (int i = 0; i < 2; ++i) {
+        auto box = postbus();
+        run(*box);
+    }
+    const QStringList mails = servers.sentMails();
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_TRUE(mails[0].contains(QStringLiteral("Subject: CLOCKT;OVK")));
+    EXPECT_EQ(kv::test::edifactReadBack(mails), QString());
+    EXPECT_EQ(status(id), QStringLiteral(" 2    2   "));
+    EXPECT_TRUE(ref(id).isNull());
+}
+
+TEST_F(EABPostbusRun, AHeldNoteWhoseMailFailedGetsNoSecondEktMessage)
+{
+    conn.execute(QStringLiteral("UPDATE EANCOMNRS SET EMAIL_EKT = 'ekt@koper.example'"));
+    // An MV note with an EKT address holds its interchange for the VV note after it.
+    const qint64 mv = addNote(1, QStringLiteral("000041"), {QStringLiteral("1234")}, QStringLiteral(" 1    1"), 2, true);
+    const qint64 vv = addNote(1, QStringLiteral("000042"), {QStringLiteral("5678")}, QStringLiteral(" 1"), 3);
+    delivery.setValue(QStringLiteral("EDIadresVBA"), QStringLiteral("refuse@veiling.example"));
+    dialogs.expect(ui::Button::Ok | ui::Button::Abort, ui::Button::Ok, QStringLiteral("Error SMTP 5"));
+    {
+        auto box = postbus();
+        run(*box);
+    }
+    dialogs.verifyDone();
+    EXPECT_EQ(status(mv), QStringLiteral(" 3    2   "));
+    EXPECT_EQ(status(vv).mid(1, 1), QStringLiteral("3"));
+    EXPECT_TRUE(view.memo.contains(QStringLiteral("Error SMTP 8\r\nVerzenden EAB nummer 000041 naar FH Aalsmeer is mislukt.")))
+        << view.memo.toStdString();
+
+    delivery.setValue(QStringLiteral("EDIadresVBA"), QStringLiteral("eab@veiling.example"));
+    {
+        auto box = postbus();
+        run(*box);
+    }
+    const QStringList mails = servers.sentMails();
+    EXPECT_EQ(mailsWith(mails, QStringLiteral("Subject: CLOCKT;OVK")).size(), 1);
+    ASSERT_EQ(mailsWith(mails, QStringLiteral("Subject: FLOWAV;OVK")).size(), 1);
+    EXPECT_EQ(mailsWith(mails, QStringLiteral("Subject: FLOWAV;OVK"))[0].count(QStringLiteral("UNH+")), 2);
+    EXPECT_EQ(status(mv), QStringLiteral(" 2    2   "));
+    EXPECT_EQ(status(vv).mid(1, 1), QStringLiteral("2"));
+    EXPECT_EQ(kv::test::edifactReadBack(mails), QString());
+}
+
+TEST_F(EABPostbusRun, EktAddressListIsSplitAndChecked)
+{
+    struct Case
+    {
+        const char* address;
+        QStringList recipients; // empty: refused before the server
+        QString status;
+    };
+    const QList<Case> cases = {
+        {"ekt1@koper.example; ekt2@koper.example", {QStringLiteral("ekt1@koper.example"), QStringLiteral("ekt2@koper.example")},
+         QStringLiteral(" 2    2   ")},
+        {"ekt-oost.example", {}, QStringLiteral(" 2    3   ")},
+    };
+    int nr = 50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        servers.clear();
+        view.memo.clear();
+        conn.execute(QStringLiteral("UPDATE EANCOMNRS SET EMAIL_EKT = :A"), {{QStringLiteral("A"), QString::fromLatin1(c.address)}});
+        const qint64 id = addNote(1, QStringLiteral("0000%1").arg(++nr), {QStringLiteral("1234")}, QStringLiteral(" 1    1"), 0, true);
+        auto box = postbus();
+        run(*box);
+        const QStringList ekt = mailsWith(servers.sentMails(), QStringLiteral("Subject: CLOCKT;OVK"));
+        if (c.recipients.isEmpty()) {
+            EXPECT_TRUE(ekt.isEmpty());
+            EXPECT_TRUE(view.memo.contains(QStringLiteral("Error SMTP 4\r\nFH Aalsmeer E-mail adres \"ekt-oost.example\" is ongeldig")))
+                << view.memo.toStdString();
+        } else {
+            ASSERT_EQ(ekt.size(), 1);
+            EXPECT_TRUE(ekt[0].contains(QStringLiteral("X-Envelope-To: ") + c.recipients.join(QStringLiteral(", "))))
+                << ekt[0].left(300).toStdString();
+        }
+        EXPECT_EQ(status(id), c.status);
+    }
+}
+
+TEST_F(EABPostbusRun, LevelASignsZeroDeliveryTimeAndAnUnknownCartTypeGoOutAsTheFlowavHasThem)
+{
+    conn.execute(QStringLiteral("UPDATE EANCOMNRS SET EMAIL_EKT = 'ekt@koper.example'"));
+    const qint64 id = addNote(1, QStringLiteral("000061"), {QStringLiteral("1234")}, QStringLiteral(" 1    1"), 0, true);
+    conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET DELIVERYDATETIME = NULL, LADINGDRAGER = NULL WHERE ID = :ID"),
+                 {{QStringLiteral("ID"), id}});
+    conn.execute(QStringLiteral("UPDATE AVPARTIJEN SET OPM = :O"), {{QStringLiteral("O"), QStringLiteral("\u00d8st & Co: 50% <rood>!")}});
+    auto box = postbus();
+    run(*box);
+    const QStringList mails = servers.sentMails();
+    ASSERT_EQ(mails.size(), 2) << view.memo.toStdString();
+    const QStringList flowav = segmentsOf(mailsWith(mails, QStringLiteral("FLOWAV;OVK")).value(0));
+    const QStringList ekt = segmentsOf(mailsWith(mails, QStringLiteral("CLOCKT;OVK")).value(0));
+    EXPECT_TRUE(flowav.contains(QStringLiteral("FTX+ACB+++OST & CO?: 50% <ROOD>!'"))) << flowav.join(u'\n').toStdString();
+    EXPECT_TRUE(ekt.contains(QStringLiteral("FTX+ACB+++OST & CO?: 50% <ROOD>!'"))) << ekt.join(u'\n').toStdString();
+    EXPECT_TRUE(flowav.contains(QStringLiteral("DTM+50:0000:401'")));
+    EXPECT_TRUE(ekt.contains(QStringLiteral("DTM+9:000000:402'")));
+    // No cart type is a "Stapelwagen" on both.
+    EXPECT_EQ(flowav.filter(QStringLiteral("EQD+BX+")).value(0).right(3), QStringLiteral("+1'"));
+    EXPECT_TRUE(ekt.contains(QStringLiteral("EQD+BX++1'")));
+    EXPECT_EQ(kv::test::edifactReadBack(mails), QString());
+    EXPECT_EQ(status(id), QStringLiteral(" 2    2   "));
+}
+
+TEST_F(EABPostbusRun, WriterFailureLeavesTheEktStateAndAHeldNoteMailedAloneIsComplete)
+{
+    conn.execute(QStringLiteral("UPDATE EANCOMNRS SET EMAIL_EKT = 'ekt@koper.example'"));
+    // A note the writer refuses (no lots): its handling ends, no EKT message is tried.
+    const qint64 refused = addNote(4, QStringLiteral("000070"), {}, QStringLiteral(" 1    1"), 0, true);
+    // An MV note whose VV note then fails in the writer: the MV note's interchange goes alone.
+    const qint64 mv = addNote(1, QStringLiteral("000071"), {QStringLiteral("1234")}, QStringLiteral(" 1"), 2);
+    const qint64 vv = addNote(1, QStringLiteral("000072"), {}, QStringLiteral(" 1"), 3);
+    auto box = postbus();
+    run(*box);
+
+    EXPECT_EQ(status(refused), QStringLiteral(" 3    1   "));
+    EXPECT_TRUE(mailsWith(servers.sentMails(), QStringLiteral("CLOCKT")).isEmpty());
+    const QStringList mails = servers.sentMails();
+    ASSERT_EQ(mails.size(), 1) << view.memo.toStdString();
+    EXPECT_EQ(mails[0].count(QStringLiteral("UNH+")), 1);
+    EXPECT_EQ(status(mv).mid(1, 1), QStringLiteral("2"));
+    EXPECT_EQ(ref(mv).toString(), unbReference(mails[0]));
+    EXPECT_EQ(status(vv).mid(1, 1), QStringLiteral("3"));
+    EXPECT_TRUE(view.memo.contains(QStringLiteral("EAB nummer 000071 is succesvol verzonden naar "))) << view.memo.toStdString();
+}
+
+TEST_F(EABPostbusRun, SuppliersSharingTheCompanyGlnGetAnInterchangeEach)
+{
+    // Both supplier numbers have the main company's GLN; an MV note would hold its interchange.
+    const qint64 mv = addNote(1, QStringLiteral("000081"), {QStringLiteral("1234")}, QStringLiteral(" 1"), 2);
+    const qint64 vv = addNote(1, QStringLiteral("000082"), {QStringLiteral("5678")}, QStringLiteral(" 1"), 3);
+    conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET AANVOERDERNR = 5678 WHERE ID = :ID"), {{QStringLiteral("ID"), vv}});
+    auto box = postbus();
+    run(*box);
+    const QStringList mails = servers.sentMails();
+    ASSERT_EQ(mails.size(), 2) << view.memo.toStdString();
+    EXPECT_TRUE(mails[0].contains(QStringLiteral("UNB+UNOA:2+1234:ZZ+01:ZZ+")));
+    EXPECT_TRUE(mails[0].contains(QStringLiteral("NAD+MF+1234'")));
+    EXPECT_FALSE(mails[0].contains(QStringLiteral("NAD+MF+5678'")));
+    EXPECT_TRUE(mails[1].contains(QStringLiteral("UNB+UNOA:2+5678:ZZ+01:ZZ+")));
+    EXPECT_EQ(ref(mv).toString(), unbReference(mails[0]));
+    EXPECT_EQ(ref(vv).toString(), unbReference(mails[1]));
+    EXPECT_EQ(kv::test::edifactReadBack(mails), QString());
 }
 
 TEST_F(EABPostbusRun, ReceivedMailStaysOnTheServerUnbooked)

@@ -20,8 +20,11 @@ TEST(LevelA, ValuesGoOutInLevelAWithReleasedSeparators)
         {QStringLiteral("Crème brûlée ß"), QStringLiteral("CREME BRULEE SS")},
         {QStringLiteral("5 € / stuk"), QStringLiteral("5 EUR / STUK")},
         {QStringLiteral("regel 1\r\nregel 2\nregel 3"), QStringLiteral("REGEL 1 REGEL 2 REGEL 3")},
-        {QStringLiteral("a_b#c@d;e\"f%g"), QStringLiteral("A B C D E F G")},
-        {QStringLiteral("Øresund æ"), QStringLiteral(" RESUND  ")},
+        // Level A's own signs stay; "_", "#" and "@" are not in it.
+        {QStringLiteral("a_b#c@d;e\"f%g"), QStringLiteral("A B C D;E\"F%G")},
+        {QStringLiteral("A&B 50% *!<>"), QStringLiteral("A&B 50% *!<>")},
+        {QStringLiteral("Øresund æble Œuvre Łódź"), QStringLiteral("ORESUND AEBLE OEUVRE LODZ")},
+        {QStringLiteral("\u2018x\u2019 \u201cy\u201d \u2013"), QStringLiteral("?'X?' \"Y\" -")},
         {QStringLiteral("(10-12) .,="), QStringLiteral("(10-12) .,=")},
     };
     for (const auto& c : cases) {
