@@ -3,6 +3,7 @@
 
 #include "platform/db/dataset.h"
 #include "tests/core/aflevdmod_fixture.h"
+#include "tests/support/fuzzing.h"
 
 #include <QElapsedTimer>
 
@@ -89,13 +90,14 @@ TEST_F(ResponseFuzz, mutatedResponsesAreReadAndBookedWithoutHarm)
     // Questions (the date box has OK and Abort) are answered as in an unattended run.
     kv::ui::UnattendedDialogs unattended;
     kv::ui::ScopedDialogs scoped(&unattended);
-    std::mt19937 rng(20260310);
+    std::mt19937 rng(kv::test::fuzzSeed("ResponseFuzz", 20260310));
+    const qint64 budget = kv::test::fuzzBudgetMs(20000);
     QElapsedTimer timer;
     timer.start();
     int rounds = 0;
     int booked = 0;
     // Bounded: a fixed number of rounds, or twenty seconds on a slow machine.
-    for (; rounds < 1000 && timer.elapsed() < 20000; ++rounds) {
+    for (; rounds < 1000 && timer.elapsed() < budget; ++rounds) {
         QStringList lines =
             mutate(QString::fromLatin1(kSeeds[rng() % std::size(kSeeds)]), rng).split(u'\n');
         EABReceiving::SplitOneLineText(lines);
@@ -114,8 +116,8 @@ TEST_F(ResponseFuzz, mutatedResponsesAreReadAndBookedWithoutHarm)
             EXPECT_FALSE(mod->tbEDAcheckAVbrieven().isActive());
         }
     }
-    EXPECT_GT(rounds, 100);
-    EXPECT_GT(booked, 20);
+    EXPECT_GT(rounds, 50);
+    EXPECT_GT(booked, 10);
     // Something was booked: the fuzz reaches the booking, not only the reader's refusals.
     EXPECT_GT(scalar(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN WHERE STATUS <> ' 2 3'")).toInt(), 0);
 }

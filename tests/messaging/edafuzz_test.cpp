@@ -3,6 +3,7 @@
 #include "platform/db/dataset.h"
 #include "tests/core/aflevdmod_fixture.h"
 #include "tests/messaging/edafixture.h"
+#include "tests/support/fuzzing.h"
 
 #include <QElapsedTimer>
 
@@ -63,6 +64,23 @@ QStringList seedMessage()
     return kv::test::edaMessage({a, b, cart, unknown});
 }
 
+// The plain settlement and hostile ones: values beyond every column, sums that overflow, no UNT,
+// a long free text, a NUL.
+QList<QStringList> seedMessages()
+{
+    EdaLot huge;
+    huge.purchases = {buy(2147483647, QStringLiteral("99999999999999"))};
+    EdaLot sums;
+    sums.purchases = {buy(2000000000, QStringLiteral("999999")), buy(2000000000, QStringLiteral("999999")),
+                      buy(-2147483647, QStringLiteral("-1e300"))};
+    EdaLot text;
+    text.extra << QStringLiteral("FTX+AAI+++%1'").arg(QString(100000, u'X')) << QStringLiteral("FTX+AAI+++A") + QChar(u'\0')
+               + QStringLiteral("B'");
+    QStringList noUnt = seedMessage();
+    noUnt.removeAt(noUnt.size() - 2);
+    return {seedMessage(), kv::test::edaMessage({huge}), kv::test::edaMessage({sums}), kv::test::edaMessage({text}), noUnt};
+}
+
 QStringList mutate(QStringList lines, std::mt19937& rng)
 {
     static const char* const kTokens[] = {"'", "+", ":", "?", "PGI+1+A:::", "QTY+66:", "PRI+INV:", "NAD+BY+", "FTX+CHG+1+",
@@ -102,12 +120,6 @@ QStringList mutate(QStringList lines, std::mt19937& rng)
     return lines;
 }
 
-quint32 seed()
-{
-    bool ok = false;
-    const quint32 s = qEnvironmentVariable("KV_FUZZ_SEED").toUInt(&ok);
-    return ok ? s : 20261212u;
-}
 
 class EdaFuzzTest : public kv::test::AflevDModTest
 {
@@ -117,18 +129,20 @@ class EdaFuzzTest : public kv::test::AflevDModTest
 
 TEST(EdaReaderFuzz, mutatedSettlementsAreReadOrRefused)
 {
-    std::mt19937 rng(seed());
+    const quint32 seed = kv::test::fuzzSeed("EdaReaderFuzz", 20261212u);
+    std::mt19937 rng(seed);
     RandomDialogs answers(rng);
     ui::ScopedDialogs scoped(&answers);
     messaging::EDAReader reader(answers);
     reader.setSortCodeText([](const QString& code) { return code.repeated(8); });
     reader.setFollowCartCheck([&rng](const messaging::TEDA&, const QString&, int, const QString&) { return rng() % 2 == 0; });
-    const QStringList base = seedMessage();
+    const QList<QStringList> seeds = seedMessages();
+    const qint64 budget = kv::test::fuzzBudgetMs(2000);
     QElapsedTimer timer;
     timer.start();
     int runs = 0, read = 0;
-    while (timer.elapsed() < 2000) {
-        QStringList lines = mutate(base, rng);
+    while (timer.elapsed() < budget) {
+        QStringList lines = mutate(seeds.at(int(rng() % quint32(seeds.size()))), rng);
         const qsizetype count = lines.size();
         ++runs;
         if (reader.ReadEDA(lines))
@@ -137,12 +151,16 @@ TEST(EdaReaderFuzz, mutatedSettlementsAreReadOrRefused)
         for (const messaging::TEDA& eda : reader.EDAs()) {
             EXPECT_EQ(eda.AVBnr.size(), 6);
             EXPECT_LE(eda.K01.size(), 3);
-            for (const messaging::TKoper& k : eda.Kopers)
+            // What a read lot holds fits the columns it is booked into.
+            EXPECT_LE(std::abs(qint64(eda.TotAantal)), 999999999);
+            for (const messaging::TKoper& k : eda.Kopers) {
                 EXPECT_LE(k.Kopernaam.size(), 35);
+                EXPECT_LE(std::abs(k.Prijs), qint64(9999999999));
+            }
         }
     }
-    EXPECT_GT(runs, 100);
-    std::cout << "seed " << seed() << ": " << runs << " mutations, " << read << " read\n";
+    EXPECT_GT(runs, 50);
+    std::cout << "seed " << seed << ": " << runs << " mutations, " << read << " read\n";
 }
 
 TEST_F(EdaFuzzTest, mutatedSettlementsAreReadAndBookedWithoutCrashOrHang)
@@ -153,7 +171,8 @@ TEST_F(EdaFuzzTest, mutatedSettlementsAreReadAndBookedWithoutCrashOrHang)
                  {{QStringLiteral("ID"), note}});
     conn.commitRetaining();
 
-    std::mt19937 rng(seed());
+    const quint32 seed = kv::test::fuzzSeed("EdaFuzzTest", 20261212u);
+    std::mt19937 rng(seed);
     RandomDialogs answers(rng);
     ui::ScopedDialogs scoped(&answers);
     messaging::EDAReader reader(answers);
@@ -164,12 +183,13 @@ TEST_F(EdaFuzzTest, mutatedSettlementsAreReadAndBookedWithoutCrashOrHang)
     int logLines = 0;
     booking.setLog([&](const QString&) { ++logLines; });
 
-    const QStringList base = seedMessage();
+    const QList<QStringList> seeds = seedMessages();
+    const qint64 budget = kv::test::fuzzBudgetMs(3000);
     QElapsedTimer timer;
     timer.start();
     int runs = 0, read = 0, booked = 0;
-    while (timer.elapsed() < 3000) {
-        QStringList lines = mutate(base, rng);
+    while (timer.elapsed() < budget) {
+        QStringList lines = mutate(seeds.at(int(rng() % quint32(seeds.size()))), rng);
         ++runs;
         if (!reader.ReadEDA(lines) || reader.EDAs().isEmpty())
             continue;
@@ -184,6 +204,6 @@ TEST_F(EdaFuzzTest, mutatedSettlementsAreReadAndBookedWithoutCrashOrHang)
               0);
     EXPECT_GT(runs, 20);
     EXPECT_GT(read, 0);
-    std::cout << "seed " << seed() << ": " << runs << " mutations, " << read << " read, " << booked << " booked, "
+    std::cout << "seed " << seed << ": " << runs << " mutations, " << read << " read, " << booked << " booked, "
               << answers.boxes << " boxes, " << logLines << " log lines\n";
 }

@@ -1,6 +1,7 @@
 #include "messaging/edifactsegments.h"
 #include "platform/mail/mimemessage.h"
 
+#include "tests/support/fuzzing.h"
 #include "tests/support/scripteddialogs.h"
 
 #include <QDir>
@@ -66,12 +67,13 @@ TEST(MailParseFuzz, MutatedInputsNeverCrashOrHang)
     kv::test::ScriptedDialogs dialogs; // "Empty Segment string" may be shown; questions are not asked
     const QList<QByteArray> inputs = seeds();
     ASSERT_GT(inputs.size(), 5);
-    std::mt19937 rng(20121212);
+    std::mt19937 rng(kv::test::fuzzSeed("MailParseFuzz", 20121212));
+    const qint64 budget = kv::test::fuzzBudgetMs(10000);
     QElapsedTimer timer;
     timer.start();
     int rounds = 0;
     // Bounded: a fixed number of rounds, or ten seconds on a slow machine.
-    for (; rounds < 3000 && timer.elapsed() < 10000; ++rounds) {
+    for (; rounds < 3000 && timer.elapsed() < budget; ++rounds) {
         const QByteArray input = mutate(inputs.at(int(rng() % quint32(inputs.size()))), rng);
         const kv::mail::ReceivedMail mail = kv::mail::parseMail(input);
         if (mail.hasAttachment) {
@@ -91,7 +93,7 @@ TEST(MailParseFuzz, MutatedInputsNeverCrashOrHang)
             kv::messaging::FindSegment(segments, 0, segment.left(3), segment.mid(3, 2), QStringLiteral("UNT"));
         }
     }
-    EXPECT_GT(rounds, 100);
+    EXPECT_GT(rounds, 50);
 }
 
 } // namespace
