@@ -287,6 +287,9 @@ int Application::run()
         shutdown();
         return 1;
     }
+    // Closing the main window ends the message loop, also while a window shown without blocking (the
+    // database users) is still open.
+    QObject::connect(d->window.get(), &TJQaflevform::closed, qApp, [] { QCoreApplication::exit(0); });
     // A termination signal during start-up ended its dialogs' loops; the main loop is not started then.
     const int result = kv::terminationRequested() ? 0 : QApplication::exec();
     shutdown();

@@ -1015,6 +1015,8 @@ void TJQaflevform::closeEvent(QCloseEvent* event)
         util::SaveGridViewLayout(LayoutName, file, m_gridViewsFolder, m_dialogs);
     }
     QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        Q_EMIT closed();
 }
 
 } // namespace kv::core

@@ -117,6 +117,10 @@ public:
     ui::DataGrid* partijenGrid() const { return m_partijenGrid; }
     static const QString LayoutName;
 
+Q_SIGNALS:
+    // The window was closed: the program ends, also while other windows of it are open.
+    void closed();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

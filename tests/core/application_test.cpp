@@ -5,17 +5,20 @@
 #include "core/startup/startup.h"
 #include "core/ui/application.h"
 #include "core/ui/mainwindow.h"
+#include "core/ui/networkusers.h"
 #include "platform/db/dataset.h"
 #include "platform/settings/appsettings.h"
 #include "schema_testutil.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/userfolders.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +137,51 @@ TEST_F(ApplicationTest, SecondInstanceIsRefusedAndTheFirstRunsOn)
     EXPECT_FALSE(second.mainWindow());
     EXPECT_TRUE(first.mainWindow()->isVisible());
     EXPECT_TRUE(first.lists()->tbAVBlistmaster().isActive());
+}
+
+TEST_F(ApplicationTest, AfsluitenEndsTheProgramWhileTheDatabaseUsersWindowIsOpen)
+{
+    kv::test::ScriptedDialogs dialogs;
+    {
+        kv::settings::AppSettings settings;
+        settings.setUp();
+        settings.Reg().writeInteger(QStringLiteral("SettingsSet_QO"), 1);
+    }
+    dialogs.expectInput(QStringLiteral("Seizoen"), QStringLiteral("aanvoerbrievenlijst"));
+    kv::core::Application program(dialogs);
+    // Once the main window is up: the users window opens (as the monitor opens it when another
+    // workstation attaches) and the user chooses "Afsluiten".
+    bool closed = false;
+    bool gaveUp = false;
+    QTimer driver;
+    driver.setInterval(50);
+    QObject::connect(&driver, &QTimer::timeout, &driver, [&] {
+        QWidget* window = shownMainWindow();
+        if (!window || !program.networkUsers())
+            return;
+        driver.stop();
+        program.networkUsers()->showUsers();
+        EXPECT_TRUE(program.networkUsers()->isVisible());
+        auto* afsluiten = window->findChild<QAction*>(QStringLiteral("AfsluitenItem"));
+        ASSERT_TRUE(afsluiten);
+        afsluiten->trigger();
+        closed = true;
+    });
+    driver.start();
+    QTimer::singleShot(60000, &driver, [&] {
+        gaveUp = true;
+        QCoreApplication::exit(1);
+    });
+    const int result = program.run();
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(gaveUp) << "the program kept running after Afsluiten";
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(shownMainWindow());
+    // The database was closed: another process opens it.
+    bool ok = false;
+    EXPECT_EQ(isql(folders().DatabaseFileName, QStringLiteral("SELECT TRIM(LISTDESCR) FROM AVBLISTMASTER;"), &ok),
+              QStringList{QStringLiteral("Seizoen")});
+    EXPECT_TRUE(ok);
 }
 
 TEST_F(ApplicationTest, UnusableDatabaseFileEndsTheStartWithItsMessage)
