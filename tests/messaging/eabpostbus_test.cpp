@@ -240,11 +240,10 @@ TEST_F(EABPostbusRun, FloraHollandNoteOfSeveralLotsOnSeveralCartsSendsEveryCart)
               (QStringList{QStringLiteral("PTY+123456+A'"), QStringLiteral("PTY+123456+B'"), QStringLiteral("PTY+123456+C'")}));
     const int firstCart = int(segments.indexOf(QStringLiteral("EQD+BX+123456+1'")));
     ASSERT_GE(firstCart, 0) << segments.join(u'\n').toStdString();
-    EXPECT_EQ(segments.mid(firstCart, 6),
-              (QStringList{QStringLiteral("EQD+BX+123456+1'"), QStringLiteral("EQN+6:19'"), QStringLiteral("RFF+AAQ:3000000001::2'"),
-                           QStringLiteral("EQD+BX+123457+1'"), QStringLiteral("EQN+3:19'"),
-                           QStringLiteral("RFF+AAQ:3000000002::2'")}));
-    EXPECT_TRUE(segments.at(firstCart + 6).startsWith(QStringLiteral("UNT+")));
+    EXPECT_EQ(segments.mid(firstCart, 7).join(u' ').toStdString(),
+              "EQD+BX+123456+1' EQN+6:19' RFF+AAQ:3000000001::2' EQD+BX+123457+1' EQN+3:19' RFF+AAQ:3000000002::2' "
+              "UNT+" + std::to_string(firstCart + 7 - segments.indexOf(segments.filter(QStringLiteral("UNH+")).value(0))) +
+              "+123456'");
     EXPECT_EQ(kv::test::edifactReadBack(mails), QString());
     EXPECT_EQ(status(id).mid(1, 1), QStringLiteral("2"));
 }

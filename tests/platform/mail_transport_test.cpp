@@ -4,7 +4,9 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -232,6 +234,11 @@ TEST_F(MailTransport, ACommandInANewSessionTakesNoEffect)
     s.port = relay.port();
     Pop3Client client(s);
     EXPECT_TRUE(client.retrieve(1).contains("inhoud 1"));
+    QElapsedTimer waited;
+    waited.start();
+    while (relay.closed() < 1 && waited.elapsed() < 10000)
+        QThread::msleep(10);
+    ASSERT_EQ(relay.closed(), 1);
     try {
         client.markDeleted(1);
         ADD_FAILURE() << "the session changed without an error";
@@ -239,6 +246,7 @@ TEST_F(MailTransport, ACommandInANewSessionTakesNoEffect)
         EXPECT_EQ(e.kind(), MailError::Kind::Lost) << e.message().toStdString();
     }
     client.quit();
+    EXPECT_EQ(relay.connections(), 2);
     EXPECT_EQ(left(), 2);
 }
 

@@ -58,6 +58,8 @@ public:
     int port() const { return m_port; }
     int cuts() const { return m_cuts; }
     int connections() const { return m_connections; }
+    // Connections the relay has closed on both sides.
+    int closed() const { return m_closed; }
 
 private:
     void run()
@@ -79,6 +81,7 @@ private:
                 relay(client, server, first ? m_cut : Cut{});
             ::close(server);
             ::close(client);
+            ++m_closed;
         }
     }
     static bool sendAll(int fd, const char* data, qint64 n)
@@ -167,6 +170,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_cuts{0};
     std::atomic<int> m_connections{0};
+    std::atomic<int> m_closed{0};
     std::thread m_thread;
 };
 
