@@ -53,12 +53,12 @@ QByteArray settlement(const QStringList& lines)
     return lines.join(QStringLiteral("\r\n")).toLatin1();
 }
 
-QStringList correction()
+QStringList correction(const QStringList& header = kv::test::edaHeader())
 {
     EdaLot corr;
     corr.purchases = {buy(5, QStringLiteral("1.00"), QStringLiteral("1"), QStringLiteral("1"), 1001, QStringLiteral("Bloem BV"),
                           QStringLiteral("1"), QStringLiteral("prijs"))};
-    return kv::test::edaMessage({corr});
+    return kv::test::edaMessage({corr}, header);
 }
 
 class EABReceiveE2E : public kv::test::AflevDModTest
@@ -132,6 +132,14 @@ protected:
     {
         w.findChild<QPushButton*>(QStringLiteral("ButtonSendReceive"))->click();
         QApplication::processEvents();
+    }
+    // The settlement of the note's first lot, received and booked.
+    void bookFirstSettlement()
+    {
+        servers.deliver(QStringLiteral("a-eda"),
+                        kv::test::simpleMail(QStringLiteral("PTYVWD"), settlement(kv::test::edaMessage({settledLot()}))));
+        sendReceive(*window());
+        ASSERT_DOUBLE_EQ(partijPrijs(), 70);
     }
     static QString memo(TEABpostbusform& w) { return w.findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"))->toPlainText(); }
 
@@ -283,10 +291,9 @@ TEST_F(EABReceiveE2E, aCorrectionFetchedAgainAfterALostQuitIsNotBookedTwice)
 {
     if (!serversUp())
         GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
-    servers.deliver(QStringLiteral("a-eda"),
-                    kv::test::simpleMail(QStringLiteral("PTYVWD"), settlement(kv::test::edaMessage({settledLot()}))));
-    sendReceive(*window());
-    ASSERT_DOUBLE_EQ(partijPrijs(), 70);
+    bookFirstSettlement();
+    if (HasFatalFailure())
+        return;
 
     servers.deliver(QStringLiteral("b-correctie"), kv::test::simpleMail(QStringLiteral("PTYVWD correctie"), settlement(correction())));
     {
@@ -550,10 +557,9 @@ TEST_F(EABReceiveE2E, aSettlementBookedInPartIsBookedOnceWhileItStaysOnTheServer
 {
     if (!serversUp())
         GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
-    servers.deliver(QStringLiteral("a-eda"),
-                    kv::test::simpleMail(QStringLiteral("PTYVWD"), settlement(kv::test::edaMessage({settledLot()}))));
-    sendReceive(*window());
-    ASSERT_DOUBLE_EQ(partijPrijs(), 70);
+    bookFirstSettlement();
+    if (HasFatalFailure())
+        return;
 
     // A correction whose second lot belongs to no note: booked in part.
     delivery.setValue(QStringLiteral("EDIPOPnodelete"), true);
@@ -578,15 +584,11 @@ TEST_F(EABReceiveE2E, theSameCorrectionInTwoMailsIsBookedOnce)
 {
     if (!serversUp())
         GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
-    servers.deliver(QStringLiteral("a-eda"),
-                    kv::test::simpleMail(QStringLiteral("PTYVWD"), settlement(kv::test::edaMessage({settledLot()}))));
-    sendReceive(*window());
-    ASSERT_DOUBLE_EQ(partijPrijs(), 70);
+    bookFirstSettlement();
+    if (HasFatalFailure())
+        return;
 
-    EdaLot corr;
-    corr.purchases = {buy(5, QStringLiteral("1.00"), QStringLiteral("1"), QStringLiteral("1"), 1001, QStringLiteral("Bloem BV"),
-                          QStringLiteral("1"), QStringLiteral("prijs"))};
-    const QByteArray text = settlement(kv::test::edaMessage({corr}, kv::test::edaHeader(kv::test::edaUnb(QStringLiteral("CORR7")))));
+    const QByteArray text = settlement(correction(kv::test::edaHeader(kv::test::edaUnb(QStringLiteral("CORR7")))));
     servers.deliver(QStringLiteral("b-correctie"), kv::test::simpleMail(QStringLiteral("PTYVWD correctie"), text));
     servers.deliver(QStringLiteral("c-correctie"), kv::test::simpleMail(QStringLiteral("PTYVWD correctie nogmaals"), text));
     auto w = window();

@@ -1,6 +1,7 @@
 #include "messaging/edipostbus.h"
 
 #include "tests/messaging/mailboxfixture.h"
+#include "tests/support/poprelay.h"
 #include "tests/support/scripteddialogs.h"
 
 #include <QFile>
@@ -8,13 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <thread>
 
 using kv::messaging::EEDIError;
 using kv::messaging::ESMTPError;
@@ -323,94 +317,13 @@ TEST_F(MailboxRun, StopEndsAtAMessageBoundaryAndKeepsDeletions)
     }
 }
 
-// Relays one connection at a time to a server and cuts the link when the client sends RETR for the
-// (cutAfter + 1)-th time.
-class CuttingProxy
-{
-public:
-    CuttingProxy(int target, int cutAfter) : m_target(target), m_cutAfter(cutAfter)
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_listen, 4);
-        socklen_t len = sizeof a;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this] { run(); });
-    }
-    ~CuttingProxy()
-    {
-        m_stop = true;
-        ::shutdown(m_listen, SHUT_RDWR);
-        m_thread.join();
-        ::close(m_listen);
-    }
-    int port() const { return m_port; }
-
-private:
-    void run()
-    {
-        while (!m_stop) {
-            pollfd p{m_listen, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0)
-                continue;
-            const int client = ::accept(m_listen, nullptr, nullptr);
-            if (client < 0)
-                continue;
-            const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            a.sin_port = htons(uint16_t(m_target));
-            if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
-                relay(client, server);
-            ::close(server);
-            ::close(client);
-        }
-    }
-    void relay(int client, int server)
-    {
-        int retrs = 0;
-        char buf[65536];
-        while (!m_stop) {
-            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-            if (::poll(p, 2, 100) <= 0)
-                continue;
-            if (p[0].revents) {
-                const ssize_t n = ::read(client, buf, sizeof buf);
-                if (n <= 0)
-                    return;
-                if (QByteArray(buf, n).startsWith("RETR ") && ++retrs > m_cutAfter)
-                    return; // the link drops
-                if (::write(server, buf, size_t(n)) != n)
-                    return;
-            }
-            if (p[1].revents) {
-                const ssize_t n = ::read(server, buf, sizeof buf);
-                if (n <= 0 || ::write(client, buf, size_t(n)) != n)
-                    return;
-            }
-        }
-    }
-
-    int m_target;
-    int m_cutAfter;
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
 TEST_F(MailboxRun, ADroppedLinkBooksNothingTwice)
 {
     for (const char* name : {"a", "b", "c"})
         servers.deliver(QLatin1String(name), kv::test::simpleMail(QLatin1String(name), "UNH+1'"));
     QStringList booked;
     {
-        CuttingProxy proxy(servers.popPort, 2);
+        kv::test::PopRelay proxy(servers.popPort, {false, -1, -1, 0, 3}); // the link drops at the third RETR
         MailboxSettings s = servers.settings(false);
         s.popPort = proxy.port();
         auto box = mailbox(s);

@@ -1,8 +1,9 @@
 #pragma once
 
 // A relay on loopback in front of the test POP3 server that breaks the first connection the way a
-// failing link does: at QUIT (the server then removes nothing), part way into the reply to RETR, or
-// after a number of bytes of any kind (for a TLS session it cannot read). Later connections pass.
+// failing link does: at QUIT (the server then removes nothing), at the n-th RETR, part way into the
+// reply to RETR, or after a number of bytes of any kind (for a TLS session it cannot read). Later
+// connections pass.
 
 #include <QByteArray>
 
@@ -30,6 +31,8 @@ public:
         qint64 totalBytes = -1;
         // How long the link stays after the bytes before the cut passed, before it goes.
         int lingerMs = 0;
+        // The RETR command that the link goes at (1 the first; 0: not cut there).
+        int atRetr = 0;
     };
 
     PopRelay(int target, Cut cut) : m_target(target), m_cut(cut)
@@ -101,6 +104,7 @@ private:
         QByteArray reply;     // the RETR reply so far, while its first line is not complete
         bool inRetr = false;  // a RETR was sent and its reply's first line passed
         bool retrSent = false;
+        int retrs = 0;
         qint64 retrPassed = 0;
         qint64 passed = 0;
         char buf[8192];
@@ -115,6 +119,10 @@ private:
                 command += QByteArray(buf, int(n));
                 const QByteArray upper = command.toUpper();
                 if (cut.atQuit && upper.contains("QUIT")) {
+                    ++m_cuts;
+                    return;
+                }
+                if (cut.atRetr > 0 && upper.contains("RETR") && ++retrs == cut.atRetr) {
                     ++m_cuts;
                     return;
                 }
