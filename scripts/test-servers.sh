@@ -3,11 +3,40 @@
 # A private Firebird server on loopback for the tests: its own configuration, its own security database
 # with a SYSDBA password made up here, and its own port. The system's server and settings are not touched.
 # "start" writes STATE_DIR/env with the variables the tests read.
+# The servers keep their files in a private folder made under /tmp, named in STATE_DIR/runtime and removed at
+# "stop": the servers' own users (dovecot, lp, nobody) can reach it wherever the checkout sits, e.g. below a 0700 home.
 set -euo pipefail
 cmd=${1:?start or stop}
 state=${2:?state folder}
 fb_port=${KV_TEST_FB_PORT:-3051}
 here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$state"
+state=$(cd "$state" && pwd)
+run=""
+
+# The private folder of the servers that were started from STATE_DIR, if any.
+current_run() {
+  local r
+  [ -f "$state/runtime" ] || return 0
+  r=$(cat "$state/runtime")
+  case "$r" in
+  /tmp/kv-test-servers.*) [ -d "$r" ] && echo "$r" ;;
+  esac
+  return 0
+}
+
+# A new private folder: only root lists it; the servers' users may pass through to the files they need.
+new_run() {
+  run=$(mktemp -d /tmp/kv-test-servers.XXXXXXXX)
+  chmod 0711 "$run"
+  echo "$run" > "$state/runtime"
+}
+
+remove_run() {
+  [ -z "$run" ] || rm -rf "$run"
+  rm -f "$state/runtime" "$state/env"
+  run=""
+}
 
 # Ends the server whose pid file is given: SIGTERM, up to 15 s to end, then SIGKILL, so its port is free again.
 stop_pidfile() {
@@ -40,7 +69,8 @@ wait_port() {
 cups_port=${KV_TEST_CUPS_PORT:-6631}
 
 stop_cups() {
-  stop_pidfile "$state/cupsd.pid"
+  [ -n "$run" ] || return 0
+  stop_pidfile "$run/cupsd.pid"
 }
 
 start_cups() {
@@ -53,7 +83,7 @@ start_cups() {
     echo "test-servers.sh: port $cups_port is taken; set KV_TEST_CUPS_PORT to a free one" >&2
     exit 1
   fi
-  local root="$state/cups"
+  local root="$run/cups"
   rm -rf "$root"
   mkdir -p "$root/conf" "$root/spool/tmp" "$root/cache" "$root/state" "$root/log"
   cat > "$root/conf/cupsd.conf" <<CONF
@@ -104,10 +134,10 @@ DataDir /usr/share/cups
 ServerBin /usr/lib/cups
 CONF
   /usr/sbin/cupsd -f -c "$root/conf/cupsd.conf" -s "$root/conf/cups-files.conf" >"$root/log/stdout" 2>&1 &
-  echo $! > "$state/cupsd.pid"
+  echo $! > "$run/cupsd.pid"
   if ! wait_port "$cups_port"; then
-    echo "test-servers.sh: cupsd did not start on port $cups_port (see $root/log)" >&2
-    stop_cups
+    echo "test-servers.sh: cupsd did not start on port $cups_port:" >&2
+    cat "$root/log/stdout" "$root/log/error_log" >&2 2>/dev/null || true
     exit 1
   fi
   lpadmin -h "127.0.0.1:$cups_port" -p kvtest -E -v file:///dev/null \
@@ -121,7 +151,8 @@ ENV
 # --- end CUPS
 
 stop_fb() {
-  stop_pidfile "$state/firebird.pid"
+  [ -n "$run" ] || return 0
+  stop_pidfile "$run/firebird.pid"
 }
 
 
@@ -133,14 +164,15 @@ smtp_port=${KV_TEST_SMTP_PORT:-3025}
 smtps_port=${KV_TEST_SMTPTLS_PORT:-3587}
 
 stop_mail() {
-  stop_pidfile "$state/mail/dovecot.pid"
-  stop_pidfile "$state/mail/smtp.pid"
+  [ -n "$run" ] || return 0
+  stop_pidfile "$run/mail/dovecot.pid"
+  stop_pidfile "$run/mail/smtp.pid"
 }
 
 start_mail() {
   stop_mail
-  rm -rf "$state/mail"
-  local m="$state/mail"
+  rm -rf "$run/mail"
+  local m="$run/mail"
   mkdir -p "$m/ca" "$m/dovecot/run" "$m/dovecot/state" "$m/home" "$m/smtp-out"
   for p in "$pop_port" "$pops_port" "$smtp_port" "$smtps_port"; do
     if (exec 3<>/dev/tcp/127.0.0.1/"$p") 2>/dev/null; then
@@ -164,7 +196,9 @@ start_mail() {
   mkdir -p "$m/home/$pop_user/Maildir/new" "$m/home/$pop_user/Maildir/cur" "$m/home/$pop_user/Maildir/tmp"
   chmod -R 0777 "$m/home"
   echo "$pop_user:{PLAIN}$pop_password" > "$m/dovecot/users"
-  chmod 0644 "$m/dovecot/users"
+  # Only dovecot's auth process reads the passwords.
+  chmod 0640 "$m/dovecot/users"
+  chgrp dovecot "$m/dovecot/users" 2>/dev/null || chmod 0600 "$m/dovecot/users"
   cat > "$m/dovecot/dovecot.conf" <<CONF
 base_dir = $m/dovecot/run
 state_dir = $m/dovecot/state
@@ -215,8 +249,8 @@ CONF
   echo $! > "$m/smtp.pid"
   for p in "$pop_port" "$pops_port" "$smtp_port" "$smtps_port"; do
     if ! wait_port "$p"; then
-      echo "test-servers.sh: a mail server did not start on port $p (see $m)" >&2
-      stop_mail
+      echo "test-servers.sh: a mail server did not start on port $p:" >&2
+      cat "$m/dovecot/stdout.log" "$m/dovecot/dovecot.log" "$m/smtp.log" >&2 2>/dev/null || true
       return 1
     fi
   done
@@ -241,12 +275,13 @@ ENV
 soap_port=${KV_TEST_SOAP_PORT:-3481}
 
 stop_soap() {
-  stop_pidfile "$state/soap/soap.pid"
+  [ -n "$run" ] || return 0
+  stop_pidfile "$run/soap/soap.pid"
 }
 
 start_soap() {
   stop_soap
-  local s="$state/soap"
+  local s="$run/soap"
   rm -rf "$s"
   mkdir -p "$s"
   if (exec 3<>/dev/tcp/127.0.0.1/"$soap_port") 2>/dev/null; then
@@ -264,8 +299,8 @@ start_soap() {
   /usr/bin/python3 "$here/test-soap-server.py" "$soap_port" "$s/server.pem" "$s/server.key" >"$s/soap.log" 2>&1 &
   echo $! > "$s/soap.pid"
   if ! wait_port "$soap_port"; then
-    echo "test-servers.sh: the SOAP fake did not start on port $soap_port (see $s)" >&2
-    stop_soap
+    echo "test-servers.sh: the SOAP fake did not start on port $soap_port:" >&2
+    cat "$s/soap.log" >&2 || true
     return 1
   fi
   cat >> "$state/env" <<ENV
@@ -276,12 +311,24 @@ ENV
 }
 # ---- end of SOAP
 
+stop_all() {
+  run=$(current_run)
+  stop_soap
+  stop_mail
+  stop_cups
+  stop_fb
+  remove_run
+}
+
 case "$cmd" in
 start)
-  stop_fb
-  rm -rf "$state/fb"
-  mkdir -p "$state/fb/db" "$state/fb/lock"
-  root="$state/fb"
+  stop_all
+  # Whatever fails below stops what did start and removes the private folder.
+  started=0
+  trap '[ "$started" = 1 ] || stop_all' EXIT
+  new_run
+  mkdir -p "$run/fb/db" "$run/fb/lock"
+  root="$run/fb"
   cp /var/lib/firebird/3.0/system/security3.fdb "$root/security3.fdb"
   cp /etc/firebird/3.0/plugins.conf /etc/firebird/3.0/fbintl.conf "$root/"
   cat > "$root/firebird.conf" <<CONF
@@ -303,10 +350,10 @@ SQL
   fi
   # The port and the loopback-only binding come from firebird.conf above ("-p" would bind to every address).
   FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" /usr/sbin/firebird >"$root/server.log" 2>&1 &
-  echo $! > "$state/firebird.pid"
+  echo $! > "$run/firebird.pid"
   if ! wait_port "$fb_port"; then
-    echo "test-servers.sh: the Firebird server did not start on port $fb_port (see $root/server.log)" >&2
-    stop_fb
+    echo "test-servers.sh: the Firebird server did not start on port $fb_port:" >&2
+    cat "$root/server.log" >&2 || true
     exit 1
   fi
   chmod 0777 "$root/db"
@@ -318,23 +365,12 @@ KV_TEST_FB_DBDIR=$root/db
 ENV
   chmod 0600 "$state/env"
   start_cups
-  if ! start_mail; then
-    stop_cups
-    stop_fb
-    exit 1
-  fi
-  if ! start_soap; then
-    stop_mail
-    stop_cups
-    stop_fb
-    exit 1
-  fi
+  start_mail
+  start_soap
+  started=1
   ;;
 stop)
-  stop_soap
-  stop_mail
-  stop_cups
-  stop_fb
+  stop_all
   ;;
 *)
   echo "usage: $0 start|stop STATE_DIR" >&2
