@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryFile>
@@ -11,6 +13,10 @@
 #include <cups/cups.h>
 
 namespace kv::print {
+
+namespace {
+Q_LOGGING_CATEGORY(lcPrint, "kv.print")
+}
 
 PrintError::PrintError(const QString& message)
     : std::runtime_error(message.toStdString())
@@ -140,9 +146,38 @@ QPageSize pageSizeForCode(int paperCode)
 
 void registerPrintFontSubstitutes()
 {
-    QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
-    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
-    QFont::insertSubstitution(QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"));
+    struct Substitute
+    {
+        const char* family;
+        FontPackage font;
+    };
+    // The program's own texts name Liberation Sans and DejaVu Sans as well.
+    const Substitute substitutes[] = {
+        {"Courier New", {QStringLiteral("Liberation Mono"), QStringLiteral("fonts-liberation")}},
+        {"Arial", {QStringLiteral("Liberation Sans"), QStringLiteral("fonts-liberation")}},
+        {"Verdana", {QStringLiteral("DejaVu Sans"), QStringLiteral("fonts-dejavu-core")}},
+    };
+    QList<FontPackage> fonts;
+    for (const Substitute& s : substitutes) {
+        QFont::insertSubstitution(QString::fromLatin1(s.family), s.font.family);
+        fonts.append(s.font);
+    }
+    reportMissingFonts(fonts);
+}
+
+QStringList reportMissingFonts(const QList<FontPackage>& fonts)
+{
+    const QStringList installed = QFontDatabase::families();
+    QStringList missing;
+    for (const FontPackage& font : fonts) {
+        if (installed.contains(font.family, Qt::CaseInsensitive) || missing.contains(font.family))
+            continue;
+        missing.append(font.family);
+        qCWarning(lcPrint).noquote() << QStringLiteral("font %1 is not installed (package %2): text in it is drawn "
+                                                      "in another font and may not fit the paper")
+                                            .arg(font.family, font.package);
+    }
+    return missing;
 }
 
 } // namespace kv::print

@@ -91,7 +91,18 @@ private:
 // The paper of a paper code (9 A4, 40 fanfold 8.5 x 12 in, ...); A4 for an unknown code.
 QPageSize pageSizeForCode(int paperCode);
 
-// The Windows fonts the paper layouts name, mapped to the metric-compatible fonts of this system.
+// The Windows fonts the paper layouts name, mapped to the metric-compatible fonts of this system;
+// a font of the program that is not installed is named in the log.
 void registerPrintFontSubstitutes();
+
+// A font family and the Debian package that installs it.
+struct FontPackage
+{
+    QString family;
+    QString package;
+};
+
+// The families of the list that are not installed, each named in the log with its package.
+QStringList reportMissingFonts(const QList<FontPackage>& fonts);
 
 } // namespace kv::print

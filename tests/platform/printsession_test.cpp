@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -64,6 +65,49 @@ TEST(PrinterSession, AQueueThatRefusesTheJobIsAnError)
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("Afdruk naar printer geen-printer mislukt: ")));
     }
     EXPECT_TRUE(session.jobIds().isEmpty());
+}
+
+QStringList printWarnings;
+
+void keepPrintWarning(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtWarningMsg && qstrcmp(context.category, "kv.print") == 0)
+        printWarnings.append(text);
+}
+
+// The fonts the paper notes and reports name are installed and drawn as themselves; a font that is missing
+// is named in the log with its package, once.
+TEST(PrintFonts, TheProgramsFontsAreThereAndAMissingOneIsLogged)
+{
+    printWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepPrintWarning);
+    registerPrintFontSubstitutes();
+    const QStringList startWarnings = printWarnings;
+    printWarnings.clear();
+    const QStringList missing = reportMissingFonts({{QStringLiteral("Liberation Sans"), QStringLiteral("fonts-liberation")},
+                                                    {QStringLiteral("Kv Geen Letter"), QStringLiteral("fonts-kv-geen")},
+                                                    {QStringLiteral("Kv Geen Letter"), QStringLiteral("fonts-kv-geen")}});
+    qInstallMessageHandler(previous);
+
+    EXPECT_EQ(startWarnings, QStringList()) << "a font of scripts/debian-packages.txt is missing";
+    EXPECT_EQ(missing, QStringList{QStringLiteral("Kv Geen Letter")});
+    ASSERT_EQ(printWarnings.size(), 1);
+    EXPECT_TRUE(printWarnings.first().contains(QStringLiteral("Kv Geen Letter")));
+    EXPECT_TRUE(printWarnings.first().contains(QStringLiteral("fonts-kv-geen")));
+
+    const struct
+    {
+        const char* named;
+        const char* drawn;
+    } fonts[] = {
+        {"Arial", "Liberation Sans"},
+        {"Courier New", "Liberation Mono"},
+        {"Verdana", "DejaVu Sans"},
+        {"Liberation Sans", "Liberation Sans"},
+        {"DejaVu Sans", "DejaVu Sans"},
+    };
+    for (const auto& f : fonts)
+        EXPECT_EQ(QFontInfo(QFont(QString::fromLatin1(f.named))).family(), QString::fromLatin1(f.drawn)) << f.named;
 }
 
 } // namespace
