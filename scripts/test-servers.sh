@@ -292,8 +292,9 @@ start_soap() {
     -keyout "$s/ca.key" -out "$s/ca.pem" 2>/dev/null
   openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Kolvanta foreign CA" \
     -keyout "$s/foreign.key" -out "$s/foreign.pem" 2>/dev/null
-  openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" -keyout "$s/server.key" -out "$s/server.csr" 2>/dev/null
-  printf 'subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n' > "$s/ext.cnf"
+  # The fake is reached as 127.0.0.1: a machine without /etc/hosts knows no "localhost" (curl does, Python does not).
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout "$s/server.key" -out "$s/server.csr" 2>/dev/null
+  printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n' > "$s/ext.cnf"
   openssl x509 -req -in "$s/server.csr" -CA "$s/ca.pem" -CAkey "$s/ca.key" -CAcreateserial -days 2 \
     -extfile "$s/ext.cnf" -out "$s/server.pem" 2>/dev/null
   /usr/bin/python3 "$here/test-soap-server.py" "$soap_port" "$s/server.pem" "$s/server.key" >"$s/soap.log" 2>&1 &
@@ -304,7 +305,7 @@ start_soap() {
     return 1
   fi
   cat >> "$state/env" <<ENV
-KV_TEST_SOAP_HOST=https://localhost:$soap_port
+KV_TEST_SOAP_HOST=https://127.0.0.1:$soap_port
 KV_TEST_SOAP_CA=$s/ca.pem
 KV_TEST_SOAP_FOREIGN_CA=$s/foreign.pem
 ENV

@@ -13,7 +13,7 @@ import xml.etree.ElementTree as ET
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 PORT, CERT, KEY = int(sys.argv[1]), sys.argv[2], sys.argv[3]
-HOST = "https://localhost:%d" % PORT
+HOST = "https://127.0.0.1:%d" % PORT
 NS = HOST + "/brieven11"
 PATH = "/ws/brieven11/fhbriefnrs.asmx"
 SOAP = "http://schemas.xmlsoap.org/soap/envelope/"
