@@ -89,7 +89,7 @@ TEST(PrintFonts, TheProgramsFontsAreThereAndAMissingOneIsLogged)
                                                     {QStringLiteral("Kv Geen Letter"), QStringLiteral("fonts-kv-geen")}});
     qInstallMessageHandler(previous);
 
-    EXPECT_EQ(startWarnings, QStringList()) << "a font of scripts/debian-packages.txt is missing";
+    EXPECT_TRUE(startWarnings.isEmpty()) << startWarnings.join(u'\n').toStdString();
     EXPECT_EQ(missing, QStringList{QStringLiteral("Kv Geen Letter")});
     ASSERT_EQ(printWarnings.size(), 1);
     EXPECT_TRUE(printWarnings.first().contains(QStringLiteral("Kv Geen Letter")));
@@ -107,7 +107,7 @@ TEST(PrintFonts, TheProgramsFontsAreThereAndAMissingOneIsLogged)
         {"DejaVu Sans", "DejaVu Sans"},
     };
     for (const auto& f : fonts)
-        EXPECT_EQ(QFontInfo(QFont(QString::fromLatin1(f.named))).family(), QString::fromLatin1(f.drawn)) << f.named;
+        EXPECT_EQ(QFontInfo(QFont(QString::fromLatin1(f.named))).family().toStdString(), f.drawn) << f.named;
 }
 
 } // namespace
