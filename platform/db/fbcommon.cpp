@@ -9,6 +9,9 @@
 #include <ibase.h>
 
 #include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <langinfo.h>
 #include <unistd.h>
 
 namespace kv::db::fb {
@@ -35,6 +38,15 @@ void chooseLockFolder()
     QDir().mkpath(folder);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
+}
+
+// File names reach the engine as UTF-8, as Qt names files. The engine converts them to the character
+// set of the process's locale; under the C locale that is ASCII, and a folder such as "Zoë" cannot be
+// opened. Such a process gets a UTF-8 character type, as Qt itself assumes, before the engine loads.
+void useUtf8FileNames()
+{
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 // A termination signal (on the program's own signal thread): the running statements are cancelled
@@ -86,6 +98,7 @@ IMaster* master()
 {
     static IMaster* m = [] {
         chooseLockFolder();
+        useUtf8FileNames();
         IMaster* result = fb_get_master_interface();
         ISC_STATUS_ARRAY status;
         fb_shutdown_callback(status, onEngineShutdown, fb_shut_confirmation, nullptr);
@@ -232,6 +245,9 @@ QString pathPart(const QString& database)
 
 void fillConnectParams(Status& status, Xpb& dpb, const ConnectParams& params, bool embedded)
 {
+    // File names are passed as UTF-8 whatever the process locale is; without this tag a non-ASCII
+    // path fails under the C locale ("Cannot transliterate character between character sets").
+    dpb->insertTag(&status, isc_dpb_utf8_filename);
     if (!params.user.isEmpty())
         dpb->insertString(&status, isc_dpb_user_name, params.user.toUtf8().constData());
     if (!params.password.isEmpty())

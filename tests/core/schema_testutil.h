@@ -22,11 +22,20 @@ inline void PrintTo(const QString& s, std::ostream* os)
 
 namespace kv::schematest {
 
+// isql-fb opens a path with non-ASCII letters only under a UTF-8 locale, whatever locale the test runs in.
+inline QProcessEnvironment isqlEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return env;
+}
+
 // Runs sql through isql-fb on a database file; returns the non-empty output lines, trimmed.
 // Queries are best written to yield one text column, with SET HEADING OFF in effect.
 inline QStringList isql(const QString& database, const QString& sql, bool* ok = nullptr)
 {
     QProcess p;
+    p.setProcessEnvironment(isqlEnvironment());
     p.setProgram(QStringLiteral("isql-fb"));
     p.setArguments({QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), database});
     p.start();
@@ -51,6 +60,7 @@ inline QStringList isql(const QString& database, const QString& sql, bool* ok = 
 inline QString extract(const QString& database)
 {
     QProcess p;
+    p.setProcessEnvironment(isqlEnvironment());
     p.start(QStringLiteral("isql-fb"), {QStringLiteral("-x"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), database});
     p.waitForFinished(60000);
     QString text = QString::fromLocal8Bit(p.readAllStandardOutput());
