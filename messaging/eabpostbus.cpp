@@ -83,9 +83,7 @@ QString messageOf(const std::exception& e)
 QString OutboxSql()
 {
     return kSelect
-           + QStringLiteral("WHERE (SUBSTRING(A.STATUS FROM 2 FOR 1) IN ('1', '3')) "
-                            "OR (SUBSTRING(A.STATUS FROM 7 FOR 1) IN ('1', '3')) "
-                            "ORDER BY A.IDSCHED, A.SELLDATE, A.ABVOLGNR, A.ID");
+           + QStringLiteral("WHERE %1 ORDER BY A.IDSCHED, A.SELLDATE, A.ABVOLGNR, A.ID").arg(kv::core::EABOutboxSql(u"A"));
 }
 
 QStringList OutboxRecipients(const kv::core::DeliverySettings& delivery, int kind, int vestnr, bool buyerBound,

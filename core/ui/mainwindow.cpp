@@ -2,6 +2,7 @@
 
 #include "core/dmod/aflevdmod.h"
 #include "core/dmod/listcommands.h"
+#include "core/notes/notestatus.h"
 #include "core/services/auctionmessaging.h"
 #include "core/settings/deliverysettings.h"
 #include "core/ui/gridlayoutfile.h"
@@ -746,9 +747,8 @@ void TJQaflevform::UpdateStatusBar(int panels)
     try {
         if ((panels & 6) == 6) {
             // Both counts in one pass over the notes.
-            db::Statement counts(m_conn, QStringLiteral(
-                "SELECT COUNT(*), COUNT(CASE WHEN SUBSTRING(STATUS FROM 2 FOR 1) IN ('1', '3') THEN 1 END) "
-                "FROM AVBRIEVEN"));
+            db::Statement counts(m_conn, QStringLiteral("SELECT COUNT(*), COUNT(CASE WHEN %1 THEN 1 END) FROM AVBRIEVEN")
+                                             .arg(core::EABOutboxCountSql()));
             counts.execute();
             if (counts.next()) {
                 m_panels[1]->setText(QStringLiteral("(totaal %1)").arg(counts.value(0).asInt()));
@@ -761,9 +761,9 @@ void TJQaflevform::UpdateStatusBar(int panels)
             m_panels[1]->setText(
                 QStringLiteral("(totaal %1)").arg(m_conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN")).toInt()));
         if (panels & 4) {
-            const int waiting = m_conn.scalar(QStringLiteral(
-                "SELECT COUNT(*) FROM AVBRIEVEN    WHERE  (    (SUBSTRING(STATUS FROM 2 FOR 1)='1') OR "
-                "(SUBSTRING(STATUS FROM 2 FOR 1)='3'))")).toInt();
+            const int waiting =
+                m_conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN WHERE %1").arg(core::EABOutboxCountSql()))
+                    .toInt();
             m_panels[2]->setText(QStringLiteral(" %1 in EAB postbus").arg(waiting));
         }
     } catch (const db::DbError&) {
