@@ -55,6 +55,38 @@ std::optional<ImageRecord> ReadImageRecord(db::Connection& connection, const QSt
     return r;
 }
 
+void UpdateImageFromPartij(db::Connection& connection, const ImageRecord& image, int imageBankIndex,
+                           const ImageFromPartij& data)
+{
+    // Column names from fixed lists; every value bound.
+    QStringList sets;
+    db::Params params{{QStringLiteral("ID"), image.imageId}};
+    if (image.bankStatus.isNull() || image.bankStatus.toInt() < 1)
+        sets << ImageStatusColumn(imageBankIndex) + QStringLiteral(" = 1");
+    if (data.productCode) {
+        sets << QStringLiteral("PRODUCTCODE = :PC");
+        params.insert(QStringLiteral("PC"), *data.productCode);
+    }
+    if (data.aantalPerEenheid > 0) {
+        sets << QStringLiteral("AANTALPEREENHEID = :APE");
+        params.insert(QStringLiteral("APE"), data.aantalPerEenheid);
+    }
+    if (data.sortCodes) {
+        const auto orNull = [](const QString& text) {
+            const QString t = text.trimmed().left(3);
+            return t.isEmpty() ? QVariant() : QVariant(t);
+        };
+        for (int n = 1; n <= 4; ++n) {
+            sets << QStringLiteral("SK%1 = :SK%1, SK%1VALUE = :SKV%1").arg(n);
+            params.insert(QStringLiteral("SK%1").arg(n), orNull(data.sk[n - 1]));
+            params.insert(QStringLiteral("SKV%1").arg(n), orNull(data.skValue[n - 1]));
+        }
+    }
+    if (!sets.isEmpty())
+        connection.execute(QStringLiteral("UPDATE IMAGES SET %1 WHERE IMAGEID = :ID").arg(sets.join(QStringLiteral(", "))),
+                           params);
+}
+
 QString ProductName(db::Connection& connection, int productCode)
 {
     return connection

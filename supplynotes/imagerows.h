@@ -41,6 +41,18 @@ struct ImageRecord
     QString pka, pkb, pkc, keurcode1, keurcode2, infocode;
 };
 std::optional<ImageRecord> ReadImageRecord(kv::db::Connection& connection, const QString& imageId, int imageBankIndex);
+// What a partij gives a picture it takes up.
+struct ImageFromPartij
+{
+    std::optional<int> productCode;
+    int aantalPerEenheid = 0;     // written when above 0
+    bool sortCodes = false;       // SK1..SK4 and their values, each trimmed to 3 characters, blank as null
+    QString sk[4];
+    QString skValue[4];
+};
+// Writes it into the picture's IMAGES row and marks the picture for the bank (its status to 1 when below).
+void UpdateImageFromPartij(kv::db::Connection& connection, const ImageRecord& image, int imageBankIndex,
+                           const ImageFromPartij& data);
 // PRODUCTCODES.PRODUCTNAAM of a code, or empty.
 QString ProductName(kv::db::Connection& connection, int productCode);
 

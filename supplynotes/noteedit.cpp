@@ -61,6 +61,15 @@ void SetNoteStatusCode(Dataset& note, int code, bool value)
     writeStatus(note, core::SetStatusCode(NoteStatusText(note), code, value));
 }
 
+void ApplyNoFustChargeRule(Dataset& note, bool bbNote)
+{
+    if (bbNote || !note.isActive() || note.isEmpty() || !note.fieldByName(QStringLiteral("NOFUSTCHARGE")).asBool())
+        return;
+    if (!note.isEditing() && !note.edit())
+        return;
+    note.fieldByName(QStringLiteral("NOFUSTCHARGE")).setValue(false);
+}
+
 bool PutNoteInOutbox(Dataset& note, ui::Dialogs& dialogs, bool bbNote, const QDateTime& now)
 {
     const int veiling = note.value(QStringLiteral("JQVEILINGNR")).toInt();

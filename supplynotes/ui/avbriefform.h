@@ -21,6 +21,7 @@ class QDateEdit;
 class QDateTimeEdit;
 class QGroupBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -250,6 +251,14 @@ protected:
     bool deliveryBool(const QString& key, bool def) const;
     void applyWidthButton();
     void refreshRespTab();
+    // The parts FormCreate builds the window from.
+    QLayout* createHeader();
+    QLayout* createOptionBoxes();
+    void createPages();
+    QWidget* createPartijenTab();
+    QWidget* createEabTab();
+    QWidget* createRespTab();
+    QLayout* createButtons();
     QList<int> currentFustValues(const char* field);
     // Closes the window with a result, past the close checks.
     void finish(int result);

@@ -145,8 +145,7 @@ void TBVFabform::FormShow()
     BriefnrsConsumed = false;
     if (!n.isEditing())
         n.edit();
-    if (!IsBBNote() && n.value(QStringLiteral("NOFUSTCHARGE")).toBool())
-        n.fieldByName(QStringLiteral("NOFUSTCHARGE")).setValue(false);
+    ApplyNoFustChargeRule(n, IsBBNote());
     if (!aflev().EditingExisting()) {
         const bool printA4 = m_env.delivery && m_env.delivery->boolValue(QStringLiteral("PrintA4FH"));
         n.fieldByName(QStringLiteral("AVBPAPERTYPE")).setValue(printA4 ? 1 : 0);
