@@ -6,12 +6,12 @@
 #include "toolkit/print/printerobject.h"
 #include "toolkit/print/printset.h"
 #include "toolkit/print/printsystem.h"
+#include "tests/support/pdfcheck.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -25,11 +25,7 @@ constexpr double kMmPerPt = 25.4 / 72.0;
 constexpr double kTolerance = 0.5;
 constexpr double kChar = 12 * 0.6 * kMmPerPt; // one Courier 12 pt character
 
-struct Word
-{
-    double x, y;
-    QString text;
-};
+using Word = kv::test::PdfWord;
 
 // The window with the print dialog answered: every sheet to a file.
 class ToFileForm : public supplynotes::TBVFabform
@@ -113,28 +109,11 @@ protected:
         return sheets;
     }
 
-    static QList<Word> words(const QString& pdf)
-    {
-        QProcess p;
-        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-        p.waitForFinished(60000);
-        const QString html = QString::fromUtf8(p.readAllStandardOutput());
-        static const QRegularExpression re(
-            QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"[\\d.]+\">([^<]*)</word>"));
-        QList<Word> out;
-        for (auto it = re.globalMatch(html); it.hasNext();) {
-            const auto m = it.next();
-            out.append({m.captured(1).toDouble() * kMmPerPt, m.captured(2).toDouble() * kMmPerPt, m.captured(3)});
-        }
-        return out;
-    }
+    static QList<Word> words(const QString& pdf) { return kv::test::pdfWords(pdf); }
 
     static bool at(const QList<Word>& w, const QString& text, double x, double y)
     {
-        for (const Word& word : w)
-            if (word.text == text && std::abs(word.x - x) <= kTolerance && std::abs(word.y - y) <= kTolerance)
-                return true;
-        return false;
+        return kv::test::wordAt(w, text, x, y, kTolerance).has_value();
     }
 
     // The text of the words on a line (Y within the tolerance) from x0 to x1, in order.
@@ -142,9 +121,9 @@ protected:
     {
         QList<Word> on;
         for (const Word& word : w)
-            if (std::abs(word.y - y) <= kTolerance && word.x >= x0 - kTolerance && word.x <= x1)
+            if (std::abs(word.y0 - y) <= kTolerance && word.x0 >= x0 - kTolerance && word.x0 <= x1)
                 on << word;
-        std::sort(on.begin(), on.end(), [](const Word& a, const Word& b) { return a.x < b.x; });
+        std::sort(on.begin(), on.end(), [](const Word& a, const Word& b) { return a.x0 < b.x0; });
         QString text;
         for (const Word& word : on)
             text += word.text;
