@@ -2,7 +2,7 @@
 
 #include "core/dmod/aflevdmod.h"
 #include "core/dmod/listcommands.h"
-#include "core/notes/notestatus.h"
+#include "core/notes/notecounts.h"
 #include "core/services/auctionmessaging.h"
 #include "core/settings/deliverysettings.h"
 #include "core/ui/gridlayoutfile.h"
@@ -746,26 +746,15 @@ void TJQaflevform::UpdateStatusBar(int panels)
         return;
     try {
         if ((panels & 6) == 6) {
-            // Both counts in one pass over the notes.
-            db::Statement counts(m_conn, QStringLiteral("SELECT COUNT(*), COUNT(CASE WHEN %1 THEN 1 END) FROM AVBRIEVEN")
-                                             .arg(core::EABOutboxCountSql()));
-            counts.execute();
-            if (counts.next()) {
-                m_panels[1]->setText(QStringLiteral("(totaal %1)").arg(counts.value(0).asInt()));
-                m_panels[2]->setText(QStringLiteral(" %1 in EAB postbus").arg(counts.value(1).asInt()));
-            }
-            counts.close();
+            const NoteCounts counts = CountNotes(m_conn);
+            m_panels[1]->setText(QStringLiteral("(totaal %1)").arg(counts.total));
+            m_panels[2]->setText(QStringLiteral(" %1 in EAB postbus").arg(counts.inOutbox));
             return;
         }
         if (panels & 2)
-            m_panels[1]->setText(
-                QStringLiteral("(totaal %1)").arg(m_conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN")).toInt()));
-        if (panels & 4) {
-            const int waiting =
-                m_conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN WHERE %1").arg(core::EABOutboxCountSql()))
-                    .toInt();
-            m_panels[2]->setText(QStringLiteral(" %1 in EAB postbus").arg(waiting));
-        }
+            m_panels[1]->setText(QStringLiteral("(totaal %1)").arg(CountAllNotes(m_conn)));
+        if (panels & 4)
+            m_panels[2]->setText(QStringLiteral(" %1 in EAB postbus").arg(CountOutboxNotes(m_conn)));
     } catch (const db::DbError&) {
         // The counts stay as they were while the database does not answer.
     }

@@ -1,5 +1,7 @@
-// The outbox rules as SQL pick the same notes on a real database as the rules in C++.
+// The outbox rules as SQL pick the same notes on a real database as the rules in C++, and the status bar
+// counts by them.
 
+#include "core/notes/notecounts.h"
 #include "core/notes/notestatus.h"
 #include "platform/db/connection.h"
 #include "platform/db/statement.h"
@@ -44,8 +46,8 @@ protected:
         for (int i = 0; i < statuses.size(); ++i) {
             insert.bind({{QStringLiteral("L"), list}, {QStringLiteral("NR"), QString::number(i)}, {QStringLiteral("S"), statuses[i]}});
             insert.execute();
-            ASSERT_TRUE(insert.next());
             const qint64 id = insert.value(0).asInt64();
+            ASSERT_GT(id, 0);
             const QString status = statuses[i].toString();
             if (IsInEABOutbox(status))
                 outbox.insert(id);
@@ -89,8 +91,16 @@ TEST_F(OutboxSqlTest, ConditionsStandInAnyWhereClause)
     EXPECT_EQ(idsWhere(QStringLiteral("1 = 0 OR %1 AND 1 = 1").arg(EABOutboxSql())), outbox);
     EXPECT_EQ(idsWhere(QStringLiteral("NOT %1").arg(EABOutboxSql())).size() + outbox.size(),
               conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN WHERE STATUS IS NOT NULL")).toInt());
-    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(CASE WHEN %1 THEN 1 END) FROM AVBRIEVEN").arg(EABOutboxCountSql())).toInt(),
-              counted.size());
+}
+
+TEST_F(OutboxSqlTest, StatusBarCountsFollowTheCountRule)
+{
+    const int all = conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN")).toInt();
+    const NoteCounts counts = CountNotes(conn);
+    EXPECT_EQ(counts.total, all);
+    EXPECT_EQ(counts.inOutbox, counted.size());
+    EXPECT_EQ(CountAllNotes(conn), all);
+    EXPECT_EQ(CountOutboxNotes(conn), counted.size());
 }
 
 } // namespace
