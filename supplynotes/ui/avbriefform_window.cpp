@@ -7,18 +7,19 @@
 #include "core/notes/partijrules.h"
 #include "core/services/auctionmessaging.h"
 #include "core/settings/deliverysettings.h"
+#include "core/settings/notekeys.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
+#include "platform/print/printsession.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
 #include "platform/ui/lookupcombo.h"
+#include "supplynotes/notedrawing.h"
 #include "supplynotes/ui/notecontrols.h"
 #include "supplynotes/ui/notetabs.h"
 #include "supplynotes/ui/picturespage.h"
-#include "platform/print/printsession.h"
-#include "supplynotes/notedrawing.h"
 #include "toolkit/barcode/barcode.h"
 #include "toolkit/print/printset.h"
 
@@ -120,7 +121,7 @@ void TAVBriefForm::FormCreate()
     adjustSize();
     setMinimumWidth(sizeHint().width());
     if (m_env.delivery)
-        SpeedButton1->setChecked(m_env.delivery->boolValue(QStringLiteral("StdABfullwidth")));
+        SpeedButton1->setChecked(m_env.delivery->value(keys::StdABfullwidth));
     applyWidthButton();
     ImageBusy = false;
     NoteBarcode = new toolkit::TAsBarcode(this);
@@ -518,19 +519,24 @@ bool TAVBriefForm::editingExisting() const
     return aflev().EditingExisting();
 }
 
-bool TAVBriefForm::regBool(const QString& key, bool def) const
+bool TAVBriefForm::regBool(const settings::BoolKey& key) const
 {
-    return m_env.reg ? m_env.reg->readBool(key, def) : def;
+    return m_env.reg ? m_env.reg->read(key) : key.def;
 }
 
-int TAVBriefForm::regInt(const QString& key, int def) const
+int TAVBriefForm::regInt(const settings::IntKey& key) const
 {
-    return m_env.reg ? m_env.reg->readInteger(key, def) : def;
+    return regInt(key, key.def);
 }
 
-bool TAVBriefForm::deliveryBool(const QString& key, bool def) const
+int TAVBriefForm::regInt(const settings::IntKey& key, int def) const
 {
-    return m_env.delivery ? m_env.delivery->boolValue(key) : def;
+    return m_env.reg ? m_env.reg->read(key, def) : def;
+}
+
+bool TAVBriefForm::deliveryBool(const settings::BoolKey& key) const
+{
+    return m_env.delivery ? m_env.delivery->value(key) : key.def;
 }
 
 void TAVBriefForm::beep()
@@ -710,7 +716,7 @@ void TAVBriefForm::FormShow()
         if (flags & core::AVBStatusFlag(core::StInOutbox))
             UpdateEABButton(flags);
         if (veiling != 0)
-            SetNumbersEditable(!regBool(QStringLiteral("LockUsedBriefNrs"), true));
+            SetNumbersEditable(!regBool(keys::LockUsedBriefNrs));
     } else {
         TestEAB->setChecked(false);
         m_berichtGroup->button(0)->setChecked(true);
@@ -754,9 +760,9 @@ void TAVBriefForm::FormShow()
         InvulcheckAsked = true;
     }
     m_fustPage->updateLadingdrager();
-    m_bbPage->setActiveBuyersOnly(regBool(QStringLiteral("ActiveEANcomOnly"), false));
-    m_overigPage->setActiveTransportOnly(regBool(QStringLiteral("ActiveEANtransportOnly"), false));
-    m_bbPage->setActiveLocationsOnly(regBool(QStringLiteral("ActiveEANlocOnly"), false));
+    m_bbPage->setActiveBuyersOnly(regBool(keys::ActiveEANcomOnly));
+    m_overigPage->setActiveTransportOnly(regBool(keys::ActiveEANtransportOnly));
+    m_bbPage->setActiveLocationsOnly(regBool(keys::ActiveEANlocOnly));
     FTakenImageIDs.clear();
     if (!existing) {
         core::messaging::OrdersPostbus* orders = core::messaging::currentOrdersPostbus();
@@ -768,8 +774,8 @@ void TAVBriefForm::FormShow()
     if (auto* binder = AanvNrcxDBLookupComboBox->findChild<ui::FieldBinder*>())
         binder->showValue();
     UpdateGPFustControls();
-    if (existing && regBool(QStringLiteral("RememberAVBtabsheet"), true)) {
-        const int last = regInt(QStringLiteral("LastAVBtabsheetindex"), 0);
+    if (existing && regBool(keys::RememberAVBtabsheet)) {
+        const int last = regInt(keys::LastAVBtabsheetindex);
         if (last >= 0 && last < PageControl->count() && PageControl->isTabVisible(last))
             PageControl->setCurrentIndex(last);
     }
@@ -793,9 +799,8 @@ void TAVBriefForm::FormActivate()
         return;
     if (!editingExisting() && FirstActivation) {
         const int v = veilingNr();
-        const bool drop = (v == 1 && regBool(QStringLiteral("VBAavnrselect"), false))
-                          || (v == 3 && regBool(QStringLiteral("FHavnrselect"), false))
-                          || (v == 4 && regBool(QStringLiteral("VONavnrselect"), false));
+        const keys::AuctionKeys* auction = keys::auctionKeys(v);
+        const bool drop = auction && regBool(auction->avnrselect);
         if (drop)
             AanvNrcxDBLookupComboBox->showPopup();
     }
@@ -816,7 +821,7 @@ bool TAVBriefForm::FormCloseQuery()
 void TAVBriefForm::FormClose()
 {
     if (m_env.reg)
-        m_env.reg->writeInteger(QStringLiteral("LastAVBtabsheetindex"), PageControl->currentIndex());
+        m_env.reg->write(keys::LastAVBtabsheetindex, PageControl->currentIndex());
     m_bbPage->releaseLookups();
     m_overigPage->releaseLookups();
 }
@@ -938,14 +943,8 @@ void TAVBriefForm::UpdateVeilgroepFilter()
     const int veiling = n.isActive() && !n.isEmpty() ? n.value(QStringLiteral("JQVEILINGNR")).toInt() : veilingNr();
     const int vest = n.value(QStringLiteral("VEILVESTNR")).toInt();
     const int productType = n.value(QStringLiteral("PRODUCTTYPE")).toInt();
-    QString key;
-    switch (veiling) {
-    case 1: key = QStringLiteral("VBAFilterProductType"); break;
-    case 3: key = QStringLiteral("FHFilterProductType"); break;
-    case 4: key = QStringLiteral("VONFilterProductType"); break;
-    default: break;
-    }
-    const bool byType = !key.isEmpty() && regBool(key, false);
+    const keys::AuctionKeys* auction = keys::auctionKeys(veiling);
+    const bool byType = auction && regBool(auction->filterProductType);
     groups.setClientFilter([=](const db::Record& r) {
         VeilgroepRow row;
         row.veilingnr = r.value(QStringLiteral("JQVEILINGNR")).asInt();
