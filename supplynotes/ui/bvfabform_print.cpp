@@ -50,7 +50,8 @@ FHPaperSheetView TBVFabform::paperSheetView(int cartIndex, int noteIndex, quint8
     const int pages = GetPageCount();
 
     p.first();
-    if (v.blankA4 || (m_env.delivery && m_env.delivery->value(keys::FH.printBedrGeg))) {
+    // The company data on the form only when stored so: off while never saved, though the settings window shows it on.
+    if (v.blankA4 || (m_env.reg && m_env.reg->read(keys::FH.printBedrGeg, false))) {
         const auto company = [&](const char* field) {
             return m_env.connection ? kv::core::GetBedrijfsgegeven(*m_env.connection, 3, supplier, QLatin1String(field))
                                     : QString();

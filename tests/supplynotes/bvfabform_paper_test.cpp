@@ -61,15 +61,16 @@ protected:
             delivery.setValue(QLatin1String(copy), false);
     }
 
-    // A stored FloraHolland GP clock note on blank A4, opened in the window.
-    ToFileForm& open(int partijen, int fustcount, const char* sql, const db::Params& params = {})
+    // A stored FloraHolland GP clock note on blank A4 (paper 1) or the pre-printed form (0), opened in the window.
+    ToFileForm& open(int partijen, int fustcount, const char* sql, const db::Params& params = {}, int paper = 1)
     {
         const qint64 id = addNote(3, QStringLiteral("AB12CD"), partijen, kFust, fustcount);
-        conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET AVBPAPERTYPE = 1, GPCODE = 'GP', AANVOERDERNR = 12, "
+        conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET AVBPAPERTYPE = :PAPER, GPCODE = 'GP', AANVOERDERNR = 12, "
                                     "VEILGROEPNR = '7', ") + QLatin1String(sql) + QStringLiteral(" WHERE ID = :ID"),
                      [&] {
                          db::Params p = params;
                          p.insert(QStringLiteral("ID"), id);
+                         p.insert(QStringLiteral("PAPER"), paper);
                          return p;
                      }());
         conn.commitRetaining();
@@ -211,6 +212,38 @@ TEST_F(BVFPaperTest, FollowCartOfADanishCartNote)
     }
     f.CancelBtnClick();
     endEdit();
+}
+
+// On the pre-printed form the company data follows the stored setting, off while it was never stored, though
+// the settings window shows it on.
+class BVFCompanyDataTest : public BVFPaperTest
+{
+protected:
+    bool companyDataPrinted()
+    {
+        ToFileForm& f = open(1, 8, "NWAGENS = 1, VEILVESTNR = 3, FUSTENPERKAR = 8", {}, 0);
+        f.PrintBtnClick();
+        dialogs.verifyDone();
+        EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+        const QList<Word> sheet = words(f.file);
+        EXPECT_FALSE(sheet.isEmpty()) << "no sheet printed";
+        f.CancelBtnClick();
+        endEdit();
+        return kv::test::findWord(sheet, QStringLiteral("Tel:")).has_value();
+    }
+};
+
+TEST_F(BVFCompanyDataTest, LeftOutWhileNeverStored)
+{
+    ASSERT_TRUE(delivery.value(kv::keys::FH.printBedrGeg));
+    ASSERT_FALSE(reg->exists(kv::keys::FH.printBedrGeg));
+    EXPECT_FALSE(companyDataPrinted());
+}
+
+TEST_F(BVFCompanyDataTest, PrintedWhenStoredOn)
+{
+    reg->write(kv::keys::FH.printBedrGeg, true);
+    EXPECT_TRUE(companyDataPrinted());
 }
 
 } // namespace
