@@ -6,6 +6,7 @@
 #include "core/dmod/aflevdmod.h"
 #include "core/schema/firstrun.h"
 #include "core/settings/deliverysettings.h"
+#include "core/settings/generalkeys.h"
 #include "core/ui/mainwindow.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -122,7 +123,7 @@ int runChild(int argc, char** argv, const QString& database, const QString& fold
     conn.open(params);
     kv::settings::TYqRegistry reg(kv::settings::SettingsRoots{dir.filePath(QStringLiteral("config")),
                                                               dir.filePath(QStringLiteral("machine"))});
-    reg.writeInteger(QStringLiteral("SettingsSet_QO"), 1); // no first-run question in the way
+    reg.write(kv::keys::SettingsSet_QO, 1); // no first-run question in the way
     kv::core::DeliverySettings delivery;
     kv::db::Dataset lists(conn);
     lists.setTableName(QStringLiteral("AVBLISTMASTER"));
