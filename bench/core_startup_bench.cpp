@@ -6,6 +6,7 @@
 #include "core/dmod/aflevdmod.h"
 #include "core/schema/firstrun.h"
 #include "core/settings/deliverysettings.h"
+#include "core/settings/generalkeys.h"
 #include "core/ui/mainwindow.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -104,11 +105,12 @@ long vmRssKb()
     return -1;
 }
 
-// One start of the program's main window over a copy of the database; prints "shown <VmRSS kB> <notes>".
-int runChild(int argc, char** argv, const QString& database)
+// One start of the program's main window over a copy of the database in folder; prints "shown <VmRSS kB> <notes>".
+// The child ends without tear-down, so the parent owns the folder and removes it.
+int runChild(int argc, char** argv, const QString& database, const QString& folder)
 {
     QApplication app(argc, argv);
-    QTemporaryDir dir;
+    const QDir dir(folder);
     const QString path = dir.filePath(QStringLiteral("JQEAB.FDB"));
     QFile::copy(database, path);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
@@ -121,7 +123,7 @@ int runChild(int argc, char** argv, const QString& database)
     conn.open(params);
     kv::settings::TYqRegistry reg(kv::settings::SettingsRoots{dir.filePath(QStringLiteral("config")),
                                                               dir.filePath(QStringLiteral("machine"))});
-    reg.writeInteger(QStringLiteral("SettingsSet_QO"), 1); // no first-run question in the way
+    reg.write(kv::keys::SettingsSet_QO, 1); // no first-run question in the way
     kv::core::DeliverySettings delivery;
     kv::db::Dataset lists(conn);
     lists.setTableName(QStringLiteral("AVBLISTMASTER"));
@@ -153,14 +155,19 @@ void BM_StartToMainWindow(benchmark::State& state)
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QTemporaryDir childDir;
         QElapsedTimer timer;
         timer.start();
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), databaseFor(notes)});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--child"), databaseFor(notes), childDir.path()});
         QByteArray line;
         while (!line.contains('\n') && child.waitForReadyRead(60000))
             line += child.readAllStandardOutput();
         const double seconds = timer.nsecsElapsed() / 1e9;
-        child.waitForFinished(60000);
+        if (!child.waitForFinished(60000)) {
+            child.kill();
+            child.waitForFinished();
+        }
         const QList<QByteArray> parts = line.trimmed().split(' ');
         if (parts.size() != 3 || parts[0] != "shown" || parts[2].toInt() != notes) {
             state.SkipWithError("the start failed");
@@ -216,8 +223,8 @@ BENCHMARK(BM_ReadEveryNote)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && qstrcmp(argv[1], "--child") == 0)
-        return runChild(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && qstrcmp(argv[1], "--child") == 0)
+        return runChild(argc, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -2,6 +2,7 @@
 // the floor of the same amount of text: one prepared SELECT over the 5,000 lot rows of the program's
 // own schema whose columns are joined into lines; and the mailbox's path, each note loaded from the
 // database and written. The database goes to TMPDIR: TMPDIR=/dev/shm leaves the disk out.
+#include "core/notes/notestatus.h"
 #include "core/schema/firstrun.h"
 #include "core/settings/deliverysettings.h"
 #include "messaging/eabpostbus.h"
@@ -122,8 +123,8 @@ void BM_SelectJoinedIntoText(benchmark::State& state)
 {
     OutboxDatabase db;
     kv::db::Statement select(db.conn, QStringLiteral("SELECT P.* FROM AVPARTIJEN P JOIN AVBRIEVEN A ON (A.ID = P.IDAVB) "
-                                                     "WHERE SUBSTRING(A.STATUS FROM 2 FOR 1) IN ('1', '3') "
-                                                     "ORDER BY A.IDSCHED, A.SELLDATE, A.ABVOLGNR, P.PARTIJNR"));
+                                                     "WHERE %1 ORDER BY A.IDSCHED, A.SELLDATE, A.ABVOLGNR, P.PARTIJNR")
+                                          .arg(kv::core::EABOutboxSql(u"A")));
     for (auto _ : state) {
         select.execute();
         QStringList text;

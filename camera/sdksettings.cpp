@@ -1,5 +1,6 @@
 #include "camera/sdksettings.h"
 
+#include "camera/camerakeys.h"
 #include "platform/settings/yqregistry.h"
 
 namespace camera {
@@ -7,10 +8,10 @@ namespace camera {
 SdkLocation SdkLocationFromSettings(const kv::settings::TYqRegistry& registry, CamSdk sdk)
 {
     SdkLocation location;
-    location.folder = registry.readString(QStringLiteral("CameraSdkFolder"), QString());
+    location.folder = registry.read(kv::keys::CameraSdkFolder);
     for (const SdkVendorFile& file : SdkVendorFiles(sdk)) {
         const QString vendorName = QString::fromLatin1(file.name);
-        const QString name = registry.readString(QStringLiteral("CameraSdkFile_") + vendorName, QString()).trimmed();
+        const QString name = registry.read(kv::keys::CameraSdkFile, vendorName).trimmed();
         if (!name.isEmpty())
             location.fileNames.insert(vendorName, name);
     }

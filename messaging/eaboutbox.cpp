@@ -1,5 +1,6 @@
 #include "messaging/eaboutbox.h"
 
+#include "core/notes/notestatus.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
@@ -10,10 +11,8 @@ namespace kv::messaging {
 QList<qint64> OutboxNoteIds(kv::db::Connection& conn)
 {
     kv::db::Dataset outbox(conn);
-    outbox.setSql(QStringLiteral("SELECT A.ID FROM AVBRIEVEN A "
-                                 "WHERE (SUBSTRING(A.STATUS FROM 2 FOR 1) IN ('1', '3')) "
-                                 "OR (SUBSTRING(A.STATUS FROM 7 FOR 1) IN ('1', '3')) "
-                                 "ORDER BY A.IDSCHED, A.SELLDATE, A.ABVOLGNR, A.ID"));
+    outbox.setSql(QStringLiteral("SELECT A.ID FROM AVBRIEVEN A WHERE %1 ORDER BY A.IDSCHED, A.SELLDATE, A.ABVOLGNR, A.ID")
+                      .arg(kv::core::EABOutboxSql(u"A")));
     outbox.setReadOnly(true);
     outbox.open();
     QList<qint64> ids;

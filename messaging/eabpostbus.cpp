@@ -48,16 +48,6 @@ std::optional<int> optionalInt(const kv::db::Value& v)
     return v.asInt();
 }
 
-QString flowavVersionKey(int veilingnr)
-{
-    switch (veilingnr) {
-    case 1: return QStringLiteral("FLOWAVversionFHA");
-    case 3: return QStringLiteral("FLOWAVversionFH");
-    case 4: return QStringLiteral("FLOWAVversionPlantion");
-    default: return {};
-    }
-}
-
 QStringList addressList(const QString& text)
 {
     QStringList out;
@@ -83,9 +73,7 @@ QString messageOf(const std::exception& e)
 QString OutboxSql()
 {
     return kSelect
-           + QStringLiteral("WHERE (SUBSTRING(A.STATUS FROM 2 FOR 1) IN ('1', '3')) "
-                            "OR (SUBSTRING(A.STATUS FROM 7 FOR 1) IN ('1', '3')) "
-                            "ORDER BY A.IDSCHED, A.SELLDATE, A.ABVOLGNR, A.ID");
+           + QStringLiteral("WHERE %1 ORDER BY A.IDSCHED, A.SELLDATE, A.ABVOLGNR, A.ID").arg(kv::core::EABOutboxSql(u"A"));
 }
 
 QStringList OutboxRecipients(const kv::core::DeliverySettings& delivery, int kind, int vestnr, bool buyerBound,
@@ -93,8 +81,8 @@ QStringList OutboxRecipients(const kv::core::DeliverySettings& delivery, int kin
 {
     if (kind == 0)
         return addressList(buyerEmail);
-    const QString key = EdiAddressSetting(kind, vestnr, buyerBound, abtype);
-    return key.isEmpty() ? QStringList() : addressList(delivery.stringValue(key));
+    const kv::settings::StringKey* key = EdiAddressSetting(kind, vestnr, buyerBound, abtype);
+    return key ? addressList(delivery.value(*key)) : QStringList();
 }
 
 OutboxNote LoadOutboxNote(kv::db::Connection& conn, const OutboxSources& sources, qint64 id)
@@ -120,8 +108,8 @@ OutboxNote LoadOutboxNote(kv::db::Connection& conn, const OutboxSources& sources
     const int abtype = v("ABTYPE").asInt();
     const int aanvoerdernr = v("AANVOERDERNR").asInt();
     const bool buyerBound = kv::core::IsBBAVB(n.veilingnr, abtype);
-    const QString key = flowavVersionKey(n.veilingnr);
-    n.flowavVersion = key.isEmpty() || !sources.delivery ? 0 : sources.delivery->intValue(key);
+    const kv::keys::AuctionKeys* auction = kv::keys::auctionKeys(n.veilingnr);
+    n.flowavVersion = !auction || !sources.delivery ? 0 : sources.delivery->value(auction->flowavVersion);
     n.auctionName = kv::core::VeilingName(n.veilingnr);
     n.locationName = kv::core::VeilingVestigingName(n.veilingnr, vestnr);
     n.buyerName = s("KOPERNAAMLU");
@@ -135,7 +123,7 @@ OutboxNote LoadOutboxNote(kv::db::Connection& conn, const OutboxSources& sources
     if (n.veilingnr == 0)
         n.from = kv::core::GetBedrijfsgegeven(conn, n.veilingnr, aanvoerdernr, QStringLiteral("BEDREMAIL")).trimmed();
     else if (sources.delivery)
-        n.from = sources.delivery->stringValue(QStringLiteral("EDIfrom")).trimmed();
+        n.from = sources.delivery->value(keys::EDIfrom).trimmed();
     if (sources.delivery)
         n.recipients = OutboxRecipients(*sources.delivery, n.veilingnr, vestnr, buyerBound, abtype, n.buyerEmail);
     if (v("FOTODIENST").asBool()) {

@@ -231,7 +231,7 @@ void EDABooking::log(const QString& line)
 
 bool EDABooking::interactive() const
 {
-    return m_fromFile || m_delivery.boolValue(QStringLiteral("ManualEDIErrorProcessing"));
+    return m_fromFile || m_delivery.value(keys::ManualEDIErrorProcessing);
 }
 
 EDABooking::NoteRow EDABooking::readNote(qint64 noteId)
@@ -399,7 +399,7 @@ void EDABooking::bookOne(int index)
 
     if (!found) {
         ui::Button answer = ui::Button::NoButton;
-        if (m_delivery.boolValue(QStringLiteral("UnknownOverveilen")) || m_fromFile)
+        if (m_delivery.value(keys::UnknownOverveilen) || m_fromFile)
             answer = m_dialogs.ask(ui::Icon::Question, ui::Button::Yes | ui::Button::No | ui::Button::Abort,
                                    texts::format(QStringLiteral("Aanvoerbrief %s (Partij %s)\r\nuit EDA van %s niet "
                                                                 "gevonden.\r\nWilt u deze als overgeveild beschouwen?\r\n"
@@ -589,7 +589,7 @@ void EDABooking::writeLot(int index, int mode, const QString& keurText, const Ta
     // 1. The report.
     QStringList report = memoLines(lot.edamemo);
     QString qtyWarning;
-    EDALotReport(m_state, m_dialogs, m_delivery.boolValue(QStringLiteral("ManualEDIErrorProcessing")))
+    EDALotReport(m_state, m_dialogs, m_delivery.value(keys::ManualEDIErrorProcessing))
         .write(index, report, mode, facts, qtyWarning);
     if (!qtyWarning.isEmpty())
         log(qtyWarning);

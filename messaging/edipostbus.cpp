@@ -65,27 +65,25 @@ QString ERASError::message() const
 MailboxSettings MailboxSettings::from(const kv::core::DeliverySettings& d)
 {
     MailboxSettings s;
-    auto str = [&](const char* key) { return d.stringValue(QString::fromLatin1(key)).trimmed(); };
-    auto flag = [&](const char* key) { return d.boolValue(QString::fromLatin1(key)); };
-    s.smtpHost = str("EDIhost");
-    s.smtpPort = d.intValue(QStringLiteral("SMTPportnr"));
-    s.smtpTls = flag("SMTPTLS");
-    s.smtpAuth = flag("SMTPauth");
-    s.smtpUser = str("SMTPuserID");
-    s.smtpPassword = str("SMTPpassword");
-    s.popHost = str("EDIpop");
-    s.popPort = d.intValue(QStringLiteral("POPportnr"));
-    s.popTls = flag("POPTLS");
-    s.popUser = str("EDIUserID");
-    s.popPassword = str("EDIPassword");
-    s.readMessages = flag("ReadMessages");
-    s.receiveBeforeSend = flag("ReceiveBeforeSend");
-    s.sendReceiveOnShow = flag("SendReceiveOnShow");
-    s.ediTest = flag("EDItest");
-    s.manualEdiErrorProcessing = flag("ManualEDIErrorProcessing");
-    s.popNoDelete = flag("EDIPOPnodelete");
-    s.deleteAllNonEab = flag("DeleteAllNonEAB");
-    s.deleteDagsta = flag("DeleteDAGSTA");
+    s.smtpHost = d.value(keys::EDIhost).trimmed();
+    s.smtpPort = d.value(keys::SMTPportnr);
+    s.smtpTls = d.value(keys::SMTPTLS);
+    s.smtpAuth = d.value(keys::SMTPauth);
+    s.smtpUser = d.value(keys::SMTPuserID).trimmed();
+    s.smtpPassword = d.value(keys::SMTPpassword).trimmed();
+    s.popHost = d.value(keys::EDIpop).trimmed();
+    s.popPort = d.value(keys::POPportnr);
+    s.popTls = d.value(keys::POPTLS);
+    s.popUser = d.value(keys::EDIUserID).trimmed();
+    s.popPassword = d.value(keys::EDIPassword).trimmed();
+    s.readMessages = d.value(keys::ReadMessages);
+    s.receiveBeforeSend = d.value(keys::ReceiveBeforeSend);
+    s.sendReceiveOnShow = d.value(keys::SendReceiveOnShow);
+    s.ediTest = d.value(keys::EDItest);
+    s.manualEdiErrorProcessing = d.value(keys::ManualEDIErrorProcessing);
+    s.popNoDelete = d.value(keys::EDIPOPnodelete);
+    s.deleteAllNonEab = d.value(keys::DeleteAllNonEAB);
+    s.deleteDagsta = d.value(keys::DeleteDAGSTA);
     return s;
 }
 

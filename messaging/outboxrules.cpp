@@ -1,6 +1,7 @@
 #include "messaging/outboxrules.h"
 
 #include "core/notes/notestatus.h"
+#include "core/settings/deliverykeys.h"
 
 namespace kv::messaging {
 
@@ -56,25 +57,25 @@ QString StatusAfterEkt(const QString& status, bool sent)
     return kv::core::SetStatusCode(status, sent ? kv::core::StEKTSent : kv::core::StEKTFailed, true);
 }
 
-QString EdiAddressSetting(int kind, int vestnr, bool buyerBound, int abtype)
+const kv::settings::StringKey* EdiAddressSetting(int kind, int vestnr, bool buyerBound, int abtype)
 {
     switch (kind) {
     case 1:
-        return QStringLiteral("EDIadresVBA");
+        return &kv::keys::EDIadresVBA;
     case 3:
         if (vestnr == 24)
-            return QStringLiteral("EDIadresFH_VRM");
+            return &kv::keys::EDIadresFH_VRM;
         if (buyerBound && !(abtype == 4 && (vestnr == 5 || vestnr == 7)))
-            return QStringLiteral("EDIadresFH_BB");
+            return &kv::keys::EDIadresFH_BB;
         if (vestnr == 2 || vestnr == 4)
-            return QStringLiteral("EDIadresFH_BB");
+            return &kv::keys::EDIadresFH_BB;
         if (vestnr == 7)
-            return QStringLiteral("EDIadresBVF_ELD");
-        return QStringLiteral("EDIadresBVF");
+            return &kv::keys::EDIadresBVF_ELD;
+        return &kv::keys::EDIadresBVF;
     case 4:
-        return QStringLiteral("EDIadresVON");
+        return &kv::keys::EDIadresVON;
     default:
-        return {};
+        return nullptr;
     }
 }
 

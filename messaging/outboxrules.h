@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/settings/settingkey.h"
+
 #include <QString>
 
 // Rules of the EAB outbox and its send loop, on plain values.
@@ -20,9 +22,9 @@ QString TakeOutStatus(const QString& status);
 // After an EKT message: position 7 '2' (sent) or '3' (failed); no other position changes.
 QString StatusAfterEkt(const QString& status, bool sent);
 
-// The delivery setting that holds the EDI mailbox of an auction note (kind = auction code), empty for
+// The delivery setting that holds the EDI mailbox of an auction note (kind = auction code), null for
 // a direct delivery (kind 0, mailed to the buyer) or an auction without one.
-QString EdiAddressSetting(int kind, int vestnr, bool buyerBound, int abtype);
+const kv::settings::StringKey* EdiAddressSetting(int kind, int vestnr, bool buyerBound, int abtype);
 
 // What an interchange's UNB and mail carry; a held interchange travels on only with a next note
 // whose values are all the same.

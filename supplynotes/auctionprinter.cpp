@@ -10,24 +10,18 @@ void SetupAVBPrinter(const kv::core::DeliverySettings& settings, kv::toolkit::Pr
                      kv::toolkit::TPrintSet& printSet,
                      kv::ui::Dialogs& dialogs, int veilingNr, bool& showPrintDialog)
 {
-    QString prefix;
-    switch (veilingNr) {
-    case 1: prefix = QStringLiteral("VBA"); break;
-    case 3: prefix = QStringLiteral("FH"); break;
-    case 4: prefix = QStringLiteral("VON"); break;
-    default: break;
-    }
+    const kv::keys::AuctionKeys* auction = kv::keys::auctionKeys(veilingNr);
     try {
-        if (!prefix.isEmpty()) {
-            const QString name = settings.stringValue(prefix + QStringLiteral("printer"));
+        if (auction) {
+            const QString name = settings.value(auction->printer);
             // An empty or unknown name is "Standaard printer".
             if (name.isEmpty() || !printer.selectPrinter(name))
                 printer.setPrinterIndex(-1);
             printSet.loadDeviceMode(false);
-            const int bin = settings.intValue(prefix + QStringLiteral("bin"));
+            const int bin = settings.value(auction->bin);
             if (bin >= 0)
                 printSet.setBinByIndex(static_cast<quint8>(bin));
-            showPrintDialog = settings.boolValue(prefix + QStringLiteral("PrintDlg"));
+            showPrintDialog = settings.value(auction->printDlg);
         }
         printSet.checkPrinter();
     } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 
 #include "core/dmod/aflevdmod.h"
 #include "core/services/pictureservices.h"
+#include "core/settings/picturekeys.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/statement.h"
@@ -55,6 +56,38 @@ std::optional<ImageRecord> ReadImageRecord(db::Connection& connection, const QSt
     return r;
 }
 
+void UpdateImageFromPartij(db::Connection& connection, const ImageRecord& image, int imageBankIndex,
+                           const ImageFromPartij& data)
+{
+    // Column names from fixed lists; every value bound.
+    QStringList sets;
+    db::Params params{{QStringLiteral("ID"), image.imageId}};
+    if (image.bankStatus.isNull() || image.bankStatus.toInt() < 1)
+        sets << ImageStatusColumn(imageBankIndex) + QStringLiteral(" = 1");
+    if (data.productCode) {
+        sets << QStringLiteral("PRODUCTCODE = :PC");
+        params.insert(QStringLiteral("PC"), *data.productCode);
+    }
+    if (data.aantalPerEenheid > 0) {
+        sets << QStringLiteral("AANTALPEREENHEID = :APE");
+        params.insert(QStringLiteral("APE"), data.aantalPerEenheid);
+    }
+    if (data.sortCodes) {
+        const auto orNull = [](const QString& text) {
+            const QString t = text.trimmed().left(3);
+            return t.isEmpty() ? QVariant() : QVariant(t);
+        };
+        for (int n = 1; n <= 4; ++n) {
+            sets << QStringLiteral("SK%1 = :SK%1, SK%1VALUE = :SKV%1").arg(n);
+            params.insert(QStringLiteral("SK%1").arg(n), orNull(data.sk[n - 1]));
+            params.insert(QStringLiteral("SKV%1").arg(n), orNull(data.skValue[n - 1]));
+        }
+    }
+    if (!sets.isEmpty())
+        connection.execute(QStringLiteral("UPDATE IMAGES SET %1 WHERE IMAGEID = :ID").arg(sets.join(QStringLiteral(", "))),
+                           params);
+}
+
 QString ProductName(db::Connection& connection, int productCode)
 {
     return connection
@@ -81,21 +114,21 @@ PictureSettings PictureSettings::read(const settings::TYqRegistry* reg)
     PictureSettings s;
     if (!reg)
         return s;
-    s.filterOnArtikelCode = reg->readBool(QStringLiteral("AVBimageFilteronArtikelCode"), s.filterOnArtikelCode);
-    s.filterOnData = reg->readBool(QStringLiteral("AVBimageFilteronData"), s.filterOnData);
-    s.confirmSetProdCode = reg->readBool(QStringLiteral("ConfirmSetProdCodeFromAVB"), s.confirmSetProdCode);
-    s.copySKs = reg->readBool(QStringLiteral("CopySKsToAVB"), s.copySKs);
-    s.copyAantal = reg->readBool(QStringLiteral("CopyAantalpereenhToAVB"), s.copyAantal);
-    s.stdSubject = reg->readInteger(QStringLiteral("StdSubjectIndex"), s.stdSubject);
-    s.stdCategory = reg->readInteger(QStringLiteral("StdCategoryIndex"), s.stdCategory);
-    s.autoProdCode = reg->readBool(QStringLiteral("AutoAVBProdCode"), s.autoProdCode);
-    s.autoCopyPartijData = reg->readBool(QStringLiteral("AutoCopyPartijDataToImages"), s.autoCopyPartijData);
-    s.keepOriginal = reg->readBool(QStringLiteral("KeepOriginal"), s.keepOriginal);
+    s.filterOnArtikelCode = reg->read(keys::AVBimageFilteronArtikelCode);
+    s.filterOnData = reg->read(keys::AVBimageFilteronData);
+    s.confirmSetProdCode = reg->read(keys::ConfirmSetProdCodeFromAVB);
+    s.copySKs = reg->read(keys::CopySKsToAVB);
+    s.copyAantal = reg->read(keys::CopyAantalpereenhToAVB);
+    s.stdSubject = reg->read(keys::StdSubjectIndex);
+    s.stdCategory = reg->read(keys::StdCategoryIndex);
+    s.autoProdCode = reg->read(keys::AutoAVBProdCode);
+    s.autoCopyPartijData = reg->read(keys::AutoCopyPartijDataToImages);
+    s.keepOriginal = reg->read(keys::KeepOriginal);
     for (int n = 0; n < 4; ++n)
-        s.stdSK[n] = reg->readString(QStringLiteral("StdSK%1image").arg(n + 1), QString()).trimmed();
-    s.stdPerEenheid = reg->readString(QStringLiteral("Stdpereenheidimage"), QString());
-    s.idInfo = reg->readBool(QStringLiteral("EABImageIDinfo"), s.idInfo);
-    s.sizeInfo = reg->readBool(QStringLiteral("SizeandDPIinfo"), s.sizeInfo);
+        s.stdSK[n] = reg->read(keys::StdSKimage[n]).trimmed();
+    s.stdPerEenheid = reg->read(keys::Stdpereenheidimage);
+    s.idInfo = reg->read(keys::EABImageIDinfo);
+    s.sizeInfo = reg->read(keys::SizeandDPIinfo);
     return s;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/settings/picturekeys.h"
+
 #include <QDate>
 #include <QString>
 #include <QVariant>
@@ -41,6 +43,18 @@ struct ImageRecord
     QString pka, pkb, pkc, keurcode1, keurcode2, infocode;
 };
 std::optional<ImageRecord> ReadImageRecord(kv::db::Connection& connection, const QString& imageId, int imageBankIndex);
+// What a partij gives a picture it takes up.
+struct ImageFromPartij
+{
+    std::optional<int> productCode;
+    int aantalPerEenheid = 0;     // written when above 0
+    bool sortCodes = false;       // SK1..SK4 and their values, each trimmed to 3 characters, blank as null
+    QString sk[4];
+    QString skValue[4];
+};
+// Writes it into the picture's IMAGES row and marks the picture for the bank (its status to 1 when below).
+void UpdateImageFromPartij(kv::db::Connection& connection, const ImageRecord& image, int imageBankIndex,
+                           const ImageFromPartij& data);
 // PRODUCTCODES.PRODUCTNAAM of a code, or empty.
 QString ProductName(kv::db::Connection& connection, int productCode);
 
@@ -49,23 +63,23 @@ QString PictureDateText(const QDate& date);
 // The refusal of a picture whose validity ended before the sale date.
 QString ExpiredImageText(const QDate& endDate, const QString& imageId, const QDate& sellDate);
 
-// The picture settings of the note editor, with their defaults.
+// The picture settings the note editor reads (core/settings/picturekeys.h).
 struct PictureSettings
 {
-    bool filterOnArtikelCode = true; // AVBimageFilteronArtikelCode
-    bool filterOnData = false;       // AVBimageFilteronData
-    bool confirmSetProdCode = true;  // ConfirmSetProdCodeFromAVB
-    bool copySKs = false;            // CopySKsToAVB
-    bool copyAantal = false;         // CopyAantalpereenhToAVB
-    int stdSubject = -1;             // StdSubjectIndex
-    int stdCategory = -1;            // StdCategoryIndex
-    bool autoProdCode = true;        // AutoAVBProdCode
-    bool autoCopyPartijData = true;  // AutoCopyPartijDataToImages
-    bool keepOriginal = false;       // KeepOriginal
-    QString stdSK[4];                // StdSK1image .. StdSK4image
-    QString stdPerEenheid;           // Stdpereenheidimage
-    bool idInfo = true;              // EABImageIDinfo
-    bool sizeInfo = true;            // SizeandDPIinfo
+    bool filterOnArtikelCode = keys::AVBimageFilteronArtikelCode.def;
+    bool filterOnData = keys::AVBimageFilteronData.def;
+    bool confirmSetProdCode = keys::ConfirmSetProdCodeFromAVB.def;
+    bool copySKs = keys::CopySKsToAVB.def;
+    bool copyAantal = keys::CopyAantalpereenhToAVB.def;
+    int stdSubject = keys::StdSubjectIndex.def;
+    int stdCategory = keys::StdCategoryIndex.def;
+    bool autoProdCode = keys::AutoAVBProdCode.def;
+    bool autoCopyPartijData = keys::AutoCopyPartijDataToImages.def;
+    bool keepOriginal = keys::KeepOriginal.def;
+    QString stdSK[4];
+    QString stdPerEenheid;
+    bool idInfo = keys::EABImageIDinfo.def;
+    bool sizeInfo = keys::SizeandDPIinfo.def;
 
     static PictureSettings read(const kv::settings::TYqRegistry* reg);
 };

@@ -8,6 +8,8 @@
 #include "core/services/auctionmessaging.h"
 #include "core/services/pictureservices.h"
 #include "core/settings/deliverysettings.h"
+#include "core/settings/notekeys.h"
+#include "core/settings/picturekeys.h"
 #include "core/util/waitcursor.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -61,6 +63,15 @@ void SetNoteStatusCode(Dataset& note, int code, bool value)
     writeStatus(note, core::SetStatusCode(NoteStatusText(note), code, value));
 }
 
+void ApplyNoFustChargeRule(Dataset& note, bool bbNote)
+{
+    if (bbNote || !note.isActive() || note.isEmpty() || !note.fieldByName(QStringLiteral("NOFUSTCHARGE")).asBool())
+        return;
+    if (!note.isEditing() && !note.edit())
+        return;
+    note.fieldByName(QStringLiteral("NOFUSTCHARGE")).setValue(false);
+}
+
 bool PutNoteInOutbox(Dataset& note, ui::Dialogs& dialogs, bool bbNote, const QDateTime& now)
 {
     const int veiling = note.value(QStringLiteral("JQVEILINGNR")).toInt();
@@ -108,7 +119,7 @@ QString CompanyGln(const NoteEditorEnvironment& env, db::Dataset& note)
                   .trimmed();
     }
     if (gln.isEmpty() && env.delivery)
-        gln = env.delivery->stringValue(QStringLiteral("BedrEAN")).trimmed();
+        gln = env.delivery->value(keys::BedrEAN).trimmed();
     return gln;
 }
 
@@ -141,7 +152,7 @@ QStringList UploadImages(const PictureStepContext& step, const QStringList& ids)
     w->setImageIds(ids);
     w->setNoteNumber(step.note.value(QStringLiteral("ABVOLGNR")).toString().trimmed());
     const settings::TYqRegistry* reg = step.env.reg;
-    const int autoSend = reg ? reg->readInteger(QStringLiteral("EABautoSend"), 0) : 0;
+    const int autoSend = reg ? reg->read(keys::EABautoSend) : keys::EABautoSend.def;
     if (autoSend != 0) {
         w->setSendButtonsVisible(false);
         w->showNonModal();
@@ -184,8 +195,8 @@ bool PicturesOnOk(const PictureStepContext& step)
     }
 
     const settings::TYqRegistry* reg = env.reg;
-    const int unknownAction = reg ? reg->readInteger(QStringLiteral("UnknownIRNAction"), 1) : 1;
-    const int warnMargin = reg ? reg->readInteger(QStringLiteral("ExpiredWarnDaysMargin"), 2) : 2;
+    const int unknownAction = reg ? reg->read(keys::UnknownIRNAction) : keys::UnknownIRNAction.def;
+    const int warnMargin = reg ? reg->read(keys::ExpiredWarnDaysMargin) : keys::ExpiredWarnDaysMargin.def;
     const QDate sellDate = note.value(QStringLiteral("SELLDATE")).toDate();
     const QString sellText = PictureDateText(sellDate);
     const QString statusColumn = ImageStatusColumn(step.imageBankIndex);
@@ -568,8 +579,8 @@ NoteEdit::OkResult NoteEdit::Ok(bool nextNote)
     Dataset& p = partijen();
     const int veiling = n.value(QStringLiteral("JQVEILINGNR")).toInt();
     const bool existing = editingExisting();
-    const bool autoEAB = m_env.delivery ? m_env.delivery->boolValue(QStringLiteral("AutoEAB")) : true;
-    const bool warnChange = m_env.delivery ? m_env.delivery->boolValue(QStringLiteral("WarnChangeAfterEAB")) : true;
+    const bool autoEAB = m_env.delivery ? m_env.delivery->value(keys::AutoEAB) : keys::AutoEAB.def;
+    const bool warnChange = m_env.delivery ? m_env.delivery->value(keys::WarnChangeAfterEAB) : keys::WarnChangeAfterEAB.def;
     bool done = false;
     try {
         // An auction note that is not a BB note has no buyer.
@@ -656,7 +667,7 @@ void NoteEdit::ApplyFustStock()
     try {
         if (!fust.isActive())
             fust.open();
-        const int margin = m_env.reg ? m_env.reg->readInteger(QStringLiteral("AflevVoorraadMargin"), -1) : -1;
+        const int margin = m_env.reg ? m_env.reg->read(keys::AflevVoorraadMargin) : keys::AflevVoorraadMargin.def;
         for (auto it = delta.cbegin(); it != delta.cend(); ++it) {
             if (it.key() <= 0 || it.value() == 0)
                 continue;

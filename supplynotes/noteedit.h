@@ -46,6 +46,9 @@ void SetNoteStatusCode(kv::db::Dataset& note, int code, bool value);
 // asks first; not Yes takes away a waiting outbox mark (a sent state stays) and gives false. Otherwise
 // code 1 and, for an auction BB note whose buyer has an EKT address (field KoperEmailEKT), code 20; true.
 bool PutNoteInOutbox(kv::db::Dataset& note, kv::ui::Dialogs& dialogs, bool bbNote, const QDateTime& now);
+// Only a BB note can go without a container charge: for another note a set NOFUSTCHARGE of the current
+// row is cleared (the row goes into edit only then; the caller posts).
+void ApplyNoFustChargeRule(kv::db::Dataset& note, bool bbNote);
 
 // --- The picture steps ---
 

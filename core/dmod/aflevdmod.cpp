@@ -5,6 +5,8 @@
 #include "core/notes/partijrules.h"
 #include "core/services/auctionmessaging.h"
 #include "core/settings/deliverysettings.h"
+#include "core/settings/notekeys.h"
+#include "core/settings/picturekeys.h"
 #include "core/util/waitcursor.h"
 #include "platform/messagetexts.h"
 #include "platform/db/connection.h"
@@ -538,10 +540,10 @@ void AflevDMod::OpenWorkDatasets()
 void AflevDMod::settlePicturesFolder()
 {
     const QString def = m_defaultPicturesFolder;
-    if (m_reg.readBool(QStringLiteral("ImagesTableLocal"), false)) {
+    if (m_reg.read(keys::ImagesTableLocal)) {
         m_picturesFolder = def;
     } else {
-        QString folder = m_reg.readString(QStringLiteral("DbaseImagesPath"), def);
+        QString folder = m_reg.read(keys::DbaseImagesPath, def);
         if (!folder.isEmpty() && !folder.endsWith(u'/'))
             folder += u'/';
         m_picturesFolder = folder;
@@ -549,7 +551,7 @@ void AflevDMod::settlePicturesFolder()
         if (!folder.isEmpty() && !isDefault && !QDir(folder).exists()
             && m_dialogs.yesNo(aflevtexts::picturesFolderMissing().arg(folder, def))) {
             m_picturesFolder = def;
-            m_reg.writeString(QStringLiteral("DbaseImagesPath"), def);
+            m_reg.write(keys::DbaseImagesPath, def);
         }
     }
     if (!m_picturesFolder.isEmpty())
@@ -664,7 +666,7 @@ bool AflevDMod::windowVisible() const
 
 bool AflevDMod::FustVoorraadBelowMargin()
 {
-    const int margin = m_reg.readInteger(QStringLiteral("AflevVoorraadMargin"), -1);
+    const int margin = m_reg.read(keys::AflevVoorraadMargin);
     if (margin < 0)
         return false;
     Dataset& fust = tbAflevFust();

@@ -5,6 +5,7 @@
 
 #include "core/dmod/aflevdmod_p.h"
 #include "core/services/pictureservices.h"
+#include "core/settings/picturekeys.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
@@ -76,7 +77,7 @@ void AflevDMod::wireImages()
             const QDateTime now = QDateTime::currentDateTime();
             set("STARTDATE", now);
             if (ds.value(QStringLiteral("BEELDUSAGEINDEX")).toInt() <= 0)
-                set("ENDDATE", now.addDays(m_reg.readInteger(QStringLiteral("ImageStdDaysValid"), 7)));
+                set("ENDDATE", now.addDays(m_reg.read(keys::ImageStdDaysValid)));
             set("UPLOADCOUNTFH", 0);
             set("UPLOADCOUNTPLANTION", 0);
         }

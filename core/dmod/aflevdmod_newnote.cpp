@@ -6,6 +6,7 @@
 #include "core/notes/numbering.h"
 #include "core/notes/partijrules.h"
 #include "core/settings/deliverysettings.h"
+#include "core/settings/picturekeys.h"
 #include "platform/db/statement.h"
 #include "platform/settings/yqregistry.h"
 
@@ -73,18 +74,18 @@ public:
     QString globalLastNumber() override
     {
         QString column;
-        if (m_veilingnr == 1 && m_delivery.boolValue(QStringLiteral("GlobalLastAVB_VBA")))
+        if (m_veilingnr == 1 && m_delivery.value(keys::VBA.globalLastAVB))
             column = QStringLiteral("LASTGLOBALAVBNRFHA");
-        else if (m_veilingnr == 3 && m_delivery.boolValue(QStringLiteral("GlobalLastAVB_FH")))
+        else if (m_veilingnr == 3 && m_delivery.value(keys::FH.globalLastAVB))
             column = QStringLiteral("LASTGLOBALAVBNRFH");
-        else if (m_veilingnr == 4 && m_delivery.boolValue(QStringLiteral("GlobalLastAVB_VON")))
+        else if (m_veilingnr == 4 && m_delivery.value(keys::VON.globalLastAVB))
             column = QStringLiteral("LASTGLOBALAVBNRPLANTION");
         if (column.isEmpty())
             return {};
         return m_conn.scalar(QStringLiteral("SELECT FIRST 1 %1 FROM SETTINGS").arg(column)).toString().trimmed();
     }
 
-    bool printA4FH() override { return m_delivery.boolValue(QStringLiteral("PrintA4FH")); }
+    bool printA4FH() override { return m_delivery.value(keys::FH.printA4); }
     bool fhSeriesNumber(bool consume, QString& nr) override { return m_series && m_series(consume, nr); }
 
 private:
@@ -172,8 +173,8 @@ void AflevDMod::ApplyNewNoteDefaults(const QDate& today)
     const int veil = note.value(QStringLiteral("JQVEILINGNR")).toInt();
     switch (veil) {
     case 0: {
-        set("FUSTPRIJS", double(m_delivery.currencyValue(QStringLiteral("DirLevStdFustPrijs"))) / 10000.0);
-        set("VAKHEFPERC", m_delivery.floatValue(QStringLiteral("DirLevStdVakhefperc")));
+        set("FUSTPRIJS", double(m_delivery.value(keys::DirLevStdFustPrijs)) / 10000.0);
+        set("VAKHEFPERC", m_delivery.value(keys::DirLevStdVakhefperc));
         db::Statement st(m_conn, QStringLiteral(
             "SELECT FIRST 1 BTWPERC, FUSTBTWPERC, ARBEIDBTWPERC, OVERIGBTWPERC FROM SETTINGS"));
         st.execute();
@@ -187,18 +188,18 @@ void AflevDMod::ApplyNewNoteDefaults(const QDate& today)
         break;
     }
     case 1:
-        set("QCODE", m_delivery.stringValue(QStringLiteral("VBAstdQcode")));
-        set("PRODUCTTYPE", m_delivery.intValue(QStringLiteral("VBAstdprod")));
+        set("QCODE", m_delivery.value(keys::VBA.stdQcode));
+        set("PRODUCTTYPE", m_delivery.value(keys::VBA.stdprod));
         set("VEILVESTNR", 1);
-        set("FOTODIENST", m_reg.readBool(QStringLiteral("StandaardFotodienstFHA"), false));
+        set("FOTODIENST", m_reg.read(keys::StandaardFotodienstFHA));
         break;
     case 3:
-        set("PRODUCTTYPE", m_delivery.intValue(QStringLiteral("BVFstdprod")));
-        set("FOTODIENST", m_reg.readBool(QStringLiteral("StandaardFotodienstFH"), false));
+        set("PRODUCTTYPE", m_delivery.value(keys::FH.stdprod));
+        set("FOTODIENST", m_reg.read(keys::StandaardFotodienstFH));
         break;
     case 4:
-        set("QCODE", m_delivery.stringValue(QStringLiteral("VONstdQcode")));
-        set("PRODUCTTYPE", m_delivery.intValue(QStringLiteral("VONstdprod")));
+        set("QCODE", m_delivery.value(keys::VON.stdQcode));
+        set("PRODUCTTYPE", m_delivery.value(keys::VON.stdprod));
         set("VEILVESTNR", 6);
         break;
     default:

@@ -19,15 +19,6 @@ using db::Field;
 
 namespace {
 
-QString auctionKey(int veilingnr)
-{
-    switch (veilingnr) {
-    case 1: return QStringLiteral("VBA");
-    case 3: return QStringLiteral("BVF");
-    case 4: return QStringLiteral("VON");
-    default: return {};
-    }
-}
 
 QVariant textOrNull(const QString& s)
 {
@@ -178,27 +169,27 @@ void AflevDMod::onNewPartij(Dataset& ds)
     Dataset& note = tbEditAVbrieven();
     const int veil = note.value(QStringLiteral("JQVEILINGNR")).toInt();
     auto set = [&ds](const QString& f, const QVariant& v) { ds.fieldByName(f).setValue(v); };
-    const QString key = auctionKey(veil);
-    const bool autoFill = veil == 0 || (!key.isEmpty() && m_delivery.boolValue(key + QStringLiteral("autoinvul")));
+    const keys::AuctionKeys* auction = keys::auctionKeys(veil);
+    const bool autoFill = veil == 0 || (auction && m_delivery.value(auction->autoinvul));
     if (autoFill) {
-        const int perFust = m_delivery.intValue(QStringLiteral("Stdperfust"));
+        const int perFust = m_delivery.value(keys::Stdperfust);
         if (perFust > 0)
             set(QStringLiteral("AANTALPERFUST"), perFust);
         NoteWindow* w = window();
-        const int fusten = m_delivery.intValue(QStringLiteral("StdFustenperKP"));
+        const int fusten = m_delivery.value(keys::StdFustenperKP);
         if (!(w && w->IsGP()) && fusten > 0)
             set(QStringLiteral("FUSTCOUNT"), fusten);
     }
-    QString fustKey;
+    const settings::StringKey* fustKey = nullptr;
     if (veil == 0) {
         set(QStringLiteral("PERBOS"), 10);
-        fustKey = QStringLiteral("DirLevstdFustcode");
-    } else if (!key.isEmpty()) {
-        fustKey = key + QStringLiteral("stdFustcode");
+        fustKey = &keys::DirLevstdFustcode;
+    } else if (auction) {
+        fustKey = &auction->stdFustcode;
     }
-    if (!fustKey.isEmpty()) {
+    if (fustKey) {
         bool ok = false;
-        const int code = m_delivery.stringValue(fustKey).trimmed().toInt(&ok);
+        const int code = m_delivery.value(*fustKey).trimmed().toInt(&ok);
         set(QStringLiteral("FUSTCODE"), ok ? code : 0);
     }
 
@@ -210,7 +201,7 @@ void AflevDMod::onNewPartij(Dataset& ds)
         set(QStringLiteral("PARTIJNR"), existing + 1);
         for (int n = 0; n < 4; ++n)
             set(QStringLiteral("SK%1").arg(n + 1), textOrNull(m_prevCodes.sk[n]));
-        if (m_delivery.boolValue(QStringLiteral("CopySKandKKABpartij"))) {
+        if (m_delivery.value(keys::CopySKandKKABpartij)) {
             for (int n = 0; n < 4; ++n)
                 set(QStringLiteral("SK%1VALUE").arg(n + 1), textOrNull(m_prevCodes.skValue[n]));
             set(QStringLiteral("PKA"), textOrNull(m_prevCodes.pka));
@@ -253,12 +244,13 @@ void AflevDMod::FillPartijSKs(int productType)
             st.close();
         }
     }
-    const QString key = auctionKey(p.isActive() ? tbEditAVbrieven().value(QStringLiteral("JQVEILINGNR")).toInt() : -1);
-    if (key.isEmpty())
+    const keys::AuctionKeys* auction =
+        keys::auctionKeys(p.isActive() ? tbEditAVbrieven().value(QStringLiteral("JQVEILINGNR")).toInt() : -1);
+    if (!auction)
         return;
-    const QString kind = productType == 3 ? QStringLiteral("_p") : QStringLiteral("_b");
+    const auto& defaults = productType == 3 ? auction->skPlants : auction->skCut;
     for (int n = 1; n <= 4; ++n)
-        set(QStringLiteral("SK%1").arg(n), textOrNull(m_delivery.stringValue(QStringLiteral("SK%1").arg(n) + key + kind)));
+        set(QStringLiteral("SK%1").arg(n), textOrNull(m_delivery.value(defaults[n - 1])));
 }
 
 void AflevDMod::FillAllPartijenSKs(int productType)
@@ -321,14 +313,10 @@ PartijCheckResult AflevDMod::CheckPartij()
         in.bbprijs = bb.toDouble();
     in.countryOfOriginCode = p.value(QStringLiteral("COUNTRYOFORIGINCODE")).toString();
     in.beeldIrns = p.value(QStringLiteral("BEELDIRNS")).toString();
-    const QString key = auctionKey(in.veilingnr);
-    in.invulcheck = window() && !key.isEmpty() && m_delivery.boolValue(key + QStringLiteral("invulcheck"));
-    switch (in.veilingnr) {
-    case 1: in.beeldCheck = m_delivery.boolValue(QStringLiteral("FHABeeldCheck")); break;
-    case 3: in.beeldCheck = m_delivery.boolValue(QStringLiteral("FHBeeldCheck")); break;
-    case 4: in.beeldCheck = m_delivery.boolValue(QStringLiteral("PlantionBeeldCheck")); break;
-    default: break;
-    }
+    const keys::AuctionKeys* auction = keys::auctionKeys(in.veilingnr);
+    in.invulcheck = window() && auction && m_delivery.value(auction->invulcheck);
+    if (auction)
+        in.beeldCheck = m_delivery.value(auction->beeldCheck);
     return kv::core::CheckPartij(in);
 }
 

@@ -2,6 +2,8 @@
 #include "core/dmod/aflevdmod.h"
 
 #include "core/dmod/aflevdmod_p.h"
+#include "core/settings/notekeys.h"
+#include "core/settings/picturekeys.h"
 #include "core/util/waitcursor.h"
 #include "platform/db/dberror.h"
 #include "platform/db/statement.h"
@@ -55,7 +57,7 @@ private:
 
 bool AflevDMod::SnelcodeValueUsable(const QVariant& value) const
 {
-    if (m_reg.readBool(QStringLiteral("SCnullcopy"), true))
+    if (m_reg.read(keys::SCnullcopy))
         return true;
     if (value.isNull())
         return false;
@@ -184,8 +186,8 @@ void AflevDMod::ApplySnelcodeToPartij()
     if (w && w->isVisible()) {
         w->UpdateNoteTypeControls();
         if (w->picturesTabShown() && p.value(QStringLiteral("BEELDIRNS")).toString().trimmed().isEmpty()
-            && m_reg.readBool(QStringLiteral("ShowBeeldenFormAfterSnelcode"), false)
-            && (!m_reg.readBool(QStringLiteral("ShowBeeldenFormAfterSnelcodeGPonly"), false) || w->IsGP()))
+            && m_reg.read(keys::ShowBeeldenFormAfterSnelcode)
+            && (!m_reg.read(keys::ShowBeeldenFormAfterSnelcodeGPonly) || w->IsGP()))
             w->SelectPartijImages();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/schema/dbaseini.h"
 #include "core/schema/upgrade.h"
+#include "core/settings/generalkeys.h"
 #include "core/util/waitcursor.h"
 #include "core/util/yqutil.h"
 #include "platform/db/connection.h"
@@ -26,7 +27,6 @@ namespace {
 
 constexpr int kServerPort = 3050;
 constexpr int kMonitorIntervalMs = 10000;
-const QString kDefaultUser = QStringLiteral("SYSDBA");
 // Default of the setting ServerPassWord; the stored value is enciphered.
 const QString kDefaultPassword = QStringLiteral("pinecrest");
 const QString kInvalidRemoteName = QStringLiteral("Invalid RemoteName");
@@ -102,7 +102,7 @@ TJQglobalDmod::TJQglobalDmod(GlobalDmodEnvironment environment, QObject* parent)
     connect(m_db.get(), &db::Connection::connectionLost, this,
             [this] { UpdateDBstatusString(QStringLiteral("Verbinding verbroken"), true); });
     ConfigureConnection();
-    m_masterRight = m_env.settings->Reg().readInteger(QStringLiteral("UserRightsLevel"), 0) > 0;
+    m_masterRight = m_env.settings->Reg().read(keys::UserRightsLevel) > 0;
 }
 
 TJQglobalDmod::~TJQglobalDmod()
@@ -146,19 +146,14 @@ QString TJQglobalDmod::iniFileName() const
     return QDir(m_env.dbaseFolder).filePath(QString::fromLatin1(schema::kDbaseIniName));
 }
 
-QString TJQglobalDmod::settingString(const QString& name, const QString& def) const
-{
-    return m_env.settings->Reg().readString(name, def);
-}
-
 db::ConnectParams TJQglobalDmod::connectParams() const
 {
     const settings::TYqRegistry& reg = m_env.settings->Reg();
     db::ConnectParams p;
-    const int type = reg.readInteger(QStringLiteral("FBdbaseType"), 0) & 0xFF;
+    const int type = reg.read(keys::FBdbaseType) & 0xFF;
     if (type != 0) {
-        const QString server = settingString(QStringLiteral("ServerName"), QString()).trimmed();
-        const QString path = settingString(QStringLiteral("ServerDatabase"), standardLocalPath());
+        const QString server = reg.read(keys::ServerName).trimmed();
+        const QString path = reg.read(keys::ServerDatabase, standardLocalPath());
         if (server.isEmpty())
             p.database = path;
         else if (server.contains(QLatin1Char('/'))) // "host/port" names its own port
@@ -166,11 +161,11 @@ db::ConnectParams TJQglobalDmod::connectParams() const
         else
             p.database = QStringLiteral("%1/%2:%3").arg(server).arg(kServerPort).arg(path);
     } else {
-        p.database = settingString(QStringLiteral("FBembeddeddbasepath"), standardLocalPath());
+        p.database = reg.read(keys::FBembeddeddbasepath, standardLocalPath());
     }
-    p.user = settingString(QStringLiteral("ServerUserName"), kDefaultUser);
-    p.password = reg.valueExists(QStringLiteral("ServerPassWord"))
-                     ? m_env.settings->readEncryptedSetting(QStringLiteral("ServerPassWord"))
+    p.user = reg.read(keys::ServerUserName);
+    p.password = reg.exists(keys::ServerPassWord)
+                     ? m_env.settings->read(keys::ServerPassWord)
                      : kDefaultPassword;
     return p;
 }
@@ -178,8 +173,8 @@ db::ConnectParams TJQglobalDmod::connectParams() const
 void TJQglobalDmod::ConfigureConnection()
 {
     *m_params = connectParams();
-    const int type = m_env.settings->Reg().readInteger(QStringLiteral("FBdbaseType"), 0) & 0xFF;
-    m_serverName = type != 0 ? settingString(QStringLiteral("ServerName"), QString()).trimmed() : QString();
+    const int type = m_env.settings->Reg().read(keys::FBdbaseType) & 0xFF;
+    m_serverName = type != 0 ? m_env.settings->Reg().read(keys::ServerName).trimmed() : QString();
 }
 
 const db::ConnectParams& TJQglobalDmod::configuredParams() const
@@ -434,7 +429,7 @@ void TJQglobalDmod::RequestUpgrade()
                                          "updaten (klik Cancel),\r\nwilt u toch updaten, klik dan op Ok"),
                           {m_env.applicationTitle, m_params->database});
         if (!dialogs().confirm(question)) {
-            m_env.settings->Reg().deleteValue(QStringLiteral("UpdateDBase"));
+            m_env.settings->Reg().remove(keys::UpdateDBase);
             return;
         }
     }
@@ -574,7 +569,7 @@ void TJQglobalDmod::decideUpgrade()
 {
     try {
         const QString stored = m_db->scalar(QStringLiteral("SELECT FIRST 1 DBASEVERSION FROM SETTINGS")).toString().trimmed();
-        m_upgradeWanted = m_env.settings->Reg().valueExists(QStringLiteral("UpdateDBase")) || stored != m_env.programVersion;
+        m_upgradeWanted = m_env.settings->Reg().exists(keys::UpdateDBase) || stored != m_env.programVersion;
         if (isNewMajorVersion(stored, m_env.programVersion))
             backupBeforeMajorUpgrade(stored);
         else if (m_env.scheduledBackup)
@@ -606,12 +601,12 @@ void TJQglobalDmod::JQglobalDmodCreate()
 
     settings::TYqRegistry& reg = m_env.settings->Reg();
     const QString defaultBackup = withTrailingSlash(m_env.backupFolder);
-    m_backupFolder = withTrailingSlash(reg.readString(QStringLiteral("AutoBUpath"), m_env.backupFolder));
+    m_backupFolder = withTrailingSlash(reg.read(keys::AutoBUpath, m_env.backupFolder));
     if (m_backupFolder.isEmpty() || !QDir(m_backupFolder).exists())
         m_backupFolder = defaultBackup;
 
     m_busy = false;
-    m_masterRight = reg.readInteger(QStringLiteral("UserRightsLevel"), 0) > 0;
+    m_masterRight = reg.read(keys::UserRightsLevel) > 0;
 
     m_upgradeFailed = false;
     try {
@@ -640,7 +635,7 @@ void TJQglobalDmod::JQglobalDmodCreate()
     try {
         writeApplicationRow();
         if (m_env.firstRunOfNewVersion)
-            reg.writeString(QStringLiteral("WSDlocNaaldwijk"), defaultWsdlLocation());
+            reg.write(keys::WSDlocNaaldwijk, defaultWsdlLocation());
     } catch (const db::DbError& e) {
         ReportDatabaseError(e);
     } catch (const std::exception& e) {

@@ -193,7 +193,6 @@ private:
     void markForUpgrade();
     bool isOwnDatabase();
     void refuseForeignDatabase(const QStringList& missing);
-    QString settingString(const QString& name, const QString& def) const;
 
     GlobalDmodEnvironment m_env;
     std::unique_ptr<db::ConnectParams> m_params;

@@ -5,6 +5,7 @@
 #include "core/dmod/listarchive.h"
 #include "core/schema/schema.h"
 #include "core/schema/upgrade.h"
+#include "core/settings/generalkeys.h"
 #include "core/util/jqglobal.h"
 #include "platform/db/cancellable.h"
 #include "platform/db/connection.h"
@@ -25,7 +26,6 @@ namespace kv::core {
 
 namespace {
 
-const QString kLastListID = QStringLiteral("LastListID");
 constexpr int kListNameSize = 20;
 // A list archive holds one list's database; far more than any real list, far less than a zip bomb.
 constexpr qint64 kMaxListArchiveBytes = qint64(1) << 30;
@@ -201,7 +201,7 @@ void TJQEABDMod::JQEABDModCreate()
 void TJQEABDMod::OpenLists()
 {
     settings::TYqRegistry& reg = *d->env.registry;
-    const QString stored = reg.readString(kLastListID, QString()).trimmed();
+    const QString stored = reg.read(keys::LastListID).trimmed();
     if (!d->lists->isActive())
         d->lists->open();
     else
@@ -243,7 +243,7 @@ void TJQEABDMod::OpenLists()
                 d->conn->commitRetaining();
                 if (currentListId() >= 0) {
                     d->idToOpen = currentListId();
-                    reg.writeString(kLastListID, QString::number(d->idToOpen));
+                    reg.write(keys::LastListID, QString::number(d->idToOpen));
                 }
             }
         } catch (const std::exception&) {
@@ -265,7 +265,7 @@ void TJQEABDMod::StoreLastListID()
         return;
     const qint64 id = currentListId();
     if (id >= 0)
-        d->env.registry->writeString(kLastListID, QString::number(id));
+        d->env.registry->write(keys::LastListID, QString::number(id));
     d->lists->close();
 }
 

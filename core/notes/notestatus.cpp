@@ -1,5 +1,7 @@
 #include "core/notes/notestatus.h"
 
+#include <algorithm>
+
 namespace kv::core {
 
 namespace {
@@ -81,6 +83,28 @@ bool IsInEABOutboxCount(const QString& status)
 {
     const QChar c = at(status, 2);
     return c == u'1' || c == u'3';
+}
+
+namespace {
+
+// True when the position of the status holds '1' (waiting) or '3' (failed).
+QString waitingAtSql(QStringView alias, int position)
+{
+    Q_ASSERT(std::all_of(alias.begin(), alias.end(), [](QChar c) { return c.isLetterOrNumber() || c == u'_'; }));
+    const QString prefix = alias.isEmpty() ? QString() : alias.toString() + u'.';
+    return QStringLiteral("SUBSTRING(%1STATUS FROM %2 FOR 1) IN ('1', '3')").arg(prefix).arg(position);
+}
+
+} // namespace
+
+QString EABOutboxSql(QStringView alias)
+{
+    return QStringLiteral("(%1 OR %2)").arg(waitingAtSql(alias, 2), waitingAtSql(alias, 7));
+}
+
+QString EABOutboxCountSql(QStringView alias)
+{
+    return QStringLiteral("(%1)").arg(waitingAtSql(alias, 2));
 }
 
 QString MessageCodeText(int code)

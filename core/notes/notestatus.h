@@ -58,6 +58,11 @@ bool IsInEABOutbox(const QString& status);
 // The main window's outbox count looks at position 2 only.
 bool IsInEABOutboxCount(const QString& status);
 
+// The two rules above as SQL conditions on the STATUS column of AVBRIEVEN, for a WHERE clause or a CASE.
+// alias is the table's alias in the query (u"A" gives A.STATUS), empty for the bare column.
+QString EABOutboxSql(QStringView alias = {});
+QString EABOutboxCountSql(QStringView alias = {});
+
 // Text of a message code 8..11 ("Origineel", ...), empty for other codes.
 QString MessageCodeText(int code);
 

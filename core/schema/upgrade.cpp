@@ -1,6 +1,7 @@
 #include "core/schema/upgrade.h"
 
 #include "core/schema/dbaseini.h"
+#include "core/settings/generalkeys.h"
 #include "platform/db/connection.h"
 
 #include <QDir>
@@ -205,7 +206,7 @@ void convertEarlierDatabase(db::Connection& c, const UpgradeOptions& o)
     if (!c.isOpen())
         return;
 
-    auto store = [&h](const char* name) { return h.storeString ? h.storeString(QString::fromLatin1(name)) : QString(); };
+    auto store = [&h](const settings::StringKey& key) { return h.storeString ? h.storeString(key.name()) : QString(); };
     auto fillBlank = [&c](const char* column, const QString& value) {
         db::Params p;
         p.insert(QStringLiteral("V"), value);
@@ -222,11 +223,11 @@ void convertEarlierDatabase(db::Connection& c, const UpgradeOptions& o)
     c.execute(QStringLiteral("UPDATE SETTINGS SET NEXTIMAGEIDNR = :N WHERE COALESCE(NEXTIMAGEIDNR, 0) = 0"), p);
     fillBlank("IMAGENRPREFIX",
               onlyLettersAndDigits(readIniValue(iniPath, QStringLiteral("DBase"), QStringLiteral("ImageNrPrefix"))).left(4));
-    fillBlank("LASTGLOBALAVBNRFH", store("FHlastavb"));
-    fillBlank("LASTGLOBALAVBNRFHA", store("VBAlastavb"));
-    fillBlank("LASTGLOBALAVBNRPLANTION", store("VONlastavb"));
-    for (const auto& [column, key] : {std::pair{"LEVVOORW", "Levvoorwaarden"}, std::pair{"BETVOORW", "Betvoorwaarden"}}) {
-        const QString value = store(key);
+    fillBlank("LASTGLOBALAVBNRFH", store(keys::FHlastavb));
+    fillBlank("LASTGLOBALAVBNRFHA", store(keys::VBAlastavb));
+    fillBlank("LASTGLOBALAVBNRPLANTION", store(keys::VONlastavb));
+    for (const auto& [column, key] : {std::pair{"LEVVOORW", &keys::Levvoorwaarden}, std::pair{"BETVOORW", &keys::Betvoorwaarden}}) {
+        const QString value = store(*key);
         if (value.isEmpty())
             continue;
         db::Params v;
@@ -327,7 +328,7 @@ void upgradeSchema(db::Connection& connection, const UpgradeOptions& options)
                       QStringLiteral("Version"), options.programVersion);
 
     if (options.hooks.deleteStoreValue)
-        options.hooks.deleteStoreValue(QStringLiteral("UpdateDBase"));
+        options.hooks.deleteStoreValue(keys::UpdateDBase.name());
 }
 
 } // namespace kv::core::schema

@@ -1,6 +1,7 @@
 #include "core/services/fotodienst.h"
 
 #include "core/codes/codevalues.h"
+#include "core/settings/picturekeys.h"
 #include "core/util/jqutil.h"
 #include "platform/settings/yqregistry.h"
 
@@ -10,26 +11,25 @@ FotoDienstError::FotoDienstError(const QString& message) : std::runtime_error(me
 {
 }
 
-QString FotoDienstEmailKey(int location)
+const settings::StringKey* FotoDienstEmailKey(int location)
 {
     switch (location) {
-    case 1: return QStringLiteral("FotoDienstFHAEmail");
-    case 2: return QStringLiteral("FotoDienstNLDEmail");
-    case 3: return QStringLiteral("FotoDienstRBGEmail");
-    case 4: return QStringLiteral("FotoDienstBLWEmail");
-    case 5: return QStringLiteral("FotoDienstZONEmail");
-    case 7: return QStringLiteral("FotoDienstELDEmail");
-    case 24: return QStringLiteral("FotoDienstVRMEmail");
-    default: return {};
+    case 1: return &keys::FotoDienstFHAEmail;
+    case 2: return &keys::FotoDienstNLDEmail;
+    case 3: return &keys::FotoDienstRBGEmail;
+    case 4: return &keys::FotoDienstBLWEmail;
+    case 5: return &keys::FotoDienstZONEmail;
+    case 7: return &keys::FotoDienstELDEmail;
+    case 24: return &keys::FotoDienstVRMEmail;
+    default: return nullptr;
     }
 }
 
 void GetFotoDienstEmail(const kv::settings::TYqRegistry& reg, int location, int auction, QString& address)
 {
     // The Aalsmeer service's address is a deployment value: without one set, sending asks for it.
-    const QString key = FotoDienstEmailKey(auction == 1 ? 1 : location);
-    if (!key.isEmpty())
-        address = reg.readString(key, QString());
+    if (const settings::StringKey* key = FotoDienstEmailKey(auction == 1 ? 1 : location))
+        address = reg.read(*key);
 }
 
 void CheckFotoDienstEmail(int location, bool required, const QString& address)

@@ -6,6 +6,7 @@
 
 namespace kv::settings {
 class TYqRegistry;
+struct StringKey;
 }
 
 // The mail addresses of the auctions' photo services, one setting per auction location.
@@ -22,8 +23,8 @@ private:
     QString m_message;
 };
 
-// The setting of a location's address (locations 1, 2, 3, 4, 5, 7, 24), empty for another location.
-QString FotoDienstEmailKey(int location);
+// The setting of a location's address (locations 1, 2, 3, 4, 5, 7, 24), null for another location.
+const kv::settings::StringKey* FotoDienstEmailKey(int location);
 
 // The address for a note of auction and location: FH Aalsmeer always the Aalsmeer service; another
 // location without a photo service leaves address as given.

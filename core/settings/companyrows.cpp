@@ -1,5 +1,6 @@
 #include "core/settings/companyrows.h"
 
+#include "core/settings/deliverykeys.h"
 #include "platform/db/connection.h"
 #include "platform/db/statement.h"
 #include "platform/settings/yqregistry.h"
@@ -18,15 +19,15 @@ namespace {
 
 struct LegacyKey
 {
-    const char* key;
+    const kv::settings::StringKey& key;
     const char* column;
 };
 // Company data kept in the store by earlier versions; BedrPCPlaats goes whole into the place.
-constexpr LegacyKey kLegacyKeys[] = {
-    {"BedrNaam", "BEDRNAAM"},       {"BedrAdres", "BEDRADRES"}, {"BedrPCPlaats", "BEDRPLAATS"},
-    {"Bedrtel", "BEDRTEL"},         {"Bedrfax", "BEDRFAX"},     {"BedrKvK", "BEDRKVK"},
-    {"Bedrbtw", "BEDRBTW"},         {"Bedrbankrek", "BEDRBANKREK"}, {"Bedremail", "BEDREMAIL"},
-    {"Bedrwww", "BEDRWWW"},         {"BedrEAN", "BEDREAN"},
+const LegacyKey kLegacyKeys[] = {
+    {keys::BedrNaam, "BEDRNAAM"},       {keys::BedrAdres, "BEDRADRES"}, {keys::BedrPCPlaats, "BEDRPLAATS"},
+    {keys::Bedrtel, "BEDRTEL"},         {keys::Bedrfax, "BEDRFAX"},     {keys::BedrKvK, "BEDRKVK"},
+    {keys::Bedrbtw, "BEDRBTW"},         {keys::Bedrbankrek, "BEDRBANKREK"}, {keys::Bedremail, "BEDREMAIL"},
+    {keys::Bedrwww, "BEDRWWW"},         {keys::BedrEAN, "BEDREAN"},
 };
 
 } // namespace
@@ -44,7 +45,7 @@ bool EnsureMainCompanyRow(kv::db::Connection& connection, const kv::settings::TY
     QStringList values{QStringLiteral("0"), QStringLiteral("0")};
     kv::db::Params params;
     for (const LegacyKey& k : kLegacyKeys) {
-        const QString text = reg.readString(QString::fromLatin1(k.key), QString());
+        const QString text = reg.read(k.key);
         if (text.isEmpty())
             continue;
         const QString column = QString::fromLatin1(k.column);

@@ -10,32 +10,23 @@ namespace kv::core {
 
 using Kind = DeliverySettings::Kind;
 using Definition = DeliverySettings::Definition;
+using kv::settings::BoolKey;
+using kv::settings::CurrencyKey;
+using kv::settings::DateTimeKey;
+using kv::settings::FloatKey;
+using kv::settings::IntKey;
+using kv::settings::SecretKey;
+using kv::settings::StringKey;
 
 namespace {
 
-const QString kStdVeiling = QStringLiteral("StdVeiling");
-
-// The auctions' mailboxes for incoming electronic notes. Deployment values: the reserved
-// ".invalid" domain keeps mail from going anywhere until the real addresses are filled in.
-struct EdiAddress
-{
-    const char* key;
-    const char* address;
-};
-constexpr EdiAddress kEdiAddresses[] = {
-    {"EDIadresVBA", "eab-aalsmeer@edi.auction.invalid"},
-    {"EDIadresBVF", "eab-rijnsburg@edi.auction.invalid"},
-    {"EDIadresBVF_ELD", "eab-eelde@edi.auction.invalid"},
-    {"EDIadresFH_BB", "eab-naaldwijk@edi.auction.invalid"},
-    {"EDIadresFH_VRM", "eab-rheinmaas@edi.auction.invalid"},
-    {"EDIadresVON", "eab-plantion@edi.auction.invalid"},
-};
-
 // Addresses and FLOWAV versions reset by the first start of a new program version.
-const char* const kUpdatedEdiAddresses[] = {"EDIadresBVF", "EDIadresBVF_ELD", "EDIadresFH_BB", "EDIadresFH_VRM",
-                                            "EDIadresVON"};
-const char* const kFlowavKeys[] = {"FLOWAVversionFHA", "FLOWAVversionFH", "FLOWAVversionPlantion"};
-constexpr int kFlowavDefault = 212;
+const StringKey* const kUpdatedEdiAddresses[] = {&keys::EDIadresBVF, &keys::EDIadresBVF_ELD, &keys::EDIadresFH_BB,
+                                                 &keys::EDIadresFH_VRM, &keys::EDIadresVON};
+const StringKey* const kEdiAddresses[] = {&keys::EDIadresVBA, &keys::EDIadresBVF, &keys::EDIadresBVF_ELD,
+                                          &keys::EDIadresFH_BB, &keys::EDIadresFH_VRM, &keys::EDIadresVON};
+const keys::AuctionKeys* const kAuctions[] = {&keys::VBA, &keys::FH, &keys::VON};
+constexpr int kFlowavDefault = keys::FH.flowavVersion.def;
 
 bool isFlowavVersion(int v)
 {
@@ -45,12 +36,12 @@ bool isFlowavVersion(int v)
 // PrintA4<X> takes the value of the older PrintAVBnr<X> as its default.
 const QHash<QString, QString>& legacyA4Keys()
 {
-    static const QHash<QString, QString> keys{
-        {QStringLiteral("printa4vba"), QStringLiteral("PrintAVBnrVBA")},
-        {QStringLiteral("printa4fh"), QStringLiteral("PrintAVBnrFH")},
-        {QStringLiteral("printa4von"), QStringLiteral("PrintAVBnrVON")},
+    static const QHash<QString, QString> legacy{
+        {keys::VBA.printA4.name().toLower(), keys::PrintAVBnrVBA.name()},
+        {keys::FH.printA4.name().toLower(), keys::PrintAVBnrFH.name()},
+        {keys::VON.printA4.name().toLower(), keys::PrintAVBnrVON.name()},
     };
-    return keys;
+    return legacy;
 }
 
 QString lower(const QString& key)
@@ -61,163 +52,172 @@ QString lower(const QString& key)
 std::vector<Definition> buildDefinitions()
 {
     std::vector<Definition> d;
-    auto add = [&d](const QString& key, Kind kind, const QVariant& def) -> Definition& {
-        d.push_back(Definition{key, kind, def});
+    auto add = [&d](const char* key, Kind kind, const QVariant& def) -> Definition& {
+        d.push_back(Definition{QString::fromLatin1(key), kind, def});
         return d.back();
     };
-    auto b = [&](const QString& key, bool def) -> Definition& { return add(key, Kind::Bool, def); };
-    auto i = [&](const QString& key, int def) -> Definition& { return add(key, Kind::Integer, def); };
-    auto f = [&](const QString& key, double def) -> Definition& { return add(key, Kind::Float, def); };
-    auto s = [&](const QString& key, const QString& def = {}) -> Definition& { return add(key, Kind::String, def); };
-    const auto L = [](const char* t) { return QString::fromLatin1(t); };
+    auto b = [&](const BoolKey& k) -> Definition& { return add(k.key, Kind::Bool, k.def); };
+    auto i = [&](const IntKey& k) -> Definition& { return add(k.key, Kind::Integer, k.def); };
+    auto f = [&](const FloatKey& k) -> Definition& { return add(k.key, Kind::Float, k.def); };
+    auto s = [&](const StringKey& k) -> Definition& { return add(k.key, Kind::String, k.defaultValue()); };
+    auto c = [&](const CurrencyKey& k) -> Definition& { return add(k.key, Kind::Currency, k.def); };
+    auto t = [&](const DateTimeKey& k) -> Definition& {
+        return add(k.key, Kind::DateTime, kv::settings::fromOleDate(k.def));
+    };
 
     // General
-    i(kStdVeiling, -1);
-    b(L("StdABfullwidth"), false);
-    for (int n = 0; n < DeliverySettings::kRepeatOptionCount; ++n)
-        b(QStringLiteral("HH_%1").arg(n), false);
-    i(L("Stdperfust"), 200);
-    i(L("StdFustenperkar"), 36);
-    i(L("StdFustenperKP"), 0);
-    b(L("CopySKandKKABpartij"), false);
-    b(L("RememberAVBtabsheet"), true);
-    b(L("LockUsedBriefNrs"), true);
-    b(L("EnableEDI"), true);
-    b(L("AutoEAB"), true);
-    b(L("WarnChangeAfterEAB"), true);
-    b(L("ConfimPrintVolgwgns"), true);
-    b(L("ShowBackGroundBitmap"), true);
+    i(keys::StdVeiling);
+    b(keys::StdABfullwidth);
+    for (const BoolKey& k : keys::HH)
+        b(k);
+    i(keys::Stdperfust);
+    i(keys::StdFustenperkar);
+    i(keys::StdFustenperKP);
+    b(keys::CopySKandKKABpartij);
+    b(keys::RememberAVBtabsheet);
+    b(keys::LockUsedBriefNrs);
+    b(keys::EnableEDI);
+    b(keys::AutoEAB);
+    b(keys::WarnChangeAfterEAB);
+    b(keys::ConfimPrintVolgwgns);
+    b(keys::ShowBackGroundBitmap);
 
     // Per auction: notes
-    for (const char* x : {"VBA", "BVF", "VON"}) {
-        s(L(x) + L("stdFustcode"));
-        s(L(x) + L("stdQcode"));
-        i(L(x) + L("stdprod"), 0);
-        b(L(x) + L("autoinvul"), true);
-        b(L(x) + L("invulcheck"), true);
+    for (const keys::AuctionKeys* a : kAuctions) {
+        s(a->stdFustcode);
+        s(a->stdQcode);
+        i(a->stdprod);
+        b(a->autoinvul);
+        b(a->invulcheck);
     }
-    b(L("BVFkarnrscontrole"), false);
-    b(L("VONkarnrscontrole"), true);
-    for (const char* k : {"FHABeeldCheck", "FHBeeldCheck", "PlantionBeeldCheck", "VBAFilterProductType",
-                          "FHFilterProductType", "VONFilterProductType", "VBAavnrselect", "FHavnrselect",
-                          "VONavnrselect", "GlobalLastAVB_VBA", "GlobalLastAVB_FH", "GlobalLastAVB_VON"})
-        b(L(k), false);
-    for (const char* k : kFlowavKeys)
-        i(L(k), kFlowavDefault);
-    for (const EdiAddress& a : kEdiAddresses)
-        s(L(a.key), L(a.address));
+    b(keys::BVFkarnrscontrole);
+    b(keys::VONkarnrscontrole);
+    for (const keys::AuctionKeys* a : kAuctions)
+        b(a->beeldCheck);
+    for (const keys::AuctionKeys* a : kAuctions)
+        b(a->filterProductType);
+    for (const keys::AuctionKeys* a : kAuctions)
+        b(a->avnrselect);
+    for (const keys::AuctionKeys* a : kAuctions)
+        b(a->globalLastAVB);
+    for (const keys::AuctionKeys* a : kAuctions)
+        i(a->flowavVersion);
+    for (const StringKey* k : kEdiAddresses)
+        s(*k);
 
     // Per auction: printing
-    for (const char* x : {"VBA", "BVF", "VON"}) {
-        b(L("PrintBedrGeg") + L(x), true);
-        b(L("PrintAanvnr") + L(x), true);
-        b(L("PrintOpm") + L(x), true);
-        b(L("Printprijs") + L(x), true);
+    for (const keys::AuctionKeys* a : kAuctions) {
+        b(a->printBedrGeg);
+        b(a->printAanvnr);
+        b(a->printOpm);
+        b(a->printprijs);
     }
-    b(L("AVBvolgwagensVBA"), true);
-    b(L("AVBvolgwagensBVF"), true);
-    for (const char* x : {"VBA", "FH", "VON"}) {
-        b(L("DagAand") + L(x), false);
-        b(L("PrintA4") + L(x), true); // default: PrintAVBnr<x>
-        b(L("PrintBBCopy") + L(x), true);
-        b(L("PrintCopy") + L(x), false);
-        s(L(x) + L("printer"));
-        b(L(x) + L("PrintDlg"), true);
-        i(L(x) + L("bin"), -1);
+    b(keys::AVBvolgwagensVBA);
+    b(keys::AVBvolgwagensBVF);
+    for (const keys::AuctionKeys* a : kAuctions) {
+        b(a->dagAand);
+        b(a->printA4); // default: PrintAVBnr<x>
+        b(a->printBBCopy);
+        b(a->printCopy);
+        s(a->printer);
+        b(a->printDlg);
+        i(a->bin);
     }
-    b(L("PrintA4backgroundVBA"), true);
-    b(L("FHPrintKarVolgnr"), true);
-    b(L("ExtraCopyVRM"), true);
+    b(keys::PrintA4backgroundVBA);
+    b(keys::FHPrintKarVolgnr);
+    b(keys::ExtraCopyVRM);
     // FloraHolland's note-number service: like the mail servers, kept by a reset.
-    for (const char* k : {"FHbriefnrsHost", "FHbriefnrsCAfile"}) {
-        Definition& def = s(L(k));
+    for (const StringKey* k : {&keys::FHbriefnrsHost, &keys::FHbriefnrsCAfile}) {
+        Definition& def = s(*k);
         def.trimmed = true;
         def.mailAccount = true;
     }
-    for (const char* x : {"VBA", "BVF", "VON"}) {
-        f(L(x) + L("xoff"), 2);
-        f(L(x) + L("yoff"), 1);
+    for (const keys::AuctionKeys* a : kAuctions) {
+        f(a->xoff);
+        f(a->yoff);
     }
 
     // Extra columns of the note window
-    for (const char* c : {"ColSvrcode", "ColPrice", "ColOrdnrs", "ColBeeld", "ColOpm", "ColProductID", "ColTransp",
-                          "ColFustAanbr", "ColLocaties"}) {
-        for (const char* x : {"VBA", "FH", "VON"})
-            b(L(c) + L(x), true);
+    for (auto column : {&keys::AuctionKeys::colSvrcode, &keys::AuctionKeys::colPrice, &keys::AuctionKeys::colOrdnrs,
+                        &keys::AuctionKeys::colBeeld, &keys::AuctionKeys::colOpm, &keys::AuctionKeys::colProductID,
+                        &keys::AuctionKeys::colTransp, &keys::AuctionKeys::colFustAanbr,
+                        &keys::AuctionKeys::colLocaties}) {
+        for (const keys::AuctionKeys* a : kAuctions)
+            b(a->*column);
     }
 
     // Default sort characteristics
-    for (const char* x : {"VBA", "BVF", "VON"}) {
-        const bool fh = qstrcmp(x, "BVF") == 0;
-        const char* const cut[] = {"S20", "S21", "S05", ""};
-        const char* const plants[] = {"S01", "S02", fh ? "" : "S03", ""};
-        for (int n = 1; n <= 4; ++n) {
-            s(QStringLiteral("SK%1%2_b").arg(n).arg(L(x)), L(cut[n - 1]));
-            s(QStringLiteral("SK%1%2_p").arg(n).arg(L(x)), L(plants[n - 1]));
+    for (const keys::AuctionKeys* a : kAuctions) {
+        for (int n = 0; n < 4; ++n) {
+            s(a->skCut[n]);
+            s(a->skPlants[n]);
         }
     }
 
     // Direct delivery
-    s(L("DirLevstdFustcode"));
-    add(L("DirLevStdFustPrijs"), Kind::Currency, qint64(85000));
-    f(L("DirLevStdVakhefperc"), 0);
-    s(L("DirLevVKomschrijving"), L("Dozen")).maxLength = 10;
-    b(L("DirLevKleuripvCultivar"), false);
-    b(L("WgnsInPregels"), false);
-    f(L("DirLevxoff"), 0);
-    f(L("DirLevyoff"), 15);
-    f(L("DirLevAdrXoff"), 0);
-    f(L("DirLevAdrYoff"), 0);
-    f(L("DirLevLogoxoff"), 0);
-    f(L("DirLevLogoyoff"), 0);
-    s(L("DirLevprinter"));
-    b(L("DirLevPrintDlg"), true);
-    i(L("DirLevbin"), -1);
-    b(L("RepeatAfnLevdata"), false);
+    s(keys::DirLevstdFustcode);
+    c(keys::DirLevStdFustPrijs);
+    f(keys::DirLevStdVakhefperc);
+    s(keys::DirLevVKomschrijving).maxLength = 10;
+    b(keys::DirLevKleuripvCultivar);
+    b(keys::WgnsInPregels);
+    f(keys::DirLevxoff);
+    f(keys::DirLevyoff);
+    f(keys::DirLevAdrXoff);
+    f(keys::DirLevAdrYoff);
+    f(keys::DirLevLogoxoff);
+    f(keys::DirLevLogoyoff);
+    s(keys::DirLevprinter);
+    b(keys::DirLevPrintDlg);
+    i(keys::DirLevbin);
+    b(keys::RepeatAfnLevdata);
 
     // Mail and EDI
-    auto mailString = [&](const char* key) -> Definition& {
-        Definition& def = s(L(key));
+    auto mailString = [&](const StringKey& key) -> Definition& {
+        Definition& def = s(key);
         def.trimmed = true;
+        def.mailAccount = true;
         return def;
     };
-    mailString("EDIhost").mailAccount = true;
-    mailString("EDIfrom").mailAccount = true;
-    b(L("SMTPauth"), false).mailAccount = true;
-    mailString("SMTPuserID").mailAccount = true;
-    Definition& smtpPassword = add(L("SMTPpassword"), Kind::EncryptedString, QString());
-    smtpPassword.trimmed = true;
-    smtpPassword.mailAccount = true;
-    i(L("SMTPportnr"), 25);
-    b(L("SMTPTLS"), false);
-    b(L("ReadMessages"), false).mailAccount = true;
-    mailString("EDIpop").mailAccount = true;
-    mailString("EDIUserID").mailAccount = true;
-    Definition& popPassword = add(L("EDIPassword"), Kind::EncryptedString, QString());
-    popPassword.trimmed = true;
-    popPassword.mailAccount = true;
-    i(L("POPportnr"), 110);
-    b(L("POPTLS"), false);
-    b(L("ReceiveBeforeSend"), true).mailAccount = true;
-    b(L("EDIPOPnodelete"), false);
-    b(L("EDItest"), false);
-    b(L("ManualEDIErrorProcessing"), false);
-    b(L("DeleteDAGSTA"), true);
-    b(L("DeleteAllNonEAB"), false);
-    b(L("UnknownOverveilen"), true);
-    b(L("SendReceiveOnShow"), false);
-    i(L("AutoSendReceiveOption"), -1);
-    add(L("AutoSendReceiveTime"), Kind::DateTime, kv::settings::fromOleDate(19.0 / 24.0));
-    i(L("EDIictype"), 0).mailAccount = true;
-    mailString("EDIdun").mailAccount = true;
-    b(L("AutoCall"), true).mailAccount = true;
-    b(L("RASisPOPpw"), false).mailAccount = true;
+    auto password = [&](const SecretKey& key) {
+        Definition& def = add(key.key, Kind::EncryptedString, QString());
+        def.trimmed = true;
+        def.mailAccount = true;
+    };
+    mailString(keys::EDIhost);
+    mailString(keys::EDIfrom);
+    b(keys::SMTPauth).mailAccount = true;
+    mailString(keys::SMTPuserID);
+    password(keys::SMTPpassword);
+    i(keys::SMTPportnr);
+    b(keys::SMTPTLS);
+    b(keys::ReadMessages).mailAccount = true;
+    mailString(keys::EDIpop);
+    mailString(keys::EDIUserID);
+    password(keys::EDIPassword);
+    i(keys::POPportnr);
+    b(keys::POPTLS);
+    b(keys::ReceiveBeforeSend).mailAccount = true;
+    b(keys::EDIPOPnodelete);
+    b(keys::EDItest);
+    b(keys::ManualEDIErrorProcessing);
+    b(keys::DeleteDAGSTA);
+    b(keys::DeleteAllNonEAB);
+    b(keys::UnknownOverveilen);
+    b(keys::SendReceiveOnShow);
+    i(keys::AutoSendReceiveOption);
+    t(keys::AutoSendReceiveTime);
+    i(keys::EDIictype).mailAccount = true;
+    mailString(keys::EDIdun);
+    b(keys::AutoCall).mailAccount = true;
+    b(keys::RASisPOPpw).mailAccount = true;
 
     // Company data
-    s(L("BedrLogoEdit"));
-    for (const char* k : {"BedrNaam", "BedrAdres", "BedrPCPlaats", "Bedrtel", "Bedrfax", "BedrKvK", "Bedrbtw",
-                          "Bedrbankrek", "Bedremail", "Bedrwww", "BedrEAN"})
-        s(L(k)).readOnly = true;
+    s(keys::BedrLogoEdit);
+    for (const StringKey* k : {&keys::BedrNaam, &keys::BedrAdres, &keys::BedrPCPlaats, &keys::Bedrtel, &keys::Bedrfax,
+                               &keys::BedrKvK, &keys::Bedrbtw, &keys::Bedrbankrek, &keys::Bedremail, &keys::Bedrwww,
+                               &keys::BedrEAN})
+        s(*k).readOnly = true;
     return d;
 }
 
@@ -249,9 +249,9 @@ const Definition* DeliverySettings::definition(const QString& key)
 
 QString DeliverySettings::builtInEdiAddress(const QString& key)
 {
-    for (const EdiAddress& a : kEdiAddresses) {
-        if (key.compare(QLatin1String(a.key), Qt::CaseInsensitive) == 0)
-            return QString::fromLatin1(a.address);
+    for (const StringKey* k : kEdiAddresses) {
+        if (key.compare(QLatin1String(k->key), Qt::CaseInsensitive) == 0)
+            return k->defaultValue();
     }
     return {};
 }
@@ -303,15 +303,15 @@ QVariant DeliverySettings::normalised(const Definition& def, const QVariant& val
 
 void DeliverySettings::applyRules()
 {
-    const QString stdVeiling = lower(kStdVeiling);
+    const QString stdVeiling = lower(keys::StdVeiling.name());
     m_values[stdVeiling] = stdVeilingFromFilter(stdVeilingToFilter(m_values.value(stdVeiling).toInt()));
-    for (const char* k : kFlowavKeys) {
-        const QString key = lower(QString::fromLatin1(k));
+    for (const keys::AuctionKeys* a : kAuctions) {
+        const QString key = lower(a->flowavVersion.name());
         if (!isFlowavVersion(m_values.value(key).toInt()))
             m_values[key] = kFlowavDefault;
     }
     if (repeatOptionZeroForced())
-        m_values[QStringLiteral("hh_0")] = true;
+        m_values[lower(keys::HH[0].name())] = true;
 }
 
 void DeliverySettings::load(kv::settings::AppSettings& app, const LoadOptions& options)
@@ -323,14 +323,13 @@ void DeliverySettings::load(kv::settings::AppSettings& app, const LoadOptions& o
     kv::settings::TYqRegistry& reg = app.Reg();
 
     if (options.firstLoad && options.firstRunOfNewVersion) {
-        for (const char* k : kUpdatedEdiAddresses)
-            reg.writeString(QString::fromLatin1(k), builtInEdiAddress(QString::fromLatin1(k)));
+        for (const StringKey* k : kUpdatedEdiAddresses)
+            reg.write(*k, k->defaultValue());
     }
     if (options.firstLoad) {
-        for (const char* k : kFlowavKeys) {
-            const QString key = QString::fromLatin1(k);
-            if (options.firstRunOfNewVersion || !isFlowavVersion(reg.readInteger(key, kFlowavDefault)))
-                reg.writeInteger(key, kFlowavDefault);
+        for (const keys::AuctionKeys* a : kAuctions) {
+            if (options.firstRunOfNewVersion || !isFlowavVersion(reg.read(a->flowavVersion)))
+                reg.write(a->flowavVersion, kFlowavDefault);
         }
     }
 
@@ -361,21 +360,21 @@ void DeliverySettings::load(kv::settings::AppSettings& app, const LoadOptions& o
 void DeliverySettings::resetToDefaults()
 {
     // Ports and TLS go back with the rest, except that a reset never turns TLS off under a kept login.
-    const bool smtpTls = boolValue(QStringLiteral("SMTPTLS"));
-    const bool popTls = boolValue(QStringLiteral("POPTLS"));
-    const int smtpPort = intValue(QStringLiteral("SMTPportnr"));
-    const int popPort = intValue(QStringLiteral("POPportnr"));
+    const bool smtpTls = value(keys::SMTPTLS);
+    const bool popTls = value(keys::POPTLS);
+    const int smtpPort = value(keys::SMTPportnr);
+    const int popPort = value(keys::POPportnr);
     for (const Definition& def : definitions()) {
         if (!def.mailAccount)
             m_values[lower(def.key)] = def.defaultValue;
     }
     if (smtpTls) {
-        setValue(QStringLiteral("SMTPTLS"), true);
-        setValue(QStringLiteral("SMTPportnr"), smtpPort);
+        setValue(keys::SMTPTLS, true);
+        setValue(keys::SMTPportnr, smtpPort);
     }
     if (popTls) {
-        setValue(QStringLiteral("POPTLS"), true);
-        setValue(QStringLiteral("POPportnr"), popPort);
+        setValue(keys::POPTLS, true);
+        setValue(keys::POPportnr, popPort);
     }
     applyRules();
 }
@@ -401,9 +400,104 @@ void DeliverySettings::save(kv::settings::AppSettings& app)
     }
 }
 
+const QVariant& DeliverySettings::stored(const QString& key, std::optional<Kind> kind) const
+{
+    const auto it = m_values.constFind(lower(key));
+    if (it == m_values.constEnd()) {
+        qCritical("Unknown delivery setting %s", qPrintable(key));
+        Q_ASSERT_X(false, "DeliverySettings", "unknown delivery setting");
+        static const QVariant none;
+        return none;
+    }
+    Q_ASSERT_X(!kind || definition(key)->kind == *kind, "DeliverySettings", "setting of another kind");
+    return *it;
+}
+
+void DeliverySettings::store(const QString& key, std::optional<Kind> kind, const QVariant& value)
+{
+    const Definition* def = definition(key);
+    if (!def) {
+        qCritical("Unknown delivery setting %s", qPrintable(key));
+        Q_ASSERT_X(false, "DeliverySettings", "unknown delivery setting");
+        return;
+    }
+    Q_ASSERT_X(!kind || def->kind == *kind, "DeliverySettings", "setting of another kind");
+    m_values[lower(def->key)] = normalised(*def, value);
+}
+
+bool DeliverySettings::value(const BoolKey& key) const
+{
+    return stored(key.name(), Kind::Bool).toBool();
+}
+
+qint32 DeliverySettings::value(const IntKey& key) const
+{
+    return stored(key.name(), Kind::Integer).toInt();
+}
+
+double DeliverySettings::value(const FloatKey& key) const
+{
+    return stored(key.name(), Kind::Float).toDouble();
+}
+
+qint64 DeliverySettings::value(const CurrencyKey& key) const
+{
+    return stored(key.name(), Kind::Currency).toLongLong();
+}
+
+QDateTime DeliverySettings::value(const DateTimeKey& key) const
+{
+    return stored(key.name(), Kind::DateTime).toDateTime();
+}
+
+QString DeliverySettings::value(const StringKey& key) const
+{
+    return stored(key.name(), Kind::String).toString();
+}
+
+QString DeliverySettings::value(const SecretKey& key) const
+{
+    return stored(key.name(), Kind::EncryptedString).toString();
+}
+
+void DeliverySettings::setValue(const BoolKey& key, bool value)
+{
+    store(key.name(), Kind::Bool, value);
+}
+
+void DeliverySettings::setValue(const IntKey& key, qint32 value)
+{
+    store(key.name(), Kind::Integer, value);
+}
+
+void DeliverySettings::setValue(const FloatKey& key, double value)
+{
+    store(key.name(), Kind::Float, value);
+}
+
+void DeliverySettings::setValue(const CurrencyKey& key, qint64 value)
+{
+    store(key.name(), Kind::Currency, value);
+}
+
+void DeliverySettings::setValue(const DateTimeKey& key, const QDateTime& value)
+{
+    store(key.name(), Kind::DateTime, value);
+}
+
+void DeliverySettings::setValue(const StringKey& key, const QString& value)
+{
+    store(key.name(), Kind::String, value);
+}
+
+void DeliverySettings::setValue(const SecretKey& key, const QString& value)
+{
+    store(key.name(), Kind::EncryptedString, value);
+}
+
 QVariant DeliverySettings::value(const QString& key) const
 {
-    return m_values.value(lower(key));
+    return stored(key, std::nullopt);
 }
 
 bool DeliverySettings::boolValue(const QString& key) const
@@ -438,22 +532,19 @@ QString DeliverySettings::stringValue(const QString& key) const
 
 void DeliverySettings::setValue(const QString& key, const QVariant& value)
 {
-    const Definition* def = definition(key);
-    if (!def)
-        return;
-    m_values[lower(def->key)] = normalised(*def, value);
+    store(key, std::nullopt, value);
 }
 
 bool DeliverySettings::repeatOption(int index) const
 {
     if (index == 0 && repeatOptionZeroForced())
         return true;
-    return boolValue(QStringLiteral("HH_%1").arg(index));
+    return index >= 0 && index < keys::kRepeatOptionCount && value(keys::HH[index]);
 }
 
 bool DeliverySettings::repeatOptionZeroForced() const
 {
-    return boolValue(QStringLiteral("HH_7")) || boolValue(QStringLiteral("HH_14")) || boolValue(QStringLiteral("HH_19"));
+    return value(keys::HH[7]) || value(keys::HH[14]) || value(keys::HH[19]);
 }
 
 } // namespace kv::core

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/settings/deliverykeys.h"
+
 #include <QHash>
 #include <QString>
 #include <QVariant>
 
+#include <optional>
 #include <vector>
 
 namespace kv::settings {
@@ -12,8 +15,8 @@ class AppSettings;
 
 namespace kv::core {
 
-// The grower's delivery settings: one named value of the settings store each, loaded, edited
-// (by the delivery settings window) and saved as a whole.
+// The grower's delivery settings: one named value of the settings store each (core/settings/deliverykeys.h),
+// loaded, edited (by the delivery settings window) and saved as a whole.
 class DeliverySettings
 {
 public:
@@ -60,6 +63,26 @@ public:
     // Writes every setting. Throws kv::settings::SettingsError when the store cannot be written.
     void save(kv::settings::AppSettings& app);
 
+    // The values by their keys (deliverykeys.h). A key that is no delivery setting, or of another kind,
+    // fails an assertion (debug builds) and reads as empty.
+    bool value(const kv::settings::BoolKey& key) const;
+    qint32 value(const kv::settings::IntKey& key) const;
+    double value(const kv::settings::FloatKey& key) const;
+    qint64 value(const kv::settings::CurrencyKey& key) const; // amount x 10000
+    QDateTime value(const kv::settings::DateTimeKey& key) const;
+    QString value(const kv::settings::StringKey& key) const;
+    QString value(const kv::settings::SecretKey& key) const;
+    // Sets a value (strings trimmed and cut as the setting says).
+    void setValue(const kv::settings::BoolKey& key, bool value);
+    void setValue(const kv::settings::IntKey& key, qint32 value);
+    void setValue(const kv::settings::FloatKey& key, double value);
+    void setValue(const kv::settings::CurrencyKey& key, qint64 value);
+    void setValue(const kv::settings::DateTimeKey& key, const QDateTime& value);
+    void setValue(const kv::settings::StringKey& key, const QString& value);
+    void setValue(const kv::settings::SecretKey& key, const QString& value);
+
+    // By stored name, for code that handles every setting alike (the settings window's bindings, the
+    // definitions' table); an unknown name fails an assertion (debug builds) and reads as empty.
     QVariant value(const QString& key) const;
     bool boolValue(const QString& key) const;
     int intValue(const QString& key) const;
@@ -67,7 +90,7 @@ public:
     qint64 currencyValue(const QString& key) const;
     QDateTime dateTimeValue(const QString& key) const;
     QString stringValue(const QString& key) const;
-    // Sets a known setting (converted to its kind; strings trimmed and cut as the setting says).
+    // Sets a setting by name (converted to its kind; strings trimmed and cut as the setting says).
     // Currency values are qint64 amounts x 10000.
     void setValue(const QString& key, const QVariant& value);
 
@@ -76,9 +99,11 @@ public:
     // Item 0 is forced on (and not to be changed) while item 7, 14 or 19 is on.
     bool repeatOptionZeroForced() const;
 
-    static constexpr int kRepeatOptionCount = 23;
+    static constexpr int kRepeatOptionCount = keys::kRepeatOptionCount;
 
 private:
+    const QVariant& stored(const QString& key, std::optional<Kind> kind) const;
+    void store(const QString& key, std::optional<Kind> kind, const QVariant& value);
     QVariant normalised(const Definition& def, const QVariant& value) const;
     void applyRules();
 

@@ -417,7 +417,7 @@ void TAflOptForm::buildPages()
             auto* tray = findChild<QComboBox*>(L(a.control) + QStringLiteral("PaperSourcecombobox"));
             auto* printerBox = findChild<QComboBox*>(L(a.control) + QStringLiteral("printerComboBox"));
             if (tray && printerBox && tray->count() == 0)
-                FillPaperSources(printerBox, tray, d->env.delivery->intValue(L(a.control) + QStringLiteral("bin")));
+                FillPaperSources(printerBox, tray, d->env.delivery->value(keys::auctionKeys(a.veilingnr)->bin));
         }
     });
     QApplication* app = qApp;
@@ -583,7 +583,7 @@ QWidget* TAflOptForm::buildGeneralPage()
     auto* grid = new QGridLayout;
     v->addLayout(grid);
     auto* stdVeiling = b.combo(grid, 0, QStringLiteral("StdVeilingcxImageComboBox"), QStringLiteral("Standaard Veiling/Aflev. bij opstarten"),
-            QStringLiteral("StdVeiling"),
+            keys::StdVeiling.name(),
             {QStringLiteral("Alle aanvoerbrieven"), QStringLiteral("FH Aalsmeer"), QStringLiteral("FloraHolland"),
              QStringLiteral("Plantion"), QStringLiteral("Directe levering")},
             Binding::StdVeiling, false, {0, 1, 3, 4, 5});
@@ -593,7 +593,7 @@ QWidget* TAflOptForm::buildGeneralPage()
     });
     b.check(v, QStringLiteral("StdABfullwidth"),
             QStringLiteral("Gebruik Standaard Maximale Schermbreedte voor Aanvoerbrief bij opstarten"),
-            QStringLiteral("StdABfullwidth"));
+            keys::StdABfullwidth.name());
 
     auto* hhGroup = named(new QGroupBox(QStringLiteral("Herhaal van vorige aanvoerbrief"), page), QStringLiteral("HHGroupBox"));
     auto* hhLayout = new QVBoxLayout(hhGroup);
@@ -606,7 +606,7 @@ QWidget* TAflOptForm::buildGeneralPage()
         auto* item = new QListWidgetItem(kRepeatOptions[i], d->hhList);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
-        d->bindings.push_back(Binding{d->hhList, QStringLiteral("HH_%1").arg(i), Binding::ListItem, i, {}});
+        d->bindings.push_back(Binding{d->hhList, keys::HH[i].name(), Binding::ListItem, i, {}});
     }
     connect(d->hhList, &QListWidget::itemChanged, this, [this] {
         if (!m_loading)
@@ -615,18 +615,18 @@ QWidget* TAflOptForm::buildGeneralPage()
     hhLayout->addWidget(d->hhList);
     v->addWidget(hhGroup);
 
-    b.num(v, QStringLiteral("Stdperfust"), QStringLiteral("Stdperfust"), countPreset(QStringLiteral("Aantal per fust"), 32767000, 200));
-    b.num(v, QStringLiteral("StdFustenperkar"), QStringLiteral("StdFustenperkar"),
+    b.num(v, QStringLiteral("Stdperfust"), keys::Stdperfust.name(), countPreset(QStringLiteral("Aantal per fust"), 32767000, 200));
+    b.num(v, QStringLiteral("StdFustenperkar"), keys::StdFustenperkar.name(),
           countPreset(QStringLiteral("GP fusten per kar"), 32767, 36));
-    b.num(v, QStringLiteral("StdFustenperKP"), QStringLiteral("StdFustenperKP"), countPreset(QStringLiteral("Fusten per KP"), 32767, 0));
+    b.num(v, QStringLiteral("StdFustenperKP"), keys::StdFustenperKP.name(), countPreset(QStringLiteral("Fusten per KP"), 32767, 0));
     b.check(v, QStringLiteral("CopySKandKKABpartij"),
             QStringLiteral("Automatisch gelijke sorteer- en keurcodes en keurmerken bij 2e en volgende partijen"),
-            QStringLiteral("CopySKandKKABpartij"));
+            keys::CopySKandKKABpartij.name());
     b.check(v, QStringLiteral("RememberAVBtabsheetCheckBox"), QStringLiteral("Onthoudt aanvoerbriefwindow tabblad"),
-            QStringLiteral("RememberAVBtabsheet"));
+            keys::RememberAVBtabsheet.name());
     b.check(v, QStringLiteral("LockUsedBriefNrsCheckBox"), QStringLiteral("Briefnummers, partijen en karren vastzetten na OK"),
-            QStringLiteral("LockUsedBriefNrs"));
-    auto* edi = b.check(v, QStringLiteral("EnableEDI"), QStringLiteral("Gebruik EAB en FloraMondo functies"), QStringLiteral("EnableEDI"));
+            keys::LockUsedBriefNrs.name());
+    auto* edi = b.check(v, QStringLiteral("EnableEDI"), QStringLiteral("Gebruik EAB en FloraMondo functies"), keys::EnableEDI.name());
     connect(edi, &QCheckBox::toggled, this, [this] {
         if (m_loading)
             return;
@@ -636,13 +636,13 @@ QWidget* TAflOptForm::buildGeneralPage()
                 QStringLiteral("Sluit en start %s opnieuw op om deze wijziging te effectief te maken.")
                     .replace(QStringLiteral("%s"), d->env.applicationName));
     });
-    b.check(v, QStringLiteral("AutoEABcbox"), QStringLiteral("Automatisch naar EAB postbus"), QStringLiteral("AutoEAB"));
+    b.check(v, QStringLiteral("AutoEABcbox"), QStringLiteral("Automatisch naar EAB postbus"), keys::AutoEAB.name());
     b.check(v, QStringLiteral("WarnChangeAfterEABcbox"), QStringLiteral("Waarschuwen bij wijzigingen verzonden EAB's"),
-            QStringLiteral("WarnChangeAfterEAB"));
+            keys::WarnChangeAfterEAB.name());
     b.check(v, QStringLiteral("ConfimPrintVolgwgnsCBox"), QStringLiteral("Bevestigen printen volgbrieven"),
-            QStringLiteral("ConfimPrintVolgwgns"));
+            keys::ConfimPrintVolgwgns.name());
     b.check(v, QStringLiteral("ShowBackGroundBitmapCheckBox"), QStringLiteral("Veiling logo achtergrond"),
-            QStringLiteral("ShowBackGroundBitmap"));
+            keys::ShowBackGroundBitmap.name());
     v->addStretch();
     return page;
 }
@@ -655,6 +655,7 @@ QWidget* TAflOptForm::buildAuctionPage(int n)
     const bool vba = a.veilingnr == 1;
     const bool fh = a.veilingnr == 3;
     const bool von = a.veilingnr == 4;
+    const keys::AuctionKeys& ak = *keys::auctionKeys(a.veilingnr);
     auto* page = named(new QWidget, L(a.page));
     PageBuilder b(page, KV_BINDER);
     auto* top = new QHBoxLayout(page);
@@ -668,32 +669,32 @@ QWidget* TAflOptForm::buildAuctionPage(int n)
     auto* ng = new QGridLayout(notes);
     int r = 0;
     auto* fust = b.lookup(ng, r++, c + QStringLiteral("stdfustcxLookupComboBox"), QStringLiteral("Std.Fustcode"),
-                          k + QStringLiteral("stdFustcode"), {QStringLiteral("Code"), QStringLiteral("Naam")});
+                          ak.stdFustcode.name(), {QStringLiteral("Code"), QStringLiteral("Naam")});
     d->fustLookups << fust;
-    b.combo(ng, r++, k + QStringLiteral("stdQcode"), QStringLiteral("Std.Kwal.groep"), k + QStringLiteral("stdQcode"),
+    b.combo(ng, r++, k + QStringLiteral("stdQcode"), QStringLiteral("Std.Kwal.groep"), ak.stdQcode.name(),
             {QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("B1")}, Binding::ComboText, true);
-    b.combo(ng, r++, k + QStringLiteral("stdprod"), QStringLiteral("Std.Prod.type"), k + QStringLiteral("stdprod"),
+    b.combo(ng, r++, k + QStringLiteral("stdprod"), QStringLiteral("Std.Prod.type"), ak.stdprod.name(),
             {QStringLiteral("Geen"), QStringLiteral("Tulpen"), QStringLiteral("Irissen"), QStringLiteral("Planten"),
              QStringLiteral("Rozen"), QStringLiteral("Lelies")},
             Binding::ComboIndex);
     auto* checks = new QVBoxLayout;
     ng->addLayout(checks, r++, 0, 1, 2);
-    b.check(checks, k + QStringLiteral("autoinvul"), QStringLiteral("Auto-invul"), k + QStringLiteral("autoinvul"));
-    auto* invul = b.check(checks, k + QStringLiteral("invulcheck"), QStringLiteral("Invul controle"), k + QStringLiteral("invulcheck"));
+    b.check(checks, k + QStringLiteral("autoinvul"), QStringLiteral("Auto-invul"), ak.autoinvul.name());
+    auto* invul = b.check(checks, k + QStringLiteral("invulcheck"), QStringLiteral("Invul controle"), ak.invulcheck.name());
     if (!vba) {
         auto* kar = b.check(checks, k + QStringLiteral("karnrscontrole"),
                             fh ? QStringLiteral("Karnrs cntrl") : QStringLiteral("Karnummers controle"),
-                            k + QStringLiteral("karnrscontrole"));
+                            (fh ? keys::BVFkarnrscontrole : keys::VONkarnrscontrole).name());
         connect(invul, &QCheckBox::toggled, kar, &QWidget::setEnabled);
     }
-    const QString beeld = vba ? QStringLiteral("FHABeeldCheck") : fh ? QStringLiteral("FHBeeldCheck") : QStringLiteral("PlantionBeeldCheck");
+    const QString beeld = ak.beeldCheck.name();
     b.check(checks, beeld + QStringLiteral("CheckBox"), QStringLiteral("Beeld verplicht"), beeld);
     b.check(checks, c + QStringLiteral("FilterProductTypeCheckBox"), QStringLiteral("Filter Veilgroep op ProductType"),
-            c + QStringLiteral("FilterProductType"));
-    b.check(checks, c + QStringLiteral("selectAVdernrCheckBox"), QStringLiteral("Kies aanv.nr"), c + QStringLiteral("avnrselect"));
+            ak.filterProductType.name());
+    b.check(checks, c + QStringLiteral("selectAVdernrCheckBox"), QStringLiteral("Kies aanv.nr"), ak.avnrselect.name());
     auto* lastRow = new QHBoxLayout;
     checks->addLayout(lastRow);
-    const QString lastKey = QStringLiteral("GlobalLastAVB_") + c;
+    const QString lastKey = ak.globalLastAVB.name();
     auto* last = b.check(lastRow, lastKey, QStringLiteral("Volg briefnummer laatst gebruikt"), lastKey);
     const QString column = vba ? QStringLiteral("LASTGLOBALAVBNRFHA") : fh ? QStringLiteral("LASTGLOBALAVBNRFH")
                                                                            : QStringLiteral("LASTGLOBALAVBNRPLANTION");
@@ -711,17 +712,18 @@ QWidget* TAflOptForm::buildAuctionPage(int n)
     });
     const QString flowav = vba ? QStringLiteral("FHA") : fh ? QStringLiteral("FH") : QStringLiteral("Plantion");
     b.radio(checks, QStringLiteral("FLOWAV") + flowav + QStringLiteral("cxRadioGroup"), QStringLiteral("FLOWAV"),
-            QStringLiteral("FLOWAVversion") + flowav, {QStringLiteral("2.7"), QStringLiteral("2.8"), QStringLiteral("2.12")},
+            ak.flowavVersion.name(), {QStringLiteral("2.7"), QStringLiteral("2.8"), QStringLiteral("2.12")},
             {27, 28, 212});
     auto* ediGrid = new QGridLayout;
     ng->addLayout(ediGrid, r++, 0, 1, 2);
     if (fh) {
-        b.edit(ediGrid, 0, QStringLiteral("EDIaddressBVF"), QStringLiteral("RBG"), QStringLiteral("EDIadresBVF"));
-        b.edit(ediGrid, 1, QStringLiteral("EDIaddressBVF_ELD"), QStringLiteral("ELD"), QStringLiteral("EDIadresBVF_ELD"));
-        b.edit(ediGrid, 2, QStringLiteral("EDIaddressFH_BB"), QStringLiteral("Connect/NLD"), QStringLiteral("EDIadresFH_BB"));
-        b.edit(ediGrid, 3, QStringLiteral("EDIaddressFH_VRM"), QStringLiteral("Rhein-Maas"), QStringLiteral("EDIadresFH_VRM"));
+        b.edit(ediGrid, 0, QStringLiteral("EDIaddressBVF"), QStringLiteral("RBG"), keys::EDIadresBVF.name());
+        b.edit(ediGrid, 1, QStringLiteral("EDIaddressBVF_ELD"), QStringLiteral("ELD"), keys::EDIadresBVF_ELD.name());
+        b.edit(ediGrid, 2, QStringLiteral("EDIaddressFH_BB"), QStringLiteral("Connect/NLD"), keys::EDIadresFH_BB.name());
+        b.edit(ediGrid, 3, QStringLiteral("EDIaddressFH_VRM"), QStringLiteral("Rhein-Maas"), keys::EDIadresFH_VRM.name());
     } else {
-        b.edit(ediGrid, 0, QStringLiteral("EDIaddress") + k, QStringLiteral("EAB postbus"), QStringLiteral("EDIadres") + k);
+        b.edit(ediGrid, 0, QStringLiteral("EDIaddress") + k, QStringLiteral("EAB postbus"),
+               (vba ? keys::EDIadresVBA : keys::EDIadresVON).name());
     }
     left->addWidget(notes);
 
@@ -731,26 +733,26 @@ QWidget* TAflOptForm::buildAuctionPage(int n)
     const QString cx = vba ? QStringLiteral("VBA") : fh ? QStringLiteral("FH") : QStringLiteral("VON");
     struct Col
     {
-        const char* key;
+        const keys::BoolKey& key;
         const char* control;
         const char* caption;
         bool visible;
     };
     const Col columns[] = {
-        {"ColSvrcode", von ? "Colsrvcode" : "ColSrvcode", "Srv.code", true},
-        {"ColPrice", von ? "Colprice" : "ColPrice", "Prijs", true},
-        {"ColOrdnrs", "ColOrdnrs", "Ord.nrs", true},
-        {"ColBeeld", von ? "Colbeeld" : "ColBeeld", "Beeld ID", true},
-        {"ColOpm", "ColOpm", "Opm", true},
-        {"ColProductID", "ColProductID", "Prod.ID, Land van Herk.", true},
-        {"ColTransp", "ColTransp", "Transport", false},
-        {"ColFustAanbr", "ColFustAanbr", "Fustavnr/Aanb.reg.ID", true},
-        {"ColLocaties", "ColLocaties", "Locaties", false},
+        {ak.colSvrcode, von ? "Colsrvcode" : "ColSrvcode", "Srv.code", true},
+        {ak.colPrice, von ? "Colprice" : "ColPrice", "Prijs", true},
+        {ak.colOrdnrs, "ColOrdnrs", "Ord.nrs", true},
+        {ak.colBeeld, von ? "Colbeeld" : "ColBeeld", "Beeld ID", true},
+        {ak.colOpm, "ColOpm", "Opm", true},
+        {ak.colProductID, "ColProductID", "Prod.ID, Land van Herk.", true},
+        {ak.colTransp, "ColTransp", "Transport", false},
+        {ak.colFustAanbr, "ColFustAanbr", "Fustavnr/Aanb.reg.ID", true},
+        {ak.colLocaties, "ColLocaties", "Locaties", false},
     };
     int ci = 0;
     for (const Col& col : columns) {
         auto* holder = new QVBoxLayout;
-        auto* box = b.check(holder, L(col.control) + cx, L(col.caption), L(col.key) + cx);
+        auto* box = b.check(holder, L(col.control) + cx, L(col.caption), col.key.name());
         box->setVisible(col.visible);
         if (col.visible) {
             cl->addLayout(holder, ci / 3, ci % 3);
@@ -776,13 +778,14 @@ QWidget* TAflOptForm::buildAuctionPage(int n)
                               QStringLiteral("SK%1%2%3_cxLookupComboBox").arg(s).arg(c, kind));
             box->setEditable(true);
             sl->addWidget(box, s, t + 1);
-            d->bindings.push_back(Binding{box, QStringLiteral("SK%1%2_%3").arg(s).arg(k, kind), Binding::Lookup, 0, {}});
+            const keys::StringKey& key = t == 0 ? ak.skCut[s - 1] : ak.skPlants[s - 1];
+            d->bindings.push_back(Binding{box, key.name(), Binding::Lookup, 0, {}});
             d->skLookups << box;
         }
     }
     auto* revert = named(new QPushButton(QStringLiteral("Standaard"), sk), c + QStringLiteral("SKDefautlRevertBitBtn"));
     revert->setToolTip(QStringLiteral("Zet standaard Sorteerkenmerken terug naar \r\nstandaard bij installatie van de software."));
-    connect(revert, &QPushButton::clicked, this, [this, k, c] { revertSortCodes(k, c); });
+    connect(revert, &QPushButton::clicked, this, [this, &ak, c] { revertSortCodes(ak, c); });
     sl->addWidget(revert, 5, 2);
     left->addWidget(sk);
     left->addStretch();
@@ -795,17 +798,17 @@ QWidget* TAflOptForm::buildAuctionPage(int n)
     auto* print = named(new QGroupBox(QStringLiteral("Printen"), page), c + QStringLiteral("PrintGroupBox"));
     auto* pl = new QVBoxLayout(print);
     const QString pk = fh ? QStringLiteral("BVF") : k; // PrintBedrGegBVF ...
-    b.check(pl, QStringLiteral("PrintBedrGeg") + pk, QStringLiteral("Bedrijfsgegevens"), QStringLiteral("PrintBedrGeg") + pk);
-    b.check(pl, QStringLiteral("PrintAanvnr") + pk, QStringLiteral("Aanvoerdernr."), QStringLiteral("PrintAanvnr") + pk);
-    b.check(pl, QStringLiteral("PrintOpm") + pk, QStringLiteral("Opmerkingen"), QStringLiteral("PrintOpm") + pk);
+    b.check(pl, QStringLiteral("PrintBedrGeg") + pk, QStringLiteral("Bedrijfsgegevens"), ak.printBedrGeg.name());
+    b.check(pl, QStringLiteral("PrintAanvnr") + pk, QStringLiteral("Aanvoerdernr."), ak.printAanvnr.name());
+    b.check(pl, QStringLiteral("PrintOpm") + pk, QStringLiteral("Opmerkingen"), ak.printOpm.name());
     b.check(pl, QStringLiteral("Printprijs") + pk, von ? QStringLiteral("BB prijs") : QStringLiteral("Connect prijs"),
-            QStringLiteral("Printprijs") + pk);
+            ak.printprijs.name());
     if (!von)
         b.check(pl, QStringLiteral("AVBvolgwagens") + pk, vba ? QStringLiteral("GP volgwagens") : QStringLiteral("GP volgwgns"),
-                QStringLiteral("AVBvolgwagens") + pk);
-    b.check(pl, QStringLiteral("DagAand") + c, QStringLiteral("Dagaanduiding"), QStringLiteral("DagAand") + c);
+                (vba ? keys::AVBvolgwagensVBA : keys::AVBvolgwagensBVF).name());
+    b.check(pl, QStringLiteral("DagAand") + c, QStringLiteral("Dagaanduiding"), ak.dagAand.name());
     auto* a4 = b.check(pl, QStringLiteral("PrintA4") + c + QStringLiteral("CBox"),
-                       fh ? QStringLiteral("Print op blanco A4") : QStringLiteral("Print op A4"), QStringLiteral("PrintA4") + c);
+                       fh ? QStringLiteral("Print op blanco A4") : QStringLiteral("Print op A4"), ak.printA4.name());
     if (fh) {
         a4->setToolTip(QStringLiteral("Print op blanco papier (A4).\r\nLet op: dit kan alleen met\r\neen laserprinter en "
                                       "indien\r\nu aanvoerbriefnummers electronisch\r\nkunt ophalen van FloraHolland"));
@@ -813,12 +816,12 @@ QWidget* TAflOptForm::buildAuctionPage(int n)
     }
     if (vba)
         b.check(pl, QStringLiteral("PrintA4backgroundVBACBox"), QStringLiteral("Print achtergrond"),
-                QStringLiteral("PrintA4backgroundVBA"));
+                keys::PrintA4backgroundVBA.name());
     b.check(pl, QStringLiteral("PrintBBCopyCBox") + c,
             vba ? QStringLiteral("Kopie koper") : fh ? QStringLiteral("Kopie BB koper") : QStringLiteral("Print kopie koper/kar"),
-            QStringLiteral("PrintBBCopy") + c);
+            ak.printBBCopy.name());
     b.check(pl, QStringLiteral("PrintCopyCBox") + c, von ? QStringLiteral("Print eigen kopie") : QStringLiteral("Eigen kopie"),
-            QStringLiteral("PrintCopy") + c);
+            ak.printCopy.name());
     connect(a4, &QCheckBox::toggled, this, [this, c](bool on) {
         if (m_loading)
             return;
@@ -839,8 +842,8 @@ QWidget* TAflOptForm::buildAuctionPage(int n)
         applyA4Rules(c);
     });
     if (fh) {
-        b.check(pl, QStringLiteral("FHPrintKarVolgnr"), QStringLiteral("Karvolgnrs"), QStringLiteral("FHPrintKarVolgnr"));
-        b.check(pl, QStringLiteral("ExtraCopyVRM"), QStringLiteral("Extra kopie voor Rhein-Maas"), QStringLiteral("ExtraCopyVRM"));
+        b.check(pl, QStringLiteral("FHPrintKarVolgnr"), QStringLiteral("Karvolgnrs"), keys::FHPrintKarVolgnr.name());
+        b.check(pl, QStringLiteral("ExtraCopyVRM"), QStringLiteral("Extra kopie voor Rhein-Maas"), keys::ExtraCopyVRM.name());
         auto* series = new QHBoxLayout;
         auto* manage = named(new QPushButton(QStringLiteral("Briefnrs."), print), QStringLiteral("FHnrsManageSpeedButton"));
         series->addWidget(manage);
@@ -860,25 +863,25 @@ QWidget* TAflOptForm::buildAuctionPage(int n)
         auto* service = new QGridLayout;
         pl->addLayout(service);
         auto* host = b.edit(service, 0, QStringLiteral("FHbriefnrsHostEdit"), QStringLiteral("Adres briefnummerservice"),
-                            QStringLiteral("FHbriefnrsHost"));
+                            keys::FHbriefnrsHost.name());
         host->setPlaceholderText(QStringLiteral("https://..."));
         host->setToolTip(QStringLiteral("Internetadres van de FloraHolland aanvoerbriefnummer-service.\r\n"
                                         "Leeg: er worden geen aanvoerbriefnummers opgehaald."));
         auto* ca = b.edit(service, 1, QStringLiteral("FHbriefnrsCAfileEdit"), QStringLiteral("CA-certificaat"),
-                          QStringLiteral("FHbriefnrsCAfile"));
+                          keys::FHbriefnrsCAfile.name());
         ca->setToolTip(QStringLiteral("Bestand met het CA-certificaat waarmee de service gecontroleerd wordt.\r\n"
                                       "Leeg: de certificaten van het systeem."));
     }
     auto* pg = new QGridLayout;
     pl->addLayout(pg);
-    auto* printerBox = b.combo(pg, 0, c + QStringLiteral("printerComboBox"), QStringLiteral("Printer"), c + QStringLiteral("printer"),
+    auto* printerBox = b.combo(pg, 0, c + QStringLiteral("printerComboBox"), QStringLiteral("Printer"), ak.printer.name(),
                                {}, Binding::ComboText);
-    auto* tray = b.combo(pg, 1, c + QStringLiteral("PaperSourcecombobox"), QStringLiteral("Lade"), c + QStringLiteral("bin"), {},
+    auto* tray = b.combo(pg, 1, c + QStringLiteral("PaperSourcecombobox"), QStringLiteral("Lade"), ak.bin.name(), {},
                          Binding::ComboIndex);
     connect(printerBox, &QComboBox::activated, this, [this, printerBox, tray] { FillPaperSources(printerBox, tray, -1); });
-    b.check(pl, c + QStringLiteral("PrintDlgCheckBox"), QStringLiteral("Bevestig printerkeuze bij printen"), c + QStringLiteral("PrintDlg"));
-    b.num(pl, k + QStringLiteral("xoff"), k + QStringLiteral("xoff"), offsetPreset(QStringLiteral("Xoff")));
-    b.num(pl, k + QStringLiteral("yoff"), k + QStringLiteral("yoff"), offsetPreset(QStringLiteral("Yoff")));
+    b.check(pl, c + QStringLiteral("PrintDlgCheckBox"), QStringLiteral("Bevestig printerkeuze bij printen"), ak.printDlg.name());
+    b.num(pl, k + QStringLiteral("xoff"), ak.xoff.name(), offsetPreset(QStringLiteral("Xoff")));
+    b.num(pl, k + QStringLiteral("yoff"), ak.yoff.name(), offsetPreset(QStringLiteral("Yoff")));
     right->addWidget(print);
     right->addStretch();
     return page;
@@ -892,8 +895,8 @@ QWidget* TAflOptForm::buildDirectPage()
     auto* grid = new QGridLayout;
     v->addLayout(grid);
     d->fustLookups << b.lookup(grid, 0, QStringLiteral("DirLevstdfustcxLookupComboBox"), QStringLiteral("Std.Fustcode"),
-                               QStringLiteral("DirLevstdFustcode"), {QStringLiteral("Code"), QStringLiteral("Naam")});
-    auto* units = b.combo(grid, 1, QStringLiteral("DirLevVKomschrijving"), QStringLiteral("Verkoopeenheden"), QStringLiteral("DirLevVKomschrijving"),
+                               keys::DirLevstdFustcode.name(), {QStringLiteral("Code"), QStringLiteral("Naam")});
+    auto* units = b.combo(grid, 1, QStringLiteral("DirLevVKomschrijving"), QStringLiteral("Verkoopeenheden"), keys::DirLevVKomschrijving.name(),
             {QStringLiteral("Kisten"), QStringLiteral("Dozen"), QStringLiteral("Kratten"), QStringLiteral("Wagens"),
              QStringLiteral("Pallets")},
             Binding::ComboText, true);
@@ -910,32 +913,32 @@ QWidget* TAflOptForm::buildDirectPage()
     price.caption = QStringLiteral("Standaard fustprijs");
     price.unitVisible = false;
     auto* priceField = b.num(v, QStringLiteral("DirLevStdFustPrijs"), {}, price);
-    d->bindings.push_back(Binding{priceField, QStringLiteral("DirLevStdFustPrijs"), Binding::Num, 1, {}});
+    d->bindings.push_back(Binding{priceField, keys::DirLevStdFustPrijs.name(), Binding::Num, 1, {}});
     TNumFldPreset levy = countPreset(QStringLiteral("Standaard vakheffing"), 1000000000, 0);
     levy.parType = kv::toolkit::TParType::ptPercent;
     levy.customUnitStr = QStringLiteral("[%]");
     levy.customFormat = QStringLiteral("#0.###");
     levy.allowEmpty = std::nullopt;
-    b.num(v, QStringLiteral("DirLevStdVakhefperc"), QStringLiteral("DirLevStdVakhefperc"), levy);
-    b.check(v, QStringLiteral("DirLevKleuripvCultivar"), QStringLiteral("Kleur ipv Cultivarnaam"), QStringLiteral("DirLevKleuripvCultivar"));
+    b.num(v, QStringLiteral("DirLevStdVakhefperc"), keys::DirLevStdVakhefperc.name(), levy);
+    b.check(v, QStringLiteral("DirLevKleuripvCultivar"), QStringLiteral("Kleur ipv Cultivarnaam"), keys::DirLevKleuripvCultivar.name());
     b.check(v, QStringLiteral("WagensInPregelsCheckBox"), QStringLiteral("Karren en fusten per kar in partijregels"),
-            QStringLiteral("WgnsInPregels"));
-    b.num(v, QStringLiteral("DirLevXoff"), QStringLiteral("DirLevxoff"), offsetPreset(QStringLiteral("Lev. nota mm prnt.offset  X"), QStringLiteral(" [mm]")));
-    b.num(v, QStringLiteral("DirLevYoff"), QStringLiteral("DirLevyoff"), offsetPreset(QStringLiteral("Y")));
-    b.num(v, QStringLiteral("DirLevAdrXoff"), QStringLiteral("DirLevAdrXoff"), offsetPreset(QStringLiteral("Aflev.adres offset X")));
-    b.num(v, QStringLiteral("DirLevAdrYoff"), QStringLiteral("DirLevAdrYoff"), offsetPreset(QStringLiteral("Y")));
-    b.num(v, QStringLiteral("DirLevLogoxoff"), QStringLiteral("DirLevLogoxoff"), offsetPreset(QStringLiteral("Bedrijfslogo offset")));
-    b.num(v, QStringLiteral("DirLevLogoyoff"), QStringLiteral("DirLevLogoyoff"), offsetPreset(QStringLiteral("Y")));
+            keys::WgnsInPregels.name());
+    b.num(v, QStringLiteral("DirLevXoff"), keys::DirLevxoff.name(), offsetPreset(QStringLiteral("Lev. nota mm prnt.offset  X"), QStringLiteral(" [mm]")));
+    b.num(v, QStringLiteral("DirLevYoff"), keys::DirLevyoff.name(), offsetPreset(QStringLiteral("Y")));
+    b.num(v, QStringLiteral("DirLevAdrXoff"), keys::DirLevAdrXoff.name(), offsetPreset(QStringLiteral("Aflev.adres offset X")));
+    b.num(v, QStringLiteral("DirLevAdrYoff"), keys::DirLevAdrYoff.name(), offsetPreset(QStringLiteral("Y")));
+    b.num(v, QStringLiteral("DirLevLogoxoff"), keys::DirLevLogoxoff.name(), offsetPreset(QStringLiteral("Bedrijfslogo offset")));
+    b.num(v, QStringLiteral("DirLevLogoyoff"), keys::DirLevLogoyoff.name(), offsetPreset(QStringLiteral("Y")));
 
     // Delivery-note printer: kept, not shown.
     auto* printGroup = named(new QGroupBox(QStringLiteral("Printer"), page), QStringLiteral("DirLevPrinterGroupBox"));
     auto* pg = new QGridLayout(printGroup);
-    b.combo(pg, 0, QStringLiteral("DirLevprinterComboBox"), QStringLiteral("Printer"), QStringLiteral("DirLevprinter"), {}, Binding::ComboText);
-    b.combo(pg, 1, QStringLiteral("DirLevPaperSourcecombobox"), QStringLiteral("Lade"), QStringLiteral("DirLevbin"), {}, Binding::ComboIndex);
+    b.combo(pg, 0, QStringLiteral("DirLevprinterComboBox"), QStringLiteral("Printer"), keys::DirLevprinter.name(), {}, Binding::ComboText);
+    b.combo(pg, 1, QStringLiteral("DirLevPaperSourcecombobox"), QStringLiteral("Lade"), keys::DirLevbin.name(), {}, Binding::ComboIndex);
     auto* dlgRow = new QVBoxLayout;
     pg->addLayout(dlgRow, 2, 0, 1, 2);
-    b.check(dlgRow, QStringLiteral("DirLevPrintDlgCheckBox"), QStringLiteral("Bevestig printerkeuze bij printen"), QStringLiteral("DirLevPrintDlg"));
-    b.check(dlgRow, QStringLiteral("RepeatAfnLevdata"), QStringLiteral("Herhaal afnemer en afleveradres"), QStringLiteral("RepeatAfnLevdata"));
+    b.check(dlgRow, QStringLiteral("DirLevPrintDlgCheckBox"), QStringLiteral("Bevestig printerkeuze bij printen"), keys::DirLevPrintDlg.name());
+    b.check(dlgRow, QStringLiteral("RepeatAfnLevdata"), QStringLiteral("Herhaal afnemer en afleveradres"), keys::RepeatAfnLevdata.name());
     printGroup->hide();
     v->addWidget(printGroup);
 
@@ -1133,7 +1136,7 @@ QWidget* TAflOptForm::buildLogoPage()
     auto* row = new QHBoxLayout;
     auto* label = new QLabel(QStringLiteral("Bedrijfslogo file"), page);
     auto* edit = named(new QLineEdit(page), QStringLiteral("BedrLogoEdit"));
-    d->bindings.push_back(Binding{edit, QStringLiteral("BedrLogoEdit"), Binding::Text, 0, {}});
+    d->bindings.push_back(Binding{edit, keys::BedrLogoEdit.name(), Binding::Text, 0, {}});
     auto* search = named(new QPushButton(QStringLiteral("&Zoek"), page), QStringLiteral("BedrLogoZoekBtn"));
     auto* clear = named(new QPushButton(QStringLiteral("&Leeg"), page), QStringLiteral("BedrLogoLeegBtn"));
     row->addWidget(label);
@@ -1170,66 +1173,66 @@ QWidget* TAflOptForm::buildInternetPage()
     auto* smtp = named(new QGroupBox(QStringLiteral("SMTP sever (verzenden)"), page), QStringLiteral("SMTPGroupBox"));
     auto* sg = new QGridLayout(smtp);
     PageBuilder sb(smtp, KV_BINDER);
-    sb.edit(sg, 0, QStringLiteral("EDISMTP"), QStringLiteral("Servernaam"), QStringLiteral("EDIhost"));
-    sb.edit(sg, 1, QStringLiteral("EDIfrom"), QStringLiteral("Afzender"), QStringLiteral("EDIfrom"));
+    sb.edit(sg, 0, QStringLiteral("EDISMTP"), QStringLiteral("Servernaam"), keys::EDIhost.name());
+    sb.edit(sg, 1, QStringLiteral("EDIfrom"), QStringLiteral("Afzender"), keys::EDIfrom.name());
     auto* smtpRow = new QVBoxLayout;
     sg->addLayout(smtpRow, 2, 0, 1, 2);
     auto* auth = sb.check(smtpRow, QStringLiteral("SMTPauthCheckBox"), QStringLiteral("SMTP authenticatie (speciale gevallen)"),
-                          QStringLiteral("SMTPauth"));
-    sb.edit(sg, 3, QStringLiteral("SMTPuserIDEdit"), QStringLiteral("Gebruikersnaam"), QStringLiteral("SMTPuserID"));
-    sb.edit(sg, 4, QStringLiteral("SMTPpasswordEdit"), QStringLiteral("Wachtwoord"), QStringLiteral("SMTPpassword"), true);
+                          keys::SMTPauth.name());
+    sb.edit(sg, 3, QStringLiteral("SMTPuserIDEdit"), QStringLiteral("Gebruikersnaam"), keys::SMTPuserID.name());
+    sb.edit(sg, 4, QStringLiteral("SMTPpasswordEdit"), QStringLiteral("Wachtwoord"), keys::SMTPpassword.name(), true);
     auto* smtpMore = new QVBoxLayout;
     sg->addLayout(smtpMore, 5, 0, 1, 2);
     TNumFldPreset smtpPort = integerPreset(QStringLiteral("SMTP Poort"), 64000, 25);
-    sb.num(smtpMore, QStringLiteral("SMTPPortnrNumFld"), QStringLiteral("SMTPportnr"), smtpPort);
-    sb.check(smtpMore, QStringLiteral("SMTPTLSCheckBox"), QStringLiteral("SMTP SSL/TLS"), QStringLiteral("SMTPTLS"));
+    sb.num(smtpMore, QStringLiteral("SMTPPortnrNumFld"), keys::SMTPportnr.name(), smtpPort);
+    sb.check(smtpMore, QStringLiteral("SMTPTLSCheckBox"), QStringLiteral("SMTP SSL/TLS"), keys::SMTPTLS.name());
     connect(auth, &QCheckBox::toggled, this, [this] { applyMailEnabling(); });
     v->addWidget(smtp);
 
     auto* read = b.check(v, QStringLiteral("ReadMessages"), QStringLiteral("Ontvang EAB response, EDA en ORDER berichten"),
-                         QStringLiteral("ReadMessages"));
+                         keys::ReadMessages.name());
     auto* pop = named(new QGroupBox(QStringLiteral("POP server (ontvangen)"), page), QStringLiteral("POPGroupBox"));
     auto* pgl = new QGridLayout(pop);
     PageBuilder pb(pop, KV_BINDER);
-    pb.edit(pgl, 0, QStringLiteral("EDIpop"), QStringLiteral("Servernaam"), QStringLiteral("EDIpop"));
-    pb.edit(pgl, 1, QStringLiteral("EDIUserID"), QStringLiteral("Gebruikersnaam"), QStringLiteral("EDIUserID"));
-    pb.edit(pgl, 2, QStringLiteral("EDIPassword"), QStringLiteral("Wachtwoord"), QStringLiteral("EDIPassword"), true);
+    pb.edit(pgl, 0, QStringLiteral("EDIpop"), QStringLiteral("Servernaam"), keys::EDIpop.name());
+    pb.edit(pgl, 1, QStringLiteral("EDIUserID"), QStringLiteral("Gebruikersnaam"), keys::EDIUserID.name());
+    pb.edit(pgl, 2, QStringLiteral("EDIPassword"), QStringLiteral("Wachtwoord"), keys::EDIPassword.name(), true);
     auto* popMore = new QVBoxLayout;
     pgl->addLayout(popMore, 3, 0, 1, 2);
     TNumFldPreset popPort = integerPreset(QStringLiteral("POP Poort"), 64000, 110);
     popPort.unitVisible = true;
     popPort.customUnitStr = QStringLiteral(" ");
-    pb.num(popMore, QStringLiteral("POPPortnrNumFld"), QStringLiteral("POPportnr"), popPort);
-    pb.check(popMore, QStringLiteral("POPTLSCheckBox"), QStringLiteral("POP SSL/TLS"), QStringLiteral("POPTLS"));
+    pb.num(popMore, QStringLiteral("POPPortnrNumFld"), keys::POPportnr.name(), popPort);
+    pb.check(popMore, QStringLiteral("POPTLSCheckBox"), QStringLiteral("POP SSL/TLS"), keys::POPTLS.name());
     auto* rbs = pb.check(popMore, QStringLiteral("ReceiveBeforeSendCheckBox"), QStringLiteral("Eerst ontvangen dan verzenden"),
-                         QStringLiteral("ReceiveBeforeSend"));
-    pb.check(popMore, QStringLiteral("EDIPOPnodelete"), QStringLiteral("Berichten op POP server laten staan"), QStringLiteral("EDIPOPnodelete"));
+                         keys::ReceiveBeforeSend.name());
+    pb.check(popMore, QStringLiteral("EDIPOPnodelete"), QStringLiteral("Berichten op POP server laten staan"), keys::EDIPOPnodelete.name());
     v->addWidget(pop);
     connect(read, &QCheckBox::toggled, this, [this] { applyMailEnabling(); });
     connect(rbs, &QCheckBox::toggled, this, [this] { applyMailEnabling(); });
 
-    b.check(v, QStringLiteral("EDItestCheckBox"), QStringLiteral("EAB bericht testknop in postbus window"), QStringLiteral("EDItest"));
+    b.check(v, QStringLiteral("EDItestCheckBox"), QStringLiteral("EAB bericht testknop in postbus window"), keys::EDItest.name());
     b.check(v, QStringLiteral("ManualEDIErrorProcessingCheckBox"), QStringLiteral("Handmatig EDI fouten afhandelen"),
-            QStringLiteral("ManualEDIErrorProcessing"));
-    b.check(v, QStringLiteral("DeleteDAGSTACheckBox"), QStringLiteral("DAGSTA berichten verwijderen"), QStringLiteral("DeleteDAGSTA"));
+            keys::ManualEDIErrorProcessing.name());
+    b.check(v, QStringLiteral("DeleteDAGSTACheckBox"), QStringLiteral("DAGSTA berichten verwijderen"), keys::DeleteDAGSTA.name());
     b.check(v, QStringLiteral("DeleteAllNonEABmailCheckBox"), QStringLiteral("Alle niet-EAB berichten verwijderen"),
-            QStringLiteral("DeleteAllNonEAB"));
+            keys::DeleteAllNonEAB.name());
     b.check(v, QStringLiteral("UnknownOverveilenCheckBox"), QStringLiteral("Overveilen voor onbekende EDAs"),
-            QStringLiteral("UnknownOverveilen"));
+            keys::UnknownOverveilen.name());
     b.check(v, QStringLiteral("SendReceiveOnShowCheckBox"), QStringLiteral("Zenden/ontvangen bij openen postbus/e-Trade"),
-            QStringLiteral("SendReceiveOnShow"));
+            keys::SendReceiveOnShow.name());
 
     auto* sched = new QGridLayout;
     v->addLayout(sched);
     auto* option = b.combo(sched, 0, QStringLiteral("SendReceiveSchedOptionscxImageComboBox"),
-                           QStringLiteral("Automatisch zenden/ontvangen"), QStringLiteral("AutoSendReceiveOption"),
+                           QStringLiteral("Automatisch zenden/ontvangen"), keys::AutoSendReceiveOption.name(),
                            {QStringLiteral("Nooit"), QStringLiteral("Elke 60 minuten"), QStringLiteral("Elke 30 minuten"),
                             QStringLiteral("Elke 10 minuten"), QStringLiteral("Op vaste tijd")},
                            Binding::ComboData, false, {-1, 60, 30, 10, 0});
     auto* time = named(new QTimeEdit(page), QStringLiteral("SendReceiveSchedOptionscxTimeEdit"));
     time->setDisplayFormat(QStringLiteral("HH:mm"));
     sched->addWidget(time, 0, 2);
-    d->bindings.push_back(Binding{time, QStringLiteral("AutoSendReceiveTime"), Binding::Time, 0, {}});
+    d->bindings.push_back(Binding{time, keys::AutoSendReceiveTime.name(), Binding::Time, 0, {}});
     connect(option, &QComboBox::activated, this, [this, option] {
         if (option->currentData().toInt() != SendReceiveScheduler::kNever)
             d->env.dialogs->information(kScheduleWarning);
@@ -1247,7 +1250,7 @@ QWidget* TAflOptForm::buildInternetPage()
     d->rowEdits.insert(QStringLiteral("EDALEVDATEMARGIN"), margin);
 
     // Dial-up: kept, not shown.
-    auto* ictype = b.combo(sched, 2, QStringLiteral("EDIictype"), QStringLiteral("Internet verbinding"), QStringLiteral("EDIictype"),
+    auto* ictype = b.combo(sched, 2, QStringLiteral("EDIictype"), QStringLiteral("Internet verbinding"), keys::EDIictype.name(),
                            {QStringLiteral("Lokaal netwerk"), QStringLiteral("Externe verbinding")}, Binding::ComboIndex);
     ictype->hide();
     if (auto* l = page->findChild<QLabel*>(QStringLiteral("EDIictypeLabel")))
@@ -1255,11 +1258,11 @@ QWidget* TAflOptForm::buildInternetPage()
     auto* dial = named(new QGroupBox(QStringLiteral("Inbellen"), page), QStringLiteral("DialupGroupBox"));
     auto* dl = new QGridLayout(dial);
     PageBuilder db(dial, KV_BINDER);
-    db.edit(dl, 0, QStringLiteral("EDIdun"), QStringLiteral("Verbinding"), QStringLiteral("EDIdun"));
+    db.edit(dl, 0, QStringLiteral("EDIdun"), QStringLiteral("Verbinding"), keys::EDIdun.name());
     auto* dialChecks = new QVBoxLayout;
     dl->addLayout(dialChecks, 1, 0, 1, 2);
-    db.check(dialChecks, QStringLiteral("AutoCall"), QStringLiteral("Automatisch inbellen"), QStringLiteral("AutoCall"));
-    auto* ras = db.check(dialChecks, QStringLiteral("RASisPOPpw"), QStringLiteral("Gebruik POP paswoord"), QStringLiteral("RASisPOPpw"));
+    db.check(dialChecks, QStringLiteral("AutoCall"), QStringLiteral("Automatisch inbellen"), keys::AutoCall.name());
+    auto* ras = db.check(dialChecks, QStringLiteral("RASisPOPpw"), QStringLiteral("Gebruik POP paswoord"), keys::RASisPOPpw.name());
     connect(ras, &QCheckBox::toggled, this, [this] { applyMailEnabling(); });
     dial->hide();
     connect(ictype, &QComboBox::currentIndexChanged, dial, [dial](int index) { dial->setVisible(index == 1); });
@@ -1340,9 +1343,9 @@ void TAflOptForm::showSettings(const DeliverySettings& values)
     if (auto* option = findChild<QComboBox*>(QStringLiteral("SendReceiveSchedOptionscxImageComboBox")))
         findChild<QTimeEdit*>(QStringLiteral("SendReceiveSchedOptionscxTimeEdit"))
             ->setEnabled(option->currentData().toInt() == SendReceiveScheduler::kFixedTime);
-    for (const char* k : {"BVF", "VON"}) {
-        if (auto* kar = findChild<QCheckBox*>(L(k) + QStringLiteral("karnrscontrole")))
-            kar->setEnabled(values.boolValue(L(k) + QStringLiteral("invulcheck")));
+    for (const keys::AuctionKeys* a : {&keys::FH, &keys::VON}) {
+        if (auto* kar = findChild<QCheckBox*>((a == &keys::FH ? keys::BVFkarnrscontrole : keys::VONkarnrscontrole).name()))
+            kar->setEnabled(values.value(a->invulcheck));
     }
 }
 
@@ -1441,8 +1444,8 @@ void TAflOptForm::ArmSendReceiveTimer()
     const DeliverySettings& s = *d->env.delivery;
     auto* option = findChild<QComboBox*>(QStringLiteral("SendReceiveSchedOptionscxImageComboBox"));
     auto* time = findChild<QTimeEdit*>(QStringLiteral("SendReceiveSchedOptionscxTimeEdit"));
-    const int v = option ? option->currentData().toInt() : s.intValue(QStringLiteral("AutoSendReceiveOption"));
-    m_scheduler->arm(v, time ? time->time() : s.dateTimeValue(QStringLiteral("AutoSendReceiveTime")).time());
+    const int v = option ? option->currentData().toInt() : s.value(keys::AutoSendReceiveOption);
+    m_scheduler->arm(v, time ? time->time() : s.value(keys::AutoSendReceiveTime).time());
 }
 
 void TAflOptForm::StdSettingsBitBtnClick()
@@ -1454,7 +1457,7 @@ void TAflOptForm::StdSettingsBitBtnClick()
     showSettingsRow();
 }
 
-void TAflOptForm::revertSortCodes(const QString& auctionKey, const QString& controlPrefix)
+void TAflOptForm::revertSortCodes(const keys::AuctionKeys& auction, const QString& controlPrefix)
 {
     const DeliverySettings defaults;
     for (int s = 1; s <= 4; ++s) {
@@ -1462,7 +1465,7 @@ void TAflOptForm::revertSortCodes(const QString& auctionKey, const QString& cont
             auto* box = findChild<kv::ui::LookupCombo*>(QStringLiteral("SK%1%2%3_cxLookupComboBox").arg(s).arg(controlPrefix, L(t)));
             if (!box)
                 continue;
-            const QString code = defaults.stringValue(QStringLiteral("SK%1%2_%3").arg(s).arg(auctionKey, L(t)));
+            const QString code = defaults.value(*t == 'b' ? auction.skCut[s - 1] : auction.skPlants[s - 1]);
             const int row = box->findKey(code);
             if (row >= 0)
                 box->setCurrentIndex(row);
@@ -1736,8 +1739,8 @@ void TAflOptForm::LoadCompanyLogo()
     edit->clear();
     d->logoImage->clear();
     if (!isVisible()) {
-        d->env.delivery->setValue(QStringLiteral("BedrLogoEdit"), QString());
-        d->env.settings->Reg().writeString(QStringLiteral("BedrLogoEdit"), QString());
+        d->env.delivery->setValue(keys::BedrLogoEdit, QString());
+        d->env.settings->Reg().write(keys::BedrLogoEdit, QString());
     }
 }
 
@@ -1803,22 +1806,20 @@ void TAflOptForm::FillPaperSources(QComboBox* printerCombo, QComboBox* trayCombo
 
 void TAflOptForm::CheckInvulcheck(int veilingNr)
 {
-    QString key;
-    QString name;
-    switch (veilingNr) {
-    case 1: key = QStringLiteral("VBAinvulcheck"); name = QStringLiteral("FH Aalsmeer"); break;
-    case 3: key = QStringLiteral("BVFinvulcheck"); name = QStringLiteral("FloraHolland"); break;
-    case 4: key = QStringLiteral("VONinvulcheck"); name = QStringLiteral("Plantion"); break;
-    default: return;
-    }
-    if (d->env.settings->Reg().readBool(key, true))
+    const keys::AuctionKeys* auction = keys::auctionKeys(veilingNr);
+    if (!auction)
+        return;
+    const QString name = veilingNr == 1 ? QStringLiteral("FH Aalsmeer")
+                         : veilingNr == 3 ? QStringLiteral("FloraHolland")
+                                          : QStringLiteral("Plantion");
+    if (d->env.settings->Reg().read(auction->invulcheck))
         return;
     const QString question = QStringLiteral("Invulcontrole voor %1 aanvoerbrieven is niet actief.\r\nU wordt aangeraden "
                                             "invulcontrole aan te zetten.\r\n\r\nWilt u %1 invulcontrole nu aanzetten?")
                                  .arg(name);
     if (!d->env.dialogs->yesNo(question))
         return;
-    d->env.settings->Reg().writeBool(key, true);
+    d->env.settings->Reg().write(auction->invulcheck, true);
     LoadSettings(false, false);
 }
 

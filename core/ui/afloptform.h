@@ -27,6 +27,9 @@ namespace kv::toolkit {
 class PrinterObject;
 }
 
+namespace kv::keys {
+struct AuctionKeys;
+}
 namespace kv::core {
 
 class AflevDMod;
@@ -132,7 +135,7 @@ private:
     void UpdateEDIControls();
     void applyRepeatOptionRule();
     void updateLogoHint();
-    void revertSortCodes(const QString& auctionKey, const QString& controlPrefix);
+    void revertSortCodes(const keys::AuctionKeys& auction, const QString& controlPrefix);
 
     std::unique_ptr<Private> d;
     QTabWidget* m_pages = nullptr;

@@ -2,8 +2,11 @@
 
 #include "core/dmod/aflevdmod.h"
 #include "core/dmod/listcommands.h"
+#include "core/notes/notecounts.h"
 #include "core/services/auctionmessaging.h"
 #include "core/settings/deliverysettings.h"
+#include "core/settings/generalkeys.h"
+#include "core/settings/notekeys.h"
 #include "core/ui/gridlayoutfile.h"
 #include "core/ui/listselectform.h"
 #include "core/ui/networkusers.h"
@@ -472,7 +475,7 @@ void TJQaflevform::VeilingSelectChange()
 
 void TJQaflevform::ApplyStdVeiling()
 {
-    m_currentVeilingNr = m_delivery.intValue(QStringLiteral("StdVeiling"));
+    m_currentVeilingNr = m_delivery.value(keys::StdVeiling);
     const int shown = m_currentVeilingNr == 0 ? 5 : (m_currentVeilingNr >= 1 && m_currentVeilingNr <= 4) ? m_currentVeilingNr : 0;
     if (shown != filterValue()) {
         QSignalBlocker block(m_veilingSelect);
@@ -745,27 +748,15 @@ void TJQaflevform::UpdateStatusBar(int panels)
         return;
     try {
         if ((panels & 6) == 6) {
-            // Both counts in one pass over the notes.
-            db::Statement counts(m_conn, QStringLiteral(
-                "SELECT COUNT(*), COUNT(CASE WHEN SUBSTRING(STATUS FROM 2 FOR 1) IN ('1', '3') THEN 1 END) "
-                "FROM AVBRIEVEN"));
-            counts.execute();
-            if (counts.next()) {
-                m_panels[1]->setText(QStringLiteral("(totaal %1)").arg(counts.value(0).asInt()));
-                m_panels[2]->setText(QStringLiteral(" %1 in EAB postbus").arg(counts.value(1).asInt()));
-            }
-            counts.close();
+            const NoteCounts counts = CountNotes(m_conn);
+            m_panels[1]->setText(QStringLiteral("(totaal %1)").arg(counts.total));
+            m_panels[2]->setText(QStringLiteral(" %1 in EAB postbus").arg(counts.inOutbox));
             return;
         }
         if (panels & 2)
-            m_panels[1]->setText(
-                QStringLiteral("(totaal %1)").arg(m_conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN")).toInt()));
-        if (panels & 4) {
-            const int waiting = m_conn.scalar(QStringLiteral(
-                "SELECT COUNT(*) FROM AVBRIEVEN    WHERE  (    (SUBSTRING(STATUS FROM 2 FOR 1)='1') OR "
-                "(SUBSTRING(STATUS FROM 2 FOR 1)='3'))")).toInt();
-            m_panels[2]->setText(QStringLiteral(" %1 in EAB postbus").arg(waiting));
-        }
+            m_panels[1]->setText(QStringLiteral("(totaal %1)").arg(CountAllNotes(m_conn)));
+        if (panels & 4)
+            m_panels[2]->setText(QStringLiteral(" %1 in EAB postbus").arg(CountOutboxNotes(m_conn)));
     } catch (const db::DbError&) {
         // The counts stay as they were while the database does not answer.
     }
@@ -825,7 +816,7 @@ void TJQaflevform::SetPartijenGridBackground(int veilingnr)
 {
     QWidget* viewport = m_partijenGrid->view()->viewport();
     QPalette pal = m_partijenGrid->view()->palette();
-    const QPixmap logo = m_delivery.boolValue(QStringLiteral("ShowBackGroundBitmap")) ? auctionLogo(veilingnr) : QPixmap();
+    const QPixmap logo = m_delivery.value(keys::ShowBackGroundBitmap) ? auctionLogo(veilingnr) : QPixmap();
     m_backgroundVeiling = logo.isNull() ? -1 : veilingnr;
     const QBrush brush = logo.isNull() ? QApplication::palette().brush(QPalette::Base) : QBrush(logo);
     pal.setBrush(QPalette::Base, brush);
@@ -969,7 +960,7 @@ void TJQaflevform::firstShow()
         m_dialogs.information(QStringLiteral("Automatische update naar versie %1 succesvol voltooid")
                                   .arg(QStringLiteral(KV_PROGRAM_VERSION)));
 
-    if (m_reg.readBool(QStringLiteral("ProgramAutoUpdate"), true) && m_hooks.checkForUpdate && m_hooks.checkForUpdate()) {
+    if (m_reg.read(keys::ProgramAutoUpdate) && m_hooks.checkForUpdate && m_hooks.checkForUpdate()) {
         QTimer::singleShot(0, this, &QWidget::close);
         return;
     }
@@ -989,7 +980,7 @@ void TJQaflevform::firstShow()
     notesChanged();
     partijenChanged();
 
-    if (m_reg.readInteger(QStringLiteral("SettingsSet_QO"), 0) == 0 && !g_pictureQuestionAsked) {
+    if (m_reg.read(keys::SettingsSet_QO) == 0 && !g_pictureQuestionAsked) {
         g_pictureQuestionAsked = true;
         const ui::Button answer = m_dialogs.yesNoIgnore(QStringLiteral(
             "Voor beeldveilen dient u een aantal instellingen in te vullen.\r\n"
@@ -997,12 +988,12 @@ void TJQaflevform::firstShow()
             "of wilt u ze niet invullen en deze melding niet meer zien (Negeer),\r\n"
             "U kunt later zelf de beeldveilinstellingen via Instellingen menu aanpassen."));
         if (answer == ui::Button::Ignore)
-            m_reg.writeInteger(QStringLiteral("SettingsSet_QO"), 1);
+            m_reg.write(keys::SettingsSet_QO, 1);
         else if (answer == ui::Button::Yes && m_hooks.showPictureSettings && m_hooks.showPictureSettings())
-            m_reg.writeInteger(QStringLiteral("SettingsSet_QO"), 1);
+            m_reg.write(keys::SettingsSet_QO, 1);
     }
 
-    m_reg.writeInteger(QStringLiteral("LastAVBtabsheetindex"), 0);
+    m_reg.write(keys::LastAVBtabsheetindex, 0);
 
     if (isVisible())
         SetPartijenGridBackground(currentNoteVeiling());

@@ -1,4 +1,5 @@
 #include "core/util/jqglobal.h"
+#include "core/settings/generalkeys.h"
 #include "platform/filemask.h"
 
 #include "core/util/waitcursor.h"
@@ -327,7 +328,7 @@ bool MailErrorReport(const QString& errorText, const QString& context, kv::ui::D
 
 QString GetLayoutFolder(const kv::settings::TYqRegistry& reg, const LayoutFolders& folders)
 {
-    const bool roaming = reg.readBool(QStringLiteral("cxPropertiesStoredRoaming"), true);
+    const bool roaming = reg.read(keys::cxPropertiesStoredRoaming);
     const QString folder = withSlash(roaming ? folders.userAppData : folders.localAppData);
     QDir().mkpath(folder);
     return folder;

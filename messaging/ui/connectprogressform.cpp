@@ -1,5 +1,6 @@
 #include "messaging/ui/connectprogressform.h"
 
+#include "messaging/connectionkeys.h"
 #include "platform/settings/yqregistry.h"
 
 #include <QCloseEvent>
@@ -110,8 +111,8 @@ void TFormConnectProgress::SetControlsEnabled(bool enabled)
 void TFormConnectProgress::showEvent(QShowEvent* event)
 {
     if (m_registry) {
-        m_tries->setValue(m_registry->readInteger(QStringLiteral("MaxNrOfRasTrys"), 0));
-        const int index = m_registry->readInteger(QStringLiteral("RasRetryIntervalIndex"), 2);
+        m_tries->setValue(m_registry->read(keys::MaxNrOfRasTrys));
+        const int index = m_registry->read(keys::RasRetryIntervalIndex);
         m_interval->setCurrentIndex(index >= 0 && index < m_interval->count() ? index : 2);
     }
     QDialog::showEvent(event);
@@ -121,8 +122,8 @@ void TFormConnectProgress::hideEvent(QHideEvent* event)
 {
     if (m_registry) {
         try {
-            m_registry->writeInteger(QStringLiteral("MaxNrOfRasTrys"), m_tries->value());
-            m_registry->writeInteger(QStringLiteral("RasRetryIntervalIndex"), m_interval->currentIndex());
+            m_registry->write(keys::MaxNrOfRasTrys, m_tries->value());
+            m_registry->write(keys::RasRetryIntervalIndex, m_interval->currentIndex());
         } catch (const std::exception&) {
             // The two values are only remembered for the user; a store that cannot be written loses them.
         }

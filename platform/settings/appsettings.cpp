@@ -1,5 +1,6 @@
 #include "platform/settings/appsettings.h"
 
+#include "platform/settings/storekeys.h"
 #include "platform/settings/stringcipher.h"
 
 namespace kv::settings {
@@ -17,7 +18,7 @@ void AppSettings::setUp(const QString& programFileVersion)
     m_reg.setVersion(currentVersionKey());
     m_reg.setRevertHKCUtoHKLMifnotfound(true);
 
-    const QString storedVersion = m_reg.readString(QStringLiteral("Version"), QString());
+    const QString storedVersion = m_reg.read(keys::Version);
     if (storedVersion.isEmpty() && !m_reg.keyExists(QStringLiteral("9.0")))
         m_reg.moveCompanyKey(QStringLiteral("Kolvanta EAB"), QStringLiteral("Brandel Services"), false);
 
@@ -27,17 +28,27 @@ void AppSettings::setUp(const QString& programFileVersion)
             if (m_reg.copyFromVersion(QString::fromLatin1(version)))
                 break;
         }
-        m_reg.writeString(QStringLiteral("Version"), currentVersionKey());
+        m_reg.write(keys::Version, currentVersionKey());
     }
 
-    m_firstRunOfNewVersion = m_reg.readString(QStringLiteral("FileVersionString"), QString()) != programFileVersion;
-    m_reg.writeString(QStringLiteral("FileVersionString"), programFileVersion);
+    m_firstRunOfNewVersion = m_reg.read(keys::FileVersionString) != programFileVersion;
+    m_reg.write(keys::FileVersionString, programFileVersion);
 }
 
 QString AppSettings::cipherKey() const
 {
-    const QString key = m_reg.readString(QStringLiteral("CipherKey"), QString());
+    const QString key = m_reg.read(keys::CipherKey);
     return key.isEmpty() ? QString::fromLatin1(kDefaultCipherKey) : key;
+}
+
+QString AppSettings::read(const SecretKey& key) const
+{
+    return readEncryptedSetting(key.name());
+}
+
+void AppSettings::write(const SecretKey& key, const QString& text)
+{
+    writeEncryptedSetting(text, key.name());
 }
 
 QString AppSettings::readEncryptedSetting(const QString& name) const

@@ -20,6 +20,9 @@ public:
     bool FirstRunOfNewVersion() const { return m_firstRunOfNewVersion; }
 
     // Enciphered string values (the stored passwords).
+    QString read(const SecretKey& key) const;
+    void write(const SecretKey& key, const QString& text);
+    // By name, for code that handles every setting alike.
     QString readEncryptedSetting(const QString& name) const;
     void writeEncryptedSetting(const QString& text, const QString& name);
     // The cipher key text: setting "CipherKey", default kDefaultCipherKey.

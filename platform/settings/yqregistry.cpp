@@ -248,6 +248,91 @@ static const RegValue* lookup(std::unique_ptr<RegistryFile> (&files)[2], TRegist
     return nullptr;
 }
 
+bool TYqRegistry::read(const BoolKey& key) const
+{
+    return readBool(key.name(), key.def);
+}
+
+bool TYqRegistry::read(const BoolKey& key, bool def) const
+{
+    return readBool(key.name(), def);
+}
+
+qint32 TYqRegistry::read(const IntKey& key) const
+{
+    return readInteger(key.name(), key.def);
+}
+
+qint32 TYqRegistry::read(const IntKey& key, qint32 def) const
+{
+    return readInteger(key.name(), def);
+}
+
+double TYqRegistry::read(const FloatKey& key) const
+{
+    return readFloat(key.name(), key.def);
+}
+
+double TYqRegistry::read(const FloatKey& key, double def) const
+{
+    return readFloat(key.name(), def);
+}
+
+Currency TYqRegistry::read(const CurrencyKey& key) const
+{
+    return readCurrency(key.name(), key.def);
+}
+
+QDateTime TYqRegistry::read(const DateTimeKey& key) const
+{
+    return readDateTime(key.name(), fromOleDate(key.def));
+}
+
+QString TYqRegistry::read(const StringKey& key) const
+{
+    return readString(key.name(), key.defaultValue());
+}
+
+QString TYqRegistry::read(const StringKey& key, const QString& def) const
+{
+    return readString(key.name(), def);
+}
+
+QString TYqRegistry::read(const StringKeyFamily& family, const QString& member) const
+{
+    return readString(family.name(member), family.defaultValue());
+}
+
+void TYqRegistry::write(const BoolKey& key, bool value)
+{
+    writeBool(key.name(), value);
+}
+
+void TYqRegistry::write(const IntKey& key, qint32 value)
+{
+    writeInteger(key.name(), value);
+}
+
+void TYqRegistry::write(const FloatKey& key, double value)
+{
+    writeFloat(key.name(), value);
+}
+
+void TYqRegistry::write(const CurrencyKey& key, Currency value)
+{
+    writeCurrency(key.name(), value);
+}
+
+void TYqRegistry::write(const DateTimeKey& key, const QDateTime& value)
+{
+    writeDateTime(key.name(), value);
+}
+
+void TYqRegistry::write(const StringKey& key, const QString& value)
+{
+    writeString(key.name(), value);
+}
+
 bool TYqRegistry::readBool(const QString& name, bool def) const
 {
     const RegValue* v = lookup(m_cache, m_root, m_revert, applicationKeyPath(), name);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/settings/settingkey.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -84,7 +86,40 @@ public:
     // "Software\Company\ApplicName\Version", levels left out when empty.
     QString applicationKeyPath() const;
 
-    // Reads: the stored value, or the default when missing in both scopes or of another kind.
+    // Reads and writes through the keys of the settings areas (settingkey.h): a read gives the stored
+    // value or the key's default. A read with a default of its own is for a reader that wants another
+    // default on purpose.
+    bool read(const BoolKey& key) const;
+    bool read(const BoolKey& key, bool def) const;
+    qint32 read(const IntKey& key) const;
+    qint32 read(const IntKey& key, qint32 def) const;
+    double read(const FloatKey& key) const;
+    double read(const FloatKey& key, double def) const;
+    Currency read(const CurrencyKey& key) const;
+    QDateTime read(const DateTimeKey& key) const;
+    QString read(const StringKey& key) const;
+    QString read(const StringKey& key, const QString& def) const;
+    QString read(const StringKeyFamily& family, const QString& member) const;
+    void write(const BoolKey& key, bool value);
+    void write(const IntKey& key, qint32 value);
+    void write(const FloatKey& key, double value);
+    void write(const CurrencyKey& key, Currency value);
+    void write(const DateTimeKey& key, const QDateTime& value);
+    void write(const StringKey& key, const QString& value);
+    template <typename Key>
+    bool exists(const Key& key) const
+    {
+        return valueExists(key.name());
+    }
+    template <typename Key>
+    bool remove(const Key& key)
+    {
+        return deleteValue(key.name());
+    }
+
+    // By name, for what works on every value alike (copies between versions, ini sections, the settings
+    // window's bindings). Reads: the stored value, or the default when missing in both scopes or of
+    // another kind.
     bool readBool(const QString& name, bool def) const;
     qint32 readInteger(const QString& name, qint32 def) const;
     QString readString(const QString& name, const QString& def) const;

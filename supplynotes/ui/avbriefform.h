@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/dmod/notewindow.h"
+#include "platform/settings/settingkey.h"
 #include "supplynotes/noteedit.h"
 #include "supplynotes/noterules.h"
 #include "supplynotes/ui/noteeditorhost.h"
@@ -21,6 +22,7 @@ class QDateEdit;
 class QDateTimeEdit;
 class QGroupBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -41,6 +43,10 @@ class PrinterSession;
 namespace kv::ui {
 class LookupCombo;
 class TProgressBox;
+}
+
+namespace kv::keys {
+struct AuctionKeys;
 }
 
 namespace kv::supplynotes {
@@ -233,9 +239,9 @@ protected:
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
 
-    // The partijen-grid bands the auction's column settings (Col...<suffix>) show; bands 15 and 16 stay hidden,
-    // band 17 keeps its state. band13Too shows band 13 whatever its setting says.
-    void applyBandOptions(const QString& suffix, bool band13Too = false);
+    // The partijen-grid bands the auction's column settings show; bands 15 and 16 stay hidden, band 17 keeps
+    // its state. band13Too shows band 13 whatever its setting says.
+    void applyBandOptions(const keys::AuctionKeys& auction, bool band13Too = false);
 
     kv::db::Connection& connection() const;
     kv::core::AflevDMod& aflev() const;
@@ -245,11 +251,22 @@ protected:
     quint32 statusFlags();
     void setStatusCode(int code, bool value);
     bool editingExisting() const;
-    bool regBool(const QString& key, bool def) const;
-    int regInt(const QString& key, int def) const;
-    bool deliveryBool(const QString& key, bool def) const;
+    // A value read from the store at the call: the stored one or the key's default (or def).
+    bool regBool(const kv::settings::BoolKey& key) const;
+    int regInt(const kv::settings::IntKey& key) const;
+    int regInt(const kv::settings::IntKey& key, int def) const;
+    // A delivery setting; the key's default without the settings.
+    bool deliveryBool(const kv::settings::BoolKey& key) const;
     void applyWidthButton();
     void refreshRespTab();
+    // The parts FormCreate builds the window from.
+    QLayout* createHeader();
+    QLayout* createOptionBoxes();
+    void createPages();
+    QWidget* createPartijenTab();
+    QWidget* createEabTab();
+    QWidget* createRespTab();
+    QLayout* createButtons();
     QList<int> currentFustValues(const char* field);
     // Closes the window with a result, past the close checks.
     void finish(int result);

@@ -26,23 +26,21 @@ void TAVBriefForm::LocationChanged() {}
 void TAVBriefForm::SetNoteNumberMask() {}
 void TAVBriefForm::ApplyColumnOptions() {}
 
-void TAVBriefForm::applyBandOptions(const QString& suffix, bool band13Too)
+void TAVBriefForm::applyBandOptions(const keys::AuctionKeys& auction, bool band13Too)
 {
-    const auto option = [this, &suffix](const char* name) {
-        return !m_env.delivery || m_env.delivery->boolValue(QLatin1String(name) + suffix);
-    };
+    const auto option = [this](const settings::BoolKey& key) { return !m_env.delivery || m_env.delivery->value(key); };
     PartijenPage& grid = *m_partijenPage;
-    const bool productID = option("ColProductID");
-    grid.setBandVisible(9, option("ColSvrcode"));
-    grid.setBandVisible(10, option("ColPrice"));
-    grid.setBandVisible(11, option("ColOrdnrs"));
+    const bool productID = option(auction.colProductID);
+    grid.setBandVisible(9, option(auction.colSvrcode));
+    grid.setBandVisible(10, option(auction.colPrice));
+    grid.setBandVisible(11, option(auction.colOrdnrs));
     grid.setBandVisible(12, productID);
     grid.setBandVisible(13, productID || band13Too);
-    grid.setBandVisible(14, option("ColFustAanbr"));
+    grid.setBandVisible(14, option(auction.colFustAanbr));
     grid.setBandVisible(15, false);
     grid.setBandVisible(16, false);
-    grid.setBandVisible(18, option("ColBeeld"));
-    grid.setBandVisible(19, option("ColOpm"));
+    grid.setBandVisible(18, option(auction.colBeeld));
+    grid.setBandVisible(19, option(auction.colOpm));
 }
 
 void TAVBriefForm::UpdateNoteTypeControls(bool)
@@ -119,7 +117,7 @@ void TAVBriefForm::NwagensChanged()
         f = facts();
     }
     if (FAutoFill && (f.nwagens > 1 || f.gp) && f.fustenPerKar < 1) {
-        const int std = regInt(QStringLiteral("StdFustenperkar"), 0);
+        const int std = regInt(keys::StdFustenperkar, 0);
         if (std > 0)
             n.fieldByName(QStringLiteral("FUSTENPERKAR")).setValue(std);
     }
@@ -135,7 +133,7 @@ void TAVBriefForm::GPcodeChanged()
     Dataset& n = note();
     if (FAutoFill && IsGP()) {
         if (n.value(QStringLiteral("FUSTENPERKAR")).toInt() < 1) {
-            const int std = regInt(QStringLiteral("StdFustenperkar"), 0);
+            const int std = regInt(keys::StdFustenperkar, 0);
             if (std > 0) {
                 if (!n.isEditing())
                     n.edit();

@@ -3,6 +3,8 @@
 #include "supplynotes/ui/avbriefform.h"
 
 #include "core/notes/notestatus.h"
+#include "core/settings/deliverykeys.h"
+#include "core/settings/notekeys.h"
 #include "platform/settings/yqregistry.h"
 #include "supplynotes/ui/notetabs.h"
 #include "supplynotes/ui/picturespage.h"
@@ -44,9 +46,9 @@ void TAVBriefForm::OKBtnClick(bool nextNote)
     if (result == NoteEdit::OkResult::Refused)
         return;
     if (m_env.reg) {
-        m_env.reg->writeBool(QStringLiteral("ActiveEANcomOnly"), m_bbPage->activeBuyersOnly());
-        m_env.reg->writeBool(QStringLiteral("ActiveEANtransportOnly"), m_overigPage->activeTransportOnly());
-        m_env.reg->writeBool(QStringLiteral("ActiveEANlocOnly"), m_bbPage->activeLocationsOnly());
+        m_env.reg->write(keys::ActiveEANcomOnly, m_bbPage->activeBuyersOnly());
+        m_env.reg->write(keys::ActiveEANtransportOnly, m_overigPage->activeTransportOnly());
+        m_env.reg->write(keys::ActiveEANlocOnly, m_bbPage->activeLocationsOnly());
     }
     if (result == NoteEdit::OkResult::Done)
         finish(QDialog::Accepted);
@@ -93,7 +95,7 @@ void TAVBriefForm::InstBtnClick()
         ApplyColumnOptions();
     }
     if (editingExisting() && veilingNr() != 0)
-        SetNumbersEditable(!regBool(QStringLiteral("LockUsedBriefNrs"), true));
+        SetNumbersEditable(!regBool(keys::LockUsedBriefNrs));
 }
 
 bool TAVBriefForm::locationBoxShown() const

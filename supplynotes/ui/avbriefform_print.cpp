@@ -189,7 +189,7 @@ void TAVBriefForm::PrintNoteSet()
 
 bool TAVBriefForm::ConfirmPrintRemaining(int n, const QString& prompt)
 {
-    if (!deliveryBool(QStringLiteral("ConfimPrintVolgwgns"), true))
+    if (!deliveryBool(keys::ConfimPrintVolgwgns))
         return true;
     QString text = prompt;
     text.replace(QStringLiteral("%d"), QString::number(n));

@@ -7,18 +7,19 @@
 #include "core/notes/partijrules.h"
 #include "core/services/auctionmessaging.h"
 #include "core/settings/deliverysettings.h"
+#include "core/settings/notekeys.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
+#include "platform/print/printsession.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
 #include "platform/ui/lookupcombo.h"
+#include "supplynotes/notedrawing.h"
 #include "supplynotes/ui/notecontrols.h"
 #include "supplynotes/ui/notetabs.h"
 #include "supplynotes/ui/picturespage.h"
-#include "platform/print/printsession.h"
-#include "supplynotes/notedrawing.h"
 #include "toolkit/barcode/barcode.h"
 #include "toolkit/print/printset.h"
 
@@ -84,6 +85,12 @@ QWidget* holderFor(QWidget* control, QWidget* parent)
     return holder;
 }
 
+QWidget* named(QWidget* w, const char* name)
+{
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
 const char* const kTabCaptions[] = {"Partijen", "Fust", "BB", "EAB", "Beelden", "Resp", "Sort.Kenm.", "Overig"};
 const char* const kTabNames[] = {"TabPartijen", "TabFust", "TabBB", "TabEAB", "TabBeelden", "TabResp", "TabSortKenm", "TabOverig"};
 
@@ -102,15 +109,34 @@ TAVBriefForm::~TAVBriefForm() = default;
 
 void TAVBriefForm::FormCreate()
 {
-    Dataset* n = &note();
-    auto named = [](QWidget* w, const char* name) {
-        w->setObjectName(QLatin1String(name));
-        return w;
-    };
-
     auto* main = new QVBoxLayout(this);
+    main->addLayout(createHeader());
+    main->addLayout(createOptionBoxes());
+    createPages();
+    main->addWidget(PageControl, 1);
+    main->addLayout(createButtons());
+
+    // Creation steps of the window itself.
+    BaseCaption = windowTitle();
+    adjustSize();
+    setMinimumWidth(sizeHint().width());
+    if (m_env.delivery)
+        SpeedButton1->setChecked(m_env.delivery->value(keys::StdABfullwidth));
+    applyWidthButton();
+    ImageBusy = false;
+    NoteBarcode = new toolkit::TAsBarcode(this);
+    NoteBarcode->setTyp(toolkit::bcCodeEAN13);
+    NoteBarcode->setRatio(2);
+    InvulcheckAsked = false;
+    FirstImageColumn = m_picturesPage->FirstImageColumn();
+    FTakenImageIDs.clear();
+}
+
+// Supplier, note number, dates, location, sale, paper, carts and GP above the tabs.
+QLayout* TAVBriefForm::createHeader()
+{
+    Dataset* n = &note();
     auto* top = new QGridLayout;
-    main->addLayout(top);
 
     // Supplier and note number.
     AanvNrcxDBLookupComboBox =
@@ -262,8 +288,13 @@ void TAVBriefForm::FormCreate()
     fl->addWidget(RestkarLabel, 1, 0);
     fl->addWidget(FUSTENRESTKAR, 1, 1);
     top->addWidget(FustenGPGroup, 3, 4, 1, 2);
+    return top;
+}
 
-    // Hidden boxes the auction windows show.
+// The hidden boxes the auction windows show, the logo and the width button.
+QLayout* TAVBriefForm::createOptionBoxes()
+{
+    Dataset* n = &note();
     auto* boxes = new QHBoxLayout;
     auto box = [&](QCheckBox*& b, const char* caption, const char* name) {
         b = new QCheckBox(S(caption), this);
@@ -290,13 +321,56 @@ void TAVBriefForm::FormCreate()
     SpeedButton1->setToolTip(S("Maximale breedte"));
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
     boxes->addWidget(SpeedButton1);
-    main->addLayout(boxes);
+    return boxes;
+}
 
-    // Tabs.
+// The tabs, each page built by its own function or class.
+void TAVBriefForm::createPages()
+{
     PageControl = new QTabWidget(this);
     named(PageControl, "PageControl");
-    main->addWidget(PageControl, 1);
+    m_pages[int(NoteTab::Partijen)] = createPartijenTab();
+    m_fustPage = new FustPage(*this);
+    connect(m_fustPage, &FustPage::printFustLabelsRequested, this, [this] { PrintFustLabelsButtonClick(); });
+    m_pages[int(NoteTab::Fust)] = m_fustPage;
+    m_bbPage = new BBPage(*this);
+    connect(m_bbPage, &BBPage::aanvoerTypeClicked, this, [this] { AanvoerTypecxDBRadioGroupClick(); });
+    m_pages[int(NoteTab::BB)] = m_bbPage;
+    m_pages[int(NoteTab::EAB)] = createEabTab();
+    m_picturesPage = new PicturesPage(*this);
+    m_pages[int(NoteTab::Beelden)] = m_picturesPage;
+    m_pages[int(NoteTab::Resp)] = createRespTab();
+    m_sortKenmPage = new SortKenmPage(*this);
+    m_sortKenmPage->setToolTip(S("Klik in code vakjes voor selectie sorteerkenmerk.\r\nGebruik eerst 1e 4 SorteerKenmerken\r\n"
+                                 "Vanaf nr. 5 kan niet geprint en niet in partijen tabel"));
+    m_pages[int(NoteTab::SortKenm)] = m_sortKenmPage;
+    m_overigPage = new OverigPage(*this);
+    m_pages[int(NoteTab::Overig)] = m_overigPage;
 
+    for (int i = 0; i < 8; ++i) {
+        m_pages[i]->setObjectName(QLatin1String(kTabNames[i]));
+        PageControl->addTab(m_pages[i], S(kTabCaptions[i]));
+    }
+    connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
+        switch (NoteTab(index)) {
+        case NoteTab::Partijen:
+            if (isActiveEditor())
+                UpdateSortColumns(false);
+            break;
+        case NoteTab::Fust: m_fustPage->updateLadingdrager(); break;
+        case NoteTab::BB: m_bbPage->onShown(); break;
+        case NoteTab::Resp: refreshRespTab(); break;
+        case NoteTab::Beelden: m_picturesPage->refresh(); break;
+        case NoteTab::SortKenm: m_sortKenmPage->refresh(); break;
+        case NoteTab::Overig: m_overigPage->onShown(); break;
+        default: break;
+        }
+    });
+}
+
+QWidget* TAVBriefForm::createPartijenTab()
+{
+    Dataset* n = &note();
     auto* partijenTab = new QWidget;
     auto* pl = new QVBoxLayout(partijenTab);
     auto* pRow = new QHBoxLayout;
@@ -320,15 +394,12 @@ void TAVBriefForm::FormCreate()
     pl->addLayout(pRow);
     m_partijenPage = new PartijenPage(*this, partijenTab);
     pl->addWidget(m_partijenPage, 1);
-    m_pages[int(NoteTab::Partijen)] = partijenTab;
+    return partijenTab;
+}
 
-    m_fustPage = new FustPage(*this);
-    connect(m_fustPage, &FustPage::printFustLabelsRequested, this, [this] { PrintFustLabelsButtonClick(); });
-    m_pages[int(NoteTab::Fust)] = m_fustPage;
-    m_bbPage = new BBPage(*this);
-    connect(m_bbPage, &BBPage::aanvoerTypeClicked, this, [this] { AanvoerTypecxDBRadioGroupClick(); });
-    m_pages[int(NoteTab::BB)] = m_bbPage;
-
+QWidget* TAVBriefForm::createEabTab()
+{
+    Dataset* n = &note();
     auto* eabTab = new QWidget;
     auto* el = new QVBoxLayout(eabTab);
     auto* eabTitle = new QLabel(S("Elektronische AanvoerBrief EAB"), eabTab);
@@ -366,11 +437,11 @@ void TAVBriefForm::FormCreate()
     connect(EABoutboxBtn, &QPushButton::clicked, this, [this] { EABoutboxBtnClick(); });
     el->addWidget(EABoutboxBtn);
     el->addStretch();
-    m_pages[int(NoteTab::EAB)] = eabTab;
+    return eabTab;
+}
 
-    m_picturesPage = new PicturesPage(*this);
-    m_pages[int(NoteTab::Beelden)] = m_picturesPage;
-
+QWidget* TAVBriefForm::createRespTab()
+{
     auto* respTab = new QWidget;
     auto* rl = new QVBoxLayout(respTab);
     RespGrid = new QTableWidget(0, 3, respTab);
@@ -380,36 +451,12 @@ void TAVBriefForm::FormCreate()
     RespGrid->horizontalHeader()->setStretchLastSection(true);
     RespGrid->setToolTip(S("Betekenis koppen: voor schuine streep = 1e regel,\r\nna schuine streep = 2e regel (\"titel 1e regel/titel 2e regel\")"));
     rl->addWidget(RespGrid);
-    m_pages[int(NoteTab::Resp)] = respTab;
+    return respTab;
+}
 
-    m_sortKenmPage = new SortKenmPage(*this);
-    m_sortKenmPage->setToolTip(S("Klik in code vakjes voor selectie sorteerkenmerk.\r\nGebruik eerst 1e 4 SorteerKenmerken\r\n"
-                                 "Vanaf nr. 5 kan niet geprint en niet in partijen tabel"));
-    m_pages[int(NoteTab::SortKenm)] = m_sortKenmPage;
-    m_overigPage = new OverigPage(*this);
-    m_pages[int(NoteTab::Overig)] = m_overigPage;
-
-    for (int i = 0; i < 8; ++i) {
-        m_pages[i]->setObjectName(QLatin1String(kTabNames[i]));
-        PageControl->addTab(m_pages[i], S(kTabCaptions[i]));
-    }
-    connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
-        switch (NoteTab(index)) {
-        case NoteTab::Partijen:
-            if (isActiveEditor())
-                UpdateSortColumns(false);
-            break;
-        case NoteTab::Fust: m_fustPage->updateLadingdrager(); break;
-        case NoteTab::BB: m_bbPage->onShown(); break;
-        case NoteTab::Resp: refreshRespTab(); break;
-        case NoteTab::Beelden: m_picturesPage->refresh(); break;
-        case NoteTab::SortKenm: m_sortKenmPage->refresh(); break;
-        case NoteTab::Overig: m_overigPage->onShown(); break;
-        default: break;
-        }
-    });
-
-    // Buttons.
+// OK, OK+Nieuw, Annuleer, Help, Print and Instellingen.
+QLayout* TAVBriefForm::createButtons()
+{
     auto* buttons = new QHBoxLayout;
     auto button = [&](QPushButton*& b, const char* caption, const char* name) {
         b = new QPushButton(S(caption), this);
@@ -424,28 +471,13 @@ void TAVBriefForm::FormCreate()
     buttons->addStretch();
     button(PrintBtn, "&Print", "PrintBtn");
     button(InstBtn, "&Instellingen", "InstBtn");
-    main->addLayout(buttons);
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(false); });
     connect(OKNieuwBtn, &QPushButton::clicked, this, [this] { OKBtnClick(true); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
     connect(HelpBtn, &QPushButton::clicked, this, [this] { HelpBtnClick(); });
     connect(PrintBtn, &QPushButton::clicked, this, [this] { PrintBtnClick(); });
     connect(InstBtn, &QPushButton::clicked, this, [this] { InstBtnClick(); });
-
-    // Creation steps of the window itself.
-    BaseCaption = windowTitle();
-    adjustSize();
-    setMinimumWidth(sizeHint().width());
-    if (m_env.delivery)
-        SpeedButton1->setChecked(m_env.delivery->boolValue(QStringLiteral("StdABfullwidth")));
-    applyWidthButton();
-    ImageBusy = false;
-    NoteBarcode = new toolkit::TAsBarcode(this);
-    NoteBarcode->setTyp(toolkit::bcCodeEAN13);
-    NoteBarcode->setRatio(2);
-    InvulcheckAsked = false;
-    FirstImageColumn = m_picturesPage->FirstImageColumn();
-    FTakenImageIDs.clear();
+    return buttons;
 }
 
 // --- Small helpers ---
@@ -487,19 +519,24 @@ bool TAVBriefForm::editingExisting() const
     return aflev().EditingExisting();
 }
 
-bool TAVBriefForm::regBool(const QString& key, bool def) const
+bool TAVBriefForm::regBool(const settings::BoolKey& key) const
 {
-    return m_env.reg ? m_env.reg->readBool(key, def) : def;
+    return m_env.reg ? m_env.reg->read(key) : key.def;
 }
 
-int TAVBriefForm::regInt(const QString& key, int def) const
+int TAVBriefForm::regInt(const settings::IntKey& key) const
 {
-    return m_env.reg ? m_env.reg->readInteger(key, def) : def;
+    return regInt(key, key.def);
 }
 
-bool TAVBriefForm::deliveryBool(const QString& key, bool def) const
+int TAVBriefForm::regInt(const settings::IntKey& key, int def) const
 {
-    return m_env.delivery ? m_env.delivery->boolValue(key) : def;
+    return m_env.reg ? m_env.reg->read(key, def) : def;
+}
+
+bool TAVBriefForm::deliveryBool(const settings::BoolKey& key) const
+{
+    return m_env.delivery ? m_env.delivery->value(key) : key.def;
 }
 
 void TAVBriefForm::beep()
@@ -679,7 +716,7 @@ void TAVBriefForm::FormShow()
         if (flags & core::AVBStatusFlag(core::StInOutbox))
             UpdateEABButton(flags);
         if (veiling != 0)
-            SetNumbersEditable(!regBool(QStringLiteral("LockUsedBriefNrs"), true));
+            SetNumbersEditable(!regBool(keys::LockUsedBriefNrs));
     } else {
         TestEAB->setChecked(false);
         m_berichtGroup->button(0)->setChecked(true);
@@ -723,9 +760,9 @@ void TAVBriefForm::FormShow()
         InvulcheckAsked = true;
     }
     m_fustPage->updateLadingdrager();
-    m_bbPage->setActiveBuyersOnly(regBool(QStringLiteral("ActiveEANcomOnly"), false));
-    m_overigPage->setActiveTransportOnly(regBool(QStringLiteral("ActiveEANtransportOnly"), false));
-    m_bbPage->setActiveLocationsOnly(regBool(QStringLiteral("ActiveEANlocOnly"), false));
+    m_bbPage->setActiveBuyersOnly(regBool(keys::ActiveEANcomOnly));
+    m_overigPage->setActiveTransportOnly(regBool(keys::ActiveEANtransportOnly));
+    m_bbPage->setActiveLocationsOnly(regBool(keys::ActiveEANlocOnly));
     FTakenImageIDs.clear();
     if (!existing) {
         core::messaging::OrdersPostbus* orders = core::messaging::currentOrdersPostbus();
@@ -737,8 +774,8 @@ void TAVBriefForm::FormShow()
     if (auto* binder = AanvNrcxDBLookupComboBox->findChild<ui::FieldBinder*>())
         binder->showValue();
     UpdateGPFustControls();
-    if (existing && regBool(QStringLiteral("RememberAVBtabsheet"), true)) {
-        const int last = regInt(QStringLiteral("LastAVBtabsheetindex"), 0);
+    if (existing && regBool(keys::RememberAVBtabsheet)) {
+        const int last = regInt(keys::LastAVBtabsheetindex);
         if (last >= 0 && last < PageControl->count() && PageControl->isTabVisible(last))
             PageControl->setCurrentIndex(last);
     }
@@ -762,9 +799,8 @@ void TAVBriefForm::FormActivate()
         return;
     if (!editingExisting() && FirstActivation) {
         const int v = veilingNr();
-        const bool drop = (v == 1 && regBool(QStringLiteral("VBAavnrselect"), false))
-                          || (v == 3 && regBool(QStringLiteral("FHavnrselect"), false))
-                          || (v == 4 && regBool(QStringLiteral("VONavnrselect"), false));
+        const keys::AuctionKeys* auction = keys::auctionKeys(v);
+        const bool drop = auction && regBool(auction->avnrselect);
         if (drop)
             AanvNrcxDBLookupComboBox->showPopup();
     }
@@ -785,7 +821,7 @@ bool TAVBriefForm::FormCloseQuery()
 void TAVBriefForm::FormClose()
 {
     if (m_env.reg)
-        m_env.reg->writeInteger(QStringLiteral("LastAVBtabsheetindex"), PageControl->currentIndex());
+        m_env.reg->write(keys::LastAVBtabsheetindex, PageControl->currentIndex());
     m_bbPage->releaseLookups();
     m_overigPage->releaseLookups();
 }
@@ -907,14 +943,8 @@ void TAVBriefForm::UpdateVeilgroepFilter()
     const int veiling = n.isActive() && !n.isEmpty() ? n.value(QStringLiteral("JQVEILINGNR")).toInt() : veilingNr();
     const int vest = n.value(QStringLiteral("VEILVESTNR")).toInt();
     const int productType = n.value(QStringLiteral("PRODUCTTYPE")).toInt();
-    QString key;
-    switch (veiling) {
-    case 1: key = QStringLiteral("VBAFilterProductType"); break;
-    case 3: key = QStringLiteral("FHFilterProductType"); break;
-    case 4: key = QStringLiteral("VONFilterProductType"); break;
-    default: break;
-    }
-    const bool byType = !key.isEmpty() && regBool(key, false);
+    const keys::AuctionKeys* auction = keys::auctionKeys(veiling);
+    const bool byType = auction && regBool(auction->filterProductType);
     groups.setClientFilter([=](const db::Record& r) {
         VeilgroepRow row;
         row.veilingnr = r.value(QStringLiteral("JQVEILINGNR")).asInt();

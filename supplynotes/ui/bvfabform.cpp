@@ -131,9 +131,9 @@ void TBVFabform::ReadOptions()
     TAVBriefForm::ReadOptions();
     if (!m_env.delivery)
         return;
-    FAutoFill = m_env.delivery->boolValue(QStringLiteral("BVFautoinvul"));
-    FillCheck = m_env.delivery->boolValue(QStringLiteral("BVFinvulcheck"));
-    DefaultProductType = m_env.delivery->intValue(QStringLiteral("BVFstdprod"));
+    FAutoFill = m_env.delivery->value(keys::FH.autoinvul);
+    FillCheck = m_env.delivery->value(keys::FH.invulcheck);
+    DefaultProductType = m_env.delivery->value(keys::FH.stdprod);
 }
 
 TBVFabform::~TBVFabform() = default;
@@ -145,10 +145,9 @@ void TBVFabform::FormShow()
     BriefnrsConsumed = false;
     if (!n.isEditing())
         n.edit();
-    if (!IsBBNote() && n.value(QStringLiteral("NOFUSTCHARGE")).toBool())
-        n.fieldByName(QStringLiteral("NOFUSTCHARGE")).setValue(false);
+    ApplyNoFustChargeRule(n, IsBBNote());
     if (!aflev().EditingExisting()) {
-        const bool printA4 = m_env.delivery && m_env.delivery->boolValue(QStringLiteral("PrintA4FH"));
+        const bool printA4 = m_env.delivery && m_env.delivery->value(keys::FH.printA4);
         n.fieldByName(QStringLiteral("AVBPAPERTYPE")).setValue(printA4 ? 1 : 0);
     }
     lockSeriesNumbers();
@@ -222,7 +221,7 @@ void TBVFabform::SetNoteNumberMask()
 void TBVFabform::ApplyColumnOptions()
 {
     // Rhein-Maas always shows the plant passport and country band.
-    applyBandOptions(QStringLiteral("FH"), note().value(QStringLiteral("VEILVESTNR")).toInt() == 24);
+    applyBandOptions(keys::FH, note().value(QStringLiteral("VEILVESTNR")).toInt() == 24);
 }
 
 void TBVFabform::UpdateNoteTypeControls(bool initial)
@@ -281,7 +280,7 @@ bool TBVFabform::CheckAuctionRules(QString& msg)
     kv::db::Dataset& n = note();
     const auto i = [&n](const char* field) { return n.value(QLatin1String(field)).toInt(); };
     FHNoteFacts f;
-    f.karnrsControl = m_env.delivery && m_env.delivery->boolValue(QStringLiteral("BVFkarnrscontrole"));
+    f.karnrsControl = m_env.delivery && m_env.delivery->value(keys::BVFkarnrscontrole);
     auto* memo = findChild<QPlainTextEdit*>(QStringLiteral("KARNRS"));
     QString text = memo ? memo->toPlainText() : n.value(QStringLiteral("KARNRS")).toString();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -336,7 +335,7 @@ void TBVFabform::CheckNoteNumber(const QString& number)
 {
     TAVBriefForm::CheckNoteNumber(number);
     const bool blankA4 = note().value(QStringLiteral("AVBPAPERTYPE")).toInt() == 1;
-    const bool printA4 = m_env.delivery && m_env.delivery->boolValue(QStringLiteral("PrintA4FH"));
+    const bool printA4 = m_env.delivery && m_env.delivery->value(keys::FH.printA4);
     if (aflev().EditingExisting() ? blankA4 : printA4)
         return; // series numbers
     const QString text = FHForbiddenLettersText(number);
@@ -371,7 +370,7 @@ void TBVFabform::SetupPrinter()
     ps.setOrientation(1);
     const bool blankA4 = note().value(QStringLiteral("AVBPAPERTYPE")).toInt() == 1;
     ps.setPaperSize(blankA4 ? kv::toolkit::kPaperA4 : kv::toolkit::kPaperFanfold);
-    const int bin = m_env.delivery ? m_env.delivery->intValue(QStringLiteral("FHbin")) : -1;
+    const int bin = m_env.delivery ? m_env.delivery->value(keys::FH.bin) : keys::FH.bin.def;
     if (bin >= 0 && bin <= 255)
         ps.setBinByIndex(quint8(bin));
 }
@@ -381,14 +380,14 @@ void TBVFabform::PrintAVBCopies(int cartIndex, int noteIndex)
     TAVBriefForm::PrintAVBCopies(cartIndex, noteIndex);
     if (note().value(QStringLiteral("AVBPAPERTYPE")).toInt() != 1)
         return;
-    const auto option = [this](const char* key) { return m_env.delivery && m_env.delivery->boolValue(QLatin1String(key)); };
-    if (note().value(QStringLiteral("VEILVESTNR")).toInt() == 24 && option("ExtraCopyVRM"))
+    const auto option = [this](const settings::BoolKey& key) { return m_env.delivery && m_env.delivery->value(key); };
+    if (note().value(QStringLiteral("VEILVESTNR")).toInt() == 24 && option(keys::ExtraCopyVRM))
         PrintAVB(cartIndex, noteIndex, 1, false);
-    if (option("PrintBBCopyFH"))
+    if (option(keys::FH.printBBCopy))
         PrintAVB(cartIndex, noteIndex, 1, true);
     if (PrintProgress)
         PrintProgress->setPosition(70);
-    if (option("PrintCopyFH"))
+    if (option(keys::FH.printCopy))
         PrintAVB(cartIndex, noteIndex, 1, true);
 }
 

@@ -6,6 +6,7 @@
 #include "core/util/auctionlogo.h"
 #include "core/util/yqutil.h"
 #include "platform/db/dataset.h"
+#include "platform/settings/yqregistry.h"
 #include "supplynotes/fhpaperlayout.h"
 #include "supplynotes/fhpapernote.h"
 #include "supplynotes/notedrawing.h"
@@ -28,9 +29,7 @@ FHPaperSheetView TBVFabform::paperSheetView(int cartIndex, int noteIndex, quint8
 {
     kv::db::Dataset& n = note();
     kv::db::Dataset& p = partijen();
-    const auto setting = [this](const char* key, bool def) {
-        return m_env.delivery ? m_env.delivery->boolValue(QLatin1String(key)) : def;
-    };
+    const auto setting = [this](const settings::BoolKey& key) { return m_env.delivery ? m_env.delivery->value(key) : key.def; };
     FHPaperSheetView v;
     v.blankA4 = num(n, "AVBPAPERTYPE") == 1;
     // The logo's box on the form is 42 x 8 mm; drawn at 600 dpi.
@@ -51,7 +50,8 @@ FHPaperSheetView TBVFabform::paperSheetView(int cartIndex, int noteIndex, quint8
     const int pages = GetPageCount();
 
     p.first();
-    if (v.blankA4 || setting("PrintBedrGegBVF", false)) {
+    // The company data on the form only when stored so: off while never saved, though the settings window shows it on.
+    if (v.blankA4 || (m_env.reg && m_env.reg->read(keys::FH.printBedrGeg, false))) {
         const auto company = [&](const char* field) {
             return m_env.connection ? kv::core::GetBedrijfsgegeven(*m_env.connection, 3, supplier, QLatin1String(field))
                                     : QString();
@@ -65,14 +65,14 @@ FHPaperSheetView TBVFabform::paperSheetView(int cartIndex, int noteIndex, quint8
         v.companyLines << (passport.isEmpty() ? QString() : QStringLiteral("Pl.pasp.: ") + passport);
     }
     const QDate sellDate = n.value(QStringLiteral("SELLDATE")).toDate();
-    if (setting("DagAandFH", false))
+    if (setting(keys::FH.dagAand))
         v.weekdayCode = kv::util::WeekdayCode(sellDate);
     v.day = sellDate.toString(QStringLiteral("dd"));
     v.month = sellDate.toString(QStringLiteral("MM"));
     v.year = sellDate.toString(QStringLiteral("yy"));
     if (pages > 1)
         v.pageNumber = QString::number(noteIndex);
-    if (v.blankA4 || setting("PrintAanvnrBVF", true))
+    if (v.blankA4 || setting(keys::FH.printAanvnr))
         v.supplierNumber = QString::number(supplier);
     const QStringList cartNumbers = str(n, "KARNRS").replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
     if (cartNumbers.size() >= cartIndex && !str(n, "KARNRS").isEmpty())
@@ -126,13 +126,13 @@ FHPaperSheetView TBVFabform::paperSheetView(int cartIndex, int noteIndex, quint8
     v.carrier = str(n, "CarrierName");
     v.connectingCarrier = str(n, "ConnectCarrierName");
     v.location = VestigingcxDBImageComboBox ? VestigingcxDBImageComboBox->currentText() : QString();
-    if (gp && !bb && setting("FHPrintKarVolgnr", true))
+    if (gp && !bb && setting(keys::FHPrintKarVolgnr))
         v.cartSequence = QString::number(fhpaper::CartSequence(num(n, "EIGENKARVOLGNR"), cartIndex, num(n, "VEILVESTNR")));
 
     // The partijen of this sheet.
     const QPair<int, int> range = fhpaper::PartijRange(cartIndex, noteIndex);
-    const bool printOpm = setting("PrintOpmBVF", true);
-    const bool printPrice = bb && setting("PrintprijsBVF", true);
+    const bool printOpm = setting(keys::FH.printOpm);
+    const bool printPrice = bb && setting(keys::FH.printprijs);
     int lastFustCount = 0;
     for (p.first(); !p.eof(); p.next()) {
         const int nr = num(p, "PARTIJNR");
@@ -204,11 +204,11 @@ void TBVFabform::PrintAVB(int cartIndex, int noteIndex, quint8 copyKind, bool is
 {
     TAVBriefForm::PrintAVB(cartIndex, noteIndex, copyKind, isCopy);
     const bool blankA4 = note().value(QStringLiteral("AVBPAPERTYPE")).toInt() == 1;
-    const auto offset = [this](const char* key) {
-        return m_env.delivery ? m_env.delivery->floatValue(QLatin1String(key)) : 2.0;
+    const auto offset = [this](const settings::FloatKey& key) {
+        return m_env.delivery ? m_env.delivery->value(key) : key.def;
     };
-    const QPointF origin = fhpaper::PrintOrigin(blankA4, PrinterOffsetX, PrinterOffsetY, offset("BVFxoff"),
-                                                m_env.delivery ? offset("BVFyoff") : 1.0);
+    const QPointF origin =
+        fhpaper::PrintOrigin(blankA4, PrinterOffsetX, PrinterOffsetY, offset(keys::FH.xoff), offset(keys::FH.yoff));
     PrintOriginX = origin.x();
     PrintOriginY = origin.y();
     if (partijen().isEditing())

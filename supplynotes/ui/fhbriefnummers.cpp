@@ -1,6 +1,8 @@
 #include "supplynotes/ui/fhbriefnummers.h"
 
 #include "core/services/auctionmessaging.h"
+#include "core/settings/deliverykeys.h"
+#include "core/settings/notenumberkeys.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/dialogs.h"
@@ -200,23 +202,20 @@ FHServiceConfig TfFHbriefnummers::serviceConfig() const
 {
     FHServiceConfig c;
     if (m_registry) {
-        c.host = m_registry->readString(QStringLiteral("FHbriefnrsHost"), {});
-        c.caFile = m_registry->readString(QStringLiteral("FHbriefnrsCAfile"), {});
+        c.host = m_registry->read(keys::FHbriefnrsHost);
+        c.caFile = m_registry->read(keys::FHbriefnrsCAfile);
     }
     return c;
 }
 
 void TfFHbriefnummers::LoadSettings()
 {
-    const auto str = [this](const char* key, const QString& def) {
-        return m_registry ? m_registry->readString(QString::fromLatin1(key), def) : def;
-    };
-    m_aanvoerdernr->setText(str("FHaanvoerdernr", {}));
-    m_accessCode->setText(str("FHbrnrsaccesscode", {}));
-    m_margin->setValue(m_registry ? m_registry->readInteger(QStringLiteral("FHnrsmargin"), 200) : 200);
-    m_autoFetch->setChecked(m_registry ? m_registry->readBool(QStringLiteral("FHautoophalen"), true) : true);
+    m_aanvoerdernr->setText(m_registry ? m_registry->read(keys::FHaanvoerdernr) : QString());
+    m_accessCode->setText(m_registry ? m_registry->read(keys::FHbrnrsaccesscode) : QString());
+    m_margin->setValue(m_registry ? m_registry->read(keys::FHnrsmargin) : keys::FHnrsmargin.def);
+    m_autoFetch->setChecked(m_registry ? m_registry->read(keys::FHautoophalen) : keys::FHautoophalen.def);
     const QSignalBlocker block(m_tableLocal);
-    m_tableLocal->setChecked(m_registry ? m_registry->readBool(QStringLiteral("FHbriefnrsTableLocal"), false) : false);
+    m_tableLocal->setChecked(m_registry ? m_registry->read(keys::FHbriefnrsTableLocal) : keys::FHbriefnrsTableLocal.def);
 }
 
 void TfFHbriefnummers::showEvent(QShowEvent* event)
@@ -442,11 +441,11 @@ void TfFHbriefnummers::deleteSeriesClicked()
 void TfFHbriefnummers::okClicked()
 {
     if (m_registry) {
-        m_registry->writeString(QStringLiteral("FHaanvoerdernr"), m_aanvoerdernr->text().trimmed());
-        m_registry->writeString(QStringLiteral("FHbrnrsaccesscode"), m_accessCode->text());
-        m_registry->writeInteger(QStringLiteral("FHnrsmargin"), qRound(double(m_margin->value())));
-        m_registry->writeBool(QStringLiteral("FHautoophalen"), m_autoFetch->isChecked());
-        m_registry->writeBool(QStringLiteral("FHbriefnrsTableLocal"), m_tableLocal->isChecked());
+        m_registry->write(keys::FHaanvoerdernr, m_aanvoerdernr->text().trimmed());
+        m_registry->write(keys::FHbrnrsaccesscode, m_accessCode->text());
+        m_registry->write(keys::FHnrsmargin, qRound(double(m_margin->value())));
+        m_registry->write(keys::FHautoophalen, m_autoFetch->isChecked());
+        m_registry->write(keys::FHbriefnrsTableLocal, m_tableLocal->isChecked());
     }
     accept();
 }

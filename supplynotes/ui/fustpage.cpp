@@ -4,6 +4,7 @@
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
 #include "platform/ui/databinders.h"
+#include "supplynotes/noteedit.h"
 #include "supplynotes/ui/notecontrols.h"
 
 #include <QButtonGroup>
@@ -163,15 +164,8 @@ void FustPage::setDanishGroupVisible(bool visible)
 void FustPage::UpdateNoFustCharge(bool bbNote)
 {
     d->noFustChargeHolder->setEnabled(bbNote);
-    if (bbNote)
-        return;
-    Dataset& note = d->host.note();
-    if (!note.isActive() || note.isEmpty() || !note.fieldByName(QStringLiteral("NOFUSTCHARGE")).asBool())
-        return;
     try {
-        if (!note.isEditing() && !note.edit())
-            return;
-        note.fieldByName(QStringLiteral("NOFUSTCHARGE")).setValue(false);
+        ApplyNoFustChargeRule(d->host.note(), bbNote);
     } catch (const kv::db::DbError& e) {
         if (kv::ui::Dialogs* dialogs = d->host.environment().dialogs)
             dialogs->error(e.message());

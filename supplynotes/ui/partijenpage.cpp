@@ -2,6 +2,7 @@
 
 #include "core/codes/picklists.h"
 #include "core/dmod/aflevdmod.h"
+#include "core/settings/notekeys.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
@@ -158,7 +159,7 @@ std::vector<GridColumnDef> PartijenPage::Private::columns()
         if (!a)
             return list;
         const kv::settings::TYqRegistry* reg = self->host.environment().reg;
-        const bool activeOnly = reg && reg->readBool(QStringLiteral("ActiveArtikelCodesOnly"), false);
+        const bool activeOnly = reg && reg->read(keys::ActiveArtikelCodesOnly);
         Dataset& source = activeOnly ? a->tbProductcodes() : a->tbAllProductCodes();
         if (!source.isActive())
             source.open();

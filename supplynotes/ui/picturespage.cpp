@@ -503,7 +503,6 @@ void PicturesPage::SelectPartijImages()
         return;
 
     const QDate sellDate = d->host.note().value(QStringLiteral("SELLDATE")).toDate();
-    const QString statusColumn = ImageStatusColumn(d->host.ImageBankIndex());
     QStringList accepted;
     for (const QString& id : chosen) {
         const std::optional<ImageRecord> image = ReadImageRecord(*conn, id, d->host.ImageBankIndex());
@@ -542,32 +541,19 @@ void PicturesPage::SelectPartijImages()
             continue;
         }
 
-        // Column names from fixed lists; every value bound.
-        QStringList sets;
-        db::Params params{{QStringLiteral("ID"), image->imageId}};
-        if (image->bankStatus.isNull() || image->bankStatus.toInt() < 1)
-            sets << statusColumn + QStringLiteral(" = 1");
-        if (setCode) {
-            sets << QStringLiteral("PRODUCTCODE = :PC");
-            params.insert(QStringLiteral("PC"), productCode);
-        }
-        const int aantal = p.value(QStringLiteral("AANTALPERFUST")).toInt();
-        if (setAantal && aantal > 0) {
-            sets << QStringLiteral("AANTALPEREENHEID = :APE");
-            params.insert(QStringLiteral("APE"), aantal);
-        }
+        ImageFromPartij data;
+        if (setCode)
+            data.productCode = productCode;
+        if (setAantal)
+            data.aantalPerEenheid = p.value(QStringLiteral("AANTALPERFUST")).toInt();
+        data.sortCodes = setSK;
         if (setSK) {
             for (int n = 1; n <= 4; ++n) {
-                const QString code = p.value(QStringLiteral("SK%1").arg(n)).toString().trimmed().left(3);
-                const QString value = p.value(QStringLiteral("SK%1VALUE").arg(n)).toString().trimmed().left(3);
-                sets << QStringLiteral("SK%1 = :SK%1, SK%1VALUE = :SKV%1").arg(n);
-                params.insert(QStringLiteral("SK%1").arg(n), code.isEmpty() ? QVariant() : QVariant(code));
-                params.insert(QStringLiteral("SKV%1").arg(n), value.isEmpty() ? QVariant() : QVariant(value));
+                data.sk[n - 1] = p.value(QStringLiteral("SK%1").arg(n)).toString();
+                data.skValue[n - 1] = p.value(QStringLiteral("SK%1VALUE").arg(n)).toString();
             }
         }
-        if (!sets.isEmpty())
-            conn->execute(QStringLiteral("UPDATE IMAGES SET %1 WHERE IMAGEID = :ID").arg(sets.join(QStringLiteral(", "))),
-                          params);
+        UpdateImageFromPartij(*conn, *image, d->host.ImageBankIndex(), data);
         accepted << image->imageId;
         if (accepted.size() == 1)
             CopyImageDataToPartij(image->imageId);

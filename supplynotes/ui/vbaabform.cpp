@@ -160,9 +160,9 @@ void TVBAabform::ReadOptions()
     TAVBriefForm::ReadOptions();
     if (!m_env.delivery)
         return;
-    FAutoFill = m_env.delivery->boolValue(QStringLiteral("VBAautoinvul"));
-    FillCheck = m_env.delivery->boolValue(QStringLiteral("VBAinvulcheck"));
-    DefaultProductType = m_env.delivery->intValue(QStringLiteral("VBAstdprod"));
+    FAutoFill = m_env.delivery->value(keys::VBA.autoinvul);
+    FillCheck = m_env.delivery->value(keys::VBA.invulcheck);
+    DefaultProductType = m_env.delivery->value(keys::VBA.stdprod);
 }
 
 bool TVBAabform::CheckAuctionRules(QString& msg)
@@ -200,9 +200,9 @@ void TVBAabform::SetupPrinter()
 {
     toolkit::TPrintSet& ps = printSet();
     ps.setOrientation(1);
-    const bool a4 = m_env.delivery && m_env.delivery->boolValue(QStringLiteral("PrintA4VBA"));
+    const bool a4 = m_env.delivery && m_env.delivery->value(keys::VBA.printA4);
     ps.setPaperSize(a4 ? toolkit::kPaperA4 : toolkit::kPaperFanfold);
-    const int bin = m_env.delivery ? m_env.delivery->intValue(QStringLiteral("VBAbin")) : -1;
+    const int bin = m_env.delivery ? m_env.delivery->value(keys::VBA.bin) : keys::VBA.bin.def;
     if (bin >= 0 && bin <= 255)
         ps.setBinByIndex(quint8(bin));
 }
@@ -214,7 +214,7 @@ int TVBAabform::GetNoteCount()
 
 void TVBAabform::ApplyColumnOptions()
 {
-    applyBandOptions(QStringLiteral("VBA"));
+    applyBandOptions(keys::VBA);
 }
 
 void TVBAabform::CartCountChanged()
@@ -275,12 +275,12 @@ void TVBAabform::PrintAVBCopies(int cartIndex, int noteIndex)
     TAVBriefForm::PrintAVBCopies(cartIndex, noteIndex);
     if (note().value(QStringLiteral("AVBPAPERTYPE")).toInt() != 1)
         return;
-    const auto option = [this](const char* key) { return m_env.delivery && m_env.delivery->boolValue(QLatin1String(key)); };
-    if (option("PrintBBCopyVBA"))
+    const auto option = [this](const settings::BoolKey& key) { return m_env.delivery && m_env.delivery->value(key); };
+    if (option(keys::VBA.printBBCopy))
         PrintAVB(cartIndex, noteIndex, 1, true);
     if (PrintProgress)
         PrintProgress->setPosition(70);
-    if (option("PrintCopyVBA"))
+    if (option(keys::VBA.printCopy))
         PrintAVB(cartIndex, noteIndex, 1, false);
 }
 
@@ -304,7 +304,7 @@ void TVBAabform::FormShow()
         const int type = AabNewNoteSaleType(abtype(), previous, repeat);
         if (type != abtype())
             set("ABTYPE", type);
-        set("AVBPAPERTYPE", m_env.delivery && m_env.delivery->boolValue(QStringLiteral("PrintA4VBA")) ? 1 : 0);
+        set("AVBPAPERTYPE", m_env.delivery && m_env.delivery->value(keys::VBA.printA4) ? 1 : 0);
     }
     UpdateABtypeItems();
     set("ZELFKEUREN", true);

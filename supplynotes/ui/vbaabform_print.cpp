@@ -30,11 +30,11 @@ AabPaperSheetView TVBAabform::paperSheetView(int cartIndex, int noteIndex, bool 
     using namespace aabpaper;
     kv::db::Dataset& n = note();
     kv::db::Dataset& p = partijen();
-    const auto setting = [this](const char* key) { return m_env.delivery && m_env.delivery->boolValue(QLatin1String(key)); };
+    const auto setting = [this](const settings::BoolKey& key) { return m_env.delivery && m_env.delivery->value(key); };
 
     AabPaperSheetView v;
-    v.a4 = setting("PrintA4VBA");
-    v.background = setting("PrintA4backgroundVBA");
+    v.a4 = setting(keys::VBA.printA4);
+    v.background = setting(keys::PrintA4backgroundVBA);
     v.isCopy = isCopy;
     const int type = num(n, "ABTYPE");
     const bool gp = IsGP();
@@ -61,16 +61,17 @@ AabPaperSheetView TVBAabform::paperSheetView(int cartIndex, int noteIndex, bool 
     v.saleTypeMark = SaleTypeMark(type, gp, kind, cartIndex);
     v.firstNote = FirstNoteText(type, gp, cartIndex, noteText);
     const QDate sellDate = n.value(QStringLiteral("SELLDATE")).toDate();
-    if (setting("DagAandVBA"))
+    if (setting(keys::VBA.dagAand))
         v.weekdayCode = kv::util::WeekdayCode(sellDate);
     v.saleDate = SaleDateText(sellDate);
     const QString time = n.value(QStringLiteral("DELIVERYDATETIME")).toDateTime().toString(QStringLiteral("hh:mm"));
     if (type == AabFHC)
         v.deliveryTime = time;
     v.veilgroep = str(n, "VEILGROEPNR");
-    if (setting("PrintAanvnrVBA"))
+    if (setting(keys::VBA.printAanvnr))
         v.supplierNumber = kv::util::ZeroPad(QString::number(supplier), 6);
-    v.company = m_env.reg && m_env.reg->readBool(QStringLiteral("PrintBedrGegVBA"), false);
+    // Off while never stored, though the settings window shows it on.
+    v.company = m_env.reg && m_env.reg->read(keys::VBA.printBedrGeg, false);
     if (v.company && m_env.connection) {
         const auto company = [&](const char* field) {
             return kv::core::GetBedrijfsgegeven(*m_env.connection, 1, supplier, QLatin1String(field));
@@ -90,8 +91,8 @@ AabPaperSheetView TVBAabform::paperSheetView(int cartIndex, int noteIndex, bool 
     // Partij rows.
     if (rows) {
         const QPair<int, int> range = PartijRange(cartIndex, noteIndex);
-        const bool printOpm = setting("PrintOpmVBA");
-        const bool printPrice = type == AabFHC && setting("PrintprijsVBA");
+        const bool printOpm = setting(keys::VBA.printOpm);
+        const bool printPrice = type == AabFHC && setting(keys::VBA.printprijs);
         const QChar separator = QLocale().decimalPoint().at(0);
         for (p.first(); !p.eof(); p.next()) {
             const int nr = num(p, "PARTIJNR");
@@ -189,14 +190,15 @@ AabPaperSheetView TVBAabform::paperSheetView(int cartIndex, int noteIndex, bool 
 void TVBAabform::PrintAVB(int cartIndex, int noteIndex, quint8 copyKind, bool isCopy)
 {
     TAVBriefForm::PrintAVB(cartIndex, noteIndex, copyKind, isCopy);
-    const bool a4 = m_env.delivery && m_env.delivery->boolValue(QStringLiteral("PrintA4VBA"));
-    const auto offset = [this](const char* key, double def) {
-        return m_env.reg ? m_env.reg->readFloat(QLatin1String(key), def) : def;
+    const bool a4 = m_env.delivery && m_env.delivery->value(keys::VBA.printA4);
+    // Read from the store at each print: on A4 an offset never stored is 0.
+    const auto offset = [this](const settings::FloatKey& key, double def) {
+        return m_env.reg ? m_env.reg->read(key, def) : def;
     };
-    const QPointF origin = a4 ? aabpaper::PrintOrigin(true, PrinterOffsetX, PrinterOffsetY, offset("VBAxoff", 0),
-                                                      offset("VBAyoff", 0))
-                              : aabpaper::PrintOrigin(false, PrinterOffsetX, PrinterOffsetY, offset("VBAxoff", 2),
-                                                      offset("VBAyoff", 1));
+    const keys::AuctionKeys& k = keys::VBA;
+    const QPointF origin = a4 ? aabpaper::PrintOrigin(true, PrinterOffsetX, PrinterOffsetY, offset(k.xoff, 0), offset(k.yoff, 0))
+                              : aabpaper::PrintOrigin(false, PrinterOffsetX, PrinterOffsetY, offset(k.xoff, k.xoff.def),
+                                                      offset(k.yoff, k.yoff.def));
     PrintOriginX = origin.x();
     PrintOriginY = origin.y();
     if (partijen().isEditing())

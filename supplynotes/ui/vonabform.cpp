@@ -130,14 +130,14 @@ void TVONabform::ReadOptions()
     TAVBriefForm::ReadOptions();
     if (!m_env.delivery)
         return;
-    FAutoFill = m_env.delivery->boolValue(QStringLiteral("VONautoinvul"));
-    FillCheck = m_env.delivery->boolValue(QStringLiteral("VONinvulcheck"));
-    DefaultProductType = m_env.delivery->intValue(QStringLiteral("VONstdprod"));
+    FAutoFill = m_env.delivery->value(keys::VON.autoinvul);
+    FillCheck = m_env.delivery->value(keys::VON.invulcheck);
+    DefaultProductType = m_env.delivery->value(keys::VON.stdprod);
 }
 
 bool TVONabform::printA4() const
 {
-    return m_env.delivery && m_env.delivery->boolValue(QStringLiteral("PrintA4VON"));
+    return m_env.delivery && m_env.delivery->value(keys::VON.printA4);
 }
 
 void TVONabform::showEvent(QShowEvent* event)
@@ -163,7 +163,7 @@ bool TVONabform::CheckAuctionRules(QString& msg)
     kv::db::Dataset& n = note();
     VONNoteFacts f;
     f.qcode = Qcode->currentText();
-    f.karnrsControl = m_env.delivery && m_env.delivery->boolValue(QStringLiteral("VONkarnrscontrole"));
+    f.karnrsControl = m_env.delivery && m_env.delivery->value(keys::VONkarnrscontrole);
     auto* memo = findChild<QPlainTextEdit*>(QStringLiteral("KARNRS"));
     f.cartNumberLines = MemoLines(memo ? memo->toPlainText() : n.value(QStringLiteral("KARNRS")).toString());
     f.bbNote = IsBBNote();
@@ -201,14 +201,14 @@ void TVONabform::SetupPrinter()
     toolkit::TPrintSet& ps = printSet();
     ps.setOrientation(1);
     ps.setPaperSize(printA4() ? toolkit::kPaperA4 : toolkit::kPaperFanfold);
-    const int bin = m_env.delivery ? m_env.delivery->intValue(QStringLiteral("VONbin")) : -1;
+    const int bin = m_env.delivery ? m_env.delivery->value(keys::VON.bin) : keys::VON.bin.def;
     if (bin >= 0 && bin <= 255)
         ps.setBinByIndex(quint8(bin));
 }
 
 void TVONabform::ApplyColumnOptions()
 {
-    applyBandOptions(QStringLiteral("VON"));
+    applyBandOptions(keys::VON);
 }
 
 void TVONabform::PrintAVBCopies(int cartIndex, int noteIndex)
@@ -216,12 +216,12 @@ void TVONabform::PrintAVBCopies(int cartIndex, int noteIndex)
     TAVBriefForm::PrintAVBCopies(cartIndex, noteIndex);
     if (note().value(QStringLiteral("AVBPAPERTYPE")).toInt() != 1)
         return;
-    const auto option = [this](const char* key) { return m_env.delivery && m_env.delivery->boolValue(QLatin1String(key)); };
-    if (option("PrintBBCopyVON"))
+    const auto option = [this](const settings::BoolKey& key) { return m_env.delivery && m_env.delivery->value(key); };
+    if (option(keys::VON.printBBCopy))
         PrintAVB(cartIndex, noteIndex, 1, true);
     if (PrintProgress)
         PrintProgress->setPosition(70);
-    if (option("PrintCopyVON"))
+    if (option(keys::VON.printCopy))
         PrintAVB(cartIndex, noteIndex, 1, true);
 }
 

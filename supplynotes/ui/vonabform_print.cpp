@@ -22,9 +22,8 @@ VONPaperSheetView TVONabform::paperSheetView(int cartIndex, int noteIndex)
 {
     kv::db::Dataset& n = note();
     kv::db::Dataset& p = partijen();
-    const auto regBoolDefault = [this](const char* key, bool def) {
-        return m_env.reg ? m_env.reg->readBool(QLatin1String(key), def) : def;
-    };
+    // Read from the store at each print.
+    const auto stored = [this](const settings::BoolKey& key, bool def) { return m_env.reg ? m_env.reg->read(key, def) : def; };
     VONPaperSheetView v;
     v.blankA4 = printA4();
     v.cartIndex = cartIndex;
@@ -35,7 +34,8 @@ VONPaperSheetView TVONabform::paperSheetView(int cartIndex, int noteIndex)
     if (PrintVeilingLogoImage)
         v.logo = PrintVeilingLogoImage->pixmap().toImage();
 
-    if (regBoolDefault("PrintBedrGegVON", false) && m_env.connection) {
+    // The company data only when stored so: off while never saved, though the settings window shows it on.
+    if (stored(keys::VON.printBedrGeg, false) && m_env.connection) {
         const int supplier = num(n, "AANVOERDERNR");
         const auto company = [&](const char* field) {
             return kv::core::GetBedrijfsgegeven(*m_env.connection, 4, supplier, QLatin1String(field));
@@ -53,7 +53,7 @@ VONPaperSheetView TVONabform::paperSheetView(int cartIndex, int noteIndex)
     v.selfInspection = n.value(QStringLiteral("ZELFKEUREN")).toBool();
     v.eenkoop = n.value(QStringLiteral("EENKOOP")).toBool();
     v.sellDate = n.value(QStringLiteral("SELLDATE")).toDate();
-    if (v.blankA4 && regBoolDefault("DagAandVON", false))
+    if (v.blankA4 && stored(keys::VON.dagAand, keys::VON.dagAand.def))
         v.weekdayCode = kv::util::WeekdayCode(v.sellDate);
     const QStringList cartNumbers = MemoLines(str(n, "KARNRS"));
     v.hasCartNumber = cartNumbers.size() >= cartIndex;
@@ -61,7 +61,7 @@ VONPaperSheetView TVONabform::paperSheetView(int cartIndex, int noteIndex)
         v.cartNumber = cartNumbers.at(cartIndex - 1).trimmed();
     v.gp = IsGP();
     v.bbNote = IsBBNote();
-    v.printPrice = m_env.delivery && m_env.delivery->boolValue(QStringLiteral("PrintprijsVON"));
+    v.printPrice = m_env.delivery && m_env.delivery->value(keys::VON.printprijs);
     v.productType = num(n, "PRODUCTTYPE");
     v.nwagensCount = num(n, "NwagensCount");
     v.ladingdrager = num(n, "LADINGDRAGER");
@@ -125,12 +125,13 @@ void TVONabform::PrintAVB(int cartIndex, int noteIndex, quint8 copyKind, bool is
 {
     TAVBriefForm::PrintAVB(cartIndex, noteIndex, copyKind, isCopy);
     const bool blankA4 = printA4();
-    const auto offset = [this](const char* key, double def) {
-        return m_env.reg ? m_env.reg->readFloat(QLatin1String(key), def) : def;
+    // Read from the store at each print: on A4 an offset never stored is 0.
+    const auto offset = [this](const settings::FloatKey& key, double def) {
+        return m_env.reg ? m_env.reg->read(key, def) : def;
     };
-    const double def = blankA4 ? 0 : 2;
-    const QPointF origin = vonpaper::PrintOrigin(blankA4, PrinterOffsetX, PrinterOffsetY, offset("VONxoff", def),
-                                                 offset("VONyoff", blankA4 ? 0 : 1));
+    const keys::AuctionKeys& k = keys::VON;
+    const QPointF origin = vonpaper::PrintOrigin(blankA4, PrinterOffsetX, PrinterOffsetY, offset(k.xoff, blankA4 ? 0 : k.xoff.def),
+                                                 offset(k.yoff, blankA4 ? 0 : k.yoff.def));
     PrintOriginX = origin.x();
     PrintOriginY = origin.y();
     if (partijen().isEditing())

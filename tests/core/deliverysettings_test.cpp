@@ -227,15 +227,55 @@ TEST_F(DeliverySettingsTest, ValuesAreKeptInTheirKindAndSize)
     s.setValue(QStringLiteral("DirLevAdrXoff"), 12.25);
     s.setValue(QStringLiteral("DirLevVKomschrijving"), QStringLiteral("Pallets en meer"));
     s.setValue(QStringLiteral("EDIUserID"), QStringLiteral("  kweker  "));
-    s.setValue(QStringLiteral("NoSuchSetting"), 1);
     s.save(*app);
     DeliverySettings back = loaded();
     EXPECT_DOUBLE_EQ(back.floatValue(QStringLiteral("DirLevAdrXoff")), 12.25);
     EXPECT_DOUBLE_EQ(back.floatValue(QStringLiteral("DirLevAdrYoff")), 0.0);
     EXPECT_EQ(back.stringValue(QStringLiteral("DirLevVKomschrijving")), QStringLiteral("Pallets en"));
     EXPECT_EQ(reg().readString(QStringLiteral("EDIUserID"), QString()), QStringLiteral("kweker"));
-    EXPECT_FALSE(back.value(QStringLiteral("NoSuchSetting")).isValid());
     // Company data of earlier versions is read, never written.
     reg().writeString(QStringLiteral("BedrNaam"), QStringLiteral("Kwekerij De Tulp"));
     EXPECT_EQ(loaded().stringValue(QStringLiteral("BedrNaam")), QStringLiteral("Kwekerij De Tulp"));
+}
+
+TEST_F(DeliverySettingsTest, KeysReachTheValuesOfTheirNames)
+{
+    DeliverySettings s = loaded();
+    s.setValue(kv::keys::FH.printA4, false);
+    s.setValue(kv::keys::VON.xoff, 3.5);
+    s.setValue(kv::keys::VBA.skPlants[2], QStringLiteral("S07"));
+    s.setValue(kv::keys::DirLevStdFustPrijs, qint64(91234));
+    s.setValue(kv::keys::AutoSendReceiveTime, QDateTime(QDate(1899, 12, 30), QTime(6, 15)));
+    s.setValue(kv::keys::SMTPpassword, QStringLiteral("  geheim "));
+    s.setValue(kv::keys::HH[14], true);
+    s.save(*app);
+    const DeliverySettings back = loaded();
+    EXPECT_FALSE(back.value(kv::keys::FH.printA4));
+    EXPECT_FALSE(back.boolValue(QStringLiteral("PrintA4FH")));
+    EXPECT_DOUBLE_EQ(back.floatValue(QStringLiteral("VONxoff")), 3.5);
+    EXPECT_EQ(back.value(kv::keys::VBA.skPlants[2]), QStringLiteral("S07"));
+    EXPECT_EQ(back.stringValue(QStringLiteral("SK3VBA_p")), QStringLiteral("S07"));
+    EXPECT_EQ(back.value(kv::keys::DirLevStdFustPrijs), 91234);
+    EXPECT_EQ(back.value(kv::keys::AutoSendReceiveTime).time(), QTime(6, 15));
+    EXPECT_EQ(back.value(kv::keys::SMTPpassword), QStringLiteral("geheim"));
+    EXPECT_NE(reg().readString(QStringLiteral("SMTPpassword"), {}), QStringLiteral("geheim"));
+    EXPECT_TRUE(back.value(kv::keys::HH[14]));
+    EXPECT_TRUE(back.repeatOption(0));
+    // Every auction's keys carry its own names.
+    EXPECT_EQ(kv::keys::auctionKeys(1), &kv::keys::VBA);
+    EXPECT_EQ(kv::keys::auctionKeys(3)->printBedrGeg.name(), QStringLiteral("PrintBedrGegBVF"));
+    EXPECT_EQ(kv::keys::auctionKeys(4)->flowavVersion.name(), QStringLiteral("FLOWAVversionPlantion"));
+    EXPECT_EQ(kv::keys::auctionKeys(0), nullptr);
+    EXPECT_EQ(kv::keys::auctionKeys(2), nullptr);
+}
+
+TEST_F(DeliverySettingsTest, AnUnknownSettingFailsLoudly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    DeliverySettings s = loaded();
+    EXPECT_DEBUG_DEATH(s.setValue(QStringLiteral("NoSuchSetting"), 1), "unknown delivery setting");
+    EXPECT_DEBUG_DEATH(s.boolValue(QStringLiteral("PrintA4FH_")), "unknown delivery setting");
+    // A key of another settings area is no delivery setting either.
+    static constexpr kv::settings::BoolKey other{"ProgramAutoUpdate", true};
+    EXPECT_DEBUG_DEATH(s.value(other), "unknown delivery setting");
 }

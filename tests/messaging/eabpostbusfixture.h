@@ -5,6 +5,7 @@
 #include "platform/db/connection.h"
 #include "platform/settings/yqregistry.h"
 #include "tests/core/fullschema.h"
+#include "tests/messaging/edifactcheck.h"
 #include "tests/messaging/mailboxfixture.h"
 #include "tests/support/scripteddialogs.h"
 
@@ -18,31 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace kv::test {
-
-// Mailed EDIFACT bodies read back by the edifact package; empty when all pass (or node is missing).
-inline QString edifactReadBack(const QStringList& mails)
-{
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    const QString tools = QDir(qEnvironmentVariable("KV_TEST_DATA")).absoluteFilePath(QStringLiteral("../../tools"));
-    if (node.isEmpty() || !QFileInfo::exists(tools + QStringLiteral("/node_modules/edifact/parser.js")))
-        return {};
-    QTemporaryDir dir;
-    QStringList files;
-    for (const QString& mail : mails) {
-        QFile file(dir.filePath(QStringLiteral("mail%1.edi").arg(files.size() + 1)));
-        if (!file.open(QIODevice::WriteOnly))
-            return QStringLiteral("cannot write ") + file.fileName();
-        file.write(mail.mid(mail.indexOf(QStringLiteral("\r\n\r\n")) + 4).toLatin1());
-        files << file.fileName();
-    }
-    QProcess check;
-    check.start(node, QStringList{tools + QStringLiteral("/edifact-check.js")} + files);
-    if (!check.waitForFinished(60000))
-        return QStringLiteral("edifact check did not finish");
-    if (check.exitCode() != 0)
-        return QString::fromUtf8(check.readAllStandardOutput() + check.readAllStandardError());
-    return {};
-}
 
 // An embedded database with the full schema, the loopback mail servers in the delivery settings
 // and helpers that store notes as the note editor leaves them in the outbox.

@@ -3,6 +3,7 @@
 
 #include "platform/db/connection.h"
 #include "tests/core/fullschema.h"
+#include "tests/messaging/edifactcheck.h"
 #include "tests/messaging/mailboxfixture.h"
 #include "tests/support/scripteddialogs.h"
 
@@ -23,31 +24,6 @@ namespace ui = kv::ui;
 namespace {
 
 const QDateTime kNow(QDate(2026, 5, 4), QTime(8, 0, 0));
-
-// The bodies of the mails read back by the edifact package; empty when all pass.
-QString edifactCheck(const QStringList& mails)
-{
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    const QString tools = QDir(qEnvironmentVariable("KV_TEST_DATA")).absoluteFilePath(QStringLiteral("../../tools"));
-    if (node.isEmpty() || !QFileInfo::exists(tools + QStringLiteral("/node_modules/edifact/parser.js")))
-        return {};
-    QTemporaryDir dir;
-    QStringList files;
-    for (const QString& mail : mails) {
-        QFile file(dir.filePath(QStringLiteral("mail%1.edi").arg(files.size() + 1)));
-        if (!file.open(QIODevice::WriteOnly))
-            return QStringLiteral("cannot write ") + file.fileName();
-        file.write(mail.mid(mail.indexOf(QStringLiteral("\r\n\r\n")) + 4).toLatin1());
-        files << file.fileName();
-    }
-    QProcess check;
-    check.start(node, QStringList{tools + QStringLiteral("/edifact-check.js")} + files);
-    if (!check.waitForFinished(60000))
-        return QStringLiteral("edifact check did not finish");
-    if (check.exitCode() != 0)
-        return QString::fromUtf8(check.readAllStandardOutput() + check.readAllStandardError());
-    return {};
-}
 
 // A mailbox whose send step is the EAB send loop over the notes it was given.
 class LoopMailbox : public EDIPostbus
@@ -213,7 +189,7 @@ TEST_F(SendLoop, HeldInterchangeGoesWithTheNextNoteAndAnotherAuctionGetsItsOwnMa
     EXPECT_NE(ref(vv.id), ref(other.id));
     EXPECT_TRUE(OutboxNoteIds(conn).isEmpty());
     EXPECT_EQ(box->SentCount, 3);
-    EXPECT_EQ(edifactCheck(mails), QString());
+    EXPECT_EQ(kv::test::edifactReadBack(mails), QString());
 }
 
 TEST_F(SendLoop, HeldNoteBeforeAnotherAuctionIsMailedAlone)
@@ -299,7 +275,7 @@ TEST_F(SendLoop, EktOnlyOnConfirmedNoteChangesPositionSevenOnly)
     EXPECT_FALSE(mails[0].contains(QStringLiteral("FLOWAV")));
     EXPECT_EQ(status(n.id), QStringLiteral(" 4    2   "));
     EXPECT_TRUE(ref(n.id).isNull());
-    EXPECT_EQ(edifactCheck(mails), QString());
+    EXPECT_EQ(kv::test::edifactReadBack(mails), QString());
 }
 
 TEST_F(SendLoop, DropMidDataFailsTheNoteAndTheNextRunSendsIt)

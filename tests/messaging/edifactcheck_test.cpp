@@ -1,12 +1,9 @@
 #include "messaging/edifactwriter.h"
 #include "messaging/ektwriter.h"
 #include "messaging/flowavwriter.h"
+#include "tests/messaging/edifactcheck.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -107,9 +104,7 @@ QList<QStringList> interchanges()
 
 TEST(EdifactReadBack, EveryInterchangeReadsBackWithTheEdifactPackage)
 {
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    const QString tools = QDir(qEnvironmentVariable("KV_TEST_DATA")).absoluteFilePath(QStringLiteral("../../tools"));
-    if (node.isEmpty() || !QFileInfo::exists(tools + QStringLiteral("/node_modules/edifact/parser.js")))
+    if (kv::test::edifactCheckScript().isEmpty())
         GTEST_SKIP() << "node or tests/tools/node_modules missing: run scripts/install-deps.sh";
     QTemporaryDir dir;
     QStringList files;
@@ -126,10 +121,8 @@ TEST(EdifactReadBack, EveryInterchangeReadsBackWithTheEdifactPackage)
     EXPECT_EQ(all.at(1).last(), QStringLiteral("UNZ+2+20260504100000'"));
     EXPECT_EQ(all.at(0).last(), QStringLiteral("UNZ+1+20260504100001'"));
 
-    QProcess check;
-    check.start(node, QStringList{tools + QStringLiteral("/edifact-check.js")} + files);
-    ASSERT_TRUE(check.waitForFinished(60000));
-    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString() << check.readAllStandardError().toStdString();
+    QString output;
+    EXPECT_EQ(kv::test::runEdifactCheck(files, &output), 0) << output.toStdString();
 
     // A text outside level A is refused by the same check.
     QFile bad(dir.filePath(QStringLiteral("bad.edi")));
@@ -138,10 +131,7 @@ TEST(EdifactReadBack, EveryInterchangeReadsBackWithTheEdifactPackage)
     broken[3] = QStringLiteral("FTX+ACB+++it's'");
     bad.write(broken.join(QStringLiteral("\r\n")).toLatin1());
     bad.close();
-    QProcess refuse;
-    refuse.start(node, {tools + QStringLiteral("/edifact-check.js"), bad.fileName()});
-    ASSERT_TRUE(refuse.waitForFinished(60000));
-    EXPECT_EQ(refuse.exitCode(), 1);
+    EXPECT_EQ(kv::test::runEdifactCheck({bad.fileName()}), 1);
 }
 
 } // namespace

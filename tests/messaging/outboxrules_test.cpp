@@ -69,7 +69,8 @@ TEST(OutboxRules, HoldsAndRecipients)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting);
-        EXPECT_EQ(EdiAddressSetting(c.kind, c.vest, c.bb, c.abtype), QLatin1String(c.setting));
+        const kv::settings::StringKey* key = EdiAddressSetting(c.kind, c.vest, c.bb, c.abtype);
+        EXPECT_EQ(key ? key->name() : QString(), QLatin1String(c.setting));
     }
 
     const InterchangeKey held{1, QStringLiteral("a@b.nl"), 1, QStringLiteral("0"), QStringLiteral("edi@vba.example")};

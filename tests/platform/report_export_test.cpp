@@ -3,6 +3,7 @@
 
 #include "platform/report/bandreport.h"
 #include "platform/report/reportexport.h"
+#include "tests/support/pdfcheck.h"
 
 #include <QFile>
 #include <QLocale>
@@ -59,27 +60,6 @@ PreparedReport threePages()
                         c.text(mm, QStringLiteral("Pagina %1").arg(ctx.page), Qt::AlignRight | Qt::AlignBottom);
                     }};
     return r.prepare(kRows);
-}
-
-struct Word
-{
-    QString text;
-    double xMinMm, yMinMm;
-};
-
-// Words of one page of `pdftotext -bbox`, positions in mm.
-QList<Word> bboxWords(const QString& pdf, int page)
-{
-    const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
-                                                           QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")});
-    static const QRegularExpression word(
-        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"[0-9.]+\">([^<]*)</word>"));
-    QList<Word> words;
-    for (auto it = word.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        words.append({m.captured(3), m.captured(1).toDouble() * 25.4 / 72, m.captured(2).toDouble() * 25.4 / 72});
-    }
-    return words;
 }
 
 } // namespace
@@ -170,14 +150,14 @@ TEST(ReportExport, PdfHasThePagesEmbeddedFontsAndTheTextWhereTheIndexSaysIt)
 
     // Every indexed word of one text stands where the index puts it, within 0.5 mm.
     for (int p = 1; p <= 3; ++p) {
-        const QList<Word> words = bboxWords(pdf, p);
+        const QList<kv::test::PdfWord> words = kv::test::pdfWords(pdf, p);
         int checked = 0;
         for (const PageText& t : report.page(p - 1).texts) {
             const QString first = t.text.split(QLatin1Char(' ')).first();
-            for (const Word& w : words) {
-                if (w.text == first && qAbs(w.yMinMm - t.mm.top()) < 2 && qAbs(w.xMinMm - t.mm.left()) < 2) {
-                    EXPECT_NEAR(w.xMinMm, t.mm.left(), 0.5) << t.text.toStdString();
-                    EXPECT_NEAR(w.yMinMm, t.mm.top(), 0.5) << t.text.toStdString();
+            for (const kv::test::PdfWord& w : words) {
+                if (w.text == first && qAbs(w.y0 - t.mm.top()) < 2 && qAbs(w.x0 - t.mm.left()) < 2) {
+                    EXPECT_NEAR(w.x0, t.mm.left(), 0.5) << t.text.toStdString();
+                    EXPECT_NEAR(w.y0, t.mm.top(), 0.5) << t.text.toStdString();
                     ++checked;
                     break;
                 }

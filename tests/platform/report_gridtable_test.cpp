@@ -6,9 +6,8 @@
 #include "platform/ui/gridtablereport.h"
 
 #include "tests/platform/grid_fixture.h"
+#include "tests/support/pdfcheck.h"
 
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -113,24 +112,11 @@ TEST(GridTableReport, ColumnsStandWhereThePdfPutsThem)
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("t.pdf"));
     exportPdf(r, pdf);
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-    p.waitForFinished();
-    const QString html = QString::fromUtf8(p.readAllStandardOutput());
-    EXPECT_TRUE(html.contains(QStringLiteral("width=\"842")) || html.contains(QStringLiteral("width=\"841"))) << "landscape";
+    EXPECT_NEAR(kv::test::pdfPageSize(pdf).width(), 842, 1) << "landscape";
+    const QList<kv::test::PdfWord> words = kv::test::pdfWords(pdf);
     for (const PageText& t : r.page(0).texts) {
         const QString word = t.text.split(QLatin1Char(' ')).first();
-        const QRegularExpression re(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>%1</word>")
-                                        .arg(QRegularExpression::escape(word)));
-        bool found = false;
-        for (auto it = re.globalMatch(html); it.hasNext();) {
-            const auto m = it.next();
-            const double x = m.captured(1).toDouble() * 25.4 / 72;
-            const double y = m.captured(2).toDouble() * 25.4 / 72;
-            if (qAbs(x - t.mm.left()) < 0.5 && qAbs(y - t.mm.top()) < 0.5)
-                found = true;
-        }
-        EXPECT_TRUE(found) << t.text.toStdString();
+        EXPECT_TRUE(kv::test::wordAt(words, word, t.mm.left(), t.mm.top(), 0.5)) << t.text.toStdString();
     }
 }
 

@@ -113,6 +113,56 @@ TEST_F(SettingsStore, TypedValuesRoundTripAndOtherKindsReadAsDefault)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(SettingsStore, KeysReadTheirDefaultOrTheCallersAndWriteTheirName)
+{
+    static constexpr BoolKey flag{"Flag", true};
+    static constexpr IntKey count{"Count", -1};
+    static constexpr FloatKey ratio{"Ratio", 2.5};
+    static constexpr CurrencyKey amount{"Amount", 85000};
+    static constexpr DateTimeKey when{"When", 19.0 / 24.0};
+    static constexpr StringKey text{"Text", "standaard"};
+    static constexpr StringKey empty{"Empty", ""};
+    static constexpr StringKeyFamily file{"File_", "eigen"};
+    TYqRegistry reg(m_roots);
+    configure(reg);
+
+    // Nothing stored: the key's default, or the one the caller gives.
+    EXPECT_TRUE(reg.read(flag));
+    EXPECT_FALSE(reg.read(flag, false));
+    EXPECT_EQ(reg.read(count), -1);
+    EXPECT_EQ(reg.read(count, 7), 7);
+    EXPECT_EQ(reg.read(ratio), 2.5);
+    EXPECT_EQ(reg.read(ratio, 0.0), 0.0);
+    EXPECT_EQ(reg.read(amount), 85000);
+    EXPECT_EQ(reg.read(when), QDateTime(QDate(1899, 12, 30), QTime(19, 0)));
+    EXPECT_EQ(reg.read(text), QStringLiteral("standaard"));
+    EXPECT_EQ(reg.read(text, QStringLiteral("ander")), QStringLiteral("ander"));
+    EXPECT_TRUE(reg.read(empty).isNull());
+    EXPECT_EQ(reg.read(file, QStringLiteral("EDSDK.DLL")), QStringLiteral("eigen"));
+    EXPECT_FALSE(reg.exists(flag));
+
+    // Stored under the key's name, read back whatever the default, by name too.
+    reg.write(flag, false);
+    reg.write(count, 12);
+    reg.write(ratio, 0.25);
+    reg.write(amount, 12345678);
+    reg.write(when, QDateTime(QDate(2026, 5, 4), QTime(6, 30)));
+    reg.write(text, QStringLiteral("eigen tekst"));
+    reg.writeString(file.name(QStringLiteral("EDSDK.DLL")), QStringLiteral("libedsdk.so"));
+    EXPECT_FALSE(reg.read(flag, true));
+    EXPECT_FALSE(reg.readBool(QStringLiteral("FLAG"), true));
+    EXPECT_EQ(reg.read(count, 7), 12);
+    EXPECT_EQ(reg.read(ratio), 0.25);
+    EXPECT_EQ(reg.read(amount), 12345678);
+    EXPECT_EQ(reg.read(when), QDateTime(QDate(2026, 5, 4), QTime(6, 30)));
+    EXPECT_EQ(reg.read(text, {}), QStringLiteral("eigen tekst"));
+    EXPECT_EQ(reg.read(file, QStringLiteral("EDSDK.DLL")), QStringLiteral("libedsdk.so"));
+    EXPECT_EQ(reg.read(file, QStringLiteral("EdsImage.dll")), QStringLiteral("eigen"));
+    EXPECT_TRUE(reg.exists(count));
+    EXPECT_TRUE(reg.remove(count));
+    EXPECT_EQ(reg.read(count), -1);
+}
+
 TEST_F(SettingsStore, MissingUserValuesFallBackToTheMachineScope)
 {
     {

@@ -6,10 +6,9 @@
 #include "supplynotes/notedrawing.h"
 #include "toolkit/print/printset.h"
 #include "toolkit/print/sheetsettings.h"
+#include "tests/support/pdfcheck.h"
 
 #include <QImage>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -28,18 +27,11 @@ constexpr double kTolerance = 0.5; // mm
 // ImageableArea of the fixture printer: 12 pt on every side.
 constexpr double kOffset = 12 * kMmPerPt;
 
-struct Word
-{
-    double x0, y0, x1, y1;
-    QString text;
-};
+using Word = kv::test::PdfWord;
 
 QString run(const QString& tool, const QStringList& args)
 {
-    QProcess p;
-    p.start(tool, args);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
+    return kv::test::runTool(tool, args, 60000);
 }
 
 // A clock GP note of supplier 1234, note 567, with one partij.
@@ -121,43 +113,18 @@ protected:
         return {kOffset + std::max(0.0, x - m_origin.x()), kOffset + std::max(0.0, y - m_origin.y())};
     }
 
-    static QList<Word> words(const QString& pdf)
-    {
-        const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-        static const QRegularExpression re(QStringLiteral(
-            "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
-        QList<Word> out;
-        for (auto it = re.globalMatch(html); it.hasNext();) {
-            const auto m = it.next();
-            out.append({m.captured(1).toDouble() * kMmPerPt, m.captured(2).toDouble() * kMmPerPt,
-                        m.captured(3).toDouble() * kMmPerPt, m.captured(4).toDouble() * kMmPerPt, m.captured(5)});
-        }
-        return out;
-    }
+    static QList<Word> words(const QString& pdf) { return kv::test::pdfWords(pdf); }
 
-    // The word with this text at the place of (x, y) of the layout, or nullptr.
-    const Word* at(const QList<Word>& w, const QString& text, double x, double y) const
+    // The word with this text at the place of (x, y) of the layout.
+    std::optional<Word> at(const QList<Word>& w, const QString& text, double x, double y) const
     {
         const QPointF p = onPaper(x, y);
-        for (const Word& word : w) {
-            if (word.text == text && std::abs(word.x0 - p.x()) <= kTolerance && std::abs(word.y0 - p.y()) <= kTolerance)
-                return &word;
-        }
-        return nullptr;
+        return kv::test::wordAt(w, text, p.x(), p.y(), kTolerance);
     }
 
-    static bool contains(const QList<Word>& w, const QString& text)
-    {
-        return std::any_of(w.begin(), w.end(), [&](const Word& word) { return word.text == text; });
-    }
+    static bool contains(const QList<Word>& w, const QString& text) { return kv::test::findWord(w, text).has_value(); }
 
-    // The page size in points.
-    static QSizeF pageSize(const QString& pdf)
-    {
-        const auto m = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts"))
-                           .match(run(QStringLiteral("pdfinfo"), {pdf}));
-        return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
-    }
+    static QSizeF pageSize(const QString& pdf) { return kv::test::pdfPageSize(pdf); }
 
     // The sheet rastered at 254 dpi: ten pixels a millimetre of the paper.
     QImage raster(const QString& pdf)
@@ -292,7 +259,7 @@ TEST_F(AabPaperLayoutTest, PreprintedFormCarriesTheDataOnlyShiftedByTheOffsets)
     // Offsets 2 and 1: X - 8 and Y - 9 from the printable corner.
     for (const auto& [text, x, y] : {std::tuple{"Rosa", 71.0, 169.0}, {"SNY", 10.0, 15.8}, {"001234", 8.0, 70.0},
                                      {"567", 86.0, 260.0}}) {
-        const Word* word = at(w, QLatin1String(text), x, y);
+        const auto word = at(w, QLatin1String(text), x, y);
         ASSERT_TRUE(word) << text;
         EXPECT_NEAR(word->x0, kOffset + x - 8, kTolerance) << text;
         EXPECT_NEAR(word->y0, kOffset + y - 9, kTolerance) << text;

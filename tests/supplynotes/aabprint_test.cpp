@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -87,24 +86,17 @@ protected:
     // The top left (mm) of every word with this text.
     static QList<QPointF> wordsAt(const QString& pdf, const QString& word)
     {
-        const QString html = kv::test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
         QList<QPointF> out;
-        const QRegularExpression re(QStringLiteral("xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\"[^>]*>%1<")
-                                        .arg(QRegularExpression::escape(word)));
-        for (auto it = re.globalMatch(html); it.hasNext();) {
-            const auto m = it.next();
-            out << QPointF(m.captured(1).toDouble() * kMmPerPt, m.captured(2).toDouble() * kMmPerPt);
+        for (const kv::test::PdfWord& w : kv::test::pdfWords(pdf)) {
+            if (w.text == word)
+                out << QPointF(w.x0, w.y0);
         }
         return out;
     }
 
     static bool hasWordAt(const QString& pdf, const QString& word, double x, double y)
     {
-        for (const QPointF& p : wordsAt(pdf, word)) {
-            if (std::abs(p.x() - x) <= 0.5 && std::abs(p.y() - y) <= 0.5)
-                return true;
-        }
-        return false;
+        return kv::test::wordAt(kv::test::pdfWords(pdf), word, x, y).has_value();
     }
 
     // What zbarimg reads in a band of the paper from Y top (mm), 28 mm high, at the barcodes' X.

@@ -6,12 +6,12 @@
 #include "toolkit/print/printerobject.h"
 #include "toolkit/print/printset.h"
 #include "toolkit/print/printsystem.h"
+#include "tests/support/pdfcheck.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -25,11 +25,7 @@ constexpr double kMmPerPt = 25.4 / 72.0;
 constexpr double kTolerance = 0.5;
 constexpr double kChar = 12 * 0.6 * kMmPerPt; // one Courier 12 pt character
 
-struct Word
-{
-    double x, y;
-    QString text;
-};
+using Word = kv::test::PdfWord;
 
 // The window with the print dialog answered: every sheet to a file.
 class ToFileForm : public supplynotes::TBVFabform
@@ -65,15 +61,16 @@ protected:
             delivery.setValue(QLatin1String(copy), false);
     }
 
-    // A stored FloraHolland GP clock note on blank A4, opened in the window.
-    ToFileForm& open(int partijen, int fustcount, const char* sql, const db::Params& params = {})
+    // A stored FloraHolland GP clock note on blank A4 (paper 1) or the pre-printed form (0), opened in the window.
+    ToFileForm& open(int partijen, int fustcount, const char* sql, const db::Params& params = {}, int paper = 1)
     {
         const qint64 id = addNote(3, QStringLiteral("AB12CD"), partijen, kFust, fustcount);
-        conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET AVBPAPERTYPE = 1, GPCODE = 'GP', AANVOERDERNR = 12, "
+        conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET AVBPAPERTYPE = :PAPER, GPCODE = 'GP', AANVOERDERNR = 12, "
                                     "VEILGROEPNR = '7', ") + QLatin1String(sql) + QStringLiteral(" WHERE ID = :ID"),
                      [&] {
                          db::Params p = params;
                          p.insert(QStringLiteral("ID"), id);
+                         p.insert(QStringLiteral("PAPER"), paper);
                          return p;
                      }());
         conn.commitRetaining();
@@ -113,28 +110,11 @@ protected:
         return sheets;
     }
 
-    static QList<Word> words(const QString& pdf)
-    {
-        QProcess p;
-        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-        p.waitForFinished(60000);
-        const QString html = QString::fromUtf8(p.readAllStandardOutput());
-        static const QRegularExpression re(
-            QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"[\\d.]+\">([^<]*)</word>"));
-        QList<Word> out;
-        for (auto it = re.globalMatch(html); it.hasNext();) {
-            const auto m = it.next();
-            out.append({m.captured(1).toDouble() * kMmPerPt, m.captured(2).toDouble() * kMmPerPt, m.captured(3)});
-        }
-        return out;
-    }
+    static QList<Word> words(const QString& pdf) { return kv::test::pdfWords(pdf); }
 
     static bool at(const QList<Word>& w, const QString& text, double x, double y)
     {
-        for (const Word& word : w)
-            if (word.text == text && std::abs(word.x - x) <= kTolerance && std::abs(word.y - y) <= kTolerance)
-                return true;
-        return false;
+        return kv::test::wordAt(w, text, x, y, kTolerance).has_value();
     }
 
     // The text of the words on a line (Y within the tolerance) from x0 to x1, in order.
@@ -142,9 +122,9 @@ protected:
     {
         QList<Word> on;
         for (const Word& word : w)
-            if (std::abs(word.y - y) <= kTolerance && word.x >= x0 - kTolerance && word.x <= x1)
+            if (std::abs(word.y0 - y) <= kTolerance && word.x0 >= x0 - kTolerance && word.x0 <= x1)
                 on << word;
-        std::sort(on.begin(), on.end(), [](const Word& a, const Word& b) { return a.x < b.x; });
+        std::sort(on.begin(), on.end(), [](const Word& a, const Word& b) { return a.x0 < b.x0; });
         QString text;
         for (const Word& word : on)
             text += word.text;
@@ -232,6 +212,38 @@ TEST_F(BVFPaperTest, FollowCartOfADanishCartNote)
     }
     f.CancelBtnClick();
     endEdit();
+}
+
+// On the pre-printed form the company data follows the stored setting, off while it was never stored, though
+// the settings window shows it on.
+class BVFCompanyDataTest : public BVFPaperTest
+{
+protected:
+    bool companyDataPrinted()
+    {
+        ToFileForm& f = open(1, 8, "NWAGENS = 1, VEILVESTNR = 3, FUSTENPERKAR = 8", {}, 0);
+        f.PrintBtnClick();
+        dialogs.verifyDone();
+        EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+        const QList<Word> sheet = words(f.file);
+        EXPECT_FALSE(sheet.isEmpty()) << "no sheet printed";
+        f.CancelBtnClick();
+        endEdit();
+        return kv::test::findWord(sheet, QStringLiteral("Tel:")).has_value();
+    }
+};
+
+TEST_F(BVFCompanyDataTest, LeftOutWhileNeverStored)
+{
+    ASSERT_TRUE(delivery.value(kv::keys::FH.printBedrGeg));
+    ASSERT_FALSE(reg->exists(kv::keys::FH.printBedrGeg));
+    EXPECT_FALSE(companyDataPrinted());
+}
+
+TEST_F(BVFCompanyDataTest, PrintedWhenStoredOn)
+{
+    reg->write(kv::keys::FH.printBedrGeg, true);
+    EXPECT_TRUE(companyDataPrinted());
 }
 
 } // namespace

@@ -7,11 +7,10 @@
 #include "supplynotes/notedrawing.h"
 #include "toolkit/print/printset.h"
 #include "toolkit/print/sheetsettings.h"
+#include "tests/support/pdfcheck.h"
 
 #include <QDir>
 #include <QImage>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -29,18 +28,11 @@ constexpr double kTolerance = 0.5; // mm
 // ImageableArea of the fixture printer: 12 pt on every side.
 constexpr double kOffset = 12 * kMmPerPt;
 
-struct Word
-{
-    double x0, y0;
-    QString text;
-};
+using Word = kv::test::PdfWord;
 
 QString run(const QString& tool, const QStringList& args)
 {
-    QProcess p;
-    p.start(tool, args);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
+    return kv::test::runTool(tool, args, 60000);
 }
 
 FHPaperSheetView bbNote()
@@ -115,27 +107,12 @@ protected:
         return settings.outputFile;
     }
 
-    static QList<Word> words(const QString& pdf)
-    {
-        const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-        static const QRegularExpression re(
-            QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"[\\d.]+\">([^<]*)</word>"));
-        QList<Word> out;
-        for (auto it = re.globalMatch(html); it.hasNext();) {
-            const auto m = it.next();
-            out.append({m.captured(1).toDouble() * kMmPerPt, m.captured(2).toDouble() * kMmPerPt, m.captured(3)});
-        }
-        return out;
-    }
+    static QList<Word> words(const QString& pdf) { return kv::test::pdfWords(pdf); }
 
     // True when some word with this text starts at (x, y) on the paper.
     static bool at(const QList<Word>& w, const QString& text, double x, double y)
     {
-        for (const Word& word : w) {
-            if (word.text == text && std::abs(word.x0 - x) <= kTolerance && std::abs(word.y0 - y) <= kTolerance)
-                return true;
-        }
-        return false;
+        return kv::test::wordAt(w, text, x, y, kTolerance).has_value();
     }
 
     // The symbols zbarimg reads in a region (mm) of the sheet rastered at 254 dpi (10 pixels a mm).

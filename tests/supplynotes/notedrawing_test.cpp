@@ -2,6 +2,7 @@
 // paper, origin at the printable corner), read back with pdftotext -bbox.
 #include "platform/print/printsession.h"
 #include "supplynotes/notedrawing.h"
+#include "tests/support/pdfcheck.h"
 #include "tests/support/scripteddialogs.h"
 #include "toolkit/print/printset.h"
 #include "toolkit/print/sheetsettings.h"
@@ -9,8 +10,6 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -26,11 +25,7 @@ constexpr double kTolerance = 0.5; // mm
 // ImageableArea of the fixture printer: 12 pt on every side.
 constexpr double kOffset = 12 * kMmPerPt;
 
-struct Word
-{
-    double x0, y0, x1, y1; // mm from the paper's top left
-    QString text;
-};
+using Word = kv::test::PdfWord;
 
 QFont noteFont()
 {
@@ -71,33 +66,7 @@ protected:
         draw(drawing);
         printer.setCanvas(nullptr);
         session.endDoc();
-        return words(settings.outputFile);
-    }
-
-    static QList<Word> words(const QString& pdf)
-    {
-        QProcess p;
-        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-        p.waitForFinished(30000);
-        const QString html = QString::fromUtf8(p.readAllStandardOutput());
-        static const QRegularExpression re(QStringLiteral(
-            "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
-        QList<Word> out;
-        for (auto it = re.globalMatch(html); it.hasNext();) {
-            const auto m = it.next();
-            out.append({m.captured(1).toDouble() * kMmPerPt, m.captured(2).toDouble() * kMmPerPt,
-                        m.captured(3).toDouble() * kMmPerPt, m.captured(4).toDouble() * kMmPerPt, m.captured(5)});
-        }
-        return out;
-    }
-
-    static const Word* find(const QList<Word>& words, const QString& text)
-    {
-        for (const Word& w : words) {
-            if (w.text == text)
-                return &w;
-        }
-        return nullptr;
+        return kv::test::pdfWords(settings.outputFile);
     }
 
     // The font's metrics at printer resolution, in mm.
@@ -139,7 +108,7 @@ TEST_F(NoteDrawingTest, TextLinesAndTheClampAtTheOrigin)
     } expected[] = {{"PLAIN", 20, 30}, {"EDGE", 0, 0}, {"SHIFTED", 20, 60}};
     for (const auto& e : expected) {
         SCOPED_TRACE(e.text);
-        const Word* word = find(w, QLatin1String(e.text));
+        const auto word = kv::test::findWord(w, QLatin1String(e.text));
         ASSERT_TRUE(word);
         EXPECT_NEAR(word->x0, kOffset + e.x, kTolerance);
         EXPECT_NEAR(word->y0, kOffset + e.y, kTolerance);
@@ -190,12 +159,12 @@ TEST_F(NoteDrawingTest, LabelBoxCaptionPlaces)
                         return hAlign == 1 ? (left + right) / 2 - width / 2 : hAlign == 2 ? right - width
                                                                           : above ? left : left + wHalf;
                     };
-                    const Word* first = find(w, cap);
+                    const auto first = kv::test::findWord(w, cap);
                     ASSERT_TRUE(first);
                     EXPECT_NEAR(first->x0, kOffset + xOf(second && hAlign == 1 ? cap2W : capW), kTolerance);
                     EXPECT_NEAR(first->y0, kOffset + y, kTolerance);
-                    const Word* next = find(w, cap2);
-                    ASSERT_EQ(next != nullptr, second);
+                    const auto next = kv::test::findWord(w, cap2);
+                    ASSERT_EQ(next.has_value(), second);
                     if (next) {
                         EXPECT_NEAR(next->x0, kOffset + xOf(cap2W), kTolerance);
                         EXPECT_NEAR(next->y0, kOffset + y + h, kTolerance);

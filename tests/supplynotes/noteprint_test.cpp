@@ -18,7 +18,6 @@ using kv::ui::Button;
 
 namespace {
 
-constexpr double kMmPerPt = 25.4 / 72.0;
 
 struct Sheet
 {
@@ -221,12 +220,10 @@ protected:
         return m.hasMatch() ? m.captured(1).trimmed() : out;
     }
 
-    QPointF wordAt(const QString& pdf, const QString& word)
+    static QPointF wordAt(const QString& pdf, const QString& word)
     {
-        const QString html = kv::test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-        const auto m = QRegularExpression(QStringLiteral("xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\"[^>]*>%1<").arg(word)).match(html);
-        return m.hasMatch() ? QPointF(m.captured(1).toDouble() * kMmPerPt, m.captured(2).toDouble() * kMmPerPt)
-                            : QPointF(-1, -1);
+        const auto w = kv::test::findWord(kv::test::pdfWords(pdf), word);
+        return w ? QPointF(w->x0, w->y0) : QPointF(-1, -1);
     }
 
     QString server, spool, queue;

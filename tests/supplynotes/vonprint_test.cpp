@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -19,7 +18,6 @@ using kv::ui::Button;
 
 namespace {
 
-constexpr double kMmPerPt = 25.4 / 72.0;
 
 class VONPrintTest : public AVBriefFormTest
 {
@@ -79,10 +77,8 @@ protected:
 
     static QPointF wordAt(const QString& pdf, const QString& word)
     {
-        const QString html = kv::test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-        const auto m = QRegularExpression(QStringLiteral("xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\"[^>]*>%1<").arg(word)).match(html);
-        return m.hasMatch() ? QPointF(m.captured(1).toDouble() * kMmPerPt, m.captured(2).toDouble() * kMmPerPt)
-                            : QPointF(-1, -1);
+        const auto w = kv::test::findWord(kv::test::pdfWords(pdf), word);
+        return w ? QPointF(w->x0, w->y0) : QPointF(-1, -1);
     }
 
     QString server, spool, queue;

@@ -1,11 +1,11 @@
 // Barcodes drawn by TAsBarcode, read back by real decoders (zbarimg) or compared with zint's module dump.
 #include "toolkit/barcode/barcode.h"
+#include "tests/support/pdfcheck.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -181,18 +181,11 @@ TEST(BarcodeDecodePdf, Ean13WithTextOnA4Pdf)
               QStringLiteral("2001234005678"));
 
     // 1 + 6 + 6 digits in that order; the first left of the bars (Left = 1 inch = 72 pt).
-    const QString bbox = dir.filePath(QStringLiteral("text.html"));
-    runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, bbox});
-    QFile f(bbox);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString html = QString::fromUtf8(f.readAll());
-    static const QRegularExpression word(QStringLiteral("<word xMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
     QString digits;
     QList<double> xs;
-    for (auto it = word.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        digits += m.captured(2);
-        xs.append(m.captured(1).toDouble());
+    for (const kv::test::PdfWord& word : kv::test::pdfWords(pdf)) {
+        digits += word.text;
+        xs.append(word.x0 / kv::test::kPdfMmPerPt);
     }
     EXPECT_EQ(digits, QStringLiteral("2001234005678"));
     ASSERT_FALSE(xs.isEmpty());

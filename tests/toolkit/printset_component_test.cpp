@@ -1,11 +1,11 @@
 // TPrintSet over printers described by fixture PPD files (read with libcups), and the QPrinter it prepares.
 #include "toolkit/print/printset.h"
 #include "toolkit/ui/printerbinding.h"
+#include "tests/support/pdfcheck.h"
 
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -256,12 +256,11 @@ TEST_F(PrintSetTest, PreparedPrinterPaperAndTextPlace)
         const QString info = runTool(QStringLiteral("pdfinfo"), {pdf});
         EXPECT_TRUE(info.contains(QLatin1String(size))) << code << info.toStdString();
 
-        const QString html = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-        static const QRegularExpression word(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>Aanvoerbrief<"));
-        const auto m = word.match(html);
-        ASSERT_TRUE(m.hasMatch()) << html.toStdString();
-        EXPECT_NEAR(m.captured(1).toDouble(), 72.0, 2.0);
-        EXPECT_NEAR(m.captured(2).toDouble(), 144.0, 4.0);
+        const auto word = kv::test::findWord(kv::test::pdfWords(pdf), QStringLiteral("Aanvoerbrief"));
+        ASSERT_TRUE(word) << code;
+        // At 1 and 2 inches, in points.
+        EXPECT_NEAR(word->x0 / kv::test::kPdfMmPerPt, 72.0, 2.0);
+        EXPECT_NEAR(word->y0 / kv::test::kPdfMmPerPt, 144.0, 4.0);
     }
     TPrintSet idle(printer);
     idle.checkPrinter();

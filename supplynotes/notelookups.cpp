@@ -1,4 +1,4 @@
-#include "supplynotes/ui/notecontrols.h"
+#include "supplynotes/notelookups.h"
 
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/settings/settingkey.h"
+
+// General settings of the program: where the database is and the master right, start-up, program update,
+// backup, the current list and where grid layouts are kept.
+// To add one: declare its constant here with its stored name, kind and default (see settingkey.h); a value
+// whose default depends on the machine is read with that default at the call.
+namespace kv::keys {
+
+// --- Database location ---
+inline constexpr IntKey FBdbaseType{"FBdbaseType", 0}; // 0 a local file with the embedded engine, else a server
+inline constexpr StringKey ServerName{"ServerName", ""};
+inline constexpr StringKey ServerDatabase{"ServerDatabase", ""};           // read with the standard local path
+inline constexpr StringKey FBembeddeddbasepath{"FBembeddeddbasepath", ""}; // read with the standard local path
+inline constexpr StringKey ServerUserName{"ServerUserName", "SYSDBA"};
+inline constexpr SecretKey ServerPassWord{"ServerPassWord"};
+inline constexpr IntKey UserRightsLevel{"UserRightsLevel", 0}; // above 0: the master right
+// Present while an upgrade of the database was asked for and not yet done; only its presence counts.
+inline constexpr BoolKey UpdateDBase{"UpdateDBase", false};
+// The note-number service's location, reset by the first start of a new program version.
+inline constexpr StringKey WSDlocNaaldwijk{"WSDlocNaaldwijk", ""};
+// Values of earlier versions that the first upgrade takes into the database.
+inline constexpr StringKey FHlastavb{"FHlastavb", ""};
+inline constexpr StringKey VBAlastavb{"VBAlastavb", ""};
+inline constexpr StringKey VONlastavb{"VONlastavb", ""};
+inline constexpr StringKey Levvoorwaarden{"Levvoorwaarden", ""};
+inline constexpr StringKey Betvoorwaarden{"Betvoorwaarden", ""};
+
+// --- Start-up, update and backup ---
+inline constexpr BoolKey ProgramAutoUpdate{"ProgramAutoUpdate", true};
+// Non-zero once the question to fill in the picture settings was answered.
+inline constexpr IntKey SettingsSet_QO{"SettingsSet_QO", 0};
+inline constexpr StringKey AutoBUpath{"AutoBUpath", ""}; // read with the documents' backup folder
+
+// --- Lists and layouts ---
+inline constexpr StringKey LastListID{"LastListID", ""}; // the current list's ID in decimal
+// Grid and report layouts in the roaming profile (on) or the local one.
+inline constexpr BoolKey cxPropertiesStoredRoaming{"cxPropertiesStoredRoaming", true};
+
+} // namespace kv::keys
