@@ -75,6 +75,40 @@ bool DbError::isReadOnly() const
         && (m_osError == EACCES || m_osError == EROFS || m_osError == EPERM);
 }
 
+namespace {
+
+// A value the engine refused, in the words of a user.
+QString refusedValueExplanation(const DbError& error)
+{
+    const auto& codes = error.gdsCodes();
+    if (hasAny(codes, {isc_string_truncation, isc_trunc_limits}))
+        return QStringLiteral("Een ingevoerde tekst is langer dan het veld toestaat en is niet opgeslagen.");
+    if (hasAny(codes, {isc_numeric_out_of_range}))
+        return QStringLiteral("Een ingevoerd getal is te groot voor het veld en is niet opgeslagen.");
+    if (hasAny(codes, {isc_not_valid, isc_not_valid_for}))
+        return QStringLiteral("Een verplicht veld is niet ingevuld; de gegevens zijn niet opgeslagen.");
+    if (hasAny(codes, {isc_convert_error}))
+        return QStringLiteral("Een ingevoerde waarde heeft niet de juiste vorm (bijvoorbeeld tekst waar een getal of datum "
+                              "hoort) en is niet opgeslagen.");
+    if (error.isUniqueViolation())
+        return QStringLiteral("Deze waarde bestaat al; vul een unieke waarde in.");
+    if (hasAny(codes, {isc_foreign_key}))
+        return QStringLiteral("Deze gegevens horen bij andere gegevens (of worden daarin gebruikt) en kunnen zo niet "
+                              "worden opgeslagen of verwijderd.");
+    if (hasAny(codes, {isc_check_constraint}))
+        return QStringLiteral("Een ingevoerde waarde valt buiten de toegestane waarden en is niet opgeslagen.");
+    if (hasAny(codes, {isc_arith_except}))
+        return QStringLiteral("Een ingevoerde waarde past niet in het veld en is niet opgeslagen.");
+    return {};
+}
+
+QString withEngineText(const QString& explanation, const DbError& error)
+{
+    return explanation + QStringLiteral("\r\n\r\nMelding van de database:\r\n") + error.message();
+}
+
+} // namespace
+
 QString explainedMessage(const DbError& error)
 {
     QString explanation;
@@ -84,9 +118,20 @@ QString explainedMessage(const DbError& error)
         explanation = texts::readOnlyDatabaseExplanation();
     else if (error.isMissingObject())
         explanation = texts::missingObjectExplanation();
+    else
+        explanation = refusedValueExplanation(error);
     if (explanation.isEmpty())
         return error.message();
-    return explanation + QStringLiteral("\r\n\r\nMelding van de database:\r\n") + error.message();
+    return withEngineText(explanation, error);
+}
+
+QString userMessage(const DbError& error)
+{
+    const QString explained = explainedMessage(error);
+    // Only the engine's own texts (they carry its status codes) need a Dutch sentence before them.
+    if (explained != error.message() || error.gdsCodes().empty())
+        return explained;
+    return withEngineText(QStringLiteral("De database heeft de bewerking geweigerd."), error);
 }
 
 } // namespace kv::db

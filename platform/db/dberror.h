@@ -54,9 +54,14 @@ private:
     qint64 m_concurrentTransaction = 0;
 };
 
-// The message for the user: for a lost connection, a read-only database or a missing table, column or
-// procedure a Dutch text of what happened and what to do, with the engine's own text below it;
-// otherwise the engine's text as it stands.
+// The message for the user: for a lost connection, a read-only database, a missing table, column or
+// procedure, and for values the database refuses (too long, too large, missing, of the wrong form, not
+// unique, still in use) a Dutch text of what happened, with the engine's own text below it; otherwise the
+// engine's text as it stands.
 QString explainedMessage(const DbError& error);
+
+// As explainedMessage, and any other refusal of the engine also after a Dutch sentence: for what a user's
+// edit or save ran into. The layer's own (Dutch) messages stand as they are.
+QString userMessage(const DbError& error);
 
 } // namespace kv::db

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace kv::db {
 
@@ -119,35 +120,96 @@ qint64 pow10(int n)
 }
 
 // Rounds half away from zero after cutting off the noise below 15 significant digits.
-qint64 roundScaled(double v)
+double roundScaled(double v)
 {
-    return qint64(std::round(QString::number(v, 'g', 15).toDouble()));
+    return std::round(QString::number(v, 'g', 15).toDouble());
 }
 
-// The value scaled to 10^-scale as an integer; false when the value is no number.
-bool scaledValue(const QVariant& v, int decimals, qint64& out)
+enum class Scaled { Ok, NotANumber, OutOfRange };
+
+// A decimal text ("-12.345", "1e25") scaled exactly, without the detour through a double that loses the last
+// digits of large values. Rounds half away from zero. NotANumber for any other text.
+Scaled scaledText(const QString& text, int decimals, qint64& out)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*([+-]?)(\\d*)(?:\\.(\\d*))?(?:[eE]([+-]?\\d{1,4}))?\\s*$"));
+    const QRegularExpressionMatch m = number.match(text);
+    if (!m.hasMatch() || m.capturedLength(2) + m.capturedLength(3) == 0)
+        return Scaled::NotANumber;
+    QString digits = m.captured(2) + m.captured(3);
+    int shift = decimals - int(m.capturedLength(3)) + (m.capturedLength(4) ? m.captured(4).toInt() : 0);
+    const bool negative = m.captured(1) == QLatin1String("-");
+    // Digits beyond the scale: rounded off.
+    bool roundUp = false;
+    if (shift < 0) {
+        const qsizetype keep = digits.size() + shift;
+        roundUp = keep >= 0 && keep < digits.size() && digits.at(keep) >= QLatin1Char('5');
+        digits = keep > 0 ? digits.left(keep) : QString();
+        shift = 0;
+    }
+    while (digits.startsWith(QLatin1Char('0')))
+        digits.remove(0, 1);
+    const unsigned __int128 limit = negative ? (unsigned __int128)1 << 63 : ((unsigned __int128)1 << 63) - 1;
+    unsigned __int128 v = 0;
+    for (const QChar c : digits) {
+        v = v * 10 + unsigned(c.unicode() - '0');
+        if (v > limit)
+            return Scaled::OutOfRange;
+    }
+    for (int i = 0; i < shift && v != 0; ++i) {
+        v *= 10;
+        if (v > limit)
+            return Scaled::OutOfRange;
+    }
+    if (roundUp && ++v > limit)
+        return Scaled::OutOfRange;
+    out = negative ? qint64(-(__int128)v) : qint64(v);
+    return Scaled::Ok;
+}
+
+// The value scaled to 10^-scale as an integer. A value whose scaled form does not fit in 64 bits is out of
+// range: the engine's own check never sees it, so it is refused here.
+Scaled scaledValue(const QVariant& v, int decimals, qint64& out)
 {
     if (v.typeId() == QMetaType::Bool) {
         out = v.toBool() ? pow10(decimals) : 0;
-        return true;
+        return Scaled::Ok;
     }
     if (kv::isIntegralVariant(v)) {
-        out = v.toLongLong() * pow10(decimals);
-        return true;
+        if (v.typeId() == QMetaType::ULongLong && v.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+            return Scaled::OutOfRange;
+        if (v.typeId() == QMetaType::ULong && quint64(v.value<ulong>()) > quint64(std::numeric_limits<qint64>::max()))
+            return Scaled::OutOfRange;
+        return __builtin_mul_overflow(v.toLongLong(), pow10(decimals), &out) ? Scaled::OutOfRange : Scaled::Ok;
     }
     bool ok = true;
     double d = 0;
     if (v.typeId() == QMetaType::QString) {
+        const Scaled exact = scaledText(v.toString(), decimals, out);
+        if (exact != Scaled::NotANumber)
+            return exact;
         d = v.toString().trimmed().toDouble(&ok);
     } else if (v.canConvert<double>()) {
         d = v.toDouble(&ok);
     } else {
         ok = false;
     }
-    if (!ok || !std::isfinite(d))
-        return false;
-    out = roundScaled(d * double(pow10(decimals)));
-    return true;
+    if (!ok || std::isnan(d))
+        return Scaled::NotANumber;
+    const double scaled = std::isfinite(d) ? roundScaled(d * double(pow10(decimals))) : d;
+    // 2^63 itself does not fit either.
+    if (!(std::fabs(scaled) < 9223372036854775808.0))
+        return Scaled::OutOfRange;
+    out = qint64(scaled);
+    return Scaled::Ok;
+}
+
+// What the engine says of a number that does not fit its column, in Dutch.
+DbError numericOverflow(const QVariant& value, const QString& parameter)
+{
+    const QString shown = value.typeId() == QMetaType::QString ? value.toString().trimmed() : value.toString();
+    DbError e(QStringLiteral("Het getal %1 is te groot voor het veld %2 (numerieke overloop).").arg(shown, parameter),
+              {isc_arith_except, isc_numeric_out_of_range}, -802);
+    return e;
 }
 
 ColumnType columnType(unsigned type, int scale, int subType)
@@ -458,7 +520,11 @@ IMessageMetadata* Statement::Private::buildInput(fb::Status& st, ITransaction* t
             case SQL_LONG:
             case SQL_INT64:
                 if (kv::isNumericVariant(v) || v.typeId() == QMetaType::Bool || v.typeId() == QMetaType::QString) {
-                    if (!scaledValue(v, -scale, s.integer)) {
+                    const Scaled result = scaledValue(v, -scale, s.integer);
+                    if (result == Scaled::OutOfRange)
+                        throw numericOverflow(v, nameIndex >= 0 && nameIndex < names.size() ? names.at(nameIndex)
+                                                                                            : QString::number(i + 1));
+                    if (result == Scaled::NotANumber) {
                         asText(kCharsetNone);
                         break;
                     }

@@ -257,12 +257,32 @@ TEST_F(EngineTexts, MissingObjectsExplained)
             EXPECT_TRUE(text.endsWith(QStringLiteral("Melding van de database:\r\n") + e.message()));
         }
     }
-    // Others keep the engine's text alone.
+    // A value the database refuses is explained too, its own text below.
     try {
         c.execute(QStringLiteral("INSERT INTO UBDLANDCODES (UDBCODE) VALUES (NULL)"));
         ADD_FAILURE() << "no error";
     } catch (const db::DbError& e) {
+        EXPECT_TRUE(db::explainedMessage(e).startsWith(QStringLiteral("Een verplicht veld is niet ingevuld")));
+        EXPECT_TRUE(db::explainedMessage(e).endsWith(QStringLiteral("Melding van de database:\r\n") + e.message()));
+    }
+    c.rollback();
+    try {
+        c.execute(QStringLiteral("INSERT INTO UBDLANDCODES (UDBCODE, LAND) VALUES ('NL', :L)"),
+                  {{QStringLiteral("L"), QString(41, QLatin1Char('x'))}});
+        ADD_FAILURE() << "no error";
+    } catch (const db::DbError& e) {
+        EXPECT_TRUE(db::explainedMessage(e).startsWith(QStringLiteral("Een ingevoerde tekst is langer dan het veld toestaat")))
+            << db::explainedMessage(e).toStdString();
+    }
+    c.rollback();
+    // Others keep the engine's text alone; for what a user did, after a Dutch sentence.
+    try {
+        c.execute(QStringLiteral("SELECT FROM WHERE"));
+        ADD_FAILURE() << "no error";
+    } catch (const db::DbError& e) {
         EXPECT_EQ(db::explainedMessage(e), e.message());
+        EXPECT_EQ(db::userMessage(e),
+                  QStringLiteral("De database heeft de bewerking geweigerd.\r\n\r\nMelding van de database:\r\n") + e.message());
     }
     c.rollback();
     c.close();

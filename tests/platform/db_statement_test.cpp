@@ -2,7 +2,16 @@
 #include "platform/db/transaction.h"
 #include "tests/support/fbtest.h"
 
+#include <ibase.h>
+
+#include <limits>
+
 using namespace kv::db;
+
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -71,6 +80,7 @@ CREATE TABLE NOTES (
   PRINTED "BOOLEAN",
   PRICE NUMERIC(9, 2),
   RATE NUMERIC(15, 4),
+  AMOUNT NUMERIC(18, 4),
   QTY INTEGER,
   BIG BIGINT,
   WEIGHT DOUBLE PRECISION,
@@ -227,6 +237,46 @@ TEST_F(ValueTest, NumericScalesRoundHalfAwayFromZero)
     EXPECT_EQ(s.column(2).type, ColumnType::Integer);
     EXPECT_EQ(s.column(3).type, ColumnType::BigInt);
     EXPECT_EQ(s.column(4).type, ColumnType::Float);
+}
+
+TEST_F(ValueTest, NumbersThatDoNotFitAreRefusedNotStoredAsGarbage)
+{
+    // A NUMERIC(18,4) holds up to 922337203685477.5807; the scaled value of anything larger does not fit in
+    // 64 bits and never reaches the engine's own check.
+    const int fits = insert({{QStringLiteral("AMOUNT"), QStringLiteral("922337203685477.5807")}});
+    EXPECT_EQ(read(fits, QStringLiteral("CAST(AMOUNT AS VARCHAR(30))")).asString(), QStringLiteral("922337203685477.5807"));
+    struct Case
+    {
+        const char* column;
+        QVariant value;
+    };
+    const Case cases[] = {
+        {"AMOUNT", 2.147e23},
+        {"AMOUNT", 1e30},
+        {"AMOUNT", QStringLiteral("1e25")},
+        {"AMOUNT", -1e15},
+        {"AMOUNT", std::numeric_limits<double>::infinity()},
+        {"AMOUNT", QVariant(std::numeric_limits<qint64>::max())},
+        {"AMOUNT", QVariant(std::numeric_limits<quint64>::max())},
+        {"PRICE", 1e17},
+        // Fits in 64 bits, not in the column: the engine refuses it.
+        {"QTY", 1e12},
+    };
+    const int before = conn->scalar(QStringLiteral("SELECT COUNT(*) FROM NOTES")).toInt();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(c.column), c.value.toString()).toStdString());
+        try {
+            Statement st(*conn, QStringLiteral("INSERT INTO NOTES (%1) VALUES (:V)").arg(QLatin1String(c.column)));
+            st.bind(QStringLiteral("V"), c.value);
+            st.execute();
+            ADD_FAILURE() << "stored";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.hasCode(isc_numeric_out_of_range)) << e.message().toStdString();
+            EXPECT_TRUE(explainedMessage(e).startsWith(QStringLiteral("Een ingevoerd getal is te groot voor het veld")))
+                << explainedMessage(e).toStdString();
+        }
+    }
+    EXPECT_EQ(conn->scalar(QStringLiteral("SELECT COUNT(*) FROM NOTES")).toInt(), before);
 }
 
 TEST_F(ValueTest, CharIsTrimmedAndColumnsDescribed)
