@@ -80,6 +80,8 @@ TABlijstForm::TABlijstForm(kv::core::TJQEABDMod& lists, QWidget* parent)
             m_lists.deleteCurrentList();
     });
     m_navigator->setDataset(&ds);
+    // A name being typed is handed over before the navigator acts.
+    m_navigator->setView(m_grid);
 
     auto* close = new QPushButton(QStringLiteral("&Sluiten"), this);
     close->setObjectName(QStringLiteral("SluitenButton"));

@@ -1,11 +1,13 @@
 #include "platform/db/dataset.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace kv::db {
@@ -709,6 +711,32 @@ void Field::setValue(const QVariant& value)
         }
     }
     d->emitRowChanged();
+}
+
+QVariant valueFromText(const QString& text, ColumnType type)
+{
+    if (!isNumericType(type))
+        return text;
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    bool ok = false;
+    if (type == ColumnType::Integer || type == ColumnType::BigInt || type == ColumnType::Boolean) {
+        // Whole numbers exactly, also beyond the 15 digits a double keeps (a GLN, a GGN).
+        qlonglong whole = QLocale().toLongLong(t, &ok);
+        if (!ok)
+            whole = QLocale::c().toLongLong(t, &ok);
+        if (ok)
+            return whole;
+    }
+    double v = QLocale().toDouble(t, &ok);
+    if (!ok)
+        v = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v))
+        throw DbError(QStringLiteral("'%1' is geen geldig getal.").arg(text));
+    if (type != ColumnType::Float && !(std::fabs(v) < 9223372036854775808.0))
+        throw DbError(QStringLiteral("Het getal %1 is te groot voor dit veld.").arg(t));
+    return v;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

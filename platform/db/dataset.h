@@ -94,6 +94,10 @@ private:
     const void* m_row = nullptr;
 };
 
+// Text a user typed for a field of this type: a number for a numeric field (empty text is null), the text
+// itself otherwise. Throws DbError with a Dutch message when the text is no number or too large.
+QVariant valueFromText(const QString& text, ColumnType type);
+
 // Pairs of (master field, detail field).
 using FieldLinks = std::vector<std::pair<QString, QString>>;
 

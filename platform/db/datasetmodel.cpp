@@ -22,10 +22,22 @@ DatasetModel::DatasetModel(Dataset* dataset, QObject* parent)
         m_resetting = false;
         endResetModel();
     });
-    connect(dataset, &Dataset::rowAboutToBeInserted, this, [this](int row) { beginInsertRows({}, row, row); });
-    connect(dataset, &Dataset::rowInserted, this, [this](int) { endInsertRows(); });
-    connect(dataset, &Dataset::rowAboutToBeRemoved, this, [this](int row) { beginRemoveRows({}, row, row); });
-    connect(dataset, &Dataset::rowRemoved, this, [this](int) { endRemoveRows(); });
+    connect(dataset, &Dataset::rowAboutToBeInserted, this, [this](int row) {
+        m_changingRows = true;
+        beginInsertRows({}, row, row);
+    });
+    connect(dataset, &Dataset::rowInserted, this, [this](int) {
+        endInsertRows();
+        m_changingRows = false;
+    });
+    connect(dataset, &Dataset::rowAboutToBeRemoved, this, [this](int row) {
+        m_changingRows = true;
+        beginRemoveRows({}, row, row);
+    });
+    connect(dataset, &Dataset::rowRemoved, this, [this](int) {
+        endRemoveRows();
+        m_changingRows = false;
+    });
     connect(dataset, &Dataset::rowChanged, this, [this](int row) {
         if (row >= 0 && row < rowCount() && !m_fields.empty())
             emit dataChanged(index(row, 0), index(row, int(m_fields.size()) - 1));
@@ -69,12 +81,26 @@ int DatasetModel::columnCount(const QModelIndex& parent) const
 
 QVariant DatasetModel::data(const QModelIndex& index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid) || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
     const int field = fieldIndexOfColumn(index.column());
     if (field < 0 || field >= m_dataset->fieldCount())
         return {};
-    return m_dataset->rowValue(index.row(), field);
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return m_dataset->rowValue(index.row(), field);
+    case MaxLengthRole: {
+        if (field >= m_dataset->fieldCount() || !m_dataset->isActive())
+            return 0;
+        const ColumnInfo& info = m_dataset->fieldInfo(field);
+        return info.type == ColumnType::Text ? info.length : 0;
+    }
+    case FieldTypeRole:
+        return m_dataset->isActive() ? int(m_dataset->fieldInfo(field).type) : int(ColumnType::Other);
+    default:
+        return {};
+    }
 }
 
 QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -115,17 +141,47 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
     try {
         if (m_dataset->recNo() != index.row() + 1) {
             m_dataset->setRecNo(index.row() + 1);
-            if (m_dataset->recNo() != index.row() + 1)
+            if (m_dataset->recNo() != index.row() + 1) {
+                ++m_refusedEdits;
                 return false;
+            }
         }
-        if (!m_dataset->isEditing() && !m_dataset->edit())
+        QVariant typed = value;
+        if (value.typeId() == QMetaType::QString)
+            typed = valueFromText(value.toString(), m_dataset->fieldInfo(field).type);
+        if (!m_dataset->isEditing() && !m_dataset->edit()) {
+            ++m_refusedEdits;
             return false;
-        m_dataset->field(field).setValue(value);
+        }
+        m_dataset->field(field).setValue(typed);
     } catch (const DbError& e) {
-        emit editFailed(e.message(), e.isLockConflict(), e.lockHolders());
+        ++m_refusedEdits;
+        emit editFailed(userMessage(e), e.isLockConflict(), e.lockHolders());
+        return false;
+    } catch (const AbortError&) {
+        ++m_refusedEdits;
         return false;
     }
     return true;
+}
+
+bool DatasetModel::beginEdit(int row)
+{
+    if (!m_dataset->isActive() || row < 0 || row >= rowCount())
+        return false;
+    try {
+        if (m_dataset->recNo() != row + 1)
+            m_dataset->setRecNo(row + 1);
+        if (m_dataset->recNo() == row + 1 && (m_dataset->isEditing() || m_dataset->edit()))
+            return true;
+    } catch (const DbError& e) {
+        ++m_refusedEdits;
+        emit editFailed(userMessage(e), e.isLockConflict(), e.lockHolders());
+        return false;
+    } catch (const AbortError&) {
+    }
+    ++m_refusedEdits;
+    return false;
 }
 
 int DatasetModel::currentRow() const
@@ -135,13 +191,13 @@ int DatasetModel::currentRow() const
 
 void DatasetModel::setCurrentRow(int row)
 {
-    if (!m_dataset->isActive() || row < 0 || row == currentRow())
+    if (!m_dataset->isActive() || row < 0 || row == currentRow() || m_changingRows)
         return;
     try {
         m_dataset->setRecNo(row + 1);
     } catch (const DbError& e) {
         // The pending edit could not be posted: the dataset stays where it is.
-        emit editFailed(e.message(), e.isLockConflict(), e.lockHolders());
+        emit editFailed(userMessage(e), e.isLockConflict(), e.lockHolders());
         emit currentRowChanged(currentRow());
     }
 }

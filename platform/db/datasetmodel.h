@@ -12,7 +12,15 @@ class Dataset;
 class DatasetModel : public QAbstractTableModel
 {
     Q_OBJECT
+    // How many edits setData refused so far (see commitOpenEditor).
+    Q_PROPERTY(int refusedEdits READ refusedEdits)
 public:
+    // What a cell editor needs to know of a column.
+    enum Role {
+        MaxLengthRole = Qt::UserRole + 300, // characters of a text column, 0 when unlimited or not text
+        FieldTypeRole,                      // the field's ColumnType as an int
+    };
+
     explicit DatasetModel(Dataset* dataset, QObject* parent = nullptr);
     ~DatasetModel() override;
 
@@ -27,8 +35,16 @@ public:
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
                        int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    // Moves the dataset to the row, puts it in edit state and writes the field.
+    // Moves the dataset to the row, puts it in edit state and writes the field. Typed text for a numeric field
+    // becomes a number; text that is none is refused (editFailed, with a Dutch message).
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    // How many edits setData refused so far: a view compares it around handing over an editor's value.
+    int refusedEdits() const { return m_refusedEdits; }
+
+    // The user began to change a cell of the row: moves there and puts the dataset in edit state, as a bound
+    // control does. False (editFailed, counted as refused) when that failed, for instance a row locked elsewhere.
+    bool beginEdit(int row);
 
     int currentRow() const;
     // Moves the dataset (a view's current row changed).
@@ -36,13 +52,16 @@ public:
 
 signals:
     void currentRowChanged(int row);
-    // An edit through setData failed (for instance a row locked by another user).
+    // An edit through setData failed (for instance a row locked by another user); message is for the user.
     void editFailed(const QString& message, bool lockConflict, const QStringList& lockHolders);
 
 private:
     void readColumns();
 
     Dataset* m_dataset;
+    // The dataset is adding or removing a row: a view following it may not move the dataset meanwhile.
+    bool m_changingRows = false;
+    int m_refusedEdits = 0;
     std::vector<int> m_fields; // field index per column
     bool m_resetting = false;
 };

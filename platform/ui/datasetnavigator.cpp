@@ -1,6 +1,11 @@
 #include "platform/ui/datasetnavigator.h"
 
 #include "platform/db/dataset.h"
+#include "platform/dialogs.h"
+#include "platform/ui/grid/datagrid.h"
+#include "platform/ui/itemeditors.h"
+
+#include <QAbstractItemView>
 
 #include <algorithm>
 
@@ -124,19 +129,64 @@ void DatasetNavigator::updateButtons()
     }
 }
 
+void DatasetNavigator::setGrid(DataGrid* grid)
+{
+    m_grid = grid;
+    m_view = nullptr;
+}
+
+void DatasetNavigator::setView(QAbstractItemView* view)
+{
+    m_view = view;
+    m_grid = nullptr;
+}
+
+bool DatasetNavigator::commitEditor()
+{
+    if (m_grid)
+        return m_grid->commitEditor();
+    if (m_view)
+        return commitOpenEditor(static_cast<QAbstractItemView*>(m_view.data()));
+    return true;
+}
+
+void DatasetNavigator::discardEditor()
+{
+    if (m_grid)
+        m_grid->discardEditor();
+    else if (m_view)
+        discardOpenEditor(static_cast<QAbstractItemView*>(m_view.data()));
+}
+
 void DatasetNavigator::runButton(int index)
 {
     if (index < 0 || index >= BtnCount)
         return;
-    if (m_actions[index]) {
-        m_actions[index]();
-        updateButtons();
+    const Btn button = Btn(index);
+    if (button == Cancel || button == Delete)
+        discardEditor();
+    else if (!commitEditor())
+        return;
+    try {
+        runAction(button);
+    } catch (const kv::db::AbortError&) {
+        // A hook stopped the action and has said why.
+    } catch (const kv::db::DbError& e) {
+        Dialogs::current().error(kv::db::userMessage(e));
+    }
+    updateButtons();
+}
+
+void DatasetNavigator::runAction(Btn button)
+{
+    if (m_actions[button]) {
+        m_actions[button]();
         return;
     }
     Dataset* ds = m_dataset;
     if (!ds || !ds->isActive())
         return;
-    switch (Btn(index)) {
+    switch (button) {
     case First:
         ds->first();
         break;
@@ -170,7 +220,6 @@ void DatasetNavigator::runButton(int index)
     case BtnCount:
         break;
     }
-    updateButtons();
 }
 
 } // namespace kv::ui

@@ -1,8 +1,10 @@
 #include "platform/ui/lookupcombo.h"
 
 #include "platform/db/dataset.h"
+#include "platform/db/datasetmodel.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -149,6 +151,41 @@ void LookupCombo::hidePopup()
 {
     QComboBox::hidePopup();
     emit popupClosed();
+}
+
+LookupDelegate::LookupDelegate(const QStringList& columnCaptions, int keyColumn, Fill fill, QObject* parent)
+    : QStyledItemDelegate(parent)
+    , m_captions(columnCaptions)
+    , m_keyColumn(keyColumn)
+    , m_fill(std::move(fill))
+{
+}
+
+QWidget* LookupDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
+{
+    auto* box = new LookupCombo(m_captions, m_keyColumn, parent);
+    box->setEditable(true);
+    const int length = index.data(kv::db::DatasetModel::MaxLengthRole).toInt();
+    if (length > 0)
+        box->lineEdit()->setMaxLength(length);
+    if (m_fill)
+        m_fill(*box);
+    return box;
+}
+
+void LookupDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    auto* box = static_cast<LookupCombo*>(editor);
+    const QString key = index.data(Qt::EditRole).toString().trimmed();
+    const int row = box->findKey(key);
+    box->setCurrentIndex(row);
+    if (row < 0)
+        box->setEditText(key);
+}
+
+void LookupDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    model->setData(index, static_cast<LookupCombo*>(editor)->currentKey());
 }
 
 } // namespace kv::ui

@@ -2,8 +2,11 @@
 
 #include <QComboBox>
 #include <QList>
+#include <QStyledItemDelegate>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class QStandardItemModel;
 class QTableView;
@@ -55,6 +58,24 @@ private:
     QTableView* m_view;
     int m_columns;
     int m_keyColumn;
+};
+
+// The cell editor of a grid column whose value is chosen from a list: a LookupCombo filled by fill when it
+// opens, writing the chosen row's key (or typed text, at most the column's length).
+class LookupDelegate : public QStyledItemDelegate
+{
+public:
+    using Fill = std::function<void(LookupCombo&)>;
+    LookupDelegate(const QStringList& columnCaptions, int keyColumn, Fill fill, QObject* parent = nullptr);
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+private:
+    QStringList m_captions;
+    int m_keyColumn;
+    Fill m_fill;
 };
 
 } // namespace kv::ui

@@ -56,6 +56,7 @@ RecordRowsModel::RecordRowsModel(Dataset* dataset, int rowsPerRecord, std::vecto
     , m_columns(std::move(columns))
 {
     const int n = m_rowsPerRecord;
+    connect(this, &RecordRowsModel::editFailed, this, [this] { ++m_refusedEdits; });
     connect(dataset, &Dataset::aboutToReset, this, [this] {
         if (!m_resetting) {
             m_resetting = true;

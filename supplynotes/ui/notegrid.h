@@ -63,6 +63,8 @@ protected:
 class RecordRowsModel : public QAbstractTableModel
 {
     Q_OBJECT
+    // How many edits were refused (editFailed) so far: a navigator compares it around handing an editor over.
+    Q_PROPERTY(int refusedEdits READ refusedEdits)
 public:
     RecordRowsModel(kv::db::Dataset* dataset, int rowsPerRecord, std::vector<GridColumnDef> columns,
                     QObject* parent = nullptr);
@@ -93,6 +95,7 @@ public:
     // rows are being inserted, removed or reset.
     bool moveTo(int record);
     bool isChanging() const { return m_changing; }
+    int refusedEdits() const { return m_refusedEdits; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -111,6 +114,7 @@ signals:
     void editFailed(const QString& message);
 
 private:
+    int m_refusedEdits = 0;
     QVariant fieldValue(int record, const QString& field) const;
     bool fieldWritable(const GridCell& cell) const;
 

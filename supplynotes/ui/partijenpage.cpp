@@ -7,6 +7,7 @@
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
+#include "platform/ui/itemeditors.h"
 #include "platform/ui/navigatorbar.h"
 #include "supplynotes/ui/notecontrols.h"
 #include "supplynotes/ui/notegrid.h"
@@ -517,8 +518,13 @@ PartijenPage::PartijenPage(NoteEditorHost& host, QWidget* parent)
     connect(copyTable, &QAction::triggered, this, &PartijenPage::copyTableToClipboard);
 
     // Navigator.
-    connect(d->insertAction, &QAction::triggered, this, [this] { d->run([this] { return d->partijen().insert(); }); });
+    // Each button first takes what the cell editor holds, or drops it for delete and cancel.
+    connect(d->insertAction, &QAction::triggered, this, [this] {
+        if (kv::ui::commitOpenEditor(d->grid))
+            d->run([this] { return d->partijen().insert(); });
+    });
     connect(d->deleteAction, &QAction::triggered, this, [this] {
+        kv::ui::discardOpenEditor(d->grid);
         d->run([this] {
             if (d->partijen().isEmpty())
                 return false;
@@ -526,8 +532,14 @@ PartijenPage::PartijenPage(NoteEditorHost& host, QWidget* parent)
             return a ? a->DeleteRecord(d->partijen()) : d->partijen().remove();
         });
     });
-    connect(d->postAction, &QAction::triggered, this, [this] { d->run([this] { return d->partijen().post(); }); });
-    connect(d->cancelAction, &QAction::triggered, this, [this] { d->run([this] { return d->partijen().cancel(); }); });
+    connect(d->postAction, &QAction::triggered, this, [this] {
+        if (kv::ui::commitOpenEditor(d->grid))
+            d->run([this] { return d->partijen().post(); });
+    });
+    connect(d->cancelAction, &QAction::triggered, this, [this] {
+        kv::ui::discardOpenEditor(d->grid);
+        d->run([this] { return d->partijen().cancel(); });
+    });
 
     // Current row both ways; data changes run the follow-cart numbers.
     connect(d->grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {

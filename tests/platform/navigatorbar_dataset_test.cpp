@@ -1,11 +1,24 @@
 #include "platform/db/dataset.h"
+#include "platform/db/datasetmodel.h"
 #include "platform/ui/datasetnavigator.h"
+#include "platform/ui/grid/datagrid.h"
 #include "tests/support/fbtest.h"
+#include "tests/support/scripteddialogs.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+#include <QVBoxLayout>
 
 using namespace kv::db;
 using kv::ui::DatasetNavigator;
+
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -98,6 +111,141 @@ TEST_F(DatasetNavigatorTest, OwnActionsRulesAndVisibleButtons)
     ds.reset();
     EXPECT_EQ(nav.dataset(), nullptr);
     EXPECT_TRUE(enabled().isEmpty());
+}
+
+// A grid whose cell is being typed in, and the navigator under it, as a window shows them.
+class EditingGridTest : public DatasetNavigatorTest
+{
+protected:
+    void SetUp() override
+    {
+        DatasetNavigatorTest::SetUp();
+        if (!ds)
+            return;
+        ds->setAutoCommit(true);
+        ds->open();
+        auto* layout = new QVBoxLayout(&window);
+        grid = new kv::ui::DataGrid(&window);
+        kv::ui::GridColumn id;
+        id.field = QStringLiteral("ID");
+        kv::ui::GridColumn name;
+        name.field = QStringLiteral("NAME");
+        grid->setColumns({id, name});
+        grid->setSortingEnabled(false);
+        grid->setGroupingEnabled(false);
+        model = new DatasetModel(ds.get(), grid);
+        grid->setSourceModel(model);
+        grid->setEditable(true);
+        QObject::connect(model, &DatasetModel::editFailed, [](const QString& m) { kv::ui::Dialogs::current().error(m); });
+        layout->addWidget(grid);
+        layout->addWidget(&nav);
+        nav.setDataset(ds.get());
+        nav.setGrid(grid);
+        window.resize(400, 300);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    void TearDown() override { nav.setParent(nullptr); }
+
+    void click(DatasetNavigator::Btn b) { QTest::mouseClick(nav.button(b), Qt::LeftButton); }
+    // Types into the open cell editor, over what it holds.
+    void type(const QString& text)
+    {
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_TRUE(editor) << "no cell editor open";
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+    }
+    QString nameOf(int id) const
+    {
+        return conn->scalar(QStringLiteral("SELECT NAME FROM KWEKERS WHERE ID = :ID"), {{QStringLiteral("ID"), id}}).toString();
+    }
+
+    QWidget window;
+    kv::ui::DataGrid* grid = nullptr;
+    DatasetModel* model = nullptr;
+    kv::test::ScriptedDialogs dialogs;
+};
+
+TEST_F(EditingGridTest, EveryButtonFirstTakesWhatTheCellEditorHolds)
+{
+    if (!ds)
+        GTEST_SKIP();
+    // "+" opens the new row's first column; typed but not yet handed over, the number is what ✓ posts.
+    click(DatasetNavigator::Insert);
+    ASSERT_EQ(ds->state(), DatasetState::Insert);
+    EXPECT_EQ(grid->view()->currentIndex().column(), grid->columnOfField(QStringLiteral("ID")));
+    type(QStringLiteral("abc"));
+    click(DatasetNavigator::Post);
+    // Refused with a Dutch reason; the editor stays open and nothing is posted.
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error), QStringList{QStringLiteral("'abc' is geen geldig getal.")});
+    EXPECT_EQ(ds->state(), DatasetState::Insert);
+    type(QStringLiteral("7"));
+    click(DatasetNavigator::Post);
+    EXPECT_EQ(ds->state(), DatasetState::Browse);
+    EXPECT_EQ(conn->scalar(QStringLiteral("SELECT COUNT(*) FROM KWEKERS WHERE ID = 7")).toInt(), 1);
+    click(DatasetNavigator::Refresh);
+
+    // A moving button hands the name over before the move posts it.
+    click(DatasetNavigator::First);
+    grid->editField(QStringLiteral("NAME"));
+    type(QStringLiteral("Bakker & Zn"));
+    click(DatasetNavigator::Next);
+    EXPECT_EQ(nameOf(1), QStringLiteral("Bakker & Zn"));
+    EXPECT_EQ(ds->recNo(), 2);
+
+    // Cancel drops what is being typed: no edit, nothing stored.
+    grid->editField(QStringLiteral("NAME"));
+    type(QStringLiteral("Niet bewaard"));
+    click(DatasetNavigator::Cancel);
+    EXPECT_EQ(ds->state(), DatasetState::Browse);
+    EXPECT_EQ(nameOf(2), QStringLiteral("De Vries"));
+    QApplication::processEvents();
+    EXPECT_EQ(grid->view()->indexWidget(grid->view()->currentIndex()), nullptr);
+    EXPECT_EQ(dialogs.shown().size(), 1);
+
+    // A text takes no more characters than its column holds (VARCHAR(40)).
+    grid->editField(QStringLiteral("NAME"));
+    type(QString(50, QLatin1Char('x')));
+    click(DatasetNavigator::Post);
+    EXPECT_EQ(nameOf(2), QString(40, QLatin1Char('x')));
+}
+
+TEST_F(DatasetNavigatorTest, ABareViewHandsItsEditorOverToo)
+{
+    if (!ds)
+        GTEST_SKIP();
+    ds->setAutoCommit(true);
+    ds->open();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* view = new QTableView(&window);
+    auto* model = new DatasetModel(ds.get(), view);
+    view->setModel(model);
+    layout->addWidget(view);
+    layout->addWidget(&nav);
+    // The navigator is the fixture's: the window must not delete it.
+    struct Unparent
+    {
+        DatasetNavigator& nav;
+        ~Unparent() { nav.setParent(nullptr); }
+    } unparent{nav};
+    nav.setDataset(ds.get());
+    nav.setView(view);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QModelIndex name = model->index(0, model->columnOfField(QStringLiteral("NAME")));
+    view->setCurrentIndex(name);
+    view->edit(name);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Bakkerij"));
+    QTest::mouseClick(nav.button(DatasetNavigator::Last), Qt::LeftButton);
+    EXPECT_EQ(conn->scalar(QStringLiteral("SELECT NAME FROM KWEKERS WHERE ID = 1")).toString(), QStringLiteral("Bakkerij"));
+    EXPECT_EQ(ds->recNo(), 3);
 }
 
 TEST(NavigatorBarActions, ButtonsFollowTheirActions)

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QTest>
 
 using namespace kv;
 using namespace kv::supplynotes;
@@ -620,6 +621,51 @@ TEST_F(NoteTabsTest, navigatorInsertsAndCancelsAndHidesInsertAndDeleteWhenNumber
     page.setDeletingAllowed(false);
     EXPECT_TRUE(action("PartijInsert")->isVisible());
     EXPECT_FALSE(action("PartijDelete")->isVisible());
+}
+
+TEST_F(NoteTabsTest, navigatorPostTakesWhatTheCellEditorHolds)
+{
+    const qint64 id = editNewNote(1);
+    PartijenPage page(host);
+    page.resize(900, 300);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    auto* grid = static_cast<QTableView*>(page.gridWidget());
+    const QModelIndex kleur = grid->model()->index(0, bandColumn(grid->model(), QStringLiteral("Kleur/per Bos")));
+    auto* navigator = page.findChild<QWidget*>(QStringLiteral("PartijenNavigator"));
+    auto action = [&](const char* name) { return navigator->findChild<QAction*>(QLatin1String(name)); };
+
+    const auto type = [&](const QString& text, bool enter) {
+        grid->setCurrentIndex(kleur);
+        grid->edit(kleur);
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_TRUE(qobject_cast<QLineEdit*>(editor));
+        static_cast<QLineEdit*>(editor)->selectAll();
+        QTest::keyClicks(editor, text);
+        if (enter) {
+            QTest::keyClick(editor, Qt::Key_Return);
+            QApplication::processEvents(); // the view hands the value over after the key
+        }
+    };
+
+    // A first colour handed over with Enter; the second, typed but not handed over, is what ✓ posts.
+    type(QStringLiteral("rood"), true);
+    ASSERT_TRUE(action("PartijPost")->isEnabled());
+    type(QStringLiteral("geel"), false);
+    action("PartijPost")->trigger();
+    EXPECT_EQ(mod->tbEditAVpartijen().state(), db::DatasetState::Browse);
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT KLEUR FROM AVPARTIJEN WHERE IDAVB = :A AND PARTIJNR = 1"),
+                          {{QStringLiteral("A"), id}})
+                  .toString(),
+              QStringLiteral("geel"));
+
+    // ✗ drops what is being typed as well as what was handed over.
+    type(QStringLiteral("blauw"), true);
+    type(QStringLiteral("paars"), false);
+    action("PartijCancel")->trigger();
+    EXPECT_EQ(mod->tbEditAVpartijen().value(QStringLiteral("KLEUR")).toString(), QStringLiteral("geel"));
+    EXPECT_EQ(grid->indexWidget(kleur), nullptr);
 }
 
 TEST_F(NoteTabsTest, popupMenuMakesAQuickCodeOfThePartij)

@@ -1,6 +1,8 @@
 #include "platform/ui/grid/datagrid.h"
 
+#include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
+#include "platform/ui/itemeditors.h"
 #include "platform/ui/grid/gridlayout.h"
 #include "platform/ui/grid/gridmodel.h"
 
@@ -16,14 +18,18 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace kv::ui {
 
@@ -87,6 +93,92 @@ protected:
 private:
     GridModel* m_model;
     QTableView* m_view;
+};
+
+// The editor of an editable grid's cells: a text box limited to the column's length for text and numbers (the
+// source reads typed numbers), the standard editors for dates, times and the like.
+// The first key typed puts the row in edit state, as in a bound text box (startEdit; false: the row cannot be
+// edited, and the editor closes).
+class GridEditDelegate : public QStyledItemDelegate
+{
+public:
+    using StartEdit = std::function<bool(const QModelIndex&)>;
+    GridEditDelegate(StartEdit startEdit, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , m_startEdit(std::move(startEdit))
+    {
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (!textEdited(index))
+            return QStyledItemDelegate::createEditor(parent, option, index);
+        auto* edit = new QLineEdit(parent);
+        edit->setFrame(false);
+        const int length = index.data(kv::db::DatasetModel::MaxLengthRole).toInt();
+        if (length > 0)
+            edit->setMaxLength(length);
+        const QPersistentModelIndex at(index);
+        auto* self = const_cast<GridEditDelegate*>(this);
+        QObject::connect(edit, &QLineEdit::textEdited, edit, [self, edit, at] {
+            // From now on the row's updates do not overwrite what is being typed.
+            if (edit->property(kTyped).toBool())
+                return;
+            edit->setProperty(kTyped, true);
+            if (at.isValid() && self->m_startEdit && !self->m_startEdit(at))
+                emit self->closeEditor(edit, QAbstractItemDelegate::RevertModelCache);
+        });
+        return edit;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        auto* edit = qobject_cast<QLineEdit*>(editor);
+        if (!edit || !textEdited(index)) {
+            QStyledItemDelegate::setEditorData(editor, index);
+            return;
+        }
+        if (edit->property(kTyped).toBool())
+            return;
+        const QVariant v = index.data(Qt::EditRole);
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+            edit->setText(QLocale().toString(v.toDouble(), 'g', 15));
+        else
+            edit->setText(v.toString());
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        auto* edit = qobject_cast<QLineEdit*>(editor);
+        if (!edit || !textEdited(index)) {
+            QStyledItemDelegate::setModelData(editor, model, index);
+            return;
+        }
+        model->setData(index, edit->text());
+    }
+
+private:
+    static constexpr const char* kTyped = "kvTyped";
+    StartEdit m_startEdit;
+
+    static bool textEdited(const QModelIndex& index)
+    {
+        using kv::db::ColumnType;
+        const QVariant type = index.data(kv::db::DatasetModel::FieldTypeRole);
+        if (!type.isValid())
+            return true;
+        switch (ColumnType(type.toInt())) {
+        case ColumnType::Integer:
+        case ColumnType::BigInt:
+        case ColumnType::Numeric:
+        case ColumnType::Float:
+        case ColumnType::Text:
+        case ColumnType::TextBlob:
+            return true;
+        default:
+            return false;
+        }
+    }
 };
 
 QString cellText(QString text)
@@ -226,13 +318,85 @@ void DataGrid::setColumns(std::vector<GridColumn> columns)
 
 void DataGrid::setSourceModel(QAbstractItemModel* model)
 {
-    if (m_datasetModel)
-        disconnect(m_datasetModel, nullptr, this, nullptr);
+    if (auto* old = qobject_cast<kv::db::DatasetModel*>(m_datasetModel)) {
+        disconnect(old, nullptr, this, nullptr);
+        disconnect(old->dataset(), nullptr, this, nullptr);
+    }
     m_datasetModel = qobject_cast<kv::db::DatasetModel*>(model);
     m_model->setSourceModel(model);
     if (auto* dm = qobject_cast<kv::db::DatasetModel*>(m_datasetModel)) {
+        kv::db::Dataset* dataset = dm->dataset();
+        connect(dataset, &kv::db::Dataset::stateChanged, this, [this](kv::db::DatasetState state) {
+            m_editNewRow = isEditable() && state == kv::db::DatasetState::Insert;
+        });
+        // A post takes what the open editor holds, as bound controls hand theirs over.
+        connect(dataset, &kv::db::Dataset::updateRecord, this, [this] {
+            if (isEditable())
+                commitEditor();
+        });
         connect(dm, &kv::db::DatasetModel::currentRowChanged, this, &DataGrid::followSourceCurrent);
         followSourceCurrent(dm->currentRow());
+    }
+}
+
+void DataGrid::setEditable(bool on)
+{
+    m_model->setEditable(on);
+    if (on && !m_editDelegate) {
+        m_editDelegate = new GridEditDelegate(
+            [this](const QModelIndex& index) {
+                auto* dm = qobject_cast<kv::db::DatasetModel*>(m_datasetModel);
+                const int row = m_model->sourceRow(index.row());
+                return !dm || (row >= 0 && dm->beginEdit(row));
+            },
+            this);
+        m_view->setItemDelegate(m_editDelegate);
+    }
+    m_view->setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                     | QAbstractItemView::AnyKeyPressed
+                               : QAbstractItemView::NoEditTriggers);
+}
+
+bool DataGrid::isEditable() const
+{
+    return m_model->isEditable();
+}
+
+bool DataGrid::commitEditor()
+{
+    return commitOpenEditor(m_view);
+}
+
+void DataGrid::discardEditor()
+{
+    discardOpenEditor(m_view);
+}
+
+void DataGrid::editField(const QString& field)
+{
+    const int column = columnOfField(field);
+    const int row = m_view->currentIndex().row();
+    if (column < 0 || row < 0 || m_view->horizontalHeader()->isSectionHidden(column))
+        return;
+    const QModelIndex index = m_model->index(row, column);
+    if (!(m_model->flags(index) & Qt::ItemIsEditable))
+        return;
+    m_view->setCurrentIndex(index);
+    m_view->edit(index);
+}
+
+void DataGrid::editFirstColumn()
+{
+    const QHeaderView* header = m_view->horizontalHeader();
+    const int row = m_view->currentIndex().row();
+    if (row < 0)
+        return;
+    for (int v = 0; v < header->count(); ++v) {
+        const int c = header->logicalIndex(v);
+        if (header->isSectionHidden(c) || !(m_model->flags(m_model->index(row, c)) & Qt::ItemIsEditable))
+            continue;
+        editField(m_model->columns()[size_t(c)].field);
+        return;
     }
 }
 
@@ -270,19 +434,6 @@ void DataGrid::setColumnsMovable(bool on)
 void DataGrid::setFooterVisible(bool on)
 {
     m_footer->setVisible(on);
-}
-
-void DataGrid::setEditable(bool on)
-{
-    m_model->setEditable(on);
-    m_view->setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                                     | QAbstractItemView::AnyKeyPressed
-                               : QAbstractItemView::NoEditTriggers);
-}
-
-bool DataGrid::isEditable() const
-{
-    return m_model->isEditable();
 }
 
 // --- sorting and grouping ---
@@ -586,9 +737,12 @@ void DataGrid::restoreSelection()
 
 void DataGrid::followSourceCurrent(int row)
 {
-    if (row < 0 || row == currentSourceRow())
-        return;
-    setCurrentSourceRow(row);
+    if (row >= 0 && row != currentSourceRow())
+        setCurrentSourceRow(row);
+    if (m_editNewRow && row >= 0 && row == currentSourceRow()) {
+        m_editNewRow = false;
+        editFirstColumn();
+    }
 }
 
 void DataGrid::viewCurrentChanged()

@@ -35,9 +35,11 @@ struct GridTable
     int paint(QPainter& painter, const QRectF& area, int firstRow) const;
 };
 
-// A read-only grid over any table model: sortable on several keys, groupable with collapsible group rows,
-// with summaries under the columns, a stored layout and copying of the selected rows. Follows the current row
-// of a DatasetModel both ways.
+// A grid over any table model: sortable on several keys, groupable with collapsible group rows, with summaries
+// under the columns, a stored layout and copying of the selected rows. Follows the current row of a DatasetModel
+// both ways. Read-only unless made editable: then the source's editable cells are edited in place (a text box of
+// at most the column's length; a column's own delegate may bring another editor), a new row of the dataset opens
+// its first editable column, and a post of the dataset first takes the open editor's value.
 class DataGrid : public QWidget
 {
     Q_OBJECT
@@ -67,6 +69,13 @@ public:
     // Off (the default): nothing is edited in the grid. On: a cell the source model lets edit opens an editor.
     void setEditable(bool on);
     bool isEditable() const;
+    // Hands the open cell editor's value to the source and closes it. False, with the editor left open, when the
+    // source refused the value; true without an open editor.
+    bool commitEditor();
+    // Closes the open cell editor without handing its value over.
+    void discardEditor();
+    // Opens the cell editor of the current row in the field's column (when it is editable and shown).
+    void editField(const QString& field);
 
     // Sorting: a plain header click sorts on that column alone (again: the other way), a Shift-click adds it as
     // a further key (or turns its direction).
@@ -132,6 +141,7 @@ private:
     void updateSortIndicator();
     void updateGroupTextColumn();
     void followSourceCurrent(int row);
+    void editFirstColumn();
     void viewCurrentChanged();
     void showHeaderMenu(const QPoint& pos);
     void showFooterMenu(const QPoint& pos);
@@ -155,6 +165,9 @@ private:
     int m_dragColumn = -1;
     QPoint m_dragStart;
     bool m_ignoreHeaderClick = false;
+    // The dataset under the source began a new row: its editor opens once the grid is on it.
+    bool m_editNewRow = false;
+    QAbstractItemDelegate* m_editDelegate = nullptr;
     // Kept across a rebuild of the rows.
     int m_keptCurrentSource = -1;
     QString m_keptCurrentGroup;
