@@ -28,6 +28,18 @@ QVariantMap read(kv::db::Connection& connection)
     return values;
 }
 
+QHash<QString, int> textLengths(kv::db::Connection& connection)
+{
+    QHash<QString, int> lengths;
+    kv::db::Statement q(connection, QStringLiteral("SELECT FIRST 1 %1 FROM SETTINGS").arg(deliveryColumns().join(QStringLiteral(", "))));
+    for (int i = 0; i < q.columnCount() && i < deliveryColumns().size(); ++i) {
+        const kv::db::ColumnInfo& info = q.column(i);
+        if (info.type == kv::db::ColumnType::Text && info.length > 0)
+            lengths.insert(deliveryColumns()[i], info.length);
+    }
+    return lengths;
+}
+
 void write(kv::db::Connection& connection, const QVariantMap& values)
 {
     QStringList sets;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -14,6 +15,8 @@ const QStringList& deliveryColumns();
 
 // Their values (by column name); empty when the table has no row.
 QVariantMap read(kv::db::Connection& connection);
+// Characters that each of these columns holds when it is a text column (other columns are absent).
+QHash<QString, int> textLengths(kv::db::Connection& connection);
 // Writes the given columns (others in values are ignored) and commits (retaining). Empty texts are stored
 // as null. Makes the row when the table has none.
 void write(kv::db::Connection& connection, const QVariantMap& values);

@@ -15,6 +15,7 @@
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
 #include "platform/ui/datasetnavigator.h"
+#include "platform/ui/grid/datagrid.h"
 #include "platform/ui/lookupcombo.h"
 #include "toolkit/print/printerobject.h"
 #include "toolkit/print/printset.h"
@@ -129,6 +130,22 @@ void showFHStock(TNumFld* stock, const AflOptEnvironment& env)
     }
 }
 
+// The fields of a supplier number (and of an own company) with their labels.
+struct SupplierField
+{
+    const char* field;
+    const char* label;    // per auction
+    const char* ownLabel; // own companies
+};
+const SupplierField kSupplierFields[] = {
+    {"AANVOERDERNR", "Aanvoernummer", "Nr"}, {"DESCRIPTION", "Omschrijving", "Afkorting"}, {"BEDRNAAM", "Naam", "Naam"},
+    {"BEDRADRES", "Adres", "Straat & Nr"},   {"BEDRPC", "Postcode", "Postcode"},          {"BEDRPLAATS", "Plaats", "Plaats"},
+    {"BEDRLANDCODE", "Land", "Land"},        {"BEDRTEL", "Telefoon", "Telefoon"},         {"BEDRFAX", "Fax", "Fax"},
+    {"BEDRKVK", "KvK", "KvK"},               {"BEDRBTW", "BTW nr", "BTW nr"},             {"BEDRBANKREK", "Bankrekening", "Bankrekening"},
+    {"BEDREMAIL", "E-mail", "E-mail"},       {"BEDRWWW", "Website", "Website"},           {"BEDREAN", "GLN", "GLN"},
+    {"BEDRGGN", "GGN", "GGN"},               {"LOGO", "Logo", "Logo"},
+};
+
 // The own-company rows with the main company (number 0) in bold.
 class MainCompanyBoldModel : public QIdentityProxyModel
 {
@@ -185,6 +202,8 @@ struct TAflOptForm::Private
     QList<QComboBox*> fustLookups;
     QList<QComboBox*> skLookups;
     QHash<QString, QWidget*> rowEdits; // SETTINGS column -> its control
+    bool rowLengthsApplied = false;
+    bool sized = false;
 
     kv::toolkit::PrinterObject& printer()
     {
@@ -227,35 +246,6 @@ kv::db::Dataset& TAflOptForm::tbVeilingnrs() const { return *d->tbVeilingnrs; }
 kv::db::Dataset& TAflOptForm::tbDirLevAanvoerdernrs() const { return *d->tbDirLevAanvoerdernrs; }
 kv::db::Dataset& TAflOptForm::tbAllAanvoerdernrs() const { return *d->tbAllAanvoerdernrs; }
 
-QWidget* TAflOptForm::makeNavigator(QWidget* parent, kv::db::Dataset* dataset, const QString& name)
-{
-    using Nav = kv::ui::DatasetNavigator;
-    auto* nav = new Nav(parent);
-    nav->setObjectName(name);
-    nav->setDataset(dataset);
-    // Edits report a refused or failed step in a box; the row stays as it was.
-    for (Nav::Btn button : {Nav::Insert, Nav::Delete, Nav::Edit, Nav::Post, Nav::Cancel, Nav::Refresh}) {
-        nav->setAction(button, [dataset, button] {
-            if (!dataset || !dataset->isActive())
-                return;
-            try {
-                switch (button) {
-                case Nav::Insert: dataset->insert(); break;
-                case Nav::Delete: dataset->remove(); break;
-                case Nav::Edit: dataset->edit(); break;
-                case Nav::Post: dataset->post(); break;
-                case Nav::Cancel: dataset->cancel(); break;
-                case Nav::Refresh: dataset->refresh(); break;
-                default: break;
-                }
-            } catch (const kv::db::DbError& e) {
-                kv::ui::Dialogs::current().error(e.message());
-            }
-        });
-    }
-    return nav;
-}
-
 void TAflOptForm::setUpDatasets()
 {
     kv::db::Connection& c = *d->env.connection;
@@ -278,15 +268,8 @@ void TAflOptForm::setUpDatasets()
     for (auto* ds : {d->tbAanvoerdernrs.get(), d->tbDirLevAanvoerdernrs.get()}) {
         ds->setAutoCommit(true);
         const bool own = ds == d->tbDirLevAanvoerdernrs.get();
-        const std::pair<const char*, const char*> labels[] = {
-            {"AANVOERDERNR", own ? "Nr" : "Aanvoernummer"}, {"DESCRIPTION", own ? "Afkorting" : "Omschrijving"},
-            {"BEDRNAAM", "Naam"}, {"BEDRADRES", own ? "Straat & Nr" : "Adres"}, {"BEDRPC", "Postcode"},
-            {"BEDRPLAATS", "Plaats"}, {"BEDRLANDCODE", "Land"}, {"BEDRTEL", "Telefoon"}, {"BEDRFAX", "Fax"},
-            {"BEDRKVK", "KvK"}, {"BEDRBTW", "BTW nr"}, {"BEDRBANKREK", "Bankrekening"}, {"BEDREMAIL", "E-mail"},
-            {"BEDRWWW", "Website"}, {"BEDREAN", "GLN"}, {"BEDRGGN", "GGN"}, {"LOGO", "Logo"},
-        };
-        for (const auto& [field, label] : labels)
-            ds->setDisplayLabel(L(field), L(label));
+        for (const SupplierField& f : kSupplierFields)
+            ds->setDisplayLabel(L(f.field), L(own ? f.ownLabel : f.label));
         ds->setFieldVisible(QStringLiteral("JQVEILINGNR"), false);
         if (!own)
             ds->setFieldVisible(QStringLiteral("LOGO"), false);
@@ -388,7 +371,7 @@ void TAflOptForm::buildPages()
             saveSettings();
             accept();
         } catch (const kv::db::DbError& e) {
-            d->env.dialogs->error(e.message());
+            d->env.dialogs->error(kv::db::userMessage(e));
         } catch (const std::exception& e) {
             d->env.dialogs->error(QString::fromLocal8Bit(e.what()));
         }
@@ -402,7 +385,8 @@ void TAflOptForm::buildPages()
         LoadSettings(false, false);
         closeDatasets();
     });
-    connect(help, &QPushButton::clicked, this, [] {});
+    // The program has no help file on this platform.
+    help->setVisible(false);
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     buttons->addWidget(help);
@@ -981,15 +965,46 @@ QWidget* TAflOptForm::buildCompanyPage()
     auctions->horizontalHeader()->setStretchLastSection(true);
     sg->addWidget(auctions);
     auto* right = new QVBoxLayout;
-    auto* suppliers = named(new QTableView(d->supplierGroup), QStringLiteral("AanvoerdernrsGrid"));
+    auto* suppliers = named(new kv::ui::DataGrid(d->supplierGroup), QStringLiteral("AanvoerdernrsGrid"));
+    std::vector<kv::ui::GridColumn> columns;
+    for (const SupplierField& f : kSupplierFields) {
+        if (qstrcmp(f.field, "LOGO") == 0)
+            continue;
+        kv::ui::GridColumn column;
+        column.field = L(f.field);
+        column.caption = L(f.label);
+        column.width = column.field == QLatin1String("BEDRLANDCODE") ? 50 : 100;
+        columns.push_back(column);
+    }
+    // "Land" is chosen from the country codes.
+    kv::db::Dataset* countries = d->env.countries;
+    columns[6].delegate = new kv::ui::LookupDelegate({QStringLiteral("Code"), QStringLiteral("Land")}, 0,
+                                                      [countries](kv::ui::LookupCombo& box) {
+                                                          if (!countries)
+                                                              return;
+                                                          try {
+                                                              if (!countries->isActive())
+                                                                  countries->open();
+                                                              box.setRowsFrom(*countries, {QStringLiteral("UDBCODE"),
+                                                                                           QStringLiteral("LAND")});
+                                                          } catch (const kv::db::DbError&) {
+                                                              // Without the list a code can still be typed.
+                                                          }
+                                                      });
+    suppliers->setColumns(std::move(columns));
+    suppliers->setSortingEnabled(false);
+    suppliers->setGroupingEnabled(false);
+    suppliers->setColumnsMovable(false);
     auto* supplierModel = new kv::db::DatasetModel(d->tbAanvoerdernrs.get(), suppliers);
-    suppliers->setModel(supplierModel);
-    suppliers->setEditTriggers(QAbstractItemView::AllEditTriggers);
-    kv::ui::bindCurrentRow(suppliers, supplierModel);
+    suppliers->setSourceModel(supplierModel);
+    suppliers->setEditable(true);
     connect(supplierModel, &kv::db::DatasetModel::editFailed, this,
             [this](const QString& message) { d->env.dialogs->error(message); });
     right->addWidget(suppliers);
-    right->addWidget(makeNavigator(d->supplierGroup, d->tbAanvoerdernrs.get(), QStringLiteral("AanvoerdernrsDBNavigator")));
+    auto* supplierNavigator = named(new kv::ui::DatasetNavigator(d->supplierGroup), QStringLiteral("AanvoerdernrsDBNavigator"));
+    supplierNavigator->setDataset(d->tbAanvoerdernrs.get());
+    supplierNavigator->setGrid(suppliers);
+    right->addWidget(supplierNavigator);
     sg->addLayout(right, 1);
     v->addWidget(d->supplierGroup, 1);
 
@@ -1021,24 +1036,22 @@ QWidget* TAflOptForm::buildCompanyPage()
     auto* cl = new QGridLayout(card);
     cl->setContentsMargins(0, 0, 0, 0);
     kv::db::Dataset* ownRows = d->tbDirLevAanvoerdernrs.get();
+    // The binders limit each text to its column's length.
     struct CardField
     {
         const char* field;
         const char* caption;
-        int maxLength;
     };
     const CardField fields[] = {
-        {"AANVOERDERNR", "Nr", 0},        {"DESCRIPTION", "Afkorting", 30}, {"BEDRNAAM", "Naam", 50},
-        {"BEDRADRES", "Straat && Nr", 50}, {"BEDRPC", "Postcode", 10},       {"BEDRPLAATS", "Plaats", 50},
-        {"BEDRTEL", "Telefoon", 16},      {"BEDRFAX", "Fax", 16},           {"BEDRKVK", "KvK", 10},
-        {"BEDRBTW", "BTW nr", 20},        {"BEDRBANKREK", "Bankrekening", 34}, {"BEDREMAIL", "E-mail", 50},
-        {"BEDRWWW", "Website", 50},       {"BEDREAN", "GLN", 0},            {"BEDRGGN", "GGN", 0},
+        {"AANVOERDERNR", "Nr"},        {"DESCRIPTION", "Afkorting"}, {"BEDRNAAM", "Naam"},
+        {"BEDRADRES", "Straat && Nr"}, {"BEDRPC", "Postcode"},       {"BEDRPLAATS", "Plaats"},
+        {"BEDRTEL", "Telefoon"},       {"BEDRFAX", "Fax"},           {"BEDRKVK", "KvK"},
+        {"BEDRBTW", "BTW nr"},         {"BEDRBANKREK", "Bankrekening"}, {"BEDREMAIL", "E-mail"},
+        {"BEDRWWW", "Website"},        {"BEDREAN", "GLN"},           {"BEDRGGN", "GGN"},
     };
     int row = 0;
     for (const CardField& f : fields) {
         auto* edit = named(new QLineEdit(card), QStringLiteral("DirLev") + L(f.field) + QStringLiteral("Edit"));
-        if (f.maxLength > 0)
-            edit->setMaxLength(f.maxLength);
         auto* label = new QLabel(L(f.caption), card);
         label->setBuddy(edit);
         const int r = row % 8;
@@ -1051,7 +1064,6 @@ QWidget* TAflOptForm::buildCompanyPage()
     auto* country = named(new kv::ui::LookupCombo({QStringLiteral("Code"), QStringLiteral("Land")}, 0, card),
                           QStringLiteral("DirLevBEDRLANDCODECombo"));
     country->setEditable(true);
-    country->lineEdit()->setMaxLength(2);
     if (d->env.countries) {
         kv::db::Dataset* countries = d->env.countries;
         connect(country, &kv::ui::LookupCombo::aboutToShowPopup, country, [country, countries] {
@@ -1108,13 +1120,15 @@ QWidget* TAflOptForm::buildCompanyPage()
                 ownRows->edit();
             ownRows->fieldByName(QStringLiteral("LOGO")).setValue(f.readAll());
         } catch (const kv::db::DbError& e) {
-            d->env.dialogs->error(e.message());
+            d->env.dialogs->error(kv::db::userMessage(e));
         }
         showLogo();
     });
     cl->addWidget(logo, 0, 4, 4, 1);
     ol->addWidget(card, 0, 1);
-    d->ownNavigator = makeNavigator(own, ownRows, QStringLiteral("DirLevAanvoerdernrsDBNavigator"));
+    auto* ownNavigator = named(new kv::ui::DatasetNavigator(own), QStringLiteral("DirLevAanvoerdernrsDBNavigator"));
+    ownNavigator->setDataset(ownRows);
+    d->ownNavigator = ownNavigator;
     ol->addWidget(d->ownNavigator, 1, 1);
     ol->setColumnStretch(1, 1);
     v->addWidget(own, 1);
@@ -1616,7 +1630,7 @@ void TAflOptForm::initialize()
     } catch (const CompanyRowError& e) {
         d->env.dialogs->error(e.message());
     } catch (const kv::db::DbError& e) {
-        d->env.dialogs->error(e.message());
+        d->env.dialogs->error(kv::db::userMessage(e));
     }
 }
 
@@ -1660,15 +1674,32 @@ void TAflOptForm::showHandler()
             d->tbDirLevAanvoerdernrs->open();
         showSettingsRow();
     } catch (const kv::db::DbError& e) {
-        d->env.dialogs->error(e.message());
+        d->env.dialogs->error(kv::db::userMessage(e));
     }
     d->supplierGroup->setTitle(QStringLiteral("Aanvoerdernummers en bijbehorende bedrijfsgegevens"));
     d->ownNavigator->show();
     updateLogoHint();
+    // Sized once, to what the first show holds: a window never sized is fitted to its contents again at every
+    // show, and those change with the rows and printers shown.
+    if (!d->sized) {
+        adjustSize();
+        d->sized = true;
+    }
 }
 
 void TAflOptForm::showSettingsRow()
 {
+    if (!d->rowLengthsApplied) {
+        // Each text box holds at most what its column does.
+        const QHash<QString, int> lengths = settingsrow::textLengths(*d->env.connection);
+        for (auto it = d->rowEdits.cbegin(); it != d->rowEdits.cend(); ++it) {
+            if (auto* memo = qobject_cast<QPlainTextEdit*>(it.value()))
+                kv::ui::limitTextLength(memo, lengths.value(it.key()));
+            else if (lengths.contains(it.key()))
+                kv::ui::limitTextLength(static_cast<QLineEdit*>(it.value()), lengths.value(it.key()));
+        }
+        d->rowLengthsApplied = true;
+    }
     const QVariantMap values = settingsrow::read(*d->env.connection);
     for (auto it = d->rowEdits.cbegin(); it != d->rowEdits.cend(); ++it) {
         const QVariant v = values.value(it.key());

@@ -103,9 +103,6 @@ public:
     kv::db::Dataset& tbDirLevAanvoerdernrs() const;
     kv::db::Dataset& tbAllAanvoerdernrs() const;
 
-    // The navigator bar of a dataset, with its edits reporting failures in a box.
-    static QWidget* makeNavigator(QWidget* parent, kv::db::Dataset* dataset, const QString& name);
-
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,11 +1,13 @@
 #include "platform/ui/databinders.h"
 
 #include "platform/db/dataset.h"
+#include "platform/dialogs.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/text/cp1252.h"
 #include "platform/ui/lookupcombo.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -19,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSpinBox>
+#include <QTextCursor>
 
 namespace kv::ui {
 
@@ -53,8 +56,22 @@ bool FieldBinder::fieldWritable() const
     return i >= 0 && !m_dataset->field(i).isReadOnly();
 }
 
+void FieldBinder::applyColumnLength()
+{
+    if (m_lengthApplied || !m_dataset->isActive())
+        return;
+    m_lengthApplied = true;
+    const int i = m_dataset->fieldIndex(m_field);
+    if (i < 0 || i >= m_dataset->fieldCount())
+        return;
+    const kv::db::ColumnInfo& info = m_dataset->fieldInfo(i);
+    if (info.type == kv::db::ColumnType::Text && info.length > 0)
+        limitLength(info.length);
+}
+
 void FieldBinder::showValue()
 {
+    applyColumnLength();
     const bool was = m_updating;
     m_updating = true;
     const int i = m_dataset->isActive() ? m_dataset->fieldIndex(m_field) : -1;
@@ -69,7 +86,7 @@ void FieldBinder::report(const DbError& e)
     if (m_onError)
         m_onError(e);
     else
-        qWarning("%s", qPrintable(e.message()));
+        Dialogs::current().error(kv::db::userMessage(e));
 }
 
 bool FieldBinder::beginChange()
@@ -157,13 +174,6 @@ QString memoStoredText(const QString& shown)
 
 namespace {
 
-bool isNumeric(kv::db::ColumnType t)
-{
-    using kv::db::ColumnType;
-    return t == ColumnType::Integer || t == ColumnType::BigInt || t == ColumnType::Numeric || t == ColumnType::Float
-        || t == ColumnType::Boolean;
-}
-
 kv::db::ColumnType fieldType(const Dataset* dataset, const QString& field)
 {
     const int i = dataset->fieldIndex(field);
@@ -173,19 +183,70 @@ kv::db::ColumnType fieldType(const Dataset* dataset, const QString& field)
 // Typed text as the value of a field: a number for a numeric field (empty text is null).
 QVariant typedValue(const QString& text, kv::db::ColumnType type)
 {
-    if (!isNumeric(type))
-        return text;
-    if (text.trimmed().isEmpty())
-        return {};
-    bool ok = false;
-    const double v = QLocale().toDouble(text.trimmed(), &ok);
-    if (ok)
-        return v;
-    const double c = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (ok)
-        return c;
-    throw DbError(QStringLiteral("'%1' is geen geldig getal.").arg(text));
+    return kv::db::valueFromText(text, type);
 }
+
+// Cuts what a memo holds beyond length stored characters (CR LF per line break) off before the cursor,
+// where typed or pasted text went.
+class MemoLimiter : public QObject
+{
+public:
+    static constexpr const char* kName = "kvMemoLimiter";
+
+    MemoLimiter(QPlainTextEdit* memo, int length)
+        : QObject(memo)
+        , m_memo(memo)
+        , m_length(length)
+    {
+        setObjectName(QLatin1String(kName));
+        connect(memo, &QPlainTextEdit::textChanged, this, &MemoLimiter::cut);
+    }
+
+private:
+    static int storedLength(const QString& text) { return int(text.size() + text.count(QLatin1Char('\n'))); }
+
+    void cut()
+    {
+        if (m_cutting)
+            return;
+        QString text = m_memo->toPlainText();
+        int excess = storedLength(text) - m_length;
+        if (excess <= 0)
+            return;
+        m_cutting = true;
+        QTextCursor cursor = m_memo->textCursor();
+        int end = cursor.position();
+        if (end <= 0)
+            end = int(text.size());
+        int start = end;
+        while (excess > 0 && start > 0) {
+            --start;
+            excess -= text.at(start) == QLatin1Char('\n') ? 2 : 1;
+        }
+        // What was there before the cursor did not fit either: cut from the end.
+        if (excess > 0) {
+            text.remove(start, end - start);
+            while (excess > 0 && !text.isEmpty()) {
+                excess -= text.back() == QLatin1Char('\n') ? 2 : 1;
+                text.chop(1);
+            }
+            m_memo->setPlainText(text);
+            cursor = m_memo->textCursor();
+            cursor.movePosition(QTextCursor::End);
+        } else {
+            cursor.setPosition(start);
+            cursor.setPosition(end, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        m_memo->setTextCursor(cursor);
+        QApplication::beep();
+        m_cutting = false;
+    }
+
+    QPlainTextEdit* m_memo;
+    int m_length;
+    bool m_cutting = false;
+};
 
 class LineEditBinder final : public FieldBinder
 {
@@ -211,6 +272,7 @@ protected:
     }
     QVariant controlValue() const override { return typedValue(m_edit->text(), type()); }
     void setControlReadOnly(bool readOnly) override { m_edit->setReadOnly(readOnly); }
+    void limitLength(int characters) override { m_edit->setMaxLength(characters); }
 
 private:
     QLineEdit* m_edit;
@@ -267,6 +329,11 @@ protected:
         return m_byData ? m_box->currentData() : QVariant(m_box->currentText());
     }
     void setControlReadOnly(bool readOnly) override { m_box->setEnabled(!readOnly); }
+    void limitLength(int characters) override
+    {
+        if (m_box->lineEdit())
+            m_box->lineEdit()->setMaxLength(characters);
+    }
 
 private:
     QComboBox* m_box;
@@ -391,6 +458,7 @@ protected:
         return text.isEmpty() ? QVariant() : QVariant(memoStoredText(text));
     }
     void setControlReadOnly(bool readOnly) override { m_memo->setReadOnly(readOnly); }
+    void limitLength(int characters) override { limitTextLength(m_memo, characters); }
 
 private:
     QPlainTextEdit* m_memo;
@@ -463,12 +531,29 @@ protected:
         return key.isEmpty() ? QVariant() : typedValue(key, fieldType(dataset(), fieldName()));
     }
     void setControlReadOnly(bool readOnly) override { m_box->setEnabled(!readOnly); }
+    void limitLength(int characters) override
+    {
+        if (m_box->lineEdit())
+            m_box->lineEdit()->setMaxLength(characters);
+    }
 
 private:
     LookupCombo* m_box;
 };
 
 } // namespace
+
+void limitTextLength(QLineEdit* edit, int length)
+{
+    edit->setMaxLength(length > 0 ? length : 32767);
+}
+
+void limitTextLength(QPlainTextEdit* memo, int length)
+{
+    delete memo->findChild<QObject*>(QLatin1String(MemoLimiter::kName), Qt::FindDirectChildrenOnly);
+    if (length > 0)
+        new MemoLimiter(memo, length);
+}
 
 FieldBinder* bindLineEdit(QLineEdit* edit, Dataset* dataset, const QString& field)
 {

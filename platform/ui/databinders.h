@@ -28,7 +28,9 @@ class LookupCombo;
 
 // Ties a control to a field of a dataset's current row: shows the value on every scroll and change, puts the
 // dataset in edit state when the user changes the control and writes the value, and is read-only when the dataset
-// cannot be changed. Owned by the control.
+// cannot be changed. A text control takes at most as many characters as the field's column holds (read from the
+// column once, when the dataset is first open). A value the binder or the dataset refuses is reported to the user
+// (through Dialogs) unless an error handler is set. Owned by the control.
 class FieldBinder : public QObject
 {
     Q_OBJECT
@@ -57,6 +59,8 @@ protected:
     virtual void display(const QVariant& value) = 0;
     virtual QVariant controlValue() const = 0;
     virtual void setControlReadOnly(bool readOnly) = 0;
+    // The column's length in characters (text columns only), applied to the control once.
+    virtual void limitLength(int /*characters*/) {}
     // The user changed the control: go to edit state; false when that failed (the value is shown again).
     bool beginChange();
     // The user changed the control; its value is written on leaving it or before a post.
@@ -72,10 +76,12 @@ protected:
 private:
     void report(const kv::db::DbError& e);
     bool fieldWritable() const;
+    void applyColumnLength();
 
     kv::db::Dataset* m_dataset;
     QString m_field;
     ErrorHandler m_onError;
+    bool m_lengthApplied = false;
 };
 
 FieldBinder* bindLineEdit(QLineEdit* edit, kv::db::Dataset* dataset, const QString& field);
@@ -96,6 +102,11 @@ FieldBinder* bindMemo(QPlainTextEdit* memo, kv::db::Dataset* dataset, const QStr
 FieldBinder* bindRadioGroup(QWidget* group, QButtonGroup* buttons, kv::db::Dataset* dataset, const QString& field);
 // Writes the chosen row's key, or the typed text of an editable box; a number for a numeric field.
 FieldBinder* bindLookupCombo(LookupCombo* box, kv::db::Dataset* dataset, const QString& field);
+
+// Limits a text box to a column of length characters as stored: a memo's line breaks count as CR LF. Typed or
+// pasted text beyond it is cut off (with a beep). 0: no limit. For controls outside a binder.
+void limitTextLength(QLineEdit* edit, int length);
+void limitTextLength(QPlainTextEdit* memo, int length);
 
 // A memo field's value as a text box shows it: one line break per CR LF; binary text is Windows-1252.
 QString memoDisplayText(const QVariant& value);

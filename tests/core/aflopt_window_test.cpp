@@ -2,17 +2,23 @@
 // Cancel leaves, the reset, the A4 and input-check rules, trays from fixture PPDs and the supplier rows.
 
 #include "core/services/bedrijfsgegeven.h"
+#include "core/settings/companyrows.h"
 #include "core/settings/deliverysettings.h"
 #include "core/settings/sendreceivescheduler.h"
 #include "core/ui/afloptform.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
+#include "platform/db/statement.h"
 #include "platform/settings/appsettings.h"
 #include "platform/settings/yqregistry.h"
+#include "platform/ui/datasetnavigator.h"
+#include "platform/ui/grid/datagrid.h"
+#include "platform/ui/lookupcombo.h"
 #include "tests/core/fullschema.h"
 #include "tests/support/scripteddialogs.h"
 #include "toolkit/print/printerobject.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -20,8 +26,12 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -60,6 +70,8 @@ protected:
         conn.commitRetaining();
         if (qEnvironmentVariableIsEmpty("KV_TEST_DATA"))
             GTEST_SKIP() << "KV_TEST_DATA not set";
+        countries.setTableName(QStringLiteral("UBDLANDCODES"));
+        countries.setOrderBy(QStringLiteral("UDBCODE"));
         printers.addPrinter(QStringLiteral("Lade"), fixturePpd("trays.ppd"));
         printers.addPrinter(QStringLiteral("Plain"), fixturePpd("plain.ppd"));
     }
@@ -77,6 +89,7 @@ protected:
         env.delivery = &delivery;
         env.dialogs = &dialogs;
         env.printer = &printer;
+        env.countries = &countries;
         env.scheduledRun = [] { return true; };
         if (hooks)
             hooks(env);
@@ -101,6 +114,7 @@ protected:
     kv::test::ScriptedDialogs dialogs;
     kv::toolkit::PpdFilePrintSystem printers;
     kv::toolkit::PrinterObject printer{printers};
+    kv::db::Dataset countries{conn};
 };
 
 TEST_F(AflOptWindowTest, OkWritesEveryKeyAsTheDefaultsAre)
@@ -422,6 +436,180 @@ TEST_F(AflOptWindowTest, OwnCompanyCardWritesItsFields)
 } // namespace
 
 namespace {
+
+// The window as a user has it in front of him: shown, active, on a page.
+class AflOptTypingTest : public AflOptWindowTest
+{
+protected:
+    std::unique_ptr<kv::core::TAflOptForm> showAt(const char* page)
+    {
+        auto form = makeForm();
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        form->PageControl1()->setCurrentWidget(form->findChild<QWidget*>(QLatin1String(page)));
+        return form;
+    }
+    static void typeInFocus(const QString& text)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus) << "nothing has the focus";
+        QTest::keyClicks(focus, text);
+    }
+    int supplierRows(int veiling, int nr)
+    {
+        return conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AANVOERDERNRS WHERE JQVEILINGNR = :V AND AANVOERDERNR = :N"),
+                           {{QStringLiteral("V"), veiling}, {QStringLiteral("N"), nr}})
+            .toInt();
+    }
+};
+
+TEST_F(AflOptTypingTest, ASupplierNumberTypedInTheGridIsPostedAndADuplicateRefusedOnce)
+{
+    auto form = showAt("BedrGegTabSheet");
+    ASSERT_TRUE(form->tbVeilingnrs().locate({QStringLiteral("JQVEILINGNR")}, {3}));
+    auto* grid = child<kv::ui::DataGrid>(*form, "AanvoerdernrsGrid");
+    auto* nav = child<kv::ui::DatasetNavigator>(*form, "AanvoerdernrsDBNavigator");
+    using Nav = kv::ui::DatasetNavigator;
+    const auto click = [nav](Nav::Btn b) { QTest::mouseClick(nav->button(b), Qt::LeftButton); };
+
+    // "+" opens the new row on "Aanvoernummer"; ✓ while the number is still being typed posts it.
+    click(Nav::Insert);
+    EXPECT_EQ(grid->view()->currentIndex().column(), grid->columnOfField(QStringLiteral("AANVOERDERNR")));
+    typeInFocus(QStringLiteral("12345"));
+    click(Nav::Post);
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(supplierRows(3, 12345), 1);
+
+    // The same number again: one message; ✗ drops the row without another.
+    click(Nav::Insert);
+    typeInFocus(QStringLiteral("12345"));
+    click(Nav::Post);
+    EXPECT_EQ(form->tbAanvoerdernrs().state(), kv::db::DatasetState::Insert);
+    click(Nav::Cancel);
+    EXPECT_EQ(form->tbAanvoerdernrs().state(), kv::db::DatasetState::Browse);
+    EXPECT_EQ(dialogs.texts(Icon::Error), QStringList{kv::core::companyrows::kDuplicateNumber});
+    EXPECT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(supplierRows(3, 12345), 1);
+
+    // A row without a number: the database's refusal in Dutch, its own text below it.
+    click(Nav::Insert);
+    click(Nav::Post);
+    const QStringList errors = dialogs.texts(Icon::Error);
+    ASSERT_EQ(errors.size(), 2);
+    EXPECT_TRUE(errors[1].startsWith(QStringLiteral("Een verplicht veld is niet ingevuld"))) << errors[1].toStdString();
+    EXPECT_TRUE(errors[1].contains(QStringLiteral("Melding van de database:")));
+    click(Nav::Cancel);
+}
+
+TEST_F(AflOptTypingTest, LandIsChosenFromTheCountryCodes)
+{
+    conn.execute(QStringLiteral("INSERT INTO UBDLANDCODES (UDBCODE, LAND) VALUES ('NL', 'Nederland')"));
+    conn.execute(QStringLiteral("INSERT INTO UBDLANDCODES (UDBCODE, LAND) VALUES ('BE', 'Belgie')"));
+    conn.commitRetaining();
+    auto form = showAt("BedrGegTabSheet");
+    ASSERT_TRUE(form->tbVeilingnrs().locate({QStringLiteral("JQVEILINGNR")}, {4}));
+    auto* grid = child<kv::ui::DataGrid>(*form, "AanvoerdernrsGrid");
+    auto* nav = child<kv::ui::DatasetNavigator>(*form, "AanvoerdernrsDBNavigator");
+    QTest::mouseClick(nav->button(kv::ui::DatasetNavigator::Insert), Qt::LeftButton);
+    typeInFocus(QStringLiteral("777"));
+    grid->editField(QStringLiteral("BEDRLANDCODE"));
+    auto* land = qobject_cast<kv::ui::LookupCombo*>(grid->view()->indexWidget(grid->view()->currentIndex()));
+    ASSERT_TRUE(land) << "Land is not a choice";
+    EXPECT_EQ(land->rowCount(), 2);
+    EXPECT_EQ(land->columnText(land->findKey(QStringLiteral("BE")), 1), QStringLiteral("Belgie"));
+    // The first code of the list, picked with the keyboard.
+    land->setFocus();
+    QTest::keyClick(land, Qt::Key_Down);
+    QTest::mouseClick(nav->button(kv::ui::DatasetNavigator::Post), Qt::LeftButton);
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT BEDRLANDCODE FROM AANVOERDERNRS WHERE JQVEILINGNR = 4 AND AANVOERDERNR = 777"))
+                  .toString(),
+              land->keyAt(0));
+}
+
+TEST_F(AflOptTypingTest, TextBoxesTakeAtMostTheirColumnsLength)
+{
+    auto form = showAt("VBAtabsheet");
+    // "Laatste nr." is a VARCHAR(6).
+    QTest::mouseClick(child<QCheckBox>(*form, "GlobalLastAVB_VBA"), Qt::LeftButton);
+    auto* last = child<QLineEdit>(*form, "GlobalLastAVB_VBAEdit");
+    last->setFocus();
+    QTest::keyClicks(last, QStringLiteral("1234567"));
+    EXPECT_EQ(last->text(), QStringLiteral("123456"));
+
+    // The payment terms are a VARCHAR(240); a memo counts its line breaks as CR LF.
+    form->PageControl1()->setCurrentWidget(form->findChild<QWidget*>(QStringLiteral("DirectLevTabsheet")));
+    auto* terms = child<QPlainTextEdit>(*form, "BETVOORWMemo");
+    terms->setFocus();
+    QTest::keyClicks(terms, QString(100, QLatin1Char('a')));
+    QTest::keyClick(terms, Qt::Key_Return);
+    QTest::keyClicks(terms, QString(200, QLatin1Char('b')));
+    EXPECT_EQ(terms->toPlainText(), QString(100, QLatin1Char('a')) + QLatin1Char('\n') + QString(138, QLatin1Char('b')));
+
+    // The own-company card: the description is as long as its column.
+    form->PageControl1()->setCurrentWidget(form->findChild<QWidget*>(QStringLiteral("BedrGegTabSheet")));
+    auto* description = child<QLineEdit>(*form, "DirLevDESCRIPTIONEdit");
+    kv::db::Statement columns(conn, QStringLiteral("SELECT FIRST 1 DESCRIPTION FROM AANVOERDERNRS"));
+    EXPECT_EQ(description->maxLength(), columns.column(0).length);
+
+    QTest::mouseClick(child<QPushButton>(*form, "OKBtn"), Qt::LeftButton);
+    EXPECT_TRUE(dialogs.texts(Icon::Error).isEmpty()) << dialogs.allTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT LASTGLOBALAVBNRFHA FROM SETTINGS")).toString(), QStringLiteral("123456"));
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT CHAR_LENGTH(BETVOORW) FROM SETTINGS")).toInt(), 240);
+}
+
+TEST_F(AflOptTypingTest, AGlnThatIsNoNumberIsRefusedInDutch)
+{
+    auto form = showAt("BedrGegTabSheet");
+    auto* gln = child<QLineEdit>(*form, "DirLevBEDREANEdit");
+    gln->setFocus();
+    QTest::keyClicks(gln, QStringLiteral("87123x"));
+    QTest::keyClick(gln, Qt::Key_Tab);
+    EXPECT_EQ(dialogs.texts(Icon::Error), QStringList{QStringLiteral("'87123x' is geen geldig getal.")});
+    EXPECT_TRUE(gln->text().isEmpty());
+}
+
+TEST_F(AflOptTypingTest, NoHelpButton)
+{
+    auto form = showAt("TabSheet5");
+    EXPECT_FALSE(child<QPushButton>(*form, "HelpBtn")->isVisible());
+}
+
+// A window that was never sized is fitted to its contents again at every show; only a real display shows it.
+// The test runs itself again under Xvfb for that.
+TEST_F(AflOptWindowTest, TheWindowKeepsItsSizeFromShowToShow)
+{
+    if (qEnvironmentVariableIsSet("KV_AFLOPT_XVFB")) {
+        auto form = makeForm();
+        form->show();
+        QApplication::processEvents();
+        const QSize first = form->size();
+        for (int i = 0; i < 3; ++i) {
+            form->hide();
+            form->show();
+            QApplication::processEvents();
+            EXPECT_EQ(form->size(), first) << "show " << i + 2;
+        }
+        return;
+    }
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "xvfb-run not installed";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KV_AFLOPT_XVFB"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(xvfb, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
+                       QCoreApplication::applicationFilePath(),
+                       QStringLiteral("--gtest_filter=AflOptWindowTest.TheWindowKeepsItsSizeFromShowToShow")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
 
 TEST_F(AflOptWindowTest, ControlMessages)
 {

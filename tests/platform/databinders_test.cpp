@@ -2,6 +2,7 @@
 #include "platform/ui/databinders.h"
 #include "platform/ui/lookupcombo.h"
 #include "tests/support/fbtest.h"
+#include "tests/support/scripteddialogs.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -25,7 +26,7 @@ protected:
     {
         if (!setUpWithScript(QStringLiteral(
             "CREATE TABLE NOTES (ID INTEGER NOT NULL PRIMARY KEY, MEMO BLOB SUB_TYPE 1, RAW BLOB SUB_TYPE 0, "
-            "KIND SMALLINT, SUPPLIER INTEGER);"
+            "KIND SMALLINT, SUPPLIER INTEGER, CODE VARCHAR(5), TERMS VARCHAR(12));"
             "COMMIT;"
             "INSERT INTO NOTES (ID, MEMO, KIND, SUPPLIER) VALUES (1, 'een' || ASCII_CHAR(13) || ASCII_CHAR(10) "
             "|| 'twee', 1, 12);"
@@ -63,6 +64,39 @@ void leave(QWidget* w)
 {
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(w, &out);
+}
+
+TEST_F(DataBindersTest, textsTakeTheirColumnsLengthAndARefusedValueIsShown)
+{
+    kv::test::ScriptedDialogs dialogs;
+    // The length comes from the column: CODE is a VARCHAR(5).
+    QLineEdit code;
+    kv::ui::bindLineEdit(&code, ds.get(), QStringLiteral("CODE"));
+    EXPECT_EQ(code.maxLength(), 5);
+    QTest::keyClicks(&code, QStringLiteral("ABCDEFG"));
+    EXPECT_EQ(code.text(), QStringLiteral("ABCDE"));
+
+    // A memo counts its line breaks as the CR LF it stores: TERMS is a VARCHAR(12).
+    QPlainTextEdit terms;
+    kv::ui::bindMemo(&terms, ds.get(), QStringLiteral("TERMS"));
+    QTest::keyClicks(&terms, QStringLiteral("1234567890"));
+    QTest::keyClick(&terms, Qt::Key_Return);
+    QTest::keyClicks(&terms, QStringLiteral("abcd"));
+    EXPECT_EQ(terms.toPlainText(), QStringLiteral("1234567890\n"));
+    leave(&terms);
+
+    // A number that is none: the user is told in Dutch, the field keeps its value.
+    QLineEdit supplier;
+    kv::ui::bindLineEdit(&supplier, ds.get(), QStringLiteral("SUPPLIER"));
+    supplier.selectAll();
+    QTest::keyClicks(&supplier, QStringLiteral("12a"));
+    emit supplier.editingFinished();
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error), QStringList{QStringLiteral("'12a' is geen geldig getal.")});
+    EXPECT_EQ(supplier.text(), QStringLiteral("12"));
+    ASSERT_TRUE(ds->post());
+    EXPECT_EQ(stored(1, "CODE").toString(), QStringLiteral("ABCDE"));
+    EXPECT_EQ(stored(1, "TERMS").toString(), QStringLiteral("1234567890\r\n"));
+    EXPECT_EQ(stored(1, "SUPPLIER").toInt(), 12);
 }
 
 TEST_F(DataBindersTest, memoShowsLinesAndWritesCrLfOnlyWhenLeft)
