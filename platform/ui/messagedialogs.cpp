@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QTranslator>
+
+#include <algorithm>
 
 namespace kv::ui {
 
@@ -39,7 +42,90 @@ QString displayText(const QString& text)
     return out;
 }
 
+// A box shows about this many characters on a line, and this many lines.
+constexpr int kLineChars = 90;
+constexpr int kShownLines = 16;
+// More than this is not worth putting in a box at all.
+constexpr qsizetype kDetailsChars = 100'000;
+
+// A line with its unbroken runs of more than kLineChars broken up, so the label can wrap it.
+QString breakLongRuns(const QString& line)
+{
+    QString out;
+    out.reserve(line.size() + line.size() / kLineChars);
+    int run = 0;
+    for (const QChar c : line) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kLineChars) {
+            out += QLatin1Char('\n');
+            run = 1;
+        }
+        out += c;
+    }
+    return out;
+}
+
+// The box's own "Show Details..." in Dutch.
+class DetailsButtonText : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        if (qstrcmp(context, "QMessageBox") != 0)
+            return {};
+        if (qstrcmp(source, "Show Details...") == 0)
+            return QStringLiteral("Details");
+        if (qstrcmp(source, "Hide Details...") == 0)
+            return QStringLiteral("Details verbergen");
+        return {};
+    }
+};
+
+void installDetailsButtonText()
+{
+    static DetailsButtonText* translator = nullptr;
+    if (!translator && qApp) {
+        translator = new DetailsButtonText(qApp);
+        QCoreApplication::installTranslator(translator);
+    }
+}
+
 } // namespace
+
+MessageDialogs::BoxText MessageDialogs::boxText(const QString& text)
+{
+    const QString all = displayText(text);
+    BoxText out;
+    int lines = 0;
+    qsizetype start = 0;
+    bool cut = false;
+    while (start <= all.size()) {
+        qsizetype end = all.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = all.size();
+        const QString line = breakLongRuns(all.mid(start, end - start));
+        const int needed = std::max(1, int((line.size() + kLineChars - 1) / kLineChars));
+        if (lines + needed > kShownLines) {
+            const qsizetype room = qsizetype(kShownLines - lines) * kLineChars;
+            if (room > 0)
+                out.shown += (out.shown.isEmpty() ? QString() : QStringLiteral("\n")) + line.left(room);
+            cut = true;
+            break;
+        }
+        out.shown += (start == 0 ? QString() : QStringLiteral("\n")) + line;
+        lines += needed;
+        start = end + 1;
+    }
+    if (!cut)
+        return out;
+    out.shown += QStringLiteral(" …");
+    out.details = all.left(kDetailsChars);
+    if (all.size() > kDetailsChars)
+        out.details += QStringLiteral("\n… (de rest van de melding is weggelaten)");
+    return out;
+}
 
 QString MessageDialogs::programTitle()
 {
@@ -64,8 +150,13 @@ Button MessageDialogs::show(const Message& message)
         break;
     }
     box.setWindowTitle(message.caption.isEmpty() ? programTitle() : message.caption);
-    box.setText(displayText(message.text));
+    const BoxText text = boxText(message.text);
+    box.setText(text.shown);
     box.setTextFormat(Qt::PlainText);
+    if (!text.details.isEmpty()) {
+        installDetailsButtonText();
+        box.setDetailedText(text.details);
+    }
     QMessageBox::StandardButtons buttons;
     for (const ButtonMap& m : kButtons) {
         if (message.buttons.testFlag(m.ours))

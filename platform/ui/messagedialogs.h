@@ -18,6 +18,16 @@ public:
 
     // The caption used when a message gives none.
     static QString programTitle();
+
+    // What a box shows of a text: at most a screenful (long unbroken runs broken so the box keeps its width);
+    // the whole text, up to a limit, goes under "Details" when the shown part is cut. details is empty when
+    // everything is shown.
+    struct BoxText
+    {
+        QString shown;
+        QString details;
+    };
+    static BoxText boxText(const QString& text);
 };
 
 } // namespace kv::ui

@@ -8,9 +8,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace kv::ui;
 
@@ -69,6 +72,64 @@ TEST(MessageDialogs, ShowsTheButtonsAndReturnsTheOnePressed)
               Button::Cancel);
     EXPECT_EQ(closing.title, QStringLiteral("Database"));
     EXPECT_EQ(closing.defaultButton, QStringLiteral("OK"));
+}
+
+TEST(MessageDialogs, ABoxFitsTheScreenWithTheRestUnderDetails)
+{
+    MessageDialogs dialogs;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QString lines;
+    for (int i = 1; i <= 300; ++i)
+        lines += QStringLiteral("Regel %1 van de melding\r\n").arg(i);
+    QString fault = QStringLiteral("SOAP fout: ");
+    while (fault.size() < 3'500'000)
+        fault += QStringLiteral("de server gaf een heel lange foutmelding terug ");
+    struct Case
+    {
+        const char* what;
+        QString text;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"short", QStringLiteral("Fout bij openen database.\r\n\r\nMelding: bestand niet gevonden"), false},
+        {"4000 characters without a blank", QString(4000, QLatin1Char('x')), true},
+        {"300 lines", lines, true},
+        {"3.5 MB fault string", fault, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QSize size;
+        QString shown;
+        QString details;
+        QStringList detailButtons;
+        BoxProbe probe;
+        probe.whenShown([&](QWidget* w) {
+            auto* box = static_cast<QMessageBox*>(w);
+            size = box->frameGeometry().size();
+            shown = box->text();
+            details = box->detailedText();
+            for (QPushButton* b : box->findChildren<QPushButton*>())
+                if (b->text().startsWith(QLatin1String("Details")))
+                    detailButtons << b->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        dialogs.error(c.text);
+        EXPECT_LE(size.height(), screen.height());
+        EXPECT_LE(size.width(), screen.width());
+        if (!c.cut) {
+            EXPECT_EQ(shown, QStringLiteral("Fout bij openen database.\n\nMelding: bestand niet gevonden"));
+            EXPECT_TRUE(details.isEmpty());
+            EXPECT_TRUE(detailButtons.isEmpty());
+            continue;
+        }
+        EXPECT_LT(shown.size(), 2000);
+        EXPECT_EQ(detailButtons, QStringList{QStringLiteral("Details")});
+        // The whole text, as far as a box can hold it, under "Details".
+        const QString normal = QString(c.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        EXPECT_TRUE(normal.startsWith(details.left(1000)));
+        EXPECT_GE(details.size(), std::min<qsizetype>(normal.size(), 100'000));
+        EXPECT_LE(details.size(), 100'100);
+    }
 }
 
 TEST(MessageDialogs, InputBoxGivesTheTextOrNothing)
