@@ -1,10 +1,13 @@
 #include "core/dmod/globaldmod.h"
 
+#include "platform/db/cancellable.h"
+
 #include "core/schema/dbaseini.h"
 #include "core/schema/upgrade.h"
 #include "core/settings/generalkeys.h"
 #include "core/util/waitcursor.h"
 #include "core/util/yqutil.h"
+#include "platform/db/cancellable.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
@@ -222,7 +225,15 @@ void TJQglobalDmod::OpenDatabase(bool showDbError, int passes)
         try {
             if (!m_db->isOpen()) {
                 UpdateDBstatusString(QStringLiteral("Geen verbinding"), true);
-                m_db->open(*m_params);
+                // An attach that does not end (a trigger of the database in a loop) can be stopped.
+                m_progress->setCancelVisible(true);
+                try {
+                    m_db->open(*m_params, m_progress.get());
+                } catch (...) {
+                    m_progress->setCancelVisible(false);
+                    throw;
+                }
+                m_progress->setCancelVisible(false);
             }
             openSharedDatasets();
             m_progress->setPosition(10);
@@ -241,6 +252,18 @@ void TJQglobalDmod::OpenDatabase(bool showDbError, int passes)
         } catch (const db::DbError& e) {
             m_progress->hide();
             wait.restore();
+            if (db::isCancelError(e) && !m_db->isOpen()) {
+                closeAfterFailedOpen();
+                UpdateDBstatusString(QStringLiteral("Geen verbinding"), true);
+                if (dialogs().ask(ui::Icon::Error, ui::Button::Ok | ui::Button::Cancel,
+                                  QStringLiteral("Het openen van de database %1 is afgebroken.\r\n\r\n"
+                                                 "Druk op Ok om een andere database locatie te kiezen.")
+                                      .arg(m_params->database))
+                        == ui::Button::Ok
+                    && m_env.showLocationWindow)
+                    m_env.showLocationWindow(QStringLiteral("Probeer andere database locatie...."));
+                return;
+            }
             if (pass < passes) {
                 // Without a connection there is nothing to upgrade; the next pass connects again.
                 if (!m_db->isOpen())
@@ -618,7 +641,7 @@ void TJQglobalDmod::JQglobalDmodCreate()
         if (const QStringList missing = schema::missingOwnSchema(*m_db); !missing.isEmpty())
             throw schema::ForeignDatabaseError(missing);
         decideUpgrade();
-        if (m_upgradeWanted || m_env.firstRunOfNewVersion)
+        if (m_upgradeWanted || (m_env.firstRunOfNewVersion && !m_env.databaseCreated))
             RequestUpgrade();
     } catch (const schema::ForeignDatabaseError& e) {
         refuseForeignDatabase(e.missing());

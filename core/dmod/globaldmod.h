@@ -70,6 +70,8 @@ struct GlobalDmodEnvironment
     QString programVersion = QStringLiteral(KV_PROGRAM_VERSION);
     QString applicationTitle = QStringLiteral("Kolvanta EAB");
     bool firstRunOfNewVersion = false;
+    // This run made the database (a first start): it has the program's schema and needs no upgrade question.
+    bool databaseCreated = false;
 
     // Backup (WriteBackup of the backup module) of the local database to a file; false when it failed.
     std::function<bool(const QString& file)> writeBackup;

@@ -66,8 +66,9 @@ QString unexpectedText(const char* what)
 bool Application::Private::openDatabase(TSplashForm& splash)
 {
     const AppFolders& folders = startup.folders();
+    bool created = false;
     try {
-        ensureDatabase(folders.DbaseFolder);
+        created = ensureDatabase(folders.DbaseFolder);
     } catch (const schema::DatabaseFileError& e) {
         splash.close();
         dialogs.error(e.text());
@@ -87,6 +88,7 @@ bool Application::Private::openDatabase(TSplashForm& splash)
     env.programVersion = ProgramVersion();
     env.applicationTitle = ProgramTitle();
     env.firstRunOfNewVersion = appSettings.FirstRunOfNewVersion();
+    env.databaseCreated = created;
     env.mailErrorReport = [this](const QString& message) { util::MailErrorReport(message, QStringLiteral("database"), dialogs); };
     // A reconnect later in the run reopens the modules that exist by then.
     env.ensureMainCompanyRow = [this] {

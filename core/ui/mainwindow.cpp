@@ -42,6 +42,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace kv::core {
 
 using db::Dataset;
@@ -779,6 +781,15 @@ void TJQaflevform::UpdateNetworkControls()
     m_connectionLabel->setVisible(true);
     for (QAction* a : std::as_const(m_masterActions))
         a->setVisible(m_master);
+    // A submenu whose items are all hidden is hidden too.
+    for (QMenu* menu : menuBar()->findChildren<QMenu*>()) {
+        if (menu->menuAction() && menu->parent() != menuBar()) {
+            const auto actions = menu->actions();
+            menu->menuAction()->setVisible(std::any_of(actions.begin(), actions.end(), [](const QAction* a) {
+                return a->isVisible() && !a->isSeparator();
+            }));
+        }
+    }
     m_navDelete->setVisible(m_master);
     UpdateTitle();
 }
@@ -987,10 +998,16 @@ void TJQaflevform::firstShow()
             "Wilt u deze nu invullen (Ja/Yes), later invullen (Nee/No)\r\n"
             "of wilt u ze niet invullen en deze melding niet meer zien (Negeer),\r\n"
             "U kunt later zelf de beeldveilinstellingen via Instellingen menu aanpassen."));
-        if (answer == ui::Button::Ignore)
+        if (answer == ui::Button::Ignore) {
             m_reg.write(keys::SettingsSet_QO, 1);
-        else if (answer == ui::Button::Yes && m_hooks.showPictureSettings && m_hooks.showPictureSettings())
+        } else if (answer == ui::Button::Yes && !m_hooks.showPictureSettings) {
+            // Without the picture settings window "Ja" is taken as "Nee": the question comes back.
+            m_dialogs.information(QStringLiteral("De beeldveilinstellingen kunnen in deze versie van het programma nog niet "
+                                                 "worden ingevuld; dat komt in een latere versie.\r\n"
+                                                 "Deze vraag komt bij een volgende start terug."));
+        } else if (answer == ui::Button::Yes && m_hooks.showPictureSettings()) {
             m_reg.write(keys::SettingsSet_QO, 1);
+        }
     }
 
     m_reg.write(keys::LastAVBtabsheetindex, 0);

@@ -6,12 +6,22 @@
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"
 
+#include "platform/progress.h"
+#include "platform/termination.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
+#include <ibase.h>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 namespace kv::db {
@@ -155,29 +165,164 @@ Connection::~Connection()
         invalidateStatement(s, true);
 }
 
+namespace {
+
+IAttachment* attach(const ConnectParams& params)
+{
+    fb::Status st;
+    try {
+        fb::Xpb dpb(st, IXpbBuilder::DPB);
+        fb::fillConnectParams(st, dpb, params, !fb::isServerPath(params.database));
+        return fb::provider()->attachDatabase(&st, QFile::encodeName(params.database).constData(), dpb.length(),
+                                              dpb.buffer());
+    } catch (const FbException& e) {
+        throw fb::toError(e);
+    }
+}
+
+void detachQuietly(IAttachment* att)
+{
+    CheckStatusWrapper st(fb::master()->getStatus());
+    att->detach(&st);
+    if (st.getState() & IStatus::STATE_ERRORS)
+        att->release();
+    st.dispose();
+}
+
+// Ends the attachments of this process to the database that are still running (an attach busy in its
+// ON CONNECT triggers), through an attachment of its own without database triggers. False when that
+// attachment is not allowed (only the owner and SYSDBA may skip the triggers) or fails.
+bool endRunningAttach(const ConnectParams& params)
+{
+    ConnectParams own = params;
+    own.noDatabaseTriggers = true;
+    IAttachment* att = nullptr;
+    try {
+        att = attach(own);
+    } catch (const DbError&) {
+        return false;
+    }
+    fb::Status st;
+    bool ended = false;
+    try {
+        ITransaction* tra = att->startTransaction(&st, 0, nullptr);
+        // The same process (pid, host and program as this attachment; none of them for the embedded engine),
+        // busy right now: never another workstation's attachment.
+        static const char* const sql =
+            "DELETE FROM MON$ATTACHMENTS A WHERE A.MON$SYSTEM_FLAG = 0 AND A.MON$STATE = 1 "
+            "AND A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND EXISTS (SELECT 1 FROM MON$ATTACHMENTS M "
+            "WHERE M.MON$ATTACHMENT_ID = CURRENT_CONNECTION "
+            "AND M.MON$REMOTE_PID IS NOT DISTINCT FROM A.MON$REMOTE_PID "
+            "AND M.MON$REMOTE_HOST IS NOT DISTINCT FROM A.MON$REMOTE_HOST "
+            "AND M.MON$REMOTE_PROCESS IS NOT DISTINCT FROM A.MON$REMOTE_PROCESS)";
+        att->execute(&st, tra, 0, sql, 3, nullptr, nullptr, nullptr, nullptr);
+        tra->commit(&st);
+        ended = true;
+    } catch (const FbException&) {
+        // Not allowed or not possible: the attach is left to end by itself.
+    }
+    detachQuietly(att);
+    return ended;
+}
+
+} // namespace
+
 void Connection::open(const ConnectParams& params)
 {
     if (isOpen())
         close();
+    adopt(attach(params), params);
+}
+
+void Connection::adopt(Firebird::IAttachment* att, const ConnectParams& params)
+{
     d->params = params;
     d->embedded = !fb::isServerPath(params.database);
     const QString cs = params.charset.toUpper();
     d->utf8 = cs == QStringLiteral("UTF8") || cs == QStringLiteral("UNICODE_FSS");
-    fb::Status st;
-    try {
-        fb::Xpb dpb(st, IXpbBuilder::DPB);
-        fb::fillConnectParams(st, dpb, params, d->embedded);
-        IAttachment* att = fb::provider()->attachDatabase(&st, QFile::encodeName(params.database).constData(),
-                                                          dpb.length(), dpb.buffer());
+    {
         OpenAttachments& open = openAttachments();
         std::lock_guard lock(open.mutex);
         d->att = att;
         open.set.insert(d.get());
-    } catch (const FbException& e) {
-        throw fb::toError(e);
     }
     fb::claimTerminationSignals();
     emit connected();
+}
+
+void Connection::open(const ConnectParams& params, kv::Progress* progress)
+{
+    if (!progress) {
+        open(params);
+        return;
+    }
+    if (isOpen())
+        close();
+    // Shared with the worker, which may outlive this call when its attach cannot be ended.
+    struct Attempt
+    {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        bool abandoned = false;
+        IAttachment* att = nullptr;
+        std::exception_ptr error;
+    };
+    auto attempt = std::make_shared<Attempt>();
+    std::thread([attempt, params] {
+        IAttachment* att = nullptr;
+        std::exception_ptr error;
+        try {
+            att = attach(params);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard lock(attempt->mutex);
+        if (attempt->abandoned && att) {
+            detachQuietly(att);
+            att = nullptr;
+        }
+        attempt->att = att;
+        attempt->error = error;
+        attempt->done = true;
+        attempt->finished.notify_all();
+    }).detach();
+
+    using Clock = std::chrono::steady_clock;
+    const auto slice = std::chrono::milliseconds(40);
+    // After a cancel: how long the attach may take to see that it was ended.
+    const auto grace = std::chrono::seconds(5);
+    bool cancelled = false;
+    Clock::time_point cancelledAt;
+    for (;;) {
+        {
+            std::unique_lock lock(attempt->mutex);
+            if (attempt->finished.wait_for(lock, slice, [&] { return attempt->done; }))
+                break;
+            if (cancelled && Clock::now() - cancelledAt >= grace) {
+                attempt->abandoned = true;
+                break;
+            }
+        }
+        if (cancelled)
+            continue;
+        progress->poll();
+        if (progress->cancelled() || kv::terminationRequested()) {
+            cancelled = true;
+            cancelledAt = Clock::now();
+            // Away from the attach's thread, and never waited on: it attaches too.
+            std::thread([params] { endRunningAttach(params); }).detach();
+        }
+    }
+    std::lock_guard lock(attempt->mutex);
+    if (cancelled || attempt->abandoned) {
+        if (attempt->att)
+            detachQuietly(std::exchange(attempt->att, nullptr));
+        throw DbError(QStringLiteral("Het openen van de database is afgebroken."), {isc_cancelled});
+    }
+    if (attempt->error)
+        std::rethrow_exception(attempt->error);
+    adopt(std::exchange(attempt->att, nullptr), params);
 }
 
 void Connection::close()

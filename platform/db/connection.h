@@ -10,6 +10,14 @@
 #include <memory>
 #include <thread>
 
+namespace Firebird {
+class IAttachment;
+}
+
+namespace kv {
+class Progress;
+}
+
 namespace kv::db {
 
 class Transaction;
@@ -46,6 +54,10 @@ public:
     ~Connection() override;
 
     void open(const ConnectParams& params);
+    // As open(), with the attach on a worker thread while progress keeps the program alive and offers its
+    // cancel button. A cancel (or a termination signal) ends an attach that does not end by itself (an ON
+    // CONNECT trigger in a loop) and throws the cancel error (isCancelError). Without progress: open(params).
+    void open(const ConnectParams& params, kv::Progress* progress);
     void close();
     bool isOpen() const;
     bool isEmbedded() const;
@@ -106,6 +118,7 @@ signals:
     void connectionLost();
 
 private:
+    void adopt(Firebird::IAttachment* att, const ConnectParams& params);
     std::unique_ptr<Private> d;
 };
 

@@ -41,14 +41,13 @@ protected:
         settings.setUp();
         return settings.Reg().readString(QStringLiteral("LastListID"), QString());
     }
-    // The questions of every first start: the upgrade of a new program version on a workstation
-    // without the master right (declined), the first list, and the picture settings (ignored for good;
-    // the window asks that once per process, so only one test may leave it unset).
+    // The questions of every first start: the first list, and the picture settings (answered "Ja": there is no
+    // window for them yet, so that says so and the question stays for the next start; the window asks once per
+    // process). The database this start makes needs no upgrade: no question about one.
     static void scriptFirstStart(kv::test::ScriptedDialogs& dialogs, std::optional<QString> listName)
     {
-        dialogs.expect(kv::ui::Button::Ok | kv::ui::Button::Cancel, kv::ui::Button::Cancel, QStringLiteral("geupdate"));
         dialogs.expectInput(std::move(listName), QStringLiteral("aanvoerbrievenlijst"));
-        dialogs.expect(kv::ui::Button::Yes | kv::ui::Button::No | kv::ui::Button::Ignore, kv::ui::Button::Ignore,
+        dialogs.expect(kv::ui::Button::Yes | kv::ui::Button::No | kv::ui::Button::Ignore, kv::ui::Button::Yes,
                        QStringLiteral("beeldveilen"));
     }
     static QWidget* shownMainWindow()
@@ -94,6 +93,13 @@ TEST_F(ApplicationTest, FirstStartMakesEverythingAndTheNextStartReopensTheList)
         bool openedElsewhere = true;
         isql(f.DatabaseFileName, QStringLiteral("SELECT 1 FROM RDB$DATABASE;"), &openedElsewhere);
         EXPECT_FALSE(openedElsewhere);
+
+        EXPECT_EQ(dialogs.texts(kv::ui::Icon::Information),
+                  QStringList{QStringLiteral("De beeldveilinstellingen kunnen in deze versie van het programma nog niet "
+                                             "worden ingevuld; dat komt in een latere versie.\r\n"
+                                             "Deze vraag komt bij een volgende start terug.")});
+        // Taken as "Nee": nothing stored.
+        EXPECT_FALSE(program.startup().settings()->Reg().valueExists(QStringLiteral("SettingsSet_QO")));
 
         program.shutdown();
         EXPECT_FALSE(shownMainWindow());

@@ -4,6 +4,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
+#include "platform/progress.h"
 #include "tests/support/scripteddialogs.h"
 
 using namespace kv;
@@ -74,6 +75,41 @@ TEST_F(GlobalDmodErrors, MissingFileGoesToErrorDb3)
     EXPECT_FALSE(dmod.JQDatabase().isOpen());
     EXPECT_FALSE(QFile::exists(missing));
     EXPECT_FALSE(dmod.NetworkDbaseUsageTimer().isActive());
+}
+
+// A database whose connect trigger never ends: "Annuleer" stops the open, says so and offers another database.
+TEST_F(GlobalDmodErrors, AnOpenThatNeverEndsIsCancelledAndAnotherDatabaseOffered)
+{
+    exec(QStringLiteral("CREATE TRIGGER NEVER_DONE ON CONNECT AS DECLARE I BIGINT = 0; BEGIN WHILE (1 = 1) DO I = I + 1; END"));
+    // The user presses "Annuleer" while the box waits.
+    struct CancellingDialogs : test::ScriptedDialogs
+    {
+        std::unique_ptr<kv::Progress> createProgress(const QString& caption) override
+        {
+            auto progress = std::make_unique<kv::HeadlessProgress>(caption);
+            progress->setPollHook([](kv::HeadlessProgress& p) {
+                if (p.pollCount() > 10)
+                    p.cancel();
+            });
+            return progress;
+        }
+    } dialogs;
+    dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("Het openen van de database"));
+    TJQglobalDmod dmod(environment());
+    dmod.JQglobalDmodCreate();
+    dialogs.verifyDone();
+    EXPECT_EQ(dialogs.shown().size(), 1);
+    EXPECT_TRUE(dialogs.shown()[0].text.contains(dbPath()));
+    EXPECT_EQ(m_locationWindows, QStringList{QStringLiteral("Probeer andere database locatie....")});
+    EXPECT_FALSE(dmod.JQDatabase().isOpen());
+    EXPECT_FALSE(dmod.NetworkDbaseUsageTimer().isActive());
+
+    db::ConnectParams quiet = params();
+    quiet.noDatabaseTriggers = true;
+    db::Connection c;
+    c.open(quiet);
+    c.execute(QStringLiteral("DROP TRIGGER NEVER_DONE"));
+    c.commit();
 }
 
 // A missing table: "Error DB 1" explained, with the offer to mail it; the database is marked for an upgrade.

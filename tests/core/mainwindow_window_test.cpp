@@ -15,6 +15,8 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QTableView>
+#include <QAction>
+#include <QMenu>
 #include <QToolButton>
 
 #include <stdexcept>
@@ -470,7 +472,12 @@ TEST_F(MainWindowTest, masterRightShowsMasterControls)
     showWindow();
     EXPECT_FALSE(child<QToolButton>("NavDelete")->isVisibleTo(win.get()));
     EXPECT_TRUE(win->windowTitle().contains(QStringLiteral("  Netwerk    ")));
+    // "Bestand > Database beheer" holds only master items: without the right there is no empty submenu.
+    auto* database = win->findChild<QMenu*>(QStringLiteral("DatabaseBeheerMenu"));
+    ASSERT_TRUE(database);
+    EXPECT_FALSE(database->menuAction()->isVisible());
     win->setMasterRight(true);
+    EXPECT_TRUE(database->menuAction()->isVisible());
     EXPECT_TRUE(child<QToolButton>("NavDelete")->isVisibleTo(win.get()));
     EXPECT_TRUE(win->windowTitle().contains(QStringLiteral("  Netwerk MASTER    0 aanvoerbrieven")));
     delivery.setValue(QStringLiteral("ShowBackGroundBitmap"), false);

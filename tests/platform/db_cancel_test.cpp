@@ -145,6 +145,57 @@ TEST_F(DbCancel, AnnuleerStopsTheRunningStatementAndTheConnectionGoesOn)
     EXPECT_EQ(conn->scalar(QStringLiteral("SELECT 1 FROM RDB$DATABASE")).toInt(), 1);
 }
 
+TEST_F(DbCancel, AnnuleerEndsAnAttachThatNeverEnds)
+{
+    // A trigger that runs at every connect and never ends: a plain attach hangs for ever.
+    conn->execute(QStringLiteral("CREATE TRIGGER NEVER_DONE ON CONNECT AS DECLARE I BIGINT = 0; "
+                                 "BEGIN WHILE (1 = 1) DO I = I + 1; END"));
+    conn->commit();
+    conn->close();
+
+    kv::ui::TProgressBox box;
+    box.setCaption(QStringLiteral("Wacht, openen database...."));
+    box.show();
+    QTimer::singleShot(500, box.findChild<QPushButton*>(QStringLiteral("CancelBtn")), &QPushButton::click);
+    Connection c;
+    bool threw = false;
+    try {
+        c.open(params(), &box);
+    } catch (const DbError& e) {
+        threw = true;
+        EXPECT_TRUE(kv::db::isCancelError(e)) << e.message().toStdString();
+        EXPECT_EQ(e.message(), QStringLiteral("Het openen van de database is afgebroken."));
+    }
+    EXPECT_TRUE(threw);
+    EXPECT_FALSE(c.isOpen());
+
+    // The engine let go of the attach: without the triggers the database opens, with no attachment left busy.
+    kv::db::ConnectParams quiet = params();
+    quiet.noDatabaseTriggers = true;
+    Connection after;
+    after.open(quiet);
+    const auto others = [&] {
+        const int n = after.scalar(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 "
+                                                  "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION"))
+                          .toInt();
+        after.commit(); // a fresh snapshot next time
+        return n;
+    };
+    // The attachment that ended it goes away on its own thread.
+    const QDeadlineTimer deadline(10000);
+    while (others() > 0 && !deadline.hasExpired())
+        QThread::msleep(50);
+    EXPECT_EQ(others(), 0);
+
+    // An attach that does end is the same as a plain open.
+    after.execute(QStringLiteral("DROP TRIGGER NEVER_DONE"));
+    after.commit();
+    after.close();
+    kv::HeadlessProgress progress;
+    c.open(params(), &progress);
+    EXPECT_TRUE(c.isOpen());
+}
+
 TEST_F(DbCancel, WorkEndsNormallyAndPassesItsErrorsOn)
 {
     kv::HeadlessProgress progress;
