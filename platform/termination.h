@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 
 namespace kv {
 
@@ -20,5 +21,19 @@ void handleTerminationSignals(void (*onTerminate)());
 // Ends the process when it has not ended by itself within grace: a termination must not wait on
 // work that does not stop (an engine that hangs). Started once; later calls do nothing.
 void startTerminationWatchdog(std::chrono::milliseconds grace = kTerminationGrace);
+
+// A file being written that must not stay behind when the watchdog ends the process (a temporary file before
+// it replaces the real one): the watchdog removes it before it ends the process. For the guard's lifetime.
+class TerminationCleanup
+{
+public:
+    explicit TerminationCleanup(std::string path);
+    ~TerminationCleanup();
+    TerminationCleanup(const TerminationCleanup&) = delete;
+    TerminationCleanup& operator=(const TerminationCleanup&) = delete;
+
+private:
+    std::string m_path;
+};
 
 } // namespace kv

@@ -138,8 +138,18 @@ bool IniFile::parse(const QByteArray& bytes)
         text = decodeUtf8OrCp1252(all);
     }
 
-    Section* current = nullptr;
+    m_lineEnd = QStringLiteral("\r\n");
     const QStringView view(text);
+    if (const qsizetype lf = view.indexOf(QLatin1Char('\n')); lf >= 0 && (lf == 0 || view[lf - 1] != QLatin1Char('\r')))
+        m_lineEnd = QStringLiteral("\n");
+    Section* current = nullptr;
+    auto keep = [&](QStringView line) {
+        if (!current) {
+            m_sections.append(Section{QString(), QString(), true, {}});
+            current = &m_sections.last();
+        }
+        current->entries.append(Entry{QString(), line.toString(), true});
+    };
     qsizetype start = 0;
     while (start < view.size()) {
         qsizetype end = start;
@@ -151,22 +161,20 @@ bool IniFile::parse(const QByteArray& bytes)
             start += (view[start] == QLatin1Char('\r') && start + 1 < view.size() && view[start + 1] == QLatin1Char('\n')) ? 2 : 1;
 
         const QStringView trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';')))
-            continue;
         if (trimmed.startsWith(QLatin1Char('['))) {
             const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
             const QString name = trimmed.mid(1, close < 0 ? -1 : close - 1).trimmed().toString();
-            current = find(name);
-            if (!current) {
-                m_sections.append(Section{name, {}});
-                current = &m_sections.last();
-            }
+            // A section that comes again is read as one, as Windows reads the first; its lines stay in place.
+            m_sections.append(Section{name, line.toString(), false, {}});
+            current = &m_sections.last();
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (!current || eq <= 0)
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';')) || eq <= 0 || !current || current->preamble) {
+            keep(line);
             continue;
-        current->entries.append(Entry{line.left(eq).toString(), line.mid(eq + 1).toString()});
+        }
+        current->entries.append(Entry{line.left(eq).toString(), line.mid(eq + 1).toString(), false});
     }
     return true;
 }
@@ -174,12 +182,20 @@ bool IniFile::parse(const QByteArray& bytes)
 QByteArray IniFile::toBytes(Encoding encoding) const
 {
     QString out;
+    bool lastBlank = true;
+    auto line = [&](const QString& text) {
+        out += text + m_lineEnd;
+        lastBlank = text.trimmed().isEmpty();
+    };
     for (const Section& s : m_sections) {
-        if (!out.isEmpty())
-            out += QStringLiteral("\r\n");
-        out += QLatin1Char('[') + s.name + QStringLiteral("]\r\n");
+        if (!s.preamble) {
+            // A section made here gets a blank line before it, as the ones read have theirs.
+            if (s.header.isEmpty() && !lastBlank)
+                line(QString());
+            line(s.header.isEmpty() ? QLatin1Char('[') + s.name + QLatin1Char(']') : s.header);
+        }
         for (const Entry& e : s.entries)
-            out += e.key + QLatin1Char('=') + e.value + QStringLiteral("\r\n");
+            line(e.kept ? e.value : e.key + QLatin1Char('=') + e.value);
     }
     return encoding == Encoding::Utf8 ? out.toUtf8() : toCp1252(out);
 }
@@ -194,7 +210,7 @@ void IniFile::save(const QString& path, Encoding encoding) const
 IniFile::Section* IniFile::find(const QString& section)
 {
     for (Section& s : m_sections) {
-        if (sameKey(s.name, section))
+        if (!s.preamble && sameKey(s.name, section))
             return &s;
     }
     return nullptr;
@@ -213,8 +229,10 @@ bool IniFile::sectionExists(const QString& section) const
 QStringList IniFile::sections() const
 {
     QStringList out;
-    for (const Section& s : m_sections)
-        out.append(s.name);
+    for (const Section& s : m_sections) {
+        if (!s.preamble && !out.contains(s.name, Qt::CaseInsensitive))
+            out.append(s.name);
+    }
     return out;
 }
 
@@ -222,8 +240,10 @@ QStringList IniFile::keys(const QString& section) const
 {
     QStringList out;
     if (const Section* s = find(section)) {
-        for (const Entry& e : s->entries)
-            out.append(e.key);
+        for (const Entry& e : s->entries) {
+            if (!e.kept)
+                out.append(e.key);
+        }
     }
     return out;
 }
@@ -232,8 +252,10 @@ QStringList IniFile::sectionValues(const QString& section) const
 {
     QStringList out;
     if (const Section* s = find(section)) {
-        for (const Entry& e : s->entries)
-            out.append(e.key + QLatin1Char('=') + e.value);
+        for (const Entry& e : s->entries) {
+            if (!e.kept)
+                out.append(e.key + QLatin1Char('=') + e.value);
+        }
     }
     return out;
 }
@@ -242,7 +264,7 @@ bool IniFile::valueExists(const QString& section, const QString& key) const
 {
     if (const Section* s = find(section)) {
         for (const Entry& e : s->entries) {
-            if (sameKey(e.key, key))
+            if (!e.kept && sameKey(e.key, key))
                 return true;
         }
     }
@@ -253,7 +275,7 @@ QString IniFile::value(const QString& section, const QString& key, const QString
 {
     if (const Section* s = find(section)) {
         for (const Entry& e : s->entries) {
-            if (sameKey(e.key, key))
+            if (!e.kept && sameKey(e.key, key))
                 return e.value;
         }
     }
@@ -268,27 +290,31 @@ void IniFile::setValue(const QString& section, const QString& key, const QString
     cleanKey.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     Section* s = find(section);
     if (!s) {
-        m_sections.append(Section{section, {}});
+        m_sections.append(Section{section, QString(), false, {}});
         s = &m_sections.last();
     }
     for (Entry& e : s->entries) {
-        if (sameKey(e.key, cleanKey)) {
+        if (!e.kept && sameKey(e.key, cleanKey)) {
             e.value = clean;
             return;
         }
     }
-    s->entries.append(Entry{cleanKey, clean});
+    // After the section's last line, before the blank lines that end it.
+    qsizetype at = s->entries.size();
+    while (at > 0 && s->entries[at - 1].kept && s->entries[at - 1].value.trimmed().isEmpty())
+        --at;
+    s->entries.insert(at, Entry{cleanKey, clean, false});
 }
 
 void IniFile::eraseSection(const QString& section)
 {
-    m_sections.removeIf([&](const Section& s) { return sameKey(s.name, section); });
+    m_sections.removeIf([&](const Section& s) { return !s.preamble && sameKey(s.name, section); });
 }
 
 void IniFile::deleteKey(const QString& section, const QString& key)
 {
     if (Section* s = find(section))
-        s->entries.removeIf([&](const Entry& e) { return sameKey(e.key, key); });
+        s->entries.removeIf([&](const Entry& e) { return !e.kept && sameKey(e.key, key); });
 }
 
 } // namespace kv::settings

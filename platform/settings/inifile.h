@@ -8,6 +8,8 @@ namespace kv::settings {
 
 // A plain Windows-style ini file: [Section] headers and key=value lines, kept in file order.
 // Section and key names ignore case; keys keep their blanks as written ("Name [rdString] ").
+// Every other line (comments, blank lines, lines without "=", keys before the first section) is kept as it
+// stands and written back in its place; the file keeps its line ends.
 class IniFile
 {
 public:
@@ -45,16 +47,20 @@ private:
     {
         QString key;
         QString value;
+        bool kept = false; // a line that is no key: value holds it as it stands
     };
     struct Section
     {
         QString name;
+        QString header;        // the "[name]" line as read; empty for a new section
+        bool preamble = false; // the lines before the first section header
         QList<Entry> entries;
     };
     Section* find(const QString& section);
     const Section* find(const QString& section) const;
 
     QList<Section> m_sections;
+    QString m_lineEnd = QStringLiteral("\r\n");
     QString m_path;
     QString m_error; // reason of the last failure
 };

@@ -1,5 +1,7 @@
 #include "platform/settings/registryfile.h"
 
+#include "platform/termination.h"
+
 #include "platform/settings/filereading.h"
 #include "platform/text/cp1252.h"
 
@@ -406,6 +408,8 @@ void RegistryFile::save()
     if (fd < 0)
         fail(m_path, errno);
     const QString tmpPath = QFile::decodeName(tmpl);
+    // A termination cut short by the watchdog leaves no half-written file beside the settings.
+    const kv::TerminationCleanup cleanup(tmpl.toStdString());
     const QByteArray data = serialize();
     if (!writeAll(fd, data) || ::fchmod(fd, 0600) != 0 || ::fsync(fd) != 0) {
         const int err = errno;

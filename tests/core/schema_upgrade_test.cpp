@@ -264,4 +264,36 @@ TEST_F(SchemaTest, versionIsWrittenIntoTheIniWithoutTouchingTheRest)
     EXPECT_EQ(ini.value(QStringLiteral("DBase"), QStringLiteral("ImageNrPrefix")), QStringLiteral("AB"));
     EXPECT_EQ(ini.value(QStringLiteral("Other"), QStringLiteral("Version")), QStringLiteral("1"));
     EXPECT_EQ(ini.value(QStringLiteral("SettingsHKCU"), QStringLiteral("AutoBUpath [rdString] ")), QStringLiteral("/home/a=b"));
+
+    // Comments, blank lines, lines without "=" and keys before the first section stay as they were, in
+    // their place and with the file's own line ends; only the version line changes.
+    struct Case
+    {
+        const char* what;
+        QByteArray before;
+        QByteArray after;
+    };
+    const Case cases[] = {
+        {"odd lines", "; made by the backup\r\nLoose=1\r\n\r\n[DBase]\r\n; schema version\r\nVersion=9.0\r\nno equals sign\r\n"
+                      "\r\n[Other]\r\nA=1\r\n",
+         "; made by the backup\r\nLoose=1\r\n\r\n[DBase]\r\n; schema version\r\nVersion=10.1.11.0\r\nno equals sign\r\n"
+         "\r\n[Other]\r\nA=1\r\n"},
+        {"line feeds, new key", "# note\n[DBase]\nImageNrPrefix=AB\n\n[Other]\nA=1\n",
+         "# note\n[DBase]\nImageNrPrefix=AB\nVersion=10.1.11.0\n\n[Other]\nA=1\n"},
+        {"new section", "; only a comment\r\n", "; only a comment\r\n\r\n[DBase]\r\nVersion=10.1.11.0\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.before);
+        }
+        schema::writeIniValue(file, QStringLiteral("DBase"), QStringLiteral("Version"), QStringLiteral("10.1.11.0"));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.after);
+        EXPECT_EQ(schema::readIniValue(file, QStringLiteral("DBase"), QStringLiteral("Version")), QStringLiteral("10.1.11.0"));
+        EXPECT_TRUE(schema::readIniValue(file, QStringLiteral("DBase"), QStringLiteral("Loose")).isEmpty());
+    }
 }

@@ -1,6 +1,7 @@
 #include "platform/settings/inifile.h"
 #include "platform/settings/registryfile.h"
 #include "platform/settings/yqregistry.h"
+#include "platform/termination.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,9 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 using namespace kv::settings;
 
@@ -228,6 +231,27 @@ TEST_F(SettingsStore, InterruptedWriteLeavesTheOldFileWhole)
 
     reg.writeInteger(QStringLiteral("SMTPPort"), 25);
     EXPECT_EQ(reg.readInteger(QStringLiteral("SMTPPort"), 0), 25);
+}
+
+TEST_F(SettingsStore, ASaveCutShortByTheWatchdogLeavesNoTemporaryFile)
+{
+    TYqRegistry reg(m_roots);
+    configure(reg);
+    reg.writeString(QStringLiteral("SMTPHost"), QStringLiteral("mail.example.nl"));
+    const QByteArray before = readAll(m_roots.userFile());
+    // The program stuck halfway through a save when a termination signal comes: the watchdog ends it.
+    EXPECT_EXIT(
+        {
+            RegistryFile::setBeforeReplaceHook([](const QString&) {
+                kv::startTerminationWatchdog(std::chrono::milliseconds(100));
+                std::this_thread::sleep_for(std::chrono::seconds(60));
+            });
+            reg.writeString(QStringLiteral("SMTPHost"), QStringLiteral("other"));
+        },
+        ::testing::ExitedWithCode(1), "not ended in time");
+    EXPECT_EQ(readAll(m_roots.userFile()), before);
+    EXPECT_EQ(QDir(QFileInfo(m_roots.userFile()).absolutePath()).entryList(QDir::Files),
+              QStringList{QStringLiteral("registry.conf")});
 }
 
 TEST_F(SettingsStore, AnUpdateWritesTheFileOnceAtItsEnd)
