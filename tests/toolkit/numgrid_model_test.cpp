@@ -397,6 +397,54 @@ TEST_F(NumGridModelTest, XmlRoundTrip)
     EXPECT_TRUE(copy->xmlValueDiffers(node));
 }
 
+TEST_F(NumGridModelTest, CountsBeyondTheDataAreRefused)
+{
+    // A small node claiming ten million rows or columns: refused with a Dutch error, the grid untouched.
+    struct XmlCase
+    {
+        const char* cols;
+        const char* rows;
+    };
+    for (const XmlCase& c : {XmlCase{"2", "10000000"}, XmlCase{"10000000", "1"}, XmlCase{"2", "3"}}) {
+        SCOPED_TRACE(std::string(c.cols) + " x " + c.rows);
+        pugi::xml_document doc;
+        pugi::xml_node node = doc.append_child("NumGrid1");
+        node.append_child("Colcount").text().set(c.cols);
+        node.append_child("Rowcount").text().set(c.rows);
+        node.append_child("Rows").append_child("Row0").text().set("a;b");
+        auto g = makeGrid(2, 2);
+        try {
+            g->readFromXml(node);
+            ADD_FAILURE() << "read";
+        } catch (const ConvertError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("is beschadigd"))) << e.message().toStdString();
+        }
+        EXPECT_EQ(g->rows(), 2);
+        EXPECT_EQ(g->cols(), 2);
+    }
+
+    // The same claims in a stream, without the cells to back them.
+    for (const auto& [rows, cols] : {std::pair{10'000'000, 0}, std::pair{10'000'000, 10}}) {
+        QByteArray bytes;
+        {
+            QBuffer buf(&bytes);
+            buf.open(QIODevice::WriteOnly);
+            FieldStreamWriter out(&buf);
+            out.writeInteger(rows);
+            out.writeInteger(cols);
+            for (int i = 0; i < 20; ++i)
+                out.writeString(QStringLiteral("x"));
+        }
+        QBuffer in(&bytes);
+        in.open(QIODevice::ReadOnly);
+        FieldStreamReader reader(&in);
+        auto g = makeGrid(2, 2);
+        bool visible = true, enabled = true;
+        EXPECT_THROW(g->readFromStream(reader, visible, enabled), ConvertError);
+        EXPECT_EQ(g->rows(), 2);
+    }
+}
+
 TEST_F(NumGridModelTest, StringColumnsFromColFormats)
 {
     auto g = makeGrid(2, 2);

@@ -6,6 +6,7 @@
 #include "toolkit/fields/fieldxml.h"
 
 #include <QElapsedTimer>
+#include <QIODevice>
 
 #include <pugixml.hpp>
 
@@ -845,6 +846,13 @@ StreamTable readStreamTable(FieldStreamReader& in)
     t.cols = in.readInteger();
     if (t.rows < 0 || t.cols < 0 || qint64(t.rows) * t.cols > 100'000'000)
         throw StreamReadError(QStringLiteral("Invalid property value"));
+    // Every cell takes at least a tag and a length: counts the data left cannot hold are damage, and are
+    // never allocated (a grid always has a column, so rows without columns count as one).
+    const QIODevice* device = in.device();
+    constexpr qint64 kCellBytes = 5;
+    if (device && !device->isSequential()
+        && qint64(t.rows) * std::max<qint64>(t.cols, 1) * kCellBytes > device->bytesAvailable())
+        throw StreamReadError(QStringLiteral("Invalid property value"));
     for (int c = 0; c < t.cols; ++c)
         t.units.append(in.readInteger() == 1 ? TUnitSystem::usImperial : TUnitSystem::usSI);
     for (int c = 0; c < t.cols; ++c)
@@ -922,6 +930,21 @@ QStringList NumGridModel::xmlRowCells(int row) const
 void NumGridModel::readFromXml(const pugi::xml_node& node)
 {
     XmlTable t = readXmlTable(node);
+    // The counts are claims; the row nodes and their cells are what the node holds. A table is never made
+    // larger than that.
+    qsizetype widest = 0;
+    for (const QStringList& row : t.cells)
+        widest = std::max(widest, row.size());
+    if (t.rows < 0 || t.rows > t.cells.size())
+        throw ConvertError(QStringLiteral("De tabel van %1 is beschadigd: %2 rijen opgegeven, maar %3 aanwezig.")
+                               .arg(m_name)
+                               .arg(t.rows)
+                               .arg(t.cells.size()));
+    if (t.cols < 0 || t.cols > std::max<qsizetype>(widest, 1))
+        throw ConvertError(QStringLiteral("De tabel van %1 is beschadigd: %2 kolommen opgegeven, maar ten hoogste %3 aanwezig.")
+                               .arg(m_name)
+                               .arg(t.cols)
+                               .arg(widest));
     const FormatSettings current = currentFormatSettings();
     const FormatSettings xmlNumbers = xml::numberSettings();
     for (int r = 1; r < t.cells.size(); ++r) {

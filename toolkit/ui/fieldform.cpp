@@ -2,6 +2,7 @@
 
 #include "platform/dialogs.h"
 #include "toolkit/fields/fieldxml.h"
+#include "toolkit/format/numformat.h"
 #include "toolkit/ui/fieldregistry.h"
 #include "toolkit/ui/inumfld.h"
 #include "toolkit/ui/numfld.h"
@@ -503,9 +504,12 @@ bool TFieldForm::readFieldsFromXML(pugi::xml_node node, bool reportUnknown)
         }
         try {
             field->readFromXml(entry);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // A field that says what it refused has that said below.
+            const auto* refused = dynamic_cast<const ConvertError*>(&e);
             dialogs.error(QStringLiteral("Error reading Class ") + className + QStringLiteral(" of Field ") + fieldName
-                          + kCrLf + QStringLiteral("from FieldForm ") + id);
+                          + kCrLf + QStringLiteral("from FieldForm ") + id
+                          + (refused ? kCrLf + kCrLf + refused->message() : QString()));
             m_readStatus = ReadError;
             return false;
         }
