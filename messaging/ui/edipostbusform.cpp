@@ -131,6 +131,8 @@ TEDIpostbusform::TEDIpostbusform(EDIPostbus& logic, kv::settings::TYqRegistry* r
     help->setObjectName(QStringLiteral("HelpBtn"));
     help->setText(QStringLiteral("?"));
     help->setToolTip(QStringLiteral("Vraag om help"));
+    // The program has no help file on this platform.
+    help->setVisible(false);
     m_statusBar = new QStatusBar(this);
     m_statusBar->setObjectName(QStringLiteral("StatusBar"));
     m_statusBar->setSizeGripEnabled(false);

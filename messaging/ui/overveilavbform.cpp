@@ -108,6 +108,8 @@ TOverVeilAVBForm::TOverVeilAVBForm(db::Dataset& query, QWidget* parent) : QDialo
     cancel->setObjectName(QStringLiteral("CancelBtn"));
     auto* help = new QPushButton(QStringLiteral("&Help"), this);
     help->setObjectName(QStringLiteral("Button2"));
+    // The program has no help file on this platform.
+    help->setVisible(false);
     buttons->addWidget(m_select);
     buttons->addWidget(cancel);
     buttons->addWidget(help);

@@ -29,6 +29,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QThread>
+#include <QAction>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -177,6 +178,10 @@ void TJQPreviewForm::build()
     m_save = button(m_toolBar, "SaveReport", QStringLiteral("Exporteer"), QStringLiteral("Exporteer"));
     m_email = button(m_toolBar, "EmailBtn", QStringLiteral("E-mail"), QStringLiteral("Save en e-mail rapport"));
     m_help = button(m_toolBar, "HelpButton", QStringLiteral("?"), QStringLiteral("Vraag om help"));
+    // The program has no help file on this platform.
+    for (QAction* action : m_toolBar->actions())
+        if (m_toolBar->widgetForAction(action) == m_help)
+            action->setVisible(false);
     m_cancel = button(m_toolBar, "CancelButton", QStringLiteral("Stop"), QStringLiteral("Cancel the report"));
     m_cancel->setEnabled(false);
     m_exit = button(m_toolBar, "ExitButton", QStringLiteral("&Sluiten"), QStringLiteral("Sluit printvoorbeeld"));

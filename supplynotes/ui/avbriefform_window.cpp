@@ -475,6 +475,8 @@ QLayout* TAVBriefForm::createButtons()
     connect(OKNieuwBtn, &QPushButton::clicked, this, [this] { OKBtnClick(true); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
     connect(HelpBtn, &QPushButton::clicked, this, [this] { HelpBtnClick(); });
+    // The program has no help file on this platform.
+    HelpBtn->setVisible(false);
     connect(PrintBtn, &QPushButton::clicked, this, [this] { PrintBtnClick(); });
     connect(InstBtn, &QPushButton::clicked, this, [this] { InstBtnClick(); });
     return buttons;

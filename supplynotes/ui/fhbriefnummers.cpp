@@ -187,6 +187,8 @@ TfFHbriefnummers::TfFHbriefnummers(db::Connection& connection, settings::TYqRegi
     auto* help = new QPushButton(QStringLiteral("&Help"), this);
     help->setObjectName(QStringLiteral("HelpBtn"));
     help->setProperty("helpContext", 86000);
+    // The program has no help file on this platform.
+    help->setVisible(false);
     buttons->addWidget(ok);
     buttons->addWidget(help);
     root->addLayout(buttons);

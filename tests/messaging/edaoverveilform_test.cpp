@@ -94,6 +94,8 @@ TEST_F(EdaOverVeilFormTest, allAuctionsShowTheAuctionColumn)
     form.show();
     auto* grid = form.findChild<ui::DataGrid*>(QStringLiteral("OverveilcxGrid"));
     ASSERT_NE(grid, nullptr);
+    // No help file on this platform: no Help button.
+    EXPECT_FALSE(form.findChild<QWidget*>(QStringLiteral("Button2"))->isVisible());
     db::Dataset& q = mod->tbOverveilEDApartijenQuery();
     EXPECT_EQ(q.recordCount(), 1);
     EXPECT_FALSE(grid->isColumnVisible(QStringLiteral("JQVEILINGNR")));

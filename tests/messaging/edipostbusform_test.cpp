@@ -50,6 +50,8 @@ TEST(EDIpostbusform, ControlsByName)
     for (const char* name : {"PageControl1", "OutboxTabsheet", "InfoTabSheet", "EDITextTabSheet", "OutboxcxGrid",
                              "DBNavigator1", "ClearButton", "HelpBtn", "OpenDialog1"})
         EXPECT_NE(w.form.findChild<QObject*>(QLatin1String(name)), nullptr) << name;
+    // No help file on this platform: no "?" to press.
+    EXPECT_TRUE(w.form.findChild<QWidget*>(QStringLiteral("HelpBtn"))->isHidden());
     EXPECT_NE(child<QPlainTextEdit>(&w.form, "MemoInfo"), nullptr);
     auto* edi = child<QPlainTextEdit>(&w.form, "EDImsgMemo");
     EXPECT_EQ(edi->lineWrapMode(), QPlainTextEdit::NoWrap);

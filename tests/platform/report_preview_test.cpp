@@ -90,6 +90,10 @@ TEST(ReportPreview, ZoomStepsFollowTheList)
     EXPECT_EQ(form.zoomKind(), TJQPreviewForm::ZoomKind::Fit);
     emit list->activated(7);
     EXPECT_TRUE(child<QToolButton>(form, "ZoomToWidth")->isChecked());
+
+    // No help file on this platform: no "?" in the tool bar.
+    form.show();
+    EXPECT_FALSE(child<QToolButton>(form, "HelpButton")->isVisible());
 }
 
 TEST(ReportPreview, GoToPageTakesOnlyAPageThatExists)

@@ -63,7 +63,8 @@ TEST_F(AVBriefFormTest, aNewNoteOfEveryAuctionOpensAndIsPostedOnOk)
         EXPECT_EQ(tabs->currentIndex(), 0);
         EXPECT_EQ(mod->tbEditAVpartijen().state(), db::DatasetState::Insert);
         EXPECT_TRUE(form->findChild<QPushButton*>(QStringLiteral("OKNieuwBtn"))->isEnabled());
-        click("HelpBtn"); // no help file: nothing happens
+        // No help file on this platform: no Help button to press.
+        EXPECT_TRUE(form->findChild<QWidget*>(QStringLiteral("HelpBtn"))->isHidden());
 
         fillValid(c.veiling);
         click("OKBtn");

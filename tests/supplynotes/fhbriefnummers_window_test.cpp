@@ -102,6 +102,8 @@ TEST_F(FHBriefnummersWindow, FetchShowsSeriesAndLog)
 {
     kv::test::ScriptedDialogs dialogs;
     window->show();
+    // No help file on this platform: no Help button.
+    EXPECT_FALSE(child<QPushButton>("HelpBtn")->isVisible());
     EXPECT_EQ(child<QLabel>("AvailableLabel")->text(), QStringLiteral("0"));
     EXPECT_EQ(child<QLineEdit>("AanvoerdernrEdit")->text(), QStringLiteral("012345"));
     EXPECT_TRUE(child<QCheckBox>("AutoFetchCheckBox")->isChecked());
