@@ -1,7 +1,5 @@
 #include "core/dmod/globaldmod.h"
 
-#include "platform/db/cancellable.h"
-
 #include "core/schema/dbaseini.h"
 #include "core/schema/upgrade.h"
 #include "core/settings/generalkeys.h"

@@ -206,15 +206,16 @@ bool endRunningAttach(const ConnectParams& params)
     bool ended = false;
     try {
         ITransaction* tra = att->startTransaction(&st, 0, nullptr);
-        // The same process (pid, host and program as this attachment; none of them for the embedded engine),
-        // busy right now: never another workstation's attachment.
+        // The same process (pid, host and program as this attachment; for the embedded engine, which names
+        // none of them, the same engine process), busy right now: never another program's attachment.
         static const char* const sql =
             "DELETE FROM MON$ATTACHMENTS A WHERE A.MON$SYSTEM_FLAG = 0 AND A.MON$STATE = 1 "
             "AND A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND EXISTS (SELECT 1 FROM MON$ATTACHMENTS M "
             "WHERE M.MON$ATTACHMENT_ID = CURRENT_CONNECTION "
             "AND M.MON$REMOTE_PID IS NOT DISTINCT FROM A.MON$REMOTE_PID "
             "AND M.MON$REMOTE_HOST IS NOT DISTINCT FROM A.MON$REMOTE_HOST "
-            "AND M.MON$REMOTE_PROCESS IS NOT DISTINCT FROM A.MON$REMOTE_PROCESS)";
+            "AND M.MON$REMOTE_PROCESS IS NOT DISTINCT FROM A.MON$REMOTE_PROCESS "
+            "AND (M.MON$REMOTE_PID IS NOT NULL OR M.MON$SERVER_PID = A.MON$SERVER_PID))";
         att->execute(&st, tra, 0, sql, 3, nullptr, nullptr, nullptr, nullptr);
         tra->commit(&st);
         ended = true;
