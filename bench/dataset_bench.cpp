@@ -1,5 +1,6 @@
 // Inserting 100,000 rows through Dataset (append, set fields, post; one commit at the end) against a raw
 // prepared-statement loop, into the same table of a fresh embedded database each iteration.
+// BM_DatasetInsert times the raw loop before every pass and reports ratio_to_floor.
 // The database goes to TMPDIR: TMPDIR=/dev/shm leaves the disk (and other programs' writes) out of the figures.
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -10,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include "floorratio.h"
 
 #include <memory>
 
@@ -48,29 +51,67 @@ struct BenchDb
 const QString kName = QStringLiteral("Rosa Avalanche+ 60cm");
 const QDate kDate(2026, 12, 14);
 
+void rawInsert(BenchDb& db)
+{
+    kv::db::Statement st(*db.conn, QStringLiteral("INSERT INTO PARTIJEN (IDAVB, PARTIJNR, PRODUCTNAAM, FUSTCOUNT, PRIJS, "
+                                                  "SELLDATE, ACTIVE) VALUES (:IDAVB, :PARTIJNR, :PRODUCTNAAM, :FUSTCOUNT, "
+                                                  ":PRIJS, :SELLDATE, :ACTIVE)"));
+    for (int i = 0; i < kRows; ++i) {
+        st.bind(QStringLiteral("IDAVB"), i / 10);
+        st.bind(QStringLiteral("PARTIJNR"), i % 10 + 1);
+        st.bind(QStringLiteral("PRODUCTNAAM"), kName);
+        st.bind(QStringLiteral("FUSTCOUNT"), i % 40);
+        st.bind(QStringLiteral("PRIJS"), 0.25 * (i % 100));
+        st.bind(QStringLiteral("SELLDATE"), kDate);
+        st.bind(QStringLiteral("ACTIVE"), true);
+        st.execute();
+    }
+    db.conn->commit();
+}
+
+// Appends, sets and posts the rows; the dataset stays open for the caller's checks.
+void datasetInsert(BenchDb& db, kv::db::Dataset& ds)
+{
+    ds.setTableName(QStringLiteral("PARTIJEN"));
+    ds.setAutoCommit(false);
+    ds.open();
+    ds.disableControls();
+    auto idavb = ds.fieldByName(QStringLiteral("IDAVB"));
+    auto partijnr = ds.fieldByName(QStringLiteral("PARTIJNR"));
+    auto naam = ds.fieldByName(QStringLiteral("PRODUCTNAAM"));
+    auto fust = ds.fieldByName(QStringLiteral("FUSTCOUNT"));
+    auto prijs = ds.fieldByName(QStringLiteral("PRIJS"));
+    auto date = ds.fieldByName(QStringLiteral("SELLDATE"));
+    auto active = ds.fieldByName(QStringLiteral("ACTIVE"));
+    for (int i = 0; i < kRows; ++i) {
+        ds.append();
+        idavb.setValue(i / 10);
+        partijnr.setValue(i % 10 + 1);
+        naam.setValue(kName);
+        fust.setValue(i % 40);
+        prijs.setValue(0.25 * (i % 100));
+        date.setValue(kDate);
+        active.setValue(true);
+        ds.post();
+    }
+    db.conn->commit();
+    ds.enableControls();
+}
+
+bool allRows(BenchDb& db)
+{
+    return db.conn->scalar(QStringLiteral("SELECT COUNT(*) FROM PARTIJEN")).toInt() == kRows;
+}
+
 void BM_RawStatementInsert(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
         BenchDb db;
         state.ResumeTiming();
-        kv::db::Statement st(*db.conn,
-                             QStringLiteral("INSERT INTO PARTIJEN (IDAVB, PARTIJNR, PRODUCTNAAM, FUSTCOUNT, PRIJS, "
-                                            "SELLDATE, ACTIVE) VALUES (:IDAVB, :PARTIJNR, :PRODUCTNAAM, :FUSTCOUNT, "
-                                            ":PRIJS, :SELLDATE, :ACTIVE)"));
-        for (int i = 0; i < kRows; ++i) {
-            st.bind(QStringLiteral("IDAVB"), i / 10);
-            st.bind(QStringLiteral("PARTIJNR"), i % 10 + 1);
-            st.bind(QStringLiteral("PRODUCTNAAM"), kName);
-            st.bind(QStringLiteral("FUSTCOUNT"), i % 40);
-            st.bind(QStringLiteral("PRIJS"), 0.25 * (i % 100));
-            st.bind(QStringLiteral("SELLDATE"), kDate);
-            st.bind(QStringLiteral("ACTIVE"), true);
-            st.execute();
-        }
-        db.conn->commit();
+        rawInsert(db);
         state.PauseTiming();
-        if (db.conn->scalar(QStringLiteral("SELECT COUNT(*) FROM PARTIJEN")).toInt() != kRows)
+        if (!allRows(db))
             state.SkipWithError("rows missing");
         state.ResumeTiming();
     }
@@ -79,47 +120,29 @@ void BM_RawStatementInsert(benchmark::State& state)
 
 void BM_DatasetInsert(benchmark::State& state)
 {
+    kv::bench::FloorRatio ratio;
     for (auto _ : state) {
         state.PauseTiming();
-        BenchDb db;
-        state.ResumeTiming();
-        kv::db::Dataset ds(*db.conn);
-        ds.setTableName(QStringLiteral("PARTIJEN"));
-        ds.setAutoCommit(false);
-        ds.open();
-        ds.disableControls();
-        auto idavb = ds.fieldByName(QStringLiteral("IDAVB"));
-        auto partijnr = ds.fieldByName(QStringLiteral("PARTIJNR"));
-        auto naam = ds.fieldByName(QStringLiteral("PRODUCTNAAM"));
-        auto fust = ds.fieldByName(QStringLiteral("FUSTCOUNT"));
-        auto prijs = ds.fieldByName(QStringLiteral("PRIJS"));
-        auto date = ds.fieldByName(QStringLiteral("SELLDATE"));
-        auto active = ds.fieldByName(QStringLiteral("ACTIVE"));
-        for (int i = 0; i < kRows; ++i) {
-            ds.append();
-            idavb.setValue(i / 10);
-            partijnr.setValue(i % 10 + 1);
-            naam.setValue(kName);
-            fust.setValue(i % 40);
-            prijs.setValue(0.25 * (i % 100));
-            date.setValue(kDate);
-            active.setValue(true);
-            ds.post();
+        {
+            BenchDb raw;
+            ratio.floor([&] { rawInsert(raw); });
         }
-        db.conn->commit();
-        ds.enableControls();
+        BenchDb db;
+        kv::db::Dataset ds(*db.conn);
+        state.ResumeTiming();
+        ratio.path([&] { datasetInsert(db, ds); });
         state.PauseTiming();
-        if (db.conn->scalar(QStringLiteral("SELECT COUNT(*) FROM PARTIJEN")).toInt() != kRows
-            || ds.recordCount() != kRows)
+        if (!allRows(db) || ds.recordCount() != kRows)
             state.SkipWithError("rows missing");
         ds.close();
         state.ResumeTiming();
     }
+    ratio.report(state);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
 BENCHMARK(BM_RawStatementInsert)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DatasetInsert)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DatasetInsert)->Iterations(5)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,7 +1,8 @@
 // 10,000 settlement lots (400 notes of 25 lots, two purchases each) through BookEDA against the floor
 // of the same writes: one prepared UPDATE per lot and one prepared INSERT per purchase in a single
-// transaction. BookEDA also finds each note and lot, reads the buyers, builds the report and commits
-// each lot on its own. The database goes to TMPDIR: TMPDIR=/dev/shm leaves the disk out.
+// transaction. BookEDA also finds each note and lot, reads the buyers, builds the report and keeps each
+// lot apart in a savepoint. BM_BookEDA times the floor before every pass and reports ratio_to_floor.
+// The database goes to TMPDIR: TMPDIR=/dev/shm leaves the disk out.
 #include "core/dmod/aflevdmod.h"
 #include "core/schema/firstrun.h"
 #include "core/settings/deliverysettings.h"
@@ -12,6 +13,8 @@
 #include "platform/db/statement.h"
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
+
+#include "floorratio.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -103,15 +106,73 @@ void BM_ReadEDA(benchmark::State& state)
     state.counters["lots"] = double(f.reader->EDAs().size());
 }
 
+// The lots' ids in the settlement's order.
+QList<qint64> lotIds(Fixture& f)
+{
+    QList<qint64> ids;
+    kv::db::Statement st(f.conn, QStringLiteral("SELECT P.ID FROM AVPARTIJEN P JOIN AVBRIEVEN B ON B.ID = P.IDAVB "
+                                                "ORDER BY B.ABVOLGNR, P.PARTIJNR"));
+    st.execute();
+    while (st.next())
+        ids << st.value(0).asInt64();
+    return ids;
+}
+
+// The floor: the same rows written by prepared statements in one transaction.
+void rawPreparedWrites(Fixture& f, const QList<qint64>& lotIds)
+{
+    kv::db::Statement del(f.conn, QStringLiteral("DELETE FROM AANKOPEN WHERE IDPARTIJ = :ID"));
+    kv::db::Statement upd(f.conn, QStringLiteral("UPDATE AVPARTIJEN SET EDAMEMO = :MEMO, PARTIJPRIJS = :PRIJS, "
+                                                 "EDAAVGVEILINGPRICE = :AVG, EDA_REFNR_INT = :IL, EDAQTYUNIT = 1, "
+                                                 "EDAQTY = :QTY, EDAQTYERROR = 0 WHERE ID = :ID"));
+    kv::db::Statement ins(f.conn, QStringLiteral("INSERT INTO AANKOPEN (IDPARTIJ, KOPERNR, AANTAL, PRIJS, PRIJSEENHEID, "
+                                                 "AANTALEENHEID, VEILDATUM, VEILTIJD, TOTAANTAL, TOTPRIJS, KOOPTYPEINDEX, "
+                                                 "KOPERNAAM) VALUES (:L, :K, :A, :P, 1, 1, :D, :T, :A, :TP, 0, :N)"));
+    const auto& edas = f.reader->EDAs();
+    for (int i = 0; i < edas.size() && i < lotIds.size(); ++i) {
+        const kv::messaging::TEDA& eda = edas.at(i);
+        del.bind(QStringLiteral("ID"), lotIds.at(i));
+        del.execute();
+        double sum = 0;
+        for (const kv::messaging::TKoper& k : eda.Kopers) {
+            ins.bind(QStringLiteral("L"), lotIds.at(i));
+            ins.bind(QStringLiteral("K"), k.Kopernr);
+            ins.bind(QStringLiteral("A"), k.Aantal);
+            ins.bind(QStringLiteral("P"), k.prijs());
+            ins.bind(QStringLiteral("D"), k.VeilDatum);
+            ins.bind(QStringLiteral("T"), k.VeilTijd);
+            ins.bind(QStringLiteral("TP"), k.Aantal * k.prijs());
+            ins.bind(QStringLiteral("N"), k.Kopernaam);
+            ins.execute();
+            sum += k.Aantal * k.prijs();
+        }
+        upd.bind(QStringLiteral("ID"), lotIds.at(i));
+        upd.bind(QStringLiteral("MEMO"), eda.SortCodes);
+        upd.bind(QStringLiteral("PRIJS"), sum);
+        upd.bind(QStringLiteral("AVG"), eda.GemVeilingPrijs);
+        upd.bind(QStringLiteral("IL"), eda.RefIL);
+        upd.bind(QStringLiteral("QTY"), eda.TotAantal);
+        upd.execute();
+    }
+    f.conn.commitRetaining();
+}
+
 void BM_BookEDA(benchmark::State& state)
 {
     Fixture& f = fixture();
     QStringList lines = f.message;
     f.reader->ReadEDA(lines);
+    const QList<qint64> ids = lotIds(f);
     kv::messaging::EDABooking booking(f.reader->state(), *f.mod, f.conn, f.delivery, f.dialogs);
+    kv::bench::FloorRatio ratio;
     bool ok = false;
-    for (auto _ : state)
-        ok = booking.BookEDA(false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        ratio.floor([&] { rawPreparedWrites(f, ids); });
+        state.ResumeTiming();
+        ratio.path([&] { ok = booking.BookEDA(false); });
+    }
+    ratio.report(state);
     state.counters["lots"] = double(f.reader->EDAs().size());
     state.counters["purchases"] = f.conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AANKOPEN")).toDouble();
     state.counters["allOK"] = ok ? 1 : 0;
@@ -125,12 +186,9 @@ void BM_LocateOnly(benchmark::State& state)
     f.reader->ReadEDA(lines);
     int found = 0;
     for (auto _ : state) {
-        for (const kv::messaging::TEDA& eda : f.reader->EDAs()) {
-            QString avbnr6, mainAvbnr;
-            int karIndex = -1, partijnr = 0, veilingnr = 1;
-            found += f.mod->LocateEDAcheckAVB(f.reader->state().EDAAanvoerdernr, eda.AVBnr, eda.Partijnr, 1, eda.LeverDatum,
-                                              avbnr6, karIndex, partijnr, veilingnr, mainAvbnr);
-        }
+        for (const kv::messaging::TEDA& eda : f.reader->EDAs())
+            found += f.mod->MatchEDAcheckNote(f.reader->state().EDAAanvoerdernr, eda.AVBnr, eda.Partijnr, 1, eda.LeverDatum)
+                         .found;
         f.mod->CloseEDAcheck();
     }
     state.counters["found"] = found;
@@ -141,56 +199,15 @@ void BM_RawPreparedWrites(benchmark::State& state)
     Fixture& f = fixture();
     QStringList lines = f.message;
     f.reader->ReadEDA(lines);
-    QList<qint64> lotIds;
-    {
-        kv::db::Statement ids(f.conn, QStringLiteral("SELECT P.ID FROM AVPARTIJEN P JOIN AVBRIEVEN B ON B.ID = P.IDAVB "
-                                                     "ORDER BY B.ABVOLGNR, P.PARTIJNR"));
-        ids.execute();
-        while (ids.next())
-            lotIds << ids.value(0).asInt64();
-    }
-    for (auto _ : state) {
-        kv::db::Statement del(f.conn, QStringLiteral("DELETE FROM AANKOPEN WHERE IDPARTIJ = :ID"));
-        kv::db::Statement upd(f.conn, QStringLiteral("UPDATE AVPARTIJEN SET EDAMEMO = :MEMO, PARTIJPRIJS = :PRIJS, "
-                                                     "EDAAVGVEILINGPRICE = :AVG, EDA_REFNR_INT = :IL, EDAQTYUNIT = 1, "
-                                                     "EDAQTY = :QTY, EDAQTYERROR = 0 WHERE ID = :ID"));
-        kv::db::Statement ins(f.conn, QStringLiteral("INSERT INTO AANKOPEN (IDPARTIJ, KOPERNR, AANTAL, PRIJS, PRIJSEENHEID, "
-                                                     "AANTALEENHEID, VEILDATUM, VEILTIJD, TOTAANTAL, TOTPRIJS, KOOPTYPEINDEX, "
-                                                     "KOPERNAAM) VALUES (:L, :K, :A, :P, 1, 1, :D, :T, :A, :TP, 0, :N)"));
-        const auto& edas = f.reader->EDAs();
-        for (int i = 0; i < edas.size() && i < lotIds.size(); ++i) {
-            const kv::messaging::TEDA& eda = edas.at(i);
-            del.bind(QStringLiteral("ID"), lotIds.at(i));
-            del.execute();
-            double sum = 0;
-            for (const kv::messaging::TKoper& k : eda.Kopers) {
-                ins.bind(QStringLiteral("L"), lotIds.at(i));
-                ins.bind(QStringLiteral("K"), k.Kopernr);
-                ins.bind(QStringLiteral("A"), k.Aantal);
-                ins.bind(QStringLiteral("P"), k.prijs());
-                ins.bind(QStringLiteral("D"), k.VeilDatum);
-                ins.bind(QStringLiteral("T"), k.VeilTijd);
-                ins.bind(QStringLiteral("TP"), k.Aantal * k.prijs());
-                ins.bind(QStringLiteral("N"), k.Kopernaam);
-                ins.execute();
-                sum += k.Aantal * k.prijs();
-            }
-            upd.bind(QStringLiteral("ID"), lotIds.at(i));
-            upd.bind(QStringLiteral("MEMO"), eda.SortCodes);
-            upd.bind(QStringLiteral("PRIJS"), sum);
-            upd.bind(QStringLiteral("AVG"), eda.GemVeilingPrijs);
-            upd.bind(QStringLiteral("IL"), eda.RefIL);
-            upd.bind(QStringLiteral("QTY"), eda.TotAantal);
-            upd.execute();
-        }
-        f.conn.commitRetaining();
-    }
+    const QList<qint64> ids = lotIds(f);
+    for (auto _ : state)
+        rawPreparedWrites(f, ids);
 }
 
 } // namespace
 
 BENCHMARK(BM_ReadEDA)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BookEDA)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BookEDA)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LocateOnly)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RawPreparedWrites)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,7 +1,8 @@
 // 100 notes of 50 lots each through the FLOWAV writer (UNB, the messages of every note, UNZ) against
 // the floor of the same amount of text: one prepared SELECT over the 5,000 lot rows of the program's
-// own schema whose columns are joined into lines; and the mailbox's path, each note loaded from the
-// database and written. The database goes to TMPDIR: TMPDIR=/dev/shm leaves the disk out.
+// own schema whose columns are joined into lines; and the mailbox's path, the outbox's notes loaded from
+// the database and written. BM_LoadAndWriteOutbox times the floor before every pass and reports
+// ratio_to_floor. The database goes to TMPDIR: TMPDIR=/dev/shm leaves the disk out.
 #include "core/notes/notestatus.h"
 #include "core/schema/firstrun.h"
 #include "core/settings/deliverysettings.h"
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include "floorratio.h"
 
 #include <memory>
 
@@ -119,47 +122,79 @@ struct OutboxDatabase
 };
 
 // The floor: one prepared SELECT of the outbox's lots on the real schema, each column joined into a line.
+void selectJoinedIntoText(kv::db::Statement& select)
+{
+    select.execute();
+    QStringList text;
+    while (select.next()) {
+        const QVariantList row = select.row();
+        for (const QVariant& v : row)
+            if (!v.isNull())
+                text << QStringLiteral("XXX+") + v.toString() + QLatin1Char('\'');
+    }
+    select.close();
+    benchmark::DoNotOptimize(text);
+}
+
+const QString kFloorSelect = QStringLiteral("SELECT P.* FROM AVPARTIJEN P JOIN AVBRIEVEN A ON (A.ID = P.IDAVB) "
+                                            "WHERE %1 ORDER BY A.IDSCHED, A.SELLDATE, A.ABVOLGNR, P.PARTIJNR")
+                                     .arg(kv::core::EABOutboxSql(u"A"));
+
 void BM_SelectJoinedIntoText(benchmark::State& state)
 {
     OutboxDatabase db;
-    kv::db::Statement select(db.conn, QStringLiteral("SELECT P.* FROM AVPARTIJEN P JOIN AVBRIEVEN A ON (A.ID = P.IDAVB) "
-                                                     "WHERE %1 ORDER BY A.IDSCHED, A.SELLDATE, A.ABVOLGNR, P.PARTIJNR")
-                                          .arg(kv::core::EABOutboxSql(u"A")));
-    for (auto _ : state) {
-        select.execute();
-        QStringList text;
-        while (select.next()) {
-            const QVariantList row = select.row();
-            for (const QVariant& v : row)
-                if (!v.isNull())
-                    text << QStringLiteral("XXX+") + v.toString() + QLatin1Char('\'');
-        }
-        select.close();
-        benchmark::DoNotOptimize(text);
-    }
+    kv::db::Statement select(db.conn, kFloorSelect);
+    for (auto _ : state)
+        selectJoinedIntoText(select);
     state.SetItemsProcessed(state.iterations() * kNotes * kLots);
 }
 
-// The mailbox's own path: every outbox note loaded with its lots and lookups, then written.
-void BM_LoadAndWriteOutbox(benchmark::State& state)
+// The load alone: the outbox's notes with their lots and lookups, as the writers take them.
+void BM_LoadOutbox(benchmark::State& state)
 {
     OutboxDatabase db;
+    kv::db::Statement select(db.conn, kFloorSelect);
     kv::core::DeliverySettings delivery;
     kv::messaging::OutboxSources sources;
     sources.delivery = &delivery;
+    kv::bench::FloorRatio ratio;
     for (auto _ : state) {
-        QString last;
-        for (qint64 id : db.ids) {
-            const kv::messaging::OutboxNote n = kv::messaging::LoadOutboxNote(db.conn, sources, id);
-            kv::messaging::FlowavInterchange x;
-            QStringList text;
-            text << kv::messaging::MakeUNB(n.flowav, n.flowavVersion, QDateTime(QDate(2026, 12, 14), QTime(10, 0)),
-                                           QStringLiteral("OVK"), last, x);
-            kv::messaging::AddEDImessage(n.flowav, n.lots, x, text);
-            text << kv::messaging::MakeUNZ(x);
-            benchmark::DoNotOptimize(text);
-        }
+        state.PauseTiming();
+        ratio.floor([&] { selectJoinedIntoText(select); });
+        state.ResumeTiming();
+        ratio.path([&] { benchmark::DoNotOptimize(kv::messaging::LoadOutboxNotes(db.conn, sources, db.ids)); });
     }
+    ratio.report(state);
+    state.SetItemsProcessed(state.iterations() * kNotes * kLots);
+}
+
+// The mailbox's own path: the outbox's notes loaded with their lots and lookups, then written.
+void BM_LoadAndWriteOutbox(benchmark::State& state)
+{
+    OutboxDatabase db;
+    kv::db::Statement select(db.conn, kFloorSelect);
+    kv::core::DeliverySettings delivery;
+    kv::messaging::OutboxSources sources;
+    sources.delivery = &delivery;
+    kv::bench::FloorRatio ratio;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ratio.floor([&] { selectJoinedIntoText(select); });
+        state.ResumeTiming();
+        ratio.path([&] {
+            QString last;
+            for (const kv::messaging::OutboxNote& n : kv::messaging::LoadOutboxNotes(db.conn, sources, db.ids)) {
+                kv::messaging::FlowavInterchange x;
+                QStringList text;
+                text << kv::messaging::MakeUNB(n.flowav, n.flowavVersion, QDateTime(QDate(2026, 12, 14), QTime(10, 0)),
+                                               QStringLiteral("OVK"), last, x);
+                kv::messaging::AddEDImessage(n.flowav, n.lots, x, text);
+                text << kv::messaging::MakeUNZ(x);
+                benchmark::DoNotOptimize(text);
+            }
+        });
+    }
+    ratio.report(state);
     state.SetItemsProcessed(state.iterations() * kNotes * kLots);
 }
 
@@ -167,5 +202,6 @@ void BM_LoadAndWriteOutbox(benchmark::State& state)
 
 BENCHMARK(BM_FlowavWriter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectJoinedIntoText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadAndWriteOutbox)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadOutbox)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_LoadAndWriteOutbox)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK_MAIN();

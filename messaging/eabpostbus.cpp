@@ -14,12 +14,15 @@
 #include "messaging/edifactwriter.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
+#include "platform/db/statement.h"
 #include "platform/dialogs.h"
 #include "platform/progress.h"
 
 #include <QRegularExpression>
 
+#include <array>
 #include <optional>
+#include <vector>
 
 namespace kv::messaging {
 
@@ -68,38 +71,95 @@ QString messageOf(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
-} // namespace
+const QString kOutboxOrder = QStringLiteral("A.IDSCHED, A.SELLDATE, A.ABVOLGNR, A.ID");
 
-QString OutboxSql()
+// Column positions of a select, by name.
+class Columns
 {
-    return kSelect
-           + QStringLiteral("WHERE %1 ORDER BY A.IDSCHED, A.SELLDATE, A.ABVOLGNR, A.ID").arg(kv::core::EABOutboxSql(u"A"));
-}
+public:
+    explicit Columns(const kv::db::Statement& st)
+    {
+        for (int i = 0; i < st.columnCount(); ++i)
+            m_index.insert(st.column(i).name, i);
+    }
+    int operator()(const QString& name) const { return m_index.value(name, -1); }
 
-QStringList OutboxRecipients(const kv::core::DeliverySettings& delivery, int kind, int vestnr, bool buyerBound,
-                             int abtype, const QString& buyerEmail)
-{
-    if (kind == 0)
-        return addressList(buyerEmail);
-    const kv::settings::StringKey* key = EdiAddressSetting(kind, vestnr, buyerBound, abtype);
-    return key ? addressList(delivery.value(*key)) : QStringList();
-}
+private:
+    QHash<QString, int> m_index;
+};
 
-OutboxNote LoadOutboxNote(kv::db::Connection& conn, const OutboxSources& sources, qint64 id)
+// What the notes of one load look up alike: settings, the photo service, the company data.
+class OutboxLookups
 {
-    kv::db::Dataset row(conn);
-    row.setSql(kSelect + QStringLiteral("WHERE A.ID = :ID"));
-    row.setParam(QStringLiteral("ID"), id);
-    row.setReadOnly(true);
-    row.open();
-    if (row.isEmpty())
-        throw std::runtime_error("outbox note not found");
-    const kv::db::Record r = row.record(0);
-    auto v = [&r](const char* name) { return r.value(QLatin1String(name)); };
-    auto s = [&r](const char* name) { return textOf(r.value(QLatin1String(name))); };
+public:
+    OutboxLookups(kv::db::Connection& conn, const OutboxSources& sources) : m_conn(conn), m_sources(sources) {}
+
+    QString company(int veilingnr, int aanvoerdernr, const QString& field)
+    {
+        const QString key = QStringLiteral("%1/%2/%3").arg(veilingnr).arg(aanvoerdernr).arg(field);
+        auto it = m_company.constFind(key);
+        if (it == m_company.cend())
+            it = m_company.insert(key, kv::core::GetBedrijfsgegeven(m_conn, veilingnr, aanvoerdernr, field));
+        return *it;
+    }
+    int flowavVersion(int veilingnr)
+    {
+        auto it = m_versions.constFind(veilingnr);
+        if (it == m_versions.cend()) {
+            const kv::keys::AuctionKeys* auction = kv::keys::auctionKeys(veilingnr);
+            it = m_versions.insert(veilingnr, !auction || !m_sources.delivery ? 0 : m_sources.delivery->value(auction->flowavVersion));
+        }
+        return *it;
+    }
+    QString ediFrom()
+    {
+        if (!m_from)
+            m_from = m_sources.delivery ? m_sources.delivery->value(keys::EDIfrom).trimmed() : QString();
+        return *m_from;
+    }
+    QStringList recipients(int kind, int vestnr, bool buyerBound, int abtype, const QString& buyerEmail)
+    {
+        if (!m_sources.delivery)
+            return {};
+        if (kind == 0)
+            return OutboxRecipients(*m_sources.delivery, kind, vestnr, buyerBound, abtype, buyerEmail);
+        const QString key = QStringLiteral("%1/%2/%3/%4").arg(kind).arg(vestnr).arg(buyerBound).arg(abtype);
+        auto it = m_recipients.constFind(key);
+        if (it == m_recipients.cend())
+            it = m_recipients.insert(key, OutboxRecipients(*m_sources.delivery, kind, vestnr, buyerBound, abtype, buyerEmail));
+        return *it;
+    }
+    QString fotoDienst(int vestnr, int veilingnr)
+    {
+        const QString key = QStringLiteral("%1/%2").arg(vestnr).arg(veilingnr);
+        auto it = m_fotoDienst.constFind(key);
+        if (it == m_fotoDienst.cend()) {
+            QString address;
+            if (m_sources.registry)
+                kv::core::GetFotoDienstEmail(*m_sources.registry, vestnr, veilingnr, address);
+            it = m_fotoDienst.insert(key, address);
+        }
+        return *it;
+    }
+
+private:
+    kv::db::Connection& m_conn;
+    const OutboxSources& m_sources;
+    QHash<QString, QString> m_company;
+    QHash<int, int> m_versions;
+    std::optional<QString> m_from;
+    QHash<QString, QStringList> m_recipients;
+    QHash<QString, QString> m_fotoDienst;
+};
+
+// The note of the current row of a select of kSelect's columns.
+OutboxNote noteFrom(const kv::db::Statement& st, const Columns& c, OutboxLookups& lookups)
+{
+    auto v = [&](const char* name) { return st.value(c(QLatin1String(name))); };
+    auto s = [&](const char* name) { return textOf(v(name)); };
 
     OutboxNote n;
-    n.id = id;
+    n.id = v("ID").asInt64();
     n.avbnr = s("ABVOLGNR");
     n.veilingnr = v("JQVEILINGNR").asInt();
     n.status = s("STATUS");
@@ -108,8 +168,7 @@ OutboxNote LoadOutboxNote(kv::db::Connection& conn, const OutboxSources& sources
     const int abtype = v("ABTYPE").asInt();
     const int aanvoerdernr = v("AANVOERDERNR").asInt();
     const bool buyerBound = kv::core::IsBBAVB(n.veilingnr, abtype);
-    const kv::keys::AuctionKeys* auction = kv::keys::auctionKeys(n.veilingnr);
-    n.flowavVersion = !auction || !sources.delivery ? 0 : sources.delivery->value(auction->flowavVersion);
+    n.flowavVersion = lookups.flowavVersion(n.veilingnr);
     n.auctionName = kv::core::VeilingName(n.veilingnr);
     n.locationName = kv::core::VeilingVestigingName(n.veilingnr, vestnr);
     n.buyerName = s("KOPERNAAMLU");
@@ -118,18 +177,15 @@ OutboxNote LoadOutboxNote(kv::db::Connection& conn, const OutboxSources& sources
     n.emailSubject = s("EMAILSUBJECT");
     n.emailBody = s("EMAILMEMO");
     n.testIndicator = n.status.mid(2, 1) == QLatin1String("1") ? QStringLiteral("1") : QStringLiteral("0");
-    const QString companyGln = kv::core::GetBedrijfsgegeven(conn, n.veilingnr, aanvoerdernr, QStringLiteral("BedrEAN")).left(13);
+    const QString companyGln = lookups.company(n.veilingnr, aanvoerdernr, QStringLiteral("BedrEAN")).left(13);
 
     if (n.veilingnr == 0)
-        n.from = kv::core::GetBedrijfsgegeven(conn, n.veilingnr, aanvoerdernr, QStringLiteral("BEDREMAIL")).trimmed();
-    else if (sources.delivery)
-        n.from = sources.delivery->value(keys::EDIfrom).trimmed();
-    if (sources.delivery)
-        n.recipients = OutboxRecipients(*sources.delivery, n.veilingnr, vestnr, buyerBound, abtype, n.buyerEmail);
+        n.from = lookups.company(n.veilingnr, aanvoerdernr, QStringLiteral("BEDREMAIL")).trimmed();
+    else
+        n.from = lookups.ediFrom();
+    n.recipients = lookups.recipients(n.veilingnr, vestnr, buyerBound, abtype, n.buyerEmail);
     if (v("FOTODIENST").asBool()) {
-        QString address;
-        if (sources.registry)
-            kv::core::GetFotoDienstEmail(*sources.registry, vestnr, n.veilingnr, address);
+        const QString address = lookups.fotoDienst(vestnr, n.veilingnr);
         n.fotoDienstAddress = address.trimmed();
         n.recipients << addressList(address);
     }
@@ -200,76 +256,206 @@ OutboxNote LoadOutboxNote(kv::db::Connection& conn, const OutboxSources& sources
     e.koperNrPlantion = f.koperNrPlantion;
     e.ektNadFla = v("EKT_NADFLA_LU").asInt();
     e.companyGln = companyGln;
-
-    kv::db::Dataset lots(conn);
-    lots.setSql(QStringLiteral("SELECT * FROM AVPARTIJEN WHERE IDAVB = :OUTBOXAVBID ORDER BY PARTIJNR, ID"));
-    lots.setParam(QStringLiteral("OUTBOXAVBID"), id);
-    lots.setReadOnly(true);
-    lots.open();
-    for (int i = 0; i < lots.recordCount(); ++i) {
-        const kv::db::Record p = lots.record(i);
-        auto pv = [&p](const QString& name) { return p.value(name); };
-        auto ps = [&p](const QString& name) { return textOf(p.value(name)); };
-        FlowavLot lot;
-        lot.aantalPerFust = ps(QStringLiteral("AANTALPERFUST"));
-        lot.productCode = ps(QStringLiteral("PRODUCTCODE"));
-        lot.fustcode = pv(QStringLiteral("FUSTCODE")).asInt();
-        lot.fustCount = pv(QStringLiteral("FUSTCOUNT")).asInt();
-        lot.serviceCode = ps(QStringLiteral("SERVICECODE"));
-        lot.pka = ps(QStringLiteral("PKA"));
-        lot.pkb = ps(QStringLiteral("PKB"));
-        lot.pkc = ps(QStringLiteral("PKC"));
-        lot.keurcode1 = ps(QStringLiteral("KEURCODE1"));
-        lot.keurcode2 = ps(QStringLiteral("KEURCODE2"));
-        for (int k = 0; k < 10; ++k) {
-            lot.sk[size_t(k)] = ps(QStringLiteral("SK%1").arg(k + 1));
-            lot.skValue[size_t(k)] = ps(QStringLiteral("SK%1VALUE").arg(k + 1));
-        }
-        lot.infoCode = ps(QStringLiteral("INFOCODE"));
-        lot.countryOfOrigin = ps(QStringLiteral("COUNTRYOFORIGINCODE"));
-        lot.productNaamAlt = ps(QStringLiteral("PRODUCTNAAM_ALT"));
-        lot.piaCC = ps(QStringLiteral("PIA_CC"));
-        lot.piaSA = ps(QStringLiteral("PIA_SA"));
-        lot.piaIN = ps(QStringLiteral("PIA_IN"));
-        lot.piaUA = ps(QStringLiteral("PIA_UA"));
-        lot.plantenPasPoortnr = ps(QStringLiteral("PLANTENPASPOORTNR"));
-        lot.bbOrderNr = ps(QStringLiteral("BBORDERNR"));
-        lot.bbKoperOrdNr = ps(QStringLiteral("BBKOPERORDNR"));
-        lot.aanbodRegelId = ps(QStringLiteral("AANBODREGELID"));
-        lot.beeldIrns = ps(QStringLiteral("BEELDIRNS"));
-        lot.opm = ps(QStringLiteral("OPM"));
-        lot.bbPrijs = pv(QStringLiteral("BBPRIJS")).asDouble();
-        lot.prijsAP = pv(QStringLiteral("PRIJS_AP")).asDouble();
-        lot.prijsNE = pv(QStringLiteral("PRIJS_NE")).asDouble();
-        lot.prijsPRO = pv(QStringLiteral("PRIJS_PRO")).asDouble();
-        n.lots << lot;
-
-        EktLot ekt;
-        ekt.partijnr = pv(QStringLiteral("PARTIJNR")).asInt();
-        ekt.productCode = lot.productCode;
-        ekt.aantalPerFust = lot.aantalPerFust;
-        ekt.fustCount = ps(QStringLiteral("FUSTCOUNT"));
-        ekt.fustcode = lot.fustcode;
-        ekt.bbPrijs = lot.bbPrijs;
-        ekt.bbKoperOrdNr = lot.bbKoperOrdNr;
-        ekt.aanbodRegelId = lot.aanbodRegelId;
-        ekt.beeldIrns = lot.beeldIrns;
-        ekt.opm = lot.opm;
-        ekt.countryOfOrigin = lot.countryOfOrigin;
-        ekt.keurcode1 = lot.keurcode1;
-        ekt.keurcode2 = lot.keurcode2;
-        ekt.pka = lot.pka;
-        ekt.pkb = lot.pkb;
-        ekt.pkc = lot.pkc;
-        ekt.piaCC = lot.piaCC;
-        ekt.piaSA = lot.piaSA;
-        ekt.piaIN = lot.piaIN;
-        ekt.piaUA = lot.piaUA;
-        ekt.sk = lot.sk;
-        ekt.skValue = lot.skValue;
-        n.ektLots << ekt;
-    }
     return n;
+}
+
+// The positions of the lot columns the writers read, found once per select.
+struct LotColumns
+{
+    explicit LotColumns(const kv::db::Statement& st)
+    {
+        const Columns c(st);
+        idavb = c(QStringLiteral("IDAVB"));
+        partijnr = c(QStringLiteral("PARTIJNR"));
+        aantalPerFust = c(QStringLiteral("AANTALPERFUST"));
+        productCode = c(QStringLiteral("PRODUCTCODE"));
+        fustcode = c(QStringLiteral("FUSTCODE"));
+        fustCount = c(QStringLiteral("FUSTCOUNT"));
+        serviceCode = c(QStringLiteral("SERVICECODE"));
+        pka = c(QStringLiteral("PKA"));
+        pkb = c(QStringLiteral("PKB"));
+        pkc = c(QStringLiteral("PKC"));
+        keurcode1 = c(QStringLiteral("KEURCODE1"));
+        keurcode2 = c(QStringLiteral("KEURCODE2"));
+        for (int k = 0; k < 10; ++k) {
+            sk[size_t(k)] = c(QStringLiteral("SK%1").arg(k + 1));
+            skValue[size_t(k)] = c(QStringLiteral("SK%1VALUE").arg(k + 1));
+        }
+        infoCode = c(QStringLiteral("INFOCODE"));
+        countryOfOrigin = c(QStringLiteral("COUNTRYOFORIGINCODE"));
+        productNaamAlt = c(QStringLiteral("PRODUCTNAAM_ALT"));
+        piaCC = c(QStringLiteral("PIA_CC"));
+        piaSA = c(QStringLiteral("PIA_SA"));
+        piaIN = c(QStringLiteral("PIA_IN"));
+        piaUA = c(QStringLiteral("PIA_UA"));
+        plantenPasPoortnr = c(QStringLiteral("PLANTENPASPOORTNR"));
+        bbOrderNr = c(QStringLiteral("BBORDERNR"));
+        bbKoperOrdNr = c(QStringLiteral("BBKOPERORDNR"));
+        aanbodRegelId = c(QStringLiteral("AANBODREGELID"));
+        beeldIrns = c(QStringLiteral("BEELDIRNS"));
+        opm = c(QStringLiteral("OPM"));
+        bbPrijs = c(QStringLiteral("BBPRIJS"));
+        prijsAP = c(QStringLiteral("PRIJS_AP"));
+        prijsNE = c(QStringLiteral("PRIJS_NE"));
+        prijsPRO = c(QStringLiteral("PRIJS_PRO"));
+    }
+    int idavb, partijnr, aantalPerFust, productCode, fustcode, fustCount, serviceCode, pka, pkb, pkc, keurcode1, keurcode2;
+    std::array<int, 10> sk{}, skValue{};
+    int infoCode, countryOfOrigin, productNaamAlt, piaCC, piaSA, piaIN, piaUA, plantenPasPoortnr, bbOrderNr, bbKoperOrdNr,
+        aanbodRegelId, beeldIrns, opm, bbPrijs, prijsAP, prijsNE, prijsPRO;
+};
+
+// Adds the lot of the current row to the note, for both writers.
+void addLot(OutboxNote& n, const kv::db::Statement& st, const LotColumns& c)
+{
+    auto pv = [&st](int column) { return st.value(column); };
+    auto ps = [&st](int column) { return textOf(st.value(column)); };
+    FlowavLot lot;
+    lot.aantalPerFust = ps(c.aantalPerFust);
+    lot.productCode = ps(c.productCode);
+    lot.fustcode = pv(c.fustcode).asInt();
+    lot.fustCount = pv(c.fustCount).asInt();
+    lot.serviceCode = ps(c.serviceCode);
+    lot.pka = ps(c.pka);
+    lot.pkb = ps(c.pkb);
+    lot.pkc = ps(c.pkc);
+    lot.keurcode1 = ps(c.keurcode1);
+    lot.keurcode2 = ps(c.keurcode2);
+    for (size_t k = 0; k < 10; ++k) {
+        lot.sk[k] = ps(c.sk[k]);
+        lot.skValue[k] = ps(c.skValue[k]);
+    }
+    lot.infoCode = ps(c.infoCode);
+    lot.countryOfOrigin = ps(c.countryOfOrigin);
+    lot.productNaamAlt = ps(c.productNaamAlt);
+    lot.piaCC = ps(c.piaCC);
+    lot.piaSA = ps(c.piaSA);
+    lot.piaIN = ps(c.piaIN);
+    lot.piaUA = ps(c.piaUA);
+    lot.plantenPasPoortnr = ps(c.plantenPasPoortnr);
+    lot.bbOrderNr = ps(c.bbOrderNr);
+    lot.bbKoperOrdNr = ps(c.bbKoperOrdNr);
+    lot.aanbodRegelId = ps(c.aanbodRegelId);
+    lot.beeldIrns = ps(c.beeldIrns);
+    lot.opm = ps(c.opm);
+    lot.bbPrijs = pv(c.bbPrijs).asDouble();
+    lot.prijsAP = pv(c.prijsAP).asDouble();
+    lot.prijsNE = pv(c.prijsNE).asDouble();
+    lot.prijsPRO = pv(c.prijsPRO).asDouble();
+    n.lots << lot;
+
+    EktLot ekt;
+    ekt.partijnr = pv(c.partijnr).asInt();
+    ekt.productCode = lot.productCode;
+    ekt.aantalPerFust = lot.aantalPerFust;
+    ekt.fustCount = ps(c.fustCount);
+    ekt.fustcode = lot.fustcode;
+    ekt.bbPrijs = lot.bbPrijs;
+    ekt.bbKoperOrdNr = lot.bbKoperOrdNr;
+    ekt.aanbodRegelId = lot.aanbodRegelId;
+    ekt.beeldIrns = lot.beeldIrns;
+    ekt.opm = lot.opm;
+    ekt.countryOfOrigin = lot.countryOfOrigin;
+    ekt.keurcode1 = lot.keurcode1;
+    ekt.keurcode2 = lot.keurcode2;
+    ekt.pka = lot.pka;
+    ekt.pkb = lot.pkb;
+    ekt.pkc = lot.pkc;
+    ekt.piaCC = lot.piaCC;
+    ekt.piaSA = lot.piaSA;
+    ekt.piaIN = lot.piaIN;
+    ekt.piaUA = lot.piaUA;
+    ekt.sk = lot.sk;
+    ekt.skValue = lot.skValue;
+    n.ektLots << ekt;
+}
+
+} // namespace
+
+QString OutboxSql()
+{
+    return kSelect + QStringLiteral("WHERE ") + kv::core::EABOutboxSql(u"A") + QStringLiteral(" ORDER BY ") + kOutboxOrder;
+}
+
+QStringList OutboxRecipients(const kv::core::DeliverySettings& delivery, int kind, int vestnr, bool buyerBound,
+                             int abtype, const QString& buyerEmail)
+{
+    if (kind == 0)
+        return addressList(buyerEmail);
+    const kv::settings::StringKey* key = EdiAddressSetting(kind, vestnr, buyerBound, abtype);
+    return key ? addressList(delivery.value(*key)) : QStringList();
+}
+
+OutboxNote LoadOutboxNote(kv::db::Connection& conn, const OutboxSources& sources, qint64 id)
+{
+    OutboxLookups lookups(conn, sources);
+    kv::db::Statement note(conn, kSelect + QStringLiteral("WHERE A.ID = :ID"));
+    note.bind(QStringLiteral("ID"), id);
+    note.execute();
+    if (!note.next())
+        throw std::runtime_error("outbox note not found");
+    OutboxNote n = noteFrom(note, Columns(note), lookups);
+    note.close();
+
+    kv::db::Statement lots(conn, QStringLiteral("SELECT * FROM AVPARTIJEN WHERE IDAVB = :ID ORDER BY PARTIJNR, ID"));
+    lots.bind(QStringLiteral("ID"), id);
+    lots.execute();
+    const LotColumns columns(lots);
+    while (lots.next())
+        addLot(n, lots, columns);
+    return n;
+}
+
+QList<OutboxNote> LoadOutboxNotes(kv::db::Connection& conn, const OutboxSources& sources, const QList<qint64>& ids,
+                                  QList<qint64>* missing)
+{
+    QHash<qint64, qsizetype> wanted; // id -> place in ids
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        wanted.insert(ids.at(i), i);
+    std::vector<std::optional<OutboxNote>> found(size_t(ids.size()));
+
+    OutboxLookups lookups(conn, sources);
+    {
+        kv::db::Statement notes(conn, OutboxSql());
+        notes.execute();
+        const Columns columns(notes);
+        const int idColumn = columns(QStringLiteral("ID"));
+        while (notes.next()) {
+            const auto at = wanted.constFind(notes.value(idColumn).asInt64());
+            if (at != wanted.cend() && !found[size_t(*at)])
+                found[size_t(*at)] = noteFrom(notes, columns, lookups);
+        }
+    }
+    {
+        // The lots of the same notes, in note order and within a note by lot number.
+        kv::db::Statement lots(conn, QStringLiteral("SELECT P.* FROM AVPARTIJEN P JOIN AVBRIEVEN A ON (A.ID = P.IDAVB) "
+                                                    "WHERE %1 ORDER BY %2, P.PARTIJNR, P.ID")
+                                         .arg(kv::core::EABOutboxSql(u"A"), kOutboxOrder));
+        lots.execute();
+        const LotColumns columns(lots);
+        qint64 lastNote = -1;
+        OutboxNote* into = nullptr;
+        while (lots.next()) {
+            const qint64 noteId = lots.value(columns.idavb).asInt64();
+            if (noteId != lastNote) {
+                lastNote = noteId;
+                const auto at = wanted.constFind(noteId);
+                into = at != wanted.cend() && found[size_t(*at)] ? &*found[size_t(*at)] : nullptr;
+            }
+            if (into)
+                addLot(*into, lots, columns);
+        }
+    }
+
+    QList<OutboxNote> out;
+    out.reserve(ids.size());
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (found[size_t(i)])
+            out << std::move(*found[size_t(i)]);
+        else if (missing)
+            *missing << ids.at(i);
+    }
+    return out;
 }
 
 // ---- EABPostbus
@@ -561,14 +747,19 @@ void EABPostbus::SendEDImsgs()
 {
     QList<OutboxNote> notes;
     const OutboxSources src = sources();
+    QList<qint64> ids;
+    QHash<qint64, QString> numbers;
+    const int idField = m_outbox->fieldIndex(QStringLiteral("ID"));
+    const int numberField = m_outbox->fieldIndex(QStringLiteral("ABVOLGNR"));
     for (int i = 0; i < m_outbox->recordCount(); ++i) {
-        const qint64 id = m_outbox->rowValue(i, m_outbox->fieldIndex(QStringLiteral("ID"))).toLongLong();
-        try {
-            notes << LoadOutboxNote(m_conn, src, id);
-        } catch (const std::exception& e) {
-            AddInfo(QString::fromUtf8(e.what()));
-        }
+        ids << m_outbox->rowValue(i, idField).toLongLong();
+        numbers.insert(ids.last(), m_outbox->rowValue(i, numberField).toString());
     }
+    QList<qint64> gone;
+    notes = LoadOutboxNotes(m_conn, src, ids, &gone);
+    // Sent or taken out elsewhere since the outbox was read.
+    for (qint64 id : std::as_const(gone))
+        AddInfo(QStringLiteral("Aanvoerbrief %1 staat niet meer in de postbus en wordt niet verzonden.").arg(numbers.value(id)));
     SqlOutboxStore store(m_conn, true);
     EABSendLoop loop(
         store, [this](const QString& from, const QStringList& to, const QByteArray& message) { SendMessage(from, to, message); },

@@ -47,6 +47,12 @@ struct OutboxSources
 // kv::db::DbError when the note is gone.
 OutboxNote LoadOutboxNote(kv::db::Connection& conn, const OutboxSources& sources, qint64 id);
 
+// The notes ids of a run, in that order, loaded as LoadOutboxNote does: one read for the notes in the
+// outbox and one for their lots, the lookups made once. A note that is no longer in the outbox is left
+// out and, when missing is given, added to it.
+QList<OutboxNote> LoadOutboxNotes(kv::db::Connection& conn, const OutboxSources& sources, const QList<qint64>& ids,
+                                  QList<qint64>* missing = nullptr);
+
 // The recipients of a note's mail by the EDI address settings (kind = auction code); the buyer's
 // e-mail for a direct delivery.
 QStringList OutboxRecipients(const kv::core::DeliverySettings& delivery, int kind, int vestnr, bool buyerBound,

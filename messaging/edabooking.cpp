@@ -12,6 +12,7 @@
 #include "platform/db/statement.h"
 #include "platform/dialogs.h"
 #include "platform/messagetexts.h"
+#include "platform/progress.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -93,11 +94,6 @@ QString reportText()
     return kCrLf + kCrLf + texts::reportToOstrevan();
 }
 
-// Every purchase of a lot was refused: the lot stays as it was.
-struct NothingAccepted
-{
-};
-
 // What the columns hold: INTEGER quantities, NUMERIC(15,4) amounts.
 constexpr qint64 kMaxQuantity = 2147483647;
 constexpr double kMaxAmount = 99999999999.9999;
@@ -168,15 +164,16 @@ struct EDABooking::NoteRow
     int veilingnr = 0;
     int productType = 0;
     int rekenEenheid = 0;
-    qint64 idsched = 0;
+    QString listName;
 };
 
 struct EDABooking::LotRow
 {
     bool found = false;
+    qint64 id = 0;
     qint64 idavb = 0;
     int partijnr = 0;
-    QString edamemo;
+    QString edamemo; // read for a correction or an over-auctioned lot only
     double partijprijs = 0;
     int edaqty = 0;
     int edaqtyunit = 0;
@@ -186,41 +183,139 @@ struct EDABooking::LotRow
     QString keurcode1, keurcode2;
 };
 
+// One settlement lot as it will be written.
+struct EDABooking::LotPlan
+{
+    int index = 0;
+    int mode = 0;
+    QString keurText;
+    Target target;
+    NoteRow note;
+    LotRow lot;
+    EDALotFacts facts;
+
+    struct Purchase
+    {
+        int koper = 0; // index in Kopers
+        std::optional<int> qtyUnit;
+        std::optional<int> priceUnit;
+        qint64 totAantal = 0;
+        double totPrijs = 0;
+        qint64 koperEan = 0;
+    };
+    std::vector<Purchase> purchases; // the accepted ones, in order
+    QString memo;
+    QString edaMessages;
+    int qtyUnit = 0;
+    qint64 edaQty = 0;
+    double partijPrijs = 0;
+    QVariant qtyError;
+    QString status; // the note's new STATUS; null: unchanged
+};
+
+// What a run prepares and reads once.
+struct EDABooking::Run
+{
+    explicit Run(db::Connection& c) : conn(c) {}
+    db::Statement& statement(std::unique_ptr<db::Statement>& st, const char* sql)
+    {
+        if (!st)
+            st = std::make_unique<db::Statement>(conn, QLatin1String(sql));
+        return *st;
+    }
+    // After a failed write the statements are made anew.
+    void dropWrites()
+    {
+        for (auto* st : {&savepoint, &release, &rollback, &deletePurchases, &insertPurchase, &updateFirst, &updateNext,
+                         &updateStatus})
+            st->reset();
+    }
+
+    db::Connection& conn;
+    std::unique_ptr<db::Statement> readNote, readLot, readLotMemo, findLot, findLotMemo, purchasesOf, lotNote;
+    std::unique_ptr<db::Statement> savepoint, release, rollback;
+    std::unique_ptr<db::Statement> deletePurchases, insertPurchase, updateFirst, updateNext, updateStatus;
+    QHash<QString, std::shared_ptr<db::Statement>> buyerSelects; // by buyer-number column
+    QHash<qint64, NoteRow> notes;
+    // The company list's buyers, by buyer-number column and number.
+    struct Buyer
+    {
+        qint64 ean = 0;
+        QString name;
+    };
+    QHash<QString, Buyer> buyers;
+};
+
+// The booking's boxes: what the run wrote is committed before one is shown.
+class EDABooking::Boxes : public ui::Dialogs
+{
+public:
+    Boxes(EDABooking& booking, ui::Dialogs& target) : m_booking(booking), m_target(target) {}
+    ui::Button show(const ui::Message& message) override
+    {
+        m_booking.settle();
+        return m_target.show(message);
+    }
+    std::optional<QString> inputBox(const QString& caption, const QString& prompt, const QString& defaultText) override
+    {
+        m_booking.settle();
+        return m_target.inputBox(caption, prompt, defaultText);
+    }
+    std::unique_ptr<kv::Progress> createProgress(const QString& caption) override
+    {
+        return m_target.createProgress(caption);
+    }
+
+private:
+    EDABooking& m_booking;
+    ui::Dialogs& m_target;
+};
+
+namespace {
+
+const char* const kReadNote =
+    "SELECT B.ABVOLGNR, B.STATUS, B.SELLDATE, B.JQVEILINGNR, B.PRODUCTTYPE, B.REKENEENHEID, L.LISTDESCR "
+    "FROM AVBRIEVEN B LEFT JOIN AVBLISTMASTER L ON (L.ID = B.IDSCHED) WHERE B.ID = :ID";
+#define KV_LOT_COLUMNS "ID, IDAVB, PARTIJNR, PARTIJPRIJS, EDAQTY, EDAQTYUNIT, PERBOS, AANTALPERFUST, FUSTCOUNT, KEURCODE1, KEURCODE2"
+const char* const kReadLot = "SELECT " KV_LOT_COLUMNS " FROM AVPARTIJEN WHERE ID = :ID";
+const char* const kReadLotMemo = "SELECT " KV_LOT_COLUMNS ", EDAMEMO FROM AVPARTIJEN WHERE ID = :ID";
+const char* const kFindLot = "SELECT FIRST 1 " KV_LOT_COLUMNS " FROM AVPARTIJEN WHERE IDAVB = :A AND PARTIJNR = :P";
+const char* const kFindLotMemo = "SELECT FIRST 1 " KV_LOT_COLUMNS ", EDAMEMO FROM AVPARTIJEN WHERE IDAVB = :A AND PARTIJNR = :P";
+#undef KV_LOT_COLUMNS
+const char* const kPurchasesOf = "SELECT KOPERNR, AANTAL, PRIJS, KOOPTYPEINDEX FROM AANKOPEN WHERE IDPARTIJ = :ID";
+const char* const kDeletePurchases = "DELETE FROM AANKOPEN WHERE IDPARTIJ = :ID";
+const char* const kUpdateFirst =
+    "UPDATE AVPARTIJEN SET EDAMEMO = :MEMO, EDAMESSAGES = :MSG, PARTIJPRIJS = :PRIJS, EDAAVGVEILINGPRICE = :AVG, "
+    "TOTGEVEILD = :TOTGEVEILD, EDA_SERVICECODE = :ACL, EDA_REFNR_INT = :IL, EDAQTYUNIT = :UNIT, EDAQTY = :QTY, "
+    "EDAQTYERROR = :QTYERR WHERE ID = :ID";
+const char* const kUpdateNext =
+    "UPDATE AVPARTIJEN SET EDAMEMO = :MEMO, EDAMESSAGES = :MSG, PARTIJPRIJS = :PRIJS, EDAQTYUNIT = :UNIT, EDAQTY = :QTY, "
+    "EDAQTYERROR = :QTYERR WHERE ID = :ID";
+const char* const kUpdateStatus = "UPDATE AVBRIEVEN SET STATUS = :S WHERE ID = :ID";
+
+QString messageOf(const std::exception& e)
+{
+    if (const auto* dbe = dynamic_cast<const db::DbError*>(&e))
+        return dbe->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+} // namespace
+
 EDABooking::EDABooking(EDAState& state, core::AflevDMod& dmod, db::Connection& connection,
                        const core::DeliverySettings& delivery, ui::Dialogs& dialogs)
-    : m_state(state), m_dmod(dmod), m_conn(connection), m_delivery(delivery), m_dialogs(dialogs)
+    : m_state(state), m_dmod(dmod), m_conn(connection), m_delivery(delivery),
+      m_boxes(std::make_unique<Boxes>(*this, dialogs)), m_dialogs(*m_boxes)
 {
 }
 
 EDABooking::~EDABooking() = default;
 
-db::Statement& EDABooking::prepared(const QString& sql)
+EDABooking::Run& EDABooking::run()
 {
-    std::unique_ptr<db::Statement>& st = m_prepared[sql];
-    if (!st)
-        st = std::make_unique<db::Statement>(m_conn, sql);
-    return *st;
-}
-
-QVariant EDABooking::scalar(const QString& sql, const QVariantMap& params)
-{
-    db::Statement& st = prepared(sql);
-    st.clearBindings();
-    st.bind(params);
-    st.execute();
-    QVariant v;
-    if (st.next())
-        v = st.value(0).variant();
-    st.close();
-    return v;
-}
-
-void EDABooking::execute(const QString& sql, const QVariantMap& params)
-{
-    db::Statement& st = prepared(sql);
-    st.clearBindings();
-    st.bind(params);
-    st.execute();
+    if (!m_run)
+        m_run = std::make_unique<Run>(m_conn);
+    return *m_run;
 }
 
 void EDABooking::log(const QString& line)
@@ -231,14 +326,45 @@ void EDABooking::log(const QString& line)
 
 bool EDABooking::interactive() const
 {
-    return m_fromFile || m_delivery.value(keys::ManualEDIErrorProcessing);
+    return m_fromFile || m_manualErrors;
 }
 
-EDABooking::NoteRow EDABooking::readNote(qint64 noteId)
+void EDABooking::settle()
 {
+    if (!m_pending || m_inLot)
+        return;
+    m_conn.commitRetaining();
+    m_pending = false;
+    m_booked = true;
+}
+
+void EDABooking::settleAtEnd()
+{
+    try {
+        settle();
+    } catch (const std::exception& e) {
+        // Nothing of what was not committed is booked.
+        m_pending = false;
+        try {
+            m_conn.rollbackRetaining();
+        } catch (const std::exception&) {
+        }
+        m_allOK = false;
+        const QString first = m_state.EDAs.isEmpty() ? QString() : m_state.EDAs.first().AVBnr;
+        const QString text = texts::text("EDI", 10, {first, messageOf(e)}) + QStringLiteral("\r\r") + texts::reportToOstrevan();
+        log(text);
+        m_dialogs.error(text);
+    }
+}
+
+EDABooking::NoteRow EDABooking::note(qint64 noteId)
+{
+    Run& r = run();
+    auto known = r.notes.constFind(noteId);
+    if (known != r.notes.cend())
+        return *known;
     NoteRow n;
-    db::Statement& st = prepared(QStringLiteral("SELECT ABVOLGNR, STATUS, SELLDATE, JQVEILINGNR, PRODUCTTYPE, REKENEENHEID, "
-                                                "IDSCHED FROM AVBRIEVEN WHERE ID = :ID"));
+    db::Statement& st = r.statement(r.readNote, kReadNote);
     st.bind(QStringLiteral("ID"), noteId);
     st.execute();
     if (st.next()) {
@@ -250,48 +376,73 @@ EDABooking::NoteRow EDABooking::readNote(qint64 noteId)
         n.veilingnr = st.value(3).asInt();
         n.productType = st.value(4).asInt();
         n.rekenEenheid = st.value(5).asInt();
-        n.idsched = st.value(6).asInt64();
+        n.listName = st.value(6).asString();
     }
     st.close();
+    if (n.found)
+        r.notes.insert(noteId, n);
     return n;
 }
 
-EDABooking::LotRow EDABooking::readLot(qint64 lotId)
+namespace {
+
+template <typename Row>
+void readLotColumns(db::Statement& st, bool withMemo, Row& l)
 {
-    LotRow l;
-    db::Statement& st = prepared(QStringLiteral("SELECT PARTIJNR, EDAMEMO, PARTIJPRIJS, EDAQTY, EDAQTYUNIT, PERBOS, "
-                                                "AANTALPERFUST, FUSTCOUNT, KEURCODE1, KEURCODE2, IDAVB FROM AVPARTIJEN "
-                                                "WHERE ID = :ID"));
+    l.found = true;
+    l.id = st.value(0).asInt64();
+    l.idavb = st.value(1).asInt64();
+    l.partijnr = st.value(2).asInt();
+    l.partijprijs = st.value(3).asDouble();
+    l.edaqty = st.value(4).asInt();
+    l.edaqtyunit = st.value(5).asInt();
+    l.perBos = st.value(6).asInt();
+    l.aantalPerFust = st.value(7).asInt();
+    l.fustCount = st.value(8).asInt();
+    l.keurcode1 = st.value(9).asString();
+    l.keurcode2 = st.value(10).asString();
+    if (withMemo)
+        l.edamemo = st.value(11).asString();
+}
+
+} // namespace
+
+EDABooking::LotRow EDABooking::readLot(qint64 lotId, bool withMemo)
+{
+    Run& r = run();
+    db::Statement& st = withMemo ? r.statement(r.readLotMemo, kReadLotMemo) : r.statement(r.readLot, kReadLot);
     st.bind(QStringLiteral("ID"), lotId);
     st.execute();
-    if (st.next()) {
-        l.found = true;
-        l.partijnr = st.value(0).asInt();
-        l.edamemo = st.value(1).asString();
-        l.partijprijs = st.value(2).asDouble();
-        l.edaqty = st.value(3).asInt();
-        l.edaqtyunit = st.value(4).asInt();
-        l.perBos = st.value(5).asInt();
-        l.aantalPerFust = st.value(6).asInt();
-        l.fustCount = st.value(7).asInt();
-        l.keurcode1 = st.value(8).asString();
-        l.keurcode2 = st.value(9).asString();
-        l.idavb = st.value(10).asInt64();
-    }
+    LotRow l;
+    if (st.next())
+        readLotColumns(st, withMemo, l);
+    st.close();
+    return l;
+}
+
+EDABooking::LotRow EDABooking::findLot(qint64 noteId, int partijnr, bool withMemo)
+{
+    Run& r = run();
+    db::Statement& st = withMemo ? r.statement(r.findLotMemo, kFindLotMemo) : r.statement(r.findLot, kFindLot);
+    st.bind(QStringLiteral("A"), noteId);
+    st.bind(QStringLiteral("P"), partijnr);
+    st.execute();
+    LotRow l;
+    if (st.next())
+        readLotColumns(st, withMemo, l);
     st.close();
     return l;
 }
 
 EDALotFacts EDABooking::lotFacts(qint64 lotId)
 {
-    const LotRow l = readLot(lotId);
-    return lotFacts(l, l.found ? readNote(l.idavb) : NoteRow{});
+    const LotRow l = readLot(lotId, false);
+    return lotFacts(l, l.found ? note(l.idavb) : NoteRow{});
 }
 
-EDALotFacts EDABooking::lotFacts(const LotRow& l, const NoteRow& note)
+EDALotFacts EDABooking::lotFacts(const LotRow& l, const NoteRow& n)
 {
     EDALotFacts f;
-    const NoteRow n = (note.found && note.id == l.idavb) || !l.found ? note : readNote(l.idavb);
     f.keurcode1 = l.keurcode1;
     f.keurcode2 = l.keurcode2;
     f.fustCount = l.fustCount;
@@ -300,32 +451,25 @@ EDALotFacts EDABooking::lotFacts(const LotRow& l, const NoteRow& note)
     return f;
 }
 
-QString EDABooking::schedule(qint64 idsched)
-{
-    return scalar(QStringLiteral("SELECT LISTDESCR FROM AVBLISTMASTER WHERE ID = :ID"), {{QStringLiteral("ID"), idsched}})
-        .toString();
-}
-
 bool EDABooking::BookEDA(bool fromFile)
 {
     const EDABusy busy(m_state);
     if (!busy.engaged())
         return false;
     m_fromFile = fromFile;
+    m_manualErrors = m_delivery.value(keys::ManualEDIErrorProcessing);
     m_booked = false;
+    m_pending = false;
+    m_inLot = false;
     m_allOK = true;
     m_abort = false;
-    m_insert.reset();
-    m_prepared.clear();
-    m_buyers.clear();
+    m_run = std::make_unique<Run>(m_conn);
     struct Close
     {
         EDABooking* b;
         ~Close()
         {
-            b->m_insert.reset();
-            b->m_prepared.clear();
-            b->m_buyers.clear();
+            b->m_run.reset();
             b->m_dmod.tbOverveilEDApartijenQuery().close();
             b->m_dmod.CloseEDAcheck();
         }
@@ -369,18 +513,17 @@ bool EDABooking::BookEDA(bool fromFile)
         for (int i = 0; i < m_state.EDAs.size() && !m_abort; ++i)
             bookOne(i);
     } catch (const std::exception& e) {
-        QString message;
-        if (const auto* dbe = dynamic_cast<const db::DbError*>(&e))
-            message = dbe->message();
-        else
-            message = QString::fromLocal8Bit(e.what());
+        // The lots booked before stay booked.
+        m_inLot = false;
         const QString first = m_state.EDAs.isEmpty() ? QString() : m_state.EDAs.first().AVBnr;
-        const QString text = texts::text("EDI", 10, {first, message}) + QStringLiteral("\r\r")
+        const QString text = texts::text("EDI", 10, {first, messageOf(e)}) + QStringLiteral("\r\r")
                              + texts::reportToOstrevan();
+        settleAtEnd();
         m_dialogs.error(text);
         log(text);
         return m_booked;
     }
+    settleAtEnd();
     if (m_abort)
         return m_booked;
     return m_booked && m_allOK;
@@ -389,27 +532,24 @@ bool EDABooking::BookEDA(bool fromFile)
 void EDABooking::bookOne(int index)
 {
     const TEDA& eda = m_state.EDAs.at(index);
-    QString avbnr6, mainAvbnr;
-    int karIndex = -1, partijnr = 0, veilingnr = m_state.EDAVeilingNr;
-    const bool found = m_dmod.LocateEDAcheckAVB(m_state.EDAAanvoerdernr, eda.AVBnr, eda.Partijnr,
-                                                m_state.EDAVeilingNr, eda.LeverDatum, avbnr6, karIndex, partijnr,
-                                                veilingnr, mainAvbnr);
-    const QString veilingName = core::VeilingName(veilingnr);
+    const core::AflevDMod::EDANoteMatch match =
+        m_dmod.MatchEDAcheckNote(m_state.EDAAanvoerdernr, eda.AVBnr, eda.Partijnr, m_state.EDAVeilingNr, eda.LeverDatum);
+    const QString veilingName = core::VeilingName(match.veilingnr);
     const QString vestiging = core::VestigingFullName(m_state.EDAVestigingNr);
 
-    if (!found) {
+    if (!match.found) {
         ui::Button answer = ui::Button::NoButton;
         if (m_delivery.value(keys::UnknownOverveilen) || m_fromFile)
             answer = m_dialogs.ask(ui::Icon::Question, ui::Button::Yes | ui::Button::No | ui::Button::Abort,
                                    texts::format(QStringLiteral("Aanvoerbrief %s (Partij %s)\r\nuit EDA van %s niet "
                                                                 "gevonden.\r\nWilt u deze als overgeveild beschouwen?\r\n"
                                                                 "en als zodanig verwerken in een bestaande aanvoerbrief?"),
-                                                 {avbnr6, eda.Partijnr, vestiging}));
+                                                 {match.avbnr6, eda.Partijnr, vestiging}));
         if (answer == ui::Button::Yes) {
-            overAuction(index, avbnr6, veilingnr, partijnr);
+            overAuction(index, match.avbnr6, match.veilingnr, match.partijnr);
             return;
         }
-        log(texts::text("EDI", 5, {avbnr6, eda.Partijnr, vestiging, QStringLiteral("EDA")}, "Warning"));
+        log(texts::text("EDI", 5, {match.avbnr6, eda.Partijnr, vestiging, QStringLiteral("EDA")}, "Warning"));
         m_allOK = false;
         if (answer == ui::Button::Abort) {
             log(QStringLiteral("Verwerken EDA bericht afgebroken"));
@@ -418,13 +558,12 @@ void EDABooking::bookOne(int index)
         return;
     }
 
-    db::Dataset& notes = m_dmod.tbEDAcheckAVbrieven();
-    const qint64 noteId = notes.value(QStringLiteral("ID")).toLongLong();
-    const NoteRow note = readNote(noteId);
-    const QVariant lotId = scalar(QStringLiteral("SELECT ID FROM AVPARTIJEN WHERE IDAVB = :A AND PARTIJNR = :P"),
-                                  {{QStringLiteral("A"), noteId}, {QStringLiteral("P"), partijnr}});
-    if (lotId.isNull()) {
-        const QString text = texts::text("EDI", 7, {partijnr, note.abvolgnr, veilingName, QStringLiteral("EDA")},
+    const NoteRow n = note(match.noteId);
+    const bool correction = !eda.CorrectieCode.isEmpty() && eda.CorrectieCode.at(0) > u'0';
+    // A first settlement replaces the report: the stored one is read for a correction only.
+    const LotRow lot = findLot(match.noteId, match.partijnr, correction);
+    if (!lot.found) {
+        const QString text = texts::text("EDI", 7, {match.partijnr, n.abvolgnr, veilingName, QStringLiteral("EDA")},
                                          "Warning");
         m_allOK = false;
         if (interactive())
@@ -432,21 +571,18 @@ void EDABooking::bookOne(int index)
         log(text);
         return;
     }
-    const QString status = note.status.leftJustified(core::AVBStatusLength);
+    const QString status = n.status.leftJustified(core::AVBStatusLength);
     if (status.at(1) == u'1' || status.at(1) == u'3')
         return; // still in the outbox or not sent
-    const LotRow lot = readLot(lotId.toLongLong());
 
-    if (note.selldate.isValid() && eda.LeverDatum.isValid()
-        && std::abs(note.selldate.daysTo(eda.LeverDatum)) >= 7.9) {
+    if (n.selldate.isValid() && eda.LeverDatum.isValid() && std::abs(n.selldate.daysTo(eda.LeverDatum)) >= 7.9) {
         const ui::Button b = m_dialogs.ask(ui::Icon::Warning, ui::Button::Ok | ui::Button::Cancel,
                                            texts::format(warning8Date(), {ddmmyyyy(eda.LeverDatum), lot.partijnr,
-                                                                          note.abvolgnr, veilingName,
-                                                                          ddmmyyyy(note.selldate)}));
+                                                                          n.abvolgnr, veilingName, ddmmyyyy(n.selldate)}));
         if (b != ui::Button::Ok) {
             const QString text = texts::text("EDI", 9,
-                                             {lot.partijnr, note.abvolgnr, veilingName, ddmmyyyy(eda.LeverDatum),
-                                              ddmmyyyy(note.selldate)},
+                                             {lot.partijnr, n.abvolgnr, veilingName, ddmmyyyy(eda.LeverDatum),
+                                              ddmmyyyy(n.selldate)},
                                              "Warning");
             if (interactive())
                 m_dialogs.warning(text);
@@ -456,11 +592,9 @@ void EDABooking::bookOne(int index)
         }
     }
 
-    const bool correction = !eda.CorrectieCode.isEmpty() && eda.CorrectieCode.at(0) > u'0';
     if (correction && status.at(4) == u'2' && interactive()) {
-        const QVariantList args{lot.partijnr, note.abvolgnr, veilingName};
-        if (m_dialogs.ask(ui::Icon::Warning, ui::Button::Ok | ui::Button::Cancel,
-                          texts::format(warning8Correction(), args))
+        const QVariantList args{lot.partijnr, n.abvolgnr, veilingName};
+        if (m_dialogs.ask(ui::Icon::Warning, ui::Button::Ok | ui::Button::Cancel, texts::format(warning8Correction(), args))
             != ui::Button::Ok) {
             m_allOK = false;
             log(texts::format(warning8Refused(), args));
@@ -469,14 +603,14 @@ void EDABooking::bookOne(int index)
     }
 
     Target target;
-    target.noteId = noteId;
-    target.lotId = lotId.toLongLong();
-    target.lookupPartijnr = partijnr;
-    target.ediAvbnr = avbnr6;
-    target.viaFollowCart = !mainAvbnr.isEmpty();
+    target.noteId = match.noteId;
+    target.lotId = lot.id;
+    target.lookupPartijnr = match.partijnr;
+    target.ediAvbnr = match.avbnr6;
+    target.viaFollowCart = !match.mainAvbnr.isEmpty();
     QString keur;
-    CompareKeurcodes(eda.K01, eda.K02, lotFacts(lot, note), keur);
-    BookLot(index, correction ? 1 : 0, keur, target);
+    CompareKeurcodes(eda.K01, eda.K02, lotFacts(lot, n), keur);
+    bookLot(index, correction ? 1 : 0, keur, target, lot);
 }
 
 bool EDABooking::overAuction(int index, const QString& ediAvbnr, int veilingnr, int partijnr)
@@ -501,6 +635,7 @@ bool EDABooking::overAuction(int index, const QString& ediAvbnr, int veilingnr, 
     r.EDADateField = eda.LeverDatum;
 
     db::Dataset& query = m_dmod.tbOverveilEDApartijenQuery();
+    settle(); // the dialog is a box too
     const bool ok = m_chooser && m_chooser->choose(r, query);
     if (!ok || !query.isActive() || query.isEmpty()) {
         query.close();
@@ -515,9 +650,9 @@ bool EDABooking::overAuction(int index, const QString& ediAvbnr, int veilingnr, 
     const int chosenVeiling = query.value(QStringLiteral("JQVEILINGNR")).toInt();
     query.close();
 
-    const NoteRow note = readNote(idavb);
-    const QVariant lotNote = scalar(QStringLiteral("SELECT IDAVB FROM AVPARTIJEN WHERE ID = :ID"), {{QStringLiteral("ID"), id}});
-    if (!note.found || lotNote.isNull() || lotNote.toLongLong() != idavb) {
+    const NoteRow n = note(idavb);
+    const LotRow lot = readLot(id, true);
+    if (!n.found || !lot.found || lot.idavb != idavb) {
         const QString text = QStringLiteral("Kan Overgeveilde partij niet verwerken") + reportText();
         m_dialogs.error(text);
         log(text);
@@ -539,293 +674,81 @@ bool EDABooking::overAuction(int index, const QString& ediAvbnr, int veilingnr, 
     target.lookupPartijnr = partijnr;
     target.ediAvbnr = ediAvbnr;
     QString keur;
-    CompareKeurcodes(eda.K01, eda.K02, lotFacts(id), keur);
-    return BookLot(index, 2, keur, target);
+    CompareKeurcodes(eda.K01, eda.K02, lotFacts(lot, n), keur);
+    return bookLot(index, 2, keur, target, lot);
 }
 
 bool EDABooking::BookLot(int index, int mode, const QString& keurText, const Target& target)
 {
-    // One savepoint per lot: a failure takes back every row of this lot and nothing else.
-    execute(QStringLiteral("SAVEPOINT EDA_LOT"), {});
-    try {
-        writeLot(index, mode, keurText, target);
-        execute(QStringLiteral("RELEASE SAVEPOINT EDA_LOT"), {});
-    } catch (const NothingAccepted&) {
-        // Each refusal was logged; the lot keeps what it had.
-        m_conn.execute(QStringLiteral("ROLLBACK TO SAVEPOINT EDA_LOT"));
-        m_conn.execute(QStringLiteral("RELEASE SAVEPOINT EDA_LOT"));
-        m_allOK = false;
-        return false;
-    } catch (const std::exception& e) {
-        m_insert.reset();
-        m_conn.execute(QStringLiteral("ROLLBACK TO SAVEPOINT EDA_LOT"));
-        m_conn.execute(QStringLiteral("RELEASE SAVEPOINT EDA_LOT"));
-        QString message;
-        if (const auto* dbe = dynamic_cast<const db::DbError*>(&e))
-            message = dbe->message();
-        else
-            message = QString::fromLocal8Bit(e.what());
-        const QString text = QStringLiteral("Fout bij toevoegen kopers aan EDA gegevens") + reportText();
-        m_dialogs.error(text);
-        log(text + kCrLf + message);
-        m_allOK = false;
-        return false;
-    }
-    m_conn.commitRetaining();
-    m_booked = true;
-    return true;
+    // On its own the lot is committed at once; in a run, with the run.
+    const bool ok = bookLot(index, mode, keurText, target, readLot(target.lotId, true));
+    settle();
+    return ok;
 }
 
-void EDABooking::writeLot(int index, int mode, const QString& keurText, const Target& target)
+bool EDABooking::bookLot(int index, int mode, const QString& keurText, const Target& target, const LotRow& lot)
 {
-    TEDA& eda = m_state.EDAs[index];
-    const NoteRow note = readNote(target.noteId);
-    const LotRow lot = readLot(target.lotId);
-    if (!note.found || !lot.found)
-        throw db::DbError(QStringLiteral("Partij niet meer gevonden"));
-    const EDALotFacts facts = lotFacts(lot, note);
-    const QString vestiging = core::VestigingFullName(m_state.EDAVestigingNr);
-
-    // 1. The report.
-    QStringList report = memoLines(lot.edamemo);
-    QString qtyWarning;
-    EDALotReport(m_state, m_dialogs, m_delivery.value(keys::ManualEDIErrorProcessing))
-        .write(index, report, mode, facts, qtyWarning);
-    if (!qtyWarning.isEmpty())
-        log(qtyWarning);
-
-    // 2. A first settlement replaces the purchases.
-    if (mode == 0)
-        execute(QStringLiteral("DELETE FROM AANKOPEN WHERE IDPARTIJ = :ID"), {{QStringLiteral("ID"), target.lotId}});
-
-    // 3. The purchases.
-    const QString kopernrField = core::AflevDMod::KopernrFieldName(note.veilingnr);
-    QString edaMessages;
-    double sumPrice = 0;
-    int accepted = 0;
-    qint64 acceptedQty = 0;
-    if (!m_insert)
-        m_insert = std::make_unique<db::Statement>(m_conn, QLatin1String(kInsertAankoop));
-    for (TKoper& k : eda.Kopers) {
-        // The buyer's company row.
-        qint64 koperEan = 0;
-        QString companyName;
-        if (!kopernrField.isEmpty()) {
-            // Read once per run: a settlement names the same buyers lot after lot.
-            const QString key = kopernrField + u'/' + QString::number(k.Kopernr);
-            auto known = m_buyers.constFind(key);
-            if (known == m_buyers.cend()) {
-                Buyer b;
-                // The column name comes from the fixed list of KopernrFieldName.
-                db::Statement& st = prepared(
-                    QStringLiteral("SELECT FIRST 1 EAN, COMPANY_NAME FROM EANCOMNRS WHERE %1 = :NR").arg(kopernrField));
-                st.bind(QStringLiteral("NR"), k.Kopernr);
-                st.execute();
-                if (st.next()) {
-                    b.ean = st.value(0).asString().trimmed().toLongLong();
-                    b.name = st.value(1).asString();
-                }
-                st.close();
-                known = m_buyers.insert(key, b);
-            }
-            koperEan = known->ean;
-            companyName = known->name;
-        }
-        if (k.Kopernaam.trimmed().isEmpty())
-            k.Kopernaam = k.Kopernr > 0 ? companyName.left(35) : QString();
-
-        int sumQty = 0, countQty = 0;
-        {
-            db::Statement& st = prepared(QStringLiteral("select sum(Aantal) as SumQty, count(Aantal) as CountQty from AANKOPEN K "
-                                                        "where (K.IDPARTIJ = :IDPARTIJ) and (K.Kopernr = :KOPERNR)"));
-            st.bind(QStringLiteral("IDPARTIJ"), target.lotId);
-            st.bind(QStringLiteral("KOPERNR"), k.Kopernr);
-            st.execute();
-            if (st.next()) {
-                sumQty = st.value(0).asInt();
-                countQty = st.value(1).asInt();
-            }
-            st.close();
-        }
-        bool accept = true;
-        if (mode == 1 && k.Aantal < 0 && k.Aantal + sumQty < 0) {
-            accept = false;
-            const QString text = texts::format(
-                QStringLiteral("Negatieve correctie met %d eenheden op\r\nEDA van aanvoerbrief %s leidt tot negatief "
-                               "totaal %d van\r\nKoper \"%s\" met nummer %d.\r\n(mogelijk doordat correctie binnenkomt "
-                               "voor 1e EDA verwerkt is)"),
-                {k.Aantal, note.abvolgnr, k.Aantal + sumQty, k.Kopernaam, k.Kopernr});
-            if (interactive())
-                accept = m_dialogs.ask(ui::Icon::Question, ui::Button::Yes | ui::Button::No,
-                                       text + kCrLf + QStringLiteral("(Waarschijnlijk is de correctie reeds een keer ingevoerd)")
-                                           + kCrLf + kCrLf + QStringLiteral("Wilt u deze correctie toch doorvoeren? (Ja/Yes)")
-                                           + kCrLf + QStringLiteral("of negeren? (Nee/No) (aanbevolen)"),
-                                       ui::Button::No)
-                         == ui::Button::Yes;
-            log(text + kCrLf + (accept ? QStringLiteral("Correctie toch ingevoerd") : QStringLiteral("Correctie genegeerd")));
-        }
-        if (mode == 2 && accept && countQty > 0) {
-            bool duplicate = false;
-            db::Statement& st = prepared(QStringLiteral("select Aantal, Prijs, KoopTypeIndex from AANKOPEN K "
-                                                        "where (K.IDPARTIJ = :IDPARTIJ) and (K.Kopernr = :KOPERNR)"));
-            st.bind(QStringLiteral("IDPARTIJ"), target.lotId);
-            st.bind(QStringLiteral("KOPERNR"), k.Kopernr);
-            st.execute();
-            while (st.next() && !duplicate)
-                duplicate = st.value(2).asInt() == 2 && st.value(0).asInt() == k.Aantal
-                            && std::abs((st.value(1).asDouble() - k.prijs()) * 10000.0 / 10000.0) < 1e-14;
-            st.close();
-            if (duplicate) {
-                accept = false;
-                const QString text = texts::format(QStringLiteral("Overveil aankoop van koper \"%s\" met nummer %d\r\n"
-                                                                  "voor %d eenheden op EDA van aanvoerbrief %s\r\n"
-                                                                  "lijkt reeds ingevoerd."),
-                                                   {k.Kopernaam, k.Kopernr, k.Aantal, note.abvolgnr});
-                if (interactive())
-                    accept = m_dialogs.ask(ui::Icon::Question, ui::Button::Yes | ui::Button::No,
-                                           text + kCrLf + QStringLiteral("Wilt u deze overveil aankoop toch toevoegen? (Ja/Yes)")
-                                               + kCrLf + QStringLiteral("of negeren? (Nee/No) (aanbevolen)"),
-                                           ui::Button::No)
-                             == ui::Button::Yes;
-                log(text + kCrLf
-                    + (accept ? QStringLiteral("Overveil aankoop toch ingevoerd") : QStringLiteral("Overveil aankoop genegeerd")));
-            }
-        }
-        if (!accept)
-            continue;
-        ++accepted;
-        acceptedQty += k.Aantal;
-
-        const std::optional<int> qtyUnit = unitDigit(k.AantalEenheid);
-        const std::optional<int> priceUnit = unitDigit(k.PrijsEenheid);
-        qint64 totAantal = 0;
-        if (qtyUnit == 1) {
-            totAantal = k.Aantal;
-        } else if (qtyUnit == 2) {
-            totAantal = qint64(k.Aantal) * lot.perBos;
-        } else if (qtyUnit == 3) {
-            totAantal = qint64(k.Aantal) * lot.aantalPerFust;
-        } else {
-            const QString text = texts::format(warning21(), {EDAUnitText(k.AantalEenheid), m_state.EDAFileName, vestiging});
-            if (interactive())
-                m_dialogs.warning(text);
-            log(text);
-            edaMessages = text;
+    Run& r = run();
+    LotPlan plan;
+    plan.index = index;
+    plan.mode = mode;
+    plan.keurText = keurText;
+    plan.target = target;
+    plan.lot = lot;
+    auto failed = [&](const std::exception& e) {
+        r.dropWrites();
+        const QString text = QStringLiteral("Fout bij toevoegen kopers aan EDA gegevens") + reportText();
+        m_dialogs.error(text);
+        log(text + kCrLf + messageOf(e));
+        m_allOK = false;
+        return false;
+    };
+    try {
+        plan.note = note(target.noteId);
+        if (!plan.note.found || !plan.lot.found || plan.lot.id != target.lotId)
+            throw db::DbError(QStringLiteral("Partij niet meer gevonden"));
+        if (!planLot(plan)) {
+            // Each refusal was logged; the lot keeps what it had.
             m_allOK = false;
+            return false;
         }
-        double totPrijs = 0;
-        if (priceUnit == 1) {
-            totPrijs = double(totAantal) * k.prijs();
-        } else if (priceUnit == 2) {
-            totPrijs = lot.perBos > 0 ? double(totAantal) * k.prijs() / lot.perBos : 0;
-        } else if (priceUnit == 3) {
-            totPrijs = lot.aantalPerFust > 0 ? double(totAantal) * k.prijs() / lot.aantalPerFust : 0;
-        } else {
-            const QString text = texts::text("EDI", 2, {EDAUnitText(k.PrijsEenheid), m_state.EDAFileName, vestiging},
-                                             "Warning");
-            if (interactive())
-                m_dialogs.warning(text);
-            log(text);
-            edaMessages = text;
-            m_allOK = false;
+    } catch (const std::exception& e) {
+        return failed(e);
+    }
+
+    // One savepoint per lot: a failure takes back every row of this lot and nothing else.
+    m_inLot = true;
+    try {
+        r.statement(r.savepoint, "SAVEPOINT EDA_LOT").execute();
+        writeLot(plan);
+        r.statement(r.release, "RELEASE SAVEPOINT EDA_LOT").execute();
+    } catch (const std::exception& e) {
+        try {
+            r.statement(r.rollback, "ROLLBACK TO SAVEPOINT EDA_LOT").execute();
+            r.statement(r.release, "RELEASE SAVEPOINT EDA_LOT").execute();
+        } catch (const std::exception&) {
+            // Not even the lot could be taken back: nothing of the run since the last commit stays.
+            m_inLot = false;
+            m_pending = false;
+            try {
+                m_conn.rollbackRetaining();
+            } catch (const std::exception&) {
+            }
+            throw;
         }
-        totPrijs = std::round(totPrijs * 10000.0) / 10000.0;
-        checkedQuantity(totAantal, "Totaal aantal", note.abvolgnr);
-        checkedAmount(totPrijs, "Totaalprijs", note.abvolgnr);
-        sumPrice = checkedAmount(sumPrice + totPrijs, "Partijprijs", note.abvolgnr);
-
-        db::Statement& ins = *m_insert;
-        ins.bind(QStringLiteral("IDPARTIJ"), target.lotId);
-        ins.bind(QStringLiteral("KOPERNR"), k.Kopernr);
-        ins.bind(QStringLiteral("AANTAL"), k.Aantal);
-        ins.bind(QStringLiteral("PRIJS"), k.prijs());
-        ins.bind(QStringLiteral("PRIJSEENHEID"), priceUnit ? QVariant(*priceUnit) : QVariant());
-        ins.bind(QStringLiteral("AANTALEENHEID"), qtyUnit ? QVariant(*qtyUnit) : QVariant());
-        ins.bind(QStringLiteral("VEILDATUM"), k.VeilDatum.isValid() ? QVariant(k.VeilDatum) : QVariant());
-        ins.bind(QStringLiteral("VEILTIJD"), k.VeilTijd.isValid() ? QVariant(k.VeilTijd) : QVariant());
-        ins.bind(QStringLiteral("TOTAANTAL"), totAantal);
-        ins.bind(QStringLiteral("TOTPRIJS"), totPrijs);
-        ins.bind(QStringLiteral("PRODUCTTYPE"), note.productType);
-        ins.bind(QStringLiteral("KOOPTYPEINDEX"), mode);
-        ins.bind(QStringLiteral("KOPEREAN"), koperEan);
-        ins.bind(QStringLiteral("KOPERNAAM"), k.Kopernaam);
-        ins.execute();
+        m_inLot = false;
+        return failed(e);
+    }
+    m_inLot = false;
+    m_pending = true;
+    if (!plan.status.isNull()) {
+        const auto cached = r.notes.find(target.noteId);
+        if (cached != r.notes.end())
+            cached->status = plan.status;
     }
 
-    if (!eda.Kopers.isEmpty() && accepted == 0)
-        throw NothingAccepted{};
-
-    // 4. The lot's settlement columns; a refused purchase adds nothing.
-    const std::optional<int> newUnit = unitDigit(eda.AantalEenheid);
-    int qtyUnit = lot.edaqtyunit;
-    qint64 edaQty = 0;
-    double partijPrijs = 0;
-    if (mode == 0) {
-        qtyUnit = newUnit.value_or(0);
-        edaQty = checkedQuantity(acceptedQty, "Hoeveelheid", note.abvolgnr);
-        partijPrijs = sumPrice;
-    } else {
-        if (qtyUnit < 1)
-            qtyUnit = newUnit.value_or(0);
-        edaQty = checkedQuantity(lot.edaqty + acceptedQty, "Hoeveelheid", note.abvolgnr);
-        partijPrijs = checkedAmount(lot.partijprijs + sumPrice, "Partijprijs", note.abvolgnr);
-        if (qtyUnit != newUnit.value_or(0)) {
-            const QString text = texts::format(QStringLiteral("Eenheid correctie of overgeveild EDA (%s) hoeveelheid\r\n"
-                                                              "verschilt van eerste EDA eenheid (%s)\r\nin Aanvbr.nr. %s"),
-                                               {EDAUnitText(eda.AantalEenheid), EDAUnitText(QString::number(qtyUnit)),
-                                                m_state.EDAs.first().AVBnr});
-            if (interactive())
-                m_dialogs.warning(text);
-            log(text);
-        }
-    }
-    QVariant qtyError;
-    if (qtyUnit >= 1 && qtyUnit <= 3) {
-        const qint64 have = qtyUnit == 1 ? facts.bloemCount : qtyUnit == 2 ? facts.bosCount : facts.fustCount;
-        qtyError = int(checkedQuantity(have - edaQty, "Afwijking", note.abvolgnr));
-    }
-
-    db::Params p{{QStringLiteral("ID"), target.lotId},
-                 {QStringLiteral("MEMO"), memoText(report)},
-                 {QStringLiteral("MSG"), edaMessages.isEmpty() ? QVariant() : QVariant(edaMessages.left(255))},
-                 {QStringLiteral("PRIJS"), partijPrijs},
-                 {QStringLiteral("UNIT"), qtyUnit},
-                 {QStringLiteral("QTY"), int(edaQty)},
-                 {QStringLiteral("QTYERR"), qtyError}};
-    if (mode == 0) {
-        p.insert(QStringLiteral("AVG"), eda.GemVeilingPrijs);
-        p.insert(QStringLiteral("TOTGEVEILD"), eda.TotVeilQty);
-        // Both reference columns hold 14 characters.
-        p.insert(QStringLiteral("ACL"), eda.RefACL.left(14));
-        p.insert(QStringLiteral("IL"), eda.RefIL.left(14));
-        execute(QStringLiteral("UPDATE AVPARTIJEN SET EDAMEMO = :MEMO, EDAMESSAGES = :MSG, PARTIJPRIJS = :PRIJS, "
-                                      "EDAAVGVEILINGPRICE = :AVG, TOTGEVEILD = :TOTGEVEILD, EDA_SERVICECODE = :ACL, "
-                                      "EDA_REFNR_INT = :IL, EDAQTYUNIT = :UNIT, EDAQTY = :QTY, EDAQTYERROR = :QTYERR "
-                                      "WHERE ID = :ID"),
-                       p);
-    } else {
-        execute(QStringLiteral("UPDATE AVPARTIJEN SET EDAMEMO = :MEMO, EDAMESSAGES = :MSG, PARTIJPRIJS = :PRIJS, "
-                                      "EDAQTYUNIT = :UNIT, EDAQTY = :QTY, EDAQTYERROR = :QTYERR WHERE ID = :ID"),
-                       p);
-    }
-
-    // 5. The note's settlement state, from the lot numbered 1.
-    if (target.lookupPartijnr == 1) {
-        int code = core::StEDAReceived;
-        if (mode == 1)
-            code = core::StEDACorrection;
-        else if (mode == 2)
-            code = core::StOverVeild;
-        else if (qtyError.isValid() && qtyError.toInt() != 0)
-            code = core::StQtyDeviation;
-        QString status = core::SetStatusCode(note.status, code, true);
-        if (!keurText.isEmpty())
-            status = core::SetStatusCode(status, core::StEDACorrection, true);
-        execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = :S WHERE ID = :ID"),
-                       {{QStringLiteral("S"), status}, {QStringLiteral("ID"), target.noteId}});
-    }
-
-    // 6. The closing text.
+    // The closing text.
+    const TEDA& eda = m_state.EDAs.at(index);
     QString closing;
     if (mode == 1)
         closing = QStringLiteral(" (CORRECTIE EDA!)");
@@ -837,8 +760,285 @@ void EDABooking::writeLot(int index, int mode, const QString& keurText, const Ta
         closing += QStringLiteral("(uit volgbrief EDA: ") + eda.AVBnr + QStringLiteral(" partij ") + eda.Partijnr + u')';
     log(texts::format(QStringLiteral("Elektronisch dagafschrift (EDA) ontvangen van %s\r\nvoor partij %d in aanvoerbrief %s\r\n"
                                      "is verwerkt in %s partij %d (%s, Lijst %s)\r\n%s."),
-                      {vestiging, target.lookupPartijnr, target.ediAvbnr, note.abvolgnr, lot.partijnr,
-                       core::VeilingName(note.veilingnr), schedule(note.idsched), closing}));
+                      {core::VestigingFullName(m_state.EDAVestigingNr), target.lookupPartijnr, target.ediAvbnr,
+                       plan.note.abvolgnr, plan.lot.partijnr, core::VeilingName(plan.note.veilingnr), plan.note.listName,
+                       closing}));
+    return true;
+}
+
+bool EDABooking::planLot(LotPlan& plan)
+{
+    Run& r = run();
+    TEDA& eda = m_state.EDAs[plan.index];
+    const int mode = plan.mode;
+    const NoteRow& note = plan.note;
+    const LotRow& lot = plan.lot;
+    plan.facts = lotFacts(lot, note);
+    const QString vestiging = core::VestigingFullName(m_state.EDAVestigingNr);
+
+    // 1. The report.
+    QStringList report = memoLines(mode == 0 ? QString() : lot.edamemo);
+    QString qtyWarning;
+    EDALotReport(m_state, m_dialogs, m_manualErrors).write(plan.index, report, mode, plan.facts, qtyWarning);
+    if (!qtyWarning.isEmpty())
+        log(qtyWarning);
+    plan.memo = memoText(report);
+
+    // 2. What a correction or an over-auctioned lot finds booked already; a first settlement replaces it.
+    struct Booked
+    {
+        int kopernr = 0;
+        db::Value aantal;
+        double prijs = 0;
+        int koopType = 0;
+    };
+    std::vector<Booked> booked;
+    if (mode != 0) {
+        db::Statement& st = r.statement(r.purchasesOf, kPurchasesOf);
+        st.bind(QStringLiteral("ID"), lot.id);
+        st.execute();
+        while (st.next()) {
+            if (st.value(0).isNull())
+                continue; // no buyer number matches it
+            booked.push_back({st.value(0).asInt(), st.value(1), st.value(2).asDouble(), st.value(3).asInt()});
+        }
+        st.close();
+    }
+
+    // 3. The purchases.
+    const QString kopernrField = core::AflevDMod::KopernrFieldName(note.veilingnr);
+    double sumPrice = 0;
+    qint64 acceptedQty = 0;
+    for (int i = 0; i < eda.Kopers.size(); ++i) {
+        TKoper& k = eda.Kopers[i];
+        // The buyer's company row.
+        qint64 koperEan = 0;
+        QString companyName;
+        if (!kopernrField.isEmpty()) {
+            // Read once per run: a settlement names the same buyers lot after lot.
+            const QString key = kopernrField + u'/' + QString::number(k.Kopernr);
+            auto known = r.buyers.constFind(key);
+            if (known == r.buyers.cend()) {
+                Run::Buyer b;
+                std::shared_ptr<db::Statement>& st = r.buyerSelects[kopernrField];
+                // The column name comes from the fixed list of KopernrFieldName.
+                if (!st)
+                    st = std::make_shared<db::Statement>(
+                        m_conn, QStringLiteral("SELECT FIRST 1 EAN, COMPANY_NAME FROM EANCOMNRS WHERE %1 = :NR").arg(kopernrField));
+                st->bind(QStringLiteral("NR"), k.Kopernr);
+                st->execute();
+                if (st->next()) {
+                    b.ean = st->value(0).asString().trimmed().toLongLong();
+                    b.name = st->value(1).asString();
+                }
+                st->close();
+                known = r.buyers.insert(key, b);
+            }
+            koperEan = known->ean;
+            companyName = known->name;
+        }
+        if (k.Kopernaam.trimmed().isEmpty())
+            k.Kopernaam = k.Kopernr > 0 ? companyName.left(35) : QString();
+
+        bool accept = true;
+        if (mode != 0) {
+            // This buyer's purchases of the lot: those booked before and those of this settlement so far.
+            int sumQty = 0, countQty = 0;
+            for (const Booked& b : booked)
+                if (b.kopernr == k.Kopernr && !b.aantal.isNull()) {
+                    sumQty += b.aantal.asInt();
+                    ++countQty;
+                }
+            if (mode == 1 && k.Aantal < 0 && k.Aantal + sumQty < 0) {
+                accept = false;
+                const QString text = texts::format(
+                    QStringLiteral("Negatieve correctie met %d eenheden op\r\nEDA van aanvoerbrief %s leidt tot negatief "
+                                   "totaal %d van\r\nKoper \"%s\" met nummer %d.\r\n(mogelijk doordat correctie binnenkomt "
+                                   "voor 1e EDA verwerkt is)"),
+                    {k.Aantal, note.abvolgnr, k.Aantal + sumQty, k.Kopernaam, k.Kopernr});
+                if (interactive())
+                    accept = m_dialogs.ask(ui::Icon::Question, ui::Button::Yes | ui::Button::No,
+                                           text + kCrLf + QStringLiteral("(Waarschijnlijk is de correctie reeds een keer ingevoerd)")
+                                               + kCrLf + kCrLf + QStringLiteral("Wilt u deze correctie toch doorvoeren? (Ja/Yes)")
+                                               + kCrLf + QStringLiteral("of negeren? (Nee/No) (aanbevolen)"),
+                                           ui::Button::No)
+                             == ui::Button::Yes;
+                log(text + kCrLf + (accept ? QStringLiteral("Correctie toch ingevoerd") : QStringLiteral("Correctie genegeerd")));
+            }
+            if (mode == 2 && accept && countQty > 0) {
+                bool duplicate = false;
+                for (const Booked& b : booked)
+                    if (b.kopernr == k.Kopernr && !duplicate)
+                        duplicate = b.koopType == 2 && b.aantal.asInt() == k.Aantal
+                                    && std::abs((b.prijs - k.prijs()) * 10000.0 / 10000.0) < 1e-14;
+                if (duplicate) {
+                    accept = false;
+                    const QString text = texts::format(QStringLiteral("Overveil aankoop van koper \"%s\" met nummer %d\r\n"
+                                                                      "voor %d eenheden op EDA van aanvoerbrief %s\r\n"
+                                                                      "lijkt reeds ingevoerd."),
+                                                       {k.Kopernaam, k.Kopernr, k.Aantal, note.abvolgnr});
+                    if (interactive())
+                        accept = m_dialogs.ask(ui::Icon::Question, ui::Button::Yes | ui::Button::No,
+                                               text + kCrLf + QStringLiteral("Wilt u deze overveil aankoop toch toevoegen? (Ja/Yes)")
+                                                   + kCrLf + QStringLiteral("of negeren? (Nee/No) (aanbevolen)"),
+                                               ui::Button::No)
+                                 == ui::Button::Yes;
+                    log(text + kCrLf
+                        + (accept ? QStringLiteral("Overveil aankoop toch ingevoerd") : QStringLiteral("Overveil aankoop genegeerd")));
+                }
+            }
+        }
+        if (!accept)
+            continue;
+        acceptedQty += k.Aantal;
+
+        LotPlan::Purchase p;
+        p.koper = i;
+        p.koperEan = koperEan;
+        p.qtyUnit = unitDigit(k.AantalEenheid);
+        p.priceUnit = unitDigit(k.PrijsEenheid);
+        if (p.qtyUnit == 1) {
+            p.totAantal = k.Aantal;
+        } else if (p.qtyUnit == 2) {
+            p.totAantal = qint64(k.Aantal) * lot.perBos;
+        } else if (p.qtyUnit == 3) {
+            p.totAantal = qint64(k.Aantal) * lot.aantalPerFust;
+        } else {
+            const QString text = texts::format(warning21(), {EDAUnitText(k.AantalEenheid), m_state.EDAFileName, vestiging});
+            if (interactive())
+                m_dialogs.warning(text);
+            log(text);
+            plan.edaMessages = text;
+            m_allOK = false;
+        }
+        if (p.priceUnit == 1) {
+            p.totPrijs = double(p.totAantal) * k.prijs();
+        } else if (p.priceUnit == 2) {
+            p.totPrijs = lot.perBos > 0 ? double(p.totAantal) * k.prijs() / lot.perBos : 0;
+        } else if (p.priceUnit == 3) {
+            p.totPrijs = lot.aantalPerFust > 0 ? double(p.totAantal) * k.prijs() / lot.aantalPerFust : 0;
+        } else {
+            const QString text = texts::text("EDI", 2, {EDAUnitText(k.PrijsEenheid), m_state.EDAFileName, vestiging},
+                                             "Warning");
+            if (interactive())
+                m_dialogs.warning(text);
+            log(text);
+            plan.edaMessages = text;
+            m_allOK = false;
+        }
+        p.totPrijs = std::round(p.totPrijs * 10000.0) / 10000.0;
+        checkedQuantity(p.totAantal, "Totaal aantal", note.abvolgnr);
+        checkedAmount(p.totPrijs, "Totaalprijs", note.abvolgnr);
+        sumPrice = checkedAmount(sumPrice + p.totPrijs, "Partijprijs", note.abvolgnr);
+        plan.purchases.push_back(p);
+        // Booked as KOOPTYPEINDEX mode, PRIJS as the column keeps it.
+        if (mode != 0)
+            booked.push_back({k.Kopernr, db::Value(QVariant(k.Aantal)), double(k.Prijs) / 10000.0, mode});
+    }
+
+    if (!eda.Kopers.isEmpty() && plan.purchases.empty())
+        return false;
+
+    // 4. The lot's settlement columns; a refused purchase adds nothing.
+    const std::optional<int> newUnit = unitDigit(eda.AantalEenheid);
+    plan.qtyUnit = lot.edaqtyunit;
+    if (mode == 0) {
+        plan.qtyUnit = newUnit.value_or(0);
+        plan.edaQty = checkedQuantity(acceptedQty, "Hoeveelheid", note.abvolgnr);
+        plan.partijPrijs = sumPrice;
+    } else {
+        if (plan.qtyUnit < 1)
+            plan.qtyUnit = newUnit.value_or(0);
+        plan.edaQty = checkedQuantity(lot.edaqty + acceptedQty, "Hoeveelheid", note.abvolgnr);
+        plan.partijPrijs = checkedAmount(lot.partijprijs + sumPrice, "Partijprijs", note.abvolgnr);
+        if (plan.qtyUnit != newUnit.value_or(0)) {
+            const QString text = texts::format(QStringLiteral("Eenheid correctie of overgeveild EDA (%s) hoeveelheid\r\n"
+                                                              "verschilt van eerste EDA eenheid (%s)\r\nin Aanvbr.nr. %s"),
+                                               {EDAUnitText(eda.AantalEenheid), EDAUnitText(QString::number(plan.qtyUnit)),
+                                                m_state.EDAs.first().AVBnr});
+            if (interactive())
+                m_dialogs.warning(text);
+            log(text);
+        }
+    }
+    if (plan.qtyUnit >= 1 && plan.qtyUnit <= 3) {
+        const qint64 have = plan.qtyUnit == 1   ? plan.facts.bloemCount
+                            : plan.qtyUnit == 2 ? plan.facts.bosCount
+                                                : plan.facts.fustCount;
+        plan.qtyError = int(checkedQuantity(have - plan.edaQty, "Afwijking", note.abvolgnr));
+    }
+
+    // 5. The note's settlement state, from the lot numbered 1.
+    if (plan.target.lookupPartijnr == 1) {
+        int code = core::StEDAReceived;
+        if (mode == 1)
+            code = core::StEDACorrection;
+        else if (mode == 2)
+            code = core::StOverVeild;
+        else if (plan.qtyError.isValid() && plan.qtyError.toInt() != 0)
+            code = core::StQtyDeviation;
+        plan.status = core::SetStatusCode(note.status, code, true);
+        if (!plan.keurText.isEmpty())
+            plan.status = core::SetStatusCode(plan.status, core::StEDACorrection, true);
+        if (plan.status.isNull())
+            plan.status = QStringLiteral("");
+    }
+    return true;
+}
+
+void EDABooking::writeLot(const LotPlan& plan)
+{
+    Run& r = run();
+    const TEDA& eda = m_state.EDAs.at(plan.index);
+    const qint64 lotId = plan.target.lotId;
+    if (plan.mode == 0) {
+        db::Statement& del = r.statement(r.deletePurchases, kDeletePurchases);
+        del.bind(QStringLiteral("ID"), lotId);
+        del.execute();
+    }
+    db::Statement& ins = r.statement(r.insertPurchase, kInsertAankoop);
+    for (const LotPlan::Purchase& p : plan.purchases) {
+        const TKoper& k = eda.Kopers.at(p.koper);
+        ins.bind(QStringLiteral("IDPARTIJ"), lotId);
+        ins.bind(QStringLiteral("KOPERNR"), k.Kopernr);
+        ins.bind(QStringLiteral("AANTAL"), k.Aantal);
+        ins.bind(QStringLiteral("PRIJS"), k.prijs());
+        ins.bind(QStringLiteral("PRIJSEENHEID"), p.priceUnit ? QVariant(*p.priceUnit) : QVariant());
+        ins.bind(QStringLiteral("AANTALEENHEID"), p.qtyUnit ? QVariant(*p.qtyUnit) : QVariant());
+        ins.bind(QStringLiteral("VEILDATUM"), k.VeilDatum.isValid() ? QVariant(k.VeilDatum) : QVariant());
+        ins.bind(QStringLiteral("VEILTIJD"), k.VeilTijd.isValid() ? QVariant(k.VeilTijd) : QVariant());
+        ins.bind(QStringLiteral("TOTAANTAL"), p.totAantal);
+        ins.bind(QStringLiteral("TOTPRIJS"), p.totPrijs);
+        ins.bind(QStringLiteral("PRODUCTTYPE"), plan.note.productType);
+        ins.bind(QStringLiteral("KOOPTYPEINDEX"), plan.mode);
+        ins.bind(QStringLiteral("KOPEREAN"), p.koperEan);
+        ins.bind(QStringLiteral("KOPERNAAM"), k.Kopernaam);
+        ins.execute();
+    }
+
+    db::Statement& upd = plan.mode == 0 ? r.statement(r.updateFirst, kUpdateFirst) : r.statement(r.updateNext, kUpdateNext);
+    upd.bind(QStringLiteral("ID"), lotId);
+    upd.bind(QStringLiteral("MEMO"), plan.memo);
+    upd.bind(QStringLiteral("MSG"), plan.edaMessages.isEmpty() ? QVariant() : QVariant(plan.edaMessages.left(255)));
+    upd.bind(QStringLiteral("PRIJS"), plan.partijPrijs);
+    upd.bind(QStringLiteral("UNIT"), plan.qtyUnit);
+    upd.bind(QStringLiteral("QTY"), int(plan.edaQty));
+    upd.bind(QStringLiteral("QTYERR"), plan.qtyError);
+    if (plan.mode == 0) {
+        upd.bind(QStringLiteral("AVG"), eda.GemVeilingPrijs);
+        upd.bind(QStringLiteral("TOTGEVEILD"), eda.TotVeilQty);
+        // Both reference columns hold 14 characters.
+        upd.bind(QStringLiteral("ACL"), eda.RefACL.left(14));
+        upd.bind(QStringLiteral("IL"), eda.RefIL.left(14));
+    }
+    upd.execute();
+
+    if (!plan.status.isNull()) {
+        db::Statement& st = r.statement(r.updateStatus, kUpdateStatus);
+        st.bind(QStringLiteral("S"), plan.status);
+        st.bind(QStringLiteral("ID"), plan.target.noteId);
+        st.execute();
+    }
 }
 
 } // namespace kv::messaging

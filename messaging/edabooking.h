@@ -4,11 +4,9 @@
 #include "messaging/edareader.h"
 
 #include <QDate>
-#include <QHash>
 #include <QString>
 
 #include <functional>
-#include <map>
 #include <memory>
 
 namespace kv::core {
@@ -62,7 +60,8 @@ int RefreshOverVeilQuery(db::Dataset& query, int filterIndex, bool thisAuction, 
 
 // Books the lots of the last settlement read into the grower's notes: report, settlement columns,
 // purchases and the note's settlement state. Each lot is written in one step: a failure leaves it as
-// it was.
+// it was. A run commits once at its end, and before every box it shows: no row the run wrote stays
+// locked while a box is open. Every question about a lot is asked before anything of it is written.
 class EDABooking
 {
 public:
@@ -80,7 +79,7 @@ public:
     // Books all of EDAs; fromFile when the user opened a settlement file. True when every lot was
     // booked without refusal or warning.
     bool BookEDA(bool fromFile);
-    // The last BookEDA booked at least one lot.
+    // The last BookEDA booked (and committed) at least one lot.
     bool bookedInPart() const { return m_booked; }
 
     // The lot a settlement lot is booked into.
@@ -102,43 +101,50 @@ public:
 private:
     struct NoteRow;
     struct LotRow;
-    NoteRow readNote(qint64 noteId);
-    LotRow readLot(qint64 lotId);
-    // The facts of a lot from rows already read; the lot's own note is read when note is another.
+    struct LotPlan;
+    class Boxes;
+    // The note as this run last read or wrote it.
+    NoteRow note(qint64 noteId);
+    LotRow readLot(qint64 lotId, bool withMemo);
+    // The lot numbered partijnr of a note; not found when the note has none.
+    LotRow findLot(qint64 noteId, int partijnr, bool withMemo);
     EDALotFacts lotFacts(const LotRow& lot, const NoteRow& note);
     void log(const QString& line);
     bool interactive() const;
     void bookOne(int index);
     bool overAuction(int index, const QString& ediAvbnr, int veilingnr, int partijnr);
-    void writeLot(int index, int mode, const QString& keurText, const Target& target);
-    QString schedule(qint64 idsched);
-    // A statement prepared once per run.
-    db::Statement& prepared(const QString& sql);
-    QVariant scalar(const QString& sql, const QVariantMap& params);
-    void execute(const QString& sql, const QVariantMap& params);
+    bool bookLot(int index, int mode, const QString& keurText, const Target& target, const LotRow& lot);
+    // What booking the lot writes, every question asked and every warning given; throws when a value
+    // cannot be stored. False when every purchase was refused.
+    bool planLot(LotPlan& plan);
+    // The statements of a plan; no box, no question.
+    void writeLot(const LotPlan& plan);
+    // Commits what the run wrote since the last commit; nothing while a lot is being written.
+    void settle();
+    // Settles, or on failure takes back, what the run wrote; the error goes into the log and a box.
+    void settleAtEnd();
 
     EDAState& m_state;
     core::AflevDMod& m_dmod;
     db::Connection& m_conn;
     const core::DeliverySettings& m_delivery;
-    ui::Dialogs& m_dialogs;
+    std::unique_ptr<Boxes> m_boxes;
+    ui::Dialogs& m_dialogs; // m_boxes: settles before each box
     std::function<void(const QString&)> m_log;
     OverVeilAVBChooser* m_chooser = nullptr;
     ReceivedLedger* m_bookedMessages = nullptr;
 
     bool m_fromFile = false;
-    bool m_booked = false;
+    bool m_manualErrors = false;
+    bool m_booked = false;  // a lot booked and committed
+    bool m_pending = false; // a lot booked since the last commit
+    bool m_inLot = false;
     bool m_allOK = true;
     bool m_abort = false;
-    std::unique_ptr<db::Statement> m_insert;
-    std::map<QString, std::unique_ptr<db::Statement>> m_prepared;
-    // The company list's buyers of this run, by buyer-number column and number.
-    struct Buyer
-    {
-        qint64 ean = 0;
-        QString name;
-    };
-    QHash<QString, Buyer> m_buyers;
+    // The statements and what was read once in a run; made when first needed, dropped at its end.
+    struct Run;
+    std::unique_ptr<Run> m_run;
+    Run& run();
 };
 
 } // namespace kv::messaging

@@ -220,6 +220,22 @@ public:
     bool LocateEDAcheckAVB(const QString& aanvoerdernr, const QString& avbnr, const QString& partij,
                            int defaultVeilingnr, const QDate& date, QString& avbnr6, int& karIndex, int& partijnr,
                            int& veilingnr, QString& mainAvbnr);
+    // What a settlement lookup found; the values as LocateEDAcheckAVB sets them.
+    struct EDANoteMatch
+    {
+        bool found = false;
+        qint64 noteId = 0;
+        QString avbnr6;
+        int karIndex = -1;
+        int partijnr = 0;
+        int veilingnr = 0;
+        QString mainAvbnr;
+    };
+    // LocateEDAcheckAVB for the many lots of one booking run: the datasets are left alone, and the
+    // supplier's notes of an auction and sale-date window are read once, at the first lot that needs
+    // them, until CloseEDAcheck. A note made or renumbered by someone else during the run is not seen.
+    EDANoteMatch MatchEDAcheckNote(const QString& aanvoerdernr, const QString& avbnr, const QString& partij,
+                                   int defaultVeilingnr, const QDate& date);
     // Empties ErrorMessages of every partij of the matched note, staying on the current partij.
     void ClearEDAcheckErrorMessages();
     // The status of the matched note; the caller posts.
@@ -269,6 +285,18 @@ private:
     void wireEDAcheck();
     // Positions the matching notes on the first of supplier's notes whose number begins with avbnr.
     bool selectEDAcheckNote(int veilingnr, int marginDays, const QDate& date, int supplier, const QString& avbnr);
+    // The numbers of a settlement lookup (match.veilingnr, avbnr6, partijnr) and its supplier and margin.
+    struct EDALookupKey;
+    struct EDACandidate;
+    EDALookupKey edaLookupKey(const QString& aanvoerdernr, const QString& avbnr, const QString& partij,
+                              int defaultVeilingnr, EDANoteMatch& match);
+    // The one note of supplier whose follow-cart list holds avbnr6; empty when none or several do.
+    QString edaFollowCartNote(int supplier, const QString& avbnr6);
+    // The cart index and lot number of a lot found through a follow-cart list.
+    static void edaFollowCartLot(const QString& volgwagens, const QString& gpcode, const std::function<int()>& lotCount,
+                                 EDANoteMatch& match);
+    // The first candidate of a run whose number begins with avbnr; null when none.
+    const EDACandidate* edaCandidate(int veilingnr, int marginDays, const QDate& date, int supplier, const QString& avbnr);
     void wireImages();
 
     db::Connection& m_conn;

@@ -41,6 +41,14 @@ const char* const kSelectEDAcheckNote =
     "AND (B.SELLDATE BETWEEN :DATEFROM AND :DATETO) "
     "ORDER BY ABS(DATEDIFF(DAY FROM B.SELLDATE TO CAST(:DATECENTER AS DATE))), B.ID";
 
+// The candidates of one settlement run: every note of the supplier in the window, nearest first.
+const char* const kSelectEDAcheckCandidates =
+    "SELECT B.ID, B.ABVOLGNR, B.ABVOLGNRS_VOLGWAGENS, B.GPCODE FROM AVBLISTMASTER L JOIN AVBRIEVEN B ON (B.IDSCHED = L.ID) "
+    "WHERE (B.AANVOERDERNR = :SUPPLIER) "
+    "AND ((B.JQVEILINGNR = :VEILING1) OR (B.JQVEILINGNR = :VEILING2)) "
+    "AND (B.SELLDATE BETWEEN :DATEFROM AND :DATETO) "
+    "ORDER BY ABS(DATEDIFF(DAY FROM B.SELLDATE TO CAST(:DATECENTER AS DATE))), B.ID";
+
 const char* const kSelectEDAMargin = "SELECT FIRST 1 EDALEVDATEMARGIN FROM SETTINGS";
 
 const char* const kSelectAankopen =
@@ -279,6 +287,7 @@ void AflevDMod::OpenEDAcheck(int veilingnr, int marginDays, const QDate& date)
 
 void AflevDMod::CloseEDAcheck()
 {
+    d->edaRun = {};
     d->edaMargin.reset();
     d->edaFollowCarts.reset();
     tbEDAcheckAankopen().close();
@@ -314,27 +323,27 @@ bool AflevDMod::selectEDAcheckNote(int veilingnr, int marginDays, const QDate& d
            && notes.locate({QStringLiteral("ABVOLGNR"), QStringLiteral("AANVOERDERNR")}, {avbnr, supplier}, beginsWith);
 }
 
-bool AflevDMod::LocateEDAcheckAVB(const QString& aanvoerdernr, const QString& avbnr, const QString& partij,
-                                  int defaultVeilingnr, const QDate& date, QString& avbnr6, int& karIndex,
-                                  int& partijnr, int& veilingnr, QString& mainAvbnr)
+AflevDMod::EDALookupKey AflevDMod::edaLookupKey(const QString& aanvoerdernr, const QString& avbnr, const QString& partij,
+                                                int defaultVeilingnr, EDANoteMatch& match)
 {
-    veilingnr = defaultVeilingnr;
-    CheckVeilingnrByAVBnr(avbnr, veilingnr);
+    match = EDANoteMatch{};
+    match.veilingnr = defaultVeilingnr;
+    CheckVeilingnrByAVBnr(avbnr, match.veilingnr);
     bool ok = false;
     const int supplier = aanvoerdernr.trimmed().toInt(&ok);
     if (!ok)
         throw db::DbError(QStringLiteral("'%1' is geen geldig geheel getal.").arg(aanvoerdernr));
-    if (veilingnr == 2)
-        veilingnr = 3;
+    if (match.veilingnr == 2)
+        match.veilingnr = 3;
 
-    avbnr6 = avbnr.size() >= 6 ? avbnr.right(6) : avbnr.rightJustified(6, u'0');
-    if ((veilingnr == 1 || veilingnr == 3) && avbnr6.size() >= 6 && avbnr6.startsWith(u'0'))
-        avbnr6.remove(0, 1);
+    match.avbnr6 = avbnr.size() >= 6 ? avbnr.right(6) : avbnr.rightJustified(6, u'0');
+    if ((match.veilingnr == 1 || match.veilingnr == 3) && match.avbnr6.size() >= 6 && match.avbnr6.startsWith(u'0'))
+        match.avbnr6.remove(0, 1);
+    match.partijnr = PartijLetterToNr(partij.isEmpty() ? QChar() : partij.at(0));
 
-    partijnr = PartijLetterToNr(partij.isEmpty() ? QChar() : partij.at(0));
-    mainAvbnr.clear();
-    karIndex = -1;
-
+    // A run reads the margin once; other lookups read it each time.
+    if (d->edaRun.active && d->edaRun.margin)
+        return {supplier, *d->edaRun.margin};
     if (!d->edaMargin)
         d->edaMargin = std::make_unique<db::Statement>(m_conn, QLatin1String(kSelectEDAMargin));
     QVariant margin;
@@ -343,45 +352,178 @@ bool AflevDMod::LocateEDAcheckAVB(const QString& aanvoerdernr, const QString& av
         margin = d->edaMargin->value(0).variant();
     d->edaMargin->close();
     const int marginDays = margin.isNull() ? 28 : margin.toInt();
+    if (d->edaRun.active)
+        d->edaRun.margin = marginDays;
+    return {supplier, marginDays};
+}
 
-    if (selectEDAcheckNote(veilingnr, marginDays, date, supplier, avbnr6))
+QString AflevDMod::edaFollowCartNote(int supplier, const QString& avbnr6)
+{
+    if (d->edaRun.active) {
+        const auto known = d->edaRun.followCarts.constFind(QString::number(supplier) + u'/' + avbnr6);
+        if (known != d->edaRun.followCarts.cend())
+            return *known;
+    }
+    if (!d->edaFollowCarts)
+        d->edaFollowCarts = std::make_unique<db::Statement>(m_conn, QLatin1String(kSelectFollowCartNotes));
+    db::Statement& st = *d->edaFollowCarts;
+    st.clearBindings();
+    st.bind(QStringLiteral("Aanvoerdernr"), supplier);
+    st.bind(QStringLiteral("AVBvolgwagennr"), QStringLiteral("%") + likeLiteral(avbnr6) + QStringLiteral("%"));
+    st.execute();
+    int found = 0;
+    QString nr;
+    while (st.next()) {
+        if (++found == 1)
+            nr = st.value(0).asString();
+    }
+    st.close();
+    if (found != 1)
+        nr.clear();
+    if (d->edaRun.active)
+        d->edaRun.followCarts.insert(QString::number(supplier) + u'/' + avbnr6, nr);
+    return nr;
+}
+
+void AflevDMod::edaFollowCartLot(const QString& volgwagens, const QString& gpcode, const std::function<int()>& lotCount,
+                                 EDANoteMatch& match)
+{
+    const QStringList carts = memoLines(volgwagens);
+    for (int i = 0; i < carts.size() && match.karIndex < 0; ++i)
+        if (carts.at(i).compare(match.avbnr6, Qt::CaseInsensitive) == 0)
+            match.karIndex = i;
+    const bool gp = gpcode.contains(QStringLiteral("GP"), Qt::CaseInsensitive);
+    if (gp && lotCount() == 1)
+        match.partijnr = 1;
+    else if (match.karIndex >= 0)
+        match.partijnr += PartijenPerKar(match.veilingnr) * (match.karIndex + 1);
+}
+
+bool AflevDMod::LocateEDAcheckAVB(const QString& aanvoerdernr, const QString& avbnr, const QString& partij,
+                                  int defaultVeilingnr, const QDate& date, QString& avbnr6, int& karIndex,
+                                  int& partijnr, int& veilingnr, QString& mainAvbnr)
+{
+    EDANoteMatch match;
+    struct Out
+    {
+        EDANoteMatch& m;
+        QString& avbnr6;
+        int& karIndex;
+        int& partijnr;
+        int& veilingnr;
+        QString& mainAvbnr;
+        ~Out()
+        {
+            avbnr6 = m.avbnr6;
+            karIndex = m.karIndex;
+            partijnr = m.partijnr;
+            veilingnr = m.veilingnr;
+            mainAvbnr = m.mainAvbnr;
+        }
+    } out{match, avbnr6, karIndex, partijnr, veilingnr, mainAvbnr};
+    const EDALookupKey key = edaLookupKey(aanvoerdernr, avbnr, partij, defaultVeilingnr, match);
+
+    if (selectEDAcheckNote(match.veilingnr, key.marginDays, date, key.supplier, match.avbnr6))
         return true;
 
     // A follow cart's number: the note that lists it.
-    {
-        if (!d->edaFollowCarts)
-            d->edaFollowCarts = std::make_unique<db::Statement>(m_conn, QLatin1String(kSelectFollowCartNotes));
-        db::Statement& st = *d->edaFollowCarts;
-        st.clearBindings();
-        st.bind(QStringLiteral("Aanvoerdernr"), supplier);
-        st.bind(QStringLiteral("AVBvolgwagennr"), QStringLiteral("%") + likeLiteral(avbnr6) + QStringLiteral("%"));
-        st.execute();
-        int found = 0;
-        QString nr;
-        while (st.next()) {
-            if (++found == 1)
-                nr = st.value(0).asString();
-        }
-        st.close();
-        if (found == 1)
-            mainAvbnr = nr;
-    }
-    if (mainAvbnr.isEmpty() || !selectEDAcheckNote(veilingnr, marginDays, date, supplier, mainAvbnr))
+    match.mainAvbnr = edaFollowCartNote(key.supplier, match.avbnr6);
+    if (match.mainAvbnr.isEmpty() || !selectEDAcheckNote(match.veilingnr, key.marginDays, date, key.supplier, match.mainAvbnr))
         return false;
 
     Dataset& notes = tbEDAcheckAVbrieven();
-    const QStringList carts = memoLines(notes.value(QStringLiteral("ABVOLGNRS_VOLGWAGENS")).toString());
     Dataset& partijen = tbEDAcheckAVpartijen();
     partijen.refresh();
-    for (int i = 0; i < carts.size() && karIndex < 0; ++i)
-        if (carts.at(i).compare(avbnr6, Qt::CaseInsensitive) == 0)
-            karIndex = i;
-    const bool gp = notes.value(QStringLiteral("GPCODE")).toString().contains(QStringLiteral("GP"), Qt::CaseInsensitive);
-    if (gp && partijen.recordCount() == 1)
-        partijnr = 1;
-    else if (karIndex >= 0)
-        partijnr += PartijenPerKar(veilingnr) * (karIndex + 1);
+    edaFollowCartLot(notes.value(QStringLiteral("ABVOLGNRS_VOLGWAGENS")).toString(),
+                     notes.value(QStringLiteral("GPCODE")).toString(), [&partijen] { return partijen.recordCount(); }, match);
     return true;
+}
+
+const AflevDMod::EDACandidate* AflevDMod::edaCandidate(int veilingnr, int marginDays, const QDate& date, int supplier,
+                                                       const QString& avbnr)
+{
+    const QDate center = date.addDays(1);
+    const bool flowerAuctions = veilingnr == 1 || veilingnr == 3;
+    const int veiling1 = flowerAuctions ? 1 : veilingnr;
+    const int veiling2 = flowerAuctions ? 3 : veilingnr;
+    const QString key = QStringLiteral("%1/%2/%3/%4/%5").arg(veiling1).arg(veiling2).arg(marginDays).arg(center.toJulianDay()).arg(supplier);
+    auto window = d->edaRun.windows.find(key);
+    if (window == d->edaRun.windows.end()) {
+        // Every note of the supplier in the window, nearest first: one read for all the lots that name them.
+        if (!d->edaRun.candidates)
+            d->edaRun.candidates = std::make_unique<db::Statement>(m_conn, QLatin1String(kSelectEDAcheckCandidates));
+        db::Statement& st = *d->edaRun.candidates;
+        st.clearBindings();
+        st.bind(QStringLiteral("SUPPLIER"), supplier);
+        st.bind(QStringLiteral("VEILING1"), veiling1);
+        st.bind(QStringLiteral("VEILING2"), veiling2);
+        st.bind(QStringLiteral("DATEFROM"), center.addDays(-marginDays));
+        st.bind(QStringLiteral("DATETO"), center.addDays(marginDays));
+        st.bind(QStringLiteral("DATECENTER"), center);
+        st.execute();
+        Private::EDAWindow w;
+        while (st.next()) {
+            const db::Value nr = st.value(1);
+            if (nr.isNull())
+                continue; // matches no number
+            EDACandidate c;
+            c.id = st.value(0).asInt64();
+            c.abvolgnr = nr.asString();
+            c.volgwagens = st.value(2).asString();
+            c.gpcode = st.value(3).asString();
+            w.notes.push_back(std::move(c));
+        }
+        st.close();
+        window = d->edaRun.windows.emplace(key, std::move(w)).first;
+    }
+    // The first note, nearest first, whose number begins with the one searched.
+    QHash<QString, int>& first = window->second.firstByNumber;
+    auto known = first.constFind(avbnr);
+    if (known == first.cend()) {
+        int at = -1;
+        for (size_t i = 0; i < window->second.notes.size() && at < 0; ++i)
+            if (window->second.notes[i].abvolgnr.startsWith(avbnr, Qt::CaseInsensitive))
+                at = int(i);
+        known = first.insert(avbnr, at);
+    }
+    return *known < 0 ? nullptr : &window->second.notes[size_t(*known)];
+}
+
+AflevDMod::EDANoteMatch AflevDMod::MatchEDAcheckNote(const QString& aanvoerdernr, const QString& avbnr,
+                                                     const QString& partij, int defaultVeilingnr, const QDate& date)
+{
+    d->edaRun.active = true;
+    EDANoteMatch match;
+    const EDALookupKey key = edaLookupKey(aanvoerdernr, avbnr, partij, defaultVeilingnr, match);
+    if (const EDACandidate* c = edaCandidate(match.veilingnr, key.marginDays, date, key.supplier, match.avbnr6)) {
+        match.found = true;
+        match.noteId = c->id;
+        return match;
+    }
+    match.mainAvbnr = edaFollowCartNote(key.supplier, match.avbnr6);
+    if (match.mainAvbnr.isEmpty())
+        return match;
+    const EDACandidate* c = edaCandidate(match.veilingnr, key.marginDays, date, key.supplier, match.mainAvbnr);
+    if (!c)
+        return match;
+    match.found = true;
+    match.noteId = c->id;
+    edaFollowCartLot(c->volgwagens, c->gpcode, [this, c] {
+        auto count = d->edaRun.lotCounts.constFind(c->id);
+        if (count == d->edaRun.lotCounts.cend()) {
+            if (!d->edaRun.lotCount)
+                d->edaRun.lotCount = std::make_unique<db::Statement>(
+                    m_conn, QStringLiteral("SELECT COUNT(*) FROM AVPARTIJEN WHERE IDAVB = :ID"));
+            db::Statement& st = *d->edaRun.lotCount;
+            st.bind(QStringLiteral("ID"), c->id);
+            st.execute();
+            const int n = st.next() ? st.value(0).asInt() : 0;
+            st.close();
+            count = d->edaRun.lotCounts.insert(c->id, n);
+        }
+        return *count;
+    }, match);
+    return match;
 }
 
 void AflevDMod::ClearEDAcheckErrorMessages()

@@ -6,9 +6,26 @@
 
 #include <QHash>
 
+#include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace kv::core {
+
+struct AflevDMod::EDALookupKey
+{
+    int supplier = 0;
+    int marginDays = 0;
+};
+
+struct AflevDMod::EDACandidate
+{
+    qint64 id = 0;
+    QString abvolgnr;
+    QString volgwagens;
+    QString gpcode;
+};
 
 struct AflevDMod::Private
 {
@@ -21,6 +38,22 @@ struct AflevDMod::Private
     std::unique_ptr<db::Statement> edaFollowCarts;
     // tbEDAcheckAVbrieven holds the lookup query (otherwise the query of a whole period).
     bool edaNotesLookup = false;
+    // The lookups of one booking run (MatchEDAcheckNote).
+    struct EDAWindow
+    {
+        std::vector<EDACandidate> notes;   // nearest first
+        QHash<QString, int> firstByNumber; // number searched -> index in notes, -1 for none
+    };
+    struct EDARun
+    {
+        bool active = false;
+        std::optional<int> margin;
+        std::unique_ptr<db::Statement> candidates;
+        std::unique_ptr<db::Statement> lotCount;
+        std::map<QString, EDAWindow> windows;
+        QHash<QString, QString> followCarts; // supplier/number -> main note number
+        QHash<qint64, int> lotCounts;
+    } edaRun;
 
     db::Dataset& ds(const char* name) const { return *datasets.value(QLatin1String(name)); }
 };

@@ -443,6 +443,31 @@ TEST_F(EABPostbusOutbox, LoadedNoteCarriesStoredValuesAndLookups)
     EXPECT_EQ(n.ektLots[0].fustCount, QStringLiteral("30"));
 }
 
+TEST_F(EABPostbusOutbox, ARunLoadsItsNotesAsOneByOneInTheOrderAsked)
+{
+    const qint64 a = addNote(3, QStringLiteral("123456"), {QStringLiteral("2"), QStringLiteral("1")}, QStringLiteral(" 1"), 1, true);
+    const qint64 b = addNote(0, QStringLiteral("000009"), {}, QStringLiteral(" 1"), 0, true);
+    const qint64 c = addNote(1, QStringLiteral("000010"), {QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")});
+    const qint64 sent = addNote(1, QStringLiteral("000011"), {QStringLiteral("5")}, QStringLiteral(" 2"));
+    conn.execute(QStringLiteral("UPDATE AVPARTIJEN SET PARTIJNR = 12 - PARTIJNR, SK1 = 'S20', SK1VALUE = '050'"));
+    OutboxSources sources;
+    sources.delivery = &delivery;
+    auto text = [](const OutboxNote& n) {
+        QStringList t{QString::number(n.id), n.avbnr, n.from, n.recipients.join(u','), QString::number(n.flowavVersion),
+                      n.flowav.companyGln};
+        for (qsizetype i = 0; i < n.lots.size(); ++i)
+            t << QStringLiteral("%1:%2:%3").arg(n.ektLots[i].partijnr).arg(n.lots[i].productCode, n.lots[i].sk[0]);
+        return t.join(u'|');
+    };
+    QList<qint64> missing;
+    const QList<OutboxNote> notes = LoadOutboxNotes(conn, sources, {c, a, sent, b}, &missing);
+    ASSERT_EQ(notes.size(), 3);
+    EXPECT_EQ(missing, QList<qint64>{sent});
+    const QList<qint64> order{c, a, b};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(text(notes[i]).toStdString(), text(LoadOutboxNote(conn, sources, order[i])).toStdString());
+}
+
 TEST_F(EABPostbusOutbox, DirectDeliveryGoesFromTheCompanyToTheBuyer)
 {
     const qint64 id = addNote(0, QStringLiteral("000009"), {}, QStringLiteral(" 1"), 0, true);

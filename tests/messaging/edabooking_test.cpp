@@ -1,5 +1,6 @@
 #include "messaging/edabooking.h"
 #include "messaging/edareader.h"
+#include "messaging/edipostbus.h"
 #include "platform/db/dataset.h"
 #include "tests/core/aflevdmod_fixture.h"
 #include "tests/messaging/edafixture.h"
@@ -342,6 +343,36 @@ TEST_F(EdaBookingTest, failingPurchaseInsertLeavesTheLotAsItWas)
     EXPECT_EQ(purchases(lot2).size(), 2);
     conn.rollbackRetaining();
     EXPECT_EQ(purchases(lot2).size(), 2);
+}
+
+TEST_F(EdaBookingTest, aLotFailingInTheMiddleOfAMailLeavesTheOthersBookedAndTheMailIsBookedOnce)
+{
+    ReceivedLedger ledger(m_dir.filePath(QStringLiteral("booked.txt")));
+    booking->setBookedMessages(&ledger);
+    const qint64 other = addSettledNote(QStringLiteral("00124"), 1);
+    conn.execute(QStringLiteral("ALTER TABLE AANKOPEN ADD CONSTRAINT CHK_TEST_KOPER CHECK (KOPERNR <> 666)"));
+    conn.commitRetaining();
+
+    EdaLot failing = lot("2", {buy(1, QStringLiteral("9.00")), buy(2, QStringLiteral("9.00"), QStringLiteral("1"),
+                                                                  QStringLiteral("1"), 666)});
+    EdaLot last = lot();
+    last.avbnr = QStringLiteral("124");
+    const QStringList mail = kv::test::edaMessage({lot(), failing, last}, kv::test::edaHeader(kv::test::edaUnb(QStringLiteral("MID7"))));
+    EXPECT_FALSE(book(mail));
+    EXPECT_TRUE(booking->bookedInPart());
+    EXPECT_EQ(dialogs.texts(ui::Icon::Error).size(), 1);
+    // Both other lots are booked and committed; the failing one has nothing.
+    conn.rollbackRetaining();
+    EXPECT_EQ(purchases().size(), 2);
+    EXPECT_TRUE(purchases(lotId(noteId, 2)).isEmpty());
+    EXPECT_EQ(purchases(lotId(other, 1)).size(), 2);
+    EXPECT_DOUBLE_EQ(lotValue("PARTIJPRIJS", lotId(other, 1)).toDouble(), 70);
+
+    // The same mail again is refused as a whole: no lot of it is booked a second time.
+    EXPECT_FALSE(book(mail));
+    EXPECT_TRUE(logHas(QStringLiteral("is al eerder verwerkt")));
+    EXPECT_EQ(dialogs.texts(ui::Icon::Error).size(), 1);
+    EXPECT_EQ(purchases().size(), 2);
 }
 
 TEST_F(EdaBookingTest, skippedRefusedAndUnbookableSettlements)
