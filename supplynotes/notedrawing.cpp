@@ -1,6 +1,7 @@
 #include "supplynotes/notedrawing.h"
 
 #include "platform/dialogs.h"
+#include "platform/print/canvastext.h"
 #include "toolkit/print/printset.h"
 
 #include <QFontMetricsF>
@@ -59,15 +60,12 @@ double NoteDrawing::textWidthPx(const QString& text) const
 
 double NoteDrawing::textHeightPx(const QString&) const
 {
-    QPainter& c = canvas();
-    return QFontMetricsF(c.font(), c.device()).height();
+    return kv::print::canvasTextHeight(canvas());
 }
 
 void NoteDrawing::TextOutMm(const QString& text, double x, double y)
 {
-    QPainter& c = canvas();
-    const QFontMetricsF fm(c.font(), c.device());
-    c.drawText(QPointF(pixelX(x), pixelY(y) + fm.ascent()), text);
+    kv::print::drawCanvasText(canvas(), QPointF(pixelX(x), pixelY(y)), text);
 }
 
 void NoteDrawing::MoveToMm(double x, double y)
@@ -175,7 +173,7 @@ QFont PaperFont(const QString& family, double points, bool bold)
 
 double FontHeightMm(const QPainter& canvas, int dpiY)
 {
-    return QFontMetricsF(canvas.font(), canvas.device()).height() * 25.4 / dpiY;
+    return kv::print::canvasTextHeight(canvas) * 25.4 / dpiY;
 }
 
 } // namespace kv::supplynotes
