@@ -132,8 +132,8 @@ void NoteDrawing::PrintLabelBox(bool captionAbove, quint8 hAlign, double left, d
         y -= hMm / 2;
     else if (vAlign == 2 || (vAlign == 0 && captionAbove))
         y -= hMm;
-    // Centred captions are centred again on the second line.
-    TextOutMm(caption, hAlign == 1 ? xFor(caption2) : xFor(caption), y);
+    // Each line is placed on its own width.
+    TextOutMm(caption, xFor(caption), y);
     TextOutMm(caption2, xFor(caption2), y + hMm);
 }
 

@@ -162,7 +162,7 @@ TEST_F(NoteDrawingTest, LabelBoxCaptionPlaces)
                     };
                     const auto first = kv::test::findWord(w, cap);
                     ASSERT_TRUE(first);
-                    EXPECT_NEAR(first->x0, kOffset + xOf(second && hAlign == 1 ? cap2W : capW), kTolerance);
+                    EXPECT_NEAR(first->x0, kOffset + xOf(capW), kTolerance);
                     EXPECT_NEAR(first->y0, kOffset + y, kTolerance);
                     const auto next = kv::test::findWord(w, cap2);
                     ASSERT_EQ(next.has_value(), second);
