@@ -147,8 +147,8 @@ bool GetCartNoteNumber(int index, QString& number, const QString& noteNumber, co
     if (index >= 2) {
         const QStringList lines = QString(followNumbers).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
         if (index - 2 < lines.size() && !lines.at(index - 2).trimmed().isEmpty()) {
-            // Upper-cased like the note's own number: Code 39 has no lower-case letters.
-            number = lines.at(index - 2).toUpper();
+            // Trimmed, and upper-cased like the note's own number: Code 39 has no lower-case letters.
+            number = lines.at(index - 2).trimmed().toUpper();
             return true;
         }
     }

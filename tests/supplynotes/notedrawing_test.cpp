@@ -221,7 +221,7 @@ TEST_F(NoteDrawingTest, APrinterFinerVerticallyKeepsTextSizesAndPlaces)
 TEST(GetCartNoteNumber, NumbersOfTheSheets)
 {
     test::ScriptedDialogs dialogs;
-    const QString memo = QStringLiteral("ab100002\r\n  \r\nab100004");
+    const QString memo = QStringLiteral("ab100002\r\n  \r\nab100004 ");
     const struct {
         int index;
         bool found;
