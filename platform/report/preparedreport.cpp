@@ -25,6 +25,16 @@ QRectF toMm(const QRectF& units)
                   units.height() / kUnitsPerMm);
 }
 
+// A font as pages draw it: its size in drawing units, not hinted, so that it measures the same on every device.
+QFont pageFont(const QFont& font)
+{
+    QFont f(font);
+    const double points = font.pointSizeF() > 0 ? font.pointSizeF() : 10.0;
+    f.setPixelSize(qMax(1, qRound(pointsToUnits(points))));
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
 // The recording's device pixels per millimetre.
 double pictureDeviceMm(const QPicture& picture) { return picture.logicalDpiX() / 25.4; }
 
@@ -200,10 +210,7 @@ void PageCanvas::finish() { m_finished = true; }
 
 void PageCanvas::setFont(const QFont& font)
 {
-    QFont f(font);
-    const double points = font.pointSizeF() > 0 ? font.pointSizeF() : 10.0;
-    f.setPixelSize(qMax(1, qRound(pointsToUnits(points))));
-    f.setHintingPreference(QFont::PreferNoHinting);
+    const QFont f = pageFont(font);
     if (m_fontIndex >= 0 && f == m_font)
         return;
     m_font = f;
@@ -291,6 +298,24 @@ void PageCanvas::image(const QRectF& mm, const QImage& image)
     op.rect = toUnits(mm);
     op.image = int(m_page.images.size()) - 1;
     m_page.ops.append(std::move(op));
+}
+
+TextMeasure::TextMeasure(const QFont& font) : m_metrics(pageFont(font)) {}
+
+double TextMeasure::width(const QString& text) const { return m_metrics.horizontalAdvance(text) / kUnitsPerMm; }
+
+double TextMeasure::lineHeight() const { return m_metrics.height() / kUnitsPerMm; }
+
+double TextMeasure::wrappedHeight(const QString& text, double widthMm, bool anywhere) const
+{
+    const QRectF area(0, 0, widthMm * kUnitsPerMm, 1e9);
+    const int wrap = anywhere ? Qt::TextWrapAnywhere : Qt::TextWordWrap;
+    return m_metrics.boundingRect(area, Qt::AlignLeft | Qt::AlignTop | wrap, text).height() / kUnitsPerMm;
+}
+
+QString TextMeasure::elided(const QString& text, double widthMm) const
+{
+    return m_metrics.elidedText(text, Qt::ElideRight, widthMm * kUnitsPerMm);
 }
 
 } // namespace kv::report
