@@ -1,6 +1,9 @@
 #include "platform/report/preparedreport.h"
 
+#include <QPaintEngine>
+#include <QPainterPath>
 #include <QPen>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -68,6 +71,65 @@ QRectF textBounds(const QFontMetricsF& metrics, const QRectF& units, const QStri
     return QRectF(x, y, width, height);
 }
 
+// The outline of a text as drawText() lays it out in `rect`.
+QPainterPath textOutline(const QFont& font, const QRectF& rect, int flags, const QString& text)
+{
+    QString laidOut = text;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextOption option;
+    option.setWrapMode((flags & Qt::TextWrapAnywhere) ? QTextOption::WrapAnywhere
+                       : (flags & Qt::TextWordWrap)  ? QTextOption::WordWrap
+                                                     : QTextOption::ManualWrap);
+    QTextLayout layout(laidOut, font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(rect.width());
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    double top = rect.top();
+    if (flags & Qt::AlignBottom)
+        top = rect.bottom() - height;
+    else if (flags & Qt::AlignVCenter)
+        top = rect.top() + (rect.height() - height) / 2;
+    QPainterPath path;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        const double width = line.naturalTextWidth();
+        double x = rect.left();
+        if (flags & Qt::AlignRight)
+            x = rect.right() - width;
+        else if (flags & Qt::AlignHCenter)
+            x = rect.left() + (rect.width() - width) / 2;
+        path.addText(QPointF(x, top + line.y() + line.ascent()), font,
+                     laidOut.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator));
+    }
+    return path;
+}
+
+// A text that does not fit its box is cut at the box, as drawText() does on a page. For a drawing that
+// keeps no clip (SVG) the text is drawn as its outline cut to the box.
+void drawBoxedText(QPainter& painter, const QFont& font, const PageOp& op, bool clipByHand)
+{
+    if (clipByHand && !op.text.isEmpty()) {
+        const QRectF bounds = textBounds(QFontMetricsF(font), op.rect, op.text, op.flags);
+        if (!op.rect.adjusted(-0.5, -0.5, 0.5, 0.5).contains(bounds)) {
+            QPainterPath box;
+            box.addRect(op.rect);
+            painter.save();
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(op.colour);
+            painter.drawPath(textOutline(font, op.rect, op.flags, op.text).intersected(box));
+            painter.restore();
+            return;
+        }
+    }
+    painter.drawText(op.rect, op.flags, op.text);
+}
+
 } // namespace
 
 double pictureUnitsPerMm() { return kUnitsPerMm; }
@@ -129,6 +191,7 @@ void PreparedReport::play(int index, QPainter& painter, const QRectF& target) co
     }
     painter.scale(target.width() / (paper.width() * kUnitsPerMm), target.height() / (paper.height() * kUnitsPerMm));
     painter.setBrush(Qt::NoBrush);
+    const bool clipByHand = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::SVG;
     int font = -1;
     QPen pen(Qt::black);
     painter.setPen(pen);
@@ -146,7 +209,7 @@ void PreparedReport::play(int index, QPainter& painter, const QRectF& target) co
                 painter.setFont(p.fonts.at(font));
             }
             usePen(op.colour, 0);
-            painter.drawText(op.rect, op.flags, op.text);
+            drawBoxedText(painter, font >= 0 ? p.fonts.at(font) : painter.font(), op, clipByHand);
             break;
         case PageOp::Line:
             usePen(op.colour, op.width);

@@ -93,7 +93,7 @@ QVariant storableCellValue(const QVariant& value)
 
 } // namespace
 
-void saveQrp(const PreparedReport& report, const QString& path)
+void saveQrp(const PreparedReport& report, const QString& path, const ExportProgress& progress)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -104,6 +104,10 @@ void saveQrp(const PreparedReport& report, const QString& path)
     out << kMagic << kVersion << report.pageSize().id() << report.pageSize().size(QPageSize::Millimeter)
         << qint32(report.orientation()) << report.title() << qint32(report.pageCount());
     for (int i = 0; i < report.pageCount(); ++i) {
+        if (progress && !progress(i, report.pageCount())) {
+            file.cancelWriting();
+            throw ExportStopped();
+        }
         const ReportPage& page = report.page(i);
         out << qint32(page.fonts.size());
         for (const QFont& f : page.fonts) {
