@@ -4,14 +4,18 @@
 #include "platform/report/reportexport.h"
 #include "platform/report/tableprintsettings.h"
 #include "platform/ui/gridtablereport.h"
+#include "platform/ui/reportpreview.h"
 
 #include "tests/platform/grid_fixture.h"
 #include "tests/support/pdfcheck.h"
 
+#include <QApplication>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +113,47 @@ TEST(GridTableReport, AGroupedGridPrintsItsGroupRowsAndSummaries)
             EXPECT_TRUE(texts.contains(f)) << f.toStdString();
         }
     }
+}
+
+TEST(GridTableReport, ThePreviewOpensAtOnceAndItsStopEndsThePreparation)
+{
+    // A long grid: its preview shows while the pages are still being made, and Stop keeps those made so far.
+    QStandardItemModel model(4000, 3);
+    model.setHorizontalHeaderLabels({QStringLiteral("NAME"), QStringLiteral("AUCTION"), QStringLiteral("CARTS")});
+    for (int r = 0; r < model.rowCount(); ++r) {
+        model.setData(model.index(r, 0), QStringLiteral("Kweker %1").arg(r));
+        model.setData(model.index(r, 1), r % 5);
+        model.setData(model.index(r, 2), r % 7);
+    }
+    kv::ui::DataGrid grid;
+    grid.setColumns(kv::test::notesColumns());
+    grid.setSourceModel(&model);
+    const int allPages = kv::ui::gridTableReport(grid.table(), TablePrintSettings()).pageCount();
+
+    bool seenWhilePreparing = false;
+    int pages = -1;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* preview = qobject_cast<kv::ui::TJQPreviewForm*>(w);
+            if (!preview || !preview->isVisible())
+                continue;
+            auto* stop = preview->findChild<QToolButton*>(QStringLiteral("CancelButton"));
+            if (!preview->complete() && stop->isEnabled() && !seenWhilePreparing) {
+                seenWhilePreparing = true;
+                stop->click();
+            } else if (preview->complete() && pages < 0) {
+                pages = preview->preparedReport().pageCount();
+                preview->close();
+            }
+        }
+    });
+    poll.start(0);
+    kv::ui::PreviewGridReport(grid, TablePrintSettings(), nullptr);
+    poll.stop();
+    EXPECT_TRUE(seenWhilePreparing);
+    EXPECT_GE(pages, 0);
+    EXPECT_LT(pages, allPages);
 }
 
 TEST(GridTableReport, ColumnsStandWhereThePdfPutsThem)
