@@ -205,7 +205,7 @@ TEST_F(NoteDrawingTest, APrinterFinerVerticallyKeepsTextSizesAndPlaces)
     ASSERT_EQ(finer.size(), even.size());
     for (const Word& e : even) {
         SCOPED_TRACE(e.text.toStdString());
-        const Word* f = find(finer, e.text);
+        const auto f = kv::test::findWord(finer, e.text);
         ASSERT_TRUE(f);
         EXPECT_NEAR(f->x0, e.x0, kTolerance);
         EXPECT_NEAR(f->y0, e.y0, kTolerance);
@@ -213,7 +213,7 @@ TEST_F(NoteDrawingTest, APrinterFinerVerticallyKeepsTextSizesAndPlaces)
         EXPECT_NEAR(f->y1 - f->y0, e.y1 - e.y0, 0.2);
         EXPECT_NEAR(f->x1 - f->x0, e.x1 - e.x0, 0.2);
     }
-    const Word* word = find(finer, QStringLiteral("HOOGTE"));
+    const auto word = kv::test::findWord(finer, QStringLiteral("HOOGTE"));
     ASSERT_TRUE(word);
     EXPECT_NEAR(word->y0, kOffset + 30, kTolerance);
 }
