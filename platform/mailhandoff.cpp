@@ -22,6 +22,11 @@ bool startMailProgram(const QStringList& arguments)
     return QProcess::startDetached(program, arguments);
 }
 
+QString mailProgramNotStartedText()
+{
+    return QStringLiteral("Het e-mailprogramma kon niet worden gestart (xdg-email ontbreekt of werkt niet).");
+}
+
 ProgramStarter setMailProgramStarter(ProgramStarter replacement)
 {
     ProgramStarter previous = std::move(starter());

@@ -13,6 +13,9 @@ using ProgramStarter = std::function<bool(const QString& program, const QStringL
 // Hands a mail to the user's own mail program: starts xdg-email with the arguments.
 bool startMailProgram(const QStringList& arguments);
 
+// What to tell the user when the mail program could not be started.
+QString mailProgramNotStartedText();
+
 // Replaces how the mail program is started, for tests that record the call; an empty starter
 // restores the real one. Returns the starter that was in place.
 ProgramStarter setMailProgramStarter(ProgramStarter starter);

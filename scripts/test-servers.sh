@@ -312,8 +312,39 @@ ENV
 }
 # ---- end of SOAP
 
+# --- X: a private X server for the tests that look at windows on a real screen. Xvfb picks a free display
+# itself (-displayfd), so helpers running side by side do not meet; the tests read KV_TEST_DISPLAY.
+stop_x() {
+  [ -n "$run" ] || return 0
+  stop_pidfile "$run/xvfb.pid"
+}
+
+start_x() {
+  stop_x
+  if ! command -v Xvfb >/dev/null; then
+    echo "test-servers.sh: Xvfb missing; the screen tests are skipped" >&2
+    return 0
+  fi
+  local file="$run/xvfb.display"
+  rm -f "$file"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$file" >"$run/xvfb.log" 2>&1 &
+  echo $! > "$run/xvfb.pid"
+  for _ in $(seq 100); do
+    [ -s "$file" ] && break
+    sleep 0.1
+  done
+  if [ ! -s "$file" ]; then
+    echo "test-servers.sh: Xvfb did not start (see $run/xvfb.log); the screen tests are skipped" >&2
+    stop_x
+    return 0
+  fi
+  echo "KV_TEST_DISPLAY=:$(head -n 1 "$file" | tr -d ' \n')" >> "$state/env"
+}
+# --- end X
+
 stop_all() {
   run=$(current_run)
+  stop_x
   stop_soap
   stop_mail
   stop_cups
@@ -368,6 +399,7 @@ ENV
   start_cups
   start_mail
   start_soap
+  start_x
   started=1
   ;;
 stop)

@@ -1,6 +1,7 @@
 #include "supplynotes/notedrawing.h"
 
 #include "platform/dialogs.h"
+#include "platform/print/canvastext.h"
 #include "toolkit/print/printset.h"
 
 #include <QFontMetricsF>
@@ -59,15 +60,12 @@ double NoteDrawing::textWidthPx(const QString& text) const
 
 double NoteDrawing::textHeightPx(const QString&) const
 {
-    QPainter& c = canvas();
-    return QFontMetricsF(c.font(), c.device()).height();
+    return kv::print::canvasTextHeight(canvas());
 }
 
 void NoteDrawing::TextOutMm(const QString& text, double x, double y)
 {
-    QPainter& c = canvas();
-    const QFontMetricsF fm(c.font(), c.device());
-    c.drawText(QPointF(pixelX(x), pixelY(y) + fm.ascent()), text);
+    kv::print::drawCanvasText(canvas(), QPointF(pixelX(x), pixelY(y)), text);
 }
 
 void NoteDrawing::MoveToMm(double x, double y)
@@ -134,8 +132,8 @@ void NoteDrawing::PrintLabelBox(bool captionAbove, quint8 hAlign, double left, d
         y -= hMm / 2;
     else if (vAlign == 2 || (vAlign == 0 && captionAbove))
         y -= hMm;
-    // Centred captions are centred again on the second line.
-    TextOutMm(caption, hAlign == 1 ? xFor(caption2) : xFor(caption), y);
+    // Each line is placed on its own width.
+    TextOutMm(caption, xFor(caption), y);
     TextOutMm(caption2, xFor(caption2), y + hMm);
 }
 
@@ -149,8 +147,8 @@ bool GetCartNoteNumber(int index, QString& number, const QString& noteNumber, co
     if (index >= 2) {
         const QStringList lines = QString(followNumbers).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
         if (index - 2 < lines.size() && !lines.at(index - 2).trimmed().isEmpty()) {
-            // Upper-cased like the note's own number: Code 39 has no lower-case letters.
-            number = lines.at(index - 2).toUpper();
+            // Trimmed, and upper-cased like the note's own number: Code 39 has no lower-case letters.
+            number = lines.at(index - 2).trimmed().toUpper();
             return true;
         }
     }
@@ -175,7 +173,7 @@ QFont PaperFont(const QString& family, double points, bool bold)
 
 double FontHeightMm(const QPainter& canvas, int dpiY)
 {
-    return QFontMetricsF(canvas.font(), canvas.device()).height() * 25.4 / dpiY;
+    return kv::print::canvasTextHeight(canvas) * 25.4 / dpiY;
 }
 
 } // namespace kv::supplynotes

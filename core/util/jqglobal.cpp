@@ -323,7 +323,12 @@ bool MailErrorReport(const QString& errorText, const QString& context, kv::ui::D
     draft.body = QStringLiteral("Foutmelding:\r\n") + errorText + QStringLiteral("\r\n\r\n")
         + QStringLiteral("Vul svp uw naam/adres in:") + QStringLiteral("\r\n\r\n")
         + QStringLiteral("Aanvullende opmerkingen:") + QStringLiteral("\r\n") + QStringLiteral("....(vul zelf aan)....");
-    return handOff && handOff(draft);
+    if (handOff && handOff(draft))
+        return true;
+    // The user would otherwise believe the report was sent.
+    dialogs.error(kv::platform::mailProgramNotStartedText()
+                  + QStringLiteral("\r\nStuur de melding zelf naar %1.").arg(to.address));
+    return false;
 }
 
 QString GetLayoutFolder(const kv::settings::TYqRegistry& reg, const LayoutFolders& folders)

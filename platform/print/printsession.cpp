@@ -45,6 +45,8 @@ void PrinterSession::beginDoc(const QString& jobName)
 {
     if (printing())
         throw PrintError(QStringLiteral("Printer is already printing"));
+    if (m_settings.outputFile.isEmpty() && m_settings.printer.trimmed().isEmpty())
+        throw PrintError(QStringLiteral("Er is geen printer gekozen. Kies een printer bij Printer instellingen."));
     m_jobName = jobName;
     m_file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/kv-sheet-XXXXXX.pdf"));
     if (!m_file->open()) {

@@ -58,7 +58,7 @@ public:
     void setSettings(const SheetSettings& settings);
 
     // Starts a sheet; the canvas is in printer pixels from the printable corner. Throws PrintError when a
-    // sheet is already open or no place for it can be made.
+    // sheet is already open, neither a printer nor a file is chosen, or no place for it can be made.
     void beginDoc(const QString& jobName);
     // Starts the next page of the open sheet (one job of several pages). Throws PrintError when no sheet
     // is open or the page cannot be made.

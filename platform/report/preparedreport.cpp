@@ -1,6 +1,9 @@
 #include "platform/report/preparedreport.h"
 
+#include <QPaintEngine>
+#include <QPainterPath>
 #include <QPen>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -23,6 +26,16 @@ QRectF toMm(const QRectF& units)
 {
     return QRectF(units.x() / kUnitsPerMm, units.y() / kUnitsPerMm, units.width() / kUnitsPerMm,
                   units.height() / kUnitsPerMm);
+}
+
+// A font as pages draw it: its size in drawing units, not hinted, so that it measures the same on every device.
+QFont pageFont(const QFont& font)
+{
+    QFont f(font);
+    const double points = font.pointSizeF() > 0 ? font.pointSizeF() : 10.0;
+    f.setPixelSize(qMax(1, qRound(pointsToUnits(points))));
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
 }
 
 // The recording's device pixels per millimetre.
@@ -56,6 +69,65 @@ QRectF textBounds(const QFontMetricsF& metrics, const QRectF& units, const QStri
     else if (flags & Qt::AlignVCenter)
         y = units.top() + (units.height() - height) / 2;
     return QRectF(x, y, width, height);
+}
+
+// The outline of a text as drawText() lays it out in `rect`.
+QPainterPath textOutline(const QFont& font, const QRectF& rect, int flags, const QString& text)
+{
+    QString laidOut = text;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextOption option;
+    option.setWrapMode((flags & Qt::TextWrapAnywhere) ? QTextOption::WrapAnywhere
+                       : (flags & Qt::TextWordWrap)  ? QTextOption::WordWrap
+                                                     : QTextOption::ManualWrap);
+    QTextLayout layout(laidOut, font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(rect.width());
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    double top = rect.top();
+    if (flags & Qt::AlignBottom)
+        top = rect.bottom() - height;
+    else if (flags & Qt::AlignVCenter)
+        top = rect.top() + (rect.height() - height) / 2;
+    QPainterPath path;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        const double width = line.naturalTextWidth();
+        double x = rect.left();
+        if (flags & Qt::AlignRight)
+            x = rect.right() - width;
+        else if (flags & Qt::AlignHCenter)
+            x = rect.left() + (rect.width() - width) / 2;
+        path.addText(QPointF(x, top + line.y() + line.ascent()), font,
+                     laidOut.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator));
+    }
+    return path;
+}
+
+// A text that does not fit its box is cut at the box, as drawText() does on a page. For a drawing that
+// keeps no clip (SVG) the text is drawn as its outline cut to the box.
+void drawBoxedText(QPainter& painter, const QFont& font, const PageOp& op, bool clipByHand)
+{
+    if (clipByHand && !op.text.isEmpty()) {
+        const QRectF bounds = textBounds(QFontMetricsF(font), op.rect, op.text, op.flags);
+        if (!op.rect.adjusted(-0.5, -0.5, 0.5, 0.5).contains(bounds)) {
+            QPainterPath box;
+            box.addRect(op.rect);
+            painter.save();
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(op.colour);
+            painter.drawPath(textOutline(font, op.rect, op.flags, op.text).intersected(box));
+            painter.restore();
+            return;
+        }
+    }
+    painter.drawText(op.rect, op.flags, op.text);
 }
 
 } // namespace
@@ -119,6 +191,7 @@ void PreparedReport::play(int index, QPainter& painter, const QRectF& target) co
     }
     painter.scale(target.width() / (paper.width() * kUnitsPerMm), target.height() / (paper.height() * kUnitsPerMm));
     painter.setBrush(Qt::NoBrush);
+    const bool clipByHand = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::SVG;
     int font = -1;
     QPen pen(Qt::black);
     painter.setPen(pen);
@@ -136,7 +209,7 @@ void PreparedReport::play(int index, QPainter& painter, const QRectF& target) co
                 painter.setFont(p.fonts.at(font));
             }
             usePen(op.colour, 0);
-            painter.drawText(op.rect, op.flags, op.text);
+            drawBoxedText(painter, font >= 0 ? p.fonts.at(font) : painter.font(), op, clipByHand);
             break;
         case PageOp::Line:
             usePen(op.colour, op.width);
@@ -200,10 +273,7 @@ void PageCanvas::finish() { m_finished = true; }
 
 void PageCanvas::setFont(const QFont& font)
 {
-    QFont f(font);
-    const double points = font.pointSizeF() > 0 ? font.pointSizeF() : 10.0;
-    f.setPixelSize(qMax(1, qRound(pointsToUnits(points))));
-    f.setHintingPreference(QFont::PreferNoHinting);
+    const QFont f = pageFont(font);
     if (m_fontIndex >= 0 && f == m_font)
         return;
     m_font = f;
@@ -291,6 +361,24 @@ void PageCanvas::image(const QRectF& mm, const QImage& image)
     op.rect = toUnits(mm);
     op.image = int(m_page.images.size()) - 1;
     m_page.ops.append(std::move(op));
+}
+
+TextMeasure::TextMeasure(const QFont& font) : m_metrics(pageFont(font)) {}
+
+double TextMeasure::width(const QString& text) const { return m_metrics.horizontalAdvance(text) / kUnitsPerMm; }
+
+double TextMeasure::lineHeight() const { return m_metrics.height() / kUnitsPerMm; }
+
+double TextMeasure::wrappedHeight(const QString& text, double widthMm, bool anywhere) const
+{
+    const QRectF area(0, 0, widthMm * kUnitsPerMm, 1e9);
+    const int wrap = anywhere ? Qt::TextWrapAnywhere : Qt::TextWordWrap;
+    return m_metrics.boundingRect(area, Qt::AlignLeft | Qt::AlignTop | wrap, text).height() / kUnitsPerMm;
+}
+
+QString TextMeasure::elided(const QString& text, double widthMm) const
+{
+    return m_metrics.elidedText(text, Qt::ElideRight, widthMm * kUnitsPerMm);
 }
 
 } // namespace kv::report

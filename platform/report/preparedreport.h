@@ -152,4 +152,22 @@ private:
 // Millimetres per device unit of a picture recording.
 double pictureUnitsPerMm();
 
+// Measures texts in millimetres as a page lays them out in a font (its point size as on the page).
+class TextMeasure
+{
+public:
+    explicit TextMeasure(const QFont& font);
+
+    double width(const QString& text) const;
+    // The height of one line.
+    double lineHeight() const;
+    // The height of `text` wrapped at its words into `widthMm`, or anywhere when `anywhere`.
+    double wrappedHeight(const QString& text, double widthMm, bool anywhere = false) const;
+    // `text` shortened to `widthMm` with "…" at its end (the whole text when it fits).
+    QString elided(const QString& text, double widthMm) const;
+
+private:
+    QFontMetricsF m_metrics;
+};
+
 } // namespace kv::report

@@ -4,6 +4,9 @@
 #include "platform/report/reportexport.h"
 
 #include <QDataStream>
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
 #include <QFile>
 #include <QSaveFile>
 
@@ -19,9 +22,78 @@ QString cannotRead(const QString& path)
     return QStringLiteral("%1 is geen rapportbestand van Kolvanta EAB of is beschadigd.").arg(path);
 }
 
+// The types a cell holds. A cell is stored as QVariant streams it, but read back only when it is one of
+// these: a file cannot make the reader build lists, regions or other types of any size or depth.
+bool cellType(int typeId)
+{
+    switch (typeId) {
+    case QMetaType::UnknownType:
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::QString:
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+    case QMetaType::QDateTime:
+        return true;
+    default:
+        return false;
+    }
+}
+
+template <typename T>
+bool readAs(QDataStream& in, QVariant& value)
+{
+    T v{};
+    in >> v;
+    value = QVariant::fromValue(v);
+    return in.status() == QDataStream::Ok;
+}
+
+// A cell value as QVariant::save() wrote it: type id, null flag, then the value itself.
+bool readCellValue(QDataStream& in, QVariant& value)
+{
+    quint32 typeId = 0;
+    qint8 isNull = 0;
+    in >> typeId >> isNull;
+    if (in.status() != QDataStream::Ok || !cellType(int(typeId)))
+        return false;
+    bool ok = true;
+    switch (int(typeId)) {
+    case QMetaType::UnknownType:
+        value = QVariant();
+        return true;
+    case QMetaType::Bool: ok = readAs<bool>(in, value); break;
+    case QMetaType::Int: ok = readAs<qint32>(in, value); break;
+    case QMetaType::UInt: ok = readAs<quint32>(in, value); break;
+    case QMetaType::LongLong: ok = readAs<qint64>(in, value); break;
+    case QMetaType::ULongLong: ok = readAs<quint64>(in, value); break;
+    case QMetaType::Double: ok = readAs<double>(in, value); break;
+    case QMetaType::Float: ok = readAs<float>(in, value); break;
+    case QMetaType::QString: ok = readAs<QString>(in, value); break;
+    case QMetaType::QDate: ok = readAs<QDate>(in, value); break;
+    case QMetaType::QTime: ok = readAs<QTime>(in, value); break;
+    case QMetaType::QDateTime: ok = readAs<QDateTime>(in, value); break;
+    default: return false;
+    }
+    if (ok && isNull)
+        value = QVariant(QMetaType(int(typeId)));
+    return ok;
+}
+
+// Cells are written as one of the cell types; any other value as its text.
+QVariant storableCellValue(const QVariant& value)
+{
+    return cellType(value.typeId()) ? value : QVariant(value.toString());
+}
+
 } // namespace
 
-void saveQrp(const PreparedReport& report, const QString& path)
+void saveQrp(const PreparedReport& report, const QString& path, const ExportProgress& progress)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -32,6 +104,10 @@ void saveQrp(const PreparedReport& report, const QString& path)
     out << kMagic << kVersion << report.pageSize().id() << report.pageSize().size(QPageSize::Millimeter)
         << qint32(report.orientation()) << report.title() << qint32(report.pageCount());
     for (int i = 0; i < report.pageCount(); ++i) {
+        if (progress && !progress(i, report.pageCount())) {
+            file.cancelWriting();
+            throw ExportStopped();
+        }
         const ReportPage& page = report.page(i);
         out << qint32(page.fonts.size());
         for (const QFont& f : page.fonts) {
@@ -52,7 +128,7 @@ void saveQrp(const PreparedReport& report, const QString& path)
         }
         out << qint32(page.cells.size());
         for (const PageCell& c : page.cells) {
-            out << qint32(c.row) << qint32(c.column) << c.value << qint32(c.text);
+            out << qint32(c.row) << qint32(c.column) << storableCellValue(c.value) << qint32(c.text);
         }
     }
     if (out.status() != QDataStream::Ok || !file.commit()) {
@@ -157,7 +233,10 @@ PreparedReport loadQrp(const QString& path)
             qint32 column = 0;
             QVariant value;
             qint32 text = -1;
-            in >> row >> column >> value;
+            in >> row >> column;
+            if (!readCellValue(in, value)) {
+                throw ExportError(cannotRead(path));
+            }
             if (version >= 2) {
                 in >> text;
             }

@@ -16,10 +16,14 @@
 #include <QSvgGenerator>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace kv::report {
 
@@ -124,6 +128,13 @@ QString rtfText(const QString& text)
 
 int twips(double mm) { return qRound(mm / 25.4 * 1440); }
 
+// Reports a page of an export; stopped, the export ends without a file.
+void exportStep(const ExportProgress& progress, int done, int total)
+{
+    if (progress && !progress(done, total))
+        throw ExportStopped();
+}
+
 QString mm(double value) { return QString::number(value, 'f', 2) + QStringLiteral("mm"); }
 
 } // namespace
@@ -133,7 +144,9 @@ ExportError::ExportError(const QString& message)
 {
 }
 
-void exportPdf(const PreparedReport& report, const QString& path, int resolution)
+ExportStopped::ExportStopped() : ExportError(QStringLiteral("Het exporteren is gestopt.")) {}
+
+void exportPdf(const PreparedReport& report, const QString& path, int resolution, const ExportProgress& progress)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -152,6 +165,7 @@ void exportPdf(const PreparedReport& report, const QString& path, int resolution
         const QSizeF paper = report.paperMm();
         const QRectF target(0, 0, paper.width() / 25.4 * resolution, paper.height() / 25.4 * resolution);
         for (int i = 0; i < report.pageCount(); ++i) {
+            exportStep(progress, i, report.pageCount());
             if (i > 0) {
                 writer.newPage();
             }
@@ -164,10 +178,11 @@ void exportPdf(const PreparedReport& report, const QString& path, int resolution
     }
 }
 
-QString pagesAsText(const PreparedReport& report)
+QString pagesAsText(const PreparedReport& report, const ExportProgress& progress)
 {
     QStringList pages;
     for (int i = 0; i < report.pageCount(); ++i) {
+        exportStep(progress, i, report.pageCount());
         // Texts whose tops lie within a millimetre share a line; a wider gap gives blank lines.
         QList<PageText> texts = report.page(i).texts;
         std::stable_sort(texts.begin(), texts.end(), [](const PageText& a, const PageText& b) {
@@ -211,9 +226,12 @@ QString pagesAsText(const PreparedReport& report)
     return pages.join(QLatin1Char('\f'));
 }
 
-void exportText(const PreparedReport& report, const QString& path) { writeFile(path, pagesAsText(report).toUtf8()); }
+void exportText(const PreparedReport& report, const QString& path, const ExportProgress& progress)
+{
+    writeFile(path, pagesAsText(report, progress).toUtf8());
+}
 
-QString pagesAsHtml(const PreparedReport& report)
+QString pagesAsHtml(const PreparedReport& report, const ExportProgress& progress)
 {
     const QSizeF paper = report.paperMm();
     QString html;
@@ -224,6 +242,7 @@ QString pagesAsHtml(const PreparedReport& report)
                            "font-family: 'Liberation Sans', Arial, sans-serif; }\n"
                            ".page div, .page img { position: absolute; white-space: pre; }\n</style>\n</head>\n<body>\n");
     for (int i = 0; i < report.pageCount(); ++i) {
+        exportStep(progress, i, report.pageCount());
         const ReportPage& page = report.page(i);
         html += QStringLiteral("<div class=\"page\" id=\"page%1\" style=\"width: %2; height: %3;\">\n")
                     .arg(i + 1)
@@ -249,9 +268,12 @@ QString pagesAsHtml(const PreparedReport& report)
     return html;
 }
 
-void exportHtml(const PreparedReport& report, const QString& path) { writeFile(path, pagesAsHtml(report).toUtf8()); }
+void exportHtml(const PreparedReport& report, const QString& path, const ExportProgress& progress)
+{
+    writeFile(path, pagesAsHtml(report, progress).toUtf8());
+}
 
-void exportXlsx(const PreparedReport& report, const QString& path)
+void exportXlsx(const PreparedReport& report, const QString& path, const ExportProgress& progress)
 {
     QTemporaryDir dir;
     const QByteArray file = QFile::encodeName(dir.filePath(QStringLiteral("rapport.xlsx")));
@@ -275,6 +297,10 @@ void exportXlsx(const PreparedReport& report, const QString& path)
     const QMap<int, std::pair<double, double>> ranges = columnRanges(report);
     lxw_row_t row = 0;
     for (int p = 0; p < report.pageCount() && row < LXW_ROW_MAX; ++p) {
+        if (progress && !progress(p, report.pageCount())) {
+            workbook_close(book);
+            throw ExportStopped();
+        }
         const ReportPage& page = report.page(p);
         QHash<int, QVariant> typed;
         QHash<int, int> cellColumn;
@@ -334,7 +360,7 @@ void exportXlsx(const PreparedReport& report, const QString& path)
     writeFile(path, written.readAll());
 }
 
-QString pagesAsRtf(const PreparedReport& report)
+QString pagesAsRtf(const PreparedReport& report, const ExportProgress& progress)
 {
     const QSizeF paper = report.paperMm();
     QString rtf = QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fswiss Liberation Sans;}}\n");
@@ -344,6 +370,7 @@ QString pagesAsRtf(const PreparedReport& report)
                .arg(twips(paper.height()))
                .arg(paper.width() > paper.height() ? QStringLiteral("\\landscape") : QString());
     for (int p = 0; p < report.pageCount(); ++p) {
+        exportStep(progress, p, report.pageCount());
         const ReportPage& page = report.page(p);
         if (p > 0) {
             rtf += QStringLiteral("\\page\n");
@@ -382,30 +409,44 @@ QString pagesAsRtf(const PreparedReport& report)
     return rtf;
 }
 
-void exportRtf(const PreparedReport& report, const QString& path)
+void exportRtf(const PreparedReport& report, const QString& path, const ExportProgress& progress)
 {
     // pagesAsRtf() holds ASCII only.
-    writeFile(path, pagesAsRtf(report).toLatin1());
+    writeFile(path, pagesAsRtf(report, progress).toLatin1());
 }
 
-QStringList exportSvg(const PreparedReport& report, const QString& path)
+QStringList svgFileNames(const PreparedReport& report, const QString& path)
+{
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    QStringList names;
+    for (int i = 0; i < report.pageCount(); ++i) {
+        names.append(i == 0 ? path
+                            : info.dir().filePath(info.completeBaseName() + QStringLiteral("-%1").arg(i + 1) + suffix));
+    }
+    return names;
+}
+
+QStringList exportSvg(const PreparedReport& report, const QString& path, const ExportProgress& progress)
 {
     constexpr int kResolution = 254; // 10 units a millimetre
     const QSizeF paper = report.paperMm();
     const QSize size(qRound(paper.width() * 10), qRound(paper.height() * 10));
-    const QFileInfo info(path);
-    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
-    QStringList files;
+    const QStringList targets = svgFileNames(report, path);
+    // Every page is drawn beside its target first; the set replaces the files of its names only when whole.
+    std::vector<std::unique_ptr<QTemporaryFile>> drawn;
     for (int i = 0; i < report.pageCount(); ++i) {
-        const QString target =
-            i == 0 ? path : info.dir().filePath(info.completeBaseName() + QStringLiteral("-%1").arg(i + 1) + suffix);
-        QSaveFile file(target);
-        if (!file.open(QIODevice::WriteOnly)) {
-            throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(target, file.errorString()));
+        exportStep(progress, i, report.pageCount());
+        const QFileInfo target(targets.at(i));
+        auto file = std::make_unique<QTemporaryFile>(
+            target.dir().filePath(QStringLiteral(".%1-XXXXXX").arg(target.fileName())));
+        if (!file->open()) {
+            throw ExportError(
+                QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(targets.at(i), file->errorString()));
         }
         {
             QSvgGenerator svg;
-            svg.setOutputDevice(&file);
+            svg.setOutputDevice(file.get());
             svg.setResolution(kResolution);
             svg.setSize(size);
             svg.setViewBox(QRect(QPoint(0, 0), size));
@@ -413,17 +454,29 @@ QStringList exportSvg(const PreparedReport& report, const QString& path)
             svg.setDescription(QStringLiteral("Pagina %1 van %2").arg(i + 1).arg(report.pageCount()));
             QPainter painter;
             if (!painter.begin(&svg)) {
-                throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven.").arg(target));
+                throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven.").arg(targets.at(i)));
             }
             report.play(i, painter, QRectF(QPointF(0, 0), QSizeF(size)));
             painter.end();
         }
-        if (!file.commit()) {
-            throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(target, file.errorString()));
+        if (!file->flush() || file->error() != QFileDevice::NoError) {
+            throw ExportError(
+                QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(targets.at(i), file->errorString()));
         }
-        files.append(target);
+        file->close();
+        drawn.push_back(std::move(file));
     }
-    return files;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        // rename() replaces a file of the name in one step.
+        const QString& target = targets.at(int(i));
+        if (std::rename(QFile::encodeName(drawn[i]->fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+            throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven.").arg(target));
+        }
+        drawn[i]->setAutoRemove(false);
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                          | QFileDevice::ReadOther);
+    }
+    return targets;
 }
 
 } // namespace kv::report

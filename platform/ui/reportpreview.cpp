@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCache>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
 #include <QPainter>
 #include <QPrintDialog>
@@ -26,10 +28,12 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QThread>
 #include <QAction>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -99,6 +103,54 @@ private:
     int m_index = -1;
 };
 
+// Draws a page's thumbnail when its row is painted, so that a long report does not draw every page at once.
+// The pictures are kept until the thumbnails are laid out anew.
+class PreviewThumbDelegate : public QStyledItemDelegate
+{
+public:
+    PreviewThumbDelegate(const report::PreparedReport& report, QObject* parent)
+        : QStyledItemDelegate(parent), m_report(report)
+    {
+    }
+
+    void setImageWidth(int width)
+    {
+        if (width != m_width) {
+            m_width = width;
+            m_pictures.clear();
+        }
+    }
+    void forget() { m_pictures.clear(); }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem panel(option);
+        initStyleOption(&panel, index);
+        panel.text.clear();
+        const QWidget* widget = option.widget;
+        (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &panel, painter, widget);
+        const int page = index.row();
+        if (page >= 0 && page < m_report.pageCount() && m_width > 0) {
+            const QPixmap* picture = m_pictures.object(page);
+            if (!picture) {
+                auto* made = new QPixmap(QPixmap::fromImage(m_report.render(page, m_width)));
+                picture = made;
+                m_pictures.insert(page, made, qMax(1, int(qint64(made->width()) * made->height() * 4 / 1024)));
+            }
+            painter->drawPixmap(option.rect.left() + 10, option.rect.top() + 10, *picture);
+        }
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Text));
+        painter->drawText(option.rect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop, QString::number(page + 1));
+        painter->restore();
+    }
+
+private:
+    const report::PreparedReport& m_report;
+    int m_width = 0;
+    mutable QCache<int, QPixmap> m_pictures{64 * 1024}; // in KiB
+};
+
 namespace {
 
 QToolButton* button(QToolBar* bar, const char* name, const QString& text, const QString& hint)
@@ -153,7 +205,7 @@ void TJQPreviewForm::build()
     m_last = button(m_toolBar, "LastPage", QStringLiteral(">|"), QStringLiteral("Laatste pagina"));
     m_gotoPage = button(m_toolBar, "GotoPageButton", QStringLiteral("#"), QStringLiteral("Selecteer pagina"));
     m_find = button(m_toolBar, "FindButton", QStringLiteral("Zoek"), QStringLiteral("Zoek Tekst"));
-    m_copy = button(m_toolBar, "CopyButton", QStringLiteral("Kopieer"), QStringLiteral("Copy page to clipboard"));
+    m_copy = button(m_toolBar, "CopyButton", QStringLiteral("Kopie"), QStringLiteral("Copy page to clipboard"));
     m_toolBar->addSeparator();
     m_zoomFit = button(m_toolBar, "ZoomFit", QStringLiteral("[ ]"), QStringLiteral("Hele pagina"));
     m_zoomWidth = button(m_toolBar, "ZoomToWidth", QStringLiteral("<->"), QStringLiteral("Pagina breedte"));
@@ -169,12 +221,16 @@ void TJQPreviewForm::build()
     m_zoomBox->addItems({QStringLiteral("25%"), QStringLiteral("50%"), QStringLiteral("75%"), QStringLiteral("100%"),
                          QStringLiteral("150%"), QStringLiteral("200%"), QStringLiteral("Hele pagina"),
                          QStringLiteral("Pagina breedte")});
+    // As wide as its percentages; the list itself opens as wide as its texts.
+    m_zoomBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_zoomBox->setMinimumContentsLength(5);
+    m_zoomBox->view()->setMinimumWidth(m_zoomBox->view()->sizeHintForColumn(0) + 8);
     m_toolBar->addWidget(m_zoomBox);
     m_zoomIn = button(m_toolBar, "ZoomInBtn", QStringLiteral("+"), QStringLiteral("Zoom in"));
     m_zoomOut = button(m_toolBar, "ZoomOutBtn", QStringLiteral("-"), QStringLiteral("Zoom uit"));
     m_toolBar->addSeparator();
     m_print = button(m_toolBar, "Print", QStringLiteral("Print"), QStringLiteral("Print"));
-    m_printSetup = button(m_toolBar, "PrintSetup", QStringLiteral("Instellingen"), QStringLiteral("Printer instellingen"));
+    m_printSetup = button(m_toolBar, "PrintSetup", QStringLiteral("Printer"), QStringLiteral("Printer instellingen"));
     m_save = button(m_toolBar, "SaveReport", QStringLiteral("Exporteer"), QStringLiteral("Exporteer"));
     m_email = button(m_toolBar, "EmailBtn", QStringLiteral("E-mail"), QStringLiteral("Save en e-mail rapport"));
     m_help = button(m_toolBar, "HelpButton", QStringLiteral("?"), QStringLiteral("Vraag om help"));
@@ -185,6 +241,10 @@ void TJQPreviewForm::build()
     m_cancel = button(m_toolBar, "CancelButton", QStringLiteral("Stop"), QStringLiteral("Cancel the report"));
     m_cancel->setEnabled(false);
     m_exit = button(m_toolBar, "ExitButton", QStringLiteral("&Sluiten"), QStringLiteral("Sluit printvoorbeeld"));
+    // Every button within reach at the first size, also with a larger font than ours.
+    if (m_toolBar->sizeHint().width() > width()) {
+        resize(m_toolBar->sizeHint().width(), height());
+    }
 
     auto* splitter = new QSplitter(this);
     m_tabs = new QTabWidget(splitter);
@@ -200,6 +260,10 @@ void TJQPreviewForm::build()
     m_thumbs->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_thumbs->setSelectionMode(QAbstractItemView::SingleSelection);
     m_thumbs->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_thumbs->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_thumbs->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_thumbDelegate = new PreviewThumbDelegate(m_report, m_thumbs);
+    m_thumbs->setItemDelegate(m_thumbDelegate);
     thumbLayout->addWidget(m_thumbs);
     m_tabs->addTab(tabThumbs, QStringLiteral("ThumbNails"));
 
@@ -278,7 +342,7 @@ void TJQPreviewForm::build()
 
     // The window sees keys and wheel turns first.
     for (QWidget* w : {static_cast<QWidget*>(m_view), m_view->viewport(), static_cast<QWidget*>(m_pageView),
-                       static_cast<QWidget*>(m_thumbs), static_cast<QWidget*>(this)}) {
+                       static_cast<QWidget*>(m_thumbs), m_thumbs->viewport(), static_cast<QWidget*>(this)}) {
         w->installEventFilter(this);
     }
 
@@ -294,15 +358,13 @@ int TJQPreviewForm::pageCountShown() const
 
 void TJQPreviewForm::prepare()
 {
-    if (m_complete || !m_preparer) {
+    if (m_complete || !m_preparer || m_working) {
         return;
     }
-    m_cancelled = false;
-    setBusy(true);
     int pagesSeen = m_report.pageCount();
-    auto step = [this, &pagesSeen](int done, int total) {
-        updateProgress(total > 0 ? done * 100 / total : 0);
-        if (m_report.pageCount() != pagesSeen) {
+    const auto step = [this, &pagesSeen](int done, int total) {
+        if (m_report.pageCount() != pagesSeen && (!m_lastEvents.isValid() || m_lastEvents.elapsed() >= 50)) {
+            // New pages are shown when the window is next painted.
             pagesSeen = m_report.pageCount();
             updateThumbnails();
             updatePageLine();
@@ -312,21 +374,57 @@ void TJQPreviewForm::prepare()
                 m_pageView->update();
             }
         }
-        QCoreApplication::processEvents();
-        return !m_cancelled;
+        return keepAlive(done, total);
     };
-    m_preparer(m_report, step);
+    try {
+        runBusy([&] { m_preparer(m_report, step); });
+    } catch (const std::exception& e) {
+        Dialogs::current().error(
+            QStringLiteral("Het rapport kon niet worden gemaakt.\r\n%1").arg(QString::fromUtf8(e.what())));
+    }
     m_complete = true;
-    updateProgress(100);
     setBusy(false);
     updateThumbnails();
     goToPage(qBound(1, m_page, qMax(1, m_report.pageCount())));
     QThread::msleep(100);
+    if (m_closeWhenDone) {
+        QTimer::singleShot(0, this, &TJQPreviewForm::close);
+    }
+}
+
+bool TJQPreviewForm::keepAlive(int done, int total)
+{
+    updateProgress(total > 0 ? int(qint64(done) * 100 / total) : 0);
+    // Events now and then: often enough to paint and to see Stop, seldom enough not to slow the work.
+    if (!m_lastEvents.isValid() || m_lastEvents.elapsed() >= 50) {
+        QCoreApplication::processEvents();
+        m_lastEvents.restart();
+    }
+    return !m_cancelled;
+}
+
+void TJQPreviewForm::runBusy(const std::function<void()>& work)
+{
+    m_cancelled = false;
+    m_working = true;
+    m_lastEvents.invalidate();
+    setBusy(true);
+    try {
+        work();
+    } catch (...) {
+        m_working = false;
+        updateProgress(100);
+        setBusy(!m_complete);
+        throw;
+    }
+    m_working = false;
+    updateProgress(100);
+    setBusy(!m_complete);
 }
 
 void TJQPreviewForm::replaceReport(report::PreparedReport report)
 {
-    if (!m_complete || m_printing) {
+    if (!m_complete || m_printing || m_working) {
         return;
     }
     m_report = std::move(report);
@@ -336,6 +434,7 @@ void TJQPreviewForm::replaceReport(report::PreparedReport report)
     m_searchResults->clear();
     m_searchResults->setEnabled(false);
     m_thumbs->setRowCount(0);
+    m_thumbDelegate->forget();
     updateThumbnails();
     goToPage(qBound(1, m_page, qMax(1, m_report.pageCount())));
     m_pageView->update();
@@ -370,22 +469,23 @@ void TJQPreviewForm::updatePageLine()
 void TJQPreviewForm::updateThumbnails()
 {
     const int rows = pageCountShown();
+    if (m_thumbs->rowCount() != rows) {
+        m_thumbs->setRowCount(rows);
+    }
+    layOutThumbnails();
+}
+
+void TJQPreviewForm::layOutThumbnails()
+{
+    // One column as wide as the grid; the picture 10 pixels in, in the paper's proportions.
     const int width = qMax(40, m_thumbs->viewport()->width() - 4);
-    m_thumbs->setColumnWidth(0, width);
     const QSizeF paper = m_report.paperMm();
     const int imageWidth = qMax(20, width - 20);
     const int rowHeight = qRound(imageWidth * paper.height() / paper.width()) + 20;
-    m_thumbs->setIconSize(QSize(imageWidth, rowHeight - 20));
-    const int had = m_thumbs->rowCount();
-    m_thumbs->setRowCount(rows);
-    for (int r = 0; r < rows; ++r) {
-        m_thumbs->setRowHeight(r, rowHeight);
-        if (r >= had || m_thumbs->item(r, 0) == nullptr) {
-            auto* item = new QTableWidgetItem(QIcon(QPixmap::fromImage(m_report.render(r, imageWidth))),
-                                              QString::number(r + 1));
-            m_thumbs->setItem(r, 0, item);
-        }
-    }
+    m_thumbs->setColumnWidth(0, width);
+    m_thumbs->verticalHeader()->setDefaultSectionSize(rowHeight);
+    m_thumbDelegate->setImageWidth(imageWidth);
+    m_thumbs->viewport()->update();
 }
 
 void TJQPreviewForm::goToPage(int page)
@@ -596,6 +696,9 @@ QString knownExtensions()
 
 bool TJQPreviewForm::saveToFile(const QString& title)
 {
+    if (m_working) {
+        return false;
+    }
     const std::optional<std::pair<QString, int>> chosen = askFile(this, title, report::exportFilters());
     if (!chosen || chosen->first.isEmpty()) {
         return false;
@@ -607,35 +710,76 @@ bool TJQPreviewForm::saveToFile(const QString& title)
                 .arg(chosen->first, knownExtensions()));
         return false;
     }
-    try {
-        if (target.extension == QStringLiteral("PDF")) {
-            report::exportPdf(m_report, target.fileName);
-        } else if (target.extension == QStringLiteral("QRP")) {
-            report::saveQrp(m_report, target.fileName);
-        } else if (target.extension == QStringLiteral("HTML")) {
-            report::exportHtml(m_report, target.fileName);
-        } else if (target.extension == QStringLiteral("XLSX")) {
-            report::exportXlsx(m_report, target.fileName);
-        } else if (target.extension == QStringLiteral("RTF")) {
-            report::exportRtf(m_report, target.fileName);
-        } else if (target.extension == QStringLiteral("SVG")) {
-            report::exportSvg(m_report, target.fileName);
-        } else {
-            report::exportText(m_report, target.fileName);
+    if (target.extension == QStringLiteral("SVG")) {
+        // Every page is a file of its own: the files beside the chosen one are replaced only when asked.
+        QStringList existing;
+        const QStringList names = report::svgFileNames(m_report, target.fileName);
+        for (int i = 1; i < names.size(); ++i) {
+            if (QFileInfo::exists(names.at(i))) {
+                existing.append(QFileInfo(names.at(i)).fileName());
+            }
         }
+        if (!existing.isEmpty()) {
+            QStringList shown = existing.mid(0, 10);
+            if (existing.size() > shown.size()) {
+                shown.append(QStringLiteral("en nog %1 bestanden").arg(existing.size() - shown.size()));
+            }
+            if (!Dialogs::current().yesNo(QStringLiteral("Deze bestanden bestaan al:\r\n%1\r\nWilt u ze vervangen?")
+                                              .arg(shown.join(QStringLiteral("\r\n"))),
+                                          Button::No)) {
+                return false;
+            }
+        }
+    }
+    bool written = false;
+    try {
+        runBusy([&] { exportTo(target.fileName, target.extension); });
+        written = true;
+    } catch (const report::ExportStopped&) {
+        // Stopped by the user: nothing was written.
     } catch (const report::ExportError& e) {
         Dialogs::current().error(e.message());
+    }
+    if (m_closeWhenDone) {
+        QTimer::singleShot(0, this, &TJQPreviewForm::close);
+    }
+    if (!written) {
         return false;
     }
     m_lastExport = target.fileName;
     return true;
 }
 
+void TJQPreviewForm::exportTo(const QString& fileName, const QString& extension)
+{
+    const report::ExportProgress progress = [this](int done, int total) { return keepAlive(done, total); };
+    if (extension == QStringLiteral("PDF")) {
+        report::exportPdf(m_report, fileName, 1200, progress);
+    } else if (extension == QStringLiteral("QRP")) {
+        report::saveQrp(m_report, fileName, progress);
+    } else if (extension == QStringLiteral("HTML")) {
+        report::exportHtml(m_report, fileName, progress);
+    } else if (extension == QStringLiteral("XLSX")) {
+        report::exportXlsx(m_report, fileName, progress);
+    } else if (extension == QStringLiteral("RTF")) {
+        report::exportRtf(m_report, fileName, progress);
+    } else if (extension == QStringLiteral("SVG")) {
+        report::exportSvg(m_report, fileName, progress);
+    } else {
+        report::exportText(m_report, fileName, progress);
+    }
+}
+
 void TJQPreviewForm::mail()
 {
     if (saveToFile(QStringLiteral("Bewaar en e-mail rapport"))) {
-        // The mail program reads the file later, so it stays; a failure here is not reported.
-        platform::startMailProgram({QStringLiteral("--attach"), m_lastExport});
+        // The mail program reads the file later, so it stays. A mail program that does not start at all is
+        // reported: the user would believe the report was sent.
+        if (!platform::startMailProgram({QStringLiteral("--attach"), m_lastExport})) {
+            Dialogs::current().error(platform::mailProgramNotStartedText()
+                                     + QStringLiteral("\r\nHet rapport is bewaard als %1; verstuur het zelf als bijlage.")
+                                           .arg(m_lastExport));
+        }
     }
 }
 
@@ -646,7 +790,13 @@ void TJQPreviewForm::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    m_cancelled = true;
+    if (m_working) {
+        // The work stops first; the window closes when it has.
+        m_cancelled = true;
+        m_closeWhenDone = true;
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
 }
 
@@ -733,13 +883,15 @@ bool TJQPreviewForm::eventFilter(QObject* watched, QEvent* event)
         default:
             break;
         }
+    } else if (event->type() == QEvent::Resize && watched == m_thumbs->viewport()) {
+        layOutThumbnails();
     } else if (event->type() == QEvent::Resize && watched == m_view->viewport()) {
         // The page area gets its size after the window's own resize (at the first show, for one):
         // whole page and page width are worked out again from it.
         if (m_zoomKind != ZoomKind::Percent) {
             applyZoom();
         }
-    } else if (event->type() == QEvent::Wheel && watched != m_thumbs) {
+    } else if (event->type() == QEvent::Wheel && watched != m_thumbs && watched != m_thumbs->viewport()) {
         const auto* wheel = static_cast<QWheelEvent*>(event);
         handleKey(wheel->angleDelta().y() > 0 ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier);
         return true;

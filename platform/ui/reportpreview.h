@@ -2,6 +2,7 @@
 
 #include "platform/report/preparedreport.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPrinter>
 
@@ -23,6 +24,7 @@ class QToolButton;
 namespace kv::ui {
 
 class PreviewPageView;
+class PreviewThumbDelegate;
 
 // The preview of every report: page view with thumbnails and search, zoom, print, export, mail and copy.
 class TJQPreviewForm : public QMainWindow
@@ -44,7 +46,7 @@ public:
     TJQPreviewForm(report::PreparedReport report, Preparer preparer, QWidget* parent = nullptr);
     ~TJQPreviewForm() override;
 
-    // Prepares the pages through the event loop (once).
+    // Prepares the pages through the event loop (once), with the progress in the status bar and Stop.
     void prepare();
     // Shows `report` in place of the pages shown, on the same page where it still has one (a template
     // that was edited and read again).
@@ -59,7 +61,8 @@ public:
     void goToPage(int page);
     void setZoomPercent(int percent);
     void setZoomKind(ZoomKind kind);
-    // Exports through the export dialog; true when a file was written.
+    // Exports through the export dialog, with the progress in the status bar and Stop; true when a file
+    // was written. Stopped, it writes no file.
     bool saveToFile(const QString& title);
     // The last file written by saveToFile().
     QString lastExport() const { return m_lastExport; }
@@ -90,7 +93,15 @@ private:
     void updatePageLine();
     void updateProgress(int percent);
     void updateThumbnails();
+    // Lays the thumbnails out again for the grid's width.
+    void layOutThumbnails();
     void setBusy(bool busy);
+    // Keeps the window alive during long work: shows the progress, handles events now and then, and
+    // says whether to go on.
+    bool keepAlive(int done, int total);
+    // Long work with its progress and Stop; a close asked for meanwhile stops it and follows it.
+    void runBusy(const std::function<void()>& work);
+    void exportTo(const QString& fileName, const QString& extension);
     void goToPageAsked();
     void findAsked();
     void printSetup();
@@ -107,6 +118,9 @@ private:
     ZoomKind m_zoomKind = ZoomKind::Fit;
     int m_lastProgress = 0;
     bool m_selectingThumb = false;
+    bool m_working = false;      // preparing or exporting
+    bool m_closeWhenDone = false; // a close came while working
+    QElapsedTimer m_lastEvents;
     QString m_lastExport;
     QPrinter m_printer;
 
@@ -115,6 +129,7 @@ private:
     PreviewPageView* m_pageView = nullptr;
     QTabWidget* m_tabs = nullptr;
     QTableWidget* m_thumbs = nullptr;
+    PreviewThumbDelegate* m_thumbDelegate = nullptr;
     QLabel* m_searchText = nullptr;
     QListWidget* m_searchResults = nullptr;
     QLabel* m_progressPanel = nullptr;

@@ -213,7 +213,8 @@ public:
     // is never printed without its number.
     QString RequireCartNoteNumber(int index);
     // A sheet: its own print job on the printer of the run, the canvas in printer pixels from the
-    // printable corner, Courier New 12 bold. EndDoc submits it; a sheet left open is dropped.
+    // printable corner, Courier New 12 bold. EndDoc submits it and records it on the note when it is not a
+    // copy; a sheet left open is dropped and not counted.
     void BeginDoc(const QString& jobName);
     void EndDoc();
     QPainter* PrinterCanvas() const;
@@ -298,6 +299,7 @@ protected:
     std::unique_ptr<NoteDrawing> m_drawing;
     QString m_printToFile; // chosen in the print dialog
     int m_dialogCopies = 1;
+    int m_sheetToRecord = 0; // the note index of the open sheet when it is not a copy
     bool m_cancelling = false;
     bool m_closing = false;
     bool m_numbersEditable = true;

@@ -23,6 +23,8 @@
 #include <QPrinter>
 #include <QScreen>
 
+#include <utility>
+
 namespace kv::supplynotes {
 
 namespace {
@@ -205,14 +207,11 @@ void TAVBriefForm::PrintAVB(int cartIndex, int noteIndex, quint8, bool isCopy)
 {
     if (cartIndex > 1 && cartIndex != noteIndex)
         throw std::runtime_error("(istw>1) and (istw<>ibrief) exception in PrintAVB");
+    // The note counts the sheet once it has been handed over (EndDoc).
+    m_sheetToRecord = isCopy ? 0 : noteIndex;
     if (isCopy)
         return;
     BusyPartijen busy(partijen());
-    // Kept on the note itself, so a note without partijen records it too.
-    if (!note().isEditing())
-        note().edit();
-    note().fieldByName(QStringLiteral("AVBSPRINTED")).setValue(noteIndex);
-    note().post();
     partijen().first();
 }
 
@@ -275,6 +274,14 @@ void TAVBriefForm::EndDoc()
     if (!m_session)
         throw toolkit::PrinterError(QStringLiteral("Printer is not currently printing"));
     m_session->endDoc();
+    const int sheet = std::exchange(m_sheetToRecord, 0);
+    if (sheet > 0) {
+        // Kept on the note itself, so a note without partijen records it too.
+        if (!note().isEditing())
+            note().edit();
+        note().fieldByName(QStringLiteral("AVBSPRINTED")).setValue(sheet);
+        note().post();
+    }
 }
 
 QPainter* TAVBriefForm::PrinterCanvas() const

@@ -36,8 +36,11 @@ FHPaperSheetView TBVFabform::paperSheetView(int cartIndex, int noteIndex, quint8
     if (v.blankA4)
         v.logo = kv::core::AuctionLogo(3, QSize(992, 189));
     v.isCopy = isCopy;
-    v.sheetNumber = RequireCartNoteNumber(noteIndex);
-    if (!v.blankA4)
+    // Blank A4 prints the sheet's own number and its barcodes; the pre-printed form, whose number and
+    // barcode stand on the paper, the stepped number of the sheet.
+    if (v.blankA4)
+        v.sheetNumber = RequireCartNoteNumber(noteIndex);
+    else
         v.preprintedNumber = kv::core::KarAVBvolgnr(noteIndex, str(n, "ABVOLGNRS_VOLGWAGENS"), 3, str(n, "ABVOLGNR"));
 
     const bool bb = IsBBNote();
@@ -214,7 +217,7 @@ void TBVFabform::PrintAVB(int cartIndex, int noteIndex, quint8 copyKind, bool is
     if (partijen().isEditing())
         partijen().post();
     const FHPaperSheetView view = paperSheetView(cartIndex, noteIndex, copyKind, isCopy);
-    BeginDoc(QStringLiteral("Aanvoerbrief %1").arg(view.sheetNumber));
+    BeginDoc(QStringLiteral("Aanvoerbrief %1").arg(view.blankA4 ? view.sheetNumber : view.preprintedNumber));
     FHPaperLayout(drawing(), printSet(), printerObject()).drawSheet(view);
     EndDoc();
 }

@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 using namespace kv;
 using kv::test::AflevDModTest;
 
@@ -73,7 +75,12 @@ TEST_F(MainWindowReportPreviewTest, tablePrintOpensThePreviewWithThumbnailsAndTh
               [](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("OKButton"))->click(); });
     int thumbnails = -1;
     double filled = 0;
-    whenShown(QStringLiteral("TJQPreviewForm"), [&thumbnails, &filled](QWidget* preview) {
+    // The preview makes its pages once it shows; it is looked at when they are all there.
+    std::function<void(QWidget*)> look = [&thumbnails, &filled, &look](QWidget* preview) {
+        if (!qobject_cast<ui::TJQPreviewForm*>(preview)->complete()) {
+            QTimer::singleShot(10, preview, [&look, preview] { look(preview); });
+            return;
+        }
         for (int i = 0; i < 10; ++i)
             QApplication::processEvents();
         thumbnails = preview->findChild<QTableWidget*>(QStringLiteral("ThumbGrid"))->rowCount();
@@ -87,7 +94,8 @@ TEST_F(MainWindowReportPreviewTest, tablePrintOpensThePreviewWithThumbnailsAndTh
             EXPECT_TRUE(shot.save(QDir(dir).filePath(QStringLiteral("report-preview.png"))));
         }
         preview->close();
-    });
+    };
+    whenShown(QStringLiteral("TJQPreviewForm"), look);
 
     QTimer::singleShot(0, [] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());

@@ -241,6 +241,16 @@ TEST(UtilUi, MailErrorReportAsksFirst)
     EXPECT_TRUE(d.body.startsWith(QStringLiteral("Foutmelding:\r\nTabel ontbreekt\r\n\r\nVul svp uw naam/adres in:")));
     EXPECT_EQ(dialogs.texts(Icon::Error).size(), 2);
 
+    // A mail program that cannot be started is told, not passed over in silence.
+    dialogs.clear();
+    dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("Klik op Ok om de melding te e-mailen"));
+    EXPECT_FALSE(kv::util::MailErrorReport(QStringLiteral("Tabel ontbreekt"), QStringLiteral("Backup"), dialogs,
+                                           [](const kv::util::MailDraft&) { return false; }));
+    const QStringList errors = dialogs.texts(Icon::Error);
+    ASSERT_EQ(errors.size(), 2);
+    EXPECT_EQ(errors[1], QStringLiteral("Het e-mailprogramma kon niet worden gestart (xdg-email ontbreekt of werkt niet).\r\n"
+                                        "Stuur de melding zelf naar support@ostrevan.nl."));
+
     // The arguments for the mail program carry every part as its own argument.
     kv::util::MailDraft draft{{QStringLiteral("a@b.nl"), QStringLiteral("--evil")}, QStringLiteral("S; rm -rf"), QStringLiteral("B"), {QStringLiteral("/tmp/x.ebu")}};
     EXPECT_EQ(kv::util::XdgEmailArguments(draft),

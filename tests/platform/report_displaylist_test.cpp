@@ -3,12 +3,17 @@
 
 #include "platform/report/preparedreport.h"
 #include "platform/report/qrpfile.h"
+#include "platform/report/reportexport.h"
 
 #include <QDataStream>
+#include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace kv::report;
 
@@ -96,4 +101,63 @@ TEST(ReportDisplayList, PreviousQrpVersionWithPicturePagesStillOpens)
                 (y >= 40 && y < 56 && x >= 40 && x < 120 ? inkInText : inkBelow) += 1;
     EXPECT_GT(inkInText, 50);
     EXPECT_EQ(inkBelow, 0);
+}
+
+TEST(ReportDisplayList, AQrpCellReadsOnlyTheTypesCellsHold)
+{
+    // A prepared report of one page whose one cell holds `value`, as the file stores it.
+    const auto fileWithCell = [](const QString& path, const std::function<void(QDataStream&)>& value) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QDataStream out(&file);
+        out.setVersion(QDataStream::Qt_6_4);
+        out << quint32(0x4B565250) << quint16(3) << int(QPageSize::A4) << QSizeF(210, 297) << qint32(QPageLayout::Portrait)
+            << QStringLiteral("Cel") << qint32(1);
+        out << qint32(0) << qint32(0) << qint32(1) << QRectF(20, 20, 40, 6) << QStringLiteral("300") << 10.0 << qint32(0);
+        out << qint32(1) << qint32(0) << qint32(2);
+        value(out);
+        out << qint32(0);
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cel.qrp"));
+
+    // What cells hold comes back as it was.
+    const QList<QVariant> kept{QVariant(300.5), QVariant(qint64(-7)), QVariant(QStringLiteral("Roos")), QVariant(QDate(2026, 1, 7)),
+                               QVariant(QDateTime(QDate(2026, 1, 7), QTime(9, 30))), QVariant(true), QVariant()};
+    for (const QVariant& v : kept) {
+        SCOPED_TRACE(v.toString().toStdString());
+        fileWithCell(path, [&](QDataStream& out) { out << v; });
+        const PreparedReport back = loadQrp(path);
+        ASSERT_EQ(back.page(0).cells.size(), 1);
+        EXPECT_EQ(back.page(0).cells[0].value, v);
+        EXPECT_EQ(back.page(0).cells[0].value.typeId(), v.typeId());
+    }
+
+    // Lists nested 200,000 deep, and a region that claims 2^31 - 1 rectangles: refused at once.
+    fileWithCell(path, [](QDataStream& out) {
+        for (int i = 0; i < 200000; ++i)
+            out << quint32(QMetaType::QVariantList) << qint8(0) << quint32(1);
+        out << quint32(QMetaType::UnknownType) << qint8(1);
+    });
+    EXPECT_THROW(loadQrp(path), ExportError);
+    fileWithCell(path, [](QDataStream& out) {
+        QByteArray region;
+        QDataStream r(&region, QIODevice::WriteOnly);
+        r << qint32(10) << quint32(0x7fffffff); // rectangles follow, as many as claimed
+        out << quint32(QMetaType::QRegion) << qint8(0) << region;
+    });
+    EXPECT_THROW(loadQrp(path), ExportError);
+    // Nor a type registered by name.
+    fileWithCell(path, [](QDataStream& out) { out << quint32(QMetaType::User) << qint8(0) << QByteArray("QPolygon"); });
+    EXPECT_THROW(loadQrp(path), ExportError);
+
+    // A value of another type is saved as its text, so our own files always open again.
+    PreparedReport report;
+    {
+        PageCanvas canvas(report, report.addPage());
+        canvas.cell(QRectF(10, 10, 30, 6), QStringLiteral("1,2"), 0, 0, QVariant::fromValue(QPointF(1, 2)));
+    }
+    saveQrp(report, path);
+    const PreparedReport back = loadQrp(path);
+    EXPECT_EQ(back.page(0).cells[0].value.typeId(), QMetaType::QString);
 }

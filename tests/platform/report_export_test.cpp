@@ -223,9 +223,7 @@ TEST(ReportExport, HtmlIsWellFormedAndHoldsEveryPageAndPicture)
 TEST(ReportExport, AnUnwritableFileIsAnError)
 {
     const PreparedReport report = threePages();
-    for (auto write : {&exportPdf}) {
-        EXPECT_THROW(write(report, QStringLiteral("/nonexistent/folder/r.pdf"), 1200), ExportError);
-    }
+    EXPECT_THROW(exportPdf(report, QStringLiteral("/nonexistent/folder/r.pdf"), 1200), ExportError);
     EXPECT_THROW(exportText(report, QStringLiteral("/nonexistent/folder/r.txt")), ExportError);
     EXPECT_THROW(exportHtml(report, QStringLiteral("/nonexistent/folder/r.html")), ExportError);
 }

@@ -56,6 +56,16 @@ TEST(ReportPreviewPrint, TheChosenRangeIsPrintedAndAFailureIsReported)
     EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Het rapport kon niet worden afgedrukt.\r\nKan het bestand ")));
     EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("geen-map"))).exists());
     EXPECT_TRUE(print->isEnabled());
+
+    // No printer chosen and no file: said in Dutch, before anything is made.
+    form.printer().setOutputFileName(QString());
+    form.printer().setPrinterName(QString());
+    ASSERT_TRUE(form.printer().printerName().isEmpty());
+    dialogs.clear();
+    print->click();
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error),
+              QStringList{QStringLiteral("Het rapport kon niet worden afgedrukt.\r\n"
+                                         "Er is geen printer gekozen. Kies een printer bij Printer instellingen.")});
 }
 
 } // namespace

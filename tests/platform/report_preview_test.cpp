@@ -11,16 +11,20 @@
 #include "tests/support/scripteddialogs.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -312,4 +316,136 @@ TEST(ReportPreview, EveryControlIsThereByName)
     }
     EXPECT_EQ(child<QToolButton>(form, "ExitButton")->text(), QStringLiteral("&Sluiten"));
     EXPECT_EQ(child<QTableWidget>(form, "ThumbGrid")->rowCount(), 3);
+}
+
+TEST(ReportPreview, AMailProgramThatCannotStartIsReported)
+{
+    // The real starter: first without any xdg-email on the path, then with one that notes its arguments.
+    QTemporaryDir dir;
+    const QByteArray path = qgetenv("PATH");
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    qputenv("PATH", QFile::encodeName(bin));
+    TJQPreviewForm form(rowsReport().prepare(60));
+    kv::test::ScriptedDialogs dialogs;
+    ChooserScope chooser([&](QWidget*, const QString&, const QStringList&) {
+        return std::make_optional(std::make_pair(dir.filePath(QStringLiteral("rapport")), 0));
+    });
+    child<QToolButton>(form, "EmailBtn")->click();
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error),
+              QStringList{QStringLiteral("Het e-mailprogramma kon niet worden gestart (xdg-email ontbreekt of werkt niet).\r\n"
+                                         "Het rapport is bewaard als %1; verstuur het zelf als bijlage.")
+                              .arg(dir.filePath(QStringLiteral("rapport.PDF")))});
+
+    const QString noted = dir.filePath(QStringLiteral("arguments"));
+    QFile script(QDir(bin).filePath(QStringLiteral("xdg-email")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + QFile::encodeName(noted) + "'\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    dialogs.clear();
+    child<QToolButton>(form, "EmailBtn")->click();
+    qputenv("PATH", path);
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+    QFile args(noted);
+    for (int i = 0; i < 500 && !(args.exists() && args.size() > 0); ++i)
+        QTest::qWait(10);
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(args.readAll()), QStringLiteral("--attach\n%1\n").arg(dir.filePath(QStringLiteral("rapport.PDF"))));
+}
+
+TEST(ReportPreview, AStoppedExportLeavesNoFile)
+{
+    QTemporaryDir dir;
+    TJQPreviewForm form(rowsReport().prepare(60));
+    kv::test::ScriptedDialogs dialogs;
+    auto* stop = child<QToolButton>(form, "CancelButton");
+    auto* save = child<QToolButton>(form, "SaveReport");
+    for (const char* name : {"r.pdf", "r.qrp", "r.html", "r.txt", "r.xlsx", "r.rtf", "r.svg"}) {
+        SCOPED_TRACE(name);
+        ChooserScope chooser([&](QWidget*, const QString&, const QStringList&) {
+            return std::make_optional(std::make_pair(dir.filePath(QLatin1String(name)), 0));
+        });
+        // Stop is offered while the export runs, and the rest is not.
+        bool stopOffered = false;
+        bool saveOffered = true;
+        QTimer::singleShot(0, &form, [&] {
+            stopOffered = stop->isEnabled();
+            saveOffered = save->isEnabled();
+            stop->click();
+        });
+        EXPECT_FALSE(form.saveToFile(QStringLiteral("Exporteer")));
+        EXPECT_TRUE(stopOffered);
+        EXPECT_FALSE(saveOffered);
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty())
+            << QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString();
+        EXPECT_FALSE(stop->isEnabled());
+        EXPECT_TRUE(save->isEnabled());
+    }
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+TEST(ReportPreview, SvgPagesAskBeforeReplacingFilesOfTheSet)
+{
+    QTemporaryDir dir;
+    TJQPreviewForm form(rowsReport().prepare(60));
+    kv::test::ScriptedDialogs dialogs;
+    ChooserScope chooser([&](QWidget*, const QString&, const QStringList&) {
+        return std::make_optional(std::make_pair(dir.filePath(QStringLiteral("proef.svg")), 0));
+    });
+    QFile earlier(dir.filePath(QStringLiteral("proef-3.svg")));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("eerder");
+    earlier.close();
+
+    dialogs.expect(kv::ui::Button::Yes | kv::ui::Button::No, kv::ui::Button::No, QStringLiteral("proef-3.svg"));
+    EXPECT_FALSE(form.saveToFile(QStringLiteral("Exporteer")));
+    dialogs.verifyDone();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("proef-3.svg")});
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("eerder"));
+    earlier.close();
+
+    dialogs.expect(kv::ui::Button::Yes | kv::ui::Button::No, kv::ui::Button::Yes, QStringLiteral("Wilt u ze vervangen?"));
+    EXPECT_TRUE(form.saveToFile(QStringLiteral("Exporteer")));
+    dialogs.verifyDone();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("proef-2.svg"), QStringLiteral("proef-3.svg"), QStringLiteral("proef.svg")}));
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(earlier.readAll().contains("<svg"));
+}
+
+TEST(ReportPreview, TheWholeToolBarShowsAtTheDefaultSizeAndThumbnailsFollowTheGrid)
+{
+    TJQPreviewForm form(rowsReport().prepare(60));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_GE(form.width(), 900);
+    EXPECT_EQ(form.height(), 700);
+    auto* bar = child<QToolBar>(form, "ToolBar1");
+    for (QToolButton* b : bar->findChildren<QToolButton*>()) {
+        if (b->objectName().startsWith(QLatin1String("qt_")))
+            continue; // the bar's own extension button
+        SCOPED_TRACE(b->objectName().toStdString());
+        EXPECT_TRUE(b->isVisible());
+        EXPECT_LE(b->geometry().right(), bar->width());
+    }
+    auto* extension = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    EXPECT_TRUE(!extension || !extension->isVisible());
+
+    // The thumbnails fill the grid's width and get taller with it.
+    auto* thumbs = child<QTableWidget>(form, "ThumbGrid");
+    const auto check = [&] {
+        const int width = thumbs->viewport()->width() - 4;
+        EXPECT_EQ(thumbs->columnWidth(0), width);
+        EXPECT_EQ(thumbs->rowHeight(0), qRound((width - 20) * 297.0 / 210.0) + 20);
+    };
+    check();
+    auto* splitter = form.findChild<QSplitter*>();
+    ASSERT_TRUE(splitter);
+    const int before = thumbs->viewport()->width();
+    splitter->setSizes({before + 150, 900 - before - 150});
+    QTest::qWait(0);
+    ASSERT_NE(thumbs->viewport()->width(), before);
+    check();
 }

@@ -2,6 +2,7 @@
 #include "platform/report/bandreport.h"
 #include "platform/report/reportexport.h"
 
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -65,6 +66,51 @@ TEST(ReportSvgExport, EveryPageIsADrawingOfThePaperWithItsTexts)
         }
     }
     EXPECT_THROW(exportSvg(report, dir.filePath(QStringLiteral("geen/proef.svg"))), ExportError);
+}
+
+TEST(ReportSvgExport, ATextIsCutAtItsBoxAsOnThePage)
+{
+    for (const char* tool : {"rsvg-convert", "pdftoppm"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " missing";
+    }
+    // A text far wider than its 20 mm box, left-aligned and right-aligned.
+    BandReport r;
+    r.detail = {10, [](PageCanvas& c, const QRectF& mm, const BandContext& ctx) {
+                    c.text(QRectF(mm.left() + 40, mm.top(), 20, 6), QStringLiteral("Bloemen & Tulpen Groothandel Noord"),
+                           ctx.row == 0 ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignRight | Qt::AlignTop);
+                }};
+    const PreparedReport report = r.prepare(2);
+    QTemporaryDir dir;
+    const QString svg = exportSvg(report, dir.filePath(QStringLiteral("knip.svg"))).first();
+    const QString svgPng = dir.filePath(QStringLiteral("svg.png"));
+    int code = -1;
+    run(QStringLiteral("rsvg-convert"), {QStringLiteral("-w"), QStringLiteral("2100"), QStringLiteral("-b"), QStringLiteral("white"),
+                                         QStringLiteral("-o"), svgPng, svg},
+        &code);
+    ASSERT_EQ(code, 0);
+    const QString pdf = dir.filePath(QStringLiteral("knip.pdf"));
+    exportPdf(report, pdf);
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                                     pdf, dir.filePath(QStringLiteral("pdf"))});
+    // Ten pixels a millimetre; the box runs from 52.7 to 72.7 mm, rows at 12.7 and 22.7 mm.
+    for (const QString& png : {svgPng, dir.filePath(QStringLiteral("pdf.png"))}) {
+        SCOPED_TRACE(png.toStdString());
+        const QImage image(png);
+        ASSERT_FALSE(image.isNull());
+        const auto ink = [&](double x0, double x1, double y0, double y1) {
+            int n = 0;
+            for (int y = qRound(y0 * 10); y < qRound(y1 * 10); ++y)
+                for (int x = qRound(x0 * 10); x < qRound(x1 * 10); ++x)
+                    n += qGray(image.pixel(x, y)) < 128;
+            return n;
+        };
+        for (const double top : {12.7, 22.7}) {
+            EXPECT_GT(ink(52.7, 72.7, top, top + 6), 50) << top;
+            EXPECT_EQ(ink(10, 52.4, top, top + 6), 0) << top;
+            EXPECT_EQ(ink(73.0, 200, top, top + 6), 0) << top;
+        }
+    }
 }
 
 } // namespace

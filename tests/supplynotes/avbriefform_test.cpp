@@ -582,6 +582,10 @@ TEST_F(AVBriefFormTest, theSettingsButtonRereadsTheAuctionOptions)
 TEST_F(AVBriefFormTest, printingChecksTheNoteAndMarksItPrinted)
 {
     openNew(3);
+    // Container labels are not printed from the note yet: their command is greyed, not a silent no-op.
+    auto* labels = form->findChild<QPushButton*>(QStringLiteral("PrintFustLabelsButton"));
+    ASSERT_TRUE(labels);
+    EXPECT_FALSE(labels->isEnabled());
     // A note that fails its check is neither printed nor are its labels.
     click("PrintBtn");
     EXPECT_EQ(dialogs.texts(ui::Icon::Error).size(), 1);

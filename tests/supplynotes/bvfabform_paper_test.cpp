@@ -2,6 +2,7 @@
 // totals each sheet of a stored note carries, read back with pdftotext -bbox.
 #include "tests/supplynotes/avbriefform_fixture.h"
 
+#include "core/notes/numbering.h"
 #include "platform/print/printsession.h"
 #include "toolkit/print/printerobject.h"
 #include "toolkit/print/printset.h"
@@ -92,12 +93,14 @@ protected:
     }
 
     // The sheets the run wrote: the file, then file-2, file-3 ...
-    QList<QList<Word>> print(ToFileForm& f, const QString& question)
+    QList<QList<Word>> print(ToFileForm& f, const QString& question, bool errorExpected = false)
     {
         dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, question);
         f.PrintBtnClick();
         dialogs.verifyDone();
-        EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+        if (!errorExpected) {
+            EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+        }
         QList<QList<Word>> sheets;
         for (int n = 1;; ++n) {
             const QFileInfo info(f.file);
@@ -244,6 +247,50 @@ TEST_F(BVFCompanyDataTest, PrintedWhenStoredOn)
 {
     reg->write(kv::keys::FH.printBedrGeg, true);
     EXPECT_TRUE(companyDataPrinted());
+}
+
+TEST_F(BVFPaperTest, PrePrintedFormPrintsEverySheetWithItsSteppedNumber)
+{
+    // Pre-printed paper with the default offsets (2, 1): an element at (X, Y) stands at X - 8, Y - 9 from the
+    // printable corner, 12 pt in from the paper's edge.
+    const double corner = 12 * kMmPerPt;
+    const auto x = [corner](double mm) { return corner + std::max(0.0, mm - 8); };
+    const auto y = [corner](double mm) { return corner + std::max(0.0, mm - 9); };
+    conn.execute(QStringLiteral("INSERT INTO AANVOERDERNRS (JQVEILINGNR, AANVOERDERNR, BEDRNAAM) VALUES (3, 12, 'Tulpenhof')"));
+    conn.commitRetaining();
+    // One cart of seven partijen without follow-cart numbers: two sheets.
+    ToFileForm& f = open(7, 4, "NWAGENS = 1, VEILVESTNR = 5", {}, 0);
+    for (const bool companyStored : {false, true}) {
+        SCOPED_TRACE(companyStored);
+        if (companyStored)
+            reg->write(kv::keys::FH.printBedrGeg, true);
+        const QList<QList<Word>> sheets = print(f, QStringLiteral("Print resterende 1 aanvoerbrieven"));
+        ASSERT_EQ(sheets.size(), 2);
+        const QString second = core::KarAVBvolgnr(2, QString(), 3, QStringLiteral("AB12CD"));
+        ASSERT_NE(second, QStringLiteral("AB12CD"));
+        EXPECT_EQ(line(sheets[0], y(39.5), 0, 40), QStringLiteral("AB12CD"));
+        EXPECT_EQ(line(sheets[1], y(39.5), 0, 40), second);
+        EXPECT_EQ(line(sheets[1], y(162), x(8), x(14)), QStringLiteral("6"));
+        EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("AVBSPRINTED")).toInt(), 2);
+        // The company block only when the setting is stored: nothing stored means off.
+        EXPECT_EQ(at(sheets[0], QStringLiteral("Tulpenhof"), x(55), y(20)), companyStored);
+    }
+    f.CancelBtnClick();
+    endEdit();
+}
+
+TEST_F(BVFPaperTest, ARunThatStopsCountsOnlyTheSheetsPrinted)
+{
+    // Blank A4, two carts, no number for the second: the first sheet prints, the run stops at the second.
+    ToFileForm& f = open(1, 8, "NWAGENS = 2, VEILVESTNR = 3, FUSTENPERKAR = 4");
+    const QList<QList<Word>> sheets = print(f, QStringLiteral("Print resterende 1 aanvoerbrieven"), true);
+    const QStringList errors = dialogs.texts(ui::Icon::Error);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Geen aanvoerbriefnummer (voor printen) bekend voor brief/kar 2.")));
+    EXPECT_EQ(sheets.size(), 1);
+    EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("AVBSPRINTED")).toInt(), 1);
+    f.CancelBtnClick();
+    endEdit();
 }
 
 } // namespace

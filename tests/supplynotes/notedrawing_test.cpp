@@ -7,6 +7,7 @@
 #include "toolkit/print/printset.h"
 #include "toolkit/print/sheetsettings.h"
 
+#include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
@@ -161,7 +162,7 @@ TEST_F(NoteDrawingTest, LabelBoxCaptionPlaces)
                     };
                     const auto first = kv::test::findWord(w, cap);
                     ASSERT_TRUE(first);
-                    EXPECT_NEAR(first->x0, kOffset + xOf(second && hAlign == 1 ? cap2W : capW), kTolerance);
+                    EXPECT_NEAR(first->x0, kOffset + xOf(capW), kTolerance);
                     EXPECT_NEAR(first->y0, kOffset + y, kTolerance);
                     const auto next = kv::test::findWord(w, cap2);
                     ASSERT_EQ(next.has_value(), second);
@@ -175,10 +176,52 @@ TEST_F(NoteDrawingTest, LabelBoxCaptionPlaces)
     }
 }
 
+TEST_F(NoteDrawingTest, APrinterFinerVerticallyKeepsTextSizesAndPlaces)
+{
+    // The same printer as a 600 x 1200 dpi model.
+    QFile ppd(qEnvironmentVariable("KV_TEST_DATA") + QStringLiteral("/kvtest.ppd"));
+    ASSERT_TRUE(ppd.open(QIODevice::ReadOnly));
+    QByteArray text = ppd.readAll();
+    text.replace("*DefaultResolution: 600dpi", "*DefaultResolution: 600x1200dpi");
+    const QString finePpd = dir.filePath(QStringLiteral("fine.ppd"));
+    QFile fine(finePpd);
+    ASSERT_TRUE(fine.open(QIODevice::WriteOnly));
+    fine.write(text);
+    fine.close();
+
+    const auto draw = [](NoteDrawing& d) {
+        d.TextOutMm(QStringLiteral("HOOGTE"), 20, 30);
+        d.PrintSpacedText(QStringLiteral("AB"), 20, 60, 5);
+        d.PrintLabelBox(false, 1, 20, 100, 90, 130, 1, QStringLiteral("KOP"), QStringLiteral("TWEEDEREGEL"));
+    };
+    const QList<Word> even = sheet(draw);
+    system.addPrinter(QStringLiteral("fijn"), finePpd);
+    printer.selectPrinter(QStringLiteral("fijn"));
+    printSet.loadDeviceMode(false);
+    printSet.setPaperSize(toolkit::kPaperA4);
+    ASSERT_EQ(printSet.dpiX(), 600);
+    ASSERT_EQ(printSet.dpiY(), 1200);
+    const QList<Word> finer = sheet(draw);
+    ASSERT_EQ(finer.size(), even.size());
+    for (const Word& e : even) {
+        SCOPED_TRACE(e.text.toStdString());
+        const auto f = kv::test::findWord(finer, e.text);
+        ASSERT_TRUE(f);
+        EXPECT_NEAR(f->x0, e.x0, kTolerance);
+        EXPECT_NEAR(f->y0, e.y0, kTolerance);
+        // The glyphs keep their height and width.
+        EXPECT_NEAR(f->y1 - f->y0, e.y1 - e.y0, 0.2);
+        EXPECT_NEAR(f->x1 - f->x0, e.x1 - e.x0, 0.2);
+    }
+    const auto word = kv::test::findWord(finer, QStringLiteral("HOOGTE"));
+    ASSERT_TRUE(word);
+    EXPECT_NEAR(word->y0, kOffset + 30, kTolerance);
+}
+
 TEST(GetCartNoteNumber, NumbersOfTheSheets)
 {
     test::ScriptedDialogs dialogs;
-    const QString memo = QStringLiteral("ab100002\r\n  \r\nab100004");
+    const QString memo = QStringLiteral("ab100002\r\n  \r\nab100004 ");
     const struct {
         int index;
         bool found;

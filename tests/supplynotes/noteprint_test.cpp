@@ -52,6 +52,8 @@ public:
             TBVFabform::PrintAVB(cartIndex, noteIndex, copyKind, isCopy);
             return;
         }
+        // The editor's own part first, as in the auctions' layouts.
+        TAVBriefForm::PrintAVB(cartIndex, noteIndex, copyKind, isCopy);
         sheets.append({cartIndex, noteIndex, copyKind, isCopy, PrintedFustTotal});
         PrintedFustTotal += 10;
         if (mode == Mode::Draw) {
@@ -64,8 +66,6 @@ public:
             TextOutMm(RequireCartNoteNumber(cartIndex), 0, 20);
             EndDoc();
         }
-        // The recorded sheets stand in for the FloraHolland layout: only the editor's own part runs.
-        TAVBriefForm::PrintAVB(cartIndex, noteIndex, copyKind, isCopy);
     }
 
     void SetupPrinter() override
@@ -143,8 +143,8 @@ TEST_F(NotePrintTest, sheetsOfARun)
         f.PrintNoteSet();
         dialogs.verifyDone();
         EXPECT_EQ(f.sheets, c.sheets);
-        // The last sheet that is not a copy is recorded on the note.
-        EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("AVBSPRINTED")).toInt(), c.sheets.last().note);
+        // Only sheets handed over to the printer count: these were recorded, never printed.
+        EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("AVBSPRINTED")).toInt(), 0);
         EXPECT_EQ(f.GetPageCount(), std::max(1, (c.partijen + 4) / 5));
         f.CancelBtnClick();
         endEdit();
@@ -319,7 +319,8 @@ TEST_F(NotePrintCupsTest, aTwoCartNoteOnBlankA4PrintsTwoDrawnSheets)
         GTEST_SKIP() << "zbarimg or pdftoppm missing";
     for (const char* copy : {"PrintCopyFH", "PrintBBCopyFH", "ExtraCopyVRM"})
         delivery.setValue(QLatin1String(copy), false);
-    TestLayoutForm& f = open(1, 2, QStringLiteral("AB7002"), printEnvironment());
+    // The follow-cart number was typed with a blank after it.
+    TestLayoutForm& f = open(1, 2, QStringLiteral("AB7002 "), printEnvironment());
     f.mode = TestLayoutForm::Mode::Real;
     f.paper = toolkit::kPaperA4;
     kv::db::Dataset& note = mod->tbEditAVbrieven();
@@ -352,9 +353,10 @@ TEST_F(NotePrintCupsTest, aTwoCartNoteOnBlankA4PrintsTwoDrawnSheets)
                                          QStringLiteral("-singlefile"), QStringLiteral("-x"), QStringLiteral("0"),
                                          QStringLiteral("-y"), QStringLiteral("100"), QStringLiteral("-W"),
                                          QStringLiteral("600"), QStringLiteral("-H"), QStringLiteral("200"), it.value(), png});
-        EXPECT_EQ(kv::test::runTool(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--nodbus"), png + QStringLiteral(".png")}).trimmed(),
-                  QStringLiteral("CODE-39:") + numbers.at(sheet));
+        EXPECT_EQ(kv::test::runTool(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--nodbus"), png + QStringLiteral(".png")}),
+                  QStringLiteral("CODE-39:") + numbers.at(sheet) + u'\n');
     }
+    EXPECT_EQ(note.value(QStringLiteral("AVBSPRINTED")).toInt(), 2);
     f.CancelBtnClick();
     endEdit();
 }

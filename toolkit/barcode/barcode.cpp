@@ -1,5 +1,7 @@
 #include "toolkit/barcode/barcode.h"
 
+#include "platform/print/canvastext.h"
+
 #include <QFontMetrics>
 #include <QPaintDevice>
 #include <QPainter>
@@ -936,16 +938,17 @@ void TAsBarcode::drawText(QPainter& painter, int totalWidth)
     painter.setFont(m_showTextFont);
     painter.setPen(m_showTextColor);
     painter.setBrush(QColor(0xFF, 0xFF, 0xFF));
+    // Heights in the canvas's vertical units, which may be finer than its horizontal ones.
+    const int textHeight = static_cast<int>(std::lround(kv::print::canvasTextHeight(painter)));
 
     // Opaque text: the cell is filled white first, as the text covers what lies under it.
     auto textOut = [&](int x, int y, const QString& s) {
-        painter.fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()), QColor(0xFF, 0xFF, 0xFF));
-        painter.drawText(x, y + fm.ascent(), s);
+        painter.fillRect(QRect(x, y, fm.horizontalAdvance(s), textHeight), QColor(0xFF, 0xFF, 0xFF));
+        kv::print::drawCanvasText(painter, QPointF(x, y), s);
     };
 
     const QString code = m_checksum ? checksumModulo10(m_text) : m_text;
     const int textWidth = fm.horizontalAdvance(code);
-    const int textHeight = fm.height();
 
     int x = m_left;
     switch (m_showTextPosition) {

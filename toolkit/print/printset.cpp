@@ -1,5 +1,7 @@
 #include "toolkit/print/printset.h"
 
+#include "platform/print/canvastext.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -200,8 +202,7 @@ void TPrintSet::textOutAt(const QString& text, double x, double y)
     if (!canvas)
         throw PrinterError(QStringLiteral("Printer is not currently printing"));
     // The place is the top-left corner of the text cell, as on the printer canvas.
-    const QFontMetrics fm(canvas->font(), canvas->device());
-    canvas->drawText(inchToPixelX(x), inchToPixelY(y) + fm.ascent(), text);
+    kv::print::drawCanvasText(*canvas, QPointF(inchToPixelX(x), inchToPixelY(y)), text);
 }
 
 void resetPrinterFontDpi(PrinterObject& printer)
