@@ -8,6 +8,7 @@
 #include "pictures/resample.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
+#include "platform/db/dberror.h"
 #include "platform/db/statement.h"
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
@@ -312,12 +313,20 @@ bool PictureStore::ApplyAutoOverlaysAndSave(PictureView& view, int supplierNr, i
 {
     const kv::settings::TYqRegistry& reg = *m_env.reg;
     if (usage == cp::AuctionImage) {
-        if (PictureSettings::readBool(reg, keys::StdImageAutoLogo))
-            AddLogoOverlay(view, true, supplierNr);
-        if (PictureSettings::readBool(reg, keys::StdImageAutoCloseup))
-            AddCloseupOverlay(view, true, productCode);
-        if (PictureSettings::readBool(reg, keys::StdImageAutoText))
-            AddTextOverlay(view, true);
+        try {
+            if (PictureSettings::readBool(reg, keys::StdImageAutoLogo))
+                AddLogoOverlay(view, true, supplierNr);
+            if (PictureSettings::readBool(reg, keys::StdImageAutoCloseup))
+                AddCloseupOverlay(view, true, productCode);
+            if (PictureSettings::readBool(reg, keys::StdImageAutoText))
+                AddTextOverlay(view, true);
+        } catch (const kv::db::DbError& e) {
+            dialogs().error(QStringLiteral("Het logo of de close-up kon niet uit de database gelezen worden; het beeld %1 "
+                                           "is niet opgeslagen.\r\n")
+                                .arg(newFile)
+                            + e.message());
+            return false;
+        }
     }
     const QFileInfo target(newFile);
     newFile = target.dir().filePath(target.completeBaseName() + QStringLiteral(".jpg"));

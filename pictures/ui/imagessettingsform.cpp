@@ -1134,7 +1134,12 @@ void TImagesSettingsForm::reject()
 {
     // Cancel, Escape and the close box alike: the stored values come back and pending row edits go.
     LoadSettings(false);
-    m_rows->cancel();
+    try {
+        m_rows->cancel();
+    } catch (const kv::db::DbError& e) {
+        dialogs().error(QStringLiteral("De wijziging van de bedrijfsgegevens kon niet ongedaan gemaakt worden.\r\n")
+                        + e.message());
+    }
     showNumbering();
     QDialog::reject();
 }
