@@ -342,7 +342,7 @@ void TImagesSettingsForm::build()
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
-    resize(720, 560);
+    resize(900, 640);
 }
 
 QWidget* TImagesSettingsForm::buildBankPage()
