@@ -100,7 +100,7 @@ void BM_ConvertImageFile(benchmark::State& state)
     state.counters["width"] = result.width();
     state.counters["height"] = result.height();
 }
-BENCHMARK(BM_ConvertImageFile)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+BENCHMARK(BM_ConvertImageFile)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
 
 void BM_Vipsthumbnail20(benchmark::State& state)
 {
@@ -122,7 +122,7 @@ void BM_Vipsthumbnail20(benchmark::State& state)
     // Per picture: 20 pictures a run.
     state.SetItemsProcessed(state.iterations() * kCopies);
 }
-BENCHMARK(BM_Vipsthumbnail20)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+BENCHMARK(BM_Vipsthumbnail20)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
 
 } // namespace
 
