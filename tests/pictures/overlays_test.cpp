@@ -2,6 +2,7 @@
 
 #include "pictures/picturefiles.h"
 #include "pictures/picturesettings.h"
+#include "platform/db/connection.h"
 #include "tests/pictures/picturesfixture.h"
 
 #include <QFontMetrics>
@@ -238,6 +239,34 @@ TEST_F(OverlaysTest, TextSizePositionAndStyle)
                 red += qRed(view.image().pixel(x, y)) > 200 && qBlue(view.image().pixel(x, y)) < 60;
         EXPECT_GT(red, 40);
     }
+}
+
+TEST_F(OverlaysTest, ADatabaseErrorDuringTheAutomaticOverlaysSavesNothing)
+{
+    reg->writeBool(QStringLiteral("StdImageAutoLogo"), true);
+    kv::db::Connection closed;
+    pic::PictureStoreEnvironment env;
+    env.connection = &closed;
+    env.reg = reg.get();
+    env.dialogs = &dialogs;
+    const QString f = folder;
+    env.picturesFolder = [f] { return f; };
+    pic::PictureStore broken(env);
+    pic::PictureView view = whitePicture();
+    QString file = folder + QStringLiteral("nl1.png");
+    EXPECT_FALSE(broken.ApplyAutoOverlaysAndSave(view, 7, 0, kv::core::pictures::AuctionImage, file, {}));
+    EXPECT_TRUE(pictureFiles().isEmpty());
+    const QStringList errors = dialogs.texts(kv::ui::Icon::Error);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().startsWith(QStringLiteral("Het logo of de close-up kon niet uit de database gelezen worden; "
+                                                         "het beeld %1nl1.png is niet opgeslagen.")
+                                              .arg(folder)))
+        << errors.first().toStdString();
+
+    // Logos and close-ups belong to auction pictures only: a logo of its own is saved without asking the database.
+    file = folder + QStringLiteral("logo_1.png");
+    EXPECT_TRUE(broken.ApplyAutoOverlaysAndSave(view, 7, 0, kv::core::pictures::LogoImage, file, {}));
+    EXPECT_EQ(pictureFiles(), QStringList{QStringLiteral("logo_1.jpg")});
 }
 
 } // namespace
