@@ -3,6 +3,7 @@
 #include "core/dmod/globaldmod.h"
 #include "core/services/fotodienst.h"
 #include "platform/settings/appsettings.h"
+#include "platform/settings/settingkey.h"
 #include "platform/settings/stringcipher.h"
 #include "platform/settings/yqregistry.h"
 
@@ -63,7 +64,7 @@ std::vector<Definition> buildDefinitions()
 
     // Photo service
     for (int location : {1, 2, 3, 4, 5, 7, 24})
-        s(kv::core::FotoDienstEmailKey(location));
+        s(kv::core::FotoDienstEmailKey(location)->name());
     b(keys::StandaardFotodienstFH, false);
     b(keys::StandaardFotodienstFHA, false);
 

@@ -11,6 +11,7 @@
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
 #include "platform/settings/appsettings.h"
+#include "platform/settings/settingkey.h"
 #include "platform/ui/databinders.h"
 #include "platform/ui/lookupcombo.h"
 #include "platform/waitcursor.h"
@@ -394,7 +395,7 @@ QWidget* TImagesSettingsForm::buildPhotoServicePage()
     auto* aalsmeer = named(new QGroupBox(QStringLiteral("FloraHolland Aalsmeer"), page), QStringLiteral("FHAGroupBox"));
     auto* aForm = new QFormLayout(aalsmeer);
     Builder a(aalsmeer, KV_BIND);
-    a.edit(aForm, kv::core::FotoDienstEmailKey(1), QStringLiteral("Fotodienst e-mail Aalsmeer"));
+    a.edit(aForm, kv::core::FotoDienstEmailKey(1)->name(), QStringLiteral("Fotodienst e-mail Aalsmeer"));
     v->addWidget(aalsmeer);
     auto* others = named(new QGroupBox(QStringLiteral("FloraHolland"), page), QStringLiteral("FHGroupBox"));
     auto* oForm = new QFormLayout(others);
@@ -402,7 +403,7 @@ QWidget* TImagesSettingsForm::buildPhotoServicePage()
     const std::pair<int, const char*> locations[] = {{2, "Naaldwijk"}, {3, "Rijnsburg"}, {4, "Bleiswijk"},
                                                      {5, "Venlo"},     {7, "Eelde"},     {24, "Rhein-Maas"}};
     for (const auto& [location, name] : locations)
-        o.edit(oForm, kv::core::FotoDienstEmailKey(location), QStringLiteral("Fotodienst e-mail ") + QLatin1String(name));
+        o.edit(oForm, kv::core::FotoDienstEmailKey(location)->name(), QStringLiteral("Fotodienst e-mail ") + QLatin1String(name));
     v->addWidget(others);
     auto* std = named(new QGroupBox(QStringLiteral("Standaard Fotodienst voor nieuwe aanvoerbrieven"), page),
                       QStringLiteral("StdFotodienstGroupBox"));
@@ -1095,7 +1096,7 @@ bool TImagesSettingsForm::saveSettings()
         return false;
     }
     for (int location : {1, 2, 3, 4, 5, 7, 24}) {
-        const auto* edit = qobject_cast<QLineEdit*>(control(kv::core::FotoDienstEmailKey(location)));
+        const auto* edit = qobject_cast<QLineEdit*>(control(kv::core::FotoDienstEmailKey(location)->name()));
         try {
             kv::core::CheckFotoDienstEmail(location, false, edit ? edit->text() : QString());
         } catch (const kv::core::FotoDienstError& e) {

@@ -33,12 +33,14 @@
 
 using namespace kv;
 namespace pic = kv::pictures;
-namespace keys = kv::pictures::keys;
 using kv::toolkit::TNumFld;
 using kv::toolkit::TRadioGrpFld;
 using kv::ui::Button;
 
 namespace {
+
+// The picture settings' names, not the typed keys of the other settings areas.
+namespace keys = kv::pictures::keys;
 
 class FakeDevices : public kv::capture::CaptureDevices
 {
