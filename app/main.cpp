@@ -5,6 +5,7 @@
 #include "messaging/ui/connectprogressform.h"
 #include "messaging/ui/eabpostbusform.h"
 #include "messaging/ui/overveilavbform.h"
+#include "pictures/ui/pictureservicesinstall.h"
 #include "core/services/auctionmessaging.h"
 #include "core/dmod/aflevdmod.h"
 #include "platform/db/dataset.h"
@@ -58,7 +59,10 @@ int main(int argc, char* argv[])
     kv::toolkit::CupsPrintSystem printSystem;
     kv::toolkit::PrinterObject printer(printSystem);
 
+    // The picture layer lives longer than the program's run, whose windows call it until shutdown.
+    std::unique_ptr<kv::pictures::PictureServices> pictureServices;
     kv::core::Application program(dialogs);
+    kv::pictures::attachPictureServices(program, pictureServices);
     program.setNoteWindowFactoryMaker([&printer, &program](const kv::core::NoteWindowContext& c) {
         {
             // The EAB mailbox over the running program's database and settings.

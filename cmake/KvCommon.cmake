@@ -35,13 +35,17 @@ target_compile_definitions(kv_config INTERFACE
 target_compile_options(kv_config INTERFACE -Wall -Wextra -Wno-unused-parameter)
 
 
-# kv_add_layer(name [DEPENDS lib ...] [LIBS extra ...] [UI_LIBS extra ...])
-# Builds kv_<name> from every .cpp under the folder except ui/, and kv_<name>_ui from ui/.
+# kv_add_layer(name [DEPENDS lib ...] [LIBS extra ...] [UI_LIBS extra ...] [EXCLUDE subfolder ...])
+# Builds kv_<name> from every .cpp under the folder except ui/ and the EXCLUDE subfolders (libraries of their
+# own), and kv_<name>_ui from ui/.
 # The first links Qt Core and Gui only; the second adds Widgets and PrintSupport.
 function(kv_add_layer name)
-  cmake_parse_arguments(A "" "" "DEPENDS;LIBS;UI_LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPENDS;LIBS;UI_LIBS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE core_src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   list(FILTER core_src EXCLUDE REGEX "/ui/")
+  foreach(sub IN LISTS A_EXCLUDE)
+    list(FILTER core_src EXCLUDE REGEX "${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+  endforeach()
   file(GLOB_RECURSE ui_src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.h)
   set(ui_deps)
   foreach(d IN LISTS A_DEPENDS)

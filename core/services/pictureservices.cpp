@@ -3,6 +3,7 @@
 #include "platform/db/statement.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 #include <limits>
@@ -56,6 +57,31 @@ bool FitImageSize(int w, int h, int maxW, int maxH, int& newW, int& newH)
     newW = int(qMax<qint64>(1, nw));
     newH = int(qMax<qint64>(1, nh));
     return true;
+}
+
+QString ResolvePicturePath(const QString& folder, const QString& imagePath)
+{
+    QString relative = imagePath.trimmed();
+    relative.replace(u'\\', u'/');
+    if (relative.isEmpty() || folder.isEmpty())
+        return {};
+    const QString base = QDir::cleanPath(folder);
+    const QString path = QDir::cleanPath(base + u'/' + relative);
+    if (!path.startsWith(base + u'/'))
+        return {};
+    if (QFileInfo::exists(path))
+        return path;
+    const QFileInfo info(path);
+    const QString lower = info.dir().filePath(info.fileName().toLower());
+    if (QFileInfo::exists(lower))
+        return lower;
+    QDirIterator it(info.absolutePath(), QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileName().compare(info.fileName(), Qt::CaseInsensitive) == 0)
+            return it.filePath();
+    }
+    return path;
 }
 
 QString ImageCategoryName(int index)

@@ -27,6 +27,11 @@ int ImageIDNumber(const QString& imageId);
 // already fits, or when a size or the box is empty (nothing sensible to draw); true when it shrank.
 bool FitImageSize(int w, int h, int maxW, int maxH, int& newW, int& newH);
 
+// The file of a picture: folder + imagePath, cleaned. Empty when there is no path or when the result lies
+// outside the folder (a stored "../" or the like). Picture files are made under lower-case names: a name not
+// found as stored is looked up lower-cased, then in any letter case (a folder copied from another system).
+QString ResolvePicturePath(const QString& folder, const QString& imagePath);
+
 // Names of picture category 0..4 and subject 0..7; empty outside the range.
 QString ImageCategoryName(int index);
 QString ImageSubjectName(int index);

@@ -16,15 +16,33 @@ const QStringList& deliveryColumns()
     return columns;
 }
 
-QVariantMap read(kv::db::Connection& connection)
+const QStringList& pictureColumns()
+{
+    static const QStringList columns{QStringLiteral("IMAGENRPREFIX"), QStringLiteral("NEXTIMAGEIDNR")};
+    return columns;
+}
+
+namespace {
+
+// Column names reach the SQL text only from the fixed lists above.
+bool knownList(const QStringList& columns)
+{
+    return &columns == &deliveryColumns() || &columns == &pictureColumns();
+}
+
+} // namespace
+
+QVariantMap read(kv::db::Connection& connection, const QStringList& columns)
 {
     QVariantMap values;
-    kv::db::Statement q(connection, QStringLiteral("SELECT FIRST 1 %1 FROM SETTINGS").arg(deliveryColumns().join(QStringLiteral(", "))));
+    if (!knownList(columns))
+        return values;
+    kv::db::Statement q(connection, QStringLiteral("SELECT FIRST 1 %1 FROM SETTINGS").arg(columns.join(QStringLiteral(", "))));
     q.execute();
     if (!q.next())
         return values;
-    for (int i = 0; i < deliveryColumns().size(); ++i)
-        values.insert(deliveryColumns()[i], q.value(i).variant());
+    for (int i = 0; i < columns.size(); ++i)
+        values.insert(columns[i], q.value(i).variant());
     return values;
 }
 
@@ -40,11 +58,13 @@ QHash<QString, int> textLengths(kv::db::Connection& connection)
     return lengths;
 }
 
-void write(kv::db::Connection& connection, const QVariantMap& values)
+void write(kv::db::Connection& connection, const QVariantMap& values, const QStringList& columns)
 {
+    if (!knownList(columns))
+        return;
     QStringList sets;
     kv::db::Params params;
-    for (const QString& column : deliveryColumns()) {
+    for (const QString& column : columns) {
         if (!values.contains(column))
             continue;
         QVariant v = values.value(column);

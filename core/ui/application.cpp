@@ -7,6 +7,7 @@
 #include "core/dmod/lists.h"
 #include "core/schema/firstrun.h"
 #include "core/schema/schema.h"
+#include "core/services/pictureservices.h"
 #include "core/settings/companyrows.h"
 #include "core/settings/deliverysettings.h"
 #include "core/ui/afloptform.h"
@@ -41,6 +42,7 @@ struct Application::Private
     std::unique_ptr<AflevDMod> aflev;
     NoteWindowFactoryMaker noteWindowMaker;
     DeliverySettingsHooks deliverySettingsHooks;
+    PictureServicesMaker pictureServicesMaker;
     std::unique_ptr<NoteWindowFactory> noteWindows;
     std::unique_ptr<TAflOptForm> aflOpt;
     std::unique_ptr<TJQaflevform> window;
@@ -205,13 +207,24 @@ void Application::Private::createMainWindow()
     TAflOptForm* opt = aflOpt.get();
     windowHooks.showDeliverySettings = [opt] { return opt->execAt() && opt->StdVeilingChanged(); };
     windowHooks.showDeliverySettingsFH = [opt] { opt->execAt(QStringLiteral("BVFTabSheet")); };
+
+    const NoteWindowContext context{global->JQDatabase(), *aflev, appSettings.Reg(), delivery, dialogs, *win,
+                                    appSettings.FirstRunOfNewVersion(), aflOpt.get()};
+    if (pictureServicesMaker)
+        pictureServicesMaker(context);
+    if (pictures::pictureServices().createImagesSettingsWindow) {
+        windowHooks.showPictureSettings = [win] {
+            const auto& factory = pictures::pictureServices();
+            if (!factory.createImagesSettingsWindow)
+                return false;
+            const std::unique_ptr<pictures::ImagesSettingsWindow> settingsWindow = factory.createImagesSettingsWindow(win);
+            return settingsWindow && settingsWindow->exec();
+        };
+    }
     win->setHooks(std::move(windowHooks));
 
-    if (noteWindowMaker) {
-        const NoteWindowContext context{global->JQDatabase(), *aflev, appSettings.Reg(), delivery, dialogs, *win,
-                                        appSettings.FirstRunOfNewVersion(), aflOpt.get()};
+    if (noteWindowMaker)
         noteWindows = noteWindowMaker(context);
-    }
     aflev->setNoteWindowFactory(noteWindows.get());
 }
 
@@ -225,6 +238,11 @@ void Application::setNoteWindowFactoryMaker(NoteWindowFactoryMaker maker)
 void Application::setDeliverySettingsHooks(DeliverySettingsHooks hooks)
 {
     d->deliverySettingsHooks = std::move(hooks);
+}
+
+void Application::setPictureServicesMaker(PictureServicesMaker maker)
+{
+    d->pictureServicesMaker = std::move(maker);
 }
 
 Application::~Application()

@@ -44,6 +44,9 @@ struct NoteWindowContext
 using NoteWindowFactoryMaker = std::function<std::unique_ptr<NoteWindowFactory>(const NoteWindowContext&)>;
 // Fills the delivery settings window's hooks into the subsystems above the core, before the window is made.
 using DeliverySettingsHooks = std::function<void(AflOptEnvironment&)>;
+// Installs the picture layer's services (the factory of core/services/pictureservices) when the main window is
+// made, before its hooks are set.
+using PictureServicesMaker = std::function<void(const NoteWindowContext&)>;
 
 // The program's run: the start-up order after the single-instance check and the orderly shutdown.
 class Application
@@ -59,6 +62,7 @@ public:
     // The note windows of the program, made when the main window is; without one no note window opens.
     void setNoteWindowFactoryMaker(NoteWindowFactoryMaker maker);
     void setDeliverySettingsHooks(DeliverySettingsHooks hooks);
+    void setPictureServicesMaker(PictureServicesMaker maker);
 
     // Claims the single instance, then splash, folders, settings, database, lists, delivery settings,
     // delivery module and the main window, shown. False (after the message) when the program must end.

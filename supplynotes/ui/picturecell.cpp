@@ -80,19 +80,6 @@ std::optional<LoadedPicture> loadPicture(const QString& path, const QSize& box)
 
 } // namespace
 
-QString ResolvePicturePath(const QString& folder, const QString& imagePath)
-{
-    QString relative = imagePath.trimmed();
-    relative.replace(u'\\', u'/');
-    if (relative.isEmpty() || folder.isEmpty())
-        return {};
-    const QString base = QDir::cleanPath(folder);
-    const QString path = QDir::cleanPath(base + u'/' + relative);
-    if (!path.startsWith(base + u'/'))
-        return {};
-    return path;
-}
-
 QFont PictureInfoFont()
 {
     QFont font(QStringLiteral("Arial"));
@@ -127,7 +114,7 @@ PictureCellLayout LayoutPictureCell(const PictureCellInput& input, const QRect& 
 
     const PictureRowInfo& row = *input.row;
     const QString shownPath = input.picturesFolder + row.imagePath;
-    const QString file = ResolvePicturePath(input.picturesFolder, row.imagePath);
+    const QString file = kv::core::pictures::ResolvePicturePath(input.picturesFolder, row.imagePath);
     const std::optional<LoadedPicture> picture = file.isEmpty() ? std::nullopt : loadPicture(file, inner.size());
     if (!picture) {
         layout.kind = PictureCellLayout::Kind::FileMissing;

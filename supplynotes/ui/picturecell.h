@@ -28,10 +28,6 @@ struct PictureRowInfo
     int bankStatus = 0; // the status column of the picture bank
 };
 
-// The file of a picture: folder + imagePath, cleaned. Empty when there is no path or when the result lies
-// outside the folder (a stored "../" or the like).
-QString ResolvePicturePath(const QString& folder, const QString& imagePath);
-
 // Everything one cell shows.
 struct PictureCellInput
 {

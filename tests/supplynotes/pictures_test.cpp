@@ -443,8 +443,8 @@ TEST_F(PictureCellTest, missingRowMissingFileAndPathsLeavingTheFolder)
     EXPECT_EQ(LayoutPictureCell(in, cell, QFont()).kind, PictureCellLayout::Kind::FileMissing);
     in.row->imagePath = QStringLiteral("..\\buiten.jpg");
     EXPECT_EQ(LayoutPictureCell(in, cell, QFont()).kind, PictureCellLayout::Kind::FileMissing);
-    EXPECT_EQ(ResolvePicturePath(folder, QStringLiteral("sub/../nl1.jpg")), folder + QStringLiteral("nl1.jpg"));
-    EXPECT_TRUE(ResolvePicturePath(folder, QStringLiteral("..")).isEmpty());
+    EXPECT_EQ(kv::core::pictures::ResolvePicturePath(folder, QStringLiteral("sub/../nl1.jpg")), folder + QStringLiteral("nl1.jpg"));
+    EXPECT_TRUE(kv::core::pictures::ResolvePicturePath(folder, QStringLiteral("..")).isEmpty());
 
     // No ID for this column: nothing at all.
     in.imageId.clear();

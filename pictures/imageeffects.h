@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+
+// Frames and shadows of overlay bitmaps.
+namespace kv::pictures {
+
+// A canvas grown by extraWidth x extraHeight with image centred on it; the new margin is fill.
+QImage enlargeCanvas(const QImage& image, int extraWidth, int extraHeight, const QColor& fill);
+
+// image with a soft shadow behind it: the image's shape, offset by (dx, dy), blurred over radius pixels
+// (0: a sharp shadow), in color at intensity percent. The result (ARGB32) grows to hold the shadow; the
+// image keeps its pixels.
+QImage addSoftShadow(const QImage& image, int radius, int dx, int dy, const QColor& color, int intensity);
+
+} // namespace kv::pictures

@@ -1,0 +1,336 @@
+#include "pictures/imageio.h"
+
+#include "pictures/exifblock.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSaveFile>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kv::pictures {
+
+QString ImageFileParams::typeName() const
+{
+    if (fileType == u"jpeg" || fileType == u"jpg")
+        return QStringLiteral("JPEG");
+    return fileType.toUpper();
+}
+
+namespace imageio {
+
+namespace {
+
+int dpiFromDotsPerMeter(int dpm)
+{
+    return dpm > 0 ? int(std::lround(dpm * 0.0254)) : 0;
+}
+
+int dotsPerMeterFromDpi(int dpi)
+{
+    return dpi > 0 ? int(std::lround(dpi / 0.0254)) : 0;
+}
+
+// The facts a JPEG's headers give: frame size, precision, components and the JFIF density.
+struct JpegHeader
+{
+    bool ok = false;
+    int width = 0;
+    int height = 0;
+    int precision = 0;
+    int components = 0;
+    int dpiX = 0;
+    int dpiY = 0;
+};
+
+JpegHeader readJpegHeader(const QString& fileName)
+{
+    JpegHeader h;
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return h;
+    auto byte = [&f]() -> int {
+        char c;
+        return f.getChar(&c) ? int(uchar(c)) : -1;
+    };
+    auto word = [&byte]() -> int {
+        const int a = byte();
+        const int b = byte();
+        return a < 0 || b < 0 ? -1 : (a << 8) | b;
+    };
+    if (byte() != 0xFF || byte() != 0xD8)
+        return h;
+    for (;;) {
+        int c = byte();
+        while (c >= 0 && c != 0xFF)
+            c = byte();
+        while (c == 0xFF)
+            c = byte();
+        if (c < 0 || c == 0xD9 || c == 0xDA)
+            break;
+        if (c == 0x01 || (c >= 0xD0 && c <= 0xD7))
+            continue;
+        const int length = word();
+        if (length < 2)
+            break;
+        const qint64 next = f.pos() + length - 2;
+        if (c == 0xE0 && length >= 16) {
+            const QByteArray id = f.read(5);
+            if (id == QByteArray("JFIF", 5)) {
+                byte();
+                byte(); // version
+                const int units = byte();
+                const int dx = word();
+                const int dy = word();
+                if (units == 1) {
+                    h.dpiX = dx;
+                    h.dpiY = dy;
+                } else if (units == 2) {
+                    h.dpiX = int(std::lround(dx * 2.54));
+                    h.dpiY = int(std::lround(dy * 2.54));
+                }
+            }
+        } else if (c >= 0xC0 && c <= 0xCF && c != 0xC4 && c != 0xC8 && c != 0xCC) {
+            h.precision = byte();
+            h.height = word();
+            h.width = word();
+            h.components = byte();
+            h.ok = h.width > 0 && h.height > 0 && h.components > 0;
+            break;
+        }
+        if (!f.seek(next))
+            break;
+    }
+    return h;
+}
+
+void describeFormat(const QImage& image, ImageFileParams& p)
+{
+    switch (image.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+        p.bitsPerSample = 1;
+        p.samplesPerPixel = 1;
+        p.colorMapCount = int(image.colorCount());
+        break;
+    case QImage::Format_Indexed8:
+        p.bitsPerSample = 8;
+        p.samplesPerPixel = 1;
+        p.colorMapCount = int(image.colorCount());
+        break;
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Alpha8:
+        p.bitsPerSample = 8;
+        p.samplesPerPixel = 1;
+        break;
+    case QImage::Format_Grayscale16:
+        p.bitsPerSample = 16;
+        p.samplesPerPixel = 1;
+        break;
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBA64_Premultiplied:
+        p.bitsPerSample = 16;
+        p.samplesPerPixel = image.hasAlphaChannel() ? 4 : 3;
+        break;
+    default:
+        p.bitsPerSample = 8;
+        p.samplesPerPixel = image.hasAlphaChannel() ? 4 : 3;
+        break;
+    }
+}
+
+} // namespace
+
+bool isReadableExtension(const QString& fileName)
+{
+    static const QSet<QString> known = [] {
+        QSet<QString> s;
+        for (const QByteArray& f : QImageReader::supportedImageFormats())
+            s.insert(QString::fromLatin1(f).toLower());
+        // Other names of the JPEG and TIFF formats.
+        s.insert(QStringLiteral("jpe"));
+        s.insert(QStringLiteral("jfif"));
+        if (s.contains(QStringLiteral("tiff")))
+            s.insert(QStringLiteral("tif"));
+        // Qt can read SVG and icon files, but they are no photographs.
+        s.remove(QStringLiteral("svg"));
+        s.remove(QStringLiteral("svgz"));
+        return s;
+    }();
+    return known.contains(QFileInfo(fileName).suffix().toLower());
+}
+
+QString fileType(const QString& fileName)
+{
+    return QString::fromLatin1(QImageReader::imageFormat(fileName)).toLower();
+}
+
+ImageFileParams readParams(const QString& fileName)
+{
+    ImageFileParams p;
+    p.fileType = fileType(fileName);
+    if (p.fileType.isEmpty())
+        return p;
+    if (p.fileType == u"jpeg") {
+        const JpegHeader h = readJpegHeader(fileName);
+        if (h.ok) {
+            p.valid = true;
+            p.width = h.width;
+            p.height = h.height;
+            p.bitsPerSample = h.precision;
+            p.samplesPerPixel = h.components;
+            p.dpiX = h.dpiX;
+            p.dpiY = h.dpiY;
+            if (p.dpiX <= 0 || p.dpiY <= 0)
+                exif::resolution(fileName, p.dpiX, p.dpiY);
+            return p;
+        }
+    }
+    QImageReader reader(fileName);
+    reader.setAutoTransform(false);
+    const QImage image = reader.read();
+    if (image.isNull())
+        return p;
+    ImageFileParams described = describe(image);
+    described.fileType = p.fileType;
+    return described;
+}
+
+ImageFileParams describe(const QImage& picture)
+{
+    ImageFileParams p;
+    if (picture.isNull())
+        return p;
+    p.valid = true;
+    p.width = picture.width();
+    p.height = picture.height();
+    p.dpiX = dpiFromDotsPerMeter(picture.dotsPerMeterX());
+    p.dpiY = dpiFromDotsPerMeter(picture.dotsPerMeterY());
+    describeFormat(picture, p);
+    return p;
+}
+
+QImage load(const QString& fileName, QString* error, QSize target)
+{
+    QImageReader reader(fileName);
+    reader.setAutoTransform(false);
+    if (target.isValid() && !target.isEmpty() && reader.format() == "jpeg") {
+        const QSize full = reader.size();
+        // The decoder's own reduction is fast; the filter then makes the final size from at least twice it.
+        for (int d = 8; d >= 2; d /= 2) {
+            const QSize reduced(full.width() / d, full.height() / d);
+            if (reduced.width() >= 2 * target.width() && reduced.height() >= 2 * target.height()) {
+                reader.setScaledSize(reduced);
+                break;
+            }
+        }
+    }
+    QImage image = reader.read();
+    if (image.isNull() && error)
+        *error = reader.errorString();
+    return image;
+}
+
+QByteArray encodeJpeg(const QImage& source, int quality, int dpiX, int dpiY, const QString& exifSource)
+{
+    QImage image;
+    if (source.hasAlphaChannel()) {
+        // JPEG has no transparency: transparent parts become white.
+        image = QImage(source.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.drawImage(0, 0, source);
+        p.end();
+    } else if (source.format() == QImage::Format_Grayscale8 || source.format() == QImage::Format_RGB32) {
+        image = source;
+    } else {
+        image = source.convertToFormat(QImage::Format_RGB32);
+    }
+    image.setDotsPerMeterX(dotsPerMeterFromDpi(dpiX));
+    image.setDotsPerMeterY(dotsPerMeterFromDpi(dpiY));
+
+    QByteArray data;
+    {
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(std::clamp(quality, 0, 100));
+        if (!writer.write(image))
+            return {};
+    }
+    if (exifSource.isEmpty())
+        return data;
+    // The EXIF thumbnail shows the picture as it now is.
+    QImage small = image;
+    if (small.width() > 160 || small.height() > 120)
+        small = image.scaled(160, 120, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QByteArray thumb;
+    {
+        QBuffer buffer(&thumb);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(75);
+        writer.write(small);
+    }
+    return exif::carryOver(data, exifSource, image.size(), dpiX, dpiY, thumb);
+}
+
+bool saveJpeg(const QImage& image, const QString& fileName, int quality, int dpiX, int dpiY, const QString& exifSource,
+              QString* error)
+{
+    const QByteArray data = encodeJpeg(image, quality, dpiX, dpiY, exifSource);
+    if (data.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("het beeld kon niet als JPEG gecodeerd worden");
+        return false;
+    }
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString exifDateTimeOriginal(const QString& fileName)
+{
+    return exif::dateTimeOriginal(fileName);
+}
+
+bool writeExifDateTimeOriginal(const QString& fileName, const QDateTime& dateTime)
+{
+    return exif::writeDateTimeOriginal(fileName, dateTime.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")));
+}
+
+QImage exifThumbnail(const QString& fileName)
+{
+    return exif::thumbnail(fileName);
+}
+
+bool writeExifThumbnail(const QString& fileName, const QImage& picture, int maxSide)
+{
+    if (picture.isNull())
+        return false;
+    QImage small = picture;
+    if (small.width() > maxSide || small.height() > maxSide)
+        small = picture.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QByteArray thumb;
+    QBuffer buffer(&thumb);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(75);
+    if (!writer.write(small.convertToFormat(QImage::Format_RGB32)))
+        return false;
+    return exif::writeThumbnail(fileName, thumb);
+}
+
+} // namespace imageio
+} // namespace kv::pictures

@@ -1,0 +1,240 @@
+#include "pictures/picturefiles.h"
+
+#include "pictures/imageio.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace kv::pictures {
+
+PictureFileError::PictureFileError(const QString& message)
+    : std::runtime_error(message.toStdString())
+    , m_message(message)
+{
+}
+
+namespace {
+
+QString withSeparator(const QString& folder)
+{
+    if (folder.isEmpty() || folder.endsWith(u'/'))
+        return folder;
+    return folder + u'/';
+}
+
+// The extension with its dot ("" when none).
+QString extensionOf(const QString& name)
+{
+    const QString file = QFileInfo(name).fileName();
+    const qsizetype dot = file.lastIndexOf(u'.');
+    return dot > 0 ? file.mid(dot) : QString();
+}
+
+QString stemOf(const QString& name)
+{
+    const QString file = QFileInfo(name).fileName();
+    const qsizetype dot = file.lastIndexOf(u'.');
+    return dot > 0 ? file.left(dot) : file;
+}
+
+bool allDigits(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString OrigImageFileName(const QString& folder, const QString& fileName)
+{
+    return withSeparator(folder) + stemOf(fileName) + QStringLiteral("_orig") + extensionOf(fileName);
+}
+
+QString MakeUniqueImageFileName(const QString& folder, const QString& fileName, bool forceJpg)
+{
+    const QString ext = forceJpg ? QStringLiteral(".jpg") : extensionOf(fileName).toLower();
+    QString stem = stemOf(fileName).toLower();
+    int counter = 1;
+    const qsizetype underscore = stem.indexOf(u'_');
+    if (underscore > 0) {
+        const QString tail = stem.mid(underscore + 1);
+        bool ok = false;
+        const int n = tail.toInt(&ok);
+        if (ok && allDigits(tail)) {
+            counter = n;
+            stem = stem.left(underscore);
+        }
+    }
+    const QString base = withSeparator(folder);
+    QString name = fileName;
+    while (QFileInfo::exists(name)) {
+        name = base + stem + u'_' + QString::number(counter) + ext;
+        ++counter;
+    }
+    return name;
+}
+
+QString ImageFileTypeExt(const QString& fileType)
+{
+    return fileType.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0 ? QStringLiteral(".png")
+                                                                             : QStringLiteral(".jpg");
+}
+
+QString renameFailedText(const QString& oldName, const QString& newName)
+{
+    return QStringLiteral("Kan beeldbestand niet hernoemen van %1 naar %2").arg(oldName, newName);
+}
+
+bool RenameToFileTypeExt(const QString& folder, const QString& fileType, const QString& fileName, QString& newName,
+                         QString* failed)
+{
+    const QString bare = QFileInfo(fileName).fileName();
+    newName = stemOf(bare) + ImageFileTypeExt(fileType);
+    if (newName.compare(bare, Qt::CaseInsensitive) == 0)
+        return false;
+    const QString base = withSeparator(folder);
+    // QFile::rename never replaces an existing file.
+    if (!QFile::rename(base + bare, base + newName) && failed)
+        *failed = renameFailedText(bare, newName);
+    return true;
+}
+
+bool ParseExifDateTime(const QString& text, QDateTime& dateTime)
+{
+    if (text.trimmed().isEmpty())
+        return false;
+    QList<qint64> numbers;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (numbers.size() < 6 && i < n) {
+        while (i < n && !text.at(i).isDigit())
+            ++i;
+        if (i >= n)
+            break;
+        qint64 value = 0;
+        while (i < n && text.at(i).isDigit()) {
+            // Beyond any valid date part: keep it out of range without overflowing.
+            value = std::min<qint64>(value * 10 + text.at(i).digitValue(), 100000000);
+            ++i;
+        }
+        numbers << value;
+    }
+    if (numbers.size() < 3)
+        return false;
+    while (numbers.size() < 6)
+        numbers << 0;
+    if (numbers[0] < 1 || numbers[0] > 9999)
+        return false;
+    const QDate date{int(numbers[0]), int(numbers[1]), int(numbers[2])};
+    if (!date.isValid() || numbers[3] > 23 || numbers[4] > 59 || numbers[5] > 59)
+        return false;
+    dateTime = QDateTime(date, QTime(int(numbers[3]), int(numbers[4]), int(numbers[5])));
+    return dateTime.isValid();
+}
+
+QString ColorCountText(int bitsPerPixel)
+{
+    switch (bitsPerPixel) {
+    case 1: return QStringLiteral("2");
+    case 2: return QStringLiteral("4");
+    case 3: return QStringLiteral("8");
+    case 4: return QStringLiteral("16");
+    case 5: return QStringLiteral("32");
+    case 6: return QStringLiteral("64");
+    case 7: return QStringLiteral("128");
+    case 8: return QStringLiteral("256");
+    case 16: return QStringLiteral("65,536");
+    case 24: return QStringLiteral("16 Million");
+    case 32: return QStringLiteral("32 Million");
+    default: return QStringLiteral("Unknown");
+    }
+}
+
+QStringList ImageInfoPanels(int width, int height, int dpiX, int dpiY, int bitsPerSample, int samplesPerPixel)
+{
+    const int bpp = bitsPerSample * samplesPerPixel;
+    QString count;
+    if (samplesPerPixel == 4 && bitsPerSample == 8)
+        count = QStringLiteral("16 miljoen");
+    else if (bpp >= 1 && bpp < 63)
+        count = QString::number(quint64(1) << bpp);
+    else
+        count = QStringLiteral("?");
+    return {QStringLiteral("%1x%2 pixels").arg(width).arg(height), QStringLiteral("dpix=%1 dpiy=%2").arg(dpiX).arg(dpiY),
+            count + QStringLiteral(" kleuren (") + QString::number(bpp) + QStringLiteral(" bit)")};
+}
+
+QString ImageFileSizeText(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    if (fileName.isEmpty() || !info.exists())
+        return {};
+    return QString::number(info.size() / 1024) + QStringLiteral(" Kb");
+}
+
+QStringList ImageFileInfoPanels(const QImage& picture, const QString& fileName)
+{
+    QStringList panels{QString(), QString(), QString(), QString()};
+    if (!picture.isNull()) {
+        const ImageFileParams p = imageio::describe(picture);
+        const QStringList facts = ImageInfoPanels(p.width, p.height, p.dpiX, p.dpiY, p.bitsPerSample, p.samplesPerPixel);
+        for (int i = 0; i < 3; ++i)
+            panels[i] = facts.at(i);
+    }
+    panels[3] = ImageFileSizeText(fileName);
+    return panels;
+}
+
+void WriteFileBytes(const QByteArray& data, const QString& fileName)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        throw PictureFileError(QStringLiteral("Kan bestand %1 niet schrijven: %2").arg(fileName, file.errorString()));
+}
+
+QByteArray ReadFileBytes(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw PictureFileError(QStringLiteral("Kan bestand %1 niet lezen: %2").arg(fileName, file.errorString()));
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw PictureFileError(QStringLiteral("Kan bestand %1 niet lezen: %2").arg(fileName, file.errorString()));
+    return data;
+}
+
+bool CopyPictureFile(const QString& source, const QString& target, QString* error)
+{
+    if (QFileInfo::exists(target))
+        return false;
+    QFile in(source);
+    if (!in.copy(target)) {
+        if (error)
+            *error = in.errorString();
+        return false;
+    }
+    // The copy belongs to the archive: readable for all, changeable by its owner.
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
+                                      | QFile::ReadGroup | QFile::ReadOther);
+    return true;
+}
+
+QColor colorFromStored(int value)
+{
+    const quint32 v = quint32(value);
+    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+}
+
+int storedFromColor(const QColor& color)
+{
+    return int(quint32(color.red()) | (quint32(color.green()) << 8) | (quint32(color.blue()) << 16));
+}
+
+} // namespace kv::pictures

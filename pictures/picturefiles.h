@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+// Names and small helpers of the picture files: every picture lives in one folder under a lower-case name.
+namespace kv::pictures {
+
+// A file that could not be read or written; message() is the Dutch text with the system's reason.
+class PictureFileError : public std::runtime_error
+{
+public:
+    explicit PictureFileError(const QString& message);
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// folder + the file name without folder and extension + "_orig" + the extension.
+QString OrigImageFileName(const QString& folder, const QString& fileName);
+
+// A name in folder that no file has yet: fileName itself when it is free, else stem + "_" + counter +
+// extension (".jpg" when forceJpg, else fileName's own). A stem ending in "_<number>" counts on from that
+// number. Names made here are lower case.
+QString MakeUniqueImageFileName(const QString& folder, const QString& fileName, bool forceJpg);
+
+// ".png" for a PNG file, ".jpg" for every other type (type as ImageIO::fileType gives it).
+QString ImageFileTypeExt(const QString& fileType);
+
+// Renames folder/fileName so that its extension matches its type; newName receives the name (without
+// folder). True when the names differ; a failed move is reported through failed (old and new name) and
+// still gives true.
+bool RenameToFileTypeExt(const QString& folder, const QString& fileType, const QString& fileName, QString& newName,
+                         QString* failed = nullptr);
+QString renameFailedText(const QString& oldName, const QString& newName);
+
+// The date of an EXIF date text: up to six runs of digits read as year, month, day, hour, minute,
+// second; at least three are needed and they must make a valid date and time.
+bool ParseExifDateTime(const QString& text, QDateTime& dateTime);
+
+// Colour count of a pixel depth for the conversion report ("16 Million" for 24 bits).
+QString ColorCountText(int bitsPerPixel);
+
+// The status-bar panels of a picture: "WxH pixels", "dpix=.. dpiy=..", colour count text.
+QStringList ImageInfoPanels(int width, int height, int dpiX, int dpiY, int bitsPerSample, int samplesPerPixel);
+// Panel 3: the file size in whole kilobytes, empty when the file does not exist.
+QString ImageFileSizeText(const QString& fileName);
+// The four panels of a shown picture and its file: the picture's facts (none for an empty picture) and the
+// file size.
+QStringList ImageFileInfoPanels(const QImage& picture, const QString& fileName);
+
+// Whole files; both throw PictureFileError.
+void WriteFileBytes(const QByteArray& data, const QString& fileName);
+QByteArray ReadFileBytes(const QString& fileName);
+
+// Copies source to target unless target exists; the copy is a plain file its owner may change.
+// False when it was not copied (target existed, or an error: then error receives the reason).
+bool CopyPictureFile(const QString& source, const QString& target, QString* error = nullptr);
+
+// Colours are stored as Windows colour values ($00BBGGRR).
+QColor colorFromStored(int value);
+int storedFromColor(const QColor& color);
+
+} // namespace kv::pictures

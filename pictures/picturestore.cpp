@@ -1,0 +1,563 @@
+#include "pictures/picturestore.h"
+
+#include "core/services/pictureservices.h"
+#include "pictures/imageeffects.h"
+#include "pictures/imageio.h"
+#include "pictures/picturefiles.h"
+#include "pictures/picturesettings.h"
+#include "pictures/resample.h"
+#include "platform/db/connection.h"
+#include "platform/db/dataset.h"
+#include "platform/db/dberror.h"
+#include "platform/db/statement.h"
+#include "platform/dialogs.h"
+#include "platform/settings/yqregistry.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+
+namespace kv::pictures {
+
+namespace cp = kv::core::pictures;
+
+namespace texts {
+QString convertMissing(const QString& file)
+{
+    return QStringLiteral("Kan beeldbestand %1 niet converteren. Bestand bestaat niet").arg(file);
+}
+QString convertUnknownFormat(const QString& file)
+{
+    return QStringLiteral("Kan beeldbestand %1 niet converteren. Onbekend beeld format.").arg(file);
+}
+QString convertUnreadable(const QString& file, const QString& reason)
+{
+    return QStringLiteral("Kan beeldbestand %1 niet converteren. Het bestand kan niet gelezen worden:\r\n%2")
+        .arg(file, reason);
+}
+QString convertNotWritten(const QString& file, const QString& reason)
+{
+    return QStringLiteral("Kan beeldbestand %1 niet opslaan:\r\n%2").arg(file, reason);
+}
+QString noLogos()
+{
+    return QStringLiteral("Geen Logo(s) ingevuld in logo-lijst");
+}
+QString logoFileMissing(const QString& imagePath)
+{
+    return QStringLiteral("Logo bestand %1 niet gevonden").arg(imagePath);
+}
+QString noProductCode()
+{
+    return QStringLiteral("Geen productcode ingevuld voor dit beeld\r\nom een Close-up aan te kunnen koppelen");
+}
+QString noCloseup(int productCode, const QString& name)
+{
+    return QStringLiteral("Geen Close-up beeld gevonden voor %1 %2").arg(productCode).arg(name);
+}
+QString closeupFileMissing(const QString& file, int productCode, const QString& name)
+{
+    return QStringLiteral("Bestand %1 niet gevonden voor Close-up beeld voor %2 %3").arg(file).arg(productCode).arg(name);
+}
+QString closeupPickerCaption(int productCode, const QString& name)
+{
+    return QStringLiteral("Selecteer close-up voor: %1  %2").arg(productCode).arg(name);
+}
+} // namespace texts
+
+namespace {
+
+ArchiveWindowLink*& archiveWindowRef()
+{
+    static ArchiveWindowLink* window = nullptr;
+    return window;
+}
+
+QString setting(const QString& prefix, const char* suffix)
+{
+    return prefix + QLatin1String(suffix);
+}
+
+} // namespace
+
+ArchiveWindowLink::~ArchiveWindowLink() = default;
+OverlayPickers::~OverlayPickers() = default;
+
+ArchiveWindowLink* archiveWindow()
+{
+    return archiveWindowRef();
+}
+
+void setArchiveWindow(ArchiveWindowLink* window)
+{
+    archiveWindowRef() = window;
+}
+
+FontStyle MakeFontStyle(bool bold, bool italic, bool underline)
+{
+    return {bold, italic, underline};
+}
+
+FontStyle StdImageFontStyle(const kv::settings::TYqRegistry& reg)
+{
+    return MakeFontStyle(PictureSettings::readBool(reg, keys::StdImageFontBold),
+                         PictureSettings::readBool(reg, keys::StdImageFontItalic),
+                         PictureSettings::readBool(reg, keys::StdImageFontUnderline));
+}
+
+ImageFont LoadStdImageFont(const kv::settings::TYqRegistry& reg)
+{
+    ImageFont f;
+    f.font = QFont(PictureSettings::readString(reg, keys::StdImageFontName));
+    const int size = PictureSettings::readInt(reg, keys::StdImageFontSize);
+    f.font.setPointSize(size > 0 ? size : 14);
+    const FontStyle style = StdImageFontStyle(reg);
+    f.font.setBold(style.bold);
+    f.font.setItalic(style.italic);
+    f.font.setUnderline(style.underline);
+    f.color = colorFromStored(PictureSettings::readInt(reg, keys::StdImageFontColor));
+    return f;
+}
+
+ImageFont CurrentImageFont(const kv::settings::TYqRegistry& reg)
+{
+    if (ArchiveWindowLink* window = archiveWindow())
+        return window->currentFont();
+    return LoadStdImageFont(reg);
+}
+
+FontStyle CurrentImageFontStyle(const kv::settings::TYqRegistry& reg)
+{
+    if (ArchiveWindowLink* window = archiveWindow())
+        return window->currentFontStyle();
+    return StdImageFontStyle(reg);
+}
+
+QFont pictureFont(const QFont& font)
+{
+    QFont f = font;
+    const qreal points = font.pointSizeF() > 0 ? font.pointSizeF() : 14.0;
+    f.setPixelSize(std::max(1, qRound(points * 96.0 / 72.0)));
+    return f;
+}
+
+QSize textOverlaySize(const QString& text, const QFont& font)
+{
+    ImageObject probe;
+    probe.text = text;
+    const QStringList lines = probe.lines();
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString& line : lines)
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int width = widest + metrics.horizontalAdvance(QStringLiteral("W")) / 2 + 1;
+    const int height = qRound((lines.size() + 0.5) * metrics.height());
+    return {width, height};
+}
+
+PictureStore::PictureStore(PictureStoreEnvironment environment)
+    : m_env(std::move(environment))
+{
+}
+
+kv::ui::Dialogs& PictureStore::dialogs() const
+{
+    return m_env.dialogs ? *m_env.dialogs : kv::ui::Dialogs::current();
+}
+
+QString PictureStore::picturesFolder() const
+{
+    QString folder = m_env.picturesFolder ? m_env.picturesFolder() : QString();
+    if (!folder.isEmpty() && !folder.endsWith(u'/'))
+        folder += u'/';
+    return folder;
+}
+
+QSize PictureStore::ImageUsageMaxSize(int usage) const
+{
+    const kv::settings::TYqRegistry& reg = *m_env.reg;
+    if (usage == cp::LogoImage)
+        return {PictureSettings::readInt(reg, QStringLiteral("StdImageLogoWidth")),
+                PictureSettings::readInt(reg, QStringLiteral("StdImageLogoHeight"))};
+    if (usage == cp::CloseUpImage)
+        return {PictureSettings::readInt(reg, QStringLiteral("StdImageCloseupWidth")),
+                PictureSettings::readInt(reg, QStringLiteral("StdImageCloseupHeight"))};
+    return {PictureSettings::readInt(reg, keys::HorMaxRes), PictureSettings::readInt(reg, keys::VerMaxRes)};
+}
+
+bool PictureStore::ConvertImageFile(bool keepName, const QString& sourceFile, cp::BeeldInfoWindow* info, int supplierNr,
+                                    int productCode, int usage, QString& origFile, QString& newFile)
+{
+    const kv::settings::TYqRegistry& reg = *m_env.reg;
+    auto line = [info](const QString& text) {
+        if (info)
+            info->addLine(text);
+    };
+    const QFileInfo source(sourceFile);
+    if (!source.isFile()) {
+        dialogs().error(texts::convertMissing(sourceFile));
+        return false;
+    }
+    if (!imageio::isReadableExtension(sourceFile)) {
+        dialogs().error(texts::convertUnknownFormat(sourceFile));
+        return false;
+    }
+    const ImageFileParams params = imageio::readParams(sourceFile);
+    if (!params.valid) {
+        dialogs().error(texts::convertUnreadable(sourceFile, QStringLiteral("geen leesbaar beeld")));
+        return false;
+    }
+
+    const QString folder = picturesFolder();
+    QString target = source.fileName();
+    if (usage == cp::LogoImage && !target.startsWith(QLatin1String("logo_"), Qt::CaseInsensitive))
+        target.prepend(QStringLiteral("logo_"));
+    else if (usage == cp::CloseUpImage && !target.startsWith(QLatin1String("closeup_"), Qt::CaseInsensitive))
+        target.prepend(QStringLiteral("closeup_"));
+    target.remove(QStringLiteral("_orig"), Qt::CaseInsensitive);
+    // Picture files are made under lower-case names.
+    newFile = folder + target.toLower();
+
+    bool mustShrink = false;
+    QSize fitted(params.width, params.height);
+    if (usage == cp::AuctionImage) {
+        const QSize box = ImageUsageMaxSize(cp::AuctionImage);
+        int w = 0;
+        int h = 0;
+        mustShrink = cp::FitImageSize(params.width, params.height, box.width(), box.height(), w, h);
+        fitted = QSize(w, h);
+    }
+    const bool autoOverlays = PictureSettings::readBool(reg, keys::StdImageAutoLogo)
+        || PictureSettings::readBool(reg, keys::StdImageAutoCloseup) || PictureSettings::readBool(reg, keys::StdImageAutoText);
+
+    if (usage != cp::AuctionImage || (!mustShrink && params.dpiX == 72 && params.dpiY == 72 && params.fileType == u"jpeg")) {
+        // Taken as it is.
+        if (!keepName)
+            newFile = MakeUniqueImageFileName(folder, newFile, true);
+        origFile.clear();
+        if (usage != cp::AuctionImage || !autoOverlays) {
+            QString error;
+            if (!CopyPictureFile(sourceFile, newFile, &error) && !error.isEmpty()) {
+                dialogs().error(texts::convertNotWritten(newFile, error));
+                return false;
+            }
+        } else {
+            QString error;
+            PictureView view(imageio::load(sourceFile, &error));
+            if (view.isEmpty()) {
+                dialogs().error(texts::convertUnreadable(sourceFile, error));
+                return false;
+            }
+            if (!ApplyAutoOverlaysAndSave(view, supplierNr, productCode, usage, newFile, sourceFile))
+                return false;
+        }
+    } else {
+        // Converted.
+        line(QStringLiteral("Setting 72 DPI ..."));
+        QString error;
+        PictureView view(imageio::load(sourceFile, &error, mustShrink ? fitted : QSize()));
+        if (view.isEmpty()) {
+            dialogs().error(texts::convertUnreadable(sourceFile, error));
+            return false;
+        }
+        bool madeOriginal = false;
+        if (PictureSettings::readBool(reg, keys::KeepOriginal)) {
+            origFile = OrigImageFileName(folder, newFile);
+            if (!keepName)
+                origFile = MakeUniqueImageFileName(folder, origFile, false);
+            QString copyError;
+            madeOriginal = CopyPictureFile(sourceFile, origFile, &copyError);
+            if (!madeOriginal && !copyError.isEmpty()) {
+                dialogs().error(texts::convertNotWritten(origFile, copyError));
+                return false;
+            }
+        } else {
+            origFile.clear();
+        }
+        if (mustShrink) {
+            line(QStringLiteral("Resizing image file ..."));
+            view.setImage(resampleImage(view.image(), fitted.width(), fitted.height(),
+                                        resampleFilterOf(PictureSettings::readInt(reg, keys::ResampleFilterIndex))));
+            line(QStringLiteral("Image resized sucessfully ..."));
+        }
+        if (!keepName)
+            newFile = MakeUniqueImageFileName(folder, newFile, true);
+        view.image().setDotsPerMeterX(qRound(PictureSettings::readInt(reg, keys::HorDpi) / 0.0254));
+        view.image().setDotsPerMeterY(qRound(PictureSettings::readInt(reg, keys::VerDpi) / 0.0254));
+        if (!ApplyAutoOverlaysAndSave(view, supplierNr, productCode, usage, newFile, sourceFile)) {
+            // Nothing half-done stays behind.
+            if (madeOriginal)
+                QFile::remove(origFile);
+            return false;
+        }
+    }
+
+    if (info) {
+        const ImageFileParams saved = imageio::readParams(newFile);
+        line(QStringLiteral("FileType: ") + saved.typeName() + QStringLiteral(" ..."));
+        line(QStringLiteral("Dimensions: %1 x %2 pixels ...").arg(saved.width).arg(saved.height));
+        line(QStringLiteral("DPI: %1 ...").arg(saved.dpiX));
+        line(QStringLiteral("Color: ") + ColorCountText(saved.bitsPerSample * saved.samplesPerPixel)
+             + QStringLiteral(" colors ..."));
+        line(QStringLiteral("BitsPerSample: %1 ...").arg(saved.bitsPerSample));
+        line(QStringLiteral("SamplesPerPixel: %1 ...").arg(saved.samplesPerPixel));
+        line(QStringLiteral("ColorMapCount: %1 ...").arg(saved.colorMapCount));
+    }
+    return true;
+}
+
+bool PictureStore::ApplyAutoOverlaysAndSave(PictureView& view, int supplierNr, int productCode, int usage,
+                                            QString& newFile, const QString& exifSource)
+{
+    const kv::settings::TYqRegistry& reg = *m_env.reg;
+    if (usage == cp::AuctionImage) {
+        try {
+            if (PictureSettings::readBool(reg, keys::StdImageAutoLogo))
+                AddLogoOverlay(view, true, supplierNr);
+            if (PictureSettings::readBool(reg, keys::StdImageAutoCloseup))
+                AddCloseupOverlay(view, true, productCode);
+            if (PictureSettings::readBool(reg, keys::StdImageAutoText))
+                AddTextOverlay(view, true);
+        } catch (const kv::db::DbError& e) {
+            dialogs().error(QStringLiteral("Het logo of de close-up kon niet uit de database gelezen worden; het beeld %1 "
+                                           "is niet opgeslagen.\r\n")
+                                .arg(newFile)
+                            + e.message());
+            return false;
+        }
+    }
+    const QFileInfo target(newFile);
+    newFile = target.dir().filePath(target.completeBaseName() + QStringLiteral(".jpg"));
+    int dpiX = qRound(view.image().dotsPerMeterX() * 0.0254);
+    int dpiY = qRound(view.image().dotsPerMeterY() * 0.0254);
+    QString error;
+    if (!imageio::saveJpeg(view.image(), newFile, PictureSettings::readInt(reg, keys::JPEGquality), dpiX, dpiY,
+                           exifSource, &error)) {
+        dialogs().error(texts::convertNotWritten(newFile, error));
+        return false;
+    }
+    return true;
+}
+
+void PictureStore::SetImageDateTaken(kv::db::Dataset& images, bool editAndPost) const
+{
+    const QString file = cp::ResolvePicturePath(picturesFolder(), images.value(QStringLiteral("IMAGEPATH")).toString());
+    if (editAndPost)
+        images.edit();
+    kv::db::Field taken = images.fieldByName(QStringLiteral("DATETAKEN"));
+    taken.clear();
+    if (!file.isEmpty() && QFileInfo(file).isFile()) {
+        QDateTime when;
+        if (ParseExifDateTime(imageio::exifDateTimeOriginal(file), when))
+            taken.setValue(when);
+        else
+            taken.setValue(QDateTime::currentDateTime());
+    }
+    if (editAndPost)
+        images.post();
+}
+
+void PictureStore::PlaceOverlayObject(QSize pictureSize, ImageObject& object, const QString& prefix, int defaultPosition,
+                                      bool useSizeSettings, int defaultWidth, int defaultHeight) const
+{
+    const kv::settings::TYqRegistry& reg = *m_env.reg;
+    int w = defaultWidth;
+    int h = defaultHeight;
+    if (useSizeSettings) {
+        w = reg.readInteger(setting(prefix, "Width"), defaultWidth);
+        h = reg.readInteger(setting(prefix, "Height"), defaultHeight);
+        if (object.kind == ImageObject::Kind::Bitmap) {
+            if (w < 1 || h < 1) {
+                w = object.bitmap.width();
+                h = object.bitmap.height();
+            } else {
+                const double aspect = object.bitmap.height() > 0 ? double(object.bitmap.width()) / object.bitmap.height() : 0.0;
+                if (aspect > double(w) / h)
+                    h = qRound(w / aspect);
+                else
+                    w = qRound(aspect * h);
+            }
+        }
+    }
+    const int index = reg.readInteger(setting(prefix, "PositionIndex"), defaultPosition);
+    const int m = reg.readInteger(setting(prefix, "Margin"), 4);
+    const int pw = pictureSize.width();
+    const int ph = pictureSize.height();
+    QPoint at = object.rect.topLeft();
+    switch (index) {
+    case 0: at = QPoint(m, ph - m - h - 1); break;
+    case 1: at = QPoint(pw - m - w - 1, ph - m - h - 1); break;
+    case 2: at = QPoint(m, m); break;
+    case 3: at = QPoint(pw - m - w - 1, m); break;
+    default: break;
+    }
+    object.rect = QRect(at, QSize(w, h));
+}
+
+void PictureStore::finishOverlay(PictureView& view, bool automatic, const ImageObject& object)
+{
+    const int index = view.layer().add(object);
+    if (automatic) {
+        view.mergeObjects();
+        return;
+    }
+    view.objectAdded(index);
+    if (ArchiveWindowLink* window = archiveWindow())
+        window->overlayAdded(view, index);
+    view.changed();
+}
+
+void PictureStore::addBitmapOverlay(PictureView& view, bool automatic, const QString& file, const QString& prefix,
+                                    int defaultPosition, int defaultSize)
+{
+    const kv::settings::TYqRegistry& reg = *m_env.reg;
+    ImageObject o;
+    o.kind = ImageObject::Kind::Bitmap;
+    o.bitmap = imageio::load(file);
+    if (o.bitmap.isNull())
+        return;
+    o.aspectLocked = true;
+    o.name = QFileInfo(file).fileName();
+    PlaceOverlayObject(view.image().size(), o, prefix, defaultPosition, true, defaultSize, defaultSize);
+    const int border = reg.readInteger(setting(prefix, "BorderWidth"), 0);
+    if (border > 0)
+        o.bitmap = enlargeCanvas(o.bitmap, border, border, colorFromStored(reg.readInteger(setting(prefix, "BorderColor"), 0)));
+    if (reg.readBool(setting(prefix, "Shadow"), false))
+        o.bitmap = addSoftShadow(o.bitmap, reg.readInteger(setting(prefix, "ShadowRadius"), 5),
+                                 reg.readInteger(setting(prefix, "ShadowXoff"), 4),
+                                 reg.readInteger(setting(prefix, "ShadowYoff"), 4),
+                                 colorFromStored(reg.readInteger(setting(prefix, "ShadowColor"), 0)), 100);
+    finishOverlay(view, automatic, o);
+}
+
+namespace {
+
+QList<OverlayCandidate> candidates(kv::db::Connection& connection, const QString& where, const kv::db::Params& params)
+{
+    // where is one of the fixed conditions of the callers below.
+    kv::db::Statement st(connection,
+                         QStringLiteral("SELECT IMAGEID, IMAGEPATH, PRODUCTCODE FROM IMAGES WHERE %1 ORDER BY IMAGEID").arg(where));
+    st.bind(params);
+    st.execute();
+    QList<OverlayCandidate> rows;
+    while (st.next())
+        rows.append({st.value(0).asString().trimmed(), st.value(1).asString().trimmed(), st.value(2).asInt()});
+    st.close();
+    return rows;
+}
+
+} // namespace
+
+void PictureStore::AddLogoOverlay(PictureView& view, bool automatic, int supplierNr)
+{
+    if (ArchiveWindowLink* window = archiveWindow())
+        window->showFullSizeForOverlay();
+    if (!automatic && view.isOnScreen())
+        view.prepareInteractiveAddition();
+    const QList<OverlayCandidate> logos =
+        candidates(*m_env.connection, QStringLiteral("BEELDUSAGEINDEX = 1"), {});
+    if (logos.isEmpty()) {
+        if (!automatic)
+            dialogs().error(texts::noLogos());
+        return;
+    }
+    int chosen = 0;
+    if (logos.size() > 1) {
+        int match = -1;
+        for (int i = 0; i < logos.size(); ++i) {
+            if (logos[i].productCode == supplierNr) {
+                match = i;
+                break;
+            }
+        }
+        if (match >= 0 && PictureSettings::readBool(*m_env.reg, keys::AutoSelectLogoByAanvoerdernr)) {
+            chosen = match;
+        } else {
+            const std::optional<int> picked = m_env.pickers ? m_env.pickers->selectLogo(logos, match) : std::nullopt;
+            if (!picked || *picked < 0 || *picked >= logos.size())
+                return;
+            chosen = *picked;
+        }
+    }
+    const QString file = cp::ResolvePicturePath(picturesFolder(), logos[chosen].imagePath);
+    if (file.isEmpty() || !QFileInfo(file).isFile()) {
+        if (!automatic)
+            dialogs().error(texts::logoFileMissing(logos[chosen].imagePath));
+        return;
+    }
+    addBitmapOverlay(view, automatic, file, keys::LogoPrefix, 0, 200);
+}
+
+void PictureStore::AddCloseupOverlay(PictureView& view, bool automatic, int productCode)
+{
+    if (ArchiveWindowLink* window = archiveWindow())
+        window->showFullSizeForOverlay();
+    if (!automatic && view.isOnScreen())
+        view.prepareInteractiveAddition();
+    if (productCode == 0) {
+        if (!automatic)
+            dialogs().error(texts::noProductCode());
+        return;
+    }
+    const QString name = m_env.connection
+                             ->scalar(QStringLiteral("SELECT PRODUCTNAAM FROM PRODUCTCODES WHERE PRODUCTCODE = :C"),
+                                      {{QStringLiteral("C"), productCode}})
+                             .toString()
+                             .trimmed();
+    const QList<OverlayCandidate> rows = candidates(*m_env.connection,
+                                                    QStringLiteral("PRODUCTCODE = :C AND BEELDUSAGEINDEX = 2"),
+                                                    {{QStringLiteral("C"), productCode}});
+    if (rows.isEmpty()) {
+        if (!automatic)
+            dialogs().error(texts::noCloseup(productCode, name));
+        return;
+    }
+    int chosen = 0;
+    if (rows.size() > 1) {
+        const std::optional<int> picked =
+            m_env.pickers ? m_env.pickers->selectCloseup(texts::closeupPickerCaption(productCode, name), rows) : std::nullopt;
+        if (!picked || *picked < 0 || *picked >= rows.size())
+            return;
+        chosen = *picked;
+    }
+    const QString file = cp::ResolvePicturePath(picturesFolder(), rows[chosen].imagePath);
+    if (file.isEmpty() || !QFileInfo(file).isFile()) {
+        if (!automatic)
+            dialogs().error(texts::closeupFileMissing(picturesFolder() + rows[chosen].imagePath, productCode, name));
+        return;
+    }
+    addBitmapOverlay(view, automatic, file, keys::CloseupPrefix, 1, 150);
+}
+
+void PictureStore::AddTextOverlay(PictureView& view, bool automatic)
+{
+    if (ArchiveWindowLink* window = archiveWindow())
+        window->showFullSizeForOverlay();
+    if (!automatic && view.isOnScreen())
+        view.prepareInteractiveAddition();
+    const kv::settings::TYqRegistry& reg = *m_env.reg;
+    const ImageFont font = CurrentImageFont(reg);
+    ImageObject o;
+    o.kind = ImageObject::Kind::Text;
+    o.text = PictureSettings::readString(reg, keys::StdImageText);
+    o.editable = true;
+    o.fontLocked = false;
+    o.autoSize = true;
+    o.font = pictureFont(font.font);
+    o.name = font.font.family();
+    o.textColor = font.color;
+    o.frameLine = false;
+    o.opacity = 255;
+    o.backgroundTransparent = PictureSettings::readBool(reg, keys::StdImageTextBackgroundTrans);
+    o.backgroundColor = colorFromStored(PictureSettings::readInt(reg, keys::StdImageTextBackgroundColor));
+    o.aspectLocked = false;
+    const int position = PictureSettings::readInt(reg, keys::StdImageTextPositionIndex);
+    o.alignment = position == 1 || position == 3 ? Qt::AlignRight : Qt::AlignLeft;
+    const QSize size = textOverlaySize(o.text, o.font);
+    PlaceOverlayObject(view.image().size(), o, keys::TextPrefix, 2, false, size.width(), size.height());
+    finishOverlay(view, automatic, o);
+}
+
+} // namespace kv::pictures

@@ -1,0 +1,143 @@
+#include "pictures/ui/pictureservicesinstall.h"
+
+#include "core/dmod/aflevdmod.h"
+#include "core/services/pictureservices.h"
+#include "core/startup/folders.h"
+#include "core/startup/startup.h"
+#include "core/ui/application.h"
+#include "pictures/pictureoperations.h"
+#include "pictures/picturestore.h"
+#include "pictures/ui/beeldinfoform.h"
+#include "pictures/ui/imagessettingsform.h"
+#include "platform/settings/appsettings.h"
+
+#include <QStandardPaths>
+#include <QWidget>
+
+namespace kv::pictures {
+
+namespace cp = kv::core::pictures;
+
+namespace {
+
+// The settings window as the core and the supply notes open it.
+class SettingsWindowAdapter : public cp::ImagesSettingsWindow
+{
+public:
+    explicit SettingsWindowAdapter(std::unique_ptr<TImagesSettingsForm> form) : m_form(std::move(form)) {}
+    bool exec() override { return m_form->showModal() == 1; }
+
+private:
+    std::unique_ptr<TImagesSettingsForm> m_form;
+};
+
+} // namespace
+
+PictureFolderDefaults pictureFolderDefaults(const kv::core::AppFolders& folders)
+{
+    PictureFolderDefaults d;
+    d.pictures = folders.DefaultPicturesFolder;
+    d.postbox = folders.PicturePostboxFolder;
+    QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && !pictures.endsWith(u'/'))
+        pictures += u'/';
+    d.imports = pictures;
+    return d;
+}
+
+struct PictureServices::Private
+{
+    PictureServicesContext context;
+    std::unique_ptr<PictureStore> store;
+    std::unique_ptr<PictureOperationsService> operations;
+    bool installed = false;
+
+    std::unique_ptr<TImagesSettingsForm> settingsForm(QWidget* owner)
+    {
+        ImagesSettingsEnvironment env;
+        env.connection = context.connection;
+        env.settings = context.settings;
+        env.dialogs = context.dialogs;
+        env.aflev = context.aflev;
+        env.folders = context.folders;
+        env.applicationTitle = context.applicationTitle;
+        return std::make_unique<TImagesSettingsForm>(std::move(env), owner);
+    }
+};
+
+PictureServices::PictureServices(PictureServicesContext context)
+    : d(std::make_unique<Private>())
+{
+    d->context = std::move(context);
+    PictureStoreEnvironment env;
+    env.connection = d->context.connection;
+    env.reg = &d->context.settings->Reg();
+    env.dialogs = d->context.dialogs;
+    kv::core::AflevDMod* aflev = d->context.aflev;
+    const QString fallback = d->context.folders.pictures;
+    env.picturesFolder = [aflev, fallback] {
+        const QString folder = aflev ? aflev->picturesFolder() : QString();
+        return folder.isEmpty() ? fallback : folder;
+    };
+    d->store = std::make_unique<PictureStore>(std::move(env));
+    if (d->context.aflev)
+        d->operations = std::make_unique<PictureOperationsService>(*d->store, *d->context.aflev);
+}
+
+PictureServices::~PictureServices()
+{
+    if (d->installed) {
+        cp::PictureServicesFactory f = cp::pictureServices();
+        f.createImagesSettingsWindow = {};
+        f.createBeeldInfoWindow = {};
+        f.operations = {};
+        cp::setPictureServices(std::move(f));
+    }
+}
+
+PictureStore& PictureServices::store()
+{
+    return *d->store;
+}
+
+void PictureServices::install()
+{
+    cp::PictureServicesFactory f = cp::pictureServices();
+    Private* p = d.get();
+    f.createImagesSettingsWindow = [p](QObject* owner) -> std::unique_ptr<cp::ImagesSettingsWindow> {
+        return std::make_unique<SettingsWindowAdapter>(p->settingsForm(qobject_cast<QWidget*>(owner)));
+    };
+    f.createBeeldInfoWindow = [](QObject* owner) -> std::unique_ptr<cp::BeeldInfoWindow> {
+        return std::make_unique<TBeeldInfoForm>(qobject_cast<QWidget*>(owner));
+    };
+    if (p->operations)
+        f.operations = [p]() -> cp::PictureOperations* { return p->operations.get(); };
+    cp::setPictureServices(std::move(f));
+    d->installed = true;
+}
+
+void attachPictureServices(kv::core::Application& program, std::unique_ptr<PictureServices>& holder)
+{
+    kv::core::Application* app = &program;
+    std::unique_ptr<PictureServices>* target = &holder;
+    program.setPictureServicesMaker([app, target](const kv::core::NoteWindowContext& c) {
+        PictureServicesContext context;
+        context.connection = &c.connection;
+        context.aflev = &c.aflev;
+        context.settings = app->startup().settings();
+        context.dialogs = &c.dialogs;
+        context.folders = pictureFolderDefaults(app->startup().folders());
+        context.applicationTitle = kv::core::ProgramTitle();
+        if (!context.settings)
+            return;
+        *target = std::make_unique<PictureServices>(std::move(context));
+        (*target)->install();
+    });
+}
+
+bool PictureServices::showPictureSettings(QWidget* owner)
+{
+    return d->settingsForm(owner)->showModal() == 1;
+}
+
+} // namespace kv::pictures

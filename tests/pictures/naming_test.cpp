@@ -1,0 +1,240 @@
+// Picture IDs, file names and the date a picture was taken, on a real database and picture folder.
+
+#include "core/dmod/aflevdmod.h"
+#include "pictures/imageio.h"
+#include "pictures/picturefiles.h"
+#include "pictures/pictureoperations.h"
+#include "platform/db/dataset.h"
+#include "tests/pictures/picturesfixture.h"
+
+#include <QFile>
+
+using namespace kv;
+namespace cp = kv::core::pictures;
+namespace pic = kv::pictures;
+
+namespace {
+
+class NamingTest : public kv::test::PictureStoreTest
+{
+protected:
+    void touch(const QString& name)
+    {
+        QFile f(folder + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+};
+
+TEST_F(NamingTest, FreeFileNames)
+{
+    touch(QStringLiteral("nl1234.jpg"));
+    touch(QStringLiteral("logo_3.png"));
+    touch(QStringLiteral("my_photo.jpg"));
+    touch(QStringLiteral("_5.jpg"));
+    touch(QStringLiteral("kas_2.jpg"));
+    touch(QStringLiteral("kas_3.jpg"));
+    const struct
+    {
+        const char* name;
+        bool forceJpg;
+        const char* expected;
+    } cases[] = {
+        {"nl1234.jpg", true, "nl1234_1.jpg"},
+        {"logo_3.png", false, "logo_4.png"},
+        {"logo_3.png", true, "logo_3.jpg"},
+        {"my_photo.jpg", true, "my_photo_1.jpg"},
+        {"_5.jpg", true, "_5_1.jpg"},
+        {"kas_2.jpg", true, "kas_4.jpg"},
+        // A free name comes back as it is, extension included.
+        {"vrij.png", true, "vrij.png"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pic::MakeUniqueImageFileName(folder, folder + QLatin1String(c.name), c.forceJpg),
+                  folder + QLatin1String(c.expected))
+            << c.name;
+    EXPECT_EQ(pic::OrigImageFileName(folder, QStringLiteral("/elders/nl7.jpg")), folder + QStringLiteral("nl7_orig.jpg"));
+}
+
+TEST_F(NamingTest, RenamingToTheRealTypeNeverReplacesAFile)
+{
+    solidFile(QStringLiteral("logo_1.jpg"), {10, 10}, Qt::red);
+    QFile::rename(folder + QStringLiteral("logo_1.jpg"), folder + QStringLiteral("logo_1.png"));
+    QString newName;
+    QString failed;
+    // Already the right extension (in any case): nothing happens.
+    EXPECT_FALSE(pic::RenameToFileTypeExt(folder, QStringLiteral("jpeg"), QStringLiteral("NL1.JPG"), newName, &failed));
+    EXPECT_TRUE(pic::RenameToFileTypeExt(folder, QStringLiteral("jpeg"), QStringLiteral("logo_1.png"), newName, &failed));
+    EXPECT_EQ(newName, QStringLiteral("logo_1.jpg"));
+    EXPECT_TRUE(failed.isEmpty());
+    EXPECT_TRUE(QFile::exists(folder + newName));
+    // The target is taken: the message names both, the caller still gets the new name.
+    solidFile(QStringLiteral("logo_2.png"), {10, 10}, Qt::red);
+    solidFile(QStringLiteral("logo_2.jpg"), {10, 10}, Qt::blue);
+    EXPECT_TRUE(pic::RenameToFileTypeExt(folder, QStringLiteral("png"), QStringLiteral("logo_2.jpg"), newName, &failed));
+    EXPECT_EQ(newName, QStringLiteral("logo_2.png"));
+    EXPECT_EQ(failed, QStringLiteral("Kan beeldbestand niet hernoemen van logo_2.jpg naar logo_2.png"));
+    EXPECT_EQ(QImage(folder + QStringLiteral("logo_2.png")).pixelColor(0, 0), QColor(Qt::red));
+}
+
+TEST_F(NamingTest, IdsMoveTheNextNumberOnlyForAuctionPictures)
+{
+    conn.execute(QStringLiteral("UPDATE SETTINGS SET IMAGENRPREFIX = 'NL', NEXTIMAGEIDNR = 1234"));
+    conn.commitRetaining();
+    mod->OpenWorkDatasets();
+    const cp::DbImageIdSource source(conn, folder);
+    int counter = 0;
+    QString id;
+    QString file;
+    cp::NewUniqueImageID(QStringLiteral("Beeldarchief"), cp::AuctionImage, counter, id, file, source);
+    EXPECT_EQ(id, QStringLiteral("NL1234"));
+    EXPECT_EQ(file, folder + QStringLiteral("nl1234.jpg"));
+
+    db::Dataset& images = mod->tbImages();
+    auto post = [&](const QString& imageId, int usage) {
+        ASSERT_TRUE(images.append());
+        images.fieldByName(QStringLiteral("IMAGEID")).setValue(imageId);
+        images.fieldByName(QStringLiteral("BEELDUSAGEINDEX")).setValue(usage);
+        ASSERT_TRUE(mod->PostImage());
+    };
+    post(id, cp::AuctionImage);
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT NEXTIMAGEIDNR FROM SETTINGS")).toInt(), 1235);
+
+    // A logo counts from logo_1, past a file that is there already, and leaves the number alone.
+    touch(QStringLiteral("logo_1.jpg"));
+    QString logoFile;
+    cp::NewUniqueImageID(QStringLiteral("Beeldarchief"), cp::LogoImage, counter, id, logoFile, source);
+    EXPECT_EQ(id, QStringLiteral("logo_2"));
+    post(id, cp::LogoImage);
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT NEXTIMAGEIDNR FROM SETTINGS")).toInt(), 1235);
+
+    // The next auction picture passes a file taken under its lower-case name.
+    touch(QStringLiteral("nl1235.jpg"));
+    file.clear();
+    cp::NewUniqueImageID(QStringLiteral("Beeldarchief"), cp::AuctionImage, counter, id, file, source);
+    EXPECT_EQ(id, QStringLiteral("NL1236"));
+    EXPECT_EQ(counter, 1236);
+}
+
+TEST(ExifDates, TextsThatMakeADate)
+{
+    const struct
+    {
+        const char* text;
+        bool ok;
+        QDateTime expected;
+    } cases[] = {
+        {"2012:05:06 14:30:00", true, QDateTime(QDate(2012, 5, 6), QTime(14, 30, 0))},
+        {"2012:05:06", true, QDateTime(QDate(2012, 5, 6), QTime(0, 0))},
+        {"  2012-5-6T7:8", true, QDateTime(QDate(2012, 5, 6), QTime(7, 8))},
+        {"0000:00:00 00:00:00", false, {}},
+        {"2012:13:06 10:00:00", false, {}},
+        {"2012:02:30", false, {}},
+        {"2012:05:06 25:00:00", false, {}},
+        {"2012:05", false, {}},
+        {"   ", false, {}},
+        {"99999999999999999999:1:1", false, {}},
+    };
+    for (const auto& c : cases) {
+        QDateTime parsed;
+        EXPECT_EQ(pic::ParseExifDateTime(QString::fromLatin1(c.text), parsed), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(parsed, c.expected) << c.text;
+        }
+    }
+}
+
+TEST(ColorCounts, TextsOfPixelDepths)
+{
+    const std::pair<int, const char*> cases[] = {{1, "2"},           {4, "16"},         {8, "256"},
+                                                 {16, "65,536"},      {24, "16 Million"}, {32, "32 Million"},
+                                                 {12, "Unknown"},     {0, "Unknown"}};
+    for (const auto& [bits, text] : cases)
+        EXPECT_EQ(pic::ColorCountText(bits), QLatin1String(text)) << bits;
+    EXPECT_EQ(pic::ImageInfoPanels(640, 480, 72, 72, 8, 3),
+              (QStringList{QStringLiteral("640x480 pixels"), QStringLiteral("dpix=72 dpiy=72"),
+                           QStringLiteral("16777216 kleuren (24 bit)")}));
+    EXPECT_EQ(pic::ImageInfoPanels(10, 10, 96, 96, 8, 4).at(2), QStringLiteral("16 miljoen kleuren (32 bit)"));
+    QImage grey(30, 20, QImage::Format_Grayscale8);
+    grey.setDotsPerMeterX(2835);
+    grey.setDotsPerMeterY(3780);
+    EXPECT_EQ(pic::ImageFileInfoPanels(grey, QString()),
+              (QStringList{QStringLiteral("30x20 pixels"), QStringLiteral("dpix=72 dpiy=96"),
+                           QStringLiteral("256 kleuren (8 bit)"), QString()}));
+    EXPECT_EQ(pic::ImageFileInfoPanels(QImage(), QString()), (QStringList{QString(), QString(), QString(), QString()}));
+}
+
+class DateTakenTest : public kv::test::PictureStoreTest
+{
+};
+
+TEST_F(DateTakenTest, FromTheExifTextElseNowAndEmptyWithoutFile)
+{
+    if (!kv::test::runTool(QStringLiteral("exiftool"), {QStringLiteral("-ver")}))
+        GTEST_SKIP() << "exiftool is not installed";
+    const struct
+    {
+        const char* file;
+        const char* written; // by exiftool, as it stands; null: no date at all
+        QDateTime expected;  // invalid: now
+    } cases[] = {
+        {"vol.jpg", "2012:05:06 14:30:00", QDateTime(QDate(2012, 5, 6), QTime(14, 30))},
+        {"datum.jpg", "2012:05:06", QDateTime(QDate(2012, 5, 6), QTime(0, 0))},
+        {"nullen.jpg", "0000:00:00 00:00:00", {}},
+        {"zonder.jpg", nullptr, {}},
+    };
+    // The picture table as the delivery module keeps it, with its rule on a changed file.
+    pic::PictureOperationsService operations(*store, *mod);
+    cp::PictureServicesFactory factory;
+    factory.operations = [&operations] { return &operations; };
+    cp::setPictureServices(factory);
+    struct Restore
+    {
+        ~Restore() { cp::setPictureServices({}); }
+    } restore;
+    mod->OpenWorkDatasets();
+    db::Dataset& images = mod->tbImages();
+    int n = 0;
+    for (const auto& c : cases) {
+        solidFile(QLatin1String(c.file), {40, 30}, Qt::green);
+        if (c.written) {
+            ASSERT_TRUE(kv::test::runTool(QStringLiteral("exiftool"),
+                                          {QStringLiteral("-overwrite_original"), QStringLiteral("-n"),
+                                           QStringLiteral("-DateTimeOriginal=") + QLatin1String(c.written),
+                                           folder + QLatin1String(c.file)}));
+        }
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        ASSERT_TRUE(images.append());
+        images.fieldByName(QStringLiteral("IMAGEID")).setValue(QStringLiteral("T%1").arg(++n));
+        images.fieldByName(QStringLiteral("IMAGEPATH")).setValue(QLatin1String(c.file));
+        const QDateTime taken = images.fieldByName(QStringLiteral("DATETAKEN")).asDateTime();
+        if (c.expected.isValid()) {
+            EXPECT_EQ(taken, c.expected) << c.file;
+        } else {
+            EXPECT_GE(taken, before) << c.file;
+            EXPECT_LE(taken, QDateTime::currentDateTime().addSecs(1)) << c.file;
+        }
+        ASSERT_TRUE(mod->PostImage());
+    }
+
+    // In its own edit and post: a file that is gone leaves the date empty.
+    QFile::remove(folder + QStringLiteral("vol.jpg"));
+    ASSERT_TRUE(images.locate({QStringLiteral("IMAGEID")}, {QStringLiteral("T1")}));
+    operations.SetImageDateTaken(true);
+    EXPECT_FALSE(images.isEditing());
+    EXPECT_TRUE(conn.scalar(QStringLiteral("SELECT DATETAKEN FROM IMAGES WHERE IMAGEID = 'T1'")).isNull());
+}
+
+TEST_F(DateTakenTest, PicturesAreFoundUnderTheirLowerCaseNameAndInsideTheFolderOnly)
+{
+    solidFile(QStringLiteral("nl9.jpg"), {4, 4}, Qt::red);
+    EXPECT_EQ(cp::ResolvePicturePath(folder, QStringLiteral("NL9.JPG")), folder + QStringLiteral("nl9.jpg"));
+    // A folder copied from another system: names in other letter cases are still found.
+    solidFile(QStringLiteral("OudBeeld.JPG"), {4, 4}, Qt::red);
+    EXPECT_EQ(cp::ResolvePicturePath(folder, QStringLiteral("oudbeeld.jpg")), folder + QStringLiteral("OudBeeld.JPG"));
+    EXPECT_TRUE(cp::ResolvePicturePath(folder, QStringLiteral("../in/x.jpg")).isEmpty());
+    EXPECT_TRUE(cp::ResolvePicturePath(folder, QStringLiteral("..\\in\\x.jpg")).isEmpty());
+    // A missing file: where it would be.
+    EXPECT_EQ(cp::ResolvePicturePath(folder, QStringLiteral("nieuw.jpg")), folder + QStringLiteral("nieuw.jpg"));
+}
+
+} // namespace
