@@ -5,10 +5,15 @@
 
 #include "core/dmod/globaldmod.h"
 #include "core/schema/schema.h"
+#include "core/ui/application.h"
 #include "core/ui/formnetoptions.h"
+#include "core/ui/jqinstalgform.h"
+#include "core/ui/mainwindow.h"
 #include "platform/db/connection.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/userfolders.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -381,6 +386,62 @@ TEST_F(LocationWindow, OpenErrorOffersTheWindowAndTheStartGoesOn)
     // The rest of the start ran on the chosen database.
     EXPECT_EQ(m_codeListChecks, 1);
     EXPECT_TRUE(dmod->tbSettings().isActive());
+}
+
+// The running program opens both windows from its settings menu.
+TEST(SettingsMenu, OpensGeneralAndNetworkSettings)
+{
+    test::TempUserFolders folders;
+    ASSERT_TRUE(folders.isValid());
+    {
+        settings::AppSettings settings;
+        settings.setUp();
+        settings.Reg().writeInteger(QStringLiteral("SettingsSet_QO"), 1);
+        settings.Reg().writeInteger(QStringLiteral("UserRightsLevel"), 1);
+    }
+    test::ScriptedDialogs dialogs;
+    dialogs.expectInput(QStringLiteral("Seizoen"), QStringLiteral("aanvoerbrievenlijst"));
+    core::Application program(dialogs);
+    ASSERT_TRUE(program.start()) << dialogs.allTexts().join(u'\n').toStdString();
+    dialogs.verifyDone();
+    core::TJQaflevform* win = program.mainWindow();
+
+    struct Seen
+    {
+        QString object;
+        QString title;
+    } seen;
+    auto answer = [&seen](const char* button) {
+        QTimer::singleShot(0, [&seen, button] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w) {
+                ADD_FAILURE() << "no window opened";
+                return;
+            }
+            seen = {w->objectName(), w->windowTitle()};
+            QTest::mouseClick(w->findChild<QPushButton*>(QLatin1String(button)), Qt::LeftButton);
+        });
+    };
+
+    auto* general = win->findChild<QAction*>(QStringLiteral("AlgemeenItem"));
+    ASSERT_TRUE(general && general->isEnabled());
+    EXPECT_EQ(general->text(), QStringLiteral("Algemeen/&Printen/Backup"));
+    answer("CancelButton");
+    general->trigger();
+    EXPECT_EQ(seen.object, QStringLiteral("TJQInstAlgForm"));
+    EXPECT_EQ(seen.title, QStringLiteral("Instellingen Algemeen"));
+    EXPECT_EQ(program.generalSettingsWindow()->findChild<QLabel*>(QStringLiteral("DBaseVersionLabel"))->text(),
+              QStringLiteral(KV_PROGRAM_VERSION));
+
+    auto* network = win->findChild<QAction*>(QStringLiteral("NetwerkItem"));
+    ASSERT_TRUE(network && network->isEnabled());
+    EXPECT_EQ(network->text(), QStringLiteral("&Netwerk..."));
+    answer("OKButton");
+    network->trigger();
+    EXPECT_EQ(seen.object, QStringLiteral("TFormNetOptions"));
+    EXPECT_EQ(seen.title, QStringLiteral("Netwerk Instellingen"));
+    EXPECT_TRUE(program.globalDmod()->JQDatabase().isOpen());
+    dialogs.verifyDone();
 }
 
 } // namespace
