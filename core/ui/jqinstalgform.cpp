@@ -164,6 +164,8 @@ void TJQInstAlgForm::buildPages()
 {
     auto* outer = new QVBoxLayout(this);
     m_pages = named(new QTabWidget(this), QStringLiteral("PageControl1"));
+    // Every tab stays in sight: the window is as wide as its tab bar.
+    m_pages->setUsesScrollButtons(false);
     outer->addWidget(m_pages, 1);
 
     auto page = [this](const QString& name, const QString& title) {
@@ -200,6 +202,7 @@ void TJQInstAlgForm::buildPages()
         g->addWidget(new QLabel(QStringLiteral("een backup"), box), 0, 2);
         g->addWidget(new QLabel(QStringLiteral("in map:"), box), 1, 0);
         d->autoBUpath = named(new QLineEdit(box), QStringLiteral("AutoBUpath"));
+        d->autoBUpath->setMinimumWidth(d->autoBUpath->fontMetrics().averageCharWidth() * 48);
         g->addWidget(d->autoBUpath, 1, 1, 1, 2);
         auto* browse = named(new QPushButton(QStringLiteral("..."), box), QStringLiteral("AutoBUpathButton"));
         browse->setMaximumWidth(32);
