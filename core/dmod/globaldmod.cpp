@@ -3,6 +3,7 @@
 #include "core/schema/dbaseini.h"
 #include "core/schema/upgrade.h"
 #include "core/settings/generalkeys.h"
+#include "core/settings/locationsettings.h"
 #include "core/util/waitcursor.h"
 #include "core/util/yqutil.h"
 #include "platform/db/connection.h"
@@ -27,8 +28,6 @@ namespace {
 
 constexpr int kServerPort = 3050;
 constexpr int kMonitorIntervalMs = 10000;
-// Default of the setting ServerPassWord; the stored value is enciphered.
-const QString kDefaultPassword = QStringLiteral("pinecrest");
 const QString kInvalidRemoteName = QStringLiteral("Invalid RemoteName");
 
 QString withTrailingSlash(const QString& folder)
@@ -183,7 +182,7 @@ DatabaseLocation TJQglobalDmod::storedLocation() const
         l.database = reg.read(keys::FBembeddeddbasepath, standardLocalPath());
     }
     l.user = reg.read(keys::ServerUserName);
-    l.password = reg.exists(keys::ServerPassWord) ? m_env.settings->read(keys::ServerPassWord) : kDefaultPassword;
+    l.password = reg.exists(keys::ServerPassWord) ? m_env.settings->read(keys::ServerPassWord) : kDefaultServerPassword;
     return l;
 }
 

@@ -8,13 +8,6 @@ namespace kv::core {
 
 using namespace locationkeys;
 
-namespace {
-
-// The default of the stored password, as the global module reads it.
-const QString kDefaultPassword = QStringLiteral("pinecrest");
-
-} // namespace
-
 LocationSettings LocationSettings::load(const settings::AppSettings& app, const QString& standardLocalPath,
                                         const QString& defaultPicturesFolder)
 {
@@ -25,7 +18,7 @@ LocationSettings LocationSettings::load(const settings::AppSettings& app, const 
     s.serverDatabase = reg.readString(ServerDatabase, standardLocalPath);
     s.embeddedPath = reg.readString(FBembeddeddbasepath, standardLocalPath);
     s.userName = reg.readString(ServerUserName, QStringLiteral("SYSDBA"));
-    s.password = reg.valueExists(ServerPassWord) ? app.readEncryptedSetting(ServerPassWord) : kDefaultPassword;
+    s.password = reg.valueExists(ServerPassWord) ? app.readEncryptedSetting(ServerPassWord) : kDefaultServerPassword;
     s.imagesTableLocal = reg.readBool(ImagesTableLocal, false);
     s.imagesPath = reg.readString(DbaseImagesPath, defaultPicturesFolder);
     return s;

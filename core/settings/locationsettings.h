@@ -24,6 +24,9 @@ inline const QString ImagesTableLocal = QStringLiteral("ImagesTableLocal");
 inline const QString DbaseImagesPath = QStringLiteral("DbaseImagesPath");
 } // namespace locationkeys
 
+// What ServerPassWord holds until it is written.
+inline const QString kDefaultServerPassword = QStringLiteral("pinecrest");
+
 struct LocationSettings
 {
     bool server = false; // FBdbaseType not 0
