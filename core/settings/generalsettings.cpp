@@ -1,5 +1,6 @@
 #include "core/settings/generalsettings.h"
 
+#include "core/settings/generalkeys.h"
 #include "platform/settings/appsettings.h"
 #include "platform/settings/yqregistry.h"
 
@@ -7,49 +8,47 @@
 
 namespace kv::core {
 
-using namespace generalkeys;
-
 GeneralSettings GeneralSettings::load(const settings::TYqRegistry& reg, const QString& defaultBackupFolder)
 {
     GeneralSettings s;
-    s.buInterval = reg.readInteger(BUinterval, s.buInterval);
-    s.autoBUpath = reg.readString(AutoBUpath, defaultBackupFolder);
-    s.lastBUdatetime = reg.readDateTime(LastBUdatetime, QDateTime());
-    s.buConfirm = reg.readBool(BUconfirm, s.buConfirm);
-    s.buEmail = reg.readBool(BUemail, s.buEmail);
-    s.buEmailAddress = reg.readString(BUemailaddress, QString());
-    s.printBlackWhite = reg.readBool(PrintBlackWhite, s.printBlackWhite);
-    s.reportPrinter = reg.readString(ReportPrinter, QString());
-    s.reportBin = reg.readInteger(Reportbin, s.reportBin);
-    s.doPageFooter = reg.readBool(DoPageFooter, s.doPageFooter);
-    s.exportFormat = reg.readInteger(ExportFormat, s.exportFormat);
-    s.exportColumnHeader = reg.readBool(ExportColumnHeader, s.exportColumnHeader);
-    s.clupdInterval = reg.readInteger(clupdinterval, s.clupdInterval);
-    s.clupdConfirm = reg.readBool(clupdconfirm, s.clupdConfirm);
-    s.lastClupdDatetime = reg.readDateTime(LastClupddatetime, QDateTime());
-    s.programAutoUpdate = reg.readBool(ProgramAutoUpdate, s.programAutoUpdate);
-    s.propertiesStoredRoaming = reg.readBool(cxPropertiesStoredRoaming, s.propertiesStoredRoaming);
+    s.buInterval = reg.read(keys::BUinterval);
+    s.autoBUpath = reg.read(keys::AutoBUpath, defaultBackupFolder);
+    s.lastBUdatetime = reg.exists(keys::LastBUdatetime) ? reg.read(keys::LastBUdatetime) : QDateTime();
+    s.buConfirm = reg.read(keys::BUconfirm);
+    s.buEmail = reg.read(keys::BUemail);
+    s.buEmailAddress = reg.read(keys::BUemailaddress);
+    s.printBlackWhite = reg.read(keys::PrintBlackWhite);
+    s.reportPrinter = reg.read(keys::ReportPrinter);
+    s.reportBin = reg.read(keys::Reportbin);
+    s.doPageFooter = reg.read(keys::DoPageFooter);
+    s.exportFormat = reg.read(keys::ExportFormat);
+    s.exportColumnHeader = reg.read(keys::ExportColumnHeader);
+    s.clupdInterval = reg.read(keys::clupdinterval);
+    s.clupdConfirm = reg.read(keys::clupdconfirm);
+    s.lastClupdDatetime = reg.exists(keys::LastClupddatetime) ? reg.read(keys::LastClupddatetime) : QDateTime();
+    s.programAutoUpdate = reg.read(keys::ProgramAutoUpdate);
+    s.propertiesStoredRoaming = reg.read(keys::cxPropertiesStoredRoaming);
     return s;
 }
 
 void GeneralSettings::save(settings::TYqRegistry& reg) const
 {
     settings::TYqRegistry::UpdateScope once(reg);
-    reg.writeBool(PrintBlackWhite, printBlackWhite);
-    reg.writeInteger(clupdinterval, clupdInterval);
-    reg.writeBool(clupdconfirm, clupdConfirm);
-    reg.writeBool(DoPageFooter, doPageFooter);
-    reg.writeInteger(BUinterval, buInterval);
-    reg.writeBool(BUconfirm, buConfirm);
-    reg.writeBool(BUemail, buEmail);
-    reg.writeString(BUemailaddress, buEmailAddress);
-    reg.writeString(AutoBUpath, autoBUpath);
-    reg.writeInteger(ExportFormat, exportFormat);
-    reg.writeBool(ExportColumnHeader, exportColumnHeader);
-    reg.writeBool(ProgramAutoUpdate, programAutoUpdate);
-    reg.writeString(ReportPrinter, reportPrinter);
-    reg.writeInteger(Reportbin, reportBin);
-    reg.writeBool(cxPropertiesStoredRoaming, propertiesStoredRoaming);
+    reg.write(keys::PrintBlackWhite, printBlackWhite);
+    reg.write(keys::clupdinterval, clupdInterval);
+    reg.write(keys::clupdconfirm, clupdConfirm);
+    reg.write(keys::DoPageFooter, doPageFooter);
+    reg.write(keys::BUinterval, buInterval);
+    reg.write(keys::BUconfirm, buConfirm);
+    reg.write(keys::BUemail, buEmail);
+    reg.write(keys::BUemailaddress, buEmailAddress);
+    reg.write(keys::AutoBUpath, autoBUpath);
+    reg.write(keys::ExportFormat, exportFormat);
+    reg.write(keys::ExportColumnHeader, exportColumnHeader);
+    reg.write(keys::ProgramAutoUpdate, programAutoUpdate);
+    reg.write(keys::ReportPrinter, reportPrinter);
+    reg.write(keys::Reportbin, reportBin);
+    reg.write(keys::cxPropertiesStoredRoaming, propertiesStoredRoaming);
 }
 
 const QList<QPair<int, QString>>& backupIntervals()
@@ -117,6 +116,33 @@ QString missingBackupFolderQuestion(const QString& folder, const QString& defaul
 {
     return QStringLiteral("Uw back-up map (%1) kan niet gevonden worden.\r\nBack-up map terugzetten naar standaard (%2)?")
         .arg(folder, defaultFolder);
+}
+
+SettingField SettingField::text(const settings::StringKey& key, const QString& caption, const QString& objectName,
+                               int maxLength)
+{
+    SettingField f{key.name(), Kind::Text, caption, objectName, key.defaultValue()};
+    f.maxLength = maxLength;
+    return f;
+}
+
+SettingField SettingField::secret(const settings::SecretKey& key, const QString& caption, const QString& objectName)
+{
+    return {key.name(), Kind::Secret, caption, objectName, QString()};
+}
+
+SettingField SettingField::check(const settings::BoolKey& key, const QString& caption, const QString& objectName)
+{
+    return {key.name(), Kind::Bool, caption, objectName, key.def};
+}
+
+SettingField SettingField::number(const settings::IntKey& key, const QString& caption, const QString& objectName,
+                                 int minimum, int maximum)
+{
+    SettingField f{key.name(), Kind::Integer, caption, objectName, key.def};
+    f.minimum = minimum;
+    f.maximum = maximum;
+    return f;
 }
 
 QVariantMap loadSettingFields(const settings::AppSettings& app, const QList<SettingField>& fields)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/settings/generalkeys.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QPair>
@@ -17,45 +19,25 @@ namespace kv::core {
 
 // The settings of the installation as a whole: backup schedule and folder, report printing, table export,
 // code-list schedule, program update and layout storage.
-namespace generalkeys {
-inline const QString BUinterval = QStringLiteral("BUinterval");
-inline const QString AutoBUpath = QStringLiteral("AutoBUpath");
-inline const QString LastBUdatetime = QStringLiteral("LastBUdatetime");
-inline const QString BUconfirm = QStringLiteral("BUconfirm");
-inline const QString BUemail = QStringLiteral("BUemail");
-inline const QString BUemailaddress = QStringLiteral("BUemailaddress");
-inline const QString PrintBlackWhite = QStringLiteral("PrintBlackWhite");
-inline const QString ReportPrinter = QStringLiteral("ReportPrinter");
-inline const QString Reportbin = QStringLiteral("Reportbin");
-inline const QString DoPageFooter = QStringLiteral("DoPageFooter");
-inline const QString ExportFormat = QStringLiteral("ExportFormat");
-inline const QString ExportColumnHeader = QStringLiteral("ExportColumnHeader");
-inline const QString clupdinterval = QStringLiteral("clupdinterval");
-inline const QString clupdconfirm = QStringLiteral("clupdconfirm");
-inline const QString LastClupddatetime = QStringLiteral("LastClupddatetime");
-inline const QString ProgramAutoUpdate = QStringLiteral("ProgramAutoUpdate");
-inline const QString cxPropertiesStoredRoaming = QStringLiteral("cxPropertiesStoredRoaming");
-} // namespace generalkeys
-
 struct GeneralSettings
 {
-    int buInterval = 2;
+    int buInterval = keys::BUinterval.def;
     QString autoBUpath; // the default is the program's BackupFolder
     QDateTime lastBUdatetime; // shown only
-    bool buConfirm = true;
-    bool buEmail = false;
+    bool buConfirm = keys::BUconfirm.def;
+    bool buEmail = keys::BUemail.def;
     QString buEmailAddress;
-    bool printBlackWhite = false;
+    bool printBlackWhite = keys::PrintBlackWhite.def;
     QString reportPrinter; // empty: the default printer
-    int reportBin = -1;    // index into paperBinNames(), -1: none
-    bool doPageFooter = true;
-    int exportFormat = 0; // 0: the shown text, 1: the internal values
-    bool exportColumnHeader = true;
-    int clupdInterval = 1;
-    bool clupdConfirm = true;
+    int reportBin = keys::Reportbin.def; // index into paperBinNames(), -1: none
+    bool doPageFooter = keys::DoPageFooter.def;
+    int exportFormat = keys::ExportFormat.def; // 0: the shown text, 1: the internal values
+    bool exportColumnHeader = keys::ExportColumnHeader.def;
+    int clupdInterval = keys::clupdinterval.def;
+    bool clupdConfirm = keys::clupdconfirm.def;
     QDateTime lastClupdDatetime; // shown only
-    bool programAutoUpdate = true;
-    bool propertiesStoredRoaming = true;
+    bool programAutoUpdate = keys::ProgramAutoUpdate.def;
+    bool propertiesStoredRoaming = keys::cxPropertiesStoredRoaming.def;
 
     // Every setting with its default; the backup folder defaults to defaultBackupFolder.
     static GeneralSettings load(const settings::TYqRegistry& reg, const QString& defaultBackupFolder);
@@ -89,10 +71,11 @@ QString missingBackupFolderQuestion(const QString& folder, const QString& defaul
 
 // A setting another module puts on the general settings window: shown by a line edit (a secret one
 // masked and stored enciphered), a check box or a number, loaded and written with the window's own.
+// Made from the setting's key constant, which gives its stored name and default.
 struct SettingField
 {
     enum class Kind { Text, Secret, Bool, Integer };
-    QString key;
+    QString key; // the stored name
     Kind kind = Kind::Text;
     QString caption;
     QString objectName;
@@ -100,6 +83,13 @@ struct SettingField
     int maxLength = 0; // text: at most this many characters (0: no limit)
     int minimum = 0;   // numbers
     int maximum = 99999;
+
+    static SettingField text(const settings::StringKey& key, const QString& caption, const QString& objectName,
+                             int maxLength = 0);
+    static SettingField secret(const settings::SecretKey& key, const QString& caption, const QString& objectName);
+    static SettingField check(const settings::BoolKey& key, const QString& caption, const QString& objectName);
+    static SettingField number(const settings::IntKey& key, const QString& caption, const QString& objectName,
+                               int minimum, int maximum);
 };
 
 // A group of such settings on one page of the window (a page's objectName, e.g. "OnderhoudTabSheet").

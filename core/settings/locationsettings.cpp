@@ -6,21 +6,19 @@
 
 namespace kv::core {
 
-using namespace locationkeys;
-
 LocationSettings LocationSettings::load(const settings::AppSettings& app, const QString& standardLocalPath,
                                         const QString& defaultPicturesFolder)
 {
     const settings::TYqRegistry& reg = app.Reg();
     LocationSettings s;
-    s.server = (reg.readInteger(FBdbaseType, 0) & 0xFF) != 0;
-    s.serverName = reg.readString(ServerName, QString());
-    s.serverDatabase = reg.readString(ServerDatabase, standardLocalPath);
-    s.embeddedPath = reg.readString(FBembeddeddbasepath, standardLocalPath);
-    s.userName = reg.readString(ServerUserName, QStringLiteral("SYSDBA"));
-    s.password = reg.valueExists(ServerPassWord) ? app.readEncryptedSetting(ServerPassWord) : kDefaultServerPassword;
-    s.imagesTableLocal = reg.readBool(ImagesTableLocal, false);
-    s.imagesPath = reg.readString(DbaseImagesPath, defaultPicturesFolder);
+    s.server = (reg.read(keys::FBdbaseType) & 0xFF) != 0;
+    s.serverName = reg.read(keys::ServerName);
+    s.serverDatabase = reg.read(keys::ServerDatabase, standardLocalPath);
+    s.embeddedPath = reg.read(keys::FBembeddeddbasepath, standardLocalPath);
+    s.userName = reg.read(keys::ServerUserName);
+    s.password = reg.exists(keys::ServerPassWord) ? app.read(keys::ServerPassWord) : kDefaultServerPassword;
+    s.imagesTableLocal = reg.read(keys::ImagesTableLocal);
+    s.imagesPath = reg.read(keys::DbaseImagesPath, defaultPicturesFolder);
     return s;
 }
 
@@ -28,14 +26,14 @@ void LocationSettings::save(settings::AppSettings& app) const
 {
     settings::TYqRegistry& reg = app.Reg();
     settings::TYqRegistry::UpdateScope once(reg);
-    reg.writeInteger(FBdbaseType, server ? 1 : 0);
-    reg.writeString(FBembeddeddbasepath, embeddedPath.trimmed());
-    reg.writeString(ServerName, serverName.trimmed());
-    reg.writeString(ServerUserName, userName.trimmed());
-    app.writeEncryptedSetting(password, ServerPassWord);
-    reg.writeString(ServerDatabase, serverDatabase.trimmed());
-    reg.writeBool(ImagesTableLocal, imagesTableLocal);
-    reg.writeString(DbaseImagesPath, imagesPath.trimmed());
+    reg.write(keys::FBdbaseType, server ? 1 : 0);
+    reg.write(keys::FBembeddeddbasepath, embeddedPath.trimmed());
+    reg.write(keys::ServerName, serverName.trimmed());
+    reg.write(keys::ServerUserName, userName.trimmed());
+    app.write(keys::ServerPassWord, password);
+    reg.write(keys::ServerDatabase, serverDatabase.trimmed());
+    reg.write(keys::ImagesTableLocal, imagesTableLocal);
+    reg.write(keys::DbaseImagesPath, imagesPath.trimmed());
 }
 
 DatabaseLocation LocationSettings::location() const

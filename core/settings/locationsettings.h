@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/dmod/globaldmod.h"
+#include "core/settings/generalkeys.h"
+#include "core/settings/picturekeys.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,29 +13,17 @@ class AppSettings;
 
 namespace kv::core {
 
-// Where the database lives, as the database-location window edits it.
-namespace locationkeys {
-inline const QString FBdbaseType = QStringLiteral("FBdbaseType");
-inline const QString ServerName = QStringLiteral("ServerName");
-inline const QString ServerDatabase = QStringLiteral("ServerDatabase");
-inline const QString FBembeddeddbasepath = QStringLiteral("FBembeddeddbasepath");
-inline const QString ServerUserName = QStringLiteral("ServerUserName");
-inline const QString ServerPassWord = QStringLiteral("ServerPassWord"); // enciphered
-inline const QString UserRightsLevel = QStringLiteral("UserRightsLevel");
-inline const QString ImagesTableLocal = QStringLiteral("ImagesTableLocal");
-inline const QString DbaseImagesPath = QStringLiteral("DbaseImagesPath");
-} // namespace locationkeys
-
 // What ServerPassWord holds until it is written.
 inline const QString kDefaultServerPassword = QStringLiteral("pinecrest");
 
+// Where the database lives, as the database-location window edits it.
 struct LocationSettings
 {
     bool server = false; // FBdbaseType not 0
     QString serverName;
     QString serverDatabase;
     QString embeddedPath;
-    QString userName = QStringLiteral("SYSDBA");
+    QString userName = keys::ServerUserName.defaultValue();
     QString password;
     bool imagesTableLocal = false;
     QString imagesPath;

@@ -362,7 +362,7 @@ void TFormNetOptions::applyAndConnect()
         return;
     const LocationSettings s = controlValues();
     try {
-        m_env.settings->Reg().writeString(locationkeys::DbaseImagesPath, s.imagesPath);
+        m_env.settings->Reg().write(keys::DbaseImagesPath, s.imagesPath);
     } catch (const settings::SettingsError& e) {
         dialogs().error(e.message());
     }
@@ -427,7 +427,7 @@ void TFormNetOptions::refreshServers()
     const bool was = m_loading;
     m_loading = true;
     m_server->clear();
-    m_server->addItems(serverListItems(m_env.settings->Reg().readString(locationkeys::ServerName, QString())));
+    m_server->addItems(serverListItems(m_env.settings->Reg().read(keys::ServerName)));
     m_server->setCurrentText(current);
     m_loading = was;
     m_server->showPopup();
@@ -537,7 +537,7 @@ void TNetAccessForm::okClicked()
 {
     if (m_admin) {
         try {
-            m_settings.Reg().writeInteger(locationkeys::UserRightsLevel, m_box->isChecked() ? 1 : 0);
+            m_settings.Reg().write(keys::UserRightsLevel, m_box->isChecked() ? 1 : 0);
         } catch (const settings::SettingsError& e) {
             m_dialogs.error(e.message());
             return;

@@ -409,7 +409,7 @@ void TJQInstAlgForm::LoadSettings()
     if (folder.isEmpty() || !QDir(folder).exists()) {
         if (d->dialogs().yesNo(missingBackupFolderQuestion(s.autoBUpath, d->env.backupFolder))) {
             try {
-                app.Reg().writeString(generalkeys::AutoBUpath, d->env.backupFolder);
+                app.Reg().write(keys::AutoBUpath, d->env.backupFolder);
             } catch (const settings::SettingsError& e) {
                 d->dialogs().error(e.message());
             }
@@ -569,8 +569,9 @@ void TJQInstAlgForm::downloadCodeLists()
     if (!d->env.downloadCodeLists)
         return;
     d->env.downloadCodeLists();
-    const QDateTime last = d->env.settings->Reg().readDateTime(generalkeys::LastClupddatetime, QDateTime());
-    d->lastCodeListUpdate->setText(formatSettingsDateTime(last));
+    const settings::TYqRegistry& reg = d->env.settings->Reg();
+    if (reg.exists(keys::LastClupddatetime))
+        d->lastCodeListUpdate->setText(formatSettingsDateTime(reg.read(keys::LastClupddatetime)));
 }
 
 } // namespace kv::core

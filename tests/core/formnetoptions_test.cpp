@@ -44,7 +44,7 @@ protected:
     void SetUp() override
     {
         GlobalDmodTest::SetUp();
-        reg().writeInteger(QStringLiteral("UserRightsLevel"), 1);
+        reg().write(keys::UserRightsLevel, 1);
     }
 
     void TearDown() override
@@ -155,7 +155,7 @@ TEST_F(LocationWindow, ConnectsToTheServerAndBackToTheFile)
     const QString host = qEnvironmentVariable("KV_TEST_FB_HOST");
     const QString client = db::Connection::clientVersion();
 
-    reg().writeString(QStringLiteral("ServerDatabase"), QString());
+    reg().write(keys::ServerDatabase, QString());
     start();
     ASSERT_TRUE(dmod->JQDatabase().isOpen());
     showForm();
@@ -210,11 +210,11 @@ TEST_F(LocationWindow, ConnectsToTheServerAndBackToTheFile)
         EXPECT_EQ(storedVersionOf(server), QStringLiteral("10.0.5.2"));
         other.close();
     }
-    EXPECT_EQ(reg().readInteger(QStringLiteral("FBdbaseType"), -1), 1);
-    EXPECT_EQ(reg().readString(QStringLiteral("ServerName"), {}), host);
-    EXPECT_EQ(reg().readString(QStringLiteral("ServerDatabase"), {}), m_serverFile);
-    EXPECT_EQ(reg().readString(QStringLiteral("ServerUserName"), {}), server.user);
-    EXPECT_EQ(m_settings->readEncryptedSetting(QStringLiteral("ServerPassWord")), server.password);
+    EXPECT_EQ(reg().read(keys::FBdbaseType, -1), 1);
+    EXPECT_EQ(reg().read(keys::ServerName), host);
+    EXPECT_EQ(reg().read(keys::ServerDatabase), m_serverFile);
+    EXPECT_EQ(reg().read(keys::ServerUserName), server.user);
+    EXPECT_EQ(m_settings->read(keys::ServerPassWord), server.password);
     EXPECT_FALSE(userFile().contains(server.password.toUtf8()));
     ASSERT_TRUE(dmod->JQDatabase().isOpen());
 
@@ -238,14 +238,14 @@ TEST_F(LocationWindow, ConnectsToTheServerAndBackToTheFile)
     EXPECT_TRUE(dmod->IsEmbeddedConnection());
     EXPECT_EQ(dmod->JQDatabase().params().database, dbPath());
     click("OKButton");
-    EXPECT_EQ(reg().readInteger(QStringLiteral("FBdbaseType"), -1), 0);
-    EXPECT_EQ(reg().readString(QStringLiteral("FBembeddeddbasepath"), {}), dbPath());
+    EXPECT_EQ(reg().read(keys::FBdbaseType, -1), 0);
+    EXPECT_EQ(reg().read(keys::FBembeddeddbasepath), dbPath());
 }
 
 TEST_F(LocationWindow, ReadOnlyWithoutAdministratorRights)
 {
     m_admin = false;
-    reg().writeInteger(QStringLiteral("UserRightsLevel"), 0);
+    reg().write(keys::UserRightsLevel, 0);
     start();
     ASSERT_TRUE(dmod->JQDatabase().isOpen());
     const QByteArray before = userFile();
@@ -285,7 +285,7 @@ TEST_F(LocationWindow, ReadOnlyWithoutAdministratorRights)
     EXPECT_FALSE(box->isEnabled());
     box->setChecked(true);
     QTest::mouseClick(access.findChild<QPushButton*>(QStringLiteral("OKButton")), Qt::LeftButton);
-    EXPECT_EQ(reg().readInteger(QStringLiteral("UserRightsLevel"), -1), 0);
+    EXPECT_EQ(reg().read(keys::UserRightsLevel, -1), 0);
     EXPECT_EQ(userFile(), before);
 }
 
@@ -318,12 +318,12 @@ TEST_F(LocationWindow, CancelAndOkRestoresTheStoredDatabase)
     EXPECT_TRUE(dmod->IsEmbeddedConnection());
     EXPECT_EQ(dmod->JQDatabase().params().database, dbPath());
     EXPECT_TRUE(child<QRadioButton>("LocalEmbeddedDbaseRadioButton")->isChecked());
-    EXPECT_FALSE(reg().valueExists(QStringLiteral("ServerName")));
+    EXPECT_FALSE(reg().exists(keys::ServerName));
 }
 
 TEST_F(LocationWindow, ServerListAndMasterRight)
 {
-    reg().writeString(QStringLiteral("ServerName"), QStringLiteral("fbserver"));
+    reg().write(keys::ServerName, QStringLiteral("fbserver"));
     start();
     showForm();
     QComboBox* servers = child<QComboBox>("ServerNameComboBox");
@@ -355,13 +355,13 @@ TEST_F(LocationWindow, ServerListAndMasterRight)
         if (!checked)
             QTest::mouseClick(box, Qt::LeftButton);
         QTest::mouseClick(access.findChild<QPushButton*>(QStringLiteral("OKButton")), Qt::LeftButton);
-        EXPECT_EQ(reg().readInteger(QStringLiteral("UserRightsLevel"), -1), checked ? 1 : 0);
+        EXPECT_EQ(reg().read(keys::UserRightsLevel, -1), checked ? 1 : 0);
     }
 }
 
 TEST_F(LocationWindow, OpenErrorOffersTheWindowAndTheStartGoesOn)
 {
-    reg().writeString(QStringLiteral("FBembeddeddbasepath"), QDir(dbaseFolder()).filePath(QStringLiteral("weg.fdb")));
+    reg().write(keys::FBembeddeddbasepath, QDir(dbaseFolder()).filePath(QStringLiteral("weg.fdb")));
     core::GlobalDmodEnvironment env = environment();
     QString caption;
     env.showLocationWindow = [this, &caption](const QString& c) {
@@ -382,7 +382,7 @@ TEST_F(LocationWindow, OpenErrorOffersTheWindowAndTheStartGoesOn)
     dialogs.verifyDone();
     EXPECT_EQ(caption, QStringLiteral("Probeer andere database locatie...."));
     ASSERT_TRUE(dmod->JQDatabase().isOpen());
-    EXPECT_EQ(reg().readString(QStringLiteral("FBembeddeddbasepath"), {}), dbPath());
+    EXPECT_EQ(reg().read(keys::FBembeddeddbasepath), dbPath());
     // The rest of the start ran on the chosen database.
     EXPECT_EQ(m_codeListChecks, 1);
     EXPECT_TRUE(dmod->tbSettings().isActive());
@@ -396,8 +396,8 @@ TEST(SettingsMenu, OpensGeneralAndNetworkSettings)
     {
         settings::AppSettings settings;
         settings.setUp();
-        settings.Reg().writeInteger(QStringLiteral("SettingsSet_QO"), 1);
-        settings.Reg().writeInteger(QStringLiteral("UserRightsLevel"), 1);
+        settings.Reg().write(keys::SettingsSet_QO, 1);
+        settings.Reg().write(keys::UserRightsLevel, 1);
     }
     test::ScriptedDialogs dialogs;
     dialogs.expectInput(QStringLiteral("Seizoen"), QStringLiteral("aanvoerbrievenlijst"));

@@ -39,6 +39,10 @@ using ui::Button;
 
 namespace {
 
+// Settings of another module, put on the window as a group.
+constexpr settings::StringKey kCodeListURL{"CodeListURL", "ftps://codes.example"};
+constexpr settings::SecretKey kCodeListPassword{"CodeListPassword"};
+
 class GeneralSettingsWindow : public ::testing::Test
 {
 protected:
@@ -113,15 +117,14 @@ protected:
 
 TEST_F(GeneralSettingsWindow, OkWritesEverySettingAsAnotherReaderSeesIt)
 {
-    reg().writeString(QStringLiteral("AutoBUpath"), defaultFolder());
+    reg().write(keys::AutoBUpath, defaultFolder());
     TJQInstAlgForm form(environment());
     // A group another module puts on the window is loaded and written with the rest.
     core::SettingGroup group{TJQInstAlgForm::MaintenancePage, QStringLiteral("CodelijstServerGroupBox"),
                              QStringLiteral("Codelijst server"),
-                             {{QStringLiteral("CodeListURL"), core::SettingField::Kind::Text, QStringLiteral("Adres"),
-                               QStringLiteral("CodeListURLEdit"), QStringLiteral("ftps://codes.example")},
-                              {QStringLiteral("CodeListPassword"), core::SettingField::Kind::Secret,
-                               QStringLiteral("Wachtwoord"), QStringLiteral("CodeListPasswordEdit"), QString()}}};
+                             {core::SettingField::text(kCodeListURL, QStringLiteral("Adres"), QStringLiteral("CodeListURLEdit")),
+                              core::SettingField::secret(kCodeListPassword, QStringLiteral("Wachtwoord"),
+                                                         QStringLiteral("CodeListPasswordEdit"))}};
     form.addSettingGroup(group);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -183,7 +186,7 @@ TEST_F(GeneralSettingsWindow, OkWritesEverySettingAsAnotherReaderSeesIt)
     EXPECT_FALSE(stored.contains(QStringLiteral("LastClupddatetime")));
     // The secret is stored enciphered.
     EXPECT_FALSE(userFileBytes().contains("Tulp"));
-    EXPECT_EQ(m_settings->readEncryptedSetting(QStringLiteral("CodeListPassword")), QStringLiteral("Tulp%2024"));
+    EXPECT_EQ(m_settings->read(kCodeListPassword), QStringLiteral("Tulp%2024"));
 
     // The window reloads what it wrote.
     EXPECT_EQ(child<QComboBox>(&form, "ReportPrinterComboBox")->currentText(), QStringLiteral("Etiketten"));
@@ -192,9 +195,9 @@ TEST_F(GeneralSettingsWindow, OkWritesEverySettingAsAnotherReaderSeesIt)
 
 TEST_F(GeneralSettingsWindow, CancelLeavesTheFileByteForByteAndTheNextShowReloads)
 {
-    reg().writeString(QStringLiteral("AutoBUpath"), defaultFolder());
-    reg().writeInteger(QStringLiteral("BUinterval"), 3);
-    reg().writeString(QStringLiteral("ReportPrinter"), QStringLiteral("Kantoor"));
+    reg().write(keys::AutoBUpath, defaultFolder());
+    reg().write(keys::BUinterval, 3);
+    reg().write(keys::ReportPrinter, QStringLiteral("Kantoor"));
     TJQInstAlgForm form(environment());
     const QByteArray before = QCryptographicHash::hash(userFileBytes(), QCryptographicHash::Sha256);
     form.show();
@@ -230,7 +233,7 @@ TEST_F(GeneralSettingsWindow, DeletedBackupFolderAsksForTheDefault)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer == Button::Yes ? "Yes" : "No");
-        reg().writeString(QStringLiteral("AutoBUpath"), gone);
+        reg().write(keys::AutoBUpath, gone);
         m_moduleFolder.clear();
         dialogs.clear();
         dialogs.expect(Button::Yes | Button::No, c.answer);
@@ -241,7 +244,7 @@ TEST_F(GeneralSettingsWindow, DeletedBackupFolderAsksForTheDefault)
                   QStringLiteral("Uw back-up map (%1) kan niet gevonden worden.\r\nBack-up map terugzetten naar standaard (%2)?")
                       .arg(gone, defaultFolder()));
         EXPECT_EQ(child<QLineEdit>(&form, "AutoBUpath")->text(), c.edit);
-        EXPECT_EQ(reg().readString(QStringLiteral("AutoBUpath"), {}), c.stored);
+        EXPECT_EQ(reg().read(keys::AutoBUpath), c.stored);
         EXPECT_EQ(m_moduleFolder, core::withTrailingSeparator(c.edit));
     }
 }
@@ -249,7 +252,7 @@ TEST_F(GeneralSettingsWindow, DeletedBackupFolderAsksForTheDefault)
 TEST_F(GeneralSettingsWindow, LoadsBeforeTheGlobalModuleExists)
 {
     // Made at start-up before the modules: no module to give the folder to, and nothing fails.
-    reg().writeString(QStringLiteral("AutoBUpath"), defaultFolder());
+    reg().write(keys::AutoBUpath, defaultFolder());
     core::InstAlgEnvironment env = environment();
     env.setModuleBackupFolder = nullptr;
     env.databaseVersion = nullptr;
@@ -263,10 +266,10 @@ TEST_F(GeneralSettingsWindow, LoadsBeforeTheGlobalModuleExists)
 
 TEST_F(GeneralSettingsWindow, DatesPrintersBinsAndHookButtons)
 {
-    reg().writeString(QStringLiteral("AutoBUpath"), defaultFolder());
-    reg().writeDateTime(QStringLiteral("LastClupddatetime"), QDateTime(QDate(2024, 3, 5), QTime(14, 7)));
-    reg().writeDateTime(QStringLiteral("LastBUdatetime"), QDateTime(QDate(2023, 12, 31), QTime(8, 0)));
-    reg().writeString(QStringLiteral("ReportPrinter"), QStringLiteral("Verhuisd"));
+    reg().write(keys::AutoBUpath, defaultFolder());
+    reg().write(keys::LastClupddatetime, QDateTime(QDate(2024, 3, 5), QTime(14, 7)));
+    reg().write(keys::LastBUdatetime, QDateTime(QDate(2023, 12, 31), QTime(8, 0)));
+    reg().write(keys::ReportPrinter, QStringLiteral("Verhuisd"));
     TJQInstAlgForm form(environment());
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -290,7 +293,7 @@ TEST_F(GeneralSettingsWindow, DatesPrintersBinsAndHookButtons)
     int downloads = 0;
     form.environment().downloadCodeLists = [&] {
         ++downloads;
-        reg().writeDateTime(QStringLiteral("LastClupddatetime"), QDateTime(QDate(2024, 10, 1), QTime(6, 30)));
+        reg().write(keys::LastClupddatetime, QDateTime(QDate(2024, 10, 1), QTime(6, 30)));
     };
     form.environment().importCountryCodes = [](const QString&) {};
     form.LoadSettings();
@@ -304,7 +307,7 @@ TEST_F(GeneralSettingsWindow, DatesPrintersBinsAndHookButtons)
 
 TEST_F(GeneralSettingsWindow, RestoresTheMachineWideSettingsOfVersionNine)
 {
-    reg().writeString(QStringLiteral("AutoBUpath"), defaultFolder());
+    reg().write(keys::AutoBUpath, defaultFolder());
     {
         TJQInstAlgForm form(environment());
         EXPECT_FALSE(child<QPushButton>(&form, "CopyInstellingenFromPrevVersionButton")->isEnabled());
@@ -315,8 +318,8 @@ TEST_F(GeneralSettingsWindow, RestoresTheMachineWideSettingsOfVersionNine)
         machine.setCompany(reg().Company());
         machine.setApplicName(reg().ApplicName());
         machine.setVersion(QStringLiteral("9.0"));
-        machine.writeInteger(QStringLiteral("BUinterval"), 6);
-        machine.writeString(QStringLiteral("BUemailaddress"), QStringLiteral("oud@kwekerij.nl"));
+        machine.write(keys::BUinterval, 6);
+        machine.write(keys::BUemailaddress, QStringLiteral("oud@kwekerij.nl"));
     }
     TJQInstAlgForm form(environment());
     form.show();
@@ -324,12 +327,12 @@ TEST_F(GeneralSettingsWindow, RestoresTheMachineWideSettingsOfVersionNine)
     QPushButton* copy = child<QPushButton>(&form, "CopyInstellingenFromPrevVersionButton");
     ASSERT_TRUE(copy->isEnabled());
     QTest::mouseClick(copy, Qt::LeftButton);
-    EXPECT_EQ(reg().readInteger(QStringLiteral("BUinterval"), 0), 6);
+    EXPECT_EQ(reg().read(keys::BUinterval, 0), 6);
     // The window shows the restored values, so OK keeps them.
     EXPECT_EQ(child<QLineEdit>(&form, "BUemailaddress")->text(), QStringLiteral("oud@kwekerij.nl"));
     QTest::mouseClick(child<QPushButton>(&form, "OKButton"), Qt::LeftButton);
-    EXPECT_EQ(reg().readInteger(QStringLiteral("BUinterval"), 0), 6);
-    EXPECT_EQ(reg().readString(QStringLiteral("BUemailaddress"), {}), QStringLiteral("oud@kwekerij.nl"));
+    EXPECT_EQ(reg().read(keys::BUinterval, 0), 6);
+    EXPECT_EQ(reg().read(keys::BUemailaddress), QStringLiteral("oud@kwekerij.nl"));
 }
 
 TEST_F(GeneralSettingsWindow, PrinterListComesFromCups)
@@ -338,8 +341,8 @@ TEST_F(GeneralSettingsWindow, PrinterListComesFromCups)
     if (server.isEmpty())
         GTEST_SKIP() << "KV_TEST_CUPS_SERVER is not set: no CUPS test server";
     qputenv("CUPS_SERVER", server.toUtf8());
-    reg().writeString(QStringLiteral("AutoBUpath"), defaultFolder());
-    reg().writeString(QStringLiteral("ReportPrinter"), qEnvironmentVariable("KV_TEST_CUPS_PRINTER"));
+    reg().write(keys::AutoBUpath, defaultFolder());
+    reg().write(keys::ReportPrinter, qEnvironmentVariable("KV_TEST_CUPS_PRINTER"));
     core::InstAlgEnvironment env = environment();
     env.printSystem = nullptr;
     TJQInstAlgForm form(env);
