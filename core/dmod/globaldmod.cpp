@@ -3,6 +3,7 @@
 #include "core/schema/dbaseini.h"
 #include "core/schema/upgrade.h"
 #include "core/settings/generalkeys.h"
+#include "core/settings/locationsettings.h"
 #include "core/util/waitcursor.h"
 #include "core/util/yqutil.h"
 #include "platform/db/cancellable.h"
@@ -28,8 +29,6 @@ namespace {
 
 constexpr int kServerPort = 3050;
 constexpr int kMonitorIntervalMs = 10000;
-// Default of the setting ServerPassWord; the stored value is enciphered.
-const QString kDefaultPassword = QStringLiteral("pinecrest");
 const QString kInvalidRemoteName = QStringLiteral("Invalid RemoteName");
 
 QString withTrailingSlash(const QString& folder)
@@ -147,35 +146,82 @@ QString TJQglobalDmod::iniFileName() const
     return QDir(m_env.dbaseFolder).filePath(QString::fromLatin1(schema::kDbaseIniName));
 }
 
-db::ConnectParams TJQglobalDmod::connectParams() const
+db::ConnectParams DatabaseLocation::connectParams() const
+{
+    db::ConnectParams p;
+    const QString server = serverName.trimmed();
+    if (server.isEmpty())
+        p.database = database;
+    else if (server.contains(QLatin1Char('/'))) // "host/port" names its own port
+        p.database = server + QLatin1Char(':') + database;
+    else
+        p.database = QStringLiteral("%1/%2:%3").arg(server).arg(kServerPort).arg(database);
+    p.user = user;
+    p.password = password;
+    return p;
+}
+
+bool DatabaseLocation::sameDatabase(const DatabaseLocation& other) const
+{
+    if (isServer() != other.isServer() || database.trimmed() != other.database.trimmed())
+        return false;
+    // The embedded engine asks for no login.
+    return !isServer()
+        || (serverName.trimmed().compare(other.serverName.trimmed(), Qt::CaseInsensitive) == 0 && user == other.user
+            && password == other.password);
+}
+
+DatabaseLocation TJQglobalDmod::storedLocation() const
 {
     const settings::TYqRegistry& reg = m_env.settings->Reg();
-    db::ConnectParams p;
+    DatabaseLocation l;
     const int type = reg.read(keys::FBdbaseType) & 0xFF;
     if (type != 0) {
-        const QString server = reg.read(keys::ServerName).trimmed();
-        const QString path = reg.read(keys::ServerDatabase, standardLocalPath());
-        if (server.isEmpty())
-            p.database = path;
-        else if (server.contains(QLatin1Char('/'))) // "host/port" names its own port
-            p.database = server + QLatin1Char(':') + path;
-        else
-            p.database = QStringLiteral("%1/%2:%3").arg(server).arg(kServerPort).arg(path);
+        l.serverName = reg.read(keys::ServerName).trimmed();
+        l.database = reg.read(keys::ServerDatabase, standardLocalPath());
     } else {
-        p.database = reg.read(keys::FBembeddeddbasepath, standardLocalPath());
+        l.database = reg.read(keys::FBembeddeddbasepath, standardLocalPath());
     }
-    p.user = reg.read(keys::ServerUserName);
-    p.password = reg.exists(keys::ServerPassWord)
-                     ? m_env.settings->read(keys::ServerPassWord)
-                     : kDefaultPassword;
-    return p;
+    l.user = reg.read(keys::ServerUserName);
+    l.password = reg.exists(keys::ServerPassWord) ? m_env.settings->read(keys::ServerPassWord) : kDefaultServerPassword;
+    return l;
+}
+
+db::ConnectParams TJQglobalDmod::connectParams() const
+{
+    return storedLocation().connectParams();
 }
 
 void TJQglobalDmod::ConfigureConnection()
 {
-    *m_params = connectParams();
-    const int type = m_env.settings->Reg().read(keys::FBdbaseType) & 0xFF;
-    m_serverName = type != 0 ? m_env.settings->Reg().read(keys::ServerName).trimmed() : QString();
+    m_location = storedLocation();
+    *m_params = m_location.connectParams();
+}
+
+void TJQglobalDmod::setLocation(const DatabaseLocation& location)
+{
+    if (m_db->isOpen())
+        CloseDatabase(true);
+    m_location = location;
+    *m_params = m_location.connectParams();
+}
+
+bool TJQglobalDmod::ConnectTo(const DatabaseLocation& location)
+{
+    setLocation(location);
+    OpenDatabase(false, 1);
+    return m_db->isOpen();
+}
+
+QString TJQglobalDmod::databaseVersion()
+{
+    if (!m_db->isOpen())
+        return {};
+    try {
+        return m_db->scalar(QStringLiteral("SELECT FIRST 1 DBASEVERSION FROM SETTINGS")).toString().trimmed();
+    } catch (const db::DbError&) {
+        return {};
+    }
 }
 
 const db::ConnectParams& TJQglobalDmod::configuredParams() const
@@ -185,14 +231,14 @@ const db::ConnectParams& TJQglobalDmod::configuredParams() const
 
 bool TJQglobalDmod::IsEmbeddedConnection() const
 {
-    return m_serverName.trimmed().isEmpty();
+    return !m_location.isServer();
 }
 
 QString TJQglobalDmod::serverText() const
 {
     if (IsEmbeddedConnection())
         return QStringLiteral("locaal");
-    return m_serverName.trimmed();
+    return m_location.serverName.trimmed();
 }
 
 void TJQglobalDmod::UpdateDBstatusString(const QString& text, bool isError)
@@ -329,20 +375,27 @@ void TJQglobalDmod::CloseDatabase(bool showProgress)
         m_progress->hide();
 }
 
-void TJQglobalDmod::showOpenErrorBox(const QString& message, const QString& title, bool missingFile)
+bool TJQglobalDmod::showOpenErrorBox(const QString& message, const QString& title, bool missingFile)
 {
     const QString applicName = m_env.settings->Reg().ApplicName();
     if (missingFile || message.contains(QLatin1String("not exist"))) {
         const QString text = texts::text("DB", 3, {title, applicName, message});
-        if (dialogs().ask(ui::Icon::Error, ui::Button::Ok | ui::Button::Cancel, text) == ui::Button::Ok
-            && m_env.showLocationWindow)
-            m_env.showLocationWindow(QStringLiteral("Probeer andere database locatie...."));
+        if (dialogs().ask(ui::Icon::Error, ui::Button::Ok | ui::Button::Cancel, text) == ui::Button::Ok)
+            return showLocationWindow();
     } else {
         const QString text = texts::text("DB", 1, {title, applicName, message});
         if (dialogs().ask(ui::Icon::Error, ui::Button::Yes | ui::Button::No, text) == ui::Button::Yes
             && m_env.mailErrorReport)
             m_env.mailErrorReport(message);
     }
+    return false;
+}
+
+bool TJQglobalDmod::showLocationWindow()
+{
+    if (!m_env.showLocationWindow)
+        return false;
+    return m_env.showLocationWindow(QStringLiteral("Probeer andere database locatie....")) && m_db->isOpen();
 }
 
 bool TJQglobalDmod::isOwnDatabase()
@@ -372,8 +425,8 @@ void TJQglobalDmod::markForUpgrade()
 
 void TJQglobalDmod::ShowOpenError(const QString& message, const QString& title, bool missingFile)
 {
-    showOpenErrorBox(message, title, missingFile);
-    if (m_upgradeFailed)
+    // Another database chosen in the location window is not marked.
+    if (!showOpenErrorBox(message, title, missingFile) && m_upgradeFailed)
         markForUpgrade();
 }
 
@@ -389,7 +442,9 @@ bool TJQglobalDmod::ShowOpenError(const db::DbError& error, const QString& title
     // A missing table or column in our own database is what an upgrade repairs; other errors (a bad
     // setting, a lock) are not helped by one.
     const bool mark = m_upgradeFailed || error.isMissingObject();
-    showOpenErrorBox(db::explainedMessage(error), title, error.isMissingFile());
+    // True when the location window opened another database.
+    if (showOpenErrorBox(db::explainedMessage(error), title, error.isMissingFile()))
+        return true;
     if (mark)
         markForUpgrade();
     return false;
@@ -425,13 +480,14 @@ void TJQglobalDmod::ReportDatabaseError(const db::DbError& error, const QString&
     dialogs().error(db::explainedMessage(error), context);
 }
 
-void TJQglobalDmod::refuseForeignDatabase(const QStringList& missing)
+bool TJQglobalDmod::refuseForeignDatabase(const QStringList& missing)
 {
     closeAfterFailedOpen();
     const QString text = schema::foreignDatabaseText(m_params->database, missing, m_env.applicationTitle)
         + QStringLiteral("\r\n\r\nDruk op Ok om een andere database locatie te kiezen.");
-    if (dialogs().ask(ui::Icon::Error, ui::Button::Ok | ui::Button::Cancel, text) == ui::Button::Ok && m_env.showLocationWindow)
-        m_env.showLocationWindow(QStringLiteral("Probeer andere database locatie...."));
+    if (dialogs().ask(ui::Icon::Error, ui::Button::Ok | ui::Button::Cancel, text) == ui::Button::Ok)
+        return showLocationWindow();
+    return false;
 }
 
 void TJQglobalDmod::RequestUpgrade()
@@ -455,6 +511,28 @@ void TJQglobalDmod::RequestUpgrade()
         }
     }
     waitUntilAloneAndUpgrade();
+}
+
+bool TJQglobalDmod::UpgradeIfDue()
+{
+    if (!m_db->isOpen())
+        return false;
+    try {
+        if (const QStringList missing = schema::missingOwnSchema(*m_db); !missing.isEmpty()) {
+            dialogs().error(schema::foreignDatabaseText(m_params->database, missing, m_env.applicationTitle));
+            return false;
+        }
+        const bool due = m_env.settings->Reg().exists(keys::UpdateDBase)
+            || databaseVersion() != m_env.programVersion;
+        if (due)
+            RequestUpgrade();
+        return true;
+    } catch (const db::DbError& e) {
+        ReportDatabaseError(e);
+    } catch (const std::exception& e) {
+        dialogs().error(messageOf(e));
+    }
+    return false;
 }
 
 void TJQglobalDmod::waitUntilAloneAndUpgrade()
@@ -635,9 +713,13 @@ void TJQglobalDmod::JQglobalDmodCreate()
         // The open error has been shown; an upgrade needs the connection.
         if (!m_db->isOpen())
             return;
-        // Neither a backup nor an upgrade for a database that is not ours.
-        if (const QStringList missing = schema::missingOwnSchema(*m_db); !missing.isEmpty())
-            throw schema::ForeignDatabaseError(missing);
+        // Neither a backup nor an upgrade for a database that is not ours; the start goes on with
+        // another database chosen in the location window.
+        for (QStringList missing = schema::missingOwnSchema(*m_db); !missing.isEmpty();
+             missing = schema::missingOwnSchema(*m_db)) {
+            if (!refuseForeignDatabase(missing))
+                return;
+        }
         decideUpgrade();
         if (m_upgradeWanted || (m_env.firstRunOfNewVersion && !m_env.databaseCreated))
             RequestUpgrade();

@@ -60,6 +60,21 @@ public:
     virtual void attachmentsChanged() = 0;
 };
 
+// Where the main connection goes: a file opened with the embedded engine, or a database on a server.
+struct DatabaseLocation
+{
+    QString serverName; // blank: the file with the embedded engine; else "host" or "host/port"
+    QString database;   // the file, or the database's path on the server
+    QString user = QStringLiteral("SYSDBA");
+    QString password;
+
+    bool isServer() const { return !serverName.trimmed().isEmpty(); }
+    // "host/3050:path" ("host/port:path" when the name gives its port) or the file.
+    db::ConnectParams connectParams() const;
+    // The same database as other: the same file, or the same server, path and login.
+    bool sameDatabase(const DatabaseLocation& other) const;
+};
+
 // What the module takes from the program around it. Every hook may be left empty.
 struct GlobalDmodEnvironment
 {
@@ -79,8 +94,9 @@ struct GlobalDmodEnvironment
     std::function<void()> checkCodeListSchedule;
     // Offers to mail an error report ("database" context).
     std::function<void(const QString& message)> mailErrorReport;
-    // The database-location window, shown modally with the caption.
-    std::function<void(const QString& caption)> showLocationWindow;
+    // The database-location window, shown modally with the caption; true when it closed with OK and
+    // the database is open.
+    std::function<bool(const QString& caption)> showLocationWindow;
     // Steps of the open that belong to other modules.
     std::function<void()> ensureMainCompanyRow;
     std::function<void()> openWorkDatasets;
@@ -117,8 +133,20 @@ public:
     QString iniFileName() const;
     // Connect parameters of the main connection as the settings give them (server "host/3050:path" or a file).
     db::ConnectParams connectParams() const;
-    // The parameters ConfigureConnection took from the settings; the next connect uses them.
+    // The parameters ConfigureConnection (or setLocation) set; the next connect uses them.
     const db::ConnectParams& configuredParams() const;
+    // The location the settings give (FBdbaseType, ServerName, ServerDatabase, FBembeddeddbasepath,
+    // ServerUserName, ServerPassWord deciphered).
+    DatabaseLocation storedLocation() const;
+    // The location the next connect uses (the live connection's while connected).
+    const DatabaseLocation& location() const { return m_location; }
+    // Sets the location of the next connect; an open connection is closed first.
+    void setLocation(const DatabaseLocation& location);
+    // Closes an open connection, sets the location and opens it (one pass, errors shown); true when open.
+    bool ConnectTo(const DatabaseLocation& location);
+    // DBASEVERSION of the open database; empty when closed.
+    QString databaseVersion();
+    void setBackupFolder(const QString& folder) { m_backupFolder = folder; }
 
     void ConfigureConnection();
     void OpenDatabase(bool showDbError, int passes);
@@ -136,6 +164,10 @@ public:
     // Closes the dead connection and opens the database again (one pass); true when it is open.
     bool Reconnect();
     void RequestUpgrade();
+    // The upgrade decision after another database was chosen: when the store asks for an upgrade or the
+    // stored version differs from the program's, RequestUpgrade (master right or question, no other user
+    // attached). Errors are shown; false when the database is not ours or the upgrade failed.
+    bool UpgradeIfDue();
     bool RunUpgrade();
     void UpdateLocalTables();
     bool NoOtherUsers();
@@ -191,10 +223,13 @@ private:
     void writeApplicationRow();
     void startMonitor();
     bool offerReconnect(const db::DbError& error, const QString& title);
-    void showOpenErrorBox(const QString& message, const QString& title, bool missingFile);
+    // True when the location window was shown from the box and another database is open.
+    bool showOpenErrorBox(const QString& message, const QString& title, bool missingFile);
+    bool showLocationWindow();
     void markForUpgrade();
     bool isOwnDatabase();
-    void refuseForeignDatabase(const QStringList& missing);
+    // True when the location window opened another database.
+    bool refuseForeignDatabase(const QStringList& missing);
 
     GlobalDmodEnvironment m_env;
     std::unique_ptr<db::ConnectParams> m_params;
@@ -214,7 +249,7 @@ private:
     bool m_cancel = false;
     bool m_upgradeFailed = false; // the schema upgrade of this run failed
     QString m_backupFolder;
-    QString m_serverName; // blank for the embedded engine
+    DatabaseLocation m_location;
     QString m_lastStatus;
 
     QList<AttachmentRow> m_monRows;

@@ -32,6 +32,24 @@ inline constexpr BoolKey ProgramAutoUpdate{"ProgramAutoUpdate", true};
 // Non-zero once the question to fill in the picture settings was answered.
 inline constexpr IntKey SettingsSet_QO{"SettingsSet_QO", 0};
 inline constexpr StringKey AutoBUpath{"AutoBUpath", ""}; // read with the documents' backup folder
+inline constexpr IntKey BUinterval{"BUinterval", 2};     // 0 never ... 6 at every start
+inline constexpr DateTimeKey LastBUdatetime{"LastBUdatetime", 0}; // absent: no backup yet
+inline constexpr BoolKey BUconfirm{"BUconfirm", true};
+inline constexpr BoolKey BUemail{"BUemail", false};
+inline constexpr StringKey BUemailaddress{"BUemailaddress", ""};
+
+// --- Code lists ---
+inline constexpr IntKey clupdinterval{"clupdinterval", 1}; // 0 never, 1 monthly, 2 weekly, 3 daily
+inline constexpr BoolKey clupdconfirm{"clupdconfirm", true};
+inline constexpr DateTimeKey LastClupddatetime{"LastClupddatetime", 0}; // absent: never updated
+
+// --- Reports and table export ---
+inline constexpr BoolKey PrintBlackWhite{"PrintBlackWhite", false};
+inline constexpr StringKey ReportPrinter{"ReportPrinter", ""}; // empty: the default printer
+inline constexpr IntKey Reportbin{"Reportbin", -1};           // index of the report paper bins, -1 none
+inline constexpr BoolKey DoPageFooter{"DoPageFooter", true};
+inline constexpr IntKey ExportFormat{"ExportFormat", 0}; // 0 the shown text, 1 the internal values
+inline constexpr BoolKey ExportColumnHeader{"ExportColumnHeader", true};
 
 // --- Lists and layouts ---
 inline constexpr StringKey LastListID{"LastListID", ""}; // the current list's ID in decimal

@@ -11,6 +11,8 @@
 #include "core/settings/companyrows.h"
 #include "core/settings/deliverysettings.h"
 #include "core/ui/afloptform.h"
+#include "core/ui/formnetoptions.h"
+#include "core/ui/jqinstalgform.h"
 #include "core/startup/startup.h"
 #include "core/ui/listsform.h"
 #include "core/ui/mainwindow.h"
@@ -45,10 +47,13 @@ struct Application::Private
     PictureServicesMaker pictureServicesMaker;
     std::unique_ptr<NoteWindowFactory> noteWindows;
     std::unique_ptr<TAflOptForm> aflOpt;
+    std::unique_ptr<TFormNetOptions> netOptions;
+    std::unique_ptr<TJQInstAlgForm> instAlg;
     std::unique_ptr<TJQaflevform> window;
     bool started = false;
     bool shutDown = false;
 
+    void createSettingsWindows();
     bool openDatabase(TSplashForm& splash);
     void createModules();
     void createMainWindow();
@@ -64,6 +69,33 @@ QString unexpectedText(const char* what)
 }
 
 } // namespace
+
+// The database-location window and the general settings window, made before the data modules. Their
+// hooks into the modules look for them when called.
+void Application::Private::createSettingsWindows()
+{
+    settings::AppSettings& appSettings = *startup.settings();
+    const AppFolders& folders = startup.folders();
+
+    NetOptionsEnvironment netEnv;
+    netEnv.settings = &appSettings;
+    netEnv.dialogs = &dialogs;
+    netEnv.defaultPicturesFolder = folders.DefaultPicturesFolder;
+    netEnv.applicName = appSettings.Reg().ApplicName();
+    netOptions = std::make_unique<TFormNetOptions>(std::move(netEnv));
+
+    InstAlgEnvironment algEnv;
+    algEnv.settings = &appSettings;
+    algEnv.dialogs = &dialogs;
+    algEnv.backupFolder = folders.BackupFolder;
+    algEnv.codeListFolder = folders.CodeListFolder;
+    algEnv.databaseVersion = [this] { return global ? global->databaseVersion() : QString(); };
+    algEnv.setModuleBackupFolder = [this](const QString& folder) {
+        if (global)
+            global->setBackupFolder(folder);
+    };
+    instAlg = std::make_unique<TJQInstAlgForm>(std::move(algEnv));
+}
 
 bool Application::Private::openDatabase(TSplashForm& splash)
 {
@@ -110,7 +142,10 @@ bool Application::Private::openDatabase(TSplashForm& splash)
         if (lists)
             lists->OpenLists();
     };
+    TFormNetOptions* location = netOptions.get();
+    env.showLocationWindow = [location](const QString& caption) { return location->execWithCaption(caption); };
     global = std::make_unique<TJQglobalDmod>(std::move(env));
+    netOptions->setGlobal(global.get());
     // The users window is made with the module, so that the monitor's first tick already reaches it.
     users = std::make_unique<TNetworkUsageFrm>(*global);
     global->JQglobalDmodCreate();
@@ -221,6 +256,10 @@ void Application::Private::createMainWindow()
             return settingsWindow && settingsWindow->exec();
         };
     }
+    TJQInstAlgForm* general = instAlg.get();
+    windowHooks.showGeneralSettings = [general] { general->execAt(); };
+    TFormNetOptions* location = netOptions.get();
+    windowHooks.showNetworkSettings = [location] { location->execWithCaption(); };
     win->setHooks(std::move(windowHooks));
 
     if (noteWindowMaker)
@@ -263,6 +302,7 @@ bool Application::start()
             return false;
         d->startup.createSettings();
         d->started = true;
+        d->createSettingsWindows();
         if (!d->openDatabase(splash))
             return false;
         d->createModules();
@@ -291,6 +331,7 @@ void Application::shutdown()
         d->window.reset();
     }
     d->aflOpt.reset();
+    d->instAlg.reset();
     d->listCommands.reset();
     d->noteWindows.reset();
     d->aflev.reset();
@@ -299,6 +340,7 @@ void Application::shutdown()
     d->users.reset();
     // Commits and closes the database; no backup at exit.
     d->global.reset();
+    d->netOptions.reset();
 }
 
 int Application::run()
@@ -320,6 +362,8 @@ TJQaflevform* Application::mainWindow() const { return d->window.get(); }
 TJQglobalDmod* Application::globalDmod() const { return d->global.get(); }
 TJQEABDMod* Application::lists() const { return d->lists.get(); }
 TNetworkUsageFrm* Application::networkUsers() const { return d->users.get(); }
+TJQInstAlgForm* Application::generalSettingsWindow() const { return d->instAlg.get(); }
+TFormNetOptions* Application::locationWindow() const { return d->netOptions.get(); }
 AflevDMod* Application::aflev() const { return d->aflev.get(); }
 const Startup& Application::startup() const { return d->startup; }
 

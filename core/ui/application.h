@@ -24,6 +24,8 @@ struct AflOptEnvironment;
 class TJQglobalDmod;
 class TJQEABDMod;
 class TNetworkUsageFrm;
+class TJQInstAlgForm;
+class TFormNetOptions;
 class AflevDMod;
 class DeliverySettings;
 class NoteWindowFactory;
@@ -78,6 +80,9 @@ public:
     TJQEABDMod* lists() const;
     // The database-users window, made with the global module.
     TNetworkUsageFrm* networkUsers() const;
+    // "Instellingen Algemeen" and "Netwerk Instellingen", made before the data modules.
+    TJQInstAlgForm* generalSettingsWindow() const;
+    TFormNetOptions* locationWindow() const;
     AflevDMod* aflev() const;
     const Startup& startup() const;
 

@@ -215,6 +215,11 @@ void TJQaflevform::buildMenus()
     m_masterActions << move << remove << import;
 
     QMenu* settingsMenu = menu(QStringLiteral("InstellingenMenu"), QStringLiteral("&Instellingen"));
+    m_generalSettingsAction = add(settingsMenu, QStringLiteral("AlgemeenItem"), QStringLiteral("Algemeen/&Printen/Backup"));
+    connect(m_generalSettingsAction, &QAction::triggered, this, [this] {
+        if (m_hooks.showGeneralSettings)
+            m_hooks.showGeneralSettings();
+    });
     connect(add(settingsMenu, QStringLiteral("AfleveringEABItem"), QStringLiteral("&Aflevering / EAB")), &QAction::triggered,
             this, [this] {
                 if (m_hooks.showDeliverySettings && m_hooks.showDeliverySettings())
@@ -225,6 +230,11 @@ void TJQaflevform::buildMenus()
     connect(m_pictureSettingsAction, &QAction::triggered, this, [this] {
         if (m_hooks.showPictureSettings)
             m_hooks.showPictureSettings();
+    });
+    m_networkSettingsAction = add(settingsMenu, QStringLiteral("NetwerkItem"), QStringLiteral("&Netwerk..."));
+    connect(m_networkSettingsAction, &QAction::triggered, this, [this] {
+        if (m_hooks.showNetworkSettings)
+            m_hooks.showNetworkSettings();
     });
 
     QMenu* window = menu(QStringLiteral("WindowMenu"), QStringLiteral("&Window"));
@@ -259,6 +269,8 @@ void TJQaflevform::updateCommands()
     m_listsBtn->setEnabled(listsWindow);
     m_networkUsersAction->setEnabled(bool(m_hooks.showNetworkUsers));
     m_pictureSettingsAction->setEnabled(bool(m_hooks.showPictureSettings));
+    m_generalSettingsAction->setEnabled(bool(m_hooks.showGeneralSettings));
+    m_networkSettingsAction->setEnabled(bool(m_hooks.showNetworkSettings));
     if (m_eabBtn)
         m_eabBtn->setEnabled(bool(messaging::auctionMessaging().createEABPostbus));
 }

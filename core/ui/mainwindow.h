@@ -63,6 +63,10 @@ public:
         std::function<void()> showListsWindow;
         // The database-users window, shown without blocking.
         std::function<void()> showNetworkUsers;
+        // The general settings window, modal.
+        std::function<void()> showGeneralSettings;
+        // The database-location window, modal.
+        std::function<void()> showNetworkSettings;
     };
 
     TJQaflevform(db::Connection& connection, settings::TYqRegistry& reg, AflevDMod& aflev,
@@ -188,6 +192,8 @@ private:
     QAction* m_versionAction = nullptr;
     QAction* m_networkUsersAction = nullptr;
     QAction* m_pictureSettingsAction = nullptr;
+    QAction* m_generalSettingsAction = nullptr;
+    QAction* m_networkSettingsAction = nullptr;
     QAction* m_listsAction = nullptr;
     QList<QAction*> m_listActions;
     QList<QAction*> m_masterActions;

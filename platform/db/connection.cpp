@@ -504,6 +504,12 @@ QString Connection::engineVersion()
     return v;
 }
 
+QString Connection::clientVersion()
+{
+    const unsigned v = fb::util()->getClientVersion();
+    return QStringLiteral("%1.%2").arg(v >> 8).arg(v & 0xFF);
+}
+
 void Connection::cancelOperation()
 {
     std::lock_guard lock(openAttachments().mutex);

@@ -91,6 +91,8 @@ public:
 
     // Engine and client version text, e.g. "3.0.11".
     QString engineVersion();
+    // Version of the client library the program uses ("3.0"), without a connection.
+    static QString clientVersion();
 
     // Asks the engine to stop the statement running on this attachment; callable from any thread.
     // The statement then fails with a cancel error (isCancelError). Nothing happens when closed.

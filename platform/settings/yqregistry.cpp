@@ -628,6 +628,16 @@ void TYqRegistry::copyFromHKLMVersion(const QString& oldVersion)
     user.save();
 }
 
+bool TYqRegistry::hasHKLMVersion(const QString& oldVersion) const
+{
+    if (oldVersion.isEmpty())
+        return false;
+    RegistryFile& machine = *m_cache[1];
+    machine.refresh();
+    const RegKey* source = machine.key(joinPath({QStringLiteral("Software"), m_company, m_applicName, oldVersion}));
+    return source && !source->values().isEmpty();
+}
+
 bool TYqRegistry::keyExists(const QString& key) const
 {
     if (key.isEmpty())

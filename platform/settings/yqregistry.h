@@ -163,6 +163,8 @@ public:
     void importIniSection(const QString& section, const IniFile& ini, const QStringList& skipList = {});
     bool copyFromVersion(const QString& oldVersion);
     void copyFromHKLMVersion(const QString& oldVersion);
+    // The machine-wide settings hold values of version key oldVersion.
+    bool hasHKLMVersion(const QString& oldVersion) const;
     // Software\Company\ApplicName holds a subkey named key.
     bool keyExists(const QString& key) const;
     // Takes over Software\<oldCompanyKey>\<appKey> into Software\<Company>\<appKey> once.

@@ -131,7 +131,10 @@ protected:
         env.scheduledBackup = [this] { ++m_scheduledBackups; };
         env.checkCodeListSchedule = [this] { ++m_codeListChecks; };
         env.mailErrorReport = [this](const QString& m) { m_mailed << m; };
-        env.showLocationWindow = [this](const QString& caption) { m_locationWindows << caption; };
+        env.showLocationWindow = [this](const QString& caption) {
+            m_locationWindows << caption;
+            return false;
+        };
         return env;
     }
 
