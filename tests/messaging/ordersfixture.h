@@ -21,6 +21,7 @@ struct OrderGroup
     QString deliveryPlace;                        // NAD DP, none when empty
     QStringList buyerContacts;                    // segments after the buyer's NAD (RFF, CTA, COM)
     QString pia = QStringLiteral("PIA+1+A1:SA+B2:IN'");
+    bool sortCharacteristics = true;              // S20 and S98 with their values
     QStringList characteristics;                  // more CCI/CAV after the two of every group
     QStringList extra;                            // more segments before the parties
 };
@@ -36,9 +37,10 @@ inline QStringList orderGroup(int n, const OrderGroup& g)
         s << g.ordered;
     if (!g.delivery.isEmpty())
         s << g.delivery;
-    s << QStringLiteral("FTX+COI+++Graag voor 10 uur'") << QStringLiteral("CCI+++S20'") << QStringLiteral("CAV+050'")
-      << QStringLiteral("CCI+++S98'") << QStringLiteral("CAV+A1'") << g.characteristics
-      << QStringLiteral("PRI+INV:%1::14'").arg(g.price)
+    s << QStringLiteral("FTX+COI+++Graag voor 10 uur'");
+    if (g.sortCharacteristics)
+        s << QStringLiteral("CCI+++S20'") << QStringLiteral("CAV+050'") << QStringLiteral("CCI+++S98'") << QStringLiteral("CAV+A1'");
+    s << g.characteristics << QStringLiteral("PRI+INV:%1::14'").arg(g.price)
       << QStringLiteral("CUX+2:EUR:9'") << QStringLiteral("PAC+++575:VBN'") << QStringLiteral("MEA+AAE++1:50'")
       << QStringLiteral("PAC++:2+1:EF'") << QStringLiteral("MEA+AAE++1:300'") << QStringLiteral("PAT+%1'").arg(g.pat);
     s << g.extra;
