@@ -167,6 +167,8 @@ TEST_F(EDAViewerTest, theNoteReportIsPrintedToAPdfThatReadsBack)
     purchase(id, 3, 60);
     purchase(id, 1, 40);
     auto w = viewer(id);
+    if (const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !shots.isEmpty())
+        w->grab().save(shots + QStringLiteral("/eda-viewer.png"));
     QPointer<ui::TJQPreviewForm> preview = w->RunReport(1, nullptr, QStringLiteral("eda_avb.kvr"), w->EDAReportFolder());
     ASSERT_TRUE(preview) << dialogs.allTexts().join(u'|').toStdString();
     QTemporaryDir out;

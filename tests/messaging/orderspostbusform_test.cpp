@@ -163,6 +163,8 @@ TEST_F(OrdersWindowTest, twoLinesOfOneBuyerMakeOneNoteWithTwoLotsAndUnlinkingFre
                   .toInt(),
               2);
     EXPECT_EQ(w->postbus().linkedNote(), noteId);
+    if (const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !shots.isEmpty())
+        w->grab().save(shots + QStringLiteral("/orders-note.png"));
 
     // A linked line opens its note.
     w->EABActionExecute();
