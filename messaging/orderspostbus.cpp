@@ -128,7 +128,7 @@ OrdersPostbus::OrdersPostbus(kv::db::Connection& conn, std::function<MailboxSett
     v.setSql(kOrderLinesSql);
     v.setUpdateTable(QStringLiteral("ORDERLINES"));
     v.setKeyFields({QStringLiteral("ID")});
-    v.setOrderBy(QStringLiteral("O.ID"));
+    v.setOrderBy(QStringLiteral("ID"));
     v.addCalculatedField(QStringLiteral("TotalUnits"), kv::db::ColumnType::Float,
                          [](const kv::db::Record& r) { return QVariant(totalUnitsOf(r)); });
     v.addCalculatedField(QStringLiteral("TotalPrice"), kv::db::ColumnType::Float, [](const kv::db::Record& r) {

@@ -49,6 +49,7 @@ protected:
     }
     void showWindow()
     {
+        reg->writeInteger(QStringLiteral("SettingsSet_QO"), 1); // no picture-settings question at start
         mod->OpenWorkDatasets();
         win = std::make_unique<core::TJQaflevform>(conn, *reg, *mod, delivery, dialogs);
         win->setListTable(lists.get());
