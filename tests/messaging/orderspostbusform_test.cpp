@@ -103,6 +103,37 @@ protected:
         files = {path};
         w.FromfileBtnClick();
     }
+    // The first two lines selected make a FloraHolland note through the real note editor; its ID.
+    qint64 noteOfFirstTwoLines(TOrdersPostbusform& w)
+    {
+        qint64 noteId = 0;
+        makeNote = [&](int veilingnr) {
+            EXPECT_EQ(core::messaging::currentOrdersPostbus(), &w);
+            noteId = openNew(veilingnr);
+            setNote("ABVOLGNR", QStringLiteral("000601"));
+            setNote("AANVOERDERNR", 12);
+            setNote("VEILVESTNR", 2);
+            // The product's characteristics without values would stop the note: cleared in every lot.
+            db::Dataset& lots = mod->tbEditAVpartijen();
+            for (int row = 1; row <= lots.recordCount(); ++row) {
+                lots.setRecNo(row);
+                for (int k = 1; k <= 4; ++k)
+                    setPartij(qPrintable(QStringLiteral("SK%1").arg(k)), QVariant());
+                lots.post();
+            }
+            click("OKBtn");
+            EXPECT_FALSE(form->isVisible()) << dialogs.allTexts().join(u'|').toStdString();
+            endEdit();
+        };
+        core::messaging::setCurrentOrdersPostbus(&w);
+        // Current first: making a row current selects only that row.
+        w.grid()->setCurrentSourceRow(0);
+        w.grid()->selectSourceRows({0, 1});
+        w.EABActionExecute();
+        core::messaging::setCurrentOrdersPostbus(nullptr);
+        makeNote = nullptr;
+        return noteId;
+    }
     qint64 gen() { return scalar(QStringLiteral("SELECT GEN_ID(ORDERLINES_ID_GEN, 0) FROM RDB$DATABASE")).toLongLong(); }
 
     QString dbase;
@@ -135,24 +166,7 @@ TEST_F(OrdersWindowTest, twoLinesOfOneBuyerMakeOneNoteWithTwoLotsAndUnlinkingFre
     ASSERT_EQ(w->postbus().orderLines().recordCount(), 2) << dialogs.allTexts().join(u'|').toStdString();
     EXPECT_TRUE(QDir(w->postbus().OrdersFolder).exists());
 
-    qint64 noteId = 0;
-    makeNote = [&](int veilingnr) {
-        EXPECT_EQ(core::messaging::currentOrdersPostbus(), w.get());
-        noteId = openNew(veilingnr);
-        setNote("ABVOLGNR", QStringLiteral("000601"));
-        setNote("AANVOERDERNR", 12);
-        setNote("VEILVESTNR", 2);
-        for (int k = 1; k <= 4; ++k)
-            setPartij(qPrintable(QStringLiteral("SK%1").arg(k)), QVariant());
-        click("OKBtn");
-        EXPECT_FALSE(form->isVisible()) << dialogs.allTexts().join(u'|').toStdString();
-        endEdit();
-    };
-    core::messaging::setCurrentOrdersPostbus(w.get());
-    w->grid()->selectSourceRows({0, 1});
-    w->grid()->setCurrentSourceRow(0);
-    w->EABActionExecute();
-    core::messaging::setCurrentOrdersPostbus(nullptr);
+    const qint64 noteId = noteOfFirstTwoLines(*w);
     // "FLA" gives location Naaldwijk, a FloraHolland note, by itself.
     ASSERT_EQ(made, QList<int>{3});
     EXPECT_TRUE(picked.isEmpty());
@@ -186,8 +200,8 @@ TEST_F(OrdersWindowTest, linesSevenHoursApartAreRefusedAndWithoutAutomaticLocati
     b.delivery = QStringLiteral("DTM+2:202603122100:203'");
     auto w = window();
     readFile(*w, kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("DOC1"), 1, {a, b})}));
-    w->grid()->selectSourceRows({0, 1});
     w->grid()->setCurrentSourceRow(0);
+    w->grid()->selectSourceRows({0, 1});
     w->EABActionExecute();
     EXPECT_EQ(dialogs.texts(ui::Icon::Error), QStringList{OrderSelectionRefusal()});
     EXPECT_TRUE(made.isEmpty());
@@ -249,6 +263,38 @@ TEST_F(OrdersWindowTest, theGeneratorFollowsTheHighestIdAndNeverGoesDown)
     EXPECT_EQ(gen(), 100);
 }
 
+TEST_F(OrdersWindowTest, orderLinesHeldByAnotherWorkstationNameItsUsers)
+{
+    OrderGroup a;
+    a.on = QStringLiteral("PO-LOCK");
+    const QStringList lines = kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("DOC1"), 1, {a})});
+    auto w = window();
+    readFile(*w, lines);
+    ASSERT_EQ(w->postbus().orderLines().recordCount(), 1) << dialogs.allTexts().join(u'|').toStdString();
+
+    // Another workstation is changing the line while the same message is read again.
+    auto other = connect();
+    other->execute(QStringLiteral("UPDATE ORDERLINES SET QTY = 7"));
+    dialogs.clear();
+    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("bestaat reeds"));
+    readFile(*w, lines);
+    dialogs.verifyDone();
+    const QStringList errors = dialogs.texts(ui::Icon::Error);
+    ASSERT_EQ(errors.size(), 1) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Orders tabellen gelocked door andere gebruiker:\r\n    SYSDBA")))
+        << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].endsWith(QStringLiteral("kan geen Order gegevens verwerken.")));
+    other->rollback();
+
+    // Released, the same file reads again.
+    dialogs.clear();
+    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("bestaat reeds"));
+    readFile(*w, lines);
+    dialogs.verifyDone();
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_EQ(w->postbus().orderLines().recordCount(), 1);
+}
+
 TEST_F(OrdersWindowTest, ordersAsBodyAndAsAttachmentFromThePopServer)
 {
     MailServers servers;
@@ -256,13 +302,19 @@ TEST_F(OrdersWindowTest, ordersAsBodyAndAsAttachmentFromThePopServer)
         GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
     MailServers::Lock lock(servers.maildir);
     servers.clear();
+    conn.execute(QStringLiteral("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, FHNR, ROLE_CODE, \"ACTIVE\") "
+                                "VALUES (8712345678906, 'Koper', 1234, 'B', 1)"));
+    conn.commitRetaining();
+    mod->tbEANkopersLU().refresh();
     OrderGroup a;
     a.on = QStringLiteral("PO-BODY");
+    a.pat = QStringLiteral("FLA");
+    a.sortCharacteristics = false;
     const QByteArray body = kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("DOC../7"), 1, {a})})
                                 .join(QString())
                                 .toLatin1(); // one line, as some mail programs send it
     servers.deliver(QStringLiteral("1"), kv::test::simpleMail(QStringLiteral("ORDERS;OVK"), body));
-    OrderGroup b;
+    OrderGroup b = a;
     b.on = QStringLiteral("PO-ATT");
     const QByteArray attached = kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("DOC8"), 1, {b})})
                                     .join(QStringLiteral("\r\n"))
@@ -287,6 +339,14 @@ TEST_F(OrdersWindowTest, ordersAsBodyAndAsAttachmentFromThePopServer)
     // The orders are gone from the server, the other mail stays.
     EXPECT_EQ(servers.messagesLeft(), 1);
     EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+
+    // The two received lines, of one buyer and day, make one note with two lots.
+    const qint64 noteId = noteOfFirstTwoLines(*w);
+    ASSERT_GT(noteId, 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM AVPARTIJEN WHERE IDAVB = %1").arg(noteId)).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES WHERE IDAVB = %1").arg(noteId)).toInt(), 2);
+    if (const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !shots.isEmpty())
+        w->grab().save(shots + QStringLiteral("/orders-from-mail-note.png"));
 }
 
 } // namespace
