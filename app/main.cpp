@@ -9,6 +9,7 @@
 #include "messaging/ui/overveilavbform.h"
 #include "core/services/auctionmessaging.h"
 #include "core/dmod/aflevdmod.h"
+#include "core/settings/deliverykeys.h"
 #include "platform/db/dataset.h"
 #include "core/startup/startup.h"
 #include "supplynotes/ui/auctionforms.h"
@@ -97,7 +98,7 @@ int main(int argc, char* argv[])
             factory.createOrdersPostbus = [=](QObject* owner) -> std::unique_ptr<kv::core::messaging::OrdersPostbus> {
                 auto settings = [delivery, registry] {
                     kv::messaging::MailboxSettings s = kv::messaging::MailboxSettings::from(*delivery);
-                    s.sendReceiveOnShow = registry->readBool(QStringLiteral("SendReceiveOnShow"), false);
+                    s.sendReceiveOnShow = registry->read(kv::keys::SendReceiveOnShow);
                     return s;
                 };
                 auto logic = std::make_unique<kv::messaging::OrdersPostbus>(*connection, settings, dbaseFolder);

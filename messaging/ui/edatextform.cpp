@@ -2,6 +2,7 @@
 
 #include "core/codes/codevalues.h"
 #include "core/report/reportdesign.h"
+#include "core/settings/notekeys.h"
 #include "core/ui/statusicons.h"
 #include "core/ui/templatereport.h"
 #include "platform/db/dataset.h"
@@ -372,7 +373,7 @@ QWidget* TEDAtextForm::buildPurchases()
     std::vector<kv::ui::GridColumn> columns;
     kv::ui::GridColumn ean = col("KOPEREAN", QStringLiteral("Koper EAN"), 110);
     const kv::settings::TYqRegistry* reg = m_env.reg;
-    ean.delegate = new BuyerDelegate(*m_viewer, [reg] { return reg && reg->readBool(QStringLiteral("ActiveEANcomOnly"), false); });
+    ean.delegate = new BuyerDelegate(*m_viewer, [reg] { return reg && reg->read(keys::ActiveEANcomOnly); });
     columns.push_back(ean);
     columns.push_back(col("KOPERNR", QStringLiteral("Kopernr")));
     kv::ui::GridColumn name = col("KOPERNAAM", QStringLiteral("Kopernaam"), 150);

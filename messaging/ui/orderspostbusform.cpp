@@ -2,6 +2,8 @@
 
 #include "core/codes/codevalues.h"
 #include "core/services/sendreceivebusy.h"
+#include "core/settings/deliverykeys.h"
+#include "messaging/orderskeys.h"
 #include "messaging/edifactsegments.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
@@ -674,7 +676,7 @@ void TOrdersPostbusform::applyEdiTest()
     pages()->setTabVisible(pages()->indexOf(ediMemo()->parentWidget()), false);
     if (m_registry) {
         const QSignalBlocker block(m_sendReceiveOnShow);
-        m_sendReceiveOnShow->setChecked(m_registry->readBool(QStringLiteral("SendReceiveOnShow"), false));
+        m_sendReceiveOnShow->setChecked(m_registry->read(keys::SendReceiveOnShow));
     }
 }
 
@@ -693,8 +695,8 @@ void TOrdersPostbusform::showEvent(QShowEvent* event)
     if (m_orders->orderLines().isActive() && !m_orders->orderLines().isEmpty())
         m_grid->setCurrentSourceRow(0);
     if (m_registry) {
-        m_autoEABvnr->setChecked(m_registry->readBool(QStringLiteral("AutoEABvnr"), true));
-        const int option = m_registry->readInteger(QStringLiteral("OrdersAutoSendReceiveOption"), -1);
+        m_autoEABvnr->setChecked(m_registry->read(keys::AutoEABvnr));
+        const int option = m_registry->read(keys::OrdersAutoSendReceiveOption);
         const QSignalBlocker block(m_schedule);
         m_schedule->setCurrentIndex(std::max(0, m_schedule->findData(option)));
     }
@@ -715,9 +717,9 @@ void TOrdersPostbusform::closeEvent(QCloseEvent* event)
     }
     if (m_registry) {
         try {
-            m_registry->writeBool(QStringLiteral("SendReceiveOnShow"), m_sendReceiveOnShow->isChecked());
-            m_registry->writeBool(QStringLiteral("AutoEABvnr"), m_autoEABvnr->isChecked());
-            m_registry->writeInteger(QStringLiteral("OrdersAutoSendReceiveOption"), m_schedule->currentData().toInt());
+            m_registry->write(keys::SendReceiveOnShow, m_sendReceiveOnShow->isChecked());
+            m_registry->write(keys::AutoEABvnr, m_autoEABvnr->isChecked());
+            m_registry->write(keys::OrdersAutoSendReceiveOption, m_schedule->currentData().toInt());
         } catch (const std::exception&) {
             // A setting that cannot be written keeps its old value.
         }
