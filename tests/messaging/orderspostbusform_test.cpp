@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTimer>
 
 using namespace kv;
@@ -345,8 +346,10 @@ TEST_F(OrdersWindowTest, ordersAsBodyAndAsAttachmentFromThePopServer)
     ASSERT_GT(noteId, 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM AVPARTIJEN WHERE IDAVB = %1").arg(noteId)).toInt(), 2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES WHERE IDAVB = %1").arg(noteId)).toInt(), 2);
-    if (const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !shots.isEmpty())
+    if (const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        w->findChild<QTabWidget*>()->setCurrentIndex(0); // the order lines
         w->grab().save(shots + QStringLiteral("/orders-from-mail-note.png"));
+    }
 }
 
 } // namespace
