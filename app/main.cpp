@@ -4,10 +4,13 @@
 #include "core/ui/mainwindow.h"
 #include "messaging/ui/connectprogressform.h"
 #include "messaging/ui/eabpostbusform.h"
+#include "messaging/ui/edatextform.h"
+#include "messaging/ui/orderspostbusform.h"
 #include "messaging/ui/overveilavbform.h"
 #include "pictures/ui/pictureservicesinstall.h"
 #include "core/services/auctionmessaging.h"
 #include "core/dmod/aflevdmod.h"
+#include "core/settings/deliverykeys.h"
 #include "platform/db/dataset.h"
 #include "core/startup/startup.h"
 #include "supplynotes/ui/auctionforms.h"
@@ -95,6 +98,53 @@ int main(int argc, char* argv[])
                 return window;
             };
             factory.createOverVeilAVBDialog = &kv::messaging::createOverVeilAVBDialog;
+            // The orders mailbox: its own record of handled mails, its texts in Orders/.
+            factory.createOrdersPostbus = [=](QObject* owner) -> std::unique_ptr<kv::core::messaging::OrdersPostbus> {
+                auto settings = [delivery, registry] {
+                    kv::messaging::MailboxSettings s = kv::messaging::MailboxSettings::from(*delivery);
+                    s.sendReceiveOnShow = registry->read(kv::keys::SendReceiveOnShow);
+                    return s;
+                };
+                auto logic = std::make_unique<kv::messaging::OrdersPostbus>(*connection, settings, dbaseFolder);
+                kv::messaging::OrdersHost host;
+                host.showAllNotes = [mainWindow] { mainWindow->ShowAllNotes(); };
+                host.newAVB = [mainWindow](int veilingnr) { mainWindow->NewAVB(veilingnr); };
+                host.editNote = [mainWindow](qint64 list, qint64 note) { return mainWindow->EditNoteOfList(list, note); };
+                host.pickItem = [mainWindow](const QStringList& items) { return mainWindow->SelectVeilingItem(items); };
+                auto window = std::make_unique<kv::messaging::TOrdersPostbusform>(std::move(logic), registry, std::move(host),
+                                                                                  qobject_cast<QWidget*>(owner));
+                if (settingsWindow)
+                    window->setDeliverySettingsHook([settingsWindow] { settingsWindow->execAt(QStringLiteral("EDITabSheet")); });
+                return window;
+            };
+            const QString reportsFolder = program.startup().folders().ReportsFolder;
+            const QString stdReportsFolder = program.startup().folders().StdReportsFolder;
+            factory.createEDATextViewer = [=](QObject* owner) -> kv::core::messaging::EDATextViewer* {
+                kv::messaging::EDAViewerEnvironment env;
+                env.connection = connection;
+                env.lists = aflev->listMaster();
+                if (!env.lists)
+                    return nullptr;
+                env.reg = registry;
+                env.veilingFilter = [aflev] { return aflev->currentVeilingNr(); };
+                env.selectorVeiling = [aflev] { return std::max(0, aflev->currentVeilingNr()); };
+                env.currentNoteId = [aflev] {
+                    kv::db::Dataset& notes = aflev->tbListAVbrieven();
+                    return notes.isActive() && !notes.isEmpty() ? notes.value(QStringLiteral("ID")).toLongLong() : qint64(0);
+                };
+                env.notesChanged = [aflev, mainWindow] {
+                    try {
+                        if (aflev->tbListAVbrieven().isActive())
+                            aflev->tbListAVbrieven().refresh();
+                    } catch (const std::exception&) {
+                        // The main window reads its notes again at its next refresh.
+                    }
+                    mainWindow->UpdateStatusBar(7);
+                };
+                env.reportsFolder = reportsFolder;
+                env.stdReportsFolder = stdReportsFolder;
+                return kv::messaging::createEDATextForm(env, qobject_cast<QWidget*>(owner));
+            };
             kv::core::messaging::setAuctionMessaging(std::move(factory));
         }
         kv::supplynotes::NoteEditorEnvironment env;

@@ -231,6 +231,11 @@ KV_DS(tbAVpartijenCopy)
 KV_DS(tbAVaankopenCopy)
 #undef KV_DS
 
+Dataset* AflevDMod::listMaster() const
+{
+    return d->listMaster;
+}
+
 void AflevDMod::setListMaster(Dataset* listMaster)
 {
     d->listMaster = listMaster;

@@ -54,6 +54,8 @@ public:
     // --- What the program around the module supplies ---
     // The lists dataset (AVBLISTMASTER) whose current row is the current list.
     void setListMaster(db::Dataset* listMaster);
+    // The note lists; its current row is the current list (null until set).
+    db::Dataset* listMaster() const;
     void setNoteWindowFactory(NoteWindowFactory* factory);
     // The current auction of the main window.
     void setCurrentVeilingNr(int veilingnr) { m_currentVeilingNr = veilingnr; }

@@ -76,8 +76,8 @@ class OrdersPostbus
 {
 public:
     virtual ~OrdersPostbus();
-    // Modal. Opening fails with an exception whose text holds "BUSY" and "User:" when another
-    // workstation uses its tables.
+    // Modal. Opening fails with a kv::db::DbError lock conflict, naming the other users, when another
+    // workstation holds its rows.
     virtual void showModal() = 0;
     virtual bool isVisible() const = 0;
     // The focused order line.

@@ -233,6 +233,7 @@ void Application::Private::createMainWindow()
 
     TJQaflevform::Hooks windowHooks;
     windowHooks.selectVeiling = [picker, win] { return picker->ask(win); };
+    windowHooks.selectVeilingItem = [picker, win](const QStringList& items) { return picker->askItems(items, win); };
     windowHooks.showListsWindow = [listsForm] { listsForm->exec(); };
     TNetworkUsageFrm* usersWindow = users.get();
     windowHooks.showNetworkUsers = [usersWindow] { usersWindow->showUsers(); };

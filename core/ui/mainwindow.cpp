@@ -244,6 +244,10 @@ void TJQaflevform::buildMenus()
             &QAction::triggered, this, [this] { NewAVB(FilterToVeilingnr(filterValue())); });
     connect(add(window, QStringLiteral("BewerkAanvoerbriefItem"), QStringLiteral("&Bewerk aanvoerbrief")),
             &QAction::triggered, this, &TJQaflevform::EditAVB);
+    m_ordersAction = add(window, QStringLiteral("OrdersItem"), QStringLiteral("&Orders"));
+    connect(m_ordersAction, &QAction::triggered, this, &TJQaflevform::ShowOrdersPostbus);
+    m_edaAction = add(window, QStringLiteral("EDAItem"), QStringLiteral("E&DA"));
+    connect(m_edaAction, &QAction::triggered, this, &TJQaflevform::ShowEDAViewer);
     window->addSeparator();
     m_networkUsersAction = add(window, QStringLiteral("NetwerkGebruikersItem"), QStringLiteral("Database &Gebruikers op Netwerk"));
     connect(m_networkUsersAction, &QAction::triggered, this, [this] {
@@ -273,6 +277,16 @@ void TJQaflevform::updateCommands()
     m_networkSettingsAction->setEnabled(bool(m_hooks.showNetworkSettings));
     if (m_eabBtn)
         m_eabBtn->setEnabled(bool(messaging::auctionMessaging().createEABPostbus));
+    const bool orders = bool(messaging::auctionMessaging().createOrdersPostbus);
+    const bool eda = bool(messaging::auctionMessaging().createEDATextViewer);
+    if (m_ordersBtn)
+        m_ordersBtn->setEnabled(orders);
+    if (m_edaBtn)
+        m_edaBtn->setEnabled(eda);
+    if (m_ordersAction)
+        m_ordersAction->setEnabled(orders);
+    if (m_edaAction)
+        m_edaAction->setEnabled(eda);
 }
 
 void TJQaflevform::buildLayout()
@@ -331,10 +345,16 @@ void TJQaflevform::buildLayout()
     QToolButton* eabBtn = button(QStringLiteral("EABPostbusBtn"), QStringLiteral("&EAB postbus"));
     connect(eabBtn, &QToolButton::clicked, this, &TJQaflevform::ShowEABPostbus);
     m_eabBtn = eabBtn;
-    for (const auto& [name, text] : {std::pair{"SnelcodesBtn", "&Snelcodes"},
-                                     std::pair{"OrdersBtn", "&Orders"}, std::pair{"BeeldenBtn", "&Beelden"},
-                                     std::pair{"EDABtn", "E&DA"}, std::pair{"FustBtn", "&Fust"},
-                                     std::pair{"AnalyseBtn", "&Analyse"}, std::pair{"PartijenTabelBtn", "&Partijen tabel"}})
+    button(QStringLiteral("SnelcodesBtn"), QStringLiteral("&Snelcodes"))->setEnabled(false);
+    m_ordersBtn = button(QStringLiteral("OrdersBtn"), QStringLiteral("&Orders"));
+    m_ordersBtn->setToolTip(QStringLiteral("Floramondo (E-trade) orders"));
+    connect(m_ordersBtn, &QToolButton::clicked, this, &TJQaflevform::ShowOrdersPostbus);
+    button(QStringLiteral("BeeldenBtn"), QStringLiteral("&Beelden"))->setEnabled(false);
+    m_edaBtn = button(QStringLiteral("EDABtn"), QStringLiteral("E&DA"));
+    m_edaBtn->setToolTip(QStringLiteral("Elektronisch DagAfschrift van partij"));
+    connect(m_edaBtn, &QToolButton::clicked, this, &TJQaflevform::ShowEDAViewer);
+    for (const auto& [name, text] : {std::pair{"FustBtn", "&Fust"}, std::pair{"AnalyseBtn", "&Analyse"},
+                                     std::pair{"PartijenTabelBtn", "&Partijen tabel"}})
         button(QLatin1String(name), QLatin1String(text))->setEnabled(false);
     QToolButton* closeBtn = button(QStringLiteral("AfsluitenBtn"), QStringLiteral("Afsl&uiten"));
     connect(m_newBtn, &QToolButton::clicked, this, [this] { NewAVB(m_currentVeilingNr); });
@@ -626,6 +646,83 @@ void TJQaflevform::ShowEABPostbus()
     } catch (const std::exception& e) {
         m_dialogs.error(QString::fromUtf8(e.what()));
     }
+}
+
+void TJQaflevform::ShowOrdersPostbus()
+{
+    const auto& factory = messaging::auctionMessaging();
+    if (!factory.createOrdersPostbus)
+        return;
+    std::unique_ptr<messaging::OrdersPostbus> box;
+    try {
+        box = factory.createOrdersPostbus(this);
+        if (box) {
+            messaging::setCurrentOrdersPostbus(box.get());
+            box->showModal();
+        }
+    } catch (const db::DbError& e) {
+        messaging::setCurrentOrdersPostbus(nullptr);
+        if (e.isLockConflict()) {
+            // The users that hold the order lines, as the data layer found them.
+            QString users = e.lockHolders().isEmpty() ? QStringLiteral("onbekend") : e.lockHolders().join(QStringLiteral(", "));
+            users.truncate(100);
+            m_dialogs.error(QStringLiteral("Orders tabel wordt bewerkt door andere gebruiker:\r\n    ") + users);
+        } else {
+            m_dialogs.error(QStringLiteral("Fout bij openen Orders postbus.\r\n") + texts::reportToOstrevan()
+                            + QStringLiteral("\r\n\r\n") + db::explainedMessage(e));
+        }
+    } catch (const std::exception& e) {
+        messaging::setCurrentOrdersPostbus(nullptr);
+        m_dialogs.error(QStringLiteral("Fout bij openen Orders postbus.\r\n") + texts::reportToOstrevan()
+                        + QStringLiteral("\r\n\r\n") + QString::fromUtf8(e.what()));
+    }
+    messaging::setCurrentOrdersPostbus(nullptr);
+    box.reset();
+    try {
+        m_conn.commitRetaining();
+        refreshGrids(false);
+        UpdateStatusBar(7);
+    } catch (const std::exception& e) {
+        m_dialogs.error(ui::exceptionMessage(e));
+    }
+}
+
+void TJQaflevform::ShowEDAViewer()
+{
+    const auto& factory = messaging::auctionMessaging();
+    if (!factory.createEDATextViewer)
+        return;
+    try {
+        if (messaging::EDATextViewer* viewer = factory.createEDATextViewer(this))
+            viewer->showNonModal();
+    } catch (const std::exception& e) {
+        m_dialogs.error(ui::exceptionMessage(e));
+    }
+}
+
+void TJQaflevform::ShowAllNotes()
+{
+    if (filterValue() == 0)
+        return;
+    QSignalBlocker block(m_veilingSelect);
+    setFilterValue(0);
+    VeilingSelectChange();
+}
+
+bool TJQaflevform::EditNoteOfList(qint64 listId, qint64 noteId)
+{
+    if (!m_lists || !m_lists->isActive() || !m_lists->locate({QStringLiteral("ID")}, {listId}))
+        return false;
+    Dataset& notes = m_aflev.tbListAVbrieven();
+    if (!notes.isActive() || !notes.locate({QStringLiteral("ID")}, {noteId}))
+        return false;
+    EditAVB();
+    return true;
+}
+
+int TJQaflevform::SelectVeilingItem(const QStringList& items)
+{
+    return m_hooks.selectVeilingItem ? m_hooks.selectVeilingItem(items) : -1;
 }
 
 void TJQaflevform::refreshGrids(bool locateLast)

@@ -45,6 +45,8 @@ public:
     {
         // The auction picker: the chosen auction, or -1 when cancelled.
         std::function<int()> selectVeiling;
+        // The auction picker with other items: the chosen index, or -1 when cancelled.
+        std::function<int(const QStringList& items)> selectVeilingItem;
         // Shows the note window modally: 1 OK, 2 cancelled, 3 OK and start the next note.
         std::function<int(NoteWindow&)> showNoteWindow;
         // The update check; true when it started an installer (the window then closes).
@@ -97,6 +99,15 @@ public:
     int partijenBackgroundVeiling() const { return m_backgroundVeiling; }
 
     virtual int SelectVeiling();
+    int SelectVeilingItem(const QStringList& items);
+    // "&Orders": the orders mailbox, modal, known to the note editor while it is open.
+    void ShowOrdersPostbus();
+    // "E&DA": a new EDA viewer, shown without blocking.
+    void ShowEDAViewer();
+    // The auction selection to "Alle aanvoerbrieven".
+    void ShowAllNotes();
+    // Makes the list current and opens its note in the editor; false when either is not found.
+    bool EditNoteOfList(qint64 listId, qint64 noteId);
     virtual int FilterToVeilingnr(int filterValue);
     virtual void ApplyStdVeiling();
 
@@ -187,6 +198,10 @@ private:
     QToolButton* m_newBtn = nullptr;
     QToolButton* m_editBtn = nullptr;
     QToolButton* m_eabBtn = nullptr;
+    QToolButton* m_ordersBtn = nullptr;
+    QToolButton* m_edaBtn = nullptr;
+    QAction* m_ordersAction = nullptr;
+    QAction* m_edaAction = nullptr;
     QToolButton* m_navDelete = nullptr;
     QToolButton* m_listsBtn = nullptr;
     QAction* m_versionAction = nullptr;

@@ -46,6 +46,26 @@ int TVeilSelectForm::ask(QWidget* centreOn)
     return exec() == QDialog::Accepted ? SelectedVeilingNr() : -1;
 }
 
+int TVeilSelectForm::askItems(const QStringList& items, QWidget* centreOn)
+{
+    QStringList kept;
+    for (int i = 0; i < m_list->count(); ++i)
+        kept << m_list->item(i)->text();
+    m_list->clear();
+    m_list->addItems(items);
+    m_list->setCurrentRow(0);
+    if (centreOn) {
+        adjustSize();
+        const QRect r = centreOn->geometry();
+        move(r.left() + (r.width() - width()) / 2, r.top() + (r.height() - height()) / 2);
+    }
+    const bool ok = exec() == QDialog::Accepted;
+    const int row = m_list->currentItem() && m_list->currentItem()->isSelected() ? m_list->currentRow() : -1;
+    m_list->clear();
+    m_list->addItems(kept);
+    return ok ? row : -1;
+}
+
 void TVeilSelectForm::showEvent(QShowEvent* event)
 {
     if (m_list->selectedItems().isEmpty())

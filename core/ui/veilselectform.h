@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 
 class QListWidget;
 
@@ -17,6 +18,8 @@ public:
     int SelectedVeilingNr() const;
     // Shows the picker modally centred over centreOn; the chosen auction on OK, else -1.
     int ask(QWidget* centreOn);
+    // The picker with other items for once: the chosen index on OK, else -1. The auctions come back after.
+    int askItems(const QStringList& items, QWidget* centreOn);
 
 protected:
     void showEvent(QShowEvent* event) override;

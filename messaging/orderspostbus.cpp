@@ -1,0 +1,365 @@
+#include "messaging/orderspostbus.h"
+
+#include "messaging/eabreceiving.h"
+#include "platform/db/connection.h"
+#include "platform/db/dataset.h"
+#include "platform/dialogs.h"
+#include "platform/mail/mimemessage.h"
+#include "platform/messagetexts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace kv::messaging {
+
+namespace {
+
+constexpr int kMaxStoredLines = 4000;
+
+const QString kOrderLinesSql = QStringLiteral(
+    "SELECT O.*, P.PRODUCTNAAM, A.ABVOLGNR, A.IDSCHED, L.LISTDESCR, E.COMPANY_NAME, E.FHNR, E.PLANTIONNR, "
+    "(SELECT FIRST 1 N.LOCNAME FROM EANLOCNRS N WHERE CAST(N.EANLOC AS VARCHAR(20)) = O.EAN_DP) AS LOCNAME "
+    "FROM ORDERLINES O "
+    "LEFT JOIN PRODUCTCODES P ON P.PRODUCTCODE = O.PRODUCTCODE "
+    "LEFT JOIN AVBRIEVEN A ON A.ID = O.IDAVB "
+    "LEFT JOIN AVBLISTMASTER L ON L.ID = A.IDSCHED "
+    "LEFT JOIN EANCOMNRS E ON CAST(E.EAN AS VARCHAR(20)) = O.EAN_BY");
+
+QStringList readLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("Bestand %1 kan niet worden gelezen: %2")
+                                     .arg(QDir::toNativeSeparators(path), file.errorString())
+                                     .toStdString());
+    QString text = QString::fromLatin1(file.readAll());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    QStringList lines = text.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+double totalUnitsOf(const kv::db::Record& r)
+{
+    return TotalUnits(r.value(QStringLiteral("QTY")).asDouble(), r.value(QStringLiteral("QTYUNITCODE")).asInt(),
+                      r.value(QStringLiteral("UNITSPERFUST")).asDouble(), r.value(QStringLiteral("UNITSPERTROLLEY")).asDouble());
+}
+
+QVariant daysDue(const kv::db::Record& r, const char* field)
+{
+    const QDateTime when = r.value(QLatin1String(field)).asDateTime();
+    if (!when.isValid())
+        return {};
+    return double(QDateTime::currentDateTime().msecsTo(when)) / (24.0 * 3600 * 1000);
+}
+
+} // namespace
+
+int VestigingOfOrderLine(const QString& pat, const QString& locName)
+{
+    const QString p = pat.trimmed();
+    if (p == u"VBA")
+        return 1;
+    if (p == u"PLE" || p == u"PLB" || p == u"PLU")
+        return 6;
+    if (p == u"FLA" || p == u"BVH")
+        return 2;
+    const QString loc = locName.toUpper();
+    if (loc.contains(QLatin1String("AALSMEER")))
+        return 1;
+    if (loc.contains(QLatin1String("NAALDWIJK")) || loc.contains(QLatin1String("NAALDWYK")))
+        return 2;
+    return -1;
+}
+
+bool OrderLinesMakeOneNote(const QList<SelectedOrderLine>& rows)
+{
+    if (rows.isEmpty())
+        return false;
+    const SelectedOrderLine& ref = rows.first();
+    for (const SelectedOrderLine& row : rows) {
+        if (!row.active)
+            return false;
+        if (&row == &ref)
+            continue;
+        if (row.pat.trimmed() != ref.pat.trimmed() || row.locName.trimmed() != ref.locName.trimmed()
+            || row.eanBy.trimmed() != ref.eanBy.trimmed())
+            return false;
+        if (row.delivery.isValid() != ref.delivery.isValid())
+            return false;
+        if (ref.delivery.isValid() && std::abs(ref.delivery.secsTo(row.delivery)) / 3600 > 6)
+            return false;
+    }
+    return true;
+}
+
+QString OrderSelectionRefusal()
+{
+    return QStringLiteral("Alleen van actieve orders afkomstig van gelijke veiling(condities), koper en met gelijke "
+                          "leverdatum kan een aavoerbrief gemaakt worden.\r\nBij verschillen hierin dient u een order "
+                          "tegelijk te selecteren.");
+}
+
+QString OrdersLockedText(const kv::db::DbError& error)
+{
+    QString users = error.lockHolders().isEmpty() ? QStringLiteral("onbekend") : error.lockHolders().join(QStringLiteral(", "));
+    users.truncate(100);
+    return QStringLiteral("Orders tabellen gelocked door andere gebruiker:\r\n    ") + users + QStringLiteral("\r\n")
+           + QStringLiteral("kan geen Order gegevens verwerken.");
+}
+
+int AutoSendReceiveInterval(int option)
+{
+    return option > 0 ? option * 60000 : 0;
+}
+
+OrdersPostbus::OrdersPostbus(kv::db::Connection& conn, std::function<MailboxSettings()> settings, const QString& dbaseFolder)
+    : EDIPostbus(std::move(settings), QDir(dbaseFolder).filePath(QStringLiteral("ontvangen-orders.uidl"))),
+      OrdersFolder(QDir(dbaseFolder).filePath(QStringLiteral("Orders"))), m_conn(conn),
+      m_orderLines(std::make_unique<kv::db::Dataset>(conn)), m_reader(conn)
+{
+    QDir().mkpath(OrdersFolder);
+    kv::db::Dataset& v = *m_orderLines;
+    v.setSql(kOrderLinesSql);
+    v.setUpdateTable(QStringLiteral("ORDERLINES"));
+    v.setKeyFields({QStringLiteral("ID")});
+    v.setOrderBy(QStringLiteral("ID"));
+    v.addCalculatedField(QStringLiteral("TotalUnits"), kv::db::ColumnType::Float,
+                         [](const kv::db::Record& r) { return QVariant(totalUnitsOf(r)); });
+    v.addCalculatedField(QStringLiteral("TotalPrice"), kv::db::ColumnType::Float, [](const kv::db::Record& r) {
+        return QVariant(totalUnitsOf(r) * r.value(QStringLiteral("PRICE")).asDouble());
+    });
+    v.addCalculatedField(QStringLiteral("OrderDaysDue"), kv::db::ColumnType::Float,
+                         [](const kv::db::Record& r) { return daysDue(r, "ORDERDTM"); });
+    v.addCalculatedField(QStringLiteral("DelivDaysDue"), kv::db::ColumnType::Float,
+                         [](const kv::db::Record& r) { return daysDue(r, "DELIVERYDTM"); });
+
+    m_reader.memo = [this](const QString& text) { memo(text); };
+    m_reader.beginMessage = [this] {
+        if (m_orderLines->isActive())
+            m_orderLines->disableControls();
+    };
+    m_reader.endMessage = [this] {
+        if (m_orderLines->isActive()) {
+            try {
+                m_orderLines->refresh();
+            } catch (const std::exception&) {
+                // The rows are read again when the window shows them next.
+            }
+        }
+        if (m_orderLines->controlsDisabled())
+            m_orderLines->enableControls();
+        if (onOrdersRead)
+            onOrdersRead();
+    };
+}
+
+OrdersPostbus::~OrdersPostbus() = default;
+
+void OrdersPostbus::memo(const QString& text)
+{
+    if (view())
+        view()->appendMemoInfo(text);
+}
+
+void OrdersPostbus::ResetGenerator()
+{
+    const qint64 highest = m_conn.scalar(QStringLiteral("SELECT MAX(ID) FROM ORDERLINES")).toLongLong();
+    const qint64 current =
+        m_conn.scalar(QStringLiteral("SELECT GEN_ID(ORDERLINES_ID_GEN, 0) FROM RDB$DATABASE")).toLongLong();
+    // Never lower: another workstation may have taken numbers since.
+    if (current < highest + 1) {
+        // A number of our own, not outside text.
+        m_conn.execute(QStringLiteral("SET GENERATOR ORDERLINES_ID_GEN TO %1").arg(highest + 1));
+        m_conn.commitRetaining();
+    }
+}
+
+void OrdersPostbus::OpenOrderLines()
+{
+    if (m_orderLines->isActive())
+        m_orderLines->refresh();
+    else
+        m_orderLines->open();
+}
+
+void OrdersPostbus::CloseOrderLines()
+{
+    if (!m_orderLines->isActive())
+        return;
+    m_orderLines->checkBrowseMode();
+    m_orderLines->close();
+}
+
+kv::core::messaging::OrderLineFields OrdersPostbus::orderLineFields(qint64 id)
+{
+    kv::db::Dataset q(m_conn);
+    q.setSql(QStringLiteral("SELECT ID, PRODUCTCODE, FUSTCODE, UNITSPERFUST, QTY, QTYUNITCODE, ORDERDTM, DELIVERYDTM, "
+                            "UNITSPERTROLLEY, SK1, SK2, SK3, SK4, SK5, SK6, SK7, SK8, SK9, SK10, SK1VALUE, SK2VALUE, "
+                            "SK3VALUE, SK4VALUE, SK5VALUE, SK6VALUE, SK7VALUE, SK8VALUE, SK9VALUE, SK10VALUE, BY_ON, "
+                            "SR_ON, PRICE FROM ORDERLINES WHERE ID = :SELECTID"));
+    q.setParam(QStringLiteral("SELECTID"), id);
+    q.setReadOnly(true);
+    q.open();
+    kv::core::messaging::OrderLineFields f;
+    if (q.isEmpty())
+        return f;
+    auto text = [&q](const QString& name) { return q.value(name).toString(); };
+    auto number = [&q](const char* name) { return q.value(QLatin1String(name)).toDouble(); };
+    f.id = q.value(QStringLiteral("ID")).toLongLong();
+    f.productCode = text(QStringLiteral("PRODUCTCODE"));
+    f.fustCode = text(QStringLiteral("FUSTCODE"));
+    f.unitsPerFust = number("UNITSPERFUST");
+    f.unitsPerTrolley = number("UNITSPERTROLLEY");
+    for (int k = 0; k < 10; ++k) {
+        f.sk[k] = text(QStringLiteral("SK%1").arg(k + 1)).trimmed();
+        f.skValue[k] = text(QStringLiteral("SK%1VALUE").arg(k + 1)).trimmed();
+    }
+    f.byOn = text(QStringLiteral("BY_ON"));
+    f.srOn = text(QStringLiteral("SR_ON"));
+    f.price = number("PRICE");
+    f.totalUnits = TotalUnits(number("QTY"), q.value(QStringLiteral("QTYUNITCODE")).toInt(), f.unitsPerFust, f.unitsPerTrolley);
+    q.close();
+    return f;
+}
+
+SelectedOrderLine OrdersPostbus::lineAt(int row) const
+{
+    const kv::db::Dataset& v = *m_orderLines;
+    SelectedOrderLine line;
+    if (!v.isActive() || row < 0 || row >= v.recordCount())
+        return line;
+    auto value = [&](const char* name) { return v.rowValue(row, v.fieldIndex(QLatin1String(name))); };
+    line.id = value("ID").toLongLong();
+    line.active = value("ACTIVE").toInt() != 0;
+    line.pat = value("PAT").toString().trimmed();
+    line.locName = value("LOCNAME").toString().trimmed();
+    line.eanBy = value("EAN_BY").toString().trimmed();
+    line.delivery = value("DELIVERYDTM").toDateTime();
+    return line;
+}
+
+SelectedOrderLine OrdersPostbus::currentLine() const
+{
+    return lineAt(m_orderLines->recNo() - 1);
+}
+
+qint64 OrdersPostbus::linkedNote() const
+{
+    return m_orderLines->isActive() && !m_orderLines->isEmpty() ? m_orderLines->value(QStringLiteral("IDAVB")).toLongLong() : 0;
+}
+
+qint64 OrdersPostbus::linkedList() const
+{
+    return m_orderLines->isActive() && !m_orderLines->isEmpty() ? m_orderLines->value(QStringLiteral("IDSCHED")).toLongLong() : 0;
+}
+
+QString OrdersPostbus::partyName(const QString& ean, bool location)
+{
+    const QString e = ean.trimmed();
+    if (e.isEmpty())
+        return {};
+    const QVariant name =
+        location ? m_conn.scalar(QStringLiteral("SELECT FIRST 1 LOCNAME FROM EANLOCNRS WHERE CAST(EANLOC AS VARCHAR(20)) = :E"),
+                                 {{QStringLiteral("E"), e}})
+                 : m_conn.scalar(QStringLiteral("SELECT FIRST 1 COMPANY_NAME FROM EANCOMNRS WHERE CAST(EAN AS VARCHAR(20)) = :E"),
+                                 {{QStringLiteral("E"), e}});
+    return name.toString().trimmed();
+}
+
+void OrdersPostbus::Decouple()
+{
+    const qint64 id = currentLine().id;
+    if (id <= 0)
+        return;
+    m_conn.execute(QStringLiteral("UPDATE ORDERLINES SET IDAVB = NULL, EABVNR = NULL, \"ACTIVE\" = 1 WHERE ID = :ID"),
+                   {{QStringLiteral("ID"), id}});
+    m_conn.commitRetaining();
+    m_orderLines->disableControls();
+    try {
+        m_orderLines->refresh();
+    } catch (...) {
+        m_orderLines->enableControls();
+        throw;
+    }
+    m_orderLines->enableControls();
+}
+
+void OrdersPostbus::read(const QStringList& lines, QString& errorText)
+{
+    m_reader.DocID.clear();
+    try {
+        m_reader.ReadOrders(QString(), lines, errorText);
+    } catch (...) {
+        DocID = m_reader.DocID;
+        throw;
+    }
+    DocID = m_reader.DocID;
+}
+
+void OrdersPostbus::ReadFiles(const QStringList& files)
+{
+    QStringList sorted = files;
+    sorted.sort();
+    for (const QString& file : std::as_const(sorted)) {
+        FileLines = readLines(file);
+        EABReceiving::SplitOneLineText(FileLines);
+        MessageParsed = false;
+        MessageBooked = false;
+        QString errorText;
+        read(FileLines, errorText);
+    }
+    FileLines.clear();
+}
+
+void OrdersPostbus::ProcessMessage(int msgNum, const kv::mail::ReceivedMail& header)
+{
+    const QString subject = header.subject.toUpper();
+    if (!subject.contains(QLatin1String("ORDERS")) && !subject.contains(QLatin1String("ORDRSP")))
+        return;
+    DocID.clear();
+    AddInfo(QStringLiteral("Ophalen Floricode ORDER berichten..."));
+    // A mail that cannot be fetched stays on the server.
+    const kv::mail::ReceivedMail mail = RetrieveMessage(msgNum);
+    QDir().mkpath(OrdersFolder);
+    QString attachment;
+    LoadMessageText(mail, OrdersFolder, attachment);
+    // A text sent as one line is read as its segments, as from a file.
+    EABReceiving::SplitOneLineText(MessageLines);
+
+    QString errorText;
+    const int rowsBefore = m_conn.scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES")).toInt();
+    try {
+        read(MessageLines, errorText);
+    } catch (const kv::db::DbError& e) {
+        // Another workstation holds the order lines: nothing more of this mail is read now.
+        errorText = OrdersLockedText(e);
+        memo(errorText + QStringLiteral("\r\n"));
+        dialogs().error(errorText);
+    }
+    const bool parsed = errorText.isEmpty() && !DocID.trimmed().isEmpty();
+
+    QString savedName;
+    if (!attachment.isEmpty()) {
+        savedName = QFileInfo(attachment).fileName();
+    } else if (MessageLines.size() < kMaxStoredLines) {
+        const QString reference =
+            DocID.trimmed().isEmpty() ? QStringLiteral("onbekend") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"))
+                                      : DocID;
+        const QString name = EABReceiving::StoredName(reference);
+        if (SaveMessageText(MessageLines, QDir(OrdersFolder).filePath(name)))
+            savedName = name;
+    }
+    MessageParsed = parsed;
+    MessageBooked = parsed;
+    // Lines written before a failure stay: the mail is not read again.
+    MessageBookedInPart = parsed || m_conn.scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES")).toInt() != rowsBefore;
+    FinishServerMessage(parsed, parsed, msgNum, savedName, QStringLiteral("\"EDIbulb\""), QStringLiteral("EDIbulb"), QString());
+}
+
+} // namespace kv::messaging

@@ -1,0 +1,535 @@
+#include "messaging/ordersreader.h"
+
+#include "messaging/edareader.h"
+#include "messaging/edifactsegments.h"
+#include "platform/db/connection.h"
+#include "platform/dialogs.h"
+#include "platform/messagetexts.h"
+
+#include <QLocale>
+#include <QMap>
+
+#include <optional>
+#include <stdexcept>
+
+namespace kv::messaging {
+
+namespace {
+
+// A failure of the message itself (a value that is not what its place needs).
+class OrdersError : public std::runtime_error
+{
+public:
+    explicit OrdersError(const QString& message) : std::runtime_error(message.toStdString()), text(message) {}
+    QString text;
+};
+
+QString tagOf(const QString& line)
+{
+    return line.left(3);
+}
+
+bool isAbsent(const QString& value)
+{
+    return value.isEmpty() || value == kAbsent;
+}
+
+// A whole number, or nothing for a text that is not one.
+std::optional<int> wholeNumber(const QString& text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok ? std::optional<int>(v) : std::nullopt;
+}
+
+int numberOrZero(const QString& text)
+{
+    return wholeNumber(text).value_or(0);
+}
+
+double decimalOrZero(const QString& text)
+{
+    bool ok = false;
+    const double v = QLocale().toDouble(FixDecimalSeparator(text.trimmed()), &ok);
+    return ok ? v : 0.0;
+}
+
+} // namespace
+
+// One line group (LIN up to the next LIN, UNS or UNT) and the row made of it.
+class OrdersReader::Group
+{
+public:
+    Group(const QStringList& lines, int lin)
+    {
+        int end = lin + 1;
+        while (end < lines.size()) {
+            const QString tag = tagOf(lines.at(end));
+            if (tag == u"LIN" || tag == u"UNS" || tag == u"UNT")
+                break;
+            ++end;
+        }
+        segments = lines.mid(lin, end - lin);
+    }
+
+    // The first segment with tag (holding contains) from start on, stopping at the stop tags; -1 when none.
+    int find(int start, const QString& tag, const std::optional<QString>& contains = std::nullopt,
+             const QStringList& stops = {}) const
+    {
+        for (int i = std::max(0, start); i < segments.size(); ++i) {
+            const QString t = tagOf(segments.at(i));
+            if (i > start && stops.contains(t))
+                return -1;
+            if (t == tag && (!contains || segments.at(i).contains(*contains)))
+                return i;
+        }
+        return -1;
+    }
+    // The first segment with tag whose qualifier (element 1, component 0) is qualifier.
+    int findQualified(int start, const QString& tag, const QString& qualifier, const QStringList& stops = {}) const
+    {
+        for (int i = std::max(0, start); i < segments.size(); ++i) {
+            const QString t = tagOf(segments.at(i));
+            if (i > start && stops.contains(t))
+                return -1;
+            if (t == tag && GetSegmentElement(segments.at(i), 1, 0).trimmed() == qualifier)
+                return i;
+        }
+        return -1;
+    }
+    QString at(int index, int element, int component) const { return GetSegmentElement(segments.at(index), element, component); }
+
+    // The row's columns as they are to be written (a null value clears the column).
+    void text(const QString& column, const QString& value) { row.insert(column, value); }
+    void clear(const QString& column) { row.insert(column, QVariant()); }
+    // A code column: set only when its component is there; one that is not a number is refused.
+    void code(const QString& column, const QString& value)
+    {
+        if (isAbsent(value))
+            return;
+        const std::optional<int> n = wholeNumber(value);
+        if (!n)
+            throw OrdersError(QStringLiteral("Ongeldige code \"%1\" voor %2").arg(value, column));
+        row.insert(column, *n);
+    }
+
+    QStringList segments;
+    QMap<QString, QVariant> row;
+};
+
+OrdersReader::OrdersReader(kv::db::Connection& connection, kv::ui::Dialogs* dialogs)
+    : m_conn(connection), m_dialogs(dialogs)
+{
+}
+
+kv::ui::Dialogs& OrdersReader::dialogs() const
+{
+    return m_dialogs ? *m_dialogs : kv::ui::Dialogs::current();
+}
+
+void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString& errorText)
+{
+    errorText.clear();
+    auto say = [this](const QString& text) {
+        if (memo)
+            memo(text + QStringLiteral("\r\n"));
+    };
+    say(QStringLiteral("\r\nStart verwerken ORDER bericht(en) uit EDI e-mail...."));
+    bool holding = false;
+    auto release = [&] {
+        if (holding && endMessage)
+            endMessage();
+        holding = false;
+    };
+    try {
+        if (FindSegment(lines, 0, QStringLiteral("UNB"), std::nullopt, QStringLiteral("UNH")) < 0) {
+            say(QStringLiteral("Geen geldig Order bericht (geen UNB segment)"));
+            return;
+        }
+        int unh = FindSegment(lines, 0, QStringLiteral("UNH"), std::nullopt, QStringLiteral("BGM"));
+        if (unh < 0) {
+            say(QStringLiteral("Geen geldig Order bericht (geen UNH segment)"));
+            return;
+        }
+        if (!lines.at(unh).contains(QLatin1String("ORDERS")) && !lines.at(unh).contains(QLatin1String("ORDRSP"))) {
+            say(QStringLiteral("Geen order bericht"));
+            return;
+        }
+        while (unh >= 0 && unh < lines.size() - 2) {
+            const int bgm = FindSegment(lines, unh, QStringLiteral("BGM"), std::nullopt, QStringLiteral("DTM"));
+            QString docId = bgm >= 0 ? GetSegmentElement(lines.at(bgm), 2, 0).trimmed() : QString();
+            if (docId == kAbsent)
+                docId.clear();
+            DocID = docId;
+            if (docId.isEmpty()) {
+                say(QStringLiteral("No BGM segment found in Order message"));
+                return;
+            }
+            const std::optional<int> docVersion = wholeNumber(GetSegmentElement(lines.at(bgm), 2, 1));
+            if (!docVersion)
+                throw OrdersError(QStringLiteral("Ongeldige berichtversie in BGM segment: %1").arg(lines.at(bgm)));
+            const int orderDtm = FindSegment(lines, unh, QStringLiteral("DTM"), QStringLiteral("+137"), QStringLiteral("LIN"));
+            if (orderDtm >= 0) {
+                QDate d;
+                QTime t;
+                DecodeDTM(lines.at(orderDtm), QStringLiteral("Orderdatum/tijd (DTM 137)"), d, {}, {}, t, true);
+            }
+            int lin = FindSegment(lines, unh, QStringLiteral("LIN"), std::nullopt, QStringLiteral("UNS"), QStringLiteral("UNH"));
+            if (beginMessage)
+                beginMessage();
+            holding = true;
+            QString orderNumber;
+            while (lin >= 0) {
+                if (!readLineGroup(lines, lin, *docVersion, orderNumber)) {
+                    release();
+                    return;
+                }
+                // The group after this one, within this message.
+                const int next = lin + 1;
+                lin = next < lines.size() && tagOf(lines.at(next)) == u"UNS"
+                          ? -1
+                          : FindSegment(lines, next, QStringLiteral("LIN"), std::nullopt, QStringLiteral("UNS"),
+                                        QStringLiteral("UNH"));
+            }
+            release();
+            say(QStringLiteral("Order ") + orderNumber + QStringLiteral(" succesvol verwerkt"));
+            unh = FindSegment(lines, unh + 1, QStringLiteral("UNH"), std::nullopt, QStringLiteral("BGM"));
+        }
+    } catch (const kv::db::DbError& e) {
+        release();
+        errorText = kv::texts::text("EDI", 9, {QStringLiteral("Floricode ORDER"), kv::ui::exceptionMessage(e)});
+        if (e.isLockConflict())
+            throw;
+        say(errorText);
+        dialogs().error(errorText + QStringLiteral("\r\n\r\n") + kv::texts::reportToOstrevan());
+    } catch (const std::exception& e) {
+        release();
+        const auto* own = dynamic_cast<const OrdersError*>(&e);
+        errorText = kv::texts::text("EDI", 9, {QStringLiteral("Floricode ORDER"), own ? own->text : kv::ui::exceptionMessage(e)});
+        say(errorText);
+        dialogs().error(errorText + QStringLiteral("\r\n\r\n") + kv::texts::reportToOstrevan());
+    }
+}
+
+bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int docVersion, QString& orderNumber)
+{
+    auto say = [this](const QString& text) {
+        if (memo)
+            memo(text + QStringLiteral("\r\n"));
+    };
+    Group g(lines, lin);
+    const QStringList toNextNad{QStringLiteral("NAD")};
+
+    const int productCode = numberOrZero(g.at(0, 3, 0));
+    const int buyer = g.findQualified(0, QStringLiteral("NAD"), QStringLiteral("BY"));
+    if (buyer < 0) {
+        say(QStringLiteral("NAD.BY segment not found"));
+        return false;
+    }
+    QString on = DocID;
+    if (const int rff = g.findQualified(buyer + 1, QStringLiteral("RFF"), QStringLiteral("ON"), toNextNad); rff >= 0)
+        on = g.at(rff, 1, 1).trimmed();
+    orderNumber = on;
+
+    const QVariant existing = m_conn.scalar(
+        QStringLiteral("SELECT FIRST 1 ID FROM ORDERLINES WHERE BY_ON = :ON AND DOCID = :DOC AND DOCVERSION = :VER ORDER BY ID"),
+        {{QStringLiteral("ON"), on}, {QStringLiteral("DOC"), DocID}, {QStringLiteral("VER"), docVersion}});
+    if (!existing.isNull()) {
+        const QString question =
+            kv::texts::format(QStringLiteral("Order %s van bericht %s versie %d bestaat reeds in uw order lijst\r\n"
+                                             "Klik Ok om de ordergegevens te overschrijven met het ontvangen orderbericht\r\n"
+                                             "of klik Cancel/Annuleer om af te breken"),
+                              {on, DocID, docVersion});
+        if (!dialogs().confirm(question))
+            return false;
+    } else {
+        g.row.insert(QStringLiteral("BY_ON"), on);
+        g.row.insert(QStringLiteral("DOCID"), DocID);
+        g.row.insert(QStringLiteral("DOCVERSION"), docVersion);
+        g.row.insert(QStringLiteral("\"ACTIVE\""), 1);
+    }
+    g.row.insert(QStringLiteral("PRODUCTCODE"), productCode);
+
+    if (const int pia = g.find(0, QStringLiteral("PIA")); pia >= 0) {
+        for (int element = 2; element <= 4; ++element) {
+            static const QMap<QString, QString> byQualifier{{QStringLiteral("CC"), QStringLiteral("PIAEAN")},
+                                                            {QStringLiteral("IN"), QStringLiteral("PIABUYER")},
+                                                            {QStringLiteral("SA"), QStringLiteral("PIASUPPLIER")},
+                                                            {QStringLiteral("UA"), QStringLiteral("PIACUSTOMER")}};
+            const QString column = byQualifier.value(g.at(pia, element, 1).trimmed());
+            if (!column.isEmpty())
+                g.text(column, g.at(pia, element, 0));
+        }
+    }
+    if (const int imd = g.find(0, QStringLiteral("IMD")); imd >= 0) {
+        g.text(QStringLiteral("IMDNR"), g.at(imd, 3, 0));
+        g.text(QStringLiteral("IMDNAME"), g.at(imd, 3, 3));
+    }
+    const int qty = g.find(0, QStringLiteral("QTY"));
+    if (qty < 0) {
+        // Nothing of this group is written.
+        say(kv::texts::format(QStringLiteral("No QTY segment found in Order message LINE %d"), {lin}));
+        return false;
+    }
+    g.row.insert(QStringLiteral("QTY"), numberOrZero(g.at(qty, 1, 1)));
+    g.code(QStringLiteral("QTYUNITCODE"), g.at(qty, 1, 2));
+
+    const struct
+    {
+        const char* qualifier;
+        const char* column;
+        const char* caption;
+    } dates[] = {{"+137", "ORDERDTM", "Orderdatum/tijd (DTM 137)"},
+                 {"+2", "DELIVERYDTM", "Leverdatum/tijd (DTM 2)"},
+                 {"+17", "RESPONSEDELIVERYDTM", "Leverdatum/tijd (DTM 17)"}};
+    for (const auto& d : dates) {
+        // "DTM+2:" and not "DTM+200:": the qualifier ends at its component separator.
+        const int dtm = g.find(0, QStringLiteral("DTM"), QLatin1String(d.qualifier) + QLatin1Char(':'));
+        if (dtm < 0)
+            continue;
+        QDate date;
+        QTime time(0, 0);
+        if (DecodeDTM(g.segments.at(dtm), QLatin1String(d.caption), date, {}, QTime(0, 0), time, true) && date.isValid())
+            g.row.insert(QLatin1String(d.column), QDateTime(date, time));
+    }
+
+    for (const char* column : {"OFFERFTX1", "OFFERFTX2", "ORDERFTX1", "ORDERFTX2"})
+        g.clear(QLatin1String(column));
+    if (const int ftx = g.find(0, QStringLiteral("FTX"), QStringLiteral("ACB")); ftx >= 0) {
+        g.text(QStringLiteral("OFFERFTX1"), g.at(ftx, 4, 0).trimmed());
+        g.text(QStringLiteral("OFFERFTX2"), g.at(ftx, 4, 1).trimmed());
+    }
+    if (const int ftx = g.find(0, QStringLiteral("FTX"), QStringLiteral("COI")); ftx >= 0) {
+        g.text(QStringLiteral("ORDERFTX1"), g.at(ftx, 4, 0).trimmed());
+        g.text(QStringLiteral("ORDERFTX2"), g.at(ftx, 4, 1).trimmed());
+    }
+
+    int from = 1;
+    for (int n = 1; n <= 10; ++n) {
+        const QString sk = QStringLiteral("SK%1").arg(n);
+        g.clear(sk);
+        g.clear(sk + QStringLiteral("VALUE"));
+        const int cci = g.find(from, QStringLiteral("CCI"), std::nullopt, {QStringLiteral("PRI")});
+        if (cci < 0) {
+            g.clear(sk + QStringLiteral("VALUE_RESP"));
+            continue;
+        }
+        g.text(sk, g.at(cci, 3, 0));
+        const int cav = g.find(cci, QStringLiteral("CAV"), std::nullopt, {QStringLiteral("PRI"), QStringLiteral("CCI")});
+        if (cav >= 0) {
+            g.text(sk + QStringLiteral("VALUE"), g.at(cav, 1, 0));
+            from = cav;
+        } else {
+            // A characteristic without value: the next one is searched after it.
+            from = cci + 1;
+        }
+    }
+
+    if (const int pat = g.find(0, QStringLiteral("PAT")); pat >= 0)
+        g.text(QStringLiteral("PAT"), g.at(pat, 1, 0).trimmed());
+    if (const int pri = g.find(0, QStringLiteral("PRI"), QStringLiteral("INV")); pri >= 0) {
+        g.row.insert(QStringLiteral("PRICE"), decimalOrZero(g.at(pri, 1, 1)));
+        g.code(QStringLiteral("PRICECONDITIONCODE"), g.at(pri, 1, 3));
+        g.row.insert(QStringLiteral("PRICEUNIT"), 1);
+    }
+    if (const int pri = g.find(0, QStringLiteral("PRI"), QStringLiteral("AAE")); pri >= 0)
+        g.row.insert(QStringLiteral("PRICE_RETAIL"), decimalOrZero(g.at(pri, 1, 1)));
+    if (const int cux = g.find(0, QStringLiteral("CUX")); cux >= 0)
+        g.text(QStringLiteral("CUX"), g.at(cux, 1, 1));
+
+    // A package and what belongs to it: the measures and marking up to the next package.
+    const QStringList toNextPac{QStringLiteral("PAC")};
+    auto measure = [&](int pac, const char* which, const char* column) {
+        if (const int mea = g.find(pac, QStringLiteral("MEA"), QLatin1String(which), toNextPac); mea >= 0)
+            g.code(QLatin1String(column), g.at(mea, 3, 1));
+    };
+    auto marking = [&](int pac, const char* column, const char* typeColumn) {
+        if (const int pci = g.find(pac, QStringLiteral("PCI"), std::nullopt, toNextPac); pci >= 0) {
+            g.text(QLatin1String(column), g.at(pci, 2, 0));
+            g.code(QLatin1String(typeColumn), g.at(pci, 4, 0));
+        }
+    };
+    if (const int pac = g.find(0, QStringLiteral("PAC"), QStringLiteral(":VBN")); pac >= 0) {
+        g.code(QStringLiteral("FUSTCODE"), g.at(pac, 3, 0));
+        measure(pac, "AAE++1", "UNITSPERFUST");
+        measure(pac, "AAE++2", "BUNCHESPERFUST");
+        marking(pac, "FUSTMARKING", "FUSTMARKINGTYPE");
+    }
+    if (const int pac = g.find(0, QStringLiteral("PAC"), QStringLiteral(":EF")); pac >= 0) {
+        g.code(QStringLiteral("PACKAGEMODE"), g.at(pac, 2, 1));
+        g.code(QStringLiteral("TROLLEYCODE"), g.at(pac, 3, 0));
+        measure(pac, "AAE++1", "UNITSPERTROLLEY");
+        measure(pac, "AAE++4", "LAYERSPERTROLLEY");
+        marking(pac, "TROLLEYMARKING", "TROLLEYMARKINGTYPE");
+    }
+
+    // ReadOrderParty and ReadPartyContact.
+    const QStringList toNadOrLin{QStringLiteral("NAD")};
+    auto contact = [&](int start, int n, const QString& q) -> int {
+        const int cta = g.find(start, QStringLiteral("CTA"), QStringLiteral("IC"), toNadOrLin);
+        if (cta < 0)
+            return -1;
+        g.text(QStringLiteral("CONTACT%1_%2").arg(n).arg(q), g.at(cta, 2, 1).trimmed());
+        if (const int te = g.find(cta, QStringLiteral("COM"), QStringLiteral("TE"), toNadOrLin); te >= 0)
+            g.text(QStringLiteral("TEL%1_%2").arg(n).arg(q), g.at(te, 1, 0).trimmed());
+        const int fx = g.find(cta, QStringLiteral("COM"), QStringLiteral("FX"), toNadOrLin);
+        if (fx < 0)
+            return -1;
+        g.text(QStringLiteral("FAX%1_%2").arg(n).arg(q), g.at(fx, 1, 0).trimmed());
+        return fx;
+    };
+    const struct
+    {
+        const char* party;
+        QStringList references;
+    } parties[] = {{"BY", {QStringLiteral("ON"), QStringLiteral("AAJ"), QStringLiteral("CT")}},
+                   {"DP", {}},
+                   {"FO", {}},
+                   {"GX", {QStringLiteral("AAG")}},
+                   {"HC", {}},
+                   {"MA", {}},
+                   {"MF", {}},
+                   {"SE", {QStringLiteral("AAG")}},
+                   {"SR", {QStringLiteral("ON"), QStringLiteral("AAJ")}}};
+    for (const auto& p : parties) {
+        const QString q = QLatin1String(p.party);
+        const int nad = g.findQualified(0, QStringLiteral("NAD"), q);
+        if (nad < 0)
+            continue;
+        g.text(QStringLiteral("EAN_") + q, g.at(nad, 2, 0).trimmed());
+        for (const QString& r : p.references) {
+            if (const int rff = g.findQualified(nad + 1, QStringLiteral("RFF"), r, toNextNad); rff >= 0)
+                g.text(q + QLatin1Char('_') + r, g.at(rff, 1, 1).trimmed());
+        }
+        if (const int fax = contact(nad, 1, q); fax >= 0)
+            contact(fax, 2, q);
+    }
+
+    if (const int rcs = g.find(0, QStringLiteral("RCS"), QStringLiteral("999")); rcs >= 0) {
+        g.text(QStringLiteral("RCS_CODE1"), g.at(rcs, 2, 0).trimmed());
+        g.text(QStringLiteral("RCS_VAL1"), g.at(rcs, 2, 3).trimmed());
+        if (const int ftx = g.find(rcs, QStringLiteral("FTX"), QStringLiteral("ACB")); ftx >= 0)
+            g.text(QStringLiteral("RCS_FTX1"), g.at(ftx, 4, 0).trimmed());
+    }
+
+    // The column names are the program's own; every value is bound.
+    kv::db::Params params;
+    QStringList columns;
+    int i = 0;
+    for (auto it = g.row.cbegin(); it != g.row.cend(); ++it, ++i) {
+        const QString name = QStringLiteral("P%1").arg(i);
+        columns << it.key();
+        params.insert(name, it.value());
+    }
+    if (existing.isNull()) {
+        QStringList names;
+        for (int k = 0; k < columns.size(); ++k)
+            names << QStringLiteral(":P%1").arg(k);
+        m_conn.execute(QStringLiteral("INSERT INTO ORDERLINES (%1) VALUES (%2)").arg(columns.join(u','), names.join(u',')),
+                       params);
+    } else {
+        QStringList sets;
+        for (int k = 0; k < columns.size(); ++k)
+            sets << QStringLiteral("%1 = :P%2").arg(columns.at(k)).arg(k);
+        params.insert(QStringLiteral("ID"), existing);
+        m_conn.execute(QStringLiteral("UPDATE ORDERLINES SET %1 WHERE ID = :ID").arg(sets.join(u',')), params);
+    }
+    m_conn.commitRetaining();
+    return true;
+}
+
+// ---- Code texts
+
+QString QtyUnitText(int code)
+{
+    switch (code) {
+    case 1: return QStringLiteral("stuks");
+    case 2: return QStringLiteral("bos");
+    case 3: return QStringLiteral("fust");
+    case 4: return QStringLiteral("laag");
+    case 5: return QStringLiteral("kar");
+    default: return {};
+    }
+}
+
+QString TrolleyCodeText(int code)
+{
+    switch (code) {
+    case 0: return QStringLiteral("Losse planten");
+    case 1: return QStringLiteral("Stapelwagen");
+    case 2: return QStringLiteral("DC met CC-RFID");
+    case 3: return QStringLiteral("Euro container");
+    case 10: return QStringLiteral("DC zonder CC-RFID");
+    default: return QStringLiteral("Onbekend");
+    }
+}
+
+QString PackageModeText(int code)
+{
+    switch (code) {
+    case 1: return QStringLiteral("Los");
+    case 2: return QStringLiteral("Gestapeld");
+    case 3: return QStringLiteral("Gestapeld met dozen er boven");
+    case 4: return QStringLiteral("Los met dozen er boven");
+    case 5: return QStringLiteral("Los met plant er boven");
+    default: return {};
+    }
+}
+
+QString MarkingTypeText(int code)
+{
+    switch (code) {
+    case 1: return QStringLiteral("2 van 5");
+    case 2: return QStringLiteral("EAN13");
+    case 3: return QStringLiteral("EAN128");
+    case 4: return QStringLiteral("Code 39");
+    case 5: return QStringLiteral("Normale tekst");
+    default: return {};
+    }
+}
+
+QString PatText(const QString& code)
+{
+    static const QMap<QString, QString> texts{{QStringLiteral("VBA"), QStringLiteral("Aalsmeer")},
+                                              {QStringLiteral("AI2"), QStringLiteral("Agri Inter Incasso")},
+                                              {QStringLiteral("PLE"), QStringLiteral("Plantion Ede")},
+                                              {QStringLiteral("PLB"), QStringLiteral("Plantion Bemmel")},
+                                              {QStringLiteral("PLU"), QStringLiteral("Plantion Utrecht")},
+                                              {QStringLiteral("FLA"), QStringLiteral("Rijnsburg")},
+                                              {QStringLiteral("BVH"), QStringLiteral("Naaldwijk")}};
+    return texts.value(code.trimmed(), code);
+}
+
+QString PriceConditionText(int code)
+{
+    switch (code) {
+    case 14: return QStringLiteral("Af tuin");
+    case 32: return QStringLiteral("Af FloraHolland vestiging Aalsmeer NL");
+    case 33: return QStringLiteral("Af FloraHolland vestiging Naaldwijk NL");
+    case 34: return QStringLiteral("Af FloraHolland vestiging Rijnsburg NL");
+    case 35: return QStringLiteral("Af FloraHolland vestiging Bleiswijk NL");
+    case 36: return QStringLiteral("Af FloraHolland vestiging Venlo NL");
+    case 37: return QStringLiteral("Af FloraHolland vestiging Eelde NL");
+    case 38: return QStringLiteral("Af Plantion loc. Bemmel NL");
+    case 39: return QStringLiteral("Af Plantion loc. Utrecht NL");
+    case 40: return QStringLiteral("Af Boskoop NL");
+    case 41: return QStringLiteral("Af Landgard/Herongen DE");
+    case 42: return QStringLiteral("Af Landgard/Lullingen DE");
+    case 43: return QStringLiteral("Af vestiging koper");
+    case 44: return QStringLiteral("Af Plantion loc. Ede NL");
+    case 45: return QStringLiteral("Af Tradepark Bremen DE");
+    case 46: return QStringLiteral("Af veiling Rhein Maas Herongen DE");
+    default: return QStringLiteral("onbekend");
+    }
+}
+
+double TotalUnits(double qty, int qtyUnitCode, double unitsPerFust, double unitsPerTrolley)
+{
+    if (qtyUnitCode == 3)
+        return qty * unitsPerFust;
+    if (qtyUnitCode == 5)
+        return qty * unitsPerTrolley;
+    return qty;
+}
+
+} // namespace kv::messaging

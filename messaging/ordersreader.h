@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace kv::db {
+class Connection;
+}
+namespace kv::ui {
+class Dialogs;
+}
+
+// Buyers' Floricode ORDERS messages and the order lines (ORDERLINES rows) made of them.
+namespace kv::messaging {
+
+// Texts of the order-line codes as the orders window shows them.
+QString QtyUnitText(int code);          // 1 "stuks" .. 5 "kar", else empty
+QString TrolleyCodeText(int code);      // else "Onbekend"
+QString PackageModeText(int code);      // else empty
+QString MarkingTypeText(int code);      // container and trolley markings, else empty
+QString PatText(const QString& code);   // the clearing party, else the code itself
+QString PriceConditionText(int code);   // else "onbekend"
+
+// Pieces of an order line: QTY times the pieces per container (unit 3) or per trolley (unit 5).
+double TotalUnits(double qty, int qtyUnitCode, double unitsPerFust, double unitsPerTrolley);
+
+// Reads ORDERS interchanges into ORDERLINES: one row per line group (LIN) of every message. A line
+// group whose (BY_ON, DOCID, DOCVERSION) is there already replaces that row after the user agrees.
+class OrdersReader
+{
+public:
+    // dialogs: the boxes of the reading (null: the program's own).
+    explicit OrdersReader(kv::db::Connection& connection, kv::ui::Dialogs* dialogs = nullptr);
+
+    // Progress and failures for the window's information memo.
+    std::function<void(const QString& text)> memo;
+    // Around each message: the order-line view holds its updates, and reads its rows again after.
+    std::function<void()> beginMessage;
+    std::function<void()> endMessage;
+
+    // One interchange, one segment per line. errorText is empty after success and holds "Error EDI 9"
+    // after a failure (also shown). A lock held by another workstation is thrown on (kv::db::DbError)
+    // with errorText set. Rows written before a failure stay.
+    void ReadOrders(const QString& source, const QStringList& lines, QString& errorText);
+
+    // The message number of the last message read.
+    QString DocID;
+
+private:
+    class Group;
+    // false: the whole reading ends.
+    bool readLineGroup(const QStringList& lines, int lin, int docVersion, QString& orderNumber);
+
+    kv::db::Connection& m_conn;
+    kv::ui::Dialogs& dialogs() const;
+
+    kv::ui::Dialogs* m_dialogs;
+};
+
+} // namespace kv::messaging

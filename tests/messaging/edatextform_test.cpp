@@ -1,0 +1,188 @@
+// The EDA viewer on a real database: the settlement icon, accepting a settlement, the buyer-bound
+// purchase made again, the day list per auction and the note report read back from its PDF.
+
+#include "messaging/ui/edatextform.h"
+#include "platform/db/dataset.h"
+#include "platform/ui/reportpreview.h"
+#include "tests/core/aflevdmod_fixture.h"
+#include "tests/support/pdfcheck.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using namespace kv;
+using namespace kv::messaging;
+
+namespace {
+
+TEST(SettlementIcon, positionFiveGivesCaptionAndIcon)
+{
+    struct Case
+    {
+        const char* status;
+        const char* caption;
+        int icon;
+    };
+    const Case cases[] = {{"    4", "Attentie!", 17}, {"    1", "OK", 8},          {"1111211", "Correctie", 11},
+                          {"    3", "Overgeveild", 12}, {"    5", "", -1}, {"", "", -1}};
+    for (const Case& c : cases) {
+        const SettlementIcon i = SettlementIconOf(QLatin1String(c.status));
+        EXPECT_EQ(i.caption, QLatin1String(c.caption)) << c.status;
+        EXPECT_EQ(i.icon, c.icon) << c.status;
+    }
+}
+
+class EDAViewerTest : public kv::test::AflevDModTest
+{
+protected:
+    qint64 note(int veiling, int abtype, const QString& nr, const QString& sellDate, const QString& status = QStringLiteral("    4"))
+    {
+        const qint64 id = conn.scalar(QStringLiteral("INSERT INTO AVBRIEVEN (IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR, "
+                                                     "SELLDATE, ABTYPE, STATUS, EANBUYER, PRODUCTTYPE) VALUES (:L, 500, :N, :V, "
+                                                     ":D, :T, :S, 8712345678906, 4) RETURNING ID"),
+                                      {{QStringLiteral("L"), listId}, {QStringLiteral("N"), nr}, {QStringLiteral("V"), veiling},
+                                       {QStringLiteral("D"), QDate::fromString(sellDate, Qt::ISODate)},
+                                       {QStringLiteral("T"), abtype}, {QStringLiteral("S"), status}})
+                              .toLongLong();
+        conn.execute(QStringLiteral("INSERT INTO AVPARTIJEN (IDAVB, PARTIJNR, PRODUCTCODE, FUSTCOUNT, AANTALPERFUST, PARTIJPRIJS, "
+                                    "EDAMEMO) VALUES (:A, 1, 100, 4, 50, 100, 'AVbr.Nr : ' || :N)"),
+                     {{QStringLiteral("A"), id}, {QStringLiteral("N"), nr}});
+        return id;
+    }
+    void purchase(qint64 noteId, int aantal, double totPrijs)
+    {
+        conn.execute(QStringLiteral("INSERT INTO AANKOPEN (IDPARTIJ, KOPERNR, AANTAL, PRIJS, TOTPRIJS, KOPERNAAM, AANTALEENHEID) "
+                                    "SELECT ID, 501, :A, 0.5, :T, 'Jansen', 3 FROM AVPARTIJEN WHERE IDAVB = :N"),
+                     {{QStringLiteral("A"), aantal}, {QStringLiteral("T"), totPrijs}, {QStringLiteral("N"), noteId}});
+    }
+    std::unique_ptr<TEDAtextForm> viewer(qint64 current, int selector = 0)
+    {
+        conn.commitRetaining();
+        lists->refresh();
+        EDAViewerEnvironment env;
+        env.connection = &conn;
+        env.lists = lists.get();
+        env.reg = reg.get();
+        env.veilingFilter = [] { return -1; };
+        env.selectorVeiling = [selector] { return selector; };
+        env.currentNoteId = [current] { return current; };
+        env.notesChanged = [this] { ++notesChanged; };
+        env.reportsFolder = m_dir.filePath(QStringLiteral("reports"));
+        auto w = std::make_unique<TEDAtextForm>(env);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->showNonModal();
+        QApplication::processEvents();
+        return w;
+    }
+    QString caption(TEDAtextForm& w) { return w.findChild<QLabel*>(QStringLiteral("EDAStatusLabel"))->text(); }
+
+    int notesChanged = 0;
+};
+
+TEST_F(EDAViewerTest, opensOnTheCurrentNoteAndAcceptingTheSettlementSetsItOK)
+{
+    note(1, 0, QStringLiteral("111"), QStringLiteral("2026-03-10"));
+    const qint64 current = note(1, 0, QStringLiteral("222"), QStringLiteral("2026-03-11"));
+    auto w = viewer(current);
+    EXPECT_EQ(w->viewer().notes().value(QStringLiteral("ID")).toLongLong(), current);
+    EXPECT_EQ(w->viewer().lots().value(QStringLiteral("EDAMEMO")).toString(), QStringLiteral("AVbr.Nr : 222"));
+    EXPECT_EQ(caption(*w), QStringLiteral("Attentie!"));
+    w->ResetEDA_OK_BitBtnClick();
+    EXPECT_EQ(caption(*w), QStringLiteral("OK"));
+    EXPECT_EQ(notesChanged, 1);
+    // Stored: another attachment reads it.
+    auto other = connect();
+    EXPECT_EQ(other->scalar(QStringLiteral("SELECT STATUS FROM AVBRIEVEN WHERE ID = %1").arg(current)).toString().mid(4, 1),
+              QStringLiteral("1"));
+}
+
+TEST_F(EDAViewerTest, theBuyerBoundPurchaseIsMadeFromTheLotOnlyForAOneOrNoPurchaseBBNote)
+{
+    struct Case
+    {
+        const char* name;
+        int abtype;
+        int purchases;
+        bool rebuilt;
+    };
+    const Case cases[] = {{"none", 1, 0, true}, {"one", 1, 1, true}, {"two", 1, 2, false}, {"clock note", 0, 1, false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 id = note(3, c.abtype, QStringLiteral("30%1").arg(++n), QStringLiteral("2026-03-12"));
+        for (int i = 0; i < c.purchases; ++i)
+            purchase(id, 1 + i, 10);
+        auto w = viewer(id);
+        EXPECT_EQ(w->viewer().CanSetBBkoper(), c.rebuilt);
+        w->SetBBkoperBtnClick();
+        const QString where = QStringLiteral(" FROM AANKOPEN K JOIN AVPARTIJEN P ON P.ID = K.IDPARTIJ WHERE P.IDAVB = %1").arg(id);
+        if (c.rebuilt) {
+            EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*)") + where).toInt(), 1);
+            EXPECT_EQ(scalar(QStringLiteral("SELECT K.AANTAL") + where).toInt(), 4);
+            EXPECT_EQ(scalar(QStringLiteral("SELECT K.TOTAANTAL") + where).toInt(), 200);
+            EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT K.PRIJS") + where).toDouble(), 0.5);
+            EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT K.TOTPRIJS") + where).toDouble(), 100);
+            EXPECT_EQ(scalar(QStringLiteral("SELECT K.KOPEREAN") + where).toLongLong(), 8712345678906LL);
+            EXPECT_EQ(scalar(QStringLiteral("SELECT K.PRODUCTTYPE") + where).toInt(), 4);
+            EXPECT_EQ(scalar(QStringLiteral("SELECT K.KOOPTYPEINDEX") + where).toInt(), 0);
+            EXPECT_EQ(scalar(QStringLiteral("SELECT K.AANTALEENHEID") + where).toInt(), 3);
+        } else {
+            EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*)") + where).toInt(), c.purchases);
+        }
+        w->close();
+    }
+}
+
+TEST_F(EDAViewerTest, theDayListFollowsTheAuctionSelectorAndFiltersTheNotes)
+{
+    note(1, 0, QStringLiteral("101"), QStringLiteral("2026-03-10"));
+    note(3, 0, QStringLiteral("301"), QStringLiteral("2026-03-11"));
+    const qint64 last = note(3, 0, QStringLiteral("302"), QStringLiteral("2026-03-11"));
+    for (auto [selector, days] : {std::pair{0, 2}, std::pair{3, 1}}) {
+        SCOPED_TRACE(selector);
+        auto w = viewer(last, selector);
+        w->ShowPage(true);
+        EXPECT_EQ(w->viewer().days().recordCount(), days);
+        EXPECT_EQ(w->viewer().notes().recordCount(), 2); // the two notes of 11 March
+        EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("AVBcountlabel"))->text(), QStringLiteral("2 aanvoerbrieven"));
+        if (selector == 0) {
+            w->viewer().days().first();
+            EXPECT_EQ(w->viewer().notes().recordCount(), 1);
+            EXPECT_EQ(w->viewer().notes().value(QStringLiteral("ABVOLGNR")).toString(), QStringLiteral("101"));
+        }
+        w->ShowPage(false);
+        EXPECT_EQ(w->viewer().notes().recordCount(), 3);
+        w->close();
+    }
+}
+
+TEST_F(EDAViewerTest, theNoteReportIsPrintedToAPdfThatReadsBack)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext missing";
+    const qint64 id = note(1, 0, QStringLiteral("4711"), QStringLiteral("2026-03-10"), QStringLiteral("    1"));
+    purchase(id, 3, 60);
+    purchase(id, 1, 40);
+    auto w = viewer(id);
+    if (const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !shots.isEmpty())
+        w->grab().save(shots + QStringLiteral("/eda-viewer.png"));
+    QPointer<ui::TJQPreviewForm> preview = w->RunReport(1, nullptr, QStringLiteral("eda_avb.kvr"), w->EDAReportFolder());
+    ASSERT_TRUE(preview) << dialogs.allTexts().join(u'|').toStdString();
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("eda.pdf"));
+    ui::TJQPreviewForm::setFileChooser([&](QWidget*, const QString&, const QStringList&) {
+        return std::make_optional(std::make_pair(pdf, 0));
+    });
+    EXPECT_TRUE(preview->saveToFile(QStringLiteral("Exporteer")));
+    ui::TJQPreviewForm::setFileChooser({});
+    const QString text = kv::test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("EDA rapport aanvoerbrief 4711"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Totaal aanvoerbrief"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("100,00"))) << text.toStdString();
+    delete preview.data();
+}
+
+} // namespace

@@ -1,0 +1,355 @@
+// The orders window on a real database: order lines from files and from the loopback POP3 server,
+// one note made of two lines by the real note editor, unlinking, the schedule and the generator.
+
+#include "core/services/sendreceivebusy.h"
+#include "messaging/ui/orderspostbusform.h"
+#include "platform/db/dataset.h"
+#include "platform/ui/grid/datagrid.h"
+#include "tests/messaging/mailboxfixture.h"
+#include "tests/messaging/ordersfixture.h"
+#include "tests/supplynotes/avbriefform_fixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+
+using namespace kv;
+using namespace kv::messaging;
+using kv::test::MailServers;
+using kv::test::OrderGroup;
+
+namespace {
+
+TEST(OrderSelection, oneNoteOnlyOfActiveLinesOfOneBuyerConditionsAndDay)
+{
+    const QDateTime t0(QDate(2026, 3, 12), QTime(8, 0));
+    SelectedOrderLine ref{1, true, QStringLiteral("VBA"), QStringLiteral("Aalsmeer"), QStringLiteral("871"), t0};
+    struct Case
+    {
+        const char* name;
+        std::function<void(SelectedOrderLine&)> change;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"6 hours 59 later", [&](SelectedOrderLine& l) { l.delivery = t0.addSecs(6 * 3600 + 59 * 60); }, true},
+        {"6 hours earlier", [&](SelectedOrderLine& l) { l.delivery = t0.addSecs(-6 * 3600); }, true},
+        {"7 hours later", [&](SelectedOrderLine& l) { l.delivery = t0.addSecs(7 * 3600); }, false},
+        {"other conditions", [](SelectedOrderLine& l) { l.pat = QStringLiteral("FLA"); }, false},
+        {"other location", [](SelectedOrderLine& l) { l.locName = QStringLiteral("Naaldwijk"); }, false},
+        {"other buyer", [](SelectedOrderLine& l) { l.eanBy = QStringLiteral("872"); }, false},
+        {"linked already", [](SelectedOrderLine& l) { l.active = false; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectedOrderLine other = ref;
+        other.id = 2;
+        c.change(other);
+        EXPECT_EQ(OrderLinesMakeOneNote({ref, other}), c.allowed);
+    }
+    SelectedOrderLine inactive = ref;
+    inactive.active = false;
+    EXPECT_FALSE(OrderLinesMakeOneNote({inactive}));
+    EXPECT_TRUE(OrderLinesMakeOneNote({ref}));
+}
+
+TEST(OrderLocation, byClearingPartyThenByDeliveryLocation)
+{
+    struct Case
+    {
+        const char* pat;
+        const char* loc;
+        int location;
+    };
+    const Case cases[] = {{"VBA", "", 1},          {"PLE", "", 6},           {"PLB", "Aalsmeer", 6}, {"PLU", "", 6},
+                          {"FLA", "", 2},          {"BVH", "", 2},           {"AI2", "FH Aalsmeer", 1},
+                          {"", "naaldwyk oost", 2}, {"", "Naaldwijk", 2},     {"XYZ", "Rijnsburg", -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(VestigingOfOrderLine(QLatin1String(c.pat), QLatin1String(c.loc)), c.location) << c.pat << " " << c.loc;
+    EXPECT_EQ(AutoSendReceiveInterval(10), 600000);
+    EXPECT_EQ(AutoSendReceiveInterval(-1), 0);
+}
+
+class OrdersWindowTest : public kv::test::AVBriefFormTest
+{
+protected:
+    std::unique_ptr<TOrdersPostbusform> window(MailboxSettings settings = {})
+    {
+        dbase = m_dir.filePath(QStringLiteral("dbase"));
+        auto logic = std::make_unique<OrdersPostbus>(conn, [settings] { return settings; }, dbase);
+        OrdersHost h;
+        h.showAllNotes = [this] { ++allNotes; };
+        h.newAVB = [this](int veilingnr) { made << veilingnr; if (makeNote) makeNote(veilingnr); };
+        h.editNote = [this](qint64 list, qint64 note) { edited << note; return list == listId; };
+        h.pickItem = [this](const QStringList& items) { picked << items; return pick; };
+        auto w = std::make_unique<TOrdersPostbusform>(std::move(logic), reg.get(), std::move(h));
+        w->setOpenFiles([this](QFileDialog&) { return files; });
+        w->show();
+        QApplication::processEvents();
+        return w;
+    }
+    // Order lines read from a file through the window.
+    void readFile(TOrdersPostbusform& w, const QStringList& lines, bool oneLine = false)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("order%1.txt").arg(++fileCount));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((oneLine ? lines.join(QString()) : lines.join(QStringLiteral("\r\n"))).toLatin1());
+        f.close();
+        files = {path};
+        w.FromfileBtnClick();
+    }
+    // The first two lines selected make a FloraHolland note through the real note editor; its ID.
+    qint64 noteOfFirstTwoLines(TOrdersPostbusform& w)
+    {
+        qint64 noteId = 0;
+        makeNote = [&](int veilingnr) {
+            EXPECT_EQ(core::messaging::currentOrdersPostbus(), &w);
+            noteId = openNew(veilingnr);
+            setNote("ABVOLGNR", QStringLiteral("000601"));
+            setNote("AANVOERDERNR", 12);
+            setNote("VEILVESTNR", 2);
+            // The product's characteristics without values would stop the note: cleared in every lot.
+            db::Dataset& lots = mod->tbEditAVpartijen();
+            for (int row = 1; row <= lots.recordCount(); ++row) {
+                lots.setRecNo(row);
+                for (int k = 1; k <= 4; ++k)
+                    setPartij(qPrintable(QStringLiteral("SK%1").arg(k)), QVariant());
+                lots.post();
+            }
+            click("OKBtn");
+            EXPECT_FALSE(form->isVisible()) << dialogs.allTexts().join(u'|').toStdString();
+            endEdit();
+        };
+        core::messaging::setCurrentOrdersPostbus(&w);
+        // Current first: making a row current selects only that row.
+        w.grid()->setCurrentSourceRow(0);
+        w.grid()->selectSourceRows({0, 1});
+        w.EABActionExecute();
+        core::messaging::setCurrentOrdersPostbus(nullptr);
+        makeNote = nullptr;
+        return noteId;
+    }
+    qint64 gen() { return scalar(QStringLiteral("SELECT GEN_ID(ORDERLINES_ID_GEN, 0) FROM RDB$DATABASE")).toLongLong(); }
+
+    QString dbase;
+    QStringList files;
+    int fileCount = 0;
+    int allNotes = 0;
+    QList<int> made;
+    QList<qint64> edited;
+    QList<QStringList> picked;
+    int pick = -1;
+    std::function<void(int)> makeNote;
+};
+
+TEST_F(OrdersWindowTest, twoLinesOfOneBuyerMakeOneNoteWithTwoLotsAndUnlinkingFreesALine)
+{
+    conn.execute(QStringLiteral("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, FHNR, ROLE_CODE, \"ACTIVE\") "
+                                "VALUES (8712345678906, 'Koper', 1234, 'B', 1)"));
+    conn.commitRetaining();
+    mod->tbEANkopersLU().refresh();
+    OrderGroup a;
+    a.on = QStringLiteral("PO-A");
+    a.product = 100;
+    a.pat = QStringLiteral("FLA");
+    a.sortCharacteristics = false;
+    OrderGroup b = a;
+    b.on = QStringLiteral("PO-B");
+    b.delivery = QStringLiteral("DTM+2:202603121959:203'"); // 5 hours 59 after the first
+    auto w = window();
+    readFile(*w, kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("DOC1"), 1, {a, b})}), true);
+    ASSERT_EQ(w->postbus().orderLines().recordCount(), 2) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_TRUE(QDir(w->postbus().OrdersFolder).exists());
+
+    const qint64 noteId = noteOfFirstTwoLines(*w);
+    // "FLA" gives location Naaldwijk, a FloraHolland note, by itself.
+    ASSERT_EQ(made, QList<int>{3});
+    EXPECT_TRUE(picked.isEmpty());
+    ASSERT_GT(noteId, 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM AVPARTIJEN WHERE IDAVB = %1").arg(noteId)).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES WHERE IDAVB = %1 AND \"ACTIVE\" = 0 AND EABVNR = 2")
+                         .arg(noteId))
+                  .toInt(),
+              2);
+    EXPECT_EQ(w->postbus().linkedNote(), noteId);
+    if (const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !shots.isEmpty())
+        w->grab().save(shots + QStringLiteral("/orders-note.png"));
+
+    // A linked line opens its note.
+    w->EABActionExecute();
+    EXPECT_EQ(edited, QList<qint64>{noteId});
+
+    // Unlinked, the line is active again and makes a new note; the note stays.
+    w->DecoupleEABActionExecute();
+    const qint64 line = w->postbus().currentLine().id;
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COALESCE(IDAVB, 0) + 10 * \"ACTIVE\" FROM ORDERLINES WHERE ID = %1").arg(line)).toInt(), 10);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN WHERE ID = %1").arg(noteId)).toInt(), 1);
+}
+
+TEST_F(OrdersWindowTest, linesSevenHoursApartAreRefusedAndWithoutAutomaticLocationThePickerAsks)
+{
+    OrderGroup a;
+    a.on = QStringLiteral("PO-A");
+    OrderGroup b;
+    b.on = QStringLiteral("PO-B");
+    b.delivery = QStringLiteral("DTM+2:202603122100:203'");
+    auto w = window();
+    readFile(*w, kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("DOC1"), 1, {a, b})}));
+    w->grid()->setCurrentSourceRow(0);
+    w->grid()->selectSourceRows({0, 1});
+    w->EABActionExecute();
+    EXPECT_EQ(dialogs.texts(ui::Icon::Error), QStringList{OrderSelectionRefusal()});
+    EXPECT_TRUE(made.isEmpty());
+
+    w->findChild<QCheckBox*>(QStringLiteral("AutoEABvnrCheckBox"))->setChecked(false);
+    w->grid()->selectSourceRows({0});
+    pick = -1; // cancelled: nothing made
+    w->EABActionExecute();
+    pick = 1; // "FH Naaldwijk": a FloraHolland note
+    w->EABActionExecute();
+    ASSERT_EQ(picked.size(), 2);
+    EXPECT_EQ(picked.first(), (QStringList{"FH Aalsmeer", "FH Naaldwijk", "Plantion"}));
+    EXPECT_EQ(made, QList<int>{3});
+    EXPECT_EQ(w->locationNumber(), 2);
+}
+
+TEST_F(OrdersWindowTest, theScheduleArmsTheTimerAndATickDuringARunIsSkipped)
+{
+    auto w = window();
+    auto* box = w->findChild<QComboBox*>(QStringLiteral("SendReceiveSchedOptionscxImageComboBox"));
+    box->setCurrentIndex(box->findData(10));
+    EXPECT_TRUE(w->autoSendReceiveTimer()->isActive());
+    EXPECT_EQ(w->autoSendReceiveTimer()->interval(), 600000);
+    dialogs.clear();
+    w->SendReceiveSchedOptionscxImageComboBoxClick();
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("ALLEEN zolang het e-Trade window open staat")));
+
+    auto* status = w->findChild<QStatusBar*>(QStringLiteral("StatusBar"));
+    {
+        // Another window's run holds the flag: the tick lets it be.
+        core::SendReceiveBusy::Scope busy;
+        status->clearMessage();
+        w->AutoSendReceiveTimerTimer();
+        EXPECT_FALSE(status->currentMessage().contains(QStringLiteral("auto verzenden"), Qt::CaseInsensitive));
+    }
+    // Without a mail server set the run fails, which is only logged.
+    dialogs.clear();
+    w->AutoSendReceiveTimerTimer();
+    EXPECT_TRUE(status->currentMessage().startsWith(QStringLiteral("Fout: auto verzenden en ontvangen mislukt om ")));
+    EXPECT_TRUE(w->autoSendReceiveTimer()->isActive());
+
+    box->setCurrentIndex(box->findData(-1));
+    EXPECT_FALSE(w->autoSendReceiveTimer()->isActive());
+    box->setCurrentIndex(box->findData(5));
+    w->close();
+    EXPECT_FALSE(w->autoSendReceiveTimer()->isActive());
+    EXPECT_EQ(reg->readInteger(QStringLiteral("OrdersAutoSendReceiveOption"), -1), 5);
+}
+
+TEST_F(OrdersWindowTest, theGeneratorFollowsTheHighestIdAndNeverGoesDown)
+{
+    conn.execute(QStringLiteral("INSERT INTO ORDERLINES (ID, ORDERDTM, BY_ON, PRODUCTCODE) VALUES (41, CURRENT_TIMESTAMP, 'X', 1)"));
+    conn.commitRetaining();
+    window().reset();
+    EXPECT_EQ(gen(), 42);
+    conn.execute(QStringLiteral("SET GENERATOR ORDERLINES_ID_GEN TO 100"));
+    conn.commitRetaining();
+    window().reset();
+    EXPECT_EQ(gen(), 100);
+}
+
+TEST_F(OrdersWindowTest, orderLinesHeldByAnotherWorkstationNameItsUsers)
+{
+    OrderGroup a;
+    a.on = QStringLiteral("PO-LOCK");
+    const QStringList lines = kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("DOC1"), 1, {a})});
+    auto w = window();
+    readFile(*w, lines);
+    ASSERT_EQ(w->postbus().orderLines().recordCount(), 1) << dialogs.allTexts().join(u'|').toStdString();
+
+    // Another workstation is changing the line while the same message is read again.
+    auto other = connect();
+    other->execute(QStringLiteral("UPDATE ORDERLINES SET QTY = 7"));
+    dialogs.clear();
+    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("bestaat reeds"));
+    readFile(*w, lines);
+    dialogs.verifyDone();
+    const QStringList errors = dialogs.texts(ui::Icon::Error);
+    ASSERT_EQ(errors.size(), 1) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Orders tabellen gelocked door andere gebruiker:\r\n    SYSDBA")))
+        << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].endsWith(QStringLiteral("kan geen Order gegevens verwerken.")));
+    other->rollback();
+
+    // Released, the same file reads again.
+    dialogs.clear();
+    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("bestaat reeds"));
+    readFile(*w, lines);
+    dialogs.verifyDone();
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_EQ(w->postbus().orderLines().recordCount(), 1);
+}
+
+TEST_F(OrdersWindowTest, ordersAsBodyAndAsAttachmentFromThePopServer)
+{
+    MailServers servers;
+    if (!servers.available())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    MailServers::Lock lock(servers.maildir);
+    servers.clear();
+    conn.execute(QStringLiteral("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, FHNR, ROLE_CODE, \"ACTIVE\") "
+                                "VALUES (8712345678906, 'Koper', 1234, 'B', 1)"));
+    conn.commitRetaining();
+    mod->tbEANkopersLU().refresh();
+    OrderGroup a;
+    a.on = QStringLiteral("PO-BODY");
+    a.pat = QStringLiteral("FLA");
+    a.sortCharacteristics = false;
+    const QByteArray body = kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("DOC../7"), 1, {a})})
+                                .join(QString())
+                                .toLatin1(); // one line, as some mail programs send it
+    servers.deliver(QStringLiteral("1"), kv::test::simpleMail(QStringLiteral("ORDERS;OVK"), body));
+    OrderGroup b = a;
+    b.on = QStringLiteral("PO-ATT");
+    const QByteArray attached = kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("DOC8"), 1, {b})})
+                                    .join(QStringLiteral("\r\n"))
+                                    .toLatin1();
+    servers.deliver(QStringLiteral("2"),
+                    "From: koper@example.nl\r\nTo: kweker@example.nl\r\nSubject: orders\r\nMessage-ID: <att@example.nl>\r\n"
+                    "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\n"
+                    "Content-Type: text/plain\r\n\r\nZie bijlage\r\n--b1\r\nContent-Type: application/EDIFACT\r\n"
+                    "Content-Disposition: attachment; filename=\"../order8.edi\"\r\n\r\n"
+                    + attached + "\r\n--b1--\r\n");
+    servers.deliver(QStringLiteral("3"), kv::test::simpleMail(QStringLiteral("APERAK"), "UNB+UNOA:2'"));
+
+    auto w = window(servers.settings(false));
+    w->postbus().SendReceive(QStringLiteral("Connectie Status"), true);
+    kv::db::Dataset& lines = w->postbus().orderLines();
+    ASSERT_EQ(lines.recordCount(), 2) << dialogs.allTexts().join(u'|').toStdString();
+    const QDir orders(w->postbus().OrdersFolder);
+    // The body under its message number made safe; the attachment under its own bare name.
+    EXPECT_TRUE(orders.exists(QStringLiteral("DOC7.txt"))) << orders.entryList().join(u',').toStdString();
+    EXPECT_TRUE(orders.exists(QStringLiteral("order8.edi"))) << orders.entryList().join(u',').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QDir(dbase).filePath(QStringLiteral("order8.edi"))));
+    // The orders are gone from the server, the other mail stays.
+    EXPECT_EQ(servers.messagesLeft(), 1);
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+
+    // The two received lines, of one buyer and day, make one note with two lots.
+    const qint64 noteId = noteOfFirstTwoLines(*w);
+    ASSERT_GT(noteId, 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM AVPARTIJEN WHERE IDAVB = %1").arg(noteId)).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES WHERE IDAVB = %1").arg(noteId)).toInt(), 2);
+    if (const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        w->findChild<QTabWidget*>()->setCurrentIndex(0); // the order lines
+        w->grab().save(shots + QStringLiteral("/orders-from-mail-note.png"));
+    }
+}
+
+} // namespace

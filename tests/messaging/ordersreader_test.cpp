@@ -1,0 +1,232 @@
+// ORDERS interchanges read into ORDERLINES of a real database.
+
+#include "messaging/ordersreader.h"
+#include "tests/core/aflevdmod_fixture.h"
+#include "tests/messaging/ordersfixture.h"
+
+#include <QLocale>
+
+using namespace kv;
+using kv::test::OrderGroup;
+using kv::test::orderInterchange;
+using kv::test::orderMessage;
+using kv::ui::Button;
+
+namespace {
+
+class OrdersReaderTest : public kv::test::AflevDModTest
+{
+protected:
+    QString read(const QStringList& lines)
+    {
+        messaging::OrdersReader reader(conn, &dialogs);
+        reader.memo = [this](const QString& t) { memo += t; };
+        QString error;
+        reader.ReadOrders(QString(), lines, error);
+        docId = reader.DocID;
+        return error;
+    }
+    int rows() { return scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES")).toInt(); }
+    QVariant column(const QString& name, const QString& on = QStringLiteral("PO-1"))
+    {
+        return conn.scalar(QStringLiteral("SELECT FIRST 1 %1 FROM ORDERLINES WHERE BY_ON = :ON ORDER BY ID DESC").arg(name),
+                           {{QStringLiteral("ON"), on}});
+    }
+
+    QString memo;
+    QString docId;
+};
+
+QList<OrderGroup> threeGroups(const QString& prefix)
+{
+    QList<OrderGroup> groups;
+    for (int i = 1; i <= 3; ++i) {
+        OrderGroup g;
+        g.on = prefix + QString::number(i);
+        groups << g;
+    }
+    return groups;
+}
+
+} // namespace
+
+TEST_F(OrdersReaderTest, everyLineGroupOfEveryMessageIsOneRowAndTheSameMessageAsksPerGroup)
+{
+    const QStringList two = orderInterchange({orderMessage(QStringLiteral("DOC1"), 1, threeGroups(QStringLiteral("A")), 1),
+                                              orderMessage(QStringLiteral("DOC2"), 1, threeGroups(QStringLiteral("B")), 2)});
+    EXPECT_TRUE(read(two).isEmpty());
+    EXPECT_EQ(rows(), 6);
+    EXPECT_EQ(memo.count(QStringLiteral("succesvol verwerkt")), 2);
+    EXPECT_TRUE(memo.contains(QStringLiteral("Order B3 succesvol verwerkt")));
+    EXPECT_EQ(docId, QStringLiteral("DOC2"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES WHERE \"ACTIVE\" = 1")).toInt(), 6);
+
+    // The same first message again: one question per group; OK overwrites, Cancel ends the reading.
+    conn.execute(QStringLiteral("UPDATE ORDERLINES SET QTY = 99"));
+    const QStringList again = orderInterchange({orderMessage(QStringLiteral("DOC1"), 1, threeGroups(QStringLiteral("A")))});
+    dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("Order A1 van bericht DOC1 versie 1 bestaat reeds"))
+        .expect(Button::Ok | Button::Cancel, Button::Cancel, QStringLiteral("Order A2"));
+    EXPECT_TRUE(read(again).isEmpty());
+    dialogs.verifyDone();
+    EXPECT_EQ(rows(), 6);
+    EXPECT_EQ(column(QStringLiteral("QTY"), QStringLiteral("A1")).toInt(), 10);
+    EXPECT_EQ(column(QStringLiteral("QTY"), QStringLiteral("A2")).toInt(), 99);
+    EXPECT_EQ(column(QStringLiteral("QTY"), QStringLiteral("A3")).toInt(), 99);
+
+    // A new version of the message: new rows beside the old ones, no question.
+    EXPECT_TRUE(read(orderInterchange({orderMessage(QStringLiteral("DOC1"), 2, threeGroups(QStringLiteral("A")))})).isEmpty());
+    EXPECT_EQ(rows(), 9);
+}
+
+TEST_F(OrdersReaderTest, aLineGroupIsReadIntoItsColumns)
+{
+    QLocale::setDefault(QLocale(QLocale::Dutch, QLocale::Netherlands));
+    struct Case
+    {
+        const char* name;
+        std::function<void(OrderGroup&)> prepare;
+        const char* column;
+        QVariant expected;
+    };
+    const Case cases[] = {
+        {"price with a comma", [](OrderGroup& g) { g.price = QStringLiteral("12,50"); }, "PRICE", 12.5},
+        {"price with a point", [](OrderGroup&) {}, "PRICE", 12.5},
+        {"price not a number", [](OrderGroup& g) { g.price = QStringLiteral("abc"); }, "PRICE", 0.0},
+        {"condition code", [](OrderGroup&) {}, "PRICECONDITIONCODE", 14},
+        {"supplier's item", [](OrderGroup&) {}, "PIASUPPLIER", QStringLiteral("A1")},
+        {"buyer's item", [](OrderGroup&) {}, "PIABUYER", QStringLiteral("B2")},
+        {"no fourth item", [](OrderGroup& g) { g.pia = QStringLiteral("PIA+1+X:SA+Y:IN+Z:CC+W:UA'"); }, "PIACUSTOMER", {}},
+        {"third item", [](OrderGroup& g) { g.pia = QStringLiteral("PIA+1+X:SA+Y:IN+Z:CC+W:UA'"); }, "PIAEAN", QStringLiteral("Z")},
+        {"product name", [](OrderGroup&) {}, "IMDNAME", QStringLiteral("Roos Red Naomi")},
+        {"containers", [](OrderGroup&) {}, "QTYUNITCODE", 3},
+        {"per container", [](OrderGroup&) {}, "UNITSPERFUST", 50},
+        {"per trolley", [](OrderGroup&) {}, "UNITSPERTROLLEY", 300},
+        {"trolley", [](OrderGroup&) {}, "TROLLEYCODE", 1},
+        {"package mode", [](OrderGroup&) {}, "PACKAGEMODE", 2},
+        {"second characteristic", [](OrderGroup&) {}, "SK2", QStringLiteral("S98")},
+        {"its value", [](OrderGroup&) {}, "SK2VALUE", QStringLiteral("A1")},
+        {"no third", [](OrderGroup&) {}, "SK3", {}},
+        {"remark", [](OrderGroup&) {}, "ORDERFTX1", QStringLiteral("Graag voor 10 uur")},
+        {"clearing party", [](OrderGroup&) {}, "PAT", QStringLiteral("VBA")},
+        {"delivery", [](OrderGroup&) {}, "DELIVERYDTM", QDateTime(QDate(2026, 3, 12), QTime(14, 0))},
+        {"currency", [](OrderGroup&) {}, "CUX", QStringLiteral("EUR")},
+        {"no order number: the message's", [](OrderGroup& g) { g.on.clear(); }, "BY_ON", QStringLiteral("DOCX")},
+        {"first contact", [](OrderGroup& g) {
+             g.buyerContacts = {QStringLiteral("CTA+IC+:Jan'"), QStringLiteral("COM+0201:TE'"), QStringLiteral("COM+0209:FX'"),
+                                QStringLiteral("CTA+IC+:Piet'"), QStringLiteral("COM+0301:TE'")};
+         },
+         "CONTACT2_BY", QStringLiteral("Piet")},
+        {"no second contact without a fax", [](OrderGroup& g) {
+             g.buyerContacts = {QStringLiteral("CTA+IC+:Jan'"), QStringLiteral("COM+0201:TE'"), QStringLiteral("CTA+IC+:Piet'"),
+                                QStringLiteral("COM+0301:TE'")};
+         },
+         "CONTACT2_BY", {}},
+        {"a characteristic without value", [](OrderGroup& g) { g.characteristics << QStringLiteral("CCI+++S62'"); }, "SK3",
+         QStringLiteral("S62")},
+        {"the one after it", [](OrderGroup& g) {
+             g.characteristics << QStringLiteral("CCI+++S62'") << QStringLiteral("CCI+++S63'") << QStringLiteral("CAV+001'");
+         },
+         "SK4", QStringLiteral("S63")},
+        {"delivery place", [](OrderGroup& g) { g.deliveryPlace = QStringLiteral("8712345000123"); }, "EAN_DP",
+         QStringLiteral("8712345000123")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrderGroup g;
+        g.on = QStringLiteral("C%1").arg(++n);
+        c.prepare(g);
+        const QString on = g.on.isEmpty() ? QStringLiteral("DOCX") : g.on;
+        ASSERT_EQ(read(orderInterchange({orderMessage(QStringLiteral("DOCX"), n, {g})})), QString()) << memo.toStdString();
+        const QVariant v = column(QLatin1String(c.column), on);
+        if (c.expected.isNull())
+            EXPECT_TRUE(v.isNull() || v.toString().trimmed().isEmpty()) << v.toString().toStdString();
+        else if (c.expected.typeId() == QMetaType::Double)
+            EXPECT_DOUBLE_EQ(v.toDouble(), c.expected.toDouble());
+        else if (c.expected.typeId() == QMetaType::QDateTime)
+            EXPECT_EQ(v.toDateTime(), c.expected.toDateTime());
+        else
+            EXPECT_EQ(v.toString().trimmed(), c.expected.toString());
+    }
+    QLocale::setDefault(QLocale::c());
+    EXPECT_TRUE(dialogs.allTexts().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+}
+
+TEST_F(OrdersReaderTest, malformedInputStopsWithItsTextAndWritesNoHalfRow)
+{
+    // A row of the same order that a group without QTY would have replaced.
+    OrderGroup first;
+    ASSERT_TRUE(read(orderInterchange({orderMessage(QStringLiteral("DOC1"), 1, {first})})).isEmpty());
+    conn.execute(QStringLiteral("UPDATE ORDERLINES SET IMDNAME = 'bewaard'"));
+    conn.commitRetaining();
+
+    struct Case
+    {
+        const char* name;
+        QStringList lines;
+        QString memoText;   // in the memo
+        bool editError;     // "Error EDI 9" shown and returned
+        int questions;      // "bestaat reeds" answered OK
+    };
+    OrderGroup noQty;
+    noQty.qty.clear();
+    OrderGroup noDate;
+    noDate.on = QStringLiteral("PO-9");
+    noDate.ordered.clear();
+    OrderGroup badCode;
+    badCode.on = QStringLiteral("PO-8");
+    badCode.qty = QStringLiteral("QTY+21:10:X'");
+    QStringList noBuyer = orderInterchange({orderMessage(QStringLiteral("DOC5"), 1, {OrderGroup{}})});
+    noBuyer.removeIf([](const QString& l) { return l.startsWith(QLatin1String("NAD+BY")); });
+    QStringList badVersion = orderInterchange({orderMessage(QStringLiteral("DOC6"), 1, {OrderGroup{}})});
+    badVersion.replaceInStrings(QStringLiteral("BGM+220+DOC6:1"), QStringLiteral("BGM+220+DOC6:een"));
+    const Case cases[] = {
+        {"no UNB", orderMessage(QStringLiteral("DOC2"), 1, {OrderGroup{}}), QStringLiteral("(geen UNB segment)"), false, 0},
+        {"not an order", {QStringLiteral("UNB+UNOA:2+1+2'"), QStringLiteral("UNH+1+APERAK:D:96A:UN'"), QStringLiteral("UNZ+1+1'")},
+         QStringLiteral("Geen order bericht"), false, 0},
+        {"no QTY", orderInterchange({orderMessage(QStringLiteral("DOC1"), 1, {noQty})}),
+         QStringLiteral("No QTY segment found in Order message LINE "), false, 1},
+        {"no buyer", noBuyer, QStringLiteral("NAD.BY segment not found"), false, 0},
+        {"no order date for a new row", orderInterchange({orderMessage(QStringLiteral("DOC3"), 1, {noDate})}),
+         QStringLiteral("Error EDI 9"), true, 0},
+        {"a code that is not a number", orderInterchange({orderMessage(QStringLiteral("DOC4"), 1, {badCode})}),
+         QStringLiteral("QTYUNITCODE"), true, 0},
+        {"a version that is not a number", badVersion, QStringLiteral("Error EDI 9"), true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        memo.clear();
+        dialogs.clear();
+        for (int i = 0; i < c.questions; ++i)
+            dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("bestaat reeds"));
+        const QString error = read(c.lines);
+        dialogs.verifyDone();
+        EXPECT_TRUE(memo.contains(c.memoText)) << memo.toStdString();
+        EXPECT_EQ(!error.isEmpty(), c.editError) << error.toStdString();
+        if (c.editError) {
+            EXPECT_TRUE(error.startsWith(QStringLiteral("Error EDI 9"))) << error.toStdString();
+            EXPECT_TRUE(error.contains(QStringLiteral("Floricode ORDER")));
+            ASSERT_EQ(dialogs.texts(kv::ui::Icon::Error).size(), 1);
+            EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Error).first().endsWith(QStringLiteral("Meld deze foutmelding bij Ostrevan SVP")));
+        }
+        EXPECT_EQ(rows(), 1);
+        EXPECT_EQ(column(QStringLiteral("IMDNAME")).toString(), QStringLiteral("bewaard"));
+    }
+}
+
+TEST(OrderLineValues, totalsAndCodeTexts)
+{
+    EXPECT_EQ(messaging::TotalUnits(10, 3, 50, 300), 500);
+    EXPECT_EQ(messaging::TotalUnits(2, 5, 50, 300), 600);
+    EXPECT_EQ(messaging::TotalUnits(7, 1, 50, 300), 7);
+    EXPECT_EQ(messaging::QtyUnitText(5), QStringLiteral("kar"));
+    EXPECT_EQ(messaging::QtyUnitText(6), QString());
+    EXPECT_EQ(messaging::TrolleyCodeText(10), QStringLiteral("DC zonder CC-RFID"));
+    EXPECT_EQ(messaging::TrolleyCodeText(4), QStringLiteral("Onbekend"));
+    EXPECT_EQ(messaging::PatText(QStringLiteral("PLE")), QStringLiteral("Plantion Ede"));
+    EXPECT_EQ(messaging::PatText(QStringLiteral("XYZ")), QStringLiteral("XYZ"));
+    EXPECT_EQ(messaging::PriceConditionText(46), QStringLiteral("Af veiling Rhein Maas Herongen DE"));
+    EXPECT_EQ(messaging::PriceConditionText(15), QStringLiteral("onbekend"));
+    EXPECT_EQ(messaging::MarkingTypeText(3), QStringLiteral("EAN128"));
+    EXPECT_EQ(messaging::PackageModeText(5), QStringLiteral("Los met plant er boven"));
+}
