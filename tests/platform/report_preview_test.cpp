@@ -426,6 +426,8 @@ TEST(ReportPreview, TheWholeToolBarShowsAtTheDefaultSizeAndThumbnailsFollowTheGr
     for (QToolButton* b : bar->findChildren<QToolButton*>()) {
         if (b->objectName().startsWith(QLatin1String("qt_")))
             continue; // the bar's own extension button
+        if (b->objectName() == QLatin1String("HelpButton"))
+            continue; // hidden: the program has no help
         SCOPED_TRACE(b->objectName().toStdString());
         EXPECT_TRUE(b->isVisible());
         EXPECT_LE(b->geometry().right(), bar->width());
