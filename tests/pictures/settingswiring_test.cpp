@@ -85,7 +85,6 @@ TEST(PictureSettingsWiring, TheFirstStartsQuestionAndTheMenuOpenTheWindow)
     kv::test::TempUserFolders folders;
     ASSERT_TRUE(folders.isValid());
     kv::test::ScriptedDialogs dialogs;
-    dialogs.expect(Button::Ok | Button::Cancel, Button::Cancel, QStringLiteral("geupdate"));
     dialogs.expectInput(QStringLiteral("Seizoen"), QStringLiteral("aanvoerbrievenlijst"));
     dialogs.expect(Button::Yes | Button::No | Button::Ignore, Button::Yes, QStringLiteral("beeldveilen"));
 
