@@ -3,6 +3,7 @@
 #include "platform/db/dataset.h"
 #include "tests/core/aflevdmod_fixture.h"
 #include "tests/messaging/edafixture.h"
+#include "tests/messaging/segmentfuzz.h"
 #include "tests/support/fuzzing.h"
 
 #include <QElapsedTimer>
@@ -14,29 +15,9 @@
 namespace {
 
 using namespace kv;
+using kv::test::RandomDialogs;
 using kv::test::buy;
 using kv::test::EdaLot;
-
-// Answers every box with one of its buttons, chosen by the seeded generator.
-class RandomDialogs : public ui::Dialogs
-{
-public:
-    explicit RandomDialogs(std::mt19937& rng) : m_rng(rng) {}
-    ui::Button show(const ui::Message& m) override
-    {
-        ++boxes;
-        QList<ui::Button> offered;
-        for (ui::Button b : {ui::Button::Ok, ui::Button::Cancel, ui::Button::Yes, ui::Button::No, ui::Button::Abort})
-            if (m.buttons.testFlag(b))
-                offered << b;
-        return offered.isEmpty() ? ui::Button::Ok : offered.at(int(m_rng() % quint32(offered.size())));
-    }
-    std::optional<QString> inputBox(const QString&, const QString&, const QString&) override { return std::nullopt; }
-    int boxes = 0;
-
-private:
-    std::mt19937& m_rng;
-};
 
 class PickFirst : public messaging::OverVeilAVBChooser
 {
@@ -81,43 +62,11 @@ QList<QStringList> seedMessages()
     return {seedMessage(), kv::test::edaMessage({huge}), kv::test::edaMessage({sums}), kv::test::edaMessage({text}), noUnt};
 }
 
-QStringList mutate(QStringList lines, std::mt19937& rng)
+QStringList mutate(const QStringList& lines, std::mt19937& rng)
 {
     static const char* const kTokens[] = {"'", "+", ":", "?", "PGI+1+A:::", "QTY+66:", "PRI+INV:", "NAD+BY+", "FTX+CHG+1+",
                                           "UNT+1'", "DTM+7:", "99999999999999999999", "-", ",", ".", "", "x"};
-    const int steps = 1 + int(rng() % 6);
-    for (int i = 0; i < steps; ++i) {
-        const int n = int(lines.size());
-        const int at = n ? int(rng() % quint32(n)) : 0;
-        switch (rng() % 6) {
-        case 0:
-            if (n)
-                lines.removeAt(at);
-            break;
-        case 1:
-            if (n)
-                lines.insert(at, lines.at(int(rng() % quint32(n))));
-            break;
-        case 2:
-            if (n > 1)
-                lines.swapItemsAt(at, int(rng() % quint32(n)));
-            break;
-        case 3:
-            if (n) {
-                QString& l = lines[at];
-                l.insert(l.isEmpty() ? 0 : int(rng() % quint32(l.size())), QLatin1String(kTokens[rng() % std::size(kTokens)]));
-            }
-            break;
-        case 4:
-            if (n && !lines[at].isEmpty())
-                lines[at].truncate(int(rng() % quint32(lines[at].size())));
-            break;
-        default:
-            lines.insert(at, QLatin1String(kTokens[rng() % std::size(kTokens)]));
-            break;
-        }
-    }
-    return lines;
+    return kv::test::mutateSegments(lines, rng, kTokens);
 }
 
 

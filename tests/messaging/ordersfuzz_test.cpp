@@ -4,6 +4,7 @@
 #include "messaging/ordersreader.h"
 #include "tests/core/aflevdmod_fixture.h"
 #include "tests/messaging/ordersfixture.h"
+#include "tests/messaging/segmentfuzz.h"
 #include "tests/support/fuzzing.h"
 
 #include <QElapsedTimer>
@@ -14,27 +15,7 @@
 namespace {
 
 using namespace kv;
-
-// Answers every box with one of its buttons, chosen by the seeded generator.
-class RandomDialogs : public ui::Dialogs
-{
-public:
-    explicit RandomDialogs(std::mt19937& rng) : m_rng(rng) {}
-    ui::Button show(const ui::Message& m) override
-    {
-        ++boxes;
-        QList<ui::Button> offered;
-        for (ui::Button b : {ui::Button::Ok, ui::Button::Cancel, ui::Button::Yes, ui::Button::No, ui::Button::Abort})
-            if (m.buttons.testFlag(b))
-                offered << b;
-        return offered.isEmpty() ? ui::Button::Ok : offered.at(int(m_rng() % quint32(offered.size())));
-    }
-    std::optional<QString> inputBox(const QString&, const QString&, const QString&) override { return std::nullopt; }
-    int boxes = 0;
-
-private:
-    std::mt19937& m_rng;
-};
+using kv::test::RandomDialogs;
 
 QList<QStringList> seeds()
 {
@@ -54,44 +35,12 @@ QList<QStringList> seeds()
             kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("F3"), 1, {wide, noQty})})};
 }
 
-QStringList mutate(QStringList lines, std::mt19937& rng)
+QStringList mutate(const QStringList& lines, std::mt19937& rng)
 {
     static const char* const kTokens[] = {"'", "+", ":", "?", "LIN+1++1:VBN'", "QTY+21:", "NAD+BY+", "DTM+137:", "UNH+9+ORDERS'",
                                           "BGM+220+", "CCI+++", "CAV+", "PAC+++", "MEA+AAE++1:", "-", ",", ".", "", "x",
                                           "99999999999999999999"};
-    const int steps = 1 + int(rng() % 6);
-    for (int i = 0; i < steps; ++i) {
-        const int n = int(lines.size());
-        const int at = n ? int(rng() % quint32(n)) : 0;
-        switch (rng() % 6) {
-        case 0:
-            if (n)
-                lines.removeAt(at);
-            break;
-        case 1:
-            if (n)
-                lines.insert(at, lines.at(int(rng() % quint32(n))));
-            break;
-        case 2:
-            if (n > 1)
-                lines.swapItemsAt(at, int(rng() % quint32(n)));
-            break;
-        case 3:
-            if (n) {
-                QString& l = lines[at];
-                l.insert(l.isEmpty() ? 0 : int(rng() % quint32(l.size())), QLatin1String(kTokens[rng() % std::size(kTokens)]));
-            }
-            break;
-        case 4:
-            if (n && !lines[at].isEmpty())
-                lines[at].truncate(int(rng() % quint32(lines[at].size())));
-            break;
-        default:
-            lines.insert(at, QLatin1String(kTokens[rng() % std::size(kTokens)]));
-            break;
-        }
-    }
-    return lines;
+    return kv::test::mutateSegments(lines, rng, kTokens);
 }
 
 class OrdersFuzzTest : public kv::test::AflevDModTest
