@@ -3,6 +3,7 @@
 #include "core/codes/codevalues.h"
 #include "core/dmod/aflevdmod_p.h"
 #include "core/notes/partijrules.h"
+#include "core/report/labelreport.h"
 #include "core/services/auctionmessaging.h"
 #include "core/settings/deliverysettings.h"
 #include "core/settings/notekeys.h"
@@ -288,6 +289,17 @@ void AflevDMod::setNoteWindowFactory(NoteWindowFactory* factory)
 
 void AflevDMod::addCalculatedFields()
 {
+    // The label layouts' paper size and status as the label dialog shows them.
+    tbLevFustLabels().addCalculatedField(QStringLiteral("PaperSizeText"), ColumnType::Text, [](const Record& r) {
+        const QStringList names = labelPaperSizeNames();
+        const int size = r.value(QStringLiteral("PAPERSIZE")).asInt();
+        return QVariant(size >= 0 && size < names.size() ? names.at(size) : QString());
+    });
+    tbLevFustLabels().addCalculatedField(QStringLiteral("StatusText"), ColumnType::Text, [](const Record& r) {
+        return QVariant(r.value(QStringLiteral("STATUS")).asInt() == 1
+                            ? QStringLiteral("Standaard - maak copie voor wijziging")
+                            : QString());
+    });
     auto nwagens = [](const Record& r) { return QVariant(std::max(1, r.value(QStringLiteral("NWAGENS")).asInt())); };
     tbListAVbrieven().addCalculatedField(QStringLiteral("NwagensCount"), ColumnType::Integer, nwagens);
     LastAVBrecIBCQuery().addCalculatedField(QStringLiteral("NwagensCount"), ColumnType::Integer, nwagens);
@@ -435,6 +447,15 @@ void AflevDMod::wireMasterData()
     auto labelsChanged = [this](Dataset&) {
         if (m_labelLayoutsChanged)
             m_labelLayoutsChanged();
+    };
+    tbLevFustLabels().events().onNewRecord = [](Dataset& ds) {
+        const std::pair<const char*, QVariant> defaults[] = {
+            {"FLABELNAME", QStringLiteral("Nieuw label")}, {"TYPE", 0}, {"STATUS", 0}, {"PAPERSIZE", 0},
+            {"PAGELENGTH", 297}, {"LEFTMARGIN", 10}, {"TOPMARGIN", 10}, {"BETWEENMARGIN", 10}, {"COLCOUNT", 1},
+            {"ROWCOUNT", 1}, {"HORPITCH", 100}, {"VERTPITCH", 100}, {"LARGEFONTSIZE", 24}, {"SMALLFONTSIZE", 16},
+            {"XHEADER", 0}, {"YHEADER", 0}, {"OPMFONTSIZE", 10}, {"MAXLABELSPARTIJ", 0}, {"SHOWFRAMES", 1}};
+        for (const auto& [field, value] : defaults)
+            ds.fieldByName(QLatin1String(field)).setValue(value);
     };
     tbLevFustLabels().events().afterPost = labelsChanged;
     tbLevFustLabels().events().afterDelete = labelsChanged;

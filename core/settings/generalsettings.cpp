@@ -80,6 +80,13 @@ const QStringList& paperBinNames()
     return names;
 }
 
+QString paperBinSlot(int bin)
+{
+    if (bin <= 0 || bin >= paperBinNames().size() - 1 || bin == 7)
+        return {};
+    return paperBinNames().at(bin);
+}
+
 QString standardPrinterText()
 {
     return QStringLiteral("Standaard printer");

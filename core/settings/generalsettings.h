@@ -54,6 +54,9 @@ const QList<QPair<int, QString>>& backupIntervals();
 const QList<QPair<int, QString>>& codeListIntervals();
 // The 14 paper bins of the reports, by index: First, Upper, ... Last.
 const QStringList& paperBinNames();
+// The queue's paper source (InputSlot) of a bin index; empty for First, Auto, Last and unknown indexes:
+// the queue's own default.
+QString paperBinSlot(int bin);
 // The printer list of the window: "Standaard printer" followed by the system's printers.
 QStringList reportPrinterItems(const QStringList& systemPrinters);
 // The item a stored printer name selects: its own, or 0 ("Standaard printer") when it is not in the list.

@@ -8,6 +8,7 @@
 #include "core/settings/generalkeys.h"
 #include "core/settings/notekeys.h"
 #include "core/ui/gridlayoutfile.h"
+#include "core/ui/labelprintdlg.h"
 #include "core/ui/listselectform.h"
 #include "core/ui/networkusers.h"
 #include "core/ui/statusicons.h"
@@ -224,6 +225,14 @@ void TJQaflevform::buildMenus()
             this, [this] {
                 if (m_hooks.showDeliverySettings && m_hooks.showDeliverySettings())
                     ApplyStdVeiling();
+            });
+    connect(add(settingsMenu, QStringLiteral("FustlabelsAfleveringItem"), QStringLiteral("&Fustlabels aflevering")),
+            &QAction::triggered, this, [this] {
+                try {
+                    ShowLevFustLabelLayouts(m_aflev, m_reg, m_dialogs, this);
+                } catch (const std::exception& e) {
+                    m_dialogs.error(ui::exceptionMessage(e));
+                }
             });
     m_pictureSettingsAction = add(settingsMenu, QStringLiteral("BeeldInstellingenItem"), QStringLiteral("&Beeldveilen"));
     m_pictureSettingsAction->setVisible(false);

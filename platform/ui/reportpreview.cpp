@@ -657,6 +657,7 @@ void TJQPreviewForm::print()
     options.outputFile = m_printer.outputFileName();
     options.copies = m_printer.copyCount();
     options.collate = m_printer.collateCopies();
+    options.tray = m_tray;
     if (m_printer.duplex() == QPrinter::DuplexLongSide) {
         options.duplex = report::ReportPrintOptions::Duplex::LongEdge;
     } else if (m_printer.duplex() == QPrinter::DuplexShortSide) {

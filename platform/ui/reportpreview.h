@@ -72,6 +72,9 @@ public:
     void print();
     // The printer and choices of the set-up dialog that print() uses.
     QPrinter& printer() { return m_printer; }
+    // The paper source (the queue's InputSlot) print() asks for; empty: the queue's default.
+    void setTray(const QString& tray) { m_tray = tray; }
+    QString tray() const { return m_tray; }
 
     // Replaces the export dialog (tests); an empty chooser restores the real one.
     static void setFileChooser(FileChooser chooser);
@@ -123,6 +126,7 @@ private:
     QElapsedTimer m_lastEvents;
     QString m_lastExport;
     QPrinter m_printer;
+    QString m_tray;
 
     QToolBar* m_toolBar = nullptr;
     QScrollArea* m_view = nullptr;

@@ -6,11 +6,13 @@
 #include "core/notes/notestatus.h"
 #include "core/notes/partijrules.h"
 #include "core/settings/deliverysettings.h"
+#include "core/ui/labelprintdlg.h"
 #include "platform/db/dataset.h"
 #include "platform/dialogs.h"
 #include "platform/print/printsession.h"
 #include "platform/ui/progressbox.h"
 #include "supplynotes/notedrawing.h"
+#include "supplynotes/ui/auctionforms.h"
 #include "toolkit/print/printset.h"
 #include "toolkit/print/sheetsettings.h"
 #include "toolkit/ui/printerbinding.h"
@@ -200,7 +202,17 @@ bool TAVBriefForm::ConfirmPrintRemaining(int n, const QString& prompt)
 
 void TAVBriefForm::PrintFustLabelsButtonClick()
 {
-    noteEdit().CheckNoteForAction();
+    if (!noteEdit().CheckNoteForAction())
+        return;
+    kv::core::FustLabelPrintJob job;
+    job.aflev = m_env.aflev;
+    job.connection = m_env.connection;
+    job.reg = m_env.reg;
+    job.dialogs = m_env.dialogs;
+    job.parent = this;
+    job.noteNumber = note().value(QStringLiteral("ABVOLGNR")).toString();
+    job.directDelivery = dynamic_cast<const TDirectLevForm*>(this) != nullptr;
+    kv::core::PrintLevFustLabels(job);
 }
 
 void TAVBriefForm::PrintAVB(int cartIndex, int noteIndex, quint8, bool isCopy)

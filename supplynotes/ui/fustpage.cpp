@@ -133,8 +133,6 @@ FustPage::FustPage(NoteEditorHost& host, QWidget* parent)
 
     auto* printLabels = new QPushButton(QStringLiteral("&Print Fustlabels"), this);
     printLabels->setObjectName(QStringLiteral("PrintFustLabelsButton"));
-    // Container labels are not printed from here yet: the command stays greyed.
-    printLabels->setEnabled(false);
     connect(printLabels, &QPushButton::clicked, this, &FustPage::printFustLabelsRequested);
     layout->addWidget(printLabels, 5, 2, Qt::AlignRight);
     layout->setRowStretch(6, 1);

@@ -7,6 +7,7 @@
 #include "core/startup/folders.h"
 #include "core/startup/startup.h"
 #include "core/ui/application.h"
+#include "core/ui/labelprintdlg.h"
 #include "core/ui/listselectform.h"
 #include "core/ui/mainwindow.h"
 #include "core/ui/networkusers.h"
@@ -378,6 +379,18 @@ TEST_F(MainWindowListsTest, CommandsWithoutAWindowAreDisabled)
         QAction* a = child<QAction>(QLatin1String(name));
         EXPECT_TRUE(a->isEnabled() && a->isVisible()) << name;
     }
+}
+
+TEST_F(MainWindowListsTest, TheSettingsMenuOpensTheLabelLayouts)
+{
+    QString caption;
+    kv::core::setLabelDialogRunner([&](kv::core::TLevFustLabelPrintDlgForm& dialog) {
+        caption = dialog.windowTitle();
+        return int(QDialog::Rejected);
+    });
+    trigger(QStringLiteral("FustlabelsAfleveringItem"));
+    kv::core::setLabelDialogRunner({});
+    EXPECT_EQ(caption, QStringLiteral("Aflevering fustlabels"));
 }
 
 } // namespace

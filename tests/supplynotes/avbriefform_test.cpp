@@ -2,6 +2,10 @@
 
 #include "core/notes/notestatus.h"
 #include "core/services/auctionmessaging.h"
+#include "core/settings/labelkeys.h"
+#include "core/ui/labelprintdlg.h"
+#include "platform/report/reportexport.h"
+#include "platform/ui/reportpreview.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -582,15 +586,18 @@ TEST_F(AVBriefFormTest, theSettingsButtonRereadsTheAuctionOptions)
 TEST_F(AVBriefFormTest, printingChecksTheNoteAndMarksItPrinted)
 {
     openNew(3);
-    // Container labels are not printed from the note yet: their command is greyed, not a silent no-op.
     auto* labels = form->findChild<QPushButton*>(QStringLiteral("PrintFustLabelsButton"));
     ASSERT_TRUE(labels);
-    EXPECT_FALSE(labels->isEnabled());
+    EXPECT_TRUE(labels->isEnabled());
     // A note that fails its check is neither printed nor are its labels.
+    int labelDialogs = 0;
+    core::setLabelDialogRunner([&](core::TLevFustLabelPrintDlgForm&) { return ++labelDialogs, QDialog::Rejected; });
     click("PrintBtn");
     EXPECT_EQ(dialogs.texts(ui::Icon::Error).size(), 1);
     form->PrintFustLabelsButtonClick();
     EXPECT_EQ(dialogs.texts(ui::Icon::Error).size(), 2);
+    EXPECT_EQ(labelDialogs, 0);
+    core::setLabelDialogRunner({});
     EXPECT_FALSE(core::AVBStatusFlags(mod->tbEditAVbrieven().value(QStringLiteral("STATUS")).toString())
                  & core::AVBStatusFlag(core::StPrinted));
 
@@ -606,6 +613,40 @@ TEST_F(AVBriefFormTest, printingChecksTheNoteAndMarksItPrinted)
                  & core::AVBStatusFlag(core::StPrinted));
     EXPECT_FALSE(form->isPrinting());
     EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(AVBriefFormTest, fustLabelsOfTheNoteGoThroughTheLayoutDialogAndThePreview)
+{
+    conn.execute(QStringLiteral("INSERT INTO AANVOERDERNRS (JQVEILINGNR, AANVOERDERNR, BEDRNAAM) VALUES (3, 12, 'Kwekerij Jansen')"));
+    const QVariant id = conn.scalar(QStringLiteral("INSERT INTO LEVFUSTLABELS (FLABELNAME, PAPERSIZE, COLCOUNT, ROWCOUNT, "
+                                                   "HORPITCH, VERTPITCH, MAXLABELSPARTIJ) VALUES ('Vel', 1, 2, 4, 90, 60, 3) "
+                                                   "RETURNING ID"));
+    conn.commitRetaining();
+    reg->write(keys::LastLEVFUstLabelID, id.toString());
+    openNew(3);
+    fillValid(3);
+    QString caption;
+    core::setLabelDialogRunner([&](core::TLevFustLabelPrintDlgForm& dlg) {
+        caption = dlg.windowTitle();
+        dlg.show();
+        return QDialog::Accepted;
+    });
+    QString labelText;
+    int pages = 0;
+    core::setLabelPreviewRunner([&](ui::TJQPreviewForm& preview) {
+        preview.prepare();
+        pages = preview.preparedReport().pageCount();
+        labelText = report::pagesAsText(preview.preparedReport());
+    });
+    form->findChild<QPushButton*>(QStringLiteral("PrintFustLabelsButton"))->click();
+    core::setLabelDialogRunner({});
+    core::setLabelPreviewRunner({});
+    EXPECT_TRUE(caption.startsWith(QStringLiteral("Print fustlabels   aanvoerbrief/nota: 00010"))) << caption.toStdString();
+    // 10 containers, at most 3 labels: one page of a 2 x 4 sheet.
+    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(labelText.count(QStringLiteral("Kwekerij Jansen")), 3);
+    EXPECT_EQ(labelText.count(QStringLiteral("Partij 1")), 3);
+    EXPECT_FALSE(labelText.contains(QStringLiteral("Nota nr"))) << "only for direct delivery";
 }
 
 TEST_F(AVBriefFormTest, choosingBBShowsTheBBTabAndTheSettlementDate)
