@@ -165,6 +165,12 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
     return true;
 }
 
+void DatasetModel::refuseEdit(const QString& message)
+{
+    ++m_refusedEdits;
+    emit editFailed(message, false, {});
+}
+
 bool DatasetModel::beginEdit(int row)
 {
     if (!m_dataset->isActive() || row < 0 || row >= rowCount())

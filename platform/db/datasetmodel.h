@@ -41,6 +41,8 @@ public:
 
     // How many edits setData refused so far: a view compares it around handing over an editor's value.
     int refusedEdits() const { return m_refusedEdits; }
+    // An editor refused what was typed before handing it over: counted as refused, editFailed with message.
+    void refuseEdit(const QString& message);
 
     // The user began to change a cell of the row: moves there and puts the dataset in edit state, as a bound
     // control does. False (editFailed, counted as refused) when that failed, for instance a row locked elsewhere.

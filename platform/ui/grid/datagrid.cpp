@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QRegularExpression>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -118,6 +119,8 @@ public:
         const int length = index.data(kv::db::DatasetModel::MaxLengthRole).toInt();
         if (length > 0)
             edit->setMaxLength(length);
+        if (const GridColumn* col = columnOf(index); col && !col->inputMask.isEmpty())
+            edit->setInputMask(col->inputMask);
         const QPersistentModelIndex at(index);
         auto* self = const_cast<GridEditDelegate*>(this);
         QObject::connect(edit, &QLineEdit::textEdited, edit, [self, edit, at] {
@@ -154,12 +157,39 @@ public:
             QStyledItemDelegate::setModelData(editor, model, index);
             return;
         }
-        model->setData(index, edit->text());
+        const QString text = edit->text();
+        if (const GridColumn* col = columnOf(index); col && !col->validPattern.isEmpty() && !text.trimmed().isEmpty()) {
+            const QRegularExpression re(QRegularExpression::anchoredPattern(col->validPattern));
+            if (!re.match(text.trimmed()).hasMatch()) {
+                const QString message = (col->invalidMessage.isEmpty() ? QStringLiteral("'%1' is geen geldige waarde.")
+                                                                       : col->invalidMessage)
+                                            .arg(text.trimmed());
+                if (auto* dm = datasetModelOf(model))
+                    dm->refuseEdit(message);
+                return;
+            }
+        }
+        model->setData(index, text);
     }
 
 private:
     static constexpr const char* kTyped = "kvTyped";
     StartEdit m_startEdit;
+
+    static const GridColumn* columnOf(const QModelIndex& index)
+    {
+        const auto* grid = qobject_cast<const GridModel*>(index.model());
+        if (!grid || index.column() < 0 || size_t(index.column()) >= grid->columns().size())
+            return nullptr;
+        return &grid->columns()[size_t(index.column())];
+    }
+
+    static kv::db::DatasetModel* datasetModelOf(QAbstractItemModel* model)
+    {
+        if (auto* grid = qobject_cast<GridModel*>(model))
+            model = grid->sourceModel();
+        return qobject_cast<kv::db::DatasetModel*>(model);
+    }
 
     static bool textEdited(const QModelIndex& index)
     {

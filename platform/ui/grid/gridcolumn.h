@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QVariant>
 
@@ -24,8 +25,18 @@ struct GridColumn
     // Display text that also depends on other fields of the row (sourceRow of the grid's source model);
     // used for the cells instead of format when set.
     std::function<QString(int sourceRow, const QVariant&)> rowFormat;
-    // Paints the cells instead of text (e.g. status icons); owned by the grid once set.
+    // Text colour of a cell by its row and value (an invalid colour: the default).
+    std::function<QColor(int sourceRow, const QVariant&)> textColor;
+    // Paints the cells instead of text (e.g. status icons) or brings its own editor (e.g. a lookup); owned by
+    // the grid once set.
     QAbstractItemDelegate* delegate = nullptr;
+    // In an editable grid: a true/false column shown and changed as a check box.
+    bool checkBox = false;
+    // In an editable grid: the text editor's input mask (QLineEdit::setInputMask), and a regular expression the
+    // whole typed text must match (empty text always passes); a text that does not match is refused.
+    QString inputMask;
+    QString validPattern;
+    QString invalidMessage; // the refusal's text; "%1" is the typed text
     // Footer and group summary; "%1" in summaryFormat is replaced by the value (empty format: the value).
     SummaryKind summary = SummaryKind::None;
     QString summaryFormat;

@@ -540,9 +540,26 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
         return sc < 0 ? QVariant() : m_source->index(e.sourceRow, sc).data(Qt::EditRole);
     }
     case Qt::DisplayRole:
+        if (col.checkBox)
+            return {};
         return displayText(e.sourceRow, column);
     case Qt::TextAlignmentRole:
-        return int(col.alignment);
+        return int(col.checkBox ? Qt::AlignCenter : col.alignment);
+    case Qt::CheckStateRole: {
+        if (!col.checkBox)
+            return {};
+        const int sc = m_sourceColumns[size_t(column)];
+        const QVariant v = sc < 0 ? QVariant() : m_source->index(e.sourceRow, sc).data(Qt::EditRole);
+        return (!v.isNull() && v.toInt() != 0) ? Qt::Checked : Qt::Unchecked;
+    }
+    case Qt::ForegroundRole:
+        if (col.textColor) {
+            const int sc = m_sourceColumns[size_t(column)];
+            const QColor c = col.textColor(e.sourceRow, sc < 0 ? QVariant() : m_source->index(e.sourceRow, sc).data(Qt::EditRole));
+            if (c.isValid())
+                return QBrush(c);
+        }
+        break;
     default:
         break;
     }
@@ -570,15 +587,27 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
     if (m_editable && m_source && size_t(index.row()) < m_entries.size()) {
         const int row = m_entries[size_t(index.row())].sourceRow;
         const int sc = m_sourceColumns[size_t(index.column())];
-        if (row >= 0 && sc >= 0)
-            f |= m_source->flags(m_source->index(row, sc)) & Qt::ItemIsEditable;
+        if (row >= 0 && sc >= 0) {
+            const bool editable = m_source->flags(m_source->index(row, sc)) & Qt::ItemIsEditable;
+            if (editable)
+                f |= m_columns[size_t(index.column())].checkBox ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
+        }
     }
     return f;
 }
 
 bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (!(flags(index) & Qt::ItemIsEditable))
+    const Qt::ItemFlags f = flags(index);
+    if (role == Qt::CheckStateRole) {
+        // A check box writes true or false.
+        if (!(f & Qt::ItemIsUserCheckable))
+            return false;
+        const int row = m_entries[size_t(index.row())].sourceRow;
+        const bool on = value.toInt() == Qt::Checked;
+        return m_source->setData(m_source->index(row, m_sourceColumns[size_t(index.column())]), on ? 1 : 0, Qt::EditRole);
+    }
+    if (!(f & Qt::ItemIsEditable))
         return false;
     const int row = m_entries[size_t(index.row())].sourceRow;
     return m_source->setData(m_source->index(row, m_sourceColumns[size_t(index.column())]), value, role);
