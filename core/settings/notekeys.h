@@ -15,6 +15,8 @@ inline constexpr BoolKey ActiveArtikelCodesOnly{"ActiveArtikelCodesOnly", false}
 inline constexpr IntKey LastAVBtabsheetindex{"LastAVBtabsheetindex", 0};
 // A quick code's empty values are copied into the partij too.
 inline constexpr BoolKey SCnullcopy{"SCnullcopy", true};
+// The same setting as the quick-code window shows it: unticked while it was never stored.
+inline constexpr BoolKey SCnullcopyWindow{"SCnullcopy", false};
 // Container stock below this many warns; below 0 never.
 inline constexpr IntKey AflevVoorraadMargin{"AflevVoorraadMargin", -1};
 
