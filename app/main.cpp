@@ -165,6 +165,11 @@ int main(int argc, char* argv[])
         env.currentVeilingNr = [window] { return window->CurrentVeilingNr(); };
         env.setPartijenGridBackground = [window](QWidget*, int veilingnr) { window->SetPartijenGridBackground(veilingnr); };
         env.beep = [] { QApplication::beep(); };
+        // The container window and the buyer picker belong to the main window.
+        env.showFustWindow = [window](int fustcode, const QString& statusText) {
+            window->ShowFustWindow(fustcode, statusText);
+        };
+        env.selectBuyer = [window](QWidget* owner, const QString& ean) { return window->SelectBuyer(owner, ean); };
         kv::settings::TYqRegistry* registry = env.reg;
         env.makeConnectProgress = [registry](QWidget* parent) -> std::unique_ptr<kv::core::messaging::ConnectProgress> {
             return std::make_unique<kv::messaging::TFormConnectProgress>(nullptr, registry, parent);

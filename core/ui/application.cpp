@@ -1,4 +1,6 @@
 #include "core/ui/application.h"
+
+#include "core/util/yqutil.h"
 #include "platform/termination.h"
 
 #include "core/dmod/aflevdmod.h"
@@ -21,6 +23,7 @@
 #include "core/ui/veilselectform.h"
 #include "core/util/jqglobal.h"
 #include "platform/db/connection.h"
+#include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
 #include "platform/settings/appsettings.h"
@@ -261,6 +264,25 @@ void Application::Private::createMainWindow()
     windowHooks.showGeneralSettings = [general] { general->execAt(); };
     TFormNetOptions* location = netOptions.get();
     windowHooks.showNetworkSettings = [location] { location->execWithCaption(); };
+    TJQglobalDmod* g = global.get();
+    settings::TYqRegistry* reg = &appSettings.Reg();
+    windowHooks.systemInfo = [g, reg] {
+        util::SystemInfoInput input;
+        input.applicName = reg->ApplicName();
+        input.fileVersion = util::GetFileVersionString(QCoreApplication::applicationFilePath(), 2);
+        try {
+            db::Dataset& settingsRow = g->tbSettings();
+            if (!settingsRow.isActive())
+                settingsRow.open();
+            input.dbaseVersion = settingsRow.value(QStringLiteral("DBASEVERSION")).toString().trimmed();
+        } catch (const db::DbError&) {
+            // Shown empty without a database.
+        }
+        input.mainDatabase = g->configuredParams().database;
+        input.localDatabase = g->standardLocalPath();
+        return input;
+    };
+    windowHooks.dataFolder = startup.folders().DbaseFolder;
     win->setHooks(std::move(windowHooks));
 
     if (noteWindowMaker)

@@ -246,6 +246,11 @@ void TJQaflevform::buildMenus()
             m_hooks.showNetworkSettings();
     });
 
+    QAction* snelcodes = add(settingsMenu, QStringLiteral("SnelcodesItem"), QStringLiteral("&Snelcodes"));
+    connect(snelcodes, &QAction::triggered, this, [this] { ShowMasterDataWindow(QStringLiteral("Snelcodes")); });
+
+    buildMasterDataMenu();
+
     QMenu* window = menu(QStringLiteral("WindowMenu"), QStringLiteral("&Window"));
     m_listsAction = add(window, QStringLiteral("BewerkLijstenItem"), QStringLiteral("Bewerk &Lijsten"));
     connect(m_listsAction, &QAction::triggered, this, &TJQaflevform::EditLists);
@@ -265,10 +270,10 @@ void TJQaflevform::buildMenus()
     });
 
     QMenu* help = menu(QStringLiteral("HelpMenu"), QStringLiteral("&Help"));
-    // The version window is not part of this program yet.
     m_versionAction = add(help, QStringLiteral("VersieItem"), QStringLiteral("&Versie"));
-    m_versionAction->setText(QStringLiteral("Versie "));
-    m_versionAction->setEnabled(false);
+    connect(m_versionAction, &QAction::triggered, this, [this] { ShowMasterDataWindow(QStringLiteral("Versie")); });
+    connect(add(help, QStringLiteral("SysteemInfoItem"), QStringLiteral("&Systeem Info")), &QAction::triggered, this,
+            [this] { ShowMasterDataWindow(QStringLiteral("SysteemInfo")); });
 }
 
 // Items and buttons that have nothing to open are disabled.
@@ -284,6 +289,8 @@ void TJQaflevform::updateCommands()
     m_pictureSettingsAction->setEnabled(bool(m_hooks.showPictureSettings));
     m_generalSettingsAction->setEnabled(bool(m_hooks.showGeneralSettings));
     m_networkSettingsAction->setEnabled(bool(m_hooks.showNetworkSettings));
+    if (m_updateCodeListsAction)
+        m_updateCodeListsAction->setEnabled(bool(m_hooks.updateCodeLists));
     if (m_eabBtn)
         m_eabBtn->setEnabled(bool(messaging::auctionMessaging().createEABPostbus));
     const bool orders = bool(messaging::auctionMessaging().createOrdersPostbus);
@@ -354,7 +361,8 @@ void TJQaflevform::buildLayout()
     QToolButton* eabBtn = button(QStringLiteral("EABPostbusBtn"), QStringLiteral("&EAB postbus"));
     connect(eabBtn, &QToolButton::clicked, this, &TJQaflevform::ShowEABPostbus);
     m_eabBtn = eabBtn;
-    button(QStringLiteral("SnelcodesBtn"), QStringLiteral("&Snelcodes"))->setEnabled(false);
+    QToolButton* snelcodesBtn = button(QStringLiteral("SnelcodesBtn"), QStringLiteral("&Snelcodes"));
+    connect(snelcodesBtn, &QToolButton::clicked, this, [this] { ShowMasterDataWindow(QStringLiteral("Snelcodes")); });
     m_ordersBtn = button(QStringLiteral("OrdersBtn"), QStringLiteral("&Orders"));
     m_ordersBtn->setToolTip(QStringLiteral("Floramondo (E-trade) orders"));
     connect(m_ordersBtn, &QToolButton::clicked, this, &TJQaflevform::ShowOrdersPostbus);
@@ -362,8 +370,9 @@ void TJQaflevform::buildLayout()
     m_edaBtn = button(QStringLiteral("EDABtn"), QStringLiteral("E&DA"));
     m_edaBtn->setToolTip(QStringLiteral("Elektronisch DagAfschrift van partij"));
     connect(m_edaBtn, &QToolButton::clicked, this, &TJQaflevform::ShowEDAViewer);
-    for (const auto& [name, text] : {std::pair{"FustBtn", "&Fust"}, std::pair{"AnalyseBtn", "&Analyse"},
-                                     std::pair{"PartijenTabelBtn", "&Partijen tabel"}})
+    QToolButton* fustBtn = button(QStringLiteral("FustBtn"), QStringLiteral("&Fust"));
+    connect(fustBtn, &QToolButton::clicked, this, [this] { ShowMasterDataWindow(QStringLiteral("Fust")); });
+    for (const auto& [name, text] : {std::pair{"AnalyseBtn", "&Analyse"}, std::pair{"PartijenTabelBtn", "&Partijen tabel"}})
         button(QLatin1String(name), QLatin1String(text))->setEnabled(false);
     QToolButton* closeBtn = button(QStringLiteral("AfsluitenBtn"), QStringLiteral("Afsl&uiten"));
     connect(m_newBtn, &QToolButton::clicked, this, [this] { NewAVB(m_currentVeilingNr); });
@@ -1100,8 +1109,18 @@ void TJQaflevform::firstShow()
 
     if (m_aflev.FustVoorraadBelowMargin()) {
         QApplication::beep();
-        if (m_hooks.showFustWarning)
-            m_hooks.showFustWarning(QStringLiteral("Waarschuwing: fustvoorraad onder minimum"));
+        const QString warning = QStringLiteral("Waarschuwing: fustvoorraad onder minimum");
+        if (m_hooks.showFustWarning) {
+            m_hooks.showFustWarning(warning);
+        } else {
+            // At start-up the warning stays in view above the main window.
+            ShowFustWindow(0, warning);
+            if (m_fustForm) {
+                m_fustForm->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+                m_fustForm->show();
+                m_fustForm->move(geometry().center() - m_fustForm->rect().center());
+            }
+        }
     }
 
     m_notesGrid->setColumnWidth(QStringLiteral("Status"), 122);

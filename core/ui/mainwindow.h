@@ -1,10 +1,15 @@
 #pragma once
 
+#include "core/ui/masterdataimports.h"
+#include "core/util/sysinfo.h"
+
 #include <QMainWindow>
+#include <QPointer>
 #include <QPixmap>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QAbstractItemModel;
 class QAction;
@@ -30,6 +35,7 @@ class Dialogs;
 namespace kv::core {
 
 class AflevDMod;
+class TAflevFustForm;
 class DeliverySettings;
 class ListCommands;
 class NoteWindow;
@@ -69,6 +75,14 @@ public:
         std::function<void()> showGeneralSettings;
         // The database-location window, modal.
         std::function<void()> showNetworkSettings;
+        // The code-list imports of the master-data windows; an empty one leaves its button disabled.
+        MasterDataImports imports;
+        // Downloads and imports the sector's code lists ("&Update codelijsten").
+        std::function<void()> updateCodeLists;
+        // The database lines of the system information.
+        std::function<util::SystemInfoInput()> systemInfo;
+        // The folder whose disk the system information measures.
+        QString dataFolder;
     };
 
     TJQaflevform(db::Connection& connection, settings::TYqRegistry& reg, AflevDMod& aflev,
@@ -127,6 +141,15 @@ public:
     // The standard table layout of that report back.
     void RevertNotesTableLayout();
     QPixmap DrawStatusIcon(int index) const;
+
+    // The container window, made once and shown without blocking; positioned on fustcode (0: none) with a
+    // status text.
+    void ShowFustWindow(int fustcode = 0, const QString& statusText = {});
+    TAflevFustForm* fustWindow() const;
+    // The company window as buyer picker, positioned on ean: the chosen company's EAN, nullopt when cancelled.
+    std::optional<QString> SelectBuyer(QWidget* owner, const QString& ean);
+    // Opens a master-data window by its command (the main window's menu and toolbar).
+    void ShowMasterDataWindow(const QString& name);
 
     ui::DataGrid* notesGrid() const { return m_notesGrid; }
     ui::DataGrid* partijenGrid() const { return m_partijenGrid; }
@@ -205,6 +228,9 @@ private:
     QToolButton* m_navDelete = nullptr;
     QToolButton* m_listsBtn = nullptr;
     QAction* m_versionAction = nullptr;
+    QAction* m_updateCodeListsAction = nullptr;
+    QPointer<QWidget> m_fustForm;
+    void buildMasterDataMenu();
     QAction* m_networkUsersAction = nullptr;
     QAction* m_pictureSettingsAction = nullptr;
     QAction* m_generalSettingsAction = nullptr;

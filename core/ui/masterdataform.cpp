@@ -308,6 +308,16 @@ void MasterDataForm::closing()
         } catch (const db::DbError&) {
         }
     }
+    // The table is shared with the rest of the program: it shows all rows again.
+    if (m_activeOnly) {
+        try {
+            m_table.setClientFilter({});
+            if (m_table.isActive())
+                m_table.refresh();
+        } catch (const db::DbError& e) {
+            m_dialogs.error(e.message());
+        }
+    }
 }
 
 void MasterDataForm::done(int result)

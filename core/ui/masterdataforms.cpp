@@ -193,11 +193,23 @@ void TKoperNummersForm::showEvent(QShowEvent* event)
     }
 }
 
+void TKoperNummersForm::done(int result)
+{
+    if (result == QDialog::Accepted) {
+        if (!finishEdit())
+            return;
+        m_chosen = currentEAN();
+    }
+    MasterDataForm::done(result);
+}
+
 void TKoperNummersForm::closing()
 {
     MasterDataForm::closing();
     try {
-        table().connection().commitRetaining();
+        // An open note edit shares the transaction: it is committed or rolled back with the note.
+        if (!m_aflev.editSessionOpen())
+            table().connection().commitRetaining();
         db::Dataset& buyers = m_aflev.tbEANkopersLU();
         if (buyers.isActive())
             buyers.refresh();

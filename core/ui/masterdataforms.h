@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ui/masterdataform.h"
+#include "core/ui/masterdataimports.h"
 #include "platform/db/dataset.h"
 
 #include <QVariant>
@@ -17,21 +18,6 @@ namespace kv::core {
 
 class AflevDMod;
 
-// What the master-data windows call on that is built elsewhere: the code-list imports. Empty hooks leave
-// their buttons disabled.
-struct MasterDataImports
-{
-    // Imports a code-list file the user picks into the window's table; true when imported.
-    std::function<bool(QWidget* window)> companies;
-    std::function<bool(QWidget* window)> containers;
-    std::function<bool(QWidget* window)> sortCodes;
-    std::function<bool(QWidget* window)> sortValues;
-    std::function<bool(QWidget* window)> locations;
-    std::function<bool(QWidget* window)> products;
-    // Auction groups of a file the user picks: the auction, location, product-type selection and kind
-    // (1 flowers, 2 plants).
-    std::function<bool(QWidget* window, int veilingnr, int vestnr, int productType, int kind)> auctionGroups;
-};
 
 // "Bedrijfscodes": the companies (buyers, carriers and others); also the buyer picker of a note.
 class TKoperNummersForm : public MasterDataForm
@@ -47,15 +33,19 @@ public:
     qint64 LocateEAN = -1000;
     // EAN of the current row, null when none.
     QVariant currentEAN() const;
+    // EAN of the row current when the window closed with OK, null otherwise.
+    QVariant chosenEAN() const { return m_chosen; }
 
     static QString emailPattern();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closing() override;
+    void done(int result) override;
 
 private:
     AflevDMod& m_aflev;
+    QVariant m_chosen;
     QPushButton* m_select = nullptr;
     bool m_picker = false;
 };
