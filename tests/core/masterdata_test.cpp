@@ -1,0 +1,301 @@
+// The master-data windows and their rules on a real database; what they write is read back with isql-fb.
+
+#include "core/settings/notekeys.h"
+#include "core/ui/masterdataforms.h"
+#include "platform/ui/grid/datagrid.h"
+#include "platform/ui/grid/gridmodel.h"
+#include "tests/core/aflevdmod_fixture.h"
+#include "toolkit/ui/numfld.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTest>
+
+namespace kv::test {
+namespace {
+
+using core::masterdata::NameSearch;
+using core::masterdata::VeilgroepSelection;
+
+class MasterDataTest : public AflevDModTest
+{
+protected:
+    // Runs sql through isql-fb on the test database once this program's attachment is closed; trimmed lines.
+    QStringList isql(const QString& sql)
+    {
+        if (conn.isOpen()) {
+            mod.reset();
+            lists.reset();
+            conn.close();
+        }
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        p.setProcessEnvironment(env);
+        QStringList args{QStringLiteral("-q"), QStringLiteral("-user"), m_params.user};
+        if (!m_params.password.isEmpty())
+            args << QStringLiteral("-password") << m_params.password;
+        p.start(QStringLiteral("isql-fb"), args << m_params.database);
+        p.write((QStringLiteral("SET HEADING OFF;\n") + sql + QStringLiteral("\nQUIT;\n")).toUtf8());
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardError()).trimmed(), QString());
+        QStringList lines;
+        for (const QString& line : QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n')))
+            if (!line.trimmed().isEmpty())
+                lines << line.trimmed();
+        return lines;
+    }
+
+    void addCompany(qint64 ean, const QString& name, const QString& role, bool active)
+    {
+        conn.execute(QStringLiteral("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, ROLE_CODE, ACTIVE) VALUES (:E, :N, :R, :A)"),
+                     {{QStringLiteral("E"), ean}, {QStringLiteral("N"), name}, {QStringLiteral("R"), role},
+                      {QStringLiteral("A"), active ? 1 : 0}});
+        conn.commitRetaining();
+    }
+};
+
+TEST_F(MasterDataTest, AuctionGroupSelectionCountsAsTheDatabaseDoes)
+{
+    // auction, location, group, type (-1: null), active
+    const int rows[][5] = {{1, 1, 10, 0, 1}, {1, 1, 11, 1, 1}, {1, 1, 12, 3, 0}, {3, 2, 13, 3, 1}, {3, 2, 14, 4, 1},
+                           {3, 3, 15, 0, 0}, {3, 3, 16, 5, 1}, {3, 4, 17, -1, 1}, {4, 6, 18, 2, 1}, {3, 2, 19, 1, 0}};
+    int id = 0;
+    for (const auto& r : rows)
+        conn.execute(QStringLiteral("INSERT INTO VEILGROEPNRS (VEILGROEPNRID, JQVEILINGNR, VEILVESTNR, VEILGROEPNR, "
+                                    "DESCRIPTION, PRODUCTTYPE, ACTIVE) VALUES (:I, :V, :L, :G, 'groep', :T, :A)"),
+                     {{QStringLiteral("I"), ++id}, {QStringLiteral("V"), r[0]}, {QStringLiteral("L"), r[1]},
+                      {QStringLiteral("G"), QString::number(r[2])}, {QStringLiteral("T"), r[3] < 0 ? QVariant() : QVariant(r[3])},
+                      {QStringLiteral("A"), r[4]}});
+    conn.commitRetaining();
+
+    struct Case
+    {
+        VeilgroepSelection selection;
+        const char* text; // null: not checked
+    };
+    const Case cases[] = {
+        {{3, 0, 11, false}, "(JQVeilingnr = '3') and (ProductType <> '3')"},
+        {{0, 0, 0, false}, ""},
+        {{1, 1, 0, true}, "(JQVeilingnr = '1') and (VeilVestnr = '1') and (Active = 'true')"},
+        {{0, 0, 10, false}, "(ProductType = '0')"},
+        {{0, 0, 12, false}, "((ProductType > '0') and (ProductType <> '3'))"},
+        {{3, 2, 3, false}, "(JQVeilingnr = '3') and (VeilVestnr = '2') and (ProductType = '3')"},
+        {{0, 0, 12, true}, nullptr},
+        {{3, 0, 0, true}, nullptr},
+    };
+    db::Dataset& groups = mod->tbVeilgroepnrs();
+    QStringList ours;
+    QString sql;
+    for (const Case& c : cases) {
+        if (c.text)
+            EXPECT_EQ(c.selection.text(), QString::fromLatin1(c.text));
+        groups.setClientFilter([s = c.selection](const db::Record& r) { return s.accepts(r); });
+        if (groups.isActive())
+            groups.refresh();
+        else
+            groups.open();
+        ours << QString::number(groups.recordCount());
+        QString where = c.selection.text();
+        where.replace(QStringLiteral("'true'"), QStringLiteral("1"));
+        sql += QStringLiteral("SELECT COUNT(*) FROM VEILGROEPNRS%1;\n")
+                   .arg(where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
+    }
+    EXPECT_EQ(ours, isql(sql));
+}
+
+TEST(NameSearchTest, StepsThroughMatchesAndStartsOverAfterTheLast)
+{
+    const QStringList names{QStringLiteral("Rozen BV"), QStringLiteral("Tulp & Zn"), QStringLiteral("rozenkwekerij"),
+                            QStringLiteral("Lelie"), QStringLiteral("De Roos")};
+    auto nameAt = [&names](int row) { return names[row]; };
+    NameSearch search;
+    // The first search looks at the first row too; each next one goes on after the row found.
+    std::vector<int> found;
+    for (int i = 0; i < 3; ++i)
+        found.push_back(search.find(QStringLiteral(" ROZEN "), int(names.size()), nameAt));
+    EXPECT_EQ(found, (std::vector<int>{0, 2, 0}));
+    EXPECT_EQ(search.find(QStringLiteral("roos"), int(names.size()), nameAt), 4);
+    // After the last row it starts at the top.
+    EXPECT_EQ(search.find(QStringLiteral("Tulp"), int(names.size()), nameAt), 1);
+    EXPECT_EQ(search.find(QStringLiteral("Tulp"), int(names.size()), nameAt), -1); // none after it: red
+    EXPECT_EQ(search.find(QStringLiteral("Tulp"), int(names.size()), nameAt), 1);  // and from the top again
+    EXPECT_EQ(search.find(QStringLiteral("   "), int(names.size()), nameAt), -1);
+    EXPECT_EQ(search.lastFound(), 1); // an empty text changes nothing
+}
+
+TEST(StockColourTest, RedAtOrBelowTheMargin)
+{
+    using core::masterdata::stockIsLow;
+    EXPECT_TRUE(stockIsLow(5, 5));
+    EXPECT_FALSE(stockIsLow(6, 5));
+    EXPECT_TRUE(stockIsLow(-1, -1));
+    EXPECT_FALSE(stockIsLow(0, -1)); // margin -1: only negative stocks
+    EXPECT_TRUE(stockIsLow(-3, -1));
+    EXPECT_FALSE(stockIsLow(QVariant(), 5)); // no stock kept
+    EXPECT_EQ(core::masterdata::marginFromText(QStringLiteral(" 12 ")), 12);
+    EXPECT_EQ(core::masterdata::marginFromText(QStringLiteral("12a")), 0);
+}
+
+TEST_F(MasterDataTest, ContainerWindowShowsLowStockInRed)
+{
+    conn.execute(QStringLiteral("INSERT INTO AFLEVFUST (FUSTCODE, FUSTNAAM, VOORRAAD) VALUES (575, 'Emmer', 5)"));
+    conn.execute(QStringLiteral("INSERT INTO AFLEVFUST (FUSTCODE, FUSTNAAM, VOORRAAD) VALUES (576, 'Doos', -2)"));
+    conn.execute(QStringLiteral("INSERT INTO AFLEVFUST (FUSTCODE, FUSTNAAM, VOORRAAD) VALUES (577, 'Krat', NULL)"));
+    conn.commitRetaining();
+    reg->write(keys::AflevVoorraadMargin, 5);
+    auto* window = new core::TAflevFustForm(*mod, *reg, dialogs);
+    window->show();
+    ASSERT_EQ(window->marginField()->text().toInt(), 5);
+    ui::DataGrid* grid = window->grid();
+    const int stock = grid->gridModel()->columnOfField(QStringLiteral("VOORRAAD"));
+    auto colours = [&] {
+        QStringList red;
+        for (int row = 0; row < grid->gridModel()->rowCount(); ++row) {
+            const QVariant brush = grid->gridModel()->index(row, stock).data(Qt::ForegroundRole);
+            if (brush.isValid() && brush.value<QBrush>().color() == QColor(Qt::red))
+                red << grid->gridModel()->index(row, 0).data().toString();
+        }
+        return red;
+    };
+    EXPECT_EQ(colours(), (QStringList{QStringLiteral("575"), QStringLiteral("576")}));
+    window->marginField()->setText(QStringLiteral("-1"));
+    EXPECT_EQ(colours(), QStringList{QStringLiteral("576")});
+    EXPECT_EQ(grid->footerText(QStringLiteral("VOORRAAD")), QStringLiteral("Totaal 3 codes"));
+    window->close(); // frees itself and stores the margin
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(reg->read(keys::AflevVoorraadMargin), -1);
+}
+
+TEST_F(MasterDataTest, ProductWithoutCharacteristicsClearsTheQuickCodesSortCodes)
+{
+    conn.execute(QStringLiteral("INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM, SK1, SK2, ACTIVE) VALUES (100, 'Roos', 'S20', 'L11', 1)"));
+    conn.execute(QStringLiteral("INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM, ACTIVE) VALUES (200, 'Gras', 1)"));
+    conn.execute(QStringLiteral("INSERT INTO AVBSNELCODES (SNELCODE, PRODUCTCODE, SK1, SK1VALUE, SK2, SK2VALUE, SK3, SK3VALUE, "
+                                "SK4, SK4VALUE, SK5, SK5VALUE) VALUES ('R1', 300, 'S98', '040', 'L11', '060', 'S05', '001', "
+                                "'K14', '002', 'S62', '100')"));
+    conn.commitRetaining();
+    core::TSnelCodesForm window(*mod, *reg, dialogs);
+    window.show();
+    db::Dataset& sc = mod->tbSnelcodes();
+    ASSERT_TRUE(sc.locate({QStringLiteral("SNELCODE")}, {QStringLiteral("R1")}));
+    // A product with two characteristics: those two, the others and their values cleared.
+    ASSERT_TRUE(sc.edit());
+    sc.fieldByName(QStringLiteral("PRODUCTCODE")).setValue(100);
+    EXPECT_EQ(sc.value(QStringLiteral("SK1")).toString().trimmed(), QStringLiteral("S20"));
+    EXPECT_EQ(sc.value(QStringLiteral("SK2VALUE")).toString().trimmed(), QStringLiteral("060"));
+    EXPECT_TRUE(sc.value(QStringLiteral("SK3VALUE")).isNull());
+    // A product without characteristics clears SK1-SK4 and their values; SK5 is not the product's.
+    sc.fieldByName(QStringLiteral("PRODUCTCODE")).setValue(200);
+    for (int n = 1; n <= 4; ++n) {
+        EXPECT_TRUE(sc.value(QStringLiteral("SK%1").arg(n)).toString().trimmed().isEmpty()) << n;
+        EXPECT_TRUE(sc.value(QStringLiteral("SK%1VALUE").arg(n)).isNull()) << n;
+    }
+    EXPECT_EQ(sc.value(QStringLiteral("SK5VALUE")).toString().trimmed(), QStringLiteral("100"));
+    ASSERT_TRUE(sc.post());
+    window.reject();
+    EXPECT_EQ(isql(QStringLiteral("SELECT COALESCE(SK1, '-') || COALESCE(SK1VALUE, '-') || COALESCE(SK5VALUE, '-') "
+                                  "FROM AVBSNELCODES WHERE SNELCODE = 'R1';")),
+              QStringList{QStringLiteral("--100")});
+}
+
+TEST_F(MasterDataTest, PickerOnAnInactiveBuyerShowsAllAndGivesItsEan)
+{
+    addCompany(8712345000001, QStringLiteral("Actief BV"), QStringLiteral("B"), true);
+    addCompany(8712345000002, QStringLiteral("Slapend BV"), QStringLiteral("B"), false);
+    addCompany(8712345000003, QStringLiteral("Zeker BV"), QStringLiteral("B"), true);
+    reg->write(keys::ActiveEANcomOnly, true);
+    core::TKoperNummersForm picker(*mod, *reg, dialogs);
+    picker.setPicker(true);
+    picker.LocateEAN = 8712345000002;
+    picker.show();
+    EXPECT_FALSE(picker.activeOnlyBox()->isChecked());
+    EXPECT_FALSE(reg->read(keys::ActiveEANcomOnly));
+    EXPECT_EQ(picker.grid()->shownRowCount(), 3);
+    EXPECT_EQ(picker.currentEAN().toLongLong(), 8712345000002);
+    auto* select = picker.findChild<QPushButton*>(QStringLiteral("SelecteerBtn"));
+    ASSERT_TRUE(select && select->isVisible());
+    select->click();
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
+    EXPECT_EQ(picker.chosenEAN().toLongLong(), 8712345000002);
+}
+
+TEST_F(MasterDataTest, CompanyWindowSearchesRefusesBadMailAndMakesAllInactive)
+{
+    addCompany(8712345000001, QStringLiteral("Rozen BV"), QStringLiteral("B"), true);
+    addCompany(8712345000002, QStringLiteral("Tulpen BV"), QStringLiteral("C"), true);
+    addCompany(8712345000003, QStringLiteral("Rozenhof"), QStringLiteral("B"), true);
+    core::TKoperNummersForm window(*mod, *reg, dialogs);
+    window.show();
+    QLineEdit* search = window.searchField();
+    search->setText(QStringLiteral("rozen"));
+    window.search();
+    EXPECT_EQ(window.currentEAN().toLongLong(), 8712345000001);
+    EXPECT_EQ(search->property("searchState").toInt(), 1);
+    window.search();
+    EXPECT_EQ(window.currentEAN().toLongLong(), 8712345000003);
+    search->setText(QStringLiteral("Lelie"));
+    EXPECT_EQ(search->property("searchState").toInt(), 0);
+    window.search();
+    EXPECT_EQ(search->property("searchState").toInt(), 2);
+
+    // Two addresses separated by ';' pass; a bad one is refused with the editor left open.
+    ui::DataGrid* grid = window.grid();
+    QTableView* view = grid->view();
+    const int mail = grid->gridModel()->columnOfField(QStringLiteral("EMAIL"));
+    for (const auto& [text, accepted] : {std::pair{"a@b.nl; c.d@e-f.com", true}, std::pair{"geen adres", false}}) {
+        view->setCurrentIndex(grid->gridModel()->index(0, mail));
+        view->edit(view->currentIndex());
+        auto* editor = qobject_cast<QLineEdit*>(view->indexWidget(view->currentIndex()));
+        ASSERT_TRUE(editor);
+        editor->setText(QString::fromLatin1(text));
+        EXPECT_EQ(grid->commitEditor(), accepted) << text;
+        if (!accepted)
+            grid->discardEditor();
+    }
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("'geen adres' is geen geldig e-mail adres.")));
+    ASSERT_TRUE(mod->tbEANcom().post());
+
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, QStringLiteral("Bedrijfscodes deactiveren"));
+    window.findChild<QAction*>(QStringLiteral("AllesInactiefAction"))->trigger();
+    window.reject();
+    EXPECT_EQ(isql(QStringLiteral("SELECT COUNT(*) || ' ' || SUM(ACTIVE) FROM EANCOMNRS;"
+                                  "SELECT EMAIL FROM EANCOMNRS WHERE EMAIL IS NOT NULL;")),
+              (QStringList{QStringLiteral("3 0"), QStringLiteral("a@b.nl; c.d@e-f.com")}));
+}
+
+TEST_F(MasterDataTest, AuctionGroupImportNeedsAnAuctionAndLocation)
+{
+    int imported = 0;
+    core::MasterDataImports imports;
+    imports.auctionGroups = [&imported](QWidget*, int, int, int, int) {
+        ++imported;
+        return true;
+    };
+    core::TVeilgroepenForm window(*mod, *reg, dialogs, imports);
+    window.show();
+    EXPECT_EQ(window.auctionBox()->findText(QStringLiteral("Plantion")), -1);
+    window.import(1);
+    EXPECT_EQ(dialogs.texts(ui::Icon::Error), QStringList{QStringLiteral("Voor importeren moet u eerst een veiling en vestiging kiezen")});
+    window.auctionBox()->setCurrentIndex(window.auctionBox()->findData(1));
+    EXPECT_TRUE(window.locationBox()->isEnabled());
+    EXPECT_TRUE(window.importPlantsButton()->isEnabled());
+    EXPECT_EQ(window.importFlowersButton()->text(), QStringLiteral("Import Bloemen"));
+    window.locationBox()->setCurrentIndex(window.locationBox()->findData(1));
+    window.import(2);
+    EXPECT_EQ(imported, 1);
+    window.auctionBox()->setCurrentIndex(window.auctionBox()->findData(3));
+    EXPECT_EQ(window.locationBox()->currentIndex(), 0);
+    EXPECT_FALSE(window.importPlantsButton()->isEnabled());
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral(" Totaal 0 veilgroepen"));
+    window.reject();
+}
+
+} // namespace
+} // namespace kv::test
