@@ -106,17 +106,7 @@ void TJQaflevform::ShowFustWindow(int fustcode, const QString& statusText)
 
 std::optional<QString> TJQaflevform::SelectBuyer(QWidget* owner, const QString& ean)
 {
-    TKoperNummersForm picker(m_aflev, m_reg, m_dialogs, m_hooks.imports, owner ? owner : this);
-    picker.setPicker(true);
-    bool ok = false;
-    const qint64 located = ean.trimmed().toLongLong(&ok);
-    picker.LocateEAN = ok ? located : -1000;
-    if (picker.exec() != QDialog::Accepted)
-        return std::nullopt;
-    const QVariant chosen = picker.chosenEAN();
-    if (chosen.isNull())
-        return std::nullopt;
-    return chosen.toString();
+    return TKoperNummersForm::pickBuyer(m_aflev, m_reg, m_dialogs, m_hooks.imports, owner ? owner : this, ean);
 }
 
 } // namespace kv::core

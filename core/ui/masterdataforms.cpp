@@ -166,6 +166,19 @@ void TKoperNummersForm::setPicker(bool on)
     m_select->setAutoDefault(on);
 }
 
+std::optional<QString> TKoperNummersForm::pickBuyer(AflevDMod& aflev, settings::TYqRegistry& reg, ui::Dialogs& dialogs,
+                                                   const MasterDataImports& imports, QWidget* owner, const QString& ean)
+{
+    TKoperNummersForm picker(aflev, reg, dialogs, imports, owner);
+    picker.setPicker(true);
+    bool ok = false;
+    const qint64 located = ean.trimmed().toLongLong(&ok);
+    picker.LocateEAN = ok ? located : -1000;
+    if (picker.exec() != QDialog::Accepted || picker.chosenEAN().isNull())
+        return std::nullopt;
+    return picker.chosenEAN().toString();
+}
+
 QVariant TKoperNummersForm::currentEAN() const
 {
     if (!table().isActive() || table().isEmpty())

@@ -29,6 +29,9 @@ public:
 
     // As a picker: "&Selecteer" shown, closing with OK.
     void setPicker(bool on);
+    // Shows the picker modally, positioned on ean: the chosen company's EAN, nullopt when cancelled or none.
+    static std::optional<QString> pickBuyer(AflevDMod& aflev, settings::TYqRegistry& reg, ui::Dialogs& dialogs,
+                                            const MasterDataImports& imports, QWidget* owner, const QString& ean);
     // The company the window opens on; below -1 none.
     qint64 LocateEAN = -1000;
     // EAN of the current row, null when none.

@@ -22,6 +22,17 @@ namespace {
 using core::masterdata::NameSearch;
 using core::masterdata::VeilgroepSelection;
 
+// With KV_SCREENSHOT_DIR set, the window as shown.
+void saveScreenshot(QWidget& window, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    window.resize(1000, 420);
+    QCoreApplication::processEvents();
+    window.grab().save(folder + QLatin1Char('/') + name);
+}
+
 class MasterDataTest : public AflevDModTest
 {
 protected:
@@ -165,6 +176,7 @@ TEST_F(MasterDataTest, ContainerWindowShowsLowStockInRed)
         return red;
     };
     EXPECT_EQ(colours(), (QStringList{QStringLiteral("575"), QStringLiteral("576")}));
+    saveScreenshot(*window, QStringLiteral("containers-red-stock.png"));
     window->marginField()->setText(QStringLiteral("-1"));
     EXPECT_EQ(colours(), QStringList{QStringLiteral("576")});
     EXPECT_EQ(grid->footerText(QStringLiteral("VOORRAAD")), QStringLiteral("Totaal 3 codes"));
@@ -236,6 +248,7 @@ TEST_F(MasterDataTest, CompanyWindowSearchesRefusesBadMailAndMakesAllInactive)
     QLineEdit* search = window.searchField();
     search->setText(QStringLiteral("rozen"));
     window.search();
+    saveScreenshot(window, QStringLiteral("companies.png"));
     EXPECT_EQ(window.currentEAN().toLongLong(), 8712345000001);
     EXPECT_EQ(search->property("searchState").toInt(), 1);
     window.search();

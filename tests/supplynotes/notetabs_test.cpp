@@ -5,6 +5,8 @@
 #include "supplynotes/ui/notecontrols.h"
 #include "supplynotes/ui/notegrid.h"
 #include "supplynotes/ui/notetabs.h"
+#include "core/settings/notekeys.h"
+#include "core/ui/masterdataforms.h"
 
 #include <QLabel>
 #include <QAbstractItemModel>
@@ -18,7 +20,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace kv;
 using namespace kv::supplynotes;
@@ -433,6 +437,41 @@ TEST_F(NoteTabsTest, koperslijstPostsTheChosenBuyerAndIsOffWithoutTheList)
     EXPECT_FALSE(mod->tbEditAVbrieven().isEditing());
     EXPECT_EQ(noteSql("EANBUYER", id).toString(), QStringLiteral("8712345000009"));
     EXPECT_EQ(page.findChild<QLineEdit*>(QStringLiteral("EANBUYER"))->text(), QStringLiteral("8712345000009"));
+}
+
+TEST_F(NoteTabsTest, koperslijstPicksTheBuyerInTheCompanyWindow)
+{
+    const qint64 id = editNewNote(1);
+    exec("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, ROLE_CODE, \"ACTIVE\") VALUES (8712345000001, 'Bloemenhandel Actief', 'B', 1)");
+    exec("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, ROLE_CODE, \"ACTIVE\") VALUES (8712345000002, 'Kwekerij Slaap', 'B', 0)");
+    reg->write(keys::ActiveEANcomOnly, true);
+    host.env.selectBuyer = [this](QWidget* owner, const QString& ean) {
+        return core::TKoperNummersForm::pickBuyer(*mod, *reg, dialogs, {}, owner, ean);
+    };
+    BBPage page(host);
+    page.resize(900, 600);
+    page.show();
+    // In the window: search the inactive company (the box goes off by hand) and select it.
+    bool picked = false;
+    QTimer::singleShot(0, &page, [&] {
+        auto* picker = qobject_cast<core::TKoperNummersForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(picker, nullptr);
+        picker->activeOnlyBox()->click();
+        picker->searchField()->setText(QStringLiteral("slaap"));
+        picker->search();
+        const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            picker->grab().save(shots + QStringLiteral("/buyer-picker.png"));
+        picked = true;
+        picker->findChild<QPushButton*>(QStringLiteral("SelecteerBtn"))->click();
+    });
+    page.findChild<QAbstractButton*>(QStringLiteral("KoperslijstButton"))->click();
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(noteSql("EANBUYER", id).toString(), QStringLiteral("8712345000002"));
+    EXPECT_EQ(page.findChild<QLineEdit*>(QStringLiteral("EANBUYER"))->text(), QStringLiteral("8712345000002"));
+    const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        page.grab().save(shots + QStringLiteral("/buyer-in-note.png"));
 }
 
 TEST_F(NoteTabsTest, danishContainerGroupIsEnabledForLoadCarrierOneOnly)
