@@ -40,6 +40,7 @@ protected:
     QStringList isql(const QString& sql)
     {
         if (conn.isOpen()) {
+            conn.commit();
             mod.reset();
             lists.reset();
             conn.close();
@@ -193,25 +194,27 @@ TEST_F(MasterDataTest, ProductWithoutCharacteristicsClearsTheQuickCodesSortCodes
                                 "SK4, SK4VALUE, SK5, SK5VALUE) VALUES ('R1', 300, 'S98', '040', 'L11', '060', 'S05', '001', "
                                 "'K14', '002', 'S62', '100')"));
     conn.commitRetaining();
-    core::TSnelCodesForm window(*mod, *reg, dialogs);
-    window.show();
-    db::Dataset& sc = mod->tbSnelcodes();
-    ASSERT_TRUE(sc.locate({QStringLiteral("SNELCODE")}, {QStringLiteral("R1")}));
-    // A product with two characteristics: those two, the others and their values cleared.
-    ASSERT_TRUE(sc.edit());
-    sc.fieldByName(QStringLiteral("PRODUCTCODE")).setValue(100);
-    EXPECT_EQ(sc.value(QStringLiteral("SK1")).toString().trimmed(), QStringLiteral("S20"));
-    EXPECT_EQ(sc.value(QStringLiteral("SK2VALUE")).toString().trimmed(), QStringLiteral("060"));
-    EXPECT_TRUE(sc.value(QStringLiteral("SK3VALUE")).isNull());
-    // A product without characteristics clears SK1-SK4 and their values; SK5 is not the product's.
-    sc.fieldByName(QStringLiteral("PRODUCTCODE")).setValue(200);
-    for (int n = 1; n <= 4; ++n) {
-        EXPECT_TRUE(sc.value(QStringLiteral("SK%1").arg(n)).toString().trimmed().isEmpty()) << n;
-        EXPECT_TRUE(sc.value(QStringLiteral("SK%1VALUE").arg(n)).isNull()) << n;
+    {
+        core::TSnelCodesForm window(*mod, *reg, dialogs);
+        window.show();
+        db::Dataset& sc = mod->tbSnelcodes();
+        ASSERT_TRUE(sc.locate({QStringLiteral("SNELCODE")}, {QStringLiteral("R1")}));
+        // A product with two characteristics: those two, the others and their values cleared.
+        ASSERT_TRUE(sc.edit());
+        sc.fieldByName(QStringLiteral("PRODUCTCODE")).setValue(100);
+        EXPECT_EQ(sc.value(QStringLiteral("SK1")).toString().trimmed(), QStringLiteral("S20"));
+        EXPECT_EQ(sc.value(QStringLiteral("SK2VALUE")).toString().trimmed(), QStringLiteral("060"));
+        EXPECT_TRUE(sc.value(QStringLiteral("SK3VALUE")).isNull());
+        // A product without characteristics clears SK1-SK4 and their values; SK5 is not the product's.
+        sc.fieldByName(QStringLiteral("PRODUCTCODE")).setValue(200);
+        for (int n = 1; n <= 4; ++n) {
+            EXPECT_TRUE(sc.value(QStringLiteral("SK%1").arg(n)).toString().trimmed().isEmpty()) << n;
+            EXPECT_TRUE(sc.value(QStringLiteral("SK%1VALUE").arg(n)).isNull()) << n;
+        }
+        EXPECT_EQ(sc.value(QStringLiteral("SK5VALUE")).toString().trimmed(), QStringLiteral("100"));
+        ASSERT_TRUE(sc.post());
+        window.reject();
     }
-    EXPECT_EQ(sc.value(QStringLiteral("SK5VALUE")).toString().trimmed(), QStringLiteral("100"));
-    ASSERT_TRUE(sc.post());
-    window.reject();
     EXPECT_EQ(isql(QStringLiteral("SELECT COALESCE(SK1, '-') || COALESCE(SK1VALUE, '-') || COALESCE(SK5VALUE, '-') "
                                   "FROM AVBSNELCODES WHERE SNELCODE = 'R1';")),
               QStringList{QStringLiteral("--100")});
@@ -243,41 +246,51 @@ TEST_F(MasterDataTest, CompanyWindowSearchesRefusesBadMailAndMakesAllInactive)
     addCompany(8712345000001, QStringLiteral("Rozen BV"), QStringLiteral("B"), true);
     addCompany(8712345000002, QStringLiteral("Tulpen BV"), QStringLiteral("C"), true);
     addCompany(8712345000003, QStringLiteral("Rozenhof"), QStringLiteral("B"), true);
-    core::TKoperNummersForm window(*mod, *reg, dialogs);
-    window.show();
-    QLineEdit* search = window.searchField();
-    search->setText(QStringLiteral("rozen"));
-    window.search();
-    saveScreenshot(window, QStringLiteral("companies.png"));
-    EXPECT_EQ(window.currentEAN().toLongLong(), 8712345000001);
-    EXPECT_EQ(search->property("searchState").toInt(), 1);
-    window.search();
-    EXPECT_EQ(window.currentEAN().toLongLong(), 8712345000003);
-    search->setText(QStringLiteral("Lelie"));
-    EXPECT_EQ(search->property("searchState").toInt(), 0);
-    window.search();
-    EXPECT_EQ(search->property("searchState").toInt(), 2);
+    {
+        core::TKoperNummersForm window(*mod, *reg, dialogs);
+        window.show();
+        QLineEdit* search = window.searchField();
+        search->setText(QStringLiteral("rozen"));
+        window.search();
+        saveScreenshot(window, QStringLiteral("companies.png"));
+        EXPECT_EQ(window.currentEAN().toLongLong(), 8712345000001);
+        EXPECT_EQ(search->property("searchState").toInt(), 1);
+        window.search();
+        EXPECT_EQ(window.currentEAN().toLongLong(), 8712345000003);
+        search->setText(QStringLiteral("Lelie"));
+        EXPECT_EQ(search->property("searchState").toInt(), 0);
+        window.search();
+        EXPECT_EQ(search->property("searchState").toInt(), 2);
 
-    // Two addresses separated by ';' pass; a bad one is refused with the editor left open.
-    ui::DataGrid* grid = window.grid();
-    QTableView* view = grid->view();
-    const int mail = grid->gridModel()->columnOfField(QStringLiteral("EMAIL"));
-    for (const auto& [text, accepted] : {std::pair{"a@b.nl; c.d@e-f.com", true}, std::pair{"geen adres", false}}) {
-        view->setCurrentIndex(grid->gridModel()->index(0, mail));
-        view->edit(view->currentIndex());
-        auto* editor = qobject_cast<QLineEdit*>(view->indexWidget(view->currentIndex()));
-        ASSERT_TRUE(editor);
-        editor->setText(QString::fromLatin1(text));
-        EXPECT_EQ(grid->commitEditor(), accepted) << text;
-        if (!accepted)
-            grid->discardEditor();
+        // Two addresses separated by ';' pass; a bad one is refused with the editor left open.
+        ui::DataGrid* grid = window.grid();
+        QTableView* view = grid->view();
+        const int mail = grid->gridModel()->columnOfField(QStringLiteral("EMAIL"));
+        for (const auto& [text, accepted] : {std::pair{"a@b.nl; c.d@e-f.com", true}, std::pair{"geen adres", false}}) {
+            view->setCurrentIndex(grid->gridModel()->index(0, mail));
+            view->edit(view->currentIndex());
+            auto* editor = qobject_cast<QLineEdit*>(view->indexWidget(view->currentIndex()));
+            ASSERT_TRUE(editor);
+            editor->setText(QString::fromLatin1(text));
+            EXPECT_EQ(grid->commitEditor(), accepted) << text;
+            if (!accepted)
+                grid->discardEditor();
+        }
+        EXPECT_TRUE(dialogs.anyContains(QStringLiteral("'geen adres' is geen geldig e-mail adres.")));
+        ASSERT_TRUE(mod->tbEANcom().post());
+
+        // "Actief" is a check box.
+        const QModelIndex active = grid->gridModel()->index(1, grid->gridModel()->columnOfField(QStringLiteral("ACTIVE")));
+        EXPECT_TRUE(active.flags() & Qt::ItemIsUserCheckable);
+        EXPECT_EQ(active.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        EXPECT_TRUE(grid->gridModel()->setData(active, Qt::Unchecked, Qt::CheckStateRole));
+        EXPECT_EQ(mod->tbEANcom().value(QStringLiteral("ACTIVE")).toInt(), 0);
+        ASSERT_TRUE(mod->tbEANcom().post());
+
+        dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, QStringLiteral("Bedrijfscodes deactiveren"));
+        window.findChild<QAction*>(QStringLiteral("AllesInactiefAction"))->trigger();
+        window.reject();
     }
-    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("'geen adres' is geen geldig e-mail adres.")));
-    ASSERT_TRUE(mod->tbEANcom().post());
-
-    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, QStringLiteral("Bedrijfscodes deactiveren"));
-    window.findChild<QAction*>(QStringLiteral("AllesInactiefAction"))->trigger();
-    window.reject();
     EXPECT_EQ(isql(QStringLiteral("SELECT COUNT(*) || ' ' || SUM(ACTIVE) FROM EANCOMNRS;"
                                   "SELECT EMAIL FROM EANCOMNRS WHERE EMAIL IS NOT NULL;")),
               (QStringList{QStringLiteral("3 0"), QStringLiteral("a@b.nl; c.d@e-f.com")}));
