@@ -607,6 +607,8 @@ TVeilgroepenForm::TVeilgroepenForm(AflevDMod& aflev, settings::TYqRegistry& reg,
                                               {QStringLiteral("Irissen"), QStringLiteral("2")}, {QStringLiteral("Planten"), QStringLiteral("3")},
                                               {QStringLiteral("Rozen"), QStringLiteral("4")}, {QStringLiteral("Lelies"), QStringLiteral("5")}};
     ui::GridColumn group = col("VEILGROEPNR", "Veilgroepnr", 80);
+    // "12A" after "9": by the number the group starts with.
+    group.compare = &AflevDMod::CompareLeadingNumbers;
     grid()->setColumns({choiceCol("JQVEILINGNR", "Veiling", 110, auctions), choiceCol("VEILVESTNR", "Vestiging", 110, locations),
                         group, col("DESCRIPTION", "Omschrijving", 250), choiceCol("PRODUCTTYPE", "ProductType", 90, types),
                         checkCol("ACTIVE", "Actief")});

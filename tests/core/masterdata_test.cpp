@@ -298,6 +298,12 @@ TEST_F(MasterDataTest, CompanyWindowSearchesRefusesBadMailAndMakesAllInactive)
 
 TEST_F(MasterDataTest, AuctionGroupImportNeedsAnAuctionAndLocation)
 {
+    int id = 0;
+    for (const char* group : {"100", "12A", "9"})
+        conn.execute(QStringLiteral("INSERT INTO VEILGROEPNRS (VEILGROEPNRID, JQVEILINGNR, VEILVESTNR, VEILGROEPNR, PRODUCTTYPE, "
+                                    "ACTIVE) VALUES (:I, 3, 2, :G, 0, 1)"),
+                     {{QStringLiteral("I"), ++id}, {QStringLiteral("G"), QString::fromLatin1(group)}});
+    conn.commitRetaining();
     int imported = 0;
     core::MasterDataImports imports;
     imports.auctionGroups = [&imported](QWidget*, int, int, int, int) {
@@ -318,8 +324,15 @@ TEST_F(MasterDataTest, AuctionGroupImportNeedsAnAuctionAndLocation)
     EXPECT_EQ(imported, 1);
     window.auctionBox()->setCurrentIndex(window.auctionBox()->findData(3));
     EXPECT_EQ(window.locationBox()->currentIndex(), 0);
+    // The group numbers sort by their leading number.
+    ui::DataGrid* grid = window.grid();
+    grid->sortBy(QStringLiteral("VEILGROEPNR"), Qt::AscendingOrder);
+    QStringList order;
+    for (int row = 0; row < grid->gridModel()->rowCount(); ++row)
+        order << grid->gridModel()->index(row, grid->gridModel()->columnOfField(QStringLiteral("VEILGROEPNR"))).data().toString();
+    EXPECT_EQ(order, (QStringList{QStringLiteral("9"), QStringLiteral("12A"), QStringLiteral("100")}));
     EXPECT_FALSE(window.importPlantsButton()->isEnabled());
-    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral(" Totaal 0 veilgroepen"));
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral(" Totaal 3 veilgroepen"));
     window.reject();
 }
 

@@ -25,6 +25,8 @@ struct GridColumn
     // Display text that also depends on other fields of the row (sourceRow of the grid's source model);
     // used for the cells instead of format when set.
     std::function<QString(int sourceRow, const QVariant&)> rowFormat;
+    // Sort order of two values (negative, 0, positive); empty function: by value.
+    std::function<int(const QVariant&, const QVariant&)> compare;
     // Text colour of a cell by its row and value (an invalid colour: the default).
     std::function<QColor(int sourceRow, const QVariant&)> textColor;
     // Paints the cells instead of text (e.g. status icons) or brings its own editor (e.g. a lookup); owned by

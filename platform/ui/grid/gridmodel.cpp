@@ -204,7 +204,10 @@ void GridModel::rebuild()
                 values[size_t(r) * k + i] = m_source->index(r, m_sourceColumns[size_t(keys[i].column)]).data(Qt::EditRole);
         std::stable_sort(m_sorted.begin(), m_sorted.end(), [&](int a, int b) {
             for (size_t i = 0; i < k; ++i) {
-                const int c = compareValues(values[size_t(a) * k + i], values[size_t(b) * k + i]);
+                const auto& compare = m_columns[size_t(keys[i].column)].compare;
+                const QVariant& x = values[size_t(a) * k + i];
+                const QVariant& y = values[size_t(b) * k + i];
+                const int c = compare ? compare(x, y) : compareValues(x, y);
                 if (c != 0)
                     return keys[i].order == Qt::AscendingOrder ? c < 0 : c > 0;
             }
