@@ -296,7 +296,7 @@ TEST_F(MasterDataTest, CompanyWindowSearchesRefusesBadMailAndMakesAllInactive)
               (QStringList{QStringLiteral("3 0"), QStringLiteral("a@b.nl; c.d@e-f.com")}));
 }
 
-TEST_F(MasterDataTest, AuctionGroupImportNeedsAnAuctionAndLocation)
+TEST_F(MasterDataTest, AuctionGroupWindowImportRulesAndGroupOrder)
 {
     int id = 0;
     for (const char* group : {"100", "12A", "9"})
