@@ -106,8 +106,9 @@ TEST_F(MasterDataTest, AuctionGroupSelectionCountsAsTheDatabaseDoes)
     QStringList ours;
     QString sql;
     for (const Case& c : cases) {
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(c.selection.text(), QString::fromLatin1(c.text));
+        }
         groups.setClientFilter([s = c.selection](const db::Record& r) { return s.accepts(r); });
         if (groups.isActive())
             groups.refresh();
@@ -129,10 +130,11 @@ TEST(NameSearchTest, StepsThroughMatchesAndStartsOverAfterTheLast)
     auto nameAt = [&names](int row) { return names[row]; };
     NameSearch search;
     // The first search looks at the first row too; each next one goes on after the row found.
+    // After the last match the search says so (red) once, then starts at the top again.
     std::vector<int> found;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
         found.push_back(search.find(QStringLiteral(" ROZEN "), int(names.size()), nameAt));
-    EXPECT_EQ(found, (std::vector<int>{0, 2, 0}));
+    EXPECT_EQ(found, (std::vector<int>{0, 2, -1, 0}));
     EXPECT_EQ(search.find(QStringLiteral("roos"), int(names.size()), nameAt), 4);
     // After the last row it starts at the top.
     EXPECT_EQ(search.find(QStringLiteral("Tulp"), int(names.size()), nameAt), 1);
@@ -215,9 +217,9 @@ TEST_F(MasterDataTest, ProductWithoutCharacteristicsClearsTheQuickCodesSortCodes
         ASSERT_TRUE(sc.post());
         window.reject();
     }
-    EXPECT_EQ(isql(QStringLiteral("SELECT COALESCE(SK1, '-') || COALESCE(SK1VALUE, '-') || COALESCE(SK5VALUE, '-') "
-                                  "FROM AVBSNELCODES WHERE SNELCODE = 'R1';")),
-              QStringList{QStringLiteral("--100")});
+    EXPECT_EQ(isql(QStringLiteral("SELECT TRIM(IIF(SK1 IS NULL AND SK1VALUE IS NULL AND SK4VALUE IS NULL, 'leeg', 'gevuld')) "
+                                  "|| ' ' || TRIM(SK5VALUE) FROM AVBSNELCODES WHERE SNELCODE = 'R1';")),
+              QStringList{QStringLiteral("leeg 100")});
 }
 
 TEST_F(MasterDataTest, PickerOnAnInactiveBuyerShowsAllAndGivesItsEan)
