@@ -256,7 +256,10 @@ TAflevFustForm::TAflevFustForm(AflevDMod& aflev, settings::TYqRegistry& reg, ui:
 
     std::vector<ui::GridColumn> columns;
     columns.push_back(col("FUSTCODE", "Fustcode", 60));
-    columns.push_back(col("FUSTNAAM", "Fustnaam", 200));
+    ui::GridColumn name = col("FUSTNAAM", "Fustnaam", 200);
+    name.summary = ui::SummaryKind::Count;
+    name.summaryFormat = QStringLiteral("Totaal %1 codes");
+    columns.push_back(name);
     columns.push_back(choiceCol("VEILINGNR", "Veiling", 100,
                                 {{QStringLiteral("FH Aalsmeer"), QStringLiteral("1")}, {QStringLiteral("FloraHolland"), QStringLiteral("2")},
                                  {QStringLiteral("VON"), QStringLiteral("6")}, {QStringLiteral("Vleuten"), QStringLiteral("8")}}));
@@ -266,8 +269,6 @@ TAflevFustForm::TAflevFustForm(AflevDMod& aflev, settings::TYqRegistry& reg, ui:
     stock.textColor = [margin](int, const QVariant& value) {
         return masterdata::stockIsLow(value, masterdata::marginFromText(margin->text())) ? QColor(Qt::red) : QColor();
     };
-    stock.summary = ui::SummaryKind::Count;
-    stock.summaryFormat = QStringLiteral("Totaal %1 codes");
     columns.push_back(stock);
     columns.push_back(col("L", "L mm", 50));
     columns.push_back(col("B", "B mm", 50));

@@ -367,15 +367,16 @@ TEST_F(MainWindowListsTest, UsersWindowAndConnectionStatus)
 
 TEST_F(MainWindowListsTest, CommandsWithoutAWindowAreDisabled)
 {
-    for (const char* name : {"SnelcodesBtn", "EABPostbusBtn", "OrdersBtn", "BeeldenBtn", "EDABtn", "FustBtn",
-                             "AnalyseBtn", "PartijenTabelBtn"})
+    for (const char* name : {"EABPostbusBtn", "OrdersBtn", "BeeldenBtn", "EDABtn", "AnalyseBtn", "PartijenTabelBtn"})
         EXPECT_FALSE(child<QToolButton>(QLatin1String(name))->isEnabled()) << name;
-    for (const char* name : {"BackupTerugzettenItem", "VersieItem", "BeeldInstellingenItem"})
+    for (const char* name : {"BackupTerugzettenItem", "BeeldInstellingenItem", "UpdateCodelijstenItem"})
         EXPECT_FALSE(child<QAction>(QLatin1String(name))->isEnabled()) << name;
-    for (const char* name : {"BewerkLijstenBtn", "NieuwBtn", "AfsluitenBtn"})
+    for (const char* name : {"BewerkLijstenBtn", "NieuwBtn", "AfsluitenBtn", "SnelcodesBtn", "FustBtn"})
         EXPECT_TRUE(child<QToolButton>(QLatin1String(name))->isEnabled()) << name;
     for (const char* name : {"CopieerLijstItem", "LijstNaarArchiefItem", "VerplaatsBrievenItem", "VerwijderLijstItem",
-                             "ImporteerLijstItem", "BewerkLijstenItem", "NetwerkGebruikersItem"}) {
+                             "ImporteerLijstItem", "BewerkLijstenItem", "NetwerkGebruikersItem", "VersieItem",
+                             "SysteemInfoItem", "SnelcodesItem", "ProductcodesItem", "BedrijfscodesItem",
+                             "AfleverlocatiesItem", "VeilgroepnummersItem", "SorteerkenmerkenItem", "FustItem"}) {
         QAction* a = child<QAction>(QLatin1String(name));
         EXPECT_TRUE(a->isEnabled() && a->isVisible()) << name;
     }

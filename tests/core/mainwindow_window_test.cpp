@@ -2,7 +2,9 @@
 #include "tests/core/notewindowstub.h"
 
 #include "core/codes/codevalues.h"
+#include "core/settings/notekeys.h"
 #include "core/ui/mainwindow.h"
+#include "core/ui/masterdataforms.h"
 #include "platform/db/statement.h"
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/grid/gridmodel.h"
@@ -12,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QSpinBox>
 #include <QTimer>
 #include <QTableView>
@@ -465,6 +468,31 @@ TEST_F(MainWindowTest, firstShowStepsMessagesAndSettings)
     win.reset();
     showWindow();
     EXPECT_EQ(pictureSettings, 1);
+}
+
+TEST_F(MainWindowTest, containerWindowIsMadeOnceWithTheStockWarning)
+{
+    conn.execute(QStringLiteral("INSERT INTO AFLEVFUST (FUSTCODE, FUSTNAAM, VOORRAAD) VALUES (575, 'Emmer', 2)"));
+    conn.commitRetaining();
+    reg->write(keys::AflevVoorraadMargin, 5);
+    // At start-up the warning opens the window.
+    core::TJQaflevform& window = showWindow();
+    QPointer<core::TAflevFustForm> fust = window.fustWindow();
+    ASSERT_TRUE(fust);
+    EXPECT_TRUE(fust->isVisible());
+    EXPECT_EQ(fust->statusBar()->currentMessage(), QStringLiteral("Waarschuwing: fustvoorraad onder minimum"));
+    // The button shows the same window; closed, it is gone and the next click makes a new one.
+    child<QToolButton>("FustBtn")->click();
+    EXPECT_EQ(window.fustWindow(), fust.data());
+    fust->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(fust);
+    EXPECT_EQ(window.fustWindow(), nullptr);
+    reg->write(keys::AflevVoorraadMargin, -1);
+    child<QToolButton>("FustBtn")->click();
+    ASSERT_NE(window.fustWindow(), nullptr);
+    EXPECT_TRUE(window.fustWindow()->statusBar()->currentMessage().isEmpty());
+    window.fustWindow()->close();
 }
 
 TEST_F(MainWindowTest, masterRightShowsMasterControls)

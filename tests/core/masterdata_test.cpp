@@ -2,6 +2,7 @@
 
 #include "core/settings/notekeys.h"
 #include "core/ui/masterdataforms.h"
+#include "core/util/sysinfo.h"
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/grid/gridmodel.h"
 #include "tests/core/aflevdmod_fixture.h"
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QSysInfo>
 #include <QTableView>
 #include <QTest>
 
@@ -182,7 +184,7 @@ TEST_F(MasterDataTest, ContainerWindowShowsLowStockInRed)
     saveScreenshot(*window, QStringLiteral("containers-red-stock.png"));
     window->marginField()->setText(QStringLiteral("-1"));
     EXPECT_EQ(colours(), QStringList{QStringLiteral("576")});
-    EXPECT_EQ(grid->footerText(QStringLiteral("VOORRAAD")), QStringLiteral("Totaal 3 codes"));
+    EXPECT_EQ(grid->footerText(QStringLiteral("FUSTNAAM")), QStringLiteral("Totaal 3 codes"));
     window->close(); // frees itself and stores the margin
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(reg->read(keys::AflevVoorraadMargin), -1);
@@ -336,6 +338,24 @@ TEST_F(MasterDataTest, AuctionGroupWindowImportRulesAndGroupOrder)
     EXPECT_FALSE(window.importPlantsButton()->isEnabled());
     EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral(" Totaal 3 veilgroepen"));
     window.reject();
+}
+
+TEST(SystemInfoTest, ThisComputerUnderTheWindowsLabels)
+{
+    const util::SystemFacts facts = util::ReadSystemFacts(QDir::tempPath());
+    EXPECT_TRUE(facts.kernel.startsWith(QStringLiteral("Linux "))) << facts.kernel.toStdString();
+    EXPECT_EQ(facts.host, QSysInfo::machineHostName());
+    EXPECT_FALSE(facts.cpu.isEmpty());
+    const QStringList lines = util::SystemInfoLines({QStringLiteral("Kolvanta EAB"), QStringLiteral("10.1.11.0"), QStringLiteral("10.1"),
+                                                     QStringLiteral("/data/JQEAB.FDB"), QStringLiteral("/home/kweker/JQEAB.FDB")},
+                                                    facts);
+    ASSERT_EQ(lines.size(), 11);
+    EXPECT_EQ(lines[0], QStringLiteral("Kolvanta EAB 10.1.11.0"));
+    EXPECT_EQ(lines[1], QStringLiteral("Database version : 10.1"));
+    EXPECT_EQ(lines[3], QStringLiteral("  locaal : /home/kweker/JQEAB.FDB"));
+    EXPECT_TRUE(lines[4].isEmpty());
+    EXPECT_TRUE(lines[8].startsWith(QStringLiteral("RAM          : ")) && lines[8].endsWith(QStringLiteral(" GB")));
+    EXPECT_TRUE(lines[9].startsWith(QStringLiteral("DriveC       : ")) && lines[9].endsWith(QStringLiteral("vrij)")));
 }
 
 } // namespace
