@@ -258,6 +258,30 @@ QPushButton* MasterDataForm::addButton(const QString& objectName, const QString&
     return b;
 }
 
+QPushButton* MasterDataForm::addImportButton(const QString& hint, std::function<bool(QWidget*)> import,
+                                             bool untickActiveOnly, bool disableWhileBusy)
+{
+    QPushButton* button = addButton(QStringLiteral("ImportBtn"), QStringLiteral("I"));
+    button->setToolTip(hint);
+    button->setEnabled(bool(import));
+    connect(button, &QPushButton::clicked, this, [this, import, untickActiveOnly, disableWhileBusy] {
+        if (!import || !finishEdit())
+            return;
+        if (disableWhileBusy)
+            setEnabled(false);
+        if (untickActiveOnly)
+            setActiveOnly(false);
+        try {
+            import(this);
+            m_table.refresh();
+        } catch (const db::DbError& e) {
+            m_dialogs.error(e.message());
+        }
+        setEnabled(true);
+    });
+    return button;
+}
+
 void MasterDataForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);

@@ -65,6 +65,10 @@ protected:
     void addSearch(const QString& nameField);
     // A button in the bottom row, left of the close button.
     QPushButton* addButton(const QString& objectName, const QString& text);
+    // The import button "I": runs import (disabled without one) after unticking "Alleen actieve" when
+    // untickActiveOnly, with the window disabled meanwhile when disableWhileBusy; the table is re-read after.
+    QPushButton* addImportButton(const QString& hint, std::function<bool(QWidget*)> import, bool untickActiveOnly,
+                                 bool disableWhileBusy = false);
     // The grid's copy command under another text and shortcut.
     void setCopyAction(const QString& text, const QKeySequence& shortcut);
     QHBoxLayout* bottomRow() const { return m_bottom; }

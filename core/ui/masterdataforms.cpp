@@ -131,16 +131,7 @@ TKoperNummersForm::TKoperNummersForm(AflevDMod& aflev, settings::TYqRegistry& re
     addAllActiveActions(util::CodeListTable::Companies, QStringLiteral("Bedrijfscodes"));
     addSearch(QStringLiteral("COMPANY_NAME"));
     addActiveOnlyBox(keys::ActiveEANcomOnly);
-    QPushButton* import = addButton(QStringLiteral("ImportBtn"), QStringLiteral("I"));
-    import->setToolTip(QStringLiteral("Importeer/update EAN bedrijfs-codes uit codelijst"));
-    import->setEnabled(bool(imports.companies));
-    connect(import, &QPushButton::clicked, this, [this, run = imports.companies] {
-        if (!run || !finishEdit())
-            return;
-        setActiveOnly(false);
-        run(this);
-        table().refresh();
-    });
+    addImportButton(QStringLiteral("Importeer/update EAN bedrijfs-codes uit codelijst"), imports.companies, true);
 
     m_select = addButton(QStringLiteral("SelecteerBtn"), QStringLiteral("&Selecteer"));
     m_select->setToolTip(QStringLiteral("Selecteer voor invoer in Aanvoerbrief"));
@@ -286,15 +277,7 @@ TAflevFustForm::TAflevFustForm(AflevDMod& aflev, settings::TYqRegistry& reg, ui:
     label->setBuddy(m_margin);
     bottomRow()->insertWidget(1, label);
     bottomRow()->insertWidget(2, m_margin);
-    QPushButton* import = addButton(QStringLiteral("ImportBtn"), QStringLiteral("I"));
-    import->setToolTip(QStringLiteral("Importeer/update Floricode/VBN fust-codes uit codelijst"));
-    import->setEnabled(bool(imports.containers));
-    connect(import, &QPushButton::clicked, this, [this, run = imports.containers] {
-        if (!run || !finishEdit())
-            return;
-        run(this);
-        table().refresh();
-    });
+    addImportButton(QStringLiteral("Importeer/update Floricode/VBN fust-codes uit codelijst"), imports.containers, false);
 }
 
 void TAflevFustForm::showEvent(QShowEvent* event)
@@ -789,16 +772,7 @@ TAflLocatiesForm::TAflLocatiesForm(AflevDMod& aflev, settings::TYqRegistry& reg,
                         col("LOCDESCR", "Omschrijving", 200), col("GPSLONG", "GPS lengte", 90), col("GPSLAT", "GPS breedte", 90)});
     addAllActiveActions(util::CodeListTable::Locations, QStringLiteral("Locatiecodes"));
     addActiveOnlyBox(keys::ActiveEANlocOnly);
-    QPushButton* import = addButton(QStringLiteral("ImportBtn"), QStringLiteral("I"));
-    import->setToolTip(QStringLiteral("Importeer/update EAN locatie-codes uit codelijst"));
-    import->setEnabled(bool(imports.locations));
-    connect(import, &QPushButton::clicked, this, [this, run = imports.locations] {
-        if (!run || !finishEdit())
-            return;
-        setActiveOnly(false);
-        run(this);
-        table().refresh();
-    });
+    addImportButton(QStringLiteral("Importeer/update EAN locatie-codes uit codelijst"), imports.locations, true);
 }
 
 // --- Products ---
@@ -816,18 +790,7 @@ TProductCodesForm::TProductCodesForm(AflevDMod& aflev, settings::TYqRegistry& re
     addAllActiveActions(util::CodeListTable::Products, QStringLiteral("Productcodes"));
     addSearch(QStringLiteral("PRODUCTNAAM"));
     addActiveOnlyBox(keys::ActiveArtikelCodesOnly);
-    QPushButton* import = addButton(QStringLiteral("ImportBtn"), QStringLiteral("I"));
-    import->setToolTip(QStringLiteral("Importeer artikelcodes"));
-    import->setEnabled(bool(imports.products));
-    connect(import, &QPushButton::clicked, this, [this, run = imports.products] {
-        if (!run || !finishEdit())
-            return;
-        setEnabled(false);
-        setActiveOnly(false);
-        run(this);
-        setEnabled(true);
-        table().refresh();
-    });
+    addImportButton(QStringLiteral("Importeer artikelcodes"), imports.products, true, true);
 }
 
 void TProductCodesForm::showEvent(QShowEvent* event)
