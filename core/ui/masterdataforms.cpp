@@ -232,6 +232,8 @@ TAflevFustForm::TAflevFustForm(AflevDMod& aflev, settings::TYqRegistry& reg, ui:
     setWindowTitle(QStringLiteral("Fustcodes / Fust voorraad"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
+    // "Sluiten" ends it as closing the window does.
+    connect(this, &QDialog::finished, this, &QObject::deleteLater);
 
     m_margin = new toolkit::TNumFld(this);
     m_margin->setObjectName(QStringLiteral("VoorraadMarginNumFld"));
