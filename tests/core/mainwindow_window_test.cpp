@@ -492,7 +492,9 @@ TEST_F(MainWindowTest, containerWindowIsMadeOnceWithTheStockWarning)
     child<QToolButton>("FustBtn")->click();
     ASSERT_NE(window.fustWindow(), nullptr);
     EXPECT_TRUE(window.fustWindow()->statusBar()->currentMessage().isEmpty());
-    window.fustWindow()->close();
+    window.fustWindow()->findChild<QPushButton*>(QStringLiteral("SluitenBtn"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.fustWindow(), nullptr);
 }
 
 TEST_F(MainWindowTest, masterRightShowsMasterControls)
