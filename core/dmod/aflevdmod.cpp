@@ -150,6 +150,7 @@ void AflevDMod::createDatasets()
         .setClientFilter([](const Record& r) { return r.value(QStringLiteral("STATUS")).asInt() == 0; });
     make("tbVeilgroepnrs", "VEILGROEPNRS").setKeyFields({QStringLiteral("VEILGROEPNRID")});
     make("tbEANcom", "EANCOMNRS").setKeyFields({QStringLiteral("EAN")});
+    make("tbLandcodesLU", "UBDLANDCODES").setReadOnly(true);
     const auto active = [](const Record& r) { return r.value(QStringLiteral("ACTIVE")).asBool(); };
     const db::Params buyers{{QStringLiteral("ROLE"), QStringLiteral("B")}};
     const db::Params carriers{{QStringLiteral("ROLE"), QStringLiteral("C")}};
@@ -421,6 +422,24 @@ void AflevDMod::addLookupFields()
                         QStringLiteral("COMPANY_NAME"));
     tbImages().addLookupField(QStringLiteral("Productnaam"), productcode, products, productcode,
                               QStringLiteral("PRODUCTNAAM"));
+
+    // The companies' country names; the country codes are read again whenever the companies are, so an
+    // imported country list shows without a restart.
+    Dataset* countries = &d->ds("tbLandcodesLU");
+    const QStringList udbcode = keys("UDBCODE");
+    tbEANcom().addLookupField(QStringLiteral("LAND"), keys("COUNTRY_CODE"), countries, udbcode, QStringLiteral("LAND"));
+    tbEANcom().addLookupField(QStringLiteral("LAND_LEV"), keys("COUNTRY_CODE_LEV"), countries, udbcode,
+                              QStringLiteral("LAND"));
+    connect(&tbEANcom(), &Dataset::resetDone, countries, [countries] {
+        try {
+            if (countries->isActive())
+                countries->refresh();
+            else
+                countries->open();
+        } catch (const db::DbError&) {
+            // Without country codes the names stay empty.
+        }
+    });
 }
 
 void AflevDMod::wireMasterData()

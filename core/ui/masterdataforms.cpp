@@ -106,6 +106,7 @@ TKoperNummersForm::TKoperNummersForm(AflevDMod& aflev, settings::TYqRegistry& re
     columns.push_back(col("POSTCODE", "Postcode", 70));
     columns.push_back(col("CITY_NAME", "Plaats", 120));
     columns.push_back(col("COUNTRY_CODE", "Landcode", 55));
+    columns.push_back(col("LAND", "Land", 110));
     columns.push_back(col("COMPANY_NAME_LEV", "Lev.Bedrijfsnaam", 160));
     columns.push_back(col("STREET_NAME_LEV", "Lev.Straat", 140));
     columns.push_back(col("STREET_NUMBER_LEV", "Lev.Nr", 40));
@@ -113,6 +114,7 @@ TKoperNummersForm::TKoperNummersForm(AflevDMod& aflev, settings::TYqRegistry& re
     columns.push_back(col("POSTCODE_LEV", "Lev.Postcode", 70));
     columns.push_back(col("CITY_NAME_LEV", "Lev.Plaats", 120));
     columns.push_back(col("COUNTRY_CODE_LEV", "Lev.Landcode", 55));
+    columns.push_back(col("LAND_LEV", "Lev.Land", 110));
     columns.push_back(col("TEL", "Telefoon", 100));
     columns.push_back(col("FAX", "Fax", 100));
     for (const auto& [field, caption] : {std::pair{"EMAIL", "Standaard"}, std::pair{"EMAIL_EKT", "EKT"}}) {

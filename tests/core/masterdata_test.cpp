@@ -245,6 +245,32 @@ TEST_F(MasterDataTest, PickerOnAnInactiveBuyerShowsAllAndGivesItsEan)
     EXPECT_EQ(picker.chosenEAN().toLongLong(), 8712345000002);
 }
 
+TEST_F(MasterDataTest, CompanyWindowNamesTheCountriesAsTheCodeListHasThem)
+{
+    addCompany(8712345000001, QStringLiteral("Rozen BV"), QStringLiteral("B"), true);
+    conn.execute(QStringLiteral("UPDATE EANCOMNRS SET COUNTRY_CODE = 'NL', COUNTRY_CODE_LEV = 'DE'"));
+    conn.execute(QStringLiteral("INSERT INTO UBDLANDCODES (UDBCODE, LAND) VALUES ('NL', 'Nederland')"));
+    conn.commitRetaining();
+    auto cell = [](core::TKoperNummersForm& window, const char* field) {
+        ui::GridModel* model = window.grid()->gridModel();
+        return model->index(0, model->columnOfField(QLatin1String(field)));
+    };
+    {
+        core::TKoperNummersForm window(*mod, *reg, dialogs);
+        window.show();
+        EXPECT_EQ(cell(window, "LAND").data().toString(), QStringLiteral("Nederland"));
+        EXPECT_EQ(cell(window, "LAND_LEV").data().toString(), QString());
+        EXPECT_FALSE(cell(window, "LAND").flags() & Qt::ItemIsEditable);
+        window.reject();
+    }
+    // A country list imported meanwhile shows when the window opens again.
+    conn.execute(QStringLiteral("INSERT INTO UBDLANDCODES (UDBCODE, LAND) VALUES ('DE', 'Duitsland')"));
+    conn.commitRetaining();
+    core::TKoperNummersForm again(*mod, *reg, dialogs);
+    again.show();
+    EXPECT_EQ(cell(again, "LAND_LEV").data().toString(), QStringLiteral("Duitsland"));
+}
+
 TEST_F(MasterDataTest, CompanyWindowSearchesRefusesBadMailAndMakesAllInactive)
 {
     addCompany(8712345000001, QStringLiteral("Rozen BV"), QStringLiteral("B"), true);
