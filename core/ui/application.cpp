@@ -1,6 +1,8 @@
 #include "core/ui/application.h"
 #include "platform/termination.h"
 
+#include "core/codelists/codelistdownload.h"
+#include "core/codelists/codelistimport.h"
 #include "core/dmod/aflevdmod.h"
 #include "core/dmod/globaldmod.h"
 #include "core/dmod/listcommands.h"
@@ -57,6 +59,12 @@ struct Application::Private
     bool openDatabase(TSplashForm& splash);
     void createModules();
     void createMainWindow();
+
+    // The code lists: their imports, the download and the tables an import changed.
+    CodeListEnvironment codeListEnvironment();
+    bool downloadCodeLists(bool importAfter, bool showAlways);
+    void importCodeListFiles(bool showAlways);
+    void refreshTable(const QString& table);
 };
 
 namespace {
@@ -95,6 +103,62 @@ void Application::Private::createSettingsWindows()
             global->setBackupFolder(folder);
     };
     instAlg = std::make_unique<TJQInstAlgForm>(std::move(algEnv));
+}
+
+CodeListEnvironment Application::Private::codeListEnvironment()
+{
+    CodeListEnvironment env;
+    env.connection = &global->JQDatabase();
+    env.dialogs = &dialogs;
+    env.progress = &global->progressBox();
+    env.registry = &startup.settings()->Reg();
+    env.codeListFolder = startup.folders().CodeListFolder;
+    env.tableChanged = [this](const QString& table) { refreshTable(table); };
+    return env;
+}
+
+void Application::Private::refreshTable(const QString& table)
+{
+    try {
+        if (aflev)
+            aflev->RefreshTable(table);
+        if (global && table == u"UBDLANDCODES" && global->tbUDBlandcodes().isActive())
+            global->tbUDBlandcodes().refresh();
+    } catch (const db::DbError& e) {
+        global->ReportDatabaseError(e);
+    }
+}
+
+bool Application::Private::downloadCodeLists(bool importAfter, bool showAlways)
+{
+    CodeListDownloadEnvironment env;
+    env.settings = startup.settings();
+    env.dialogs = &dialogs;
+    env.progress = &global->progressBox();
+    env.codeListFolder = startup.folders().CodeListFolder;
+    env.importCodeListFiles = [this](bool always) { importCodeListFiles(always); };
+    try {
+        return CodeListDownloader(std::move(env)).DownloadCodeLists(importAfter, showAlways);
+    } catch (const std::exception& e) {
+        dialogs.error(ui::exceptionMessage(e));
+        return false;
+    }
+}
+
+void Application::Private::importCodeListFiles(bool showAlways)
+{
+    if (!global->JQDatabase().isOpen())
+        return;
+    CodeListImporter importer(codeListEnvironment());
+    try {
+        QStringList lines;
+        const int count = importer.ImportCodeListSet(lines);
+        // The log window of the imports comes with the general settings window.
+        Q_UNUSED(count);
+        Q_UNUSED(showAlways);
+    } catch (const std::exception& e) {
+        dialogs.error(ui::exceptionMessage(e));
+    }
 }
 
 bool Application::Private::openDatabase(TSplashForm& splash)
@@ -144,6 +208,19 @@ bool Application::Private::openDatabase(TSplashForm& splash)
     };
     TFormNetOptions* location = netOptions.get();
     env.showLocationWindow = [location](const QString& caption) { return location->execWithCaption(caption); };
+    // A scheduled download only fetches; the import follows when the delivery module starts.
+    env.checkCodeListSchedule = [this] {
+        CodeListDownloadEnvironment codeLists;
+        codeLists.settings = startup.settings();
+        codeLists.dialogs = &dialogs;
+        codeLists.progress = &global->progressBox();
+        codeLists.codeListFolder = startup.folders().CodeListFolder;
+        try {
+            CodeListDownloader(std::move(codeLists)).CheckCodeListSchedule();
+        } catch (const std::exception& e) {
+            dialogs.error(ui::exceptionMessage(e));
+        }
+    };
     global = std::make_unique<TJQglobalDmod>(std::move(env));
     netOptions->setGlobal(global.get());
     // The users window is made with the module, so that the monitor's first tick already reaches it.
@@ -178,6 +255,7 @@ void Application::Private::createModules()
     lists->setAflevDMod(aflev.get());
     AflevDMod::StartHooks hooks;
     hooks.reportDbError = [this](const QString& context, const db::DbError& error) { global->ShowOpenError(error, context); };
+    hooks.importCodeLists = [this] { importCodeListFiles(false); };
     aflev->Start(hooks);
 
     // The delivery settings window lives for the whole run; its creation arms the scheduled send/receive.
@@ -237,6 +315,7 @@ void Application::Private::createMainWindow()
     windowHooks.showListsWindow = [listsForm] { listsForm->exec(); };
     TNetworkUsageFrm* usersWindow = users.get();
     windowHooks.showNetworkUsers = [usersWindow] { usersWindow->showUsers(); };
+    windowHooks.updateCodeLists = [this] { downloadCodeLists(true, true); };
     windowHooks.reportDbError = [this](const QString& context, const db::DbError& error) {
         global->ReportDatabaseError(error, context);
     };

@@ -237,6 +237,15 @@ void TJQaflevform::buildMenus()
             m_hooks.showNetworkSettings();
     });
 
+    QMenu* codeLists = menu(QStringLiteral("CodelijstenMenu"), QStringLiteral("&Codelijsten"));
+    m_updateCodeListsAction = add(codeLists, QStringLiteral("UpdateCodelijstenItem"), QStringLiteral("&Update codelijsten"));
+    m_updateCodeListsAction->setToolTip(QStringLiteral("Download en update codelijsten van Florecom"));
+    m_updateCodeListsAction->setStatusTip(m_updateCodeListsAction->toolTip());
+    connect(m_updateCodeListsAction, &QAction::triggered, this, [this] {
+        if (m_hooks.updateCodeLists)
+            m_hooks.updateCodeLists();
+    });
+
     QMenu* window = menu(QStringLiteral("WindowMenu"), QStringLiteral("&Window"));
     m_listsAction = add(window, QStringLiteral("BewerkLijstenItem"), QStringLiteral("Bewerk &Lijsten"));
     connect(m_listsAction, &QAction::triggered, this, &TJQaflevform::EditLists);
@@ -275,6 +284,7 @@ void TJQaflevform::updateCommands()
     m_pictureSettingsAction->setEnabled(bool(m_hooks.showPictureSettings));
     m_generalSettingsAction->setEnabled(bool(m_hooks.showGeneralSettings));
     m_networkSettingsAction->setEnabled(bool(m_hooks.showNetworkSettings));
+    m_updateCodeListsAction->setEnabled(bool(m_hooks.updateCodeLists));
     if (m_eabBtn)
         m_eabBtn->setEnabled(bool(messaging::auctionMessaging().createEABPostbus));
     const bool orders = bool(messaging::auctionMessaging().createOrdersPostbus);

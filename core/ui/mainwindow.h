@@ -69,6 +69,8 @@ public:
         std::function<void()> showGeneralSettings;
         // The database-location window, modal.
         std::function<void()> showNetworkSettings;
+        // Downloads and imports the code lists, showing the result.
+        std::function<void()> updateCodeLists;
     };
 
     TJQaflevform(db::Connection& connection, settings::TYqRegistry& reg, AflevDMod& aflev,
@@ -209,6 +211,7 @@ private:
     QAction* m_pictureSettingsAction = nullptr;
     QAction* m_generalSettingsAction = nullptr;
     QAction* m_networkSettingsAction = nullptr;
+    QAction* m_updateCodeListsAction = nullptr;
     QAction* m_listsAction = nullptr;
     QList<QAction*> m_listActions;
     QList<QAction*> m_masterActions;
