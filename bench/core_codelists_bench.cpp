@@ -116,8 +116,39 @@ void BM_RawPreparedInsert(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kLines);
 }
 
-BENCHMARK(BM_ImportProductCodes)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RawPreparedInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The statement the import runs, without the file, the box and the worker thread.
+void BM_RawPreparedUpsert(benchmark::State& state)
+{
+    std::vector<std::pair<int, QString>> values;
+    values.reserve(kLines);
+    for (int i = 1; i <= kLines; ++i)
+        values.emplace_back(10000 + i, productName(i));
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchDb db;
+        state.ResumeTiming();
+        std::unique_ptr<kv::db::Transaction> tx = db.conn->newTransaction();
+        kv::db::Statement st(*db.conn,
+                             QStringLiteral("UPDATE OR INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM) "
+                                            "VALUES (:PRODUCTCODE, :PRODUCTNAAM) MATCHING (PRODUCTCODE) "
+                                            "RETURNING OLD.PRODUCTCODE"),
+                             tx.get());
+        const QString code = QStringLiteral("PRODUCTCODE");
+        const QString name = QStringLiteral("PRODUCTNAAM");
+        for (const auto& [c, n] : values) {
+            st.bind(code, c);
+            st.bind(name, n);
+            st.execute();
+            st.close();
+        }
+        tx->commit();
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
+
+BENCHMARK(BM_ImportProductCodes)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_RawPreparedInsert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_RawPreparedUpsert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "platform/waitcursor.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -151,6 +152,47 @@ private:
     kv::Progress* m_progress;
 };
 
+// Field index of a line (the text up to the next ";"), without copying; empty when the line has fewer.
+QStringView fieldAt(QStringView line, int index)
+{
+    qsizetype start = 0;
+    for (int i = 0; i < index; ++i) {
+        const qsizetype next = line.indexOf(u';', start);
+        if (next < 0)
+            return {};
+        start = next + 1;
+    }
+    const qsizetype end = line.indexOf(u';', start);
+    return line.mid(start, end < 0 ? -1 : end - start);
+}
+
+// The caption with the number of lines done. The box reads it when it polls, so the text is made only
+// that often rather than for every line.
+class LineCaption
+{
+public:
+    LineCaption(db::WorkControl& control, const QString& caption) : m_control(control), m_caption(caption)
+    {
+        m_timer.start();
+    }
+    void lineDone(int done)
+    {
+        m_done = done;
+        if (m_timer.elapsed() >= kIntervalMs) {
+            flush();
+            m_timer.restart();
+        }
+    }
+    void flush() { m_control.setCaption(m_caption + QStringLiteral("(%1)").arg(m_done)); }
+
+private:
+    static constexpr qint64 kIntervalMs = 20;
+    db::WorkControl& m_control;
+    QString m_caption;
+    QElapsedTimer m_timer;
+    int m_done = 0;
+};
+
 // The box's position after one more line: back to 0 once it passes the maximum.
 double nextPosition(double position)
 {
@@ -266,16 +308,18 @@ bool CodeListImporter::ImportCodeListFile(const QString& fileName, const CodeLis
             .arg(name, fields.value(0))
             .arg(layout.listNumber);
     };
+    // A file without a line has no list number either: a list emptied first is not emptied by it.
+    QStringList firstFields{QString()};
     while (!reader.atEnd()) {
         const QByteArray first = reader.next();
         if (isBlank(first))
             continue;
-        const QStringList fields = SplitSemicolonFields(QString::fromUtf8(first));
-        if (wrongNumber(fields)) {
-            dialogs().error(numberError(fields));
-            return false;
-        }
+        firstFields = SplitSemicolonFields(QString::fromUtf8(first));
         break;
+    }
+    if (wrongNumber(firstFields)) {
+        dialogs().error(numberError(firstFields));
+        return false;
     }
     reader.rewind();
 
@@ -302,6 +346,7 @@ bool CodeListImporter::ImportCodeListFile(const QString& fileName, const CodeLis
                 conn.execute(QStringLiteral("DELETE FROM ") + table, {}, tx.get());
             }
             db::Statement st(conn, sql, tx.get());
+            LineCaption lineCaption(control, caption);
             double position = 0;
             int done = 0;
             while (!reader.atEnd()) {
@@ -312,6 +357,7 @@ bool CodeListImporter::ImportCodeListFile(const QString& fileName, const CodeLis
                 const QStringList fields = SplitSemicolonFields(line);
                 if (wrongNumber(fields)) {
                     stoppedAt = fields;
+                    lineCaption.flush();
                     return;
                 }
                 if (CodeListLineFiltered(layout, fields))
@@ -333,12 +379,13 @@ bool CodeListImporter::ImportCodeListFile(const QString& fileName, const CodeLis
                 ++done;
                 position = nextPosition(position);
                 control.setPosition(position);
-                control.setCaption(caption + QStringLiteral("(%1)").arg(done));
+                lineCaption.lineDone(done);
                 if (control.cancelRequested()) {
                     cancelled = true;
-                    return;
+                    break;
                 }
             }
+            lineCaption.flush();
         });
     } catch (const db::DbError& e) {
         if (db::isCancelError(e))
@@ -408,8 +455,26 @@ bool CodeListImporter::ImportProductCodes(const QString& fileName, QStringList* 
                                             "VALUES (:PRODUCTCODE, :PRODUCTNAAM) MATCHING (PRODUCTCODE) "
                                             "RETURNING OLD.PRODUCTCODE"),
                              tx.get());
+            // Into an empty table (the first import) a plain insert is cheaper; a code that comes twice
+            // is then updated by the statement above.
+            std::unique_ptr<db::Statement> insert;
+            if (conn.scalar(QStringLiteral("SELECT FIRST 1 1 FROM PRODUCTCODES"), {}, tx.get()).isNull())
+                insert = std::make_unique<db::Statement>(
+                    conn, QStringLiteral("INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM) VALUES (:PRODUCTCODE, :PRODUCTNAAM)"),
+                    tx.get());
             const QString codeParam = QStringLiteral("PRODUCTCODE");
             const QString nameParam = QStringLiteral("PRODUCTNAAM");
+            auto upsert = [&](int code, const QVariant& name) {
+                st.bind(codeParam, code);
+                st.bind(nameParam, name);
+                st.execute();
+                if (st.value(0).isNull())
+                    ++added;
+                else
+                    ++updated;
+                st.close();
+            };
+            LineCaption lineCaption(control, caption);
             double position = 0;
             int done = 0;
             while (!file.atEnd()) {
@@ -418,28 +483,34 @@ bool CodeListImporter::ImportProductCodes(const QString& fileName, QStringList* 
                     bytes.chop(1);
                 if (!bytes.startsWith('1')) {
                     invalid = true;
-                    return;
+                    break;
                 }
                 const QString line = fromCp1252(bytes);
-                const QStringList fields = SplitSemicolonFields(line);
                 bool isNumber = false;
-                const int code = fields.value(1).trimmed().toInt(&isNumber);
-                if (!isNumber || !fields.value(10).trimmed().isEmpty())
+                const int code = fieldAt(line, 1).trimmed().toInt(&isNumber);
+                if (!isNumber || !fieldAt(line, 10).trimmed().isEmpty())
                     continue;
-                QString productName = fields.value(4).trimmed();
+                QStringView productName = fieldAt(line, 4).trimmed();
                 if (productName.startsWith(u'\''))
-                    productName.remove(0, 1);
+                    productName = productName.mid(1);
                 if (productName.endsWith(u'\''))
                     productName.chop(1);
-                st.bind(codeParam, code);
-                st.bind(nameParam, productName.isEmpty() ? QVariant() : QVariant(productName));
+                const QVariant name = productName.isEmpty() ? QVariant() : QVariant(productName.toString());
                 try {
-                    st.execute();
-                    if (st.value(0).isNull())
-                        ++added;
-                    else
-                        ++updated;
-                    st.close();
+                    if (insert) {
+                        insert->bind(codeParam, code);
+                        insert->bind(nameParam, name);
+                        try {
+                            insert->execute();
+                            ++added;
+                        } catch (const db::DbError& e) {
+                            if (!e.isUniqueViolation())
+                                throw;
+                            upsert(code, name);
+                        }
+                    } else {
+                        upsert(code, name);
+                    }
                 } catch (const db::DbError& e) {
                     if (stopsImport(e))
                         throw;
@@ -448,12 +519,13 @@ bool CodeListImporter::ImportProductCodes(const QString& fileName, QStringList* 
                 ++done;
                 position = nextPosition(position);
                 control.setPosition(position);
-                control.setCaption(caption + QStringLiteral("(%1)").arg(done));
+                lineCaption.lineDone(done);
                 if (control.cancelRequested()) {
                     cancelled = true;
-                    return;
+                    break;
                 }
             }
+            lineCaption.flush();
         });
     } catch (const db::DbError& e) {
         if (db::isCancelError(e))
@@ -687,7 +759,11 @@ bool CodeListImporter::ImportCountryCodes(const QString& fileName)
 
 QDate CodeListImporter::listDate(const char* column) const
 {
-    const QVariant v = m_env.connection->scalar(QStringLiteral("SELECT FIRST 1 %1 FROM SETTINGS").arg(QLatin1String(column)));
+    // Read in a transaction of its own: the last import's date is committed, whatever the main one sees.
+    std::unique_ptr<db::Transaction> tx = m_env.connection->newTransaction(true);
+    const QVariant v = m_env.connection->scalar(QStringLiteral("SELECT FIRST 1 %1 FROM SETTINGS").arg(QLatin1String(column)),
+                                                {}, tx.get());
+    tx->commit();
     return v.isNull() ? QDate() : v.toDate();
 }
 

@@ -23,6 +23,7 @@
 #include "core/ui/veilselectform.h"
 #include "core/util/jqglobal.h"
 #include "platform/db/connection.h"
+#include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
 #include "platform/settings/appsettings.h"

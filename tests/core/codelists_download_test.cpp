@@ -16,6 +16,11 @@
 
 #include <gtest/gtest.h>
 
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 using kv::core::CodeListDownloader;
 
 namespace {

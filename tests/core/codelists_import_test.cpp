@@ -19,6 +19,11 @@
 
 #include <gtest/gtest.h>
 
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 #include <sys/stat.h>
 
 using kv::core::CodeListImporter;
@@ -215,6 +220,10 @@ TEST_F(CodeListImportTest, EachLayoutFeedsItsColumnsWithItsFiltersAndCounts)
          "9;S20;060;60 cm\r\n9;S20;070;70 cm\r\n8;S20;1;Fout\r\n", false,
          "Fout bij inlezen Sorteerkenmerk waarden codes,\r\nCode list id = 8, moet zijn 9", {"SKCODE", "SKVALUE"},
          {"S01|1"}},
+        {"sort values: a file without a line changes nothing", &codelists::SortValues,
+         "INSERT INTO SKVALUES (SKCODE, SKVALUE, SKVALUEDESCR) VALUES ('S01', '1', 'Oud')", "\r\n", false,
+         "Fout bij inlezen Sorteerkenmerk waarden codes,\r\nCode list id = , moet zijn 9", {"SKCODE", "SKVALUE"},
+         {"S01|1"}},
         {"sort values: a file of another list changes nothing", &codelists::SortValues,
          "INSERT INTO SKVALUES (SKCODE, SKVALUE, SKVALUEDESCR) VALUES ('S01', '1', 'Oud')",
          "8;S20;1;Minimum steellengte\r\n", false,
@@ -316,6 +325,17 @@ TEST_F(CodeListImportTest, ProductCodes)
     EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error),
               QStringList{QStringLiteral("Ongeldige productcodelijst (geen \"1\" in eerste kolom)")});
     EXPECT_EQ(count(QStringLiteral("PRODUCTCODES WHERE PRODUCTCODE >= 20000")), 1);
+
+    // Into an empty table: a code that comes twice is added once and then updated.
+    conn.execute(QStringLiteral("DELETE FROM PRODUCTCODES"));
+    conn.commit();
+    lines.clear();
+    ASSERT_TRUE(importer().ImportProductCodes(
+        write(QStringLiteral("CP3.txt"), "1;30000;x;x;Eerste;x;x;x;x;x;\r\n1;30000;x;x;Tweede;x;x;x;x;x;\r\n"), &lines));
+    EXPECT_EQ(lines.value(1), QStringLiteral("Productcodelijst update:\r\n1 productcode records toegevoegd\r\n"
+                                             "1 productcode records aangepast (of dubbel in lijst)"));
+    EXPECT_EQ(rows(QStringLiteral("PRODUCTCODES"), {QStringLiteral("PRODUCTCODE"), QStringLiteral("PRODUCTNAAM")}),
+              QStringList{QStringLiteral("30000|Tweede")});
 }
 
 TEST_F(CodeListImportTest, CancelKeepsWhatWentInExceptInAListEmptiedFirst)
