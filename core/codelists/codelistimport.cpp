@@ -822,4 +822,17 @@ int CodeListImporter::ImportCodeListSet(QStringList& lines)
     return count;
 }
 
+QStringList CodeListImporter::ImportCodeListFiles(bool showAlways)
+{
+    QStringList set;
+    const int count = ImportCodeListSet(set);
+    if (!showAlways && count == 0)
+        return {};
+    QStringList log;
+    for (const QString& entry : std::as_const(set))
+        log << entry.split(QStringLiteral("\r\n"));
+    log << QString() << QStringLiteral("%1 codelijsten geupdate.").arg(count);
+    return log;
+}
+
 } // namespace kv::core

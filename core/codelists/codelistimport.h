@@ -119,6 +119,10 @@ public:
     bool ImportNewestCodeList(const CodeListLayout& layout, QStringList& lines, int& count);
     // The newest file of every list, products first; the number of lists imported.
     int ImportCodeListSet(QStringList& lines);
+    // The import set for the log window "Codelijst-tabellen geupdate": its lines one by one, then an empty
+    // line and "%d codelijsten geupdate.". Empty when the window is not to be shown: not showAlways and
+    // no list imported.
+    QStringList ImportCodeListFiles(bool showAlways);
 
 private:
     ui::Dialogs& dialogs() const;

@@ -152,11 +152,10 @@ void Application::Private::importCodeListFiles(bool showAlways)
         return;
     CodeListImporter importer(codeListEnvironment());
     try {
-        QStringList lines;
-        const int count = importer.ImportCodeListSet(lines);
-        // The log window of the imports comes with the general settings window.
-        Q_UNUSED(count);
-        Q_UNUSED(showAlways);
+        const QStringList log = importer.ImportCodeListFiles(showAlways);
+        // In an information box until the log window of long operations is part of the program.
+        if (!log.isEmpty())
+            dialogs.information(log.join(QStringLiteral("\r\n")), QStringLiteral("Codelijst-tabellen geupdate"));
     } catch (const std::exception& e) {
         dialogs.error(ui::exceptionMessage(e));
     }

@@ -124,6 +124,50 @@ TEST_F(ApplicationTest, FirstStartMakesEverythingAndTheNextStartReopensTheList)
     EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
 }
 
+TEST_F(ApplicationTest, TheStartImportsANewerCodeListAndTheMenuDownloadsThem)
+{
+    const kv::core::AppFolders f = folders();
+    {
+        // The picture settings done: only the list is asked.
+        kv::settings::AppSettings settings;
+        settings.setUp();
+        settings.Reg().writeInteger(QStringLiteral("SettingsSet_QO"), 1);
+    }
+    {
+        kv::test::ScriptedDialogs dialogs;
+        dialogs.expectInput(QStringLiteral("Seizoen"), QStringLiteral("aanvoerbrievenlijst"));
+        kv::core::Application program(dialogs);
+        ASSERT_TRUE(program.start()) << dialogs.allTexts().join(u'\n').toStdString();
+        program.shutdown();
+    }
+    ASSERT_TRUE(QDir().mkpath(f.CodeListFolder));
+    QFile list(QDir(f.CodeListFolder).filePath(QStringLiteral("CK010124.txt")));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("901;212;1;1;Emmer 212;3800;3800;2800;20\r\n");
+    list.close();
+
+    kv::test::ScriptedDialogs dialogs;
+    kv::core::Application program(dialogs);
+    ASSERT_TRUE(program.start()) << dialogs.allTexts().join(u'\n').toStdString();
+    const QString log = dialogs.texts(kv::ui::Icon::Information).join(u'\n');
+    EXPECT_TRUE(log.contains(QStringLiteral("Fust-codelijst succesvol geupdate van file CK010124.txt."))) << log.toStdString();
+    EXPECT_TRUE(log.endsWith(QStringLiteral("\r\n\r\n1 codelijsten geupdate."))) << log.toStdString();
+
+    // "&Update codelijsten" without a server in the settings says so.
+    dialogs.clear();
+    auto* update = program.mainWindow()->findChild<QAction*>(QStringLiteral("UpdateCodelijstenItem"));
+    ASSERT_TRUE(update);
+    ASSERT_TRUE(update->isEnabled());
+    update->trigger();
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Warning),
+              QStringList{QStringLiteral("Er is geen server voor de Floricode codelijsten ingesteld.\r\n"
+                                         "Vul het adres in bij Instellingen Algemeen/Onderhoud.")});
+    program.shutdown();
+    bool ok = false;
+    EXPECT_EQ(isql(f.DatabaseFileName, QStringLiteral("SELECT TRIM(FUSTNAAM) FROM AFLEVFUST WHERE FUSTCODE = 212;"), &ok),
+              QStringList{QStringLiteral("Emmer 212")});
+}
+
 TEST_F(ApplicationTest, SecondInstanceIsRefusedAndTheFirstRunsOn)
 {
     kv::test::ScriptedDialogs dialogs;

@@ -400,10 +400,12 @@ TEST_F(CodeListImportTest, TheSetTakesTheNewestFileOfEachListOnceAndStopsTheChai
                                                 QStringLiteral("LASTUPDATE_EANCOMCODES")}),
               QStringList{QStringLiteral("2024-02-01|2024-02-01|<null>")});
 
-    lines.clear();
-    EXPECT_EQ(importer().ImportCodeListSet(lines), 0);
-    EXPECT_EQ(lines, (QStringList{QString(), QStringLiteral("Fust-codelijst is reeds up-to-date."), QString(),
-                                  QStringLiteral("Sorteerkenmerken-codelijst is reeds up-to-date.")}));
+    // Nothing new: the log is shown only when asked for.
+    EXPECT_TRUE(importer().ImportCodeListFiles(false).isEmpty());
+    EXPECT_EQ(importer().ImportCodeListFiles(true),
+              (QStringList{QString(), QStringLiteral("Fust-codelijst is reeds up-to-date."), QString(),
+                           QStringLiteral("Sorteerkenmerken-codelijst is reeds up-to-date."), QString(),
+                           QStringLiteral("0 codelijsten geupdate.")}));
 
     // A newer container file of another list stops the chain before the companies and sort codes.
     write(QStringLiteral("CK020224.txt"), "900;1;1;1;x;;;;\r\n", newer.addDays(2));
