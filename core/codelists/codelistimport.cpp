@@ -166,37 +166,66 @@ QStringView fieldAt(QStringView line, int index)
     return line.mid(start, end < 0 ? -1 : end - start);
 }
 
-// The caption with the number of lines done. The box reads it when it polls, so the text is made only
-// that often rather than for every line.
-class LineCaption
+// What follows the work of each line: a line that failed is reported and skipped, the box steps, the
+// caption counts the lines, a cancel is seen. The caption is made only as often as the box reads it.
+class LineSteps
 {
 public:
-    LineCaption(db::WorkControl& control, const QString& caption) : m_control(control), m_caption(caption)
+    LineSteps(db::WorkControl& control, const QString& caption, ui::Dialogs& dialogs)
+        : m_control(control), m_caption(caption), m_dialogs(dialogs)
     {
         m_timer.start();
     }
-    void lineDone(int done)
+    // Runs the line's statements; false once the import is to stop (cancelled).
+    bool run(const QString& line, const std::function<void()>& work)
     {
-        m_done = done;
-        if (m_timer.elapsed() >= kIntervalMs) {
+        try {
+            work();
+        } catch (const db::DbError& e) {
+            if (stopsImport(e))
+                throw;
+            m_control.runOnWaitingThread([&] { m_dialogs.error(lineErrorText(line)); });
+        }
+        ++m_done;
+        m_position = m_position + 1 >= kImportBoxMax ? 0 : m_position + 1;
+        m_control.setPosition(m_position);
+        if (m_timer.elapsed() >= kCaptionIntervalMs) {
             flush();
             m_timer.restart();
         }
+        return !m_control.cancelRequested();
     }
     void flush() { m_control.setCaption(m_caption + QStringLiteral("(%1)").arg(m_done)); }
 
 private:
-    static constexpr qint64 kIntervalMs = 20;
+    static constexpr qint64 kCaptionIntervalMs = 20;
     db::WorkControl& m_control;
     QString m_caption;
+    ui::Dialogs& m_dialogs;
     QElapsedTimer m_timer;
+    double m_position = 0;
     int m_done = 0;
 };
 
-// The box's position after one more line: back to 0 once it passes the maximum.
-double nextPosition(double position)
+// How an import's work on the cancellable path ended.
+struct ImportEnd
 {
-    return position + 1 >= kImportBoxMax ? 0 : position + 1;
+    bool cancelled = false;
+    QString failure; // a database error that ended it
+};
+
+ImportEnd runImport(db::Connection& conn, kv::Progress* progress, const std::function<void(db::WorkControl&)>& work)
+{
+    ImportEnd end;
+    try {
+        db::runCancellable({&conn}, progress, work);
+    } catch (const db::DbError& e) {
+        if (db::isCancelError(e))
+            end.cancelled = true;
+        else
+            end.failure = e.message();
+    }
+    return end;
 }
 
 } // namespace
@@ -337,62 +366,45 @@ bool CodeListImporter::ImportCodeListFile(const QString& fileName, const CodeLis
     int removed = 0;
     bool cancelled = false;
     QStringList stoppedAt; // the fields of a line of another list
-    QString failure;
-    try {
-        db::runCancellable({&conn}, m_env.progress, [&](db::WorkControl& control) {
-            if (layout.emptyFirst) {
-                const QString table = QLatin1String(layout.table);
-                removed = conn.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table, {}, tx.get()).toInt();
-                conn.execute(QStringLiteral("DELETE FROM ") + table, {}, tx.get());
+    ImportEnd end = runImport(conn, m_env.progress, [&](db::WorkControl& control) {
+        if (layout.emptyFirst) {
+            const QString table = QLatin1String(layout.table);
+            removed = conn.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table, {}, tx.get()).toInt();
+            conn.execute(QStringLiteral("DELETE FROM ") + table, {}, tx.get());
+        }
+        db::Statement st(conn, sql, tx.get());
+        LineSteps steps(control, caption, dialogs());
+        while (!reader.atEnd()) {
+            const QByteArray bytes = reader.next();
+            if (isBlank(bytes))
+                continue;
+            const QString line = QString::fromUtf8(bytes);
+            const QStringList fields = SplitSemicolonFields(line);
+            if (wrongNumber(fields)) {
+                stoppedAt = fields;
+                break;
             }
-            db::Statement st(conn, sql, tx.get());
-            LineCaption lineCaption(control, caption);
-            double position = 0;
-            int done = 0;
-            while (!reader.atEnd()) {
-                const QByteArray bytes = reader.next();
-                if (isBlank(bytes))
-                    continue;
-                const QString line = QString::fromUtf8(bytes);
-                const QStringList fields = SplitSemicolonFields(line);
-                if (wrongNumber(fields)) {
-                    stoppedAt = fields;
-                    lineCaption.flush();
-                    return;
-                }
-                if (CodeListLineFiltered(layout, fields))
-                    continue;
+            if (CodeListLineFiltered(layout, fields))
+                continue;
+            const bool goOn = steps.run(line, [&] {
                 for (qsizetype i = 0; i < params.size(); ++i)
                     st.bind(params.at(i), CodeListFieldValue(fields, layout.columns[size_t(i)].field));
-                try {
-                    st.execute();
-                    if (st.value(0).isNull())
-                        ++added;
-                    else
-                        ++updated;
-                    st.close();
-                } catch (const db::DbError& e) {
-                    if (stopsImport(e))
-                        throw;
-                    control.runOnWaitingThread([&] { dialogs().error(lineErrorText(line)); });
-                }
-                ++done;
-                position = nextPosition(position);
-                control.setPosition(position);
-                lineCaption.lineDone(done);
-                if (control.cancelRequested()) {
-                    cancelled = true;
-                    break;
-                }
+                st.execute();
+                if (st.value(0).isNull())
+                    ++added;
+                else
+                    ++updated;
+                st.close();
+            });
+            if (!goOn) {
+                cancelled = true;
+                break;
             }
-            lineCaption.flush();
-        });
-    } catch (const db::DbError& e) {
-        if (db::isCancelError(e))
-            cancelled = true;
-        else
-            failure = e.message();
-    }
+        }
+        steps.flush();
+    });
+    cancelled = cancelled || end.cancelled;
+    QString failure = end.failure;
 
     const bool complete = !cancelled && stoppedAt.isEmpty() && failure.isEmpty();
     try {
@@ -447,92 +459,76 @@ bool CodeListImporter::ImportProductCodes(const QString& fileName, QStringList* 
     int updated = 0;
     bool cancelled = false;
     bool invalid = false;
-    QString failure;
-    try {
-        db::runCancellable({&conn}, m_env.progress, [&](db::WorkControl& control) {
-            db::Statement st(conn,
-                             QStringLiteral("UPDATE OR INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM) "
-                                            "VALUES (:PRODUCTCODE, :PRODUCTNAAM) MATCHING (PRODUCTCODE) "
-                                            "RETURNING OLD.PRODUCTCODE"),
-                             tx.get());
-            // Into an empty table (the first import) a plain insert is cheaper; a code that comes twice
-            // is then updated by the statement above.
-            std::unique_ptr<db::Statement> insert;
-            if (conn.scalar(QStringLiteral("SELECT FIRST 1 1 FROM PRODUCTCODES"), {}, tx.get()).isNull())
-                insert = std::make_unique<db::Statement>(
-                    conn, QStringLiteral("INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM) VALUES (:PRODUCTCODE, :PRODUCTNAAM)"),
-                    tx.get());
-            const QString codeParam = QStringLiteral("PRODUCTCODE");
-            const QString nameParam = QStringLiteral("PRODUCTNAAM");
-            auto upsert = [&](int code, const QVariant& name) {
-                st.bind(codeParam, code);
-                st.bind(nameParam, name);
-                st.execute();
-                if (st.value(0).isNull())
-                    ++added;
-                else
-                    ++updated;
-                st.close();
-            };
-            LineCaption lineCaption(control, caption);
-            double position = 0;
-            int done = 0;
-            while (!file.atEnd()) {
-                QByteArray bytes = file.readLine();
-                while (bytes.endsWith('\n') || bytes.endsWith('\r'))
-                    bytes.chop(1);
-                if (!bytes.startsWith('1')) {
-                    invalid = true;
-                    break;
-                }
-                const QString line = fromCp1252(bytes);
-                bool isNumber = false;
-                const int code = fieldAt(line, 1).trimmed().toInt(&isNumber);
-                if (!isNumber || !fieldAt(line, 10).trimmed().isEmpty())
-                    continue;
-                QStringView productName = fieldAt(line, 4).trimmed();
-                if (productName.startsWith(u'\''))
-                    productName = productName.mid(1);
-                if (productName.endsWith(u'\''))
-                    productName.chop(1);
-                const QVariant name = productName.isEmpty() ? QVariant() : QVariant(productName.toString());
-                try {
-                    if (insert) {
-                        insert->bind(codeParam, code);
-                        insert->bind(nameParam, name);
-                        try {
-                            insert->execute();
-                            ++added;
-                        } catch (const db::DbError& e) {
-                            if (!e.isUniqueViolation())
-                                throw;
-                            upsert(code, name);
-                        }
-                    } else {
-                        upsert(code, name);
-                    }
-                } catch (const db::DbError& e) {
-                    if (stopsImport(e))
-                        throw;
-                    control.runOnWaitingThread([&] { dialogs().error(lineErrorText(line)); });
-                }
-                ++done;
-                position = nextPosition(position);
-                control.setPosition(position);
-                lineCaption.lineDone(done);
-                if (control.cancelRequested()) {
-                    cancelled = true;
-                    break;
-                }
+    ImportEnd end = runImport(conn, m_env.progress, [&](db::WorkControl& control) {
+        db::Statement st(conn,
+                         QStringLiteral("UPDATE OR INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM) "
+                                        "VALUES (:PRODUCTCODE, :PRODUCTNAAM) MATCHING (PRODUCTCODE) "
+                                        "RETURNING OLD.PRODUCTCODE"),
+                         tx.get());
+        // Into an empty table (the first import) a plain insert is cheaper; a code that comes twice
+        // is then updated by the statement above.
+        std::unique_ptr<db::Statement> insert;
+        if (conn.scalar(QStringLiteral("SELECT FIRST 1 1 FROM PRODUCTCODES"), {}, tx.get()).isNull())
+            insert = std::make_unique<db::Statement>(
+                conn, QStringLiteral("INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM) VALUES (:PRODUCTCODE, :PRODUCTNAAM)"),
+                tx.get());
+        const QString codeParam = QStringLiteral("PRODUCTCODE");
+        const QString nameParam = QStringLiteral("PRODUCTNAAM");
+        auto upsert = [&](int code, const QVariant& name) {
+            st.bind(codeParam, code);
+            st.bind(nameParam, name);
+            st.execute();
+            if (st.value(0).isNull())
+                ++added;
+            else
+                ++updated;
+            st.close();
+        };
+        LineSteps steps(control, caption, dialogs());
+        while (!file.atEnd()) {
+            QByteArray bytes = file.readLine();
+            while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+                bytes.chop(1);
+            if (!bytes.startsWith('1')) {
+                invalid = true;
+                break;
             }
-            lineCaption.flush();
-        });
-    } catch (const db::DbError& e) {
-        if (db::isCancelError(e))
-            cancelled = true;
-        else
-            failure = e.message();
-    }
+            const QString line = fromCp1252(bytes);
+            bool isNumber = false;
+            const int code = fieldAt(line, 1).trimmed().toInt(&isNumber);
+            if (!isNumber || !fieldAt(line, 10).trimmed().isEmpty())
+                continue;
+            QStringView productName = fieldAt(line, 4).trimmed();
+            if (productName.startsWith(u'\''))
+                productName = productName.mid(1);
+            if (productName.endsWith(u'\''))
+                productName.chop(1);
+            const QVariant name = productName.isEmpty() ? QVariant() : QVariant(productName.toString());
+            const bool goOn = steps.run(line, [&] {
+                if (!insert) {
+                    upsert(code, name);
+                    return;
+                }
+                insert->bind(codeParam, code);
+                insert->bind(nameParam, name);
+                try {
+                    insert->execute();
+                    ++added;
+                } catch (const db::DbError& e) {
+                    if (!e.isUniqueViolation())
+                        throw;
+                    upsert(code, name);
+                }
+            });
+            if (!goOn) {
+                cancelled = true;
+                break;
+            }
+        }
+        steps.flush();
+    });
+    cancelled = cancelled || end.cancelled;
+    QString failure = end.failure;
     // The codes that went in stay, also after a stop.
     try {
         tx->commit();
