@@ -1,6 +1,7 @@
 #include "core/codelists/codelistdownload.h"
 
 #include "core/settings/codelistkeys.h"
+#include "core/settings/generalsettings.h"
 #include "platform/dialogs.h"
 #include "platform/net/filedownload.h"
 #include "platform/progress.h"
@@ -62,6 +63,17 @@ QString LastCodeListUpdateText(const QDateTime& last)
         .arg(QLatin1String(kMonths[d.month() - 1]))
         .arg(d.year())
         .arg(last.time().toString(QStringLiteral("HH:mm")));
+}
+
+SettingGroup CodeListServerSettings()
+{
+    return {QStringLiteral("OnderhoudTabSheet"), QStringLiteral("CodelijstServerGroupBox"), QStringLiteral("Codelijst server"),
+            {SettingField::text(keys::CodeListServerUrl, QStringLiteral("Adres (ftp://, ftps:// of https://)"),
+                                QStringLiteral("CodeListServerUrlEdit")),
+             SettingField::text(keys::CodeListUser, QStringLiteral("Gebruiker"), QStringLiteral("CodeListUserEdit")),
+             SettingField::secret(keys::CodeListPassword, QStringLiteral("Wachtwoord"), QStringLiteral("CodeListPasswordEdit")),
+             SettingField::text(keys::CodeListCAfile, QStringLiteral("CA-certificaten (leeg: die van het systeem)"),
+                                QStringLiteral("CodeListCAfileEdit"))}};
 }
 
 CodeListDownloader::CodeListDownloader(CodeListDownloadEnvironment environment) : m_env(std::move(environment)) {}

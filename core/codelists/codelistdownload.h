@@ -18,6 +18,8 @@ class Dialogs;
 
 namespace kv::core {
 
+struct SettingGroup;
+
 // One archive of the code-list server and the files taken from it.
 struct CodeListArchive
 {
@@ -32,6 +34,10 @@ const QList<CodeListArchive>& codeListArchives();
 bool CodeListUpdateDue(int interval, double daysSinceLast);
 // The date of the last download as the schedule's question shows it.
 QString LastCodeListUpdateText(const QDateTime& last);
+
+// The code-list server's address, login and CA certificates as a group of the general settings window
+// (page "Onderhoud").
+SettingGroup CodeListServerSettings();
 
 struct CodeListDownloadEnvironment
 {
