@@ -1,6 +1,7 @@
 #include "core/codelists/codelistimport.h"
 
 #include "core/settings/codelistkeys.h"
+#include "core/util/progresslog.h"
 #include "platform/db/cancellable.h"
 #include "platform/db/connection.h"
 #include "platform/db/dberror.h"
@@ -818,17 +819,21 @@ int CodeListImporter::ImportCodeListSet(QStringList& lines)
     return count;
 }
 
-QStringList CodeListImporter::ImportCodeListFiles(bool showAlways)
+bool CodeListImporter::ImportCodeListFiles(bool showAlways, ProgressLog& log)
 {
+    log.begin(QStringLiteral("Codelijst-tabellen geupdate"));
     QStringList set;
     const int count = ImportCodeListSet(set);
     if (!showAlways && count == 0)
-        return {};
-    QStringList log;
-    for (const QString& entry : std::as_const(set))
-        log << entry.split(QStringLiteral("\r\n"));
-    log << QString() << QStringLiteral("%1 codelijsten geupdate.").arg(count);
-    return log;
+        return false;
+    for (const QString& entry : std::as_const(set)) {
+        for (const QString& line : entry.split(QStringLiteral("\r\n")))
+            log.addLine(line);
+    }
+    log.addLine(QString());
+    log.addLine(QStringLiteral("%1 codelijsten geupdate.").arg(count));
+    log.finish();
+    return true;
 }
 
 } // namespace kv::core

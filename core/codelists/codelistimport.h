@@ -24,6 +24,8 @@ class Dialogs;
 
 namespace kv::core {
 
+class ProgressLog;
+
 // The column of a code-list table fed by a field of the line; a negative field is that field with its
 // leading zeros removed.
 struct CodeListColumn
@@ -119,10 +121,10 @@ public:
     bool ImportNewestCodeList(const CodeListLayout& layout, QStringList& lines, int& count);
     // The newest file of every list, products first; the number of lists imported.
     int ImportCodeListSet(QStringList& lines);
-    // The import set for the log window "Codelijst-tabellen geupdate": its lines one by one, then an empty
-    // line and "%d codelijsten geupdate.". Empty when the window is not to be shown: not showAlways and
-    // no list imported.
-    QStringList ImportCodeListFiles(bool showAlways);
+    // The import set into the log "Codelijst-tabellen geupdate" (busy while it runs): its lines one by one,
+    // then an empty line and "%d codelijsten geupdate.", and the log finished. False when the log is not to
+    // be shown: not showAlways and no list imported (the log is then left busy and unfinished).
+    bool ImportCodeListFiles(bool showAlways, ProgressLog& log);
 
 private:
     ui::Dialogs& dialogs() const;

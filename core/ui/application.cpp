@@ -19,6 +19,7 @@
 #include "core/ui/listsform.h"
 #include "core/ui/mainwindow.h"
 #include "core/ui/networkusers.h"
+#include "core/ui/progressmemoform.h"
 #include "core/ui/splashform.h"
 #include "core/ui/veilselectform.h"
 #include "core/util/jqglobal.h"
@@ -30,6 +31,7 @@
 
 #include <QApplication>
 #include <QObject>
+#include <QPointer>
 
 namespace kv::core {
 
@@ -53,6 +55,8 @@ struct Application::Private
     std::unique_ptr<TFormNetOptions> netOptions;
     std::unique_ptr<TJQInstAlgForm> instAlg;
     std::unique_ptr<TJQaflevform> window;
+    // The log of the last code-list import, open until its user closes it.
+    QPointer<TProgressMemoForm> codeListLog;
     bool started = false;
     bool shutDown = false;
 
@@ -63,8 +67,10 @@ struct Application::Private
 
     // The code lists: their imports, the download and the tables an import changed.
     CodeListEnvironment codeListEnvironment();
+    CodeListDownloadEnvironment codeListDownloadEnvironment();
     bool downloadCodeLists(bool importAfter, bool showAlways);
     void importCodeListFiles(bool showAlways);
+    void importCountryCodes(const QString& fileName);
     void refreshTable(const QString& table);
 };
 
@@ -103,7 +109,13 @@ void Application::Private::createSettingsWindows()
         if (global)
             global->setBackupFolder(folder);
     };
+    algEnv.downloadCodeLists = [this] {
+        if (global)
+            downloadCodeLists(true, true);
+    };
+    algEnv.importCountryCodes = [this](const QString& file) { importCountryCodes(file); };
     instAlg = std::make_unique<TJQInstAlgForm>(std::move(algEnv));
+    instAlg->addSettingGroup(CodeListServerSettings());
 }
 
 CodeListEnvironment Application::Private::codeListEnvironment()
@@ -130,13 +142,19 @@ void Application::Private::refreshTable(const QString& table)
     }
 }
 
-bool Application::Private::downloadCodeLists(bool importAfter, bool showAlways)
+CodeListDownloadEnvironment Application::Private::codeListDownloadEnvironment()
 {
     CodeListDownloadEnvironment env;
     env.settings = startup.settings();
     env.dialogs = &dialogs;
     env.progress = &global->progressBox();
     env.codeListFolder = startup.folders().CodeListFolder;
+    return env;
+}
+
+bool Application::Private::downloadCodeLists(bool importAfter, bool showAlways)
+{
+    CodeListDownloadEnvironment env = codeListDownloadEnvironment();
     env.importCodeListFiles = [this](bool always) { importCodeListFiles(always); };
     try {
         return CodeListDownloader(std::move(env)).DownloadCodeLists(importAfter, showAlways);
@@ -150,12 +168,35 @@ void Application::Private::importCodeListFiles(bool showAlways)
 {
     if (!global->JQDatabase().isOpen())
         return;
-    CodeListImporter importer(codeListEnvironment());
+    // One log at a time: an earlier one still open gives way to this one.
+    delete codeListLog;
+    auto* log = new TProgressMemoForm(window.get());
+    log->setWindowFlag(Qt::WindowStaysOnTopHint);
+    log->resize(500, log->height());
+    bool show = false;
     try {
-        const QStringList log = importer.ImportCodeListFiles(showAlways);
-        // In an information box until the log window of long operations is part of the program.
-        if (!log.isEmpty())
-            dialogs.information(log.join(QStringLiteral("\r\n")), QStringLiteral("Codelijst-tabellen geupdate"));
+        show = CodeListImporter(codeListEnvironment()).ImportCodeListFiles(showAlways, *log);
+    } catch (const std::exception& e) {
+        dialogs.error(ui::exceptionMessage(e));
+        show = false;
+    }
+    if (!show) {
+        delete log;
+        return;
+    }
+    // Shown without blocking the caller, but above every other window (also a modal settings window)
+    // until "Doorgaan" closes and frees it.
+    codeListLog = log;
+    log->setWindowModality(Qt::ApplicationModal);
+    log->show();
+}
+
+void Application::Private::importCountryCodes(const QString& fileName)
+{
+    if (!global || !global->JQDatabase().isOpen())
+        return;
+    try {
+        CodeListImporter(codeListEnvironment()).ImportCountryCodes(fileName);
     } catch (const std::exception& e) {
         dialogs.error(ui::exceptionMessage(e));
     }
@@ -210,13 +251,8 @@ bool Application::Private::openDatabase(TSplashForm& splash)
     env.showLocationWindow = [location](const QString& caption) { return location->execWithCaption(caption); };
     // A scheduled download only fetches; the import follows when the delivery module starts.
     env.checkCodeListSchedule = [this] {
-        CodeListDownloadEnvironment codeLists;
-        codeLists.settings = startup.settings();
-        codeLists.dialogs = &dialogs;
-        codeLists.progress = &global->progressBox();
-        codeLists.codeListFolder = startup.folders().CodeListFolder;
         try {
-            CodeListDownloader(std::move(codeLists)).CheckCodeListSchedule();
+            CodeListDownloader(codeListDownloadEnvironment()).CheckCodeListSchedule();
         } catch (const std::exception& e) {
             dialogs.error(ui::exceptionMessage(e));
         }
@@ -410,6 +446,7 @@ void Application::shutdown()
             d->aflev->setNoteWindowFactory(nullptr);
         d->window.reset();
     }
+    delete d->codeListLog;
     d->aflOpt.reset();
     d->instAlg.reset();
     d->listCommands.reset();

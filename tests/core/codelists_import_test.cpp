@@ -1,6 +1,7 @@
 #include "core/codelists/codelistimport.h"
 
 #include "core/settings/codelistkeys.h"
+#include "core/util/progresslog.h"
 #include "tests/core/fullschema.h"
 #include "platform/db/connection.h"
 #include "platform/progress.h"
@@ -401,11 +402,19 @@ TEST_F(CodeListImportTest, TheSetTakesTheNewestFileOfEachListOnceAndStopsTheChai
               QStringList{QStringLiteral("2024-02-01|2024-02-01|<null>")});
 
     // Nothing new: the log is shown only when asked for.
-    EXPECT_TRUE(importer().ImportCodeListFiles(false).isEmpty());
-    EXPECT_EQ(importer().ImportCodeListFiles(true),
-              (QStringList{QString(), QStringLiteral("Fust-codelijst is reeds up-to-date."), QString(),
-                           QStringLiteral("Sorteerkenmerken-codelijst is reeds up-to-date."), QString(),
-                           QStringLiteral("0 codelijsten geupdate.")}));
+    {
+        kv::core::RecordingLog quiet;
+        EXPECT_FALSE(importer().ImportCodeListFiles(false, quiet));
+        EXPECT_FALSE(quiet.finished());
+        kv::core::RecordingLog log;
+        EXPECT_TRUE(importer().ImportCodeListFiles(true, log));
+        EXPECT_EQ(log.caption(), QStringLiteral("Codelijst-tabellen geupdate"));
+        EXPECT_TRUE(log.finished());
+        EXPECT_FALSE(log.busy());
+        EXPECT_EQ(log.lines(), (QStringList{QString(), QStringLiteral("Fust-codelijst is reeds up-to-date."), QString(),
+                                            QStringLiteral("Sorteerkenmerken-codelijst is reeds up-to-date."), QString(),
+                                            QStringLiteral("0 codelijsten geupdate.")}));
+    }
 
     // A newer container file of another list stops the chain before the companies and sort codes.
     write(QStringLiteral("CK020224.txt"), "900;1;1;1;x;;;;\r\n", newer.addDays(2));
