@@ -342,9 +342,62 @@ start_x() {
 }
 # --- end X
 
+# ---- FTP: the code-list server of the download tests (pyftpdlib): plain FTP, FTP with TLS required and a
+# slow plain one, all serving one folder with one login; its certificate is signed by the SOAP test CA.
+# Tests put their archives below KV_TEST_FTP_ROOT. Appends its variables to STATE_DIR/env.
+ftp_port=${KV_TEST_FTP_PORT:-3021}
+ftps_port=${KV_TEST_FTPS_PORT:-3022}
+ftp_slow_port=${KV_TEST_FTP_SLOW_PORT:-3023}
+
+stop_ftp() {
+  [ -n "$run" ] || return 0
+  stop_pidfile "$run/ftp/ftp.pid"
+}
+
+start_ftp() {
+  stop_ftp
+  local f="$run/ftp"
+  rm -rf "$f"
+  mkdir -p "$f/root"
+  for p in "$ftp_port" "$ftps_port" "$ftp_slow_port"; do
+    if (exec 3<>/dev/tcp/127.0.0.1/"$p") 2>/dev/null; then
+      echo "test-servers.sh: port $p is taken; set the KV_TEST_FTP*_PORT ports to free ones" >&2
+      return 1
+    fi
+  done
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout "$f/server.key" -out "$f/server.csr" 2>/dev/null
+  printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n' > "$f/ext.cnf"
+  openssl x509 -req -in "$f/server.csr" -CA "$run/soap/ca.pem" -CAkey "$run/soap/ca.key" -CAcreateserial -days 2 \
+    -extfile "$f/ext.cnf" -out "$f/server.pem" 2>/dev/null
+  local user=codes password
+  password=$(head -c 9 /dev/urandom | od -An -tx1 | tr -d ' \n')
+  /usr/bin/python3 "$here/test-ftp-server.py" "$f/root" "$user" "$password" "$ftp_port" "$ftps_port" \
+    "$ftp_slow_port" "$f/server.pem" "$f/server.key" >"$f/ftp.log" 2>&1 &
+  echo $! > "$f/ftp.pid"
+  for p in "$ftp_port" "$ftps_port" "$ftp_slow_port"; do
+    if ! wait_port "$p"; then
+      echo "test-servers.sh: the FTP server did not start on port $p:" >&2
+      cat "$f/ftp.log" >&2 || true
+      return 1
+    fi
+  done
+  cat >> "$state/env" <<ENV
+KV_TEST_FTP_URL=ftp://127.0.0.1:$ftp_port
+KV_TEST_FTPS_URL=ftps://127.0.0.1:$ftps_port
+KV_TEST_FTP_SLOW_URL=ftp://127.0.0.1:$ftp_slow_port
+KV_TEST_FTP_USER=$user
+KV_TEST_FTP_PASSWORD=$password
+KV_TEST_FTP_ROOT=$f/root
+KV_TEST_FTP_CA=$run/soap/ca.pem
+KV_TEST_FTP_FOREIGN_CA=$run/soap/foreign.pem
+ENV
+}
+# ---- end of FTP
+
 stop_all() {
   run=$(current_run)
   stop_x
+  stop_ftp
   stop_soap
   stop_mail
   stop_cups
@@ -400,6 +453,7 @@ ENV
   start_mail
   start_soap
   start_x
+  start_ftp
   started=1
   ;;
 stop)

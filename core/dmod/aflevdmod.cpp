@@ -528,6 +528,14 @@ QVariant AflevDMod::UpdateProductCode(int productcode, const QString& productnaa
     return old;
 }
 
+void AflevDMod::RefreshTable(const QString& table)
+{
+    for (db::Dataset* ds : std::as_const(d->datasets)) {
+        if (ds->isActive() && ds->tableName().compare(table, Qt::CaseInsensitive) == 0)
+            ds->refresh();
+    }
+}
+
 // --- Lifecycle ---
 
 void AflevDMod::Start(const StartHooks& hooks)

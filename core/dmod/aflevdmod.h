@@ -114,6 +114,8 @@ public:
     db::Dataset& tbAVbrievenCopy();
     db::Dataset& tbAVpartijenCopy();
     db::Dataset& tbAVaankopenCopy();
+    // Reads the rows of every open dataset on table again (after an import into it).
+    void RefreshTable(const QString& table);
     // "UPDATE OR INSERT INTO PRODUCTCODES ... RETURNING OLD.PRODUCTCODE": null for a new code.
     QVariant UpdateProductCode(int productcode, const QString& productnaam);
 

@@ -135,7 +135,7 @@ SettingField SettingField::text(const settings::StringKey& key, const QString& c
 
 SettingField SettingField::secret(const settings::SecretKey& key, const QString& caption, const QString& objectName)
 {
-    return {key.name(), Kind::Secret, caption, objectName, QString()};
+    return {key.name(), Kind::Secret, caption, objectName, key.defaultValue()};
 }
 
 SettingField SettingField::check(const settings::BoolKey& key, const QString& caption, const QString& objectName)

@@ -3,6 +3,8 @@
 #include "core/util/yqutil.h"
 #include "platform/termination.h"
 
+#include "core/codelists/codelistdownload.h"
+#include "core/codelists/codelistimport.h"
 #include "core/dmod/aflevdmod.h"
 #include "core/dmod/globaldmod.h"
 #include "core/dmod/listcommands.h"
@@ -19,6 +21,7 @@
 #include "core/ui/listsform.h"
 #include "core/ui/mainwindow.h"
 #include "core/ui/networkusers.h"
+#include "core/ui/progressmemoform.h"
 #include "core/ui/splashform.h"
 #include "core/ui/veilselectform.h"
 #include "core/util/jqglobal.h"
@@ -30,6 +33,7 @@
 
 #include <QApplication>
 #include <QObject>
+#include <QPointer>
 
 namespace kv::core {
 
@@ -53,6 +57,8 @@ struct Application::Private
     std::unique_ptr<TFormNetOptions> netOptions;
     std::unique_ptr<TJQInstAlgForm> instAlg;
     std::unique_ptr<TJQaflevform> window;
+    // The log of the last code-list import, open until its user closes it.
+    QPointer<TProgressMemoForm> codeListLog;
     bool started = false;
     bool shutDown = false;
 
@@ -60,6 +66,14 @@ struct Application::Private
     bool openDatabase(TSplashForm& splash);
     void createModules();
     void createMainWindow();
+
+    // The code lists: their imports, the download and the tables an import changed.
+    CodeListEnvironment codeListEnvironment();
+    CodeListDownloadEnvironment codeListDownloadEnvironment();
+    bool downloadCodeLists(bool importAfter, bool showAlways);
+    void importCodeListFiles(bool showAlways);
+    void importCountryCodes(const QString& fileName);
+    void refreshTable(const QString& table);
 };
 
 namespace {
@@ -97,7 +111,97 @@ void Application::Private::createSettingsWindows()
         if (global)
             global->setBackupFolder(folder);
     };
+    algEnv.downloadCodeLists = [this] {
+        if (global)
+            downloadCodeLists(true, true);
+    };
+    algEnv.importCountryCodes = [this](const QString& file) { importCountryCodes(file); };
     instAlg = std::make_unique<TJQInstAlgForm>(std::move(algEnv));
+    instAlg->addSettingGroup(CodeListServerSettings());
+}
+
+CodeListEnvironment Application::Private::codeListEnvironment()
+{
+    CodeListEnvironment env;
+    env.connection = &global->JQDatabase();
+    env.dialogs = &dialogs;
+    env.progress = &global->progressBox();
+    env.registry = &startup.settings()->Reg();
+    env.codeListFolder = startup.folders().CodeListFolder;
+    env.tableChanged = [this](const QString& table) { refreshTable(table); };
+    return env;
+}
+
+void Application::Private::refreshTable(const QString& table)
+{
+    try {
+        if (aflev)
+            aflev->RefreshTable(table);
+        if (global && table == u"UBDLANDCODES" && global->tbUDBlandcodes().isActive())
+            global->tbUDBlandcodes().refresh();
+    } catch (const db::DbError& e) {
+        global->ReportDatabaseError(e);
+    }
+}
+
+CodeListDownloadEnvironment Application::Private::codeListDownloadEnvironment()
+{
+    CodeListDownloadEnvironment env;
+    env.settings = startup.settings();
+    env.dialogs = &dialogs;
+    env.progress = &global->progressBox();
+    env.codeListFolder = startup.folders().CodeListFolder;
+    return env;
+}
+
+bool Application::Private::downloadCodeLists(bool importAfter, bool showAlways)
+{
+    CodeListDownloadEnvironment env = codeListDownloadEnvironment();
+    env.importCodeListFiles = [this](bool always) { importCodeListFiles(always); };
+    try {
+        return CodeListDownloader(std::move(env)).DownloadCodeLists(importAfter, showAlways);
+    } catch (const std::exception& e) {
+        dialogs.error(ui::exceptionMessage(e));
+        return false;
+    }
+}
+
+void Application::Private::importCodeListFiles(bool showAlways)
+{
+    if (!global->JQDatabase().isOpen())
+        return;
+    // One log at a time: an earlier one still open gives way to this one.
+    delete codeListLog;
+    auto* log = new TProgressMemoForm(window.get());
+    log->setWindowFlag(Qt::WindowStaysOnTopHint);
+    log->resize(500, log->height());
+    bool show = false;
+    try {
+        show = CodeListImporter(codeListEnvironment()).ImportCodeListFiles(showAlways, *log);
+    } catch (const std::exception& e) {
+        dialogs.error(ui::exceptionMessage(e));
+        show = false;
+    }
+    if (!show) {
+        delete log;
+        return;
+    }
+    // Shown without blocking the caller, but above every other window (also a modal settings window)
+    // until "Doorgaan" closes and frees it.
+    codeListLog = log;
+    log->setWindowModality(Qt::ApplicationModal);
+    log->show();
+}
+
+void Application::Private::importCountryCodes(const QString& fileName)
+{
+    if (!global || !global->JQDatabase().isOpen())
+        return;
+    try {
+        CodeListImporter(codeListEnvironment()).ImportCountryCodes(fileName);
+    } catch (const std::exception& e) {
+        dialogs.error(ui::exceptionMessage(e));
+    }
 }
 
 bool Application::Private::openDatabase(TSplashForm& splash)
@@ -147,6 +251,14 @@ bool Application::Private::openDatabase(TSplashForm& splash)
     };
     TFormNetOptions* location = netOptions.get();
     env.showLocationWindow = [location](const QString& caption) { return location->execWithCaption(caption); };
+    // A scheduled download only fetches; the import follows when the delivery module starts.
+    env.checkCodeListSchedule = [this] {
+        try {
+            CodeListDownloader(codeListDownloadEnvironment()).CheckCodeListSchedule();
+        } catch (const std::exception& e) {
+            dialogs.error(ui::exceptionMessage(e));
+        }
+    };
     global = std::make_unique<TJQglobalDmod>(std::move(env));
     netOptions->setGlobal(global.get());
     // The users window is made with the module, so that the monitor's first tick already reaches it.
@@ -181,6 +293,7 @@ void Application::Private::createModules()
     lists->setAflevDMod(aflev.get());
     AflevDMod::StartHooks hooks;
     hooks.reportDbError = [this](const QString& context, const db::DbError& error) { global->ShowOpenError(error, context); };
+    hooks.importCodeLists = [this] { importCodeListFiles(false); };
     aflev->Start(hooks);
 
     // The delivery settings window lives for the whole run; its creation arms the scheduled send/receive.
@@ -240,6 +353,7 @@ void Application::Private::createMainWindow()
     windowHooks.showListsWindow = [listsForm] { listsForm->exec(); };
     TNetworkUsageFrm* usersWindow = users.get();
     windowHooks.showNetworkUsers = [usersWindow] { usersWindow->showUsers(); };
+    windowHooks.updateCodeLists = [this] { downloadCodeLists(true, true); };
     windowHooks.reportDbError = [this](const QString& context, const db::DbError& error) {
         global->ReportDatabaseError(error, context);
     };
@@ -353,6 +467,7 @@ void Application::shutdown()
             d->aflev->setNoteWindowFactory(nullptr);
         d->window.reset();
     }
+    delete d->codeListLog;
     d->aflOpt.reset();
     d->instAlg.reset();
     d->listCommands.reset();

@@ -11,6 +11,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace kv::db {
 
@@ -39,6 +40,21 @@ void WorkControl::step(double delta)
     setPosition(m_position + delta);
 }
 
+void WorkControl::setCaption(const QString& caption)
+{
+    std::lock_guard lock(m_mutex);
+    m_caption = caption;
+    m_captionChanged = true;
+}
+
+void WorkControl::runOnWaitingThread(const std::function<void()>& fn)
+{
+    std::unique_lock lock(m_mutex);
+    m_call = &fn;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return m_call == nullptr; });
+}
+
 void WorkControl::throwIfCancelled() const
 {
     if (m_cancel)
@@ -57,9 +73,6 @@ void runCancellable(const std::vector<Connection*>& connections, kv::Progress* p
     // connection is lent to the worker.
     for (Connection* c : connections)
         emit c->mainTransactionEnding();
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
     std::exception_ptr error;
 
     std::thread worker([&] {
@@ -72,20 +85,40 @@ void runCancellable(const std::vector<Connection*>& connections, kv::Progress* p
         }
         for (Connection* c : connections)
             c->lendTo({});
-        std::lock_guard lock(mutex);
-        done = true;
-        finished.notify_all();
+        std::lock_guard lock(control.m_mutex);
+        control.m_done = true;
+        control.m_changed.notify_all();
     });
 
     bool cancelSent = false;
     Clock::time_point lastCancel;
     for (;;) {
+        const std::function<void()>* call = nullptr;
+        QString caption;
+        bool captionChanged = false;
         {
-            std::unique_lock lock(mutex);
-            if (finished.wait_for(lock, kWaitSlice, [&] { return done; }))
+            std::unique_lock lock(control.m_mutex);
+            control.m_changed.wait_for(lock, kWaitSlice, [&] { return control.m_done || control.m_call; });
+            if (control.m_done)
                 break;
+            call = control.m_call;
+            captionChanged = std::exchange(control.m_captionChanged, false);
+            if (captionChanged)
+                caption = control.m_caption;
+        }
+        if (call) {
+            try {
+                (*call)();
+            } catch (...) {
+                // What the call could not do is its own affair; the work must not wait for ever.
+            }
+            std::lock_guard lock(control.m_mutex);
+            control.m_call = nullptr;
+            control.m_changed.notify_all();
         }
         if (progress) {
+            if (captionChanged)
+                progress->setCaption(caption);
             if (control.m_moved.exchange(false))
                 progress->setPosition(control.m_position);
             else
@@ -106,8 +139,12 @@ void runCancellable(const std::vector<Connection*>& connections, kv::Progress* p
     if (cancelSent)
         for (Connection* c : connections)
             c->clearCancel();
-    if (progress && control.m_moved.exchange(false))
-        progress->setPosition(control.m_position);
+    if (progress) {
+        if (control.m_captionChanged)
+            progress->setCaption(control.m_caption);
+        if (control.m_moved.exchange(false))
+            progress->setPosition(control.m_position);
+    }
     if (error)
         std::rethrow_exception(error);
 }

@@ -2,8 +2,12 @@
 
 #include "platform/db/dberror.h"
 
+#include <QString>
+
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace kv {
@@ -24,7 +28,12 @@ public:
     // Taken over by the waiting thread's progress box.
     void setPosition(double value);
     void step(double delta);
+    // Taken over by the progress box as well.
+    void setCaption(const QString& caption);
     bool cancelRequested() const { return m_cancel; }
+    // Runs fn on the waiting thread (a message box, a question) and returns when it has run; the work
+    // waits meanwhile. The connections stay lent to the worker: fn must not use them.
+    void runOnWaitingThread(const std::function<void()>& fn);
     // Throws the cancel error when a cancel was asked for: for the gaps between statements.
     void throwIfCancelled() const;
 
@@ -33,6 +42,13 @@ private:
     std::atomic<double> m_position{0};
     std::atomic<bool> m_moved{false};
     std::atomic<bool> m_cancel{false};
+    // Shared with the waiting thread: the caption, a call for it to run, the end of the work.
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QString m_caption;
+    bool m_captionChanged = false;
+    const std::function<void()>* m_call = nullptr;
+    bool m_done = false;
 };
 
 // Runs work on a worker thread while the calling thread waits and keeps the program alive through

@@ -872,7 +872,12 @@ void Statement::execute()
             const bool returns = !d->columns.empty();
             d->stmt->execute(&st, tra, in, inData, returns ? d->outMeta : nullptr,
                              returns ? d->outBuf.data() : nullptr);
-            d->affected = int(d->stmt->getAffectedRecords(&st));
+            // The statement has done its work: a cancel that arrives now (it surfaces at the next call
+            // into the engine) must not make it look failed. The count is then unknown.
+            Firebird::CheckStatusWrapper infoStatus(fb::master()->getStatus());
+            const ISC_UINT64 affected = d->stmt->getAffectedRecords(&infoStatus);
+            d->affected = (infoStatus.getState() & Firebird::IStatus::STATE_ERRORS) ? -1 : int(affected);
+            infoStatus.dispose();
             if (returns)
                 d->decodeRow(st, tra);
         }

@@ -43,6 +43,8 @@ QString AppSettings::cipherKey() const
 
 QString AppSettings::read(const SecretKey& key) const
 {
+    if (!m_reg.valueExists(key.name()))
+        return key.defaultValue();
     return readEncryptedSetting(key.name());
 }
 

@@ -65,11 +65,14 @@ struct StringKeyFamily
     QString defaultValue() const { return *def ? QString::fromUtf8(def) : QString(); }
 };
 
-// Text stored enciphered (the passwords), read and written through AppSettings; empty by default.
+// Text stored enciphered (the passwords), read and written through AppSettings. The default (empty unless
+// given) is what a read gives while nothing is stored.
 struct SecretKey
 {
     const char* key;
+    const char* def = "";
     QString name() const { return QString::fromLatin1(key); }
+    QString defaultValue() const { return *def ? QString::fromUtf8(def) : QString(); }
 };
 
 } // namespace kv::settings

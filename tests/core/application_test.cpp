@@ -1,11 +1,14 @@
 // The program's start-up and shutdown order against empty user folders, with a real embedded database.
 
 #include "core/dmod/lists.h"
+#include "core/settings/codelistkeys.h"
 #include "core/startup/folders.h"
 #include "core/startup/startup.h"
 #include "core/ui/application.h"
+#include "core/ui/jqinstalgform.h"
 #include "core/ui/mainwindow.h"
 #include "core/ui/networkusers.h"
+#include "core/ui/progressmemoform.h"
 #include "platform/db/dataset.h"
 #include "platform/settings/appsettings.h"
 #include "schema_testutil.h"
@@ -14,11 +17,20 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +134,146 @@ TEST_F(ApplicationTest, FirstStartMakesEverythingAndTheNextStartReopensTheList)
     EXPECT_EQ(program.lists()->currentListName(), QStringLiteral("Seizoen"));
     program.shutdown();
     EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
+}
+
+TEST_F(ApplicationTest, TheStartImportsANewerCodeListAndTheMenuDownloadsThem)
+{
+    const kv::core::AppFolders f = folders();
+    {
+        // The picture settings done: only the list is asked.
+        kv::settings::AppSettings settings;
+        settings.setUp();
+        settings.Reg().writeInteger(QStringLiteral("SettingsSet_QO"), 1);
+    }
+    {
+        kv::test::ScriptedDialogs dialogs;
+        dialogs.expectInput(QStringLiteral("Seizoen"), QStringLiteral("aanvoerbrievenlijst"));
+        kv::core::Application program(dialogs);
+        ASSERT_TRUE(program.start()) << dialogs.allTexts().join(u'\n').toStdString();
+        program.shutdown();
+    }
+    ASSERT_TRUE(QDir().mkpath(f.CodeListFolder));
+    QFile list(QDir(f.CodeListFolder).filePath(QStringLiteral("CK010124.txt")));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("901;212;1;1;Emmer 212;3800;3800;2800;20\r\n");
+    list.close();
+
+    kv::test::ScriptedDialogs dialogs;
+    kv::core::Application program(dialogs);
+    ASSERT_TRUE(program.start()) << dialogs.allTexts().join(u'\n').toStdString();
+    // The log window of the import, open until its user closes it.
+    kv::core::TProgressMemoForm* logWindow = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* form = qobject_cast<kv::core::TProgressMemoForm*>(w); form && form->isVisible())
+            logWindow = form;
+    }
+    ASSERT_TRUE(logWindow);
+    EXPECT_EQ(logWindow->windowTitle(), QStringLiteral("Codelijst-tabellen geupdate"));
+    const QStringList log = logWindow->lines();
+    EXPECT_TRUE(log.contains(QStringLiteral("Fust-codelijst succesvol geupdate van file CK010124.txt."))) << log.join(u'\n').toStdString();
+    EXPECT_EQ(log.mid(log.size() - 2), (QStringList{QString(), QStringLiteral("1 codelijsten geupdate.")}));
+    auto* doorgaan = logWindow->findChild<QPushButton*>(QStringLiteral("ContinueButton"));
+    ASSERT_TRUE(doorgaan);
+    EXPECT_TRUE(doorgaan->isEnabled());
+    QPointer<kv::core::TProgressMemoForm> closing(logWindow);
+    doorgaan->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(closing);
+
+    // "&Update codelijsten" without a server in the settings says so.
+    dialogs.clear();
+    auto* update = program.mainWindow()->findChild<QAction*>(QStringLiteral("UpdateCodelijstenItem"));
+    ASSERT_TRUE(update);
+    ASSERT_TRUE(update->isEnabled());
+    update->trigger();
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Warning),
+              QStringList{QStringLiteral("Er is geen server voor de Floricode codelijsten ingesteld.\r\n"
+                                         "Vul het adres in bij Instellingen Algemeen/Onderhoud.")});
+
+    // The server and its login are on the general settings window, whose buttons reach the imports.
+    kv::core::TJQInstAlgForm* general = program.generalSettingsWindow();
+    ASSERT_TRUE(general);
+    for (const char* name : {"CodeListServerUrlEdit", "CodeListUserEdit", "CodeListPasswordEdit", "CodeListCAfileEdit"})
+        EXPECT_TRUE(general->findChild<QLineEdit*>(QLatin1String(name))) << name;
+    for (const char* name : {"NuUpdatenButton", "UpdateUDBLandcodesButton"}) {
+        auto* button = general->findChild<QPushButton*>(QLatin1String(name));
+        ASSERT_TRUE(button) << name;
+        EXPECT_TRUE(button->isEnabled()) << name;
+    }
+
+    // With the loopback FTP server set: fetched, unpacked and imported, and the log shows it.
+    const QString ftpRoot = qEnvironmentVariable("KV_TEST_FTP_ROOT");
+    if (!ftpRoot.isEmpty()) {
+        const QString served = QUuid::createUuid().toString(QUuid::Id128);
+        const QString codes = QDir(ftpRoot).filePath(served + QStringLiteral("/codes"));
+        ASSERT_TRUE(QDir().mkpath(codes));
+        const QList<std::pair<QString, QList<std::pair<QString, QByteArray>>>> archives = {
+            {QStringLiteral("FEC010104.zip"), {{QStringLiteral("CC010624.txt"),
+                "1;8712345000004;Kwekerij De Tulp;1234;;5678;1;B;;;;8712345000004;;De Tulp B.V.;Dorpsstraat;12;a;1234 AB;Aalsmeer;NL\r\n"}}},
+            {QStringLiteral("FEC020104.zip"), {{QStringLiteral("CL010624.txt"),
+                "4;8712345000035;8712345000004;Legmeerdijk;313;;1431 GB;Aalsmeer;NL;1;Hal A;Aanvoerhal A;;;;;4.7612;52.2701\r\n"}}},
+            {QStringLiteral("florecompc2.zip"), {{QStringLiteral("CE010624.txt"), "8;S20;1;Minimum steellengte\r\n"},
+                                                 {QStringLiteral("CV010624.txt"), "9;S20;060;60 cm\r\n"}}},
+            {QStringLiteral("VBN020101.zip"), {{QStringLiteral("CK010624.txt"), "901;575;3;2;Doos 575;5900;3900;2500;10\r\n"}}},
+        };
+        for (const auto& [archive, files] : archives) {
+            QTemporaryDir work;
+            QStringList names;
+            for (const auto& [name, bytes] : files) {
+                QFile file(work.filePath(name));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(bytes);
+                file.close();
+                // A day ahead: newer than the container list imported at this start.
+                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(1), QFileDevice::FileModificationTime));
+                names << name;
+            }
+            QProcess zip;
+            zip.setWorkingDirectory(work.path());
+            zip.start(QStringLiteral("zip"), QStringList{QStringLiteral("-q"), QDir(codes).filePath(archive)} + names);
+            ASSERT_TRUE(zip.waitForFinished(30000));
+            ASSERT_EQ(zip.exitCode(), 0) << zip.readAllStandardError().toStdString();
+        }
+        kv::settings::AppSettings& settings = *program.startup().settings();
+        settings.Reg().write(kv::keys::CodeListServerUrl, qEnvironmentVariable("KV_TEST_FTP_URL") + u'/' + served);
+        settings.Reg().write(kv::keys::CodeListUser, qEnvironmentVariable("KV_TEST_FTP_USER"));
+        settings.write(kv::keys::CodeListPassword, qEnvironmentVariable("KV_TEST_FTP_PASSWORD"));
+
+        dialogs.clear();
+        update->trigger();
+        EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
+        kv::core::TProgressMemoForm* updateLog = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* form = qobject_cast<kv::core::TProgressMemoForm*>(w); form && form->isVisible())
+                updateLog = form;
+        }
+        ASSERT_TRUE(updateLog);
+        const QStringList lines = updateLog->lines();
+        for (const char* line : {"Fust-codelijst succesvol geupdate van file CK010624.txt.",
+                                 "Floricode Bedrijfs-codelijst succesvol geupdate van file CC010624.txt.",
+                                 "Floricode Locatie-codelijst succesvol geupdate van file CL010624.txt.",
+                                 "Sorteerkenmerk waarden-codelijst succesvol geupdate van file CV010624.txt."})
+            EXPECT_TRUE(lines.contains(QLatin1String(line))) << line << "\n" << lines.join(u'\n').toStdString();
+        EXPECT_EQ(lines.last(), QStringLiteral("5 codelijsten geupdate."));
+        EXPECT_TRUE(settings.Reg().exists(kv::keys::LastClupddatetime));
+
+        // Under a real X server (QT_QPA_PLATFORM=xcb) with KV_SCREENSHOT_DIR set: the screen with the log.
+        const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+        if (!shots.isEmpty() && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            program.mainWindow()->resize(1100, 760);
+            updateLog->raise();
+            QTest::qWait(500);
+            EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
+                QDir(shots).filePath(QStringLiteral("update-codelijsten.png"))));
+        }
+        QTest::mouseClick(updateLog->findChild<QPushButton*>(QStringLiteral("ContinueButton")), Qt::LeftButton);
+        QDir(QDir(ftpRoot).filePath(served)).removeRecursively();
+    }
+    program.shutdown();
+    bool ok = false;
+    EXPECT_EQ(isql(f.DatabaseFileName, QStringLiteral("SELECT TRIM(FUSTNAAM) FROM AFLEVFUST WHERE FUSTCODE = 212;"), &ok),
+              QStringList{QStringLiteral("Emmer 212")});
 }
 
 TEST_F(ApplicationTest, SecondInstanceIsRefusedAndTheFirstRunsOn)

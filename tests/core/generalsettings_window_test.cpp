@@ -1,6 +1,8 @@
 // "Instellingen Algemeen" over a real settings file, read back by a reader of its own (Python's configparser),
 // and the log window of long operations.
 
+#include "core/codelists/codelistdownload.h"
+#include "core/settings/codelistkeys.h"
 #include "core/settings/generalsettings.h"
 #include "core/ui/jqinstalgform.h"
 #include "core/ui/progressmemoform.h"
@@ -191,6 +193,30 @@ TEST_F(GeneralSettingsWindow, OkWritesEverySettingAsAnotherReaderSeesIt)
     // The window reloads what it wrote.
     EXPECT_EQ(child<QComboBox>(&form, "ReportPrinterComboBox")->currentText(), QStringLiteral("Etiketten"));
     EXPECT_TRUE(child<QRadioButton>(&form, "ColorBWrgroupZwartWit")->isChecked());
+}
+
+TEST_F(GeneralSettingsWindow, OkKeepsTheCodeListLoginItDidNotTouch)
+{
+    reg().write(keys::AutoBUpath, defaultFolder());
+    // Nothing stored: the built-in login; stored: the user's own.
+    const std::pair<QString, QString> cases[] = {
+        {QString(), QStringLiteral("KTE7MWQR")},
+        {QStringLiteral("Eigen#Wacht 1"), QStringLiteral("Eigen#Wacht 1")},
+    };
+    for (const auto& [stored, expected] : cases) {
+        reg().remove(keys::CodeListPassword);
+        if (!stored.isEmpty())
+            m_settings->write(keys::CodeListPassword, stored);
+        TJQInstAlgForm form(environment());
+        form.addSettingGroup(core::CodeListServerSettings());
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        EXPECT_EQ(child<QLineEdit>(&form, "CodeListUserEdit")->text(), QStringLiteral("Tulk"));
+        EXPECT_EQ(child<QLineEdit>(&form, "CodeListPasswordEdit")->echoMode(), QLineEdit::Password);
+        QTest::mouseClick(child<QPushButton>(&form, "OKButton"), Qt::LeftButton);
+        EXPECT_EQ(m_settings->read(keys::CodeListPassword), expected) << stored.toStdString();
+        EXPECT_FALSE(userFileBytes().contains(expected.toUtf8()));
+    }
 }
 
 TEST_F(GeneralSettingsWindow, CancelLeavesTheFileByteForByteAndTheNextShowReloads)

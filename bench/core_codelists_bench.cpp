@@ -1,0 +1,164 @@
+// The product-code import of a 40,000-line code list into an empty PRODUCTCODES table (with the progress box
+// shown, off screen) against a loop of prepared INSERTs of the same values in one transaction.
+// The database goes to TMPDIR: TMPDIR=/dev/shm leaves the disk out of the figures.
+// Run with QT_QPA_PLATFORM=offscreen.
+#include "core/codelists/codelistimport.h"
+#include "platform/db/connection.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
+#include "platform/dialogs.h"
+#include "platform/ui/progressbox.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kLines = 40000;
+
+struct BenchDb
+{
+    BenchDb()
+    {
+        params.database = dir.filePath(QStringLiteral("bench.fdb"));
+        kv::db::Connection::createDatabase(params);
+        conn = std::make_unique<kv::db::Connection>();
+        conn->open(params);
+        conn->executeScript(QStringLiteral(
+            "CREATE DOMAIN \"BOOLEAN\" AS SMALLINT;"
+            "CREATE TABLE PRODUCTCODES (PRODUCTCODE INTEGER NOT NULL, PRODUCTNAAM VARCHAR(50) NOT NULL, "
+            "STATUS VARCHAR(10), REMARKS VARCHAR(250), KLEUR VARCHAR(20), SK1 CHAR(3), SK2 CHAR(3), SK3 CHAR(3), "
+            "SK4 CHAR(3), \"ACTIVE\" \"BOOLEAN\");"
+            "ALTER TABLE PRODUCTCODES ADD CONSTRAINT PK_PRODUCTCODES PRIMARY KEY (PRODUCTCODE);"
+            "COMMIT;"));
+    }
+    ~BenchDb() { conn->close(); }
+
+    QTemporaryDir dir;
+    kv::db::ConnectParams params;
+    std::unique_ptr<kv::db::Connection> conn;
+};
+
+QString productName(int i)
+{
+    return QStringLiteral("Rosa Avalanche+ %1 cm").arg(i % 90);
+}
+
+const QString& productFile()
+{
+    static QTemporaryDir dir;
+    static QString path;
+    if (path.isEmpty()) {
+        path = dir.filePath(QStringLiteral("CP010124.txt"));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        for (int i = 1; i <= kLines; ++i)
+            f.write(QStringLiteral("1;%1;10;2;'%2';A;B;C;D;E;\r\n").arg(10000 + i).arg(productName(i)).toLatin1());
+    }
+    return path;
+}
+
+void BM_ImportProductCodes(benchmark::State& state)
+{
+    const QString file = productFile();
+    kv::ui::UnattendedDialogs dialogs;
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchDb db;
+        kv::ui::TProgressBox box;
+        kv::core::CodeListEnvironment env;
+        env.connection = db.conn.get();
+        env.dialogs = &dialogs;
+        env.progress = &box;
+        kv::core::CodeListImporter importer(env);
+        QStringList lines;
+        state.ResumeTiming();
+        if (!importer.ImportProductCodes(file, &lines))
+            state.SkipWithError("import failed");
+        state.PauseTiming();
+        if (db.conn->scalar(QStringLiteral("SELECT COUNT(*) FROM PRODUCTCODES")).toInt() != kLines)
+            state.SkipWithError("rows missing");
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
+
+void BM_RawPreparedInsert(benchmark::State& state)
+{
+    std::vector<std::pair<int, QString>> values;
+    values.reserve(kLines);
+    for (int i = 1; i <= kLines; ++i)
+        values.emplace_back(10000 + i, productName(i));
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchDb db;
+        state.ResumeTiming();
+        std::unique_ptr<kv::db::Transaction> tx = db.conn->newTransaction();
+        kv::db::Statement st(*db.conn,
+                             QStringLiteral("INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM) VALUES (:PRODUCTCODE, :PRODUCTNAAM)"),
+                             tx.get());
+        const QString code = QStringLiteral("PRODUCTCODE");
+        const QString name = QStringLiteral("PRODUCTNAAM");
+        for (const auto& [c, n] : values) {
+            st.bind(code, c);
+            st.bind(name, n);
+            st.execute();
+        }
+        tx->commit();
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
+
+// The statement the import runs, without the file, the box and the worker thread.
+void BM_RawPreparedUpsert(benchmark::State& state)
+{
+    std::vector<std::pair<int, QString>> values;
+    values.reserve(kLines);
+    for (int i = 1; i <= kLines; ++i)
+        values.emplace_back(10000 + i, productName(i));
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchDb db;
+        state.ResumeTiming();
+        std::unique_ptr<kv::db::Transaction> tx = db.conn->newTransaction();
+        kv::db::Statement st(*db.conn,
+                             QStringLiteral("UPDATE OR INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM) "
+                                            "VALUES (:PRODUCTCODE, :PRODUCTNAAM) MATCHING (PRODUCTCODE) "
+                                            "RETURNING OLD.PRODUCTCODE"),
+                             tx.get());
+        const QString code = QStringLiteral("PRODUCTCODE");
+        const QString name = QStringLiteral("PRODUCTNAAM");
+        for (const auto& [c, n] : values) {
+            st.bind(code, c);
+            st.bind(name, n);
+            st.execute();
+            st.close();
+        }
+        tx->commit();
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
+
+BENCHMARK(BM_ImportProductCodes)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_RawPreparedInsert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_RawPreparedUpsert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
