@@ -4,6 +4,8 @@
 #include "core/util/jqutil.h"
 #include "platform/messagetexts.h"
 
+#include <algorithm>
+
 namespace kv::messaging {
 
 EEABError::EEABError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message)
@@ -58,10 +60,44 @@ QString plainForm(char16_t c)
     }
 }
 
+// LevelA for text of ASCII characters alone, which neither decompose nor have a plain form; null when the
+// text holds any other character.
+QString asciiLevelA(const QString& value)
+{
+    const qsizetype n = value.size();
+    const char16_t* in = reinterpret_cast<const char16_t*>(value.constData());
+    QString out(n * 2, Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    char16_t* const begin = o;
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t c = in[i];
+        if (c >= 0x80)
+            return {};
+        if (c == u'\r' && i + 1 < n && in[i + 1] == u'\n') {
+            c = u' ';
+            ++i;
+        } else if (c >= u'a' && c <= u'z') {
+            c = char16_t(c - u'a' + u'A');
+        }
+        if (c == u'\'' || c == u'+' || c == u':' || c == u'?') {
+            *o++ = u'?';
+            *o++ = c;
+        } else {
+            *o++ = isLevelAData(c) ? c : u' ';
+        }
+    }
+    out.truncate(o - begin);
+    return out;
+}
+
 } // namespace
 
 QString LevelA(const QString& value)
 {
+    if (!value.isEmpty()) {
+        if (QString ascii = asciiLevelA(value); !ascii.isNull())
+            return ascii;
+    }
     QString text;
     text.reserve(value.size());
     for (const QChar ch : value) {
@@ -101,8 +137,22 @@ int LevelADataLength(const QString& written)
 
 QString NextControlReference(const QDateTime& now, QString& last)
 {
+    const QString format = QStringLiteral("yyyyMMddhhmmss");
     QDateTime t = now;
-    QString ref = t.toString(QStringLiteral("yyyyMMddhhmmss"));
+    QString ref = t.toString(format);
+    if (ref <= last && now.timeSpec() == Qt::LocalTime) {
+        // Many messages within one second: step at once to the second after the last reference, where
+        // that is a time of its own and no change of the clock's offset lies in between.
+        const QDateTime previous = QDateTime::fromString(last, format);
+        if (previous.isValid() && previous.toString(format) == last) {
+            const qint64 gap = now.secsTo(previous);
+            const QDateTime next = now.addSecs(std::max<qint64>(gap, 0));
+            if (next.offsetFromUtc() == now.offsetFromUtc() && next.toString(format) <= last) {
+                t = next;
+                ref = next.toString(format);
+            }
+        }
+    }
     while (ref <= last) {
         t = t.addSecs(1);
         ref = t.toString(QStringLiteral("yyyyMMddhhmmss"));

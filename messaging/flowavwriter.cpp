@@ -8,7 +8,9 @@
 #include "messaging/edifactwriter.h"
 #include "platform/messagetexts.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace kv::messaging {
 
@@ -99,10 +101,30 @@ public:
     }
 
 private:
-    QString cartNoteNumber(int k) const { return kv::core::KarAVBvolgnr(k, n.volgwagens, veil, n.abvolgnr); }
+    // A note's cart numbers and cart ids are the same for each of its lots: each is worked out once.
+    QString cartNoteNumber(int k) const
+    {
+        return remembered(noteNumbers, k, [&] { return kv::core::KarAVBvolgnr(k, n.volgwagens, veil, n.abvolgnr); });
+    }
+    template <typename F>
+    static QString remembered(std::vector<std::optional<QString>>& memo, int k, const F& make)
+    {
+        if (k < 0)
+            return make();
+        if (size_t(k) >= memo.size())
+            memo.resize(size_t(k) + 1);
+        if (!memo[size_t(k)])
+            memo[size_t(k)] = make();
+        return *memo[size_t(k)];
+    }
     QString letter(int i) const { return kv::util::SeqLetter(i, perKar); }
 
     QString cartEquipmentId(int cart) const
+    {
+        return remembered(equipmentIds, cart, [&] { return makeCartEquipmentId(cart); });
+    }
+
+    QString makeCartEquipmentId(int cart) const
     {
         if (veil == 1) {
             const int k = n.abtype == 3 ? cart + 1 : cart;
@@ -239,9 +261,11 @@ private:
             out << QStringLiteral("FTX+ACB+++%1'").arg(FlowavRemark(p.opm));
         if (!blank(n.veilgroepnr) && (veil == 1 || veil == 4 || (veil == 3 && !bb)))
             out << QStringLiteral("FTX+PRD++%1'").arg(A(n.veilgroepnr));
-        out << QStringLiteral("DTM+97:%1:102'").arg(n.sellDate.toString(QStringLiteral("yyyyMMdd")));
-        out << QStringLiteral("DTM+50:%1:102'").arg(deliveryAt.toString(QStringLiteral("yyyyMMdd")));
-        out << QStringLiteral("DTM+50:%1:401'").arg(deliveryAt.toString(QStringLiteral("hhmm")));
+        if (dates.isEmpty())
+            dates << QStringLiteral("DTM+97:%1:102'").arg(n.sellDate.toString(QStringLiteral("yyyyMMdd")))
+                  << QStringLiteral("DTM+50:%1:102'").arg(deliveryAt.toString(QStringLiteral("yyyyMMdd")))
+                  << QStringLiteral("DTM+50:%1:401'").arg(deliveryAt.toString(QStringLiteral("hhmm")));
+        out << dates;
         out << QStringLiteral("GDS+%1'").arg(A(p.productCode));
         QString pia = QStringLiteral("PIA+5");
         const std::pair<const QString*, const char*> piaParts[] = {
@@ -335,12 +359,15 @@ private:
     void cartGroups(int i, const FlowavLot& p)
     {
         if (veil == 1 || veil == 4) {
+            // The lot's reference is the same on every cart unless each cart has its own note.
+            QString lotReference;
+            if (veil == 1 && !cartNote)
+                lotReference = QStringLiteral("RFF+ACH:%1'").arg(A(cartLotReference(CeilDiv(i, 4), letter(i))));
             for (int m = 1; m <= nwc; ++m) {
-                out << QStringLiteral("SGP+%1+%2'")
-                           .arg(A(cartEquipmentId(m)))
-                           .arg(kv::core::FustenOpKar(n.fustenPerKar, n.fustenRestKar, m, nwc, p.fustCount));
+                out << cartGroup(m, kv::core::FustenOpKar(n.fustenPerKar, n.fustenRestKar, m, nwc, p.fustCount));
                 if (veil == 1)
-                    out << QStringLiteral("RFF+ACH:%1'").arg(A(cartLotReference(cartNote ? m : CeilDiv(i, 4), letter(i))));
+                    out << (cartNote ? QStringLiteral("RFF+ACH:%1'").arg(A(cartLotReference(m, letter(i))))
+                                     : lotReference);
             }
             return;
         }
@@ -349,6 +376,32 @@ private:
                               ? p.fustCount
                               : kv::core::FustenOpKar(n.fustenPerKar, n.fustenRestKar, i, nwc, p.fustCount);
         out << QStringLiteral("SGP+%1+%2'").arg(A(first)).arg(count);
+    }
+
+    // SGP+cart id+count: the cart's part is made once; the count goes where its marker is when that is
+    // the only one left, as arg() would put it.
+    QString cartGroup(int cart, int count)
+    {
+        const size_t at = size_t(cart);
+        if (at >= cartGroupHeads.size())
+            cartGroupHeads.resize(at + 1);
+        CartGroupHead& head = cartGroupHeads[at];
+        if (head.text.isNull()) {
+            head.text = QStringLiteral("SGP+%1+%2'").arg(A(cartEquipmentId(cart)));
+            const qsizetype marker = head.text.indexOf(QLatin1Char('%'));
+            if (marker >= 0 && head.text.indexOf(QLatin1Char('%'), marker + 1) < 0
+                && QStringView(head.text).mid(marker) == QLatin1String("%2'"))
+                head.marker = marker;
+        }
+        if (head.marker < 0)
+            return head.text.arg(count);
+        const QString number = QString::number(count);
+        QString line;
+        line.reserve(head.marker + number.size() + 1);
+        line.append(QStringView(head.text).left(head.marker));
+        line.append(number);
+        line.append(QLatin1Char('\''));
+        return line;
     }
 
     // The cart segments after the lots: of cart alone in a message per cart, of every cart (everyCart)
@@ -442,6 +495,15 @@ private:
     QDateTime deliveryAt;
     QString reference;
     qsizetype unhIndex = 0;
+    QStringList dates; // the DTM segments, alike for every lot
+    mutable std::vector<std::optional<QString>> noteNumbers;
+    mutable std::vector<std::optional<QString>> equipmentIds;
+    struct CartGroupHead
+    {
+        QString text;          // SGP of a cart, its count still to be filled in
+        qsizetype marker = -1; // where the count goes
+    };
+    std::vector<CartGroupHead> cartGroupHeads;
 };
 
 } // namespace

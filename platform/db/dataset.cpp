@@ -84,6 +84,22 @@ public:
             m_loose[i] = v;
     }
 
+    // The values as QVariants from now on; then loose() reads them in place.
+    void unpack()
+    {
+        if (!m_packed)
+            return;
+        const int n = size();
+        QVariantList values;
+        values.reserve(n);
+        for (int i = 0; i < n; ++i)
+            values.append(value(i));
+        m_loose = std::move(values);
+        m_packed.reset();
+    }
+    const QVariant& loose(int i) const { return m_loose.at(i); }
+    QVariant& loose(int i) { return m_loose[i]; }
+
     void clear()
     {
         m_packed.reset();
@@ -125,12 +141,12 @@ private:
             Kind k = Invalid;
             switch (v.typeId()) {
             case QMetaType::UnknownType: break;
-            case QMetaType::Bool: k = v.toBool() ? True : False; break;
-            case QMetaType::Int: k = Int; append(buffer, qint32(v.toInt())); break;
-            case QMetaType::LongLong: k = LongLong; append(buffer, qint64(v.toLongLong())); break;
-            case QMetaType::Double: k = Double; append(buffer, v.toDouble()); break;
+            case QMetaType::Bool: k = *static_cast<const bool*>(v.constData()) ? True : False; break;
+            case QMetaType::Int: k = Int; append(buffer, *static_cast<const qint32*>(v.constData())); break;
+            case QMetaType::LongLong: k = LongLong; append(buffer, *static_cast<const qint64*>(v.constData())); break;
+            case QMetaType::Double: k = Double; append(buffer, *static_cast<const double*>(v.constData())); break;
             case QMetaType::QDate: {
-                const QDate d = v.toDate();
+                const QDate d = *static_cast<const QDate*>(v.constData());
                 if (!d.isValid())
                     return false;
                 k = Date;
@@ -226,8 +242,9 @@ private:
     template <typename T>
     static void append(std::vector<unsigned char>& bytes, T v)
     {
-        const auto* p = reinterpret_cast<const unsigned char*>(&v);
-        bytes.insert(bytes.end(), p, p + sizeof v);
+        const size_t at = bytes.size();
+        bytes.resize(at + sizeof v);
+        std::memcpy(bytes.data() + at, &v, sizeof v);
     }
 
     size_t packedSize() const
@@ -235,19 +252,6 @@ private:
         const unsigned char* p = m_packed.get();
         const int n = read16(p);
         return 2 + 3 * size_t(n) + size_t(n == 0 ? 0 : read16(p + 2 * n));
-    }
-
-    void unpack()
-    {
-        if (!m_packed)
-            return;
-        const int n = size();
-        QVariantList values;
-        values.reserve(n);
-        for (int i = 0; i < n; ++i)
-            values.append(value(i));
-        m_loose = std::move(values);
-        m_packed.reset();
     }
 
     std::unique_ptr<unsigned char[]> m_packed;
@@ -407,6 +411,9 @@ struct Dataset::Private
         std::vector<int> returned; // columns read back through RETURNING
     };
     QHash<QString, PreparedInsert> insertCache;
+    // The insert of the last post and the columns it set: rows appended in a run mostly set the same ones.
+    PreparedInsert lastInsert;
+    std::vector<bool> lastInsertColumns;
     QHash<QString, std::shared_ptr<Statement>> updateCache;
     std::unique_ptr<Statement> removeStmt;
     std::unique_ptr<Statement> lockStmt;
@@ -687,28 +694,41 @@ void Field::setValue(const QVariant& value)
     if (m_index < 0 || m_index >= d->columnCount() || !d->writable[size_t(m_index)])
         throw DbError(QStringLiteral("Het veld '%1' kan niet worden gewijzigd.").arg(name()));
 
-    QVariant v = value;
     const ColumnInfo& info = d->columns[size_t(m_index)];
-    if (!v.isNull() && v.typeId() == QMetaType::Bool && isNumericType(info.type))
-        v = QVariant(v.toBool() ? 1 : 0);
-    else if (!v.isNull() && info.type == ColumnType::Date && v.typeId() == QMetaType::QDateTime)
-        v = QVariant(v.toDateTime().date());
+    const QVariant* v = &value;
+    QVariant converted;
+    const int typeId = value.typeId();
+    if (typeId == QMetaType::Bool && isNumericType(info.type) && !value.isNull()) {
+        converted = QVariant(value.toBool() ? 1 : 0);
+        v = &converted;
+    } else if (typeId == QMetaType::QDateTime && info.type == ColumnType::Date && !value.isNull()) {
+        converted = QVariant(value.toDateTime().date());
+        v = &converted;
+    }
 
     Row& row = *d->current();
     d->assigned[size_t(m_index)] = true;
-    if (sameValue(row.value(m_index), v))
+    row.unpack();
+    // A row that does not hold the column reads it as null and takes no value.
+    QVariant* slot = m_index < row.size() ? &row.loose(m_index) : nullptr;
+    if (sameValue(slot ? *slot : QVariant(), *v))
         return;
-    const QVariant old = row.value(m_index);
     const bool wasModified = d->modified;
-    row.set(m_index, v);
+    if (!d->events.onFieldChange) {
+        if (slot)
+            *slot = *v;
+        d->modified = true;
+        d->emitRowChanged();
+        return;
+    }
+    const QVariant old = slot ? *slot : QVariant();
+    row.set(m_index, *v);
     d->modified = true;
-    if (d->events.onFieldChange) {
-        try {
-            d->events.onFieldChange(*m_dataset, *this);
-        } catch (const AbortError&) {
-            row.set(m_index, old);
-            d->modified = wasModified;
-        }
+    try {
+        d->events.onFieldChange(*m_dataset, *this);
+    } catch (const AbortError&) {
+        row.set(m_index, old);
+        d->modified = wasModified;
     }
     d->emitRowChanged();
 }
@@ -1036,6 +1056,8 @@ void Dataset::Private::readCatalogue()
         valueParams << QStringLiteral("V%1").arg(i);
     keyIdx.clear();
     insertCache.clear();
+    lastInsert = {};
+    lastInsertColumns.clear();
     updateCache.clear();
     removeStmt.reset();
     lockStmt.reset();
@@ -1233,6 +1255,8 @@ Dataset::Dataset(Connection& connection, QObject* parent)
         d->keySelect.reset();
         d->bodySelect.reset();
         d->insertCache.clear();
+        d->lastInsert = {};
+        d->lastInsertColumns.clear();
         d->updateCache.clear();
         d->removeStmt.reset();
         d->lockStmt.reset();
@@ -1847,42 +1871,60 @@ bool Dataset::post()
     const int n = d->columnCount();
     try {
         if (d->state == DatasetState::Insert) {
-            QString signature(n, QLatin1Char('0'));
-            for (int i = 0; i < n; ++i)
-                if (d->writable[size_t(i)] && d->assigned[size_t(i)])
-                    signature[i] = QLatin1Char('1');
-            Private::PreparedInsert& prepared = d->insertCache[signature];
-            if (!prepared.statement) {
-                // The key and every column left unset (defaults, triggers) come back through RETURNING.
-                QStringList cols, vals, back;
+            row.unpack();
+            bool same = d->lastInsert.statement && d->lastInsertColumns.size() == size_t(n);
+            for (int i = 0; same && i < n; ++i)
+                same = d->lastInsertColumns[size_t(i)] == (d->writable[size_t(i)] && d->assigned[size_t(i)]);
+            if (!same) {
+                QString signature(n, QLatin1Char('0'));
+                d->lastInsertColumns.assign(size_t(n), false);
                 for (int i = 0; i < n; ++i) {
-                    if (!d->writable[size_t(i)])
-                        continue;
-                    const bool isKey = std::find(d->keyIdx.begin(), d->keyIdx.end(), i) != d->keyIdx.end();
-                    if (signature[i] == QLatin1Char('1')) {
-                        cols << quoted(d->columns[size_t(i)].field);
-                        vals << QLatin1Char(':') + d->valueParams[size_t(i)];
-                    }
-                    if (signature[i] != QLatin1Char('1') || isKey) {
-                        back << quoted(d->columns[size_t(i)].field);
-                        prepared.returned.push_back(i);
+                    if (d->writable[size_t(i)] && d->assigned[size_t(i)]) {
+                        signature[i] = QLatin1Char('1');
+                        d->lastInsertColumns[size_t(i)] = true;
                     }
                 }
-                QString text = cols.isEmpty()
-                    ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(d->writeTable)
-                    : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                          .arg(d->writeTable, cols.join(QStringLiteral(", ")), vals.join(QStringLiteral(", ")));
-                if (!back.isEmpty())
-                    text += QStringLiteral(" RETURNING ") + back.join(QStringLiteral(", "));
-                prepared.statement = std::make_shared<Statement>(*d->connection, text);
+                Private::PreparedInsert& prepared = d->insertCache[signature];
+                if (!prepared.statement) {
+                    // The key and every column left unset (defaults, triggers) come back through RETURNING.
+                    QStringList cols, vals, back;
+                    for (int i = 0; i < n; ++i) {
+                        if (!d->writable[size_t(i)])
+                            continue;
+                        const bool isKey = std::find(d->keyIdx.begin(), d->keyIdx.end(), i) != d->keyIdx.end();
+                        if (signature[i] == QLatin1Char('1')) {
+                            cols << quoted(d->columns[size_t(i)].field);
+                            vals << QLatin1Char(':') + d->valueParams[size_t(i)];
+                        }
+                        if (signature[i] != QLatin1Char('1') || isKey) {
+                            back << quoted(d->columns[size_t(i)].field);
+                            prepared.returned.push_back(i);
+                        }
+                    }
+                    QString text = cols.isEmpty()
+                        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(d->writeTable)
+                        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                              .arg(d->writeTable, cols.join(QStringLiteral(", ")), vals.join(QStringLiteral(", ")));
+                    if (!back.isEmpty())
+                        text += QStringLiteral(" RETURNING ") + back.join(QStringLiteral(", "));
+                    try {
+                        prepared.statement = std::make_shared<Statement>(*d->connection, text);
+                    } catch (...) {
+                        d->insertCache.remove(signature);
+                        d->lastInsert = {};
+                        throw;
+                    }
+                }
+                d->lastInsert = prepared;
             }
+            const Private::PreparedInsert& prepared = d->lastInsert;
             Statement& st = *prepared.statement;
             for (int i = 0; i < n; ++i)
-                if (signature[i] == QLatin1Char('1'))
-                    st.bind(d->valueParams[size_t(i)], row.value(i));
+                if (d->lastInsertColumns[size_t(i)])
+                    st.bind(d->valueParams[size_t(i)], row.loose(i));
             st.execute();
             for (size_t r = 0; r < prepared.returned.size(); ++r)
-                row.set(prepared.returned[r], st.value(int(r)).variant());
+                row.loose(prepared.returned[r]) = st.value(int(r)).variant();
             st.close();
         } else if (d->modified) {
             d->requireKeys();

@@ -40,6 +40,19 @@ TEST(LevelA, ValuesGoOutInLevelAWithReleasedSeparators)
     EXPECT_EQ(LevelADataLength(LevelA(QStringLiteral("it's a+b"))), 8);
 }
 
+TEST(LevelA, PlainTextGoesOutAsItDoesBesideOtherLetters)
+{
+    // Text of ASCII alone takes a short way; beside an accented letter it takes the full one.
+    for (char16_t c = 1; c < 0x80; ++c) {
+        for (const QString& text : {QString(QChar(c)), QStringLiteral("a") + QChar(c) + QStringLiteral("\r\n"),
+                                    QString(QChar(c)) + QStringLiteral("\nz")}) {
+            SCOPED_TRACE(int(c));
+            EXPECT_EQ(LevelA(text) + QStringLiteral("E"), LevelA(text + QStringLiteral("\u00e9")));
+        }
+    }
+    EXPECT_EQ(LevelA(QStringLiteral("\r\r\nx\r")), QStringLiteral("  X "));
+}
+
 TEST(ControlReference, StepsPastTheLastOneOfTheRun)
 {
     const QDateTime now(QDate(2026, 5, 4), QTime(10, 0, 0));
@@ -48,6 +61,11 @@ TEST(ControlReference, StepsPastTheLastOneOfTheRun)
     EXPECT_EQ(NextControlReference(now, last), QStringLiteral("20260504100001"));
     EXPECT_EQ(last, QStringLiteral("20260504100001"));
     EXPECT_EQ(NextControlReference(now.addSecs(5), last), QStringLiteral("20260504100005"));
+    // A run of many messages in one second steps on from the last one.
+    last = QStringLiteral("20260504100500");
+    EXPECT_EQ(NextControlReference(now, last), QStringLiteral("20260504100501"));
+    last = QStringLiteral("2026050410050");
+    EXPECT_EQ(NextControlReference(now, last), QStringLiteral("20260504100500"));
 }
 
 EktNote auctionNote()
