@@ -4,15 +4,26 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace kv::db {
 
 // The Firebird services manager for one database: the embedded engine's for a local file,
 // the server's for "host/port:path". Each call returns the service's output lines or throws DbError.
+// File names travel as UTF-8 whatever the process locale is.
+//
+// A running call hands each output line to the line handler as it comes (backup and restore report
+// every table and every 20000 records) and looks for a cancel several times a second: the cancel check
+// or a termination signal. A cancelled call ends the service's work, waits until the service let go of
+// its files and throws the cancel error (isCancelError). What a cancelled backup or restore wrote is
+// then incomplete: callers write into a new file and remove it.
 class ServiceManager
 {
 public:
+    using LineHandler = std::function<void(const QString& line)>;
+    using CancelCheck = std::function<bool()>;
+
     // params.database names the database the calls act on; user and password log in to the manager.
     explicit ServiceManager(const ConnectParams& params);
     ~ServiceManager();
@@ -30,6 +41,10 @@ public:
     QStringList shutdown();
     // Back to normal operation after a shutdown.
     QStringList bringOnline();
+
+    // Called on the thread that runs the call.
+    void setLineHandler(LineHandler handler);
+    void setCancelCheck(CancelCheck check);
 
 private:
     struct Private;
