@@ -318,3 +318,88 @@ TEST_F(BackupArchiveTest, OdsOfOurOwnDatabase)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BackupSchedule, DueByInterval)
+{
+    const QDateTime last(QDate(2026, 3, 1), QTime(8, 0));
+    struct Case
+    {
+        int interval;
+        qint64 minutesLater;
+        bool due;
+    };
+    const Case cases[] = {
+        {5, 6 * 60 + 30, false}, {5, 7 * 60, true},  {4, 12 * 60 + 59, false}, {4, 13 * 60, true},
+        {3, 23 * 60, false},     {3, 24 * 60, true}, {2, 7 * 24 * 60 - 1, false}, {2, 7 * 24 * 60, true},
+        {1, 30 * 24 * 60, false}, {1, qint64(30.4375 * 24 * 60), true},          {6, 0, true},
+        {0, 1000000, false},     {7, 1000000, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(core::BackupModule::BackupDue(c.interval, last, last.addSecs(c.minutesLater * 60)), c.due)
+            << c.interval << " after " << c.minutesLater << " min";
+    EXPECT_EQ(core::BackupModule::LastBackupText(QDateTime(QDate(2003, 10, 17), QTime(9, 0))), QStringLiteral("Nooit / Onbekend"));
+    EXPECT_EQ(core::BackupModule::LastBackupText(QDateTime(QDate(2026, 3, 1), QTime(8, 5))), QStringLiteral("01-mrt-2026 08:05 uur"));
+}
+
+TEST(BackupSchedule, MailAddressCheck)
+{
+    for (const char* good : {"a@b.nl", " teler@kwekerij.nl ", "x@y.z"})
+        EXPECT_TRUE(core::BackupModule::ValidMailAddress(QString::fromLatin1(good))) << good;
+    for (const char* bad : {"", "a@b", "a@.nl", "a@bnl.", "abc.nl", "a@b."})
+        EXPECT_FALSE(core::BackupModule::ValidMailAddress(QString::fromLatin1(bad))) << bad;
+}
+
+} // namespace
+
+// The start-up schedule: a first start only notes the time; a due backup without a question is written
+// at once and mailed when asked; with the question, Cancel skips it.
+TEST_F(BackupArchiveTest, ScheduledBackupAtStart)
+{
+    QDateTime clock(QDate(2026, 5, 4), QTime(7, 0));
+    // The module reads the clock through its environment; a second module with a set clock.
+    core::BackupEnvironment b;
+    b.global = m_global.get();
+    b.settings = m_settings.get();
+    b.dbaseFolder = dbaseFolder();
+    b.tempFolder = QDir(m_dir.path()).filePath(QStringLiteral("temp"));
+    b.defaultBackupFolder = backupFolder();
+    b.isUserAdmin = [] { return true; };
+    b.now = [&clock] { return clock; };
+    QStringList asked;
+    bool answer = false;
+    b.confirmScheduledBackup = [&](const QString& text) {
+        asked << text;
+        return answer;
+    };
+    int mailDialogs = 0;
+    b.mailDialog = [&](const core::BackupMailRequest&) {
+        ++mailDialogs;
+        return core::BackupMailAnswer{};
+    };
+    core::BackupModule scheduled(std::move(b));
+
+    reg().remove(keys::LastBUdatetime);
+    EXPECT_FALSE(scheduled.ScheduledBackup());
+    EXPECT_EQ(reg().read(keys::LastBUdatetime), clock);
+    EXPECT_TRUE(QDir(backupFolder()).entryList({QStringLiteral("*.ebu")}).isEmpty());
+
+    reg().write(keys::BUinterval, 5);
+    reg().write(keys::BUconfirm, false);
+    reg().write(keys::BUemail, true);
+    clock = clock.addSecs(6 * 3600 + 30 * 60);
+    EXPECT_FALSE(scheduled.ScheduledBackup());
+    clock = clock.addSecs(30 * 60);
+    EXPECT_TRUE(scheduled.ScheduledBackup()) << m_dialogs.allTexts().join(u'\n').toStdString();
+    EXPECT_EQ(QDir(backupFolder()).entryList({QStringLiteral("EABbu_260504-140000.ebu")}).size(), 1);
+    EXPECT_EQ(mailDialogs, 1);
+    EXPECT_EQ(reg().read(keys::LastBUdatetime), clock);
+
+    reg().write(keys::BUconfirm, true);
+    clock = clock.addDays(1);
+    EXPECT_FALSE(scheduled.ScheduledBackup());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.first().contains(QStringLiteral("04-mei-2026 14:00 uur"))) << asked.first().toStdString();
+    EXPECT_TRUE(m_global->JQDatabase().isOpen());
+}
