@@ -73,23 +73,9 @@ bool folderHasFiles(const QString& folder)
     return dir.exists() && !dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty();
 }
 
-// Runs one call of the services manager on a worker thread while the progress box moves with the
-// tables the service reports; "Annuleer" and a termination signal stop it (isCancelError).
-void runService(kv::Progress& progress, const db::ConnectParams& params, int tables, double from, double to,
-                const std::function<void(db::ServiceManager&)>& call)
-{
-    db::runCancellable({}, &progress, [&](db::WorkControl& control) {
-        db::ServiceManager svc(params);
-        int done = 0;
-        svc.setLineHandler([&](const QString& line) {
-            if (line.contains(QLatin1String("data for table")))
-                ++done;
-            control.setPosition(from + (to - from) * std::min(1.0, double(done) / std::max(1, tables)));
-        });
-        svc.setCancelCheck([&control] { return control.cancelRequested(); });
-        call(svc);
-    });
-}
+} // namespace
+
+namespace backupfiles {
 
 int userTableCount(db::Connection& connection)
 {
@@ -103,7 +89,6 @@ int userTableCount(db::Connection& connection)
     }
 }
 
-// A name in folder that nothing else uses.
 QString freshName(const QString& folder, const QString& suffix)
 {
     return withSlash(folder) + QStringLiteral(".kv-") + QUuid::createUuid().toString(QUuid::Id128).left(12) + suffix;
@@ -118,7 +103,9 @@ bool renameOver(const QString& from, const QString& to, QString* error)
     return !ec;
 }
 
-} // namespace
+} // namespace backupfiles
+
+using namespace backupfiles;
 
 BackupModule::BackupModule(BackupEnvironment environment) : m_env(std::move(environment))
 {
@@ -238,7 +225,7 @@ bool BackupModule::writeArchive(const QString& fileName, const QString& caption,
         kind = QStringLiteral("Database");
         fbk = freshName(folder, QStringLiteral(".fbk"));
         try {
-            runService(progress, params, tables, 0, 60, [&](db::ServiceManager& svc) { svc.backup(fbk); });
+            db::runServiceWithProgress(progress, params, tables, 0, 60, [&](db::ServiceManager& svc) { svc.backup(fbk); });
         } catch (const db::DbError& e) {
             if (db::isCancelError(e)) {
                 dialogs().warning(kCancelledText);
@@ -643,7 +630,7 @@ bool BackupModule::restoreArchive(const QString& fileName)
             db::ConnectParams target = params;
             target.database = newDatabase;
             try {
-                runService(progress, target, tables, 0, 90, [&](db::ServiceManager& svc) {
+                db::runServiceWithProgress(progress, target, tables, 0, 90, [&](db::ServiceManager& svc) {
                     svc.restore(unpacked.written.first(), false);
                 });
             } catch (const db::DbError& e) {

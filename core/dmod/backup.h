@@ -11,6 +11,9 @@
 namespace kv {
 class Progress;
 }
+namespace kv::db {
+class Connection;
+}
 namespace kv::settings {
 class AppSettings;
 }
@@ -21,6 +24,16 @@ class Dialogs;
 namespace kv::core {
 
 class TJQglobalDmod;
+
+// File steps shared by the backup and the repair.
+namespace backupfiles {
+// Tables of the database (for the progress of a backup or restore); 0 when unknown.
+int userTableCount(db::Connection& connection);
+// A hidden name in folder that nothing else uses, ending in suffix.
+QString freshName(const QString& folder, const QString& suffix);
+// Renames from over to in one step (an existing to is replaced); false with the reason otherwise.
+bool renameOver(const QString& from, const QString& to, QString* error);
+} // namespace backupfiles
 
 // A file dialog as the backup commands ask for it.
 struct BackupFileRequest

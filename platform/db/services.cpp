@@ -1,11 +1,14 @@
 #include "platform/db/services.h"
 
+#include "platform/db/cancellable.h"
 #include "platform/db/fbinternal.h"
 #include "platform/termination.h"
 
 #include <QFile>
 
 #include <ibase.h>
+
+#include <algorithm>
 
 namespace kv::db {
 
@@ -167,6 +170,15 @@ QStringList ServiceManager::validate(bool full, bool readOnly)
     });
 }
 
+QStringList ServiceManager::mend()
+{
+    return d->run([&](fb::Status& st, fb::Xpb& spb) {
+        spb->insertTag(&st, isc_action_svc_repair);
+        spb->insertString(&st, isc_spb_dbname, d->dbPath.constData());
+        spb->insertInt(&st, isc_spb_options, isc_spb_rpr_mend_db | isc_spb_rpr_full);
+    });
+}
+
 QStringList ServiceManager::shutdown()
 {
     return d->run([&](fb::Status& st, fb::Xpb& spb) {
@@ -183,6 +195,22 @@ QStringList ServiceManager::bringOnline()
         spb->insertTag(&st, isc_action_svc_properties);
         spb->insertString(&st, isc_spb_dbname, d->dbPath.constData());
         spb->insertBytes(&st, isc_spb_prp_online_mode, "\x00", 1);
+    });
+}
+
+void runServiceWithProgress(kv::Progress& progress, const ConnectParams& params, int expectedTables, double from,
+                            double to, const std::function<void(ServiceManager&)>& call)
+{
+    runCancellable({}, &progress, [&](WorkControl& control) {
+        ServiceManager svc(params);
+        int done = 0;
+        svc.setLineHandler([&](const QString& line) {
+            if (line.contains(QLatin1String("data for table")))
+                ++done;
+            control.setPosition(from + (to - from) * std::min(1.0, double(done) / std::max(1, expectedTables)));
+        });
+        svc.setCancelCheck([&control] { return control.cancelRequested(); });
+        call(svc);
     });
 }
 

@@ -7,6 +7,10 @@
 #include <functional>
 #include <memory>
 
+namespace kv {
+class Progress;
+}
+
 namespace kv::db {
 
 // The Firebird services manager for one database: the embedded engine's for a local file,
@@ -37,6 +41,9 @@ public:
     // Validates the database (no attachment may be open); full checks record structures too,
     // readOnly reports without mending.
     QStringList validate(bool full = true, bool readOnly = true);
+    // Mends what validation found (gfix -mend -full): damaged records and pages are released, so that a
+    // backup of the database can then be made.
+    QStringList mend();
     // Single-user shutdown (only the owner or SYSDBA may attach, one attachment), effective at once.
     QStringList shutdown();
     // Back to normal operation after a shutdown.
@@ -50,5 +57,11 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+// Runs call on a worker thread (runCancellable) with a services manager for params: progress moves
+// from `from` to `to` as the service reports the data of each of expectedTables tables, and its
+// "Annuleer" or a termination signal stops the service (the call then throws the cancel error).
+void runServiceWithProgress(kv::Progress& progress, const ConnectParams& params, int expectedTables, double from,
+                            double to, const std::function<void(ServiceManager&)>& call);
 
 } // namespace kv::db
