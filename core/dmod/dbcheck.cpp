@@ -139,6 +139,7 @@ bool DatabaseMaintenance::CheckDatabase()
 bool DatabaseMaintenance::CheckWithSafetyCopy()
 {
     TJQglobalDmod& g = *m_env.global;
+    m_lines.clear();
     if (g.dialogs().ask(ui::Icon::Information, ui::Button::Ok | ui::Button::Cancel,
                         safetyQuestion(QStringLiteral("controleren van de database"), QStringLiteral("de controle"),
                                        QStringLiteral("zoals computer- of stroomstoring")))
