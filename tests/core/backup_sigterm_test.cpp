@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
@@ -40,14 +41,12 @@ core::BackupEnvironment backupEnvironment(core::TJQglobalDmod& global, settings:
 }
 
 // The child: writes a backup (mode "backup") or restores one ("restore") of the folders under root.
-// Exit code 0: the work stopped on the signal and reported it as not done.
-[[maybe_unused]] const bool childRan = [] {
+// Exit code 0: the work stopped on the signal and reported it as not done. The parent runs this test
+// alone in a process of its own; elsewhere it is skipped.
+TEST(BackupSigtermChild, Work)
+{
     if (!qEnvironmentVariableIsSet(kChildMode))
-        return false;
-    static int argc = 1;
-    static char name[] = "child";
-    static char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+        GTEST_SKIP() << "runs as the child of the tests below";
     const QByteArray mode = qgetenv(kChildMode);
     const QString root = qEnvironmentVariable(kChildRoot);
     ui::UnattendedDialogs dialogs(ui::UnattendedDialogs::Policy::DefaultButton);
@@ -72,8 +71,9 @@ core::BackupEnvironment backupEnvironment(core::TJQglobalDmod& global, settings:
         done = backup.WriteBackup(root + QStringLiteral("/backup/b.ebu"), QStringLiteral("x"), false, false, true);
     else
         done = backup.RestoreBackup(root + QStringLiteral("/backup/old.ebu"));
-    std::exit(done ? 3 : 0);
-}();
+    std::fflush(stderr);
+    std::_Exit(done ? 3 : 0);
+}
 
 QStringList leftovers(const QString& folder)
 {
@@ -93,15 +93,25 @@ protected:
         GlobalDmodTest::SetUp();
         if (HasFatalFailure())
             return;
-        // A database large enough that its backup and restore take a while.
-        db::Connection c;
-        c.open(params());
-        c.executeScript(QStringLiteral("CREATE TABLE GROOT (ID INTEGER NOT NULL PRIMARY KEY, PAD VARCHAR(300)); COMMIT;\n"
-                                       "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
-                                       "INSERT INTO GROOT VALUES (:I, LPAD('', 300, UUID_TO_CHAR(GEN_UUID()))); I = I + 1; END "
-                                       "END^\nSET TERM ; ^\nCOMMIT;")
-                            .arg(kRows));
-        c.close();
+        // A database large enough that its backup and restore take a while, filled once per process.
+        static QTemporaryDir filled;
+        static bool made = false;
+        const QString big = filled.filePath(QStringLiteral("groot.fdb"));
+        if (!made) {
+            ASSERT_TRUE(QFile::copy(dbPath(), big));
+            db::ConnectParams p;
+            p.database = big;
+            db::Connection c;
+            c.open(p);
+            c.executeScript(QStringLiteral("CREATE TABLE GROOT (ID INTEGER NOT NULL PRIMARY KEY, PAD VARCHAR(300)); COMMIT;\n"
+                                           "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+                                           "INSERT INTO GROOT VALUES (:I, LPAD('', 300, UUID_TO_CHAR(GEN_UUID()))); I = I + 1; "
+                                           "END END^\nSET TERM ; ^\nCOMMIT;")
+                                .arg(kRows));
+            c.close();
+            made = true;
+        }
+        ASSERT_TRUE(QFile::remove(dbPath()) && QFile::copy(big, dbPath()));
     }
 
     int rows()
@@ -123,12 +133,18 @@ protected:
         env.insert(QString::fromLatin1(kChildRoot), m_dir.path());
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {});
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=BackupSigtermChild.*")});
         EXPECT_TRUE(child.waitForStarted());
+        // The test framework writes its own lines first.
         QDeadlineTimer started(60000);
-        while (!child.canReadLine() && child.state() == QProcess::Running && !started.hasExpired())
-            child.waitForReadyRead(100);
-        EXPECT_EQ(child.readLine().trimmed(), QByteArray("running"));
+        bool running = false;
+        while (!running && child.state() == QProcess::Running && !started.hasExpired()) {
+            if (child.canReadLine())
+                running = child.readLine().trimmed() == "running";
+            else
+                child.waitForReadyRead(100);
+        }
+        EXPECT_TRUE(running);
         // The engine is writing the new file.
         QDeadlineTimer writing(60000);
         bool seen = false;
