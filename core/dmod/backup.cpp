@@ -500,8 +500,11 @@ bool BackupModule::RestoreWithDialog()
         return false;
     }
     const bool restored = RestoreBackup(file);
+    // The settings windows read their values again; the backup folder stays the archive's.
+    const QString folder = g.backupFolder();
     if (m_env.reloadSettings)
         m_env.reloadSettings();
+    g.setBackupFolder(folder);
     return restored;
 }
 
@@ -579,14 +582,19 @@ bool BackupModule::restoreArchive(const QString& fileName)
                                               "om deze instellingen terug te zetten of Annuleer om af te breken.")))
             return false;
     }
-    const QString database = g.configuredParams().database;
+    const db::ConnectParams params = g.configuredParams();
+    // A server on this computer ("host/port:path") keeps its database in a file here as well: the restore
+    // goes through the server into a new file beside it, which then replaces the database.
+    const bool embedded = g.IsEmbeddedConnection();
+    const qsizetype colon = embedded ? -1 : params.database.indexOf(u':');
+    const QString serverPrefix = colon > 0 ? params.database.left(colon + 1) : QString();
+    const QString database = params.database.mid(serverPrefix.size());
     const bool hasDatabase = fbkIndex >= 0 || fdbIndex >= 0;
-    if (hasDatabase && !g.IsEmbeddedConnection()) {
+    const bool restoreDatabase = hasDatabase && (embedded || (DatabaseIsLocal() && QFileInfo::exists(database)));
+    if (hasDatabase && !restoreDatabase) {
         dialogs().error(QStringLiteral("De database staat op een Firebird server: zet de database op de server terug "
                                        "met gbak.\r\nAlleen de locale instellingen en beelden worden teruggezet."));
     }
-    const bool restoreDatabase = hasDatabase && g.IsEmbeddedConnection();
-    const db::ConnectParams params = g.configuredParams();
     const int tables = g.JQDatabase().isOpen() ? userTableCount(g.JQDatabase()) : 0;
     g.CloseDatabase(false);
     QDir().mkpath(m_env.dbaseFolder);
@@ -628,7 +636,7 @@ bool BackupModule::restoreArchive(const QString& fileName)
         if (fbkIndex >= 0) {
             progress.setCaption(QStringLiteral("Terugzetten database back-up...."));
             db::ConnectParams target = params;
-            target.database = newDatabase;
+            target.database = serverPrefix + newDatabase;
             try {
                 db::runServiceWithProgress(progress, target, tables, 0, 90, [&](db::ServiceManager& svc) {
                     svc.restore(unpacked.written.first(), false);

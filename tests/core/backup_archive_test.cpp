@@ -9,6 +9,7 @@
 
 #include <QProcess>
 #include <QSet>
+#include <QUuid>
 
 #include <sys/stat.h>
 
@@ -55,6 +56,13 @@ void writeFile(const QString& path, const QByteArray& data = "x")
     f.write(data);
 }
 
+ino_t inode(const QString& path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_ino;
+}
+
 QByteArray fileBytes(const QString& path)
 {
     QFile f(path);
@@ -69,17 +77,36 @@ protected:
         GlobalDmodTest::SetUp();
         if (HasFatalFailure())
             return;
+        makeModules();
+        ASSERT_TRUE(m_global->JQDatabase().isOpen()) << m_dialogs.allTexts().join(u'\n').toStdString();
+        m_dialogs.clear();
+        m_global->JQDatabase().execute(QStringLiteral("INSERT INTO UBDLANDCODES VALUES ('NL', 'Nederland')"));
+        m_global->JQDatabase().execute(QStringLiteral("INSERT INTO UBDLANDCODES VALUES ('DE', 'Duitsland')"));
+        m_global->JQDatabase().commitRetaining();
+
+        writeFile(dbaseFolder() + QStringLiteral("/EABresp/FH/x.txt"));
+        writeFile(dbaseFolder() + QStringLiteral("/EDAs/FHA/y.txt"));
+        writeFile(dbaseFolder() + QStringLiteral("/Orders/z.txt"));
+        writeFile(dbaseFolder() + QStringLiteral("/a.xml"));
+        writeFile(dbaseFolder() + QStringLiteral("/out.edi3"));
+        writeFile(dbaseFolder() + QStringLiteral("/Backup.txt"));
+        writeFile(dbaseFolder() + QStringLiteral("/notes.doc"));
+        writeFile(picturesFolder() + QStringLiteral("/P1.JPG"), "jpeg");
+        writeFile(picturesFolder() + QStringLiteral("/2026/p2.png"), "png");
+        writeFile(picturesFolder() + QStringLiteral("/thumbs.db"));
+    }
+
+    // The global module on the database the settings name, and the backup module on it.
+    void makeModules()
+    {
+        m_backup.reset();
+        m_global.reset();
         auto env = environment();
         env.dialogs = &m_dialogs;
         env.writeBackup = {};
         env.scheduledBackup = {};
         m_global = std::make_unique<core::TJQglobalDmod>(std::move(env));
         m_global->JQglobalDmodCreate();
-        ASSERT_TRUE(m_global->JQDatabase().isOpen()) << m_dialogs.allTexts().join(u'\n').toStdString();
-        m_dialogs.clear();
-        m_global->JQDatabase().execute(QStringLiteral("INSERT INTO UBDLANDCODES VALUES ('NL', 'Nederland')"));
-        m_global->JQDatabase().execute(QStringLiteral("INSERT INTO UBDLANDCODES VALUES ('DE', 'Duitsland')"));
-        m_global->JQDatabase().commitRetaining();
 
         core::BackupEnvironment b;
         b.global = m_global.get();
@@ -96,17 +123,6 @@ protected:
             return true;
         };
         m_backup = std::make_unique<core::BackupModule>(std::move(b));
-
-        writeFile(dbaseFolder() + QStringLiteral("/EABresp/FH/x.txt"));
-        writeFile(dbaseFolder() + QStringLiteral("/EDAs/FHA/y.txt"));
-        writeFile(dbaseFolder() + QStringLiteral("/Orders/z.txt"));
-        writeFile(dbaseFolder() + QStringLiteral("/a.xml"));
-        writeFile(dbaseFolder() + QStringLiteral("/out.edi3"));
-        writeFile(dbaseFolder() + QStringLiteral("/Backup.txt"));
-        writeFile(dbaseFolder() + QStringLiteral("/notes.doc"));
-        writeFile(picturesFolder() + QStringLiteral("/P1.JPG"), "jpeg");
-        writeFile(picturesFolder() + QStringLiteral("/2026/p2.png"), "png");
-        writeFile(picturesFolder() + QStringLiteral("/thumbs.db"));
     }
 
     void TearDown() override
@@ -240,6 +256,56 @@ TEST_F(BackupArchiveTest, RestoreRoundTrip)
     EXPECT_EQ(m_codeListImports, 1);
     // Nothing of the work is left beside the database.
     EXPECT_EQ(QDir(dbaseFolder()).entryList({QStringLiteral(".kv-*")}, QDir::AllEntries | QDir::Hidden).size(), 0);
+}
+
+// A server on this computer: the backup holds its database, and the restore goes through the server
+// into a new file that replaces the database.
+TEST_F(BackupArchiveTest, RestoreRoundTripOnAServerHere)
+{
+    if (qEnvironmentVariableIsEmpty("KV_TEST_FB_HOST"))
+        GTEST_SKIP() << "KV_TEST_FB_HOST is not set: no Firebird test server";
+    // The template database, served by the test server as "localhost/port:path".
+    const QString file = QDir(qEnvironmentVariable("KV_TEST_FB_DBDIR"))
+                             .filePath(QStringLiteral("bu-%1.fdb").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    ASSERT_TRUE(QFile::copy(QDir(templateFolder()).filePath(QStringLiteral("JQEAB.FDB")), file));
+    struct Remove
+    {
+        QString path;
+        ~Remove() { QFile::remove(path); }
+    } remove{file};
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    db::ConnectParams server;
+    server.database = qEnvironmentVariable("KV_TEST_FB_HOST").section(u'/', 1).prepend(QStringLiteral("localhost/"))
+        + u':' + file;
+    server.user = qEnvironmentVariable("KV_TEST_FB_USER", QStringLiteral("SYSDBA"));
+    server.password = qEnvironmentVariable("KV_TEST_FB_PASSWORD");
+    kv::test::configureServer(*m_settings, server);
+    makeModules();
+    ASSERT_TRUE(m_global->JQDatabase().isOpen()) << m_dialogs.allTexts().join(u'\n').toStdString();
+    ASSERT_FALSE(m_global->IsEmbeddedConnection());
+    ASSERT_TRUE(m_backup->DatabaseIsLocal());
+    m_dialogs.clear();
+    m_global->JQDatabase().execute(QStringLiteral("INSERT INTO UBDLANDCODES VALUES ('BE', 'Belgie')"));
+    m_global->JQDatabase().commitRetaining();
+
+    ASSERT_TRUE(m_backup->WriteBackup(archive(), QStringLiteral("x"), false, false, true))
+        << m_dialogs.allTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(entries(archive()).contains(QStringLiteral("JQEAB.fbk")));
+    m_global->JQDatabase().execute(QStringLiteral("DELETE FROM UBDLANDCODES"));
+    m_global->JQDatabase().commitRetaining();
+    const ino_t before = inode(file);
+
+    m_dialogs.expect(Button::Yes | Button::No, Button::No, QStringLiteral("alle instellingen"));
+    ASSERT_TRUE(m_backup->RestoreBackup(archive())) << m_dialogs.allTexts().join(u'\n').toStdString();
+    m_dialogs.verifyDone();
+    EXPECT_TRUE(m_dialogs.texts(ui::Icon::Error).isEmpty()) << m_dialogs.allTexts().join(u'\n').toStdString();
+    ASSERT_TRUE(m_global->JQDatabase().isOpen());
+    EXPECT_FALSE(m_global->IsEmbeddedConnection());
+    EXPECT_EQ(m_global->JQDatabase().scalar(QStringLiteral("SELECT COUNT(*) FROM UBDLANDCODES")).toInt(), 1);
+    EXPECT_NE(inode(file), before);
+    EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList({QStringLiteral(".kv-*")}, QDir::AllEntries | QDir::Hidden).size(), 0);
+    m_backup.reset();
+    m_global.reset();
 }
 
 // Archives made elsewhere (Python's zipfile): nothing is written outside the database and picture
