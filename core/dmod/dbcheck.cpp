@@ -2,6 +2,7 @@
 
 #include "core/dmod/backup.h"
 #include "core/dmod/globaldmod.h"
+#include "core/util/progresslog.h"
 #include "core/util/waitcursor.h"
 #include "platform/db/cancellable.h"
 #include "platform/db/connection.h"
@@ -48,8 +49,8 @@ QDateTime DatabaseMaintenance::now() const
 void DatabaseMaintenance::addLine(const QString& line)
 {
     m_lines << line;
-    if (m_env.log.addLine)
-        m_env.log.addLine(line);
+    if (m_log)
+        m_log->addLine(line);
 }
 
 bool DatabaseMaintenance::ReportsErrors(const QStringList& serviceLines)
@@ -65,8 +66,9 @@ bool DatabaseMaintenance::CheckDatabase()
     TJQglobalDmod& g = *m_env.global;
     m_lines.clear();
     m_logFile.clear();
-    if (m_env.log.start)
-        m_env.log.start(kCheckCaption);
+    m_log = m_env.openLog ? m_env.openLog() : nullptr;
+    if (m_log)
+        m_log->begin(kCheckCaption);
     addLine(texts::format(QStringLiteral("Controleren database: %s"), {QStringLiteral("JQEAB")}));
     addLine(QStringLiteral("(dit kan enkele minuten duren)"));
     addLine(QString(53, u'='));
@@ -126,8 +128,10 @@ bool DatabaseMaintenance::CheckDatabase()
     } else {
         addLine(QStringLiteral("Kan log bestand ") + path + QStringLiteral(" niet opslaan"));
     }
-    if (m_env.log.finish)
-        m_env.log.finish();
+    // From here on the user may close the window, which frees it.
+    if (m_log)
+        m_log->finish();
+    m_log = nullptr;
     if (!kv::terminationRequested())
         g.OpenDatabase(true, 2);
     g.setBusy(wasBusy);

@@ -9,17 +9,8 @@
 namespace kv::core {
 
 class BackupModule;
+class ProgressLog;
 class TJQglobalDmod;
-
-// The log window of the check (TProgressMemoForm): what the check shows while it runs.
-struct MaintenanceLogView
-{
-    // Shown with the caption, busy, "Doorgaan" disabled, the memo empty.
-    std::function<void(const QString& caption)> start;
-    std::function<void(const QString& line)> addLine;
-    // Not busy any more, the information hidden, "Doorgaan" enabled.
-    std::function<void()> finish;
-};
 
 struct MaintenanceEnvironment
 {
@@ -27,7 +18,8 @@ struct MaintenanceEnvironment
     BackupModule* backup = nullptr;  // the safety copy before the repair; required for it
     QString documentsFolder;         // where the check's log is saved
     std::function<QDateTime()> now;  // default: the clock
-    MaintenanceLogView log;
+    // The log window of the check, shown; it stays open for the user after the check. Null: no window.
+    std::function<ProgressLog*()> openLog;
 };
 
 // The database check and the repair of the database menu.
@@ -56,6 +48,8 @@ public:
 private:
     void addLine(const QString& line);
     QDateTime now() const;
+
+    ProgressLog* m_log = nullptr;
 
     MaintenanceEnvironment m_env;
     QStringList m_lines;

@@ -2,11 +2,14 @@
 
 #include "core/dmod/backup.h"
 #include "core/dmod/dbcheck.h"
+#include "core/util/progresslog.h"
 #include "platform/db/connection.h"
 #include "tests/core/globaldmod_fixture.h"
+#include "tests/support/fbtest.h"
 #include "tests/support/scripteddialogs.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
@@ -72,7 +75,7 @@ protected:
         m.backup = m_backup.get();
         m.documentsFolder = documents();
         m.now = [] { return QDateTime(QDate(2026, 6, 1), QTime(9, 30, 5)); };
-        m.log.addLine = [this](const QString& line) { m_shownLines << line; };
+        m.openLog = [this] { return &m_shown; };
         m_maintenance = std::make_unique<core::DatabaseMaintenance>(std::move(m));
     }
 
@@ -127,7 +130,7 @@ protected:
     std::unique_ptr<core::TJQglobalDmod> m_global;
     std::unique_ptr<core::BackupModule> m_backup;
     std::unique_ptr<core::DatabaseMaintenance> m_maintenance;
-    QStringList m_shownLines;
+    core::RecordingLog m_shown;
 };
 
 TEST_F(DbCheckTest, HealthyDatabase)
@@ -146,7 +149,11 @@ TEST_F(DbCheckTest, HealthyDatabase)
     EXPECT_TRUE(text.startsWith(QStringLiteral("Controleren database: JQEAB\r\n(dit kan enkele minuten duren)\r\n")
                                 + QString(53, u'=')));
     EXPECT_TRUE(text.contains(QStringLiteral("Geen fouten gevonden.")));
-    EXPECT_EQ(m_shownLines.last(), QStringLiteral("Log bestand opgeslagen in ") + log);
+    // The log window showed the lines and may be closed now.
+    EXPECT_EQ(m_shown.caption(), QStringLiteral("Controleren database"));
+    EXPECT_EQ(m_shown.lines().last(), QStringLiteral("Log bestand opgeslagen in ") + log);
+    EXPECT_TRUE(m_shown.finished());
+    EXPECT_FALSE(m_shown.busy());
 }
 
 TEST_F(DbCheckTest, SpoiltPageIsReported)
@@ -181,6 +188,77 @@ TEST_F(DbCheckTest, RepairAfterASafetyCopy)
     // The database is a new file, and nothing of the work is left beside it.
     EXPECT_NE(inode(dbPath()), before);
     EXPECT_EQ(QDir(dbaseFolder()).entryList({QStringLiteral(".kv-*")}, QDir::AllEntries | QDir::Hidden).size(), 0);
+}
+
+// Another program attached to a server database: the repair is refused before it asks or backs up
+// anything; once that program has gone the repair goes on to its question.
+class DbRepairServerTest : public kv::test::ServerDbTest
+{
+};
+
+TEST_F(DbRepairServerTest, RefusedWhileAnotherProgramIsAttached)
+{
+    {
+        auto setup = connect();
+        setup->executeScript(QString::fromLatin1(kv::test::kMinimalTables));
+    }
+    QTemporaryDir dir;
+    settings::AppSettings appSettings({dir.filePath(QStringLiteral("config")), dir.filePath(QStringLiteral("etc"))});
+    appSettings.setUp();
+    kv::test::configureServer(appSettings, params());
+    QDir().mkpath(dir.filePath(QStringLiteral("backup")));
+
+    kv::test::ScriptedDialogs dialogs{false};
+    core::GlobalDmodEnvironment env;
+    env.settings = &appSettings;
+    env.dialogs = &dialogs;
+    env.dbaseFolder = dir.path();
+    env.backupFolder = dir.filePath(QStringLiteral("backup"));
+    core::TJQglobalDmod global(env);
+    global.JQDatabase().open(global.configuredParams());
+
+    core::BackupEnvironment b;
+    b.global = &global;
+    b.settings = &appSettings;
+    b.dbaseFolder = dir.path();
+    b.tempFolder = dir.filePath(QStringLiteral("temp"));
+    b.defaultBackupFolder = env.backupFolder;
+    b.isUserAdmin = [] { return true; };
+    core::BackupModule backup(std::move(b));
+    core::MaintenanceEnvironment m;
+    m.global = &global;
+    m.backup = &backup;
+    m.documentsFolder = dir.filePath(QStringLiteral("docs"));
+    core::DatabaseMaintenance maintenance(std::move(m));
+
+    // isql-fb stays attached while its input is open.
+    QProcess isql;
+    isql.setProcessChannelMode(QProcess::MergedChannels);
+    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), params().user,
+                                           QStringLiteral("-password"), params().password, params().database});
+    ASSERT_TRUE(isql.waitForStarted());
+    isql.write("SELECT 'attached' FROM RDB$DATABASE;\n");
+    for (int i = 0; i < 300 && !isql.readAll().contains("attached"); ++i)
+        isql.waitForReadyRead(100);
+    ASSERT_FALSE(global.NoOtherUsers());
+
+    dialogs.clear();
+    EXPECT_FALSE(maintenance.RepairDatabase());
+    EXPECT_EQ(dialogs.texts(ui::Icon::Error),
+              QStringList{QStringLiteral("Database repareren of herrangschikken kan alleen\r\nals er geen andere gebruikers "
+                                         "actief zijn\r\n(zie. Window|Netwerk gebruiks-status)")});
+    EXPECT_EQ(dialogs.shown().size(), 1);
+    EXPECT_TRUE(QDir(env.backupFolder).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(global.JQDatabase().isOpen());
+
+    isql.write("QUIT;\n");
+    isql.closeWriteChannel();
+    ASSERT_TRUE(isql.waitForFinished(30000));
+    dialogs.clear();
+    dialogs.expect(Button::Ok | Button::Cancel, Button::Cancel, QStringLiteral("reparatie of herrangschikken"));
+    EXPECT_FALSE(maintenance.RepairDatabase());
+    dialogs.verifyDone();
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty());
 }
 
 } // namespace
