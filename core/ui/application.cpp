@@ -24,6 +24,7 @@
 #include "core/ui/listsform.h"
 #include "core/ui/mainwindow.h"
 #include "core/ui/networkusers.h"
+#include "core/ui/progressmemoform.h"
 #include "core/ui/splashform.h"
 #include "core/ui/veilselectform.h"
 #include "core/util/jqglobal.h"
@@ -107,6 +108,11 @@ void Application::Private::createSettingsWindows()
             global->setBackupFolder(folder);
     };
     instAlg = std::make_unique<TJQInstAlgForm>(std::move(algEnv));
+    // Where the update check looks; empty, it asks nothing of anyone.
+    instAlg->addSettingGroup({TJQInstAlgForm::MaintenancePage, QStringLiteral("UpdateAdresGroupBox"),
+                              QStringLiteral("Website voor programma updates"),
+                              {SettingField::text(keys::UpdateAddress, QStringLiteral("Adres (https://...)"),
+                                                  QStringLiteral("UpdateAddress"))}});
 }
 
 bool Application::Private::openDatabase(TSplashForm& splash)
@@ -212,17 +218,21 @@ void Application::Private::createMaintenance()
     b.chooseOpenFile = [](const BackupFileRequest& r) { return chooseBackupFile(r, false); };
     ui::Dialogs* shown = &dialogs;
     settings::TYqRegistry* reg = &appSettings.Reg();
-    b.mailDialog = [shown, reg](const BackupMailRequest& r) {
+    // "Instellingen" of the backup windows: the general settings window on its backup page.
+    auto backupSettings = [this] { return instAlg && instAlg->execAt(TJQInstAlgForm::DatabaseBackupPage); };
+    b.mailDialog = [shown, reg, backupSettings](const BackupMailRequest& r) {
         TEmailDlgForm form(*shown, QApplication::activeWindow());
         form.setRequest(r);
+        form.setShowSettings(backupSettings);
         form.setSupportAddress(util::ErrorReportAddress().address);
         form.setStoredAddress([reg] { return reg->read(keys::BUemailaddress); });
         form.exec();
         return form.answer();
     };
-    b.confirmScheduledBackup = [](const QString& text) {
+    b.confirmScheduledBackup = [backupSettings](const QString& text) {
         TBUconfirmDlg dlg(QApplication::activeWindow());
         dlg.setMessage(text);
+        dlg.setShowSettings([backupSettings] { backupSettings(); });
         return dlg.exec() == QDialog::Accepted;
     };
     b.companyName = [g] {
@@ -235,13 +245,24 @@ void Application::Private::createMaintenance()
     b.reloadSettings = [this] {
         DeliverySettings::LoadOptions options;
         delivery.load(*startup.settings(), options);
+        if (aflOpt)
+            aflOpt->LoadSettings(false, false);
+        if (instAlg)
+            instAlg->LoadSettings();
     };
+    // The code-list import after a restore is not part of this program yet.
     backup = std::make_unique<BackupModule>(std::move(b));
 
     MaintenanceEnvironment m;
     m.global = g;
     m.backup = backup.get();
     m.documentsFolder = folders.DocumentsFolder;
+    m.openLog = []() -> ProgressLog* {
+        auto* log = new TProgressMemoForm(QApplication::activeWindow());
+        log->setWindowFlag(Qt::WindowStaysOnTopHint);
+        log->show();
+        return log;
+    };
     maintenance = std::make_unique<DatabaseMaintenance>(std::move(m));
 
     UpdateEnvironment u;
@@ -386,13 +407,18 @@ void Application::Private::createMainWindow()
         if (!DatabaseMaintenance::OldDatabaseExists())
             dialogs.information(QStringLiteral("Geen oude type (BDE) Kolvanta EAB database gevonden op deze PC"));
     };
-    windowHooks.checkDatabase = [this, dbMaintenance] {
-        if (!dbMaintenance->CheckWithSafetyCopy() && dbMaintenance->logLines().isEmpty())
-            return;
-        // The log as the check wrote it.
-        dialogs.information(dbMaintenance->logLines().join(QStringLiteral("\r\n")), QStringLiteral("Controleren database"));
-    };
+    // The check shows its log in a window of its own, which the user closes.
+    windowHooks.checkDatabase = [dbMaintenance] { dbMaintenance->CheckWithSafetyCopy(); };
     windowHooks.repairDatabase = [dbMaintenance] { return dbMaintenance->RepairDatabase(); };
+    windowHooks.updateAllTables = [this] {
+        try {
+            global->RunUpgrade();
+        } catch (const db::DbError& e) {
+            global->ShowOpenError(e, ProgramTitle());
+        } catch (const std::exception& e) {
+            dialogs.error(ui::exceptionMessage(e));
+        }
+    };
     win->setHooks(std::move(windowHooks));
 
     if (noteWindowMaker)

@@ -214,8 +214,18 @@ void TJQaflevform::buildMenus()
     QAction* importOld = add(database, QStringLiteral("ImporteerBDEItem"), QStringLiteral("&Importeer oude versie BDE database"));
     QAction* check = add(database, QStringLiteral("ControlerenDatabaseItem"), QStringLiteral("&Controleren database"));
     QAction* repair = add(database, QStringLiteral("RepareerDatabaseItem"), QStringLiteral("&Repareer database"));
+    // What this command should do is not decided yet: it stays without an action.
+    QAction* reorder = add(database, QStringLiteral("HerrangschikkenDatabaseItem"), QStringLiteral("&Herrangschikken database"));
+    reorder->setEnabled(false);
+    QAction* updateTables = add(database, QStringLiteral("UpdateAlleTabellenItem"), QStringLiteral("&Update alle tabellen in uw database"));
     m_masterActions << restore;
-    m_databaseActions << makeBackup << mailBackup << restore << importOld << check << repair;
+    m_databaseActions << makeBackup << mailBackup << restore << importOld << check << repair << updateTables;
+    connect(updateTables, &QAction::triggered, this, [this] {
+        if (!m_hooks.updateAllTables)
+            return;
+        DisabledWhile disabled(this);
+        m_hooks.updateAllTables();
+    });
     connect(makeBackup, &QAction::triggered, this, [this, makeBackup, captionOf] {
         if (!m_hooks.makeBackup)
             return;
@@ -341,7 +351,8 @@ void TJQaflevform::updateCommands()
     m_listsBtn->setEnabled(listsWindow);
     m_networkUsersAction->setEnabled(bool(m_hooks.showNetworkUsers));
     const bool databaseHooks[] = {bool(m_hooks.makeBackup),        bool(m_hooks.mailBackup),   bool(m_hooks.restoreBackup),
-                                  bool(m_hooks.importOldDatabase), bool(m_hooks.checkDatabase), bool(m_hooks.repairDatabase)};
+                                  bool(m_hooks.importOldDatabase), bool(m_hooks.checkDatabase), bool(m_hooks.repairDatabase),
+                                  bool(m_hooks.updateAllTables)};
     for (qsizetype i = 0; i < m_databaseActions.size(); ++i)
         m_databaseActions.at(i)->setEnabled(databaseHooks[i]);
     m_checkUpdateAction->setEnabled(bool(m_hooks.checkForUpdateByHand));

@@ -61,6 +61,8 @@ public:
         std::function<void()> importOldDatabase;
         std::function<void()> checkDatabase;
         std::function<bool()> repairDatabase;
+        // "&Update alle tabellen in uw database": the tables brought to this program's version.
+        std::function<void()> updateAllTables;
         // The container window with its stock warning, shown without blocking.
         std::function<void(const QString& message)> showFustWarning;
         // The picture settings window, modal; true when closed with OK.

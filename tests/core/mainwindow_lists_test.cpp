@@ -369,11 +369,11 @@ TEST_F(MainWindowListsTest, CommandsWithoutAWindowAreDisabled)
     for (const char* name : {"SnelcodesBtn", "EABPostbusBtn", "OrdersBtn", "BeeldenBtn", "EDABtn", "FustBtn",
                              "AnalyseBtn", "PartijenTabelBtn"})
         EXPECT_FALSE(child<QToolButton>(QLatin1String(name))->isEnabled()) << name;
-    for (const char* name : {"VersieItem", "BeeldInstellingenItem"})
+    for (const char* name : {"VersieItem", "BeeldInstellingenItem", "HerrangschikkenDatabaseItem"})
         EXPECT_FALSE(child<QAction>(QLatin1String(name))->isEnabled()) << name;
     // The database menu and the update check are there with the backup module.
     for (const char* name : {"BackupMakenItem", "BackupEmailenItem", "BackupTerugzettenItem", "ImporteerBDEItem",
-                             "ControlerenDatabaseItem", "RepareerDatabaseItem", "CheckVoorUpdateItem"})
+                             "ControlerenDatabaseItem", "RepareerDatabaseItem", "UpdateAlleTabellenItem", "CheckVoorUpdateItem"})
         EXPECT_TRUE(child<QAction>(QLatin1String(name))->isEnabled()) << name;
     for (const char* name : {"BewerkLijstenBtn", "NieuwBtn", "AfsluitenBtn"})
         EXPECT_TRUE(child<QToolButton>(QLatin1String(name))->isEnabled()) << name;
