@@ -394,8 +394,43 @@ ENV
 }
 # ---- end of FTP
 
+# ---- Update site: the maker's web site for the update check (HTTPS on loopback) with the SOAP fake's test CA,
+# serving the files the tests put into KV_TEST_UPDATE_DIR. Appends its variables to STATE_DIR/env.
+update_port=${KV_TEST_UPDATE_PORT:-3482}
+
+stop_update() {
+  [ -n "$run" ] || return 0
+  stop_pidfile "$run/update/update.pid"
+}
+
+start_update() {
+  stop_update
+  local u="$run/update"
+  rm -rf "$u"
+  mkdir -p "$u/site"
+  if (exec 3<>/dev/tcp/127.0.0.1/"$update_port") 2>/dev/null; then
+    echo "test-servers.sh: port $update_port is taken; set KV_TEST_UPDATE_PORT to a free one" >&2
+    return 1
+  fi
+  /usr/bin/python3 "$here/test-update-server.py" "$update_port" "$run/soap/server.pem" "$run/soap/server.key" \
+    "$u/site" >"$u/update.log" 2>&1 &
+  echo $! > "$u/update.pid"
+  if ! wait_port "$update_port"; then
+    echo "test-servers.sh: the update site did not start on port $update_port:" >&2
+    cat "$u/update.log" >&2 || true
+    return 1
+  fi
+  cat >> "$state/env" <<ENV
+KV_TEST_UPDATE_HOST=https://127.0.0.1:$update_port
+KV_TEST_UPDATE_CA=$run/soap/ca.pem
+KV_TEST_UPDATE_DIR=$u/site
+ENV
+}
+# ---- end of update site
+
 stop_all() {
   run=$(current_run)
+  stop_update
   stop_x
   stop_ftp
   stop_soap
@@ -454,6 +489,7 @@ ENV
   start_soap
   start_x
   start_ftp
+  start_update
   started=1
   ;;
 stop)

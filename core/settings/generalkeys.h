@@ -32,11 +32,15 @@ inline constexpr BoolKey ProgramAutoUpdate{"ProgramAutoUpdate", true};
 // Non-zero once the question to fill in the picture settings was answered.
 inline constexpr IntKey SettingsSet_QO{"SettingsSet_QO", 0};
 inline constexpr StringKey AutoBUpath{"AutoBUpath", ""}; // read with the documents' backup folder
-inline constexpr IntKey BUinterval{"BUinterval", 2};     // 0 never ... 6 at every start
-inline constexpr DateTimeKey LastBUdatetime{"LastBUdatetime", 0}; // absent: no backup yet
-inline constexpr BoolKey BUconfirm{"BUconfirm", true};
-inline constexpr BoolKey BUemail{"BUemail", false};
+// Backup schedule: 0 never, 1 monthly, 2 weekly, 3 daily, 4 every 12 hours, 5 every 6 hours, 6 at every start.
+inline constexpr IntKey BUinterval{"BUinterval", 2};
+inline constexpr DateTimeKey LastBUdatetime{"LastBUdatetime", 0}; // absent: no backup yet (a first start)
+inline constexpr BoolKey BUconfirm{"BUconfirm", true};            // ask before a scheduled backup
+inline constexpr BoolKey ImagesInBU{"ImagesInBU", true};
+inline constexpr BoolKey BUemail{"BUemail", false}; // mail each backup made with the dialog or on schedule
 inline constexpr StringKey BUemailaddress{"BUemailaddress", ""};
+// Where the program looks for a newer version ("https://host"); empty: the check asks nothing of anyone.
+inline constexpr StringKey UpdateAddress{"UpdateAddress", ""};
 
 // --- Code lists ---
 inline constexpr IntKey clupdinterval{"clupdinterval", 1}; // 0 never, 1 monthly, 2 weekly, 3 daily

@@ -1,11 +1,17 @@
 #include "core/ui/application.h"
 
-#include "core/util/yqutil.h"
 #include "platform/termination.h"
 
 #include "core/codelists/codelistdownload.h"
 #include "core/codelists/codelistimport.h"
 #include "core/dmod/aflevdmod.h"
+#include "core/dmod/backup.h"
+#include "core/dmod/dbcheck.h"
+#include "core/services/bedrijfsgegeven.h"
+#include "core/services/programupdate.h"
+#include "core/settings/generalkeys.h"
+#include "core/ui/backupforms.h"
+#include "core/util/yqutil.h"
 #include "core/dmod/globaldmod.h"
 #include "core/dmod/listcommands.h"
 #include "core/dmod/lists.h"
@@ -32,6 +38,7 @@
 #include "platform/settings/appsettings.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QObject>
 #include <QPointer>
 
@@ -44,6 +51,9 @@ struct Application::Private
     ui::Dialogs& dialogs;
     Startup startup;
     std::unique_ptr<TJQglobalDmod> global;
+    std::unique_ptr<BackupModule> backup;
+    std::unique_ptr<DatabaseMaintenance> maintenance;
+    std::unique_ptr<ProgramUpdate> update;
     std::unique_ptr<TNetworkUsageFrm> users;
     std::unique_ptr<TJQEABDMod> lists;
     std::unique_ptr<ListCommands> listCommands;
@@ -64,6 +74,7 @@ struct Application::Private
 
     void createSettingsWindows();
     bool openDatabase(TSplashForm& splash);
+    void createMaintenance();
     void createModules();
     void createMainWindow();
 
@@ -118,6 +129,11 @@ void Application::Private::createSettingsWindows()
     algEnv.importCountryCodes = [this](const QString& file) { importCountryCodes(file); };
     instAlg = std::make_unique<TJQInstAlgForm>(std::move(algEnv));
     instAlg->addSettingGroup(CodeListServerSettings());
+    // Where the update check looks; empty, it asks nothing of anyone.
+    instAlg->addSettingGroup({TJQInstAlgForm::MaintenancePage, QStringLiteral("UpdateAdresGroupBox"),
+                              QStringLiteral("Website voor programma updates"),
+                              {SettingField::text(keys::UpdateAddress, QStringLiteral("Adres (https://...)"),
+                                                  QStringLiteral("UpdateAddress"))}});
 }
 
 CodeListEnvironment Application::Private::codeListEnvironment()
@@ -259,12 +275,127 @@ bool Application::Private::openDatabase(TSplashForm& splash)
             dialogs.error(ui::exceptionMessage(e));
         }
     };
+    // The backup module is made right after the global module; the start-up's backups go through it.
+    env.writeBackup = [this](const QString& file) {
+        return backup && backup->WriteBackup(file, QStringLiteral("Aanmaken database back-up...."), true,
+                                             startup.settings()->Reg().read(keys::ImagesInBU), true);
+    };
+    env.scheduledBackup = [this] {
+        if (backup)
+            backup->ScheduledBackup();
+    };
     global = std::make_unique<TJQglobalDmod>(std::move(env));
     netOptions->setGlobal(global.get());
+    createMaintenance();
     // The users window is made with the module, so that the monitor's first tick already reaches it.
     users = std::make_unique<TNetworkUsageFrm>(*global);
     global->JQglobalDmodCreate();
     return true;
+}
+
+namespace {
+
+QString chooseBackupFile(const BackupFileRequest& r, bool save)
+{
+    QFileDialog dialog(QApplication::activeWindow(), r.title, r.folder,
+                       r.filter.section(u'|', 0, 0));
+    dialog.setObjectName(save ? QStringLiteral("SaveDialog1") : QStringLiteral("OpenDialog1"));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(r.defaultExtension.mid(r.defaultExtension.startsWith(u'.') ? 1 : 0));
+    if (save)
+        dialog.selectFile(r.proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+void Application::Private::createMaintenance()
+{
+    settings::AppSettings& appSettings = *startup.settings();
+    const AppFolders& folders = startup.folders();
+    TJQglobalDmod* g = global.get();
+
+    BackupEnvironment b;
+    b.global = g;
+    b.settings = &appSettings;
+    b.dbaseFolder = folders.DbaseFolder;
+    b.tempFolder = folders.TempFolder;
+    b.defaultBackupFolder = folders.BackupFolder;
+    b.applicationTitle = ProgramTitle();
+    const QString defaultPictures = folders.DefaultPicturesFolder;
+    b.picturesFolder = [this, defaultPictures] { return aflev ? aflev->picturesFolder() : defaultPictures; };
+    b.chooseSaveFile = [](const BackupFileRequest& r) { return chooseBackupFile(r, true); };
+    b.chooseOpenFile = [](const BackupFileRequest& r) { return chooseBackupFile(r, false); };
+    ui::Dialogs* shown = &dialogs;
+    settings::TYqRegistry* reg = &appSettings.Reg();
+    // "Instellingen" of the backup windows: the general settings window on its backup page.
+    auto backupSettings = [this] { return instAlg && instAlg->execAt(TJQInstAlgForm::DatabaseBackupPage); };
+    b.mailDialog = [shown, reg, backupSettings](const BackupMailRequest& r) {
+        TEmailDlgForm form(*shown, QApplication::activeWindow());
+        form.setRequest(r);
+        form.setShowSettings(backupSettings);
+        form.setSupportAddress(util::ErrorReportAddress().address);
+        form.setStoredAddress([reg] { return reg->read(keys::BUemailaddress); });
+        form.exec();
+        return form.answer();
+    };
+    b.confirmScheduledBackup = [backupSettings](const QString& text) {
+        TBUconfirmDlg dlg(QApplication::activeWindow());
+        dlg.setMessage(text);
+        dlg.setShowSettings([backupSettings] { backupSettings(); });
+        return dlg.exec() == QDialog::Accepted;
+    };
+    b.companyName = [g] {
+        try {
+            return GetBedrijfsgegeven(g->JQDatabase(), 0, 0, QStringLiteral("BEDRNAAM"));
+        } catch (const std::exception&) {
+            return QString();
+        }
+    };
+    b.reloadSettings = [this] {
+        DeliverySettings::LoadOptions options;
+        delivery.load(*startup.settings(), options);
+        if (aflOpt)
+            aflOpt->LoadSettings(false, false);
+        if (instAlg)
+            instAlg->LoadSettings();
+    };
+    // A restored database takes the code lists that came with it.
+    b.importCodeLists = [this] { importCodeListFiles(false); };
+    backup = std::make_unique<BackupModule>(std::move(b));
+
+    MaintenanceEnvironment m;
+    m.global = g;
+    m.backup = backup.get();
+    m.documentsFolder = folders.DocumentsFolder;
+    m.openLog = []() -> ProgressLog* {
+        auto* log = new TProgressMemoForm(QApplication::activeWindow());
+        log->setWindowFlag(Qt::WindowStaysOnTopHint);
+        log->show();
+        return log;
+    };
+    maintenance = std::make_unique<DatabaseMaintenance>(std::move(m));
+
+    UpdateEnvironment u;
+    u.reg = reg;
+    u.dialogs = &dialogs;
+    u.progress = &g->progressBox();
+    u.programVersion = ProgramVersion();
+    u.applicationTitle = ProgramTitle();
+    u.tempFolder = folders.TempFolder;
+    u.noOtherUsers = [g] { return g->NoOtherUsers(); };
+    u.isUserAdmin = [] { return util::IsUserAdmin(); };
+    u.showUpdateForm = [reg](const UpdateFormRequest& r) {
+        TUpdateForm form(QApplication::activeWindow());
+        form.setRequest(r, reg->read(keys::ProgramAutoUpdate));
+        const bool ok = form.exec() == QDialog::Accepted;
+        reg->write(keys::ProgramAutoUpdate, form.autoUpdate());
+        return UpdateFormAnswer{ok, form.standard()};
+    };
+    update = std::make_unique<ProgramUpdate>(std::move(u));
 }
 
 void Application::Private::createModules()
@@ -397,6 +528,32 @@ void Application::Private::createMainWindow()
         return input;
     };
     windowHooks.dataFolder = startup.folders().DbaseFolder;
+    ProgramUpdate* programUpdate = update.get();
+    windowHooks.checkForUpdate = [programUpdate] { return programUpdate->CheckForUpdate(false); };
+    windowHooks.checkForUpdateByHand = [programUpdate] { return programUpdate->CheckForUpdate(true); };
+    BackupModule* backupModule = backup.get();
+    DatabaseMaintenance* dbMaintenance = maintenance.get();
+    windowHooks.makeBackup = [backupModule](const QString& title) {
+        return backupModule->BackupWithDialog(title, QStringLiteral(".ebu"), false, true);
+    };
+    windowHooks.mailBackup = [backupModule] { return backupModule->BackupAndMail(); };
+    windowHooks.restoreBackup = [backupModule] { return backupModule->RestoreWithDialog(); };
+    windowHooks.importOldDatabase = [this] {
+        if (!DatabaseMaintenance::OldDatabaseExists())
+            dialogs.information(QStringLiteral("Geen oude type (BDE) Kolvanta EAB database gevonden op deze PC"));
+    };
+    // The check shows its log in a window of its own, which the user closes.
+    windowHooks.checkDatabase = [dbMaintenance] { dbMaintenance->CheckWithSafetyCopy(); };
+    windowHooks.repairDatabase = [dbMaintenance] { return dbMaintenance->RepairDatabase(); };
+    windowHooks.updateAllTables = [this] {
+        try {
+            global->RunUpgrade();
+        } catch (const db::DbError& e) {
+            global->ShowOpenError(e, ProgramTitle());
+        } catch (const std::exception& e) {
+            dialogs.error(ui::exceptionMessage(e));
+        }
+    };
     win->setHooks(std::move(windowHooks));
 
     if (noteWindowMaker)
@@ -476,6 +633,9 @@ void Application::shutdown()
     // Stores the current list as the last used one.
     d->lists.reset();
     d->users.reset();
+    d->update.reset();
+    d->maintenance.reset();
+    d->backup.reset();
     // Commits and closes the database; no backup at exit.
     d->global.reset();
     d->netOptions.reset();

@@ -173,6 +173,23 @@ void TJQaflevform::setListCommands(ListCommands* commands)
     updateCommands();
 }
 
+namespace {
+
+// The main window is disabled while a list command works; enabled again also after a failure.
+class DisabledWhile
+{
+public:
+    explicit DisabledWhile(QWidget* w) : m_w(w) { m_w->setEnabled(false); }
+    ~DisabledWhile() { m_w->setEnabled(true); }
+    DisabledWhile(const DisabledWhile&) = delete;
+    DisabledWhile& operator=(const DisabledWhile&) = delete;
+
+private:
+    QWidget* m_w;
+};
+
+} // namespace
+
 // --- Layout ---
 
 void TJQaflevform::buildMenus()
@@ -192,10 +209,66 @@ void TJQaflevform::buildMenus()
     QMenu* file = menu(QStringLiteral("BestandMenu"), QStringLiteral("&Bestand"));
     QMenu* database = file->addMenu(QStringLiteral("&Database beheer"));
     database->setObjectName(QStringLiteral("DatabaseBeheerMenu"));
-    // Restoring a backup needs the backup module; until then the item stays disabled.
+    QAction* makeBackup = add(database, QStringLiteral("BackupMakenItem"), QStringLiteral("&Back-up maken"));
+    QAction* mailBackup = add(database, QStringLiteral("BackupEmailenItem"), QStringLiteral("Back-up &e-mailen"));
     QAction* restore = add(database, QStringLiteral("BackupTerugzettenItem"), QStringLiteral("Back-up &terugzetten"));
-    restore->setEnabled(false);
+    QAction* importOld = add(database, QStringLiteral("ImporteerBDEItem"), QStringLiteral("&Importeer oude versie BDE database"));
+    QAction* check = add(database, QStringLiteral("ControlerenDatabaseItem"), QStringLiteral("&Controleren database"));
+    QAction* repair = add(database, QStringLiteral("RepareerDatabaseItem"), QStringLiteral("&Repareer database"));
+    // What this command should do is not decided yet: it stays without an action.
+    QAction* reorder = add(database, QStringLiteral("HerrangschikkenDatabaseItem"), QStringLiteral("&Herrangschikken database"));
+    reorder->setEnabled(false);
+    QAction* updateTables = add(database, QStringLiteral("UpdateAlleTabellenItem"), QStringLiteral("&Update alle tabellen in uw database"));
     m_masterActions << restore;
+    m_databaseActions << makeBackup << mailBackup << restore << importOld << check << repair << updateTables;
+    connect(updateTables, &QAction::triggered, this, [this] {
+        if (!m_hooks.updateAllTables)
+            return;
+        DisabledWhile disabled(this);
+        m_hooks.updateAllTables();
+    });
+    connect(makeBackup, &QAction::triggered, this, [this, makeBackup, captionOf] {
+        if (!m_hooks.makeBackup)
+            return;
+        DisabledWhile disabled(this);
+        m_hooks.makeBackup(captionOf(makeBackup));
+    });
+    connect(mailBackup, &QAction::triggered, this, [this] {
+        if (m_hooks.mailBackup)
+            m_hooks.mailBackup();
+    });
+    connect(restore, &QAction::triggered, this, [this] {
+        if (!m_hooks.restoreBackup)
+            return;
+        DisabledWhile disabled(this);
+        m_hooks.restoreBackup();
+        UpdateStatusBar(7);
+    });
+    connect(importOld, &QAction::triggered, this, [this] {
+        if (!m_hooks.importOldDatabase)
+            return;
+        DisabledWhile disabled(this);
+        m_hooks.importOldDatabase();
+    });
+    connect(check, &QAction::triggered, this, [this] {
+        if (m_hooks.checkDatabase)
+            m_hooks.checkDatabase();
+    });
+    connect(repair, &QAction::triggered, this, [this] {
+        if (!m_hooks.repairDatabase)
+            return;
+        // The list that was current is current again afterwards.
+        QVariant listId;
+        if (m_lists && m_lists->isActive() && !m_lists->isEmpty())
+            listId = m_lists->fieldByName(QStringLiteral("ID")).value();
+        {
+            DisabledWhile disabled(this);
+            m_hooks.repairDatabase();
+        }
+        if (listId.isValid() && m_lists && m_lists->isActive())
+            m_lists->locate({QStringLiteral("ID")}, {listId});
+        UpdateStatusBar(7);
+    });
     file->addSeparator();
     connect(add(file, QStringLiteral("AfsluitenItem"), QStringLiteral("Af&sluiten")), &QAction::triggered, this,
             &QWidget::close);
@@ -274,6 +347,11 @@ void TJQaflevform::buildMenus()
     connect(m_versionAction, &QAction::triggered, this, [this] { ShowMasterDataWindow(QStringLiteral("Versie")); });
     connect(add(help, QStringLiteral("SysteemInfoItem"), QStringLiteral("&Systeem Info")), &QAction::triggered, this,
             [this] { ShowMasterDataWindow(QStringLiteral("SysteemInfo")); });
+    m_checkUpdateAction = add(help, QStringLiteral("CheckVoorUpdateItem"), QStringLiteral("&Check voor update"));
+    connect(m_checkUpdateAction, &QAction::triggered, this, [this] {
+        if (m_hooks.checkForUpdateByHand && m_hooks.checkForUpdateByHand())
+            close();
+    });
 }
 
 // Items and buttons that have nothing to open are disabled.
@@ -286,6 +364,12 @@ void TJQaflevform::updateCommands()
     m_listsAction->setEnabled(listsWindow);
     m_listsBtn->setEnabled(listsWindow);
     m_networkUsersAction->setEnabled(bool(m_hooks.showNetworkUsers));
+    const bool databaseHooks[] = {bool(m_hooks.makeBackup),        bool(m_hooks.mailBackup),   bool(m_hooks.restoreBackup),
+                                  bool(m_hooks.importOldDatabase), bool(m_hooks.checkDatabase), bool(m_hooks.repairDatabase),
+                                  bool(m_hooks.updateAllTables)};
+    for (qsizetype i = 0; i < m_databaseActions.size(); ++i)
+        m_databaseActions.at(i)->setEnabled(databaseHooks[i]);
+    m_checkUpdateAction->setEnabled(bool(m_hooks.checkForUpdateByHand));
     m_pictureSettingsAction->setEnabled(bool(m_hooks.showPictureSettings));
     m_generalSettingsAction->setEnabled(bool(m_hooks.showGeneralSettings));
     m_networkSettingsAction->setEnabled(bool(m_hooks.showNetworkSettings));
@@ -970,22 +1054,6 @@ QPixmap TJQaflevform::DrawStatusIcon(int index) const
 
 // --- Lists ---
 
-namespace {
-
-// The main window is disabled while a list command works; enabled again also after a failure.
-class DisabledWhile
-{
-public:
-    explicit DisabledWhile(QWidget* w) : m_w(w) { m_w->setEnabled(false); }
-    ~DisabledWhile() { m_w->setEnabled(true); }
-    DisabledWhile(const DisabledWhile&) = delete;
-    DisabledWhile& operator=(const DisabledWhile&) = delete;
-
-private:
-    QWidget* m_w;
-};
-
-} // namespace
 
 void TJQaflevform::EditLists()
 {

@@ -55,8 +55,20 @@ public:
         std::function<int(const QStringList& items)> selectVeilingItem;
         // Shows the note window modally: 1 OK, 2 cancelled, 3 OK and start the next note.
         std::function<int(NoteWindow&)> showNoteWindow;
-        // The update check; true when it started an installer (the window then closes).
+        // The update check at start-up, without messages; true when it started an installer (the window then closes).
         std::function<bool()> checkForUpdate;
+        // "&Check voor update": the same with its messages.
+        std::function<bool()> checkForUpdateByHand;
+        // The database menu: a backup to a chosen file (the title for its dialog), a backup mailed, a backup
+        // put back, the conversion of an earlier version's database, the check and the repair.
+        std::function<bool(const QString& title)> makeBackup;
+        std::function<bool()> mailBackup;
+        std::function<bool()> restoreBackup;
+        std::function<void()> importOldDatabase;
+        std::function<void()> checkDatabase;
+        std::function<bool()> repairDatabase;
+        // "&Update alle tabellen in uw database": the tables brought to this program's version.
+        std::function<void()> updateAllTables;
         // The container window with its stock warning, shown without blocking.
         std::function<void(const QString& message)> showFustWarning;
         // The picture settings window, modal; true when closed with OK.
@@ -231,6 +243,8 @@ private:
     QAction* m_updateCodeListsAction = nullptr;
     QPointer<QWidget> m_fustForm;
     void buildMasterDataMenu();
+    QList<QAction*> m_databaseActions;
+    QAction* m_checkUpdateAction = nullptr;
     QAction* m_networkUsersAction = nullptr;
     QAction* m_pictureSettingsAction = nullptr;
     QAction* m_generalSettingsAction = nullptr;

@@ -1,30 +1,51 @@
 #include "platform/db/services.h"
 
+#include "platform/db/cancellable.h"
 #include "platform/db/fbinternal.h"
+#include "platform/termination.h"
 
 #include <QFile>
+
+#include <ibase.h>
+
+#include <algorithm>
 
 namespace kv::db {
 
 using namespace Firebird;
+
+namespace {
+
+// How long one query waits for an output line before the cancel is looked at again.
+constexpr int kQueryTimeoutSeconds = 1;
+
+} // namespace
 
 struct ServiceManager::Private
 {
     ConnectParams params;
     bool embedded = false;
     QByteArray dbPath;
+    LineHandler onLine;
+    CancelCheck cancelCheck;
 
+    bool cancelRequested() const { return kv::terminationRequested() || (cancelCheck && cancelCheck()); }
     // Starts one action and reads its output to the end.
     QStringList run(const std::function<void(fb::Status&, fb::Xpb&)>& fill);
 };
 
 QStringList ServiceManager::Private::run(const std::function<void(fb::Status&, fb::Xpb&)>& fill)
 {
+    if (cancelRequested())
+        throw DbError(QStringLiteral("De bewerking is afgebroken."), {isc_cancelled});
     fb::Status st;
     IService* svc = nullptr;
     QStringList lines;
+    bool cancelled = false;
     try {
         fb::Xpb attach(st, IXpbBuilder::SPB_ATTACH);
+        // Every text of the parameter blocks is UTF-8, as Qt names files.
+        attach->insertTag(&st, isc_spb_utf8_filename);
         if (!params.user.isEmpty())
             attach->insertString(&st, isc_spb_user_name, params.user.toUtf8().constData());
         if (!params.password.isEmpty())
@@ -38,31 +59,57 @@ QStringList ServiceManager::Private::run(const std::function<void(fb::Status&, f
         fill(st, start);
         svc->start(&st, start.length(), start.buffer());
 
+        const unsigned char send[] = {isc_info_svc_timeout, 4, 0, kQueryTimeoutSeconds, 0, 0, 0};
         const unsigned char items[] = {isc_info_svc_line};
         std::vector<unsigned char> buffer(32000); // the length travels as 16 bits
         for (;;) {
-            svc->query(&st, 0, nullptr, sizeof items, items, unsigned(buffer.size()), buffer.data());
+            if (cancelRequested()) {
+                cancelled = true;
+                break;
+            }
+            svc->query(&st, sizeof send, send, sizeof items, items, unsigned(buffer.size()), buffer.data());
             bool gotLine = false;
+            bool waiting = false;
             const unsigned char* p = buffer.data();
             const unsigned char* end = p + buffer.size();
-            while (p < end && *p == isc_info_svc_line && p + 3 <= end) {
-                const unsigned len = unsigned(p[1]) | (unsigned(p[2]) << 8);
-                p += 3;
-                if (len == 0 || p + len > end)
+            while (p < end && *p != isc_info_end) {
+                const unsigned char item = *p++;
+                if (item == isc_info_svc_timeout || item == isc_info_data_not_ready) {
+                    waiting = true;
+                    continue;
+                }
+                if (item != isc_info_svc_line || p + 2 > end)
                     break;
-                lines << QString::fromUtf8(reinterpret_cast<const char*>(p), len);
-                gotLine = true;
+                const unsigned len = unsigned(p[0]) | (unsigned(p[1]) << 8);
+                p += 2;
+                if (p + len > end)
+                    break;
+                if (len > 0) {
+                    const QString line = QString::fromUtf8(reinterpret_cast<const char*>(p), len);
+                    lines << line;
+                    if (onLine)
+                        onLine(line);
+                    gotLine = true;
+                }
                 p += len;
             }
-            if (!gotLine)
+            if (!gotLine && !waiting)
                 break;
         }
-        svc->detach(&st);
+        if (cancelled) {
+            // Detaching ends the service's work; the utility stops at its next output line.
+            svc->detach(&st);
+            svc = nullptr;
+        } else {
+            svc->detach(&st);
+        }
     } catch (const FbException& e) {
         if (svc)
             svc->release();
         throw fb::toError(e);
     }
+    if (cancelled)
+        throw DbError(QStringLiteral("De bewerking is afgebroken."), {isc_cancelled});
     return lines;
 }
 
@@ -71,14 +118,24 @@ ServiceManager::ServiceManager(const ConnectParams& params)
 {
     d->params = params;
     d->embedded = !fb::isServerPath(params.database);
-    d->dbPath = QFile::encodeName(fb::pathPart(params.database));
+    d->dbPath = fb::pathPart(params.database).toUtf8();
 }
 
 ServiceManager::~ServiceManager() = default;
 
+void ServiceManager::setLineHandler(LineHandler handler)
+{
+    d->onLine = std::move(handler);
+}
+
+void ServiceManager::setCancelCheck(CancelCheck check)
+{
+    d->cancelCheck = std::move(check);
+}
+
 QStringList ServiceManager::backup(const QString& backupFile)
 {
-    const QByteArray file = QFile::encodeName(backupFile);
+    const QByteArray file = backupFile.toUtf8();
     return d->run([&](fb::Status& st, fb::Xpb& spb) {
         spb->insertTag(&st, isc_action_svc_backup);
         spb->insertString(&st, isc_spb_dbname, d->dbPath.constData());
@@ -89,7 +146,7 @@ QStringList ServiceManager::backup(const QString& backupFile)
 
 QStringList ServiceManager::restore(const QString& backupFile, bool replace)
 {
-    const QByteArray file = QFile::encodeName(backupFile);
+    const QByteArray file = backupFile.toUtf8();
     return d->run([&](fb::Status& st, fb::Xpb& spb) {
         spb->insertTag(&st, isc_action_svc_restore);
         spb->insertString(&st, isc_spb_bkp_file, file.constData());
@@ -113,6 +170,15 @@ QStringList ServiceManager::validate(bool full, bool readOnly)
     });
 }
 
+QStringList ServiceManager::mend()
+{
+    return d->run([&](fb::Status& st, fb::Xpb& spb) {
+        spb->insertTag(&st, isc_action_svc_repair);
+        spb->insertString(&st, isc_spb_dbname, d->dbPath.constData());
+        spb->insertInt(&st, isc_spb_options, isc_spb_rpr_mend_db | isc_spb_rpr_full);
+    });
+}
+
 QStringList ServiceManager::shutdown()
 {
     return d->run([&](fb::Status& st, fb::Xpb& spb) {
@@ -129,6 +195,22 @@ QStringList ServiceManager::bringOnline()
         spb->insertTag(&st, isc_action_svc_properties);
         spb->insertString(&st, isc_spb_dbname, d->dbPath.constData());
         spb->insertBytes(&st, isc_spb_prp_online_mode, "\x00", 1);
+    });
+}
+
+void runServiceWithProgress(kv::Progress& progress, const ConnectParams& params, int expectedTables, double from,
+                            double to, const std::function<void(ServiceManager&)>& call)
+{
+    runCancellable({}, &progress, [&](WorkControl& control) {
+        ServiceManager svc(params);
+        int done = 0;
+        svc.setLineHandler([&](const QString& line) {
+            if (line.contains(QLatin1String("data for table")))
+                ++done;
+            control.setPosition(from + (to - from) * std::min(1.0, double(done) / std::max(1, expectedTables)));
+        });
+        svc.setCancelCheck([&control] { return control.cancelRequested(); });
+        call(svc);
     });
 }
 

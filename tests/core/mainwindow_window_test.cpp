@@ -502,12 +502,15 @@ TEST_F(MainWindowTest, masterRightShowsMasterControls)
     showWindow();
     EXPECT_FALSE(child<QToolButton>("NavDelete")->isVisibleTo(win.get()));
     EXPECT_TRUE(win->windowTitle().contains(QStringLiteral("  Netwerk    ")));
-    // "Bestand > Database beheer" holds only master items: without the right there is no empty submenu.
+    // "Bestand > Database beheer" holds backups for everyone; putting one back is for the master only.
     auto* database = win->findChild<QMenu*>(QStringLiteral("DatabaseBeheerMenu"));
     ASSERT_TRUE(database);
-    EXPECT_FALSE(database->menuAction()->isVisible());
+    EXPECT_TRUE(database->menuAction()->isVisible());
+    EXPECT_TRUE(child<QAction>("BackupMakenItem")->isVisible());
+    EXPECT_FALSE(child<QAction>("BackupTerugzettenItem")->isVisible());
     win->setMasterRight(true);
     EXPECT_TRUE(database->menuAction()->isVisible());
+    EXPECT_TRUE(child<QAction>("BackupTerugzettenItem")->isVisible());
     EXPECT_TRUE(child<QToolButton>("NavDelete")->isVisibleTo(win.get()));
     EXPECT_TRUE(win->windowTitle().contains(QStringLiteral("  Netwerk MASTER    0 aanvoerbrieven")));
     delivery.setValue(QStringLiteral("ShowBackGroundBitmap"), false);

@@ -5,6 +5,8 @@
 
 #include <QTemporaryDir>
 
+#include <clocale>
+
 using namespace kv::db;
 
 // The server paths, against the loopback test server (skipped without KV_TEST_FB_HOST).
@@ -96,6 +98,19 @@ TEST_F(ServerTest, ServicesBackupRestoreValidate)
     EXPECT_NO_THROW(target.validate(true, true));
     QFile::remove(backupFile);
     QFile::remove(copy.database.section(u':', 1));
+}
+
+// A backup file whose name has letters outside ASCII, written by the server, also when this process
+// does not run in a UTF-8 locale.
+TEST_F(ServerTest, ServicesNonAsciiBackupFile)
+{
+    std::setlocale(LC_CTYPE, "C");
+    const QString backupFile = qEnvironmentVariable("KV_TEST_FB_DBDIR") + QStringLiteral("/kw\u00e9kerij-")
+        + QFileInfo(params().database.section(u':', -1)).baseName() + QStringLiteral(".fbk");
+    ServiceManager(params()).backup(backupFile);
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    EXPECT_GT(QFileInfo(backupFile).size(), 0);
+    QFile::remove(backupFile);
 }
 
 TEST_F(ServerTest, ShutdownEndsOtherAttachmentsAsConnectionLost)

@@ -1,0 +1,188 @@
+// The running program's database menu: a backup made by hand, put back, and the database check with its
+// log window; the update address on the general settings window.
+
+#include "core/dmod/globaldmod.h"
+#include "core/startup/startup.h"
+#include "core/ui/application.h"
+#include "core/ui/jqinstalgform.h"
+#include "core/ui/mainwindow.h"
+#include "platform/db/connection.h"
+#include "platform/settings/appsettings.h"
+#include "tests/support/scripteddialogs.h"
+#include "tests/support/userfolders.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kv::ui::Button;
+
+struct ToolRun
+{
+    int exitCode = -1;
+    QString output;
+};
+
+ToolRun run(const QString& program, const QStringList& arguments, const QString& input = {})
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    p.write(input.toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
+}
+
+// Answers the file dialogs of the backup commands with the file set here, and notes the log window.
+class FileAnswerer
+{
+public:
+    FileAnswerer()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { answer(); });
+        m_timer.start();
+    }
+    QString file;
+    QStringList dialogsSeen;
+
+private:
+    void answer()
+    {
+        if (QThread::currentThread()->loopLevel() == 0)
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            dialogsSeen << dialog->objectName();
+            dialog->selectFile(file);
+            QMetaObject::invokeMethod(dialog, "accept");
+        }
+    }
+    QTimer m_timer;
+};
+
+QWidget* visibleTopLevel(const QString& name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == name && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+void shoot(QWidget* w, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (folder.isEmpty() || !w)
+        return;
+    QDir().mkpath(folder);
+    QApplication::processEvents();
+    w->grab().save(QDir(folder).filePath(name));
+}
+
+TEST(MaintenanceWiring, BackupRestoreAndCheckFromTheDatabaseMenu)
+{
+    kv::test::TempUserFolders folders;
+    ASSERT_TRUE(folders.isValid());
+    {
+        kv::settings::AppSettings settings;
+        settings.setUp();
+        settings.Reg().writeInteger(QStringLiteral("SettingsSet_QO"), 1);
+        settings.Reg().writeInteger(QStringLiteral("UserRightsLevel"), 1);
+    }
+    kv::test::ScriptedDialogs dialogs;
+    dialogs.expectInput(QStringLiteral("Seizoen"), QStringLiteral("aanvoerbrievenlijst"));
+    FileAnswerer answerer;
+    kv::core::Application program(dialogs);
+    ASSERT_TRUE(program.start()) << dialogs.allTexts().join(u'\n').toStdString();
+    dialogs.verifyDone();
+    const kv::core::AppFolders& appFolders = program.startup().folders();
+    kv::db::Connection& db = program.globalDmod()->JQDatabase();
+    auto item = [&program](const char* name) {
+        auto* a = program.mainWindow()->findChild<QAction*>(QLatin1String(name));
+        EXPECT_TRUE(a && a->isEnabled()) << name;
+        return a;
+    };
+
+    // The update check's address is a setting of the general settings window.
+    kv::core::TJQInstAlgForm* general = program.generalSettingsWindow();
+    EXPECT_TRUE(general->findChild<QLineEdit*>(QStringLiteral("UpdateAddress")));
+    general->PageControl1()->setCurrentWidget(
+        general->findChild<QWidget*>(kv::core::TJQInstAlgForm::MaintenancePage));
+    shoot(general, QStringLiteral("algemeen-onderhoud.png"));
+
+    // "&Back-up maken": an archive that unzip checks and whose database gbak restores.
+    const QString archive = QDir(appFolders.BackupFolder).filePath(QStringLiteral("hand.ebu"));
+    answerer.file = archive;
+    dialogs.clear();
+    item("BackupMakenItem")->trigger();
+    EXPECT_EQ(answerer.dialogsSeen, QStringList{QStringLiteral("SaveDialog1")});
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("back-up succesvol gecopieerd"))) << dialogs.allTexts().join(u'\n').toStdString();
+    ASSERT_TRUE(QFileInfo::exists(archive));
+    EXPECT_EQ(run(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive}).exitCode, 0);
+    QTemporaryDir work;
+    ASSERT_EQ(run(QStringLiteral("unzip"), {QStringLiteral("-q"), archive, QStringLiteral("JQEAB.fbk"), QStringLiteral("-d"), work.path()}).exitCode, 0);
+    const QString restoredByHand = work.filePath(QStringLiteral("check.fdb"));
+    const ToolRun gbak = run(QStringLiteral("gbak"), {QStringLiteral("-c"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                                                      work.filePath(QStringLiteral("JQEAB.fbk")), restoredByHand});
+    EXPECT_EQ(gbak.exitCode, 0) << gbak.output.toStdString();
+    EXPECT_TRUE(QFileInfo(restoredByHand).size() > 0);
+
+    // Work after the backup, then "Back-up &terugzetten": the question, the archive, a safety copy, the restore.
+    db.execute(QStringLiteral("INSERT INTO UBDLANDCODES VALUES ('XX', 'Testland')"));
+    db.commitRetaining();
+    answerer.dialogsSeen.clear();
+    dialogs.clear();
+    dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("Weet u zeker dat u een back-up wilt terugzetten"))
+        .expect(Button::Yes | Button::No, Button::No, QStringLiteral("alle instellingen"));
+    item("BackupTerugzettenItem")->trigger();
+    dialogs.verifyDone();
+    EXPECT_EQ(answerer.dialogsSeen, QStringList{QStringLiteral("OpenDialog1")});
+    EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
+    ASSERT_TRUE(db.isOpen());
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM UBDLANDCODES WHERE UDBCODE = 'XX'")).toInt(), 0);
+    // The safety copy beside the chosen archive.
+    EXPECT_EQ(QDir(appFolders.BackupFolder).entryList({QStringLiteral("EABbu_*.ebu")}).size(), 1);
+    EXPECT_TRUE(program.mainWindow()->isEnabled());
+    shoot(program.mainWindow(), QStringLiteral("na-terugzetten.png"));
+
+    // "&Controleren database": the question, a safety copy, the check in its log window, the log saved.
+    dialogs.clear();
+    dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("controleren van de database"));
+    item("ControlerenDatabaseItem")->trigger();
+    dialogs.verifyDone();
+    EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
+    QWidget* log = visibleTopLevel(QStringLiteral("TProgressMemoForm"));
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->windowTitle(), QStringLiteral("Controleren database"));
+    const QString lines = log->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Geen fouten gevonden."))) << lines.toStdString();
+    const QStringList saved = QDir(appFolders.DocumentsFolder).entryList({QStringLiteral("JQEAB_checklog*.txt")});
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_TRUE(lines.contains(QDir(appFolders.DocumentsFolder).filePath(saved.first())));
+    shoot(log, QStringLiteral("controleren-database.png"));
+    auto* done = log->findChild<QPushButton*>(QStringLiteral("ContinueButton"));
+    ASSERT_TRUE(done && done->isEnabled());
+    done->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(visibleTopLevel(QStringLiteral("TProgressMemoForm")));
+    EXPECT_TRUE(db.isOpen());
+    program.shutdown();
+}
+
+} // namespace
