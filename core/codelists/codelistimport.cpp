@@ -316,6 +316,17 @@ void CodeListImporter::changed(const QString& table) const
         m_env.tableChanged(table);
 }
 
+bool CodeListImporter::ImportPickedCodeListFile(const QString& fileName, const CodeListLayout& layout,
+                                                const QString& name, const settings::DateTimeKey& dateKey)
+{
+    const QDateTime modified = QFileInfo(fileName).lastModified();
+    if (!ImportCodeListFile(fileName, layout, name, true))
+        return false;
+    if (m_env.registry)
+        m_env.registry->write(dateKey, modified);
+    return true;
+}
+
 bool CodeListImporter::ImportCodeListFile(const QString& fileName, const CodeListLayout& layout, const QString& name,
                                           bool showMessage, QString* message)
 {

@@ -17,6 +17,7 @@ class Connection;
 }
 namespace kv::settings {
 class TYqRegistry;
+struct DateTimeKey;
 }
 namespace kv::ui {
 class Dialogs;
@@ -106,6 +107,10 @@ public:
     // summary; showMessage also shows it.
     bool ImportCodeListFile(const QString& fileName, const CodeListLayout& layout, const QString& name,
                             bool showMessage, QString* message = nullptr);
+    // A file the user picked in a master-data window, imported whatever its date under the window's name
+    // for the list; on success its modification time is stored under dateKey. The summary is shown.
+    bool ImportPickedCodeListFile(const QString& fileName, const CodeListLayout& layout, const QString& name,
+                                  const settings::DateTimeKey& dateKey);
     // The product codes of a CP or FP file (Windows-1252). With lines the summary goes there, otherwise it
     // is shown. False when the file is no product list or the import was cancelled; the codes imported
     // before a cancel are kept.

@@ -21,4 +21,11 @@ inline constexpr StringKey CodeListCAfile{"CodeListCAfile", ""};
 // Date and time (packed as the file system's DOS time) of the last country-code file imported.
 inline constexpr IntKey UDBlandcodesListDate{"UDBlandcodesListDate", 0};
 
+// The time of the file last imported by hand in each master-data window; -1: none.
+inline constexpr DateTimeKey EANcomcodeListDateTime{"EANcomcodeListDateTime", -1};
+inline constexpr DateTimeKey FustcodeListDateTime{"FustcodeListDateTime", -1};
+inline constexpr DateTimeKey SortcodeListDateTime{"SortcodeListDateTime", -1};
+inline constexpr DateTimeKey SortcodevaluesListDateTime{"SortcodevaluesListDateTime", -1};
+inline constexpr DateTimeKey EANloccodeListDateTime{"EANloccodeListDateTime", -1};
+
 } // namespace kv::keys

@@ -11,6 +11,7 @@
 #include "core/services/programupdate.h"
 #include "core/settings/generalkeys.h"
 #include "core/ui/backupforms.h"
+#include "core/ui/codelistpicking.h"
 #include "core/util/yqutil.h"
 #include "core/dmod/globaldmod.h"
 #include "core/dmod/listcommands.h"
@@ -528,6 +529,8 @@ void Application::Private::createMainWindow()
         return input;
     };
     windowHooks.dataFolder = startup.folders().DbaseFolder;
+    windowHooks.imports =
+        codeListMasterDataImports(startup.folders().CodeListFolder, [this] { return CodeListImporter(codeListEnvironment()); });
     ProgramUpdate* programUpdate = update.get();
     windowHooks.checkForUpdate = [programUpdate] { return programUpdate->CheckForUpdate(false); };
     windowHooks.checkForUpdateByHand = [programUpdate] { return programUpdate->CheckForUpdate(true); };

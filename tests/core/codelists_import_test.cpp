@@ -267,6 +267,25 @@ TEST_F(CodeListImportTest, AFailingLineIsReportedAndTheRestGoesIn)
     EXPECT_TRUE(changedTables.contains(QStringLiteral("SKVALUES")));
 }
 
+// A file picked in a master-data window goes in under the window's name for the list, whatever its
+// date; only a file that went in stores its time.
+TEST_F(CodeListImportTest, APickedFileStoresItsTimeOnlyWhenItWentIn)
+{
+    const QDateTime modified(QDate(2026, 3, 4), QTime(5, 6, 7));
+    const QString file = write(QStringLiteral("CC0001.txt"), kCompanies, modified);
+    ASSERT_TRUE(importer().ImportPickedCodeListFile(file, codelists::Companies, QStringLiteral("Floricode bedrijf"),
+                                                    kv::keys::EANcomcodeListDateTime));
+    EXPECT_EQ(reg.read(kv::keys::EANcomcodeListDateTime), modified);
+    ASSERT_EQ(dialogs.texts(kv::ui::Icon::Information).size(), 1);
+    EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Information).constFirst().startsWith(QStringLiteral("Floricode bedrijf codelijst update:")));
+
+    const QDateTime before = reg.read(kv::keys::FustcodeListDateTime);
+    const QString other = write(QStringLiteral("CK0001.txt"), "902;212;1;1;Emmer;1;1;1;1\r\n", modified.addDays(1));
+    EXPECT_FALSE(importer().ImportPickedCodeListFile(other, codelists::Containers, QStringLiteral("Fust"),
+                                                     kv::keys::FustcodeListDateTime));
+    EXPECT_EQ(reg.read(kv::keys::FustcodeListDateTime), before);
+}
+
 TEST_F(CodeListImportTest, TheSameValueFileTwiceLeavesTheSameRows)
 {
     const QString file = write(QStringLiteral("CV.txt"), "9;S20;060;60 cm\r\n9;S20;070;70 cm\r\n9;S20;070;dubbel\r\n");
