@@ -57,6 +57,9 @@ public:
     // The picture settings window, modal; true when closed with OK.
     bool showPictureSettings(QWidget* owner);
 
+    // The archive's upload of every waiting picture to a bank, modal.
+    void showUploadWindow(int bank, QWidget* owner);
+
 private:
     struct Private;
     std::unique_ptr<Private> d;
