@@ -9,6 +9,7 @@
 #include "pictures/picturestore.h"
 #include "pictures/ui/beeldinfoform.h"
 #include "pictures/ui/beeldsendform.h"
+#include "pictures/ui/beeldsyncform.h"
 #include "pictures/ui/imagessettingsform.h"
 #include "platform/db/dataset.h"
 #include "platform/settings/appsettings.h"
@@ -76,6 +77,22 @@ struct PictureServices::Private
         env.picturesFolder = [s] { return s->picturesFolder(); };
         kv::core::AflevDMod* aflev = context.aflev;
         env.afterSend = [aflev] {
+            if (aflev && aflev->tbImages().isActive())
+                aflev->tbImages().refresh();
+        };
+        return env;
+    }
+
+    BeeldSyncEnvironment syncEnvironment()
+    {
+        BeeldSyncEnvironment env;
+        env.connection = context.connection;
+        env.settings = context.settings;
+        env.dialogs = context.dialogs;
+        PictureStore* s = store.get();
+        env.picturesFolder = [s] { return s->picturesFolder(); };
+        kv::core::AflevDMod* aflev = context.aflev;
+        env.afterUpdate = [aflev] {
             if (aflev && aflev->tbImages().isActive())
                 aflev->tbImages().refresh();
         };
@@ -166,6 +183,12 @@ void PictureServices::showUploadWindow(int bank, QWidget* owner)
 {
     TBeeldSendForm form(d->sendEnvironment(), bank, owner);
     form.showModal();
+}
+
+void PictureServices::showFetchWindow(int bank, QWidget* owner)
+{
+    TBeeldSyncForm form(d->syncEnvironment(), bank, owner);
+    form.exec();
 }
 
 } // namespace kv::pictures

@@ -57,8 +57,9 @@ public:
     // The picture settings window, modal; true when closed with OK.
     bool showPictureSettings(QWidget* owner);
 
-    // The archive's upload of every waiting picture to a bank, modal.
+    // The archive's bank actions: the upload of every waiting picture and the fetch window, both modal.
     void showUploadWindow(int bank, QWidget* owner);
+    void showFetchWindow(int bank, QWidget* owner);
 
 private:
     struct Private;
