@@ -140,6 +140,7 @@ TBeeldSyncForm::TBeeldSyncForm(BeeldSyncEnvironment env, int bank, QWidget* owne
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_grid->verticalHeader()->setDefaultSectionSize(136);
     m_grid->setItemDelegate(new PictureCellDelegate([this] { return m_syncer->picturesFolder(); }, m_grid));
     gl->addWidget(m_grid);

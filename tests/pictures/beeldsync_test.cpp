@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTabWidget>
@@ -312,10 +313,18 @@ TEST_F(BeeldSyncTest, TheWindowShowsTheBankBesideTheArchive)
         form.resize(1280, 600);
         QDir().mkpath(shots);
         form.grab().save(shots + QStringLiteral("/fetch-window.png"));
+        form.grid()->horizontalScrollBar()->setValue(form.grid()->columnViewportPosition(
+            kv::pictures::TImageLinesDataSource::Opm) + form.grid()->horizontalScrollBar()->value());
+        form.grab().save(shots + QStringLiteral("/fetch-archive-side.png"));
         pages->setCurrentIndex(0);
         form.grab().save(shots + QStringLiteral("/fetch-memo.png"));
+        pages->setCurrentIndex(1);
     }
 
+    // The list actions work on the grid's tab only.
+    pages->setCurrentIndex(0);
+    EXPECT_FALSE(form.findChild<QAction*>(QStringLiteral("UpdateArchiveAction"))->isEnabled());
+    pages->setCurrentIndex(1);
     form.grid()->selectRow(0);
     form.findChild<QAction*>(QStringLiteral("UpdateArchiveAction"))->trigger();
     EXPECT_TRUE(form.memo()->toPlainText().contains(QStringLiteral("1 beelden ontvangen van FloraHolland")));
