@@ -2,6 +2,7 @@
 
 #include "core/dmod/globaldmod.h"
 #include "core/services/fotodienst.h"
+#include "core/settings/picturekeys.h"
 #include "platform/settings/appsettings.h"
 #include "platform/settings/settingkey.h"
 #include "platform/settings/stringcipher.h"
@@ -58,6 +59,9 @@ std::vector<Definition> buildDefinitions()
     s(keys::WSDlocNaaldwijk, defaultFloraHollandBankLocation());
     s(keys::WSDlocPlantion, defaultPlantionBankLocation());
     b(keys::CheckBeeldBankCount, false);
+    for (const kv::settings::StringKey* k :
+         {&kv::keys::BeeldbankHostFH, &kv::keys::BeeldbankHostPlantion, &kv::keys::BeeldbankCAfile})
+        s(k->name()).trimmed = true;
     i(keys::EABautoSend, 0);
     i(keys::UnknownIRNAction, 1);
     i(keys::ExpiredWarnDaysMargin, 2);

@@ -312,6 +312,40 @@ ENV
 }
 # ---- end of SOAP
 
+# ---- Picture banks: the fake of both banks (HTTPS on loopback) with the SOAP fake's certificate. Tests put
+# their scenarios in KV_TEST_BANK_DIR and read the requests it logs there.
+bank_port=${KV_TEST_BANK_PORT:-3483}
+
+stop_bank() {
+  [ -n "$run" ] || return 0
+  stop_pidfile "$run/bank.pid"
+}
+
+start_bank() {
+  stop_bank
+  local s="$run/soap" b="$run/bank"
+  rm -rf "$b"
+  mkdir -p "$b"
+  chmod 0777 "$b"
+  if (exec 3<>/dev/tcp/127.0.0.1/"$bank_port") 2>/dev/null; then
+    echo "test-servers.sh: port $bank_port is taken; set KV_TEST_BANK_PORT to a free one" >&2
+    return 1
+  fi
+  /usr/bin/python3 "$here/test-imagebank-server.py" "$bank_port" "$s/server.pem" "$s/server.key" "$b" \
+    >"$run/bank.log" 2>&1 &
+  echo $! > "$run/bank.pid"
+  if ! wait_port "$bank_port"; then
+    echo "test-servers.sh: the picture-bank fake did not start on port $bank_port:" >&2
+    cat "$run/bank.log" >&2 || true
+    return 1
+  fi
+  cat >> "$state/env" <<ENV
+KV_TEST_BANK_HOST=127.0.0.1:$bank_port
+KV_TEST_BANK_DIR=$b
+ENV
+}
+# ---- end of picture banks
+
 # --- X: a private X server for the tests that look at windows on a real screen. Xvfb picks a free display
 # itself (-displayfd), so helpers running side by side do not meet; the tests read KV_TEST_DISPLAY.
 stop_x() {
@@ -433,6 +467,7 @@ stop_all() {
   stop_update
   stop_x
   stop_ftp
+  stop_bank
   stop_soap
   stop_mail
   stop_cups
@@ -487,6 +522,7 @@ ENV
   start_cups
   start_mail
   start_soap
+  start_bank
   start_x
   start_ftp
   start_update

@@ -39,6 +39,13 @@ inline constexpr IntKey ExpiredWarnDaysMargin{"ExpiredWarnDaysMargin", 2};
 // Non-zero: the upload runs without waiting for the user.
 inline constexpr IntKey EABautoSend{"EABautoSend", 0};
 
+// --- Picture banks ---
+// The host (and port) of each bank's service; the service paths are built in. Empty: nothing is sent.
+inline constexpr StringKey BeeldbankHostFH{"BeeldbankHostFH", ""};
+inline constexpr StringKey BeeldbankHostPlantion{"BeeldbankHostPlantion", ""};
+// A CA certificate file the banks' certificates are checked against; empty: the system's store.
+inline constexpr StringKey BeeldbankCAfile{"BeeldbankCAfile", ""};
+
 // --- Photo service ---
 inline constexpr BoolKey StandaardFotodienstFHA{"StandaardFotodienstFHA", false};
 inline constexpr BoolKey StandaardFotodienstFH{"StandaardFotodienstFH", false};

@@ -2,6 +2,7 @@
 
 #include "core/dmod/aflevdmod.h"
 #include "core/services/fotodienst.h"
+#include "core/settings/picturekeys.h"
 #include "pictures/picturefiles.h"
 #include "pictures/picturesettingsrows.h"
 #include "pictures/resample.h"
@@ -378,6 +379,13 @@ QWidget* TImagesSettingsForm::buildBankPage()
         v->addWidget(group);
         connect(box, &QCheckBox::clicked, this, [this] { enableLoginGroups(); });
     }
+    auto* hosts = named(new QGroupBox(QStringLiteral("Beeldbank adressen"), page), QStringLiteral("BankHostsGroupBox"));
+    auto* hostForm = new QFormLayout(hosts);
+    Builder h(hosts, KV_BIND);
+    h.edit(hostForm, kv::keys::BeeldbankHostFH.name(), QStringLiteral("Server FloraHolland"));
+    h.edit(hostForm, kv::keys::BeeldbankHostPlantion.name(), QStringLiteral("Server Plantion"));
+    h.edit(hostForm, kv::keys::BeeldbankCAfile.name(), QStringLiteral("CA-certificaatbestand"));
+    v->addWidget(hosts);
     b.check(v, keys::CheckBeeldBankCount, QStringLiteral("Vooraf opvragen aantal beelden"));
     auto* form = new QFormLayout;
     v->addLayout(form);

@@ -8,7 +8,10 @@
 #include "pictures/pictureoperations.h"
 #include "pictures/picturestore.h"
 #include "pictures/ui/beeldinfoform.h"
+#include "pictures/ui/beeldsendform.h"
+#include "pictures/ui/beeldsyncform.h"
 #include "pictures/ui/imagessettingsform.h"
+#include "platform/db/dataset.h"
 #include "platform/settings/appsettings.h"
 
 #include <QStandardPaths>
@@ -63,6 +66,38 @@ struct PictureServices::Private
         env.applicationTitle = context.applicationTitle;
         return std::make_unique<TImagesSettingsForm>(std::move(env), owner);
     }
+
+    BeeldSendEnvironment sendEnvironment()
+    {
+        BeeldSendEnvironment env;
+        env.connection = context.connection;
+        env.settings = context.settings;
+        env.dialogs = context.dialogs;
+        PictureStore* s = store.get();
+        env.picturesFolder = [s] { return s->picturesFolder(); };
+        kv::core::AflevDMod* aflev = context.aflev;
+        env.afterSend = [aflev] {
+            if (aflev && aflev->tbImages().isActive())
+                aflev->tbImages().refresh();
+        };
+        return env;
+    }
+
+    BeeldSyncEnvironment syncEnvironment()
+    {
+        BeeldSyncEnvironment env;
+        env.connection = context.connection;
+        env.settings = context.settings;
+        env.dialogs = context.dialogs;
+        PictureStore* s = store.get();
+        env.picturesFolder = [s] { return s->picturesFolder(); };
+        kv::core::AflevDMod* aflev = context.aflev;
+        env.afterUpdate = [aflev] {
+            if (aflev && aflev->tbImages().isActive())
+                aflev->tbImages().refresh();
+        };
+        return env;
+    }
 };
 
 PictureServices::PictureServices(PictureServicesContext context)
@@ -90,6 +125,7 @@ PictureServices::~PictureServices()
         cp::PictureServicesFactory f = cp::pictureServices();
         f.createImagesSettingsWindow = {};
         f.createBeeldInfoWindow = {};
+        f.createBeeldSendWindow = {};
         f.operations = {};
         cp::setPictureServices(std::move(f));
     }
@@ -106,6 +142,9 @@ void PictureServices::install()
     Private* p = d.get();
     f.createImagesSettingsWindow = [p](QObject* owner) -> std::unique_ptr<cp::ImagesSettingsWindow> {
         return std::make_unique<SettingsWindowAdapter>(p->settingsForm(qobject_cast<QWidget*>(owner)));
+    };
+    f.createBeeldSendWindow = [p](QObject* owner) -> std::unique_ptr<cp::BeeldSendWindow> {
+        return std::make_unique<TBeeldSendForm>(p->sendEnvironment(), 0, qobject_cast<QWidget*>(owner));
     };
     f.createBeeldInfoWindow = [](QObject* owner) -> std::unique_ptr<cp::BeeldInfoWindow> {
         return std::make_unique<TBeeldInfoForm>(qobject_cast<QWidget*>(owner));
@@ -138,6 +177,18 @@ void attachPictureServices(kv::core::Application& program, std::unique_ptr<Pictu
 bool PictureServices::showPictureSettings(QWidget* owner)
 {
     return d->settingsForm(owner)->showModal() == 1;
+}
+
+void PictureServices::showUploadWindow(int bank, QWidget* owner)
+{
+    TBeeldSendForm form(d->sendEnvironment(), bank, owner);
+    form.showModal();
+}
+
+void PictureServices::showFetchWindow(int bank, QWidget* owner)
+{
+    TBeeldSyncForm form(d->syncEnvironment(), bank, owner);
+    form.exec();
 }
 
 } // namespace kv::pictures

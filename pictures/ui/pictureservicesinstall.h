@@ -57,6 +57,10 @@ public:
     // The picture settings window, modal; true when closed with OK.
     bool showPictureSettings(QWidget* owner);
 
+    // The archive's bank actions: the upload of every waiting picture and the fetch window, both modal.
+    void showUploadWindow(int bank, QWidget* owner);
+    void showFetchWindow(int bank, QWidget* owner);
+
 private:
     struct Private;
     std::unique_ptr<Private> d;

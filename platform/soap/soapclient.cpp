@@ -1,12 +1,20 @@
 #include "platform/soap/soapclient.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QList>
 #include <QPair>
+#include <QPointer>
+#include <QTimer>
 
 #include <curl/curl.h>
 #include <pugixml.hpp>
 
+#include <atomic>
+#include <exception>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace kv::soap {
 
@@ -37,6 +45,40 @@ pugi::xml_node findByLocalName(const pugi::xml_node& root, const char* name)
         return n.type() == pugi::node_element && localName(n) == QLatin1String(name);
     });
 }
+
+[[noreturn]] void throwFault(const pugi::xml_node& fault)
+{
+    const QString text = QString::fromUtf8(findByLocalName(fault, "faultstring").child_value()).trimmed();
+    QByteArray detail;
+    if (const auto d = findByLocalName(fault, "detail")) {
+        std::ostringstream out;
+        for (const auto& child : d.children())
+            child.print(out, "", pugi::format_raw, pugi::encoding_utf8);
+        detail = QByteArray::fromStdString(out.str());
+    }
+    throw SoapFault(text, detail);
+}
+
+struct ProgressState
+{
+    const SoapCall* call = nullptr;
+    std::atomic<bool> cancelled{false};
+
+    static int xfer(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
+    {
+        auto* self = static_cast<ProgressState*>(user);
+        if (self->cancelled)
+            return 1;
+        if (self->call->progress) {
+            TransferProgress p{qint64(ulnow), qint64(ultotal), qint64(dlnow), qint64(dltotal)};
+            if (!self->call->progress(p)) {
+                self->cancelled = true;
+                return 1;
+            }
+        }
+        return 0;
+    }
+};
 
 } // namespace
 
@@ -80,6 +122,9 @@ QByteArray buildEnvelope(const QString& ns, const QString& opName, const QList<Q
 
 QByteArray post(const SoapCall& call)
 {
+    const bool secure = call.url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    if (!call.userName.isEmpty() && !secure)
+        throw SoapError(QStringLiteral("Inloggegevens worden alleen over een beveiligde verbinding (https) verzonden."));
     CURL* curl = curl_easy_init();
     if (!curl)
         throw SoapError(QStringLiteral("Kan geen verbinding opzetten."));
@@ -110,6 +155,20 @@ QByteArray post(const SoapCall& call)
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Sink::write);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    const QByteArray user = call.userName.toUtf8();
+    const QByteArray password = call.password.toUtf8();
+    if (!user.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+        curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+    }
+    ProgressState progress;
+    progress.call = &call;
+    if (call.progress) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ProgressState::xfer);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progress);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
     const CURLcode rc = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -118,6 +177,8 @@ QByteArray post(const SoapCall& call)
 
     if (sink.overflow)
         throw SoapError(QStringLiteral("Antwoord van de server is te groot."));
+    if (progress.cancelled)
+        throw SoapError(QStringLiteral("Overdracht geannuleerd."));
     if (rc != CURLE_OK) {
         const QString detail = errbuf[0] ? QString::fromUtf8(errbuf) : QString::fromUtf8(curl_easy_strerror(rc));
         throw SoapError(detail);
@@ -132,18 +193,80 @@ QByteArray post(const SoapCall& call)
         } catch (const SoapError&) {
         }
         if (parsed) {
-            if (const auto fault = findByLocalName(doc, "Fault")) {
-                const auto text = findByLocalName(fault, "faultstring");
-                throw SoapError(QString::fromUtf8(text.child_value()).trimmed());
-            }
+            if (const auto fault = findByLocalName(doc, "Fault"))
+                throwFault(fault);
         }
+        if (status == 401)
+            throw SoapError(QStringLiteral("HTTP-fout 401 (Unauthorized) van de server."));
         throw SoapError(QStringLiteral("HTTP-fout %1 van de server.").arg(status));
     }
     pugi::xml_document doc;
     parseReply(sink.data, doc);
     if (const auto fault = findByLocalName(doc, "Fault"))
-        throw SoapError(QString::fromUtf8(findByLocalName(fault, "faultstring").child_value()).trimmed());
+        throwFault(fault);
     return sink.data;
+}
+
+QByteArray postResponsive(const SoapCall& call)
+{
+    // The worker only stores the figures; this thread hands them to call.progress and passes its answer back.
+    struct Shared
+    {
+        std::mutex lock;
+        TransferProgress latest;
+        bool fresh = false;
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> done{false};
+        QByteArray reply;
+        std::exception_ptr error;
+    };
+    auto shared = std::make_shared<Shared>();
+    SoapCall worker = call;
+    if (call.progress) {
+        worker.progress = [shared](const TransferProgress& p) {
+            std::lock_guard<std::mutex> g(shared->lock);
+            shared->latest = p;
+            shared->fresh = true;
+            return !shared->cancel.load();
+        };
+    }
+    QEventLoop loop;
+    QPointer<QEventLoop> target(&loop);
+    std::thread thread([shared, worker, target] {
+        try {
+            shared->reply = post(worker);
+        } catch (...) {
+            shared->error = std::current_exception();
+        }
+        shared->done = true;
+        QMetaObject::invokeMethod(target, "quit", Qt::QueuedConnection);
+    });
+    QTimer tick;
+    tick.setInterval(50);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (!call.progress)
+            return;
+        TransferProgress p;
+        {
+            std::lock_guard<std::mutex> g(shared->lock);
+            if (!shared->fresh)
+                return;
+            p = shared->latest;
+            shared->fresh = false;
+        }
+        if (!call.progress(p))
+            shared->cancel = true;
+    });
+    tick.start();
+    if (!shared->done)
+        loop.exec();
+    tick.stop();
+    thread.join();
+    if (call.progress && shared->fresh)
+        call.progress(shared->latest);
+    if (shared->error)
+        std::rethrow_exception(shared->error);
+    return shared->reply;
 }
 
 } // namespace kv::soap

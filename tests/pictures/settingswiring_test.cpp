@@ -4,6 +4,7 @@
 #include "core/ui/application.h"
 #include "core/ui/mainwindow.h"
 #include "pictures/picturesettings.h"
+#include "pictures/ui/beeldsendform.h"
 #include "pictures/ui/pictureservicesinstall.h"
 #include "platform/settings/appsettings.h"
 #include "tests/support/scripteddialogs.h"
@@ -116,6 +117,13 @@ TEST(PictureSettingsWiring, TheFirstStartsQuestionAndTheMenuOpenTheWindow)
     EXPECT_EQ(answerer.shown, 2);
     EXPECT_EQ(answerer.filterShown, 6);
     EXPECT_EQ(reg.readInteger(keys::ResampleFilterIndex, -1), 6);
+
+    // The note editor's OK gets the upload window of the picture layer.
+    const auto& factory = kv::core::pictures::pictureServices();
+    ASSERT_TRUE(factory.createBeeldSendWindow);
+    std::unique_ptr<kv::core::pictures::BeeldSendWindow> upload = factory.createBeeldSendWindow(nullptr);
+    EXPECT_TRUE(dynamic_cast<kv::pictures::TBeeldSendForm*>(upload.get()));
+    upload.reset();
     program.shutdown();
     EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
 }

@@ -1,0 +1,160 @@
+#pragma once
+
+// The picture store's fixture with the fake picture bank of the test servers: a login of the test's own
+// (its scenario file in KV_TEST_BANK_DIR), the bank's host and the test CA in the settings, the company GLN,
+// and helpers for archive rows with picture files and for what the fake logged.
+
+#include "core/settings/picturekeys.h"
+#include "pictures/beeldsend.h"
+#include "pictures/picturesettings.h"
+#include "platform/settings/appsettings.h"
+#include "tests/pictures/picturesfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
+
+namespace kv::test {
+
+inline const QString kCompanyGln = QStringLiteral("8712345678901");
+
+class BankTest : public PictureStoreTest
+{
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("KV_TEST_BANK_HOST") || qEnvironmentVariableIsEmpty("KV_TEST_BANK_DIR"))
+            GTEST_SKIP() << "KV_TEST_BANK_HOST is not set: no picture-bank fake";
+        PictureStoreTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        app = std::make_unique<settings::AppSettings>(
+            settings::SettingsRoots{m_dir.filePath(QStringLiteral("config")), m_dir.filePath(QStringLiteral("machine"))});
+        app->setUp();
+        conn.execute(QStringLiteral("UPDATE OR INSERT INTO AANVOERDERNRS (JQVEILINGNR, AANVOERDERNR, BEDREAN) "
+                                    "VALUES (0, 0, :G) MATCHING (JQVEILINGNR, AANVOERDERNR)"),
+                     {{QStringLiteral("G"), kCompanyGln}});
+        conn.commitRetaining();
+        user = QStringLiteral("t") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        bankDir = qEnvironmentVariable("KV_TEST_BANK_DIR") + u'/';
+        login(0, user, QStringLiteral("geheim"));
+        login(1, user, QStringLiteral("geheim"));
+        app->Reg().write(keys::BeeldbankHostFH, qEnvironmentVariable("KV_TEST_BANK_HOST"));
+        app->Reg().write(keys::BeeldbankHostPlantion, qEnvironmentVariable("KV_TEST_BANK_HOST"));
+        app->Reg().write(keys::BeeldbankCAfile, qEnvironmentVariable("KV_TEST_SOAP_CA"));
+        scenario(QJsonObject{});
+        kv::pictures::BeeldSender::resetBankConnection();
+    }
+
+    void login(int bank, const QString& name, const QString& password)
+    {
+        namespace pk = kv::pictures::keys;
+        app->Reg().writeString(bank == 1 ? pk::BeeldUNPlantion : pk::BeeldUNNLD, name);
+        if (password.isEmpty())
+            app->Reg().writeString(bank == 1 ? pk::BeeldPWPlantion : pk::BeeldPWNLD, QString());
+        else
+            app->writeEncryptedSetting(password, bank == 1 ? pk::BeeldPWPlantion : pk::BeeldPWNLD);
+    }
+
+    // The fake's scenario for this test's login (the password is added).
+    void scenario(QJsonObject s)
+    {
+        s.insert(QStringLiteral("password"), QStringLiteral("geheim"));
+        QFile f(bankDir + user + QStringLiteral(".json"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QJsonDocument(s).toJson());
+    }
+
+    kv::pictures::BeeldSendEnvironment sendEnvironment()
+    {
+        kv::pictures::BeeldSendEnvironment env;
+        env.connection = &conn;
+        env.settings = app.get();
+        env.dialogs = &dialogs;
+        const QString f = folder;
+        env.picturesFolder = [f] { return f; };
+        env.now = [] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0)); };
+        env.beep = [this] { ++beeps; };
+        return env;
+    }
+
+    // An auction picture waiting for the bank (state 1) with a picture file of its own colour.
+    void waiting(const QString& id, int uploadCount, int category = 4, int subject = 4, int productCode = 123,
+                 int bank = 0)
+    {
+        const QString state = bank == 1 ? QStringLiteral("STATUSPLANTION") : QStringLiteral("STATUSNLD");
+        const QString count = bank == 1 ? QStringLiteral("UPLOADCOUNTPLANTION") : QStringLiteral("UPLOADCOUNTFH");
+        const QString path = id.toLower() + QStringLiteral(".jpg");
+        conn.execute(QStringLiteral("INSERT INTO IMAGES (IMAGEID, BEELDUSAGEINDEX, PRODUCTCODE, CATEGORYINDEX, "
+                                    "SUBJECTINDEX, IMAGEPATH, %1, %2, SK1, SK1VALUE, PKA, DATETAKEN, ENDDATE) "
+                                    "VALUES (:I, 0, :P, :C, :S, :F, 1, :U, 'S20', '60', '12', "
+                                    "'2026-12-01 08:30:00', '2027-01-31 00:00:00')")
+                         .arg(state, count),
+                     {{QStringLiteral("I"), id},
+                      {QStringLiteral("P"), productCode},
+                      {QStringLiteral("C"), category},
+                      {QStringLiteral("S"), subject},
+                      {QStringLiteral("F"), path},
+                      {QStringLiteral("U"), uploadCount}});
+        conn.commitRetaining();
+        solidFile(path, QSize(40, 30), QColor::fromHsv((qHash(id) % 360), 200, 200));
+    }
+
+    // STATE, UPLOADCOUNT of a picture for bank 0, e.g. "2 1".
+    QString bankRow(const QString& id, int bank = 0)
+    {
+        const QString state = bank == 1 ? QStringLiteral("STATUSPLANTION") : QStringLiteral("STATUSNLD");
+        const QString count = bank == 1 ? QStringLiteral("UPLOADCOUNTPLANTION") : QStringLiteral("UPLOADCOUNTFH");
+        return conn
+            .scalar(QStringLiteral("SELECT %1 || ' ' || COALESCE(%2, 0) FROM IMAGES WHERE IMAGEID = :I").arg(state, count),
+                    {{QStringLiteral("I"), id}})
+            .toString();
+    }
+
+    // The calls the fake received for this login: "<bank> <operation> <lines>".
+    QStringList calls() const
+    {
+        QFile f(bankDir + user + QStringLiteral(".log"));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    QString loggedFile(int n, const char* kind) const
+    {
+        return bankDir + QStringLiteral("%1-%2.%3.xml").arg(user).arg(n).arg(QLatin1String(kind));
+    }
+
+    QByteArray logged(int n, const char* kind) const
+    {
+        QFile f(loggedFile(n, kind));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // Every request and non-empty reply the fake logged passes our schema of the message set.
+    void expectLoggedMessagesValid()
+    {
+        const int n = int(calls().size());
+        for (int i = 1; i <= n; ++i) {
+            for (const char* kind : {"request", "reply"}) {
+                if (logged(i, kind).isEmpty())
+                    continue;
+                QProcess p;
+                p.start(QStringLiteral("xmllint"),
+                        {QStringLiteral("--noout"), QStringLiteral("--schema"),
+                         qEnvironmentVariable("KV_TEST_DATA") + QStringLiteral("/imagebank.xsd"), loggedFile(i, kind)});
+                p.waitForFinished(60000);
+                EXPECT_EQ(p.exitCode(), 0) << kind << " " << i << ": " << p.readAllStandardError().toStdString();
+            }
+        }
+    }
+
+    std::unique_ptr<settings::AppSettings> app;
+    QString user;
+    QString bankDir;
+    int beeps = 0;
+};
+
+} // namespace kv::test
