@@ -21,5 +21,8 @@ inline constexpr IntKey AflevVoorraadMargin{"AflevVoorraadMargin", -1};
 // of the direct mail (0 pdf, 1 rtf, 2 html, 3 xlsx, 4 text in the mail); written when its window closes with OK.
 inline constexpr IntKey EmailMethod{"EmailMethod", 0};
 inline constexpr IntKey EmailFormat{"EmailFormat", 4};
+// The direct delivery note prints its prices and payment terms.
+inline constexpr BoolKey DirLevPrintPrijzen{"DirLevPrintPrijzen", true};
+inline constexpr BoolKey PrintBetalingsvw{"PrintBetalingsvw", true};
 
 } // namespace kv::keys

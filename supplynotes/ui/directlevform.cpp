@@ -12,6 +12,7 @@
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
+#include "supplynotes/ui/dirlevprintdlg.h"
 #include "supplynotes/ui/notetabs.h"
 #include "toolkit/format/numformat.h"
 
@@ -253,9 +254,8 @@ QWidget* TDirectLevForm::createEmailTab()
     EditMailTextBtn = named(new QPushButton(QStringLiteral("&Bewerk nota/factuur tekst"), tab), "EditMailTextBtn");
     EditMailTextBtn->setToolTip(QStringLiteral("Bewerk e-mail nota/factuur-tekst voor EAB postbus,\r\nof begeleidende tekst "
                                                "directe e-mail via e-mail programma.\r\n"));
-    // The mail-text window comes with the mail text of the note; until then the buttons stay disabled.
-    NewMailTextBtn->setEnabled(false);
-    EditMailTextBtn->setEnabled(false);
+    connect(NewMailTextBtn, &QPushButton::clicked, this, [this] { NewMailTextBtnClick(); });
+    connect(EditMailTextBtn, &QPushButton::clicked, this, [this] { EditMailTextBtnClick(); });
     EKTsendBitBtn = named(new QPushButton(QStringLiteral("&EKT naar postbus"), tab), "EKTsendBitBtn");
     EABoutboxBtn->setParent(tab);
     for (QPushButton* b : {NewMailTextBtn, EditMailTextBtn, EABoutboxBtn, EKTsendBitBtn}) {
@@ -475,6 +475,7 @@ void TDirectLevForm::UpdateNoteTypeControls(bool initial)
     const quint32 flags = statusFlags();
     const bool direct = m_methodGroup->checkedId() == 1;
     Emailformat->setEnabled(direct);
+    NewMailTextBtn->setEnabled(!direct);
     if (!direct)
         m_formatGroup->button(2)->setChecked(true);
     EditMailTextBtn->setText(direct ? QStringLiteral("&Bewerk begeleidende tekst") : QStringLiteral("&Bewerk nota/factuur tekst"));
@@ -526,8 +527,8 @@ void TDirectLevForm::EABoutboxBtnClick(bool fromEKTButton)
             error(QStringLiteral("Leeg text e-mail bericht, Maak eerst nieuw e-mail bericht"));
         else
             noteEdit().EABoutbox();
-    } else if (sendDirectMail) {
-        sendDirectMail(*this, m_formatGroup->checkedId());
+    } else {
+        SendDirectMail(m_formatGroup->checkedId());
     }
     const quint32 flags = statusFlags();
     UpdateEABButton(flags);
@@ -641,8 +642,9 @@ void TDirectLevForm::PrintBtnClick()
     }
     if (!CalculateTotals())
         return;
-    if (openPrintDialog)
-        openPrintDialog(*this);
+    std::unique_ptr<TDirLevPrintDlgForm> dialog(
+        createPrintDialog(QStringLiteral("Print Lev.nota/factuur directe levering no. ") + note().value(QStringLiteral("ABVOLGNR")).toString()));
+    dialog->exec();
 }
 
 void TDirectLevForm::error(const QString& text)

@@ -56,12 +56,22 @@ public:
     void EmailOptRadioGroupClick();
     void DirLevABtypecxDBRadioGroupClick();
 
-    // The print dialog of the note; empty until that dialog exists. Tests replace it.
-    std::function<void(TDirectLevForm& form)> openPrintDialog;
-    // The direct mail through the user's mail program (send button with method 1).
-    std::function<void(TDirectLevForm& form, int exportKind)> sendDirectMail;
+    void EditMailTextBtnClick();
+    void NewMailTextBtnClick();
+
+    // --- Export and mail ---
+    // The document the user prepares in the print dialog, exported as kind (0 pdf, 1 rtf, 2 htm, 3 xlsx,
+    // 4 txt) into the temporary folder; sets the mail subject. Empty when nothing was exported.
+    QString ExportNota(int kind);
+    bool CheckVATForExport(bool pricesPrinted);
+    bool AllVATRatesEqual();
+    // A new HTML mail text of the note (for the EAB mailbox) from its HTML export; false when none was made.
+    bool MakeMailText();
+    // The note through the user's mail program (xdg-email); marked sent when that program says it went well.
+    void SendDirectMail(int kind);
 
 private:
+    class TDirLevPrintDlgForm* createPrintDialog(const QString& caption);
     QWidget* createKindControls();
     QWidget* createCostsTab();
     QWidget* createEmailTab();
