@@ -211,6 +211,7 @@ DirectPrintData LoadDirectPrintData(kv::db::Connection& connection, const QList<
     }
     struct Computed
     {
+        QVariant nwagens, fustenPerKar;
         qint64 bloemenPerFust, bloemCount, fustcountPrijsNotNull, aantalEenheden;
         Money finalFustPrijs, fustKosten, arbeidskosten, totIncl, bbPerFust;
     };
@@ -219,6 +220,11 @@ DirectPrintData LoadDirectPrintData(kv::db::Connection& connection, const QList<
         const QVariantList& p = partijen.rows.at(i);
         const QVariantList& n = notas.rows.at(noteOfRow.at(i));
         Computed c;
+        // Carts and containers per cart of the partij, else the note's.
+        const int pnw = partijen.field(QStringLiteral("PNWAGENS"));
+        const int pfw = partijen.field(QStringLiteral("PFSTNPERWGN"));
+        c.nwagens = pnw >= 0 && !p.at(pnw).isNull() ? p.at(pnw) : n.value(notas.field(QStringLiteral("NWAGENS")));
+        c.fustenPerKar = pfw >= 0 && !p.at(pfw).isNull() ? p.at(pfw) : n.value(notas.field(QStringLiteral("FUSTENPERKAR")));
         const int perFust = intAt(partijen, p, "AANTALPERFUST");
         const int fustCount = intAt(partijen, p, "FUSTCOUNT");
         c.bloemenPerFust = kv::core::BloemenPerFust(0, perFust, intAt(partijen, p, "PERBOS"), intAt(notas, n, "REKENEENHEID"));
@@ -240,6 +246,8 @@ DirectPrintData LoadDirectPrintData(kv::db::Connection& connection, const QList<
         k = 0;
         addColumn(partijen, QLatin1String(name), [&](const QVariantList&) { return f(computed.at(k++)); });
     };
+    column("NWAGENS", [](const Computed& c) { return c.nwagens; });
+    column("FUSTENPERKAR", [](const Computed& c) { return c.fustenPerKar; });
     column("BLOEMENPERFUST", [](const Computed& c) { return QVariant(c.bloemenPerFust); });
     column("BLOEMCOUNT", [](const Computed& c) { return QVariant(c.bloemCount); });
     column("FINALFUSTPRIJS", [](const Computed& c) { return c.finalFustPrijs.toVariant(); });

@@ -155,7 +155,7 @@ TEST_F(DirectLevFormTest, EmailTabButtonsFollowMethodAndStatus)
                            QStringLiteral("Kan geen EKT zenden. EKT e-mail adres niet ingevuld bij afnemer.\r\nVul EKT email "
                                           "in in Afnemerlijst.")}));
     // With the buyer's EKT address the message is queued: position 7.
-    conn.execute(QStringLiteral("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, EMAIL_EKT) VALUES ('8712345678906', 'Koper', 'ekt@koper.nl')"));
+    conn.execute(QStringLiteral("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, EMAIL_EKT, ROLE_CODE, ACTIVE) VALUES (8712345678906, 'Koper', 'ekt@koper.nl', 'B', 1)"));
     if (mod->tbEANkopersLU().isActive())
         mod->tbEANkopersLU().refresh();
     else
