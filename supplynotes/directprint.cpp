@@ -264,6 +264,14 @@ DirectPrintData LoadDirectPrintData(kv::db::Connection& connection, const QList<
         s.execute();
         settings = tableOf(s);
     }
+    const std::pair<const char*, const std::optional<QString>*> terms[] = {{"LEVVOORW", &options.levVoorw},
+                                                                          {"BETVOORW", &options.betVoorw}};
+    for (const auto& [field, text] : terms) {
+        const int i = settings.field(QLatin1String(field));
+        if (i >= 0 && text->has_value())
+            for (QVariantList& row : settings.rows)
+                row[i] = **text;
+    }
     out.data.tables.insert(QStringLiteral("Notas"), notas);
     out.data.tables.insert(QStringLiteral("Notapartijen"), partijen);
     out.data.tables.insert(QStringLiteral("Instellingen"), settings);

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace kv::db {
 class Connection;
 }
@@ -60,6 +62,9 @@ struct DirectPrintOptions
     QString notanr;       // the delivery note's or the invoice's number as the user left it
     bool printPrijzen = true;
     bool printBetvoorw = true;
+    // Terms changed for this printout only, in place of the settings' own.
+    std::optional<QString> levVoorw;
+    std::optional<QString> betVoorw;
 };
 
 // The data of the chosen notes (in the order of their numbers) for a delivery note or invoice template,

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QStandardPaths>
 
 namespace kv::supplynotes {
@@ -38,6 +39,10 @@ TDirLevPrintDlgForm* TDirectLevForm::createPrintDialog(const QString& caption)
     c.eanBuyer = n.value(QStringLiteral("EANBUYER")).toLongLong();
     c.listId = n.value(QStringLiteral("IDSCHED")).toLongLong();
     c.abvolgnr = n.value(QStringLiteral("ABVOLGNR")).toString();
+    if (auto* memo = findChild<QPlainTextEdit*>(QStringLiteral("LEVVOORW")))
+        c.levVoorw = memo->toPlainText();
+    if (auto* memo = findChild<QPlainTextEdit*>(QStringLiteral("BETVOORW")))
+        c.betVoorw = memo->toPlainText();
     c.markPrinted = [this] {
         try {
             setStatusCode(core::StPrinted, true);

@@ -234,6 +234,8 @@ void TDirLevPrintDlgForm::RunReport(int mode, QWidget* anchor, bool isInvoice)
     options.notanr = isInvoice ? FactuurnrEdit->text() : LevnotanrEdit->text();
     options.printPrijzen = isInvoice || !m_c.reg || m_c.reg->read(keys::DirLevPrintPrijzen);
     options.printBetvoorw = isInvoice || !m_c.reg || m_c.reg->read(keys::PrintBetalingsvw);
+    options.levVoorw = m_c.levVoorw;
+    options.betVoorw = m_c.betVoorw;
     std::shared_ptr<DirectPrintData> data;
     try {
         data = std::make_shared<DirectPrintData>(LoadDirectPrintData(*m_c.connection, SelectedNoteIDs, options));

@@ -38,6 +38,9 @@ public:
         qint64 eanBuyer = 0;
         qint64 listId = 0;
         QString abvolgnr;
+        // The terms as the note window shows them (they may differ from the settings for this printout).
+        std::optional<QString> levVoorw;
+        std::optional<QString> betVoorw;
         // The document was printed: the edited note is marked printed.
         std::function<void()> markPrinted;
     };

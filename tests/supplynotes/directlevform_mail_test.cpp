@@ -153,6 +153,43 @@ TEST_F(DirectLevMailTest, InvoiceOfTwoNotesAsPdfWithHandWorkedAmounts)
     EXPECT_EQ(QFileInfo(direct().ExportNota(0)).fileName(), QStringLiteral("nota000101F1.pdf"));
 }
 
+TEST_F(DirectLevMailTest, InvoiceAsRtfSpreadsheetHtmlAndText)
+{
+    for (const char* tool : {"unrtf", "xlsx2csv", "tidy"})
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " missing";
+    openTwoNotes();
+    struct Kind
+    {
+        int kind;
+        const char* extension;
+        std::function<QString(const QString&)> read;
+    };
+    auto readFile = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    const Kind kinds[] = {
+        {1, ".rtf", [](const QString& f) { return run(QStringLiteral("unrtf"), {QStringLiteral("--text"), f}); }},
+        {3, ".xlsx", [](const QString& f) { return run(QStringLiteral("xlsx2csv"), {f}); }},
+        {2, ".htm", readFile},
+        {4, ".txt", readFile},
+    };
+    for (const Kind& k : kinds) {
+        answerPrintDialogWithInvoice();
+        const QString file = direct().ExportNota(k.kind);
+        ASSERT_TRUE(file.endsWith(QLatin1String(k.extension))) << file.toStdString();
+        const QString text = k.read(file);
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("96[.,]71")))) << k.extension << "\n" << text.toStdString();
+        if (k.kind == 2) {
+            QProcess tidy;
+            tidy.start(QStringLiteral("tidy"), {QStringLiteral("-q"), QStringLiteral("-e"), file});
+            tidy.waitForFinished(30000);
+            EXPECT_LT(tidy.exitCode(), 2) << QString::fromUtf8(tidy.readAllStandardError()).toStdString();
+        }
+    }
+}
+
 TEST_F(DirectLevMailTest, UnequalRatesStopTheMailAndKeepTheSubject)
 {
     openTwoNotes("1");

@@ -5,6 +5,11 @@
 
 #include "core/settings/notekeys.h"
 #include "supplynotes/ui/directlevform.h"
+#include "supplynotes/ui/dirlevemailform.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTextDocument>
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -164,6 +169,37 @@ TEST_F(DirectLevFormTest, EmailTabButtonsFollowMethodAndStatus)
     ekt->click();
     EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("STATUS")).toString().mid(6, 1), QStringLiteral("1"));
     EXPECT_FALSE(ekt->isEnabled());
+}
+
+TEST_F(DirectLevFormTest, MailTextKeepsItsPictureThroughPreviewEditAndOk)
+{
+    openPriced();
+    QImage picture(30, 20, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    setNote("EMAILMEMO", QStringLiteral("<html><body><p>Factuur &euro; 5</p><img src=\"data:image/png;base64,%1\"></body></html>")
+                             .arg(QString::fromLatin1(png.toBase64())));
+    supplynotes::TDirLevEmailForm window(*form, form.get());
+    window.show();
+    window.findChild<QRadioButton*>(QStringLiteral("EditRadioButton"))->click();
+    EXPECT_FALSE(window.m_editor->isReadOnly());
+    window.findChild<QRadioButton*>(QStringLiteral("PreviewRadioButton"))->click();
+    window.findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+    const QString memo = mod->tbEditAVbrieven().value(QStringLiteral("EMAILMEMO")).toString();
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("src=\"data:image/png;base64,([^\"]*)\"")).match(memo);
+    ASSERT_TRUE(m.hasMatch()) << memo.toStdString();
+    QString data = m.captured(1);
+    for (const QString& line : data.split(QStringLiteral("\r\n")))
+        EXPECT_LE(line.size(), 79);
+    data.remove(QStringLiteral("\r\n"));
+    EXPECT_EQ(QImage::fromData(QByteArray::fromBase64(data.toLatin1())).size(), QSize(30, 20));
+    EXPECT_TRUE(memo.contains(QStringLiteral("Factuur")));
+    // What the preview shows is the picture, not a broken link.
+    EXPECT_FALSE(supplynotes::DataUriResource(QTextDocument::ImageResource, QUrl(QStringLiteral("data:image/png;base64,") + data)).isNull());
+    EXPECT_TRUE(supplynotes::DataUriResource(QTextDocument::ImageResource, QUrl(QStringLiteral("file:///etc/hosts"))).isNull());
 }
 
 } // namespace
