@@ -155,6 +155,9 @@ int main(int argc, char* argv[])
         env.dialogs = &c.dialogs;
         env.firstRunOfNewVersion = c.firstRunOfNewVersion;
         env.printer = &printer;
+        env.reportsFolder = program.startup().folders().ReportsFolder;
+        env.stdReportsFolder = program.startup().folders().StdReportsFolder;
+        env.tempFolder = program.startup().folders().TempFolder;
         const kv::core::DeliverySettings* delivery = &c.delivery;
         kv::ui::Dialogs* shown = &c.dialogs;
         env.setupAVBPrinter = [delivery, shown, &printer](int veilingnr, bool& showPrintDialog) {

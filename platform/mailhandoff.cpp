@@ -1,5 +1,6 @@
 #include "platform/mailhandoff.h"
 
+#include <QEventLoop>
 #include <QProcess>
 
 namespace kv::platform {
@@ -20,6 +21,19 @@ bool startMailProgram(const QStringList& arguments)
     if (starter())
         return starter()(program, arguments);
     return QProcess::startDetached(program, arguments);
+}
+
+int runMailProgram(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdg-email"), arguments);
+    if (!process.waitForStarted())
+        return -1;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
 QString mailProgramNotStartedText()

@@ -13,6 +13,10 @@ using ProgramStarter = std::function<bool(const QString& program, const QStringL
 // Hands a mail to the user's own mail program: starts xdg-email with the arguments.
 bool startMailProgram(const QStringList& arguments);
 
+// Hands a mail to the user's own mail program and waits until xdg-email is done; its exit code, or -1 when
+// it could not be started or did not finish. Events are handled meanwhile.
+int runMailProgram(const QStringList& arguments);
+
 // What to tell the user when the mail program could not be started.
 QString mailProgramNotStartedText();
 

@@ -62,6 +62,10 @@ struct NoteEditorEnvironment
     std::function<void(int veilingnr)> checkInvulcheck;
     // The buyers list with its select button, positioned on ean; the chosen company's EAN on OK.
     std::function<std::optional<QString>(QWidget* owner, const QString& ean)> selectBuyer;
+    // The user's report templates, the installation's standard ones and the folder for temporary files.
+    QString reportsFolder;
+    QString stdReportsFolder;
+    QString tempFolder;
     // Plays the system beep (counted by tests).
     std::function<void()> beep;
 };

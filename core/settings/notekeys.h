@@ -19,5 +19,12 @@ inline constexpr BoolKey SCnullcopy{"SCnullcopy", true};
 inline constexpr BoolKey SCnullcopyWindow{"SCnullcopy", false};
 // Container stock below this many warns; below 0 never.
 inline constexpr IntKey AflevVoorraadMargin{"AflevVoorraadMargin", -1};
+// A direct delivery: sent through the EAB mailbox (0) or the user's mail program (1), and the export kind
+// of the direct mail (0 pdf, 1 rtf, 2 html, 3 xlsx, 4 text in the mail); written when its window closes with OK.
+inline constexpr IntKey EmailMethod{"EmailMethod", 0};
+inline constexpr IntKey EmailFormat{"EmailFormat", 4};
+// The direct delivery note prints its prices and payment terms.
+inline constexpr BoolKey DirLevPrintPrijzen{"DirLevPrintPrijzen", true};
+inline constexpr BoolKey PrintBetalingsvw{"PrintBetalingsvw", true};
 
 } // namespace kv::keys

@@ -680,6 +680,13 @@ bool Field::isNull() const { return value().isNull(); }
 int Field::asInt() const { return Value(value()).asInt(); }
 qint64 Field::asInt64() const { return Value(value()).asInt64(); }
 double Field::asDouble() const { return Value(value()).asDouble(); }
+kv::Money Field::asMoney() const
+{
+    const QVariant v = value();
+    if (type() == ColumnType::Float && !v.isNull())
+        return kv::Money::fromFloat(v.toDouble());
+    return kv::Money::fromVariant(v);
+}
 bool Field::asBool() const { return Value(value()).asBool(); }
 QString Field::asString() const { return Value(value()).asString(); }
 QDate Field::asDate() const { return Value(value()).asDate(); }

@@ -61,6 +61,8 @@ public:
     int asInt() const;
     qint64 asInt64() const;
     double asDouble() const;
+    // Exact: a NUMERIC as its decimal amount, a FLOAT rate snapped to 4 decimals; null is 0.
+    kv::Money asMoney() const;
     bool asBool() const; // non-zero is true
     QString asString() const;
     QDate asDate() const;

@@ -324,6 +324,8 @@ struct Statement::Private
     std::vector<OutColumn> outColumns;
     std::unique_ptr<fb::Status> fetchStatus; // one for all rows of a fetch loop
     QVariantList row;
+    // Per column of the row: the exact scaled integer of a NUMERIC, else 0.
+    QList<qint64> scaledRow;
     bool hasRow = false;
     int affected = -1;
 
@@ -672,6 +674,7 @@ void Statement::Private::decodeRow(fb::Status& st, ITransaction* tra)
     const unsigned count = unsigned(columns.size());
     row.clear();
     row.reserve(int(count));
+    scaledRow.fill(0, qsizetype(count));
     const unsigned char* base = outBuf.data();
     for (unsigned i = 0; i < count; ++i) {
         const OutColumn& o = outColumns[i];
@@ -686,8 +689,10 @@ void Statement::Private::decodeRow(fb::Status& st, ITransaction* tra)
         const unsigned charset = o.charset;
         QVariant v;
         auto number = [&](qint64 raw, bool wide) {
-            if (scale < 0)
+            if (scale < 0) {
+                scaledRow[i] = raw;
                 v = double(raw) / double(pow10(-scale));
+            }
             else if (wide)
                 v = raw * pow10(scale);
             else
@@ -949,6 +954,9 @@ Value Statement::value(int index) const
 {
     if (!d->hasRow || index < 0 || index >= d->row.size())
         return Value();
+    const ColumnInfo& info = column(index);
+    if (info.type == ColumnType::Numeric && !d->row.at(index).isNull())
+        return Value(d->row.at(index), d->scaledRow.value(index), info.scale);
     return Value(d->row.at(index));
 }
 
@@ -984,6 +992,25 @@ qint64 Value::asInt64() const
     if (m_v.typeId() == QMetaType::Double)
         return qint64(std::llround(m_v.toDouble()));
     return m_v.toLongLong();
+}
+
+kv::Money Value::asMoney() const
+{
+    if (m_decimals >= 0) {
+        __int128 raw = m_scaled;
+        for (int i = m_decimals; i < 4; ++i)
+            raw *= 10;
+        if (m_decimals > 4) {
+            __int128 divisor = 1;
+            for (int i = 4; i < m_decimals; ++i)
+                divisor *= 10;
+            raw = kv::roundedQuotient(raw, divisor);
+        }
+        if (raw >= kv::Money::Limit || raw <= -kv::Money::Limit)
+            throw kv::MoneyOverflow();
+        return kv::Money::fromRaw(qint64(raw));
+    }
+    return kv::Money::fromVariant(m_v);
 }
 
 double Value::asDouble() const

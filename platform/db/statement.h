@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/connection.h"
+#include "platform/money/money.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -32,10 +33,14 @@ class Value
 public:
     Value() = default;
     explicit Value(QVariant v) : m_v(std::move(v)) {}
+    // A NUMERIC as the engine gave it: scaled × 10^-decimals.
+    Value(QVariant v, qint64 scaled, int decimals) : m_v(std::move(v)), m_scaled(scaled), m_decimals(decimals) {}
     bool isNull() const { return m_v.isNull(); }
     int asInt() const;
     qint64 asInt64() const;
     double asDouble() const;
+    // Exact for a NUMERIC; a null reads as 0. Throws kv::MoneyOverflow past 15 digits.
+    kv::Money asMoney() const;
     bool asBool() const;        // non-zero is true (the SMALLINT truth domain)
     QString asString() const;
     QDate asDate() const;
@@ -45,6 +50,8 @@ public:
 
 private:
     QVariant m_v;
+    qint64 m_scaled = 0;
+    int m_decimals = -1;
 };
 
 // A prepared statement with ":NAME" parameters. Text goes in and out as Windows-1252 bytes.

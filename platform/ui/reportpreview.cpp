@@ -674,6 +674,9 @@ void TJQPreviewForm::print()
             QCoreApplication::processEvents();
             return true;
         });
+        m_printing = false;
+        emit printed();
+        return;
     } catch (const print::PrintError& e) {
         Dialogs::current().error(QStringLiteral("Het rapport kon niet worden afgedrukt.\r\n%1").arg(e.message()));
     }

@@ -79,6 +79,10 @@ public:
     // Replaces the export dialog (tests); an empty chooser restores the real one.
     static void setFileChooser(FileChooser chooser);
 
+signals:
+    // The report went to the printer.
+    void printed();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

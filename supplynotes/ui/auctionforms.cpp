@@ -22,13 +22,6 @@
 namespace kv::supplynotes {
 
 
-TDirectLevForm::TDirectLevForm(NoteEditorEnvironment env, QWidget* parent) : TAVBriefForm(std::move(env), parent)
-{
-    setObjectName(QStringLiteral("DirectLevForm"));
-    BaseCaption = QStringLiteral("Leveringsnota directe levering");
-    setWindowTitle(BaseCaption);
-}
-
 std::unique_ptr<kv::core::NoteWindow> AVBriefFormFactory::create(kv::core::NoteWindowKind kind)
 {
     switch (kind) {

@@ -4,19 +4,12 @@
 #include "supplynotes/ui/avbriefform.h"
 #include "supplynotes/ui/vonabform.h"
 #include "supplynotes/ui/bvfabform.h"
+#include "supplynotes/ui/directlevform.h"
 #include "supplynotes/ui/vbaabform.h"
 
 #include <memory>
 
 namespace kv::supplynotes {
-
-// The delivery note of a direct delivery (auction 0).
-class TDirectLevForm : public TAVBriefForm
-{
-    Q_OBJECT
-public:
-    explicit TDirectLevForm(NoteEditorEnvironment env, QWidget* parent = nullptr);
-};
 
 // Makes the note window of an auction.
 class AVBriefFormFactory : public kv::core::NoteWindowFactory

@@ -62,7 +62,12 @@ TEST_F(AVBriefFormTest, aNewNoteOfEveryAuctionOpensAndIsPostedOnOk)
             captions << tabs->tabText(i);
         // FloraHolland and FH Aalsmeer call their BB tab after their own kind of BB.
         const char* bb = (c.veiling == 3 || c.veiling == 1) ? "FHC" : "BB";
-        EXPECT_EQ(captions, QStringList({"Partijen", "Fust", bb, "EAB", "Beelden", "Resp", "Sort.Kenm.", "Overig"}));
+        // A direct delivery describes its partijen, names its buyer and adds its costs and mail (the rest hidden).
+        if (c.veiling == 0)
+            EXPECT_EQ(captions, QStringList({"Omschrijving", "Fust", "Koper", "EAB", "Beelden", "Resp", "Sort.Kenm.", "Overig",
+                                             "Kosten", "E-mail"}));
+        else
+            EXPECT_EQ(captions, QStringList({"Partijen", "Fust", bb, "EAB", "Beelden", "Resp", "Sort.Kenm.", "Overig"}));
         // A new note starts with one empty partij on the "Partijen" tab.
         EXPECT_EQ(tabs->currentIndex(), 0);
         EXPECT_EQ(mod->tbEditAVpartijen().state(), db::DatasetState::Insert);

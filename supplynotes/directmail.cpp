@@ -1,0 +1,126 @@
+#include "supplynotes/directmail.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+
+namespace kv::supplynotes {
+
+QString DirectExportExtension(int kind)
+{
+    static const char* const extensions[] = {".pdf", ".rtf", ".htm", ".xlsx", ".txt"};
+    return kind >= 0 && kind < 5 ? QLatin1String(extensions[kind]) : QString();
+}
+
+QString CreateDirectExportFile(const QString& folder, const QString& noteNumber, bool invoice, const QString& extension)
+{
+    QString safe;
+    for (const QChar c : noteNumber)
+        if (c.isLetterOrNumber() || c == u'-' || c == u'_')
+            safe += c;
+    const QString stem = QStringLiteral("nota") + safe + (invoice ? QStringLiteral("F") : QString());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = QDir(folder).filePath(stem + (attempt ? QString::number(attempt) : QString()) + extension);
+        QFile f(name);
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return name;
+    }
+    return {};
+}
+
+QStringList DirectMailRecipients(const QString& koperEmail)
+{
+    const QString text = koperEmail.trimmed();
+    if (text.isEmpty())
+        return {QStringLiteral("onbekend")};
+    QStringList out;
+    for (const QString& piece : text.split(u';'))
+        if (!piece.trimmed().isEmpty())
+            out << piece.trimmed();
+    return out;
+}
+
+QString DirectTextMailBody(const QString& exportedText)
+{
+    QString body = exportedText;
+    body.replace(QStringLiteral("  \u20AC"), QStringLiteral("eur"));
+    return body;
+}
+
+QByteArray DataURIFromFile(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray base64 = f.readAll().toBase64();
+    QByteArray out = "data:" + QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name().toLatin1()
+                     + ";base64,\r\n";
+    for (qsizetype i = 0; i < base64.size(); i += 76)
+        out += base64.mid(i, 76) + "\r\n";
+    return out;
+}
+
+QString WrapDataURILines(const QString& text, int lineLength)
+{
+    QString result = text;
+    qsizetype p = 0;
+    for (;;) {
+        const qsizetype m = result.indexOf(QStringLiteral(";base64,"), p);
+        if (m < 0)
+            break;
+        // The URI ends at its closing quote (an img without a width has no " width=" to stop at).
+        qsizetype e = result.indexOf(u'"', m);
+        if (e < 0)
+            break;
+        // g is the first data character, then the LF of the last line break.
+        qsizetype g = m + 8;
+        if (e > g + 1) {
+            do {
+                qsizetype f = result.indexOf(QStringLiteral("\r\n"), g);
+                if (f < 0 || f > e)
+                    f = e;
+                if (f - g > lineLength + 1) {
+                    result.insert(g + lineLength + 1, QStringLiteral("\r\n"));
+                    g += lineLength + 2;
+                    e += 2;
+                } else {
+                    g = f + 1;
+                }
+            } while (e - g >= lineLength);
+        }
+        p = e;
+    }
+    return result;
+}
+
+QString DirectMailHtml(const QString& html, const QString& folder)
+{
+    QString out = html;
+    out.replace(QStringLiteral("\u20AC"), QStringLiteral("&euro;"));
+    out.replace(QStringLiteral("\u00E2\u201A\u00AC"), QStringLiteral("&euro;"));
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype tag = out.indexOf(QStringLiteral("img src=\""), from, Qt::CaseInsensitive);
+        if (tag < 0)
+            break;
+        const qsizetype start = tag + 9;
+        const qsizetype end = out.indexOf(u'"', start);
+        if (end < 0)
+            break;
+        const QString name = out.mid(start, end - start);
+        from = end;
+        // Only a picture of the export itself, by a plain relative name.
+        if (name.isEmpty() || name.contains(u':') || name.startsWith(u'/') || name.contains(QStringLiteral("..")))
+            continue;
+        const QString path = QDir(folder).filePath(name);
+        if (!QFileInfo::exists(path))
+            continue;
+        const QString uri = QString::fromLatin1(DataURIFromFile(path));
+        out.replace(start, end - start, uri);
+        from = start + uri.size();
+    }
+    return out;
+}
+
+} // namespace kv::supplynotes

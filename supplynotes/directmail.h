@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Sending a direct delivery's note or invoice: the export file's name, the recipients and body of the direct
+// mail, and the HTML mail text with its pictures as data URIs.
+namespace kv::supplynotes {
+
+// The extensions of the export kinds 0 pdf, 1 rtf, 2 htm, 3 xlsx ("MS Excel"), 4 txt.
+QString DirectExportExtension(int kind);
+
+// A new file in folder for the note: "nota" + the number's letters, digits, '-' and '_' + "F" for the invoice
+// + nothing, 1 ... 99 + extension; the first name that is free is made (empty) so nobody else takes it.
+// Empty when all are taken or none could be made.
+QString CreateDirectExportFile(const QString& folder, const QString& noteNumber, bool invoice, const QString& extension);
+
+// The recipients of the direct mail: the buyer's address text split at ';' (blank pieces left out), or
+// "onbekend" when it is empty.
+QStringList DirectMailRecipients(const QString& koperEmail);
+
+// The body of a text mail: the exported text with each "  €" as "eur".
+QString DirectTextMailBody(const QString& exportedText);
+
+// "data:<type>;base64,\r\n" and the file in base64, 76 characters a line, each line ending in CR LF. Empty
+// when the file cannot be read.
+QByteArray DataURIFromFile(const QString& fileName);
+
+// Breaks the base64 data of each data URI of an img tag into lines of lineLength characters (the first
+// line one more), up to the URI's closing quote.
+QString WrapDataURILines(const QString& text, int lineLength);
+
+// The HTML export of a note as a mail text: the euro sign as "&euro;", and the pictures the HTML names
+// from folder embedded as data URIs.
+QString DirectMailHtml(const QString& html, const QString& folder);
+
+} // namespace kv::supplynotes

@@ -1,0 +1,225 @@
+#include "supplynotes/directnote.h"
+
+#include "core/notes/notestatus.h"
+#include "core/notes/partijrules.h"
+#include "platform/db/connection.h"
+#include "platform/db/dataset.h"
+#include "platform/db/dberror.h"
+#include "platform/db/statement.h"
+
+#include <QTime>
+
+namespace kv::supplynotes {
+
+using kv::Money;
+using kv::db::Dataset;
+
+qint64 DirectBloemCount(const DirectNoteValues& note, const DirectPartijValues& partij)
+{
+    return partij.fustCount
+           * qint64(kv::core::BloemenPerFust(0, int(partij.aantalPerFust), int(partij.perBos), note.rekenEenheid));
+}
+
+Money DirectPartijPrijs(const DirectNoteValues& note, const DirectPartijValues& partij)
+{
+    Money price = partij.bbPrijs * DirectBloemCount(note, partij);
+    if (note.rekenEenheid == 1 && partij.perBos > 0)
+        price = price.dividedBy(partij.perBos);
+    return price;
+}
+
+Money DirectFustKosten(const DirectNoteValues& note, const DirectPartijValues& partij)
+{
+    return partij.pFustPrijs.value_or(note.fustPrijs) * partij.fustCount;
+}
+
+Money DirectArbeidsKosten(const DirectNoteValues& note, const DirectPartijValues& partij)
+{
+    return note.arbeidsPrijs * (partij.fustCount * partij.aantalPerFust);
+}
+
+DirectTotals CalculateDirectTotals(const DirectNoteValues& note, const QList<DirectPartijValues>& partijen)
+{
+    DirectTotals t;
+    for (const DirectPartijValues& p : partijen) {
+        const Money price = DirectPartijPrijs(note, p);
+        t.partijPrijzen.append(price);
+        t.bloemCounts.append(DirectBloemCount(note, p));
+        t.goods += price;
+        t.units += p.fustCount * p.aantalPerFust;
+        if (note.abType == 0)
+            t.fust += DirectFustKosten(note, p);
+        t.arbeid += DirectArbeidsKosten(note, p);
+    }
+    if (note.abType == 1)
+        t.fust = note.fustPrijs * note.fustenPerKar;
+    t.levy = t.goods.percent(note.vakhefPerc);
+    t.goodsIncl = t.goods.withPercentAdded(note.btwPerc);
+    t.fustIncl = t.fust.withPercentAdded(note.fustBtwPerc);
+    t.arbeidIncl = t.arbeid.withPercentAdded(note.arbeidBtwPerc);
+    t.overigIncl = note.overigPrijs.withPercentAdded(note.overigBtwPerc);
+    t.total = t.goodsIncl + t.fustIncl + t.arbeidIncl + t.overigIncl + t.levy;
+    return t;
+}
+
+DirectNoteValues ReadDirectNoteValues(Dataset& note)
+{
+    auto money = [&](const char* name) { return note.fieldByName(QLatin1String(name)).asMoney(); };
+    DirectNoteValues v;
+    v.abType = note.fieldByName(QStringLiteral("ABTYPE")).asInt();
+    v.rekenEenheid = note.fieldByName(QStringLiteral("REKENEENHEID")).asInt();
+    v.fustenPerKar = note.fieldByName(QStringLiteral("FUSTENPERKAR")).asInt();
+    v.fustPrijs = money("FUSTPRIJS");
+    v.arbeidsPrijs = money("ARBEIDSPRIJS");
+    v.overigPrijs = money("OVERIGPRIJS");
+    v.btwPerc = money("BTWPERC");
+    v.fustBtwPerc = money("FUSTBTWPERC");
+    v.arbeidBtwPerc = money("ARBEIDBTWPERC");
+    v.overigBtwPerc = money("OVERIGBTWPERC");
+    v.vakhefPerc = money("VAKHEFPERC");
+    return v;
+}
+
+DirectPartijValues ReadDirectPartijValues(Dataset& partijen)
+{
+    DirectPartijValues p;
+    p.fustCount = partijen.fieldByName(QStringLiteral("FUSTCOUNT")).asInt();
+    p.aantalPerFust = partijen.fieldByName(QStringLiteral("AANTALPERFUST")).asInt();
+    p.perBos = partijen.fieldByName(QStringLiteral("PERBOS")).asInt();
+    p.bbPrijs = partijen.fieldByName(QStringLiteral("BBPRIJS")).asMoney();
+    if (partijen.fieldIndex(QStringLiteral("PFUSTPRIJS")) >= 0) {
+        const kv::db::Field own = partijen.fieldByName(QStringLiteral("PFUSTPRIJS"));
+        if (!own.isNull())
+            p.pFustPrijs = own.asMoney();
+    }
+    return p;
+}
+
+DirectTotals ApplyDirectTotals(Dataset& note, Dataset& partijen)
+{
+    const DirectNoteValues values = ReadDirectNoteValues(note);
+    const kv::db::Bookmark current = partijen.bookmark();
+    struct Restore
+    {
+        Dataset& ds;
+        const kv::db::Bookmark& mark;
+        ~Restore()
+        {
+            try {
+                if (ds.state() == kv::db::DatasetState::Edit || ds.state() == kv::db::DatasetState::Insert)
+                    ds.cancel();
+                if (mark.isValid())
+                    ds.gotoBookmark(mark);
+            } catch (...) {
+            }
+        }
+    } restore{partijen, current};
+
+    QList<DirectPartijValues> rows;
+    for (partijen.first(); !partijen.eof(); partijen.next())
+        rows.append(ReadDirectPartijValues(partijen));
+    const DirectTotals totals = CalculateDirectTotals(values, rows);
+    int i = 0;
+    for (partijen.first(); !partijen.eof(); partijen.next(), ++i) {
+        partijen.edit();
+        partijen.fieldByName(QStringLiteral("PARTIJPRIJS")).setValue(totals.partijPrijzen.at(i).toVariant());
+        partijen.post();
+    }
+    return totals;
+}
+
+DirectBookingResult BookDirectPurchases(kv::db::Connection& connection, qint64 noteId, const QDate& sellDate,
+                                        const DirectNoteValues& note)
+{
+    DirectBookingResult result;
+    struct Row
+    {
+        qint64 id;
+        DirectPartijValues values;
+        std::optional<Money> stored;
+    };
+    QList<Row> rows;
+    {
+        kv::db::Statement s(connection, QStringLiteral("SELECT ID, FUSTCOUNT, AANTALPERFUST, PERBOS, BBPRIJS, PFUSTPRIJS, "
+                                                       "PARTIJPRIJS FROM AVPARTIJEN WHERE IDAVB = :ID ORDER BY PARTIJNR"));
+        s.bind(QStringLiteral("ID"), noteId);
+        s.execute();
+        while (s.next()) {
+            Row r;
+            r.id = s.value(0).asInt64();
+            r.values.fustCount = s.value(1).asInt();
+            r.values.aantalPerFust = s.value(2).asInt();
+            r.values.perBos = s.value(3).asInt();
+            r.values.bbPrijs = s.value(4).asMoney();
+            if (!s.value(6).isNull())
+                r.stored = s.value(6).asMoney();
+            rows.append(r);
+        }
+    }
+    for (const Row& r : rows) {
+        connection.execute(QStringLiteral("DELETE FROM AANKOPEN WHERE IDPARTIJ = :ID"), {{QStringLiteral("ID"), r.id}});
+        if (connection.scalar(QStringLiteral("SELECT COUNT(*) FROM AANKOPEN WHERE IDPARTIJ = :ID"),
+                              {{QStringLiteral("ID"), r.id}})
+                .toLongLong() > 0) {
+            result.notDeleted.append(r.id);
+            continue;
+        }
+        const Money price = r.stored.value_or(Money());
+        const qint64 count = DirectBloemCount(note, r.values);
+        try {
+            connection.execute(
+                QStringLiteral("INSERT INTO AANKOPEN (IDPARTIJ, AANTALEENHEID, PRIJSEENHEID, VEILDATUM, VEILTIJD, KOPERNR, "
+                               "PRIJS, TOTPRIJS, AANTAL, TOTAANTAL, PRODUCTTYPE) VALUES (:IDPARTIJ, 1, 1, :VEILDATUM, "
+                               ":VEILTIJD, NULL, :PRIJS, :PRIJS, :AANTAL, :AANTAL, 0)"),
+                {{QStringLiteral("IDPARTIJ"), r.id},
+                 {QStringLiteral("VEILDATUM"), sellDate.isValid() ? QVariant(sellDate) : QVariant()},
+                 {QStringLiteral("VEILTIJD"), QTime(0, 0)},
+                 {QStringLiteral("PRIJS"), price.toString()},
+                 {QStringLiteral("AANTAL"), count}});
+        } catch (const kv::db::DbError&) {
+            result.notInserted.append(r.id);
+        }
+    }
+    return result;
+}
+
+EABButtonState DirectEABButtonState(int emailMethod, quint32 statusFlags)
+{
+    using namespace kv::core;
+    EABButtonState s;
+    if (emailMethod == 0 && (statusFlags & (AVBStatusFlag(StInOutbox) | AVBStatusFlag(StSendFailed)))) {
+        s.caption = QStringLiteral("Bericht in postbus");
+        s.hint = QStringLiteral("Het Nota/Factuur bericht staat reeds in de EAB postbus");
+        s.enabled = false;
+    } else if (emailMethod == 1) {
+        s.caption = QStringLiteral("Ver&zenden");
+        s.hint = QStringLiteral("Verzend nota/factuur per e-mail.\r\nGebruik \"EKT naar Postbus\" knop voor verzenden EKT.");
+    } else {
+        s.caption = QStringLiteral("&Naar Postbus");
+        s.hint = QStringLiteral("Maak klaar voor verzenden / zet de nota/factuur in de EAB postbus");
+    }
+    return s;
+}
+
+EABButtonState DirectEKTButtonState(quint32 statusFlags)
+{
+    using namespace kv::core;
+    EABButtonState s;
+    if (statusFlags & (AVBStatusFlag(StEKTQueued) | AVBStatusFlag(StEKTFailed))) {
+        s.caption = QStringLiteral("EKT in postbus");
+        s.hint = QStringLiteral("Het EKT bericht staat reeds in de postbus");
+        s.enabled = false;
+    } else {
+        s.caption = QStringLiteral("&EKT naar postbus");
+        s.hint = QStringLiteral("Zend EKT (Elektronische Klok Transactie) bericht naar de koper.\r\n(Hiervoor moet EKT "
+                                "Email adres zijn ingevuld bij de Afnemer\r\n(Afnemerslijst).");
+    }
+    return s;
+}
+
+QString DirectCalculationError()
+{
+    return QStringLiteral("Error DL 1\r\nFout in prijzenberekening, geen prijzen berekend");
+}
+
+} // namespace kv::supplynotes

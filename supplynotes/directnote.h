@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/money/money.h"
+#include "supplynotes/noterules.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace kv::db {
+class Connection;
+class Dataset;
+}
+
+// The money of a direct delivery note: partij prices, costs, VAT and levy, and the purchase rows that book
+// the sale. Amounts are exact (kv::Money); any amount past 15 digits throws kv::MoneyOverflow.
+namespace kv::supplynotes {
+
+// The note's columns the calculation reads.
+struct DirectNoteValues
+{
+    int abType = 0;       // 0 partijen, 1 composition of one sales unit
+    int rekenEenheid = 0; // 0 stems, 1 bunches
+    qint64 fustenPerKar = 0; // kind 1: the number of sales units
+    kv::Money fustPrijs, arbeidsPrijs, overigPrijs;
+    kv::Money btwPerc, fustBtwPerc, arbeidBtwPerc, overigBtwPerc, vakhefPerc;
+};
+
+struct DirectPartijValues
+{
+    qint64 fustCount = 0;
+    qint64 aantalPerFust = 0;
+    qint64 perBos = 0;
+    kv::Money bbPrijs;
+    std::optional<kv::Money> pFustPrijs; // none: the note's container price
+};
+
+struct DirectTotals
+{
+    kv::Money goods;    // sum of the partij prices
+    kv::Money fust;     // container costs
+    kv::Money arbeid;   // labour costs
+    kv::Money levy;
+    kv::Money goodsIncl, fustIncl, arbeidIncl, overigIncl;
+    kv::Money total;
+    qint64 units = 0;   // sum of containers x count per container
+    QList<kv::Money> partijPrijzen;
+    QList<qint64> bloemCounts;
+};
+
+qint64 DirectBloemCount(const DirectNoteValues& note, const DirectPartijValues& partij);
+kv::Money DirectPartijPrijs(const DirectNoteValues& note, const DirectPartijValues& partij);
+kv::Money DirectFustKosten(const DirectNoteValues& note, const DirectPartijValues& partij);
+kv::Money DirectArbeidsKosten(const DirectNoteValues& note, const DirectPartijValues& partij);
+DirectTotals CalculateDirectTotals(const DirectNoteValues& note, const QList<DirectPartijValues>& partijen);
+
+// The values of the note's and the partijen's current rows.
+DirectNoteValues ReadDirectNoteValues(kv::db::Dataset& note);
+DirectPartijValues ReadDirectPartijValues(kv::db::Dataset& partijen);
+
+// Writes PARTIJPRIJS of every partij of the edit datasets and gives the totals; the partij that was current
+// stays current. Throws kv::MoneyOverflow or DbError; the caller reports it.
+DirectTotals ApplyDirectTotals(kv::db::Dataset& note, kv::db::Dataset& partijen);
+
+// Books the sale: every partij of the note keeps exactly one purchase row with its price and count, in the
+// connection's main transaction (the caller commits). Gives the IDs of partijen whose row could not be written.
+struct DirectBookingResult
+{
+    QList<qint64> notDeleted;
+    QList<qint64> notInserted;
+};
+DirectBookingResult BookDirectPurchases(kv::db::Connection& connection, qint64 noteId, const QDate& sellDate,
+                                        const DirectNoteValues& note);
+
+// The send button of a direct note: method 0 the EAB mailbox, 1 the user's mail program.
+EABButtonState DirectEABButtonState(int emailMethod, quint32 statusFlags);
+// The button that queues the EKT message to the buyer.
+EABButtonState DirectEKTButtonState(quint32 statusFlags);
+
+// The calculation's failure text.
+QString DirectCalculationError();
+
+} // namespace kv::supplynotes

@@ -1,0 +1,284 @@
+#include "supplynotes/directprint.h"
+
+#include "core/notes/partijrules.h"
+#include "platform/db/connection.h"
+#include "platform/db/statement.h"
+
+#include <algorithm>
+
+namespace kv::supplynotes {
+
+using kv::Money;
+using kv::core::reports::TemplateTable;
+
+namespace {
+
+// Every column of a query as a template table; a name that comes twice keeps its first value.
+TemplateTable tableOf(kv::db::Statement& s, const QHash<QString, QString>& renamed = {})
+{
+    TemplateTable t;
+    QList<int> columns;
+    for (int i = 0; i < s.columnCount(); ++i) {
+        const QString name = renamed.value(s.column(i).name, s.column(i).name).toUpper();
+        if (t.fields.contains(name))
+            continue;
+        t.fields << name;
+        columns << i;
+    }
+    while (s.next()) {
+        const QVariantList row = s.row();
+        QVariantList picked;
+        picked.reserve(columns.size());
+        for (int i : columns)
+            picked << row.at(i);
+        t.rows << picked;
+    }
+    return t;
+}
+
+void addColumn(TemplateTable& t, const QString& name, const std::function<QVariant(const QVariantList&)>& value)
+{
+    QList<QVariant> values;
+    for (const QVariantList& row : t.rows)
+        values << value(row);
+    t.fields << name.toUpper();
+    for (int i = 0; i < t.rows.size(); ++i)
+        t.rows[i] << values.at(i);
+}
+
+Money moneyAt(const TemplateTable& t, const QVariantList& row, const char* field)
+{
+    const int i = t.field(QLatin1String(field));
+    return i < 0 ? Money() : Money::fromVariant(row.at(i));
+}
+
+Money rateAt(const TemplateTable& t, const QVariantList& row, const char* field)
+{
+    const int i = t.field(QLatin1String(field));
+    return i < 0 || row.at(i).isNull() ? Money() : Money::fromFloat(row.at(i).toDouble());
+}
+
+int intAt(const TemplateTable& t, const QVariantList& row, const char* field)
+{
+    const int i = t.field(QLatin1String(field));
+    return i < 0 ? 0 : row.at(i).toInt();
+}
+
+} // namespace
+
+QList<DirectPrintNote> DirectNotesOfBuyer(kv::db::Connection& connection, qint64 listId, qint64 eanBuyer, int abType)
+{
+    QList<DirectPrintNote> notes;
+    {
+        kv::db::Statement s(connection,
+                            QStringLiteral("SELECT B.ID, B.ABVOLGNR, B.SELLDATE, E.COMPANY_NAME, B.OPM, B.REKENEENHEID, B.STATUS "
+                                           "FROM AVBRIEVEN B JOIN EANCOMNRS E ON (B.EANBUYER = E.EAN) "
+                                           "JOIN AANVOERDERNRS A ON ((B.AANVOERDERNR = A.AANVOERDERNR) AND (A.JQVEILINGNR = 0)) "
+                                           "WHERE (B.ABTYPE = :AVBABTYPE) AND (B.JQVEILINGNR = 0) AND (B.EANBUYER = :EAN) "
+                                           "AND (B.IDSCHED = :LIST) ORDER BY B.SELLDATE DESC, B.ID DESC"));
+        s.bind(QStringLiteral("AVBABTYPE"), abType);
+        s.bind(QStringLiteral("EAN"), eanBuyer);
+        s.bind(QStringLiteral("LIST"), listId);
+        s.execute();
+        while (s.next()) {
+            DirectPrintNote n;
+            n.id = s.value(0).asInt64();
+            n.abvolgnr = s.value(1).asString();
+            n.sellDate = s.value(2).asDate();
+            n.companyName = s.value(3).asString();
+            n.opm = s.value(4).asString();
+            n.rekenEenheid = s.value(5).asInt();
+            n.status = s.value(6).asString();
+            notes << n;
+        }
+    }
+    for (DirectPrintNote& n : notes) {
+        kv::db::Statement s(connection, QStringLiteral("SELECT P.ID, P.PARTIJNR, P.PRODUCTCODE, C.PRODUCTNAAM, P.AANTALPERFUST, "
+                                                       "P.FUSTCOUNT, P.PERBOS, P.BBPRIJS, P.PARTIJPRIJS FROM AVPARTIJEN P "
+                                                       "LEFT JOIN PRODUCTCODES C ON C.PRODUCTCODE = P.PRODUCTCODE "
+                                                       "WHERE P.IDAVB = :ID ORDER BY P.PARTIJNR"));
+        s.bind(QStringLiteral("ID"), n.id);
+        s.execute();
+        while (s.next()) {
+            DirectPrintPartij p;
+            p.id = s.value(0).asInt64();
+            p.partijNr = s.value(1).asInt();
+            p.productCode = s.value(2).asInt();
+            p.productName = s.value(3).asString();
+            p.aantalPerFust = s.value(4).asInt();
+            p.fustCount = s.value(5).asInt();
+            p.perBos = s.value(6).asInt();
+            p.bbPrijs = s.value(7).asMoney();
+            p.partijPrijs = s.value(8).asMoney();
+            p.bloemCount = qint64(p.fustCount) * kv::core::BloemenPerFust(0, p.aantalPerFust, p.perBos, n.rekenEenheid);
+            n.partijen << p;
+        }
+    }
+    return notes;
+}
+
+QString DirectRateMismatch(const QList<DirectNoteRates>& notes)
+{
+    if (notes.isEmpty())
+        return {};
+    const DirectNoteRates& first = notes.first();
+    // 0.001 in units of 1/10000.
+    auto differs = [](const Money& a, const Money& b) { return std::abs(a.raw() - b.raw()) > 10; };
+    QString name;
+    for (const DirectNoteRates& n : notes.mid(1)) {
+        if (differs(n.btw, first.btw))
+            name = QStringLiteral("BTW");
+        if (differs(n.fustBtw, first.fustBtw))
+            name = QStringLiteral("Fustkosten BTW");
+        if (differs(n.arbeidBtw, first.arbeidBtw))
+            name = QStringLiteral("Arbeidskosten BTW");
+        if (differs(n.vakhef, first.vakhef))
+            name = QStringLiteral("Vakheffing");
+        if (differs(n.overigBtw, first.overigBtw))
+            name = QStringLiteral("Overige kosten BTW");
+    }
+    return name;
+}
+
+QString DirectRateMismatchMessage(const QString& name)
+{
+    return QStringLiteral("Ongelijke %1 percentages in geselecteerde notas.\r\nSelecteer nota\"s met gelijke percentages").arg(name);
+}
+
+DirectPrintData LoadDirectPrintData(kv::db::Connection& connection, const QList<qint64>& noteIds,
+                                    const DirectPrintOptions& options)
+{
+    DirectPrintData out;
+    // Notas: every column of the note, the buyer and the own company.
+    TemplateTable notas;
+    for (qint64 id : noteIds) {
+        kv::db::Statement s(connection, QStringLiteral("SELECT B.*, E.*, A.* FROM AVBRIEVEN B "
+                                                       "JOIN EANCOMNRS E ON (B.EANBUYER = E.EAN) "
+                                                       "JOIN AANVOERDERNRS A ON ((B.AANVOERDERNR = A.AANVOERDERNR) AND (A.JQVEILINGNR = 0)) "
+                                                       "WHERE (B.JQVEILINGNR = 0) AND (B.ID = :ID)"));
+        s.bind(QStringLiteral("ID"), id);
+        s.execute();
+        TemplateTable one = tableOf(s, {{QStringLiteral("ABVOLGNRS_VOLGWAGENS"), QStringLiteral("SPECIF.OVERIGE")}});
+        if (notas.fields.isEmpty())
+            notas.fields = one.fields;
+        notas.rows << one.rows;
+    }
+    const int nr = notas.field(QStringLiteral("ABVOLGNR"));
+    std::stable_sort(notas.rows.begin(), notas.rows.end(),
+                     [nr](const QVariantList& a, const QVariantList& b) { return a.at(nr).toString() < b.at(nr).toString(); });
+    QHash<QString, QString> countries;
+    {
+        kv::db::Statement s(connection, QStringLiteral("SELECT UDBCODE, LAND FROM UBDLANDCODES"));
+        s.execute();
+        while (s.next())
+            countries.insert(s.value(0).asString().trimmed(), s.value(1).asString());
+    }
+    const char* lookups[][2] = {{"COUNTRYNAME", "COUNTRY_CODE"}, {"COUNTRY_LEVNAME", "COUNTRY_CODE_LEV"}, {"BEDRLAND", "BEDRLANDCODE"}};
+    for (const auto& l : lookups) {
+        const int code = notas.field(QLatin1String(l[1]));
+        addColumn(notas, QLatin1String(l[0]), [&](const QVariantList& row) {
+            return code < 0 ? QVariant() : QVariant(countries.value(row.at(code).toString().trimmed()));
+        });
+    }
+    for (const QVariantList& row : notas.rows)
+        out.rates << DirectNoteRates{rateAt(notas, row, "BTWPERC"), rateAt(notas, row, "FUSTBTWPERC"),
+                                     rateAt(notas, row, "ARBEIDBTWPERC"), rateAt(notas, row, "VAKHEFPERC"),
+                                     rateAt(notas, row, "OVERIGBTWPERC")};
+
+    // Notapartijen: the partijen of these notes, with what the templates compute from them.
+    TemplateTable partijen;
+    QList<int> noteOfRow; // index into notas.rows
+    const int idField = notas.field(QStringLiteral("ID"));
+    for (int n = 0; n < notas.rows.size(); ++n) {
+        kv::db::Statement s(connection, QStringLiteral("SELECT P.*, C.PRODUCTNAAM AS PRODUCTNAAMLU FROM AVPARTIJEN P "
+                                                       "LEFT JOIN PRODUCTCODES C ON C.PRODUCTCODE = P.PRODUCTCODE "
+                                                       "WHERE P.IDAVB = :ID ORDER BY P.PARTIJNR"));
+        s.bind(QStringLiteral("ID"), notas.rows.at(n).at(idField));
+        s.execute();
+        TemplateTable one = tableOf(s);
+        if (partijen.fields.isEmpty())
+            partijen.fields = one.fields;
+        for (const QVariantList& r : one.rows) {
+            partijen.rows << r;
+            noteOfRow << n;
+        }
+    }
+    if (partijen.fields.isEmpty()) {
+        kv::db::Statement s(connection, QStringLiteral("SELECT P.*, C.PRODUCTNAAM AS PRODUCTNAAMLU FROM AVPARTIJEN P "
+                                                       "LEFT JOIN PRODUCTCODES C ON C.PRODUCTCODE = P.PRODUCTCODE WHERE 1 = 0"));
+        s.execute();
+        partijen = tableOf(s);
+    }
+    struct Computed
+    {
+        QVariant nwagens, fustenPerKar;
+        qint64 bloemenPerFust, bloemCount, fustcountPrijsNotNull, aantalEenheden;
+        Money finalFustPrijs, fustKosten, arbeidskosten, totIncl, bbPerFust;
+    };
+    QList<Computed> computed;
+    for (int i = 0; i < partijen.rows.size(); ++i) {
+        const QVariantList& p = partijen.rows.at(i);
+        const QVariantList& n = notas.rows.at(noteOfRow.at(i));
+        Computed c;
+        // Carts and containers per cart of the partij, else the note's.
+        const int pnw = partijen.field(QStringLiteral("PNWAGENS"));
+        const int pfw = partijen.field(QStringLiteral("PFSTNPERWGN"));
+        c.nwagens = pnw >= 0 && !p.at(pnw).isNull() ? p.at(pnw) : n.value(notas.field(QStringLiteral("NWAGENS")));
+        c.fustenPerKar = pfw >= 0 && !p.at(pfw).isNull() ? p.at(pfw) : n.value(notas.field(QStringLiteral("FUSTENPERKAR")));
+        const int perFust = intAt(partijen, p, "AANTALPERFUST");
+        const int fustCount = intAt(partijen, p, "FUSTCOUNT");
+        c.bloemenPerFust = kv::core::BloemenPerFust(0, perFust, intAt(partijen, p, "PERBOS"), intAt(notas, n, "REKENEENHEID"));
+        c.bloemCount = fustCount * c.bloemenPerFust;
+        const int own = partijen.field(QStringLiteral("PFUSTPRIJS"));
+        c.finalFustPrijs = own >= 0 && !p.at(own).isNull() ? Money::fromVariant(p.at(own)) : moneyAt(notas, n, "FUSTPRIJS");
+        c.fustcountPrijsNotNull = c.finalFustPrijs.raw() > 0 ? fustCount : 0;
+        c.fustKosten = c.finalFustPrijs * fustCount;
+        c.aantalEenheden = qint64(fustCount) * perFust;
+        c.arbeidskosten = moneyAt(notas, n, "ARBEIDSPRIJS") * c.aantalEenheden;
+        c.totIncl = moneyAt(partijen, p, "PARTIJPRIJS").withPercentAdded(rateAt(notas, n, "BTWPERC"))
+                    + c.fustKosten.withPercentAdded(rateAt(notas, n, "FUSTBTWPERC"))
+                    + c.arbeidskosten.withPercentAdded(rateAt(notas, n, "ARBEIDBTWPERC"));
+        c.bbPerFust = moneyAt(partijen, p, "BBPRIJS") * perFust;
+        computed << c;
+    }
+    int k = 0;
+    auto column = [&](const char* name, const std::function<QVariant(const Computed&)>& f) {
+        k = 0;
+        addColumn(partijen, QLatin1String(name), [&](const QVariantList&) { return f(computed.at(k++)); });
+    };
+    column("NWAGENS", [](const Computed& c) { return c.nwagens; });
+    column("FUSTENPERKAR", [](const Computed& c) { return c.fustenPerKar; });
+    column("BLOEMENPERFUST", [](const Computed& c) { return QVariant(c.bloemenPerFust); });
+    column("BLOEMCOUNT", [](const Computed& c) { return QVariant(c.bloemCount); });
+    column("FINALFUSTPRIJS", [](const Computed& c) { return c.finalFustPrijs.toVariant(); });
+    column("FUSTCOUNTPRIJSNOTNULL", [](const Computed& c) { return QVariant(c.fustcountPrijsNotNull); });
+    column("FUSTKOSTEN", [](const Computed& c) { return c.fustKosten.toVariant(); });
+    column("AANTALEENHEDEN", [](const Computed& c) { return QVariant(c.aantalEenheden); });
+    column("ARBEIDSKOSTEN", [](const Computed& c) { return c.arbeidskosten.toVariant(); });
+    column("TOTINCLPRIJS", [](const Computed& c) { return c.totIncl.toVariant(); });
+    column("BBPRIJSPERFUST", [](const Computed& c) { return c.bbPerFust.toVariant(); });
+
+    TemplateTable settings;
+    {
+        kv::db::Statement s(connection, QStringLiteral("SELECT FIRST 1 * FROM SETTINGS"));
+        s.execute();
+        settings = tableOf(s);
+    }
+    const std::pair<const char*, const std::optional<QString>*> terms[] = {{"LEVVOORW", &options.levVoorw},
+                                                                          {"BETVOORW", &options.betVoorw}};
+    for (const auto& [field, text] : terms) {
+        const int i = settings.field(QLatin1String(field));
+        if (i >= 0 && text->has_value())
+            for (QVariantList& row : settings.rows)
+                row[i] = **text;
+    }
+    out.data.tables.insert(QStringLiteral("Notas"), notas);
+    out.data.tables.insert(QStringLiteral("Notapartijen"), partijen);
+    out.data.tables.insert(QStringLiteral("Instellingen"), settings);
+    out.data.variables.insert(QStringLiteral("Notanr"), options.notanr);
+    out.data.variables.insert(QStringLiteral("Printprijzen"), options.printPrijzen ? 1 : 0);
+    out.data.variables.insert(QStringLiteral("Printbetvoorw"), options.printBetvoorw ? 1 : 0);
+    return out;
+}
+
+} // namespace kv::supplynotes

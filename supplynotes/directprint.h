@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/report/kvrtemplate.h"
+#include "platform/money/money.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace kv::db {
+class Connection;
+}
+
+// What the delivery note and the invoice of direct deliveries print: the notes of one buyer to choose
+// from, and the datasets "Notas", "Notapartijen" and "Instellingen" of the chosen notes.
+namespace kv::supplynotes {
+
+struct DirectPrintPartij
+{
+    qint64 id = 0;
+    int partijNr = 0;
+    int productCode = 0;
+    QString productName;
+    int aantalPerFust = 0;
+    int fustCount = 0;
+    int perBos = 0;
+    qint64 bloemCount = 0;
+    kv::Money bbPrijs;
+    kv::Money partijPrijs;
+};
+
+struct DirectPrintNote
+{
+    qint64 id = 0;
+    QString abvolgnr;
+    QDate sellDate;
+    QString companyName;
+    QString opm;
+    int rekenEenheid = 0;
+    QString status;
+    QList<DirectPrintPartij> partijen;
+};
+
+// The direct-delivery notes of the list with this buyer and kind, newest sale date first, each with its
+// partijen.
+QList<DirectPrintNote> DirectNotesOfBuyer(kv::db::Connection& connection, qint64 listId, qint64 eanBuyer, int abType);
+
+// The note percentages the selected notes must share.
+struct DirectNoteRates
+{
+    kv::Money btw, fustBtw, arbeidBtw, vakhef, overigBtw;
+};
+// The name of the last rate in which a note differs from the first ("BTW", "Fustkosten BTW",
+// "Arbeidskosten BTW", "Vakheffing", "Overige kosten BTW"), each compared within 0.001; empty when all are equal.
+QString DirectRateMismatch(const QList<DirectNoteRates>& notes);
+QString DirectRateMismatchMessage(const QString& name);
+
+struct DirectPrintOptions
+{
+    QString notanr;       // the delivery note's or the invoice's number as the user left it
+    bool printPrijzen = true;
+    bool printBetvoorw = true;
+    // Terms changed for this printout only, in place of the settings' own.
+    std::optional<QString> levVoorw;
+    std::optional<QString> betVoorw;
+};
+
+// The data of the chosen notes (in the order of their numbers) for a delivery note or invoice template,
+// with the rates of each note for the check across notes.
+struct DirectPrintData
+{
+    kv::core::reports::TemplateData data;
+    QList<DirectNoteRates> rates;
+};
+DirectPrintData LoadDirectPrintData(kv::db::Connection& connection, const QList<qint64>& noteIds,
+                                    const DirectPrintOptions& options);
+
+} // namespace kv::supplynotes

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "supplynotes/directnote.h"
+#include "supplynotes/ui/avbriefform.h"
+
+class QButtonGroup;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace kv::supplynotes {
+
+// The delivery note and invoice of a direct delivery (auction 0): partij prices from the price per unit,
+// costs, four VAT rates and a levy; the buyer; sending by mail; on OK one purchase row per partij.
+class TDirectLevForm : public TAVBriefForm
+{
+    Q_OBJECT
+public:
+    explicit TDirectLevForm(NoteEditorEnvironment env, QWidget* parent = nullptr);
+
+    // --- The editor's operations as a direct delivery has them ---
+    QString GetMissingField() override;
+    bool CheckAuctionRules(QString& msg) override;
+    void CheckGPCarts() override {}
+    void CheckSortCodes() override {}
+    void CheckBBBuyer() override {}
+    void CartCountChanged() override {}
+    bool CheckPartijCount() override { return true; }
+    bool CheckGPFustTotalOk(bool) override { return true; }
+    void UpdateEABButton(quint32 statusFlags) override;
+    void UpdateNoteTypeControls(bool initial) override;
+    bool PutInOutbox() override;
+    void NoteKindChanged() override {}
+    void LocationChanged() override {}
+    void ApplyColumnOptions() override;
+
+    // --- Own operations ---
+    // Prices the partijen and fills the totals; false when the note check failed, a new partij is not yet
+    // posted or the calculation failed (its message shown).
+    bool CalculateTotals();
+    void UpdateNoteKindControls();
+    void UpdateEKTButton(quint32 statusFlags);
+    // The totals of the last calculation.
+    const DirectTotals& totals() const { return m_totals; }
+
+    // --- Handlers ---
+    void FormShow() override;
+    void OKBtnClick(bool nextNote = false);
+    void CalcBtnClick();
+    void InstBtnClick() override;
+    void PrintBtnClick();
+    void EABoutboxBtnClick(bool fromEKTButton);
+    void EmailOptRadioGroupClick();
+    void DirLevABtypecxDBRadioGroupClick();
+
+    void EditMailTextBtnClick();
+    void NewMailTextBtnClick();
+
+    // --- Export and mail ---
+    // The document the user prepares in the print dialog, exported as kind (0 pdf, 1 rtf, 2 htm, 3 xlsx,
+    // 4 txt) into the temporary folder; sets the mail subject. Empty when nothing was exported.
+    QString ExportNota(int kind);
+    bool CheckVATForExport(bool pricesPrinted);
+    bool AllVATRatesEqual();
+    // A new HTML mail text of the note (for the EAB mailbox) from its HTML export; false when none was made.
+    bool MakeMailText();
+    // The note through the user's mail program (xdg-email); marked sent when that program says it went well.
+    void SendDirectMail(int kind);
+
+private:
+    class TDirLevPrintDlgForm* createPrintDialog(const QString& caption);
+    QWidget* createKindControls();
+    QWidget* createCostsTab();
+    QWidget* createEmailTab();
+    QTabWidget* createLowerTabs();
+    void clearTotalLabels();
+    void showTotals();
+    int bandIndex(const QStringList& captions) const;
+    void error(const QString& text);
+
+    DirectTotals m_totals;
+    bool m_hasTotals = false;
+
+    QGroupBox* DirLevABtypecxDBRadioGroup = nullptr;
+    QButtonGroup* m_kindGroup = nullptr;
+    QGroupBox* RekenEenheidRgroupcxDBRadioGroup = nullptr;
+    QLineEdit* NdozenDBEdit = nullptr;
+    QLabel* m_ndozenLabel = nullptr;
+    QLineEdit* VKomschrcxDBTextEdit = nullptr;
+    QLabel* m_vkOmschrLabel = nullptr;
+    QLabel* ArbeidsprijsUnitLabel = nullptr;
+    QGroupBox* EmailMethod = nullptr;
+    QButtonGroup* m_methodGroup = nullptr;
+    QGroupBox* Emailformat = nullptr;
+    QButtonGroup* m_formatGroup = nullptr;
+    QPushButton* NewMailTextBtn = nullptr;
+    QPushButton* EditMailTextBtn = nullptr;
+    QPushButton* EKTsendBitBtn = nullptr;
+    QPushButton* CalcBtn = nullptr;
+    QTabWidget* m_lowerTabs = nullptr;
+    QLabel* StuksLabel = nullptr;
+    QLabel* FustKostenLab = nullptr;
+    QLabel* Totbloemenlab = nullptr;
+    QLabel* Totfustlab = nullptr;
+    QLabel* Totoveriglab = nullptr;
+    QLabel* Totnotalab = nullptr;
+    QLabel* ArbeidsKostenLab = nullptr;
+    QLabel* TotArbeidsKostenLab = nullptr;
+    QLabel* VakheffingLabel = nullptr;
+};
+
+} // namespace kv::supplynotes

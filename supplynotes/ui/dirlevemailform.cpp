@@ -1,0 +1,235 @@
+// The mail-text window of a direct delivery note.
+#include "supplynotes/ui/dirlevemailform.h"
+
+#include "platform/db/dataset.h"
+#include "platform/db/dberror.h"
+#include "platform/dialogs.h"
+#include "platform/ui/databinders.h"
+#include "supplynotes/directmail.h"
+#include "supplynotes/noteenvironment.h"
+#include "supplynotes/ui/noteeditorhost.h"
+
+#include <QGridLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace kv::supplynotes {
+
+QVariant DataUriResource(int type, const QUrl& name)
+{
+    if (type != QTextDocument::ImageResource)
+        return {};
+    QString text = name.toString(QUrl::FullyDecoded);
+    if (!text.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
+        return {};
+    const qsizetype comma = text.indexOf(u',');
+    if (comma < 0 || !text.left(comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive))
+        return {};
+    QByteArray data;
+    for (const QChar c : text.mid(comma + 1))
+        if (!c.isSpace())
+            data += char(c.unicode());
+    const QImage image = QImage::fromData(QByteArray::fromBase64(data));
+    return image.isNull() ? QVariant() : QVariant(image);
+}
+
+QVariant MailTextBrowser::loadResource(int type, const QUrl& name)
+{
+    return DataUriResource(type, name);
+}
+
+QVariant MailTextEditor::loadResource(int type, const QUrl& name)
+{
+    return DataUriResource(type, name);
+}
+
+TDirLevEmailForm::TDirLevEmailForm(NoteEditorHost& host, QWidget* parent) : QDialog(parent), m_host(host)
+{
+    setObjectName(QStringLiteral("DirLevEmailForm"));
+    setWindowTitle(QStringLiteral("Directe Levering E-mail nota/factuur"));
+    kv::db::Dataset* n = &note();
+    auto* main = new QVBoxLayout(this);
+    auto* top = new QGridLayout;
+    m_to = new QLineEdit(this);
+    m_to->setObjectName(QStringLiteral("KoperEmail"));
+    m_to->setReadOnly(true);
+    m_subject = new QLineEdit(this);
+    m_subject->setObjectName(QStringLiteral("EMAILSUBJECT"));
+    ui::bindLineEdit(m_subject, n, QStringLiteral("EMAILSUBJECT"));
+    auto* buyers = new QPushButton(QStringLiteral("&Koperslijst"), this);
+    buyers->setObjectName(QStringLiteral("KoperslijstButton"));
+    buyers->setToolTip(QStringLiteral("Bewerk (of selecteer uit) koperslijst"));
+    buyers->setEnabled(bool(m_host.environment().selectBuyer));
+    connect(buyers, &QPushButton::clicked, this, [this] { KoperslijstClick(); });
+    top->addWidget(new QLabel(QStringLiteral("Aan (e-mail adres):"), this), 0, 0);
+    top->addWidget(m_to, 0, 1);
+    top->addWidget(buyers, 0, 2);
+    top->addWidget(new QLabel(QStringLiteral("Onderwerp (Subject): "), this), 1, 0);
+    top->addWidget(m_subject, 1, 1, 1, 2);
+    main->addLayout(top);
+
+    auto* pages = new QTabWidget(this);
+    pages->setObjectName(QStringLiteral("PageControl"));
+    m_views = new QStackedWidget(pages);
+    WebBrowser1 = new MailTextBrowser(m_views);
+    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    WebBrowser1->setOpenLinks(false);
+    WebBrowser1->setOpenExternalLinks(false);
+    m_editor = new MailTextEditor(m_views);
+    m_editor->setObjectName(QStringLiteral("MailTextEditor"));
+    m_views->addWidget(WebBrowser1);
+    m_views->addWidget(m_editor);
+    pages->addTab(m_views, QStringLiteral("E-mail"));
+    m_memo = new QPlainTextEdit(pages);
+    m_memo->setObjectName(QStringLiteral("EMAILMEMO"));
+    m_memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    ui::bindMemo(m_memo, n, QStringLiteral("EMAILMEMO"));
+    pages->addTab(m_memo, QStringLiteral("HTML"));
+    connect(pages, &QTabWidget::currentChanged, this, [this](int index) {
+        // Back from the source: show what it now holds.
+        if (index == 0)
+            loadHtml(note().value(QStringLiteral("EMAILMEMO")).toString());
+    });
+    main->addWidget(pages, 1);
+
+    auto* bottom = new QHBoxLayout;
+    m_preview = new QRadioButton(QStringLiteral("Voorbeeld"), this);
+    m_preview->setObjectName(QStringLiteral("PreviewRadioButton"));
+    m_edit = new QRadioButton(QStringLiteral("Bewerken"), this);
+    m_edit->setObjectName(QStringLiteral("EditRadioButton"));
+    m_preview->setChecked(true);
+    connect(m_preview, &QRadioButton::clicked, this, [this] { EditRadioButtonClick(); });
+    connect(m_edit, &QRadioButton::clicked, this, [this] { EditRadioButtonClick(); });
+    auto* print = new QPushButton(QStringLiteral("&Print"), this);
+    print->setObjectName(QStringLiteral("PrintButton"));
+    connect(print, &QPushButton::clicked, this, [this] { PrintButtonClick(); });
+    auto* ok = new QPushButton(QStringLiteral("Ok"), this);
+    ok->setObjectName(QStringLiteral("OkButton"));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, [this] { OkButtonClick(); });
+    auto* cancel = new QPushButton(QStringLiteral("Annuleer"), this);
+    cancel->setObjectName(QStringLiteral("CancelButton"));
+    connect(cancel, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
+    bottom->addWidget(m_preview);
+    bottom->addWidget(m_edit);
+    bottom->addStretch();
+    bottom->addWidget(print);
+    bottom->addWidget(ok);
+    bottom->addWidget(cancel);
+    main->addLayout(bottom);
+    resize(760, 560);
+}
+
+kv::db::Dataset& TDirLevEmailForm::note()
+{
+    return m_host.note();
+}
+
+void TDirLevEmailForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    m_to->setText(note().value(QStringLiteral("KoperEmail")).toString());
+    m_oldSubject = note().value(QStringLiteral("EMAILSUBJECT")).toString();
+    m_oldMemo = note().value(QStringLiteral("EMAILMEMO")).toString();
+    loadHtml(m_oldMemo);
+}
+
+QString TDirLevEmailForm::currentHtml() const
+{
+    return m_editing ? m_editor->toHtml() : WebBrowser1->toHtml();
+}
+
+void TDirLevEmailForm::loadHtml(const QString& html)
+{
+    m_editing = m_edit->isChecked();
+    if (m_editing) {
+        m_editor->setHtml(html);
+        m_views->setCurrentWidget(m_editor);
+    } else {
+        WebBrowser1->setHtml(html);
+        m_views->setCurrentWidget(WebBrowser1);
+    }
+}
+
+void TDirLevEmailForm::EditRadioButtonClick()
+{
+    // The text as the shown view has it, kept in the note and shown in the other.
+    const QString html = WrapDataURILines(currentHtml(), 78);
+    kv::db::Dataset& n = note();
+    if (!n.isEditing())
+        n.edit();
+    n.fieldByName(QStringLiteral("EMAILMEMO")).setValue(html);
+    loadHtml(html);
+}
+
+void TDirLevEmailForm::OkButtonClick()
+{
+    if (!m_preview->isChecked()) {
+        m_preview->setChecked(true);
+        EditRadioButtonClick();
+    }
+    try {
+        kv::db::Dataset& n = note();
+        if (!n.isEditing())
+            n.edit();
+        n.fieldByName(QStringLiteral("EMAILMEMO")).setValue(WrapDataURILines(currentHtml(), 78));
+        n.post();
+    } catch (const kv::db::DbError& e) {
+        ui::Dialogs::current().error(e.message());
+        return;
+    }
+    accept();
+}
+
+void TDirLevEmailForm::CancelButtonClick()
+{
+    // Only this window's changes are taken back: the note's other edits stay.
+    try {
+        kv::db::Dataset& n = note();
+        if (!n.isEditing())
+            n.edit();
+        n.fieldByName(QStringLiteral("EMAILSUBJECT")).setValue(m_oldSubject.isEmpty() ? QVariant() : QVariant(m_oldSubject));
+        n.fieldByName(QStringLiteral("EMAILMEMO")).setValue(m_oldMemo.isEmpty() ? QVariant() : QVariant(m_oldMemo));
+    } catch (const kv::db::DbError& e) {
+        ui::Dialogs::current().error(e.message());
+    }
+    reject();
+}
+
+void TDirLevEmailForm::PrintButtonClick()
+{
+    QPrinter printer;
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() == QDialog::Accepted)
+        (m_editing ? m_editor->document() : WebBrowser1->document())->print(&printer);
+}
+
+void TDirLevEmailForm::KoperslijstClick()
+{
+    const auto& select = m_host.environment().selectBuyer;
+    if (!select)
+        return;
+    kv::db::Dataset& n = note();
+    const std::optional<QString> chosen = select(window(), n.value(QStringLiteral("EANBUYER")).toString());
+    if (chosen && !chosen->isEmpty()) {
+        if (!n.isEditing())
+            n.edit();
+        n.fieldByName(QStringLiteral("EANBUYER")).setValue(*chosen);
+    }
+    m_to->setText(n.value(QStringLiteral("KoperEmail")).toString());
+}
+
+} // namespace kv::supplynotes

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QDialog>
+#include <QTextBrowser>
+#include <QTextEdit>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QRadioButton;
+class QStackedWidget;
+
+namespace kv::db {
+class Dataset;
+}
+
+namespace kv::supplynotes {
+
+class NoteEditorHost;
+
+// Shows only pictures embedded as data: URIs; loads nothing from files or the network and runs no scripts.
+class MailTextBrowser : public QTextBrowser
+{
+    Q_OBJECT
+public:
+    using QTextBrowser::QTextBrowser;
+    QVariant loadResource(int type, const QUrl& name) override;
+};
+
+class MailTextEditor : public QTextEdit
+{
+    Q_OBJECT
+public:
+    using QTextEdit::QTextEdit;
+    QVariant loadResource(int type, const QUrl& name) override;
+};
+
+// The picture of a data: URI, or nothing for any other address.
+QVariant DataUriResource(int type, const QUrl& name);
+
+// The mail text of a direct delivery note: preview, editing in place, the HTML source, subject and buyer.
+class TDirLevEmailForm : public QDialog
+{
+    Q_OBJECT
+public:
+    TDirLevEmailForm(NoteEditorHost& host, QWidget* parent = nullptr);
+
+    void EditRadioButtonClick();
+    void OkButtonClick();
+    void CancelButtonClick();
+    void PrintButtonClick();
+    void KoperslijstClick();
+
+    MailTextBrowser* WebBrowser1 = nullptr;
+    MailTextEditor* m_editor = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QString currentHtml() const;
+    void loadHtml(const QString& html);
+    kv::db::Dataset& note();
+
+    NoteEditorHost& m_host;
+    QString m_oldSubject;
+    QString m_oldMemo;
+    QLineEdit* m_to = nullptr;
+    QLineEdit* m_subject = nullptr;
+    QStackedWidget* m_views = nullptr;
+    QPlainTextEdit* m_memo = nullptr;
+    QRadioButton* m_preview = nullptr;
+    QRadioButton* m_edit = nullptr;
+    bool m_editing = false;
+};
+
+} // namespace kv::supplynotes

@@ -1,0 +1,226 @@
+// The direct delivery note's invoice over two notes of one buyer, exported as the user's mail program gets it
+// (a recording MAILER behind xdg-email), checked with pdftotext and pdfinfo.
+
+#include "tests/supplynotes/avbriefform_fixture.h"
+
+#include "supplynotes/ui/directlevform.h"
+#include "supplynotes/ui/dirlevprintdlg.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace kv;
+
+namespace {
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class DirectLevMailTest : public test::AVBriefFormTest
+{
+protected:
+    void SetUp() override
+    {
+        AVBriefFormTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        for (const char* tool : {"pdftotext", "pdfinfo", "xdg-email"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                GTEST_SKIP() << tool << " missing";
+        conn.execute(QStringLiteral("INSERT INTO AANVOERDERNRS (JQVEILINGNR, AANVOERDERNR, DESCRIPTION, BEDRNAAM) "
+                                    "VALUES (0, 12, 'Eigen', 'Kwekerij De Tulp')"));
+        conn.execute(QStringLiteral("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, ROLE_CODE, ACTIVE, EMAIL) VALUES (8712345678906, 'Bloemenhandel', 'B', 1, "
+                                    "'a@x.nl;b@y.nl')"));
+        conn.commitRetaining();
+        mod->tbEANkopersLU().isActive() ? mod->tbEANkopersLU().refresh() : mod->tbEANkopersLU().open();
+    }
+
+    supplynotes::TDirectLevForm& direct() { return *dynamic_cast<supplynotes::TDirectLevForm*>(form.get()); }
+
+    // The edited note, 000101: 4 x 50 at 0.1235; an older note 000099 of the same buyer: 2 x 25 at 0.065.
+    void openTwoNotes(const char* otherVakhef = "0.5")
+    {
+        mod->setCurrentVeilingNr(0);
+        supplynotes::NoteEditorEnvironment env = environment();
+        env.reportsFolder = m_dir.filePath(QStringLiteral("reports"));
+        env.tempFolder = m_dir.path();
+        form = std::make_unique<supplynotes::TDirectLevForm>(env);
+        mod->setNoteWindow(form.get());
+        form->ReadOptions();
+        mod->setEditingExisting(false);
+        ASSERT_TRUE(mod->NewAVB());
+        form->show();
+        fillValid(0);
+        setNote("ABVOLGNR", QStringLiteral("000101"));
+        setPartij("FUSTCOUNT", 4);
+        setPartij("AANTALPERFUST", 50);
+        setPartij("BBPRIJS", 0.1235);
+        for (auto [field, value] : {std::pair{"FUSTPRIJS", 8.5}, {"ARBEIDSPRIJS", 0.015}, {"BTWPERC", 9.0}, {"FUSTBTWPERC", 21.0},
+                                    {"ARBEIDBTWPERC", 21.0}, {"OVERIGBTWPERC", 21.0}, {"VAKHEFPERC", 0.5}})
+            setNote(field, value);
+        setNote("EANBUYER", Q_INT64_C(8712345678906));
+        mod->tbEditAVpartijen().post();
+        const qint64 other = conn.scalar(QStringLiteral("INSERT INTO AVBRIEVEN (IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR, "
+                                                        "SELLDATE, ABTYPE, EANBUYER, FUSTPRIJS, ARBEIDSPRIJS, BTWPERC, FUSTBTWPERC, "
+                                                        "ARBEIDBTWPERC, OVERIGBTWPERC, VAKHEFPERC) VALUES (:L, 12, '000099', 0, "
+                                                        "'2026-03-01', 0, 8712345678906, 8.5, 0.015, 9, 21, 21, 21, %1) RETURNING ID")
+                                             .arg(QLatin1String(otherVakhef)),
+                                         {{QStringLiteral("L"), listId}})
+                                .toLongLong();
+        conn.execute(QStringLiteral("INSERT INTO AVPARTIJEN (IDAVB, PARTIJNR, PRODUCTCODE, FUSTCOUNT, AANTALPERFUST, BBPRIJS, "
+                                    "PARTIJPRIJS) VALUES (:A, 1, 100, 2, 25, 0.065, 3.25)"),
+                     {{QStringLiteral("A"), other}});
+    }
+
+    // Answers the print dialog when it shows: every note selected, then the invoice.
+    void answerPrintDialogWithInvoice()
+    {
+        auto* timer = new QTimer(form.get());
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer] {
+            auto* dialog = qobject_cast<supplynotes::TDirLevPrintDlgForm*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            timer->stop();
+            timer->deleteLater();
+            dialog->findChild<QTreeWidget*>(QStringLiteral("NotasGrid"))->selectAll();
+            dialog->findChild<QAbstractButton*>(QStringLiteral("PrintFactuurBtn"))->click();
+        });
+        timer->start();
+    }
+
+    // A mail program that keeps its arguments and the attachment, then exits with code.
+    void recordingMailer(int code)
+    {
+        m_record = m_dir.filePath(QStringLiteral("mail"));
+        QDir().mkpath(m_record);
+        const QString script = m_dir.filePath(QStringLiteral("mailer.sh"));
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        // xdg-email hands over a mailto: URL; the attachment's name has '_' as %5F.
+        const QString record = QLatin1Char('\'') + m_record;
+        f.write(("#!/bin/sh\nprintf '%s\\n' \"$@\" > " + record + "/args'\n"
+                 "a=$(printf '%s' \"$1\" | sed -n 's/.*attach=\\([^&]*\\).*/\\1/p' | sed 's/%5[Ff]/_/g; s|^file://||')\n"
+                 "[ -n \"$a\" ] && cp \"$a\" " + record + "/attachment'\nexit " + QString::number(code) + "\n")
+                    .toUtf8());
+        f.close();
+        f.setPermissions(f.permissions() | QFile::ExeOwner);
+        qputenv("MAILER", script.toUtf8());
+    }
+
+    void TearDown() override
+    {
+        qunsetenv("MAILER");
+        AVBriefFormTest::TearDown();
+    }
+
+    QString statusPosition(int position)
+    {
+        return mod->tbEditAVbrieven().value(QStringLiteral("STATUS")).toString().leftJustified(10).mid(position - 1, 1);
+    }
+
+    QString m_record;
+};
+
+TEST_F(DirectLevMailTest, InvoiceOfTwoNotesAsPdfWithHandWorkedAmounts)
+{
+    openTwoNotes();
+    answerPrintDialogWithInvoice();
+    const QString file = direct().ExportNota(0);
+    ASSERT_FALSE(file.isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_EQ(QFileInfo(file).fileName(), QStringLiteral("nota000101F.pdf"));
+    EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("EMAILSUBJECT")).toString(),
+              QStringLiteral("Kwekerij De Tulp Factuur nr. 000101F"));
+    EXPECT_TRUE(run(QStringLiteral("pdfinfo"), {file}).contains(QStringLiteral("(A4)")));
+    const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    // Partij prices 24.70 and 3.25; goods 27.95; incl. VAT per partij 71.693 + 25.02 = 96.713.
+    for (const char* amount : {"24[.,]70", "3[.,]25", "27[.,]95", "96[.,]71"})
+        EXPECT_TRUE(text.contains(QRegularExpression(QLatin1String(amount)))) << amount << "\n" << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("000099")) && text.contains(QStringLiteral("000101")));
+
+    // A second export while the first file is there takes the next name.
+    answerPrintDialogWithInvoice();
+    EXPECT_EQ(QFileInfo(direct().ExportNota(0)).fileName(), QStringLiteral("nota000101F1.pdf"));
+}
+
+TEST_F(DirectLevMailTest, InvoiceAsRtfSpreadsheetHtmlAndText)
+{
+    for (const char* tool : {"unrtf", "xlsx2csv", "tidy"})
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " missing";
+    openTwoNotes();
+    struct Kind
+    {
+        int kind;
+        const char* extension;
+        std::function<QString(const QString&)> read;
+    };
+    auto readFile = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    const Kind kinds[] = {
+        {1, ".rtf", [](const QString& f) { return run(QStringLiteral("unrtf"), {QStringLiteral("--text"), f}); }},
+        {3, ".xlsx", [](const QString& f) { return run(QStringLiteral("xlsx2csv"), {f}); }},
+        {2, ".htm", readFile},
+        {4, ".txt", readFile},
+    };
+    for (const Kind& k : kinds) {
+        answerPrintDialogWithInvoice();
+        const QString file = direct().ExportNota(k.kind);
+        ASSERT_TRUE(file.endsWith(QLatin1String(k.extension))) << file.toStdString();
+        const QString text = k.read(file);
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("96[.,]71")))) << k.extension << "\n" << text.toStdString();
+        if (k.kind == 2) {
+            QProcess tidy;
+            tidy.start(QStringLiteral("tidy"), {QStringLiteral("-q"), QStringLiteral("-e"), file});
+            tidy.waitForFinished(30000);
+            EXPECT_LT(tidy.exitCode(), 2) << QString::fromUtf8(tidy.readAllStandardError()).toStdString();
+        }
+    }
+}
+
+TEST_F(DirectLevMailTest, UnequalRatesStopTheMailAndKeepTheSubject)
+{
+    openTwoNotes("1");
+    setNote("EMAILSUBJECT", QStringLiteral("oud"));
+    answerPrintDialogWithInvoice();
+    EXPECT_TRUE(direct().ExportNota(0).isEmpty());
+    EXPECT_EQ(dialogs.texts(ui::Icon::Error),
+              QStringList{QStringLiteral("Ongelijke Vakheffing percentages in geselecteerde notas.\r\nSelecteer nota\"s met gelijke percentages")});
+    EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("EMAILSUBJECT")).toString(), QStringLiteral("oud"));
+}
+
+TEST_F(DirectLevMailTest, DirectMailIsMarkedSentOnlyWhenTheMailProgramSucceeds)
+{
+    openTwoNotes();
+    recordingMailer(1);
+    answerPrintDialogWithInvoice();
+    direct().SendDirectMail(0);
+    EXPECT_EQ(statusPosition(2), QStringLiteral(" "));
+    EXPECT_EQ(dialogs.texts(ui::Icon::Error).size(), 1);
+
+    recordingMailer(0);
+    answerPrintDialogWithInvoice();
+    direct().SendDirectMail(0);
+    EXPECT_EQ(statusPosition(2), QStringLiteral("2")) << dialogs.allTexts().join(u'|').toStdString();
+    QFile args(m_record + QStringLiteral("/args"));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    const QString url = QString::fromUtf8(args.readAll());
+    EXPECT_TRUE(url.contains(QStringLiteral("a@x.nl")) && url.contains(QStringLiteral("b@y.nl"))) << url.toStdString();
+    EXPECT_TRUE(run(QStringLiteral("pdfinfo"), {m_record + QStringLiteral("/attachment")}).contains(QStringLiteral("Pages:"))) << url.toStdString();
+    // The exported file is gone.
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("nota000101F.pdf"))));
+}
+
+} // namespace

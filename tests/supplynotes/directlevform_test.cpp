@@ -1,0 +1,205 @@
+// The direct delivery note window on a real database: its totals after "Bereken", the purchases OK books,
+// a failed calculation that keeps the window open, and the E-mail tab's buttons by send method and status.
+
+#include "tests/supplynotes/avbriefform_fixture.h"
+
+#include "core/settings/notekeys.h"
+#include "supplynotes/ui/directlevform.h"
+#include "supplynotes/ui/dirlevemailform.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTextDocument>
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+
+using namespace kv;
+
+namespace {
+
+class DirectLevFormTest : public test::AVBriefFormTest
+{
+protected:
+    supplynotes::TDirectLevForm& direct() { return *dynamic_cast<supplynotes::TDirectLevForm*>(form.get()); }
+    QString label(const char* name)
+    {
+        auto* l = form->findChild<QLabel*>(QLatin1String(name));
+        EXPECT_TRUE(l) << name;
+        return l ? l->text() : QString();
+    }
+
+    // A new direct note of one partij: 4 x 50 at 0.1235, containers 8.50, labour 0.015, other costs 10,
+    // VAT 9 / 21 / 21 / 21 and a levy of 0.5 %.
+    qint64 openPriced()
+    {
+        const qint64 id = openNew(0);
+        fillValid(0);
+        setPartij("FUSTCOUNT", 4);
+        setPartij("AANTALPERFUST", 50);
+        setPartij("BBPRIJS", 0.1235);
+        setNote("FUSTPRIJS", 8.5);
+        setNote("ARBEIDSPRIJS", 0.015);
+        setNote("OVERIGPRIJS", 10);
+        setNote("BTWPERC", 9);
+        setNote("FUSTBTWPERC", 21);
+        setNote("ARBEIDBTWPERC", 21);
+        setNote("OVERIGBTWPERC", 21);
+        setNote("VAKHEFPERC", 0.5);
+        mod->tbEditAVpartijen().post();
+        return id;
+    }
+};
+
+TEST_F(DirectLevFormTest, BerekenShowsTotalsAndOkBooksOnePurchasePerPartij)
+{
+    const qint64 id = openPriced();
+    // A new note shows no totals until "Bereken".
+    EXPECT_TRUE(label("Totnotalab").isEmpty());
+    click("CalcBtn");
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    // 26.9230 + 41.1400 + 3.6300 + 12.1000 + levy 0.1235 = 83.9165
+    EXPECT_TRUE(label("Totnotalab").contains(QRegularExpression(QStringLiteral("83[.,]92")))) << label("Totnotalab").toStdString();
+    EXPECT_TRUE(label("StuksLabel").startsWith(QStringLiteral("200 stuks = ")));
+    EXPECT_TRUE(label("VakheffingLabel").contains(QRegularExpression(QStringLiteral("0[.,]12"))));
+    EXPECT_EQ(direct().totals().total.toString(), QStringLiteral("83.9165"));
+
+    // An old purchase of the partij is replaced.
+    const qint64 partij = mod->tbEditAVpartijen().value(QStringLiteral("ID")).toLongLong();
+    conn.execute(QStringLiteral("INSERT INTO AANKOPEN (IDPARTIJ, AANTAL, PRIJS) VALUES (:P, 7, 1)"), {{QStringLiteral("P"), partij}});
+    auto* method = form->findChild<QGroupBox*>(QStringLiteral("EmailMethod"))->findChildren<QRadioButton*>().at(1);
+    method->click();
+    click("OKBtn");
+    EXPECT_FALSE(form->isVisible()) << dialogs.allTexts().join(u'|').toStdString();
+    endEdit();
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM AANKOPEN K JOIN AVPARTIJEN P ON P.ID = K.IDPARTIJ WHERE P.IDAVB = :A"),
+                  {{QStringLiteral("A"), id}})
+                  .toInt(),
+              1);
+    EXPECT_EQ(sql(QStringLiteral("SELECT K.TOTPRIJS FROM AANKOPEN K WHERE K.IDPARTIJ = :P"), {{QStringLiteral("P"), partij}})
+                  .toString(),
+              QStringLiteral("24.7"));
+    // The send method is kept for the next note.
+    EXPECT_EQ(reg->read(keys::EmailMethod), 1);
+}
+
+TEST_F(DirectLevFormTest, FailedCalculationKeepsTheWindowOpenAndBooksNothing)
+{
+    const qint64 id = openPriced();
+    setPartij("FUSTCOUNT", 2000000);
+    setPartij("AANTALPERFUST", 1000);
+    setPartij("BBPRIJS", 99999);
+    mod->tbEditAVpartijen().post();
+    click("OKBtn");
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(dialogs.texts(ui::Icon::Error),
+              QStringList{QStringLiteral("Error DL 1\r\nFout in prijzenberekening, geen prijzen berekend")});
+    click("CancelBtn");
+    endEdit();
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN WHERE ID = :A"), {{QStringLiteral("A"), id}}).toInt(), 0);
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM AANKOPEN")).toInt(), 0);
+}
+
+TEST_F(DirectLevFormTest, EmailTabButtonsFollowMethodAndStatus)
+{
+    openPriced();
+    const auto methods = form->findChild<QGroupBox*>(QStringLiteral("EmailMethod"))->findChildren<QRadioButton*>();
+    auto* format = form->findChild<QGroupBox*>(QStringLiteral("Emailformat"));
+    auto* outbox = form->findChild<QPushButton*>(QStringLiteral("EABoutboxBtn"));
+    auto* ekt = form->findChild<QPushButton*>(QStringLiteral("EKTsendBitBtn"));
+    auto* edit = form->findChild<QPushButton*>(QStringLiteral("EditMailTextBtn"));
+    ASSERT_EQ(methods.size(), 2);
+    struct Case
+    {
+        int method;
+        const char* status;
+        const char* outboxCaption;
+        bool outboxEnabled;
+        const char* ektCaption;
+        bool ektEnabled;
+    };
+    const Case cases[] = {
+        {0, "          ", "&Naar Postbus", true, "&EKT naar postbus", true},
+        {0, " 1        ", "Bericht in postbus", false, "&EKT naar postbus", true},
+        {0, " 3        ", "Bericht in postbus", false, "&EKT naar postbus", true},
+        {0, " 2        ", "&Naar Postbus", true, "&EKT naar postbus", true},
+        {1, " 1        ", "Ver&zenden", true, "&EKT naar postbus", true},
+        {1, "      1   ", "Ver&zenden", true, "EKT in postbus", false},
+        {0, "      3   ", "&Naar Postbus", true, "EKT in postbus", false},
+        {0, "      2   ", "&Naar Postbus", true, "&EKT naar postbus", true},
+    };
+    for (const Case& c : cases) {
+        setNote("STATUS", QString::fromLatin1(c.status));
+        methods.at(c.method)->click();
+        const QString at = QStringLiteral("method %1 status '%2'").arg(c.method).arg(QLatin1String(c.status));
+        EXPECT_EQ(outbox->text(), QLatin1String(c.outboxCaption)) << at.toStdString();
+        EXPECT_EQ(outbox->isEnabled(), c.outboxEnabled) << at.toStdString();
+        EXPECT_EQ(ekt->text(), QLatin1String(c.ektCaption)) << at.toStdString();
+        EXPECT_EQ(ekt->isEnabled(), c.ektEnabled) << at.toStdString();
+        EXPECT_EQ(format->isEnabled(), c.method == 1) << at.toStdString();
+        EXPECT_EQ(edit->text(), c.method == 1 ? QStringLiteral("&Bewerk begeleidende tekst") : QStringLiteral("&Bewerk nota/factuur tekst"));
+    }
+    // The mailbox forces HTML; the direct method keeps the last kind.
+    const auto kinds = format->findChildren<QRadioButton*>();
+    methods.at(1)->click();
+    kinds.at(0)->click();
+    methods.at(0)->click();
+    EXPECT_TRUE(kinds.at(2)->isChecked());
+
+    // The send and EKT buttons' refusals.
+    setNote("STATUS", QString());
+    setNote("EMAILMEMO", QString());
+    outbox->click();
+    ekt->click();
+    EXPECT_EQ(dialogs.texts(ui::Icon::Error),
+              (QStringList{QStringLiteral("Leeg text e-mail bericht, Maak eerst nieuw e-mail bericht"),
+                           QStringLiteral("Kan geen EKT zenden. EKT e-mail adres niet ingevuld bij afnemer.\r\nVul EKT email "
+                                          "in in Afnemerlijst.")}));
+    // With the buyer's EKT address the message is queued: position 7.
+    conn.execute(QStringLiteral("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, EMAIL_EKT, ROLE_CODE, ACTIVE) VALUES (8712345678906, 'Koper', 'ekt@koper.nl', 'B', 1)"));
+    if (mod->tbEANkopersLU().isActive())
+        mod->tbEANkopersLU().refresh();
+    else
+        mod->tbEANkopersLU().open();
+    setNote("EANBUYER", Q_INT64_C(8712345678906));
+    ekt->click();
+    EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("STATUS")).toString().mid(6, 1), QStringLiteral("1"));
+    EXPECT_FALSE(ekt->isEnabled());
+}
+
+TEST_F(DirectLevFormTest, MailTextKeepsItsPictureThroughPreviewEditAndOk)
+{
+    openPriced();
+    QImage picture(30, 20, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    setNote("EMAILMEMO", QStringLiteral("<html><body><p>Factuur &euro; 5</p><img src=\"data:image/png;base64,%1\"></body></html>")
+                             .arg(QString::fromLatin1(png.toBase64())));
+    supplynotes::TDirLevEmailForm window(*form, form.get());
+    window.show();
+    window.findChild<QRadioButton*>(QStringLiteral("EditRadioButton"))->click();
+    EXPECT_FALSE(window.m_editor->isReadOnly());
+    window.findChild<QRadioButton*>(QStringLiteral("PreviewRadioButton"))->click();
+    window.findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+    const QString memo = mod->tbEditAVbrieven().value(QStringLiteral("EMAILMEMO")).toString();
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("src=\"data:image/png;base64,([^\"]*)\"")).match(memo);
+    ASSERT_TRUE(m.hasMatch()) << memo.toStdString();
+    QString data = m.captured(1);
+    for (const QString& line : data.split(QStringLiteral("\r\n")))
+        EXPECT_LE(line.size(), 79);
+    data.remove(QStringLiteral("\r\n"));
+    EXPECT_EQ(QImage::fromData(QByteArray::fromBase64(data.toLatin1())).size(), QSize(30, 20));
+    EXPECT_TRUE(memo.contains(QStringLiteral("Factuur")));
+    // What the preview shows is the picture, not a broken link.
+    EXPECT_FALSE(supplynotes::DataUriResource(QTextDocument::ImageResource, QUrl(QStringLiteral("data:image/png;base64,") + data)).isNull());
+    EXPECT_TRUE(supplynotes::DataUriResource(QTextDocument::ImageResource, QUrl(QStringLiteral("file:///etc/hosts"))).isNull());
+}
+
+} // namespace
