@@ -369,11 +369,13 @@ TEST_F(MainWindowListsTest, CommandsWithoutAWindowAreDisabled)
 {
     for (const char* name : {"EABPostbusBtn", "OrdersBtn", "BeeldenBtn", "EDABtn", "AnalyseBtn", "PartijenTabelBtn"})
         EXPECT_FALSE(child<QToolButton>(QLatin1String(name))->isEnabled()) << name;
-    for (const char* name : {"BeeldInstellingenItem", "UpdateCodelijstenItem", "HerrangschikkenDatabaseItem"})
+    for (const char* name : {"BeeldInstellingenItem", "HerrangschikkenDatabaseItem"})
         EXPECT_FALSE(child<QAction>(QLatin1String(name))->isEnabled()) << name;
-    // The database menu and the update check are there with the backup module.
+    // The database menu and the update check are there with the backup module, the code-list update with the
+    // code lists.
     for (const char* name : {"BackupMakenItem", "BackupEmailenItem", "BackupTerugzettenItem", "ImporteerBDEItem",
-                             "ControlerenDatabaseItem", "RepareerDatabaseItem", "UpdateAlleTabellenItem", "CheckVoorUpdateItem"})
+                             "ControlerenDatabaseItem", "RepareerDatabaseItem", "UpdateAlleTabellenItem", "CheckVoorUpdateItem",
+                             "UpdateCodelijstenItem"})
         EXPECT_TRUE(child<QAction>(QLatin1String(name))->isEnabled()) << name;
     for (const char* name : {"BewerkLijstenBtn", "NieuwBtn", "AfsluitenBtn", "SnelcodesBtn", "FustBtn"})
         EXPECT_TRUE(child<QToolButton>(QLatin1String(name))->isEnabled()) << name;
