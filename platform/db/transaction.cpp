@@ -72,81 +72,52 @@ bool Transaction::isActive() const
     return d->tra != nullptr;
 }
 
-void Transaction::commit()
+namespace {
+
+// Ends the transaction (ends) or keeps it open after op. A transaction whose connection is lost is
+// forgotten; one that cannot roll back (forgetOnAnyError) is gone with its connection too.
+template <typename P, typename Op>
+void finish(P& d, Op op, bool ends, bool forgetOnAnyError)
 {
-    if (!d->tra)
+    if (!d.tra)
         return;
-    if (d->conn)
-        d->conn->checkThread();
-    if (d->isMain && d->owner)
-        emit d->owner->mainTransactionEnding();
+    if (d.conn)
+        d.conn->checkThread();
+    if (d.isMain && d.owner)
+        emit d.owner->mainTransactionEnding();
     fb::Status st;
     try {
-        d->tra->commit(&st);
-        d->tra = nullptr;
+        op(d.tra, st);
+        if (ends)
+            d.tra = nullptr;
     } catch (const FbException& e) {
-        DbError error = d->conn->error(e);
-        if (error.isConnectionLost())
-            d->drop();
+        DbError error = d.conn->error(e);
+        if (forgetOnAnyError || error.isConnectionLost())
+            d.drop();
         throw error;
     }
+}
+
+} // namespace
+
+void Transaction::commit()
+{
+    finish(*d, [](ITransaction* t, fb::Status& st) { t->commit(&st); }, true, false);
 }
 
 void Transaction::commitRetaining()
 {
-    if (!d->tra)
-        return;
-    if (d->conn)
-        d->conn->checkThread();
-    if (d->isMain && d->owner)
-        emit d->owner->mainTransactionEnding();
-    fb::Status st;
-    try {
-        d->tra->commitRetaining(&st);
-    } catch (const FbException& e) {
-        DbError error = d->conn->error(e);
-        if (error.isConnectionLost())
-            d->drop();
-        throw error;
-    }
+    finish(*d, [](ITransaction* t, fb::Status& st) { t->commitRetaining(&st); }, false, false);
 }
 
 void Transaction::rollback()
 {
-    if (!d->tra)
-        return;
-    if (d->conn)
-        d->conn->checkThread();
-    if (d->isMain && d->owner)
-        emit d->owner->mainTransactionEnding();
-    fb::Status st;
-    try {
-        d->tra->rollback(&st);
-        d->tra = nullptr;
-    } catch (const FbException& e) {
-        // A transaction that cannot roll back is gone with its connection: forget it.
-        d->drop();
-        throw d->conn->error(e);
-    }
+    finish(*d, [](ITransaction* t, fb::Status& st) { t->rollback(&st); }, true, true);
 }
 
 void Transaction::rollbackRetaining()
 {
-    if (!d->tra)
-        return;
-    if (d->conn)
-        d->conn->checkThread();
-    if (d->isMain && d->owner)
-        emit d->owner->mainTransactionEnding();
-    fb::Status st;
-    try {
-        d->tra->rollbackRetaining(&st);
-    } catch (const FbException& e) {
-        DbError error = d->conn->error(e);
-        if (error.isConnectionLost())
-            d->drop();
-        throw error;
-    }
+    finish(*d, [](ITransaction* t, fb::Status& st) { t->rollbackRetaining(&st); }, false, false);
 }
 
 Connection& Transaction::connection() const
