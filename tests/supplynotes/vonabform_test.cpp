@@ -46,8 +46,9 @@ protected:
     SheetRecorder& openStored(int partijen, int paperType = 0, supplynotes::NoteEditorEnvironment env = {})
     {
         const qint64 id = addNote(4, QStringLiteral("%1").arg(4000 + ++m_stored), partijen, kFust, 4);
+        // Sold tomorrow: a sale date of today counts as passed from noon and would ask its question.
         conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET AANVOERDERNR = 12, VEILVESTNR = 2, AVBPAPERTYPE = :P, "
-                                    "QCODE = 'A1' WHERE ID = :ID"),
+                                    "QCODE = 'A1', SELLDATE = CURRENT_DATE + 1 WHERE ID = :ID"),
                      {{QStringLiteral("P"), paperType}, {QStringLiteral("ID"), id}});
         conn.commitRetaining();
         mod->setCurrentVeilingNr(4);
