@@ -106,8 +106,10 @@ void BandHeader::paintSection(QPainter* painter, const QRect& rect, int logical)
     }
     painter->save();
     painter->setClipRect(rect);
+    // A band wider than the view keeps its caption in sight: it is drawn as far as the view shows it.
+    const QRect shown(0, rect.top(), viewport()->width(), rect.height());
     for (int level = 0; level < int(mine.size()); ++level) {
-        opt.rect = bandRect(logical, level, rect);
+        opt.rect = bandRect(logical, level, rect).intersected(shown);
         opt.text = mine[level];
         style()->drawControl(QStyle::CE_Header, &opt, painter, this);
     }
