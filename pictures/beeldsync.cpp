@@ -9,9 +9,11 @@
 #include "platform/progress.h"
 #include "platform/waitcursor.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QTimer>
 
 #include <cmath>
 
@@ -95,6 +97,17 @@ kv::ui::Dialogs& BeeldSyncer::dialogs() const
 QDateTime BeeldSyncer::now() const
 {
     return m_env.now ? m_env.now() : QDateTime::currentDateTime();
+}
+
+void BeeldSyncer::wait(int milliseconds) const
+{
+    if (m_env.wait) {
+        m_env.wait(milliseconds);
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void BeeldSyncer::line(const QString& text) const
@@ -244,6 +257,8 @@ int BeeldSyncer::FetchImages(bool withPictures)
             line(QStringLiteral("Totaal ontvangen %1 %2").arg(n, 5).arg(what));
         else
             line(QStringLiteral("Aantal beelden in %1 beeldbank (nog te ontvangen): %2 %3").arg(m_bank.name).arg(n, 5).arg(what));
+        // The last lines and the full bar stay readable a moment before the box goes.
+        wait(1500);
         return n;
     } catch (const kv::soap::SoapFault& fault) {
         dialogs().error(QStringLiteral("Fout bij ophalen beelden.\r\n\r\nMelding: ") + fault.faultString()

@@ -34,6 +34,7 @@ struct BeeldSyncEnvironment
     kv::ui::Dialogs* dialogs = nullptr; // null: Dialogs::current()
     std::function<QString()> picturesFolder;
     std::function<QDateTime()> now; // empty: the clock
+    std::function<void(int)> wait;  // milliseconds; empty: the events run meanwhile
     SoapTransport transport;        // empty: responsiveTransport()
     std::function<void()> afterUpdate;
 };
@@ -99,6 +100,7 @@ public:
 private:
     kv::ui::Dialogs& dialogs() const;
     QDateTime now() const;
+    void wait(int milliseconds) const;
     void line(const QString& text) const;
 
     BeeldSyncEnvironment m_env;

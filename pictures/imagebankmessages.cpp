@@ -180,6 +180,11 @@ void write(Node n, bool v)
 // Aggregates, declared here for the member templates.
 void write(Node n, const ReferencedDocumentType& v);
 void write(Node n, const TradeNoteType& v);
+void write(Node n, const SpecifiedCommunicationType& v);
+void write(Node n, const TradeContactType& v);
+void write(Node n, const PostBoxAddressType& v);
+void write(Node n, const StructuredAddressType& v);
+void write(Node n, const UnstructuredAddressType& v);
 void write(Node n, const PartyType& v);
 void write(Node n, const CharacteristicType& v);
 void write(Node n, const PackageType& v);
@@ -232,12 +237,77 @@ void write(Node n, const TradeNoteType& v)
     member(n, "ContentCode", v.ContentCode);
 }
 
+void write(Node n, const SpecifiedCommunicationType& v)
+{
+    member(n, "URIID", v.URIID);
+    member(n, "CompleteNumber", v.CompleteNumber);
+}
+
+void write(Node n, const TradeContactType& v)
+{
+    member(n, "ID", v.ID);
+    member(n, "PersonName", v.PersonName);
+    member(n, "DepartmentName", v.DepartmentName);
+    member(n, "TypeCode", v.TypeCode);
+    member(n, "TelephoneSpecifiedCommunication", v.TelephoneSpecifiedCommunication);
+    member(n, "DirectTelephoneSpecifiedCommunication", v.DirectTelephoneSpecifiedCommunication);
+    member(n, "MobileTelephoneSpecifiedCommunication", v.MobileTelephoneSpecifiedCommunication);
+    member(n, "FaxSpecifiedCommunication", v.FaxSpecifiedCommunication);
+    member(n, "TelexSpecifiedCommunication", v.TelexSpecifiedCommunication);
+    member(n, "EmailURISpecifiedCommunication", v.EmailURISpecifiedCommunication);
+}
+
+void write(Node n, const PostBoxAddressType& v)
+{
+    member(n, "PostcodeCode", v.PostcodeCode);
+    member(n, "PostOfficeBox", v.PostOfficeBox);
+    member(n, "CityName", v.CityName);
+    member(n, "CountryID", v.CountryID);
+    member(n, "CountrySubDivisionName", v.CountrySubDivisionName);
+    member(n, "CountryName", v.CountryName);
+}
+
+void write(Node n, const StructuredAddressType& v)
+{
+    member(n, "ID", v.ID);
+    member(n, "PostcodeCode", v.PostcodeCode);
+    member(n, "BuildingName", v.BuildingName);
+    member(n, "StreetName", v.StreetName);
+    member(n, "CityName", v.CityName);
+    member(n, "CountryID", v.CountryID);
+    member(n, "CitySubDivisionName", v.CitySubDivisionName);
+    member(n, "CountryName", v.CountryName);
+    member(n, "CountrySubDivisionName", v.CountrySubDivisionName);
+    member(n, "BlockName", v.BlockName);
+    member(n, "PlotIdentification", v.PlotIdentification);
+}
+
+void write(Node n, const UnstructuredAddressType& v)
+{
+    member(n, "ID", v.ID);
+    member(n, "PostcodeCode", v.PostcodeCode);
+    member(n, "LineOne", v.LineOne);
+    member(n, "LineTwo", v.LineTwo);
+    member(n, "LineThree", v.LineThree);
+    member(n, "LineFour", v.LineFour);
+    member(n, "LineFive", v.LineFive);
+    member(n, "CityName", v.CityName);
+    member(n, "CountryID", v.CountryID);
+    member(n, "CitySubDivisionName", v.CitySubDivisionName);
+    member(n, "CountryName", v.CountryName);
+    member(n, "CountrySubDivisionName", v.CountrySubDivisionName);
+}
+
 void write(Node n, const PartyType& v)
 {
     member(n, "PrimaryID", v.PrimaryID);
     member(n, "AdditionalID", v.AdditionalID);
     member(n, "TaxID", v.TaxID);
     member(n, "Name", v.Name_);
+    member(n, "PostalStructuredAddress", v.PostalStructuredAddress);
+    member(n, "PostalUnstructuredAddress", v.PostalUnstructuredAddress);
+    member(n, "PostalPostBoxAddress", v.PostalPostBoxAddress);
+    member(n, "DefinedTradeContact", v.DefinedTradeContact);
 }
 
 void write(Node n, const CharacteristicType& v)
@@ -549,6 +619,11 @@ void read(const Node& n, bool& v)
 // Aggregates, declared here for the field templates.
 void read(const Node& n, ReferencedDocumentType& v);
 void read(const Node& n, TradeNoteType& v);
+void read(const Node& n, SpecifiedCommunicationType& v);
+void read(const Node& n, TradeContactType& v);
+void read(const Node& n, PostBoxAddressType& v);
+void read(const Node& n, StructuredAddressType& v);
+void read(const Node& n, UnstructuredAddressType& v);
 void read(const Node& n, PartyType& v);
 void read(const Node& n, CharacteristicType& v);
 void read(const Node& n, PackageType& v);
@@ -608,12 +683,77 @@ void read(const Node& n, TradeNoteType& v)
     field(n, "ContentCode", v.ContentCode);
 }
 
+void read(const Node& n, SpecifiedCommunicationType& v)
+{
+    field(n, "URIID", v.URIID);
+    field(n, "CompleteNumber", v.CompleteNumber);
+}
+
+void read(const Node& n, TradeContactType& v)
+{
+    field(n, "ID", v.ID);
+    field(n, "PersonName", v.PersonName);
+    field(n, "DepartmentName", v.DepartmentName);
+    field(n, "TypeCode", v.TypeCode);
+    field(n, "TelephoneSpecifiedCommunication", v.TelephoneSpecifiedCommunication);
+    field(n, "DirectTelephoneSpecifiedCommunication", v.DirectTelephoneSpecifiedCommunication);
+    field(n, "MobileTelephoneSpecifiedCommunication", v.MobileTelephoneSpecifiedCommunication);
+    field(n, "FaxSpecifiedCommunication", v.FaxSpecifiedCommunication);
+    field(n, "TelexSpecifiedCommunication", v.TelexSpecifiedCommunication);
+    field(n, "EmailURISpecifiedCommunication", v.EmailURISpecifiedCommunication);
+}
+
+void read(const Node& n, PostBoxAddressType& v)
+{
+    field(n, "PostcodeCode", v.PostcodeCode);
+    field(n, "PostOfficeBox", v.PostOfficeBox);
+    field(n, "CityName", v.CityName);
+    field(n, "CountryID", v.CountryID);
+    field(n, "CountrySubDivisionName", v.CountrySubDivisionName);
+    field(n, "CountryName", v.CountryName);
+}
+
+void read(const Node& n, StructuredAddressType& v)
+{
+    field(n, "ID", v.ID);
+    field(n, "PostcodeCode", v.PostcodeCode);
+    field(n, "BuildingName", v.BuildingName);
+    field(n, "StreetName", v.StreetName);
+    field(n, "CityName", v.CityName);
+    field(n, "CountryID", v.CountryID);
+    field(n, "CitySubDivisionName", v.CitySubDivisionName);
+    field(n, "CountryName", v.CountryName);
+    field(n, "CountrySubDivisionName", v.CountrySubDivisionName);
+    field(n, "BlockName", v.BlockName);
+    field(n, "PlotIdentification", v.PlotIdentification);
+}
+
+void read(const Node& n, UnstructuredAddressType& v)
+{
+    field(n, "ID", v.ID);
+    field(n, "PostcodeCode", v.PostcodeCode);
+    field(n, "LineOne", v.LineOne);
+    field(n, "LineTwo", v.LineTwo);
+    field(n, "LineThree", v.LineThree);
+    field(n, "LineFour", v.LineFour);
+    field(n, "LineFive", v.LineFive);
+    field(n, "CityName", v.CityName);
+    field(n, "CountryID", v.CountryID);
+    field(n, "CitySubDivisionName", v.CitySubDivisionName);
+    field(n, "CountryName", v.CountryName);
+    field(n, "CountrySubDivisionName", v.CountrySubDivisionName);
+}
+
 void read(const Node& n, PartyType& v)
 {
     field(n, "PrimaryID", v.PrimaryID);
     field(n, "AdditionalID", v.AdditionalID);
     field(n, "TaxID", v.TaxID);
     field(n, "Name", v.Name_);
+    field(n, "PostalStructuredAddress", v.PostalStructuredAddress);
+    field(n, "PostalUnstructuredAddress", v.PostalUnstructuredAddress);
+    field(n, "PostalPostBoxAddress", v.PostalPostBoxAddress);
+    field(n, "DefinedTradeContact", v.DefinedTradeContact);
 }
 
 void read(const Node& n, CharacteristicType& v)

@@ -144,14 +144,62 @@ struct TradeNoteType
     std::optional<CodeType> ContentCode;
 };
 
-// Agent, owner, supplier, manufacturer and end-user parties. The address and contact members are
-// never filled by the program and not modelled.
+struct SpecifiedCommunicationType
+{
+    std::optional<IDType> URIID;
+    std::optional<TextType> CompleteNumber;
+};
+
+struct TradeContactType
+{
+    std::optional<IDType> ID;
+    std::optional<TextType> PersonName, DepartmentName;
+    std::optional<CodeType> TypeCode;
+    std::optional<SpecifiedCommunicationType> TelephoneSpecifiedCommunication, DirectTelephoneSpecifiedCommunication,
+        MobileTelephoneSpecifiedCommunication, FaxSpecifiedCommunication, TelexSpecifiedCommunication,
+        EmailURISpecifiedCommunication;
+};
+
+struct PostBoxAddressType
+{
+    std::optional<CodeType> PostcodeCode;
+    TextType PostOfficeBox;
+    std::optional<TextType> CityName;
+    std::optional<IDType> CountryID;
+    std::optional<TextType> CountrySubDivisionName, CountryName;
+};
+
+struct StructuredAddressType
+{
+    std::optional<IDType> ID;
+    std::optional<CodeType> PostcodeCode;
+    std::optional<TextType> BuildingName, StreetName, CityName;
+    std::optional<IDType> CountryID;
+    std::optional<TextType> CitySubDivisionName, CountryName, CountrySubDivisionName, BlockName, PlotIdentification;
+};
+
+struct UnstructuredAddressType
+{
+    std::optional<IDType> ID;
+    std::optional<CodeType> PostcodeCode;
+    TextType LineOne;
+    std::optional<TextType> LineTwo, LineThree, LineFour, LineFive, CityName;
+    std::optional<IDType> CountryID;
+    std::optional<TextType> CitySubDivisionName, CountryName;
+    std::vector<TextType> CountrySubDivisionName;
+};
+
+// Agent, owner, supplier, manufacturer and end-user parties.
 struct PartyType
 {
     IDType PrimaryID;
     std::vector<IDType> AdditionalID;
     std::vector<IDType> TaxID;
     std::optional<TextType> Name_;
+    std::optional<StructuredAddressType> PostalStructuredAddress;
+    std::optional<UnstructuredAddressType> PostalUnstructuredAddress;
+    std::optional<PostBoxAddressType> PostalPostBoxAddress;
+    std::vector<TradeContactType> DefinedTradeContact;
 };
 
 struct CharacteristicType

@@ -32,15 +32,6 @@ QString endDate(const QDateTime& d)
     return shownDate(d, QDate(1902, 9, 26));
 }
 
-QImage thumbnail(QIODevice* device)
-{
-    QImageReader reader(device);
-    const QSize size = reader.size();
-    if (size.isValid() && size.height() > kThumbHeight)
-        reader.setScaledSize(size.scaled(QSize(kThumbHeight * 4, kThumbHeight), Qt::KeepAspectRatio));
-    return reader.read();
-}
-
 } // namespace
 
 TImageLinesDataSource::TImageLinesDataSource(const BeeldSyncer& syncer, QObject* parent)
@@ -157,7 +148,26 @@ bool TImageLinesDataSource::differs(int record, int column) const
     return value(record, column).toString() != value(record, bankColumn).toString();
 }
 
-QImage TImageLinesDataSource::bankPicture(int line) const
+TImageLinesDataSource::Thumbnail TImageLinesDataSource::thumbnail(QIODevice* device)
+{
+    QImageReader reader(device);
+    const QSize size = reader.size();
+    if (size.isValid() && size.height() > kThumbHeight)
+        reader.setScaledSize(size.scaled(QSize(kThumbHeight * 4, kThumbHeight), Qt::KeepAspectRatio));
+    Thumbnail t;
+    t.image = reader.read();
+    if (!t.image.isNull()) {
+        const QSize whole = size.isValid() ? size : t.image.size();
+        t.sizeInfo = QStringLiteral("%1x%2 %3/%4 dpi")
+                         .arg(whole.width())
+                         .arg(whole.height())
+                         .arg(qRound(t.image.dotsPerMeterX() * 0.0254))
+                         .arg(qRound(t.image.dotsPerMeterY() * 0.0254));
+    }
+    return t;
+}
+
+const TImageLinesDataSource::Thumbnail& TImageLinesDataSource::bankPicture(int line) const
 {
     auto it = m_bankPictures.constFind(line);
     if (it != m_bankPictures.constEnd())
@@ -166,23 +176,18 @@ QImage TImageLinesDataSource::bankPicture(int line) const
     QByteArray bytes = l.DigitalImageBinaryObject ? QByteArray::fromBase64(l.DigitalImageBinaryObject->text) : QByteArray();
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    const QImage image = bytes.isEmpty() ? QImage() : thumbnail(&buffer);
-    m_bankPictures.insert(line, image);
-    return image;
+    return m_bankPictures.insert(line, bytes.isEmpty() ? Thumbnail() : thumbnail(&buffer)).value();
 }
 
-QImage TImageLinesDataSource::archivePicture(const QString& imagePath) const
+const TImageLinesDataSource::Thumbnail& TImageLinesDataSource::archivePicture(const QString& imagePath) const
 {
     auto it = m_archivePictures.constFind(imagePath);
     if (it != m_archivePictures.constEnd())
         return it.value();
     const QString file = cp::ResolvePicturePath(m_syncer.picturesFolder(), imagePath);
-    QImage image;
     QFile f(file);
-    if (!file.isEmpty() && f.open(QIODevice::ReadOnly))
-        image = thumbnail(&f);
-    m_archivePictures.insert(imagePath, image);
-    return image;
+    const bool readable = !file.isEmpty() && f.open(QIODevice::ReadOnly);
+    return m_archivePictures.insert(imagePath, readable ? thumbnail(&f) : Thumbnail()).value();
 }
 
 bool TImageLinesDataSource::archiveFileDiffers(int line, const QString& imagePath) const
@@ -215,13 +220,21 @@ QVariant TImageLinesDataSource::data(const QModelIndex& index, int role) const
     case NumberRole:
         return nr;
     case PictureRole:
-        if (column == Beeld)
-            return bankPicture(nr);
+    case SizeInfoRole: {
+        const bool size = role == SizeInfoRole;
+        if (column == Beeld) {
+            const Thumbnail& t = bankPicture(nr);
+            return size ? QVariant(t.sizeInfo) : QVariant(t.image);
+        }
         if (column == Beeldar) {
             const QString path = value(record, Beeldar).toString();
-            return path.isEmpty() ? QImage() : archivePicture(path);
+            if (path.isEmpty())
+                return {};
+            const Thumbnail& t = archivePicture(path);
+            return size ? QVariant(t.sizeInfo) : QVariant(t.image);
         }
         return {};
+    }
     case MarkerRole:
         if (column == Beeld)
             return m_syncer.lines()[size_t(nr)].CategoryCode.value;
@@ -257,10 +270,8 @@ QVariant TImageLinesDataSource::data(const QModelIndex& index, int role) const
     }
 }
 
-QVariant TImageLinesDataSource::headerData(int section, Qt::Orientation orientation, int role) const
+QString TImageLinesDataSource::caption(int section)
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return {};
     static const char* const fixed[] = {"Nr", "No", "Prod.code", "Naam", "Beeld", "Categorie", "Onderwerp", "Genomen",
                                         "Geldig van", "Geldig tot"};
     if (section < SK1)
@@ -284,6 +295,25 @@ QVariant TImageLinesDataSource::headerData(int section, Qt::Orientation orientat
     if (section < Opmar)
         return sk((section - SK1ar) % 4, (section - SK1ar) / 4 + 1);
     return QStringLiteral("Opmerkingen");
+}
+
+QVariant TImageLinesDataSource::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section > Opmar)
+        return {};
+    if (role == Qt::BackgroundRole)
+        return section <= Opm ? QVariant(QColor(255, 223, 255)) : QVariant();
+    if (role != Qt::DisplayRole)
+        return {};
+    // Bands over the captions, one line each: the side, then the group within it.
+    if (section == Nr)
+        return QStringLiteral("Nr\nNr");
+    const bool bank = section <= Opm;
+    const int own = bank ? section : section - ImageIDar + ImageID;
+    const QString group = own <= Beeld      ? QStringLiteral("Beeld")
+                          : own <= EndDate ? QStringLiteral("Gegevens")
+                                           : QStringLiteral("Kenmerken");
+    return (bank ? QStringLiteral("Beeldbank") : QStringLiteral("Uw archief")) + u'\n' + group + u'\n' + caption(section);
 }
 
 } // namespace kv::pictures

@@ -3,6 +3,9 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QImage>
+#include <QString>
+
+class QIODevice;
 
 namespace kv::pictures {
 
@@ -26,6 +29,7 @@ public:
         PictureRole = Qt::UserRole + 1, // QImage of the picture columns
         MarkerRole,                     // the category number that marks a picture, -1 none
         NumberRole,                     // the record's line number in the answer
+        SizeInfoRole,                   // of the picture columns: "WxH h/v dpi" of the whole picture
     };
 
     TImageLinesDataSource(const BeeldSyncer& syncer, QObject* parent = nullptr);
@@ -34,6 +38,8 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // A column's own caption, without its bands.
+    static QString caption(int section);
 
     // Whether an end date shows in red: later than 1 January 1990 and earlier than now minus a day.
     static bool expired(const QDateTime& end, const QDateTime& now);
@@ -44,13 +50,20 @@ public:
 private:
     QVariant value(int record, int column) const;
     bool differs(int record, int column) const;
-    QImage bankPicture(int line) const;
-    QImage archivePicture(const QString& imagePath) const;
+    // A picture as the cell shows it, with the size and resolution of the whole one.
+    struct Thumbnail
+    {
+        QImage image;
+        QString sizeInfo;
+    };
+    static Thumbnail thumbnail(QIODevice* device);
+    const Thumbnail& bankPicture(int line) const;
+    const Thumbnail& archivePicture(const QString& imagePath) const;
     bool archiveFileDiffers(int line, const QString& imagePath) const;
 
     const BeeldSyncer& m_syncer;
-    mutable QHash<int, QImage> m_bankPictures;
-    mutable QHash<QString, QImage> m_archivePictures;
+    mutable QHash<int, Thumbnail> m_bankPictures;
+    mutable QHash<QString, Thumbnail> m_archivePictures;
     mutable QHash<int, bool> m_fileDiffers;
 };
 

@@ -7,6 +7,7 @@
 #include "pictures/picturesettings.h"
 #include "platform/dialogs.h"
 #include "platform/settings/appsettings.h"
+#include "platform/ui/grid/bandheader.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -52,6 +53,8 @@ public:
                       : option.state & QStyle::State_Selected ? CellState::Selected
                                                               : CellState::Normal;
         style.marker = index.data(TImageLinesDataSource::MarkerRole).toInt();
+        if (m_sizeInfo)
+            style.sizeInfo = index.data(TImageLinesDataSource::SizeInfoRole).toString();
         const QImage picture = index.data(TImageLinesDataSource::PictureRole).value<QImage>();
         painter->save();
         if (column == TImageLinesDataSource::Beeld) {
@@ -77,8 +80,11 @@ public:
         return QStyledItemDelegate::sizeHint(option, index);
     }
 
+    void setSizeInfo(bool on) { m_sizeInfo = on; }
+
 private:
     std::function<QString()> m_folder;
+    bool m_sizeInfo = true;
 };
 
 } // namespace
@@ -137,12 +143,17 @@ TBeeldSyncForm::TBeeldSyncForm(BeeldSyncEnvironment env, int bank, QWidget* owne
     auto* gl = new QVBoxLayout(m_gridTab);
     m_grid = new QTableView(m_gridTab);
     m_grid->setObjectName(QStringLiteral("BeeldBankImagescxGrid"));
+    auto* header = new kv::ui::BandHeader(m_grid);
+    header->setObjectName(QStringLiteral("BeeldBankImagescxGridBandedTableView1"));
+    header->setSectionsClickable(true);
+    m_grid->setHorizontalHeader(header);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_grid->verticalHeader()->setDefaultSectionSize(136);
-    m_grid->setItemDelegate(new PictureCellDelegate([this] { return m_syncer->picturesFolder(); }, m_grid));
+    m_cells = new PictureCellDelegate([this] { return m_syncer->picturesFolder(); }, m_grid);
+    m_grid->setItemDelegate(m_cells);
     gl->addWidget(m_grid);
     m_pages->addTab(transfer, QStringLiteral("Verbinding status"));
     m_pages->addTab(m_gridTab, QStringLiteral("Beelden opgehaald"));
@@ -303,6 +314,8 @@ void TBeeldSyncForm::changeEvent(QEvent* event)
     if (event->type() != QEvent::ActivationChange || !isActiveWindow())
         return;
     applyToolbarCaptions();
+    static_cast<PictureCellDelegate*>(m_cells)->setSizeInfo(
+        PictureSettings::readBool(m_env.settings->Reg(), keys::SizeandDPIinfo));
     m_grid->viewport()->update();
     if (!m_activated) {
         m_activated = true;

@@ -10,6 +10,7 @@ class QAction;
 class QLabel;
 class QPlainTextEdit;
 class QSortFilterProxyModel;
+class QStyledItemDelegate;
 class QTabWidget;
 class QTableView;
 class QToolBar;
@@ -60,6 +61,7 @@ private:
     QWidget* m_gridTab = nullptr;
     QPlainTextEdit* m_memo = nullptr;
     QTableView* m_grid = nullptr;
+    QStyledItemDelegate* m_cells = nullptr; // draws the picture cells
     QToolBar* m_toolbar = nullptr;
     QLabel* m_panels[3] = {};
     QAction* m_onlyDifferent = nullptr;

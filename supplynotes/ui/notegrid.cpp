@@ -10,9 +10,7 @@
 #include <QFont>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPainter>
 #include <QPlainTextEdit>
-#include <QStyleOptionHeader>
 
 namespace kv::supplynotes {
 
@@ -484,54 +482,6 @@ void RecordCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
     if (old == value || (old.isNull() && value.isNull()))
         return;
     model->setData(index, value, Qt::EditRole);
-}
-
-void BandHeader::paintSection(QPainter* painter, const QRect& rect, int logical) const
-{
-    if (!rect.isValid())
-        return;
-    auto bandOf = [this](int section) {
-        return model()->headerData(section, Qt::Horizontal).toString().section(u'\n', 0, 0);
-    };
-    const QString text = model()->headerData(logical, Qt::Horizontal).toString();
-    const QString band = bandOf(logical);
-    const QString caption = text.section(u'\n', 1);
-    int left = rect.left();
-    int right = rect.right();
-    const int visual = visualIndex(logical);
-    for (int v = visual - 1; v >= 0; --v) {
-        const int l = logicalIndex(v);
-        if (isSectionHidden(l))
-            continue;
-        if (bandOf(l) != band)
-            break;
-        left -= sectionSize(l);
-    }
-    for (int v = visual + 1; v < count(); ++v) {
-        const int l = logicalIndex(v);
-        if (isSectionHidden(l))
-            continue;
-        if (bandOf(l) != band)
-            break;
-        right += sectionSize(l);
-    }
-    QStyleOptionHeader opt;
-    initStyleOption(&opt);
-    opt.section = logical;
-    opt.textAlignment = Qt::AlignCenter;
-    opt.position = QStyleOptionHeader::Middle;
-    painter->save();
-    painter->setClipRect(rect);
-    const int bandHeight = caption.isEmpty() ? rect.height() : rect.height() / 2;
-    opt.rect = QRect(left, rect.top(), right - left + 1, bandHeight);
-    opt.text = band;
-    style()->drawControl(QStyle::CE_Header, &opt, painter, this);
-    if (!caption.isEmpty()) {
-        opt.rect = QRect(rect.left(), rect.top() + bandHeight, rect.width(), rect.height() - bandHeight);
-        opt.text = caption;
-        style()->drawControl(QStyle::CE_Header, &opt, painter, this);
-    }
-    painter->restore();
 }
 
 } // namespace kv::supplynotes

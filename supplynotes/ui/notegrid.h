@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QHeaderView>
 #include <QList>
 #include <QStyledItemDelegate>
 #include <QVariant>
@@ -46,17 +45,6 @@ struct GridColumnDef
     std::vector<GridCell> cells; // one per row of a record
     int width = 70;
     QString caption; // below the band caption; empty: the band caption alone
-};
-
-// A header that draws a band's caption once across its columns and, when the columns have captions of their
-// own ("band\ncaption"), those below it.
-class BandHeader final : public QHeaderView
-{
-public:
-    explicit BandHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
-
-protected:
-    void paintSection(QPainter* painter, const QRect& rect, int logical) const override;
 };
 
 // A dataset shown with one or more visual rows per record: record r fills rows r*n .. r*n+n-1.

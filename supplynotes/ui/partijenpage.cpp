@@ -7,6 +7,7 @@
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
+#include "platform/ui/grid/bandheader.h"
 #include "platform/ui/itemeditors.h"
 #include "platform/ui/navigatorbar.h"
 #include "supplynotes/ui/notecontrols.h"
@@ -479,7 +480,7 @@ PartijenPage::PartijenPage(NoteEditorHost& host, QWidget* parent)
     d->grid = new QTableView(this);
     d->grid->setObjectName(QStringLiteral("PartijenGrid"));
     d->model = new RecordRowsModel(&partijen, 2, d->columns(), d->grid);
-    d->grid->setHorizontalHeader(new BandHeader(d->grid));
+    d->grid->setHorizontalHeader(new kv::ui::BandHeader(d->grid));
     d->grid->setModel(d->model);
     d->grid->setItemDelegate(new RecordCellDelegate(d->model, d->grid));
     d->grid->verticalHeader()->hide();

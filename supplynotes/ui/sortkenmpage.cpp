@@ -4,6 +4,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
+#include "platform/ui/grid/bandheader.h"
 #include "supplynotes/ui/notegrid.h"
 
 #include <QHeaderView>
@@ -109,7 +110,7 @@ SortKenmPage::SortKenmPage(NoteEditorHost& host, QWidget* parent)
     d->grid = new QTableView(this);
     d->grid->setObjectName(QStringLiteral("SortKenmGrid"));
     d->model = new RecordRowsModel(&partijen, 1, std::move(cols), d->grid);
-    d->grid->setHorizontalHeader(new BandHeader(d->grid));
+    d->grid->setHorizontalHeader(new kv::ui::BandHeader(d->grid));
     d->grid->setModel(d->model);
     d->grid->setItemDelegate(new RecordCellDelegate(d->model, d->grid));
     d->grid->verticalHeader()->hide();

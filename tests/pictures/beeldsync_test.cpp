@@ -3,6 +3,7 @@
 
 #include "pictures/imagelinesmodel.h"
 #include "pictures/ui/beeldsyncform.h"
+#include "platform/ui/grid/bandheader.h"
 #include "tests/pictures/bankfixture.h"
 
 #include <QJsonArray>
@@ -29,6 +30,10 @@ protected:
         const QString f = folder;
         env.picturesFolder = [f] { return f; };
         env.now = [] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0)); };
+        env.wait = [this](int ms) {
+            waits << ms;
+            linesBeforeWait = memo.size();
+        };
         return env;
     }
 
@@ -59,10 +64,12 @@ protected:
     }
 
     // A picture file for the fake to send; returns its name there.
-    QString bankFile(const QString& name, const QColor& color)
+    QString bankFile(const QString& name, const QColor& color, QSize size = QSize(64, 48), int dpiX = 96, int dpiY = 96)
     {
-        QImage image(QSize(64, 48), QImage::Format_RGB32);
+        QImage image(size, QImage::Format_RGB32);
         image.fill(color);
+        image.setDotsPerMeterX(qRound(dpiX / 0.0254));
+        image.setDotsPerMeterY(qRound(dpiY / 0.0254));
         const QString file = user + u'-' + name;
         EXPECT_TRUE(image.save(bankDir + file, "JPG"));
         return file;
@@ -93,6 +100,8 @@ protected:
     }
 
     QStringList memo;
+    QList<int> waits;
+    qsizetype linesBeforeWait = -1;
 };
 
 TEST_F(BeeldSyncTest, OnlyDifferentAndRemarks)
@@ -112,6 +121,9 @@ TEST_F(BeeldSyncTest, OnlyDifferentAndRemarks)
     EXPECT_EQ(calls(), QStringList{QStringLiteral("FloraHolland GetImage 0")});
     EXPECT_TRUE(memo.contains(QStringLiteral("Totaal ontvangen     4 beelden")));
     EXPECT_EQ(memo.last(), QStringLiteral("Einde ontvangen beelden van FloraHolland"));
+    // The totals stand a moment before the box goes and the closing line follows.
+    EXPECT_EQ(waits, QList<int>{1500});
+    EXPECT_EQ(linesBeforeWait, memo.size() - 1);
     s->BuildLineIndex(true, false);
     EXPECT_EQ(s->lineIndex().size(), 4);
     s->BuildLineIndex(false, false);
@@ -288,7 +300,7 @@ TEST_F(BeeldSyncTest, AnUploadComesBackWithoutDifference)
 TEST_F(BeeldSyncTest, TheWindowShowsTheBankBesideTheArchive)
 {
     QJsonObject a = line(kCompanyGln + QStringLiteral("NL1"));
-    a.insert(QStringLiteral("file"), bankFile(QStringLiteral("a.jpg"), Qt::red));
+    a.insert(QStringLiteral("file"), bankFile(QStringLiteral("a.jpg"), Qt::red, QSize(400, 300), 300, 150));
     QJsonObject b = line(kCompanyGln + QStringLiteral("NL2"), 124);
     b.insert(QStringLiteral("file"), bankFile(QStringLiteral("b.jpg"), Qt::yellow));
     lines({a, b});
@@ -305,6 +317,24 @@ TEST_F(BeeldSyncTest, TheWindowShowsTheBankBesideTheArchive)
     EXPECT_EQ(form.grid()->model()->rowCount(), 2);
     EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("StatusPanel1"))->text(), QStringLiteral("2 in lijst"));
     EXPECT_TRUE(form.findChild<QAction*>(QStringLiteral("UpdateArchiveAction"))->isEnabled());
+    // The picture cells name the whole picture's size and resolution, not the thumbnail's.
+    using Lines = kv::pictures::TImageLinesDataSource;
+    const QAbstractItemModel* shown = form.grid()->model();
+    EXPECT_EQ(shown->index(0, Lines::Beeld).data(Lines::SizeInfoRole).toString(), QStringLiteral("400x300 300/150 dpi"));
+    EXPECT_LE(shown->index(0, Lines::Beeld).data(Lines::PictureRole).value<QImage>().height(), 128);
+    EXPECT_TRUE(shown->index(1, Lines::Beeldar).data(Lines::SizeInfoRole).toString().startsWith(QStringLiteral("64x48 ")));
+    EXPECT_TRUE(shown->index(0, Lines::Beeldar).data(Lines::SizeInfoRole).isNull()); // no archive row
+    // The bank's side and the archive's each under their band, the groups below them.
+    EXPECT_EQ(shown->headerData(Lines::Beeld, Qt::Horizontal).toString(), QStringLiteral("Beeldbank\nBeeld\nBeeld"));
+    EXPECT_EQ(shown->headerData(Lines::SK1 + 2, Qt::Horizontal).toString(), QStringLiteral("Beeldbank\nKenmerken\nWaarde"));
+    EXPECT_EQ(shown->headerData(Lines::Categoryar, Qt::Horizontal).toString(), QStringLiteral("Uw archief\nGegevens\nCategorie"));
+    EXPECT_EQ(shown->headerData(Lines::Opmar, Qt::Horizontal).toString(), QStringLiteral("Uw archief\nKenmerken\nOpmerkingen"));
+    auto* header = dynamic_cast<kv::ui::BandHeader*>(form.grid()->horizontalHeader());
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->bandRect(Lines::ImageID, 0).left(), header->sectionViewportPosition(Lines::ImageID));
+    EXPECT_EQ(header->bandRect(Lines::ImageID, 0).right(),
+              header->sectionViewportPosition(Lines::Opm) + header->sectionSize(Lines::Opm) - 1);
+
     form.findChild<QAction*>(QStringLiteral("OnlyDifferentAction"))->trigger();
     EXPECT_EQ(form.grid()->model()->rowCount(), 2); // NL2 differs in product and picture
 

@@ -70,6 +70,23 @@ TEST(ImageBankMessages, OnlyAssignedMembersAreWrittenUnderTheirXmlNames)
     bank::PartyType agent;
     agent.PrimaryID.text = QStringLiteral("8713783803622");
     agent.Name_ = bank::TextType{QStringLiteral("Veiling"), {}};
+    // Addresses and contacts after the name, each only when assigned.
+    bank::StructuredAddressType street;
+    street.StreetName = bank::TextType{QStringLiteral("Middenweg 1"), {}};
+    street.CityName = bank::TextType{QStringLiteral("Aalsmeer"), {}};
+    agent.PostalStructuredAddress = street;
+    bank::UnstructuredAddressType lines;
+    lines.LineOne.text = QStringLiteral("Legmeerdijk 313");
+    lines.CountrySubDivisionName = {bank::TextType{QStringLiteral("NH"), {}}, bank::TextType{QStringLiteral("Amstelland"), {}}};
+    agent.PostalUnstructuredAddress = lines;
+    agent.PostalPostBoxAddress = bank::PostBoxAddressType{};
+    agent.PostalPostBoxAddress->PostOfficeBox.text = QStringLiteral("Postbus 1000");
+    bank::TradeContactType contact;
+    contact.PersonName = bank::TextType{QStringLiteral("J. de Vries"), {}};
+    contact.EmailURISpecifiedCommunication = bank::SpecifiedCommunicationType{};
+    contact.EmailURISpecifiedCommunication->URIID = bank::IDType{};
+    contact.EmailURISpecifiedCommunication->URIID->text = QStringLiteral("beeld@example.nl");
+    agent.DefinedTradeContact = {contact, bank::TradeContactType{}};
     request.PutImagesRequestDetails.AgentParty = agent;
     request.PutImagesRequestDetails.ImageLine.push_back(bareLine(4));
     bank::ImageLineItemType full = bareLine(1);
@@ -96,6 +113,12 @@ TEST(ImageBankMessages, OnlyAssignedMembersAreWrittenUnderTheirXmlNames)
     EXPECT_STREQ(root.first_child().name(), "Header");
     const pugi::xml_node details = root.child("Body").child("PutImagesRequestDetails");
     EXPECT_STREQ(details.child("AgentParty").child("Name").text().get(), "Veiling");
+    QStringList partyNames;
+    for (const pugi::xml_node& n : details.child("AgentParty").children())
+        partyNames << QString::fromUtf8(n.name());
+    EXPECT_EQ(partyNames.join(u','), QStringLiteral("PrimaryID,Name,PostalStructuredAddress,PostalUnstructuredAddress,"
+                                                    "PostalPostBoxAddress,DefinedTradeContact,DefinedTradeContact"));
+    EXPECT_FALSE(details.child("AgentParty").child("DefinedTradeContact").next_sibling().first_child());
     EXPECT_FALSE(details.child("SupplierParty"));
 
     const pugi::xml_node bare = details.child("ImageLine");
@@ -120,6 +143,15 @@ TEST(ImageBankMessages, OnlyAssignedMembersAreWrittenUnderTheirXmlNames)
 
     // Read back: presence, enumerations and the picture survive.
     const bank::PutImagesRequest back = bank::readPutImagesRequest(xml);
+    const auto& party = *back.PutImagesRequestDetails.AgentParty;
+    EXPECT_EQ(party.PostalStructuredAddress->CityName->text, QStringLiteral("Aalsmeer"));
+    EXPECT_FALSE(party.PostalStructuredAddress->BuildingName.has_value());
+    EXPECT_EQ(party.PostalUnstructuredAddress->LineOne.text, QStringLiteral("Legmeerdijk 313"));
+    EXPECT_EQ(party.PostalUnstructuredAddress->CountrySubDivisionName.size(), 2u);
+    EXPECT_EQ(party.PostalPostBoxAddress->PostOfficeBox.text, QStringLiteral("Postbus 1000"));
+    ASSERT_EQ(party.DefinedTradeContact.size(), 2u);
+    EXPECT_EQ(party.DefinedTradeContact[0].EmailURISpecifiedCommunication->URIID->text, QStringLiteral("beeld@example.nl"));
+    EXPECT_FALSE(party.DefinedTradeContact[1].PersonName.has_value());
     ASSERT_EQ(back.PutImagesRequestDetails.ImageLine.size(), 2u);
     const auto& l0 = back.PutImagesRequestDetails.ImageLine[0];
     EXPECT_FALSE(l0.Product.has_value());

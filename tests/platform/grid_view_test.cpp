@@ -1,5 +1,7 @@
 #include "tests/platform/grid_fixture.h"
 
+#include "platform/ui/grid/bandheader.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -7,6 +9,7 @@
 #include <QLabel>
 #include <QRandomGenerator>
 #include <QStyledItemDelegate>
+#include <QTableView>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QDropEvent>
@@ -319,6 +322,57 @@ TEST(GridColumnHooks, FormatterAndDelegateAreUsedForTheirColumn)
     EXPECT_EQ(grid.selectedRowsText(), QStringLiteral("Rozen\tFH Aalsmeer\t3"));
     grid.groupBy(QStringLiteral("AUCTION"));
     EXPECT_EQ(grid.gridModel()->index(0, 0).data().toString(), QStringLiteral("▾ Veiling: FH Aalsmeer (2)"));
+}
+
+TEST(BandHeader, BandsSpanTheColumnsThatShareThem)
+{
+    QStandardItemModel source(1, 6);
+    const QStringList captions{QStringLiteral("Nr\nNr"), QStringLiteral("Bank\nBeeld\nNo"),
+                               QStringLiteral("Bank\nBeeld\nNaam"), QStringLiteral("Bank\nGegevens\nGenomen"),
+                               QStringLiteral("Archief\nBeeld\n"), QStringLiteral("Los")};
+    for (int c = 0; c < captions.size(); ++c)
+        source.setHeaderData(c, Qt::Horizontal, captions[c]);
+    QTableView view;
+    auto* header = new BandHeader(&view);
+    view.setHorizontalHeader(header);
+    view.setModel(&source);
+    for (int c = 0; c < 6; ++c)
+        view.setColumnWidth(c, 50);
+    view.resize(400, 200);
+    view.show();
+    ASSERT_GE(header->height(), 3 * header->fontMetrics().height());
+    const int row = header->height() / 3;
+
+    struct Case
+    {
+        int section, level;
+        int left, width; // in columns
+        int top, rows;   // in rows of the header; 3 reaches the bottom
+    };
+    const Case cases[] = {
+        {0, 0, 0, 1, 0, 1}, // a band of its own
+        {0, 1, 0, 1, 1, 2}, // its caption fills the rest
+        {2, 0, 1, 3, 0, 1}, // the outer band over all three
+        {2, 1, 1, 2, 1, 1}, // the sub-band over the two that share it
+        {3, 1, 3, 1, 1, 1}, // the same name under another band stays apart
+        {2, 2, 2, 1, 2, 1},
+        {4, 1, 4, 1, 1, 1},
+        {4, 2, 4, 1, 2, 1}, // an empty caption keeps its cell
+        {5, 0, 5, 1, 0, 3}, // one line: a band over the whole height
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "section " << c.section << " level " << c.level);
+        const QRect r = header->bandRect(c.section, c.level);
+        EXPECT_EQ(r.left(), header->sectionViewportPosition(c.left));
+        EXPECT_EQ(r.width(), 50 * c.width);
+        EXPECT_EQ(r.top(), c.top * row);
+        if (c.top + c.rows == 3)
+            EXPECT_EQ(r.bottom(), header->height() - 1);
+        else
+            EXPECT_EQ(r.height(), c.rows * row);
+    }
+    EXPECT_TRUE(header->bandRect(5, 1).isNull());
+    EXPECT_TRUE(header->bandRect(0, 2).isNull());
 }
 
 TEST(GridPerformance, SortsAndGroupsFiveThousandRowsQuickly)
