@@ -74,6 +74,11 @@ struct DirectBookingResult
 DirectBookingResult BookDirectPurchases(kv::db::Connection& connection, qint64 noteId, const QDate& sellDate,
                                         const DirectNoteValues& note);
 
+// The user changed a field of the current partij in the grid: a new container count clears the carts and
+// the containers per cart; a new cart count or containers per cart, when both are filled, sets the container
+// count to their product. The row is posted. Other fields are left alone. Throws DbError.
+void ApplyDirectGridEdit(kv::db::Dataset& partijen, const QString& field);
+
 // The send button of a direct note: method 0 the EAB mailbox, 1 the user's mail program.
 EABButtonState DirectEABButtonState(int emailMethod, quint32 statusFlags);
 // The button that queues the EKT message to the buyer.

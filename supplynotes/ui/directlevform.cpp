@@ -121,6 +121,8 @@ TDirectLevForm::TDirectLevForm(NoteEditorEnvironment env, QWidget* parent) : TAV
     connect(EABoutboxBtn, &QPushButton::clicked, this, [this] { EABoutboxBtnClick(false); });
     connect(EKTsendBitBtn, &QPushButton::clicked, this, [this] { EABoutboxBtnClick(true); });
 
+    connect(m_partijenPage, &PartijenPage::cellEdited, this, [this](const QString& field) { PartijenGridEdited(field); });
+
     // Partijen bands of a direct delivery.
     PartijenPage& grid = *m_partijenPage;
     for (int b = 0; b < grid.bandCount(); ++b) {
@@ -645,6 +647,17 @@ void TDirectLevForm::PrintBtnClick()
     std::unique_ptr<TDirLevPrintDlgForm> dialog(
         createPrintDialog(QStringLiteral("Print Lev.nota/factuur directe levering no. ") + note().value(QStringLiteral("ABVOLGNR")).toString()));
     dialog->exec();
+}
+
+void TDirectLevForm::PartijenGridEdited(const QString& field)
+{
+    if (!isVisible())
+        return;
+    try {
+        ApplyDirectGridEdit(partijen(), field);
+    } catch (const db::DbError& e) {
+        error(db::userMessage(e));
+    }
 }
 
 void TDirectLevForm::error(const QString& text)

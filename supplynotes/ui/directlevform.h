@@ -55,6 +55,8 @@ public:
     void EABoutboxBtnClick(bool fromEKTButton);
     void EmailOptRadioGroupClick();
     void DirLevABtypecxDBRadioGroupClick();
+    // A partij's field the user changed in the partijen grid.
+    void PartijenGridEdited(const QString& field);
 
     void EditMailTextBtnClick();
     void NewMailTextBtnClick();
