@@ -206,6 +206,24 @@ void ApplyDirectGridEdit(kv::db::Dataset& partijen, const QString& field)
     partijen.post();
 }
 
+std::unique_ptr<kv::db::Dataset> OpenOwnCompanies(kv::db::Connection& connection)
+{
+    auto companies = std::make_unique<kv::db::Dataset>(connection);
+    companies->setTableName(QStringLiteral("AANVOERDERNRS"));
+    companies->setServerFilter(QStringLiteral("JQVEILINGNR = 0"));
+    companies->setOrderBy(QStringLiteral("AANVOERDERNR"));
+    companies->setReadOnly(true);
+    companies->open();
+    return companies;
+}
+
+bool LocateOwnCompany(kv::db::Dataset& companies, const QString& aanvoerdernr)
+{
+    bool ok = false;
+    const qint64 number = aanvoerdernr.trimmed().toLongLong(&ok);
+    return ok && companies.isActive() && companies.locate({QStringLiteral("AANVOERDERNR")}, {number});
+}
+
 EABButtonState DirectEABButtonState(int emailMethod, quint32 statusFlags)
 {
     using namespace kv::core;

@@ -4,6 +4,7 @@
 #include "tests/supplynotes/avbriefform_fixture.h"
 
 #include "core/settings/notekeys.h"
+#include "platform/ui/lookupcombo.h"
 #include "supplynotes/ui/directlevform.h"
 #include "supplynotes/ui/dirlevemailform.h"
 #include "supplynotes/ui/notegrid.h"
@@ -180,6 +181,34 @@ TEST_F(DirectLevFormTest, TypedContainerAndCartCountsFollowEachOther)
     EXPECT_EQ(value("FUSTCOUNT").toInt(), 5);
     EXPECT_EQ(value("PNWAGENS").toInt(), 2);
     EXPECT_EQ(value("PFSTNPERWGN").toInt(), 3);
+}
+
+TEST_F(DirectLevFormTest, ChosenOwnCompanyIsTheCurrentCompanyRow)
+{
+    conn.execute(QStringLiteral("INSERT INTO AANVOERDERNRS (JQVEILINGNR, AANVOERDERNR, BEDRNAAM, BEDRPLAATS) "
+                                "VALUES (0, 310, 'Bolk Bloemen', 'Rijnsburg')"));
+    conn.execute(QStringLiteral("INSERT INTO AANVOERDERNRS (JQVEILINGNR, AANVOERDERNR, BEDRNAAM, BEDRPLAATS) "
+                                "VALUES (0, 4021, 'Kwekerij De Roos', 'Naaldwijk')"));
+    conn.execute(QStringLiteral("INSERT INTO AANVOERDERNRS (JQVEILINGNR, AANVOERDERNR, BEDRNAAM, BEDRPLAATS) "
+                                "VALUES (1, 4021, 'Alleen Aalsmeer', 'Aalsmeer')"));
+    conn.commitRetaining();
+    openNew(0);
+    db::Dataset* companies = direct().ownCompanies();
+    ASSERT_TRUE(companies);
+    EXPECT_EQ(companies->recordCount(), 2); // auction 0 only
+    auto* chooser = form->findChild<ui::LookupCombo*>(QStringLiteral("AanvNrcxDBLookupComboBox"));
+    ASSERT_TRUE(chooser);
+    for (const char* number : {"4021", "310"}) {
+        int row = -1;
+        for (int r = 0; r < chooser->rowCount(); ++r)
+            if (chooser->columnText(r, 0) == QLatin1String(number))
+                row = r;
+        ASSERT_GE(row, 0) << number;
+        chooser->setCurrentIndex(row);
+        emit chooser->activated(row);
+        EXPECT_EQ(companies->value(QStringLiteral("AANVOERDERNR")).toString(), QLatin1String(number));
+        EXPECT_EQ(companies->value(QStringLiteral("JQVEILINGNR")).toInt(), 0);
+    }
 }
 
 TEST_F(DirectLevFormTest, EmailTabButtonsFollowMethodAndStatus)
