@@ -3,11 +3,14 @@
 
 #include "tests/supplynotes/avbriefform_fixture.h"
 
+#include "core/ui/statusicons.h"
 #include "supplynotes/ui/directlevform.h"
 #include "supplynotes/ui/dirlevprintdlg.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -151,6 +154,57 @@ TEST_F(DirectLevMailTest, InvoiceOfTwoNotesAsPdfWithHandWorkedAmounts)
     // A second export while the first file is there takes the next name.
     answerPrintDialogWithInvoice();
     EXPECT_EQ(QFileInfo(direct().ExportNota(0)).fileName(), QStringLiteral("nota000101F1.pdf"));
+}
+
+TEST_F(DirectLevMailTest, NotesGridDrawsTheStatusIconsOfTheMainWindow)
+{
+    openTwoNotes();
+    conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = '11' WHERE ABVOLGNR = '000099'"));
+    setNote("STATUS", QStringLiteral(" 2    1"));
+    // What the cell shows at the icon's place: the window colour, then the icon.
+    const auto drawn = [](const QColor& window, int icon) {
+        QImage image(core::StatusIconSize, core::StatusIconSize, QImage::Format_ARGB32_Premultiplied);
+        image.fill(window);
+        QPainter p(&image);
+        p.drawPixmap(0, 0, core::StatusIcon(icon));
+        return image;
+    };
+    bool seen = false;
+    auto* timer = new QTimer(form.get());
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
+        auto* dialog = qobject_cast<supplynotes::TDirLevPrintDlgForm*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        timer->stop();
+        seen = true;
+        auto* grid = dialog->findChild<QTreeWidget*>(QStringLiteral("NotasGrid"));
+        const QImage shot = grid->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QColor window = grid->palette().color(QPalette::Window);
+        // 000099: printed at 2, in the outbox at 22; 000101: sent at 22 only (its EKT state is not drawn).
+        const struct
+        {
+            const char* number;
+            int at2, at22;
+        } rows[] = {{"000099", 0, 2}, {"000101", -1, 3}};
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.number);
+            const auto found = grid->findItems(QLatin1String(r.number), Qt::MatchExactly, 1);
+            ASSERT_EQ(found.size(), 1);
+            const QRect cell = grid->visualRect(grid->model()->index(grid->indexOfTopLevelItem(found.first()), 0));
+            const int top = cell.top() + std::max(0, (cell.height() - core::StatusIconSize) / 2);
+            const QImage at2 = shot.copy(cell.left() + 2, top, core::StatusIconSize, core::StatusIconSize);
+            const QImage at22 = shot.copy(cell.left() + 22, top, core::StatusIconSize, core::StatusIconSize);
+            QImage empty(core::StatusIconSize, core::StatusIconSize, QImage::Format_ARGB32_Premultiplied);
+            empty.fill(window);
+            EXPECT_TRUE(at2 == (r.at2 < 0 ? empty : drawn(window, r.at2)));
+            EXPECT_TRUE(at22 == drawn(window, r.at22));
+        }
+        dialog->reject();
+    });
+    timer->start();
+    click("PrintBtn");
+    EXPECT_TRUE(seen) << dialogs.allTexts().join(u'|').toStdString();
 }
 
 TEST_F(DirectLevMailTest, InvoiceAsRtfSpreadsheetHtmlAndText)
