@@ -4,11 +4,15 @@
 #include "tests/supplynotes/avbriefform_fixture.h"
 
 #include "core/ui/statusicons.h"
+#include "messaging/eabpostbus.h"
+#include "tests/messaging/mailboxfixture.h"
 #include "supplynotes/ui/directlevform.h"
 #include "supplynotes/ui/dirlevprintdlg.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QRadioButton>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -27,6 +31,24 @@ QString run(const QString& program, const QStringList& args)
     p.start(program, args);
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The body of a quoted-printable mail as text.
+QString quotedPrintableBody(const QString& mail)
+{
+    const qsizetype start = mail.indexOf(QRegularExpression(QStringLiteral("\r?\n\r?\n")));
+    QByteArray in = mail.mid(start).toUtf8();
+    in.replace("=\r\n", "").replace("=\n", "");
+    QByteArray out;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] == '=' && i + 2 < in.size()) {
+            out += char(in.mid(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        } else {
+            out += in[i];
+        }
+    }
+    return QString::fromUtf8(out);
 }
 
 class DirectLevMailTest : public test::AVBriefFormTest
@@ -205,6 +227,59 @@ TEST_F(DirectLevMailTest, NotesGridDrawsTheStatusIconsOfTheMainWindow)
     timer->start();
     click("PrintBtn");
     EXPECT_TRUE(seen) << dialogs.allTexts().join(u'|').toStdString();
+}
+
+TEST_F(DirectLevMailTest, InvoiceThroughTheEABMailboxReachesTheMailServer)
+{
+    test::MailServers servers;
+    if (!servers.available())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    test::MailServers::Lock lock(servers.maildir);
+    servers.clear();
+    openTwoNotes();
+    form->findChild<QGroupBox*>(QStringLiteral("EmailMethod"))->findChildren<QRadioButton*>().at(0)->click();
+    answerPrintDialogWithInvoice();
+    ASSERT_TRUE(direct().MakeMailText()) << dialogs.allTexts().join(u'|').toStdString();
+    click("EABoutboxBtn");
+    EXPECT_EQ(statusPosition(2), QStringLiteral("1"));
+    click("OKBtn");
+    ASSERT_FALSE(form->isVisible()) << dialogs.allTexts().join(u'|').toStdString();
+    endEdit();
+    const qint64 id = sql(QStringLiteral("SELECT ID FROM AVBRIEVEN WHERE ABVOLGNR = '000101'")).toLongLong();
+
+    for (const auto& [key, value] : {std::pair<const char*, QVariant>{"EDIhost", QStringLiteral("localhost")},
+                                     {"SMTPportnr", servers.smtpPort},
+                                     {"SMTPTLS", false},
+                                     {"SMTPauth", false},
+                                     {"EDIpop", QStringLiteral("localhost")},
+                                     {"POPportnr", servers.popPort},
+                                     {"EDIUserID", servers.popUser},
+                                     {"EDIPassword", servers.popPassword},
+                                     {"ReadMessages", false},
+                                     {"EDIfrom", QStringLiteral("kweker@example.nl")}})
+        delivery.setValue(QLatin1String(key), value);
+    // A direct note goes from the own company's address.
+    conn.execute(QStringLiteral("UPDATE AANVOERDERNRS SET BEDREMAIL = 'kweker@example.nl' WHERE JQVEILINGNR = 0 AND AANVOERDERNR = 12"));
+    conn.commitRetaining();
+    messaging::EABPostbus box(conn, delivery, reg.get(), m_dir.filePath(QStringLiteral("received.uidl")));
+    box.OpenOutbox();
+    box.SendReceive(QStringLiteral("Connectie Status"), true);
+
+    const QStringList mails = servers.sentMails();
+    ASSERT_EQ(mails.size(), 1) << dialogs.allTexts().join(u'|').toStdString();
+    const QString& mail = mails.first();
+    // To the buyer's two addresses, with the invoice's subject and amounts as the text MakeMailText wrote.
+    EXPECT_TRUE(mail.contains(QStringLiteral("a@x.nl")) && mail.contains(QStringLiteral("b@y.nl"))) << mail.toStdString();
+    EXPECT_TRUE(mail.contains(QStringLiteral("Factuur nr. 000101F"))) << mail.toStdString();
+    EXPECT_TRUE(mail.contains(QStringLiteral("Content-Type: text/html; charset=utf-8")));
+    const QString html = quotedPrintableBody(mail);
+    for (const char* amount : {"24[.,]70", "3[.,]25", "27[.,]95", "96[.,]71"})
+        EXPECT_TRUE(html.contains(QRegularExpression(QLatin1String(amount)))) << amount << "\n" << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("000099")) && html.contains(QStringLiteral("000101")));
+    EXPECT_FALSE(html.contains(QStringLiteral("<script"), Qt::CaseInsensitive));
+    // Sent: position 2 '2'.
+    EXPECT_EQ(sql(QStringLiteral("SELECT STATUS FROM AVBRIEVEN WHERE ID = :ID"), {{QStringLiteral("ID"), id}}).toString().mid(1, 1),
+              QStringLiteral("2"));
 }
 
 TEST_F(DirectLevMailTest, InvoiceAsRtfSpreadsheetHtmlAndText)
