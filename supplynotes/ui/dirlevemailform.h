@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QDialog>
-#include <QVariant>
 #include <QTextBrowser>
 #include <QTextEdit>
+#include <QVariant>
 
 class QLineEdit;
 class QPlainTextEdit;

@@ -2,10 +2,10 @@
 #include "supplynotes/ui/dirlevprintdlg.h"
 
 #include "core/notes/notestatus.h"
-#include "core/ui/statusicons.h"
 #include "core/report/reportdesign.h"
 #include "core/settings/notekeys.h"
 #include "core/ui/reportdesignselectform.h"
+#include "core/ui/statusicons.h"
 #include "core/ui/templatereport.h"
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
