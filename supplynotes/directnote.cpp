@@ -183,6 +183,47 @@ DirectBookingResult BookDirectPurchases(kv::db::Connection& connection, qint64 n
     return result;
 }
 
+void ApplyDirectGridEdit(kv::db::Dataset& partijen, const QString& field)
+{
+    const QString fust = QStringLiteral("FUSTCOUNT");
+    const QString carts = QStringLiteral("PNWAGENS");
+    const QString perCart = QStringLiteral("PFSTNPERWGN");
+    const bool isFust = field.compare(fust, Qt::CaseInsensitive) == 0;
+    const bool isCarts = field.compare(carts, Qt::CaseInsensitive) == 0 || field.compare(perCart, Qt::CaseInsensitive) == 0;
+    if (!isFust && !isCarts)
+        return;
+    if (!partijen.isEditing())
+        partijen.edit();
+    if (isFust) {
+        partijen.fieldByName(carts).clear();
+        partijen.fieldByName(perCart).clear();
+    } else {
+        const QVariant n = partijen.value(carts);
+        const QVariant per = partijen.value(perCart);
+        if (!n.isNull() && !per.isNull())
+            partijen.fieldByName(fust).setValue(n.toLongLong() * per.toLongLong());
+    }
+    partijen.post();
+}
+
+std::unique_ptr<kv::db::Dataset> OpenOwnCompanies(kv::db::Connection& connection)
+{
+    auto companies = std::make_unique<kv::db::Dataset>(connection);
+    companies->setTableName(QStringLiteral("AANVOERDERNRS"));
+    companies->setServerFilter(QStringLiteral("JQVEILINGNR = 0"));
+    companies->setOrderBy(QStringLiteral("AANVOERDERNR"));
+    companies->setReadOnly(true);
+    companies->open();
+    return companies;
+}
+
+bool LocateOwnCompany(kv::db::Dataset& companies, const QString& aanvoerdernr)
+{
+    bool ok = false;
+    const qint64 number = aanvoerdernr.trimmed().toLongLong(&ok);
+    return ok && companies.isActive() && companies.locate({QStringLiteral("AANVOERDERNR")}, {number});
+}
+
 EABButtonState DirectEABButtonState(int emailMethod, quint32 statusFlags)
 {
     using namespace kv::core;

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace kv::db {
@@ -73,6 +74,16 @@ struct DirectBookingResult
 };
 DirectBookingResult BookDirectPurchases(kv::db::Connection& connection, qint64 noteId, const QDate& sellDate,
                                         const DirectNoteValues& note);
+
+// The user changed a field of the current partij in the grid: a new container count clears the carts and
+// the containers per cart; a new cart count or containers per cart, when both are filled, sets the container
+// count to their product. The row is posted. Other fields are left alone. Throws DbError.
+void ApplyDirectGridEdit(kv::db::Dataset& partijen, const QString& field);
+
+// The own-company rows of direct deliveries (AANVOERDERNRS of auction 0), read-only and open. Throws DbError.
+std::unique_ptr<kv::db::Dataset> OpenOwnCompanies(kv::db::Connection& connection);
+// Makes the own company of the number the current row; false when it has none.
+bool LocateOwnCompany(kv::db::Dataset& companies, const QString& aanvoerdernr);
 
 // The send button of a direct note: method 0 the EAB mailbox, 1 the user's mail program.
 EABButtonState DirectEABButtonState(int emailMethod, quint32 statusFlags);

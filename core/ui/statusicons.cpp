@@ -145,7 +145,7 @@ void StatusIconDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     if (!raw.isValid())
         raw = index.data(Qt::EditRole);
     const int top = r.top() + std::max(0, (r.height() - StatusIconSize) / 2);
-    for (const StatusIconPlacement& p : StatusIconsFor(AVBStatusFlags(raw.toString())))
+    for (const StatusIconPlacement& p : StatusIconsFor(AVBStatusFlags(raw.toString()) & m_shown))
         painter->drawPixmap(r.left() + p.offset, top, StatusIcon(p.icon));
     painter->restore();
 }

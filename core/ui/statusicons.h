@@ -29,8 +29,13 @@ class StatusIconDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    // Draws only the icons of the flags in shownFlags (AVBStatusFlag bits).
+    StatusIconDelegate(quint32 shownFlags, QObject* parent) : QStyledItemDelegate(parent), m_shown(shownFlags) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    quint32 m_shown = ~0u;
 };
 
 } // namespace kv::core

@@ -12,6 +12,7 @@
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
+#include "platform/ui/lookupcombo.h"
 #include "supplynotes/ui/dirlevprintdlg.h"
 #include "supplynotes/ui/notetabs.h"
 #include "toolkit/format/numformat.h"
@@ -120,6 +121,15 @@ TDirectLevForm::TDirectLevForm(NoteEditorEnvironment env, QWidget* parent) : TAV
     connect(PrintBtn, &QPushButton::clicked, this, [this] { PrintBtnClick(); });
     connect(EABoutboxBtn, &QPushButton::clicked, this, [this] { EABoutboxBtnClick(false); });
     connect(EKTsendBitBtn, &QPushButton::clicked, this, [this] { EABoutboxBtnClick(true); });
+
+    try {
+        DirLevBedrGegIBCTable = OpenOwnCompanies(connection());
+    } catch (const db::DbError& e) {
+        error(db::userMessage(e));
+    }
+    if (auto* binder = AanvNrcxDBLookupComboBox->findChild<ui::FieldBinder*>())
+        connect(binder, &ui::FieldBinder::edited, this, [this] { AanvNrcxDBLookupComboBoxPropertiesChange(); });
+    connect(m_partijenPage, &PartijenPage::cellEdited, this, [this](const QString& field) { PartijenGridEdited(field); });
 
     // Partijen bands of a direct delivery.
     PartijenPage& grid = *m_partijenPage;
@@ -645,6 +655,30 @@ void TDirectLevForm::PrintBtnClick()
     std::unique_ptr<TDirLevPrintDlgForm> dialog(
         createPrintDialog(QStringLiteral("Print Lev.nota/factuur directe levering no. ") + note().value(QStringLiteral("ABVOLGNR")).toString()));
     dialog->exec();
+}
+
+TDirectLevForm::~TDirectLevForm() = default;
+
+void TDirectLevForm::AanvNrcxDBLookupComboBoxPropertiesChange()
+{
+    if (!DirLevBedrGegIBCTable)
+        return;
+    try {
+        LocateOwnCompany(*DirLevBedrGegIBCTable, AanvNrcxDBLookupComboBox->currentKey());
+    } catch (const db::DbError& e) {
+        error(db::userMessage(e));
+    }
+}
+
+void TDirectLevForm::PartijenGridEdited(const QString& field)
+{
+    if (!isVisible())
+        return;
+    try {
+        ApplyDirectGridEdit(partijen(), field);
+    } catch (const db::DbError& e) {
+        error(db::userMessage(e));
+    }
 }
 
 void TDirectLevForm::error(const QString& text)

@@ -20,6 +20,7 @@ class TDirectLevForm : public TAVBriefForm
     Q_OBJECT
 public:
     explicit TDirectLevForm(NoteEditorEnvironment env, QWidget* parent = nullptr);
+    ~TDirectLevForm() override;
 
     // --- The editor's operations as a direct delivery has them ---
     QString GetMissingField() override;
@@ -45,6 +46,8 @@ public:
     void UpdateEKTButton(quint32 statusFlags);
     // The totals of the last calculation.
     const DirectTotals& totals() const { return m_totals; }
+    // The own-company rows; the current one follows the chooser. Null when they could not be read.
+    kv::db::Dataset* ownCompanies() const { return DirLevBedrGegIBCTable.get(); }
 
     // --- Handlers ---
     void FormShow() override;
@@ -55,6 +58,9 @@ public:
     void EABoutboxBtnClick(bool fromEKTButton);
     void EmailOptRadioGroupClick();
     void DirLevABtypecxDBRadioGroupClick();
+    void AanvNrcxDBLookupComboBoxPropertiesChange();
+    // A partij's field the user changed in the partijen grid.
+    void PartijenGridEdited(const QString& field);
 
     void EditMailTextBtnClick();
     void NewMailTextBtnClick();
@@ -82,6 +88,7 @@ private:
     void error(const QString& text);
 
     DirectTotals m_totals;
+    std::unique_ptr<kv::db::Dataset> DirLevBedrGegIBCTable;
     bool m_hasTotals = false;
 
     QGroupBox* DirLevABtypecxDBRadioGroup = nullptr;

@@ -142,9 +142,10 @@ void TDirLevEmailForm::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     m_to->setText(note().value(QStringLiteral("KoperEmail")).toString());
-    m_oldSubject = note().value(QStringLiteral("EMAILSUBJECT")).toString();
-    m_oldMemo = note().value(QStringLiteral("EMAILMEMO")).toString();
-    loadHtml(m_oldMemo);
+    m_oldSubject = note().value(QStringLiteral("EMAILSUBJECT"));
+    m_oldMemo = note().value(QStringLiteral("EMAILMEMO"));
+    m_oldBuyer = note().value(QStringLiteral("EANBUYER"));
+    loadHtml(m_oldMemo.toString());
 }
 
 QString TDirLevEmailForm::currentHtml() const
@@ -196,13 +197,15 @@ void TDirLevEmailForm::OkButtonClick()
 
 void TDirLevEmailForm::CancelButtonClick()
 {
-    // Only this window's changes are taken back: the note's other edits stay.
+    // Every change made in this window is taken back (subject, text, buyer); a mail text made just before
+    // the window opened stays.
     try {
         kv::db::Dataset& n = note();
         if (!n.isEditing())
             n.edit();
-        n.fieldByName(QStringLiteral("EMAILSUBJECT")).setValue(m_oldSubject.isEmpty() ? QVariant() : QVariant(m_oldSubject));
-        n.fieldByName(QStringLiteral("EMAILMEMO")).setValue(m_oldMemo.isEmpty() ? QVariant() : QVariant(m_oldMemo));
+        n.fieldByName(QStringLiteral("EMAILSUBJECT")).setValue(m_oldSubject);
+        n.fieldByName(QStringLiteral("EMAILMEMO")).setValue(m_oldMemo);
+        n.fieldByName(QStringLiteral("EANBUYER")).setValue(m_oldBuyer);
     } catch (const kv::db::DbError& e) {
         ui::Dialogs::current().error(e.message());
     }

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QTextBrowser>
 #include <QTextEdit>
+#include <QVariant>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -62,8 +63,10 @@ private:
     kv::db::Dataset& note();
 
     NoteEditorHost& m_host;
-    QString m_oldSubject;
-    QString m_oldMemo;
+    // The note's fields this window changes, as they stood when it opened ("Annuleer" puts them back).
+    QVariant m_oldSubject;
+    QVariant m_oldMemo;
+    QVariant m_oldBuyer;
     QLineEdit* m_to = nullptr;
     QLineEdit* m_subject = nullptr;
     QStackedWidget* m_views = nullptr;

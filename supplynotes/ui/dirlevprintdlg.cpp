@@ -5,6 +5,7 @@
 #include "core/report/reportdesign.h"
 #include "core/settings/notekeys.h"
 #include "core/ui/reportdesignselectform.h"
+#include "core/ui/statusicons.h"
 #include "core/ui/templatereport.h"
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
@@ -28,19 +29,6 @@ namespace kv::supplynotes {
 namespace {
 
 const int kIdRole = Qt::UserRole + 1;
-
-QString statusIcons(const QString& status)
-{
-    const quint32 flags = core::AVBStatusFlags(status);
-    QString text;
-    if (flags & core::AVBStatusFlag(core::StPrinted))
-        text += QStringLiteral("P ");
-    if (flags & core::AVBStatusFlag(core::StInOutbox))
-        text += QStringLiteral("Postbus");
-    else if (flags & core::AVBStatusFlag(core::StSent))
-        text += QStringLiteral("Verzonden");
-    return text;
-}
 
 } // namespace
 
@@ -125,6 +113,12 @@ TDirLevPrintDlgForm::TDirLevPrintDlgForm(Context context, QWidget* parent) : QDi
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setHeaderLabels({QStringLiteral("Status"), QStringLiteral("Notanr"), QStringLiteral("Datum"), QStringLiteral("Koper"),
                              QStringLiteral("Opmerking"), QStringLiteral("Rekeneenh")});
+    // Printed, and in the outbox or else sent, as the main window draws them.
+    m_grid->setItemDelegateForColumn(
+        0, new core::StatusIconDelegate(core::AVBStatusFlag(core::StPrinted) | core::AVBStatusFlag(core::StInOutbox)
+                                            | core::AVBStatusFlag(core::StSent),
+                                        m_grid));
+    m_grid->setColumnWidth(0, m_grid->indentation() + 44);
     m_grid->setStyleSheet(QStringLiteral("QTreeWidget::item:selected { background: rgb(192, 220, 192); color: black; }"));
     gl->addWidget(m_grid);
     main->addWidget(FactuurGroupBox, 1);
@@ -150,7 +144,8 @@ void TDirLevPrintDlgForm::fillGrid()
 {
     const QList<DirectPrintNote> notes = DirectNotesOfBuyer(*m_c.connection, m_c.listId, m_c.eanBuyer, m_c.abType);
     for (const DirectPrintNote& n : notes) {
-        auto* item = new QTreeWidgetItem(m_grid, {statusIcons(n.status), n.abvolgnr, n.sellDate.toString(QStringLiteral("dd-MM-yyyy")),
+        // The status cell holds STATUS; its delegate draws the icons only.
+        auto* item = new QTreeWidgetItem(m_grid, {n.status, n.abvolgnr, n.sellDate.toString(QStringLiteral("dd-MM-yyyy")),
                                                   n.companyName, n.opm,
                                                   n.rekenEenheid == 1 ? QStringLiteral("Bos") : QStringLiteral("Stuks")});
         item->setData(0, kIdRole, n.id);

@@ -335,16 +335,23 @@ bool RecordRowsModel::setData(const QModelIndex& index, const QVariant& value, i
         return false;
     if (!moveTo(recordOf(index)))
         return false;
+    bool changed = false;
     try {
         if (!m_dataset->isEditing() && !m_dataset->edit())
             return false;
-        m_dataset->fieldByName(c->field).setValue(value);
+        kv::db::Field f = m_dataset->fieldByName(c->field);
+        const QVariant old = f.value();
+        f.setValue(value);
+        const QVariant now = f.value();
+        changed = old.isNull() != now.isNull() || old != now;
     } catch (const DbError& e) {
         emit editFailed(e.message());
         return false;
     }
     if (c->written)
         c->written(value);
+    if (changed)
+        emit cellCommitted(recordOf(index), c->field);
     return true;
 }
 

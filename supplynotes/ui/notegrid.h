@@ -100,6 +100,9 @@ public:
 signals:
     // Writing a value failed; the message is for an error box.
     void editFailed(const QString& message);
+    // A cell's new value was written to the record's field (the dataset stands on the record). Only for
+    // values that differ from the field's old one; the program's own field changes do not pass here.
+    void cellCommitted(int record, const QString& field);
 
 private:
     int m_refusedEdits = 0;

@@ -59,6 +59,10 @@ public:
     QString tableText() const;
     void copyTableToClipboard() const;
 
+signals:
+    // The user changed a partij's field in the grid (the partijen stand on that partij, still in edit).
+    void cellEdited(const QString& field);
+
 protected:
     void showEvent(QShowEvent* event) override;
 

@@ -556,6 +556,8 @@ PartijenPage::PartijenPage(NoteEditorHost& host, QWidget* parent)
     });
     connect(&partijen, &Dataset::stateChanged, this, [this] { d->updateNavigator(); });
     connect(d->model, &RecordRowsModel::editFailed, this, [this](const QString& message) { d->reportError(message); });
+    connect(d->model, &RecordRowsModel::cellCommitted, this,
+            [this](int, const QString& field) { emit cellEdited(field); });
     connect(&partijen, &Dataset::rowChanged, this, [this] { d->dataChanged(); });
     connect(&partijen, &Dataset::rowInserted, this, [this] { d->dataChanged(); });
     connect(&partijen, &Dataset::rowRemoved, this, [this] { d->dataChanged(); });

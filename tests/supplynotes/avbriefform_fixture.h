@@ -53,6 +53,7 @@ protected:
         env.beep = [this] { ++beeps; };
         env.showDeliverySettings = [this] { return showDeliverySettings ? showDeliverySettings() : false; };
         env.showFustWindow = [this](int code, const QString& text) { fustWarnings << QStringLiteral("%1 %2").arg(code).arg(text); };
+        env.selectBuyer = selectBuyer; // empty unless a test sets it before the form is made
         return env;
     }
 
@@ -151,6 +152,7 @@ protected:
 
     std::unique_ptr<supplynotes::TAVBriefForm> form;
     std::function<bool()> showDeliverySettings; // the settings window's answer
+    std::function<std::optional<QString>(QWidget*, const QString&)> selectBuyer; // the buyer list's choice
     int beeps = 0;
     int m_numbered = 0;
     QStringList fustWarnings;

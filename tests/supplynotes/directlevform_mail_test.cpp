@@ -3,11 +3,18 @@
 
 #include "tests/supplynotes/avbriefform_fixture.h"
 
+#include "core/ui/statusicons.h"
+#include "messaging/eabpostbus.h"
+#include "tests/messaging/mailboxfixture.h"
 #include "supplynotes/ui/directlevform.h"
 #include "supplynotes/ui/dirlevprintdlg.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -24,6 +31,24 @@ QString run(const QString& program, const QStringList& args)
     p.start(program, args);
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The body of a quoted-printable mail as text.
+QString quotedPrintableBody(const QString& mail)
+{
+    const qsizetype start = mail.indexOf(QRegularExpression(QStringLiteral("\r?\n\r?\n")));
+    QByteArray in = mail.mid(start).toUtf8();
+    in.replace("=\r\n", "").replace("=\n", "");
+    QByteArray out;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] == '=' && i + 2 < in.size()) {
+            out += char(in.mid(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        } else {
+            out += in[i];
+        }
+    }
+    return QString::fromUtf8(out);
 }
 
 class DirectLevMailTest : public test::AVBriefFormTest
@@ -151,6 +176,110 @@ TEST_F(DirectLevMailTest, InvoiceOfTwoNotesAsPdfWithHandWorkedAmounts)
     // A second export while the first file is there takes the next name.
     answerPrintDialogWithInvoice();
     EXPECT_EQ(QFileInfo(direct().ExportNota(0)).fileName(), QStringLiteral("nota000101F1.pdf"));
+}
+
+TEST_F(DirectLevMailTest, NotesGridDrawsTheStatusIconsOfTheMainWindow)
+{
+    openTwoNotes();
+    conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = '11' WHERE ABVOLGNR = '000099'"));
+    setNote("STATUS", QStringLiteral(" 2    1"));
+    // What the cell shows at the icon's place: the window colour, then the icon.
+    const auto drawn = [](const QColor& window, int icon) {
+        QImage image(core::StatusIconSize, core::StatusIconSize, QImage::Format_ARGB32_Premultiplied);
+        image.fill(window);
+        QPainter p(&image);
+        p.drawPixmap(0, 0, core::StatusIcon(icon));
+        return image;
+    };
+    bool seen = false;
+    auto* timer = new QTimer(form.get());
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
+        auto* dialog = qobject_cast<supplynotes::TDirLevPrintDlgForm*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        timer->stop();
+        seen = true;
+        auto* grid = dialog->findChild<QTreeWidget*>(QStringLiteral("NotasGrid"));
+        const QImage shot = grid->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QColor window = grid->palette().color(QPalette::Window);
+        // 000099: printed at 2, in the outbox at 22; 000101: sent at 22 only (its EKT state is not drawn).
+        const struct
+        {
+            const char* number;
+            int at2, at22;
+        } rows[] = {{"000099", 0, 2}, {"000101", -1, 3}};
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.number);
+            const auto found = grid->findItems(QLatin1String(r.number), Qt::MatchExactly, 1);
+            ASSERT_EQ(found.size(), 1);
+            const QRect cell = grid->visualRect(grid->model()->index(grid->indexOfTopLevelItem(found.first()), 0));
+            const int top = cell.top() + std::max(0, (cell.height() - core::StatusIconSize) / 2);
+            const QImage at2 = shot.copy(cell.left() + 2, top, core::StatusIconSize, core::StatusIconSize);
+            const QImage at22 = shot.copy(cell.left() + 22, top, core::StatusIconSize, core::StatusIconSize);
+            QImage empty(core::StatusIconSize, core::StatusIconSize, QImage::Format_ARGB32_Premultiplied);
+            empty.fill(window);
+            EXPECT_TRUE(at2 == (r.at2 < 0 ? empty : drawn(window, r.at2)));
+            EXPECT_TRUE(at22 == drawn(window, r.at22));
+        }
+        dialog->reject();
+    });
+    timer->start();
+    click("PrintBtn");
+    EXPECT_TRUE(seen) << dialogs.allTexts().join(u'|').toStdString();
+}
+
+TEST_F(DirectLevMailTest, InvoiceThroughTheEABMailboxReachesTheMailServer)
+{
+    test::MailServers servers;
+    if (!servers.available())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    test::MailServers::Lock lock(servers.maildir);
+    servers.clear();
+    openTwoNotes();
+    form->findChild<QGroupBox*>(QStringLiteral("EmailMethod"))->findChildren<QRadioButton*>().at(0)->click();
+    answerPrintDialogWithInvoice();
+    ASSERT_TRUE(direct().MakeMailText()) << dialogs.allTexts().join(u'|').toStdString();
+    click("EABoutboxBtn");
+    EXPECT_EQ(statusPosition(2), QStringLiteral("1"));
+    click("OKBtn");
+    ASSERT_FALSE(form->isVisible()) << dialogs.allTexts().join(u'|').toStdString();
+    endEdit();
+    const qint64 id = sql(QStringLiteral("SELECT ID FROM AVBRIEVEN WHERE ABVOLGNR = '000101'")).toLongLong();
+
+    for (const auto& [key, value] : {std::pair<const char*, QVariant>{"EDIhost", QStringLiteral("localhost")},
+                                     {"SMTPportnr", servers.smtpPort},
+                                     {"SMTPTLS", false},
+                                     {"SMTPauth", false},
+                                     {"EDIpop", QStringLiteral("localhost")},
+                                     {"POPportnr", servers.popPort},
+                                     {"EDIUserID", servers.popUser},
+                                     {"EDIPassword", servers.popPassword},
+                                     {"ReadMessages", false},
+                                     {"EDIfrom", QStringLiteral("kweker@example.nl")}})
+        delivery.setValue(QLatin1String(key), value);
+    // A direct note goes from the own company's address.
+    conn.execute(QStringLiteral("UPDATE AANVOERDERNRS SET BEDREMAIL = 'kweker@example.nl' WHERE JQVEILINGNR = 0 AND AANVOERDERNR = 12"));
+    conn.commitRetaining();
+    messaging::EABPostbus box(conn, delivery, reg.get(), m_dir.filePath(QStringLiteral("received.uidl")));
+    box.OpenOutbox();
+    box.SendReceive(QStringLiteral("Connectie Status"), true);
+
+    const QStringList mails = servers.sentMails();
+    ASSERT_EQ(mails.size(), 1) << dialogs.allTexts().join(u'|').toStdString();
+    const QString& mail = mails.first();
+    // To the buyer's two addresses, with the invoice's subject and amounts as the text MakeMailText wrote.
+    EXPECT_TRUE(mail.contains(QStringLiteral("a@x.nl")) && mail.contains(QStringLiteral("b@y.nl"))) << mail.toStdString();
+    EXPECT_TRUE(mail.contains(QStringLiteral("Factuur nr. 000101F"))) << mail.toStdString();
+    EXPECT_TRUE(mail.contains(QStringLiteral("Content-Type: text/html; charset=utf-8")));
+    const QString html = quotedPrintableBody(mail);
+    for (const char* amount : {"24[.,]70", "3[.,]25", "27[.,]95", "96[.,]71"})
+        EXPECT_TRUE(html.contains(QRegularExpression(QLatin1String(amount)))) << amount << "\n" << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("000099")) && html.contains(QStringLiteral("000101")));
+    EXPECT_FALSE(html.contains(QStringLiteral("<script"), Qt::CaseInsensitive));
+    // Sent: position 2 '2'.
+    EXPECT_EQ(sql(QStringLiteral("SELECT STATUS FROM AVBRIEVEN WHERE ID = :ID"), {{QStringLiteral("ID"), id}}).toString().mid(1, 1),
+              QStringLiteral("2"));
 }
 
 TEST_F(DirectLevMailTest, InvoiceAsRtfSpreadsheetHtmlAndText)

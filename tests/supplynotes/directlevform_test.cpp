@@ -4,10 +4,17 @@
 #include "tests/supplynotes/avbriefform_fixture.h"
 
 #include "core/settings/notekeys.h"
+#include "platform/ui/lookupcombo.h"
 #include "supplynotes/ui/directlevform.h"
 #include "supplynotes/ui/dirlevemailform.h"
+#include "supplynotes/ui/notegrid.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTableView>
+#include <QTest>
 #include <QImage>
 #include <QTextDocument>
 
@@ -104,6 +111,106 @@ TEST_F(DirectLevFormTest, FailedCalculationKeepsTheWindowOpenAndBooksNothing)
     EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM AANKOPEN")).toInt(), 0);
 }
 
+// Types into a partij's cell of the partijen grid as a user does: the editor, the keys, Return.
+static void typeInGrid(QWidget* form, const QString& field, int partijRow, const QString& text)
+{
+    auto* grid = form->findChild<QTableView*>(QStringLiteral("PartijenGrid"));
+    ASSERT_TRUE(grid);
+    auto* model = qobject_cast<supplynotes::RecordRowsModel*>(grid->model());
+    ASSERT_TRUE(model);
+    QModelIndex cell;
+    for (int r = partijRow * 2; r < partijRow * 2 + 2 && !cell.isValid(); ++r)
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (const supplynotes::GridCell* gc = model->cell(model->index(r, c)); gc && gc->field == field) {
+                cell = model->index(r, c);
+                break;
+            }
+    ASSERT_TRUE(cell.isValid()) << field.toStdString();
+    ASSERT_FALSE(grid->isColumnHidden(cell.column())) << field.toStdString();
+    grid->setFocus();
+    grid->setCurrentIndex(cell);
+    ASSERT_TRUE(grid->isVisible());
+    grid->edit(cell);
+    QLineEdit* editor = nullptr;
+    for (auto* e : grid->viewport()->findChildren<QLineEdit*>())
+        if (e->isVisible())
+            editor = e;
+    ASSERT_TRUE(editor) << field.toStdString();
+    editor->setFocus();
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The view commits a Return queued.
+    QPointer<QLineEdit> open(editor);
+    EXPECT_TRUE(QTest::qWaitFor([&open] { return !open || !open->isVisible(); }, 5000)) << field.toStdString();
+}
+
+TEST_F(DirectLevFormTest, TypedContainerAndCartCountsFollowEachOther)
+{
+    delivery.setValue(QStringLiteral("WgnsInPregels"), true);
+    openPriced();
+    direct().UpdateNoteKindControls();
+    form->activateWindow();
+    db::Dataset& p = mod->tbEditAVpartijen();
+    const auto value = [&p](const char* field) { return p.value(QLatin1String(field)); };
+
+    // Carts and containers per cart set the container count once both are filled.
+    typeInGrid(form.get(), QStringLiteral("PNWAGENS"), 0, QStringLiteral("3"));
+    EXPECT_EQ(value("FUSTCOUNT").toInt(), 4);
+    typeInGrid(form.get(), QStringLiteral("PFSTNPERWGN"), 0, QStringLiteral("12"));
+    EXPECT_EQ(value("FUSTCOUNT").toInt(), 36);
+    EXPECT_FALSE(p.isEditing()); // posted
+    typeInGrid(form.get(), QStringLiteral("PNWAGENS"), 0, QStringLiteral("2"));
+    EXPECT_EQ(value("FUSTCOUNT").toInt(), 24);
+
+    // A typed container count clears both.
+    typeInGrid(form.get(), QStringLiteral("FUSTCOUNT"), 0, QStringLiteral("7"));
+    EXPECT_EQ(value("FUSTCOUNT").toInt(), 7);
+    EXPECT_TRUE(value("PNWAGENS").isNull());
+    EXPECT_TRUE(value("PFSTNPERWGN").isNull());
+    EXPECT_FALSE(p.isEditing());
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+
+    // The program's own container count (one sales unit of 5) leaves the carts alone.
+    typeInGrid(form.get(), QStringLiteral("PNWAGENS"), 0, QStringLiteral("2"));
+    typeInGrid(form.get(), QStringLiteral("PFSTNPERWGN"), 0, QStringLiteral("3"));
+    setNote("ABTYPE", 1);
+    setNote("FUSTENPERKAR", 5);
+    direct().UpdateNoteKindControls();
+    p.first();
+    EXPECT_EQ(value("FUSTCOUNT").toInt(), 5);
+    EXPECT_EQ(value("PNWAGENS").toInt(), 2);
+    EXPECT_EQ(value("PFSTNPERWGN").toInt(), 3);
+}
+
+TEST_F(DirectLevFormTest, ChosenOwnCompanyIsTheCurrentCompanyRow)
+{
+    conn.execute(QStringLiteral("INSERT INTO AANVOERDERNRS (JQVEILINGNR, AANVOERDERNR, BEDRNAAM, BEDRPLAATS) "
+                                "VALUES (0, 310, 'Bolk Bloemen', 'Rijnsburg')"));
+    conn.execute(QStringLiteral("INSERT INTO AANVOERDERNRS (JQVEILINGNR, AANVOERDERNR, BEDRNAAM, BEDRPLAATS) "
+                                "VALUES (0, 4021, 'Kwekerij De Roos', 'Naaldwijk')"));
+    conn.execute(QStringLiteral("INSERT INTO AANVOERDERNRS (JQVEILINGNR, AANVOERDERNR, BEDRNAAM, BEDRPLAATS) "
+                                "VALUES (1, 4021, 'Alleen Aalsmeer', 'Aalsmeer')"));
+    conn.commitRetaining();
+    openNew(0);
+    db::Dataset* companies = direct().ownCompanies();
+    ASSERT_TRUE(companies);
+    EXPECT_EQ(companies->recordCount(), 2); // auction 0 only
+    auto* chooser = form->findChild<ui::LookupCombo*>(QStringLiteral("AanvNrcxDBLookupComboBox"));
+    ASSERT_TRUE(chooser);
+    for (const char* number : {"4021", "310"}) {
+        int row = -1;
+        for (int r = 0; r < chooser->rowCount(); ++r)
+            if (chooser->columnText(r, 0) == QLatin1String(number))
+                row = r;
+        ASSERT_GE(row, 0) << number;
+        chooser->setCurrentIndex(row);
+        emit chooser->activated(row);
+        EXPECT_EQ(companies->value(QStringLiteral("AANVOERDERNR")).toString(), QLatin1String(number));
+        EXPECT_EQ(companies->value(QStringLiteral("JQVEILINGNR")).toInt(), 0);
+    }
+}
+
 TEST_F(DirectLevFormTest, EmailTabButtonsFollowMethodAndStatus)
 {
     openPriced();
@@ -169,6 +276,33 @@ TEST_F(DirectLevFormTest, EmailTabButtonsFollowMethodAndStatus)
     ekt->click();
     EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("STATUS")).toString().mid(6, 1), QStringLiteral("1"));
     EXPECT_FALSE(ekt->isEnabled());
+}
+
+TEST_F(DirectLevFormTest, AnnuleerPutsBackSubjectTextAndBuyerOfTheMailWindow)
+{
+    selectBuyer = [](QWidget*, const QString&) { return std::optional<QString>(QStringLiteral("8712345678906")); };
+    openPriced();
+    setNote("EMAILSUBJECT", QStringLiteral("Factuur 12"));
+    setNote("EMAILMEMO", QStringLiteral("<html><body><p>Factuur</p></body></html>"));
+    setNote("EANBUYER", QVariant());
+    mod->tbEditAVbrieven().post();
+    supplynotes::TDirLevEmailForm window(*form, form.get());
+    window.show();
+    auto* subject = window.findChild<QLineEdit*>(QStringLiteral("EMAILSUBJECT"));
+    ASSERT_TRUE(subject);
+    subject->setFocus();
+    subject->selectAll();
+    QTest::keyClicks(subject, QStringLiteral("Anders"));
+    window.findChild<QRadioButton*>(QStringLiteral("EditRadioButton"))->click();
+    window.m_editor->setPlainText(QStringLiteral("weg"));
+    window.findChild<QPushButton*>(QStringLiteral("KoperslijstButton"))->click();
+    EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("EANBUYER")).toLongLong(), Q_INT64_C(8712345678906));
+
+    window.findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+    db::Dataset& n = mod->tbEditAVbrieven();
+    EXPECT_EQ(n.value(QStringLiteral("EMAILSUBJECT")).toString(), QStringLiteral("Factuur 12"));
+    EXPECT_EQ(n.value(QStringLiteral("EMAILMEMO")).toString(), QStringLiteral("<html><body><p>Factuur</p></body></html>"));
+    EXPECT_TRUE(n.value(QStringLiteral("EANBUYER")).isNull());
 }
 
 TEST_F(DirectLevFormTest, MailTextKeepsItsPictureThroughPreviewEditAndOk)
