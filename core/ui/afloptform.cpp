@@ -21,6 +21,7 @@
 #include "toolkit/print/printset.h"
 #include "toolkit/ui/fieldcontrols.h"
 #include "toolkit/ui/numfld.h"
+#include "toolkit/ui/settingcontrols.h"
 
 #include <QAction>
 #include <QApplication>
@@ -171,14 +172,17 @@ public:
 
 } // namespace
 
-struct TAflOptForm::Binding
+struct TAflOptForm::Binding : kv::toolkit::SettingControl
 {
-    enum Kind { Check, Num, Text, ComboText, ComboIndex, ComboData, Radio, Lookup, Time, ListItem, StdVeiling };
-    QWidget* widget;
-    QString key;
-    Kind kind;
-    int index = 0;
-    QList<int> values;
+    Binding(QWidget* w, const QString& k, Kind kd, int i = 0, QList<int> v = {})
+    {
+        widget = w;
+        key = k;
+        kind = kd;
+        index = i;
+        values = std::move(v);
+        none = 212; // a radio group left without a choice
+    }
 };
 
 struct TAflOptForm::Private
@@ -415,7 +419,8 @@ namespace {
 class PageBuilder
 {
 public:
-    using Binding = std::function<void(QWidget*, const QString&, int /*kind*/, int, QList<int>)>;
+    using Kind = kv::toolkit::SettingControl::Kind;
+    using Binding = std::function<void(QWidget*, const QString&, Kind, int, QList<int>)>;
 
     PageBuilder(QWidget* page, Binding bind)
         : m_page(page)
@@ -428,7 +433,7 @@ public:
         auto* box = named(new QCheckBox(caption, m_page), name);
         into->addWidget(box);
         if (!key.isEmpty())
-            m_bind(box, key, 0, 0, {});
+            m_bind(box, key, kv::toolkit::SettingControl::Check, 0, {});
         return box;
     }
 
@@ -445,7 +450,7 @@ public:
         row->addStretch();
         into->addWidget(holder);
         if (!key.isEmpty())
-            m_bind(field, key, 1, 0, {});
+            m_bind(field, key, kv::toolkit::SettingControl::Num, 0, {});
         return field;
     }
 
@@ -460,12 +465,12 @@ public:
         into->addWidget(label, r, 0);
         into->addWidget(e, r, 1);
         if (!key.isEmpty())
-            m_bind(e, key, 2, 0, {});
+            m_bind(e, key, kv::toolkit::SettingControl::Text, 0, {});
         return e;
     }
 
     QComboBox* combo(QGridLayout* into, int r, const QString& name, const QString& caption, const QString& key,
-                     const QStringList& items, int kind, bool editable = false, const QList<int>& values = {})
+                     const QStringList& items, Kind kind, bool editable = false, const QList<int>& values = {})
     {
         auto* box = named(new QComboBox(m_page), name);
         box->setEditable(editable);
@@ -485,7 +490,7 @@ public:
         box->setEditable(true);
         into->addWidget(named(new QLabel(caption, m_page), name + QStringLiteral("Label")), r, 0);
         into->addWidget(box, r, 1);
-        m_bind(box, key, 7, 0, {});
+        m_bind(box, key, kv::toolkit::SettingControl::Lookup, 0, {});
         return box;
     }
 
@@ -496,7 +501,7 @@ public:
         g->setTitle(title);
         g->setItems(items);
         into->addWidget(g);
-        m_bind(g, key, 6, 0, values);
+        m_bind(g, key, kv::toolkit::SettingControl::Radio, 0, values);
         return g;
     }
 
@@ -555,8 +560,8 @@ TNumFldPreset integerPreset(const QString& caption, long double max, long double
 } // namespace
 
 #define KV_BINDER                                                                                                  \
-    [this](QWidget* w, const QString& key, int kind, int index, QList<int> values) {                               \
-        d->bindings.push_back(Binding{w, key, Binding::Kind(kind), index, std::move(values)});                      \
+    [this](QWidget* w, const QString& key, Binding::Kind kind, int index, QList<int> values) {                     \
+        d->bindings.push_back(Binding{w, key, kind, index, std::move(values)});                                     \
     }
 
 QWidget* TAflOptForm::buildGeneralPage()
@@ -570,7 +575,7 @@ QWidget* TAflOptForm::buildGeneralPage()
             keys::StdVeiling.name(),
             {QStringLiteral("Alle aanvoerbrieven"), QStringLiteral("FH Aalsmeer"), QStringLiteral("FloraHolland"),
              QStringLiteral("Plantion"), QStringLiteral("Directe levering")},
-            Binding::StdVeiling, false, {0, 1, 3, 4, 5});
+            Binding::ComboData, false, {0, 1, 3, 4, 5});
     connect(stdVeiling, &QComboBox::currentIndexChanged, this, [this] {
         if (isVisible() && !m_loading)
             m_stdVeilingChanged = true;
@@ -660,7 +665,7 @@ QWidget* TAflOptForm::buildAuctionPage(int n)
     b.combo(ng, r++, k + QStringLiteral("stdprod"), QStringLiteral("Std.Prod.type"), ak.stdprod.name(),
             {QStringLiteral("Geen"), QStringLiteral("Tulpen"), QStringLiteral("Irissen"), QStringLiteral("Planten"),
              QStringLiteral("Rozen"), QStringLiteral("Lelies")},
-            Binding::ComboIndex);
+            Binding::ComboKept);
     auto* checks = new QVBoxLayout;
     ng->addLayout(checks, r++, 0, 1, 2);
     b.check(checks, k + QStringLiteral("autoinvul"), QStringLiteral("Auto-invul"), ak.autoinvul.name());
@@ -861,7 +866,7 @@ QWidget* TAflOptForm::buildAuctionPage(int n)
     auto* printerBox = b.combo(pg, 0, c + QStringLiteral("printerComboBox"), QStringLiteral("Printer"), ak.printer.name(),
                                {}, Binding::ComboText);
     auto* tray = b.combo(pg, 1, c + QStringLiteral("PaperSourcecombobox"), QStringLiteral("Lade"), ak.bin.name(), {},
-                         Binding::ComboIndex);
+                         Binding::ComboKept);
     connect(printerBox, &QComboBox::activated, this, [this, printerBox, tray] { FillPaperSources(printerBox, tray, -1); });
     b.check(pl, c + QStringLiteral("PrintDlgCheckBox"), QStringLiteral("Bevestig printerkeuze bij printen"), ak.printDlg.name());
     b.num(pl, k + QStringLiteral("xoff"), ak.xoff.name(), offsetPreset(QStringLiteral("Xoff")));
@@ -897,7 +902,7 @@ QWidget* TAflOptForm::buildDirectPage()
     price.caption = QStringLiteral("Standaard fustprijs");
     price.unitVisible = false;
     auto* priceField = b.num(v, QStringLiteral("DirLevStdFustPrijs"), {}, price);
-    d->bindings.push_back(Binding{priceField, keys::DirLevStdFustPrijs.name(), Binding::Num, 1, {}});
+    d->bindings.push_back(Binding{priceField, keys::DirLevStdFustPrijs.name(), Binding::NumMoney});
     TNumFldPreset levy = countPreset(QStringLiteral("Standaard vakheffing"), 1000000000, 0);
     levy.parType = kv::toolkit::TParType::ptPercent;
     levy.customUnitStr = QStringLiteral("[%]");
@@ -918,7 +923,7 @@ QWidget* TAflOptForm::buildDirectPage()
     auto* printGroup = named(new QGroupBox(QStringLiteral("Printer"), page), QStringLiteral("DirLevPrinterGroupBox"));
     auto* pg = new QGridLayout(printGroup);
     b.combo(pg, 0, QStringLiteral("DirLevprinterComboBox"), QStringLiteral("Printer"), keys::DirLevprinter.name(), {}, Binding::ComboText);
-    b.combo(pg, 1, QStringLiteral("DirLevPaperSourcecombobox"), QStringLiteral("Lade"), keys::DirLevbin.name(), {}, Binding::ComboIndex);
+    b.combo(pg, 1, QStringLiteral("DirLevPaperSourcecombobox"), QStringLiteral("Lade"), keys::DirLevbin.name(), {}, Binding::ComboKept);
     auto* dlgRow = new QVBoxLayout;
     pg->addLayout(dlgRow, 2, 0, 1, 2);
     b.check(dlgRow, QStringLiteral("DirLevPrintDlgCheckBox"), QStringLiteral("Bevestig printerkeuze bij printen"), keys::DirLevPrintDlg.name());
@@ -1265,7 +1270,7 @@ QWidget* TAflOptForm::buildInternetPage()
 
     // Dial-up: kept, not shown.
     auto* ictype = b.combo(sched, 2, QStringLiteral("EDIictype"), QStringLiteral("Internet verbinding"), keys::EDIictype.name(),
-                           {QStringLiteral("Lokaal netwerk"), QStringLiteral("Externe verbinding")}, Binding::ComboIndex);
+                           {QStringLiteral("Lokaal netwerk"), QStringLiteral("Externe verbinding")}, Binding::ComboKept);
     ictype->hide();
     if (auto* l = page->findChild<QLabel*>(QStringLiteral("EDIictypeLabel")))
         l->hide();
@@ -1294,58 +1299,10 @@ void TAflOptForm::showSettings(const DeliverySettings& values)
     m_loading = true;
     for (const Binding& b : d->bindings) {
         const QVariant v = values.value(b.key);
-        switch (b.kind) {
-        case Binding::Check: static_cast<QCheckBox*>(b.widget)->setChecked(v.toBool()); break;
-        case Binding::Num: {
-            auto* f = static_cast<TNumFld*>(b.widget);
-            if (b.index == 1) // currency
-                f->setValue(static_cast<long double>(v.toLongLong()) / 10000.0L);
-            else
-                f->setValue(static_cast<long double>(v.toDouble()));
-            break;
-        }
-        case Binding::Text: static_cast<QLineEdit*>(b.widget)->setText(v.toString()); break;
-        case Binding::ComboText: {
-            auto* box = static_cast<QComboBox*>(b.widget);
-            const int i = box->findText(v.toString(), Qt::MatchFixedString | Qt::MatchCaseSensitive);
-            if (box->isEditable())
-                box->setEditText(v.toString());
-            else
-                box->setCurrentIndex(i >= 0 ? i : 0); // printers: "Standaard printer" when the name is gone
-            if (box->isEditable() && i >= 0)
-                box->setCurrentIndex(i);
-            break;
-        }
-        case Binding::ComboIndex: {
-            auto* box = static_cast<QComboBox*>(b.widget);
-            const int i = v.toInt();
-            box->setProperty("storedIndex", i);
-            box->setCurrentIndex(i >= 0 && i < box->count() ? i : -1);
-            break;
-        }
-        case Binding::ComboData:
-        case Binding::StdVeiling: {
-            auto* box = static_cast<QComboBox*>(b.widget);
-            const int shown = b.kind == Binding::StdVeiling ? DeliverySettings::stdVeilingToFilter(v.toInt()) : v.toInt();
-            const int i = box->findData(shown);
-            box->setCurrentIndex(i >= 0 ? i : 0);
-            break;
-        }
-        case Binding::Radio: static_cast<kv::toolkit::TRadioGrpFld*>(b.widget)->setItemIndex(b.values.indexOf(v.toInt())); break;
-        case Binding::Lookup: {
-            auto* box = static_cast<kv::ui::LookupCombo*>(b.widget);
-            const int row = box->findKey(v.toString());
-            if (row >= 0)
-                box->setCurrentIndex(row);
-            else
-                box->setEditText(v.toString());
-            break;
-        }
-        case Binding::Time: static_cast<QTimeEdit*>(b.widget)->setTime(v.toDateTime().time()); break;
-        case Binding::ListItem:
-            static_cast<QListWidget*>(b.widget)->item(b.index)->setCheckState(v.toBool() ? Qt::Checked : Qt::Unchecked);
-            break;
-        }
+        if (b.key == keys::StdVeiling.name())
+            kv::toolkit::showSettingValue(b, DeliverySettings::stdVeilingToFilter(v.toInt()));
+        else
+            kv::toolkit::showSettingValue(b, v);
     }
     m_loading = false;
     applyRepeatOptionRule();
@@ -1366,54 +1323,14 @@ void TAflOptForm::showSettings(const DeliverySettings& values)
 void TAflOptForm::readControls(DeliverySettings& into) const
 {
     for (const Binding& b : d->bindings) {
-        QVariant v;
-        switch (b.kind) {
-        case Binding::Check: v = static_cast<QCheckBox*>(b.widget)->isChecked(); break;
-        case Binding::Num: {
-            auto* f = static_cast<TNumFld*>(b.widget);
-            const long double x = f->value();
-            if (b.index == 1)
-                v = qint64(std::llround(double(x) * 10000.0));
-            else if (std::isnan(double(x)))
-                v = 0;
-            else
-                v = double(x);
+        const QVariant before = b.kind == Binding::Time ? QVariant(into.dateTimeValue(b.key)) : QVariant();
+        QVariant v = kv::toolkit::settingControlValue(b, before);
+        if (b.key == keys::StdVeiling.name()) {
+            v = DeliverySettings::stdVeilingFromFilter(v.toInt());
+        } else if (b.kind == Binding::Num) {
             const auto* def = DeliverySettings::definition(b.key);
             if (def && def->kind == DeliverySettings::Kind::Integer)
                 v = int(std::lround(v.toDouble()));
-            break;
-        }
-        case Binding::Text: v = static_cast<QLineEdit*>(b.widget)->text(); break;
-        case Binding::ComboText: {
-            auto* box = static_cast<QComboBox*>(b.widget);
-            v = box->currentText();
-            break;
-        }
-        case Binding::ComboIndex: {
-            auto* box = static_cast<QComboBox*>(b.widget);
-            // A tray list not filled yet keeps the stored tray.
-            v = box->count() == 0 ? box->property("storedIndex").toInt() : box->currentIndex();
-            break;
-        }
-        case Binding::ComboData: v = static_cast<QComboBox*>(b.widget)->currentData().toInt(); break;
-        case Binding::StdVeiling:
-            v = DeliverySettings::stdVeilingFromFilter(static_cast<QComboBox*>(b.widget)->currentData().toInt());
-            break;
-        case Binding::Radio: {
-            const int i = static_cast<kv::toolkit::TRadioGrpFld*>(b.widget)->itemIndex();
-            v = b.values.value(i, 212);
-            break;
-        }
-        case Binding::Lookup: v = static_cast<kv::ui::LookupCombo*>(b.widget)->currentKey(); break;
-        case Binding::Time: {
-            QDateTime t = into.dateTimeValue(b.key);
-            const QDate day = t.isValid() ? t.date() : QDate(1899, 12, 30);
-            v = QDateTime(day, static_cast<QTimeEdit*>(b.widget)->time());
-            break;
-        }
-        case Binding::ListItem:
-            v = static_cast<QListWidget*>(b.widget)->item(b.index)->checkState() == Qt::Checked;
-            break;
         }
         into.setValue(b.key, v);
     }

@@ -18,6 +18,7 @@
 #include "platform/waitcursor.h"
 #include "toolkit/ui/fieldcontrols.h"
 #include "toolkit/ui/numfld.h"
+#include "toolkit/ui/settingcontrols.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -142,14 +143,7 @@ void ColorPanel::setColorChooser(std::function<QColor(const QColor&, QWidget*)> 
 
 // --- The window -----------------------------------------------------------------------------------------
 
-struct TImagesSettingsForm::Binding
-{
-    enum Kind { Check, Num, NumFloat, NumText, Text, Memo, Radio, Combo, List, Color, FontName, FontSize, Toggle, Lookup };
-    QWidget* widget;
-    QString key;
-    Kind kind;
-    QList<int> values; // Radio: the stored value of each item
-};
+using Binding = kv::toolkit::SettingControl;
 
 TImagesSettingsForm::TImagesSettingsForm(ImagesSettingsEnvironment environment, QWidget* parent)
     : QDialog(parent)
@@ -192,10 +186,10 @@ QWidget* TImagesSettingsForm::control(const QString& key) const
     return m_controls.value(key.toLower());
 }
 
-void TImagesSettingsForm::bind(QWidget* w, const QString& key, int kind, QList<int> values)
+void TImagesSettingsForm::bind(QWidget* w, const QString& key, Binding::Kind kind, QList<int> values)
 {
     Q_ASSERT_X(PictureSettings::definition(key), "TImagesSettingsForm", "unknown picture setting");
-    m_bindings.push_back(Binding{w, key, Binding::Kind(kind), std::move(values)});
+    m_bindings.push_back(Binding{w, key, kind, std::move(values)});
     m_controls.insert(key.toLower(), w);
 }
 
@@ -207,7 +201,7 @@ namespace {
 class Builder
 {
 public:
-    using Bind = std::function<void(QWidget*, const QString&, int, QList<int>)>;
+    using Bind = std::function<void(QWidget*, const QString&, Binding::Kind, QList<int>)>;
     Builder(QWidget* page, Bind bind)
         : m_page(page)
         , m_bind(std::move(bind))
@@ -218,12 +212,12 @@ public:
     {
         auto* box = named(new QCheckBox(caption, m_page), key);
         into->addWidget(box);
-        m_bind(box, key, 0, {});
+        m_bind(box, key, Binding::Check, {});
         return box;
     }
 
     TNumFld* num(QFormLayout* into, const QString& key, const QString& caption, long double min, long double max,
-                 const QString& unit = {}, int kind = 1)
+                 const QString& unit = {}, Binding::Kind kind = Binding::NumInt)
     {
         auto* field = named(new TNumFld(m_page), key);
         kv::toolkit::applyPreset(*field, integerPreset(min, max));
@@ -244,7 +238,7 @@ public:
         if (password)
             e->setEchoMode(QLineEdit::Password);
         into->addRow(caption, e);
-        m_bind(e, key, 4, {});
+        m_bind(e, key, Binding::Text, {});
         return e;
     }
 
@@ -255,7 +249,7 @@ public:
         g->setTitle(title);
         g->setItems(items);
         into->addWidget(g);
-        m_bind(g, key, 6, values);
+        m_bind(g, key, Binding::Radio, values);
         return g;
     }
 
@@ -264,7 +258,7 @@ public:
         auto* box = named(new QComboBox(m_page), key);
         box->addItems(items);
         into->addRow(caption, box);
-        m_bind(box, key, 7, {});
+        m_bind(box, key, Binding::ComboIndex, {});
         return box;
     }
 
@@ -272,7 +266,7 @@ public:
     {
         auto* panel = named(new ColorPanel(m_page), key);
         into->addRow(caption, panel);
-        m_bind(panel, key, 9, {});
+        m_bind(panel, key, Binding::Own, {});
         return panel;
     }
 
@@ -294,7 +288,7 @@ QWidget* scrolled(QWidget* page, const QString& name)
 
 } // namespace
 
-#define KV_BIND [this](QWidget* w, const QString& k, int kind, QList<int> v) { bind(w, k, kind, std::move(v)); }
+#define KV_BIND [this](QWidget* w, const QString& k, Binding::Kind kind, QList<int> v) { bind(w, k, kind, std::move(v)); }
 
 void TImagesSettingsForm::build()
 {
@@ -561,7 +555,7 @@ QWidget* TImagesSettingsForm::buildCameraPage()
     connect(refresh, &QPushButton::clicked, this, &TImagesSettingsForm::ListCaptureSources);
     deviceRow->addWidget(refresh);
     form->addRow(QStringLiteral("Camera"), deviceRow);
-    bind(m_captureSource, keys::CaptureSource, Binding::Combo);
+    bind(m_captureSource, keys::CaptureSource, Binding::ComboIndex);
     connect(m_captureSource, &QComboBox::activated, this, [this] {
         if (m_cameraSource->itemIndex() == 0)
             ListVideoFormats();
@@ -576,7 +570,7 @@ QWidget* TImagesSettingsForm::buildCameraPage()
     m_videoFormats = named(new QListWidget(directShow), keys::VideoFormatIndex);
     m_videoFormats->setMaximumHeight(140);
     dsForm->addRow(formatsLabel, m_videoFormats);
-    bind(m_videoFormats, keys::VideoFormatIndex, Binding::List);
+    bind(m_videoFormats, keys::VideoFormatIndex, Binding::ListRow);
     v->addWidget(directShow);
     auto* direct = b.check(v, keys::DirectCapture, QStringLiteral("Neem direct foto (als aanvoerder beeld met std. onderwerp)"));
     b.check(v, keys::AutoCapture, QStringLiteral("Neem automatisch foto indien toevoeglijst nog leeg"));
@@ -669,7 +663,7 @@ QWidget* TImagesSettingsForm::buildTextPage()
         t->setText(caption);
         t->setCheckable(true);
         sizeRow->addWidget(t);
-        bind(t, key, Binding::Toggle);
+        bind(t, key, Binding::Check);
         // The font list previews the chosen style.
         connect(t, &QToolButton::toggled, fontName, [this, fontName] {
             QFont f = fontName->font();
@@ -686,7 +680,7 @@ QWidget* TImagesSettingsForm::buildTextPage()
     auto* bgRow = new QHBoxLayout;
     auto* bgLabel = named(new QLabel(QStringLiteral("Achtergrondkleur"), page), QStringLiteral("TextBackgroundColorLabel"));
     auto* bg = named(new ColorPanel(page), keys::StdImageTextBackgroundColor);
-    bind(bg, keys::StdImageTextBackgroundColor, Binding::Color);
+    bind(bg, keys::StdImageTextBackgroundColor, Binding::Own);
     bgRow->addWidget(bg);
     auto* trans = named(new QCheckBox(QStringLiteral("Transparant"), page), keys::StdImageTextBackgroundTrans);
     bind(trans, keys::StdImageTextBackgroundTrans, Binding::Check);
@@ -832,7 +826,7 @@ QWidget* TImagesSettingsForm::buildFoldersPage()
     row->addWidget(new QLabel(QStringLiteral("seconden"), postbox));
     row->addStretch();
     form->addRow(QStringLiteral("Vernieuw interval"), row);
-    bind(interval, keys::ImagesPostboxRefreshInterval, Binding::NumFloat);
+    bind(interval, keys::ImagesPostboxRefreshInterval, Binding::Num);
     v->addStretch();
     return page;
 }
@@ -845,137 +839,23 @@ void TImagesSettingsForm::showValues(const PictureSettings& s)
     m_loading = true;
     for (const Binding& b : m_bindings) {
         const QVariant v = s.value(b.key);
-        switch (b.kind) {
-        case Binding::Check:
-            static_cast<QCheckBox*>(b.widget)->setChecked(v.toBool());
-            break;
-        case Binding::Toggle:
-            static_cast<QToolButton*>(b.widget)->setChecked(v.toBool());
-            break;
-        case Binding::Num: {
-            int n = v.toInt();
-            if (b.key == keys::ImageStdDaysValid)
-                n = std::max(2, n);
-            static_cast<TNumFld*>(b.widget)->setValue(n);
-            break;
-        }
-        case Binding::NumFloat:
-            static_cast<TNumFld*>(b.widget)->setValue(v.toDouble());
-            break;
-        case Binding::NumText: {
-            auto* field = static_cast<TNumFld*>(b.widget);
-            bool ok = false;
-            const int n = v.toString().trimmed().toInt(&ok);
-            if (ok)
-                field->setValue(n);
-            else
-                field->clear();
-            break;
-        }
-        case Binding::Text:
-            static_cast<QLineEdit*>(b.widget)->setText(v.toString());
-            break;
-        case Binding::Memo:
-            static_cast<QPlainTextEdit*>(b.widget)->setPlainText(kv::ui::memoDisplayText(v.toString()));
-            break;
-        case Binding::Radio: {
-            auto* g = static_cast<TRadioGrpFld*>(b.widget);
-            g->setItemIndex(b.values.isEmpty() ? v.toInt() : int(b.values.indexOf(v.toInt())));
-            break;
-        }
-        case Binding::Combo:
-            static_cast<QComboBox*>(b.widget)->setCurrentIndex(v.toInt() < static_cast<QComboBox*>(b.widget)->count() ? v.toInt() : -1);
-            break;
-        case Binding::List: {
-            auto* list = static_cast<QListWidget*>(b.widget);
-            list->setCurrentRow(v.toInt() < list->count() ? v.toInt() : -1);
-            break;
-        }
-        case Binding::Color:
+        if (b.kind == Binding::Own) // the colour panels
             static_cast<ColorPanel*>(b.widget)->setColor(colorFromStored(v.toInt()));
-            break;
-        case Binding::FontName:
-            static_cast<QFontComboBox*>(b.widget)->setCurrentFont(QFont(v.toString()));
-            static_cast<QFontComboBox*>(b.widget)->setEditText(v.toString());
-            break;
-        case Binding::FontSize:
-            static_cast<QLineEdit*>(b.widget)->setText(QString::number(v.toInt()));
-            break;
-        case Binding::Lookup: {
-            auto* box = static_cast<kv::ui::LookupCombo*>(b.widget);
-            const int row = box->findKey(v.toString());
-            if (row >= 0)
-                box->setCurrentIndex(row);
-            else
-                box->setEditText(v.toString());
-            break;
-        }
-        }
+        else if (b.key == keys::ImageStdDaysValid)
+            kv::toolkit::showSettingValue(b, std::max(2, v.toInt()));
+        else
+            kv::toolkit::showSettingValue(b, v);
     }
     m_loading = was;
 }
 
 void TImagesSettingsForm::readControls(PictureSettings& s) const
 {
-    auto rounded = [](long double x) { return std::isnan(double(x)) ? 0 : int(std::lround(double(x))); };
     for (const Binding& b : m_bindings) {
-        switch (b.kind) {
-        case Binding::Check:
-            s.setValue(b.key, static_cast<QCheckBox*>(b.widget)->isChecked());
-            break;
-        case Binding::Toggle:
-            s.setValue(b.key, static_cast<QToolButton*>(b.widget)->isChecked());
-            break;
-        case Binding::Num: {
-            auto* field = static_cast<TNumFld*>(b.widget);
-            s.setValue(b.key, field->text().trimmed().isEmpty() ? 0 : rounded(field->value()));
-            break;
-        }
-        case Binding::NumFloat: {
-            auto* field = static_cast<TNumFld*>(b.widget);
-            const double x = double(field->value());
-            s.setValue(b.key, std::isnan(x) ? 0.0 : x);
-            break;
-        }
-        case Binding::NumText: {
-            auto* field = static_cast<TNumFld*>(b.widget);
-            s.setValue(b.key, field->text().trimmed().isEmpty() ? QString() : QString::number(rounded(field->value())));
-            break;
-        }
-        case Binding::Text:
-            s.setValue(b.key, static_cast<QLineEdit*>(b.widget)->text());
-            break;
-        case Binding::Memo:
-            s.setValue(b.key, kv::ui::memoStoredText(static_cast<QPlainTextEdit*>(b.widget)->toPlainText()));
-            break;
-        case Binding::Radio: {
-            const int index = static_cast<TRadioGrpFld*>(b.widget)->itemIndex();
-            // A cleared choice of category or subject is "Geen".
-            s.setValue(b.key, b.values.isEmpty() ? index : (index >= 0 ? b.values.value(index) : -1));
-            break;
-        }
-        case Binding::Combo:
-            s.setValue(b.key, static_cast<QComboBox*>(b.widget)->currentIndex());
-            break;
-        case Binding::List:
-            s.setValue(b.key, static_cast<QListWidget*>(b.widget)->currentRow());
-            break;
-        case Binding::Color:
+        if (b.kind == Binding::Own)
             s.setValue(b.key, storedFromColor(static_cast<ColorPanel*>(b.widget)->color()));
-            break;
-        case Binding::FontName:
-            s.setValue(b.key, static_cast<QFontComboBox*>(b.widget)->currentText());
-            break;
-        case Binding::FontSize: {
-            bool ok = false;
-            const int size = static_cast<QLineEdit*>(b.widget)->text().trimmed().toInt(&ok);
-            s.setValue(b.key, ok ? size : 14);
-            break;
-        }
-        case Binding::Lookup:
-            s.setValue(b.key, static_cast<kv::ui::LookupCombo*>(b.widget)->currentKey().trimmed());
-            break;
-        }
+        else
+            s.setValue(b.key, kv::toolkit::settingControlValue(b, s.value(b.key)));
     }
 }
 

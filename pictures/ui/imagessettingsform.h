@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pictures/picturesettings.h"
+#include "toolkit/ui/settingcontrols.h"
 
 #include <QColor>
 #include <QDialog>
@@ -109,7 +110,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct Binding;
+    using Binding = kv::toolkit::SettingControl;
     void build();
     QWidget* buildBankPage();
     QWidget* buildPhotoServicePage();
@@ -122,7 +123,7 @@ private:
     QWidget* buildAdvancedPage();
     QWidget* buildDatabasePage();
     QWidget* buildFoldersPage();
-    void bind(QWidget* control, const QString& key, int kind, QList<int> values = {});
+    void bind(QWidget* control, const QString& key, Binding::Kind kind, QList<int> values = {});
     void showValues(const PictureSettings& values);
     void readControls(PictureSettings& values) const;
     void enableLoginGroups();
