@@ -38,6 +38,14 @@ remove_run() {
   run=""
 }
 
+# Fails, saying which variable moves it, when something already listens on a port the tests want.
+port_free() {
+  if (exec 3<>/dev/tcp/127.0.0.1/"$1") 2>/dev/null; then
+    echo "test-servers.sh: port $1 is taken; set $2 to a free one" >&2
+    return 1
+  fi
+}
+
 # Ends the server whose pid file is given: SIGTERM, up to 15 s to end, then SIGKILL, so its port is free again.
 stop_pidfile() {
   [ -f "$1" ] || return 0
@@ -79,10 +87,7 @@ start_cups() {
     echo "test-servers.sh: cupsd or lpadmin missing; the CUPS tests are skipped" >&2
     return 0
   fi
-  if (exec 3<>/dev/tcp/127.0.0.1/"$cups_port") 2>/dev/null; then
-    echo "test-servers.sh: port $cups_port is taken; set KV_TEST_CUPS_PORT to a free one" >&2
-    exit 1
-  fi
+  port_free "$cups_port" "KV_TEST_CUPS_PORT" || exit 1
   local root="$run/cups"
   rm -rf "$root"
   mkdir -p "$root/conf" "$root/spool/tmp" "$root/cache" "$root/state" "$root/log"
@@ -175,10 +180,7 @@ start_mail() {
   local m="$run/mail"
   mkdir -p "$m/ca" "$m/dovecot/run" "$m/dovecot/state" "$m/home" "$m/smtp-out"
   for p in "$pop_port" "$pops_port" "$smtp_port" "$smtps_port"; do
-    if (exec 3<>/dev/tcp/127.0.0.1/"$p") 2>/dev/null; then
-      echo "test-servers.sh: port $p is taken; set the KV_TEST_POP*/SMTP* ports to free ones" >&2
-      return 1
-    fi
+    port_free "$p" "the KV_TEST_POP*/SMTP* ports" || return 1
   done
   # A CA of the tests and a server certificate for "localhost" only.
   openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Kolvanta test CA" \
@@ -284,10 +286,7 @@ start_soap() {
   local s="$run/soap"
   rm -rf "$s"
   mkdir -p "$s"
-  if (exec 3<>/dev/tcp/127.0.0.1/"$soap_port") 2>/dev/null; then
-    echo "test-servers.sh: port $soap_port is taken; set KV_TEST_SOAP_PORT to a free one" >&2
-    return 1
-  fi
+  port_free "$soap_port" "KV_TEST_SOAP_PORT" || return 1
   openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Kolvanta SOAP test CA" \
     -keyout "$s/ca.key" -out "$s/ca.pem" 2>/dev/null
   openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Kolvanta foreign CA" \
@@ -327,10 +326,7 @@ start_bank() {
   rm -rf "$b"
   mkdir -p "$b"
   chmod 0777 "$b"
-  if (exec 3<>/dev/tcp/127.0.0.1/"$bank_port") 2>/dev/null; then
-    echo "test-servers.sh: port $bank_port is taken; set KV_TEST_BANK_PORT to a free one" >&2
-    return 1
-  fi
+  port_free "$bank_port" "KV_TEST_BANK_PORT" || return 1
   /usr/bin/python3 "$here/test-imagebank-server.py" "$bank_port" "$s/server.pem" "$s/server.key" "$b" \
     >"$run/bank.log" 2>&1 &
   echo $! > "$run/bank.pid"
@@ -394,10 +390,7 @@ start_ftp() {
   rm -rf "$f"
   mkdir -p "$f/root"
   for p in "$ftp_port" "$ftps_port" "$ftp_slow_port"; do
-    if (exec 3<>/dev/tcp/127.0.0.1/"$p") 2>/dev/null; then
-      echo "test-servers.sh: port $p is taken; set the KV_TEST_FTP*_PORT ports to free ones" >&2
-      return 1
-    fi
+    port_free "$p" "the KV_TEST_FTP*_PORT ports" || return 1
   done
   openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout "$f/server.key" -out "$f/server.csr" 2>/dev/null
   printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n' > "$f/ext.cnf"
@@ -442,10 +435,7 @@ start_update() {
   local u="$run/update"
   rm -rf "$u"
   mkdir -p "$u/site"
-  if (exec 3<>/dev/tcp/127.0.0.1/"$update_port") 2>/dev/null; then
-    echo "test-servers.sh: port $update_port is taken; set KV_TEST_UPDATE_PORT to a free one" >&2
-    return 1
-  fi
+  port_free "$update_port" "KV_TEST_UPDATE_PORT" || return 1
   /usr/bin/python3 "$here/test-update-server.py" "$update_port" "$run/soap/server.pem" "$run/soap/server.key" \
     "$u/site" >"$u/update.log" 2>&1 &
   echo $! > "$u/update.pid"
@@ -499,10 +489,7 @@ CONF
 create or alter user SYSDBA password '$password' using plugin Srp;
 commit;
 SQL
-  if (exec 3<>/dev/tcp/127.0.0.1/"$fb_port") 2>/dev/null; then
-    echo "test-servers.sh: port $fb_port is taken; set KV_TEST_FB_PORT to a free one" >&2
-    exit 1
-  fi
+  port_free "$fb_port" "KV_TEST_FB_PORT" || exit 1
   # The port and the loopback-only binding come from firebird.conf above ("-p" would bind to every address).
   FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" /usr/sbin/firebird >"$root/server.log" 2>&1 &
   echo $! > "$run/firebird.pid"
