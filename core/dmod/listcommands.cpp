@@ -142,7 +142,7 @@ bool ListCommands::MoveNotesToList(const QList<qint64>& noteIds, qint64 targetLi
             // The message below is what the user needs to know.
         }
         wait.restore();
-        dialogs().error(e.message().contains(QLatin1String("UQ_AVBRIEVEN"))
+        dialogs().error(e.constraintName() == QLatin1String("UQ_AVBRIEVEN")
                             ? QStringLiteral("Kan aanvoerbrieven niet verplaatsen, er bestaan reeds\r\naanvoerbrieven "
                                              "met dezelfde nummers in de andere lijst.")
                             : QStringLiteral("Fout bij verplaatsten aanvoerbrieven."));

@@ -32,6 +32,7 @@
 #include "core/ui/splashform.h"
 #include "core/ui/veilselectform.h"
 #include "core/util/jqglobal.h"
+#include "core/util/weblinks.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
@@ -39,7 +40,10 @@
 #include "platform/settings/appsettings.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QProcess>
 #include <QObject>
 #include <QPointer>
 
@@ -557,6 +561,20 @@ void Application::Private::createMainWindow()
             dialogs.error(ui::exceptionMessage(e));
         }
     };
+    windowHooks.openWebPage = [this](const QString& address) {
+        if (!util::OpenWebPage(address))
+            dialogs.error(QStringLiteral("Kan de website %1 niet openen.").arg(address));
+    };
+    // Remote help only where the release put its program beside this one.
+    const QString remoteHelp = util::ReleaseWebLinks().remoteHelpProgram;
+    const QString remoteHelpPath =
+        remoteHelp.isEmpty() ? QString() : QDir(startup.folders().ProgramFolder).absoluteFilePath(remoteHelp);
+    if (!remoteHelpPath.isEmpty() && QFileInfo(remoteHelpPath).isExecutable()) {
+        windowHooks.startRemoteHelp = [this, remoteHelpPath] {
+            if (!QProcess::startDetached(remoteHelpPath, {}))
+                dialogs.error(QStringLiteral("Kan het programma voor hulp op afstand niet starten:\r\n%1").arg(remoteHelpPath));
+        };
+    }
     win->setHooks(std::move(windowHooks));
 
     if (noteWindowMaker)

@@ -94,8 +94,10 @@ TJQaflevform::TJQaflevform(db::Connection& connection, settings::TYqRegistry& re
     setObjectName(QStringLiteral("JQaflevform"));
     setMinimumSize(660, 500);
     setProperty("helpContext", 99);
-    buildMenus();
     buildLayout();
+    buildMenus();
+    buildPopups();
+    setWebLinks(util::ReleaseWebLinks());
     defineNotesColumns();
     definePartijenColumns();
     m_partijenGrid->setColumnVisible(QStringLiteral("BoekBatchNo"), false);
@@ -192,201 +194,23 @@ private:
 
 // --- Layout ---
 
-void TJQaflevform::buildMenus()
-{
-    auto menu = [this](const QString& name, const QString& text) {
-        QMenu* m = menuBar()->addMenu(text);
-        m->setObjectName(name);
-        return m;
-    };
-    auto add = [this](QMenu* menu, const QString& name, const QString& text) {
-        QAction* a = menu->addAction(text);
-        a->setObjectName(name);
-        return a;
-    };
-    auto captionOf = [](const QAction* a) { return a->text().remove(QLatin1Char('&')); };
-
-    QMenu* file = menu(QStringLiteral("BestandMenu"), QStringLiteral("&Bestand"));
-    QMenu* database = file->addMenu(QStringLiteral("&Database beheer"));
-    database->setObjectName(QStringLiteral("DatabaseBeheerMenu"));
-    QAction* makeBackup = add(database, QStringLiteral("BackupMakenItem"), QStringLiteral("&Back-up maken"));
-    QAction* mailBackup = add(database, QStringLiteral("BackupEmailenItem"), QStringLiteral("Back-up &e-mailen"));
-    QAction* restore = add(database, QStringLiteral("BackupTerugzettenItem"), QStringLiteral("Back-up &terugzetten"));
-    QAction* importOld = add(database, QStringLiteral("ImporteerBDEItem"), QStringLiteral("&Importeer oude versie BDE database"));
-    QAction* check = add(database, QStringLiteral("ControlerenDatabaseItem"), QStringLiteral("&Controleren database"));
-    QAction* repair = add(database, QStringLiteral("RepareerDatabaseItem"), QStringLiteral("&Repareer database"));
-    // What this command should do is not decided yet: it stays without an action.
-    QAction* reorder = add(database, QStringLiteral("HerrangschikkenDatabaseItem"), QStringLiteral("&Herrangschikken database"));
-    reorder->setEnabled(false);
-    QAction* updateTables = add(database, QStringLiteral("UpdateAlleTabellenItem"), QStringLiteral("&Update alle tabellen in uw database"));
-    m_masterActions << restore;
-    m_databaseActions << makeBackup << mailBackup << restore << importOld << check << repair << updateTables;
-    connect(updateTables, &QAction::triggered, this, [this] {
-        if (!m_hooks.updateAllTables)
-            return;
-        DisabledWhile disabled(this);
-        m_hooks.updateAllTables();
-    });
-    connect(makeBackup, &QAction::triggered, this, [this, makeBackup, captionOf] {
-        if (!m_hooks.makeBackup)
-            return;
-        DisabledWhile disabled(this);
-        m_hooks.makeBackup(captionOf(makeBackup));
-    });
-    connect(mailBackup, &QAction::triggered, this, [this] {
-        if (m_hooks.mailBackup)
-            m_hooks.mailBackup();
-    });
-    connect(restore, &QAction::triggered, this, [this] {
-        if (!m_hooks.restoreBackup)
-            return;
-        DisabledWhile disabled(this);
-        m_hooks.restoreBackup();
-        UpdateStatusBar(7);
-    });
-    connect(importOld, &QAction::triggered, this, [this] {
-        if (!m_hooks.importOldDatabase)
-            return;
-        DisabledWhile disabled(this);
-        m_hooks.importOldDatabase();
-    });
-    connect(check, &QAction::triggered, this, [this] {
-        if (m_hooks.checkDatabase)
-            m_hooks.checkDatabase();
-    });
-    connect(repair, &QAction::triggered, this, [this] {
-        if (!m_hooks.repairDatabase)
-            return;
-        // The list that was current is current again afterwards.
-        QVariant listId;
-        if (m_lists && m_lists->isActive() && !m_lists->isEmpty())
-            listId = m_lists->fieldByName(QStringLiteral("ID")).value();
-        {
-            DisabledWhile disabled(this);
-            m_hooks.repairDatabase();
-        }
-        if (listId.isValid() && m_lists && m_lists->isActive())
-            m_lists->locate({QStringLiteral("ID")}, {listId});
-        UpdateStatusBar(7);
-    });
-    file->addSeparator();
-    connect(add(file, QStringLiteral("AfsluitenItem"), QStringLiteral("Af&sluiten")), &QAction::triggered, this,
-            &QWidget::close);
-
-    QMenu* lists = menu(QStringLiteral("LijstMenu"), QStringLiteral("&Lijst"));
-    QAction* copy = add(lists, QStringLiteral("CopieerLijstItem"), QStringLiteral("&Copieer lijst naar archiefbestand"));
-    QAction* move = add(lists, QStringLiteral("LijstNaarArchiefItem"), QStringLiteral("Ver&plaats lijst naar archiefbestand"));
-    QAction* moveNotes = add(lists, QStringLiteral("VerplaatsBrievenItem"),
-                             QStringLiteral("Verplaats geselecteerde brieven naar &andere lijst"));
-    QAction* remove = add(lists, QStringLiteral("VerwijderLijstItem"), QStringLiteral("&Verwijder lijst"));
-    QAction* import = add(lists, QStringLiteral("ImporteerLijstItem"), QStringLiteral("&Importeer lijst vanuit archief-bestand"));
-    connect(copy, &QAction::triggered, this, [this, copy, captionOf] { SaveListArchive(captionOf(copy)); });
-    connect(move, &QAction::triggered, this, [this, move, captionOf] { MoveListToArchive(captionOf(move)); });
-    connect(moveNotes, &QAction::triggered, this, &TJQaflevform::MoveSelectedToOtherList);
-    connect(remove, &QAction::triggered, this, &TJQaflevform::DeleteList);
-    connect(import, &QAction::triggered, this, [this, import, captionOf] { ImportListArchive(captionOf(import)); });
-    m_listActions << copy << move << moveNotes << remove << import;
-    m_masterActions << move << remove << import;
-
-    QMenu* settingsMenu = menu(QStringLiteral("InstellingenMenu"), QStringLiteral("&Instellingen"));
-    m_generalSettingsAction = add(settingsMenu, QStringLiteral("AlgemeenItem"), QStringLiteral("Algemeen/&Printen/Backup"));
-    connect(m_generalSettingsAction, &QAction::triggered, this, [this] {
-        if (m_hooks.showGeneralSettings)
-            m_hooks.showGeneralSettings();
-    });
-    connect(add(settingsMenu, QStringLiteral("AfleveringEABItem"), QStringLiteral("&Aflevering / EAB")), &QAction::triggered,
-            this, [this] {
-                if (m_hooks.showDeliverySettings && m_hooks.showDeliverySettings())
-                    ApplyStdVeiling();
-            });
-    connect(add(settingsMenu, QStringLiteral("FustlabelsAfleveringItem"), QStringLiteral("&Fustlabels aflevering")),
-            &QAction::triggered, this, [this] {
-                try {
-                    ShowLevFustLabelLayouts(m_aflev, m_reg, m_dialogs, this);
-                } catch (const std::exception& e) {
-                    m_dialogs.error(ui::exceptionMessage(e));
-                }
-            });
-    m_pictureSettingsAction = add(settingsMenu, QStringLiteral("BeeldInstellingenItem"), QStringLiteral("&Beeldveilen"));
-    m_pictureSettingsAction->setVisible(false);
-    connect(m_pictureSettingsAction, &QAction::triggered, this, [this] {
-        if (m_hooks.showPictureSettings)
-            m_hooks.showPictureSettings();
-    });
-    m_networkSettingsAction = add(settingsMenu, QStringLiteral("NetwerkItem"), QStringLiteral("&Netwerk..."));
-    connect(m_networkSettingsAction, &QAction::triggered, this, [this] {
-        if (m_hooks.showNetworkSettings)
-            m_hooks.showNetworkSettings();
-    });
-
-    QAction* snelcodes = add(settingsMenu, QStringLiteral("SnelcodesItem"), QStringLiteral("&Snelcodes"));
-    connect(snelcodes, &QAction::triggered, this, [this] { ShowMasterDataWindow(QStringLiteral("Snelcodes")); });
-
-    buildMasterDataMenu();
-
-    QMenu* window = menu(QStringLiteral("WindowMenu"), QStringLiteral("&Window"));
-    m_listsAction = add(window, QStringLiteral("BewerkLijstenItem"), QStringLiteral("Bewerk &Lijsten"));
-    connect(m_listsAction, &QAction::triggered, this, &TJQaflevform::EditLists);
-    connect(add(window, QStringLiteral("NieuweAanvoerbriefItem"), QStringLiteral("&Nieuwe aanvoerbrief")),
-            &QAction::triggered, this, [this] { NewAVB(FilterToVeilingnr(filterValue())); });
-    connect(add(window, QStringLiteral("BewerkAanvoerbriefItem"), QStringLiteral("&Bewerk aanvoerbrief")),
-            &QAction::triggered, this, &TJQaflevform::EditAVB);
-    m_ordersAction = add(window, QStringLiteral("OrdersItem"), QStringLiteral("&Orders"));
-    connect(m_ordersAction, &QAction::triggered, this, &TJQaflevform::ShowOrdersPostbus);
-    m_edaAction = add(window, QStringLiteral("EDAItem"), QStringLiteral("E&DA"));
-    connect(m_edaAction, &QAction::triggered, this, &TJQaflevform::ShowEDAViewer);
-    window->addSeparator();
-    m_networkUsersAction = add(window, QStringLiteral("NetwerkGebruikersItem"), QStringLiteral("Database &Gebruikers op Netwerk"));
-    connect(m_networkUsersAction, &QAction::triggered, this, [this] {
-        if (m_hooks.showNetworkUsers)
-            m_hooks.showNetworkUsers();
-    });
-
-    QMenu* help = menu(QStringLiteral("HelpMenu"), QStringLiteral("&Help"));
-    m_versionAction = add(help, QStringLiteral("VersieItem"), QStringLiteral("&Versie"));
-    connect(m_versionAction, &QAction::triggered, this, [this] { ShowMasterDataWindow(QStringLiteral("Versie")); });
-    connect(add(help, QStringLiteral("SysteemInfoItem"), QStringLiteral("&Systeem Info")), &QAction::triggered, this,
-            [this] { ShowMasterDataWindow(QStringLiteral("SysteemInfo")); });
-    m_checkUpdateAction = add(help, QStringLiteral("CheckVoorUpdateItem"), QStringLiteral("&Check voor update"));
-    connect(m_checkUpdateAction, &QAction::triggered, this, [this] {
-        if (m_hooks.checkForUpdateByHand && m_hooks.checkForUpdateByHand())
-            close();
-    });
-}
-
 // Items and buttons that have nothing to open are disabled.
 void TJQaflevform::updateCommands()
 {
-    const bool lists = m_listCommands != nullptr;
-    for (QAction* a : std::as_const(m_listActions))
-        a->setEnabled(lists);
-    const bool listsWindow = bool(m_hooks.showListsWindow);
-    m_listsAction->setEnabled(listsWindow);
-    m_listsBtn->setEnabled(listsWindow);
-    m_networkUsersAction->setEnabled(bool(m_hooks.showNetworkUsers));
-    const bool databaseHooks[] = {bool(m_hooks.makeBackup),        bool(m_hooks.mailBackup),   bool(m_hooks.restoreBackup),
-                                  bool(m_hooks.importOldDatabase), bool(m_hooks.checkDatabase), bool(m_hooks.repairDatabase),
-                                  bool(m_hooks.updateAllTables)};
-    for (qsizetype i = 0; i < m_databaseActions.size(); ++i)
-        m_databaseActions.at(i)->setEnabled(databaseHooks[i]);
-    m_checkUpdateAction->setEnabled(bool(m_hooks.checkForUpdateByHand));
+    for (const Command& command : m_commands)
+        command.action->setEnabled(!command.available || command.available());
+    m_listsBtn->setEnabled(bool(m_hooks.showListsWindow));
+    // Without a remote-help program its item is left out.
+    findChild<QAction*>(QStringLiteral("HulpOpAfstandItem"))->setVisible(bool(m_hooks.startRemoteHelp));
     m_pictureSettingsAction->setEnabled(bool(m_hooks.showPictureSettings));
     m_generalSettingsAction->setEnabled(bool(m_hooks.showGeneralSettings));
-    m_networkSettingsAction->setEnabled(bool(m_hooks.showNetworkSettings));
-    if (m_updateCodeListsAction)
-        m_updateCodeListsAction->setEnabled(bool(m_hooks.updateCodeLists));
+    // The mailboxes and the EDA viewer are there once the messaging layer installed them.
     if (m_eabBtn)
         m_eabBtn->setEnabled(bool(messaging::auctionMessaging().createEABPostbus));
-    const bool orders = bool(messaging::auctionMessaging().createOrdersPostbus);
-    const bool eda = bool(messaging::auctionMessaging().createEDATextViewer);
     if (m_ordersBtn)
-        m_ordersBtn->setEnabled(orders);
+        m_ordersBtn->setEnabled(bool(messaging::auctionMessaging().createOrdersPostbus));
     if (m_edaBtn)
-        m_edaBtn->setEnabled(eda);
-    if (m_ordersAction)
-        m_ordersAction->setEnabled(orders);
-    if (m_edaAction)
-        m_edaAction->setEnabled(eda);
+        m_edaBtn->setEnabled(bool(messaging::auctionMessaging().createEDATextViewer));
 }
 
 void TJQaflevform::buildLayout()
@@ -459,7 +283,7 @@ void TJQaflevform::buildLayout()
     for (const auto& [name, text] : {std::pair{"AnalyseBtn", "&Analyse"}, std::pair{"PartijenTabelBtn", "&Partijen tabel"}})
         button(QLatin1String(name), QLatin1String(text))->setEnabled(false);
     QToolButton* closeBtn = button(QStringLiteral("AfsluitenBtn"), QStringLiteral("Afsl&uiten"));
-    connect(m_newBtn, &QToolButton::clicked, this, [this] { NewAVB(m_currentVeilingNr); });
+    connect(m_newBtn, &QToolButton::clicked, this, [this] { NewAVB(FilterToVeilingnr(filterValue())); });
     connect(m_editBtn, &QToolButton::clicked, this, &TJQaflevform::EditAVB);
     connect(closeBtn, &QToolButton::clicked, this, &QWidget::close);
     m_editBtn->setEnabled(false);
@@ -495,27 +319,6 @@ void TJQaflevform::buildLayout()
     m_notesGrid->setObjectName(QStringLiteral("AVBGrid"));
     m_notesGrid->setToolTip(QStringLiteral("Klik op kolomkop voor sorteren op. Shift-klik voor samengesteld sorteren."));
     m_notesGrid->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_notesGrid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_notesGrid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        QMenu popup(this);
-        popup.setObjectName(QStringLiteral("AVBGridPopup"));
-        QAction* move = nullptr;
-        if (m_listCommands) {
-            move = popup.addAction(QStringLiteral("Verplaats naar andere Lijst"));
-            move->setObjectName(QStringLiteral("VerplaatsNaarLijstPopupItem"));
-        }
-        QAction* printTable = popup.addAction(QStringLiteral("Report designer (print eigen tabel layout)"));
-        printTable->setObjectName(QStringLiteral("ReportDesignerPopupItem"));
-        QAction* revertTable = popup.addAction(QStringLiteral("Report designer terug naar standaard"));
-        revertTable->setObjectName(QStringLiteral("ReportDesignerStdPopupItem"));
-        QAction* chosen = popup.exec(m_notesGrid->view()->viewport()->mapToGlobal(pos));
-        if (chosen != nullptr && chosen == move)
-            MoveSelectedToOtherList();
-        else if (chosen == printTable)
-            PrintNotesTable();
-        else if (chosen == revertTable)
-            RevertNotesTableLayout();
-    });
     notesLayout->addWidget(m_notesGrid);
 
     m_partijenGroup = new QGroupBox(splitter);
@@ -527,7 +330,6 @@ void TJQaflevform::buildLayout()
     m_partijenGrid->setSortingEnabled(false);
     m_partijenGrid->setGroupingEnabled(false);
     m_partijenGrid->setColumnsMovable(false);
-    m_partijenGrid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     partijenLayout->addWidget(m_partijenGrid);
     body->addWidget(splitter, 1);
     setCentralWidget(central);

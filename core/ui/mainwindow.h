@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ui/masterdataimports.h"
+#include "core/util/weblinks.h"
 #include "core/util/sysinfo.h"
 
 #include <QMainWindow>
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QAbstractItemModel;
 class QAction;
@@ -17,6 +19,7 @@ class QBoxLayout;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QMenu;
 class QToolButton;
 
 namespace kv::db {
@@ -69,6 +72,10 @@ public:
         std::function<bool()> repairDatabase;
         // "&Update alle tabellen in uw database": the tables brought to this program's version.
         std::function<void()> updateAllTables;
+        // Opens a web address in the user's browser (the help menu's manual, questions page and web sites).
+        std::function<void(const QString& address)> openWebPage;
+        // Starts the remote-help program; without one its item is hidden.
+        std::function<void()> startRemoteHelp;
         // The container window with its stock warning, shown without blocking.
         std::function<void(const QString& message)> showFustWarning;
         // The picture settings window, modal; true when closed with OK.
@@ -110,6 +117,8 @@ public:
     void setMasterRight(bool master);
     // The commands of the list menu; without them the menu's items are disabled.
     void setListCommands(ListCommands* commands);
+    // The addresses of the help menu's web items; an item without one is hidden.
+    void setWebLinks(const util::WebLinks& links);
     // The status strip at the top: " server: " and the state, red for an error, else blue.
     void setServerInfo(const QString& server, const QString& state, bool isError);
 
@@ -243,14 +252,36 @@ private:
     QAction* m_updateCodeListsAction = nullptr;
     QPointer<QWidget> m_fustForm;
     void buildMasterDataMenu();
-    QList<QAction*> m_databaseActions;
+    // The command table: each menu item with what enables it and what it runs.
+    struct Command
+    {
+        QAction* action = nullptr;
+        // Whether what it runs is there; an empty test means always.
+        std::function<bool()> available;
+        std::function<void()> run;
+        // The main window is disabled while it runs.
+        bool disablesWindow = false;
+    };
+    QAction* addCommand(QMenu* menu, const QString& name, const QString& caption, std::function<bool()> available,
+                        std::function<void()> run, bool disablesWindow = false);
+    // A Window-menu item that does what its toolbar button does and is enabled with it.
+    QAction* addButtonCommand(QMenu* menu, const QString& name, const QString& caption, const QString& button,
+                              const QString& hint = {});
+    void runCommand(const Command& command);
+    void buildHelpMenu();
+    void buildPopups();
+    void RepairDatabase();
+    std::vector<Command> m_commands;
+    QMenu* m_notesPopup = nullptr;
+    QMenu* m_partijenPopup = nullptr;
+    QMenu* m_websitesMenu = nullptr;
+    util::WebLinks m_webLinks;
     QAction* m_checkUpdateAction = nullptr;
     QAction* m_networkUsersAction = nullptr;
     QAction* m_pictureSettingsAction = nullptr;
     QAction* m_generalSettingsAction = nullptr;
     QAction* m_networkSettingsAction = nullptr;
     QAction* m_listsAction = nullptr;
-    QList<QAction*> m_listActions;
     QList<QAction*> m_masterActions;
     ListCommands* m_listCommands = nullptr;
 };

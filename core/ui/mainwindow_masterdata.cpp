@@ -19,34 +19,6 @@
 
 namespace kv::core {
 
-void TJQaflevform::buildMasterDataMenu()
-{
-    QMenu* codes = menuBar()->addMenu(QStringLiteral("&Codelijsten"));
-    codes->setObjectName(QStringLiteral("CodelijstenMenu"));
-    const std::pair<const char*, const char*> items[] = {
-        {"Productcodes", "&Productcodes"},
-        {"Bedrijfscodes", "&Bedrijfscodes (Kopers/transporteurs)"},
-        {"Afleverlocaties", "&Afleverlocaties/codes"},
-        {"Veilgroepnummers", "&Veilgroepnummers"},
-        {"Sorteerkenmerken", "&Sorteer/prod.kenmerken"},
-        {"Fust", "&Fustcodes"},
-    };
-    for (const auto& [name, text] : items) {
-        QAction* a = codes->addAction(QString::fromUtf8(text));
-        a->setObjectName(QStringLiteral("%1Item").arg(QLatin1String(name)));
-        connect(a, &QAction::triggered, this, [this, n = QString::fromLatin1(name)] { ShowMasterDataWindow(n); });
-    }
-    codes->addSeparator();
-    m_updateCodeListsAction = codes->addAction(QStringLiteral("&Update codelijsten"));
-    m_updateCodeListsAction->setObjectName(QStringLiteral("UpdateCodelijstenItem"));
-    m_updateCodeListsAction->setToolTip(QStringLiteral("Download en update codelijsten van Florecom"));
-    m_updateCodeListsAction->setEnabled(false);
-    connect(m_updateCodeListsAction, &QAction::triggered, this, [this] {
-        if (m_hooks.updateCodeLists)
-            m_hooks.updateCodeLists();
-    });
-}
-
 void TJQaflevform::ShowMasterDataWindow(const QString& name)
 {
     try {
