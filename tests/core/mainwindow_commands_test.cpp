@@ -1,5 +1,6 @@
 #include "tests/core/aflevdmod_fixture.h"
 
+#include "core/dmod/listcommands.h"
 #include "core/ui/mainwindow.h"
 #include "platform/ui/grid/datagrid.h"
 
@@ -230,6 +231,19 @@ TEST_F(MainWindowCommandsTest, bothGridsCopyTheirSelectedRowsToTheClipboard)
     QApplication::clipboard()->clear();
     action(QStringLiteral("PartijenKopieerPopupItem"))->trigger();
     EXPECT_EQ(QApplication::clipboard()->text().count(u'\n') + 1, 2) << QApplication::clipboard()->text().toStdString();
+}
+
+TEST(ListArchiveName, suggestedNameLeavesOutWhatAFileNameCannotHold)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Week 12", "Week 12"},
+        {"a\\b/c:d*e?f\"g<h>i|j", "abcdefghij"},
+        {"Tulpen 12/3 \"Aalsmeer\"", "Tulpen 123 Aalsmeer"},
+        {"***", ""},
+        {"Ééndagse.partij", "Ééndagse.partij"},
+    };
+    for (const auto& [descr, name] : cases)
+        EXPECT_EQ(core::ListCommands::ArchiveBaseName(QString::fromUtf8(descr)), QString::fromUtf8(name)) << descr;
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "platform/db/dataset.h"
 #include "platform/settings/appsettings.h"
 #include "platform/ui/grid/datagrid.h"
+#include "tests/core/schema_testutil.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/userfolders.h"
 
@@ -319,25 +320,49 @@ TEST_F(MainWindowListsTest, SelectedNotesMoveToTheListPickedInThePicker)
     EXPECT_TRUE(grid.selectedSourceRows().empty());
     EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
 
-    // A note whose number the other list already has stays where it is.
-    grid.selectSourceRows({rowOfNote(b)});
+    // Three notes, one of whose numbers the other list already has: none of them moves.
+    const qint64 c = addNote(current, QStringLiteral("103"));
+    const qint64 d = addNote(current, QStringLiteral("104"));
+    grid.selectSourceRows({rowOfNote(c), rowOfNote(b), rowOfNote(d)});
     pick(QStringLiteral("Week 2"), "OKBtn");
-    trigger(QStringLiteral("VerplaatsBrievenItem"));
+    trigger(QStringLiteral("PartijenVerplaatsPopupItem"));
     EXPECT_EQ(dialogs.texts(Icon::Error),
               QStringList{QStringLiteral("Kan aanvoerbrieven niet verplaatsen, er bestaan reeds\r\naanvoerbrieven met "
                                          "dezelfde nummers in de andere lijst.")});
-    EXPECT_EQ(notesOf(current), 1);
+    EXPECT_EQ(notesOf(current), 3);
     EXPECT_EQ(notesOf(week2), 1);
+    // What another client reads once the program is gone.
+    const QString database = program->globalDmod()->configuredParams().database;
+    program.reset();
+    EXPECT_EQ(kv::schematest::isql(database,
+                                   QStringLiteral("SELECT ABVOLGNR FROM AVBRIEVEN WHERE IDSCHED = %1 ORDER BY ABVOLGNR;").arg(current)),
+              (QStringList{QStringLiteral("102"), QStringLiteral("103"), QStringLiteral("104")}));
+}
+
+TEST_F(MainWindowListsTest, MovingNotesWithoutASelectionOrWithCancelMovesNothing)
+{
+    const qint64 current = lists().currentListId();
+    ASSERT_TRUE(lists().newList(QStringLiteral("Week 3")));
+    ASSERT_TRUE(lists().selectList(current));
+    addNote(current, QStringLiteral("101"));
+    kv::ui::DataGrid& grid = *win->notesGrid();
+    auto pick = [](const char* button) {
+        whenModal(QStringLiteral("TSchedLijstSelectForm"), [=](QWidget* w) {
+            auto* view = w->findChild<QTableView*>(QStringLiteral("DBGrid1"));
+            view->setCurrentIndex(view->model()->index(0, 0));
+            w->findChild<QPushButton*>(QLatin1String(button))->click();
+        });
+    };
 
     // Cancel moves nothing; OK without a selection says so.
-    dialogs.clear();
-    pick(QStringLiteral("Week 3"), "CancelBtn");
+    grid.selectSourceRows({0});
+    pick("CancelBtn");
     trigger(QStringLiteral("VerplaatsBrievenItem"));
     EXPECT_EQ(notesOf(current), 1);
     EXPECT_TRUE(dialogs.shown().isEmpty());
     grid.selectSourceRows({});
-    pick(QStringLiteral("Week 3"), "OKBtn");
-    trigger(QStringLiteral("VerplaatsBrievenItem"));
+    pick("OKBtn");
+    trigger(QStringLiteral("VerplaatsNaarLijstPopupItem"));
     EXPECT_EQ(dialogs.texts(Icon::Information),
               QStringList{QStringLiteral("Geen aanvoerbrieven geselecteerd,\r\nselecteer eerst de te verplaatsen aanvoerbrieven.")});
     EXPECT_EQ(notesOf(current), 1);
@@ -369,12 +394,13 @@ TEST_F(MainWindowListsTest, CommandsWithoutAWindowAreDisabled)
 {
     for (const char* name : {"EABPostbusBtn", "OrdersBtn", "BeeldenBtn", "EDABtn", "AnalyseBtn", "PartijenTabelBtn"})
         EXPECT_FALSE(child<QToolButton>(QLatin1String(name))->isEnabled()) << name;
-    for (const char* name : {"BeeldInstellingenItem", "HerrangschikkenDatabaseItem"})
+    for (const char* name : {"BeeldInstellingenItem"})
         EXPECT_FALSE(child<QAction>(QLatin1String(name))->isEnabled()) << name;
     // The database menu and the update check are there with the backup module, the code-list update with the
     // code lists.
     for (const char* name : {"BackupMakenItem", "BackupEmailenItem", "BackupTerugzettenItem", "ImporteerBDEItem",
-                             "ControlerenDatabaseItem", "RepareerDatabaseItem", "UpdateAlleTabellenItem", "CheckVoorUpdateItem",
+                             "ControlerenDatabaseItem", "RepareerDatabaseItem", "HerrangschikkenDatabaseItem", "UpdateAlleTabellenItem",
+                             "CheckVoorUpdateItem",
                              "UpdateCodelijstenItem"})
         EXPECT_TRUE(child<QAction>(QLatin1String(name))->isEnabled()) << name;
     for (const char* name : {"BewerkLijstenBtn", "NieuwBtn", "AfsluitenBtn", "SnelcodesBtn", "FustBtn"})
