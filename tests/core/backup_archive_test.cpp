@@ -116,6 +116,8 @@ protected:
         b.defaultBackupFolder = backupFolder();
         b.picturesFolder = [this] { return picturesFolder(); };
         b.isUserAdmin = [] { return true; };
+        // This computer as the server's host names it: a fresh machine without /etc/hosts knows no "localhost".
+        b.computerName = [] { return QStringLiteral("127.0.0.1"); };
         b.companyName = [] { return QStringLiteral("Kwekerij Zonneveld"); };
         b.importCodeLists = [this] { ++m_codeListImports; };
         b.mailHandOff = [this](const kv::util::MailDraft& d) {
@@ -264,7 +266,7 @@ TEST_F(BackupArchiveTest, RestoreRoundTripOnAServerHere)
 {
     if (qEnvironmentVariableIsEmpty("KV_TEST_FB_HOST"))
         GTEST_SKIP() << "KV_TEST_FB_HOST is not set: no Firebird test server";
-    // The template database, served by the test server as "localhost/port:path".
+    // The template database, served by the test server as "<this computer>/port:path".
     const QString file = QDir(qEnvironmentVariable("KV_TEST_FB_DBDIR"))
                              .filePath(QStringLiteral("bu-%1.fdb").arg(QUuid::createUuid().toString(QUuid::Id128)));
     ASSERT_TRUE(QFile::copy(QDir(templateFolder()).filePath(QStringLiteral("JQEAB.FDB")), file));
@@ -275,7 +277,7 @@ TEST_F(BackupArchiveTest, RestoreRoundTripOnAServerHere)
     } remove{file};
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     db::ConnectParams server;
-    server.database = qEnvironmentVariable("KV_TEST_FB_HOST").section(u'/', 1).prepend(QStringLiteral("localhost/"))
+    server.database = qEnvironmentVariable("KV_TEST_FB_HOST").section(u'/', 1).prepend(QStringLiteral("127.0.0.1/"))
         + u':' + file;
     server.user = qEnvironmentVariable("KV_TEST_FB_USER", QStringLiteral("SYSDBA"));
     server.password = qEnvironmentVariable("KV_TEST_FB_PASSWORD");
