@@ -1,0 +1,848 @@
+#include "pictures/ui/beeldenform.h"
+
+#include "core/dmod/aflevdmod.h"
+#include "core/services/pictureservices.h"
+#include "pictures/archivestore.h"
+#include "pictures/imagecelldrawing.h"
+#include "pictures/imageio.h"
+#include "pictures/picturesettings.h"
+#include "platform/db/dataset.h"
+#include "platform/db/datasetmodel.h"
+#include "platform/db/dberror.h"
+#include "platform/dialogs.h"
+#include "platform/settings/yqregistry.h"
+#include "platform/ui/databinders.h"
+#include "platform/ui/grid/datagrid.h"
+#include "platform/ui/grid/gridmodel.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kv::pictures {
+
+TBeeldenForm* ArchiveWindow = nullptr;
+
+namespace cp = kv::core::pictures;
+using kv::db::Dataset;
+
+namespace {
+
+const int ThumbnailHeight = 128;
+const int ThumbnailWidth = 168;
+
+QString statusName(const QVariant& v)
+{
+    switch (v.isNull() ? 0 : v.toInt()) {
+    case 1: return QStringLiteral("Te verzenden/updaten");
+    case 2: return QStringLiteral("Verzonden");
+    default: return QStringLiteral("Nieuw");
+    }
+}
+
+// The thumbnail cells of the table view: the embedded thumbnail of each file, kept while the window lives.
+class ThumbnailDelegate : public QStyledItemDelegate
+{
+public:
+    ThumbnailDelegate(std::function<QString()> folder, std::function<int(const QModelIndex&)> marker,
+                      std::function<bool()> sizeInfo, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , m_folder(std::move(folder))
+        , m_marker(std::move(marker))
+        , m_sizeInfo(std::move(sizeInfo))
+    {
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QString name = index.data(kv::ui::GridRawValueRole).toString().trimmed();
+        if (name.isEmpty()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        ImageCellStyle style;
+        style.state = option.state & QStyle::State_HasFocus  ? CellState::Focused
+                      : option.state & QStyle::State_Selected ? CellState::Selected
+                                                              : CellState::Normal;
+        style.marker = m_marker(index);
+        const QString folder = m_folder();
+        const QString file = cp::ResolvePicturePath(folder, name);
+        QImage thumb;
+        if (!file.isEmpty() && QFileInfo::exists(file)) {
+            thumb = cached(file, style);
+        }
+        painter->save();
+        DrawImageCell(*painter, option.rect, folder, name, thumb, style);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return QSize(ThumbnailWidth, ThumbnailHeight);
+    }
+
+    void clear() { m_cache.clear(); }
+
+private:
+    QImage cached(const QString& file, ImageCellStyle& style) const
+    {
+        const QFileInfo info(file);
+        auto it = m_cache.find(file);
+        if (it == m_cache.end() || it->modified != info.lastModified()) {
+            Entry e;
+            e.modified = info.lastModified();
+            e.image = imageio::exifThumbnail(file);
+            if (e.image.isNull())
+                e.image = imageio::load(file, nullptr, QSize(160, 120));
+            const ImageFileParams p = imageio::readParams(file);
+            if (p.valid)
+                e.info = QStringLiteral("%1x%2 %3/%4 dpi").arg(p.width).arg(p.height).arg(p.dpiX).arg(p.dpiY);
+            it = m_cache.insert(file, e);
+        }
+        if (m_sizeInfo())
+            style.sizeInfo = it->info;
+        return it->image;
+    }
+
+    struct Entry
+    {
+        QDateTime modified;
+        QImage image;
+        QString info;
+    };
+    std::function<QString()> m_folder;
+    std::function<int(const QModelIndex&)> m_marker;
+    std::function<bool()> m_sizeInfo;
+    mutable QHash<QString, Entry> m_cache;
+};
+
+} // namespace
+
+TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
+    : QDialog(owner)
+    , m_env(std::move(env))
+{
+    setObjectName(QStringLiteral("BeeldenForm"));
+    setWindowTitle(QStringLiteral("Beeldarchief"));
+    ArchiveWindow = this;
+    m_store = std::make_unique<ArchiveStore>(*m_env.connection, m_env.picturesFolder);
+
+    auto* layout = new QVBoxLayout(this);
+    m_toolbar = new QToolBar(this);
+    m_toolbar->setObjectName(QStringLiteral("ManageListToolBar"));
+    layout->addWidget(m_toolbar);
+    buildActions();
+
+    m_tabs = new QTabBar(this);
+    m_tabs->setObjectName(QStringLiteral("BeeldUsagecxTabControl"));
+    for (const char* caption : {"Beeldveilen", "Logo", "Close-up"})
+        m_tabs->addTab(QString::fromLatin1(caption));
+    layout->addWidget(m_tabs);
+
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setObjectName(QStringLiteral("ImageSplitter"));
+    auto* gridPanel = new QWidget(m_splitter);
+    gridPanel->setObjectName(QStringLiteral("ImageGridPanel"));
+    auto* gl = new QVBoxLayout(gridPanel);
+    gl->setContentsMargins(0, 0, 0, 0);
+
+    auto* lotFilters = new QWidget(gridPanel);
+    lotFilters->setObjectName(QStringLiteral("LotFilterPanel"));
+    auto* fl = new QHBoxLayout(lotFilters);
+    fl->setContentsMargins(0, 0, 0, 0);
+    m_filterOnProduct = new QCheckBox(QStringLiteral("Filter op avb.partij productcode"), lotFilters);
+    m_filterOnProduct->setObjectName(QStringLiteral("FilterImagesOnProductCodeCheckBox"));
+    m_filterOnData = new QCheckBox(QStringLiteral("Sort.kenm./a.p.e."), lotFilters);
+    m_filterOnData->setObjectName(QStringLiteral("FilterImagesOnDataCheckBox"));
+    fl->addWidget(m_filterOnProduct);
+    fl->addWidget(m_filterOnData);
+    fl->addStretch();
+    m_filterOnProduct->setVisible(false);
+    m_filterOnData->setVisible(false);
+    connect(m_filterOnProduct, &QCheckBox::clicked, this, [this] { ApplyLotFilter(); });
+    connect(m_filterOnData, &QCheckBox::clicked, this, [this] { ApplyLotFilter(); });
+    gl->addWidget(lotFilters);
+
+    Dataset& images = m_env.aflev->tbImages();
+    m_grid = new kv::ui::DataGrid(gridPanel);
+    m_grid->setObjectName(QStringLiteral("BeeldencxGrid"));
+    m_grid->setGroupingEnabled(false);
+    m_model = new kv::db::DatasetModel(&images, m_grid);
+    auto* thumbs = new ThumbnailDelegate(
+        m_env.picturesFolder,
+        [this](const QModelIndex& index) {
+            const int row = m_grid->gridModel()->sourceRow(index.row());
+            const int field = m_env.aflev->tbImages().fieldIndex(QStringLiteral("CATEGORYINDEX"));
+            if (row < 0 || field < 0)
+                return -1;
+            const QVariant v = m_env.aflev->tbImages().rowValue(row, field);
+            return v.isNull() ? -1 : v.toInt();
+        },
+        [this] { return setting(keys::SizeandDPIinfo, true); }, m_grid);
+    auto col = [](const char* field, const QString& caption, int width = 80) {
+        kv::ui::GridColumn c;
+        c.field = QString::fromLatin1(field);
+        c.caption = caption;
+        c.width = width;
+        return c;
+    };
+    std::vector<kv::ui::GridColumn> columns;
+    kv::ui::GridColumn image = col("IMAGEPATH", QStringLiteral("Afbeelding"), ThumbnailWidth);
+    image.delegate = thumbs;
+    columns.push_back(image);
+    columns.push_back(col("IMAGEID", QStringLiteral("No"), 90));
+    columns.push_back(col("PRODUCTCODE", QStringLiteral("Productcode")));
+    columns.push_back(col("ProductName", QStringLiteral("Productnaam"), 160));
+    for (const auto& [field, caption] : {std::pair{"STATUSNLD", "FH"}, std::pair{"STATUSPLANTION", "Plantion"}}) {
+        kv::ui::GridColumn c = col(field, QLatin1String(caption), 70);
+        c.format = statusName;
+        columns.push_back(c);
+    }
+    kv::ui::GridColumn category = col("CATEGORYINDEX", QStringLiteral("Categorie"), 90);
+    category.format = [](const QVariant& v) { return v.isNull() ? QString() : cp::ImageCategoryName(v.toInt()); };
+    columns.push_back(category);
+    kv::ui::GridColumn subject = col("SUBJECTINDEX", QStringLiteral("Onderwerp"), 80);
+    subject.format = [](const QVariant& v) { return v.isNull() ? QString() : cp::ImageSubjectName(v.toInt()); };
+    columns.push_back(subject);
+    columns.push_back(col("STARTDATE", QStringLiteral("Geldig van")));
+    kv::ui::GridColumn end = col("ENDDATE", QStringLiteral("tot"));
+    end.textColor = [this](int, const QVariant& v) {
+        return !v.isNull() && v.toDateTime() < now() ? QColor(Qt::red) : QColor();
+    };
+    columns.push_back(end);
+    columns.push_back(col("DATETAKEN", QStringLiteral("Datum/tijd foto"), 120));
+    for (int n = 1; n <= 4; ++n) {
+        columns.push_back(col(QStringLiteral("SK%1").arg(n).toLatin1().constData(), QStringLiteral("SK%1").arg(n), 40));
+        columns.push_back(
+            col(QStringLiteral("SK%1omschr").arg(n).toLatin1().constData(), QStringLiteral("Omschrijving"), 100));
+        columns.push_back(
+            col(QStringLiteral("SK%1VALUE").arg(n).toLatin1().constData(), QStringLiteral("Waarde"), 45));
+        columns.push_back(col(QStringLiteral("SK%1MAX").arg(n).toLatin1().constData(), QStringLiteral("Max"), 45));
+    }
+    columns.push_back(col("AANTALPEREENHEID", QStringLiteral("a.p.eenh.")));
+    columns.push_back(col("COMMENT", QStringLiteral("Opmerkingen"), 160));
+    for (const char* hidden : {"UPLOADCOUNTFH", "UPLOADCOUNTPLANTION"}) {
+        kv::ui::GridColumn c = col(hidden, QString::fromLatin1(hidden));
+        c.visible = false;
+        columns.push_back(c);
+    }
+    m_grid->setColumns(std::move(columns));
+    m_grid->setSourceModel(m_model);
+    m_grid->view()->verticalHeader()->setDefaultSectionSize(ThumbnailHeight);
+    m_grid->sortBy(QStringLiteral("DATETAKEN"), Qt::DescendingOrder);
+    gl->addWidget(m_grid, 1);
+
+    auto* right = new QWidget(m_splitter);
+    right->setObjectName(QStringLiteral("DetailPanel"));
+    auto* rl = new QVBoxLayout(right);
+    m_detail = new QLabel(right);
+    m_detail->setObjectName(QStringLiteral("DetailImage"));
+    m_detail->setAlignment(Qt::AlignCenter);
+    m_detail->setMinimumSize(320, 240);
+    rl->addWidget(m_detail, 1);
+    m_logoPanel = new QWidget(right);
+    m_logoPanel->setObjectName(QStringLiteral("LogoAanvoerderNrPanel"));
+    auto* ll = new QHBoxLayout(m_logoPanel);
+    ll->addWidget(new QLabel(QStringLiteral("Aanvoerdernummer bij Logo"), m_logoPanel));
+    auto* supplier = new QLineEdit(m_logoPanel);
+    supplier->setObjectName(QStringLiteral("LogoAanvoerderNrEdit"));
+    kv::ui::bindLineEdit(supplier, &images, QStringLiteral("PRODUCTCODE"));
+    ll->addWidget(supplier);
+    rl->addWidget(m_logoPanel);
+    buildDataPanel(right);
+    rl->addWidget(m_dataPanel);
+    m_splitter->setStretchFactor(0, 1);
+    layout->addWidget(m_splitter, 1);
+
+    m_okPanel = new QWidget(this);
+    m_okPanel->setObjectName(QStringLiteral("OKCancelBtnPanel"));
+    auto* bl = new QHBoxLayout(m_okPanel);
+    bl->addStretch();
+    const struct
+    {
+        const char* name;
+        const char* text;
+        int result;
+        const char* hint;
+    } buttons[] = {
+        {"VervangenBtn", "Vervangen", 1,
+         "Vervang beelden van de geselecteerde partij in de aanvoerbrief vanaf het geselecteerde beeld.\r\nIs er niets "
+         "te vervangen dan worden de beelden toegevoegd."},
+        {"ToevoegenBtn", "Toevoegen", 6,
+         "Voeg geselecteerde beelden toe aan de partij in de aanvoerbrief. \r\nDe beelden worden ingevoegd voor het in "
+         "de aanvoerbrief geselecteerde\r\nbeeld indien mogelijk."},
+        {"AnnuleerBtn", "Annuleer", 2, ""},
+    };
+    for (const auto& b : buttons) {
+        auto* button = new QPushButton(QString::fromLatin1(b.text), m_okPanel);
+        button->setObjectName(QLatin1String(b.name));
+        button->setToolTip(QString::fromLatin1(b.hint));
+        button->setAutoDefault(false);
+        const int result = b.result;
+        connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
+        bl->addWidget(button);
+    }
+    m_okPanel->setVisible(false);
+    layout->addWidget(m_okPanel);
+
+    auto* status = new QStatusBar(this);
+    status->setObjectName(QStringLiteral("StatusBar"));
+    m_statusText = new QLabel(status);
+    m_statusText->setObjectName(QStringLiteral("StatusText"));
+    status->addWidget(m_statusText, 1);
+    layout->addWidget(status);
+
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int to) {
+        tabChanging(m_lastTab, to);
+        m_lastTab = to;
+    });
+    connect(m_grid, &kv::ui::DataGrid::currentSourceRowChanged, this, [this] {
+        ShowDetailImage();
+        UpdateStatusBar();
+    });
+    connect(m_grid, &kv::ui::DataGrid::selectionChanged, this, [this] { UpdateStatusBar(); });
+    connect(m_grid, &kv::ui::DataGrid::deleteRequested, this, [this] { DeleteSelectedImages(); });
+    connect(m_grid, &kv::ui::DataGrid::activated, this, [this] {
+        if (SelectMode)
+            done(1);
+    });
+    resize(1100, 700);
+}
+
+TBeeldenForm::~TBeeldenForm()
+{
+    if (ArchiveWindow == this)
+        ArchiveWindow = nullptr;
+}
+
+QAction* TBeeldenForm::action(const char* name, const QString& text, const QString& category)
+{
+    auto* a = new QAction(text, this);
+    a->setObjectName(QLatin1String(name));
+    a->setProperty("category", category);
+    addAction(a);
+    return a;
+}
+
+void TBeeldenForm::buildActions()
+{
+    const QString list = QStringLiteral("ManageList");
+    m_import = action("ImoortAction", QStringLiteral("&Importeer"), list);
+    m_capture = action("CaptureAction", QStringLiteral("&Camera"), list);
+    m_postbox = action("BeeldenPostbusAction", QStringLiteral("Postbus"), list);
+    m_delete = action("DeleteSelectedImagesAction", QStringLiteral("Verwijder"), list);
+    m_delete->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    m_tableHeader = action("TableHeaderAction", QStringLiteral("Tabelkop"));
+    m_tableHeader->setCheckable(true);
+    m_tableHeader->setChecked(true);
+    m_cardView = action("ShowBeeldCardDataAction", QStringLiteral("&Kaartvorm"), list);
+    m_cardView->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    m_cardView->setCheckable(true);
+    m_restoreLayout = action("RestoreOrigLayoutAction", QStringLiteral("Std Layout"), list);
+    m_outbox = action("ShowOutboxItemsAction", QStringLiteral("Te &verzenden"), list);
+    m_outbox->setCheckable(true);
+    m_uploadFH = action("UploadFHAction", QStringLiteral("FloraHolland"), list);
+    m_uploadPlantion = action("UploadPlantionAction", QStringLiteral("Plantion"), list);
+    m_syncFH = action("SyncFHAction", QStringLiteral("FloraHolland"), list);
+    m_syncPlantion = action("SyncPlantionAction", QStringLiteral("Plantion"), list);
+    m_rebuild = action("RebuildAction", QStringLiteral("&Herlaad"), list);
+    m_cleanup = action("OpruimenAction", QStringLiteral("Opruimen"), list);
+    m_settings = action("SettingsAction", QStringLiteral("Instellingen"), list);
+    m_settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    m_help = action("HelpAction", QStringLiteral("Help"));
+    m_help->setShortcut(QKeySequence::HelpContents);
+    m_close = action("CloseAction", QStringLiteral("Sluiten"));
+
+    // Not in this build yet: they stay off until their windows are there.
+    for (QAction* a : {m_import, m_capture, m_postbox, m_restoreLayout, m_rebuild, m_cleanup, m_help, m_cardView})
+        a->setEnabled(false);
+
+    auto* sendMenu = new QMenu(this);
+    sendMenu->addAction(m_uploadFH);
+    sendMenu->addAction(m_uploadPlantion);
+    m_sendMenu = new QAction(QStringLiteral("Ver&zenden"), this);
+    m_sendMenu->setObjectName(QStringLiteral("SendMenuAction"));
+    m_sendMenu->setMenu(sendMenu);
+    auto* fetchMenu = new QMenu(this);
+    fetchMenu->addAction(m_syncFH);
+    fetchMenu->addAction(m_syncPlantion);
+    m_fetchMenu = new QAction(QStringLiteral("Ophalen"), this);
+    m_fetchMenu->setObjectName(QStringLiteral("FetchMenuAction"));
+    m_fetchMenu->setMenu(fetchMenu);
+
+    for (QAction* a : {m_import, m_capture, m_postbox, m_delete})
+        m_toolbar->addAction(a);
+    m_toolbar->addSeparator();
+    for (QAction* a : {m_outbox, m_sendMenu, m_fetchMenu})
+        m_toolbar->addAction(a);
+    m_toolbar->addSeparator();
+    for (QAction* a : {m_cardView, m_tableHeader, m_restoreLayout, m_rebuild, m_cleanup, m_settings, m_help, m_close})
+        m_toolbar->addAction(a);
+    for (QAction* a : {m_sendMenu, m_fetchMenu})
+        if (auto* b = qobject_cast<QToolButton*>(m_toolbar->widgetForAction(a)))
+            b->setPopupMode(QToolButton::MenuButtonPopup);
+
+    connect(m_delete, &QAction::triggered, this, [this] { DeleteSelectedImages(); });
+    connect(m_outbox, &QAction::toggled, this, [this](bool on) { ShowOutboxItems(on); });
+    connect(m_uploadFH, &QAction::triggered, this, [this] { openBank(true, 0); });
+    connect(m_uploadPlantion, &QAction::triggered, this, [this] { openBank(true, 1); });
+    connect(m_syncFH, &QAction::triggered, this, [this] { openBank(false, 0); });
+    connect(m_syncPlantion, &QAction::triggered, this, [this] { openBank(false, 1); });
+    connect(m_sendMenu, &QAction::triggered, this, [this] {
+        const BankMenuMode mode = BankMenus(setting(keys::BeeldVeilenFH, true), setting(keys::BeeldVeilenPlantion, false));
+        if (mode == BankMenuMode::FloraHollandOnly || mode == BankMenuMode::PlantionOnly)
+            openBank(true, mode == BankMenuMode::FloraHollandOnly ? 0 : 1);
+    });
+    connect(m_fetchMenu, &QAction::triggered, this, [this] {
+        const BankMenuMode mode = BankMenus(setting(keys::BeeldVeilenFH, true), setting(keys::BeeldVeilenPlantion, false));
+        if (mode == BankMenuMode::FloraHollandOnly || mode == BankMenuMode::PlantionOnly)
+            openBank(false, mode == BankMenuMode::FloraHollandOnly ? 0 : 1);
+    });
+    connect(m_settings, &QAction::triggered, this, [this] {
+        if (m_env.showSettingsWindow && m_env.showSettingsWindow(this)) {
+            m_grid->view()->viewport()->update();
+            UpdateActions();
+        }
+    });
+    connect(m_tableHeader, &QAction::toggled, this,
+            [this](bool on) { m_grid->view()->horizontalHeader()->setVisible(on); });
+    connect(m_close, &QAction::triggered, this, [this] { done(QDialog::Rejected); });
+}
+
+void TBeeldenForm::buildDataPanel(QWidget* parent)
+{
+    Dataset* images = &m_env.aflev->tbImages();
+    auto* box = new QGroupBox(QStringLiteral("Gegevens                            Snelcode    Product  code / naam"),
+                              parent);
+    box->setObjectName(QStringLiteral("ImageDataGroupBox"));
+    auto* g = new QGridLayout(box);
+    auto line = [&](const char* name, const char* field, const QString& label, int row, int column) {
+        auto* edit = new QLineEdit(box);
+        edit->setObjectName(QLatin1String(name));
+        kv::ui::bindLineEdit(edit, images, QLatin1String(field));
+        g->addWidget(new QLabel(label, box), row, column);
+        g->addWidget(edit, row, column + 1);
+        return edit;
+    };
+    line("VolgNrDBEdit", "IMAGEID", QStringLiteral("No"), 0, 0);
+    line("SnelcodeEdit", "SNELCODE", QStringLiteral("Snelcode"), 0, 2);
+    line("ProductCodeEdit", "PRODUCTCODE", QStringLiteral("Product"), 0, 4);
+    line("CommentEdit", "COMMENT", QStringLiteral("Opmerkingen"), 1, 0);
+    auto* start = new QDateEdit(box);
+    start->setObjectName(QStringLiteral("StartDatecxDBDateEdit"));
+    start->setCalendarPopup(true);
+    kv::ui::bindDateEdit(start, images, QStringLiteral("STARTDATE"));
+    auto* endEdit = new QDateEdit(box);
+    endEdit->setObjectName(QStringLiteral("EndDatecxDBDateEdit"));
+    endEdit->setCalendarPopup(true);
+    kv::ui::bindDateEdit(endEdit, images, QStringLiteral("ENDDATE"));
+    g->addWidget(new QLabel(QStringLiteral("Geldig van"), box), 1, 2);
+    g->addWidget(start, 1, 3);
+    g->addWidget(new QLabel(QStringLiteral("tot"), box), 1, 4);
+    g->addWidget(endEdit, 1, 5);
+    line("AantalPerEenheidEdit", "AANTALPEREENHEID", QStringLiteral("ape"), 2, 0);
+    line("FustcodeEdit", "FUSTCODE", QStringLiteral("Fust"), 2, 2);
+    line("InfocodeEdit", "INFOCODE", QStringLiteral("Inf.c."), 2, 4);
+    m_dataPanel = box;
+}
+
+void TBeeldenForm::setCaption(const QString& caption)
+{
+    setWindowTitle(caption);
+}
+
+void TBeeldenForm::showModal()
+{
+    exec();
+}
+
+void TBeeldenForm::setSupplierNumber(int supplierNumber)
+{
+    SupplierNr = supplierNumber;
+}
+
+void TBeeldenForm::setRebuildEnabled(bool enabled)
+{
+    m_rebuild->setEnabled(enabled);
+}
+
+void TBeeldenForm::setProductCodeFilter(int productCode)
+{
+    m_lot.productCode = productCode;
+}
+
+void TBeeldenForm::setLotFilterData(const LotFilterData& lot)
+{
+    m_lot = lot;
+}
+
+void TBeeldenForm::setPickerMode(bool picker)
+{
+    SelectMode = picker;
+    m_okPanel->setVisible(picker);
+}
+
+void TBeeldenForm::setPreselectedImageId(const QString& imageId)
+{
+    StartImageID = imageId;
+}
+
+void TBeeldenForm::setUsageTabText(const QString& text)
+{
+    // The picker shows the auction pictures only.
+    while (m_tabs->count() > 1)
+        m_tabs->removeTab(m_tabs->count() - 1);
+    m_tabs->setTabText(0, text);
+}
+
+void TBeeldenForm::setProductCodeFilterBox(bool visible, bool checked)
+{
+    m_filterOnProduct->setVisible(visible);
+    m_filterOnProduct->setChecked(checked);
+}
+
+void TBeeldenForm::setPartijDataFilterBox(bool visible, bool checked)
+{
+    m_filterOnData->setVisible(visible);
+    m_filterOnData->setChecked(checked);
+}
+
+cp::PickerResult TBeeldenForm::execPicker()
+{
+    const int result = exec();
+    if (result == 1)
+        return cp::PickerResult::Replace;
+    if (result == 6)
+        return cp::PickerResult::Add;
+    return cp::PickerResult::Cancelled;
+}
+
+QStringList TBeeldenForm::chosenImageIds() const
+{
+    return SelectedImageIDs;
+}
+
+QDateTime TBeeldenForm::now() const
+{
+    return m_env.now ? m_env.now() : QDateTime::currentDateTime();
+}
+
+bool TBeeldenForm::setting(const QString& name, bool def) const
+{
+    return m_env.reg ? m_env.reg->readBool(name, def) : def;
+}
+
+int TBeeldenForm::usageTab() const
+{
+    return m_tabs->currentIndex();
+}
+
+void TBeeldenForm::setUsageTab(int usage)
+{
+    m_tabs->setCurrentIndex(usage);
+}
+
+void TBeeldenForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    kv::core::AflevDMod& aflev = *m_env.aflev;
+    Dataset& images = aflev.tbImages();
+    aflev.FilterImages(false, 0, 0, false);
+    if (!images.isActive())
+        images.open();
+    if (SelectMode)
+        ApplyLotFilter();
+    bool located = false;
+    if (!StartImageID.isEmpty())
+        located = images.locate({QStringLiteral("IMAGEID")}, {StartImageID});
+    if (!located)
+        m_grid->setCurrentSourceRow(m_grid->shownRowCount() > 0 ? m_grid->gridModel()->sourceRow(0) : -1);
+    m_grid->view()->setFocus();
+    Modified = false;
+    ConfigureForUsage(usageTab());
+    ShowDetailImage();
+    UpdateActions();
+    UpdateStatusBar();
+}
+
+void TBeeldenForm::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        setWindowTitle(QStringLiteral("Beeldarchief"));
+        UpdateStatusBar();
+        UpdateActions();
+    }
+}
+
+void TBeeldenForm::tabChanging(int from, int to)
+{
+    kv::core::AflevDMod& aflev = *m_env.aflev;
+    Dataset& images = aflev.tbImages();
+    if (from == 0)
+        aflev.AuctionImagesBookmark() = images.bookmark();
+    else if (from == 2)
+        aflev.CloseUpImagesBookmark() = images.bookmark();
+    if (!isVisible())
+        return;
+    if (to != 0) {
+        const QSignalBlocker block(m_outbox);
+        m_outbox->setChecked(false);
+    }
+    aflev.FilterImages(false, 0, to, true);
+    ConfigureForUsage(to);
+    ShowDetailImage();
+    UpdateActions();
+    UpdateStatusBar();
+}
+
+void TBeeldenForm::ConfigureForUsage(int usage)
+{
+    const bool auction = usage == 0;
+    for (const char* field : {"CATEGORYINDEX", "SUBJECTINDEX", "STARTDATE", "ENDDATE", "STATUSNLD", "STATUSPLANTION"})
+        m_grid->setColumnVisible(QLatin1String(field), auction);
+    const bool logo = usage == 1;
+    for (int n = 1; n <= 4; ++n)
+        for (const QString& f : {QStringLiteral("SK%1"), QStringLiteral("SK%1omschr"), QStringLiteral("SK%1VALUE"),
+                                 QStringLiteral("SK%1MAX")})
+            m_grid->setColumnVisible(f.arg(n), !logo);
+    m_grid->setColumnVisible(QStringLiteral("AANTALPEREENHEID"), !logo);
+    m_grid->setColumnVisible(QStringLiteral("ProductName"), !logo);
+    m_dataPanel->setVisible(!logo);
+    m_logoPanel->setVisible(logo);
+    for (const char* name : {"StartDatecxDBDateEdit", "EndDatecxDBDateEdit"})
+        if (auto* w = m_dataPanel->findChild<QWidget*>(QLatin1String(name)))
+            w->setEnabled(auction);
+    const int code = m_grid->columnOfField(QStringLiteral("PRODUCTCODE"));
+    const int taken = m_grid->columnOfField(QStringLiteral("DATETAKEN"));
+    if (code >= 0)
+        m_grid->gridModel()->setHeaderData(code, Qt::Horizontal,
+                                           logo ? QStringLiteral("Aanvoerdernummer") : QStringLiteral("Productcode"));
+    if (taken >= 0)
+        m_grid->gridModel()->setHeaderData(taken, Qt::Horizontal,
+                                           logo ? QStringLiteral("Datum/tijd logo") : QStringLiteral("Datum/tijd foto"));
+    m_grid->setColumnVisible(QStringLiteral("UPLOADCOUNTFH"), false);
+    m_grid->setColumnVisible(QStringLiteral("UPLOADCOUNTPLANTION"), false);
+}
+
+void TBeeldenForm::UpdateActions()
+{
+    const bool fh = setting(keys::BeeldVeilenFH, true);
+    const bool plantion = setting(keys::BeeldVeilenPlantion, false);
+    const BankMenuMode mode = BankMenus(fh, plantion);
+    const bool both = mode == BankMenuMode::Both;
+    m_sendMenu->setEnabled(mode != BankMenuMode::Off && bool(m_env.showUploadWindow));
+    m_fetchMenu->setEnabled(mode != BankMenuMode::Off && bool(m_env.showFetchWindow));
+    for (QAction* a : {m_uploadFH, m_uploadPlantion, m_syncFH, m_syncPlantion})
+        a->setVisible(both);
+    m_tableHeader->setEnabled(!m_cardView->isChecked());
+}
+
+void TBeeldenForm::UpdateStatusBar()
+{
+    Dataset& images = m_env.aflev->tbImages();
+    if (!images.isActive())
+        return;
+    const int rows = m_grid->shownRowCount();
+    const int selected = int(m_grid->selectedSourceRows().size());
+    QString text;
+    switch (usageTab()) {
+    case 1: text = QStringLiteral("%1 logos").arg(rows); break;
+    case 2: text = QStringLiteral("%1 close-ups %2 geselecteerd").arg(rows).arg(selected); break;
+    default:
+        try {
+            text = QStringLiteral("%1 beelden   %2 te verzenden  %3 geselecteerd  %4 verlopen")
+                       .arg(rows)
+                       .arg(m_store->outboxCount())
+                       .arg(selected)
+                       .arg(m_store->expiredCount(now(), ExpiredMargin));
+        } catch (const kv::db::DbError& e) {
+            text = e.message();
+        }
+        break;
+    }
+    m_statusText->setText(text);
+}
+
+QString TBeeldenForm::statusText() const
+{
+    return m_statusText->text();
+}
+
+void TBeeldenForm::ApplyLotFilter()
+{
+    kv::core::AflevDMod& aflev = *m_env.aflev;
+    aflev.FilterImages(false, 0, 0, false);
+    Dataset& images = aflev.tbImages();
+    const bool onProduct = m_filterOnProduct->isChecked();
+    const bool onData = m_filterOnData->isChecked();
+    if (!onProduct && !onData)
+        return;
+    // The picker shows the lot's auction pictures: the usage filter and the lot filter together.
+    const LotFilterData lot = m_lot;
+    images.setClientFilter([lot, onProduct, onData](const kv::db::Record& r) {
+        const kv::db::Value use = r.value(QStringLiteral("BEELDUSAGEINDEX"));
+        if (!use.isNull() && use.asInt() != 0)
+            return false;
+        auto optional = [&r](const QString& f) -> std::optional<int> {
+            const kv::db::Value v = r.value(f);
+            return v.isNull() ? std::nullopt : std::optional<int>(v.asInt());
+        };
+        ArchiveImageRow row;
+        row.productCode = optional(QStringLiteral("PRODUCTCODE"));
+        row.aantalPerEenheid = optional(QStringLiteral("AANTALPEREENHEID"));
+        for (int n = 0; n < 4; ++n) {
+            row.sk[n] = r.value(QStringLiteral("SK%1").arg(n + 1)).asString();
+            row.skValue[n] = r.value(QStringLiteral("SK%1VALUE").arg(n + 1)).asString();
+        }
+        return LotFilterAccepts(row, lot, onProduct, onData);
+    });
+}
+
+void TBeeldenForm::ResetFilters()
+{
+    Dataset& images = m_env.aflev->tbImages();
+    const kv::db::Bookmark here = images.bookmark();
+    images.checkBrowseMode();
+    {
+        const QSignalBlocker block(m_outbox);
+        m_outbox->setChecked(false);
+    }
+    m_filterOnProduct->setChecked(false);
+    m_filterOnData->setChecked(false);
+    m_env.aflev->FilterImages(false, 0, usageTab(), false);
+    if (here.isValid())
+        images.gotoBookmark(here);
+}
+
+void TBeeldenForm::ShowOutboxItems(bool on)
+{
+    if (on && usageTab() != 0)
+        setUsageTab(0);
+    m_env.aflev->FilterImages(on, 2, 0, false);
+    UpdateStatusBar();
+}
+
+void TBeeldenForm::ShowDetailImage()
+{
+    Dataset& images = m_env.aflev->tbImages();
+    if (!images.isActive() || images.isEmpty()) {
+        m_detail->clear();
+        return;
+    }
+    const QString name = images.value(QStringLiteral("IMAGEPATH")).toString().trimmed();
+    const QString file = cp::ResolvePicturePath(m_env.picturesFolder(), name);
+    QImage picture;
+    if (!file.isEmpty())
+        picture.load(file);
+    if (picture.isNull()) {
+        m_detail->setText(name.isEmpty() ? QString() : name + QStringLiteral("\r\nBestand niet gevonden"));
+        return;
+    }
+    m_detail->setPixmap(QPixmap::fromImage(picture.scaled(m_detail->size(), Qt::KeepAspectRatio,
+                                                          Qt::SmoothTransformation)));
+}
+
+QStringList TBeeldenForm::selectedOrFocusedIds() const
+{
+    Dataset& images = m_env.aflev->tbImages();
+    const int field = images.fieldIndex(QStringLiteral("IMAGEID"));
+    QStringList ids;
+    for (int row : m_grid->selectedSourceRows())
+        ids << images.rowValue(row, field).toString().trimmed();
+    if (ids.isEmpty() && !images.isEmpty())
+        ids << images.value(QStringLiteral("IMAGEID")).toString().trimmed();
+    return ids;
+}
+
+void TBeeldenForm::DeleteSelectedImages()
+{
+    Dataset& images = m_env.aflev->tbImages();
+    if (!images.isActive() || images.isEmpty())
+        return;
+    if (!m_env.dialogs->yesNo(QStringLiteral("Geselecteerde item(s) verwijderen?")))
+        return;
+    const QStringList ids = selectedOrFocusedIds();
+    images.checkBrowseMode();
+    const ArchiveStore::DeleteResult result = m_store->deleteImages(ids);
+    images.refresh();
+    if (!result.refused.isEmpty())
+        m_env.dialogs->error(QStringLiteral("Kan beeld(en) %1 niet verwijderen.\r\n%2")
+                                 .arg(result.refused.join(QStringLiteral(", ")), result.error));
+    UpdateStatusBar();
+}
+
+void TBeeldenForm::openBank(bool upload, int bank)
+{
+    ResetFilters();
+    const auto& window = upload ? m_env.showUploadWindow : m_env.showFetchWindow;
+    if (window)
+        window(bank, this);
+    m_env.aflev->tbImages().refresh();
+    UpdateStatusBar();
+}
+
+bool TBeeldenForm::checkSelection()
+{
+    SelectedImageIDs.clear();
+    const QStringList ids = selectedOrFocusedIds();
+    ResetFilters();
+    SelectedImageIDs = ids;
+    QStringList errors;
+    try {
+        errors = CheckPickedImages(m_store->pickedImages(ids));
+    } catch (const kv::db::DbError& e) {
+        errors << PickerLookupErrorText + QStringLiteral("\r\n") + e.message();
+    }
+    for (const QString& e : std::as_const(errors))
+        m_env.dialogs->error(e);
+    return errors.isEmpty();
+}
+
+void TBeeldenForm::done(int result)
+{
+    Dataset& images = m_env.aflev->tbImages();
+    try {
+        images.checkBrowseMode();
+    } catch (const kv::db::DbError& e) {
+        m_env.dialogs->error(e.message());
+        return;
+    }
+    if ((result == 1 || result == 6) && SelectMode && !checkSelection())
+        return;
+    if (SupplierNr == -1) {
+        try {
+            m_env.connection->commitRetaining();
+        } catch (const kv::db::DbError& e) {
+            m_env.dialogs->error(e.message());
+        }
+    }
+    QDialog::done(result);
+}
+
+} // namespace kv::pictures

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "core/services/pictureservices.h"
+#include "pictures/archiverules.h"
+
+#include <QDialog>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QSplitter;
+class QTabBar;
+class QToolBar;
+class QWidget;
+
+namespace kv::core {
+class AflevDMod;
+}
+namespace kv::db {
+class Connection;
+class DatasetModel;
+}
+namespace kv::ui {
+class DataGrid;
+class Dialogs;
+}
+namespace kv::settings {
+class TYqRegistry;
+}
+
+namespace kv::pictures {
+
+class ArchiveStore;
+
+// What the archive window works with.
+struct BeeldenEnvironment
+{
+    kv::db::Connection* connection = nullptr;
+    kv::core::AflevDMod* aflev = nullptr;
+    kv::settings::TYqRegistry* reg = nullptr;
+    kv::ui::Dialogs* dialogs = nullptr;
+    std::function<QString()> picturesFolder;
+    std::function<QDateTime()> now; // empty: the system clock
+    // The bank windows (0 FloraHolland, 1 Plantion) and the picture settings (true on OK); empty: off.
+    std::function<void(int bank, QWidget* owner)> showUploadWindow;
+    std::function<void(int bank, QWidget* owner)> showFetchWindow;
+    std::function<bool(QWidget* owner)> showSettingsWindow;
+};
+
+// The picture archive (TBeeldenForm): pictures, logos and close-ups of table IMAGES with their thumbnails;
+// opened from the main window, or by the note editor as the picker of a partij's pictures.
+class TBeeldenForm : public QDialog, public kv::core::pictures::BeeldenWindow
+{
+    Q_OBJECT
+public:
+    explicit TBeeldenForm(BeeldenEnvironment env, QWidget* owner = nullptr);
+    ~TBeeldenForm() override;
+
+    // BeeldenWindow
+    void setCaption(const QString& caption) override;
+    void showModal() override;
+    void setSupplierNumber(int supplierNumber) override;
+    void setRebuildEnabled(bool enabled) override;
+    void setProductCodeFilter(int productCode) override;
+    void setPickerMode(bool picker) override;
+    void setPreselectedImageId(const QString& imageId) override;
+    void setUsageTabText(const QString& text) override;
+    void setProductCodeFilterBox(bool visible, bool checked) override;
+    void setPartijDataFilterBox(bool visible, bool checked) override;
+    kv::core::pictures::PickerResult execPicker() override;
+    QStringList chosenImageIds() const override;
+
+    // The lot's data the "Sort.kenm./a.p.e." filter compares with.
+    void setLotFilterData(const LotFilterData& lot);
+
+    int usageTab() const;
+    void setUsageTab(int usage);
+    void ConfigureForUsage(int usage);
+    void UpdateActions();
+    void UpdateStatusBar();
+    void ApplyLotFilter();
+    void ResetFilters();
+    void ShowDetailImage();
+    QString statusText() const;
+
+    int SupplierNr = -1;
+    QString StartImageID;
+    bool SelectMode = false;
+    QStringList SelectedImageIDs;
+    bool Modified = false;
+    int ExpiredMargin = 0;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void done(int result) override;
+
+private:
+    QAction* action(const char* name, const QString& text, const QString& category = {});
+    void buildActions();
+    void buildDataPanel(QWidget* parent);
+    void tabChanging(int from, int to);
+    void DeleteSelectedImages();
+    void ShowOutboxItems(bool on);
+    QStringList selectedOrFocusedIds() const;
+    QDateTime now() const;
+    bool setting(const QString& name, bool def) const;
+    void openBank(bool upload, int bank);
+    bool checkSelection();
+
+    BeeldenEnvironment m_env;
+    std::unique_ptr<ArchiveStore> m_store;
+    kv::db::DatasetModel* m_model = nullptr;
+    kv::ui::DataGrid* m_grid = nullptr;
+    QTabBar* m_tabs = nullptr;
+    QToolBar* m_toolbar = nullptr;
+    QSplitter* m_splitter = nullptr;
+    QWidget* m_dataPanel = nullptr;
+    QWidget* m_okPanel = nullptr;
+    QWidget* m_logoPanel = nullptr;
+    QLabel* m_detail = nullptr;
+    QLabel* m_statusText = nullptr;
+    QCheckBox* m_filterOnProduct = nullptr;
+    QCheckBox* m_filterOnData = nullptr;
+    LotFilterData m_lot;
+    int m_lastTab = 0;
+    bool m_shown = false;
+
+    QAction* m_import = nullptr;
+    QAction* m_capture = nullptr;
+    QAction* m_postbox = nullptr;
+    QAction* m_delete = nullptr;
+    QAction* m_tableHeader = nullptr;
+    QAction* m_cardView = nullptr;
+    QAction* m_restoreLayout = nullptr;
+    QAction* m_outbox = nullptr;
+    QAction* m_uploadFH = nullptr;
+    QAction* m_uploadPlantion = nullptr;
+    QAction* m_syncFH = nullptr;
+    QAction* m_syncPlantion = nullptr;
+    QAction* m_rebuild = nullptr;
+    QAction* m_cleanup = nullptr;
+    QAction* m_settings = nullptr;
+    QAction* m_help = nullptr;
+    QAction* m_close = nullptr;
+    QAction* m_sendMenu = nullptr;
+    QAction* m_fetchMenu = nullptr;
+};
+
+// The archive window while it exists (the overlays and the capture window refresh its detail pane).
+extern TBeeldenForm* ArchiveWindow;
+
+} // namespace kv::pictures
