@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
 #include <QFileInfo>
@@ -320,6 +321,7 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
     });
     connect(m_grid, &kv::ui::DataGrid::currentSourceRowChanged, this, [this] {
         ShowDetailImage();
+        UpdateRowLocks();
         UpdateStatusBar();
     });
     connect(m_grid, &kv::ui::DataGrid::selectionChanged, this, [this] { UpdateStatusBar(); });
@@ -465,6 +467,70 @@ void TBeeldenForm::buildDataPanel(QWidget* parent)
     line("AantalPerEenheidEdit", "AANTALPEREENHEID", QStringLiteral("ape"), 2, 0);
     line("FustcodeEdit", "FUSTCODE", QStringLiteral("Fust"), 2, 2);
     line("InfocodeEdit", "INFOCODE", QStringLiteral("Inf.c."), 2, 4);
+
+    // Category, subject and the send status of each bank post at once.
+    auto postNow = [this] {
+        try {
+            m_env.aflev->PostImage();
+        } catch (const kv::db::DbError& e) {
+            m_env.dialogs->error(e.message());
+        }
+    };
+    auto radioGroup = [&](const char* name, const char* field, const QString& caption,
+                          const std::vector<std::pair<int, QString>>& items) {
+        auto* group = new QGroupBox(caption, box);
+        group->setObjectName(QLatin1String(name));
+        auto* l = new QGridLayout(group);
+        auto* buttons = new QButtonGroup(group);
+        int i = 0;
+        for (const auto& [value, text] : items) {
+            auto* b = new QRadioButton(text, group);
+            b->setObjectName(QStringLiteral("%1%2").arg(QLatin1String(name)).arg(value));
+            buttons->addButton(b, value);
+            l->addWidget(b, i % 4, i / 4);
+            ++i;
+        }
+        connect(kv::ui::bindRadioGroup(group, buttons, images, QLatin1String(field)), &kv::ui::FieldBinder::edited,
+                this, postNow);
+        return group;
+    };
+    std::vector<std::pair<int, QString>> subjects;
+    for (int n = 0; n <= 7; ++n)
+        subjects.emplace_back(n, cp::ImageSubjectName(n));
+    g->addWidget(radioGroup("SubjectRadioGroup", "SUBJECTINDEX", QStringLiteral("Onderwerp"), subjects), 3, 0, 1, 3);
+    g->addWidget(radioGroup("CategoryRadioGroup", "CATEGORYINDEX", QStringLiteral("Categorie"),
+                            {{1, QStringLiteral("Commercieel")}, {4, QStringLiteral("Aanvoerder")}}),
+                 3, 3, 1, 3);
+    const struct
+    {
+        const char* name;
+        const char* label;
+        const char* field;
+    } statuses[] = {{"StatusFHcxDBImageComboBox", "FloraHolland", "STATUSNLD"},
+                    {"StatusPlantioncxDBImageComboBox", "Plantion", "STATUSPLANTION"}};
+    int row = 4;
+    for (const auto& st : statuses) {
+        auto* combo = new QComboBox(box);
+        combo->setObjectName(QLatin1String(st.name));
+        combo->addItem(QStringLiteral("Nieuw"), 0);
+        combo->addItem(QStringLiteral("Te verzenden"), 1);
+        combo->addItem(QStringLiteral("Verzonden"), 2);
+        auto* label = new QLabel(QLatin1String(st.label), box);
+        label->setObjectName(QStringLiteral("%1Label").arg(QLatin1String(st.name)));
+        const QString field = QLatin1String(st.field);
+        // Connected before the binder: a refused choice returns to the stored value before it is written.
+        connect(combo, &QComboBox::activated, this, [this, combo, field] {
+            if (!SentStatusRefused(combo->currentData().toInt(), setting(keys::NoSetSentStatus, true)))
+                return;
+            m_env.dialogs->error(SentStatusRefusedText);
+            const QVariant stored = m_env.aflev->tbImages().value(field);
+            combo->setCurrentIndex(combo->findData(stored.isNull() ? 0 : stored.toInt()));
+        });
+        connect(kv::ui::bindComboData(combo, images, field), &kv::ui::FieldBinder::edited, this, postNow);
+        g->addWidget(label, row, 0);
+        g->addWidget(combo, row, 1, 1, 2);
+        ++row;
+    }
     m_dataPanel = box;
 }
 
@@ -586,6 +652,7 @@ void TBeeldenForm::showEvent(QShowEvent* event)
     Modified = false;
     ConfigureForUsage(usageTab());
     ShowDetailImage();
+    UpdateRowLocks();
     UpdateActions();
     UpdateStatusBar();
 }
@@ -687,6 +754,39 @@ void TBeeldenForm::UpdateStatusBar()
         break;
     }
     m_statusText->setText(text);
+}
+
+void TBeeldenForm::UpdateRowLocks()
+{
+    Dataset& images = m_env.aflev->tbImages();
+    if (!images.isActive() || images.isEmpty())
+        return;
+    auto optional = [&images](const char* f) -> std::optional<int> {
+        const QVariant v = images.value(QLatin1String(f));
+        return v.isNull() ? std::nullopt : std::optional<int>(v.toInt());
+    };
+    ArchiveImageRow row;
+    row.uploadCountFH = optional("UPLOADCOUNTFH");
+    row.uploadCountPlantion = optional("UPLOADCOUNTPLANTION");
+    const bool uploaded = IsUploaded(row);
+    // A picture sent once keeps its auction data; end date, units, container, info code, comment and status stay.
+    for (const char* name : {"CategoryRadioGroup", "SubjectRadioGroup", "StartDatecxDBDateEdit", "ProductCodeEdit",
+                             "SnelcodeEdit"})
+        if (auto* w = m_dataPanel->findChild<QWidget*>(QLatin1String(name)))
+            w->setEnabled(!uploaded);
+    const struct
+    {
+        const char* combo;
+        std::optional<int> count;
+        bool on;
+    } banks[] = {{"StatusFHcxDBImageComboBox", row.uploadCountFH, setting(keys::BeeldVeilenFH, true)},
+                 {"StatusPlantioncxDBImageComboBox", row.uploadCountPlantion,
+                  setting(keys::BeeldVeilenPlantion, false)}};
+    for (const auto& b : banks)
+        if (auto* combo = m_dataPanel->findChild<QComboBox*>(QLatin1String(b.combo))) {
+            combo->setItemText(1, StatusToSendText(b.count, b.on));
+            combo->setEnabled(b.on);
+        }
 }
 
 QString TBeeldenForm::statusText() const

@@ -85,6 +85,8 @@ public:
     void ApplyLotFilter();
     void ResetFilters();
     void ShowDetailImage();
+    // Locks the auction data of a picture sent once; "Updaten" for status 1 of a bank it went to.
+    void UpdateRowLocks();
     QString statusText() const;
 
     int SupplierNr = -1;

@@ -10,6 +10,7 @@
 #include "tests/pictures/picturesfixture.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFile>
 #include <QPushButton>
 #include <QTimer>
@@ -177,6 +178,32 @@ TEST_F(BeeldenFormTest, PickerChecksEveryChosenPicture)
     EXPECT_EQ(errors.size(), 2) << errors.join(u'|').toStdString();
     EXPECT_TRUE(errors.contains(QStringLiteral("Vul onderwerp in voor beeld nr NL1")));
     EXPECT_TRUE(errors.contains(QStringLiteral("Vul categorie in voor beeld nr NL2")));
+}
+
+TEST_F(BeeldenFormTest, SentPictureIsLockedAndSentStatusIsRefused)
+{
+    picture(QStringLiteral("NL1"), 1, 0);
+    conn.execute(QStringLiteral("UPDATE IMAGES SET STATUSNLD = 1, UPLOADCOUNTFH = 1 WHERE IMAGEID = 'NL1'"));
+    conn.commitRetaining();
+    mod->tbImages().open();
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    EXPECT_FALSE(w->findChild<QWidget*>(QStringLiteral("CategoryRadioGroup"))->isEnabled());
+    EXPECT_FALSE(w->findChild<QWidget*>(QStringLiteral("ProductCodeEdit"))->isEnabled());
+    EXPECT_TRUE(w->findChild<QWidget*>(QStringLiteral("EndDatecxDBDateEdit"))->isEnabled());
+    auto* status = w->findChild<QComboBox*>(QStringLiteral("StatusFHcxDBImageComboBox"));
+    EXPECT_EQ(status->itemText(1), QStringLiteral("Updaten"));
+    EXPECT_EQ(status->currentData().toInt(), 1);
+
+    status->setCurrentIndex(2);
+    emit status->activated(2);
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Verzonden status kan alleen door programma zelf")));
+    EXPECT_EQ(status->currentData().toInt(), 1);
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT STATUSNLD FROM IMAGES WHERE IMAGEID = 'NL1'")).toInt(), 1);
+
+    status->setCurrentIndex(0);
+    emit status->activated(0);
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT STATUSNLD FROM IMAGES WHERE IMAGEID = 'NL1'")).toInt(), 0);
 }
 
 TEST_F(BeeldenFormTest, UsageTabsShowTheirRows)
