@@ -2,10 +2,14 @@
 
 #include "core/dmod/aflevdmod.h"
 #include "core/services/pictureservices.h"
+#include "pictures/archiveadding.h"
 #include "pictures/archivestore.h"
 #include "pictures/imagecelldrawing.h"
 #include "pictures/imageio.h"
 #include "pictures/picturesettings.h"
+#include "pictures/picturestore.h"
+#include "pictures/ui/beeldinfoform.h"
+#include "pictures/ui/integerdlgform.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/db/dberror.h"
@@ -16,6 +20,9 @@
 #include "platform/ui/grid/gridmodel.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,6 +41,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTabBar>
@@ -149,6 +157,17 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
     setWindowTitle(QStringLiteral("Beeldarchief"));
     ArchiveWindow = this;
     m_store = std::make_unique<ArchiveStore>(*m_env.connection, m_env.picturesFolder);
+    if (m_env.store) {
+        ArchiveAddingEnvironment adding;
+        adding.connection = m_env.connection;
+        adding.aflev = m_env.aflev;
+        adding.store = m_env.store;
+        adding.reg = m_env.reg;
+        adding.dialogs = m_env.dialogs;
+        adding.picturesFolder = m_env.picturesFolder;
+        adding.beep = [] { QApplication::beep(); };
+        m_adding = std::make_unique<ArchiveAdding>(std::move(adding));
+    }
 
     auto* layout = new QVBoxLayout(this);
     m_toolbar = new QToolBar(this);
@@ -376,10 +395,19 @@ void TBeeldenForm::buildActions()
     m_help = action("HelpAction", QStringLiteral("Help"));
     m_help->setShortcut(QKeySequence::HelpContents);
     m_close = action("CloseAction", QStringLiteral("Sluiten"));
+    m_replace = action("ReplaceImageAction", QStringLiteral("Vervang"), QStringLiteral("Edit"));
+    m_replace->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    m_rebuild->setToolTip(QStringLiteral("Herladen (database opnieuw maken uit beelden in beeldenarchief map, bestaande "
+                                         "lege items blijven: \r\ndie kunt u evt. zelf verwijderen)"));
+    m_cleanup->setToolTip(QStringLiteral("Verwijder beelden die verlopen zijn (geldigheidsdatum) \r\nsinds een door u op "
+                                         "te geven aantal dagen."));
 
-    // Not in this build yet: they stay off until their windows are there.
-    for (QAction* a : {m_import, m_capture, m_postbox, m_restoreLayout, m_rebuild, m_cleanup, m_help, m_cardView})
+    // The capture and postbox windows come with their own build; without the conversion nothing can be added.
+    for (QAction* a : {m_capture, m_postbox, m_restoreLayout, m_help, m_cardView})
         a->setEnabled(false);
+    if (!m_env.store)
+        for (QAction* a : {m_import, m_rebuild, m_replace})
+            a->setEnabled(false);
 
     auto* sendMenu = new QMenu(this);
     sendMenu->addAction(m_uploadFH);
@@ -394,7 +422,7 @@ void TBeeldenForm::buildActions()
     m_fetchMenu->setObjectName(QStringLiteral("FetchMenuAction"));
     m_fetchMenu->setMenu(fetchMenu);
 
-    for (QAction* a : {m_import, m_capture, m_postbox, m_delete})
+    for (QAction* a : {m_import, m_capture, m_postbox, m_delete, m_replace})
         m_toolbar->addAction(a);
     m_toolbar->addSeparator();
     for (QAction* a : {m_outbox, m_sendMenu, m_fetchMenu})
@@ -407,6 +435,10 @@ void TBeeldenForm::buildActions()
             b->setPopupMode(QToolButton::MenuButtonPopup);
 
     connect(m_delete, &QAction::triggered, this, [this] { DeleteSelectedImages(); });
+    connect(m_import, &QAction::triggered, this, [this] { ImportImages(); });
+    connect(m_rebuild, &QAction::triggered, this, [this] { RebuildImages(); });
+    connect(m_cleanup, &QAction::triggered, this, [this] { CleanupExpiredImages(); });
+    connect(m_replace, &QAction::triggered, this, [this] { ReplaceImage(); });
     connect(m_outbox, &QAction::toggled, this, [this](bool on) { ShowOutboxItems(on); });
     connect(m_uploadFH, &QAction::triggered, this, [this] { openBank(true, 0); });
     connect(m_uploadPlantion, &QAction::triggered, this, [this] { openBank(true, 1); });
@@ -715,6 +747,7 @@ void TBeeldenForm::ConfigureForUsage(int usage)
                                            logo ? QStringLiteral("Datum/tijd logo") : QStringLiteral("Datum/tijd foto"));
     m_grid->setColumnVisible(QStringLiteral("UPLOADCOUNTFH"), false);
     m_grid->setColumnVisible(QStringLiteral("UPLOADCOUNTPLANTION"), false);
+    m_replace->setEnabled(!auction && m_adding);
 }
 
 void TBeeldenForm::UpdateActions()
@@ -897,13 +930,170 @@ void TBeeldenForm::DeleteSelectedImages()
     UpdateStatusBar();
 }
 
+namespace {
+
+// Holds the table's controls and shows the hourglass for a loop over many rows.
+struct BusyScope
+{
+    explicit BusyScope(Dataset& ds) : images(ds)
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        images.disableControls();
+    }
+    ~BusyScope()
+    {
+        images.enableControls();
+        QApplication::restoreOverrideCursor();
+    }
+    Dataset& images;
+};
+
+} // namespace
+
+QStringList TBeeldenForm::chooseImportFiles(bool several)
+{
+    QString start = m_env.reg ? PictureSettings::readString(*m_env.reg, keys::ImagesImportPath) : QString();
+    if (start.isEmpty() || !QDir(start).exists())
+        start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QFileDialog dialog(this, QStringLiteral("Beelden importeren"), start);
+    dialog.setObjectName(QStringLiteral("ImportOpenDialog"));
+    dialog.setNameFilters(ImportFileFilters());
+    dialog.setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (m_env.openFiles)
+        return m_env.openFiles(dialog);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+}
+
+void TBeeldenForm::ImportImages()
+{
+    if (!m_adding)
+        return;
+    ResetFilters();
+    const int usage = usageTab();
+    const QStringList files = chooseImportFiles(usage != cp::LogoImage);
+    if (files.isEmpty())
+        return;
+    m_grid->selectSourceRows({});
+    TBeeldInfoForm info(this);
+    info.showNonModal();
+    m_adding->LotProductCode = m_lot.productCode;
+    try {
+        m_adding->ImportFiles(files, &info, SupplierNr, usage,
+                              m_env.reg && PictureSettings::readBool(*m_env.reg, keys::ImagesImportboxCloseClearSelected));
+    } catch (const cp::ImageIdError& e) {
+        m_env.dialogs->error(e.message());
+    } catch (const kv::db::DbError& e) {
+        m_env.dialogs->error(e.message());
+    }
+    info.close();
+    m_grid->view()->viewport()->update();
+    ShowDetailImage();
+    UpdateStatusBar();
+}
+
+void TBeeldenForm::RebuildImages()
+{
+    if (!m_adding)
+        return;
+    ResetFilters();
+    Dataset& images = m_env.aflev->tbImages();
+    {
+        BusyScope busy(images);
+        // Every row is searched, whatever tab is shown.
+        images.setClientFilter({});
+        m_adding->LotProductCode = m_lot.productCode;
+        try {
+            m_adding->Rebuild(SupplierNr);
+        } catch (const cp::ImageIdError& e) {
+            m_env.dialogs->error(e.message());
+        } catch (const kv::db::DbError& e) {
+            m_env.dialogs->error(e.message());
+        }
+        images.refresh();
+        m_env.aflev->FilterImages(false, 0, usageTab(), false);
+    }
+    UpdateStatusBar();
+}
+
+void TBeeldenForm::CleanupExpiredImages()
+{
+    Dataset& images = m_env.aflev->tbImages();
+    try {
+        images.checkBrowseMode();
+    } catch (const kv::db::DbError& e) {
+        m_env.dialogs->error(e.message());
+        return;
+    }
+    TIntegerDlgForm dialog(this);
+    try {
+        dialog.setWindowTitle(
+            QStringLiteral("Opruimen verlopen beelden (totaal %1)").arg(m_store->expiredCount(now(), 0)));
+        dialog.setValue(7);
+        dialog.setOnValueChange([this, &dialog](int days) {
+            dialog.captionLabel()->setText(
+                QStringLiteral("Weet u zeker dat u %1 beelden met een\r\neind-geldigheidsdatum ouder dan")
+                    .arg(m_store->expiredCount(now(), days)));
+            dialog.unitLabel()->setText(QStringLiteral("dagen wilt verwijderen?"));
+        });
+    } catch (const kv::db::DbError& e) {
+        m_env.dialogs->error(e.message());
+        return;
+    }
+    const bool ok = m_env.execIntegerDialog ? m_env.execIntegerDialog(dialog) : dialog.exec() == QDialog::Accepted;
+    if (!ok)
+        return;
+    ArchiveStore::DeleteResult result;
+    {
+        BusyScope busy(images);
+        try {
+            result = m_store->deleteImages(m_store->expiredImageIds(now(), dialog.value()));
+        } catch (const kv::db::DbError& e) {
+            result.error = e.message();
+        }
+        images.refresh();
+    }
+    if (!result.refused.isEmpty())
+        m_env.dialogs->error(QStringLiteral("Kan beeld(en) %1 niet verwijderen.\r\n%2")
+                                 .arg(result.refused.join(QStringLiteral(", ")), result.error));
+    else if (!result.error.isEmpty())
+        m_env.dialogs->error(result.error);
+    ShowDetailImage();
+    UpdateStatusBar();
+}
+
+void TBeeldenForm::ReplaceImage()
+{
+    if (!m_adding || usageTab() == 0)
+        return;
+    ResetFilters();
+    Dataset& images = m_env.aflev->tbImages();
+    if (!images.isActive() || images.isEmpty())
+        return;
+    const QStringList files = chooseImportFiles(false);
+    if (files.isEmpty())
+        return;
+    TBeeldInfoForm info(this);
+    info.showNonModal();
+    try {
+        m_adding->ReplaceCurrentFile(files.first(), &info);
+    } catch (const kv::db::DbError& e) {
+        m_env.dialogs->error(e.message());
+    }
+    info.close();
+    ShowDetailImage();
+    m_grid->view()->viewport()->update();
+}
+
 void TBeeldenForm::openBank(bool upload, int bank)
 {
+    setUsageTab(0);
     ResetFilters();
     const auto& window = upload ? m_env.showUploadWindow : m_env.showFetchWindow;
     if (window)
         window(bank, this);
     m_env.aflev->tbImages().refresh();
+    if (!upload)
+        UpdateActions();
     UpdateStatusBar();
 }
 

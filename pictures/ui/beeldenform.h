@@ -11,6 +11,7 @@
 
 class QAction;
 class QCheckBox;
+class QFileDialog;
 class QLabel;
 class QSplitter;
 class QTabBar;
@@ -34,7 +35,10 @@ class TYqRegistry;
 
 namespace kv::pictures {
 
+class ArchiveAdding;
 class ArchiveStore;
+class PictureStore;
+class TIntegerDlgForm;
 
 // What the archive window works with.
 struct BeeldenEnvironment
@@ -49,6 +53,12 @@ struct BeeldenEnvironment
     std::function<void(int bank, QWidget* owner)> showUploadWindow;
     std::function<void(int bank, QWidget* owner)> showFetchWindow;
     std::function<bool(QWidget* owner)> showSettingsWindow;
+    // The conversion of imported files; null: import, rebuild and replace are off.
+    PictureStore* store = nullptr;
+    // Runs a file dialog and returns the chosen files (empty: cancelled); empty function: the dialog itself.
+    std::function<QStringList(QFileDialog& dialog)> openFiles;
+    // Runs the cleanup's number dialog (true on OK); empty function: the dialog itself.
+    std::function<bool(TIntegerDlgForm& dialog)> execIntegerDialog;
 };
 
 // The picture archive (TBeeldenForm): pictures, logos and close-ups of table IMAGES with their thumbnails;
@@ -107,6 +117,11 @@ private:
     void buildDataPanel(QWidget* parent);
     void tabChanging(int from, int to);
     void DeleteSelectedImages();
+    void ImportImages();
+    void RebuildImages();
+    void CleanupExpiredImages();
+    void ReplaceImage();
+    QStringList chooseImportFiles(bool several);
     void ShowOutboxItems(bool on);
     QStringList selectedOrFocusedIds() const;
     QDateTime now() const;
@@ -116,6 +131,7 @@ private:
 
     BeeldenEnvironment m_env;
     std::unique_ptr<ArchiveStore> m_store;
+    std::unique_ptr<ArchiveAdding> m_adding;
     kv::db::DatasetModel* m_model = nullptr;
     kv::ui::DataGrid* m_grid = nullptr;
     QTabBar* m_tabs = nullptr;
@@ -149,6 +165,7 @@ private:
     QAction* m_settings = nullptr;
     QAction* m_help = nullptr;
     QAction* m_close = nullptr;
+    QAction* m_replace = nullptr;
     QAction* m_sendMenu = nullptr;
     QAction* m_fetchMenu = nullptr;
 };

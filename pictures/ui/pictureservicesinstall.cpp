@@ -86,6 +86,7 @@ struct PictureServices::Private
             form.exec();
         };
         env.showSettingsWindow = [this](QWidget* owner) { return settingsForm(owner)->showModal() == 1; };
+        env.store = store.get();
         return env;
     }
 
