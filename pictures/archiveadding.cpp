@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
 
 namespace kv::pictures {
 
@@ -276,6 +277,78 @@ int ArchiveAdding::Rebuild(int supplierNr)
                 m_env.aflev->PostImage();
             }
         }
+    }
+    return added;
+}
+
+QStringList ArchiveAdding::ImportPostboxPictures(const PostboxChoice& choice, int usage, int supplierNr,
+                                                cp::BeeldInfoWindow* info)
+{
+    const NewImageDefaults d = NewImageDefaults::read(*m_env.reg);
+    const bool keepOriginal = PictureSettings::readBool(*m_env.reg, keys::KeepOriginal);
+    QStringList added;
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return added;
+    Dataset& images = m_env.aflev->tbImages();
+    if (!images.isActive())
+        images.open();
+    for (int i = 0; i < choice.count; ++i) {
+        if (choice.chosen && !choice.chosen(i))
+            continue;
+        int counter = 0;
+        QString imageId;
+        QString fileName;
+        const cp::DbImageIdSource source(*m_env.connection, folder());
+        cp::NewUniqueImageID(QStringLiteral("Beelden postbus"), usage, counter, imageId, fileName, source);
+        const QString scratchFile = scratch.filePath(QFileInfo(fileName).fileName());
+        if (!choice.save(i, scratchFile))
+            continue;
+        QString orig;
+        QString newFile;
+        const bool converted = m_env.store->ConvertImageFile(false, scratchFile, info, supplierNr,
+                                                             choice.productCode.value_or(0), usage, orig, newFile);
+        QFile::remove(scratchFile);
+        if (converted) {
+            images.checkBrowseMode();
+            images.append();
+            try {
+                auto set = [&images](const char* field, const QVariant& v) {
+                    images.fieldByName(QLatin1String(field)).setValue(v);
+                };
+                set("IMAGEID", imageId);
+                set("IMAGEPATH", QFileInfo(newFile).fileName().toLower());
+                if (keepOriginal && !orig.isEmpty())
+                    set("IMAGEPATHORIG", QFileInfo(orig).fileName().toLower());
+                set("BEELDUSAGEINDEX", usage);
+                if (choice.productCode)
+                    set("PRODUCTCODE", *choice.productCode);
+                set("CATEGORYINDEX", choice.category);
+                set("SUBJECTINDEX", choice.subject);
+                if (!choice.comment.isEmpty())
+                    set("COMMENT", choice.comment);
+                if (d.floraHolland)
+                    set("STATUSNLD", 1);
+                if (d.plantion)
+                    set("STATUSPLANTION", 1);
+                for (int n = 0; n < 4; ++n)
+                    if (!d.sk[size_t(n)].isEmpty())
+                        set(QStringLiteral("SK%1").arg(n + 1).toLatin1().constData(), d.sk[size_t(n)]);
+                if (!d.perEenheid.trimmed().isEmpty()) {
+                    bool ok = false;
+                    const int count = d.perEenheid.trimmed().toInt(&ok);
+                    set("AANTALPEREENHEID", ok ? count : 0);
+                }
+                m_env.aflev->PostImage();
+            } catch (...) {
+                if (images.isEditing())
+                    images.cancel();
+                throw;
+            }
+            added << imageId;
+        }
+        if (usage == cp::LogoImage)
+            break;
     }
     return added;
 }

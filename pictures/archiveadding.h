@@ -96,6 +96,23 @@ public:
     // asks whether to convert it. Rows whose files are missing stay. Returns the number of rows added.
     int Rebuild(int supplierNr);
 
+    // What the postbox window hands back: its pictures by index, written to a file on request.
+    struct PostboxChoice
+    {
+        int count = 0;
+        std::function<bool(int index)> chosen;                          // to import
+        std::function<bool(int index, const QString& file)> save;       // false: not written
+        std::optional<int> productCode;
+        int category = -1;
+        int subject = -1;
+        QString comment;
+    };
+    // Adds the postbox pictures to the tab of usage (the logo tab takes only the first). Each is written to a
+    // scratch folder outside the picture folder and converted from there, so that no unreferenced file stays
+    // behind. Returns the IDs added.
+    QStringList ImportPostboxPictures(const PostboxChoice& choice, int usage, int supplierNr,
+                                      kv::core::pictures::BeeldInfoWindow* info);
+
     // Replaces the file of the current row by sourceFile as it is (no resizing, no overlays); the stored name
     // takes the extension of the new type, the original copy goes. False after a message.
     bool ReplaceCurrentFile(const QString& sourceFile, kv::core::pictures::BeeldInfoWindow* info);

@@ -402,9 +402,12 @@ void TBeeldenForm::buildActions()
     m_cleanup->setToolTip(QStringLiteral("Verwijder beelden die verlopen zijn (geldigheidsdatum) \r\nsinds een door u op "
                                          "te geven aantal dagen."));
 
-    // The capture and postbox windows come with their own build; without the conversion nothing can be added.
-    for (QAction* a : {m_capture, m_postbox, m_restoreLayout, m_help, m_cardView})
+    // The capture and postbox windows are on once the factory makes them; without the conversion nothing can
+    // be added.
+    for (QAction* a : {m_restoreLayout, m_help, m_cardView})
         a->setEnabled(false);
+    m_capture->setEnabled(bool(cp::pictureServices().createCaptureWindow));
+    m_postbox->setEnabled(m_env.store && bool(cp::pictureServices().createImagesTransitWindow));
     if (!m_env.store)
         for (QAction* a : {m_import, m_rebuild, m_replace})
             a->setEnabled(false);
@@ -439,6 +442,8 @@ void TBeeldenForm::buildActions()
     connect(m_rebuild, &QAction::triggered, this, [this] { RebuildImages(); });
     connect(m_cleanup, &QAction::triggered, this, [this] { CleanupExpiredImages(); });
     connect(m_replace, &QAction::triggered, this, [this] { ReplaceImage(); });
+    connect(m_capture, &QAction::triggered, this, [this] { CaptureImages(); });
+    connect(m_postbox, &QAction::triggered, this, [this] { ImportFromPostbox(); });
     connect(m_outbox, &QAction::toggled, this, [this](bool on) { ShowOutboxItems(on); });
     connect(m_uploadFH, &QAction::triggered, this, [this] { openBank(true, 0); });
     connect(m_uploadPlantion, &QAction::triggered, this, [this] { openBank(true, 1); });
@@ -1082,6 +1087,62 @@ void TBeeldenForm::ReplaceImage()
     info.close();
     ShowDetailImage();
     m_grid->view()->viewport()->update();
+}
+
+void TBeeldenForm::CaptureImages()
+{
+    const auto& make = cp::pictureServices().createCaptureWindow;
+    if (!make)
+        return;
+    ResetFilters();
+    std::unique_ptr<cp::CaptureWindow> capture = make(this);
+    if (!capture || !capture->StartCamera())
+        return;
+    capture->setUsageIndex(usageTab());
+    // The capture window's own presets: no category unless one is set.
+    capture->setSubjectIndex(m_env.reg ? m_env.reg->readInteger(keys::StdSubjectIndex, -1) : -1);
+    capture->setCategoryIndex(m_env.reg ? m_env.reg->readInteger(keys::StdCategoryIndex, -1) : -1);
+    capture->exec();
+    m_env.aflev->tbImages().refresh();
+    ShowDetailImage();
+    UpdateStatusBar();
+}
+
+void TBeeldenForm::ImportFromPostbox()
+{
+    const auto& make = cp::pictureServices().createImagesTransitWindow;
+    if (!make || !m_adding)
+        return;
+    std::unique_ptr<cp::ImagesTransitWindow> postbox = make(this);
+    if (!postbox)
+        return;
+    postbox->setCategoryIndex(m_env.reg ? PictureSettings::readInt(*m_env.reg, keys::StdCategoryIndex) : 4);
+    postbox->setSubjectIndex(m_env.reg ? PictureSettings::readInt(*m_env.reg, keys::StdSubjectIndex) : -1);
+    if (postbox->exec()) {
+        cp::ImagesTransitWindow* box = postbox.get();
+        ArchiveAdding::PostboxChoice choice;
+        choice.count = box->pictureCount();
+        const bool selectedOnly = box->selectionMode();
+        choice.chosen = [box, selectedOnly](int i) { return !selectedOnly || box->isPictureSelected(i); };
+        choice.save = [box](int i, const QString& file) { return box->savePicture(i, file); };
+        choice.category = box->categoryIndex();
+        choice.subject = box->subjectIndex();
+        choice.productCode = m_lot.productCode;
+        TBeeldInfoForm info(this);
+        info.showNonModal();
+        try {
+            m_adding->ImportPostboxPictures(choice, usageTab(), SupplierNr, &info);
+        } catch (const cp::ImageIdError& e) {
+            m_env.dialogs->error(e.message());
+        } catch (const kv::db::DbError& e) {
+            m_env.dialogs->error(e.message());
+        }
+        info.close();
+    }
+    postbox.reset();
+    m_env.aflev->tbImages().refresh();
+    ShowDetailImage();
+    UpdateStatusBar();
 }
 
 void TBeeldenForm::openBank(bool upload, int bank)

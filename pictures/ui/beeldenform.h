@@ -121,6 +121,8 @@ private:
     void RebuildImages();
     void CleanupExpiredImages();
     void ReplaceImage();
+    void CaptureImages();
+    void ImportFromPostbox();
     QStringList chooseImportFiles(bool several);
     void ShowOutboxItems(bool on);
     QStringList selectedOrFocusedIds() const;

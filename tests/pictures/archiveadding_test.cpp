@@ -317,4 +317,88 @@ TEST_F(ArchiveAddingTest, JpegLogoReplacedByPng)
               QStringLiteral("PNG 30 20"));
 }
 
+// The postbox window as the archive sees it: a few plain pictures, some selected.
+class FakePostbox : public kv::core::pictures::ImagesTransitWindow
+{
+public:
+    FakePostbox(int count, std::vector<int> selected) : m_count(count), m_selected(std::move(selected)) {}
+    void setProductGroupVisible(bool) override {}
+    void setRemarksGroupVisible(bool) override {}
+    void fitDataPanelToCategoryGroup() override {}
+    void setCategoryIndex(int c) override { m_category = c; }
+    void setSubjectIndex(int s) override { m_subject = s; }
+    bool exec() override { return true; }
+    int pictureCount() const override { return m_count; }
+    bool isPictureSelected(int i) const override
+    {
+        return std::find(m_selected.begin(), m_selected.end(), i) != m_selected.end();
+    }
+    bool savePicture(int, const QString& fileName) const override
+    {
+        QImage image(QSize(1200, 900), QImage::Format_RGB32); // larger than the archive's box: converted
+        image.fill(Qt::yellow);
+        return image.save(fileName, "JPEG");
+    }
+    bool selectionMode() const override { return !m_selected.empty(); }
+    int categoryIndex() const override { return m_category; }
+    int subjectIndex() const override { return 3; }
+
+private:
+    int m_count;
+    std::vector<int> m_selected;
+    int m_category = -1;
+    int m_subject = -1;
+};
+
+TEST_F(ArchiveAddingTest, PostboxAddsItsPicturesAndLeavesNoStrayFile)
+{
+    namespace cp = kv::core::pictures;
+    const cp::PictureServicesFactory saved = cp::pictureServices();
+    struct Restore
+    {
+        cp::PictureServicesFactory f;
+        ~Restore() { cp::setPictureServices(f); }
+    } restore{saved};
+    int count = 5;
+    std::vector<int> selected;
+    cp::PictureServicesFactory f = saved;
+    f.createImagesTransitWindow = [&](QObject*) -> std::unique_ptr<cp::ImagesTransitWindow> {
+        return std::make_unique<FakePostbox>(count, selected);
+    };
+    cp::setPictureServices(f);
+    reg->writeBool(pic::keys::BeeldVeilenFH, true);
+    reg->writeBool(pic::keys::NewImagesAutoSendStatus, false);
+
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    QAction* postbox = w->findChild<QAction*>(QStringLiteral("BeeldenPostbusAction"));
+    ASSERT_TRUE(postbox->isEnabled());
+    w->setUsageTab(1);
+    postbox->trigger();
+    std::vector<Row> rows = rowsOf();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, QStringLiteral("logo_1"));
+    EXPECT_EQ(rows[0].usage, 1);
+
+    count = 3;
+    selected = {0, 2};
+    w->setUsageTab(0);
+    postbox->trigger();
+    rows = rowsOf(QStringLiteral("BEELDUSAGEINDEX = 0"));
+    ASSERT_EQ(rows.size(), 2u);
+    QStringList referenced{QStringLiteral("logo_1.jpg")};
+    for (const Row& r : rows) {
+        // The postbox marks its pictures to send, whatever the setting for new pictures says.
+        EXPECT_EQ(r.statusNld.toInt(), 1) << r.id.toStdString();
+        referenced << r.path;
+        if (!r.orig.isEmpty())
+            referenced << r.orig;
+    }
+    referenced.sort();
+    EXPECT_EQ(pictureFiles(), referenced);
+    // A rebuild finds nothing to add.
+    w->findChild<QAction*>(QStringLiteral("RebuildAction"))->trigger();
+    EXPECT_EQ(rowsOf().size(), 3u);
+}
+
 } // namespace
