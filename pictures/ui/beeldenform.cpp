@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QButtonGroup>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -493,10 +494,20 @@ void TBeeldenForm::buildDataPanel(QWidget* parent)
     start->setObjectName(QStringLiteral("StartDatecxDBDateEdit"));
     start->setCalendarPopup(true);
     kv::ui::bindDateEdit(start, images, QStringLiteral("STARTDATE"));
+    // The end date is checked and stored as a whole date, not per keystroke.
     auto* endEdit = new QDateEdit(box);
+    m_endDate = endEdit;
     endEdit->setObjectName(QStringLiteral("EndDatecxDBDateEdit"));
     endEdit->setCalendarPopup(true);
-    kv::ui::bindDateEdit(endEdit, images, QStringLiteral("ENDDATE"));
+    endEdit->setMinimumDate(QDate(1899, 12, 30));
+    endEdit->setSpecialValueText(QStringLiteral(" "));
+    endEdit->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
+    endEdit->calendarWidget()->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
+    connect(endEdit, &QDateEdit::editingFinished, this, [this] { EndDateEdited(); });
+    connect(endEdit->calendarWidget(), &QCalendarWidget::clicked, this, [this] { EndDateEdited(); });
+    connect(images, &Dataset::currentRowChanged, this, [this] { ShowEndDate(); });
+    connect(images, &Dataset::resetDone, this, [this] { ShowEndDate(); });
+    connect(images, &Dataset::rowChanged, this, [this] { ShowEndDate(); });
     g->addWidget(new QLabel(QStringLiteral("Geldig van"), box), 1, 2);
     g->addWidget(start, 1, 3);
     g->addWidget(new QLabel(QStringLiteral("tot"), box), 1, 4);
@@ -1087,6 +1098,65 @@ void TBeeldenForm::ReplaceImage()
     info.close();
     ShowDetailImage();
     m_grid->view()->viewport()->update();
+}
+
+void TBeeldenForm::ShowEndDate()
+{
+    Dataset& images = m_env.aflev->tbImages();
+    const QSignalBlocker block(m_endDate);
+    const QDateTime stored =
+        images.isActive() && !images.isEmpty() ? images.value(QStringLiteral("ENDDATE")).toDateTime() : QDateTime();
+    m_endDate->setDate(stored.isValid() ? stored.date() : m_endDate->minimumDate());
+    QPalette palette = m_endDate->palette();
+    palette.setColor(QPalette::Text, stored.isValid() && stored < now() ? QColor(Qt::red)
+                                                                         : m_endDate->style()->standardPalette().color(QPalette::Text));
+    m_endDate->setPalette(palette);
+}
+
+void TBeeldenForm::EndDateEdited()
+{
+    Dataset& images = m_env.aflev->tbImages();
+    if (!images.isActive() || images.isEmpty() || usageTab() != 0)
+        return;
+    const QDate chosen = m_endDate->date();
+    const QDateTime stored = images.value(QStringLiteral("ENDDATE")).toDateTime();
+    if (chosen == m_endDate->minimumDate() || (stored.isValid() && stored.date() == chosen)) {
+        ShowEndDate();
+        return;
+    }
+    if (!EndDateAllowed(chosen, now())) {
+        m_env.dialogs->error(EndDateRefusedText);
+        ShowEndDate();
+        return;
+    }
+    auto optional = [&images](const char* f) -> std::optional<int> {
+        const QVariant v = images.value(QLatin1String(f));
+        return v.isNull() ? std::nullopt : std::optional<int>(v.toInt());
+    };
+    ArchiveImageRow row;
+    row.statusFH = optional("STATUSNLD");
+    row.statusPlantion = optional("STATUSPLANTION");
+    row.uploadCountFH = optional("UPLOADCOUNTFH");
+    row.uploadCountPlantion = optional("UPLOADCOUNTPLANTION");
+    row.endDate = stored;
+    const EndDateChange change = EndDateChanged(row, chosen, now(), setting(keys::BeeldVeilenFH, true),
+                                                setting(keys::BeeldVeilenPlantion, false));
+    if (change.requeue)
+        m_env.dialogs->information(change.message);
+    try {
+        if (!images.isEditing())
+            images.edit();
+        images.fieldByName(QStringLiteral("ENDDATE")).setValue(QDateTime(chosen, QTime(0, 0)));
+        if (change.setStatusFH)
+            images.fieldByName(QStringLiteral("STATUSNLD")).setValue(1);
+        if (change.setStatusPlantion)
+            images.fieldByName(QStringLiteral("STATUSPLANTION")).setValue(1);
+        m_env.aflev->PostImage();
+    } catch (const kv::db::DbError& e) {
+        m_env.dialogs->error(e.message());
+    }
+    ShowEndDate();
+    UpdateStatusBar();
 }
 
 void TBeeldenForm::CaptureImages()

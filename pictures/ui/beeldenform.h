@@ -11,6 +11,7 @@
 
 class QAction;
 class QCheckBox;
+class QDateEdit;
 class QFileDialog;
 class QLabel;
 class QSplitter;
@@ -122,6 +123,8 @@ private:
     void CleanupExpiredImages();
     void ReplaceImage();
     void CaptureImages();
+    void ShowEndDate();
+    void EndDateEdited();
     void ImportFromPostbox();
     QStringList chooseImportFiles(bool several);
     void ShowOutboxItems(bool on);
@@ -143,6 +146,7 @@ private:
     QWidget* m_okPanel = nullptr;
     QWidget* m_logoPanel = nullptr;
     QLabel* m_detail = nullptr;
+    QDateEdit* m_endDate = nullptr;
     QLabel* m_statusText = nullptr;
     QCheckBox* m_filterOnProduct = nullptr;
     QCheckBox* m_filterOnData = nullptr;

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFile>
 #include <QPushButton>
 #include <QTimer>
@@ -204,6 +205,44 @@ TEST_F(BeeldenFormTest, SentPictureIsLockedAndSentStatusIsRefused)
     status->setCurrentIndex(0);
     emit status->activated(0);
     EXPECT_EQ(conn.scalar(QStringLiteral("SELECT STATUSNLD FROM IMAGES WHERE IMAGEID = 'NL1'")).toInt(), 0);
+}
+
+TEST_F(BeeldenFormTest, EndDateIsCheckedAndRequeuesASentPicture)
+{
+    picture(QStringLiteral("NL1"), 1, 0);
+    conn.execute(QStringLiteral("UPDATE IMAGES SET STATUSNLD = 2, UPLOADCOUNTFH = 3, ENDDATE = '2026-03-09 00:00' "
+                                "WHERE IMAGEID = 'NL1'"));
+    conn.commitRetaining();
+    reg->writeBool(QStringLiteral("BeeldVeilenFH"), true);
+    reg->writeBool(QStringLiteral("BeeldVeilenPlantion"), true);
+    mod->tbImages().open();
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    auto* end = w->findChild<QDateEdit*>(QStringLiteral("EndDatecxDBDateEdit"));
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->date(), QDate(2026, 3, 9));
+    auto stored = [this] {
+        return conn.scalar(QStringLiteral("SELECT ENDDATE FROM IMAGES WHERE IMAGEID = 'NL1'")).toDateTime().date();
+    };
+
+    // At 10:00 tomorrow lies less than a day ahead.
+    end->setDate(QDate(2026, 3, 11));
+    emit end->editingFinished();
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Kan geldigheids-einddatum alleen minimaal 1 dag")));
+    EXPECT_EQ(end->date(), QDate(2026, 3, 9));
+    EXPECT_EQ(stored(), QDate(2026, 3, 9));
+
+    dialogs.clear();
+    end->setDate(QDate(2026, 3, 20));
+    emit end->editingFinished();
+    const QStringList info = dialogs.texts(Icon::Information);
+    ASSERT_EQ(info.size(), 1);
+    EXPECT_TRUE(info[0].startsWith(QStringLiteral("U heeft de geldigheids-einddatum veranderd\r\nvan 09-03-2026 "
+                                                  "(VERLOPEN) in 20-03-2026\r\nen dit beeld is al 3 keer")))
+        << info[0].toStdString();
+    EXPECT_EQ(stored(), QDate(2026, 3, 20));
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT STATUSNLD FROM IMAGES WHERE IMAGEID = 'NL1'")).toInt(), 1);
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT STATUSPLANTION FROM IMAGES WHERE IMAGEID = 'NL1'")).toInt(), 1);
 }
 
 TEST_F(BeeldenFormTest, UsageTabsShowTheirRows)
