@@ -41,6 +41,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -59,6 +60,14 @@ namespace cp = kv::core::pictures;
 using kv::db::Dataset;
 
 namespace {
+
+QString layoutWarning(const QString& file)
+{
+    return QStringLiteral("Kan bestand:\r\n\r\n%1\r\n\r\nvoor onthouden beeldarchief layout instellingen niet opslaan.\r\n"
+                          "(waarschijnlijk fout/instelling in virusscanner Kaspersky of AVG)\r\nPas evt. de "
+                          "instellingen van uw virusscanner aan.")
+        .arg(file);
+}
 
 const int ThumbnailHeight = 128;
 const int ThumbnailWidth = 168;
@@ -405,8 +414,9 @@ void TBeeldenForm::buildActions()
 
     // The capture and postbox windows are on once the factory makes them; without the conversion nothing can
     // be added.
-    for (QAction* a : {m_restoreLayout, m_help, m_cardView})
+    for (QAction* a : {m_help, m_cardView})
         a->setEnabled(false);
+    m_restoreLayout->setEnabled(bool(m_env.layoutFolder));
     m_capture->setEnabled(bool(cp::pictureServices().createCaptureWindow));
     m_postbox->setEnabled(m_env.store && bool(cp::pictureServices().createImagesTransitWindow));
     if (!m_env.store)
@@ -444,6 +454,7 @@ void TBeeldenForm::buildActions()
     connect(m_cleanup, &QAction::triggered, this, [this] { CleanupExpiredImages(); });
     connect(m_replace, &QAction::triggered, this, [this] { ReplaceImage(); });
     connect(m_capture, &QAction::triggered, this, [this] { CaptureImages(); });
+    connect(m_restoreLayout, &QAction::triggered, this, [this] { RestoreOrigLayout(); });
     connect(m_postbox, &QAction::triggered, this, [this] { ImportFromPostbox(); });
     connect(m_outbox, &QAction::toggled, this, [this](bool on) { ShowOutboxItems(on); });
     connect(m_uploadFH, &QAction::triggered, this, [this] { openBank(true, 0); });
@@ -684,6 +695,7 @@ void TBeeldenForm::showEvent(QShowEvent* event)
     if (m_shown)
         return;
     m_shown = true;
+    InitLayout();
     kv::core::AflevDMod& aflev = *m_env.aflev;
     Dataset& images = aflev.tbImages();
     aflev.FilterImages(false, 0, 0, false);
@@ -1100,6 +1112,88 @@ void TBeeldenForm::ReplaceImage()
     m_grid->view()->viewport()->update();
 }
 
+QString TBeeldenForm::layoutFile(bool standard) const
+{
+    if (!m_env.layoutFolder)
+        return {};
+    return m_env.layoutFolder() + QStringLiteral("BeeldenFormPropStore")
+        + (standard ? QStringLiteral("_orig.ini") : QStringLiteral(".ini"));
+}
+
+bool TBeeldenForm::writeLayout(const QString& file)
+{
+    QSettings ini(file, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("BeeldenForm"));
+    const QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
+    ini.setValue(QStringLiteral("Left"), r.left());
+    ini.setValue(QStringLiteral("Top"), r.top());
+    ini.setValue(QStringLiteral("Width"), r.width());
+    ini.setValue(QStringLiteral("Height"), r.height());
+    ini.setValue(QStringLiteral("WindowState"), isMaximized() ? 2 : 0);
+    ini.endGroup();
+    ini.beginGroup(QStringLiteral("ImageGridPanel"));
+    ini.setValue(QStringLiteral("Width"), m_splitter->sizes().value(0));
+    ini.endGroup();
+    ini.sync();
+    return ini.status() == QSettings::NoError && QFileInfo(file).isFile();
+}
+
+bool TBeeldenForm::readLayout(const QString& file)
+{
+    if (!QFileInfo(file).isReadable())
+        return false;
+    QSettings ini(file, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError)
+        return false;
+    ini.beginGroup(QStringLiteral("BeeldenForm"));
+    const int w = ini.value(QStringLiteral("Width"), width()).toInt();
+    const int h = ini.value(QStringLiteral("Height"), height()).toInt();
+    if (w > 100 && h > 100)
+        setGeometry(ini.value(QStringLiteral("Left"), x()).toInt(), ini.value(QStringLiteral("Top"), y()).toInt(), w, h);
+    const bool maximized = ini.value(QStringLiteral("WindowState")).toInt() == 2;
+    ini.endGroup();
+    const int panel = ini.value(QStringLiteral("ImageGridPanel/Width"), 0).toInt();
+    if (panel > 0) {
+        QList<int> sizes = m_splitter->sizes();
+        const int total = std::max(sizes.value(0) + sizes.value(1), panel + 100);
+        m_splitter->setSizes({panel, total - panel});
+    }
+    if (maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    return true;
+}
+
+void TBeeldenForm::InitLayout()
+{
+    const QString standard = layoutFile(true);
+    if (standard.isEmpty())
+        return;
+    // The standard layout is the window as designed, written anew at every opening.
+    if (!writeLayout(standard)) {
+        m_env.dialogs->warning(layoutWarning(standard));
+        return;
+    }
+    const QString user = layoutFile(false);
+    if (QFileInfo::exists(user) && !readLayout(user))
+        m_env.dialogs->warning(layoutWarning(user));
+}
+
+void TBeeldenForm::SaveLayout()
+{
+    const QString user = layoutFile(false);
+    if (!user.isEmpty() && !writeLayout(user))
+        m_env.dialogs->warning(layoutWarning(user));
+}
+
+void TBeeldenForm::RestoreOrigLayout()
+{
+    const QString standard = layoutFile(true);
+    if (!standard.isEmpty() && !readLayout(standard))
+        m_env.dialogs->warning(layoutWarning(standard));
+    m_cardView->setChecked(false);
+    UpdateActions();
+}
+
 void TBeeldenForm::ShowEndDate()
 {
     Dataset& images = m_env.aflev->tbImages();
@@ -1263,6 +1357,7 @@ void TBeeldenForm::done(int result)
             m_env.dialogs->error(e.message());
         }
     }
+    SaveLayout();
     QDialog::done(result);
 }
 

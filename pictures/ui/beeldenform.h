@@ -58,6 +58,8 @@ struct BeeldenEnvironment
     PictureStore* store = nullptr;
     // Runs a file dialog and returns the chosen files (empty: cancelled); empty function: the dialog itself.
     std::function<QStringList(QFileDialog& dialog)> openFiles;
+    // The layout folder (with a trailing '/'); empty function: no layout is kept.
+    std::function<QString()> layoutFolder;
     // Runs the cleanup's number dialog (true on OK); empty function: the dialog itself.
     std::function<bool(TIntegerDlgForm& dialog)> execIntegerDialog;
 };
@@ -107,6 +109,9 @@ public:
     bool Modified = false;
     int ExpiredMargin = 0;
 
+    // The layout files: "BeeldenFormPropStore_orig.ini" (standard) and "BeeldenFormPropStore.ini" (user's).
+    QString layoutFile(bool standard) const;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -124,6 +129,11 @@ private:
     void ReplaceImage();
     void CaptureImages();
     void ShowEndDate();
+    void InitLayout();
+    void SaveLayout();
+    void RestoreOrigLayout();
+    bool writeLayout(const QString& file);
+    bool readLayout(const QString& file);
     void EndDateEdited();
     void ImportFromPostbox();
     QStringList chooseImportFiles(bool several);

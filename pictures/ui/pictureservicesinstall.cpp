@@ -5,6 +5,7 @@
 #include "core/startup/folders.h"
 #include "core/startup/startup.h"
 #include "core/ui/application.h"
+#include "core/util/jqglobal.h"
 #include "pictures/pictureoperations.h"
 #include "pictures/picturestore.h"
 #include "pictures/ui/beeldenform.h"
@@ -87,6 +88,7 @@ struct PictureServices::Private
         };
         env.showSettingsWindow = [this](QWidget* owner) { return settingsForm(owner)->showModal() == 1; };
         env.store = store.get();
+        env.layoutFolder = context.layoutFolder;
         return env;
     }
 
@@ -198,6 +200,10 @@ void attachPictureServices(kv::core::Application& program, std::unique_ptr<Pictu
         context.applicationTitle = kv::core::ProgramTitle();
         if (!context.settings)
             return;
+        kv::settings::AppSettings* settings = context.settings;
+        context.layoutFolder = [app, settings] {
+            return kv::util::GetLayoutFolder(settings->Reg(), app->startup().folders().layoutFolders());
+        };
         *target = std::make_unique<PictureServices>(std::move(context));
         (*target)->install();
     });

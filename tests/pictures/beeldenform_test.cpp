@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QTimer>
@@ -64,6 +65,10 @@ protected:
         env.picturesFolder = [f] { return f; };
         const QDateTime at = now;
         env.now = [at] { return at; };
+        if (!layoutDir.isEmpty()) {
+            const QString l = layoutDir;
+            env.layoutFolder = [l] { return l; };
+        }
         return std::make_unique<pic::TBeeldenForm>(std::move(env));
     }
 
@@ -76,6 +81,7 @@ protected:
     int rows() { return conn.scalar(QStringLiteral("SELECT COUNT(*) FROM IMAGES")).toInt(); }
 
     QDateTime now;
+    QString layoutDir;
 };
 
 TEST_F(BeeldenFormTest, DeletesRowsThenTheirFilesAndKeepsALockedRow)
@@ -243,6 +249,39 @@ TEST_F(BeeldenFormTest, EndDateIsCheckedAndRequeuesASentPicture)
     EXPECT_EQ(stored(), QDate(2026, 3, 20));
     EXPECT_EQ(conn.scalar(QStringLiteral("SELECT STATUSNLD FROM IMAGES WHERE IMAGEID = 'NL1'")).toInt(), 1);
     EXPECT_EQ(conn.scalar(QStringLiteral("SELECT STATUSPLANTION FROM IMAGES WHERE IMAGEID = 'NL1'")).toInt(), 1);
+}
+
+TEST_F(BeeldenFormTest, LayoutIsKeptBetweenOpenings)
+{
+    mod->tbImages().open();
+    layoutDir = input + QStringLiteral("layout/");
+    ASSERT_TRUE(QDir().mkpath(layoutDir));
+    {
+        std::unique_ptr<pic::TBeeldenForm> w = window();
+        w->resize(900, 650);
+        w->show();
+        EXPECT_TRUE(QFile::exists(layoutDir + QStringLiteral("BeeldenFormPropStore_orig.ini")));
+        w->resize(1000, 600);
+        w->reject();
+    }
+    ASSERT_TRUE(QFile::exists(layoutDir + QStringLiteral("BeeldenFormPropStore.ini")));
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->resize(900, 650);
+    w->show();
+    EXPECT_EQ(w->width(), 1000);
+    w->findChild<QAction*>(QStringLiteral("RestoreOrigLayoutAction"))->trigger();
+    EXPECT_EQ(w->width(), 900);
+    w->reject();
+
+    // A folder that cannot take the files: a warning, the window opens all the same.
+    QFile blocker(input + QStringLiteral("blocked"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    layoutDir = input + QStringLiteral("blocked/");
+    std::unique_ptr<pic::TBeeldenForm> other = window();
+    other->show();
+    EXPECT_TRUE(other->isVisible());
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("voor onthouden beeldarchief layout instellingen niet opslaan.")));
 }
 
 TEST_F(BeeldenFormTest, UsageTabsShowTheirRows)
