@@ -9,6 +9,8 @@
 #include "pictures/picturesettings.h"
 #include "pictures/picturestore.h"
 #include "pictures/ui/beeldinfoform.h"
+#include "pictures/ui/imageeditpane.h"
+#include "pictures/picturefiles.h"
 #include "pictures/ui/integerdlgform.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
@@ -20,6 +22,8 @@
 #include "platform/ui/grid/gridmodel.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QClipboard>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -166,6 +170,7 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
     setObjectName(QStringLiteral("BeeldenForm"));
     setWindowTitle(QStringLiteral("Beeldarchief"));
     ArchiveWindow = this;
+    setArchiveWindow(this);
     m_store = std::make_unique<ArchiveStore>(*m_env.connection, m_env.picturesFolder);
     if (m_env.store) {
         ArchiveAddingEnvironment adding;
@@ -287,11 +292,7 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
     auto* right = new QWidget(m_splitter);
     right->setObjectName(QStringLiteral("DetailPanel"));
     auto* rl = new QVBoxLayout(right);
-    m_detail = new QLabel(right);
-    m_detail->setObjectName(QStringLiteral("DetailImage"));
-    m_detail->setAlignment(Qt::AlignCenter);
-    m_detail->setMinimumSize(320, 240);
-    rl->addWidget(m_detail, 1);
+    buildDetailPane(right);
     m_logoPanel = new QWidget(right);
     m_logoPanel->setObjectName(QStringLiteral("LogoAanvoerderNrPanel"));
     auto* ll = new QHBoxLayout(m_logoPanel);
@@ -345,10 +346,30 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
     layout->addWidget(status);
 
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int to) {
+        if (to == m_lastTab)
+            return;
+        if (!ConfirmPendingEdits()) {
+            const QSignalBlocker block(m_tabs);
+            m_tabs->setCurrentIndex(m_lastTab);
+            return;
+        }
         tabChanging(m_lastTab, to);
         m_lastTab = to;
     });
     connect(m_grid, &kv::ui::DataGrid::currentSourceRowChanged, this, [this] {
+        Dataset& images = m_env.aflev->tbImages();
+        if (m_confirming)
+            return;
+        if (m_pane->isModified() && images.recNo() != m_paneRow) {
+            const int back = m_paneRow;
+            if (!ConfirmPendingEdits()) {
+                // Cancel: stay on the picture being edited.
+                m_confirming = true;
+                images.setRecNo(back);
+                m_confirming = false;
+                return;
+            }
+        }
         ShowDetailImage();
         UpdateRowLocks();
         UpdateStatusBar();
@@ -366,6 +387,8 @@ TBeeldenForm::~TBeeldenForm()
 {
     if (ArchiveWindow == this)
         ArchiveWindow = nullptr;
+    if (archiveWindow() == this)
+        setArchiveWindow(nullptr);
 }
 
 QAction* TBeeldenForm::action(const char* name, const QString& text, const QString& category)
@@ -912,21 +935,331 @@ void TBeeldenForm::ShowOutboxItems(bool on)
 void TBeeldenForm::ShowDetailImage()
 {
     Dataset& images = m_env.aflev->tbImages();
-    if (!images.isActive() || images.isEmpty()) {
-        m_detail->clear();
+    const bool original = m_original->isChecked();
+    const bool haveRows = images.isActive() && !images.isEmpty();
+    const QString value = haveRows
+        ? images.value(original ? QStringLiteral("IMAGEPATHORIG") : QStringLiteral("IMAGEPATH")).toString().trimmed()
+        : QString();
+    m_paneRow = haveRows ? images.recNo() : -1;
+    QString file;
+    if (!value.isEmpty())
+        file = cp::ResolvePicturePath(m_env.picturesFolder(), value);
+    if (!file.isEmpty() && m_pane->loadFile(file)) {
+        m_detailText->setVisible(false);
+        m_detailBox->setVisible(true);
+        QString caption = QStringLiteral("%1  %2").arg(original ? QStringLiteral("Origineel") : QStringLiteral("Beeldveilbeeld"),
+                                                      QFileInfo(file).fileName());
+        const QDateTime taken = images.value(QStringLiteral("DATETAKEN")).toDateTime();
+        if (taken.isValid() && taken.date() > QDate(1927, 5, 18))
+            caption += QStringLiteral("  datum %1     tijd %2")
+                           .arg(taken.date().toString(QStringLiteral("dd-MM-yyyy")), taken.time().toString(QStringLiteral("HH:mm:ss")));
+        if (auto* box = qobject_cast<QGroupBox*>(m_detailBox)) {
+            box->setTitle(caption);
+            box->setStyleSheet(original ? QStringLiteral("QGroupBox { color: red; border: 1px solid red; margin-top: 1.2em; }")
+                                        : QStringLiteral("QGroupBox { color: rgb(0,0,128); }"));
+        }
+    } else {
+        m_pane->clearPicture();
+        if (!value.isEmpty())
+            m_detailText->setText(haveRows ? QStringLiteral("Beeldbestand %1 niet gevonden").arg(value)
+                                           : QStringLiteral("Geen beelden"));
+        else if (!haveRows)
+            m_detailText->setText(QStringLiteral("Geen beelden"));
+        else if (!original)
+            m_detailText->setText(QStringLiteral("Geen gegevens"));
+        else
+            m_detailText->setText(QStringLiteral("Geen apart origineel. Klik \"Max640\" knop om terug te keren naar het "
+                                                 "Beeldveil beeld."));
+        m_detailText->setVisible(true);
+    }
+    const QStringList panels = ImageFileInfoPanels(m_pane->image(), m_pane->fileName());
+    for (int i = 0; i < m_detailPanels.size(); ++i)
+        m_detailPanels[i]->setText(panels.value(i));
+    updateEditActions();
+}
+
+QString TBeeldenForm::detailText() const
+{
+    return m_detailText->isVisible() ? m_detailText->text() : QString();
+}
+
+bool TBeeldenForm::GetDetailImageFileName(QString& fileName) const
+{
+    fileName = m_pane->fileName();
+    return !fileName.isEmpty();
+}
+
+void TBeeldenForm::SaveDetailImage()
+{
+    QString file;
+    if (!GetDetailImageFileName(file))
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString error;
+    const int quality = m_env.reg ? PictureSettings::readInt(*m_env.reg, keys::JPEGquality) : 90;
+    const bool saved = m_pane->save(quality, &error);
+    QApplication::restoreOverrideCursor();
+    if (!saved) {
+        m_env.dialogs->error(texts::convertNotWritten(file, error));
         return;
     }
-    const QString name = images.value(QStringLiteral("IMAGEPATH")).toString().trimmed();
-    const QString file = cp::ResolvePicturePath(m_env.picturesFolder(), name);
-    QImage picture;
-    if (!file.isEmpty())
-        picture.load(file);
-    if (picture.isNull()) {
-        m_detail->setText(name.isEmpty() ? QString() : name + QStringLiteral("\r\nBestand niet gevonden"));
-        return;
+    m_grid->view()->viewport()->update();
+    const QStringList panels = ImageFileInfoPanels(m_pane->image(), file);
+    for (int i = 0; i < m_detailPanels.size(); ++i)
+        m_detailPanels[i]->setText(panels.value(i));
+    updateEditActions();
+}
+
+bool TBeeldenForm::ConfirmPendingEdits()
+{
+    if (m_confirming || !m_pane)
+        return true;
+    m_confirming = true;
+    struct Reset
+    {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_confirming};
+    if (m_pane->isModified()) {
+        kv::ui::Button answer = kv::ui::Button::Yes;
+        if (!setting(keys::ImageEditAutoSave, false))
+            answer = m_env.dialogs->yesNoCancel(QStringLiteral("Wijzigingen afbeelding opslaan?"));
+        if (answer == kv::ui::Button::Cancel) {
+            m_pane->setFocus();
+            return false;
+        }
+        if (answer == kv::ui::Button::Yes) {
+            SaveDetailImage();
+            if (m_pane->isModified())
+                return false;
+            return true;
+        }
     }
-    m_detail->setPixmap(QPixmap::fromImage(picture.scaled(m_detail->size(), Qt::KeepAspectRatio,
-                                                          Qt::SmoothTransformation)));
+    // Dropped: objects gone, the picture as its file holds it.
+    if (m_pane->isModified() || !m_pane->layer().isEmpty()) {
+        m_pane->layer().clear();
+        const QString file = m_pane->fileName();
+        m_pane->loadFile(file);
+    }
+    m_pane->setModified(false);
+    return true;
+}
+
+void TBeeldenForm::showFullSizeForOverlay()
+{
+    if (!m_max640->isChecked()) {
+        m_max640->setChecked(true);
+        ShowDetailImage();
+    }
+}
+
+ImageFont TBeeldenForm::currentFont() const
+{
+    return m_env.reg ? CurrentImageFont(*m_env.reg) : ImageFont{};
+}
+
+FontStyle TBeeldenForm::currentFontStyle() const
+{
+    return m_env.reg ? CurrentImageFontStyle(*m_env.reg) : FontStyle{};
+}
+
+void TBeeldenForm::overlayAdded(PictureView& view, int index)
+{
+    if (&view == static_cast<PictureView*>(m_pane))
+        m_pane->objectAdded(index);
+    updateEditActions();
+}
+
+void TBeeldenForm::updateEditActions()
+{
+    if (!m_pane)
+        return;
+    const bool editable = !m_original->isChecked() || setting(keys::EditOriginal, false);
+    const bool picture = !m_pane->image().isNull();
+    for (QAction* a : actions())
+        if (a->property("category").toString() == u"Edit" && a != m_replace)
+            a->setEnabled(editable && picture);
+    const int usage = usageTab();
+    m_addLogo->setEnabled(editable && picture && usage == 0 && m_env.store);
+    m_addCloseup->setEnabled(editable && picture && usage == 0 && m_env.store);
+    m_addStdText->setEnabled(editable && picture && usage == 0 && m_env.store);
+    m_transparent->setEnabled(editable && picture && usage != 0 && m_pane->image().hasAlphaChannel());
+    m_objectTool->setEnabled(editable && !m_pane->layer().isEmpty());
+    if (!m_objectTool->isEnabled() && m_objectTool->isChecked())
+        m_selectTool->setChecked(true);
+    m_undo->setEnabled(editable && m_pane->canUndo());
+    m_undoAll->setEnabled(editable && (m_pane->canUndo() || !m_pane->layer().isEmpty()));
+    m_paste->setEnabled(editable && picture && !QApplication::clipboard()->image().isNull());
+    m_max640->setText(QStringLiteral("Max %1").arg(m_env.store ? m_env.store->ImageUsageMaxSize(usage).width() : 640));
+}
+
+void TBeeldenForm::buildDetailPane(QWidget* parent)
+{
+    auto* layout = qobject_cast<QVBoxLayout*>(parent->layout());
+    m_detailToolbar = new QToolBar(parent);
+    m_detailToolbar->setObjectName(QStringLiteral("StandardToolBar"));
+    layout->addWidget(m_detailToolbar);
+
+    auto* box = new QGroupBox(parent);
+    box->setObjectName(QStringLiteral("DetailImagecxGroupBox"));
+    m_detailBox = box;
+    auto* bl = new QVBoxLayout(box);
+    m_pane = new ImageEditPane(box);
+    m_pane->setMinimumSize(320, 240);
+    bl->addWidget(m_pane, 1);
+    auto* status = new QStatusBar(box);
+    status->setObjectName(QStringLiteral("DetailImageStatusBar"));
+    status->setSizeGripEnabled(false);
+    for (int i = 0; i < 4; ++i) {
+        auto* panel = new QLabel(status);
+        m_detailPanels << panel;
+        status->addWidget(panel, 1);
+    }
+    bl->addWidget(status);
+    layout->addWidget(box, 1);
+    m_detailText = new QLabel(parent);
+    m_detailText->setObjectName(QStringLiteral("DetailImageText"));
+    m_detailText->setAlignment(Qt::AlignCenter);
+    m_detailText->setWordWrap(true);
+    m_detailText->setVisible(false);
+    layout->addWidget(m_detailText);
+
+    const QString view = QStringLiteral("ViewDetail");
+    const QString edit = QStringLiteral("Edit");
+    auto make = [&](const char* name, const char* text, QKeySequence key, const QString& category) {
+        QAction* a = action(name, QString::fromUtf8(text), category);
+        if (!key.isEmpty())
+            a->setShortcut(key);
+        a->setShortcutContext(Qt::WindowShortcut);
+        return a;
+    };
+    m_max640 = make("MaxSizeImageAction", "Max 640", {}, view);
+    m_original = make("OrigImageAction", "Origineel", {}, view);
+    auto* viewGroup = new QActionGroup(this);
+    for (QAction* a : {m_max640, m_original}) {
+        a->setCheckable(true);
+        viewGroup->addAction(a);
+    }
+    m_max640->setChecked(true);
+    m_fit = make("FitImageAction", "Autozoom", QKeySequence(Qt::CTRL | Qt::Key_A), view);
+    m_fit->setCheckable(true);
+    m_fit->setChecked(true);
+    m_selectTool = make("SelectAction", "Selecteer", QKeySequence(Qt::CTRL | Qt::Key_S), edit);
+    m_panTool = make("PanAction", "Schuiven", QKeySequence(Qt::CTRL | Qt::Key_M), edit);
+    m_objectTool = make("SelectObjectAction", "Ob&ject", QKeySequence(Qt::CTRL | Qt::Key_J), edit);
+    auto* tools = new QActionGroup(this);
+    for (QAction* a : {m_selectTool, m_panTool, m_objectTool}) {
+        a->setCheckable(true);
+        tools->addAction(a);
+    }
+    m_selectTool->setChecked(true);
+    m_addStdText = make("AddStdTextAction", "Std.Txt", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_T), edit);
+    m_rotateRight = make("Rotate90Action", "Rechtsom", QKeySequence(Qt::CTRL | Qt::Key_R), edit);
+    m_rotateLeft = make("Rotate90ccwAction", "Linksom", QKeySequence(Qt::CTRL | Qt::Key_L), edit);
+    m_crop = make("CropAction", "Uitsnijden", QKeySequence(Qt::CTRL | Qt::Key_U), edit);
+    m_autoWhite = make("AutoWhiteAction", "Opfrissen", QKeySequence(Qt::CTRL | Qt::Key_F), edit);
+    m_transparent = make("MakeTransparantAction", "Transparant", {}, edit);
+    m_transparent->setCheckable(true);
+    m_addLogo = make("AddLogoAction", "Logo", QKeySequence(Qt::CTRL | Qt::Key_G), edit);
+    m_addCloseup = make("AddCloseupAction", "Close-up", QKeySequence(Qt::CTRL | Qt::Key_O), edit);
+    m_copy = make("CopyAction", "Kopieren", QKeySequence(Qt::CTRL | Qt::Key_C), edit);
+    m_paste = make("PasteAction", "Plakken", QKeySequence(Qt::CTRL | Qt::Key_V), edit);
+    m_saveImage = make("SaveDetailImageAction", "Opslaan", QKeySequence(Qt::CTRL | Qt::Key_B), edit);
+    m_undo = make("DetailImageUndoAction", "Ongedaan", QKeySequence(Qt::CTRL | Qt::Key_Z), edit);
+    m_undoAll = make("DetailImageUndoAllAction", "Alles", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Z), edit);
+    m_deleteObject = make("DeleteObjectAction", "Verwijder", QKeySequence(Qt::CTRL | Qt::Key_Delete), edit);
+    m_unselect = make("DetailImageUnselectAction", "Annuleer selectie", {}, view);
+    for (QAction* a : {m_max640, m_original, m_fit}) 
+        m_detailToolbar->addAction(a);
+    m_detailToolbar->addSeparator();
+    for (QAction* a : {m_selectTool, m_panTool, m_objectTool, m_addStdText, m_rotateRight, m_rotateLeft, m_crop,
+                       m_autoWhite, m_transparent, m_addLogo, m_addCloseup, m_copy, m_paste, m_saveImage, m_undo,
+                       m_undoAll, m_deleteObject})
+        m_detailToolbar->addAction(a);
+    m_pane->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_pane->addAction(m_unselect);
+    m_pane->addAction(m_copy);
+    m_pane->addAction(m_paste);
+
+    auto reload = [this] {
+        if (ConfirmPendingEdits())
+            ShowDetailImage();
+    };
+    connect(m_max640, &QAction::triggered, this, reload);
+    connect(m_original, &QAction::triggered, this, reload);
+    connect(m_fit, &QAction::toggled, m_pane, [this](bool on) {
+        if (on != m_pane->autoZoom())
+            m_pane->setAutoZoom(on);
+    });
+    connect(m_pane, &ImageEditPane::autoZoomChanged, m_fit, [this](bool on) { m_fit->setChecked(on); });
+    connect(m_selectTool, &QAction::triggered, m_pane, [this] {
+        m_pane->setTool(ImageEditPane::Tool::Select);
+        m_pane->setContextMenuPolicy(Qt::ActionsContextMenu);
+    });
+    connect(m_panTool, &QAction::triggered, m_pane, [this] {
+        m_pane->setTool(ImageEditPane::Tool::Pan);
+        m_pane->setContextMenuPolicy(Qt::NoContextMenu);
+    });
+    connect(m_objectTool, &QAction::triggered, m_pane, [this] { m_pane->setTool(ImageEditPane::Tool::Object); });
+    connect(m_rotateRight, &QAction::triggered, m_pane, [this] { m_pane->rotate(true); });
+    connect(m_rotateLeft, &QAction::triggered, m_pane, [this] { m_pane->rotate(false); });
+    connect(m_autoWhite, &QAction::triggered, m_pane, [this] { m_pane->autoWhite(); });
+    connect(m_crop, &QAction::triggered, this, [this] {
+        if (!m_pane->crop())
+            m_env.dialogs->information(QStringLiteral("Maak eerst een selectie in de afbeelding welke u wilt uitsnijden."));
+        else
+            m_detailPanels.value(0)->setText(
+                QStringLiteral("%1x%2 pixels").arg(m_pane->image().width()).arg(m_pane->image().height()));
+    });
+    connect(m_transparent, &QAction::toggled, m_pane, [this](bool on) {
+        m_pane->setTool(on ? ImageEditPane::Tool::Transparent : ImageEditPane::Tool::Select);
+    });
+    connect(m_copy, &QAction::triggered, this, [this] {
+        const QImage copied = m_pane->copyImage();
+        if (!copied.isNull())
+            QApplication::clipboard()->setImage(copied);
+        updateEditActions();
+    });
+    connect(m_paste, &QAction::triggered, this, [this] {
+        const QImage clip = QApplication::clipboard()->image();
+        if (clip.isNull())
+            return;
+        if (!m_pane->pasteStretched(clip))
+            m_env.dialogs->information(QStringLiteral("Maak eerst selectie voor copie in selectie rechthoek (stretched),of "
+                                                      "klik met Alt toets ingedrukt voor ongeschaalde copie"));
+    });
+    connect(m_unselect, &QAction::triggered, m_pane, [this] { m_pane->setSelection(QRect()); });
+    connect(m_saveImage, &QAction::triggered, this, [this] { SaveDetailImage(); });
+    connect(m_undo, &QAction::triggered, m_pane, [this] { m_pane->undo(); });
+    connect(m_undoAll, &QAction::triggered, this, [this] {
+        m_pane->layer().clear();
+        ShowDetailImage();
+    });
+    connect(m_deleteObject, &QAction::triggered, m_pane, [this] { m_pane->deleteSelectedObjects(); });
+    auto overlay = [this](int kind) {
+        if (!m_env.store || usageTab() != 0)
+            return;
+        showFullSizeForOverlay();
+        Dataset& images = m_env.aflev->tbImages();
+        if (kind == 0)
+            m_env.store->AddLogoOverlay(*m_pane, false, SupplierNr);
+        else if (kind == 1)
+            m_env.store->AddCloseupOverlay(*m_pane, false, images.value(QStringLiteral("PRODUCTCODE")).toInt());
+        else
+            m_env.store->AddTextOverlay(*m_pane, false);
+        updateEditActions();
+    };
+    connect(m_addLogo, &QAction::triggered, this, [overlay] { overlay(0); });
+    connect(m_addCloseup, &QAction::triggered, this, [overlay] { overlay(1); });
+    connect(m_addStdText, &QAction::triggered, this, [overlay] { overlay(2); });
+    connect(m_pane, &ImageEditPane::stateChanged, this, [this] { updateEditActions(); });
+    connect(m_pane, &ImageEditPane::modifiedChanged, this, [this] { updateEditActions(); });
+    connect(m_pane, &ImageEditPane::stateChanged, m_transparent, [this] {
+        if (m_pane->tool() != ImageEditPane::Tool::Transparent && m_transparent->isChecked()) {
+            const QSignalBlocker block(m_transparent);
+            m_transparent->setChecked(false);
+        }
+    });
 }
 
 QStringList TBeeldenForm::selectedOrFocusedIds() const
@@ -945,6 +1278,8 @@ void TBeeldenForm::DeleteSelectedImages()
 {
     Dataset& images = m_env.aflev->tbImages();
     if (!images.isActive() || images.isEmpty())
+        return;
+    if (!ConfirmPendingEdits())
         return;
     if (!m_env.dialogs->yesNo(QStringLiteral("Geselecteerde item(s) verwijderen?")))
         return;
@@ -996,6 +1331,8 @@ void TBeeldenForm::ImportImages()
 {
     if (!m_adding)
         return;
+    if (!ConfirmPendingEdits())
+        return;
     ResetFilters();
     const int usage = usageTab();
     const QStringList files = chooseImportFiles(usage != cp::LogoImage);
@@ -1023,6 +1360,8 @@ void TBeeldenForm::RebuildImages()
 {
     if (!m_adding)
         return;
+    if (!ConfirmPendingEdits())
+        return;
     ResetFilters();
     Dataset& images = m_env.aflev->tbImages();
     {
@@ -1046,6 +1385,8 @@ void TBeeldenForm::RebuildImages()
 void TBeeldenForm::CleanupExpiredImages()
 {
     Dataset& images = m_env.aflev->tbImages();
+    if (!ConfirmPendingEdits())
+        return;
     try {
         images.checkBrowseMode();
     } catch (const kv::db::DbError& e) {
@@ -1092,6 +1433,8 @@ void TBeeldenForm::CleanupExpiredImages()
 void TBeeldenForm::ReplaceImage()
 {
     if (!m_adding || usageTab() == 0)
+        return;
+    if (!ConfirmPendingEdits())
         return;
     ResetFilters();
     Dataset& images = m_env.aflev->tbImages();
@@ -1311,6 +1654,8 @@ void TBeeldenForm::ImportFromPostbox()
 
 void TBeeldenForm::openBank(bool upload, int bank)
 {
+    if (!ConfirmPendingEdits())
+        return;
     setUsageTab(0);
     ResetFilters();
     const auto& window = upload ? m_env.showUploadWindow : m_env.showFetchWindow;
@@ -1342,6 +1687,8 @@ bool TBeeldenForm::checkSelection()
 void TBeeldenForm::done(int result)
 {
     Dataset& images = m_env.aflev->tbImages();
+    if (!ConfirmPendingEdits())
+        return;
     try {
         images.checkBrowseMode();
     } catch (const kv::db::DbError& e) {

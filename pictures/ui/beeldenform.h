@@ -2,6 +2,7 @@
 
 #include "core/services/pictureservices.h"
 #include "pictures/archiverules.h"
+#include "pictures/picturestore.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -66,7 +67,9 @@ struct BeeldenEnvironment
 
 // The picture archive (TBeeldenForm): pictures, logos and close-ups of table IMAGES with their thumbnails;
 // opened from the main window, or by the note editor as the picker of a partij's pictures.
-class TBeeldenForm : public QDialog, public kv::core::pictures::BeeldenWindow
+class ImageEditPane;
+
+class TBeeldenForm : public QDialog, public kv::core::pictures::BeeldenWindow, public ArchiveWindowLink
 {
     Q_OBJECT
 public:
@@ -102,6 +105,22 @@ public:
     void UpdateRowLocks();
     QString statusText() const;
 
+    // The editing pane.
+    ImageEditPane* detailView() const { return m_pane; }
+    // The full name of the shown file; false when the focused row names none.
+    bool GetDetailImageFileName(QString& fileName) const;
+    // Saves or drops unsaved changes of the picture (asking unless ImageEditAutoSave); false on Cancel.
+    bool ConfirmPendingEdits();
+    void SaveDetailImage();
+    // The text of the pane when it shows no picture.
+    QString detailText() const;
+
+    // ArchiveWindowLink
+    void showFullSizeForOverlay() override;
+    ImageFont currentFont() const override;
+    FontStyle currentFontStyle() const override;
+    void overlayAdded(PictureView& view, int index) override;
+
     int SupplierNr = -1;
     QString StartImageID;
     bool SelectMode = false;
@@ -130,6 +149,8 @@ private:
     void CaptureImages();
     void ShowEndDate();
     void InitLayout();
+    void buildDetailPane(QWidget* parent);
+    void updateEditActions();
     void SaveLayout();
     void RestoreOrigLayout();
     bool writeLayout(const QString& file);
@@ -155,7 +176,13 @@ private:
     QWidget* m_dataPanel = nullptr;
     QWidget* m_okPanel = nullptr;
     QWidget* m_logoPanel = nullptr;
-    QLabel* m_detail = nullptr;
+    ImageEditPane* m_pane = nullptr;
+    QWidget* m_detailBox = nullptr;
+    QLabel* m_detailText = nullptr;
+    QList<QLabel*> m_detailPanels;
+    QToolBar* m_detailToolbar = nullptr;
+    int m_paneRow = -1; // the row whose picture the pane holds
+    bool m_confirming = false;
     QDateEdit* m_endDate = nullptr;
     QLabel* m_statusText = nullptr;
     QCheckBox* m_filterOnProduct = nullptr;
@@ -182,6 +209,27 @@ private:
     QAction* m_help = nullptr;
     QAction* m_close = nullptr;
     QAction* m_replace = nullptr;
+    QAction* m_max640 = nullptr;
+    QAction* m_original = nullptr;
+    QAction* m_fit = nullptr;
+    QAction* m_selectTool = nullptr;
+    QAction* m_panTool = nullptr;
+    QAction* m_objectTool = nullptr;
+    QAction* m_rotateRight = nullptr;
+    QAction* m_rotateLeft = nullptr;
+    QAction* m_crop = nullptr;
+    QAction* m_autoWhite = nullptr;
+    QAction* m_transparent = nullptr;
+    QAction* m_addLogo = nullptr;
+    QAction* m_addCloseup = nullptr;
+    QAction* m_addStdText = nullptr;
+    QAction* m_copy = nullptr;
+    QAction* m_paste = nullptr;
+    QAction* m_saveImage = nullptr;
+    QAction* m_undo = nullptr;
+    QAction* m_undoAll = nullptr;
+    QAction* m_deleteObject = nullptr;
+    QAction* m_unselect = nullptr;
     QAction* m_sendMenu = nullptr;
     QAction* m_fetchMenu = nullptr;
 };
