@@ -381,6 +381,8 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
             done(1);
     });
     resize(1100, 700);
+    m_splitter->setSizes({560, 540});
+    connect(&images, &Dataset::resetDone, this, [this] { UpdateStatusBar(); });
 }
 
 TBeeldenForm::~TBeeldenForm()
@@ -1055,12 +1057,13 @@ void TBeeldenForm::showFullSizeForOverlay()
 
 ImageFont TBeeldenForm::currentFont() const
 {
-    return m_env.reg ? CurrentImageFont(*m_env.reg) : ImageFont{};
+    // The text tool starts from the standard picture font.
+    return m_env.reg ? LoadStdImageFont(*m_env.reg) : ImageFont{};
 }
 
 FontStyle TBeeldenForm::currentFontStyle() const
 {
-    return m_env.reg ? CurrentImageFontStyle(*m_env.reg) : FontStyle{};
+    return m_env.reg ? StdImageFontStyle(*m_env.reg) : FontStyle{};
 }
 
 void TBeeldenForm::overlayAdded(PictureView& view, int index)

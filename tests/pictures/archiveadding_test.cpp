@@ -14,6 +14,7 @@
 #include "toolkit/ui/numfld.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -152,6 +153,11 @@ TEST_F(ArchiveAddingTest, ImportOnTheCloseUpTabAddsNumberedCloseUpsWithoutSendSt
         EXPECT_TRUE(QFile::exists(folder + r.path)) << r.path.toStdString();
     }
     EXPECT_EQ(ids, QStringList({"closeup_1", "closeup_2", "closeup_3"}));
+    const QString shots = qEnvironmentVariable("KV_TEST_SHOTS");
+    if (!shots.isEmpty()) {
+        QDir().mkpath(shots);
+        w->grab().save(shots + QStringLiteral("/archive-closeups-imported.png"));
+    }
     EXPECT_EQ(w->findChild<kv::ui::DataGrid*>(QStringLiteral("BeeldencxGrid"))->shownRowCount(), 3);
 
     // The logo tab takes one file; a file of the picture folder itself is refused.

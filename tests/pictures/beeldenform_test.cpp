@@ -174,6 +174,12 @@ TEST_F(BeeldenFormTest, PickerChecksEveryChosenPicture)
         std::vector<int> all;
         for (int r = 0; r < grid->shownRowCount(); ++r)
             all.push_back(r);
+        const QString shots = qEnvironmentVariable("KV_TEST_SHOTS");
+        if (!shots.isEmpty()) {
+            grid->selectSourceRows({all[0], all[1]});
+            QDir().mkpath(shots);
+            again->grab().save(shots + QStringLiteral("/picker-two-pictures-for-a-partij.png"));
+        }
         grid->selectSourceRows(all);
         again->findChild<QPushButton*>(QStringLiteral("VervangenBtn"))->click();
         stayedOpen = again->isVisible();

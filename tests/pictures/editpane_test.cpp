@@ -10,6 +10,7 @@
 #include "tests/pictures/picturesfixture.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -79,6 +80,19 @@ protected:
         w = std::make_unique<pic::TBeeldenForm>(std::move(env));
         w->show();
         pane = w->detailView();
+    }
+
+    static QString shots()
+    {
+        const QString dir = qEnvironmentVariable("KV_TEST_SHOTS");
+        if (!dir.isEmpty())
+            QDir().mkpath(dir);
+        return dir;
+    }
+
+    void imageio_copy(const QString& name)
+    {
+        ASSERT_TRUE(QFile::copy(input + name, folder + name));
     }
 
     QAction* act(const char* name) { return w->findChild<QAction*>(QLatin1String(name)); }
@@ -182,6 +196,44 @@ TEST_F(EditPaneTest, PendingEditsAskUnlessAutoSave)
         }
         EXPECT_TRUE(c.stillModified || pane->layer().isEmpty());
     }
+}
+
+TEST_F(EditPaneTest, LogoAndStandardTextBecomeObjectsUntilSaved)
+{
+    const struct
+    {
+        const char* id;
+        const char* spec;
+    } more[] = {{"NL2", "gradient:yellow-darkgreen"}, {"NL3", "plasma:red-purple"}, {"NL4", "gradient:orange-white"}};
+    for (const auto& m : more) {
+        const QString name = QString::fromLatin1(m.id).toLower() + QStringLiteral(".jpg");
+        magick(name, QSize(640, 480), 72, QString::fromLatin1(m.spec));
+        imageio_copy(name);
+        imageRow(QString::fromLatin1(m.id), 0, 100, name);
+    }
+    magick(QStringLiteral("logo_1.png"), QSize(160, 80), 72, QStringLiteral("gradient:navy-skyblue"));
+    imageio_copy(QStringLiteral("logo_1.png"));
+    imageRow(QStringLiteral("logo_1"), 1, 12, QStringLiteral("logo_1.png"));
+    reg->writeString(QStringLiteral("StdImageText"), QStringLiteral("Kwekerij De Tulp"));
+    mod->tbImages().refresh();
+    w->setSupplierNumber(12);
+    w->resize(1280, 800);
+    ASSERT_TRUE(mod->tbImages().locate({QStringLiteral("IMAGEID")}, {QStringLiteral("NL1")}));
+
+    if (!shots().isEmpty())
+        w->grab().save(shots() + QStringLiteral("/archive-with-thumbnails.png"));
+    act("AddLogoAction")->trigger();
+    act("AddStdTextAction")->trigger();
+    EXPECT_TRUE(dialogs.texts(Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_EQ(pane->layer().count(), 2);
+    EXPECT_TRUE(pane->isModified());
+    EXPECT_TRUE(act("SelectObjectAction")->isEnabled());
+    EXPECT_TRUE(act("DetailImageUndoAllAction")->isEnabled());
+    if (!shots().isEmpty())
+        w->grab().save(shots() + QStringLiteral("/archive-picture-with-logo-and-text.png"));
+    act("DetailImageUndoAllAction")->trigger();
+    EXPECT_TRUE(pane->layer().isEmpty());
+    EXPECT_FALSE(pane->isModified());
 }
 
 TEST_F(EditPaneTest, OriginalWithoutCopySaysSo)
