@@ -643,6 +643,15 @@ void TBeeldenForm::setProductCodeFilter(int productCode)
     m_lot.productCode = productCode;
 }
 
+void TBeeldenForm::setPartijFilterData(int countPerContainer, const QStringList& sk, const QStringList& skValues)
+{
+    m_lot.aantalPerFust = countPerContainer;
+    for (int n = 0; n < 4; ++n) {
+        m_lot.sk[size_t(n)] = sk.value(n);
+        m_lot.skValue[size_t(n)] = skValues.value(n);
+    }
+}
+
 void TBeeldenForm::setLotFilterData(const LotFilterData& lot)
 {
     m_lot = lot;

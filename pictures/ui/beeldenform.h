@@ -87,6 +87,7 @@ public:
     void setUsageTabText(const QString& text) override;
     void setProductCodeFilterBox(bool visible, bool checked) override;
     void setPartijDataFilterBox(bool visible, bool checked) override;
+    void setPartijFilterData(int countPerContainer, const QStringList& sk, const QStringList& skValues) override;
     kv::core::pictures::PickerResult execPicker() override;
     QStringList chosenImageIds() const override;
 
