@@ -172,6 +172,14 @@ public:
     virtual void setUsageTabText(const QString& text) = 0; // "Beeldveilen"
     virtual void setProductCodeFilterBox(bool visible, bool checked) = 0;
     virtual void setPartijDataFilterBox(bool visible, bool checked) = 0;
+    // What the partij-data filter compares with: the partij's count per container and sort characteristics
+    // 1..4 with their values.
+    virtual void setPartijFilterData(int countPerContainer, const QStringList& sk, const QStringList& skValues)
+    {
+        Q_UNUSED(countPerContainer)
+        Q_UNUSED(sk)
+        Q_UNUSED(skValues)
+    }
     // Refuses to close while a chosen picture is not an auction picture or lacks category or subject.
     virtual PickerResult execPicker() = 0;
     // The selected pictures, or the focused one when none is selected.

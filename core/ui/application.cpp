@@ -510,6 +510,18 @@ void Application::Private::createMainWindow()
             return settingsWindow && settingsWindow->exec();
         };
     }
+    if (pictures::pictureServices().createBeeldenWindow) {
+        windowHooks.showPictureArchive = [win] {
+            const auto& factory = pictures::pictureServices();
+            if (!factory.createBeeldenWindow)
+                return;
+            const std::unique_ptr<pictures::BeeldenWindow> archive = factory.createBeeldenWindow(win);
+            if (!archive)
+                return;
+            archive->setCaption(QStringLiteral("Beelden archief"));
+            archive->showModal();
+        };
+    }
     TJQInstAlgForm* general = instAlg.get();
     windowHooks.showGeneralSettings = [general] { general->execAt(); };
     TFormNetOptions* location = netOptions.get();

@@ -203,6 +203,8 @@ void TJQaflevform::updateCommands()
     // Without a remote-help program its item is left out.
     findChild<QAction*>(QStringLiteral("HulpOpAfstandItem"))->setVisible(bool(m_hooks.startRemoteHelp));
     m_pictureSettingsAction->setEnabled(bool(m_hooks.showPictureSettings));
+    if (m_beeldenBtn)
+        m_beeldenBtn->setEnabled(bool(m_hooks.showPictureArchive));
     m_generalSettingsAction->setEnabled(bool(m_hooks.showGeneralSettings));
     // The mailboxes and the EDA viewer are there once the messaging layer installed them.
     if (m_eabBtn)
@@ -274,7 +276,11 @@ void TJQaflevform::buildLayout()
     m_ordersBtn = button(QStringLiteral("OrdersBtn"), QStringLiteral("&Orders"));
     m_ordersBtn->setToolTip(QStringLiteral("Floramondo (E-trade) orders"));
     connect(m_ordersBtn, &QToolButton::clicked, this, &TJQaflevform::ShowOrdersPostbus);
-    button(QStringLiteral("BeeldenBtn"), QStringLiteral("&Beelden"))->setEnabled(false);
+    m_beeldenBtn = button(QStringLiteral("BeeldenBtn"), QStringLiteral("&Beelden"));
+    connect(m_beeldenBtn, &QToolButton::clicked, this, [this] {
+        if (m_hooks.showPictureArchive)
+            m_hooks.showPictureArchive();
+    });
     m_edaBtn = button(QStringLiteral("EDABtn"), QStringLiteral("E&DA"));
     m_edaBtn->setToolTip(QStringLiteral("Elektronisch DagAfschrift van partij"));
     connect(m_edaBtn, &QToolButton::clicked, this, &TJQaflevform::ShowEDAViewer);

@@ -80,6 +80,8 @@ public:
         std::function<void(const QString& message)> showFustWarning;
         // The picture settings window, modal; true when closed with OK.
         std::function<bool()> showPictureSettings;
+        // The picture archive window, modal.
+        std::function<void()> showPictureArchive;
         // The delivery settings window, modal; true when it closed with OK and a new default auction.
         std::function<bool()> showDeliverySettings;
         // The delivery settings window on its FloraHolland page.
@@ -244,6 +246,7 @@ private:
     QToolButton* m_eabBtn = nullptr;
     QToolButton* m_ordersBtn = nullptr;
     QToolButton* m_edaBtn = nullptr;
+    QToolButton* m_beeldenBtn = nullptr;
     QAction* m_ordersAction = nullptr;
     QAction* m_edaAction = nullptr;
     QToolButton* m_navDelete = nullptr;

@@ -5,8 +5,10 @@
 #include "core/startup/folders.h"
 #include "core/startup/startup.h"
 #include "core/ui/application.h"
+#include "core/util/jqglobal.h"
 #include "pictures/pictureoperations.h"
 #include "pictures/picturestore.h"
+#include "pictures/ui/beeldenform.h"
 #include "pictures/ui/beeldinfoform.h"
 #include "pictures/ui/beeldsendform.h"
 #include "pictures/ui/beeldsyncform.h"
@@ -65,6 +67,29 @@ struct PictureServices::Private
         env.folders = context.folders;
         env.applicationTitle = context.applicationTitle;
         return std::make_unique<TImagesSettingsForm>(std::move(env), owner);
+    }
+
+    BeeldenEnvironment archiveEnvironment()
+    {
+        BeeldenEnvironment env;
+        env.connection = context.connection;
+        env.aflev = context.aflev;
+        env.reg = &context.settings->Reg();
+        env.dialogs = context.dialogs;
+        PictureStore* s = store.get();
+        env.picturesFolder = [s] { return s->picturesFolder(); };
+        env.showUploadWindow = [this](int bank, QWidget* owner) {
+            TBeeldSendForm form(sendEnvironment(), bank, owner);
+            form.showModal();
+        };
+        env.showFetchWindow = [this](int bank, QWidget* owner) {
+            TBeeldSyncForm form(syncEnvironment(), bank, owner);
+            form.exec();
+        };
+        env.showSettingsWindow = [this](QWidget* owner) { return settingsForm(owner)->showModal() == 1; };
+        env.store = store.get();
+        env.layoutFolder = context.layoutFolder;
+        return env;
     }
 
     BeeldSendEnvironment sendEnvironment()
@@ -126,6 +151,7 @@ PictureServices::~PictureServices()
         f.createImagesSettingsWindow = {};
         f.createBeeldInfoWindow = {};
         f.createBeeldSendWindow = {};
+        f.createBeeldenWindow = {};
         f.operations = {};
         cp::setPictureServices(std::move(f));
     }
@@ -149,6 +175,11 @@ void PictureServices::install()
     f.createBeeldInfoWindow = [](QObject* owner) -> std::unique_ptr<cp::BeeldInfoWindow> {
         return std::make_unique<TBeeldInfoForm>(qobject_cast<QWidget*>(owner));
     };
+    if (p->context.aflev && p->context.connection) {
+        f.createBeeldenWindow = [p](QObject* owner) -> std::unique_ptr<cp::BeeldenWindow> {
+            return std::make_unique<TBeeldenForm>(p->archiveEnvironment(), qobject_cast<QWidget*>(owner));
+        };
+    }
     if (p->operations)
         f.operations = [p]() -> cp::PictureOperations* { return p->operations.get(); };
     cp::setPictureServices(std::move(f));
@@ -169,6 +200,10 @@ void attachPictureServices(kv::core::Application& program, std::unique_ptr<Pictu
         context.applicationTitle = kv::core::ProgramTitle();
         if (!context.settings)
             return;
+        kv::settings::AppSettings* settings = context.settings;
+        context.layoutFolder = [app, settings] {
+            return kv::util::GetLayoutFolder(settings->Reg(), app->startup().folders().layoutFolders());
+        };
         *target = std::make_unique<PictureServices>(std::move(context));
         (*target)->install();
     });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "pictures/picturesettings.h"
 
 #include <QString>
@@ -36,6 +38,7 @@ struct PictureServicesContext
     kv::ui::Dialogs* dialogs = nullptr;
     PictureFolderDefaults folders;
     QString applicationTitle = QStringLiteral("Kolvanta EAB");
+    std::function<QString()> layoutFolder; // empty: the archive keeps no layout
 };
 
 // The folder defaults of the picture settings from the program's folders.

@@ -494,6 +494,13 @@ void PicturesPage::SelectPartijImages()
         w->setUsageTabText(QStringLiteral("Beeldveilen"));
         w->setProductCodeFilterBox(true, s.filterOnArtikelCode);
         w->setPartijDataFilterBox(true, s.filterOnData);
+        QStringList sk;
+        QStringList skValues;
+        for (int n = 1; n <= 4; ++n) {
+            sk << p.value(QStringLiteral("SK%1").arg(n)).toString().trimmed();
+            skValues << p.value(QStringLiteral("SK%1VALUE").arg(n)).toString().trimmed();
+        }
+        w->setPartijFilterData(p.value(QStringLiteral("AANTALPERFUST")).toInt(), sk, skValues);
         d->host.setImageBusy(true);
         result = w->execPicker();
         d->host.setImageBusy(false);

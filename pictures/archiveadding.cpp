@@ -1,0 +1,423 @@
+#include "pictures/archiveadding.h"
+
+#include "core/dmod/aflevdmod.h"
+#include "core/services/pictureservices.h"
+#include "pictures/archiverules.h"
+#include "pictures/imageio.h"
+#include "pictures/picturefiles.h"
+#include "pictures/picturesettings.h"
+#include "pictures/picturestore.h"
+#include "platform/db/connection.h"
+#include "platform/db/dataset.h"
+#include "platform/dialogs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+namespace kv::pictures {
+
+namespace cp = kv::core::pictures;
+using kv::db::Dataset;
+
+NewImageDefaults NewImageDefaults::read(const kv::settings::TYqRegistry& reg)
+{
+    NewImageDefaults d;
+    d.autoProductCode = PictureSettings::readBool(reg, keys::AutoAVBProdCode);
+    d.category = PictureSettings::readInt(reg, keys::StdCategoryIndex);
+    d.subject = PictureSettings::readInt(reg, keys::StdSubjectIndex);
+    for (int n = 0; n < 4; ++n)
+        d.sk[size_t(n)] = PictureSettings::readString(reg, keys::StdSKimage(n + 1));
+    d.perEenheid = PictureSettings::readString(reg, keys::Stdpereenheidimage);
+    d.autoSendStatus = PictureSettings::readBool(reg, keys::NewImagesAutoSendStatus);
+    d.floraHolland = PictureSettings::readBool(reg, keys::BeeldVeilenFH);
+    d.plantion = PictureSettings::readBool(reg, keys::BeeldVeilenPlantion);
+    return d;
+}
+
+QStringList ImportFileFilters()
+{
+    return {QStringLiteral("All graphics (*.jpg *.jpeg *.gif *.tif *.tiff *.pcx *.png *.bmp *.wmf *.emf *.ico *.cur "
+                           "*.avi)"),
+            QStringLiteral("JPEG files (*.jpg *.jpeg)"),
+            QStringLiteral("GIF files (*.gif)"),
+            QStringLiteral("TIFF files (*.tif *.tiff)"),
+            QStringLiteral("PCX files (*.pcx)"),
+            QStringLiteral("PNG files (*.png)"),
+            QStringLiteral("BMP files (*.bmp)"),
+            QStringLiteral("WMF files (*.wmf)"),
+            QStringLiteral("EMF files (*.emf)"),
+            QStringLiteral("ICO files (*.ico)"),
+            QStringLiteral("CUR files (*.cur)"),
+            QStringLiteral("AVI files (*.avi)")};
+}
+
+namespace texts {
+QString importFromPictureFolder()
+{
+    return QStringLiteral("Kan geen beelden importeren uit database beelden folder.\r\nVoer evt. beelddata controle uit "
+                          "om alle beelden in de beelden folder\r\nin uw beeldentabel te krijgen.");
+}
+
+QString rebuildOrigOnly(const QString& origName, const QString& pictureName)
+{
+    return QStringLiteral("Beeldbestand %1 (origineel) niet gevonden in datatabel.\r\nEn afgeleide (verkleinde versie) "
+                          "%2 bestaat niet.\r\nWilt u dit beeld toevoegen aan de tabel?")
+        .arg(origName, pictureName);
+}
+} // namespace texts
+
+ArchiveAdding::ArchiveAdding(ArchiveAddingEnvironment env)
+    : m_env(std::move(env))
+{
+}
+
+QString ArchiveAdding::folder() const
+{
+    QString f = m_env.picturesFolder();
+    if (!f.endsWith(u'/'))
+        f += u'/';
+    return f;
+}
+
+bool ArchiveAdding::inPictureFolder(const QString& path) const
+{
+    const QString dir = QFileInfo(path).absolutePath();
+    const QString own = QFileInfo(folder()).absolutePath();
+    const QString a = QFileInfo(dir).canonicalFilePath();
+    const QString b = QFileInfo(own).canonicalFilePath();
+    return !a.isEmpty() ? a == b : QDir::cleanPath(dir) == QDir::cleanPath(own);
+}
+
+QString ArchiveAdding::rowIdWithPath(const QString& lowerName) const
+{
+    return m_env.connection
+        ->scalar(QStringLiteral("SELECT FIRST 1 IMAGEID FROM IMAGES WHERE LOWER(TRIM(IMAGEPATH)) = :P"),
+                 {{QStringLiteral("P"), lowerName}})
+        .toString()
+        .trimmed();
+}
+
+QString ArchiveAdding::rowIdWithOrig(const QString& lowerName) const
+{
+    return m_env.connection
+        ->scalar(QStringLiteral("SELECT FIRST 1 IMAGEID FROM IMAGES WHERE LOWER(TRIM(IMAGEPATHORIG)) = :P"),
+                 {{QStringLiteral("P"), lowerName}})
+        .toString()
+        .trimmed();
+}
+
+QString ArchiveAdding::AddImageRecord(const QString& file, const QString& origFile, int usage)
+{
+    const NewImageDefaults d = NewImageDefaults::read(*m_env.reg);
+    const QString name = QFileInfo(file).fileName().toLower();
+    const QString orig = origFile.isEmpty() ? QString() : QFileInfo(origFile).fileName().toLower();
+
+    int counter = 0;
+    QString imageId;
+    QString fileName = folder() + name;
+    const cp::DbImageIdSource source(*m_env.connection, folder());
+    cp::NewUniqueImageID(QStringLiteral("Beeldarchief"), usage, counter, imageId, fileName, source);
+
+    Dataset& images = m_env.aflev->tbImages();
+    if (!images.isActive())
+        images.open();
+    images.checkBrowseMode();
+    images.append();
+    try {
+        auto set = [&images](const char* field, const QVariant& v) {
+            images.fieldByName(QLatin1String(field)).setValue(v);
+        };
+        set("IMAGEID", imageId);
+        set("IMAGEPATH", name);
+        set("IMAGEPATHORIG", orig.isEmpty() ? QVariant() : QVariant(orig));
+        int use = usage;
+        if (use < 0)
+            use = name.contains(QLatin1String("closeup_")) ? cp::CloseUpImage
+                  : name.contains(QLatin1String("logo_"))  ? cp::LogoImage
+                                                           : cp::AuctionImage;
+        set("BEELDUSAGEINDEX", use);
+        if (d.autoProductCode && LotProductCode && *LotProductCode > 0)
+            set("PRODUCTCODE", *LotProductCode);
+        set("CATEGORYINDEX", d.category);
+        set("SUBJECTINDEX", d.subject);
+        for (int n = 0; n < 4; ++n)
+            set(QStringLiteral("SK%1").arg(n + 1).toLatin1().constData(),
+                d.sk[size_t(n)].isEmpty() ? QVariant() : QVariant(d.sk[size_t(n)]));
+        if (!d.perEenheid.trimmed().isEmpty()) {
+            bool ok = false;
+            const int count = d.perEenheid.trimmed().toInt(&ok);
+            set("AANTALPEREENHEID", ok ? count : 0);
+        }
+        if (usage == cp::AuctionImage && d.autoSendStatus) {
+            if (d.floraHolland)
+                set("STATUSNLD", 1);
+            if (d.plantion)
+                set("STATUSPLANTION", 1);
+        }
+        m_env.aflev->PostImage();
+    } catch (...) {
+        if (images.isEditing())
+            images.cancel();
+        throw;
+    }
+    return imageId;
+}
+
+bool ArchiveAdding::ImportImageFile(const QString& sourceFile, cp::BeeldInfoWindow* info, int supplierNr, int usage,
+                                    QString* imageIdOut)
+{
+    QString orig;
+    QString newFile;
+    const bool converted = m_env.store->ConvertImageFile(false, sourceFile, info, supplierNr, 0, usage, orig, newFile);
+    auto line = [info](const QString& text) {
+        if (info)
+            info->addLine(text);
+    };
+    bool ok = false;
+    if (converted) {
+        const QString imageId = AddImageRecord(newFile, orig, usage);
+        if (imageIdOut)
+            *imageIdOut = imageId;
+        line(QStringLiteral("Beeld bestand %1 succesvol geimporteerd:").arg(QFileInfo(sourceFile).fileName()));
+        line(QStringLiteral("met volgnummer: %1").arg(imageId));
+        line(QStringLiteral("in archief onder naam: %1").arg(QFileInfo(newFile).fileName()));
+        if (!orig.isEmpty())
+            line(QStringLiteral("origineel onder naam: %1").arg(QFileInfo(orig).fileName()));
+        ok = true;
+    } else {
+        line(QStringLiteral("Fout bij importeren beeldbestand %1.").arg(sourceFile));
+        if (m_env.beep)
+            m_env.beep();
+    }
+    line(QString());
+    QCoreApplication::processEvents();
+    return ok;
+}
+
+ArchiveAdding::ImportResult ArchiveAdding::ImportFiles(const QStringList& files, cp::BeeldInfoWindow* info,
+                                                       int supplierNr, int usage, bool deleteSources)
+{
+    ImportResult result;
+    for (const QString& file : files) {
+        if (inPictureFolder(file)) {
+            m_env.dialogs->error(texts::importFromPictureFolder());
+            result.stoppedInPictureFolder = true;
+            break;
+        }
+        if (ImportImageFile(file, info, supplierNr, usage)) {
+            ++result.imported;
+            if (deleteSources)
+                QFile::remove(file);
+        } else {
+            ++result.failed;
+        }
+    }
+    return result;
+}
+
+int ArchiveAdding::Rebuild(int supplierNr)
+{
+    const QString dir = folder();
+    int added = 0;
+    // Files named in upper case (a folder copied from another system) count as well; PNG files are not scanned.
+    QStringList files;
+    for (const QString& file : QDir(dir).entryList(QDir::Files | QDir::Readable, QDir::Name))
+        if (file.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive))
+            files << file;
+    for (const QString& file : files) {
+        const QString lower = file.toLower();
+        const qsizetype p = lower.indexOf(QLatin1String("_orig"));
+        if (p < 0) {
+            if (!rowIdWithPath(lower).isEmpty())
+                continue;
+            QString orig = OrigImageFileName(dir, file);
+            if (!QFileInfo::exists(orig)) {
+                const QString lowerOrig = OrigImageFileName(dir, lower);
+                orig = QFileInfo::exists(lowerOrig) ? lowerOrig : QString();
+            }
+            AddImageRecord(dir + file, orig, -1);
+            ++added;
+            continue;
+        }
+        if (!rowIdWithOrig(lower).isEmpty())
+            continue;
+        const QString picture = lower.left(p) + QStringLiteral(".jpg");
+        if (cp::ResolvePicturePath(dir, picture).isEmpty() || !QFileInfo::exists(cp::ResolvePicturePath(dir, picture))) {
+            if (!m_env.dialogs->yesNo(texts::rebuildOrigOnly(file, picture)))
+                continue;
+            QString orig;
+            QString newFile;
+            if (m_env.store->ConvertImageFile(false, dir + file, nullptr, supplierNr, 0, cp::AuctionImage, orig,
+                                              newFile)) {
+                AddImageRecord(newFile, orig.isEmpty() ? dir + file : orig, -1);
+                ++added;
+            }
+            continue;
+        }
+        const QString owner = rowIdWithPath(picture);
+        if (owner.isEmpty()) {
+            AddImageRecord(dir + picture, dir + file, -1);
+            ++added;
+            continue;
+        }
+        // The row of the picture: name this original when it names none or a missing file.
+        const QVariant stored = m_env.connection->scalar(
+            QStringLiteral("SELECT IMAGEPATHORIG FROM IMAGES WHERE IMAGEID = :I"), {{QStringLiteral("I"), owner}});
+        const QString storedOrig = stored.toString().trimmed();
+        const QString storedFile = cp::ResolvePicturePath(dir, storedOrig);
+        if (storedOrig.isEmpty() || storedFile.isEmpty() || !QFileInfo::exists(storedFile)) {
+            Dataset& images = m_env.aflev->tbImages();
+            if (images.locate({QStringLiteral("IMAGEID")}, {owner})) {
+                images.edit();
+                images.fieldByName(QStringLiteral("IMAGEPATHORIG")).setValue(lower);
+                m_env.aflev->PostImage();
+            }
+        }
+    }
+    return added;
+}
+
+QStringList ArchiveAdding::ImportPostboxPictures(const PostboxChoice& choice, int usage, int supplierNr,
+                                                cp::BeeldInfoWindow* info)
+{
+    const NewImageDefaults d = NewImageDefaults::read(*m_env.reg);
+    const bool keepOriginal = PictureSettings::readBool(*m_env.reg, keys::KeepOriginal);
+    QStringList added;
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return added;
+    Dataset& images = m_env.aflev->tbImages();
+    if (!images.isActive())
+        images.open();
+    for (int i = 0; i < choice.count; ++i) {
+        if (choice.chosen && !choice.chosen(i))
+            continue;
+        int counter = 0;
+        QString imageId;
+        QString fileName;
+        const cp::DbImageIdSource source(*m_env.connection, folder());
+        cp::NewUniqueImageID(QStringLiteral("Beelden postbus"), usage, counter, imageId, fileName, source);
+        const QString scratchFile = scratch.filePath(QFileInfo(fileName).fileName());
+        if (!choice.save(i, scratchFile))
+            continue;
+        QString orig;
+        QString newFile;
+        const bool converted = m_env.store->ConvertImageFile(false, scratchFile, info, supplierNr,
+                                                             choice.productCode.value_or(0), usage, orig, newFile);
+        QFile::remove(scratchFile);
+        if (converted) {
+            images.checkBrowseMode();
+            images.append();
+            try {
+                auto set = [&images](const char* field, const QVariant& v) {
+                    images.fieldByName(QLatin1String(field)).setValue(v);
+                };
+                set("IMAGEID", imageId);
+                set("IMAGEPATH", QFileInfo(newFile).fileName().toLower());
+                if (keepOriginal && !orig.isEmpty())
+                    set("IMAGEPATHORIG", QFileInfo(orig).fileName().toLower());
+                set("BEELDUSAGEINDEX", usage);
+                if (choice.productCode)
+                    set("PRODUCTCODE", *choice.productCode);
+                set("CATEGORYINDEX", choice.category);
+                set("SUBJECTINDEX", choice.subject);
+                if (!choice.comment.isEmpty())
+                    set("COMMENT", choice.comment);
+                if (d.floraHolland)
+                    set("STATUSNLD", 1);
+                if (d.plantion)
+                    set("STATUSPLANTION", 1);
+                for (int n = 0; n < 4; ++n)
+                    if (!d.sk[size_t(n)].isEmpty())
+                        set(QStringLiteral("SK%1").arg(n + 1).toLatin1().constData(), d.sk[size_t(n)]);
+                if (!d.perEenheid.trimmed().isEmpty()) {
+                    bool ok = false;
+                    const int count = d.perEenheid.trimmed().toInt(&ok);
+                    set("AANTALPEREENHEID", ok ? count : 0);
+                }
+                m_env.aflev->PostImage();
+            } catch (...) {
+                if (images.isEditing())
+                    images.cancel();
+                throw;
+            }
+            added << imageId;
+        }
+        if (usage == cp::LogoImage)
+            break;
+    }
+    return added;
+}
+
+bool ArchiveAdding::ReplaceCurrentFile(const QString& sourceFile, cp::BeeldInfoWindow* info)
+{
+    if (inPictureFolder(sourceFile)) {
+        m_env.dialogs->error(texts::importFromPictureFolder());
+        return false;
+    }
+    if (!QFileInfo(sourceFile).isFile()) {
+        m_env.dialogs->error(texts::convertMissing(sourceFile));
+        return false;
+    }
+    QString error;
+    const QImage picture = imageio::load(sourceFile, &error);
+    if (picture.isNull()) {
+        m_env.dialogs->error(texts::convertUnknownFormat(sourceFile));
+        return false;
+    }
+    const QString type = imageio::fileType(sourceFile);
+    const QString dir = folder();
+    Dataset& images = m_env.aflev->tbImages();
+    if (images.isEmpty())
+        return false;
+
+    // The stored name follows the new type.
+    QString path = images.value(QStringLiteral("IMAGEPATH")).toString().trimmed();
+    QString renamed;
+    QString failed;
+    if (RenameToFileTypeExt(dir, type, path, renamed, &failed)) {
+        if (!failed.isEmpty() && QFileInfo::exists(dir + QFileInfo(path).fileName())) {
+            m_env.dialogs->error(failed);
+            return false;
+        }
+        path = renamed.toLower();
+        images.edit();
+        images.fieldByName(QStringLiteral("IMAGEPATH")).setValue(path);
+        m_env.aflev->PostImage();
+    }
+    const QString orig = images.value(QStringLiteral("IMAGEPATHORIG")).toString().trimmed();
+    if (!orig.isEmpty()) {
+        const QString origFile = DeletablePictureFile(dir, orig);
+        if (!origFile.isEmpty())
+            QFile::remove(origFile);
+        images.edit();
+        images.fieldByName(QStringLiteral("IMAGEPATHORIG")).clear();
+        m_env.aflev->PostImage();
+    }
+
+    // Written beside the old file and moved over it once complete.
+    const QString target = dir + QFileInfo(path).fileName();
+    const bool png = target.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || !picture.save(&out, png ? "PNG" : "JPEG") || !out.commit()) {
+        m_env.dialogs->error(texts::convertNotWritten(target, out.errorString()));
+        return false;
+    }
+    if (info) {
+        const ImageFileParams p = imageio::readParams(target);
+        info->addLine(QStringLiteral("FileType: %1 ...").arg(p.typeName()));
+        info->addLine(QStringLiteral("Dimensions: %1 x %2 pixels ...").arg(p.width).arg(p.height));
+        info->addLine(QStringLiteral("DPI: %1 ...").arg(p.dpiX));
+        info->addLine(QStringLiteral("Color: %1 colors ...").arg(ColorCountText(p.bitsPerSample * p.samplesPerPixel)));
+        info->addLine(QStringLiteral("BitsPerSample: %1 ...").arg(p.bitsPerSample));
+        info->addLine(QStringLiteral("SamplesPerPixel: %1 ...").arg(p.samplesPerPixel));
+        info->addLine(QStringLiteral("ColorMapCount: %1 ...").arg(p.colorMapCount));
+    }
+    return true;
+}
+
+} // namespace kv::pictures

@@ -1,0 +1,241 @@
+#pragma once
+
+#include "core/services/pictureservices.h"
+#include "pictures/archiverules.h"
+#include "pictures/picturestore.h"
+
+#include <QDialog>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QDateEdit;
+class QFileDialog;
+class QLabel;
+class QSplitter;
+class QTabBar;
+class QToolBar;
+class QWidget;
+
+namespace kv::core {
+class AflevDMod;
+}
+namespace kv::db {
+class Connection;
+class DatasetModel;
+}
+namespace kv::ui {
+class DataGrid;
+class Dialogs;
+}
+namespace kv::settings {
+class TYqRegistry;
+}
+
+namespace kv::pictures {
+
+class ArchiveAdding;
+class ArchiveStore;
+class PictureStore;
+class TIntegerDlgForm;
+
+// What the archive window works with.
+struct BeeldenEnvironment
+{
+    kv::db::Connection* connection = nullptr;
+    kv::core::AflevDMod* aflev = nullptr;
+    kv::settings::TYqRegistry* reg = nullptr;
+    kv::ui::Dialogs* dialogs = nullptr;
+    std::function<QString()> picturesFolder;
+    std::function<QDateTime()> now; // empty: the system clock
+    // The bank windows (0 FloraHolland, 1 Plantion) and the picture settings (true on OK); empty: off.
+    std::function<void(int bank, QWidget* owner)> showUploadWindow;
+    std::function<void(int bank, QWidget* owner)> showFetchWindow;
+    std::function<bool(QWidget* owner)> showSettingsWindow;
+    // The conversion of imported files; null: import, rebuild and replace are off.
+    PictureStore* store = nullptr;
+    // Runs a file dialog and returns the chosen files (empty: cancelled); empty function: the dialog itself.
+    std::function<QStringList(QFileDialog& dialog)> openFiles;
+    // The layout folder (with a trailing '/'); empty function: no layout is kept.
+    std::function<QString()> layoutFolder;
+    // Runs the cleanup's number dialog (true on OK); empty function: the dialog itself.
+    std::function<bool(TIntegerDlgForm& dialog)> execIntegerDialog;
+};
+
+// The picture archive (TBeeldenForm): pictures, logos and close-ups of table IMAGES with their thumbnails;
+// opened from the main window, or by the note editor as the picker of a partij's pictures.
+class ImageEditPane;
+
+class TBeeldenForm : public QDialog, public kv::core::pictures::BeeldenWindow, public ArchiveWindowLink
+{
+    Q_OBJECT
+public:
+    explicit TBeeldenForm(BeeldenEnvironment env, QWidget* owner = nullptr);
+    ~TBeeldenForm() override;
+
+    // BeeldenWindow
+    void setCaption(const QString& caption) override;
+    void showModal() override;
+    void setSupplierNumber(int supplierNumber) override;
+    void setRebuildEnabled(bool enabled) override;
+    void setProductCodeFilter(int productCode) override;
+    void setPickerMode(bool picker) override;
+    void setPreselectedImageId(const QString& imageId) override;
+    void setUsageTabText(const QString& text) override;
+    void setProductCodeFilterBox(bool visible, bool checked) override;
+    void setPartijDataFilterBox(bool visible, bool checked) override;
+    void setPartijFilterData(int countPerContainer, const QStringList& sk, const QStringList& skValues) override;
+    kv::core::pictures::PickerResult execPicker() override;
+    QStringList chosenImageIds() const override;
+
+    // The lot's data the "Sort.kenm./a.p.e." filter compares with.
+    void setLotFilterData(const LotFilterData& lot);
+
+    int usageTab() const;
+    void setUsageTab(int usage);
+    void ConfigureForUsage(int usage);
+    void UpdateActions();
+    void UpdateStatusBar();
+    void ApplyLotFilter();
+    void ResetFilters();
+    void ShowDetailImage();
+    // Locks the auction data of a picture sent once; "Updaten" for status 1 of a bank it went to.
+    void UpdateRowLocks();
+    QString statusText() const;
+
+    // The editing pane.
+    ImageEditPane* detailView() const { return m_pane; }
+    // The full name of the shown file; false when the focused row names none.
+    bool GetDetailImageFileName(QString& fileName) const;
+    // Saves or drops unsaved changes of the picture (asking unless ImageEditAutoSave); false on Cancel.
+    bool ConfirmPendingEdits();
+    void SaveDetailImage();
+    // The text of the pane when it shows no picture.
+    QString detailText() const;
+
+    // ArchiveWindowLink
+    void showFullSizeForOverlay() override;
+    ImageFont currentFont() const override;
+    FontStyle currentFontStyle() const override;
+    void overlayAdded(PictureView& view, int index) override;
+
+    int SupplierNr = -1;
+    QString StartImageID;
+    bool SelectMode = false;
+    QStringList SelectedImageIDs;
+    bool Modified = false;
+    int ExpiredMargin = 0;
+
+    // The layout files: "BeeldenFormPropStore_orig.ini" (standard) and "BeeldenFormPropStore.ini" (user's).
+    QString layoutFile(bool standard) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void done(int result) override;
+
+private:
+    QAction* action(const char* name, const QString& text, const QString& category = {});
+    void buildActions();
+    void buildDataPanel(QWidget* parent);
+    void tabChanging(int from, int to);
+    void DeleteSelectedImages();
+    void ImportImages();
+    void RebuildImages();
+    void CleanupExpiredImages();
+    void ReplaceImage();
+    void CaptureImages();
+    void ShowEndDate();
+    void InitLayout();
+    void buildDetailPane(QWidget* parent);
+    void updateEditActions();
+    void SaveLayout();
+    void RestoreOrigLayout();
+    bool writeLayout(const QString& file);
+    bool readLayout(const QString& file);
+    void EndDateEdited();
+    void ImportFromPostbox();
+    QStringList chooseImportFiles(bool several);
+    void ShowOutboxItems(bool on);
+    QStringList selectedOrFocusedIds() const;
+    QDateTime now() const;
+    bool setting(const QString& name, bool def) const;
+    void openBank(bool upload, int bank);
+    bool checkSelection();
+
+    BeeldenEnvironment m_env;
+    std::unique_ptr<ArchiveStore> m_store;
+    std::unique_ptr<ArchiveAdding> m_adding;
+    kv::db::DatasetModel* m_model = nullptr;
+    kv::ui::DataGrid* m_grid = nullptr;
+    QTabBar* m_tabs = nullptr;
+    QToolBar* m_toolbar = nullptr;
+    QSplitter* m_splitter = nullptr;
+    QWidget* m_dataPanel = nullptr;
+    QWidget* m_okPanel = nullptr;
+    QWidget* m_logoPanel = nullptr;
+    ImageEditPane* m_pane = nullptr;
+    QWidget* m_detailBox = nullptr;
+    QLabel* m_detailText = nullptr;
+    QList<QLabel*> m_detailPanels;
+    QToolBar* m_detailToolbar = nullptr;
+    int m_paneRow = -1; // the row whose picture the pane holds
+    bool m_confirming = false;
+    QDateEdit* m_endDate = nullptr;
+    QLabel* m_statusText = nullptr;
+    QCheckBox* m_filterOnProduct = nullptr;
+    QCheckBox* m_filterOnData = nullptr;
+    LotFilterData m_lot;
+    int m_lastTab = 0;
+    bool m_shown = false;
+
+    QAction* m_import = nullptr;
+    QAction* m_capture = nullptr;
+    QAction* m_postbox = nullptr;
+    QAction* m_delete = nullptr;
+    QAction* m_tableHeader = nullptr;
+    QAction* m_cardView = nullptr;
+    QAction* m_restoreLayout = nullptr;
+    QAction* m_outbox = nullptr;
+    QAction* m_uploadFH = nullptr;
+    QAction* m_uploadPlantion = nullptr;
+    QAction* m_syncFH = nullptr;
+    QAction* m_syncPlantion = nullptr;
+    QAction* m_rebuild = nullptr;
+    QAction* m_cleanup = nullptr;
+    QAction* m_settings = nullptr;
+    QAction* m_help = nullptr;
+    QAction* m_close = nullptr;
+    QAction* m_replace = nullptr;
+    QAction* m_max640 = nullptr;
+    QAction* m_original = nullptr;
+    QAction* m_fit = nullptr;
+    QAction* m_selectTool = nullptr;
+    QAction* m_panTool = nullptr;
+    QAction* m_objectTool = nullptr;
+    QAction* m_rotateRight = nullptr;
+    QAction* m_rotateLeft = nullptr;
+    QAction* m_crop = nullptr;
+    QAction* m_autoWhite = nullptr;
+    QAction* m_transparent = nullptr;
+    QAction* m_addLogo = nullptr;
+    QAction* m_addCloseup = nullptr;
+    QAction* m_addStdText = nullptr;
+    QAction* m_copy = nullptr;
+    QAction* m_paste = nullptr;
+    QAction* m_saveImage = nullptr;
+    QAction* m_undo = nullptr;
+    QAction* m_undoAll = nullptr;
+    QAction* m_deleteObject = nullptr;
+    QAction* m_unselect = nullptr;
+    QAction* m_sendMenu = nullptr;
+    QAction* m_fetchMenu = nullptr;
+};
+
+// The archive window while it exists (the overlays and the capture window refresh its detail pane).
+extern TBeeldenForm* ArchiveWindow;
+
+} // namespace kv::pictures

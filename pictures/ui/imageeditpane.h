@@ -1,0 +1,101 @@
+#pragma once
+
+#include "pictures/objectlayer.h"
+
+#include <QGraphicsView>
+
+#include <functional>
+#include <optional>
+
+class QGraphicsPixmapItem;
+class QGraphicsRectItem;
+
+namespace kv::pictures {
+
+// The archive's detail view: one picture with its overlay objects, zoom, a rectangle selection, the
+// editing steps with one level of undo, and saving over the shown file.
+class ImageEditPane : public QGraphicsView, public PictureView
+{
+    Q_OBJECT
+public:
+    enum class Tool { Select, Pan, Object, Transparent };
+
+    explicit ImageEditPane(QWidget* parent = nullptr);
+
+    // Loads file (empty or missing: a blank view); clears undo and Modified.
+    bool loadFile(const QString& file);
+    void clearPicture();
+    QString fileName() const { return m_file; }
+
+    bool isModified() const { return m_modified; }
+    void setModified(bool on);
+
+    void setTool(Tool tool);
+    Tool tool() const { return m_tool; }
+    void setAutoZoom(bool on);
+    bool autoZoom() const { return m_autoZoom; }
+
+    // The selection in picture pixels (empty: none).
+    QRect selection() const { return m_selection; }
+    void setSelection(const QRect& rect);
+
+    // Editing steps; false when there was nothing to do.
+    bool crop();
+    void rotate(bool clockwise);
+    void autoWhite();
+    bool makeTransparentAt(const QPoint& picturePoint);
+    QImage copyImage() const;
+    bool pasteStretched(const QImage& source);
+    void deleteSelectedObjects();
+    // One level: the picture and its objects as before the last step.
+    bool canUndo() const { return m_undo.has_value(); }
+    void undo();
+
+    // Burns the objects in and writes the picture over the shown file; Modified is cleared only on success.
+    bool save(int quality, QString* error);
+
+    // PictureView
+    bool isOnScreen() const override { return isVisible(); }
+    void prepareInteractiveAddition() override;
+    void objectAdded(int index) override;
+    void changed() override;
+
+signals:
+    void modifiedChanged(bool modified);
+    void autoZoomChanged(bool on);
+    void stateChanged();
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    struct Snapshot
+    {
+        QImage image;
+        ImageObjectLayer layer;
+    };
+    void pushUndo();
+    void rebuild();
+    void syncObjectsFromItems();
+    void fit();
+
+    QGraphicsScene* m_scene;
+    QGraphicsPixmapItem* m_pixmap = nullptr;
+    QGraphicsRectItem* m_band = nullptr;
+    QList<QGraphicsPixmapItem*> m_objectItems;
+    QString m_file;
+    bool m_modified = false;
+    bool m_autoZoom = true;
+    Tool m_tool = Tool::Select;
+    QRect m_selection;
+    std::optional<QPoint> m_dragStart;
+    std::optional<Snapshot> m_undo;
+};
+
+} // namespace kv::pictures

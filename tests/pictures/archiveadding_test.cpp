@@ -1,0 +1,410 @@
+// Pictures entering and leaving the archive in bulk: import, rebuild from the folder, cleanup, replacing a
+// logo's file; on a real database and picture folder, read back with ImageMagick.
+
+#include "core/dmod/aflevdmod.h"
+#include "pictures/archiveadding.h"
+#include "pictures/picturesettings.h"
+#include "pictures/ui/beeldenform.h"
+#include "pictures/ui/integerdlgform.h"
+#include "platform/db/dataset.h"
+#include "platform/db/statement.h"
+#include "platform/settings/yqregistry.h"
+#include "platform/ui/grid/datagrid.h"
+#include "tests/pictures/picturesfixture.h"
+#include "toolkit/ui/numfld.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+
+using namespace kv;
+using kv::ui::Button;
+using kv::ui::Icon;
+namespace pic = kv::pictures;
+
+namespace {
+
+class ArchiveAddingTest : public kv::test::PictureStoreTest
+{
+protected:
+    void SetUp() override
+    {
+        PictureStoreTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        if (conn.scalar(QStringLiteral("SELECT COUNT(*) FROM SETTINGS")).toInt() == 0)
+            conn.execute(QStringLiteral("INSERT INTO SETTINGS (NEXTIMAGEIDNR) VALUES (1)"));
+        conn.execute(QStringLiteral("UPDATE SETTINGS SET IMAGENRPREFIX = 'NL', NEXTIMAGEIDNR = 100"));
+        conn.commitRetaining();
+        mod->tbImages().open();
+    }
+
+    pic::ArchiveAdding adding()
+    {
+        pic::ArchiveAddingEnvironment env;
+        env.connection = &conn;
+        env.aflev = mod.get();
+        env.store = store.get();
+        env.reg = reg.get();
+        env.dialogs = &dialogs;
+        const QString f = folder;
+        env.picturesFolder = [f] { return f; };
+        return pic::ArchiveAdding(std::move(env));
+    }
+
+    std::unique_ptr<pic::TBeeldenForm> window()
+    {
+        pic::BeeldenEnvironment env;
+        env.connection = &conn;
+        env.aflev = mod.get();
+        env.reg = reg.get();
+        env.dialogs = &dialogs;
+        env.store = store.get();
+        const QString f = folder;
+        env.picturesFolder = [f] { return f; };
+        env.now = [this] { return now; };
+        env.openFiles = [this](QFileDialog& dialog) {
+            lastFileMode = dialog.fileMode();
+            lastFilters = dialog.nameFilters();
+            return chosen;
+        };
+        env.execIntegerDialog = [this](pic::TIntegerDlgForm& dialog) {
+            captions << dialog.captionLabel()->text();
+            if (!days)
+                return false;
+            dialog.IntNumFld()->setText(QString::number(*days));
+            captions << dialog.captionLabel()->text();
+            return true;
+        };
+        return std::make_unique<pic::TBeeldenForm>(std::move(env));
+    }
+
+    struct Row
+    {
+        QString id;
+        int usage = -1;
+        QString path;
+        QString orig;
+        QVariant statusNld;
+        QVariant statusPlantion;
+    };
+    std::vector<Row> rowsOf(const QString& where = QStringLiteral("1 = 1"))
+    {
+        std::vector<Row> rows;
+        kv::db::Statement q(conn, QStringLiteral("SELECT IMAGEID, BEELDUSAGEINDEX, IMAGEPATH, IMAGEPATHORIG, "
+                                                 "STATUSNLD, STATUSPLANTION FROM IMAGES WHERE ")
+                                      + where + QStringLiteral(" ORDER BY IMAGEID"));
+        q.execute();
+        while (q.next())
+            rows.push_back({q.value(0).asString().trimmed(), q.value(1).isNull() ? -1 : q.value(1).asInt(),
+                            q.value(2).asString().trimmed(), q.value(3).asString().trimmed(), q.value(4).variant(),
+                            q.value(5).variant()});
+        return rows;
+    }
+
+    void jpeg(const QString& path, QSize size = QSize(60, 40), const QColor& color = Qt::green)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(color);
+        ASSERT_TRUE(image.save(path, "JPEG"));
+    }
+
+    QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(10, 0));
+    QStringList chosen;
+    QFileDialog::FileMode lastFileMode = QFileDialog::AnyFile;
+    QStringList lastFilters;
+    std::optional<int> days;
+    QStringList captions;
+};
+
+TEST_F(ArchiveAddingTest, ImportOnTheCloseUpTabAddsNumberedCloseUpsWithoutSendStatus)
+{
+    QStringList files;
+    for (const char* name : {"roos.jpg", "tulp.jpg", "lelie.jpg"}) {
+        files << input + QLatin1String(name);
+        jpeg(files.last());
+    }
+    // Qt reads no PCX: it fails with its message, the import goes on.
+    QFile pcx(input + QStringLiteral("oud.pcx"));
+    ASSERT_TRUE(pcx.open(QIODevice::WriteOnly));
+    pcx.write("not a picture");
+    pcx.close();
+    chosen = {files[0], input + QStringLiteral("oud.pcx"), files[1], files[2]};
+
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    w->setUsageTab(2);
+    w->findChild<QAction*>(QStringLiteral("ImoortAction"))->trigger();
+    EXPECT_EQ(lastFileMode, QFileDialog::ExistingFiles);
+    EXPECT_EQ(lastFilters.value(1), QStringLiteral("JPEG files (*.jpg *.jpeg)"));
+    const QStringList errors = dialogs.texts(Icon::Error);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].endsWith(QStringLiteral("Onbekend beeld format."))) << errors[0].toStdString();
+
+    const std::vector<Row> rows = rowsOf();
+    ASSERT_EQ(rows.size(), 3u);
+    QStringList ids;
+    for (const Row& r : rows) {
+        ids << r.id;
+        EXPECT_EQ(r.usage, 2);
+        EXPECT_TRUE(r.statusNld.isNull() && r.statusPlantion.isNull()) << r.id.toStdString();
+        EXPECT_TRUE(QFile::exists(folder + r.path)) << r.path.toStdString();
+    }
+    EXPECT_EQ(ids, QStringList({"closeup_1", "closeup_2", "closeup_3"}));
+    const QString shots = qEnvironmentVariable("KV_TEST_SHOTS");
+    if (!shots.isEmpty()) {
+        QDir().mkpath(shots);
+        w->grab().save(shots + QStringLiteral("/archive-closeups-imported.png"));
+    }
+    EXPECT_EQ(w->findChild<kv::ui::DataGrid*>(QStringLiteral("BeeldencxGrid"))->shownRowCount(), 3);
+
+    // The logo tab takes one file; a file of the picture folder itself is refused.
+    dialogs.clear();
+    w->setUsageTab(1);
+    chosen = {folder + rows[0].path};
+    w->findChild<QAction*>(QStringLiteral("ImoortAction"))->trigger();
+    EXPECT_EQ(lastFileMode, QFileDialog::ExistingFile);
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Kan geen beelden importeren uit database beelden folder.")));
+    EXPECT_EQ(rowsOf().size(), 3u);
+}
+
+TEST_F(ArchiveAddingTest, NewAuctionPictureTakesTheDefaults)
+{
+    reg->writeBool(pic::keys::NewImagesAutoSendStatus, true);
+    reg->writeBool(pic::keys::BeeldVeilenFH, true);
+    reg->writeBool(pic::keys::BeeldVeilenPlantion, false);
+    reg->writeString(pic::keys::StdSKimage(1), QStringLiteral("S20"));
+    reg->writeString(pic::keys::Stdpereenheidimage, QStringLiteral("tien"));
+    const QString file = input + QStringLiteral("roos.jpg");
+    jpeg(file);
+    pic::ArchiveAdding a = adding();
+    a.LotProductCode = 123;
+    QString id;
+    kv::test::InfoLines info;
+    ASSERT_TRUE(a.ImportImageFile(file, &info, 12, 0, &id));
+    EXPECT_EQ(id, QStringLiteral("NL100"));
+    EXPECT_TRUE(info.lines.contains(QStringLiteral("met volgnummer: NL100"))) << info.lines.join(u'|').toStdString();
+    kv::db::Statement q(conn, QStringLiteral("SELECT STATUSNLD, STATUSPLANTION, CATEGORYINDEX, SUBJECTINDEX, SK1, "
+                                             "AANTALPEREENHEID, PRODUCTCODE, ENDDATE FROM IMAGES"));
+    q.execute();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).asInt(), 1);
+    EXPECT_TRUE(q.value(1).isNull());
+    EXPECT_EQ(q.value(2).asInt(), 4);
+    EXPECT_EQ(q.value(3).asInt(), -1);
+    EXPECT_EQ(q.value(4).asString().trimmed(), QStringLiteral("S20"));
+    EXPECT_EQ(q.value(5).asInt(), 0); // not a number
+    EXPECT_EQ(q.value(6).asInt(), 123);
+    EXPECT_FALSE(q.value(7).isNull());
+    EXPECT_FALSE(q.next());
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT NEXTIMAGEIDNR FROM SETTINGS")).toInt(), 101);
+}
+
+TEST_F(ArchiveAddingTest, RebuildAddsWhatTheFolderHoldsOnce)
+{
+    jpeg(folder + QStringLiteral("a.jpg"));
+    jpeg(folder + QStringLiteral("a_orig.jpg"));
+    jpeg(folder + QStringLiteral("b_orig.jpg"));
+    jpeg(folder + QStringLiteral("logo_3.jpg"));
+    jpeg(folder + QStringLiteral("C.JPG"));
+    jpeg(folder + QStringLiteral("d_orig.jpg"));
+    QImage png(QSize(10, 10), QImage::Format_RGB32);
+    png.fill(Qt::red);
+    ASSERT_TRUE(png.save(folder + QStringLiteral("e.png")));
+    // A row whose file is missing stays.
+    imageRow(QStringLiteral("NL7"), 0, 0, QStringLiteral("weg.jpg"));
+
+    dialogs.expect(Button::Yes | Button::No, Button::Yes, QStringLiteral("Beeldbestand b_orig.jpg (origineel)"));
+    dialogs.expect(Button::Yes | Button::No, Button::No, QStringLiteral("Beeldbestand d_orig.jpg (origineel)"));
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    w->findChild<QAction*>(QStringLiteral("RebuildAction"))->trigger();
+    dialogs.verifyDone();
+
+    std::map<QString, Row> byPath;
+    for (const Row& r : rowsOf())
+        byPath[r.path] = r;
+    ASSERT_EQ(byPath.size(), 5u) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_EQ(byPath[QStringLiteral("a.jpg")].orig, QStringLiteral("a_orig.jpg"));
+    EXPECT_EQ(byPath[QStringLiteral("a.jpg")].usage, 0);
+    EXPECT_TRUE(byPath.count(QStringLiteral("b.jpg")));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("b.jpg")));
+    EXPECT_TRUE(byPath.count(QStringLiteral("c.jpg")));
+    const Row logo = byPath[QStringLiteral("logo_3.jpg")];
+    EXPECT_EQ(logo.usage, 1);
+    EXPECT_TRUE(logo.id.startsWith(QStringLiteral("NL"))) << logo.id.toStdString();
+    EXPECT_TRUE(byPath.count(QStringLiteral("weg.jpg")));
+    // A rebuilt row gets no send status.
+    EXPECT_TRUE(byPath[QStringLiteral("a.jpg")].statusNld.isNull());
+    EXPECT_EQ(w->findChild<kv::ui::DataGrid*>(QStringLiteral("BeeldencxGrid"))->shownRowCount(), 4);
+
+
+    // Nothing new the second time; d_orig.jpg is asked about again.
+    dialogs.expect(Button::Yes | Button::No, Button::No, QStringLiteral("d_orig.jpg"));
+    w->findChild<QAction*>(QStringLiteral("RebuildAction"))->trigger();
+    dialogs.verifyDone();
+    EXPECT_EQ(rowsOf().size(), 5u);
+}
+
+TEST_F(ArchiveAddingTest, CleanupDeletesExpiredAuctionPicturesOnly)
+{
+    const struct
+    {
+        const char* id;
+        int usage;
+        int daysAgo; // end date this many days before now; < 0: after now
+    } pictures[] = {{"NL1", 0, 10}, {"NL2", 0, 1}, {"NL3", 0, -3}, {"logo_1", 1, 10}, {"closeup_1", 2, 10}};
+    for (const auto& p : pictures) {
+        const QString name = QString::fromLatin1(p.id).toLower() + QStringLiteral(".jpg");
+        jpeg(folder + name);
+        imageRow(QString::fromLatin1(p.id), p.usage, 0, name);
+        conn.execute(QStringLiteral("UPDATE IMAGES SET ENDDATE = :E WHERE IMAGEID = :I"),
+                     {{QStringLiteral("E"), now.addDays(-p.daysAgo)}, {QStringLiteral("I"), QString::fromLatin1(p.id)}});
+    }
+    conn.commitRetaining();
+    mod->tbImages().refresh();
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    QAction* cleanup = w->findChild<QAction*>(QStringLiteral("OpruimenAction"));
+
+    cleanup->trigger(); // cancelled
+    EXPECT_EQ(rowsOf().size(), 5u);
+    ASSERT_EQ(captions.size(), 1);
+    EXPECT_EQ(captions[0], QStringLiteral("Weet u zeker dat u 1 beelden met een\r\neind-geldigheidsdatum ouder dan"));
+
+    captions.clear();
+    days = 5;
+    cleanup->trigger();
+    EXPECT_EQ(captions.value(1), QStringLiteral("Weet u zeker dat u 1 beelden met een\r\neind-geldigheidsdatum ouder dan"));
+    EXPECT_EQ(rowsOf(QStringLiteral("IMAGEID = 'NL1'")).size(), 0u);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("nl1.jpg")));
+
+    days = 0;
+    cleanup->trigger();
+    QStringList left;
+    for (const Row& r : rowsOf())
+        left << r.id;
+    EXPECT_EQ(left, QStringList({"NL3", "closeup_1", "logo_1"}));
+    EXPECT_EQ(pictureFiles(), QStringList({"closeup_1.jpg", "logo_1.jpg", "nl3.jpg"}));
+}
+
+TEST_F(ArchiveAddingTest, JpegLogoReplacedByPng)
+{
+    jpeg(folder + QStringLiteral("logo_1.jpg"));
+    jpeg(folder + QStringLiteral("logo_1_orig.jpg"));
+    imageRow(QStringLiteral("logo_1"), 1, 12, QStringLiteral("logo_1.jpg"));
+    conn.execute(QStringLiteral("UPDATE IMAGES SET IMAGEPATHORIG = 'logo_1_orig.jpg'"));
+    conn.commitRetaining();
+    QImage png(QSize(30, 20), QImage::Format_ARGB32);
+    png.fill(QColor(0, 0, 255, 128));
+    ASSERT_TRUE(png.save(input + QStringLiteral("nieuw.png")));
+    chosen = {input + QStringLiteral("nieuw.png")};
+    mod->tbImages().refresh();
+
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    QAction* replace = w->findChild<QAction*>(QStringLiteral("ReplaceImageAction"));
+    EXPECT_FALSE(replace->isEnabled());
+    w->setUsageTab(1);
+    ASSERT_TRUE(replace->isEnabled());
+    replace->trigger();
+
+    const std::vector<Row> rows = rowsOf();
+    EXPECT_TRUE(dialogs.allTexts().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].path, QStringLiteral("logo_1.png"));
+    EXPECT_TRUE(rows[0].orig.isEmpty());
+    EXPECT_EQ(pictureFiles(), QStringList({"logo_1.png"}));
+    EXPECT_EQ(kv::test::runTool(QStringLiteral("identify"),
+                                {QStringLiteral("-format"), QStringLiteral("%m %w %h"), folder + QStringLiteral("logo_1.png")})
+                  .value_or(QString()),
+              QStringLiteral("PNG 30 20"));
+}
+
+// The postbox window as the archive sees it: a few plain pictures, some selected.
+class FakePostbox : public kv::core::pictures::ImagesTransitWindow
+{
+public:
+    FakePostbox(int count, std::vector<int> selected) : m_count(count), m_selected(std::move(selected)) {}
+    void setProductGroupVisible(bool) override {}
+    void setRemarksGroupVisible(bool) override {}
+    void fitDataPanelToCategoryGroup() override {}
+    void setCategoryIndex(int c) override { m_category = c; }
+    void setSubjectIndex(int s) override { m_subject = s; }
+    bool exec() override { return true; }
+    int pictureCount() const override { return m_count; }
+    bool isPictureSelected(int i) const override
+    {
+        return std::find(m_selected.begin(), m_selected.end(), i) != m_selected.end();
+    }
+    bool savePicture(int, const QString& fileName) const override
+    {
+        QImage image(QSize(1200, 900), QImage::Format_RGB32); // larger than the archive's box: converted
+        image.fill(Qt::yellow);
+        return image.save(fileName, "JPEG");
+    }
+    bool selectionMode() const override { return !m_selected.empty(); }
+    int categoryIndex() const override { return m_category; }
+    int subjectIndex() const override { return 3; }
+
+private:
+    int m_count;
+    std::vector<int> m_selected;
+    int m_category = -1;
+    int m_subject = -1;
+};
+
+TEST_F(ArchiveAddingTest, PostboxAddsItsPicturesAndLeavesNoStrayFile)
+{
+    namespace cp = kv::core::pictures;
+    const cp::PictureServicesFactory saved = cp::pictureServices();
+    struct Restore
+    {
+        cp::PictureServicesFactory f;
+        ~Restore() { cp::setPictureServices(f); }
+    } restore{saved};
+    int count = 5;
+    std::vector<int> selected;
+    cp::PictureServicesFactory f = saved;
+    f.createImagesTransitWindow = [&](QObject*) -> std::unique_ptr<cp::ImagesTransitWindow> {
+        return std::make_unique<FakePostbox>(count, selected);
+    };
+    cp::setPictureServices(f);
+    reg->writeBool(pic::keys::BeeldVeilenFH, true);
+    reg->writeBool(pic::keys::NewImagesAutoSendStatus, false);
+
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    QAction* postbox = w->findChild<QAction*>(QStringLiteral("BeeldenPostbusAction"));
+    ASSERT_TRUE(postbox->isEnabled());
+    w->setUsageTab(1);
+    postbox->trigger();
+    std::vector<Row> rows = rowsOf();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, QStringLiteral("logo_1"));
+    EXPECT_EQ(rows[0].usage, 1);
+
+    count = 3;
+    selected = {0, 2};
+    w->setUsageTab(0);
+    postbox->trigger();
+    rows = rowsOf(QStringLiteral("BEELDUSAGEINDEX = 0"));
+    ASSERT_EQ(rows.size(), 2u);
+    QStringList referenced{QStringLiteral("logo_1.jpg")};
+    for (const Row& r : rows) {
+        // The postbox marks its pictures to send, whatever the setting for new pictures says.
+        EXPECT_EQ(r.statusNld.toInt(), 1) << r.id.toStdString();
+        referenced << r.path;
+        if (!r.orig.isEmpty())
+            referenced << r.orig;
+    }
+    referenced.sort();
+    EXPECT_EQ(pictureFiles(), referenced);
+    // A rebuild finds nothing to add.
+    w->findChild<QAction*>(QStringLiteral("RebuildAction"))->trigger();
+    EXPECT_EQ(rowsOf().size(), 3u);
+}
+
+} // namespace

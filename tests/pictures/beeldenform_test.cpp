@@ -1,0 +1,324 @@
+// The picture archive window on a real database and picture folder.
+
+#include "core/dmod/aflevdmod.h"
+#include "pictures/archivestore.h"
+#include "pictures/ui/beeldenform.h"
+#include "platform/db/dataset.h"
+#include "platform/db/dberror.h"
+#include "platform/db/transaction.h"
+#include "platform/ui/grid/datagrid.h"
+#include "tests/pictures/picturesfixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace kv;
+using kv::ui::Button;
+using kv::ui::Icon;
+namespace pic = kv::pictures;
+
+namespace {
+
+class BeeldenFormTest : public kv::test::PictureStoreTest
+{
+protected:
+    void SetUp() override
+    {
+        PictureStoreTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        now = QDateTime(QDate(2026, 3, 10), QTime(10, 0));
+    }
+
+    // An auction picture with its file (and an original when withOrig).
+    void picture(const QString& id, std::optional<int> category, std::optional<int> subject, bool withOrig = false)
+    {
+        const QString name = id.toLower() + QStringLiteral(".jpg");
+        solidFile(name, QSize(64, 48), Qt::green);
+        imageRow(id, 0, 100, name);
+        conn.execute(QStringLiteral("UPDATE IMAGES SET CATEGORYINDEX = :C, SUBJECTINDEX = :S WHERE IMAGEID = :I"),
+                     {{QStringLiteral("C"), category ? QVariant(*category) : QVariant()},
+                      {QStringLiteral("S"), subject ? QVariant(*subject) : QVariant()},
+                      {QStringLiteral("I"), id}});
+        if (withOrig) {
+            const QString orig = id.toLower() + QStringLiteral("_orig.jpg");
+            solidFile(orig, QSize(64, 48), Qt::blue);
+            conn.execute(QStringLiteral("UPDATE IMAGES SET IMAGEPATHORIG = :O WHERE IMAGEID = :I"),
+                         {{QStringLiteral("O"), orig}, {QStringLiteral("I"), id}});
+        }
+        conn.commitRetaining();
+    }
+
+    std::unique_ptr<pic::TBeeldenForm> window()
+    {
+        pic::BeeldenEnvironment env;
+        env.connection = &conn;
+        env.aflev = mod.get();
+        env.reg = reg.get();
+        env.dialogs = &dialogs;
+        const QString f = folder;
+        env.picturesFolder = [f] { return f; };
+        const QDateTime at = now;
+        env.now = [at] { return at; };
+        if (!layoutDir.isEmpty()) {
+            const QString l = layoutDir;
+            env.layoutFolder = [l] { return l; };
+        }
+        return std::make_unique<pic::TBeeldenForm>(std::move(env));
+    }
+
+    pic::ArchiveStore archive()
+    {
+        const QString f = folder;
+        return pic::ArchiveStore(conn, [f] { return f; });
+    }
+
+    int rows() { return conn.scalar(QStringLiteral("SELECT COUNT(*) FROM IMAGES")).toInt(); }
+
+    QDateTime now;
+    QString layoutDir;
+};
+
+TEST_F(BeeldenFormTest, DeletesRowsThenTheirFilesAndKeepsALockedRow)
+{
+    for (const char* id : {"NL1", "NL2", "NL3", "NL4"})
+        picture(QString::fromLatin1(id), 1, 0, true);
+    std::unique_ptr<db::Connection> other = connect();
+    std::unique_ptr<db::Transaction> tx = other->newTransaction();
+    other->execute(QStringLiteral("UPDATE IMAGES SET COMMENT = 'bezig' WHERE IMAGEID = 'NL4'"), {}, tx.get());
+
+    const pic::ArchiveStore::DeleteResult result =
+        archive().deleteImages({QStringLiteral("NL1"), QStringLiteral("NL2"), QStringLiteral("NL3"),
+                                QStringLiteral("NL4")});
+    EXPECT_EQ(result.deleted, QStringList({"NL1", "NL2", "NL3"}));
+    EXPECT_EQ(result.refused, QStringList({"NL4"}));
+    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_EQ(pictureFiles(), QStringList({"nl4.jpg", "nl4_orig.jpg"}));
+    tx->rollback();
+    EXPECT_EQ(rows(), 1);
+}
+
+TEST_F(BeeldenFormTest, DeleteLeavesFilesOutsideThePictureFolder)
+{
+    picture(QStringLiteral("NL1"), 1, 0);
+    QFile outside(input + QStringLiteral("keep.jpg"));
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.close();
+    conn.execute(QStringLiteral("UPDATE IMAGES SET IMAGEPATHORIG = '../in/keep.jpg' WHERE IMAGEID = 'NL1'"));
+    conn.commitRetaining();
+    EXPECT_EQ(archive().deleteImages({QStringLiteral("NL1")}).deleted.size(), 1);
+    EXPECT_TRUE(QFile::exists(input + QStringLiteral("keep.jpg")));
+    EXPECT_TRUE(pictureFiles().isEmpty());
+}
+
+TEST_F(BeeldenFormTest, WindowDeletesTheSelectionAfterAsking)
+{
+    for (const char* id : {"NL1", "NL2", "NL3"})
+        picture(QString::fromLatin1(id), 1, 0, true);
+    mod->tbImages().open();
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    auto* grid = w->findChild<kv::ui::DataGrid*>(QStringLiteral("BeeldencxGrid"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->shownRowCount(), 3);
+    // The focused row counts as selected.
+    EXPECT_EQ(w->statusText(), QStringLiteral("3 beelden   0 te verzenden  1 geselecteerd  0 verlopen"));
+    grid->selectSourceRows({0, 1, 2});
+    dialogs.expect(Button::Yes | Button::No, Button::No, QStringLiteral("Geselecteerde item(s) verwijderen?"));
+    w->findChild<QAction*>(QStringLiteral("DeleteSelectedImagesAction"))->trigger();
+    EXPECT_EQ(rows(), 3);
+    dialogs.expect(Button::Yes | Button::No, Button::Yes, QStringLiteral("Geselecteerde item(s) verwijderen?"));
+    w->findChild<QAction*>(QStringLiteral("DeleteSelectedImagesAction"))->trigger();
+    dialogs.verifyDone();
+    EXPECT_EQ(rows(), 0);
+    EXPECT_TRUE(pictureFiles().isEmpty());
+    EXPECT_EQ(grid->shownRowCount(), 0);
+}
+
+TEST_F(BeeldenFormTest, PickerChecksEveryChosenPicture)
+{
+    picture(QStringLiteral("NL1"), 1, -1);
+    picture(QStringLiteral("NL2"), std::nullopt, 2);
+    picture(QStringLiteral("NL3"), 4, 5);
+    mod->tbImages().open();
+
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->setSupplierNumber(12);
+    w->setPickerMode(true);
+    w->setUsageTabText(QStringLiteral("Beeldveilen"));
+    w->setPreselectedImageId(QStringLiteral("NL3"));
+    QTimer::singleShot(0, w.get(), [&] {
+        auto* grid = w->findChild<kv::ui::DataGrid*>(QStringLiteral("BeeldencxGrid"));
+        // Nothing selected: the focused picture (the one of the note) is chosen.
+        w->findChild<QPushButton*>(QStringLiteral("ToevoegenBtn"))->click();
+        if (!w->isVisible())
+            return;
+        ADD_FAILURE() << "the focused picture was refused";
+        (void)grid;
+        w->reject();
+    });
+    EXPECT_EQ(w->execPicker(), kv::core::pictures::PickerResult::Add);
+    EXPECT_EQ(w->chosenImageIds(), QStringList({"NL3"}));
+
+    std::unique_ptr<pic::TBeeldenForm> again = window();
+    again->setSupplierNumber(12);
+    again->setPickerMode(true);
+    bool stayedOpen = false;
+    QTimer::singleShot(0, again.get(), [&] {
+        auto* grid = again->findChild<kv::ui::DataGrid*>(QStringLiteral("BeeldencxGrid"));
+        std::vector<int> all;
+        for (int r = 0; r < grid->shownRowCount(); ++r)
+            all.push_back(r);
+        const QString shots = qEnvironmentVariable("KV_TEST_SHOTS");
+        if (!shots.isEmpty()) {
+            grid->selectSourceRows({all[0], all[1]});
+            QDir().mkpath(shots);
+            again->grab().save(shots + QStringLiteral("/picker-two-pictures-for-a-partij.png"));
+        }
+        grid->selectSourceRows(all);
+        again->findChild<QPushButton*>(QStringLiteral("VervangenBtn"))->click();
+        stayedOpen = again->isVisible();
+        again->findChild<QPushButton*>(QStringLiteral("AnnuleerBtn"))->click();
+    });
+    EXPECT_EQ(again->execPicker(), kv::core::pictures::PickerResult::Cancelled);
+    EXPECT_TRUE(stayedOpen);
+    const QStringList errors = dialogs.texts(Icon::Error);
+    EXPECT_EQ(errors.size(), 2) << errors.join(u'|').toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("Vul onderwerp in voor beeld nr NL1")));
+    EXPECT_TRUE(errors.contains(QStringLiteral("Vul categorie in voor beeld nr NL2")));
+}
+
+TEST_F(BeeldenFormTest, SentPictureIsLockedAndSentStatusIsRefused)
+{
+    picture(QStringLiteral("NL1"), 1, 0);
+    conn.execute(QStringLiteral("UPDATE IMAGES SET STATUSNLD = 1, UPLOADCOUNTFH = 1 WHERE IMAGEID = 'NL1'"));
+    conn.commitRetaining();
+    mod->tbImages().open();
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    EXPECT_FALSE(w->findChild<QWidget*>(QStringLiteral("CategoryRadioGroup"))->isEnabled());
+    EXPECT_FALSE(w->findChild<QWidget*>(QStringLiteral("ProductCodeEdit"))->isEnabled());
+    EXPECT_TRUE(w->findChild<QWidget*>(QStringLiteral("EndDatecxDBDateEdit"))->isEnabled());
+    auto* status = w->findChild<QComboBox*>(QStringLiteral("StatusFHcxDBImageComboBox"));
+    EXPECT_EQ(status->itemText(1), QStringLiteral("Updaten"));
+    EXPECT_EQ(status->currentData().toInt(), 1);
+
+    status->setCurrentIndex(2);
+    emit status->activated(2);
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Verzonden status kan alleen door programma zelf")));
+    EXPECT_EQ(status->currentData().toInt(), 1);
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT STATUSNLD FROM IMAGES WHERE IMAGEID = 'NL1'")).toInt(), 1);
+
+    status->setCurrentIndex(0);
+    emit status->activated(0);
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT STATUSNLD FROM IMAGES WHERE IMAGEID = 'NL1'")).toInt(), 0);
+}
+
+TEST_F(BeeldenFormTest, EndDateIsCheckedAndRequeuesASentPicture)
+{
+    picture(QStringLiteral("NL1"), 1, 0);
+    conn.execute(QStringLiteral("UPDATE IMAGES SET STATUSNLD = 2, UPLOADCOUNTFH = 3, ENDDATE = '2026-03-09 00:00' "
+                                "WHERE IMAGEID = 'NL1'"));
+    conn.commitRetaining();
+    reg->writeBool(QStringLiteral("BeeldVeilenFH"), true);
+    reg->writeBool(QStringLiteral("BeeldVeilenPlantion"), true);
+    mod->tbImages().open();
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    auto* end = w->findChild<QDateEdit*>(QStringLiteral("EndDatecxDBDateEdit"));
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->date(), QDate(2026, 3, 9));
+    auto stored = [this] {
+        return conn.scalar(QStringLiteral("SELECT ENDDATE FROM IMAGES WHERE IMAGEID = 'NL1'")).toDateTime().date();
+    };
+
+    // At 10:00 tomorrow lies less than a day ahead.
+    end->setDate(QDate(2026, 3, 11));
+    emit end->editingFinished();
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Kan geldigheids-einddatum alleen minimaal 1 dag")));
+    EXPECT_EQ(end->date(), QDate(2026, 3, 9));
+    EXPECT_EQ(stored(), QDate(2026, 3, 9));
+
+    dialogs.clear();
+    end->setDate(QDate(2026, 3, 20));
+    emit end->editingFinished();
+    const QStringList info = dialogs.texts(Icon::Information);
+    ASSERT_EQ(info.size(), 1);
+    EXPECT_TRUE(info[0].startsWith(QStringLiteral("U heeft de geldigheids-einddatum veranderd\r\nvan 09-03-2026 "
+                                                  "(VERLOPEN) in 20-03-2026\r\nen dit beeld is al 3 keer")))
+        << info[0].toStdString();
+    EXPECT_EQ(stored(), QDate(2026, 3, 20));
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT STATUSNLD FROM IMAGES WHERE IMAGEID = 'NL1'")).toInt(), 1);
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT STATUSPLANTION FROM IMAGES WHERE IMAGEID = 'NL1'")).toInt(), 1);
+}
+
+TEST_F(BeeldenFormTest, LayoutIsKeptBetweenOpenings)
+{
+    mod->tbImages().open();
+    layoutDir = input + QStringLiteral("layout/");
+    ASSERT_TRUE(QDir().mkpath(layoutDir));
+    {
+        std::unique_ptr<pic::TBeeldenForm> w = window();
+        w->resize(900, 650);
+        w->show();
+        EXPECT_TRUE(QFile::exists(layoutDir + QStringLiteral("BeeldenFormPropStore_orig.ini")));
+        w->resize(1000, 600);
+        w->reject();
+    }
+    ASSERT_TRUE(QFile::exists(layoutDir + QStringLiteral("BeeldenFormPropStore.ini")));
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->resize(900, 650);
+    w->show();
+    EXPECT_EQ(w->width(), 1000);
+    w->findChild<QAction*>(QStringLiteral("RestoreOrigLayoutAction"))->trigger();
+    EXPECT_EQ(w->width(), 900);
+    w->reject();
+
+    // A folder that cannot take the files: a warning, the window opens all the same.
+    QFile blocker(input + QStringLiteral("blocked"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    layoutDir = input + QStringLiteral("blocked/");
+    std::unique_ptr<pic::TBeeldenForm> other = window();
+    other->show();
+    EXPECT_TRUE(other->isVisible());
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("voor onthouden beeldarchief layout instellingen niet opslaan.")));
+}
+
+TEST_F(BeeldenFormTest, UsageTabsShowTheirRows)
+{
+    picture(QStringLiteral("NL1"), 1, 0);
+    imageRow(QStringLiteral("logo_1"), 1, 12, QStringLiteral("logo_1.png"));
+    imageRow(QStringLiteral("CU1"), 2, 100, QStringLiteral("closeup_1.jpg"));
+    imageRow(QStringLiteral("CU2"), 2, 100, QStringLiteral("closeup_2.jpg"));
+    mod->tbImages().open();
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    auto* grid = w->findChild<kv::ui::DataGrid*>(QStringLiteral("BeeldencxGrid"));
+    const struct
+    {
+        int tab;
+        int rows;
+        const char* status;
+        bool statusColumn;
+        bool dataPanel;
+    } cases[] = {
+        {1, 1, "1 logos", false, false},
+        {2, 2, "2 close-ups 1 geselecteerd", false, true},
+        {0, 1, "1 beelden   0 te verzenden  1 geselecteerd  0 verlopen", true, true},
+    };
+    for (const auto& c : cases) {
+        w->setUsageTab(c.tab);
+        EXPECT_EQ(grid->shownRowCount(), c.rows) << c.tab;
+        EXPECT_EQ(w->statusText(), QString::fromLatin1(c.status));
+        EXPECT_EQ(grid->isColumnVisible(QStringLiteral("STATUSNLD")), c.statusColumn) << c.tab;
+        EXPECT_EQ(w->findChild<QWidget*>(QStringLiteral("ImageDataGroupBox"))->isVisibleTo(w.get()), c.dataPanel);
+    }
+}
+
+} // namespace
