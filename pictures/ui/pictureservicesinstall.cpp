@@ -11,6 +11,7 @@
 #include "pictures/ui/beeldsendform.h"
 #include "pictures/ui/beeldsyncform.h"
 #include "pictures/ui/imagessettingsform.h"
+#include "pictures/ui/imagestransitform.h"
 #include "platform/db/dataset.h"
 #include "platform/settings/appsettings.h"
 
@@ -83,6 +84,33 @@ struct PictureServices::Private
         return env;
     }
 
+    PostboxEnvironment postboxEnvironment()
+    {
+        PostboxEnvironment env;
+        env.reg = &context.settings->Reg();
+        env.dialogs = context.dialogs;
+        env.defaultFolder = context.folders.postbox;
+        QString imports = PictureSettings::readString(*env.reg, keys::ImagesImportPath);
+        if (imports.trimmed().isEmpty())
+            imports = context.folders.imports;
+        env.keptFolders = {store->picturesFolder(), context.folders.pictures, imports};
+        kv::core::AflevDMod* aflev = context.aflev;
+        env.productCodes = [aflev] {
+            QList<QPair<int, QString>> list;
+            if (!aflev)
+                return list;
+            kv::db::Dataset& source = aflev->tbProductcodes();
+            if (!source.isActive())
+                source.open();
+            const int code = source.fieldIndex(QStringLiteral("PRODUCTCODE"));
+            const int name = source.fieldIndex(QStringLiteral("PRODUCTNAAM"));
+            for (int r = 0; r < source.recordCount(); ++r)
+                list.append({source.rowValue(r, code).toInt(), source.rowValue(r, name).toString().trimmed()});
+            return list;
+        };
+        return env;
+    }
+
     BeeldSyncEnvironment syncEnvironment()
     {
         BeeldSyncEnvironment env;
@@ -126,6 +154,7 @@ PictureServices::~PictureServices()
         f.createImagesSettingsWindow = {};
         f.createBeeldInfoWindow = {};
         f.createBeeldSendWindow = {};
+        f.createImagesTransitWindow = {};
         f.operations = {};
         cp::setPictureServices(std::move(f));
     }
@@ -148,6 +177,9 @@ void PictureServices::install()
     };
     f.createBeeldInfoWindow = [](QObject* owner) -> std::unique_ptr<cp::BeeldInfoWindow> {
         return std::make_unique<TBeeldInfoForm>(qobject_cast<QWidget*>(owner));
+    };
+    f.createImagesTransitWindow = [p](QObject* owner) -> std::unique_ptr<cp::ImagesTransitWindow> {
+        return makeImagesTransitWindow(p->postboxEnvironment(), qobject_cast<QWidget*>(owner));
     };
     if (p->operations)
         f.operations = [p]() -> cp::PictureOperations* { return p->operations.get(); };
