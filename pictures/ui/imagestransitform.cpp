@@ -738,6 +738,8 @@ public:
     bool selectionMode() const override { return m_form->selectionMode(); }
     int categoryIndex() const override { return m_form->categoryIndex(); }
     int subjectIndex() const override { return m_form->subjectIndex(); }
+    int productCode() const override { return m_form->productCode(); }
+    QString remark() const override { return m_form->remark(); }
 
 private:
     std::unique_ptr<TImagesTransitForm> m_form;

@@ -7,6 +7,10 @@
 #include "tests/support/scripteddialogs.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -238,4 +242,31 @@ TEST_F(PostboxTest, APostboxThatIsThePictureFolderIsNeverEmptied)
     EXPECT_EQ(list->count(), 1);
     w.reset();
     EXPECT_EQ(namesIn(box), QStringList{"archive.jpg"});
+}
+
+// Under a real X server (xvfb-run with QT_QPA_PLATFORM=xcb and KV_SCREENSHOT_DIR set) this saves the postbox
+// with three pictures, one of them shown.
+TEST_F(PostboxTest, Screenshot)
+{
+    const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (shots.isEmpty() || QGuiApplication::platformName() == QLatin1String("offscreen"))
+        GTEST_SKIP() << "set KV_SCREENSHOT_DIR and run under an X server";
+    reg->writeBool(keys::ImagesPostboxOpenClearAll, false);
+    const Qt::GlobalColor colours[] = {Qt::darkGreen, Qt::darkMagenta, Qt::darkYellow};
+    for (int i = 0; i < 3; ++i)
+        writePicture(in(QStringLiteral("tulp%1.jpg").arg(i + 1)), 640, 480, colours[i]);
+    auto w = openWindow();
+    w->setCategoryIndex(4);
+    w->setSubjectIndex(4);
+    auto* list = w->findChild<QListWidget*>(QStringLiteral("ThumbnailList"));
+    ASSERT_EQ(list->count(), 3);
+    list->setCurrentRow(1);
+    emit list->itemClicked(list->item(1));
+    QApplication::setActiveWindow(w.get());
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    const QRect area = w->frameGeometry();
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    EXPECT_TRUE(shot.save(QDir(shots).filePath(QStringLiteral("postbox.png"))));
+    reg->writeBool(keys::ImagesPostboxCloseClearAll, false);
 }
