@@ -50,23 +50,24 @@ const QStringList subjects = {QStringLiteral("Plant"), QStringLiteral("Tray"),  
 
 } // namespace
 
-// --- PostboxImageView
+// --- PictureDetailView
 
-PostboxImageView::PostboxImageView(QWidget* parent)
+PictureDetailView::PictureDetailView(QWidget* parent)
     : QWidget(parent)
 {
     setMinimumSize(200, 150);
     setMouseTracking(false);
 }
 
-void PostboxImageView::setImage(const QImage& image)
+void PictureDetailView::setImage(const QImage& image, bool keepSelection)
 {
     m_image = image;
-    m_selection = QRect();
+    if (!keepSelection)
+        m_selection = QRect();
     update();
 }
 
-void PostboxImageView::setFit(bool fit)
+void PictureDetailView::setFit(bool fit)
 {
     m_fit = fit;
     if (fit)
@@ -74,13 +75,13 @@ void PostboxImageView::setFit(bool fit)
     update();
 }
 
-void PostboxImageView::setSelection(const QRect& rect)
+void PictureDetailView::setSelection(const QRect& rect)
 {
     m_selection = rect.intersected(m_image.rect());
     update();
 }
 
-double PostboxImageView::scale() const
+double PictureDetailView::scale() const
 {
     if (m_image.isNull())
         return 1.0;
@@ -89,20 +90,20 @@ double PostboxImageView::scale() const
     return std::min(1.0, std::min(double(width()) / m_image.width(), double(height()) / m_image.height()));
 }
 
-QPointF PostboxImageView::origin() const
+QPointF PictureDetailView::origin() const
 {
     const double s = scale();
     const QPointF centred((width() - m_image.width() * s) / 2.0, (height() - m_image.height() * s) / 2.0);
     return m_fit ? centred : centred + m_offset;
 }
 
-QPoint PostboxImageView::toImage(const QPointF& p) const
+QPoint PictureDetailView::toImage(const QPointF& p) const
 {
     const QPointF i = (p - origin()) / scale();
     return QPoint(qBound(0, int(std::lround(i.x())), m_image.width()), qBound(0, int(std::lround(i.y())), m_image.height()));
 }
 
-void PostboxImageView::paintEvent(QPaintEvent*)
+void PictureDetailView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), palette().dark());
@@ -120,7 +121,7 @@ void PostboxImageView::paintEvent(QPaintEvent*)
     }
 }
 
-void PostboxImageView::mousePressEvent(QMouseEvent* event)
+void PictureDetailView::mousePressEvent(QMouseEvent* event)
 {
     m_pressWidget = event->position();
     m_pressImage = toImage(event->position());
@@ -129,7 +130,7 @@ void PostboxImageView::mousePressEvent(QMouseEvent* event)
         setSelection(QRect());
 }
 
-void PostboxImageView::mouseMoveEvent(QMouseEvent* event)
+void PictureDetailView::mouseMoveEvent(QMouseEvent* event)
 {
     if (!(event->buttons() & Qt::LeftButton) || m_image.isNull())
         return;
@@ -146,7 +147,7 @@ void PostboxImageView::mouseMoveEvent(QMouseEvent* event)
     setSelection(QRect(m_pressImage, toImage(event->position())).normalized());
 }
 
-void PostboxImageView::wheelEvent(QWheelEvent* event)
+void PictureDetailView::wheelEvent(QWheelEvent* event)
 {
     if (m_image.isNull())
         return;
@@ -270,15 +271,15 @@ void TImagesTransitForm::buildWindow()
     detailLayout->setContentsMargins(0, 0, 0, 0);
     m_detailCaption = new QLabel(detail);
     m_detailCaption->setObjectName(QStringLiteral("DetailFrameCaption"));
-    m_view = new PostboxImageView(detail);
+    m_view = new PictureDetailView(detail);
     m_view->setObjectName(QStringLiteral("DetailImage"));
     m_view->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_view->QWidget::addAction(unselect);
-    connect(m_view, &PostboxImageView::zoomedByWheel, this, [this] {
+    connect(m_view, &PictureDetailView::zoomedByWheel, this, [this] {
         SetAutoRefresh(false);
         m_fit->setChecked(false);
     });
-    connect(m_view, &PostboxImageView::panned, this, [this] {
+    connect(m_view, &PictureDetailView::panned, this, [this] {
         SetAutoRefresh(false);
         m_fit->setChecked(false);
     });

@@ -30,15 +30,16 @@ class Dialogs;
 
 namespace kv::pictures {
 
-// The postbox's detail view: a picture fitted or zoomed, a rectangle selected with the mouse or the
+// A detail view: a picture fitted or zoomed, a rectangle selected with the mouse or the
 // picture dragged.
-class PostboxImageView : public QWidget
+class PictureDetailView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit PostboxImageView(QWidget* parent = nullptr);
+    explicit PictureDetailView(QWidget* parent = nullptr);
 
-    void setImage(const QImage& image);
+    // keepSelection: a live preview keeps the rectangle drawn on it from frame to frame.
+    void setImage(const QImage& image, bool keepSelection = false);
     const QImage& image() const { return m_image; }
     void setFit(bool fit);
     bool fit() const { return m_fit; }
@@ -157,7 +158,7 @@ private:
     int m_undoCount = 0;
 
     QListWidget* m_thumbnails = nullptr;
-    PostboxImageView* m_view = nullptr;
+    PictureDetailView* m_view = nullptr;
     QLabel* m_detailCaption = nullptr;
     QStatusBar* m_status = nullptr;
     QLabel* m_countPanel = nullptr;

@@ -8,6 +8,7 @@
 #include "pictures/pictureoperations.h"
 #include "pictures/picturestore.h"
 #include "pictures/ui/beeldinfoform.h"
+#include "pictures/ui/captureform.h"
 #include "pictures/ui/beeldsendform.h"
 #include "pictures/ui/beeldsyncform.h"
 #include "pictures/ui/imagessettingsform.h"
@@ -15,6 +16,7 @@
 #include "platform/db/dataset.h"
 #include "platform/settings/appsettings.h"
 
+#include <QDir>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -111,6 +113,21 @@ struct PictureServices::Private
         return env;
     }
 
+    CaptureEnvironment captureEnvironment()
+    {
+        CaptureEnvironment env;
+        env.reg = &context.settings->Reg();
+        env.dialogs = context.dialogs;
+        env.save.connection = context.connection;
+        env.save.aflev = context.aflev;
+        env.save.reg = env.reg;
+        env.save.store = store.get();
+        env.save.infoWindow = []() -> std::shared_ptr<cp::BeeldInfoWindow> { return std::make_shared<TBeeldInfoForm>(); };
+        env.temporaryFolder = context.temporaryFolder.isEmpty() ? QDir::tempPath() : context.temporaryFolder;
+        env.productCodes = postboxEnvironment().productCodes;
+        return env;
+    }
+
     BeeldSyncEnvironment syncEnvironment()
     {
         BeeldSyncEnvironment env;
@@ -155,6 +172,7 @@ PictureServices::~PictureServices()
         f.createBeeldInfoWindow = {};
         f.createBeeldSendWindow = {};
         f.createImagesTransitWindow = {};
+        f.createCaptureWindow = {};
         f.operations = {};
         cp::setPictureServices(std::move(f));
     }
@@ -178,6 +196,9 @@ void PictureServices::install()
     f.createBeeldInfoWindow = [](QObject* owner) -> std::unique_ptr<cp::BeeldInfoWindow> {
         return std::make_unique<TBeeldInfoForm>(qobject_cast<QWidget*>(owner));
     };
+    f.createCaptureWindow = [p](QObject* owner) -> std::unique_ptr<cp::CaptureWindow> {
+        return makeCaptureWindow(p->captureEnvironment(), qobject_cast<QWidget*>(owner));
+    };
     f.createImagesTransitWindow = [p](QObject* owner) -> std::unique_ptr<cp::ImagesTransitWindow> {
         return makeImagesTransitWindow(p->postboxEnvironment(), qobject_cast<QWidget*>(owner));
     };
@@ -198,6 +219,7 @@ void attachPictureServices(kv::core::Application& program, std::unique_ptr<Pictu
         context.settings = app->startup().settings();
         context.dialogs = &c.dialogs;
         context.folders = pictureFolderDefaults(app->startup().folders());
+        context.temporaryFolder = app->startup().folders().TempFolder;
         context.applicationTitle = kv::core::ProgramTitle();
         if (!context.settings)
             return;

@@ -35,6 +35,7 @@ struct PictureServicesContext
     kv::settings::AppSettings* settings = nullptr;
     kv::ui::Dialogs* dialogs = nullptr;
     PictureFolderDefaults folders;
+    QString temporaryFolder; // downloads of the tethered camera; empty: the system's
     QString applicationTitle = QStringLiteral("Kolvanta EAB");
 };
 
