@@ -6,6 +6,8 @@
 #include "pictures/picturesettings.h"
 #include "pictures/ui/imagestransitform.h"
 #include "pictures/ui/waitinfoform.h"
+#include "platform/capture/capturedevices.h"
+#include "platform/capture/scannersource.h"
 #include "platform/capture/videosource.h"
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
@@ -322,11 +324,22 @@ bool TCaptureForm::StartCamera()
             m_env.dialogs->error(error);
         return started;
     }
-    default:
-        // Scanner-style devices are not served by this window yet.
-        if (m_env.dialogs)
-            m_env.dialogs->error(QStringLiteral("Geen WIA camera gevonden of geselecteerd in instellingen"));
-        return false;
+    default: {
+        const QList<kv::capture::ScannerDevice> devices = kv::capture::createSystemCaptureDevices()->scannerDevices();
+        const int index = m_env.reg ? PictureSettings::readInt(*m_env.reg, keys::CaptureSource) : 0;
+        if (index < 0 || index >= devices.size()) {
+            if (m_env.dialogs)
+                m_env.dialogs->error(QStringLiteral("Geen WIA camera gevonden of geselecteerd in instellingen"));
+            return false;
+        }
+        const kv::capture::ScannerDevice& device = devices.at(index);
+        m_scanner = device.name;
+        QString error;
+        const bool opened = kv::capture::CanOpenScanner(m_scanner, &error);
+        setPanels(QStringLiteral("%1 %2").arg(device.vendor, device.model).trimmed() + QStringLiteral("  (WIA camera)"),
+                  opened ? QString() : error);
+        return opened;
+    }
     }
 }
 
@@ -441,6 +454,16 @@ void TCaptureForm::TakePhoto()
             picture = picture.copy(cut);
         addThumbnail(picture);
         ++PendingPictures;
+    } else if (m_type == 1) {
+        QString error;
+        const QImage picture = kv::capture::ScanPicture(m_scanner, &error);
+        if (picture.isNull()) {
+            if (m_env.dialogs)
+                m_env.dialogs->error(error);
+        } else {
+            addThumbnail(picture);
+            ++PendingPictures;
+        }
     } else if (m_type == 2 && m_session) {
         QString error;
         if (!m_session->TakePhoto(&error) && m_env.dialogs)

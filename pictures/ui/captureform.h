@@ -118,6 +118,7 @@ private:
 
     CaptureEnvironment m_env;
     int m_type = 0;
+    QString m_scanner; // the scanner library's device name (type 1)
     bool m_shown = false;
     bool m_stopped = true;
     std::unique_ptr<kv::capture::VideoSource> m_video;

@@ -11,7 +11,13 @@
 #include "tests/pictures/picturesfixture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QBuffer>
+#include <QFile>
+#include <QProcess>
 #include <QLabel>
 #include <QVideoSink>
 #include <QListWidget>
@@ -108,6 +114,39 @@ TEST_F(CaptureFormTest, AWebcamGrabIsCutToTheDrawnRectangleAndDirectCaptureSaves
     EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Error).isEmpty()) << qPrintable(dialogs.allTexts().join(u'|'));
 }
 
+TEST_F(CaptureFormTest, AScannerLibraryDevicePictureHasTheSizeScanimageGives)
+{
+    const QString config = qEnvironmentVariable("KV_TEST_DATA") + QStringLiteral("/sane");
+    qputenv("SANE_CONFIG_DIR", QFile::encodeName(config));
+    const QString reference = m_dir.filePath(QStringLiteral("reference.pnm"));
+    QProcess scanimage;
+    scanimage.setStandardOutputFile(reference);
+    scanimage.start(QStringLiteral("scanimage"),
+                    {QStringLiteral("-d"), QStringLiteral("test:0"), QStringLiteral("--mode"), QStringLiteral("Color"),
+                     QStringLiteral("--format=pnm")});
+    ASSERT_TRUE(scanimage.waitForFinished(60000));
+    ASSERT_EQ(scanimage.exitCode(), 0);
+    const QSize expected = QImage(reference).size();
+    ASSERT_FALSE(expected.isEmpty());
+
+    reg->writeInteger(kv::pictures::keys::CameraSource, 1);
+    reg->writeInteger(kv::pictures::keys::CaptureSource, 0);
+    TCaptureForm form(env);
+    ASSERT_TRUE(form.StartCamera()) << qPrintable(dialogs.allTexts().join(u'|'));
+    EXPECT_TRUE(form.findChild<QLabel*>(QStringLiteral("CameraPanel"))->text().endsWith(QStringLiteral("  (WIA camera)")));
+    form.TakePhoto();
+    ASSERT_EQ(form.thumbnails().size(), 1) << qPrintable(dialogs.allTexts().join(u'|'));
+    EXPECT_EQ(form.thumbnails().first().size(), expected);
+    EXPECT_FALSE(form.thumbnails().first().allGray());
+
+    // A device index past the list refuses to start.
+    reg->writeInteger(kv::pictures::keys::CaptureSource, 5);
+    TCaptureForm none(env);
+    EXPECT_FALSE(none.StartCamera());
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error).last(), QStringLiteral("Geen WIA camera gevonden of geselecteerd in instellingen"));
+    qunsetenv("SANE_CONFIG_DIR");
+}
+
 TEST_F(CaptureFormTest, RequiredDataMissingKeepsTheWindowOpen)
 {
     reg->writeInteger(kv::pictures::keys::CameraSource, 0);
@@ -122,6 +161,39 @@ TEST_F(CaptureFormTest, RequiredDataMissingKeepsTheWindowOpen)
     EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Error).first().contains(QStringLiteral("categorie")));
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(imageRows(), 0);
+}
+
+// Under a real X server (xvfb-run with QT_QPA_PLATFORM=xcb and KV_SCREENSHOT_DIR set) this saves the window
+// with the film in its preview and two thumbnails.
+TEST_F(CaptureFormTest, Screenshot)
+{
+    const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (shots.isEmpty() || QGuiApplication::platformName() == QLatin1String("offscreen"))
+        GTEST_SKIP() << "set KV_SCREENSHOT_DIR and run under an X server";
+    const QString film = makeFilm(m_dir.path());
+    ASSERT_FALSE(film.isEmpty());
+    env.startVideo = [this, film](kv::capture::VideoSource& source) {
+        player = std::make_unique<QMediaPlayer>();
+        player->setVideoOutput(source.videoSink());
+        player->setSource(QUrl::fromLocalFile(film));
+        player->play();
+        return true;
+    };
+    reg->writeInteger(kv::pictures::keys::CameraSource, 0);
+    TCaptureForm form(env);
+    ASSERT_TRUE(form.StartCamera());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.videoSource().lastFrame().isNull(); }, 15000));
+    form.setProductCodeText(QStringLiteral("100"));
+    form.TakePhoto();
+    QTest::qWait(400);
+    form.TakePhoto();
+    QApplication::setActiveWindow(&form);
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    const QRect area = form.frameGeometry();
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    EXPECT_TRUE(shot.save(QDir(shots).filePath(QStringLiteral("capture.png"))));
 }
 
 class CaptureFormCameraTest : public CaptureFormTest
