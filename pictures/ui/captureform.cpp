@@ -1,6 +1,7 @@
 #include "pictures/ui/captureform.h"
 
 #include "camera/camvorel.h"
+#include "camera/sdksettings.h"
 #include "pictures/capturesession.h"
 #include "pictures/picturefiles.h"
 #include "pictures/picturesettings.h"
@@ -305,8 +306,15 @@ bool TCaptureForm::StartCamera()
     }
     case 2: {
         if (!m_session) {
-            std::unique_ptr<camera::TCamVorel> cam =
-                m_env.makeCamera ? m_env.makeCamera() : std::make_unique<camera::TCamVorel>(nullptr);
+            std::unique_ptr<camera::TCamVorel> cam;
+            if (m_env.makeCamera) {
+                cam = m_env.makeCamera();
+            } else {
+                // The SDK libraries from the folder of the settings, until one is loaded.
+                if (m_env.reg)
+                    camera::ConfigureSdkLibraries(*m_env.reg);
+                cam = std::make_unique<camera::TCamVorel>(nullptr);
+            }
             m_session = std::make_unique<RemoteCaptureSession>(std::move(cam), m_env.temporaryFolder);
             connect(m_session.get(), &RemoteCaptureSession::statusChanged, this,
                     [this] { setPanels(m_session->cameraText(), m_session->stateText()); });

@@ -204,3 +204,42 @@ TEST_F(CaptureSessionTest, ACablePulledDuringLiveViewStopsTheCameraWithAMessage)
     EXPECT_FALSE(session->CameraConnected);
     EXPECT_FALSE(session->camera().eosTimerRunning());
 }
+
+// A PowerShot on the simulated CD-SDK: its live view stops before each release and starts again after each
+// download.
+TEST(PowerShotCaptureSession, LiveViewStopsForTheReleaseAndRestartsAfterTheDownload)
+{
+    QTemporaryDir sdk;
+    QTemporaryDir temp;
+    camera::CDSDKLibrary().setLocation(camtest::makeSdkFolder(sdk.filePath(QStringLiteral("cd")), camera::CamSdk::CD));
+    camera::CDSDKLibrary().load();
+    auto cd = [](const char* name) { return camtest::simControl<void*>(camera::CDSDKLibrary(), name); };
+    reinterpret_cast<void (*)()>(cd("sim_cd_clear"))();
+    camtest::simReset(camera::CDSDKLibrary());
+    const QByteArray picture = jpeg(40, 30);
+    reinterpret_cast<void (*)(const void*, int, const void*, int, int, int)>(cd("sim_cd_set_data"))(
+        picture.constData(), int(picture.size()), picture.constData(), int(picture.size()), 20, 2);
+    reinterpret_cast<int (*)(const char*, const char*, const char*, std::uint32_t, std::uint32_t)>(cd("sim_cd_add_camera"))(
+        "Canon PowerShot G9", "PowerShot G9 on USB", "", 0x20000006, 0x40000003);
+
+    auto session = std::make_unique<RemoteCaptureSession>(std::make_unique<camera::TCamVorel>(nullptr), temp.path());
+    QString error;
+    ASSERT_TRUE(session->Start(&error)) << qPrintable(error);
+    EXPECT_EQ(session->ConnectInfo.Kind, 1);
+    EXPECT_EQ(session->stateText(), QStringLiteral("Gereed"));
+    session->StartViewfinder();
+    ASSERT_TRUE(session->TakePhoto(&error)) << qPrintable(error);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->PendingPictures > 0; }, 5000));
+    EXPECT_EQ(session->HandlePendingPicture(&error).size(), QSize(40, 30)) << qPrintable(error);
+
+    QStringList order;
+    const QStringList watched = {"CDStartViewfinder", "CDTermViewfinder", "CDRelease", "CDGetReleasedData"};
+    for (const QString& call : camtest::simCallLog(camera::CDSDKLibrary()).split(u'\n'))
+        if (watched.contains(call.section(u' ', 0, 0)))
+            order << call.section(u' ', 0, 0);
+    EXPECT_EQ(order, QStringList({"CDStartViewfinder", "CDTermViewfinder", "CDRelease", "CDGetReleasedData",
+                                  "CDStartViewfinder"}));
+    session.reset();
+    // The simulator's own threads end before the process does.
+    reinterpret_cast<void (*)()>(cd("sim_cd_clear"))();
+}
