@@ -43,6 +43,8 @@ public:
     void setInstanceNumber(int number) { m_instanceNumber = number; }
     int instanceNumber() const { return m_instanceNumber; }
 
+    // False when none of the SDK's files is installed: the component then leaves this SDK alone.
+    virtual bool installed() const { return true; }
     virtual void start() = 0;
     virtual void finish() = 0;
     // Appends the cameras found; the adapter keeps its own device list.

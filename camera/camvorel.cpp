@@ -23,6 +23,10 @@ std::condition_variable callbacksDone; // with registryMutex: a component's last
 QStringList* powerShotNames = nullptr;
 QStringList* eosNames = nullptr;
 bool sdksStarted = false;
+// Which SDKs StartTheSDKs started: one whose files are not installed is left alone.
+bool cdStarted = false;
+bool prStarted = false;
+bool edsStarted = false;
 std::atomic<bool> connectBusy{false};
 std::atomic<bool> destructorBusy{false};
 std::atomic<bool> isNT6{true};
@@ -136,7 +140,7 @@ bool TCamVorel::withInstance(int instance, const std::function<void(TCamVorel&)>
 
 void TCamVorel::checkConnected() const
 {
-    if (m_connectInfo.Kind == 0)
+    if (m_connectedKind.load() == 0)
         throw ECamException(QStringLiteral("No camera is connected"));
 }
 
@@ -174,10 +178,12 @@ CameraLists TCamVorel::EnumerateCameras()
     StartTheSDKs();
     powerShotNames->clear();
     eosNames->clear();
-    m_cd->enumerateCameras(*powerShotNames);
-    if (!isNT6.load())
+    if (cdStarted)
+        m_cd->enumerateCameras(*powerShotNames);
+    if (prStarted)
         m_pr->enumerateCameras(*powerShotNames);
-    m_eds->enumerateCameras(*eosNames);
+    if (edsStarted)
+        m_eds->enumerateCameras(*eosNames);
     ensurePump();
     return {powerShotNames, eosNames};
 }
@@ -190,10 +196,22 @@ void TCamVorel::StartTheSDKs()
         powerShotNames = new QStringList;
     if (!eosNames)
         eosNames = new QStringList;
-    m_cd->start();
-    if (!isNT6.load())
+    // Start what is installed. With nothing installed the first SDK is started all the same, so its error
+    // tells what is missing.
+    const bool pr = !isNT6.load();
+    const bool none = !m_cd->installed() && !(pr && m_pr->installed()) && !m_eds->installed();
+    if (!cdStarted && (none || m_cd->installed())) {
+        m_cd->start();
+        cdStarted = true;
+    }
+    if (!prStarted && pr && m_pr->installed()) {
         m_pr->start();
-    m_eds->start();
+        prStarted = true;
+    }
+    if (!edsStarted && m_eds->installed()) {
+        m_eds->start();
+        edsStarted = true;
+    }
     sdksStarted = true;
 }
 
@@ -213,6 +231,7 @@ void TCamVorel::Connect(int kind, int connectToCamera, ConnectInfoType& info)
     }
     if (m_connectInfo.Kind != 0)
         ensurePump();
+    m_connectedKind.store(m_connectInfo.Kind);
     info = m_connectInfo;
 }
 
@@ -312,8 +331,9 @@ void TCamVorel::GetReleasedData(const QString& fileName, bool full)
 
 void TCamVorel::KeepAlive()
 {
+    const std::lock_guard lock(m_keepAliveMutex);
     checkConnected();
-    if (m_connectInfo.Kind == 1)
+    if (m_connectedKind.load() == 1)
         powerShotAdapter().keepAlive();
     else
         m_eds->keepAlive();
@@ -345,6 +365,10 @@ void TCamVorel::ExitRemoteMode()
 
 void TCamVorel::Disconnect()
 {
+    {
+        const std::lock_guard lock(m_keepAliveMutex);
+        m_connectedKind.store(0);
+    }
     if (m_connectInfo.Kind == 1) {
         if (powerShotIsCD())
             m_cd->disconnect();
@@ -363,11 +387,13 @@ void TCamVorel::StopTheSDKs()
         powerShotNames = nullptr;
         delete eosNames;
         eosNames = nullptr;
-        m_cd->finish();
-        if (!isNT6.load())
+        if (cdStarted)
+            m_cd->finish();
+        if (prStarted)
             m_pr->finish();
-        m_eds->finish();
-        sdksStarted = false;
+        if (edsStarted)
+            m_eds->finish();
+        sdksStarted = cdStarted = prStarted = edsStarted = false;
     }
     if (m_pump) {
         m_pump->stop();
@@ -376,13 +402,34 @@ void TCamVorel::StopTheSDKs()
     }
 }
 
+void TCamVorel::reportError(const std::exception& error)
+{
+    m_eosTimer.stop();
+    const auto* camError = dynamic_cast<const ECamException*>(&error);
+    const QString message = camError ? camError->message() : QString::fromLocal8Bit(error.what());
+    if (OnCameraError)
+        OnCameraError(message);
+    else
+        qWarning("Camera: %s", qPrintable(message));
+}
+
 void TCamVorel::PumpEvents()
 {
     std::optional<CamQueueEntry> entry = m_queue.pop();
     if (!entry)
         return;
-    const QByteArray& p = entry->payload;
-    switch (entry->kind) {
+    // Runs from a timer: nothing may leave it.
+    try {
+        dispatch(*entry);
+    } catch (const std::exception& e) {
+        reportError(e);
+    }
+}
+
+void TCamVorel::dispatch(const CamQueueEntry& entry)
+{
+    const QByteArray& p = entry.payload;
+    switch (entry.kind) {
     case CamQueueKind::Event:
         if (OnEvent && p.size() >= 2)
             OnEvent(EventCallbackType{std::uint8_t(p[0]), std::uint8_t(p[1])});
@@ -438,19 +485,24 @@ void TCamVorel::TimerEOSViewfinderTimer()
         m_eosTimer.stop();
     if (!OnViewfinderEvent || m_connectInfo.Kind == 0)
         return;
-    QByteArray jpeg;
-    ViewfinderPositionType position;
-    {
-        const std::lock_guard lock(positionMutex);
-        position = m_viewfinderPosition;
+    // Runs from a timer: a camera error (a pulled cable) is reported, never thrown into the event loop.
+    try {
+        QByteArray jpeg;
+        ViewfinderPositionType position;
+        {
+            const std::lock_guard lock(positionMutex);
+            position = m_viewfinderPosition;
+        }
+        if (!m_eds->getLiveViewFrame(jpeg, position))
+            return;
+        {
+            const std::lock_guard lock(positionMutex);
+            m_viewfinderPosition = position;
+        }
+        OnViewfinderEvent(jpeg, position);
+    } catch (const std::exception& e) {
+        reportError(e);
     }
-    if (!m_eds->getLiveViewFrame(jpeg, position))
-        return;
-    {
-        const std::lock_guard lock(positionMutex);
-        m_viewfinderPosition = position;
-    }
-    OnViewfinderEvent(jpeg, position);
 }
 
 void TCamVorel::queueRemoteEvent(RemoteEventCallbackType event, std::uint8_t infoType, std::int32_t value)
@@ -662,13 +714,17 @@ void TCamVorel::prViewfinderFrame(int instance, const void* data, std::size_t si
         QMetaObject::invokeMethod(
             &c,
             [component = &c, frame] {
-                if (component->OnViewfinderEvent) {
-                    ViewfinderPositionType position;
-                    {
-                        const std::lock_guard lock(positionMutex);
-                        position = component->m_viewfinderPosition;
-                    }
+                if (!component->OnViewfinderEvent)
+                    return;
+                ViewfinderPositionType position;
+                {
+                    const std::lock_guard lock(positionMutex);
+                    position = component->m_viewfinderPosition;
+                }
+                try {
                     component->OnViewfinderEvent(frame, position);
+                } catch (const std::exception& e) {
+                    component->reportError(e);
                 }
             },
             Qt::QueuedConnection);

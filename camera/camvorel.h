@@ -52,6 +52,9 @@ public:
     std::function<void(int)> OnRemoteProbeParamEvent;
     std::function<void(int)> OnRawDevelopEvent;
     std::function<void(const QByteArray&, const ViewfinderPositionType&)> OnViewfinderEvent;
+    // A camera error raised in a timer or while raising an event, on the main thread. The live-view timer is
+    // stopped first; the handler decides what else stops. Without a handler the error is only logged.
+    std::function<void(const QString&)> OnCameraError;
     ReleaseDataKindType releaseDataKind() const { return m_releaseDataKind; }
     ReleaseModeType releaseMode() const { return m_releaseMode; }
 
@@ -115,6 +118,8 @@ public:
 private:
     static bool withInstance(int instance, const std::function<void(TCamVorel&)>& fn);
     void checkConnected() const;
+    void reportError(const std::exception& error);
+    void dispatch(const CamQueueEntry& entry);
     void checkRemoteMode() const;
     CamAdapter& powerShotAdapter() const;
     bool powerShotIsCD() const;
@@ -129,6 +134,10 @@ private:
     int m_instanceNumber = -1;
     int m_callbacksRunning = 0; // SDK callbacks inside this component; guarded by the registry lock
     ConnectInfoType m_connectInfo;
+    // The connected kind, read by keep-alive on SDK threads; a keep-alive runs whole under the lock, so a
+    // disconnect waits for it and none starts on a camera being let go.
+    std::atomic<int> m_connectedKind{0};
+    std::mutex m_keepAliveMutex;
     int m_cameraIndex = 0;
     bool m_remoteMode = false;
     std::atomic<bool> m_viewfinderRunning{false};

@@ -22,6 +22,7 @@ public:
 
     static void CheckError(cdError code, const QString& functionName);
 
+    bool installed() const override { return m_library.isInstalled(); }
     void start() override;
     void finish() override;
     void enumerateCameras(QStringList& names) override;

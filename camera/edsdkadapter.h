@@ -24,6 +24,7 @@ public:
 
     static void CheckError(EdsError code, const QString& functionName);
 
+    bool installed() const override { return m_library.isInstalled(); }
     void start() override;
     void finish() override;
     void enumerateCameras(QStringList& names) override;

@@ -19,6 +19,7 @@ public:
 
     static void CheckError(prResponse code, const QString& functionName);
 
+    bool installed() const override { return m_library.isInstalled(); }
     void start() override;
     void finish() override;
     // Drops from `names` (and from the CD device list) each CD-SDK camera that this SDK lists as well.

@@ -7,6 +7,11 @@
 #include <QTextStream>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace camera {
 
@@ -14,15 +19,45 @@ namespace {
 
 const QString manifestName = QStringLiteral("versions");
 
-QByteArray sha256Hex(const QString& path)
+// Digest of the whole file behind an open descriptor, read from its start.
+QByteArray sha256Hex(int fd)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return {};
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return {};
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&file))
         return {};
     return hash.result().toHex();
+}
+
+// Writable by a user other than us (or root): by group or world bits, or by another owner.
+bool othersCanWrite(const struct stat& st)
+{
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (st.st_uid != 0 && st.st_uid != ::geteuid());
+}
+
+struct Descriptor
+{
+    explicit Descriptor(int f)
+        : fd(f)
+    {
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int fd;
+};
+
+QString versionText(const std::array<int, 4>& v)
+{
+    return QStringLiteral("%1.%2.%3.%4").arg(v[0]).arg(v[1]).arg(v[2]).arg(v[3]);
 }
 
 // The one of three values that belongs to sdk.
@@ -97,19 +132,22 @@ QString FindFileIgnoringCase(const QString& folder, const QString& name)
     return found.isEmpty() ? QString() : QFileInfo(dir.filePath(found)).absoluteFilePath();
 }
 
-std::optional<std::array<int, 4>> ManifestFileVersion(const QString& path)
+std::optional<std::array<int, 4>> ManifestFileVersion(const QString& folder, const QString& fileName,
+                                                      const QByteArray& digest)
 {
-    const QFileInfo info(path);
-    const QString manifest = FindFileIgnoringCase(info.absolutePath(), manifestName);
-    QFile file(manifest);
-    if (manifest.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+    const QString manifest = FindFileIgnoringCase(folder, manifestName);
+    if (manifest.isEmpty() || digest.isEmpty())
         return std::nullopt;
-    QByteArray digest;
+    // The manifest decides what runs: it is held to the same rules as the files it lists.
+    const Descriptor fd(OpenTrustedFile(manifestName, manifest));
+    QFile file;
+    if (!file.open(fd.fd, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::DontCloseHandle))
+        return std::nullopt;
     QTextStream in(&file);
     while (!in.atEnd()) {
         const QStringList parts = in.readLine().simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (parts.size() != 3 || parts[0].startsWith(QLatin1Char('#'))
-            || parts[0].compare(info.fileName(), Qt::CaseInsensitive) != 0)
+            || parts[0].compare(fileName, Qt::CaseInsensitive) != 0)
             continue;
         const QStringList numbers = parts[1].split(QLatin1Char('.'));
         if (numbers.size() != 4)
@@ -118,25 +156,45 @@ std::optional<std::array<int, 4>> ManifestFileVersion(const QString& path)
         bool ok = true;
         for (int i = 0; i < 4 && ok; ++i)
             version[std::size_t(i)] = numbers[i].toInt(&ok);
-        if (!ok)
-            continue;
-        if (digest.isEmpty())
-            digest = sha256Hex(path);
-        if (!digest.isEmpty() && parts[2].toLatin1().toLower() == digest)
+        if (ok && parts[2].toLatin1().toLower() == digest)
             return version;
     }
     return std::nullopt;
 }
 
-void CheckFileVersion(const QString& fileName, const QString& path, int major, int minor, int release, int build)
+int OpenTrustedFile(const QString& fileName, const QString& path)
 {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    if (path.isEmpty())
         throw EInOutError(fileName + QStringLiteral(" could not be found"));
-    const auto version = ManifestFileVersion(path);
-    if (!version || *version != std::array<int, 4>{major, minor, release, build})
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            throw EInOutError(fileName + QStringLiteral(" is a symbolic link and is not used"));
+        throw EInOutError(fileName + QStringLiteral(" could not be found"));
+    }
+    Descriptor guard(fd);
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw EInOutError(fileName + QStringLiteral(" could not be found"));
+    if (othersCanWrite(st))
+        throw EInOutError(fileName + QStringLiteral(" can be changed by other users and is not used"));
+    guard.fd = -1;
+    return fd;
+}
+
+int CheckFileVersion(const QString& fileName, const QString& path, const std::array<int, 4>& version)
+{
+    Descriptor fd(OpenTrustedFile(fileName, path));
+    const QString folder = QFileInfo(path).absolutePath();
+    const auto listed = ManifestFileVersion(folder, fileName, sha256Hex(fd.fd));
+    if (!listed || *listed != version)
         throw EInOutError(fileName + QStringLiteral(" is of incorrect file version. ")
-                          + QStringLiteral("Please update the redist files from TCamVorel ")
-                          + QStringLiteral("zip-file"));
+                          + QStringLiteral("It must be listed with version %1 and its SHA-256 in the file "
+                                           "\"versions\" of the camera SDK folder (CameraSdkFolder: %2)")
+                                .arg(versionText(version), QDir::toNativeSeparators(folder)));
+    const int open = fd.fd;
+    fd.fd = -1;
+    return open;
 }
 
 SdkLibrary::SdkLibrary(CamSdk sdk)
@@ -157,24 +215,50 @@ QString SdkLibrary::fileNameFor(const QString& vendorName) const
     return vendorName;
 }
 
+bool SdkLibrary::isInstalled() const
+{
+    if (m_loaded.load())
+        return true;
+    for (const SdkVendorFile& file : SdkVendorFiles(m_sdk))
+        if (!FindFileIgnoringCase(m_location.folder, fileNameFor(QString::fromLatin1(file.name))).isEmpty())
+            return true;
+    return false;
+}
+
 void SdkLibrary::load()
 {
     if (m_loaded.load())
         return;
 
+    if (!m_location.folder.isEmpty()) {
+        struct stat st{};
+        if (::stat(QFile::encodeName(m_location.folder).constData(), &st) == 0 && othersCanWrite(st))
+            throw EInOutError(QStringLiteral("The camera SDK folder %1 (CameraSdkFolder) can be changed by other "
+                                             "users and is not used")
+                                  .arg(QDir::toNativeSeparators(m_location.folder)));
+    }
+
     const QString libraryVendorName = SdkLibraryVendorName(m_sdk);
     QString libraryPath;
+    Descriptor library(-1);
     for (const SdkVendorFile& file : SdkVendorFiles(m_sdk)) {
         const QString name = fileNameFor(QString::fromLatin1(file.name));
         const QString path = FindFileIgnoringCase(m_location.folder, name);
-        CheckFileVersion(name, path, file.version[0], file.version[1], file.version[2], file.version[3]);
-        if (libraryVendorName.compare(QLatin1String(file.name), Qt::CaseInsensitive) == 0)
-            libraryPath = QFileInfo(path).canonicalFilePath();
+        Descriptor checked(CheckFileVersion(name, path, file.version));
+        if (libraryVendorName.compare(QLatin1String(file.name), Qt::CaseInsensitive) == 0) {
+            libraryPath = path;
+            std::swap(library.fd, checked.fd);
+        }
     }
 
     const QString notLoaded = libraryVendorName + QStringLiteral(" could not be loaded");
-    // The file checked is the file loaded: by its absolute, resolved path, never through the search path.
-    void* handle = libraryPath.isEmpty() ? nullptr : dlopen(QFile::encodeName(libraryPath).constData(), RTLD_NOW | RTLD_LOCAL);
+    // The file loaded is the file whose digest was checked: through the descriptor it was read by, so a name
+    // changed in between loads nothing else.
+    void* handle = nullptr;
+    if (library.fd >= 0) {
+        const QByteArray viaDescriptor = "/proc/self/fd/" + QByteArray::number(library.fd);
+        handle = dlopen(viaDescriptor.constData(), RTLD_NOW | RTLD_LOCAL);
+    }
     if (!handle) {
         const char* reason = dlerror();
         qWarning("%s: %s", qPrintable(notLoaded), reason ? reason : "no file");
@@ -185,12 +269,18 @@ void SdkLibrary::load()
     for (const char* name : SdkEntryNames(m_sdk)) {
         void* address = dlsym(handle, name);
         if (!address) {
+            // The descriptor stays open: its number names the library to the dynamic loader, which must not
+            // meet that name again for another file.
+            library.fd = -1;
             dlclose(handle);
             throw EInOutError(libraryVendorName + QStringLiteral(": entry point ") + QLatin1String(name)
                               + QStringLiteral(" not found"));
         }
         entries.push_back(address);
     }
+    // Kept open with the library, for the same reason.
+    m_libraryFd = library.fd;
+    library.fd = -1;
     m_handle = handle;
     m_path = libraryPath;
     m_entries = std::move(entries);

@@ -57,10 +57,15 @@ struct SdkLocation
 
 // Absolute path of `name` in `folder`, matched ignoring case (an exact match wins); empty when absent.
 QString FindFileIgnoringCase(const QString& folder, const QString& name);
-// The version the folder's manifest gives the file at `path`, when the file's digest matches its row.
-std::optional<std::array<int, 4>> ManifestFileVersion(const QString& path);
-// Raises EInOutError unless the file exists and has exactly this version. `fileName` names it in the message.
-void CheckFileVersion(const QString& fileName, const QString& path, int major, int minor, int release, int build);
+// The version the manifest in `folder` gives the file `fileName` whose SHA-256 (hex) is `digest`.
+std::optional<std::array<int, 4>> ManifestFileVersion(const QString& folder, const QString& fileName,
+                                                      const QByteArray& digest);
+// Opens a vendor file for reading as it will be used: never through a symbolic link, a regular file that no
+// other user can change. Raises EInOutError naming `fileName` otherwise. The caller closes the descriptor.
+int OpenTrustedFile(const QString& fileName, const QString& path);
+// Raises EInOutError unless the file is trusted and has exactly this version; returns its open descriptor,
+// which the caller closes. `fileName` names it in the message.
+int CheckFileVersion(const QString& fileName, const QString& path, const std::array<int, 4>& version);
 
 class SdkLibrary
 {
@@ -78,6 +83,8 @@ public:
     // Checks the vendor files, loads the library and binds every entry point; a no-op once loaded.
     void load();
     bool isLoaded() const { return m_loaded.load(); }
+    // Loaded, or at least one of its vendor files lies in the folder.
+    bool isInstalled() const;
     QString loadedPath() const { return m_path; }
     void* entry(int index) const { return m_entries.at(std::size_t(index)); }
     template <typename Fn, typename E>
@@ -93,6 +100,7 @@ private:
     SdkLocation m_location;
     std::atomic<bool> m_loaded{false};
     void* m_handle = nullptr;
+    int m_libraryFd = -1;
     QString m_path;
     std::vector<void*> m_entries;
 };

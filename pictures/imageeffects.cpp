@@ -111,4 +111,32 @@ QImage addSoftShadow(const QImage& image, int radius, int dx, int dy, const QCol
     return out.convertToFormat(QImage::Format_ARGB32);
 }
 
+QImage autoWhiteBalance(const QImage& image)
+{
+    if (image.isNull())
+        return image;
+    QImage result = image.convertToFormat(QImage::Format_RGB32);
+    double sum[3] = {0, 0, 0};
+    for (int y = 0; y < result.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(result.constScanLine(y));
+        for (int x = 0; x < result.width(); ++x) {
+            sum[0] += qRed(line[x]);
+            sum[1] += qGreen(line[x]);
+            sum[2] += qBlue(line[x]);
+        }
+    }
+    const double grey = (sum[0] + sum[1] + sum[2]) / 3.0;
+    double gain[3];
+    for (int c = 0; c < 3; ++c)
+        gain[c] = sum[c] > 0 ? grey / sum[c] : 1.0;
+    for (int y = 0; y < result.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < result.width(); ++x) {
+            const auto channel = [&](int value, int c) { return qBound(0, int(value * gain[c] + 0.5), 255); };
+            line[x] = qRgb(channel(qRed(line[x]), 0), channel(qGreen(line[x]), 1), channel(qBlue(line[x]), 2));
+        }
+    }
+    return result;
+}
+
 } // namespace kv::pictures

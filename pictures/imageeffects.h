@@ -14,4 +14,8 @@ QImage enlargeCanvas(const QImage& image, int extraWidth, int extraHeight, const
 // image keeps its pixels.
 QImage addSoftShadow(const QImage& image, int radius, int dx, int dy, const QColor& color, int intensity);
 
+// Automatic white balance: each colour channel stretched so that its average meets the grey average of the
+// three (grey world), clipped to 0..255.
+QImage autoWhiteBalance(const QImage& image);
+
 } // namespace kv::pictures

@@ -207,6 +207,9 @@ public:
     virtual bool selectionMode() const = 0;
     virtual int categoryIndex() const = 0;
     virtual int subjectIndex() const = 0;
+    // The archive's further choices: the product (0: none) and the remark.
+    virtual int productCode() const { return 0; }
+    virtual QString remark() const { return {}; }
 };
 
 // The picture settings window (TImagesSettingsForm, caption "Instellingen").

@@ -10,12 +10,15 @@
 #include "pictures/picturestore.h"
 #include "pictures/ui/beeldenform.h"
 #include "pictures/ui/beeldinfoform.h"
+#include "pictures/ui/captureform.h"
 #include "pictures/ui/beeldsendform.h"
 #include "pictures/ui/beeldsyncform.h"
 #include "pictures/ui/imagessettingsform.h"
+#include "pictures/ui/imagestransitform.h"
 #include "platform/db/dataset.h"
 #include "platform/settings/appsettings.h"
 
+#include <QDir>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -108,6 +111,48 @@ struct PictureServices::Private
         return env;
     }
 
+    PostboxEnvironment postboxEnvironment()
+    {
+        PostboxEnvironment env;
+        env.reg = &context.settings->Reg();
+        env.dialogs = context.dialogs;
+        env.defaultFolder = context.folders.postbox;
+        QString imports = PictureSettings::readString(*env.reg, keys::ImagesImportPath);
+        if (imports.trimmed().isEmpty())
+            imports = context.folders.imports;
+        env.keptFolders = {store->picturesFolder(), context.folders.pictures, imports};
+        kv::core::AflevDMod* aflev = context.aflev;
+        env.productCodes = [aflev] {
+            QList<QPair<int, QString>> list;
+            if (!aflev)
+                return list;
+            kv::db::Dataset& source = aflev->tbProductcodes();
+            if (!source.isActive())
+                source.open();
+            const int code = source.fieldIndex(QStringLiteral("PRODUCTCODE"));
+            const int name = source.fieldIndex(QStringLiteral("PRODUCTNAAM"));
+            for (int r = 0; r < source.recordCount(); ++r)
+                list.append({source.rowValue(r, code).toInt(), source.rowValue(r, name).toString().trimmed()});
+            return list;
+        };
+        return env;
+    }
+
+    CaptureEnvironment captureEnvironment()
+    {
+        CaptureEnvironment env;
+        env.reg = &context.settings->Reg();
+        env.dialogs = context.dialogs;
+        env.save.connection = context.connection;
+        env.save.aflev = context.aflev;
+        env.save.reg = env.reg;
+        env.save.store = store.get();
+        env.save.infoWindow = []() -> std::shared_ptr<cp::BeeldInfoWindow> { return std::make_shared<TBeeldInfoForm>(); };
+        env.temporaryFolder = context.temporaryFolder.isEmpty() ? QDir::tempPath() : context.temporaryFolder;
+        env.productCodes = postboxEnvironment().productCodes;
+        return env;
+    }
+
     BeeldSyncEnvironment syncEnvironment()
     {
         BeeldSyncEnvironment env;
@@ -152,6 +197,8 @@ PictureServices::~PictureServices()
         f.createBeeldInfoWindow = {};
         f.createBeeldSendWindow = {};
         f.createBeeldenWindow = {};
+        f.createImagesTransitWindow = {};
+        f.createCaptureWindow = {};
         f.operations = {};
         cp::setPictureServices(std::move(f));
     }
@@ -180,6 +227,12 @@ void PictureServices::install()
             return std::make_unique<TBeeldenForm>(p->archiveEnvironment(), qobject_cast<QWidget*>(owner));
         };
     }
+    f.createCaptureWindow = [p](QObject* owner) -> std::unique_ptr<cp::CaptureWindow> {
+        return makeCaptureWindow(p->captureEnvironment(), qobject_cast<QWidget*>(owner));
+    };
+    f.createImagesTransitWindow = [p](QObject* owner) -> std::unique_ptr<cp::ImagesTransitWindow> {
+        return makeImagesTransitWindow(p->postboxEnvironment(), qobject_cast<QWidget*>(owner));
+    };
     if (p->operations)
         f.operations = [p]() -> cp::PictureOperations* { return p->operations.get(); };
     cp::setPictureServices(std::move(f));
@@ -197,6 +250,7 @@ void attachPictureServices(kv::core::Application& program, std::unique_ptr<Pictu
         context.settings = app->startup().settings();
         context.dialogs = &c.dialogs;
         context.folders = pictureFolderDefaults(app->startup().folders());
+        context.temporaryFolder = app->startup().folders().TempFolder;
         context.applicationTitle = kv::core::ProgramTitle();
         if (!context.settings)
             return;

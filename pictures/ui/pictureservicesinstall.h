@@ -37,6 +37,7 @@ struct PictureServicesContext
     kv::settings::AppSettings* settings = nullptr;
     kv::ui::Dialogs* dialogs = nullptr;
     PictureFolderDefaults folders;
+    QString temporaryFolder; // downloads of the tethered camera; empty: the system's
     QString applicationTitle = QStringLiteral("Kolvanta EAB");
     std::function<QString()> layoutFolder; // empty: the archive keeps no layout
 };

@@ -339,3 +339,20 @@ TEST_F(CamVorelTest, PRDownloadTruncatesTheFileAndNeedsAReleaseItem)
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), QByteArray("new"));
 }
+
+TEST_F(CamVorelTest, AHandlerThatThrowsIsReportedAndThePumpGoesOn)
+{
+    TCamVorel& c = *rig.component;
+    QStringList errors;
+    c.OnCameraError = [&](const QString& message) { errors << message; };
+    c.OnEvent = [&](const EventCallbackType&) { throw ECamException(QStringLiteral("CDRelease errorcode 0x00010081")); };
+    int frames = 0;
+    c.OnViewfinderEvent = [&](const QByteArray&, const ViewfinderPositionType&) { ++frames; };
+    const int n = c.instanceNumber();
+    TCamVorel::edsStateEvent(n, 0x301);
+    TCamVorel::cdViewfinderFrame(n, "one", 3);
+    c.PumpEvents();
+    c.PumpEvents();
+    EXPECT_EQ(errors, QStringList{QStringLiteral("CDRelease errorcode 0x00010081")});
+    EXPECT_EQ(frames, 1);
+}

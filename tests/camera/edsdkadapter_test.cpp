@@ -1,5 +1,6 @@
 #include "camera/camlib.h"
 #include "camera/camvorel.h"
+#include "camera/cdsdkadapter.h"
 #include "camera/edsdkadapter.h"
 #include "fakeadapter.h"
 #include "readerprocess.h"
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -446,4 +448,83 @@ TEST_F(EdsAdapterTest, CameraEventsArriveFromTheSdkThreads)
     fireItem(cam, 0x208, "IMG_0003.JPG");
     EdsSim::waitIdle();
     EXPECT_TRUE(EdsSim::log().contains(QStringLiteral("EdsRelease item IMG_0003.JPG")));
+}
+
+TEST_F(EdsAdapterTest, ALiveViewErrorInTheTimerIsReportedAndStopsTheTimer)
+{
+    connectCamera();
+    enterRemote();
+    QStringList errors;
+    int frames = 0;
+    component->OnViewfinderEvent = [&](const QByteArray&, const ViewfinderPositionType&) { ++frames; };
+    component->OnCameraError = [&](const QString& message) { errors << message; };
+    component->EOSViewfinderRefreshInterval = 5;
+    EdsSim::setEvfResults({0xC1}); // the cable pulled
+    component->StartViewfinder(false);
+    ASSERT_TRUE(component->eosTimerRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 3000));
+    EXPECT_TRUE(errors.first().startsWith(QStringLiteral("EdsDownloadEvfImage errorcode 0x000000C1")))
+        << qPrintable(errors.first());
+    EXPECT_FALSE(component->eosTimerRunning());
+    QTest::qWait(30);
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(frames, 0);
+}
+
+TEST_F(EdsAdapterTest, KeepAliveOnTheSdkThreadNeverReachesAClosedSession)
+{
+    const int cam = connectCamera();
+    component->OnEvent = [](const EventCallbackType&) {};
+    auto fireState = EdsSim::get<void (*)(int, std::uint32_t)>("sim_eds_fire_state");
+    for (int round = 0; round < 8; ++round) {
+        for (int i = 0; i < 25; ++i)
+            fireState(cam, 0x303);
+        QThread::usleep(700);
+        component->Disconnect();
+        EdsSim::waitIdle();
+        ConnectInfoType info;
+        component->Connect(2, 0, info);
+    }
+    component->Disconnect();
+    EdsSim::waitIdle();
+    bool open = false;
+    for (const QString& call : EdsSim::log()) {
+        if (call == QStringLiteral("EdsOpenSession"))
+            open = true;
+        else if (call == QStringLiteral("EdsCloseSession"))
+            open = false;
+        else if (call == QStringLiteral("EdsSendCommand 1")) {
+            EXPECT_TRUE(open) << "keep-alive after the session closed";
+        }
+    }
+}
+
+TEST_F(EdsAdapterTest, AFolderWithOnlyTheEosSdkStartsIt)
+{
+    // The CD-SDK's library looks in the same folder, which holds only the EOS files.
+    SdkLibrary cdLibrary(CamSdk::CD);
+    cdLibrary.setLocation(EDSDKLibrary().location());
+    auto state = std::make_shared<camtest::FakeAdapterState>();
+    component = std::make_unique<TCamVorel>(std::make_unique<TCDSDK>(cdLibrary),
+                                            std::make_unique<camtest::FakeAdapter>(QStringLiteral("PR"), state, 1),
+                                            std::make_unique<TEDSDK>());
+    EdsSim::addCamera("Canon EOS 40D", "Kwekerij De Tulp", 0x50, 1);
+    CameraLists lists;
+    ASSERT_NO_THROW(lists = component->EnumerateCameras());
+    EXPECT_EQ(*lists.EOS, QStringList{QStringLiteral("Canon EOS 40D")});
+    EXPECT_TRUE(lists.PowerShot->isEmpty());
+    EXPECT_FALSE(cdLibrary.isLoaded());
+    ConnectInfoType info;
+    component->Connect(2, 0, info);
+    EXPECT_EQ(info.Kind, 2);
+    component->Disconnect();
+
+    // With no SDK installed at all, the first one's error still tells what is missing.
+    component->StopTheSDKs();
+    SdkLibrary emptyCd(CamSdk::CD);
+    SdkLibrary emptyEds(CamSdk::EDS);
+    component = std::make_unique<TCamVorel>(std::make_unique<TCDSDK>(emptyCd),
+                                            std::make_unique<camtest::FakeAdapter>(QStringLiteral("PR"), state, 1),
+                                            std::make_unique<TEDSDK>(emptyEds));
+    EXPECT_EQ(messageOf([&] { component->EnumerateCameras(); }), QStringLiteral("cdDcd.dll could not be found"));
 }

@@ -7,6 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QTextStream>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 
 using namespace camera;
@@ -24,8 +33,13 @@ QString messageOf(const std::function<void()>& f)
     return {};
 }
 
-const QString wrongVersion = QStringLiteral(" is of incorrect file version. Please update the redist files from "
-                                            "TCamVorel zip-file");
+// The text names the manifest and the setting that holds the folder, with the version the file must have.
+QString wrongVersion(const QString& file, const QString& version, const QString& folder)
+{
+    return file + QStringLiteral(" is of incorrect file version. It must be listed with version ") + version
+           + QStringLiteral(" and its SHA-256 in the file \"versions\" of the camera SDK folder (CameraSdkFolder: ")
+           + folder + QLatin1Char(')');
+}
 
 class SdkLoaderTest : public ::testing::Test
 {
@@ -107,7 +121,7 @@ TEST_F(SdkLoaderTest, ChangedDigestOrOtherVersionFailsTheVersionCheck)
         ASSERT_TRUE(file.open(QIODevice::Append));
         file.write("x");
         file.close();
-        EXPECT_EQ(messageOf([&] { library.load(); }), QStringLiteral("MLib.dll") + wrongVersion);
+        EXPECT_EQ(messageOf([&] { library.load(); }), wrongVersion(QStringLiteral("MLib.dll"), QStringLiteral("1.3.0.6"), f));
         EXPECT_FALSE(library.isLoaded());
     }
     {
@@ -123,7 +137,7 @@ TEST_F(SdkLoaderTest, ChangedDigestOrOtherVersionFailsTheVersionCheck)
         ASSERT_TRUE(manifest.open(QIODevice::WriteOnly | QIODevice::Truncate));
         manifest.write(text);
         manifest.close();
-        EXPECT_EQ(messageOf([&] { library.load(); }), QStringLiteral("cdParse.dll") + wrongVersion);
+        EXPECT_EQ(messageOf([&] { library.load(); }), wrongVersion(QStringLiteral("cdParse.dll"), QStringLiteral("7.3.0.6"), cd));
     }
 }
 
@@ -136,7 +150,7 @@ TEST_F(SdkLoaderTest, AChangedLibraryIsNeverLoaded)
     const QString lib = QDir(f).filePath(QStringLiteral("prsdk.dll"));
     ASSERT_TRUE(QFile::remove(lib));
     ASSERT_TRUE(QFile::copy(camtest::simLibraryPath(QStringLiteral("cdsdk_sim")), lib));
-    EXPECT_EQ(messageOf([&] { library.load(); }), QStringLiteral("PRSDK.dll") + wrongVersion);
+    EXPECT_EQ(messageOf([&] { library.load(); }), wrongVersion(QStringLiteral("PRSDK.dll"), QStringLiteral("1.1.0.20"), f));
     EXPECT_FALSE(library.isLoaded());
 }
 
@@ -208,6 +222,123 @@ TEST_F(SdkLoaderTest, FileLookupIgnoresCaseButNeverLeavesTheFolder)
     EXPECT_TRUE(FindFileIgnoringCase(f, QStringLiteral("../x/CdSdk.Dll")).isEmpty());
     EXPECT_TRUE(FindFileIgnoringCase(f, QStringLiteral("..")).isEmpty());
     EXPECT_TRUE(FindFileIgnoringCase(QString(), QStringLiteral("CdSdk.Dll")).isEmpty());
+}
+
+namespace {
+
+// Inode numbers of every file mapped into this process.
+std::set<quint64> mappedInodes()
+{
+    std::set<quint64> inodes;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly | QIODevice::Text))
+        return inodes;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5)
+            inodes.insert(fields[4].toULongLong());
+    }
+    return inodes;
+}
+
+quint64 inodeOf(const QString& path)
+{
+    struct stat st{};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
+} // namespace
+
+TEST_F(SdkLoaderTest, ALinkedOrForeignWritableFileOrFolderIsRefused)
+{
+    struct Row
+    {
+        const char* what;
+        std::function<void(const QString& folder)> spoil;
+        QString text;
+    };
+    const Row rows[] = {
+        {"library is a symbolic link",
+         [](const QString& f) {
+             const QString lib = QDir(f).filePath(QStringLiteral("prsdk.dll"));
+             QFile::rename(lib, lib + QStringLiteral(".real"));
+             QFile::link(lib + QStringLiteral(".real"), lib);
+         },
+         QStringLiteral("PRSDK.dll is a symbolic link and is not used")},
+        {"other file writable by the group",
+         [](const QString& f) { ::chmod(QFile::encodeName(QDir(f).filePath(QStringLiteral("PRLIB.dll"))).constData(), 0664); },
+         QStringLiteral("PRLIB.dll can be changed by other users and is not used")},
+        {"manifest writable by anyone",
+         [](const QString& f) { ::chmod(QFile::encodeName(QDir(f).filePath(QStringLiteral("versions"))).constData(), 0646); },
+         QStringLiteral("versions can be changed by other users and is not used")},
+        {"library owned by another user",
+         [](const QString& f) { (void)::chown(QFile::encodeName(QDir(f).filePath(QStringLiteral("prsdk.dll"))).constData(), 4242, 4242); },
+         QStringLiteral("PRSDK.dll can be changed by other users and is not used")},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        const QString f = folder(QString::number(n++));
+        SdkLibrary library(CamSdk::PR);
+        library.setLocation(makeSdkFolder(f, CamSdk::PR));
+        r.spoil(f);
+        EXPECT_EQ(messageOf([&] { library.load(); }), r.text) << r.what;
+        EXPECT_FALSE(library.isLoaded()) << r.what;
+    }
+    const QString f = folder(QStringLiteral("open"));
+    SdkLibrary library(CamSdk::PR);
+    library.setLocation(makeSdkFolder(f, CamSdk::PR));
+    ::chmod(QFile::encodeName(f).constData(), 0777);
+    EXPECT_EQ(messageOf([&] { library.load(); }),
+              QStringLiteral("The camera SDK folder %1 (CameraSdkFolder) can be changed by other users and is not used")
+                  .arg(f));
+}
+
+TEST_F(SdkLoaderTest, ALibrarySwappedWhileLoadingIsNeverTheOneLoaded)
+{
+    const QString f = folder(QStringLiteral("pr"));
+    const SdkLocation location = makeSdkFolder(f, CamSdk::PR);
+    const QString lib = QDir(f).filePath(QStringLiteral("prsdk.dll"));
+    // The listed library under a second name, and another build (one byte more) that is listed nowhere.
+    const QString good = dir.filePath(QStringLiteral("good.so"));
+    const QString bad = dir.filePath(QStringLiteral("bad.so"));
+    ASSERT_TRUE(QFile::copy(lib, good));
+    ASSERT_TRUE(QFile::copy(lib, bad));
+    {
+        QFile b(bad);
+        ASSERT_TRUE(b.open(QIODevice::Append));
+        b.write("x");
+    }
+    const quint64 badInode = inodeOf(bad);
+    ASSERT_EQ(mappedInodes().count(badInode), 0u);
+
+    // The name in the folder flips between the listed file and a link to the other build.
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        const QByteArray target = QFile::encodeName(lib);
+        const QByteArray tmp = QFile::encodeName(QDir(f).filePath(QStringLiteral(".swap")));
+        for (int i = 0; !stop.load(); ++i) {
+            ::unlink(tmp.constData());
+            if (i % 2 == 0)
+                (void)::link(QFile::encodeName(good).constData(), tmp.constData());
+            else
+                (void)::symlink(QFile::encodeName(bad).constData(), tmp.constData());
+            ::rename(tmp.constData(), target.constData());
+        }
+    });
+    int loaded = 0;
+    for (int i = 0; i < 300; ++i) {
+        SdkLibrary library(CamSdk::PR);
+        library.setLocation(location);
+        try {
+            library.load();
+            ++loaded;
+        } catch (const ECamException&) {
+        }
+    }
+    stop.store(true);
+    swapper.join();
+    EXPECT_EQ(mappedInodes().count(badInode), 0u) << "the unlisted build was loaded";
+    EXPECT_GT(loaded, 0);
 }
 
 TEST(SdkErrors, TextsAndCheck)

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+// The picture postbox: a watched folder into which pictures arrive from outside the program. Only picture
+// files this object listed are ever deleted, one by one, never through a link and never below the folder.
+namespace kv::pictures {
+
+class PicturePostbox
+{
+public:
+    // folder: the postbox; keep: folders it may never be, nor hold, when emptied (the picture folder, the
+    // import folder). Home and the standard user folders are always kept.
+    PicturePostbox(QString folder, QStringList keep);
+
+    const QString& folder() const { return m_folder; }
+    // An empty path is no postbox.
+    bool isUsable() const { return !m_folder.isEmpty(); }
+    // False, with the reason in Dutch, when emptying the whole folder would touch a kept folder.
+    bool mayClear(QString* reason = nullptr) const;
+
+    // The picture files of the folder (regular files, no links, of a readable picture type), by name; full paths.
+    QStringList listPictures();
+    // Deletes those of files that were listed and are still regular files directly in the folder; returns
+    // how many went. Gone or locked files are skipped silently.
+    int deleteListed(const QStringList& files);
+    // Lists the folder and deletes every picture in it, when mayClear allows it; returns how many went.
+    int clearAll();
+
+    // The checks before pictures are taken: empty when they may be taken.
+    static constexpr int MaxPicturesPerPartij = 16;
+    enum class TakeCheck { Take, Nothing, NoCategory, NoSubject, TooMany };
+    static TakeCheck checkTake(int count, int category, int subject);
+    static QString takeCheckText(TakeCheck check);
+
+private:
+    bool isListedPicture(const QString& path) const;
+
+    QString m_folder;
+    QStringList m_keep;
+    QSet<QString> m_listed; // absolute paths
+};
+
+} // namespace kv::pictures

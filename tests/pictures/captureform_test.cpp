@@ -1,0 +1,256 @@
+// The capture window on a real database: a web cam fed from a motion-JPEG file, and a tethered camera over
+// the simulated EDSDK.
+
+#include "camera/sdkloader.h"
+#include "pictures/capturesession.h"
+#include "pictures/picturesettings.h"
+#include "pictures/ui/captureform.h"
+#include "pictures/ui/imagestransitform.h"
+#include "platform/capture/videosource.h"
+#include "tests/camera/simsdkfolder.h"
+#include "tests/pictures/picturesfixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QBuffer>
+#include <QFile>
+#include <QProcess>
+#include <QLabel>
+#include <QVideoSink>
+#include <QListWidget>
+#include <QMediaPlayer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+using namespace kv;
+using namespace kv::pictures;
+
+namespace {
+
+// A short motion-JPEG film of 320 x 240, made by GStreamer.
+QString makeFilm(const QString& folder)
+{
+    const QString file = QDir(folder).filePath(QStringLiteral("film.avi"));
+    const auto made = kv::test::runTool(
+        QStringLiteral("gst-launch-1.0"),
+        {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=300"), QStringLiteral("!"),
+         QStringLiteral("video/x-raw,width=320,height=240,framerate=15/1"), QStringLiteral("!"), QStringLiteral("jpegenc"),
+         QStringLiteral("!"), QStringLiteral("avimux"), QStringLiteral("!"), QStringLiteral("filesink"),
+         QStringLiteral("location=") + file});
+    return made ? file : QString();
+}
+
+class CaptureFormTest : public kv::test::PictureStoreTest
+{
+protected:
+    void SetUp() override
+    {
+        PictureStoreTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        mod->OpenWorkDatasets();
+        env.reg = reg.get();
+        env.dialogs = &dialogs;
+        env.save.connection = &conn;
+        env.save.aflev = mod.get();
+        env.save.reg = reg.get();
+        env.save.store = store.get();
+        env.temporaryFolder = m_dir.filePath(QStringLiteral("tmp"));
+        QDir().mkpath(env.temporaryFolder);
+        reg->writeInteger(kv::pictures::keys::StdSubjectIndex, 2);
+    }
+
+    int imageRows() { return conn.scalar(QStringLiteral("SELECT COUNT(*) FROM IMAGES")).toInt(); }
+
+    CaptureEnvironment env;
+    std::unique_ptr<QMediaPlayer> player;
+};
+
+} // namespace
+
+TEST_F(CaptureFormTest, AWebcamGrabIsCutToTheDrawnRectangleAndDirectCaptureSavesAndCloses)
+{
+    const QString film = makeFilm(m_dir.path());
+    ASSERT_FALSE(film.isEmpty()) << "gst-launch-1.0 could not make the film";
+    env.startVideo = [this, film](kv::capture::VideoSource& source) {
+        player = std::make_unique<QMediaPlayer>();
+        player->setVideoOutput(source.videoSink());
+        player->setSource(QUrl::fromLocalFile(film));
+        player->play();
+        return true;
+    };
+    reg->writeInteger(kv::pictures::keys::CameraSource, 0);
+    {
+        TCaptureForm form(env);
+        ASSERT_TRUE(form.StartCamera());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form.videoSource().lastFrame().isNull(); }, 15000))
+            << "no frame from the film";
+        EXPECT_EQ(form.videoSource().lastFrame().size(), QSize(320, 240));
+        form.findChild<PictureDetailView*>(QStringLiteral("PreviewView"))->setSelection(QRect(10, 20, 100, 50));
+        form.TakePhoto();
+        const QList<QImage> taken = form.thumbnails();
+        ASSERT_EQ(taken.size(), 1);
+        EXPECT_EQ(taken.first().size(), QSize(100, 50));
+        form.findChild<QAction*>(QStringLiteral("TakePhotoAction"))->trigger();
+        EXPECT_EQ(form.thumbnails().size(), 2);
+    }
+
+    // Direct capture: shown, the timer takes a picture and saves it and the window closes with 1.
+    reg->writeBool(kv::pictures::keys::AutoCapture, true);
+    reg->writeBool(kv::pictures::keys::DirectCapture, true);
+    TCaptureForm form(env);
+    ASSERT_TRUE(form.StartCamera());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.videoSource().lastFrame().isNull(); }, 15000));
+    QTimer::singleShot(0, &form, [&] { form.show(); });
+    const int result = form.exec();
+    EXPECT_EQ(result, 1);
+    ASSERT_EQ(form.SavedImageIDs.size(), 1);
+    EXPECT_EQ(imageRows(), 1);
+    EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Error).isEmpty()) << qPrintable(dialogs.allTexts().join(u'|'));
+}
+
+TEST_F(CaptureFormTest, AScannerLibraryDevicePictureHasTheSizeScanimageGives)
+{
+    const QString config = qEnvironmentVariable("KV_TEST_DATA") + QStringLiteral("/sane");
+    qputenv("SANE_CONFIG_DIR", QFile::encodeName(config));
+    const QString reference = m_dir.filePath(QStringLiteral("reference.pnm"));
+    QProcess scanimage;
+    scanimage.setStandardOutputFile(reference);
+    scanimage.start(QStringLiteral("scanimage"),
+                    {QStringLiteral("-d"), QStringLiteral("test:0"), QStringLiteral("--mode"), QStringLiteral("Color"),
+                     QStringLiteral("--format=pnm")});
+    ASSERT_TRUE(scanimage.waitForFinished(60000));
+    ASSERT_EQ(scanimage.exitCode(), 0);
+    const QSize expected = QImage(reference).size();
+    ASSERT_FALSE(expected.isEmpty());
+
+    reg->writeInteger(kv::pictures::keys::CameraSource, 1);
+    reg->writeInteger(kv::pictures::keys::CaptureSource, 0);
+    TCaptureForm form(env);
+    ASSERT_TRUE(form.StartCamera()) << qPrintable(dialogs.allTexts().join(u'|'));
+    EXPECT_TRUE(form.findChild<QLabel*>(QStringLiteral("CameraPanel"))->text().endsWith(QStringLiteral("  (WIA camera)")));
+    form.TakePhoto();
+    ASSERT_EQ(form.thumbnails().size(), 1) << qPrintable(dialogs.allTexts().join(u'|'));
+    EXPECT_EQ(form.thumbnails().first().size(), expected);
+    EXPECT_FALSE(form.thumbnails().first().allGray());
+
+    // A device index past the list refuses to start.
+    reg->writeInteger(kv::pictures::keys::CaptureSource, 5);
+    TCaptureForm none(env);
+    EXPECT_FALSE(none.StartCamera());
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error).last(), QStringLiteral("Geen WIA camera gevonden of geselecteerd in instellingen"));
+    qunsetenv("SANE_CONFIG_DIR");
+}
+
+TEST_F(CaptureFormTest, RequiredDataMissingKeepsTheWindowOpen)
+{
+    reg->writeInteger(kv::pictures::keys::CameraSource, 0);
+    env.startVideo = [](kv::capture::VideoSource&) { return true; };
+    reg->writeInteger(kv::pictures::keys::StdCategoryIndex, -1);
+    TCaptureForm form(env);
+    form.RequireImageData = true;
+    form.show();
+    form.setProductCodeText(QStringLiteral("100"));
+    form.findChild<QPushButton*>(QStringLiteral("SaveFramesButton"))->click();
+    ASSERT_EQ(dialogs.texts(kv::ui::Icon::Error).size(), 1);
+    EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Error).first().contains(QStringLiteral("categorie")));
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(imageRows(), 0);
+}
+
+// Under a real X server (xvfb-run with QT_QPA_PLATFORM=xcb and KV_SCREENSHOT_DIR set) this saves the window
+// with the film in its preview and two thumbnails.
+TEST_F(CaptureFormTest, Screenshot)
+{
+    const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (shots.isEmpty() || QGuiApplication::platformName() == QLatin1String("offscreen"))
+        GTEST_SKIP() << "set KV_SCREENSHOT_DIR and run under an X server";
+    const QString film = makeFilm(m_dir.path());
+    ASSERT_FALSE(film.isEmpty());
+    env.startVideo = [this, film](kv::capture::VideoSource& source) {
+        player = std::make_unique<QMediaPlayer>();
+        player->setVideoOutput(source.videoSink());
+        player->setSource(QUrl::fromLocalFile(film));
+        player->play();
+        return true;
+    };
+    reg->writeInteger(kv::pictures::keys::CameraSource, 0);
+    TCaptureForm form(env);
+    ASSERT_TRUE(form.StartCamera());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.videoSource().lastFrame().isNull(); }, 15000));
+    form.setProductCodeText(QStringLiteral("100"));
+    form.TakePhoto();
+    QTest::qWait(400);
+    form.TakePhoto();
+    QApplication::setActiveWindow(&form);
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    const QRect area = form.frameGeometry();
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    EXPECT_TRUE(shot.save(QDir(shots).filePath(QStringLiteral("capture.png"))));
+}
+
+class CaptureFormCameraTest : public CaptureFormTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        sdkDir = new QTemporaryDir;
+        camera::EDSDKLibrary().setLocation(
+            camtest::makeSdkFolder(sdkDir->filePath(QStringLiteral("sdk")), camera::CamSdk::EDS));
+        camera::EDSDKLibrary().load();
+    }
+    template <typename Fn>
+    static Fn eds(const char* name)
+    {
+        return camtest::simControl<Fn>(camera::EDSDKLibrary(), name);
+    }
+    static QTemporaryDir* sdkDir;
+};
+
+QTemporaryDir* CaptureFormCameraTest::sdkDir = nullptr;
+
+TEST_F(CaptureFormCameraTest, AReleaseOfThreeGivesThreeThumbnailsSavedAsRows)
+{
+    eds<void (*)()>("sim_eds_clear")();
+    QImage big(1600, 1200, QImage::Format_RGB32);
+    big.fill(Qt::darkGreen);
+    QByteArray picture;
+    QBuffer buffer(&picture);
+    buffer.open(QIODevice::WriteOnly);
+    big.save(&buffer, "JPEG");
+    eds<void (*)(const void*, int, const void*, int, const void*, int)>("sim_eds_set_data")(
+        picture.constData(), int(picture.size()), picture.constData(), int(picture.size()), picture.constData(),
+        int(picture.size()));
+    eds<int (*)(const char*, const char*, std::uint32_t, std::uint32_t)>("sim_eds_add_camera")("Canon EOS 40D", "", 0x50, 1);
+    eds<void (*)(int)>("sim_eds_set_release_items")(3);
+    reg->writeInteger(kv::pictures::keys::CameraSource, 2);
+
+    {
+        TCaptureForm form(env);
+        ASSERT_TRUE(form.StartCamera()) << qPrintable(dialogs.allTexts().join(u'|'));
+        EXPECT_TRUE(form.CameraConnected());
+        EXPECT_TRUE(form.InRemoteMode());
+        EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("CameraPanel"))->text(), QStringLiteral("Canon EOS 40D"));
+        form.setProductCode(100);
+        form.setCategoryIndex(4);
+        form.show();
+        form.TakePhoto();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.thumbnails().size() == 3; }, 10000));
+        EXPECT_TRUE(QDir(env.temporaryFolder).entryList({QStringLiteral("*.jpg")}, QDir::Files).isEmpty());
+        form.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+        EXPECT_EQ(form.result(), 1);
+        EXPECT_EQ(form.SavedImageIDs.size(), 3);
+        EXPECT_FALSE(form.CameraConnected());
+    }
+    EXPECT_EQ(imageRows(), 3);
+    for (const QString& file : pictureFiles())
+        EXPECT_LE(identify(folder + file).section(u' ', 0, 0).toInt(), 640) << qPrintable(file);
+    eds<void (*)()>("sim_wait_idle")();
+}

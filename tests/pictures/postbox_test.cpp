@@ -1,0 +1,272 @@
+// The picture postbox: what it lists and deletes, and its window over a real folder.
+
+#include "pictures/picturepostbox.h"
+#include "pictures/picturesettings.h"
+#include "pictures/ui/imagestransitform.h"
+#include "platform/settings/yqregistry.h"
+#include "tests/support/scripteddialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace kv::pictures;
+using kv::ui::Button;
+
+namespace {
+
+void writePicture(const QString& path, int width = 40, int height = 20, Qt::GlobalColor colour = Qt::darkGreen)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    ASSERT_TRUE(image.save(path)) << qPrintable(path);
+}
+
+QStringList namesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::System, QDir::Name);
+}
+
+class PostboxTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        box = dir.filePath(QStringLiteral("postbus"));
+        QDir().mkpath(box);
+        reg = std::make_unique<kv::settings::TYqRegistry>(
+            kv::settings::SettingsRoots{dir.filePath(QStringLiteral("config")), dir.filePath(QStringLiteral("machine"))});
+        reg->writeString(keys::ImagesPostboxPath, box);
+        reg->writeFloat(keys::ImagesPostboxRefreshInterval, 0.05);
+    }
+
+    std::unique_ptr<TImagesTransitForm> openWindow(QStringList kept = {})
+    {
+        PostboxEnvironment env;
+        env.reg = reg.get();
+        env.dialogs = &dialogs;
+        env.keptFolders = std::move(kept);
+        auto w = std::make_unique<TImagesTransitForm>(std::move(env));
+        w->show();
+        return w;
+    }
+
+    QString in(const QString& name) const { return QDir(box).filePath(name); }
+
+    QTemporaryDir dir;
+    QString box;
+    std::unique_ptr<kv::settings::TYqRegistry> reg;
+    kv::test::ScriptedDialogs dialogs;
+};
+
+} // namespace
+
+TEST_F(PostboxTest, ListsAndDeletesOnlyItsOwnPictureFiles)
+{
+    writePicture(in(QStringLiteral("b.jpg")));
+    writePicture(in(QStringLiteral("A.png")));
+    QFile text(in(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.close();
+    QDir().mkpath(in(QStringLiteral("sub")));
+    writePicture(in(QStringLiteral("sub/inner.jpg")));
+    const QString outside = dir.filePath(QStringLiteral("outside.jpg"));
+    writePicture(outside);
+    ASSERT_TRUE(QFile::link(outside, in(QStringLiteral("link.jpg"))));
+
+    PicturePostbox postbox(box, {});
+    EXPECT_EQ(postbox.listPictures(), QStringList({in(QStringLiteral("A.png")), in(QStringLiteral("b.jpg"))}));
+
+    // A file that arrived after the listing, and names outside the folder, are left alone.
+    writePicture(in(QStringLiteral("late.jpg")));
+    EXPECT_EQ(postbox.deleteListed({in(QStringLiteral("late.jpg")), outside, in(QStringLiteral("link.jpg")),
+                                    in(QStringLiteral("sub/inner.jpg")), in(QStringLiteral("b.jpg"))}),
+              1);
+    EXPECT_EQ(postbox.clearAll(), 2); // A.png and late.jpg
+    EXPECT_EQ(namesIn(box), QStringList({"link.jpg", "notes.txt"}));
+    EXPECT_TRUE(QFile::exists(outside));
+    EXPECT_TRUE(QFile::exists(in(QStringLiteral("sub/inner.jpg"))));
+}
+
+TEST_F(PostboxTest, RefusesToClearAFolderThatIsOrHoldsAKeptOne)
+{
+    const QString pictures = dir.filePath(QStringLiteral("beelden"));
+    QDir().mkpath(pictures);
+    struct Row
+    {
+        const char* what;
+        QString folder;
+        QStringList kept;
+        bool mayClear;
+    };
+    const Row rows[] = {
+        {"an ordinary postbox", box, {pictures}, true},
+        {"the picture folder itself", pictures, {pictures}, false},
+        {"a folder holding the import folder", dir.path(), {pictures}, false},
+        {"home", QDir::homePath(), {}, false},
+        {"the root", QStringLiteral("/"), {}, false},
+        {"no path", QString(), {}, false},
+    };
+    for (const Row& r : rows) {
+        PicturePostbox postbox(r.folder, r.kept);
+        QString reason;
+        EXPECT_EQ(postbox.mayClear(&reason), r.mayClear) << r.what;
+        EXPECT_EQ(reason.isEmpty(), r.mayClear) << r.what;
+    }
+    writePicture(QDir(pictures).filePath(QStringLiteral("keep.jpg")));
+    PicturePostbox postbox(pictures, {pictures});
+    EXPECT_EQ(postbox.clearAll(), 0);
+    EXPECT_EQ(namesIn(pictures), QStringList{"keep.jpg"});
+}
+
+TEST_F(PostboxTest, TakeChecks)
+{
+    using C = PicturePostbox::TakeCheck;
+    struct Row
+    {
+        int count, category, subject;
+        C check;
+        const char* text;
+    };
+    const Row rows[] = {
+        {0, -1, -1, C::Nothing, ""},
+        {3, -1, 2, C::NoCategory, "Selecteer eerst Categorie"},
+        {3, 4, -1, C::NoSubject, "Selecteer eerst Onderwerp"},
+        {17, 4, 2, C::TooMany, "Maximum van 16 beelden per partij overschreden"},
+        {16, 1, 0, C::Take, ""},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(PicturePostbox::checkTake(r.count, r.category, r.subject), r.check) << r.count;
+        EXPECT_EQ(PicturePostbox::takeCheckText(r.check), QLatin1String(r.text)) << r.count;
+    }
+}
+
+TEST_F(PostboxTest, OpeningEmptiesTheFolderAndACopiedFileIsListedButNotWhileEditing)
+{
+    writePicture(in(QStringLiteral("old.jpg")));
+    auto w = openWindow();
+    auto* list = w->findChild<QListWidget*>(QStringLiteral("ThumbnailList"));
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(namesIn(box).isEmpty());
+    EXPECT_TRUE(w->autoRefresh());
+
+    writePicture(in(QStringLiteral("one.jpg")), 40, 20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 1; }, 3000));
+
+    // Choosing and rotating stops the refresh: a new file waits for the refresh action.
+    list->setCurrentRow(0);
+    emit list->itemClicked(list->item(0));
+    w->findChild<QAction*>(QStringLiteral("Rotate90Action"))->trigger();
+    EXPECT_TRUE(w->Edited);
+    EXPECT_FALSE(w->autoRefresh());
+    writePicture(in(QStringLiteral("two.jpg")));
+    QTest::qWait(300);
+    EXPECT_EQ(list->count(), 1);
+
+    // Leaving the edited picture asks; Yes saves the rotation over the file.
+    dialogs.expect(Button::Yes | Button::No, Button::Yes, QStringLiteral("Wijzigingen afbeelding opslaan?"));
+    w->findChild<QAction*>(QStringLiteral("RefreshAction"))->trigger();
+    ASSERT_EQ(list->count(), 2);
+    emit list->itemClicked(list->item(1));
+    EXPECT_EQ(QImage(in(QStringLiteral("one.jpg"))).size(), QSize(20, 40));
+    EXPECT_FALSE(w->Edited);
+
+    // No undoes it and leaves the file.
+    w->findChild<QAction*>(QStringLiteral("Rotate90ccwAction"))->trigger();
+    dialogs.expect(Button::Yes | Button::No, Button::No, QStringLiteral("Wijzigingen afbeelding opslaan?"));
+    emit list->itemClicked(list->item(0));
+    EXPECT_EQ(QImage(in(QStringLiteral("two.jpg"))).size(), QSize(40, 20));
+    dialogs.verifyDone();
+    EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Error).isEmpty());
+}
+
+TEST_F(PostboxTest, OkChecksTheCountCategoryAndSubject)
+{
+    reg->writeBool(keys::ImagesPostboxOpenClearAll, false);
+    for (int i = 0; i < 17; ++i)
+        writePicture(in(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0'))));
+    auto w = openWindow();
+    auto* list = w->findChild<QListWidget*>(QStringLiteral("ThumbnailList"));
+    ASSERT_EQ(list->count(), 17);
+    w->setCategoryIndex(4);
+    w->setSubjectIndex(-1);
+
+    w->findChild<QPushButton*>(QStringLiteral("AllButton"))->click();
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error), QStringList{"Selecteer eerst Onderwerp"});
+    EXPECT_TRUE(w->isVisible());
+
+    w->setSubjectIndex(2);
+    w->findChild<QPushButton*>(QStringLiteral("AllButton"))->click();
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error).last(), QStringLiteral("Maximum van 16 beelden per partij overschreden"));
+    EXPECT_TRUE(w->isVisible());
+
+    for (int i = 0; i < 16; ++i)
+        list->item(i)->setSelected(true);
+    w->findChild<QPushButton*>(QStringLiteral("SelectionButton"))->click();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->result(), QDialog::Accepted);
+    EXPECT_TRUE(w->selectionMode());
+    EXPECT_EQ(w->categoryIndex(), 4);
+    EXPECT_EQ(w->subjectIndex(), 2);
+    EXPECT_TRUE(w->isPictureSelected(15));
+    EXPECT_FALSE(w->isPictureSelected(16));
+    const QString copy = dir.filePath(QStringLiteral("copy.jpg"));
+    EXPECT_TRUE(w->savePicture(0, copy));
+    EXPECT_EQ(QImage(copy).size(), QSize(40, 20));
+
+    // Destroyed with the default settings: the folder is emptied.
+    w.reset();
+    EXPECT_TRUE(namesIn(box).isEmpty());
+}
+
+TEST_F(PostboxTest, APostboxThatIsThePictureFolderIsNeverEmptied)
+{
+    writePicture(in(QStringLiteral("archive.jpg")));
+    auto w = openWindow({box});
+    ASSERT_EQ(dialogs.texts(kv::ui::Icon::Warning).size(), 1);
+    EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Warning).first().contains(QStringLiteral("wordt niet leeggemaakt")));
+    auto* list = w->findChild<QListWidget*>(QStringLiteral("ThumbnailList"));
+    EXPECT_EQ(list->count(), 1);
+    w.reset();
+    EXPECT_EQ(namesIn(box), QStringList{"archive.jpg"});
+}
+
+// Under a real X server (xvfb-run with QT_QPA_PLATFORM=xcb and KV_SCREENSHOT_DIR set) this saves the postbox
+// with three pictures, one of them shown.
+TEST_F(PostboxTest, Screenshot)
+{
+    const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (shots.isEmpty() || QGuiApplication::platformName() == QLatin1String("offscreen"))
+        GTEST_SKIP() << "set KV_SCREENSHOT_DIR and run under an X server";
+    reg->writeBool(keys::ImagesPostboxOpenClearAll, false);
+    const Qt::GlobalColor colours[] = {Qt::darkGreen, Qt::darkMagenta, Qt::darkYellow};
+    for (int i = 0; i < 3; ++i)
+        writePicture(in(QStringLiteral("tulp%1.jpg").arg(i + 1)), 640, 480, colours[i]);
+    auto w = openWindow();
+    w->setCategoryIndex(4);
+    w->setSubjectIndex(4);
+    auto* list = w->findChild<QListWidget*>(QStringLiteral("ThumbnailList"));
+    ASSERT_EQ(list->count(), 3);
+    list->setCurrentRow(1);
+    emit list->itemClicked(list->item(1));
+    QApplication::setActiveWindow(w.get());
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    const QRect area = w->frameGeometry();
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    EXPECT_TRUE(shot.save(QDir(shots).filePath(QStringLiteral("postbox.png"))));
+    reg->writeBool(keys::ImagesPostboxCloseClearAll, false);
+}
