@@ -1027,6 +1027,7 @@ void DataGrid::showHeaderMenu(const QPoint& pos)
                 menu.addAction(QStringLiteral("Groeperen op deze kolom"), this, [this, field] { groupBy(field); });
         }
         menu.addAction(QStringLiteral("Kolom verbergen"), this, [this, field] { setColumnVisible(field, false); });
+        addFilterMenu(menu, c);
     }
     if (m_sorting && !m_model->sortKeys().empty())
         menu.addAction(QStringLiteral("Sortering opheffen"), this, &DataGrid::clearSort);

@@ -12,6 +12,7 @@ class QAbstractItemModel;
 class QHeaderView;
 class QIODevice;
 class QLabel;
+class QMenu;
 class QPainter;
 class QTableView;
 
@@ -99,6 +100,17 @@ public:
     QStringList visibleFields() const; // in view order
     void setSummary(const QString& field, SummaryKind kind);
 
+    // Column filters (gridfilter): the rows whose text in the column is one of texts; an empty list lifts it.
+    // The header menu offers each column's values. Case sensitivity applies to every column.
+    void setColumnFilter(const QString& field, const QStringList& texts);
+    QStringList columnFilter(const QString& field) const;
+    void clearFilters();
+    QStringList filterValues(const QString& field) const;
+    void setFilterCaseSensitive(bool on);
+    bool filterCaseSensitive() const;
+    // Every visible column as wide as its caption and its widest shown cell.
+    void bestFitColumns();
+
     QString footerText(const QString& field) const;
     QVariant footerValue(const QString& field) const;
 
@@ -145,6 +157,7 @@ private:
     void viewCurrentChanged();
     void showHeaderMenu(const QPoint& pos);
     void showFooterMenu(const QPoint& pos);
+    void addFilterMenu(QMenu& menu, int column);
     void toggleGroup(int row);
     void setSortKeys(std::vector<GridSortKey> keys);
     void setGroupColumns(std::vector<int> columns);
