@@ -392,7 +392,7 @@ TEST_F(MainWindowListsTest, UsersWindowAndConnectionStatus)
 
 TEST_F(MainWindowListsTest, CommandsWithoutAWindowAreDisabled)
 {
-    for (const char* name : {"EABPostbusBtn", "OrdersBtn", "BeeldenBtn", "EDABtn", "AnalyseBtn", "PartijenTabelBtn"})
+    for (const char* name : {"EABPostbusBtn", "OrdersBtn", "BeeldenBtn", "EDABtn"})
         EXPECT_FALSE(child<QToolButton>(QLatin1String(name))->isEnabled()) << name;
     for (const char* name : {"BeeldInstellingenItem"})
         EXPECT_FALSE(child<QAction>(QLatin1String(name))->isEnabled()) << name;
@@ -403,7 +403,8 @@ TEST_F(MainWindowListsTest, CommandsWithoutAWindowAreDisabled)
                              "CheckVoorUpdateItem",
                              "UpdateCodelijstenItem"})
         EXPECT_TRUE(child<QAction>(QLatin1String(name))->isEnabled()) << name;
-    for (const char* name : {"BewerkLijstenBtn", "NieuwBtn", "AfsluitenBtn", "SnelcodesBtn", "FustBtn"})
+    for (const char* name : {"BewerkLijstenBtn", "NieuwBtn", "AfsluitenBtn", "SnelcodesBtn", "FustBtn", "AnalyseBtn",
+                             "PartijenTabelBtn"})
         EXPECT_TRUE(child<QToolButton>(QLatin1String(name))->isEnabled()) << name;
     for (const char* name : {"CopieerLijstItem", "LijstNaarArchiefItem", "VerplaatsBrievenItem", "VerwijderLijstItem",
                              "ImporteerLijstItem", "BewerkLijstenItem", "NetwerkGebruikersItem", "VersieItem",

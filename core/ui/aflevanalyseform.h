@@ -1,0 +1,129 @@
+#pragma once
+
+#include "core/analysis/analysisqueries.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <optional>
+
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QTabWidget;
+class QWidget;
+
+namespace kv::db {
+class Connection;
+class Dataset;
+class DatasetModel;
+}
+namespace kv::settings {
+class TYqRegistry;
+}
+namespace kv::toolkit {
+class TNumFld;
+}
+namespace kv::ui {
+class DataGrid;
+class Dialogs;
+}
+
+namespace kv::core {
+
+class AflevDMod;
+
+// "Afleverings-analyse": the deliveries of the current list or of all lists by buyer, top ten, purchase and
+// partij, each page filtered, grouped and laid out in its grid.
+class TAflevAnalyseForm : public QDialog
+{
+    Q_OBJECT
+public:
+    enum Page { KopersPage, TopTienPage, AankopenPage, HistoriePage, PartijenPage };
+
+    TAflevAnalyseForm(db::Connection& conn, AflevDMod& aflev, settings::TYqRegistry& reg, ui::Dialogs& dialogs,
+                      QWidget* parent = nullptr);
+    ~TAflevAnalyseForm() override;
+
+    // Rebuilds the data of the page shown.
+    void RefreshActiveTab();
+    void BuildKopersQuery(KopersOrder order);
+    void OpenAankopenQuery();
+    void OpenPartijenQuery(const QString& order, bool descending);
+
+    // The auction number of a choice of the auction box: 1 to 4 as they are, 5 (direct) 0, others -1.
+    static int FilterToVeilingnr(int choice);
+
+    QTabWidget* pages() const { return m_pages; }
+    ui::DataGrid* kopersGrid() const { return m_kopersGrid; }
+    ui::DataGrid* aankopenGrid() const { return m_aankopenGrid; }
+    ui::DataGrid* partijenGrid() const { return m_partijenGrid; }
+    db::Dataset& partijenQuery() const { return *m_partijen; }
+    bool allLists() const;
+    // Empty when no maximum is set: every row prints.
+    std::optional<int> printMax() const;
+
+public slots:
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildTopPanel(QWidget* panel);
+    void buildToolbar(QWidget* bar);
+    QWidget* buildKopersPage();
+    QWidget* buildTopTienPage();
+    QWidget* buildAankopenPage();
+    QWidget* buildPartijenPage();
+    void defineKopersColumns();
+    void defineAankopenColumns();
+    void definePartijenColumns();
+    void pageChanged();
+    ui::DataGrid* activeGrid() const;
+    void readSettings();
+    void writeSettings();
+    qint64 currentListId() const;
+    void refreshOnUserChange();
+
+    db::Connection& m_conn;
+    AflevDMod& m_aflev;
+    settings::TYqRegistry& m_reg;
+    ui::Dialogs& m_dialogs;
+
+    QComboBox* m_veiling = nullptr;
+    QComboBox* m_productType = nullptr;
+    QGroupBox* m_schema = nullptr;
+    QButtonGroup* m_schemaChoice = nullptr;
+    QCheckBox* m_caseSens = nullptr;
+    QLabel* m_currency = nullptr;
+    QTabWidget* m_pages = nullptr;
+    QAction* m_expand = nullptr;
+    QAction* m_collapse = nullptr;
+    QAction* m_fit = nullptr;
+    QAction* m_stdLayout = nullptr;
+    QAction* m_designerPrint = nullptr;
+    QAction* m_designerRevert = nullptr;
+    QAction* m_stdPrint = nullptr;
+
+    ui::DataGrid* m_kopersGrid = nullptr;
+    ui::DataGrid* m_aankopenGrid = nullptr;
+    ui::DataGrid* m_partijenGrid = nullptr;
+    toolkit::TNumFld* m_printMax = nullptr;
+    QCheckBox* m_typeApart = nullptr;
+    QComboBox* m_parameter = nullptr;
+    QLabel* m_topTienPageLabel = nullptr;
+
+    std::unique_ptr<db::Dataset> m_partijen;
+    db::DatasetModel* m_kopersModel = nullptr;
+    db::DatasetModel* m_aankopenModel = nullptr;
+    db::DatasetModel* m_partijenModel = nullptr;
+    // Groups are expanded the first time each grid fills.
+    bool m_expandedOnce[5] = {};
+    bool m_settingByCode = false;
+};
+
+} // namespace kv::core

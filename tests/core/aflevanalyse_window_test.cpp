@@ -1,0 +1,138 @@
+#include "tests/core/aflevdmod_fixture.h"
+
+#include "core/ui/aflevanalyseform.h"
+#include "platform/ui/grid/datagrid.h"
+#include "platform/ui/grid/gridmodel.h"
+#include "toolkit/ui/numfld.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QTabWidget>
+
+using namespace kv;
+using kv::test::AflevDModTest;
+
+namespace {
+
+class AflevAnalyseWindowTest : public AflevDModTest
+{
+protected:
+    void SetUp() override
+    {
+        AflevDModTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // Two buyers of FH Aalsmeer roses and one of Plantion in the list; a second list with one more.
+        const qint64 rozen = addNote(1, QStringLiteral("101"), 1);
+        const qint64 plantion = addNote(4, QStringLiteral("102"), 1);
+        const qint64 other =
+            conn.scalar(QStringLiteral("INSERT INTO AVBLISTMASTER (LISTDESCR) VALUES ('Week 2') RETURNING ID")).toLongLong();
+        const qint64 elsewhere =
+            conn.scalar(QStringLiteral("INSERT INTO AVBRIEVEN (IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR, SELLDATE) "
+                                       "VALUES (:L, 1, '201', 1, CURRENT_DATE) RETURNING ID"),
+                        {{QStringLiteral("L"), other}})
+                .toLongLong();
+        conn.execute(QStringLiteral("INSERT INTO AVPARTIJEN (IDAVB, PARTIJNR, PRODUCTCODE, FUSTCOUNT, AANTALPERFUST) "
+                                    "VALUES (:A, 1, 100, 2, 50)"),
+                     {{QStringLiteral("A"), elsewhere}});
+        buy(rozen, 10, "Jansen", 100, 20.0);
+        buy(rozen, 10, "Jansen", 300, 120.0);
+        buy(rozen, 20, "Pietersen", 50, 5.0);
+        buy(plantion, 30, "Plantkoper", 40, 8.0);
+        buy(elsewhere, 40, "Verweg", 10, 1.0);
+        conn.commitRetaining();
+        lists->refresh();
+        ASSERT_TRUE(lists->locate({QStringLiteral("ID")}, {listId}));
+    }
+
+    void buy(qint64 noteId, int koper, const char* naam, int stuks, double prijs)
+    {
+        conn.execute(QStringLiteral("INSERT INTO AANKOPEN (IDPARTIJ, KOPERNR, KOPERNAAM, AANTAL, AANTALEENHEID, "
+                                    "TOTAANTAL, TOTPRIJS) SELECT ID, :K, :N, 1, 1, :T, :P FROM AVPARTIJEN "
+                                    "WHERE IDAVB = :B"),
+                     {{QStringLiteral("K"), koper}, {QStringLiteral("N"), QLatin1String(naam)},
+                      {QStringLiteral("T"), stuks}, {QStringLiteral("P"), prijs}, {QStringLiteral("B"), noteId}});
+    }
+
+    std::unique_ptr<core::TAflevAnalyseForm> open()
+    {
+        auto form = std::make_unique<core::TAflevAnalyseForm>(conn, *mod, *reg, dialogs);
+        form->show();
+        return form;
+    }
+
+    template <typename T>
+    static T* child(QWidget& w, const char* name)
+    {
+        T* c = w.findChild<T*>(QLatin1String(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+};
+
+} // namespace
+
+TEST_F(AflevAnalyseWindowTest, PagesShowTheirRowsAndFollowTheChoices)
+{
+    auto form = open();
+    EXPECT_TRUE(form->windowTitle().endsWith(QStringLiteral("Week 1")));
+    ui::DataGrid* kopers = form->kopersGrid();
+    EXPECT_EQ(kopers->shownRowCount(), 3);
+    EXPECT_EQ(kopers->footerText(QStringLiteral("KOPERNAAM")), QStringLiteral("3 Kopers"));
+    EXPECT_FALSE(kopers->isColumnVisible(QStringLiteral("ABTYPE")));
+
+    // FH Aalsmeer only, then all lists.
+    auto* veiling = child<QComboBox>(*form, "VeilingSelectcxImageComboBox");
+    veiling->setCurrentIndex(veiling->findData(1));
+    EXPECT_EQ(kopers->shownRowCount(), 2);
+    EXPECT_FALSE(kopers->isColumnVisible(QStringLiteral("JQVEILINGNR")));
+    const auto radios = form->findChildren<QRadioButton*>();
+    ASSERT_EQ(radios.size(), 2);
+    radios[1]->click();
+    EXPECT_EQ(kopers->shownRowCount(), 3); // Jansen, Pietersen and Verweg
+
+    // Purchases: the price footer weighs by pieces.
+    radios[0]->click();
+    veiling->setCurrentIndex(0);
+    form->pages()->setCurrentIndex(core::TAflevAnalyseForm::AankopenPage);
+    ui::DataGrid* aankopen = form->aankopenGrid();
+    veiling->setCurrentIndex(veiling->findData(1));
+    EXPECT_EQ(aankopen->shownRowCount(), 3);
+    EXPECT_NEAR(aankopen->footerValue(QStringLiteral("PRIJS")).toDouble(), 145.0 / 450, 1e-9);
+    EXPECT_FALSE(aankopen->isColumnVisible(QStringLiteral("LISTDESCR")));
+
+    // Partijen: every auction of the selected list, the auction choice set back and disabled.
+    form->pages()->setCurrentIndex(core::TAflevAnalyseForm::PartijenPage);
+    EXPECT_EQ(veiling->currentIndex(), 0);
+    EXPECT_FALSE(veiling->isEnabled());
+    EXPECT_EQ(form->partijenGrid()->shownRowCount(), 2);
+    EXPECT_EQ(form->partijenQuery().value(QStringLiteral("BloemCount")).toInt(), 200);
+    EXPECT_FALSE(child<QAction>(*form, "StdPrintAction")->isEnabled());
+    EXPECT_TRUE(child<QAction>(*form, "FitKolommenAction")->isEnabled());
+}
+
+TEST_F(AflevAnalyseWindowTest, ChoicesComeBackTheNextTime)
+{
+    {
+        auto form = open();
+        auto* veiling = child<QComboBox>(*form, "VeilingSelectcxImageComboBox");
+        veiling->setCurrentIndex(veiling->findData(4));
+        child<QComboBox>(*form, "ProductTypeCBox")->setCurrentIndex(4);
+        child<toolkit::TNumFld>(*form, "PrintMax")->setValue(25);
+        child<QCheckBox>(*form, "CaseSensCheckBox")->setChecked(false);
+        form->accept();
+    }
+    auto form = open();
+    EXPECT_EQ(child<QComboBox>(*form, "VeilingSelectcxImageComboBox")->currentData().toInt(), 4);
+    EXPECT_EQ(child<QComboBox>(*form, "ProductTypeCBox")->currentIndex(), 4);
+    EXPECT_EQ(form->printMax(), 25);
+    EXPECT_FALSE(child<QCheckBox>(*form, "CaseSensCheckBox")->isChecked());
+
+    // An empty maximum prints every row and keeps the stored one.
+    child<toolkit::TNumFld>(*form, "PrintMax")->setText(QString());
+    EXPECT_EQ(form->printMax(), std::nullopt);
+    form->accept();
+    EXPECT_EQ(open()->printMax(), 25);
+}
