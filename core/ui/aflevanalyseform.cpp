@@ -3,10 +3,14 @@
 #include "core/analysis/analysiskeys.h"
 #include "core/codes/codevalues.h"
 #include "core/dmod/aflevdmod.h"
+#include "core/settings/generalkeys.h"
+#include "core/ui/kopersreport.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/dialogs.h"
+#include "platform/settings/storekeys.h"
 #include "platform/settings/yqregistry.h"
+#include "platform/ui/gridtablereport.h"
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/grid/gridmodel.h"
 #include "platform/waitcursor.h"
@@ -215,7 +219,54 @@ void TAflevAnalyseForm::buildToolbar(QWidget* bar)
             RefreshActiveTab();
         }
     });
+    connect(m_stdPrint, &QAction::triggered, this, [this] { PrintActivePage(true); });
+    connect(m_designerPrint, &QAction::triggered, this, [this] { PrintActivePage(false); });
     row->addStretch(1);
+}
+
+void TAflevAnalyseForm::PrintActivePage(bool standard)
+{
+    try {
+        const int page = m_pages->currentIndex();
+        if (page == KopersPage) {
+            BuildKopersQuery(KopersOrder::Grid);
+            if (standard) {
+                TJQKopersRepForm form(reportInfo(), m_aflev.KopersQuery(), kopersReportOptions());
+                ui::showPreviewModal(form.prepare(), this);
+                return;
+            }
+        }
+        ui::DataGrid* grid = activeGrid();
+        if (!grid || standard)
+            return;
+        report::TablePrintSettings settings;
+        settings.title = page == KopersPage     ? QStringLiteral("Koperslijst")
+                         : page == AankopenPage ? QStringLiteral("Aankopentabel")
+                                                : QStringLiteral("Aanvoerbriefpartijentabel");
+        settings.orientation = QPageLayout::Landscape;
+        ui::PreviewGridReport(*grid, settings, this);
+    } catch (const std::exception& e) {
+        m_dialogs.error(ui::exceptionMessage(e));
+    }
+}
+
+TJQrepForm::Info TAflevAnalyseForm::reportInfo() const
+{
+    TJQrepForm::Info info;
+    info.version = m_reg.read(keys::FileVersionString);
+    info.doPageFooter = m_reg.read(keys::DoPageFooter);
+    return info;
+}
+
+TJQKopersRepForm::Options TAflevAnalyseForm::kopersReportOptions() const
+{
+    TJQKopersRepForm::Options o;
+    o.allLists = allLists();
+    db::Dataset* lists = m_aflev.listMaster();
+    o.listDescr = lists && lists->isActive() ? lists->value(QStringLiteral("LISTDESCR")).toString() : QString();
+    o.printMax = printMax();
+    o.printMaxText = m_printMax->text();
+    return o;
 }
 
 QWidget* TAflevAnalyseForm::buildKopersPage()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/analysis/analysisqueries.h"
+#include "core/ui/kopersreport.h"
 
 #include <QDialog>
 
@@ -53,6 +54,9 @@ public:
     void BuildKopersQuery(KopersOrder order);
     void OpenAankopenQuery();
     void OpenPartijenQuery(const QString& order, bool descending);
+    // "Std.Print" (standard) or "Print tabel met report designer" on the page shown.
+    void PrintActivePage(bool standard);
+    TJQKopersRepForm::Options kopersReportOptions() const;
 
     // The auction number of a choice of the auction box: 1 to 4 as they are, 5 (direct) 0, others -1.
     static int FilterToVeilingnr(int choice);
@@ -88,6 +92,7 @@ private:
     void writeSettings();
     qint64 currentListId() const;
     void refreshOnUserChange();
+    TJQrepForm::Info reportInfo() const;
 
     db::Connection& m_conn;
     AflevDMod& m_aflev;

@@ -1,13 +1,17 @@
 #include "tests/core/aflevdmod_fixture.h"
 
 #include "core/ui/aflevanalyseform.h"
+#include "platform/report/reportexport.h"
 #include "platform/ui/grid/datagrid.h"
+#include "platform/ui/gridtablereport.h"
 #include "platform/ui/grid/gridmodel.h"
 #include "toolkit/ui/numfld.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QTabWidget>
 
@@ -135,4 +139,45 @@ TEST_F(AflevAnalyseWindowTest, ChoicesComeBackTheNextTime)
     EXPECT_EQ(form->printMax(), std::nullopt);
     form->accept();
     EXPECT_EQ(open()->printMax(), 25);
+}
+
+TEST_F(AflevAnalyseWindowTest, BuyersReportPrintsUpToTheMaximumAndCountsAll)
+{
+    // 25 buyers in the list, the biggest first.
+    const qint64 note = addNote(3, QStringLiteral("103"), 1);
+    for (int k = 1; k <= 22; ++k)
+        buy(note, 100 + k, QStringLiteral("Koper%1").arg(k, 2, 10, QLatin1Char('0')).toLatin1().constData(), 10,
+            double(100 - k));
+    conn.commitRetaining();
+
+    std::vector<report::PreparedReport> shown;
+    const auto previous = ui::setPreviewShower([&shown](const report::PreparedReport& r, QWidget*) { shown.push_back(r); });
+    auto form = open();
+    child<toolkit::TNumFld>(*form, "PrintMax")->setValue(10);
+    form->kopersGrid()->sortBy(QStringLiteral("OPBRENGST"), Qt::DescendingOrder); // the query follows the grid
+    child<QAction>(*form, "StdPrintAction")->trigger();
+    child<QAction>(*form, "DesignerPrintAction")->trigger();
+    ui::setPreviewShower(previous);
+    ASSERT_EQ(shown.size(), 2u);
+
+    QTemporaryDir dir;
+    auto text = [&dir](const report::PreparedReport& r) {
+        const QString pdf = dir.filePath(QStringLiteral("r.pdf"));
+        report::exportPdf(r, pdf);
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        p.waitForFinished();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    const QString buyers = text(shown[0]);
+    EXPECT_TRUE(buyers.contains(QStringLiteral("Koperslijst")));
+    EXPECT_TRUE(buyers.contains(QStringLiteral("Week 1")));
+    EXPECT_TRUE(buyers.contains(QStringLiteral("Totaal 25 Kopers")));
+    EXPECT_TRUE(buyers.contains(QStringLiteral("Max. print aantal = 10")));
+    EXPECT_EQ(buyers.count(QRegularExpression(QStringLiteral("Koper\\d\\d"))), 9); // Jansen, then Koper01..09
+    EXPECT_TRUE(buyers.contains(QStringLiteral("Jansen")));
+    EXPECT_FALSE(buyers.contains(QStringLiteral("Koper10")));
+
+    // The grid's own table prints every row.
+    EXPECT_EQ(text(shown[1]).count(QRegularExpression(QStringLiteral("Koper\\d\\d"))), 22);
 }
