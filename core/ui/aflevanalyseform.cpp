@@ -4,7 +4,9 @@
 #include "core/codes/codevalues.h"
 #include "core/dmod/aflevdmod.h"
 #include "core/settings/generalkeys.h"
+#include "core/ui/gridlayoutfile.h"
 #include "core/ui/kopersreport.h"
+#include "core/util/jqglobal.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/dialogs.h"
@@ -637,6 +639,53 @@ void TAflevAnalyseForm::writeSettings()
     }
 }
 
+namespace {
+
+// Saved layouts of versions up to this one are not read: the designed layouts stand.
+const char* const kLayoutVersionFloor = "10.1.1.8";
+
+struct NamedGrid
+{
+    const char* name;
+    ui::DataGrid* grid;
+};
+
+} // namespace
+
+void TAflevAnalyseForm::restoreLayouts()
+{
+    if (m_layoutsRestored || m_gridViewsFolder.isEmpty())
+        return;
+    m_layoutsRestored = true;
+    if (!versionAbove(m_reg.read(keys::AflAnalyseViewVersion), QLatin1String(kLayoutVersionFloor)))
+        return;
+    for (const NamedGrid& g : {NamedGrid{"KoperstabelViewSettings", m_kopersGrid},
+                               NamedGrid{"AankopentabelViewSettings", m_aankopenGrid},
+                               NamedGrid{"AnalysePartijentabelViewSettings", m_partijenGrid}}) {
+        GridLayoutFile file(*g.grid, QLatin1String(g.name));
+        util::RestoreGridViewLayout(QLatin1String(g.name), file, m_gridViewsFolder);
+    }
+}
+
+void TAflevAnalyseForm::saveLayouts()
+{
+    if (!m_layoutsRestored || m_gridViewsFolder.isEmpty())
+        return;
+    for (const NamedGrid& g : {NamedGrid{"KoperstabelViewSettings", m_kopersGrid},
+                               NamedGrid{"AankopentabelViewSettings", m_aankopenGrid},
+                               NamedGrid{"AnalysePartijentabelViewSettings", m_partijenGrid}}) {
+        GridLayoutFile file(*g.grid, QLatin1String(g.name));
+        util::SaveGridViewLayout(QLatin1String(g.name), file, m_gridViewsFolder, m_dialogs);
+    }
+    try {
+        // The saved layouts are of this version from now on.
+        const QString version = m_reg.read(keys::FileVersionString);
+        m_reg.write(keys::AflAnalyseViewVersion, version.isEmpty() ? QStringLiteral(KV_PROGRAM_VERSION) : version);
+    } catch (const std::exception&) {
+        // The designed layouts stand next time.
+    }
+}
+
 void TAflevAnalyseForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -647,6 +696,7 @@ void TAflevAnalyseForm::showEvent(QShowEvent* event)
     db::Dataset* lists = m_aflev.listMaster();
     const QString descr = lists && lists->isActive() ? lists->value(QStringLiteral("LISTDESCR")).toString() : QString();
     setWindowTitle(QStringLiteral("Afleverings-analyse - geselecteerde Lijst : ") + descr);
+    restoreLayouts();
     readSettings();
     pageChanged();
 }
@@ -654,6 +704,7 @@ void TAflevAnalyseForm::showEvent(QShowEvent* event)
 void TAflevAnalyseForm::done(int result)
 {
     writeSettings();
+    saveLayouts();
     m_aflev.AankopenQuery().close();
     m_aflev.KopersQuery().close();
     m_partijen->close();

@@ -49,6 +49,9 @@ public:
                       QWidget* parent = nullptr);
     ~TAflevAnalyseForm() override;
 
+    // Where the grid layouts are kept (empty: not kept).
+    void setGridViewsFolder(const QString& folder) { m_gridViewsFolder = folder; }
+
     // Rebuilds the data of the page shown.
     void RefreshActiveTab();
     void BuildKopersQuery(KopersOrder order);
@@ -89,6 +92,8 @@ private:
     void pageChanged();
     ui::DataGrid* activeGrid() const;
     void readSettings();
+    void restoreLayouts();
+    void saveLayouts();
     void writeSettings();
     qint64 currentListId() const;
     void refreshOnUserChange();
@@ -129,6 +134,8 @@ private:
     // Groups are expanded the first time each grid fills.
     bool m_expandedOnce[5] = {};
     bool m_settingByCode = false;
+    bool m_layoutsRestored = false;
+    QString m_gridViewsFolder;
 };
 
 } // namespace kv::core

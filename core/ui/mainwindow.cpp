@@ -617,6 +617,7 @@ void TJQaflevform::ShowAflevAnalyse(bool partijenPage)
     }
     try {
         TAflevAnalyseForm form(m_conn, m_aflev, m_reg, m_dialogs, this);
+        form.setGridViewsFolder(m_gridViewsFolder);
         if (partijenPage)
             form.pages()->setCurrentIndex(TAflevAnalyseForm::PartijenPage);
         const QScopedValueRollback<TAflevAnalyseForm*> shown(m_analyseForm, &form);

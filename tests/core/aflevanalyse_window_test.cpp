@@ -1,5 +1,6 @@
 #include "tests/core/aflevdmod_fixture.h"
 
+#include "core/analysis/analysiskeys.h"
 #include "core/ui/aflevanalyseform.h"
 #include "platform/report/reportexport.h"
 #include "platform/ui/grid/datagrid.h"
@@ -180,4 +181,32 @@ TEST_F(AflevAnalyseWindowTest, BuyersReportPrintsUpToTheMaximumAndCountsAll)
 
     // The grid's own table prints every row.
     EXPECT_EQ(text(shown[1]).count(QRegularExpression(QStringLiteral("Koper\\d\\d"))), 22);
+}
+
+TEST_F(AflevAnalyseWindowTest, GridLayoutsComeBackOnlyFromALaterVersion)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("gridviews"));
+    QDir().mkpath(folder);
+    auto openIn = [&] {
+        auto form = std::make_unique<core::TAflevAnalyseForm>(conn, *mod, *reg, dialogs);
+        form->setGridViewsFolder(folder);
+        form->show();
+        return form;
+    };
+    {
+        auto form = openIn();
+        form->kopersGrid()->setColumnVisible(QStringLiteral("KOPERNR"), false);
+        form->accept();
+    }
+    const struct { const char* version; bool restored; } cases[] = {
+        {nullptr, true}, {"10.1.1.8", false}, {"10.1.1.10", true}, {"", false},
+    };
+    for (const auto& c : cases) {
+        if (c.version)
+            reg->write(keys::AflAnalyseViewVersion, QLatin1String(c.version));
+        auto form = openIn();
+        EXPECT_EQ(form->kopersGrid()->isColumnVisible(QStringLiteral("KOPERNR")), !c.restored) << c.version;
+        form->kopersGrid()->setColumnVisible(QStringLiteral("KOPERNR"), false);
+        form->accept();
+    }
 }
