@@ -6,6 +6,7 @@
 #include "core/settings/generalkeys.h"
 #include "core/ui/gridlayoutfile.h"
 #include "core/ui/kopersreport.h"
+#include "core/ui/toptienchart.h"
 #include "core/util/jqglobal.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
@@ -340,13 +341,11 @@ QWidget* TAflevAnalyseForm::buildTopTienPage()
     m_parameter->addItems({QStringLiteral("Opbrengst"), QStringLiteral("Stuks"), QStringLiteral("Aankopen"),
                            QStringLiteral("Gem.Prijs/Stuk")});
     connect(m_parameter, &QComboBox::currentIndexChanged, this, &TAflevAnalyseForm::refreshOnUserChange);
-    m_topTienPageLabel = new QLabel(page);
-    m_topTienPageLabel->setObjectName(QStringLiteral("PageLabel"));
     top->addWidget(m_parameter);
     top->addStretch(1);
-    top->addWidget(m_topTienPageLabel);
     layout->addLayout(top);
-    layout->addStretch(1);
+    m_topTien = new TopTienChart(page);
+    layout->addWidget(m_topTien, 1);
     return page;
 }
 
@@ -545,6 +544,7 @@ void TAflevAnalyseForm::RefreshActiveTab()
             break;
         case TopTienPage:
             BuildKopersQuery(KopersOrder(m_parameter->currentIndex()));
+            fillTopTien();
             break;
         case AankopenPage:
             OpenAankopenQuery();
@@ -564,6 +564,31 @@ void TAflevAnalyseForm::RefreshActiveTab()
         if (ui::DataGrid* grid = activeGrid())
             grid->expandAll();
     }
+}
+
+void TAflevAnalyseForm::fillTopTien()
+{
+    struct Measure
+    {
+        const char* field;
+        int decimals;
+        QString axis;
+    };
+    const Measure measures[] = {
+        {"OPBRENGST", 0, QStringLiteral("Opbrengst [%1]").arg(QLocale().currencySymbol())},
+        {"STUKS", 0, QStringLiteral("Stuks")},
+        {"AANKOPEN", 0, QStringLiteral("Aantal Aankopen")},
+        {"AVGTOTPRIJS", 3, QStringLiteral("Gem.Prijs/Stuk")},
+    };
+    const Measure& m = measures[std::clamp(m_parameter->currentIndex(), 0, 3)];
+    db::Dataset& kopers = m_aflev.KopersQuery();
+    const int label = kopers.fieldIndex(QStringLiteral("Kopernaam_numbered"));
+    const int value = kopers.fieldIndex(QLatin1String(m.field));
+    std::vector<TopTienChart::Bar> bars;
+    bars.reserve(size_t(kopers.recordCount()));
+    for (int row = 0; row < kopers.recordCount(); ++row)
+        bars.push_back({kopers.rowValue(row, label).toString(), kopers.rowValue(row, value).toDouble()});
+    m_topTien->setBars(std::move(bars), m.decimals, m.axis);
 }
 
 void TAflevAnalyseForm::refreshOnUserChange()
@@ -597,6 +622,7 @@ void TAflevAnalyseForm::pageChanged()
         m_schemaChoice->button(0)->setChecked(true);
     }
     m_settingByCode = false;
+    m_topTien->setPage(1);
     RefreshActiveTab();
 
     const bool grid = activeGrid() != nullptr;

@@ -36,6 +36,7 @@ class Dialogs;
 namespace kv::core {
 
 class AflevDMod;
+class TopTienChart;
 
 // "Afleverings-analyse": the deliveries of the current list or of all lists by buyer, top ten, purchase and
 // partij, each page filtered, grouped and laid out in its grid.
@@ -68,6 +69,7 @@ public:
     ui::DataGrid* kopersGrid() const { return m_kopersGrid; }
     ui::DataGrid* aankopenGrid() const { return m_aankopenGrid; }
     ui::DataGrid* partijenGrid() const { return m_partijenGrid; }
+    TopTienChart* topTienChart() const { return m_topTien; }
     db::Dataset& partijenQuery() const { return *m_partijen; }
     bool allLists() const;
     // Empty when no maximum is set: every row prints.
@@ -97,6 +99,7 @@ private:
     void writeSettings();
     qint64 currentListId() const;
     void refreshOnUserChange();
+    void fillTopTien();
     TJQrepForm::Info reportInfo() const;
 
     db::Connection& m_conn;
@@ -125,7 +128,7 @@ private:
     toolkit::TNumFld* m_printMax = nullptr;
     QCheckBox* m_typeApart = nullptr;
     QComboBox* m_parameter = nullptr;
-    QLabel* m_topTienPageLabel = nullptr;
+    TopTienChart* m_topTien = nullptr;
 
     std::unique_ptr<db::Dataset> m_partijen;
     db::DatasetModel* m_kopersModel = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/analysis/analysiskeys.h"
 #include "core/ui/aflevanalyseform.h"
+#include "core/ui/toptienchart.h"
 #include "platform/report/reportexport.h"
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/gridtablereport.h"
@@ -9,8 +10,12 @@
 #include "toolkit/ui/numfld.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QToolButton>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QRadioButton>
@@ -209,4 +214,36 @@ TEST_F(AflevAnalyseWindowTest, GridLayoutsComeBackOnlyFromALaterVersion)
         form->kopersGrid()->setColumnVisible(QStringLiteral("KOPERNR"), false);
         form->accept();
     }
+}
+
+TEST_F(AflevAnalyseWindowTest, TopTenBarsTenAPageWithPageButtonsAndKeys)
+{
+    const qint64 note = addNote(3, QStringLiteral("103"), 1);
+    for (int k = 1; k <= 22; ++k)
+        buy(note, 100 + k, QStringLiteral("Koper%1").arg(k, 2, 10, QLatin1Char('0')).toLatin1().constData(), 10,
+            double(100 - k));
+    conn.commitRetaining();
+    auto form = open();
+    form->pages()->setCurrentIndex(core::TAflevAnalyseForm::TopTienPage);
+    core::TopTienChart* chart = form->topTienChart();
+    EXPECT_EQ(chart->pageCount(), 3); // 25 buyers
+    EXPECT_EQ(chart->pageText(), QStringLiteral("Pagina 1 van 3"));
+    child<QToolButton>(*form, "LastPageBtn")->click();
+    EXPECT_EQ(chart->page(), 3);
+    child<QToolButton>(*form, "NextPageBtn")->click();
+    EXPECT_EQ(chart->page(), 3);
+    QKeyEvent pageUp(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
+    QApplication::sendEvent(chart, &pageUp);
+    EXPECT_EQ(chart->pageText(), QStringLiteral("Pagina 2 van 3"));
+    child<QToolButton>(*form, "FirstPageBtn")->click();
+    child<QToolButton>(*form, "PriorPageBtn")->click();
+    EXPECT_EQ(chart->page(), 1);
+
+    // Another measure reorders the buyers; leaving the page and coming back starts at page 1.
+    child<QComboBox>(*form, "ParameterCBox")->setCurrentIndex(1);
+    EXPECT_EQ(form->kopersGrid()->shownRowCount(), 25);
+    chart->setPage(2);
+    form->pages()->setCurrentIndex(core::TAflevAnalyseForm::KopersPage);
+    form->pages()->setCurrentIndex(core::TAflevAnalyseForm::TopTienPage);
+    EXPECT_EQ(chart->page(), 1);
 }
