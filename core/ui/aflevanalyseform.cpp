@@ -24,10 +24,12 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QTableView>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -127,6 +129,9 @@ TAflevAnalyseForm::TAflevAnalyseForm(db::Connection& conn, AflevDMod& aflev, set
     m_pages->addTab(buildPartijenPage(), QStringLiteral("Partijen"));
     layout->addWidget(m_pages, 1);
     connect(m_pages, &QTabWidget::currentChanged, this, &TAflevAnalyseForm::pageChanged);
+    for (ui::DataGrid* grid : {m_kopersGrid, m_aankopenGrid, m_partijenGrid})
+        grid->view()->horizontalHeader()->setToolTip(
+            QStringLiteral("Klik op kolomkop voor sorteren op. Shift-klik voor samengesteld sorteren."));
     resize(1000, 680);
 }
 
