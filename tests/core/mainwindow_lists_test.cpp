@@ -6,6 +6,7 @@
 #include "core/dmod/lists.h"
 #include "core/startup/folders.h"
 #include "core/startup/startup.h"
+#include "core/ui/aflevanalyseform.h"
 #include "core/ui/application.h"
 #include "core/ui/labelprintdlg.h"
 #include "core/ui/listselectform.h"
@@ -428,3 +429,24 @@ TEST_F(MainWindowListsTest, TheSettingsMenuOpensTheLabelLayouts)
 }
 
 } // namespace
+
+TEST_F(MainWindowListsTest, AnalysisOpensFromItsButtonsOnlyWithNotesForTheAnalysis)
+{
+    // An empty list: the analysis says why it does not open; the partijen table opens all the same.
+    child<QToolButton>(QStringLiteral("AnalyseBtn"))->click();
+    ASSERT_EQ(dialogs.texts(Icon::Information).size(), 1);
+    EXPECT_EQ(dialogs.texts(Icon::Information).first(),
+              QStringLiteral("Geen aanvoerbrieven, zorg dat er aanvoerbrieven in de lijst staan."));
+    EXPECT_EQ(win->aflevAnalyseForm(), nullptr);
+
+    int page = -1;
+    QTimer::singleShot(0, [this, &page] {
+        if (kv::core::TAflevAnalyseForm* form = win->aflevAnalyseForm()) {
+            page = form->pages()->currentIndex();
+            form->reject();
+        }
+    });
+    child<QToolButton>(QStringLiteral("PartijenTabelBtn"))->click();
+    EXPECT_EQ(page, kv::core::TAflevAnalyseForm::PartijenPage);
+    EXPECT_EQ(win->aflevAnalyseForm(), nullptr);
+}
