@@ -1138,7 +1138,14 @@ bool DataGrid::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         const int row = m_view->currentIndex().row();
         if (key->matches(QKeySequence::Copy)) {
-            copyToClipboard();
+            if (m_copyAll)
+                m_copyAll->trigger();
+            else
+                copyToClipboard();
+            return true;
+        }
+        if (m_copySelection && key->key() == Qt::Key_C && key->modifiers() == (Qt::ControlModifier | Qt::AltModifier)) {
+            m_copySelection->trigger();
             return true;
         }
         if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QAbstractItemModel;
+class QAction;
 class QHeaderView;
 class QIODevice;
 class QLabel;
@@ -18,6 +19,7 @@ class QTableView;
 
 namespace kv::ui {
 
+class Dialogs;
 class GridModel;
 struct GridLayout;
 
@@ -125,6 +127,11 @@ public:
     // The selected rows (else the current one) as tab-separated text of the visible columns in view order.
     QString selectedRowsText() const;
     void copyToClipboard() const;
+    // A pop-up menu over the rows (datagrid_copy): `allText` (Ctrl+C) copies every shown row with a progress
+    // box, "Kopieer Selectie naar Clipboard" (Ctrl+Alt+C) the selected rows.
+    void setCopyMenu(const QString& allText, Dialogs& dialogs);
+    QAction* copyAllAction() const { return m_copyAll; }
+    QAction* copySelectionAction() const { return m_copySelection; }
 
     GridLayout layout() const;
     void applyLayout(const GridLayout& layout);
@@ -186,6 +193,8 @@ private:
     QString m_keptCurrentGroup;
     int m_keptColumn = 0;
     std::vector<int> m_keptSelection;
+    QAction* m_copyAll = nullptr;
+    QAction* m_copySelection = nullptr;
 };
 
 } // namespace kv::ui
