@@ -190,6 +190,42 @@ void addPartijenAnalysisFields(db::Dataset& partijen)
         partijen.setDisplayLabel(QLatin1String(l.field), QLatin1String(l.label));
 }
 
+void addPartijenLookupFields(db::Dataset& partijen, db::Dataset& buyers, db::Dataset& companies)
+{
+    const QStringList ean{QStringLiteral("EAN")};
+    const QString name = QStringLiteral("COMPANY_NAME");
+    partijen.addLookupField(QStringLiteral("KopernaamLU"), {QStringLiteral("EANBUYER")}, &buyers, ean, name);
+    partijen.addLookupField(QStringLiteral("CarrierNameLU"), {QStringLiteral("CARRIER")}, &companies, ean, name);
+    partijen.addLookupField(QStringLiteral("ConnectCarNameLU"), {QStringLiteral("CONNECTCAR")}, &companies, ean, name);
+}
+
+std::vector<HistoryRow> historyRowsOf(const db::Dataset& partijen)
+{
+    std::vector<HistoryRow> rows;
+    if (!partijen.isActive())
+        return rows;
+    const auto index = [&](const char* name) { return partijen.fieldIndex(QLatin1String(name)); };
+    const int id = index("ID"), list = index("IDSCHED"), descr = index("LISTDESCR"), date = index("SELLDATE"),
+              name = index("PRODUCTNAAM"), price = index("Bloemprijs"), auction = index("EDAAVGVEILINGPRICE"),
+              stems = index("BloemCount");
+    const auto at = [&](int row, int field) { return field < 0 ? QVariant() : partijen.rowValue(row, field); };
+    rows.reserve(size_t(partijen.recordCount()));
+    for (int r = 0; r < partijen.recordCount(); ++r) {
+        HistoryRow h;
+        h.id = at(r, id).toLongLong();
+        h.listId = at(r, list).toLongLong();
+        h.listDescr = at(r, descr).toString();
+        h.sellDate = at(r, date).toDate();
+        h.productName = at(r, name).toString();
+        h.stemPrice = at(r, price).toDouble();
+        h.auctionPrice = at(r, auction).toDouble();
+        h.stems = at(r, stems).toDouble();
+        if (h.sellDate.isValid()) // without a sell date there is no place on the time axis
+            rows.push_back(std::move(h));
+    }
+    return rows;
+}
+
 double weightedPrice(double totPrijs, double totAantal)
 {
     return totAantal > 0 ? totPrijs / totAantal : 0.0;

@@ -3,8 +3,12 @@
 // The queries of the delivery analysis: buyers, purchases and partijen of the selected list or of all
 // lists. Choices travel as bound parameters; a sort column is taken only from the query's own columns.
 
+#include "core/analysis/historybuilder.h"
+
 #include <QString>
 #include <QVariantMap>
+
+#include <vector>
 
 namespace kv::db {
 class Dataset;
@@ -46,6 +50,13 @@ void openAnalysisQuery(db::Dataset& dataset, const AnalysisQuery& query);
 // The computed columns of the partijen table: FustKosten, BloemenPerFust, BloemCount, Bloemprijs,
 // Nwagenscount and Boscount.
 void addPartijenAnalysisFields(db::Dataset& partijen);
+
+// The company names of the partij's buyer (KopernaamLU, from `buyers`), carrier (CarrierNameLU) and
+// connecting carrier (ConnectCarNameLU, both from `companies`), matched on EAN.
+void addPartijenLookupFields(db::Dataset& partijen, db::Dataset& buyers, db::Dataset& companies);
+
+// The partijen of an open partijen analysis query as the price history reads them (empty values read 0).
+std::vector<HistoryRow> historyRowsOf(const db::Dataset& partijen);
 
 // Total price over total pieces; 0 when there are no pieces.
 double weightedPrice(double totPrijs, double totAantal);

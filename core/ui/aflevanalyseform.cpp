@@ -5,12 +5,17 @@
 #include "core/dmod/aflevdmod.h"
 #include "core/settings/generalkeys.h"
 #include "core/ui/gridlayoutfile.h"
+#include "core/ui/chartreport.h"
+#include "core/ui/historychart.h"
 #include "core/ui/kopersreport.h"
+#include "core/ui/tablelayoutfile.h"
 #include "core/ui/toptienchart.h"
 #include "core/util/jqglobal.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/dialogs.h"
+#include "platform/print/printsession.h"
+#include "platform/report/preparedreport.h"
 #include "platform/settings/storekeys.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/gridtablereport.h"
@@ -19,15 +24,19 @@
 #include "platform/waitcursor.h"
 #include "toolkit/ui/numfld.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QPrinterInfo>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTableView>
 #include <QTabWidget>
@@ -106,9 +115,19 @@ TAflevAnalyseForm::TAflevAnalyseForm(db::Connection& conn, AflevDMod& aflev, set
     setObjectName(QStringLiteral("AflevAnalyseForm"));
     setWindowTitle(QStringLiteral("Afleverings-analyse"));
     setProperty("helpTopic", 75052);
+    const char* const tables[][2] = {{"KoperstabelSettings", "Koperslijst"},
+                                     {"AankopentabelSettings", "Aankopentabel"},
+                                     {"AnalysePartijentabelSettings", "Aanvoerbriefpartijentabel"}};
+    for (size_t i = 0; i < m_tables.size(); ++i) {
+        m_tables[i].name = tables[i][0];
+        m_tables[i].standard.title = QString::fromUtf8(tables[i][1]);
+        m_tables[i].standard.orientation = QPageLayout::Landscape;
+        m_tables[i].settings = m_tables[i].standard;
+    }
     m_partijen->setObjectName(QStringLiteral("PartijenTableIBCQuery"));
     m_partijen->setReadOnly(true);
     addPartijenAnalysisFields(*m_partijen);
+    addPartijenLookupFields(*m_partijen, m_aflev.tbEANkopersLU(), m_aflev.tbEANcom());
 
     auto* layout = new QVBoxLayout(this);
     auto* panel = new QWidget(this);
@@ -123,12 +142,24 @@ TAflevAnalyseForm::TAflevAnalyseForm(db::Connection& conn, AflevDMod& aflev, set
     m_pages->addTab(buildKopersPage(), QStringLiteral("Koperslijst"));
     m_pages->addTab(buildTopTienPage(), QStringLiteral("Kopers top-tien"));
     m_pages->addTab(buildAankopenPage(), QStringLiteral("Aankopen"));
-    auto* historie = new QWidget(m_pages);
-    historie->setObjectName(QStringLiteral("HistorieTSheet"));
-    m_pages->addTab(historie, QStringLiteral("Historie"));
+    m_pages->addTab(buildHistoriePage(), QStringLiteral("Historie"));
     m_pages->addTab(buildPartijenPage(), QStringLiteral("Partijen"));
     layout->addWidget(m_pages, 1);
     connect(m_pages, &QTabWidget::currentChanged, this, &TAflevAnalyseForm::pageChanged);
+    // Page Up and Down page the history, whatever control has the focus.
+    auto* historyUp = new QShortcut(QKeySequence(Qt::Key_PageUp), this);
+    connect(historyUp, &QShortcut::activated, this, [this] {
+        if (m_history->currentPage() > 1)
+            m_history->ShowHistoryPage(m_history->currentPage() - 1);
+    });
+    auto* historyDown = new QShortcut(QKeySequence(Qt::Key_PageDown), this);
+    connect(historyDown, &QShortcut::activated, this, [this] {
+        if (m_history->currentPage() < m_history->pageCount())
+            m_history->ShowHistoryPage(m_history->currentPage() + 1);
+    });
+    m_historyKeys = {historyUp, historyDown};
+    for (QObject* key : m_historyKeys)
+        static_cast<QShortcut*>(key)->setEnabled(false);
     for (ui::DataGrid* grid : {m_kopersGrid, m_aankopenGrid, m_partijenGrid})
         grid->view()->horizontalHeader()->setToolTip(
             QStringLiteral("Klik op kolomkop voor sorteren op. Shift-klik voor samengesteld sorteren."));
@@ -228,6 +259,7 @@ void TAflevAnalyseForm::buildToolbar(QWidget* bar)
         }
     });
     connect(m_stdPrint, &QAction::triggered, this, [this] { PrintActivePage(true); });
+    connect(m_designerRevert, &QAction::triggered, this, &TAflevAnalyseForm::RevertActiveReportLayout);
     connect(m_designerPrint, &QAction::triggered, this, [this] { PrintActivePage(false); });
     row->addStretch(1);
 }
@@ -236,6 +268,11 @@ void TAflevAnalyseForm::PrintActivePage(bool standard)
 {
     try {
         const int page = m_pages->currentIndex();
+        if (page == TopTienPage || page == HistoriePage) {
+            if (standard)
+                printChart(page == HistoriePage);
+            return;
+        }
         if (page == KopersPage) {
             BuildKopersQuery(KopersOrder::Grid);
             if (standard) {
@@ -247,15 +284,96 @@ void TAflevAnalyseForm::PrintActivePage(bool standard)
         ui::DataGrid* grid = activeGrid();
         if (!grid || standard)
             return;
-        report::TablePrintSettings settings;
-        settings.title = page == KopersPage     ? QStringLiteral("Koperslijst")
-                         : page == AankopenPage ? QStringLiteral("Aankopentabel")
-                                                : QStringLiteral("Aanvoerbriefpartijentabel");
-        settings.orientation = QPageLayout::Landscape;
-        ui::PreviewGridReport(*grid, settings, this);
+        ui::PreviewGridReport(*grid, m_tables[size_t(tableOf(page))].settings, this);
     } catch (const std::exception& e) {
         m_dialogs.error(ui::exceptionMessage(e));
     }
+}
+
+void TAflevAnalyseForm::printChart(bool history)
+{
+    m_stop = false;
+    if (!history) {
+        BuildKopersQuery(KopersOrder(m_parameter->currentIndex()));
+        fillTopTien();
+    }
+    QChart* chart = history ? m_history->chart() : m_topTien->chart();
+    const auto shownPage = [&] { return history ? m_history->currentPage() : m_topTien->page(); };
+    const auto showPage = [&](int page) {
+        if (history)
+            m_history->ShowHistoryPage(page);
+        else
+            m_topTien->setPage(page);
+    };
+    TJQAflevChartRepForm form(reportInfo(), reportListDescr());
+    form.CopyChartToReport(*chart, shownPage());
+    const int pages = history ? m_history->pageCount() : m_topTien->pageCount();
+    const bool zoomed = history && m_history->isZoomed();
+    if (zoomed || pages < 2
+        || !m_dialogs.yesNo(QStringLiteral("Alle %1 Pagina's direct printen (Ja),\rof alleen zichtbare pagina previewen (Nee)?")
+                                .arg(pages))) {
+        ui::showPreviewModal(form.prepare(), this);
+        return;
+    }
+    if (history)
+        m_history->undoZoom();
+    const int shown = shownPage();
+    m_printing = true;
+    bool ask = true;
+    print::PrinterSession session;
+    for (int i = 1; i <= pages && !m_stop; ++i) {
+        if (i > 1 && ask) {
+            const ui::Button answer =
+                m_dialogs.yesNoCancelAll(QStringLiteral("Volgende pagina (%1 van %2) printen?").arg(i).arg(pages));
+            if (answer == ui::Button::Cancel)
+                break;
+            if (answer == ui::Button::No)
+                continue;
+            if (answer == ui::Button::YesToAll)
+                ask = false;
+        }
+        showPage(i);
+        form.CopyChartToReport(*chart, shownPage());
+        try {
+            printDirect(form.prepare(), session);
+        } catch (const print::PrintError& e) {
+            m_dialogs.error(QStringLiteral("Het rapport kon niet worden afgedrukt.\r\n%1").arg(e.message()));
+            break;
+        }
+        QCoreApplication::processEvents(); // Esc stops the run
+    }
+    m_printing = false;
+    showPage(shown);
+}
+
+void TAflevAnalyseForm::printDirect(const report::PreparedReport& pages, print::PrinterSession& session)
+{
+    report::ReportPrintOptions options = m_directPrint;
+    if (options.printer.isEmpty() && options.outputFile.isEmpty())
+        options.printer = QPrinterInfo::defaultPrinterName();
+    report::printReport(pages, options, session);
+}
+
+QString TAflevAnalyseForm::reportListDescr() const
+{
+    if (allLists())
+        return QStringLiteral("Alle Lijsten");
+    db::Dataset* lists = m_aflev.listMaster();
+    return lists && lists->isActive() ? lists->value(QStringLiteral("LISTDESCR")).toString() : QString();
+}
+
+void TAflevAnalyseForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        m_stop = true;
+        if (m_printing)
+            return;
+        if (m_pages->currentIndex() == HistoriePage && m_history->isZoomed()) {
+            m_history->undoZoom();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
 }
 
 TJQrepForm::Info TAflevAnalyseForm::reportInfo() const
@@ -270,8 +388,7 @@ TJQKopersRepForm::Options TAflevAnalyseForm::kopersReportOptions() const
 {
     TJQKopersRepForm::Options o;
     o.allLists = allLists();
-    db::Dataset* lists = m_aflev.listMaster();
-    o.listDescr = lists && lists->isActive() ? lists->value(QStringLiteral("LISTDESCR")).toString() : QString();
+    o.listDescr = reportListDescr();
     o.printMax = printMax();
     o.printMaxText = m_printMax->text();
     return o;
@@ -308,6 +425,7 @@ QWidget* TAflevAnalyseForm::buildKopersPage()
     defineKopersColumns();
     m_kopersGrid->setSourceModel(m_kopersModel);
     m_kopersGrid->setFooterVisible(true);
+    m_kopersGrid->setCopyMenu(QStringLiteral("Kopieer Alles naar Clipboard"), m_dialogs);
     layout->addWidget(m_kopersGrid, 1);
     return page;
 }
@@ -354,6 +472,20 @@ QWidget* TAflevAnalyseForm::buildTopTienPage()
     return page;
 }
 
+QWidget* TAflevAnalyseForm::buildHistoriePage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("HistorieTSheet"));
+    auto* layout = new QVBoxLayout(page);
+    m_history = new HistoryChart(page);
+    m_history->setRowSource([this] {
+        OpenPartijenQuery(QStringLiteral("SELLDATE"), true);
+        return historyRowsOf(*m_partijen);
+    });
+    layout->addWidget(m_history, 1);
+    return page;
+}
+
 QWidget* TAflevAnalyseForm::buildAankopenPage()
 {
     auto* page = new QWidget;
@@ -365,6 +497,7 @@ QWidget* TAflevAnalyseForm::buildAankopenPage()
     defineAankopenColumns();
     m_aankopenGrid->setSourceModel(m_aankopenModel);
     m_aankopenGrid->setFooterVisible(true);
+    m_aankopenGrid->setCopyMenu(QStringLiteral("Kopieer Alles naar Clipboard"), m_dialogs);
     layout->addWidget(m_aankopenGrid, 1);
     return page;
 }
@@ -429,6 +562,7 @@ QWidget* TAflevAnalyseForm::buildPartijenPage()
     definePartijenColumns();
     m_partijenGrid->setSourceModel(m_partijenModel);
     m_partijenGrid->setFooterVisible(true);
+    m_partijenGrid->setCopyMenu(QStringLiteral("Kopieer naar Clipboard"), m_dialogs);
     layout->addWidget(m_partijenGrid, 1);
     return page;
 }
@@ -444,6 +578,24 @@ void TAflevAnalyseForm::definePartijenColumns()
     columns.push_back(intCoded("VEILVESTNR", "Vestiging", 60, [](int v) { return VestigingCode(v); }));
     columns.push_back(col("SELLDATE", "Datum", 80));
     columns.push_back(col("ABVOLGNR", "Aanvoerbrief", 80));
+    // Sale type and delivery kind read the note's auction.
+    db::Dataset* partijen = m_partijen.get();
+    const auto noteInt = [partijen](int row, const char* field) {
+        return partijen->rowValue(row, partijen->fieldIndex(QLatin1String(field)));
+    };
+    ui::GridColumn abtype = col("ABTYPE", "ABtype", 70);
+    abtype.rowFormat = [noteInt](int row, const QVariant& v) {
+        return v.isNull() ? QString() : ABtypeText(noteInt(row, "JQVEILINGNR").toInt(), v.toInt());
+    };
+    columns.push_back(abtype);
+    ui::GridColumn aanvoertype = col("AANVOERTYPE", "Aanvoertype", 90);
+    aanvoertype.rowFormat = [noteInt](int row, const QVariant& v) {
+        return AanvoertypeText(noteInt(row, "JQVEILINGNR").toInt(), noteInt(row, "ABTYPE").toInt(), v.toInt());
+    };
+    columns.push_back(aanvoertype);
+    columns.push_back(col("KopernaamLU", "Koper", 140));
+    columns.push_back(col("CarrierNameLU", "Vervoerder", 120));
+    columns.push_back(col("ConnectCarNameLU", "Aansl. vervoerder", 120));
     columns.push_back(right(col("PARTIJNR", "Pnr", 40)));
     columns.push_back(right(col("PRODUCTCODE", "Productcode", 70)));
     columns.push_back(col("PRODUCTNAAM", "Product", 140));
@@ -535,6 +687,10 @@ void TAflevAnalyseForm::OpenAankopenQuery()
 
 void TAflevAnalyseForm::OpenPartijenQuery(const QString& order, bool descending)
 {
+    // The company names come from the data module's tables.
+    for (db::Dataset* names : {&m_aflev.tbEANkopersLU(), &m_aflev.tbEANcom()})
+        if (!names->isActive())
+            names->open();
     openAnalysisQuery(*m_partijen, partijenAnalysisQuery(allLists() ? 0 : currentListId(), order, descending));
 }
 
@@ -554,6 +710,11 @@ void TAflevAnalyseForm::RefreshActiveTab()
         case AankopenPage:
             OpenAankopenQuery();
             break;
+        case HistoriePage:
+            m_history->setAllLists(allLists());
+            m_history->setBlackWhite(m_reg.read(keys::PrintBlackWhite));
+            m_history->ShowHistoryPage(1);
+            return;
         case PartijenPage:
             OpenPartijenQuery(QStringLiteral("SELLDATE"), true);
             break;
@@ -628,6 +789,9 @@ void TAflevAnalyseForm::pageChanged()
     }
     m_settingByCode = false;
     m_topTien->setPage(1);
+    m_history->setActive(page == HistoriePage);
+    for (QObject* key : m_historyKeys)
+        static_cast<QShortcut*>(key)->setEnabled(page == HistoriePage);
     RefreshActiveTab();
 
     const bool grid = activeGrid() != nullptr;
@@ -696,6 +860,14 @@ void TAflevAnalyseForm::restoreLayouts()
         GridLayoutFile file(*g.grid, QLatin1String(g.name));
         util::RestoreGridViewLayout(QLatin1String(g.name), file, m_gridViewsFolder);
     }
+    const QString folder = reportLayoutFolderOf(m_gridViewsFolder);
+    if (folder.isEmpty())
+        return;
+    for (TableReport& t : m_tables) {
+        TablePrintLayoutFile store(t.settings, t.standard);
+        TablePrintLayoutFile link(t.settings, t.standard);
+        util::InitReportLayout(store, link, QLatin1String(t.name), folder, m_dialogs);
+    }
 }
 
 void TAflevAnalyseForm::saveLayouts()
@@ -708,12 +880,49 @@ void TAflevAnalyseForm::saveLayouts()
         GridLayoutFile file(*g.grid, QLatin1String(g.name));
         util::SaveGridViewLayout(QLatin1String(g.name), file, m_gridViewsFolder, m_dialogs);
     }
+    const QString folder = reportLayoutFolderOf(m_gridViewsFolder);
+    bool saved = !folder.isEmpty();
+    for (TableReport& t : m_tables) {
+        if (!saved)
+            break;
+        TablePrintLayoutFile store(t.settings, t.standard);
+        TablePrintLayoutFile link(t.settings, t.standard);
+        saved = util::SaveReportLayout(store, link, QLatin1String(t.name), folder, m_dialogs);
+    }
+    if (!saved)
+        return; // the saved layouts are read again only when all three were written
     try {
         // The saved layouts are of this version from now on.
         const QString version = m_reg.read(keys::FileVersionString);
         m_reg.write(keys::AflAnalyseViewVersion, version.isEmpty() ? QStringLiteral(KV_PROGRAM_VERSION) : version);
     } catch (const std::exception&) {
         // The designed layouts stand next time.
+    }
+}
+
+void TAflevAnalyseForm::RevertActiveReportLayout()
+{
+    const int table = tableOf(m_pages->currentIndex());
+    if (table < 0 || m_gridViewsFolder.isEmpty())
+        return;
+    const QString folder = reportLayoutFolderOf(m_gridViewsFolder);
+    TableReport& t = m_tables[size_t(table)];
+    if (folder.isEmpty()) {
+        t.settings = t.standard;
+        return;
+    }
+    TablePrintLayoutFile store(t.settings, t.standard);
+    TablePrintLayoutFile link(t.settings, t.standard);
+    util::RevertReportLayout(store, link, QLatin1String(t.name), folder);
+}
+
+int TAflevAnalyseForm::tableOf(int page)
+{
+    switch (page) {
+    case KopersPage: return 0;
+    case AankopenPage: return 1;
+    case PartijenPage: return 2;
+    default: return -1;
     }
 }
 
@@ -729,6 +938,11 @@ void TAflevAnalyseForm::showEvent(QShowEvent* event)
     setWindowTitle(QStringLiteral("Afleverings-analyse - geselecteerde Lijst : ") + descr);
     restoreLayouts();
     readSettings();
+    m_history->reset();
+    const QString printer = m_reg.read(keys::ReportPrinter);
+    if (m_directPrint.outputFile.isEmpty())
+        m_directPrint.printer =
+            QPrinterInfo::availablePrinterNames().contains(printer) ? printer : QPrinterInfo::defaultPrinterName();
     pageChanged();
 }
 

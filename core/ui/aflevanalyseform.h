@@ -2,9 +2,12 @@
 
 #include "core/analysis/analysisqueries.h"
 #include "core/ui/kopersreport.h"
+#include "platform/report/reportprint.h"
+#include "platform/report/tableprintsettings.h"
 
 #include <QDialog>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -22,6 +25,9 @@ class Connection;
 class Dataset;
 class DatasetModel;
 }
+namespace kv::print {
+class PrinterSession;
+}
 namespace kv::settings {
 class TYqRegistry;
 }
@@ -36,6 +42,7 @@ class Dialogs;
 namespace kv::core {
 
 class AflevDMod;
+class HistoryChart;
 class TopTienChart;
 
 // "Afleverings-analyse": the deliveries of the current list or of all lists by buyer, top ten, purchase and
@@ -60,7 +67,14 @@ public:
     void OpenPartijenQuery(const QString& order, bool descending);
     // "Std.Print" (standard) or "Print tabel met report designer" on the page shown.
     void PrintActivePage(bool standard);
+    // "Report designer terug naar standaard": the page's table report as designed.
+    void RevertActiveReportLayout();
+    // The table report of a grid page (buyers, purchases, partijen).
+    const report::TablePrintSettings& tableReport(Page page) const { return m_tables[size_t(tableOf(page))].settings; }
+    report::TablePrintSettings& tableReport(Page page) { return m_tables[size_t(tableOf(page))].settings; }
     TJQKopersRepForm::Options kopersReportOptions() const;
+    // Where pages printed without preview go: the printer named by ReportPrinter, else the default one.
+    report::ReportPrintOptions& directPrint() { return m_directPrint; }
 
     // The auction number of a choice of the auction box: 1 to 4 as they are, 5 (direct) 0, others -1.
     static int FilterToVeilingnr(int choice);
@@ -70,6 +84,7 @@ public:
     ui::DataGrid* aankopenGrid() const { return m_aankopenGrid; }
     ui::DataGrid* partijenGrid() const { return m_partijenGrid; }
     TopTienChart* topTienChart() const { return m_topTien; }
+    HistoryChart* historyChart() const { return m_history; }
     db::Dataset& partijenQuery() const { return *m_partijen; }
     bool allLists() const;
     // Empty when no maximum is set: every row prints.
@@ -80,12 +95,14 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildTopPanel(QWidget* panel);
     void buildToolbar(QWidget* bar);
     QWidget* buildKopersPage();
     QWidget* buildTopTienPage();
+    QWidget* buildHistoriePage();
     QWidget* buildAankopenPage();
     QWidget* buildPartijenPage();
     void defineKopersColumns();
@@ -94,6 +111,7 @@ private:
     void pageChanged();
     ui::DataGrid* activeGrid() const;
     void readSettings();
+    static int tableOf(int page); // -1 for a page without a grid
     void restoreLayouts();
     void saveLayouts();
     void writeSettings();
@@ -101,6 +119,10 @@ private:
     void refreshOnUserChange();
     void fillTopTien();
     TJQrepForm::Info reportInfo() const;
+    QString reportListDescr() const;
+    // "Std.Print" on the top-ten and history pages: the chart page previewed, or every page printed.
+    void printChart(bool history);
+    void printDirect(const report::PreparedReport& pages, print::PrinterSession& session);
 
     db::Connection& m_conn;
     AflevDMod& m_aflev;
@@ -129,6 +151,7 @@ private:
     QCheckBox* m_typeApart = nullptr;
     QComboBox* m_parameter = nullptr;
     TopTienChart* m_topTien = nullptr;
+    HistoryChart* m_history = nullptr;
 
     std::unique_ptr<db::Dataset> m_partijen;
     db::DatasetModel* m_kopersModel = nullptr;
@@ -138,6 +161,17 @@ private:
     bool m_expandedOnce[5] = {};
     bool m_settingByCode = false;
     bool m_layoutsRestored = false;
+    bool m_stop = false;     // Esc while printing pages
+    bool m_printing = false;
+    report::ReportPrintOptions m_directPrint;
+    struct TableReport
+    {
+        const char* name = "";
+        report::TablePrintSettings standard;
+        report::TablePrintSettings settings;
+    };
+    std::array<TableReport, 3> m_tables;
+    QList<QObject*> m_historyKeys;
     QString m_gridViewsFolder;
 };
 

@@ -91,6 +91,11 @@ QWidget* TopTienChart::chartView() const
     return d->view;
 }
 
+QChart* TopTienChart::chart() const
+{
+    return d->chart;
+}
+
 QString TopTienChart::pageText() const
 {
     return m_pageLabel->text();

@@ -6,6 +6,9 @@
 
 class QLabel;
 class QToolButton;
+QT_BEGIN_NAMESPACE
+class QChart;
+QT_END_NAMESPACE
 
 namespace kv::core {
 
@@ -33,6 +36,7 @@ public:
     // Clamped to 1..pageCount().
     void setPage(int page);
     QWidget* chartView() const;
+    QChart* chart() const;
     QString pageText() const;
 
 protected:

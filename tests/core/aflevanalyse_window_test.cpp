@@ -1,6 +1,7 @@
 #include "tests/core/aflevdmod_fixture.h"
 
 #include "core/analysis/analysiskeys.h"
+#include "platform/settings/storekeys.h"
 #include "core/ui/aflevanalyseform.h"
 #include "core/ui/toptienchart.h"
 #include "platform/report/reportexport.h"
@@ -246,4 +247,46 @@ TEST_F(AflevAnalyseWindowTest, TopTenBarsTenAPageWithPageButtonsAndKeys)
     form->pages()->setCurrentIndex(core::TAflevAnalyseForm::KopersPage);
     form->pages()->setCurrentIndex(core::TAflevAnalyseForm::TopTienPage);
     EXPECT_EQ(chart->page(), 1);
+
+    // Printing three pages, answered "only the page shown": its preview, with its page in the footer.
+    chart->setPage(2);
+    std::vector<report::PreparedReport> shown;
+    const auto previous = ui::setPreviewShower([&shown](const report::PreparedReport& r, QWidget*) { shown.push_back(r); });
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::No, QStringLiteral("Alle 3 Pagina's direct printen"));
+    child<QAction>(*form, "StdPrintAction")->trigger();
+    ui::setPreviewShower(previous);
+    dialogs.verifyDone();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].page(0).drawings.size(), 1);
+    EXPECT_EQ(shown[0].findText(QStringLiteral("Pagina 2"), Qt::CaseSensitive), QList<int>{1});
+    EXPECT_EQ(shown[0].findText(QStringLiteral("Afleveringsanalyse-grafiek"), Qt::CaseSensitive), QList<int>{1});
+}
+
+TEST_F(AflevAnalyseWindowTest, TableReportLayoutsAreKeptAndGoBackToTheirDesign)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("layouts/gridviews"));
+    QDir().mkpath(folder);
+    reg->write(keys::FileVersionString, QStringLiteral("10.2.0.1"));
+    auto openIn = [&] {
+        auto form = std::make_unique<core::TAflevAnalyseForm>(conn, *mod, *reg, dialogs);
+        form->setGridViewsFolder(folder);
+        form->show();
+        return form;
+    };
+    {
+        auto form = openIn();
+        form->tableReport(core::TAflevAnalyseForm::PartijenPage).fontPoints = 11;
+        form->accept();
+    }
+    // Saved with all three layouts: this version reads them back.
+    EXPECT_EQ(reg->read(keys::AflAnalyseViewVersion), QStringLiteral("10.2.0.1"));
+    EXPECT_TRUE(QFile::exists(m_dir.filePath(QStringLiteral("layouts/AnalysePartijentabelSettings.ini"))));
+    auto form = openIn();
+    EXPECT_EQ(form->tableReport(core::TAflevAnalyseForm::PartijenPage).fontPoints, 11);
+    EXPECT_EQ(form->tableReport(core::TAflevAnalyseForm::KopersPage).title, QStringLiteral("Koperslijst"));
+
+    form->pages()->setCurrentIndex(core::TAflevAnalyseForm::PartijenPage);
+    child<QAction>(*form, "DesignerRevertAction")->trigger();
+    EXPECT_EQ(form->tableReport(core::TAflevAnalyseForm::PartijenPage).fontPoints, 8);
+    EXPECT_EQ(form->tableReport(core::TAflevAnalyseForm::PartijenPage).title, QStringLiteral("Aanvoerbriefpartijentabel"));
 }

@@ -236,3 +236,35 @@ TEST(AnalysisLayoutVersion, comparesPartByPartAsNumbers)
     for (const auto& c : cases)
         EXPECT_EQ(core::versionAbove(QLatin1String(c.version), QStringLiteral("10.1.1.8")), c.above) << c.version;
 }
+
+TEST_F(AnalysisQueriesTest, partijenNameTheirBuyerAndCarriersFromTheCompanies)
+{
+    // A buyer, a carrier, and a company that is no buyer: its number names no buyer.
+    for (const char* values : {"(8710000000011, 'Bloemenkoper BV', 'B', 1)", "(8710000000028, 'Transport BV', 'C', 1)",
+                               "(8710000000035, 'Vervoerder Twee', 'C', 1)"})
+        conn.execute(QStringLiteral("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, ROLE_CODE, \"ACTIVE\") VALUES ")
+                     + QLatin1String(values));
+    const qint64 first = note(listId, 1, 0, QStringLiteral("401"), 0);
+    const qint64 second = note(listId, 1, 0, QStringLiteral("402"), 0);
+    conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET EANBUYER = 8710000000011, CARRIER = 8710000000028, "
+                                "CONNECTCAR = 8710000000035 WHERE ID = :I"),
+                 {{QStringLiteral("I"), first}});
+    conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET EANBUYER = 8710000000028 WHERE ID = :I"),
+                 {{QStringLiteral("I"), second}});
+    partij(first, 1, 1);
+    partij(second, 1, 1);
+    conn.commitRetaining();
+
+    db::Dataset partijen(conn);
+    core::addPartijenLookupFields(partijen, mod->tbEANkopersLU(), mod->tbEANcom());
+    mod->tbEANkopersLU().open();
+    mod->tbEANcom().open();
+    core::openAnalysisQuery(partijen, core::partijenAnalysisQuery(listId, QStringLiteral("ABVOLGNR"), true));
+    ASSERT_TRUE(partijen.locate({QStringLiteral("ABVOLGNR")}, {QStringLiteral("401")}));
+    EXPECT_EQ(partijen.value(QStringLiteral("KopernaamLU")).toString(), QStringLiteral("Bloemenkoper BV"));
+    EXPECT_EQ(partijen.value(QStringLiteral("CarrierNameLU")).toString(), QStringLiteral("Transport BV"));
+    EXPECT_EQ(partijen.value(QStringLiteral("ConnectCarNameLU")).toString(), QStringLiteral("Vervoerder Twee"));
+    ASSERT_TRUE(partijen.locate({QStringLiteral("ABVOLGNR")}, {QStringLiteral("402")}));
+    EXPECT_TRUE(partijen.value(QStringLiteral("KopernaamLU")).toString().isEmpty());
+    EXPECT_TRUE(partijen.value(QStringLiteral("CarrierNameLU")).toString().isEmpty());
+}
