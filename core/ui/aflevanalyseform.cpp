@@ -34,6 +34,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPrinterInfo>
 #include <QRadioButton>
 #include <QShortcut>
@@ -240,6 +242,7 @@ void TAflevAnalyseForm::buildToolbar(QWidget* bar)
     m_designerPrint = action("DesignerPrintAction", "Print tabel met report designer");
     m_designerRevert = action("DesignerRevertAction", "Report designer terug naar standaard");
     m_stdPrint = action("StdPrintAction", "Std.Print", "Print standaard rapport");
+    QAction* printerSetup = action("PrinterSetupAction", "Printer instellingen");
     connect(m_expand, &QAction::triggered, this, [this] {
         if (ui::DataGrid* grid = activeGrid())
             grid->expandAll();
@@ -259,6 +262,15 @@ void TAflevAnalyseForm::buildToolbar(QWidget* bar)
         }
     });
     connect(m_stdPrint, &QAction::triggered, this, [this] { PrintActivePage(true); });
+    connect(printerSetup, &QAction::triggered, this, [this] {
+        // The printer the analysis prints on without preview; a cancelled dialog keeps it.
+        QPrinter printer;
+        if (!m_directPrint.printer.isEmpty())
+            printer.setPrinterName(m_directPrint.printer);
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() == QDialog::Accepted && printer.outputFileName().isEmpty())
+            m_directPrint.printer = printer.printerName();
+    });
     connect(m_designerRevert, &QAction::triggered, this, &TAflevAnalyseForm::RevertActiveReportLayout);
     connect(m_designerPrint, &QAction::triggered, this, [this] { PrintActivePage(false); });
     row->addStretch(1);
