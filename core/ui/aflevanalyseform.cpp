@@ -38,6 +38,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QTableView>
@@ -331,6 +332,11 @@ void TAflevAnalyseForm::printChart(bool history)
         m_history->undoZoom();
     const int shown = shownPage();
     m_printing = true;
+    // Whatever ends the run, the window shows its page again and Esc closes it again.
+    const auto restore = qScopeGuard([&] {
+        m_printing = false;
+        showPage(shown);
+    });
     bool ask = true;
     print::PrinterSession session;
     for (int i = 1; i <= pages && !m_stop; ++i) {
@@ -354,8 +360,6 @@ void TAflevAnalyseForm::printChart(bool history)
         }
         QCoreApplication::processEvents(); // Esc stops the run
     }
-    m_printing = false;
-    showPage(shown);
 }
 
 void TAflevAnalyseForm::printDirect(const report::PreparedReport& pages, print::PrinterSession& session)
