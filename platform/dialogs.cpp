@@ -61,6 +61,12 @@ Button Dialogs::yesNoIgnore(const QString& text, Button defaultButton, const QSt
     return show(Message{Icon::Question, Button::Yes | Button::No | Button::Ignore, text, caption, defaultButton});
 }
 
+Button Dialogs::yesNoCancelAll(const QString& text, Button defaultButton, const QString& caption)
+{
+    return show(Message{Icon::Question, Button::Yes | Button::No | Button::Cancel | Button::YesToAll, text, caption,
+                        defaultButton});
+}
+
 Button Dialogs::ask(Icon icon, Buttons buttons, const QString& text, Button defaultButton, const QString& caption)
 {
     return show(Message{icon, buttons, text, caption, defaultButton});
@@ -108,7 +114,8 @@ Button effectiveDefault(const Message& message)
 {
     if (message.defaultButton != Button::NoButton && message.buttons.testFlag(message.defaultButton))
         return message.defaultButton;
-    for (Button b : {Button::Ok, Button::Yes, Button::No, Button::Retry, Button::Ignore, Button::Abort, Button::Cancel}) {
+    for (Button b : {Button::Ok, Button::Yes, Button::YesToAll, Button::No, Button::Retry, Button::Ignore,
+                     Button::Abort, Button::Cancel}) {
         if (message.buttons.testFlag(b))
             return b;
     }

@@ -24,6 +24,7 @@ enum class Button : unsigned {
     Ignore = 0x10,
     Retry = 0x20,
     Abort = 0x40,
+    YesToAll = 0x80, // yes, and ask no more in this run
 };
 Q_DECLARE_FLAGS(Buttons, Button)
 Q_DECLARE_OPERATORS_FOR_FLAGS(Buttons)
@@ -60,6 +61,8 @@ public:
     bool yesNo(const QString& text, Button defaultButton = Button::Yes, const QString& caption = {});
     Button yesNoCancel(const QString& text, Button defaultButton = Button::Yes, const QString& caption = {});
     Button yesNoIgnore(const QString& text, Button defaultButton = Button::Yes, const QString& caption = {});
+    // Yes / No / Cancel / Yes to all, for one step of a run of steps.
+    Button yesNoCancelAll(const QString& text, Button defaultButton = Button::Yes, const QString& caption = {});
     // Any icon with any buttons (e.g. an error box with OK and Cancel).
     Button ask(Icon icon, Buttons buttons, const QString& text, Button defaultButton = Button::NoButton,
                const QString& caption = {});

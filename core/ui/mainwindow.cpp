@@ -7,6 +7,7 @@
 #include "core/settings/deliverysettings.h"
 #include "core/settings/generalkeys.h"
 #include "core/settings/notekeys.h"
+#include "core/ui/aflevanalyseform.h"
 #include "core/ui/gridlayoutfile.h"
 #include "core/ui/labelprintdlg.h"
 #include "core/ui/listselectform.h"
@@ -41,6 +42,8 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
+#include <QScopedValueRollback>
+#include <QTabWidget>
 #include <QToolButton>
 
 #include <algorithm>
@@ -286,8 +289,10 @@ void TJQaflevform::buildLayout()
     connect(m_edaBtn, &QToolButton::clicked, this, &TJQaflevform::ShowEDAViewer);
     QToolButton* fustBtn = button(QStringLiteral("FustBtn"), QStringLiteral("&Fust"));
     connect(fustBtn, &QToolButton::clicked, this, [this] { ShowMasterDataWindow(QStringLiteral("Fust")); });
-    for (const auto& [name, text] : {std::pair{"AnalyseBtn", "&Analyse"}, std::pair{"PartijenTabelBtn", "&Partijen tabel"}})
-        button(QLatin1String(name), QLatin1String(text))->setEnabled(false);
+    QToolButton* analyseBtn = button(QStringLiteral("AnalyseBtn"), QStringLiteral("&Analyse"));
+    connect(analyseBtn, &QToolButton::clicked, this, [this] { ShowAflevAnalyse(false); });
+    QToolButton* partijenTabelBtn = button(QStringLiteral("PartijenTabelBtn"), QStringLiteral("&Partijen tabel"));
+    connect(partijenTabelBtn, &QToolButton::clicked, this, [this] { ShowAflevAnalyse(true); });
     QToolButton* closeBtn = button(QStringLiteral("AfsluitenBtn"), QStringLiteral("Afsl&uiten"));
     connect(m_newBtn, &QToolButton::clicked, this, [this] { NewAVB(FilterToVeilingnr(filterValue())); });
     connect(m_editBtn, &QToolButton::clicked, this, &TJQaflevform::EditAVB);
@@ -605,6 +610,24 @@ void TJQaflevform::ShowEDAViewer()
     try {
         if (messaging::EDATextViewer* viewer = factory.createEDATextViewer(this))
             viewer->showNonModal();
+    } catch (const std::exception& e) {
+        m_dialogs.error(ui::exceptionMessage(e));
+    }
+}
+
+void TJQaflevform::ShowAflevAnalyse(bool partijenPage)
+{
+    if (!partijenPage && m_notesModel->rowCount() == 0) {
+        m_dialogs.information(QStringLiteral("Geen aanvoerbrieven, zorg dat er aanvoerbrieven in de lijst staan."));
+        return;
+    }
+    try {
+        TAflevAnalyseForm form(m_conn, m_aflev, m_reg, m_dialogs, this);
+        form.setGridViewsFolder(m_gridViewsFolder);
+        if (partijenPage)
+            form.pages()->setCurrentIndex(TAflevAnalyseForm::PartijenPage);
+        const QScopedValueRollback<TAflevAnalyseForm*> shown(m_analyseForm, &form);
+        form.exec();
     } catch (const std::exception& e) {
         m_dialogs.error(ui::exceptionMessage(e));
     }

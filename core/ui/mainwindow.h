@@ -38,6 +38,7 @@ class Dialogs;
 namespace kv::core {
 
 class AflevDMod;
+class TAflevAnalyseForm;
 class TAflevFustForm;
 class DeliverySettings;
 class ListCommands;
@@ -141,6 +142,10 @@ public:
     void ShowOrdersPostbus();
     // "E&DA": a new EDA viewer, shown without blocking.
     void ShowEDAViewer();
+    // The delivery analysis, modal; on its partijen page for "&Partijen tabel".
+    void ShowAflevAnalyse(bool partijenPage);
+    // The analysis window while it is shown (the analysis reports read it), else nullptr.
+    TAflevAnalyseForm* aflevAnalyseForm() const { return m_analyseForm; }
     // The auction selection to "Alle aanvoerbrieven".
     void ShowAllNotes();
     // Makes the list current and opens its note in the editor; false when either is not found.
@@ -287,6 +292,7 @@ private:
     QAction* m_listsAction = nullptr;
     QList<QAction*> m_masterActions;
     ListCommands* m_listCommands = nullptr;
+    TAflevAnalyseForm* m_analyseForm = nullptr;
 };
 
 } // namespace kv::core

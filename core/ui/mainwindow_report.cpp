@@ -6,8 +6,6 @@
 #include "platform/ui/gridtablereport.h"
 #include "platform/ui/tableprintsettingsform.h"
 
-#include <QDir>
-
 namespace kv::core {
 
 namespace {
@@ -20,23 +18,13 @@ report::TablePrintSettings standardNotesTable()
     return s;
 }
 
-// The report layouts stand beside the grid views' folder.
-QString layoutFolderOf(const QString& gridViewsFolder)
-{
-    QDir dir(gridViewsFolder);
-    if (!dir.cdUp() && !QDir().mkpath(dir.absolutePath() + QStringLiteral("/..")))
-        return QString();
-    const QString folder = QDir::cleanPath(QDir(gridViewsFolder).absoluteFilePath(QStringLiteral(".."))) + QLatin1Char('/');
-    return QDir().mkpath(folder) ? folder : QString();
-}
-
 } // namespace
 
 void TJQaflevform::PrintNotesTable()
 {
     const report::TablePrintSettings standard = standardNotesTable();
     report::TablePrintSettings settings = standard;
-    const QString folder = m_gridViewsFolder.isEmpty() ? QString() : layoutFolderOf(m_gridViewsFolder);
+    const QString folder = m_gridViewsFolder.isEmpty() ? QString() : reportLayoutFolderOf(m_gridViewsFolder);
     TablePrintLayoutFile store(settings, standard);
     TablePrintLayoutFile link(settings, standard);
     if (!folder.isEmpty())
@@ -55,7 +43,7 @@ void TJQaflevform::PrintNotesTable()
 
 void TJQaflevform::RevertNotesTableLayout()
 {
-    const QString folder = m_gridViewsFolder.isEmpty() ? QString() : layoutFolderOf(m_gridViewsFolder);
+    const QString folder = m_gridViewsFolder.isEmpty() ? QString() : reportLayoutFolderOf(m_gridViewsFolder);
     if (folder.isEmpty()) {
         return;
     }

@@ -63,12 +63,12 @@ TJQrepForm::TJQrepForm(Info info, QPageLayout::Orientation orientation)
     if (m_info.doPageFooter) {
         const QString printed =
             QStringLiteral("Afgedrukt op: ") + QLocale(QLocale::Dutch).toString(m_info.printedAt, QStringLiteral("dd-MM-yyyy HH:mm"));
-        m_report.pageFooter = {kFooterBandMm, [printed](report::PageCanvas& c, const QRectF& band,
-                                                        const report::BandContext& ctx) {
+        m_report.pageFooter = {kFooterBandMm, [this, printed](report::PageCanvas& c, const QRectF& band,
+                                                              const report::BandContext& ctx) {
                                    c.setFont(QFont(QStringLiteral("Liberation Sans"), 8));
                                    c.line(band.topLeft() + QPointF(0, 1), band.topRight() + QPointF(0, 1), 0.2);
                                    c.text(band, printed, Qt::AlignLeft | Qt::AlignBottom);
-                                   c.text(band, QStringLiteral("Pagina %1").arg(ctx.page), Qt::AlignRight | Qt::AlignBottom);
+                                   c.text(band, QStringLiteral("Pagina %1").arg(m_footerPage > 0 ? m_footerPage : ctx.page), Qt::AlignRight | Qt::AlignBottom);
                                }};
     }
 }

@@ -27,7 +27,10 @@ public:
     TJQrepForm& operator=(const TJQrepForm&) = delete;
 
     report::BandReport& report() { return m_report; }
+    const report::BandReport& report() const { return m_report; }
     const Info& info() const { return m_info; }
+    // The number the page footer prints after "Pagina "; 0: the report's own page number.
+    void setFooterPage(int page) { m_footerPage = page; }
 
     // The program's logo, drawn for these reports.
     static QImage logo();
@@ -39,6 +42,7 @@ protected:
 private:
     Info m_info;
     report::BandReport m_report;
+    int m_footerPage = 0;
 };
 
 // The same design in landscape with "Lijst:" and the current list's description in the box.

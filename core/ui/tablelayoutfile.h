@@ -23,4 +23,8 @@ private:
     report::TablePrintSettings m_standard;
 };
 
+// The folder of the report layouts, beside the grid views' folder (created when missing); empty when it
+// cannot be made.
+QString reportLayoutFolderOf(const QString& gridViewsFolder);
+
 } // namespace kv::core

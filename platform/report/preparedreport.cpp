@@ -1,6 +1,7 @@
 #include "platform/report/preparedreport.h"
 
 #include <QPaintEngine>
+#include <QSvgRenderer>
 #include <QPainterPath>
 #include <QPen>
 #include <QTextLayout>
@@ -226,6 +227,23 @@ void PreparedReport::play(int index, QPainter& painter, const QRectF& target) co
             if (op.image >= 0 && op.image < p.images.size())
                 painter.drawImage(op.rect, p.images.at(op.image).image);
             break;
+        case PageOp::Drawing:
+            if (op.image >= 0 && op.image < p.drawings.size()) {
+                QSvgRenderer svg(p.drawings.at(op.image));
+                if (svg.isValid()) {
+                    painter.save();
+                    // As large as fits, in its own proportions, centred at the top.
+                    const QSizeF size = svg.viewBoxF().size().scaled(op.rect.size(), Qt::KeepAspectRatio);
+                    svg.render(&painter, QRectF(op.rect.left() + (op.rect.width() - size.width()) / 2, op.rect.top(),
+                                                size.width(), size.height()));
+                    painter.restore();
+                    painter.setPen(pen);
+                    painter.setBrush(Qt::NoBrush);
+                    if (font >= 0)
+                        painter.setFont(p.fonts.at(font));
+                }
+            }
+            break;
         }
     }
     painter.restore();
@@ -360,6 +378,18 @@ void PageCanvas::image(const QRectF& mm, const QImage& image)
     op.kind = PageOp::Image;
     op.rect = toUnits(mm);
     op.image = int(m_page.images.size()) - 1;
+    m_page.ops.append(std::move(op));
+}
+
+void PageCanvas::drawing(const QRectF& mm, const QByteArray& svg)
+{
+    if (m_finished)
+        return;
+    m_page.drawings.append(svg);
+    PageOp op;
+    op.kind = PageOp::Drawing;
+    op.rect = toUnits(mm);
+    op.image = int(m_page.drawings.size()) - 1;
     m_page.ops.append(std::move(op));
 }
 

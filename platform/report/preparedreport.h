@@ -44,7 +44,7 @@ struct PageCell
 // One drawing step of a page, in hundredths of a millimetre from the paper's top-left.
 struct PageOp
 {
-    enum Kind : quint8 { Text, Line, Frame, Fill, Image };
+    enum Kind : quint8 { Text, Line, Frame, Fill, Image, Drawing };
     Kind kind = Text;
     QRectF rect;      // a line runs from topLeft to bottomRight
     QString text;
@@ -52,7 +52,7 @@ struct PageOp
     int font = -1;    // a text's font in ReportPage::fonts
     QColor colour = Qt::black;
     double width = 0; // pen width of a line or frame
-    int image = -1;   // a picture in ReportPage::images
+    int image = -1;   // a picture in ReportPage::images, or a drawing in ReportPage::drawings
 };
 
 // One prepared page: the drawing recorded once, and what was drawn as text and pictures.
@@ -74,6 +74,8 @@ struct ReportPage
     QList<PendingText> pending;
     QList<PageImage> images;
     QList<PageCell> cells;
+    // Vector drawings (SVG documents), scaled into their step's rectangle.
+    QList<QByteArray> drawings;
 };
 
 // Paper and pages of a report, prepared once and played to the screen, a printer or a file.
@@ -137,6 +139,9 @@ public:
     void frame(const QRectF& mm, double widthMm = 0.2, const QColor& colour = Qt::black);
     void fill(const QRectF& mm, const QColor& colour);
     void image(const QRectF& mm, const QImage& image);
+    // A vector drawing (an SVG document) as large as fits in `mm` in its own proportions, centred at the top;
+    // it stays sharp at any resolution.
+    void drawing(const QRectF& mm, const QByteArray& svg);
     // Ends the recording; further drawing is not possible.
     void finish();
 

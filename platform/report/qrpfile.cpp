@@ -15,7 +15,8 @@ namespace kv::report {
 namespace {
 
 constexpr quint32 kMagic = 0x4B565250; // "KVRP"
-constexpr quint16 kVersion = 3; // 2: a cell knows its text; 3: drawing steps in place of a picture
+// 2: a cell knows its text; 3: drawing steps in place of a picture; 4: vector drawings
+constexpr quint16 kVersion = 4;
 
 QString cannotRead(const QString& path)
 {
@@ -130,6 +131,10 @@ void saveQrp(const PreparedReport& report, const QString& path, const ExportProg
         for (const PageCell& c : page.cells) {
             out << qint32(c.row) << qint32(c.column) << storableCellValue(c.value) << qint32(c.text);
         }
+        out << qint32(page.drawings.size());
+        for (const QByteArray& svg : page.drawings) {
+            out << svg;
+        }
     }
     if (out.status() != QDataStream::Ok || !file.commit()) {
         throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(path, file.errorString()));
@@ -169,6 +174,7 @@ PreparedReport loadQrp(const QString& path)
         ReportPage& page = report.addPage();
         qint32 count = 0;
         qint32 images = -1; // pictures the steps name, checked once they are read
+        qint32 drawings = -1;
         if (version >= 3) {
             in >> count;
             if (!sane(count)) {
@@ -190,14 +196,19 @@ PreparedReport loadQrp(const QString& path)
                 qint32 font = -1;
                 qint32 image = -1;
                 in >> kind >> op.rect >> op.text >> flags >> font >> op.colour >> op.width >> image;
-                if (kind > PageOp::Image || font < -1 || font >= page.fonts.size() || image < -1) {
+                if (kind > PageOp::Drawing || (kind == PageOp::Drawing && version < 4) || font < -1
+                    || font >= page.fonts.size() || image < -1) {
                     throw ExportError(cannotRead(path));
                 }
                 op.kind = PageOp::Kind(kind);
                 op.flags = flags;
                 op.font = font;
                 op.image = image;
-                images = qMax(images, image);
+                if (op.kind == PageOp::Drawing) {
+                    drawings = qMax(drawings, image);
+                } else {
+                    images = qMax(images, image);
+                }
                 page.ops.append(std::move(op));
             }
         } else {
@@ -244,6 +255,20 @@ PreparedReport loadQrp(const QString& path)
                 throw ExportError(cannotRead(path));
             }
             page.cells.append({row, column, value, text});
+        }
+        if (version >= 4) {
+            in >> count;
+            if (!sane(count)) {
+                throw ExportError(cannotRead(path));
+            }
+            for (qint32 n = 0; n < count; ++n) {
+                QByteArray svg;
+                in >> svg;
+                page.drawings.append(svg);
+            }
+        }
+        if (drawings >= page.drawings.size()) {
+            throw ExportError(cannotRead(path));
         }
     }
     if (in.status() != QDataStream::Ok) {

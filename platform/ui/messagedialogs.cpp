@@ -22,7 +22,7 @@ struct ButtonMap
 constexpr ButtonMap kButtons[] = {
     {Button::Ok, QMessageBox::Ok},         {Button::Yes, QMessageBox::Yes},     {Button::No, QMessageBox::No},
     {Button::Ignore, QMessageBox::Ignore}, {Button::Retry, QMessageBox::Retry}, {Button::Abort, QMessageBox::Abort},
-    {Button::Cancel, QMessageBox::Cancel},
+    {Button::YesToAll, QMessageBox::YesToAll}, {Button::Cancel, QMessageBox::Cancel},
 };
 
 QMessageBox::StandardButton toQt(Button b)

@@ -6,6 +6,7 @@
 #include "core/dmod/lists.h"
 #include "core/startup/folders.h"
 #include "core/startup/startup.h"
+#include "core/ui/aflevanalyseform.h"
 #include "core/ui/application.h"
 #include "core/ui/labelprintdlg.h"
 #include "core/ui/listselectform.h"
@@ -392,7 +393,7 @@ TEST_F(MainWindowListsTest, UsersWindowAndConnectionStatus)
 
 TEST_F(MainWindowListsTest, CommandsWithoutAWindowAreDisabled)
 {
-    for (const char* name : {"EABPostbusBtn", "OrdersBtn", "BeeldenBtn", "EDABtn", "AnalyseBtn", "PartijenTabelBtn"})
+    for (const char* name : {"EABPostbusBtn", "OrdersBtn", "BeeldenBtn", "EDABtn"})
         EXPECT_FALSE(child<QToolButton>(QLatin1String(name))->isEnabled()) << name;
     for (const char* name : {"BeeldInstellingenItem"})
         EXPECT_FALSE(child<QAction>(QLatin1String(name))->isEnabled()) << name;
@@ -403,7 +404,8 @@ TEST_F(MainWindowListsTest, CommandsWithoutAWindowAreDisabled)
                              "CheckVoorUpdateItem",
                              "UpdateCodelijstenItem"})
         EXPECT_TRUE(child<QAction>(QLatin1String(name))->isEnabled()) << name;
-    for (const char* name : {"BewerkLijstenBtn", "NieuwBtn", "AfsluitenBtn", "SnelcodesBtn", "FustBtn"})
+    for (const char* name : {"BewerkLijstenBtn", "NieuwBtn", "AfsluitenBtn", "SnelcodesBtn", "FustBtn", "AnalyseBtn",
+                             "PartijenTabelBtn"})
         EXPECT_TRUE(child<QToolButton>(QLatin1String(name))->isEnabled()) << name;
     for (const char* name : {"CopieerLijstItem", "LijstNaarArchiefItem", "VerplaatsBrievenItem", "VerwijderLijstItem",
                              "ImporteerLijstItem", "BewerkLijstenItem", "NetwerkGebruikersItem", "VersieItem",
@@ -427,3 +429,24 @@ TEST_F(MainWindowListsTest, TheSettingsMenuOpensTheLabelLayouts)
 }
 
 } // namespace
+
+TEST_F(MainWindowListsTest, AnalysisOpensFromItsButtonsOnlyWithNotesForTheAnalysis)
+{
+    // An empty list: the analysis says why it does not open; the partijen table opens all the same.
+    child<QToolButton>(QStringLiteral("AnalyseBtn"))->click();
+    ASSERT_EQ(dialogs.texts(Icon::Information).size(), 1);
+    EXPECT_EQ(dialogs.texts(Icon::Information).first(),
+              QStringLiteral("Geen aanvoerbrieven, zorg dat er aanvoerbrieven in de lijst staan."));
+    EXPECT_EQ(win->aflevAnalyseForm(), nullptr);
+
+    int page = -1;
+    QTimer::singleShot(0, [this, &page] {
+        if (kv::core::TAflevAnalyseForm* form = win->aflevAnalyseForm()) {
+            page = form->pages()->currentIndex();
+            form->reject();
+        }
+    });
+    child<QToolButton>(QStringLiteral("PartijenTabelBtn"))->click();
+    EXPECT_EQ(page, kv::core::TAflevAnalyseForm::PartijenPage);
+    EXPECT_EQ(win->aflevAnalyseForm(), nullptr);
+}

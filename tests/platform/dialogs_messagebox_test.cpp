@@ -72,6 +72,15 @@ TEST(MessageDialogs, ShowsTheButtonsAndReturnsTheOnePressed)
               Button::Cancel);
     EXPECT_EQ(closing.title, QStringLiteral("Database"));
     EXPECT_EQ(closing.defaultButton, QStringLiteral("OK"));
+
+    // A step of a run offers yes to all; closing it cancels the run.
+    BoxProbe all;
+    all.whenShown([](QWidget* w) { static_cast<QMessageBox*>(w)->button(QMessageBox::YesToAll)->click(); });
+    EXPECT_EQ(dialogs.yesNoCancelAll(QStringLiteral("Volgende pagina (2 van 3) printen?")), Button::YesToAll);
+    EXPECT_EQ(all.buttons.size(), 4);
+    BoxProbe closeAll;
+    closeAll.whenShown([](QWidget* w) { w->close(); });
+    EXPECT_EQ(dialogs.yesNoCancelAll(QStringLiteral("Volgende pagina (3 van 3) printen?")), Button::Cancel);
 }
 
 TEST(MessageDialogs, ABoxFitsTheScreenWithTheRestUnderDetails)

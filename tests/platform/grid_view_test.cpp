@@ -1,6 +1,7 @@
 #include "tests/platform/grid_fixture.h"
 
 #include "platform/ui/grid/bandheader.h"
+#include "tests/support/scripteddialogs.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -8,8 +9,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QRandomGenerator>
+#include <QAction>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTest>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QDropEvent>
@@ -229,6 +232,37 @@ TEST_F(GridTest, CopiesSelectedRowsWithVisibleColumnsInViewOrder)
     QGuiApplication::clipboard()->clear();
     key(grid.view(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("3\tRozen\n5\tLelies wit roze"));
+}
+
+TEST_F(GridTest, WithTheCopyMenuCtrlCCopiesEveryRowAndCtrlAltCTheSelection)
+{
+    kv::test::ScriptedDialogs dialogs;
+    grid.setCopyMenu(QStringLiteral("Kopieer Alles naar Clipboard"), dialogs);
+    grid.show();
+    grid.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+    grid.view()->setFocus();
+    grid.selectSourceRows({0});
+    const QString selected = grid.selectedRowsText();
+
+    // Through the shortcut system and straight into the view's key handling alike.
+    for (bool straight : {false, true}) {
+        SCOPED_TRACE(straight ? "key event" : "shortcut");
+        QGuiApplication::clipboard()->clear();
+        if (straight)
+            key(grid.view(), Qt::Key_C, Qt::ControlModifier);
+        else
+            QTest::keyClick(grid.view(), Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text().count(QStringLiteral("\r\n")), source->rowCount());
+        QGuiApplication::clipboard()->clear();
+        if (straight)
+            key(grid.view(), Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+        else
+            QTest::keyClick(grid.view(), Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), selected);
+    }
+    EXPECT_EQ(grid.copyAllAction()->text(), QStringLiteral("Kopieer Alles naar Clipboard"));
+    EXPECT_EQ(grid.copySelectionAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
 }
 
 TEST_F(GridTest, KeepsCurrentRowAndSelectionAcrossRebuilds)

@@ -161,3 +161,54 @@ TEST(ReportDisplayList, AQrpCellReadsOnlyTheTypesCellsHold)
     const PreparedReport back = loadQrp(path);
     EXPECT_EQ(back.page(0).cells[0].value.typeId(), QMetaType::QString);
 }
+
+TEST(ReportDisplayList, AVectorDrawingIsSavedAndScaledIntoItsPlace)
+{
+    // A black square in a 10 x 10 view box, with a white hole in its middle.
+    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\" viewBox=\"0 0 10 10\">"
+                           "<rect x=\"0\" y=\"0\" width=\"10\" height=\"10\" fill=\"black\"/>"
+                           "<rect x=\"4\" y=\"4\" width=\"2\" height=\"2\" fill=\"white\"/></svg>";
+    PreparedReport report;
+    {
+        PageCanvas canvas(report, report.addPage());
+        canvas.setFont(QFont(QStringLiteral("Liberation Sans"), 20));
+        canvas.drawing(QRectF(20, 20, 50, 50), svg);
+        canvas.text(QRectF(20, 75, 60, 10), QStringLiteral("Onder"));
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tekening.qrp"));
+    saveQrp(report, path);
+    const PreparedReport back = loadQrp(path);
+    ASSERT_EQ(back.pageCount(), 1);
+    ASSERT_EQ(back.page(0).drawings.size(), 1);
+    EXPECT_EQ(back.findText(QStringLiteral("Onder"), Qt::CaseSensitive), QList<int>{1});
+
+    // 2 pixels a millimetre: the square fills 40..140, its hole 80..100, nothing right of or below it.
+    const QImage image = back.render(0, 420);
+    const auto dark = [&image](int x, int y) { return qGray(image.pixel(x, y)) < 128; };
+    EXPECT_TRUE(dark(45, 45));
+    EXPECT_TRUE(dark(135, 135));
+    EXPECT_FALSE(dark(90, 90));
+    EXPECT_FALSE(dark(145, 90));
+    EXPECT_FALSE(dark(90, 145));
+    // The text after the drawing still plays, under it.
+    int textInk = 0;
+    for (int y = 150; y < 170; ++y)
+        for (int x = 40; x < 160; ++x)
+            textInk += dark(x, y) ? 1 : 0;
+    EXPECT_GT(textInk, 30);
+
+    // A step that names a drawing the file does not hold is refused.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const QByteArray count = QByteArray::fromHex("00000001") + QByteArray::fromHex(QByteArray::number(svg.size(), 16).rightJustified(8, '0'));
+    const qsizetype at = bytes.lastIndexOf(count);
+    ASSERT_GT(at, 0);
+    bytes.replace(at, 4, QByteArray::fromHex("00000000"));
+    bytes.truncate(at + 4);
+    file.resize(0);
+    file.write(bytes);
+    file.close();
+    EXPECT_THROW(loadQrp(path), ExportError);
+}

@@ -1027,6 +1027,7 @@ void DataGrid::showHeaderMenu(const QPoint& pos)
                 menu.addAction(QStringLiteral("Groeperen op deze kolom"), this, [this, field] { groupBy(field); });
         }
         menu.addAction(QStringLiteral("Kolom verbergen"), this, [this, field] { setColumnVisible(field, false); });
+        addFilterMenu(menu, c);
     }
     if (m_sorting && !m_model->sortKeys().empty())
         menu.addAction(QStringLiteral("Sortering opheffen"), this, &DataGrid::clearSort);
@@ -1137,7 +1138,14 @@ bool DataGrid::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         const int row = m_view->currentIndex().row();
         if (key->matches(QKeySequence::Copy)) {
-            copyToClipboard();
+            if (m_copyAll)
+                m_copyAll->trigger();
+            else
+                copyToClipboard();
+            return true;
+        }
+        if (m_copySelection && key->key() == Qt::Key_C && key->modifiers() == (Qt::ControlModifier | Qt::AltModifier)) {
+            m_copySelection->trigger();
             return true;
         }
         if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {

@@ -9,14 +9,17 @@
 #include <vector>
 
 class QAbstractItemModel;
+class QAction;
 class QHeaderView;
 class QIODevice;
 class QLabel;
+class QMenu;
 class QPainter;
 class QTableView;
 
 namespace kv::ui {
 
+class Dialogs;
 class GridModel;
 struct GridLayout;
 
@@ -99,6 +102,17 @@ public:
     QStringList visibleFields() const; // in view order
     void setSummary(const QString& field, SummaryKind kind);
 
+    // Column filters (gridfilter): the rows whose text in the column is one of texts; an empty list lifts it.
+    // The header menu offers each column's values. Case sensitivity applies to every column.
+    void setColumnFilter(const QString& field, const QStringList& texts);
+    QStringList columnFilter(const QString& field) const;
+    void clearFilters();
+    QStringList filterValues(const QString& field) const;
+    void setFilterCaseSensitive(bool on);
+    bool filterCaseSensitive() const;
+    // Every visible column as wide as its caption and its widest shown cell.
+    void bestFitColumns();
+
     QString footerText(const QString& field) const;
     QVariant footerValue(const QString& field) const;
 
@@ -113,6 +127,11 @@ public:
     // The selected rows (else the current one) as tab-separated text of the visible columns in view order.
     QString selectedRowsText() const;
     void copyToClipboard() const;
+    // A pop-up menu over the rows (datagrid_copy): `allText` (Ctrl+C) copies every shown row with a progress
+    // box, "Kopieer Selectie naar Clipboard" (Ctrl+Alt+C) the selected rows.
+    void setCopyMenu(const QString& allText, Dialogs& dialogs);
+    QAction* copyAllAction() const { return m_copyAll; }
+    QAction* copySelectionAction() const { return m_copySelection; }
 
     GridLayout layout() const;
     void applyLayout(const GridLayout& layout);
@@ -145,6 +164,7 @@ private:
     void viewCurrentChanged();
     void showHeaderMenu(const QPoint& pos);
     void showFooterMenu(const QPoint& pos);
+    void addFilterMenu(QMenu& menu, int column);
     void toggleGroup(int row);
     void setSortKeys(std::vector<GridSortKey> keys);
     void setGroupColumns(std::vector<int> columns);
@@ -173,6 +193,8 @@ private:
     QString m_keptCurrentGroup;
     int m_keptColumn = 0;
     std::vector<int> m_keptSelection;
+    QAction* m_copyAll = nullptr;
+    QAction* m_copySelection = nullptr;
 };
 
 } // namespace kv::ui

@@ -10,7 +10,7 @@ class QAbstractItemDelegate;
 
 namespace kv::ui {
 
-enum class SummaryKind { None, Count, Sum, Min, Max, Avg };
+enum class SummaryKind { None, Count, Sum, Min, Max, Avg, Custom };
 
 // A column of a DataGrid as the program defines it.
 struct GridColumn
@@ -43,6 +43,11 @@ struct GridColumn
     SummaryKind summary = SummaryKind::None;
     QString summaryFormat;
     int summaryDecimals = -1; // -1: integers as integers, other numbers with 2 decimals
+    // A Custom summary: computed from the other summaries of the same rows (the footer or one group), given
+    // by field name, e.g. a weighted average price from the sums of price and pieces.
+    std::function<QVariant(const std::function<QVariant(const QString& field)>& summaryOf)> customSummary;
+    // The filter list of this column shows its values from the last down (e.g. newest date first).
+    bool filterListReversed = false;
 };
 
 struct GridSortKey

@@ -44,6 +44,11 @@ int compareValues(const QVariant& a, const QVariant& b)
 
 } // namespace
 
+int GridModel::compareCells(const QVariant& a, const QVariant& b)
+{
+    return compareValues(a, b);
+}
+
 QString summaryKindName(SummaryKind kind)
 {
     switch (kind) {
@@ -52,6 +57,7 @@ QString summaryKindName(SummaryKind kind)
     case SummaryKind::Min: return QStringLiteral("min");
     case SummaryKind::Max: return QStringLiteral("max");
     case SummaryKind::Avg: return QStringLiteral("avg");
+    case SummaryKind::Custom: return QStringLiteral("custom");
     case SummaryKind::None: break;
     }
     return QStringLiteral("none");
@@ -59,7 +65,8 @@ QString summaryKindName(SummaryKind kind)
 
 SummaryKind summaryKindFromName(const QString& name)
 {
-    for (SummaryKind k : {SummaryKind::Count, SummaryKind::Sum, SummaryKind::Min, SummaryKind::Max, SummaryKind::Avg})
+    for (SummaryKind k : {SummaryKind::Count, SummaryKind::Sum, SummaryKind::Min, SummaryKind::Max, SummaryKind::Avg,
+                          SummaryKind::Custom})
         if (name.compare(summaryKindName(k), Qt::CaseInsensitive) == 0)
             return k;
     return SummaryKind::None;
@@ -184,6 +191,9 @@ void GridModel::rebuild()
     const int n = m_source ? m_source->rowCount() : 0;
     m_sorted.resize(size_t(n));
     std::iota(m_sorted.begin(), m_sorted.end(), 0);
+    if (!m_filters.empty())
+        std::erase_if(m_sorted, [this](int r) { return !passesFilters(r); });
+    const int shown = int(m_sorted.size());
 
     // Group columns lead the order, each in the direction of its sort key when it has one.
     std::vector<GridSortKey> keys;
@@ -216,19 +226,20 @@ void GridModel::rebuild()
     }
 
     for (size_t c = 0; c < m_columns.size(); ++c)
-        m_totals[c] = summarize(int(c), 0, n);
+        m_totals[c] = summarize(int(c), 0, shown);
+    applyCustomSummaries(m_totals);
 
     // The leading keys are the group columns, so group values sit at the same positions.
     const size_t groupKeys = std::count_if(m_groupColumns.begin(), m_groupColumns.end(),
                                            [this](int g) { return m_sourceColumns[size_t(g)] >= 0; });
     std::vector<QVariant> groupValues;
     if (groupKeys > 0) {
-        groupValues.resize(size_t(n) * groupKeys);
-        for (int i = 0; i < n; ++i)
+        groupValues.resize(size_t(shown) * groupKeys);
+        for (int i = 0; i < shown; ++i)
             for (size_t g = 0; g < groupKeys; ++g)
                 groupValues[size_t(i) * groupKeys + g] = values[size_t(m_sorted[size_t(i)]) * k + g];
     }
-    buildLevel(0, 0, n, QString(), groupValues);
+    buildLevel(0, 0, shown, QString(), groupValues);
 
     m_rowOfSource.assign(size_t(n), -1);
     for (size_t r = 0; r < m_entries.size(); ++r)
@@ -269,6 +280,7 @@ void GridModel::buildLevel(int level, int first, int last, const QString& parent
         for (size_t c = 0; c < m_columns.size(); ++c)
             if (m_columns[c].summary != SummaryKind::None)
                 g.summaries[c] = summarize(int(c), i, j);
+        applyCustomSummaries(g.summaries);
         const QString key = g.key;
         m_groups.push_back(std::move(g));
         m_entries.push_back({-1, int(m_groups.size()) - 1});
@@ -281,7 +293,7 @@ void GridModel::buildLevel(int level, int first, int last, const QString& parent
 QVariant GridModel::summarize(int column, int first, int last) const
 {
     const GridColumn& col = m_columns[size_t(column)];
-    if (col.summary == SummaryKind::None)
+    if (col.summary == SummaryKind::None || col.summary == SummaryKind::Custom)
         return {};
     if (col.summary == SummaryKind::Count)
         return qlonglong(last - first);

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include <map>
 #include <vector>
 
 namespace kv::ui {
@@ -65,6 +66,20 @@ public:
     void setEditable(bool on);
     bool isEditable() const { return m_editable; }
 
+    // Column filters: a row shows when, in every filtered column, its display text is one of the chosen texts.
+    void setColumnFilter(int column, const QStringList& texts); // empty list: no filter on the column
+    QStringList columnFilter(int column) const;
+    void clearFilters();
+    bool hasFilters() const { return !m_filters.empty(); }
+    void setFilterCaseSensitive(bool on);
+    bool filterCaseSensitive() const { return m_filterCaseSensitive; }
+    // The distinct display texts of a column over all source rows, sorted (case-insensitively merged unless
+    // filters are case sensitive), for its filter list.
+    QStringList filterValues(int column) const;
+
+    // The grid's order of two cell values: nulls first, texts without regard to case, numbers and dates by value.
+    static int compareCells(const QVariant& a, const QVariant& b);
+
 private:
     struct Group
     {
@@ -87,6 +102,8 @@ private:
     void buildLevel(int level, int first, int last, const QString& parentKey, const std::vector<QVariant>& groupValues);
     QVariant summarize(int column, int first, int last) const;
     QString formatSummary(int column, const QVariant& value) const;
+    void applyCustomSummaries(std::vector<QVariant>& summaries) const;
+    bool passesFilters(int sourceRow) const;
     void sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
 
     QPointer<QAbstractItemModel> m_source;
@@ -104,6 +121,8 @@ private:
     QSet<QString> m_collapsed;
     bool m_editable = false;
     std::vector<QVariant> m_totals;
+    std::map<int, QStringList> m_filters; // by column
+    bool m_filterCaseSensitive = false;
 };
 
 } // namespace kv::ui

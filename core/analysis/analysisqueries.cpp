@@ -1,0 +1,247 @@
+#include "core/analysis/analysisqueries.h"
+
+#include "core/notes/partijrules.h"
+#include "platform/db/dataset.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace kv::core {
+
+using db::ColumnType;
+using db::Record;
+
+namespace {
+
+const char* const kKopersFrom = "from AANKOPEN K\r\n"
+                                "INNER JOIN AVPARTIJEN P ON (K.IDPARTIJ = P.ID)\r\n"
+                                "INNER JOIN AVBRIEVEN B ON (P.IDAVB = B.ID)\r\n";
+
+// The columns the buyers query yields: the only ones the grid's sort may name.
+const char* const kKopersColumns[] = {"KOPERNR", "KOPERNAAM",  "PRODUCTTYPE", "JQVEILINGNR", "AANVOERTYPE",
+                                      "NOFUSTCHARGE", "ABTYPE", "STUKS",       "FUSTENEDA",   "FUSTEN",
+                                      "OPBRENGST", "AVGTOTPRIJS", "AANKOPEN"};
+
+QString kopersOrder(const KopersQueryOptions& o)
+{
+    switch (o.order) {
+    case KopersOrder::Opbrengst: return QStringLiteral("order by Opbrengst DESC");
+    case KopersOrder::Stuks: return QStringLiteral("order by Stuks DESC, Opbrengst DESC");
+    case KopersOrder::Aankopen: return QStringLiteral("order by Aankopen DESC, Opbrengst DESC");
+    case KopersOrder::AvgTotPrijs: return QStringLiteral("order by AvgTotPrijs DESC");
+    case KopersOrder::Grid: break;
+    }
+    const QString field = o.sortField.trimmed().toUpper();
+    for (const char* column : kKopersColumns)
+        if (field == QLatin1String(column))
+            return QStringLiteral("order by %1 %2").arg(field, o.sortDescending ? u"DESC" : u"ASC");
+    return {};
+}
+
+} // namespace
+
+AnalysisQuery kopersAnalysisQuery(const KopersQueryOptions& o)
+{
+    AnalysisQuery q;
+    QStringList lines{QStringLiteral("select Kopernr, Kopernaam, B.ProductType, JQVeilingnr,")};
+    if (o.typeApart)
+        lines << QStringLiteral(" Aanvoertype, NoFustCharge, ABtype,");
+    else
+        lines << QStringLiteral("0 as Aanvoertype,") << QStringLiteral("0 as NoFustCharge,")
+              << QStringLiteral("0 as ABtype,");
+    // Containers sold per container (unit 3) count their quantity; pieces and bunches count none.
+    lines << QStringLiteral("SUM(TotAantal) as Stuks,")
+          << QStringLiteral("SUM(CASE WHEN AantalEenheid = 3 THEN Aantal ELSE 0 END) as FustenEDA,")
+          << QStringLiteral("SUM( FustCount ) as Fusten,") << QStringLiteral("SUM( TotPrijs ) as Opbrengst,")
+          << QStringLiteral("iif(SUM(TotAantal)>0,SUM(TotPrijs)/SUM(TotAantal),0) as AvgTotPrijs,")
+          << QStringLiteral("COUNT(Kopernaam) as Aankopen") << QString::fromLatin1(kKopersFrom);
+
+    QStringList where;
+    if (o.listId != 0) {
+        where << QStringLiteral("(B.IDSCHED = :IDSCHED)");
+        q.params.insert(QStringLiteral("IDSCHED"), o.listId);
+    }
+    if (o.byVeiling) {
+        where << QStringLiteral("(B.JQVeilingnr = :VEILINGNR)");
+        q.params.insert(QStringLiteral("VEILINGNR"), o.veilingnr);
+    }
+    if (o.productType > 0) {
+        where << QStringLiteral("(B.ProductType = :PRODUCTTYPE)");
+        q.params.insert(QStringLiteral("PRODUCTTYPE"), o.productType);
+    }
+    if (!where.isEmpty())
+        lines << QStringLiteral("where ") + where.join(QStringLiteral(" AND "));
+
+    QString group = QStringLiteral("group by Kopernr, Kopernaam, B.ProductType, B.JQVeilingnr");
+    if (o.typeApart)
+        group += QStringLiteral(", Aanvoertype, NoFustCharge, ABtype");
+    lines << group;
+    const QString order = kopersOrder(o);
+    if (!order.isEmpty())
+        lines << order;
+    q.sql = lines.join(QStringLiteral("\r\n"));
+    return q;
+}
+
+AnalysisQuery aankopenAnalysisQuery(qint64 listId)
+{
+    AnalysisQuery q;
+    q.sql = QStringLiteral(
+        "select K.ID, LISTDESCR, JQveilingnr, Aanvoerdernr, ABvolgnr, Partijnr,\r\n"
+        "Kopernr, Kopernaam, Selldate, Veildatum, Veiltijd, Aantal,\r\n"
+        "PrijsEenheid, AantalEenheid, TotAantal,\r\n"
+        "VeilVestNr, K.ProductType, P.Productcode, C.ProductNaam,\r\n"
+        "K.CurrencyUnit, K.Prijs, K.TotPrijs,\r\n"
+        "P.SK1, P.SK1value,\r\nP.SK2, P.SK2value,\r\nP.SK3, P.SK3value,\r\nP.SK4, P.SK4value,\r\n"
+        "SK1.OMSCHRIJVING AS SK1OMSCHR,\r\nSK2.OMSCHRIJVING AS SK2OMSCHR,\r\n"
+        "SK3.OMSCHRIJVING AS SK3OMSCHR,\r\nSK4.OMSCHRIJVING AS SK4OMSCHR,\r\n"
+        "Keurcode1,Keurcode2,Servicecode,Fustcode,Pka,Pkb,Pkc\r\n"
+        "from AANKOPEN K\r\n"
+        "INNER JOIN AVPARTIJEN P ON (K.IDPARTIJ = P.ID)\r\n"
+        "INNER JOIN AVBRIEVEN B ON (P.IDAVB = B.ID)\r\n"
+        "INNER JOIN AVBLISTMASTER L ON (B.IDSCHED = L.ID)\r\n"
+        "LEFT JOIN PRODUCTCODES C ON (P.PRODUCTCODE = C.PRODUCTCODE)\r\n"
+        "LEFT JOIN SORTCODES SK1 ON (P.SK1 = SK1.CODE)\r\n"
+        "LEFT JOIN SORTCODES SK2 ON (P.SK2 = SK2.CODE)\r\n"
+        "LEFT JOIN SORTCODES SK3 ON (P.SK3 = SK3.CODE)\r\n"
+        "LEFT JOIN SORTCODES SK4 ON (P.SK4 = SK4.CODE)\r\n");
+    if (listId != 0) {
+        q.sql += QStringLiteral("where (L.ID = :IDSCHED)\r\n");
+        q.params.insert(QStringLiteral("IDSCHED"), listId);
+    }
+    q.sql += QStringLiteral("order by Selldate DESC");
+    return q;
+}
+
+AnalysisQuery partijenAnalysisQuery(qint64 listId, const QString& orderField, bool descending)
+{
+    // A plain column name (with an optional table alias) can only sort; anything else is not spliced.
+    static const QRegularExpression plainColumn(QStringLiteral("^([PBLC]\\.)?[A-Za-z][A-Za-z0-9_$]{0,62}$"));
+    const QString order = plainColumn.match(orderField.trimmed()).hasMatch() ? orderField.trimmed().toUpper()
+                                                                             : QStringLiteral("SELLDATE");
+    AnalysisQuery q;
+    q.sql = QStringLiteral("SELECT * FROM AVPARTIJEN P\r\n"
+                           "LEFT JOIN AVBRIEVEN B ON (P.IDAVB = B.ID)\r\n"
+                           "LEFT JOIN AVBLISTMASTER L ON (B.IDSCHED = L.ID)\r\n"
+                           "LEFT JOIN PRODUCTCODES C ON (P.PRODUCTCODE = C.PRODUCTCODE)\r\n");
+    if (listId != 0) {
+        q.sql += QStringLiteral("WHERE (B.IDSCHED = :IDSCHED)\r\n");
+        q.params.insert(QStringLiteral("IDSCHED"), listId);
+    }
+    q.sql += QStringLiteral("ORDER BY %1 %2").arg(order, descending ? u"DESC" : u"ASC");
+    return q;
+}
+
+void openAnalysisQuery(db::Dataset& dataset, const AnalysisQuery& query)
+{
+    dataset.close();
+    dataset.setSql(query.sql);
+    for (auto it = query.params.cbegin(); it != query.params.cend(); ++it)
+        dataset.setParam(it.key(), it.value());
+    dataset.open();
+}
+
+void addPartijenAnalysisFields(db::Dataset& partijen)
+{
+    auto bloemenPerFust = [](const Record& r) {
+        return BloemenPerFust(r.value(QStringLiteral("JQVEILINGNR")).asInt(),
+                              r.value(QStringLiteral("AANTALPERFUST")).asInt(),
+                              r.value(QStringLiteral("PERBOS")).asInt(), r.value(QStringLiteral("REKENEENHEID")).asInt());
+    };
+    auto bloemCount = [bloemenPerFust](const Record& r) {
+        return r.value(QStringLiteral("FUSTCOUNT")).asInt() * bloemenPerFust(r);
+    };
+    partijen.addCalculatedField(QStringLiteral("FustKosten"), ColumnType::Numeric, [](const Record& r) {
+        return QVariant(r.value(QStringLiteral("FUSTCOUNT")).asInt() * r.value(QStringLiteral("FUSTPRIJS")).asDouble());
+    });
+    partijen.addCalculatedField(QStringLiteral("BloemenPerFust"), ColumnType::Integer,
+                                [bloemenPerFust](const Record& r) { return QVariant(bloemenPerFust(r)); });
+    partijen.addCalculatedField(QStringLiteral("BloemCount"), ColumnType::Integer,
+                                [bloemCount](const Record& r) { return QVariant(bloemCount(r)); });
+    partijen.addCalculatedField(QStringLiteral("Bloemprijs"), ColumnType::Numeric, [bloemCount](const Record& r) {
+        const int count = bloemCount(r);
+        return QVariant(count < 1 ? 0.0 : r.value(QStringLiteral("PARTIJPRIJS")).asDouble() / count);
+    });
+    partijen.addCalculatedField(QStringLiteral("Nwagenscount"), ColumnType::Integer, [](const Record& r) {
+        const int carts = r.value(QStringLiteral("NWAGENS")).asInt();
+        return QVariant(carts <= 0 ? 1 : carts);
+    });
+    partijen.addCalculatedField(QStringLiteral("Boscount"), ColumnType::Integer, [](const Record& r) {
+        return QVariant(r.value(QStringLiteral("FUSTCOUNT")).asInt() *
+                        BossenPerFust(r.value(QStringLiteral("JQVEILINGNR")).asInt(),
+                                      r.value(QStringLiteral("AANTALPERFUST")).asInt(),
+                                      r.value(QStringLiteral("PERBOS")).asInt(),
+                                      r.value(QStringLiteral("REKENEENHEID")).asInt()));
+    });
+    const struct { const char* field; const char* label; } labels[] = {
+        {"PARTIJNR", "Pnr"},
+        {"FUSTCOUNT", "Fusten"},
+        {"AANTALPERFUST", "Per fst"},
+        {"BBPRIJS", "Prijs"},
+        {"EDAAVGVEILINGPRICE", "Prijs Gem.Veiling"},
+        {"SELLDATE", "Datum"},
+        {"LADINGDRAGER", "Ladingdrager   (type kar)"},
+        {"BloemenPerFust", "Bloemen Per Fust"},
+        {"BloemCount", "Totaal       (aantal stelen)"},
+        {"Nwagenscount", "Karren    (ladingdragers)"},
+        {"Boscount", "Bos    (aantal)"},
+    };
+    for (const auto& l : labels)
+        partijen.setDisplayLabel(QLatin1String(l.field), QLatin1String(l.label));
+}
+
+void addPartijenLookupFields(db::Dataset& partijen, db::Dataset& buyers, db::Dataset& companies)
+{
+    const QStringList ean{QStringLiteral("EAN")};
+    const QString name = QStringLiteral("COMPANY_NAME");
+    partijen.addLookupField(QStringLiteral("KopernaamLU"), {QStringLiteral("EANBUYER")}, &buyers, ean, name);
+    partijen.addLookupField(QStringLiteral("CarrierNameLU"), {QStringLiteral("CARRIER")}, &companies, ean, name);
+    partijen.addLookupField(QStringLiteral("ConnectCarNameLU"), {QStringLiteral("CONNECTCAR")}, &companies, ean, name);
+}
+
+std::vector<HistoryRow> historyRowsOf(const db::Dataset& partijen)
+{
+    std::vector<HistoryRow> rows;
+    if (!partijen.isActive())
+        return rows;
+    const auto index = [&](const char* name) { return partijen.fieldIndex(QLatin1String(name)); };
+    const int id = index("ID"), list = index("IDSCHED"), descr = index("LISTDESCR"), date = index("SELLDATE"),
+              name = index("PRODUCTNAAM"), price = index("Bloemprijs"), auction = index("EDAAVGVEILINGPRICE"),
+              stems = index("BloemCount");
+    const auto at = [&](int row, int field) { return field < 0 ? QVariant() : partijen.rowValue(row, field); };
+    rows.reserve(size_t(partijen.recordCount()));
+    for (int r = 0; r < partijen.recordCount(); ++r) {
+        HistoryRow h;
+        h.id = at(r, id).toLongLong();
+        h.listId = at(r, list).toLongLong();
+        h.listDescr = at(r, descr).toString();
+        h.sellDate = at(r, date).toDate();
+        h.productName = at(r, name).toString();
+        h.stemPrice = at(r, price).toDouble();
+        h.auctionPrice = at(r, auction).toDouble();
+        h.stems = at(r, stems).toDouble();
+        if (h.sellDate.isValid()) // without a sell date there is no place on the time axis
+            rows.push_back(std::move(h));
+    }
+    return rows;
+}
+
+double weightedPrice(double totPrijs, double totAantal)
+{
+    return totAantal > 0 ? totPrijs / totAantal : 0.0;
+}
+
+bool versionAbove(const QString& version, const QString& floor)
+{
+    const QStringList a = version.trimmed().split(u'.');
+    const QStringList b = floor.trimmed().split(u'.');
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const qlonglong x = i < a.size() ? a[i].toLongLong() : 0;
+        const qlonglong y = i < b.size() ? b[i].toLongLong() : 0;
+        if (x != y)
+            return x > y;
+    }
+    return false;
+}
+
+} // namespace kv::core

@@ -1,0 +1,67 @@
+#pragma once
+
+// The queries of the delivery analysis: buyers, purchases and partijen of the selected list or of all
+// lists. Choices travel as bound parameters; a sort column is taken only from the query's own columns.
+
+#include "core/analysis/historybuilder.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <vector>
+
+namespace kv::db {
+class Dataset;
+}
+
+namespace kv::core {
+
+struct AnalysisQuery
+{
+    QString sql;
+    QVariantMap params;
+};
+
+// Sorts of the buyers query: the top-ten measures, or the grid's own sort.
+enum class KopersOrder { Grid = -1, Opbrengst = 0, Stuks = 1, Aankopen = 2, AvgTotPrijs = 3 };
+
+struct KopersQueryOptions
+{
+    qint64 listId = 0;        // the selected list (-1: none, so no rows); 0 for all lists
+    bool byVeiling = false;   // an auction was chosen (not "Alle ")
+    int veilingnr = 0;        // its number (0 direct delivery, -1 none)
+    int productType = 0;      // above 0 narrows to that product type
+    bool typeApart = false;   // "AVB type info apart": note type, delivery type and container charge per row
+    KopersOrder order = KopersOrder::Grid;
+    QString sortField;        // the grid's first sort column (order Grid); empty when unsorted
+    bool sortDescending = false;
+};
+
+AnalysisQuery kopersAnalysisQuery(const KopersQueryOptions& options);
+// The purchases of one list or of all lists (listId 0), newest sale first.
+AnalysisQuery aankopenAnalysisQuery(qint64 listId);
+// Every column of the partijen with their note, list and product; orderField must be a plain column name,
+// anything else sorts by SELLDATE.
+AnalysisQuery partijenAnalysisQuery(qint64 listId, const QString& orderField, bool descending);
+
+// Closes the dataset, gives it the query and opens it.
+void openAnalysisQuery(db::Dataset& dataset, const AnalysisQuery& query);
+
+// The computed columns of the partijen table: FustKosten, BloemenPerFust, BloemCount, Bloemprijs,
+// Nwagenscount and Boscount.
+void addPartijenAnalysisFields(db::Dataset& partijen);
+
+// The company names of the partij's buyer (KopernaamLU, from `buyers`), carrier (CarrierNameLU) and
+// connecting carrier (ConnectCarNameLU, both from `companies`), matched on EAN.
+void addPartijenLookupFields(db::Dataset& partijen, db::Dataset& buyers, db::Dataset& companies);
+
+// The partijen of an open partijen analysis query as the price history reads them (empty values read 0).
+std::vector<HistoryRow> historyRowsOf(const db::Dataset& partijen);
+
+// Total price over total pieces; 0 when there are no pieces.
+double weightedPrice(double totPrijs, double totAantal);
+
+// True when the version ("10.1.1.10") is above floor, compared part by part as numbers.
+bool versionAbove(const QString& version, const QString& floor);
+
+} // namespace kv::core

@@ -1,0 +1,292 @@
+#include "tests/core/aflevdmod_fixture.h"
+
+#include "core/analysis/analysiskeys.h"
+#include "platform/settings/storekeys.h"
+#include "core/ui/aflevanalyseform.h"
+#include "core/ui/toptienchart.h"
+#include "platform/report/reportexport.h"
+#include "platform/ui/grid/datagrid.h"
+#include "platform/ui/gridtablereport.h"
+#include "platform/ui/grid/gridmodel.h"
+#include "toolkit/ui/numfld.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QToolButton>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QRadioButton>
+#include <QTabWidget>
+
+using namespace kv;
+using kv::test::AflevDModTest;
+
+namespace {
+
+class AflevAnalyseWindowTest : public AflevDModTest
+{
+protected:
+    void SetUp() override
+    {
+        AflevDModTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // Two buyers of FH Aalsmeer roses and one of Plantion in the list; a second list with one more.
+        const qint64 rozen = addNote(1, QStringLiteral("101"), 1);
+        const qint64 plantion = addNote(4, QStringLiteral("102"), 1);
+        const qint64 other =
+            conn.scalar(QStringLiteral("INSERT INTO AVBLISTMASTER (LISTDESCR) VALUES ('Week 2') RETURNING ID")).toLongLong();
+        const qint64 elsewhere =
+            conn.scalar(QStringLiteral("INSERT INTO AVBRIEVEN (IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR, SELLDATE) "
+                                       "VALUES (:L, 1, '201', 1, CURRENT_DATE) RETURNING ID"),
+                        {{QStringLiteral("L"), other}})
+                .toLongLong();
+        conn.execute(QStringLiteral("INSERT INTO AVPARTIJEN (IDAVB, PARTIJNR, PRODUCTCODE, FUSTCOUNT, AANTALPERFUST) "
+                                    "VALUES (:A, 1, 100, 2, 50)"),
+                     {{QStringLiteral("A"), elsewhere}});
+        buy(rozen, 10, "Jansen", 100, 20.0);
+        buy(rozen, 10, "Jansen", 300, 120.0);
+        buy(rozen, 20, "Pietersen", 50, 5.0);
+        buy(plantion, 30, "Plantkoper", 40, 8.0);
+        buy(elsewhere, 40, "Verweg", 10, 1.0);
+        conn.commitRetaining();
+        lists->refresh();
+        ASSERT_TRUE(lists->locate({QStringLiteral("ID")}, {listId}));
+    }
+
+    void buy(qint64 noteId, int koper, const char* naam, int stuks, double prijs)
+    {
+        conn.execute(QStringLiteral("INSERT INTO AANKOPEN (IDPARTIJ, KOPERNR, KOPERNAAM, AANTAL, AANTALEENHEID, "
+                                    "TOTAANTAL, TOTPRIJS) SELECT ID, :K, :N, 1, 1, :T, :P FROM AVPARTIJEN "
+                                    "WHERE IDAVB = :B"),
+                     {{QStringLiteral("K"), koper}, {QStringLiteral("N"), QLatin1String(naam)},
+                      {QStringLiteral("T"), stuks}, {QStringLiteral("P"), prijs}, {QStringLiteral("B"), noteId}});
+    }
+
+    std::unique_ptr<core::TAflevAnalyseForm> open()
+    {
+        auto form = std::make_unique<core::TAflevAnalyseForm>(conn, *mod, *reg, dialogs);
+        form->show();
+        return form;
+    }
+
+    template <typename T>
+    static T* child(QWidget& w, const char* name)
+    {
+        T* c = w.findChild<T*>(QLatin1String(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+};
+
+} // namespace
+
+TEST_F(AflevAnalyseWindowTest, PagesShowTheirRowsAndFollowTheChoices)
+{
+    auto form = open();
+    EXPECT_TRUE(form->windowTitle().endsWith(QStringLiteral("Week 1")));
+    ui::DataGrid* kopers = form->kopersGrid();
+    EXPECT_EQ(kopers->shownRowCount(), 3);
+    EXPECT_EQ(kopers->footerText(QStringLiteral("KOPERNAAM")), QStringLiteral("3 Kopers"));
+    EXPECT_FALSE(kopers->isColumnVisible(QStringLiteral("ABTYPE")));
+
+    // FH Aalsmeer only, then all lists.
+    auto* veiling = child<QComboBox>(*form, "VeilingSelectcxImageComboBox");
+    veiling->setCurrentIndex(veiling->findData(1));
+    EXPECT_EQ(kopers->shownRowCount(), 2);
+    EXPECT_FALSE(kopers->isColumnVisible(QStringLiteral("JQVEILINGNR")));
+    const auto radios = form->findChildren<QRadioButton*>();
+    ASSERT_EQ(radios.size(), 2);
+    radios[1]->click();
+    EXPECT_EQ(kopers->shownRowCount(), 3); // Jansen, Pietersen and Verweg
+
+    // Purchases: the price footer weighs by pieces.
+    radios[0]->click();
+    veiling->setCurrentIndex(0);
+    form->pages()->setCurrentIndex(core::TAflevAnalyseForm::AankopenPage);
+    ui::DataGrid* aankopen = form->aankopenGrid();
+    veiling->setCurrentIndex(veiling->findData(1));
+    EXPECT_EQ(aankopen->shownRowCount(), 3);
+    EXPECT_NEAR(aankopen->footerValue(QStringLiteral("PRIJS")).toDouble(), 145.0 / 450, 1e-9);
+    EXPECT_FALSE(aankopen->isColumnVisible(QStringLiteral("LISTDESCR")));
+
+    // Partijen: every auction of the selected list, the auction choice set back and disabled.
+    form->pages()->setCurrentIndex(core::TAflevAnalyseForm::PartijenPage);
+    EXPECT_EQ(veiling->currentIndex(), 0);
+    EXPECT_FALSE(veiling->isEnabled());
+    EXPECT_EQ(form->partijenGrid()->shownRowCount(), 2);
+    EXPECT_EQ(form->partijenQuery().value(QStringLiteral("BloemCount")).toInt(), 200);
+    EXPECT_FALSE(child<QAction>(*form, "StdPrintAction")->isEnabled());
+    EXPECT_TRUE(child<QAction>(*form, "FitKolommenAction")->isEnabled());
+}
+
+TEST_F(AflevAnalyseWindowTest, ChoicesComeBackTheNextTime)
+{
+    {
+        auto form = open();
+        auto* veiling = child<QComboBox>(*form, "VeilingSelectcxImageComboBox");
+        veiling->setCurrentIndex(veiling->findData(4));
+        child<QComboBox>(*form, "ProductTypeCBox")->setCurrentIndex(4);
+        child<toolkit::TNumFld>(*form, "PrintMax")->setValue(25);
+        child<QCheckBox>(*form, "CaseSensCheckBox")->setChecked(false);
+        form->accept();
+    }
+    auto form = open();
+    EXPECT_EQ(child<QComboBox>(*form, "VeilingSelectcxImageComboBox")->currentData().toInt(), 4);
+    EXPECT_EQ(child<QComboBox>(*form, "ProductTypeCBox")->currentIndex(), 4);
+    EXPECT_EQ(form->printMax(), 25);
+    EXPECT_FALSE(child<QCheckBox>(*form, "CaseSensCheckBox")->isChecked());
+
+    // An empty maximum prints every row and keeps the stored one.
+    child<toolkit::TNumFld>(*form, "PrintMax")->setText(QString());
+    EXPECT_EQ(form->printMax(), std::nullopt);
+    form->accept();
+    EXPECT_EQ(open()->printMax(), 25);
+}
+
+TEST_F(AflevAnalyseWindowTest, BuyersReportPrintsUpToTheMaximumAndCountsAll)
+{
+    // 25 buyers in the list, the biggest first.
+    const qint64 note = addNote(3, QStringLiteral("103"), 1);
+    for (int k = 1; k <= 22; ++k)
+        buy(note, 100 + k, QStringLiteral("Koper%1").arg(k, 2, 10, QLatin1Char('0')).toLatin1().constData(), 10,
+            double(100 - k));
+    conn.commitRetaining();
+
+    std::vector<report::PreparedReport> shown;
+    const auto previous = ui::setPreviewShower([&shown](const report::PreparedReport& r, QWidget*) { shown.push_back(r); });
+    auto form = open();
+    child<toolkit::TNumFld>(*form, "PrintMax")->setValue(10);
+    form->kopersGrid()->sortBy(QStringLiteral("OPBRENGST"), Qt::DescendingOrder); // the query follows the grid
+    child<QAction>(*form, "StdPrintAction")->trigger();
+    child<QAction>(*form, "DesignerPrintAction")->trigger();
+    ui::setPreviewShower(previous);
+    ASSERT_EQ(shown.size(), 2u);
+
+    QTemporaryDir dir;
+    auto text = [&dir](const report::PreparedReport& r) {
+        const QString pdf = dir.filePath(QStringLiteral("r.pdf"));
+        report::exportPdf(r, pdf);
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        p.waitForFinished();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    const QString buyers = text(shown[0]);
+    EXPECT_TRUE(buyers.contains(QStringLiteral("Koperslijst")));
+    EXPECT_TRUE(buyers.contains(QStringLiteral("Week 1")));
+    EXPECT_TRUE(buyers.contains(QStringLiteral("Totaal 25 Kopers")));
+    EXPECT_TRUE(buyers.contains(QStringLiteral("Max. print aantal = 10")));
+    EXPECT_EQ(buyers.count(QRegularExpression(QStringLiteral("Koper\\d\\d"))), 9); // Jansen, then Koper01..09
+    EXPECT_TRUE(buyers.contains(QStringLiteral("Jansen")));
+    EXPECT_FALSE(buyers.contains(QStringLiteral("Koper10")));
+
+    // The grid's own table prints every row.
+    EXPECT_EQ(text(shown[1]).count(QRegularExpression(QStringLiteral("Koper\\d\\d"))), 22);
+}
+
+TEST_F(AflevAnalyseWindowTest, GridLayoutsComeBackOnlyFromALaterVersion)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("gridviews"));
+    QDir().mkpath(folder);
+    auto openIn = [&] {
+        auto form = std::make_unique<core::TAflevAnalyseForm>(conn, *mod, *reg, dialogs);
+        form->setGridViewsFolder(folder);
+        form->show();
+        return form;
+    };
+    {
+        auto form = openIn();
+        form->kopersGrid()->setColumnVisible(QStringLiteral("KOPERNR"), false);
+        form->accept();
+    }
+    const struct { const char* version; bool restored; } cases[] = {
+        {nullptr, true}, {"10.1.1.8", false}, {"10.1.1.10", true}, {"", false},
+    };
+    for (const auto& c : cases) {
+        if (c.version)
+            reg->write(keys::AflAnalyseViewVersion, QLatin1String(c.version));
+        auto form = openIn();
+        EXPECT_EQ(form->kopersGrid()->isColumnVisible(QStringLiteral("KOPERNR")), !c.restored) << c.version;
+        form->kopersGrid()->setColumnVisible(QStringLiteral("KOPERNR"), false);
+        form->accept();
+    }
+}
+
+TEST_F(AflevAnalyseWindowTest, TopTenBarsTenAPageWithPageButtonsAndKeys)
+{
+    const qint64 note = addNote(3, QStringLiteral("103"), 1);
+    for (int k = 1; k <= 22; ++k)
+        buy(note, 100 + k, QStringLiteral("Koper%1").arg(k, 2, 10, QLatin1Char('0')).toLatin1().constData(), 10,
+            double(100 - k));
+    conn.commitRetaining();
+    auto form = open();
+    form->pages()->setCurrentIndex(core::TAflevAnalyseForm::TopTienPage);
+    core::TopTienChart* chart = form->topTienChart();
+    EXPECT_EQ(chart->pageCount(), 3); // 25 buyers
+    EXPECT_EQ(chart->pageText(), QStringLiteral("Pagina 1 van 3"));
+    child<QToolButton>(*form, "LastPageBtn")->click();
+    EXPECT_EQ(chart->page(), 3);
+    child<QToolButton>(*form, "NextPageBtn")->click();
+    EXPECT_EQ(chart->page(), 3);
+    QKeyEvent pageUp(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
+    QApplication::sendEvent(chart, &pageUp);
+    EXPECT_EQ(chart->pageText(), QStringLiteral("Pagina 2 van 3"));
+    child<QToolButton>(*form, "FirstPageBtn")->click();
+    child<QToolButton>(*form, "PriorPageBtn")->click();
+    EXPECT_EQ(chart->page(), 1);
+
+    // Another measure reorders the buyers; leaving the page and coming back starts at page 1.
+    child<QComboBox>(*form, "ParameterCBox")->setCurrentIndex(1);
+    EXPECT_EQ(form->kopersGrid()->shownRowCount(), 25);
+    chart->setPage(2);
+    form->pages()->setCurrentIndex(core::TAflevAnalyseForm::KopersPage);
+    form->pages()->setCurrentIndex(core::TAflevAnalyseForm::TopTienPage);
+    EXPECT_EQ(chart->page(), 1);
+
+    // Printing three pages, answered "only the page shown": its preview, with its page in the footer.
+    chart->setPage(2);
+    std::vector<report::PreparedReport> shown;
+    const auto previous = ui::setPreviewShower([&shown](const report::PreparedReport& r, QWidget*) { shown.push_back(r); });
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::No, QStringLiteral("Alle 3 Pagina's direct printen"));
+    child<QAction>(*form, "StdPrintAction")->trigger();
+    ui::setPreviewShower(previous);
+    dialogs.verifyDone();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].page(0).drawings.size(), 1);
+    EXPECT_EQ(shown[0].findText(QStringLiteral("Pagina 2"), Qt::CaseSensitive), QList<int>{1});
+    EXPECT_EQ(shown[0].findText(QStringLiteral("Afleveringsanalyse-grafiek"), Qt::CaseSensitive), QList<int>{1});
+}
+
+TEST_F(AflevAnalyseWindowTest, TableReportLayoutsAreKeptAndGoBackToTheirDesign)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("layouts/gridviews"));
+    QDir().mkpath(folder);
+    reg->write(keys::FileVersionString, QStringLiteral("10.2.0.1"));
+    auto openIn = [&] {
+        auto form = std::make_unique<core::TAflevAnalyseForm>(conn, *mod, *reg, dialogs);
+        form->setGridViewsFolder(folder);
+        form->show();
+        return form;
+    };
+    {
+        auto form = openIn();
+        form->tableReport(core::TAflevAnalyseForm::PartijenPage).fontPoints = 11;
+        form->accept();
+    }
+    // Saved with all three layouts: this version reads them back.
+    EXPECT_EQ(reg->read(keys::AflAnalyseViewVersion), QStringLiteral("10.2.0.1"));
+    EXPECT_TRUE(QFile::exists(m_dir.filePath(QStringLiteral("layouts/AnalysePartijentabelSettings.ini"))));
+    auto form = openIn();
+    EXPECT_EQ(form->tableReport(core::TAflevAnalyseForm::PartijenPage).fontPoints, 11);
+    EXPECT_EQ(form->tableReport(core::TAflevAnalyseForm::KopersPage).title, QStringLiteral("Koperslijst"));
+
+    form->pages()->setCurrentIndex(core::TAflevAnalyseForm::PartijenPage);
+    child<QAction>(*form, "DesignerRevertAction")->trigger();
+    EXPECT_EQ(form->tableReport(core::TAflevAnalyseForm::PartijenPage).fontPoints, 8);
+    EXPECT_EQ(form->tableReport(core::TAflevAnalyseForm::PartijenPage).title, QStringLiteral("Aanvoerbriefpartijentabel"));
+}
