@@ -1646,7 +1646,9 @@ void TBeeldenForm::ImportFromPostbox()
         choice.save = [box](int i, const QString& file) { return box->savePicture(i, file); };
         choice.category = box->categoryIndex();
         choice.subject = box->subjectIndex();
-        choice.productCode = m_lot.productCode;
+        if (const int product = box->productCode(); product != 0)
+            choice.productCode = product;
+        choice.comment = box->remark();
         TBeeldInfoForm info(this);
         info.showNonModal();
         try {

@@ -348,6 +348,8 @@ public:
     bool selectionMode() const override { return !m_selected.empty(); }
     int categoryIndex() const override { return m_category; }
     int subjectIndex() const override { return 3; }
+    int productCode() const override { return 1234; }
+    QString remark() const override { return QStringLiteral("uit de kas"); }
 
 private:
     int m_count;
@@ -402,6 +404,12 @@ TEST_F(ArchiveAddingTest, PostboxAddsItsPicturesAndLeavesNoStrayFile)
     }
     referenced.sort();
     EXPECT_EQ(pictureFiles(), referenced);
+    // The product and remark chosen in the postbox window go with each picture.
+    kv::db::Statement chosenData(conn, QStringLiteral("SELECT COUNT(*) FROM IMAGES WHERE BEELDUSAGEINDEX = 0 "
+                                                      "AND PRODUCTCODE = 1234 AND COMMENT = 'uit de kas'"));
+    chosenData.execute();
+    ASSERT_TRUE(chosenData.next());
+    EXPECT_EQ(chosenData.value(0).asInt(), 2);
     // A rebuild finds nothing to add.
     w->findChild<QAction*>(QStringLiteral("RebuildAction"))->trigger();
     EXPECT_EQ(rowsOf().size(), 3u);
