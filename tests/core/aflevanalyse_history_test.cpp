@@ -1,6 +1,7 @@
 #include "tests/core/aflevdmod_fixture.h"
 
 #include "core/ui/aflevanalyseform.h"
+#include "core/settings/generalkeys.h"
 #include "core/ui/historychart.h"
 #include "platform/report/preparedreport.h"
 #include "platform/ui/gridtablereport.h"
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <limits>
 
 using namespace kv;
@@ -287,4 +289,25 @@ TEST_F(AflevAnalyseHistoryTest, PrintingPreviewsOnePageAndPrintsEveryAskedPage)
     EXPECT_TRUE(first.contains(QStringLiteral("Pagina 1")));
     EXPECT_TRUE(third.contains(QStringLiteral("Pagina 3")));
     ui::setPreviewShower(previous);
+}
+
+TEST_F(AflevAnalyseHistoryTest, BlackAndWhiteLeavesNoColouredPixel)
+{
+    partij(listId, day1, 100, 1000, 200);
+    partij(listId, day2, 200, 500, 300);
+    // The largest gap between the colour channels of any pixel of the drawn chart.
+    auto colourfulness = [&](bool blackWhite) {
+        reg->write(keys::PrintBlackWhite, blackWhite);
+        auto form = openOnHistory();
+        const QImage image = form->historyChart()->chartView()->grab().toImage();
+        int most = 0;
+        for (int py = 0; py < image.height(); ++py)
+            for (int px = 0; px < image.width(); ++px) {
+                const QColor c = image.pixelColor(px, py);
+                most = std::max(most, std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}));
+            }
+        return most;
+    };
+    EXPECT_GT(colourfulness(false), 100); // the lines in their colours
+    EXPECT_LE(colourfulness(true), 8);
 }
