@@ -205,10 +205,8 @@ void TJQaflevform::updateCommands()
     m_listsBtn->setEnabled(bool(m_hooks.showListsWindow));
     // Without a remote-help program its item is left out.
     findChild<QAction*>(QStringLiteral("HulpOpAfstandItem"))->setVisible(bool(m_hooks.startRemoteHelp));
-    m_pictureSettingsAction->setEnabled(bool(m_hooks.showPictureSettings));
     if (m_beeldenBtn)
         m_beeldenBtn->setEnabled(bool(m_hooks.showPictureArchive));
-    m_generalSettingsAction->setEnabled(bool(m_hooks.showGeneralSettings));
     // The mailboxes and the EDA viewer are there once the messaging layer installed them.
     if (m_eabBtn)
         m_eabBtn->setEnabled(bool(messaging::auctionMessaging().createEABPostbus));
