@@ -1,4 +1,5 @@
 #include "platform/capture/capturedevices.h"
+#include "platform/capture/videoinput.h"
 
 #include <QCameraDevice>
 #include <QCameraFormat>
@@ -10,6 +11,20 @@
 #include <algorithm>
 
 namespace kv::capture {
+
+std::optional<QCameraDevice> videoInput(int index, int instance)
+{
+    const QList<QCameraDevice> devices = QMediaDevices::videoInputs();
+    if (index < 0 || index >= devices.size())
+        return std::nullopt;
+    const QCameraDevice named = devices.at(index);
+    int seen = 0;
+    for (const QCameraDevice& device : devices) {
+        if (device.description() == named.description() && seen++ == instance)
+            return device;
+    }
+    return named;
+}
 
 CaptureDevices::~CaptureDevices() = default;
 
@@ -68,22 +83,11 @@ public:
 
     QList<VideoFormat> videoFormats(int index, int instance) override
     {
-        const QList<QCameraDevice> devices = QMediaDevices::videoInputs();
-        if (index < 0 || index >= devices.size())
+        const std::optional<QCameraDevice> chosen = videoInput(index, instance);
+        if (!chosen)
             return {};
-        // The instance-th input that has the name of input index.
-        QCameraDevice chosen = devices.at(index);
-        int seen = 0;
-        for (const QCameraDevice& device : devices) {
-            if (device.description() != chosen.description())
-                continue;
-            if (seen++ == instance) {
-                chosen = device;
-                break;
-            }
-        }
         QList<VideoFormat> formats;
-        for (const QCameraFormat& f : chosen.videoFormats()) {
+        for (const QCameraFormat& f : chosen->videoFormats()) {
             const VideoFormat v{pixelFormatName(int(f.pixelFormat())), f.resolution().width(), f.resolution().height()};
             // Formats that differ only in frame rate make one line.
             const bool known = std::any_of(formats.cbegin(), formats.cend(), [&v](const VideoFormat& o) {

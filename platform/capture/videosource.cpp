@@ -1,4 +1,5 @@
 #include "platform/capture/videosource.h"
+#include "platform/capture/videoinput.h"
 
 #include <QCamera>
 #include <QCameraDevice>
@@ -42,20 +43,10 @@ VideoSource::~VideoSource()
 bool VideoSource::start(int index, int instance, QSize desired)
 {
     stop();
-    const QList<QCameraDevice> devices = QMediaDevices::videoInputs();
-    if (index < 0 || index >= devices.size())
+    const std::optional<QCameraDevice> input = videoInput(index, instance);
+    if (!input)
         return false;
-    QCameraDevice chosen = devices.at(index);
-    // Inputs of one name are told apart by their instance number.
-    int seen = 0;
-    for (const QCameraDevice& device : devices) {
-        if (device.description() != chosen.description())
-            continue;
-        if (seen++ == instance) {
-            chosen = device;
-            break;
-        }
-    }
+    const QCameraDevice chosen = *input;
     d->camera = std::make_unique<QCamera>(chosen);
     if (desired.width() > 0 && desired.height() > 0) {
         QCameraFormat best;
