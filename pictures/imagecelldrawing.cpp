@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPolygonF>
 
 namespace kv::pictures {
 
@@ -56,6 +57,65 @@ void DrawImageCell(QPainter& painter, const QRect& rect, const QString& folder, 
     if (picture.isNull())
         picture.load(file);
     DrawImageThumbnail(painter, rect, picture, style);
+}
+
+SendState sendStateOf(const QVariant& value)
+{
+    if (value.isNull())
+        return SendState::New;
+    switch (value.toInt()) {
+    case 1: return SendState::ToSend;
+    case 2: return SendState::Sent;
+    default: return SendState::New;
+    }
+}
+
+QImage SendStatusIcon(SendState state)
+{
+    QImage icon(16, 16, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    QPainter p(&icon);
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (state) {
+    case SendState::New: // a white sheet with a folded corner
+        p.setPen(QPen(QColor(96, 96, 96), 1));
+        p.setBrush(Qt::white);
+        p.drawPolygon(QPolygonF({QPointF(3.5, 1.5), QPointF(9.5, 1.5), QPointF(12.5, 4.5), QPointF(12.5, 14.5),
+                                 QPointF(3.5, 14.5)}));
+        p.drawLine(QPointF(9.5, 1.5), QPointF(9.5, 4.5));
+        p.drawLine(QPointF(9.5, 4.5), QPointF(12.5, 4.5));
+        break;
+    case SendState::ToSend: // an orange arrow to the right
+        p.setPen(QPen(QColor(160, 80, 0), 1));
+        p.setBrush(QColor(255, 150, 0));
+        p.drawPolygon(QPolygonF({QPointF(1.5, 5.5), QPointF(8.5, 5.5), QPointF(8.5, 1.5), QPointF(14.5, 8),
+                                 QPointF(8.5, 14.5), QPointF(8.5, 10.5), QPointF(1.5, 10.5)}));
+        break;
+    case SendState::Sent: { // a green check mark
+        QPen pen(QColor(0, 150, 40), 3);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        p.setPen(pen);
+        p.drawPolyline(QPolygonF({QPointF(2.5, 8.5), QPointF(6.5, 12.5), QPointF(13.5, 3.5)}));
+        break;
+    }
+    }
+    return icon;
+}
+
+void DrawStatusCell(QPainter& painter, const QRect& rect, const QVariant& value, CellState state, bool oddRow,
+                    const QColor& window)
+{
+    const QColor back = state == CellState::Focused    ? QColor(138, 185, 236)
+                        : state == CellState::Selected ? QColor(170, 203, 240)
+                        : oddRow                       ? QColor(243, 243, 243)
+                                                       : window;
+    painter.fillRect(rect, back);
+    static const QImage icons[] = {SendStatusIcon(SendState::New), SendStatusIcon(SendState::ToSend),
+                                   SendStatusIcon(SendState::Sent)};
+    const QImage& icon = icons[static_cast<int>(sendStateOf(value))];
+    const QRect target(QPoint(0, 0), icon.size());
+    painter.drawImage(target.translated(rect.center() - target.center()), icon);
 }
 
 } // namespace kv::pictures

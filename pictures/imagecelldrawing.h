@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <QVariant>
 
 class QPainter;
 
@@ -27,5 +28,17 @@ void DrawImageThumbnail(QPainter& painter, const QRect& rect, const QImage& pict
 // gevonden".
 void DrawImageCell(QPainter& painter, const QRect& rect, const QString& folder, const QString& imagePath,
                    const QImage& loaded, const ImageCellStyle& style);
+
+// The send status of a picture at one bank: 1 to send, 2 sent, anything else (empty, 0) new.
+enum class SendState { New, ToSend, Sent };
+SendState sendStateOf(const QVariant& value);
+
+// The 16 x 16 icon of a send state.
+QImage SendStatusIcon(SendState state);
+
+// A status cell: the icon of its value centred on the focused colour, the selection colour, the odd-row
+// colour or the window colour.
+void DrawStatusCell(QPainter& painter, const QRect& rect, const QVariant& value, CellState state, bool oddRow,
+                    const QColor& window);
 
 } // namespace kv::pictures

@@ -12,6 +12,7 @@
 #include "pictures/ui/imageeditpane.h"
 #include "pictures/picturefiles.h"
 #include "pictures/ui/integerdlgform.h"
+#include "pictures/ui/thumbnaildelegate.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/db/dberror.h"
@@ -56,6 +57,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace kv::pictures {
 
 TBeeldenForm* ArchiveWindow = nullptr;
@@ -85,80 +88,22 @@ QString statusName(const QVariant& v)
     }
 }
 
-// The thumbnail cells of the table view: the embedded thumbnail of each file, kept while the window lives.
-class ThumbnailDelegate : public QStyledItemDelegate
+// The send status cells: the icon of the value.
+class StatusDelegate : public QStyledItemDelegate
 {
 public:
-    ThumbnailDelegate(std::function<QString()> folder, std::function<int(const QModelIndex&)> marker,
-                      std::function<bool()> sizeInfo, QObject* parent)
-        : QStyledItemDelegate(parent)
-        , m_folder(std::move(folder))
-        , m_marker(std::move(marker))
-        , m_sizeInfo(std::move(sizeInfo))
-    {
-    }
+    using QStyledItemDelegate::QStyledItemDelegate;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        const QString name = index.data(kv::ui::GridRawValueRole).toString().trimmed();
-        if (name.isEmpty()) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
-        ImageCellStyle style;
-        style.state = option.state & QStyle::State_HasFocus  ? CellState::Focused
-                      : option.state & QStyle::State_Selected ? CellState::Selected
-                                                              : CellState::Normal;
-        style.marker = m_marker(index);
-        const QString folder = m_folder();
-        const QString file = cp::ResolvePicturePath(folder, name);
-        QImage thumb;
-        if (!file.isEmpty() && QFileInfo::exists(file)) {
-            thumb = cached(file, style);
-        }
+        const CellState state = option.state & QStyle::State_HasFocus  ? CellState::Focused
+                                : option.state & QStyle::State_Selected ? CellState::Selected
+                                                                        : CellState::Normal;
         painter->save();
-        DrawImageCell(*painter, option.rect, folder, name, thumb, style);
+        DrawStatusCell(*painter, option.rect, index.data(kv::ui::GridRawValueRole), state, index.row() % 2 == 1,
+                       option.palette.color(QPalette::Base));
         painter->restore();
     }
-
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
-    {
-        return QSize(ThumbnailWidth, ThumbnailHeight);
-    }
-
-    void clear() { m_cache.clear(); }
-
-private:
-    QImage cached(const QString& file, ImageCellStyle& style) const
-    {
-        const QFileInfo info(file);
-        auto it = m_cache.find(file);
-        if (it == m_cache.end() || it->modified != info.lastModified()) {
-            Entry e;
-            e.modified = info.lastModified();
-            e.image = imageio::exifThumbnail(file);
-            if (e.image.isNull())
-                e.image = imageio::load(file, nullptr, QSize(160, 120));
-            const ImageFileParams p = imageio::readParams(file);
-            if (p.valid)
-                e.info = QStringLiteral("%1x%2 %3/%4 dpi").arg(p.width).arg(p.height).arg(p.dpiX).arg(p.dpiY);
-            it = m_cache.insert(file, e);
-        }
-        if (m_sizeInfo())
-            style.sizeInfo = it->info;
-        return it->image;
-    }
-
-    struct Entry
-    {
-        QDateTime modified;
-        QImage image;
-        QString info;
-    };
-    std::function<QString()> m_folder;
-    std::function<int(const QModelIndex&)> m_marker;
-    std::function<bool()> m_sizeInfo;
-    mutable QHash<QString, Entry> m_cache;
 };
 
 } // namespace
@@ -224,6 +169,7 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
     m_grid = new kv::ui::DataGrid(gridPanel);
     m_grid->setObjectName(QStringLiteral("BeeldencxGrid"));
     m_grid->setGroupingEnabled(false);
+    m_grid->setBandedHeader();
     m_model = new kv::db::DatasetModel(&images, m_grid);
     auto* thumbs = new ThumbnailDelegate(
         m_env.picturesFolder,
@@ -235,24 +181,31 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
             const QVariant v = m_env.aflev->tbImages().rowValue(row, field);
             return v.isNull() ? -1 : v.toInt();
         },
-        [this] { return setting(keys::SizeandDPIinfo, true); }, m_grid);
-    auto col = [](const char* field, const QString& caption, int width = 80) {
+        [this] { return setting(keys::SizeandDPIinfo, true); }, QSize(ThumbnailWidth, ThumbnailHeight), m_grid);
+    QString band = QStringLiteral("Afbeelding");
+    auto col = [&band](const char* field, const QString& caption, int width = 80) {
         kv::ui::GridColumn c;
         c.field = QString::fromLatin1(field);
         c.caption = caption;
+        c.band = band;
         c.width = width;
         return c;
     };
     std::vector<kv::ui::GridColumn> columns;
-    kv::ui::GridColumn image = col("IMAGEPATH", QStringLiteral("Afbeelding"), ThumbnailWidth);
+    kv::ui::GridColumn image = col("IMAGEPATH", QStringLiteral("Tabelkop (uitleg velden/legenda)"), ThumbnailWidth);
     image.delegate = thumbs;
     columns.push_back(image);
+    band = QStringLiteral("Gegevens");
     columns.push_back(col("IMAGEID", QStringLiteral("No"), 90));
     columns.push_back(col("PRODUCTCODE", QStringLiteral("Productcode")));
     columns.push_back(col("ProductName", QStringLiteral("Productnaam"), 160));
-    for (const auto& [field, caption] : {std::pair{"STATUSNLD", "FH"}, std::pair{"STATUSPLANTION", "Plantion"}}) {
-        kv::ui::GridColumn c = col(field, QLatin1String(caption), 70);
+    for (const auto& [field, caption, hint] : {std::tuple{"STATUSNLD", "FH", "FloraHolland verzendstatus"},
+                                               std::tuple{"STATUSPLANTION", "Plantion", "Plantion verzendstatus"}}) {
+        kv::ui::GridColumn c = col(field, QLatin1String(caption), 56);
         c.format = statusName;
+        c.hint = QLatin1String(hint);
+        c.alignment = Qt::AlignCenter;
+        c.delegate = new StatusDelegate(m_grid);
         columns.push_back(c);
     }
     kv::ui::GridColumn category = col("CATEGORYINDEX", QStringLiteral("Categorie"), 90);
@@ -268,6 +221,7 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
     };
     columns.push_back(end);
     columns.push_back(col("DATETAKEN", QStringLiteral("Datum/tijd foto"), 120));
+    band = QStringLiteral("Kenmerken");
     for (int n = 1; n <= 4; ++n) {
         columns.push_back(col(QStringLiteral("SK%1").arg(n).toLatin1().constData(), QStringLiteral("SK%1").arg(n), 40));
         columns.push_back(
@@ -278,6 +232,7 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
     }
     columns.push_back(col("AANTALPEREENHEID", QStringLiteral("a.p.eenh.")));
     columns.push_back(col("COMMENT", QStringLiteral("Opmerkingen"), 160));
+    band.clear();
     for (const char* hidden : {"UPLOADCOUNTFH", "UPLOADCOUNTPLANTION"}) {
         kv::ui::GridColumn c = col(hidden, QString::fromLatin1(hidden));
         c.visible = false;
@@ -799,14 +754,12 @@ void TBeeldenForm::ConfigureForUsage(int usage)
     for (const char* name : {"StartDatecxDBDateEdit", "EndDatecxDBDateEdit"})
         if (auto* w = m_dataPanel->findChild<QWidget*>(QLatin1String(name)))
             w->setEnabled(auction);
-    const int code = m_grid->columnOfField(QStringLiteral("PRODUCTCODE"));
-    const int taken = m_grid->columnOfField(QStringLiteral("DATETAKEN"));
-    if (code >= 0)
-        m_grid->gridModel()->setHeaderData(code, Qt::Horizontal,
-                                           logo ? QStringLiteral("Aanvoerdernummer") : QStringLiteral("Productcode"));
-    if (taken >= 0)
-        m_grid->gridModel()->setHeaderData(taken, Qt::Horizontal,
-                                           logo ? QStringLiteral("Datum/tijd logo") : QStringLiteral("Datum/tijd foto"));
+    m_grid->setColumnCaption(QStringLiteral("PRODUCTCODE"),
+                             logo ? QStringLiteral("Aanvoerdernummer") : QStringLiteral("Productcode"));
+    m_grid->setColumnCaption(QStringLiteral("DATETAKEN"),
+                             logo ? QStringLiteral("Datum/tijd logo") : QStringLiteral("Datum/tijd foto"));
+    // Logos have no characteristics: their comment moves to the data.
+    m_grid->setColumnBand(QStringLiteral("COMMENT"), logo ? QStringLiteral("Gegevens") : QStringLiteral("Kenmerken"));
     m_grid->setColumnVisible(QStringLiteral("UPLOADCOUNTFH"), false);
     m_grid->setColumnVisible(QStringLiteral("UPLOADCOUNTPLANTION"), false);
     m_replace->setEnabled(!auction && m_adding);

@@ -6,7 +6,10 @@
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
 #include "platform/db/transaction.h"
+#include "pictures/imagecelldrawing.h"
+#include "platform/ui/grid/bandheader.h"
 #include "platform/ui/grid/datagrid.h"
+#include "platform/ui/grid/gridcolumn.h"
 #include "tests/pictures/picturesfixture.h"
 
 #include <QAction>
@@ -14,8 +17,12 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QPushButton>
+#include <QTableView>
 #include <QTimer>
+
+#include <set>
 
 using namespace kv;
 using kv::ui::Button;
@@ -319,6 +326,107 @@ TEST_F(BeeldenFormTest, UsageTabsShowTheirRows)
         EXPECT_EQ(grid->isColumnVisible(QStringLiteral("STATUSNLD")), c.statusColumn) << c.tab;
         EXPECT_EQ(w->findChild<QWidget*>(QStringLiteral("ImageDataGroupBox"))->isVisibleTo(w.get()), c.dataPanel);
     }
+}
+
+TEST(StatusCell, IconCentredOnTheColourOfTheRowState)
+{
+    const QColor window(255, 255, 255);
+    const struct
+    {
+        QVariant value;
+        pic::CellState state;
+        bool odd;
+        QColor back;
+    } cases[] = {
+        {QVariant(), pic::CellState::Normal, false, window},
+        {0, pic::CellState::Normal, true, QColor(243, 243, 243)},
+        {1, pic::CellState::Selected, true, QColor(170, 203, 240)},
+        {2, pic::CellState::Focused, false, QColor(138, 185, 236)},
+        {7, pic::CellState::Normal, false, window},
+    };
+    for (const auto& c : cases) {
+        QImage cell(40, 30, QImage::Format_ARGB32);
+        cell.fill(Qt::black);
+        {
+            QPainter p(&cell);
+            pic::DrawStatusCell(p, cell.rect(), c.value, c.state, c.odd, window);
+        }
+        EXPECT_EQ(cell.pixelColor(0, 0), c.back) << c.value.toString().toStdString();
+        QImage expected(16, 16, QImage::Format_ARGB32);
+        expected.fill(c.back);
+        {
+            QPainter p(&expected);
+            p.drawImage(0, 0, pic::SendStatusIcon(pic::sendStateOf(c.value)));
+        }
+        // 40 x 30 centres the icon at (12, 7).
+        EXPECT_EQ(cell.copy(12, 7, 16, 16), expected) << c.value.toString().toStdString();
+    }
+    EXPECT_NE(pic::SendStatusIcon(pic::SendState::New), pic::SendStatusIcon(pic::SendState::ToSend));
+    EXPECT_NE(pic::SendStatusIcon(pic::SendState::ToSend), pic::SendStatusIcon(pic::SendState::Sent));
+}
+
+TEST_F(BeeldenFormTest, GridDrawsStatusIconsUnderItsBands)
+{
+    picture(QStringLiteral("NL1"), 1, 0);
+    picture(QStringLiteral("NL2"), 1, 0);
+    conn.execute(QStringLiteral("UPDATE IMAGES SET STATUSNLD = 2 WHERE IMAGEID = 'NL1'"));
+    conn.execute(QStringLiteral("UPDATE IMAGES SET STATUSNLD = 1 WHERE IMAGEID = 'NL2'"));
+    conn.commitRetaining();
+    imageRow(QStringLiteral("logo_1"), 1, 12, QStringLiteral("logo_1.png"));
+    mod->tbImages().open();
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->resize(1400, 700);
+    w->show();
+    auto* grid = w->findChild<kv::ui::DataGrid*>(QStringLiteral("BeeldencxGrid"));
+    QTableView* view = grid->view();
+    auto* header = dynamic_cast<kv::ui::BandHeader*>(view->horizontalHeader());
+    ASSERT_NE(header, nullptr);
+
+    // Each row's status cell shows the icon of its own value.
+    const int fh = grid->columnOfField(QStringLiteral("STATUSNLD"));
+    view->scrollTo(view->model()->index(0, fh));
+    const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    std::set<pic::SendState> seen;
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+        const QModelIndex index = view->model()->index(row, fh);
+        const QRect rect = view->visualRect(index);
+        ASSERT_TRUE(shot.rect().contains(rect.center())) << row;
+        const pic::SendState state = pic::sendStateOf(index.data(kv::ui::GridRawValueRole));
+        seen.insert(state);
+        const QRect icon(rect.center() - QPoint(7, 7), QSize(16, 16));
+        QImage expected(16, 16, QImage::Format_ARGB32);
+        expected.fill(shot.pixelColor(rect.topLeft() + QPoint(1, 1)));
+        {
+            QPainter p(&expected);
+            p.drawImage(0, 0, pic::SendStatusIcon(state));
+        }
+        EXPECT_EQ(shot.copy(icon), expected) << row;
+    }
+    EXPECT_EQ(seen.size(), 2u);
+
+    // The columns share the band of their group; a logo's comment joins the data.
+    auto band = [&](const char* field) {
+        return header->bandRect(grid->columnOfField(QLatin1String(field)), 0);
+    };
+    auto lines = [&](const char* field) {
+        return view->model()
+            ->headerData(grid->columnOfField(QLatin1String(field)), Qt::Horizontal, kv::ui::GridHeaderLinesRole)
+            .toString();
+    };
+    EXPECT_EQ(lines("IMAGEPATH"), QStringLiteral("Afbeelding\nTabelkop (uitleg velden/legenda)"));
+    EXPECT_EQ(band("IMAGEID"), band("STATUSNLD"));
+    EXPECT_EQ(band("SK1"), band("COMMENT"));
+    EXPECT_NE(band("IMAGEID"), band("COMMENT"));
+    EXPECT_EQ(view->model()->headerData(fh, Qt::Horizontal, Qt::ToolTipRole).toString(),
+              QStringLiteral("FloraHolland verzendstatus"));
+    w->setUsageTab(1);
+    EXPECT_EQ(lines("COMMENT"), QStringLiteral("Gegevens\nOpmerkingen"));
+    EXPECT_EQ(lines("PRODUCTCODE"), QStringLiteral("Gegevens\nAanvoerdernummer"));
+    EXPECT_EQ(lines("DATETAKEN"), QStringLiteral("Gegevens\nDatum/tijd logo"));
+    EXPECT_EQ(band("IMAGEID"), band("COMMENT"));
+    w->setUsageTab(0);
+    EXPECT_EQ(lines("PRODUCTCODE"), QStringLiteral("Gegevens\nProductcode"));
+    EXPECT_EQ(lines("COMMENT"), QStringLiteral("Kenmerken\nOpmerkingen"));
 }
 
 } // namespace

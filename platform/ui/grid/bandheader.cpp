@@ -1,5 +1,7 @@
 #include "platform/ui/grid/bandheader.h"
 
+#include "platform/ui/grid/gridcolumn.h"
+
 #include <QBrush>
 #include <QPainter>
 #include <QStyleOptionHeader>
@@ -20,7 +22,10 @@ int bandCount(const QStringList& levels)
 
 QStringList BandHeader::levels(int logical) const
 {
-    return model() ? model()->headerData(logical, Qt::Horizontal).toString().split(u'\n') : QStringList();
+    if (!model())
+        return {};
+    const QVariant lines = model()->headerData(logical, Qt::Horizontal, GridHeaderLinesRole);
+    return (lines.isValid() ? lines : model()->headerData(logical, Qt::Horizontal)).toString().split(u'\n');
 }
 
 int BandHeader::depth() const

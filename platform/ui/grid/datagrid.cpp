@@ -3,6 +3,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/ui/itemeditors.h"
+#include "platform/ui/grid/bandheader.h"
 #include "platform/ui/grid/gridlayout.h"
 #include "platform/ui/grid/gridmodel.h"
 
@@ -271,32 +272,13 @@ DataGrid::DataGrid(QWidget* parent)
     m_view->verticalHeader()->hide();
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
     m_view->installEventFilter(this);
-    QHeaderView* header = m_view->horizontalHeader();
-    header->setSectionsMovable(true);
-    header->setSectionsClickable(true);
-    header->setSortIndicatorShown(true);
-    header->setSortIndicator(-1, Qt::AscendingOrder);
-    header->setHighlightSections(false);
-    header->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(header, &QHeaderView::sectionClicked, this,
-            [this](int c) {
-                if (!m_ignoreHeaderClick)
-                    clickHeader(c, QGuiApplication::keyboardModifiers());
-            });
-    header->viewport()->installEventFilter(this);
-    connect(header, &QWidget::customContextMenuRequested, this, &DataGrid::showHeaderMenu);
 
     m_footer = new GridFooter(m_model, m_view, this);
     m_footer->setObjectName(QStringLiteral("footer"));
     m_footer->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_footer, &QWidget::customContextMenuRequested, this, &DataGrid::showFooterMenu);
+    setupHeader(m_view->horizontalHeader());
     auto repaintFooter = [this] { m_footer->update(); };
-    connect(header, &QHeaderView::sectionResized, m_footer, repaintFooter);
-    connect(header, &QHeaderView::sectionMoved, this, [this] {
-        m_footer->update();
-        updateGroupTextColumn();
-    });
-    connect(header, &QHeaderView::geometriesChanged, m_footer, repaintFooter);
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, repaintFooter);
     connect(m_model, &QAbstractItemModel::dataChanged, m_footer, repaintFooter);
 
@@ -600,6 +582,59 @@ void DataGrid::updateGroupTextColumn()
             return;
         }
     }
+}
+
+void DataGrid::setupHeader(QHeaderView* header)
+{
+    header->setSectionsMovable(true);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    header->setHighlightSections(false);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QHeaderView::sectionClicked, this,
+            [this](int c) {
+                if (!m_ignoreHeaderClick)
+                    clickHeader(c, QGuiApplication::keyboardModifiers());
+            });
+    header->viewport()->installEventFilter(this);
+    connect(header, &QWidget::customContextMenuRequested, this, &DataGrid::showHeaderMenu);
+    auto repaintFooter = [this] { m_footer->update(); };
+    connect(header, &QHeaderView::sectionResized, m_footer, repaintFooter);
+    connect(header, &QHeaderView::sectionMoved, this, [this] {
+        m_footer->update();
+        updateGroupTextColumn();
+    });
+    connect(header, &QHeaderView::geometriesChanged, m_footer, repaintFooter);
+}
+
+void DataGrid::setBandedHeader()
+{
+    if (dynamic_cast<BandHeader*>(m_view->horizontalHeader()))
+        return;
+    const bool movable = m_view->horizontalHeader()->sectionsMovable();
+    auto* header = new BandHeader(m_view);
+    m_view->setHorizontalHeader(header);
+    setupHeader(header);
+    header->setSectionsMovable(movable);
+}
+
+void DataGrid::setColumnBand(const QString& field, const QString& band)
+{
+    const int c = columnOfField(field);
+    if (c < 0 || m_model->column(c).band == band)
+        return;
+    m_model->column(c).band = band;
+    emit m_model->headerDataChanged(Qt::Horizontal, c, c);
+}
+
+void DataGrid::setColumnCaption(const QString& field, const QString& caption)
+{
+    const int c = columnOfField(field);
+    if (c < 0 || m_model->column(c).caption == caption)
+        return;
+    m_model->column(c).caption = caption;
+    emit m_model->headerDataChanged(Qt::Horizontal, c, c);
 }
 
 // --- columns ---

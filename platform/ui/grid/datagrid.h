@@ -94,6 +94,10 @@ public:
     void expandAll();
     void collapseAll();
 
+    // A header with bands (GridColumn::band) over the columns; set before the columns.
+    void setBandedHeader();
+    void setColumnBand(const QString& field, const QString& band);
+    void setColumnCaption(const QString& field, const QString& caption);
     void setColumnVisible(const QString& field, bool visible);
     bool isColumnVisible(const QString& field) const;
     void setColumnWidth(const QString& field, int width);
@@ -154,6 +158,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void setupHeader(QHeaderView* header);
     void saveSelection();
     void restoreSelection();
     void updateGroupPanel();

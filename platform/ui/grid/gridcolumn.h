@@ -17,6 +17,8 @@ struct GridColumn
 {
     QString field;   // the model column: DatasetModel field name, else the header text (UserRole first)
     QString caption; // empty: the field name
+    QString band;    // with a banded header: the band drawn over this column and its neighbours of that band
+    QString hint;    // the header's tooltip
     int width = 80;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     bool visible = true;
@@ -63,6 +65,7 @@ enum GridRole {
     GridIsGroupRole,                       // true on a group row
     GridLevelRole,                         // group level of a group row
     GridExpandedRole,                      // a group row is expanded
+    GridHeaderLinesRole,                   // header: "band\ncaption" for a banded header
 };
 
 QString summaryKindName(SummaryKind kind);

@@ -590,6 +590,12 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
             return col.caption.isEmpty() ? col.field : col.caption;
         if (role == Qt::UserRole)
             return col.field;
+        if (role == GridHeaderLinesRole) {
+            const QString caption = col.caption.isEmpty() ? col.field : col.caption;
+            return col.band.isEmpty() ? caption : col.band + u'\n' + caption;
+        }
+        if (role == Qt::ToolTipRole && !col.hint.isEmpty())
+            return col.hint;
     }
     return QAbstractTableModel::headerData(section, orientation, role);
 }
