@@ -437,13 +437,32 @@ namespace {
 QList<OverlayCandidate> candidates(kv::db::Connection& connection, const QString& where, const kv::db::Params& params)
 {
     // where is one of the fixed conditions of the callers below.
+    QString sorts;
+    for (int n = 1; n <= 4; ++n)
+        sorts += QStringLiteral(", I.SK%1, I.SK%1VALUE, I.SK%1MAX, "
+                                "(SELECT S.OMSCHRIJVING FROM SORTCODES S WHERE S.CODE = I.SK%1)")
+                     .arg(n);
     kv::db::Statement st(connection,
-                         QStringLiteral("SELECT IMAGEID, IMAGEPATH, PRODUCTCODE FROM IMAGES WHERE %1 ORDER BY IMAGEID").arg(where));
+                         QStringLiteral("SELECT I.IMAGEID, I.IMAGEPATH, I.PRODUCTCODE, I.DATETAKEN, I.COMMENT, "
+                                        "(SELECT FIRST 1 P.PRODUCTNAAM FROM PRODUCTCODES P "
+                                        "WHERE P.PRODUCTCODE = I.PRODUCTCODE)%1 "
+                                        "FROM IMAGES I WHERE %2 ORDER BY I.IMAGEID")
+                             .arg(sorts, where));
     st.bind(params);
     st.execute();
     QList<OverlayCandidate> rows;
-    while (st.next())
-        rows.append({st.value(0).asString().trimmed(), st.value(1).asString().trimmed(), st.value(2).asInt()});
+    while (st.next()) {
+        OverlayCandidate c{st.value(0).asString().trimmed(), st.value(1).asString().trimmed(), st.value(2).asInt()};
+        c.dateTaken = st.value(3).isNull() ? QDateTime() : st.value(3).asDateTime();
+        c.comment = st.value(4).asString().trimmed();
+        c.productName = st.value(5).asString().trimmed();
+        for (int n = 0; n < 4; ++n) {
+            const int at = 6 + n * 4;
+            c.sorts[size_t(n)] = {st.value(at).asString().trimmed(), st.value(at + 3).asString().trimmed(),
+                                  st.value(at + 1).asString().trimmed(), st.value(at + 2).asString().trimmed()};
+        }
+        rows.append(c);
+    }
     st.close();
     return rows;
 }
@@ -457,7 +476,7 @@ void PictureStore::AddLogoOverlay(PictureView& view, bool automatic, int supplie
     if (!automatic && view.isOnScreen())
         view.prepareInteractiveAddition();
     const QList<OverlayCandidate> logos =
-        candidates(*m_env.connection, QStringLiteral("BEELDUSAGEINDEX = 1"), {});
+        candidates(*m_env.connection, QStringLiteral("I.BEELDUSAGEINDEX = 1"), {});
     if (logos.isEmpty()) {
         if (!automatic)
             dialogs().error(texts::noLogos());
@@ -507,7 +526,7 @@ void PictureStore::AddCloseupOverlay(PictureView& view, bool automatic, int prod
                              .toString()
                              .trimmed();
     const QList<OverlayCandidate> rows = candidates(*m_env.connection,
-                                                    QStringLiteral("PRODUCTCODE = :C AND BEELDUSAGEINDEX = 2"),
+                                                    QStringLiteral("I.PRODUCTCODE = :C AND I.BEELDUSAGEINDEX = 2"),
                                                     {{QStringLiteral("C"), productCode}});
     if (rows.isEmpty()) {
         if (!automatic)

@@ -3,11 +3,13 @@
 #include "pictures/objectlayer.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QFont>
 #include <QList>
 #include <QSize>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -79,6 +81,14 @@ struct OverlayCandidate
     QString imageId;
     QString imagePath;
     int productCode = 0; // a logo's supplier number
+    QDateTime dateTaken;
+    QString comment;
+    QString productName;
+    struct Sort
+    {
+        QString code, description, value, max;
+    };
+    std::array<Sort, 4> sorts; // SK1..SK4
 };
 
 // The archive window's pickers of logos and close-ups; nullopt when the user did not confirm.
@@ -97,7 +107,7 @@ struct PictureStoreEnvironment
     kv::settings::TYqRegistry* reg = nullptr;
     kv::ui::Dialogs* dialogs = nullptr; // null: Dialogs::current()
     std::function<QString()> picturesFolder;
-    // Until the archive window brings them: none (several candidates then add nothing).
+    // The choice among several logos or close-ups; none: several candidates add nothing.
     OverlayPickers* pickers = nullptr;
 };
 

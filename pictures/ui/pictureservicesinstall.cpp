@@ -15,6 +15,7 @@
 #include "pictures/ui/beeldsyncform.h"
 #include "pictures/ui/imagessettingsform.h"
 #include "pictures/ui/imagestransitform.h"
+#include "pictures/ui/overlaypickers.h"
 #include "platform/db/dataset.h"
 #include "platform/settings/appsettings.h"
 
@@ -56,6 +57,7 @@ PictureFolderDefaults pictureFolderDefaults(const kv::core::AppFolders& folders)
 struct PictureServices::Private
 {
     PictureServicesContext context;
+    std::unique_ptr<OverlayPickerWindows> pickers; // outlives the store that asks it
     std::unique_ptr<PictureStore> store;
     std::unique_ptr<PictureOperationsService> operations;
     bool installed = false;
@@ -184,6 +186,8 @@ PictureServices::PictureServices(PictureServicesContext context)
         const QString folder = aflev ? aflev->picturesFolder() : QString();
         return folder.isEmpty() ? fallback : folder;
     };
+    d->pickers = std::make_unique<OverlayPickerWindows>(env.picturesFolder);
+    env.pickers = d->pickers.get();
     d->store = std::make_unique<PictureStore>(std::move(env));
     if (d->context.aflev)
         d->operations = std::make_unique<PictureOperationsService>(*d->store, *d->context.aflev);

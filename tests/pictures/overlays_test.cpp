@@ -2,10 +2,19 @@
 
 #include "pictures/picturefiles.h"
 #include "pictures/picturesettings.h"
+#include "pictures/ui/overlaypickers.h"
 #include "platform/db/connection.h"
+#include "platform/ui/grid/bandheader.h"
+#include "platform/ui/grid/datagrid.h"
 #include "tests/pictures/picturesfixture.h"
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
 
 using namespace kv;
 namespace pic = kv::pictures;
@@ -267,6 +276,87 @@ TEST_F(OverlaysTest, ADatabaseErrorDuringTheAutomaticOverlaysSavesNothing)
     file = folder + QStringLiteral("logo_1.png");
     EXPECT_TRUE(broken.ApplyAutoOverlaysAndSave(view, 7, 0, kv::core::pictures::LogoImage, file, {}));
     EXPECT_EQ(pictureFiles(), QStringList{QStringLiteral("logo_1.jpg")});
+}
+
+// Answers the next modal picker with act, once it is shown.
+template <typename Form>
+void answerPicker(std::function<void(Form&)> act)
+{
+    QTimer::singleShot(0, [act] {
+        auto* form = dynamic_cast<Form*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        act(*form);
+    });
+}
+
+TEST_F(OverlaysTest, PickerWindowsChooseAmongSeveral)
+{
+    conn.execute(QStringLiteral("UPDATE OR INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM) VALUES (100, 'Tulp') "
+                                "MATCHING (PRODUCTCODE)"));
+    solidFile(QStringLiteral("closeup_1.png"), {150, 150}, Qt::darkGreen);
+    solidFile(QStringLiteral("closeup_2.png"), {150, 150}, Qt::magenta);
+    imageRow(QStringLiteral("closeup_1"), 2, 100, QStringLiteral("closeup_1.png"));
+    imageRow(QStringLiteral("closeup_2"), 2, 100, QStringLiteral("closeup_2.png"));
+    solidFile(QStringLiteral("logo_1.png"), {200, 100}, Qt::red);
+    solidFile(QStringLiteral("logo_2.png"), {200, 100}, Qt::blue);
+    imageRow(QStringLiteral("logo_1"), 1, 7, QStringLiteral("logo_1.png"));
+    imageRow(QStringLiteral("logo_2"), 1, 9, QStringLiteral("logo_2.png"));
+    conn.execute(QStringLiteral("UPDATE IMAGES SET DATETAKEN = '2026-03-01 10:00', COMMENT = 'oud', SK1 = 'S20' "
+                                "WHERE IMAGEID IN ('closeup_1', 'logo_1')"));
+    conn.execute(QStringLiteral("UPDATE IMAGES SET DATETAKEN = '2026-03-05 10:00' WHERE IMAGEID IN ('closeup_2', 'logo_2')"));
+    conn.commitRetaining();
+    reg->writeBool(QStringLiteral("AutoSelectLogoByAanvoerdernr"), false);
+    pic::OverlayPickerWindows pickers([f = folder] { return f; });
+    pic::PictureStoreEnvironment env;
+    env.connection = &conn;
+    env.reg = reg.get();
+    env.dialogs = &dialogs;
+    env.picturesFolder = [f = folder] { return f; };
+    env.pickers = &pickers;
+    pic::PictureStore withPickers(env);
+    const QPoint inside(630, 470); // both overlays go bottom right
+
+    // Newest first under its bands; a double click on the picture takes that row.
+    answerPicker<pic::TCloseUpSelectForm>([](pic::TCloseUpSelectForm& form) {
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Selecteer close-up voor: 100  Tulp"));
+        EXPECT_EQ(form.statusText(), QStringLiteral(" 2 close-up afbeeldingen"));
+        QTableView* view = form.grid()->view();
+        const int comment = form.grid()->columnOfField(QStringLiteral("COMMENT"));
+        EXPECT_EQ(view->model()->index(1, comment).data().toString(), QStringLiteral("oud"));
+        auto* header = dynamic_cast<kv::ui::BandHeader*>(view->horizontalHeader());
+        EXPECT_EQ(header->bandRect(comment, 0), header->bandRect(form.grid()->columnOfField(QStringLiteral("IMAGEID")), 0));
+        EXPECT_NE(header->bandRect(comment, 0), header->bandRect(form.grid()->columnOfField(QStringLiteral("SK1")), 0));
+        const QModelIndex picture = view->model()->index(0, form.grid()->columnOfField(QStringLiteral("THUMBNAIL")));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(picture).center());
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(picture).center());
+        EXPECT_EQ(form.SelectedImagePath, QStringLiteral("closeup_2.png"));
+    });
+    pic::PictureView view = whitePicture();
+    withPickers.AddCloseupOverlay(view, true, 100);
+    EXPECT_EQ(view.image().pixelColor(inside), QColor(Qt::magenta));
+
+    answerPicker<pic::TCloseUpSelectForm>(
+        [](pic::TCloseUpSelectForm& form) { form.findChild<QPushButton*>(QStringLiteral("CancelButton"))->click(); });
+    view = whitePicture();
+    withPickers.AddCloseupOverlay(view, true, 100);
+    EXPECT_EQ(view.image().pixelColor(inside), QColor(Qt::white));
+
+    // The logo of the supplier is offered first; "OK" takes the current row, "Cancel" nothing.
+    reg->writeInteger(QStringLiteral("StdImageLogoPositionIndex"), 1);
+    answerPicker<pic::TLogoSelectForm>([](pic::TLogoSelectForm& form) {
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Selecteer logo"));
+        EXPECT_EQ(form.currentLogo(), 0);
+        form.findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+    });
+    view = whitePicture();
+    withPickers.AddLogoOverlay(view, true, 7);
+    EXPECT_EQ(view.image().pixelColor(inside), QColor(Qt::red));
+    answerPicker<pic::TLogoSelectForm>(
+        [](pic::TLogoSelectForm& form) { form.findChild<QPushButton*>(QStringLiteral("CancelButton"))->click(); });
+    view = whitePicture();
+    withPickers.AddLogoOverlay(view, true, 7);
+    EXPECT_EQ(view.image().pixelColor(inside), QColor(Qt::white));
+    EXPECT_TRUE(dialogs.shown().isEmpty());
 }
 
 } // namespace
