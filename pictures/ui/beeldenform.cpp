@@ -9,6 +9,7 @@
 #include "pictures/picturesettings.h"
 #include "pictures/picturestore.h"
 #include "pictures/ui/beeldinfoform.h"
+#include "pictures/ui/imagecardview.h"
 #include "pictures/ui/imageeditpane.h"
 #include "pictures/picturefiles.h"
 #include "pictures/ui/integerdlgform.h"
@@ -243,6 +244,11 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
     m_grid->view()->verticalHeader()->setDefaultSectionSize(ThumbnailHeight);
     m_grid->sortBy(QStringLiteral("DATETAKEN"), Qt::DescendingOrder);
     gl->addWidget(m_grid, 1);
+    m_cards = new ImageCardView(m_grid, m_env.picturesFolder, [this] { return setting(keys::SizeandDPIinfo, true); },
+                                gridPanel);
+    m_cards->setObjectName(QStringLiteral("BeeldencxGridCardView"));
+    m_cards->setVisible(false);
+    gl->addWidget(m_cards, 1);
 
     auto* right = new QWidget(m_splitter);
     right->setObjectName(QStringLiteral("DetailPanel"));
@@ -335,6 +341,10 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
         if (SelectMode)
             done(1);
     });
+    connect(m_cards, &QAbstractItemView::doubleClicked, this, [this] {
+        if (SelectMode)
+            done(1);
+    });
     resize(1100, 700);
     m_splitter->setSizes({560, 540});
     connect(&images, &Dataset::resetDone, this, [this] { UpdateStatusBar(); });
@@ -394,8 +404,7 @@ void TBeeldenForm::buildActions()
 
     // The capture and postbox windows are on once the factory makes them; without the conversion nothing can
     // be added.
-    for (QAction* a : {m_help, m_cardView})
-        a->setEnabled(false);
+    m_help->setEnabled(false);
     m_restoreLayout->setEnabled(bool(m_env.layoutFolder));
     m_capture->setEnabled(bool(cp::pictureServices().createCaptureWindow));
     m_postbox->setEnabled(m_env.store && bool(cp::pictureServices().createImagesTransitWindow));
@@ -454,11 +463,19 @@ void TBeeldenForm::buildActions()
     connect(m_settings, &QAction::triggered, this, [this] {
         if (m_env.showSettingsWindow && m_env.showSettingsWindow(this)) {
             m_grid->view()->viewport()->update();
+    m_cards->viewport()->update();
             UpdateActions();
         }
     });
     connect(m_tableHeader, &QAction::toggled, this,
             [this](bool on) { m_grid->view()->horizontalHeader()->setVisible(on); });
+    connect(m_cardView, &QAction::toggled, this, [this](bool on) {
+        m_grid->setVisible(!on);
+        m_cards->setVisible(on);
+        (on ? static_cast<QWidget*>(m_cards) : m_grid->view())->setFocus();
+        UpdateActions();
+        UpdateStatusBar();
+    });
     connect(m_close, &QAction::triggered, this, [this] { done(QDialog::Rejected); });
 }
 
@@ -968,6 +985,7 @@ void TBeeldenForm::SaveDetailImage()
         return;
     }
     m_grid->view()->viewport()->update();
+    m_cards->viewport()->update();
     const QStringList panels = ImageFileInfoPanels(m_pane->image(), file);
     for (int i = 0; i < m_detailPanels.size(); ++i)
         m_detailPanels[i]->setText(panels.value(i));
@@ -1317,6 +1335,7 @@ void TBeeldenForm::ImportImages()
     }
     info.close();
     m_grid->view()->viewport()->update();
+    m_cards->viewport()->update();
     ShowDetailImage();
     UpdateStatusBar();
 }
@@ -1418,6 +1437,7 @@ void TBeeldenForm::ReplaceImage()
     info.close();
     ShowDetailImage();
     m_grid->view()->viewport()->update();
+    m_cards->viewport()->update();
 }
 
 QString TBeeldenForm::layoutFile(bool standard) const
@@ -1499,6 +1519,7 @@ void TBeeldenForm::RestoreOrigLayout()
     if (!standard.isEmpty() && !readLayout(standard))
         m_env.dialogs->warning(layoutWarning(standard));
     m_cardView->setChecked(false);
+    m_cards->setCardWidth(ThumbnailWidth);
     UpdateActions();
 }
 

@@ -67,6 +67,7 @@ struct BeeldenEnvironment
 
 // The picture archive (TBeeldenForm): pictures, logos and close-ups of table IMAGES with their thumbnails;
 // opened from the main window, or by the note editor as the picker of a partij's pictures.
+class ImageCardView;
 class ImageEditPane;
 
 class TBeeldenForm : public QDialog, public kv::core::pictures::BeeldenWindow, public ArchiveWindowLink
@@ -171,6 +172,7 @@ private:
     std::unique_ptr<ArchiveAdding> m_adding;
     kv::db::DatasetModel* m_model = nullptr;
     kv::ui::DataGrid* m_grid = nullptr;
+    ImageCardView* m_cards = nullptr; // "&Kaartvorm"
     QTabBar* m_tabs = nullptr;
     QToolBar* m_toolbar = nullptr;
     QSplitter* m_splitter = nullptr;

@@ -10,6 +10,7 @@
 #include "platform/ui/grid/bandheader.h"
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/grid/gridcolumn.h"
+#include "platform/ui/grid/gridmodel.h"
 #include "tests/pictures/picturesfixture.h"
 
 #include <QAction>
@@ -17,9 +18,11 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QListView>
 #include <QPainter>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 
 #include <set>
@@ -427,6 +430,41 @@ TEST_F(BeeldenFormTest, GridDrawsStatusIconsUnderItsBands)
     w->setUsageTab(0);
     EXPECT_EQ(lines("PRODUCTCODE"), QStringLiteral("Gegevens\nProductcode"));
     EXPECT_EQ(lines("COMMENT"), QStringLiteral("Kenmerken\nOpmerkingen"));
+}
+
+TEST_F(BeeldenFormTest, CardViewSharesTheRowsAndTheCurrentPicture)
+{
+    picture(QStringLiteral("NL1"), 1, 0);
+    picture(QStringLiteral("NL2"), 4, 0);
+    mod->tbImages().open();
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->resize(1400, 700);
+    w->show();
+    auto* grid = w->findChild<kv::ui::DataGrid*>(QStringLiteral("BeeldencxGrid"));
+    auto* cards = w->findChild<QListView*>(QStringLiteral("BeeldencxGridCardView"));
+    ASSERT_NE(cards, nullptr);
+    w->findChild<QAction*>(QStringLiteral("ShowBeeldCardDataAction"))->trigger();
+    EXPECT_TRUE(cards->isVisible());
+    EXPECT_FALSE(grid->isVisible());
+    EXPECT_FALSE(w->findChild<QAction*>(QStringLiteral("TableHeaderAction"))->isEnabled());
+
+    // A click on a card makes its picture the current one; its category row carries the category's colour.
+    const int line = cards->fontMetrics().height() + 4;
+    const int categoryColumn = grid->columnOfField(QStringLiteral("CATEGORYINDEX"));
+    for (int row : {1, 0}) {
+        const QModelIndex card = cards->model()->index(row, cards->modelColumn());
+        const QRect rect = cards->visualRect(card);
+        QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, rect.center());
+        EXPECT_EQ(grid->currentSourceRow(), grid->gridModel()->sourceRow(row));
+        const QImage shot = cards->viewport()->grab().toImage();
+        const int category = cards->model()->index(row, categoryColumn).data(kv::ui::GridRawValueRole).toInt();
+        const QPoint inCategory(rect.right() - 6, rect.top() + 1 + 130 + 2 * line + 1);
+        EXPECT_EQ(shot.pixelColor(inCategory), category == 1 ? QColor(242, 107, 104) : QColor(213, 228, 242)) << row;
+    }
+
+    w->findChild<QAction*>(QStringLiteral("ShowBeeldCardDataAction"))->trigger();
+    EXPECT_TRUE(grid->isVisible());
+    EXPECT_FALSE(cards->isVisible());
 }
 
 } // namespace
