@@ -14,6 +14,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kv::pictures {
 
 namespace {
@@ -163,6 +165,10 @@ TCloseUpSelectForm::TCloseUpSelectForm(const QString& caption, const QList<Overl
     }
     m_grid = candidateGrid(this, closeups, columns, std::move(picturesFolder));
     m_grid->setObjectName(QStringLiteral("CloseUpSelectcxGrid"));
+    // The picture spans seven lines of the view.
+    QTableView* view = m_grid->view();
+    view->verticalHeader()->setDefaultSectionSize(
+        std::max(ThumbnailCell.height(), 7 * (view->fontMetrics().height() + 6)));
     layout->addWidget(m_grid, 1);
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* ok = buttons->addButton(QStringLiteral("Selecteer"), QDialogButtonBox::AcceptRole);
