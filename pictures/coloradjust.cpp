@@ -62,7 +62,8 @@ int addPercent(int v, int percent)
     return clip(v + percent * 2.55);
 }
 
-using Complex = std::complex<double>;
+// Single precision: a 12-megapixel picture pads to 4096 x 4096, and doubles would take twice the memory.
+using Complex = std::complex<float>;
 
 // In-place radix-2 transform of data[0], data[stride], ... (n a power of two).
 void fft(Complex* data, int n, int stride, bool inverse)
@@ -76,7 +77,7 @@ void fft(Complex* data, int n, int stride, bool inverse)
             std::swap(data[i * stride], data[j * stride]);
     }
     for (int len = 2; len <= n; len <<= 1) {
-        const double angle = 2 * M_PI / len * (inverse ? 1 : -1);
+        const float angle = float(2 * M_PI / len * (inverse ? 1 : -1));
         const Complex step(std::cos(angle), std::sin(angle));
         for (int i = 0; i < n; i += len) {
             Complex w(1);
@@ -91,7 +92,7 @@ void fft(Complex* data, int n, int stride, bool inverse)
     }
     if (inverse)
         for (int i = 0; i < n; ++i)
-            data[i * stride] /= n;
+            data[i * stride] /= float(n);
 }
 
 int powerOfTwo(int n)
@@ -187,7 +188,7 @@ QImage fftFilter(const QImage& picture, int radius, bool lowPass)
         for (int y = 0; y < ph; ++y) {
             const auto* line = reinterpret_cast<const QRgb*>(out.constScanLine(std::min(y, h - 1)));
             for (int x = 0; x < pw; ++x)
-                plane[size_t(y) * pw + x] = double((line[std::min(x, w - 1)] >> shift) & 0xff);
+                plane[size_t(y) * pw + x] = float((line[std::min(x, w - 1)] >> shift) & 0xff);
         }
         for (int y = 0; y < ph; ++y)
             fft(plane.data() + size_t(y) * pw, pw, 1, false);
