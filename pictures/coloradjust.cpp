@@ -65,8 +65,18 @@ int addPercent(int v, int percent)
 // Single precision: a 12-megapixel picture pads to 4096 x 4096, and doubles would take twice the memory.
 using Complex = std::complex<float>;
 
-// In-place radix-2 transform of data[0], data[stride], ... (n a power of two).
-void fft(Complex* data, int n, int stride, bool inverse)
+// exp(-+2 pi i k / n) for k below n / 2: the twiddles of a transform of length n.
+std::vector<Complex> twiddles(int n, bool inverse)
+{
+    std::vector<Complex> table(std::max(1, n / 2));
+    for (int k = 0; k < n / 2; ++k)
+        table[k] = std::polar(1.0f, float(2 * M_PI * k / n * (inverse ? 1 : -1)));
+    return table;
+}
+
+// In-place radix-2 transform of data[0], data[stride], ... (n a power of two) with the twiddles of n; taken
+// from one table, no error builds up along a long butterfly row.
+void fft(Complex* data, int n, int stride, bool inverse, const std::vector<Complex>& twiddle)
 {
     for (int i = 1, j = 0; i < n; ++i) {
         int bit = n >> 1;
@@ -77,16 +87,13 @@ void fft(Complex* data, int n, int stride, bool inverse)
             std::swap(data[i * stride], data[j * stride]);
     }
     for (int len = 2; len <= n; len <<= 1) {
-        const float angle = float(2 * M_PI / len * (inverse ? 1 : -1));
-        const Complex step(std::cos(angle), std::sin(angle));
+        const int step = n / len;
         for (int i = 0; i < n; i += len) {
-            Complex w(1);
             for (int k = 0; k < len / 2; ++k) {
                 const Complex u = data[(i + k) * stride];
-                const Complex v = data[(i + k + len / 2) * stride] * w;
+                const Complex v = data[(i + k + len / 2) * stride] * twiddle[k * step];
                 data[(i + k) * stride] = u + v;
                 data[(i + k + len / 2) * stride] = u - v;
-                w *= step;
             }
         }
     }
@@ -183,17 +190,34 @@ QImage fftFilter(const QImage& picture, int radius, bool lowPass)
     const int pw = powerOfTwo(w), ph = powerOfTwo(h);
     const double limit = std::clamp(radius, 0, 100) / 100.0;
     std::vector<Complex> plane(size_t(pw) * ph);
-    for (int c = 0; c < 3; ++c) {
-        const int shift = 16 - 8 * c;
+    // Columns are copied out and back: a transform along a stride of a whole row misses the cache at every step.
+    std::vector<Complex> column(ph);
+    const std::vector<Complex> rowForward = twiddles(pw, false), rowInverse = twiddles(pw, true);
+    const std::vector<Complex> colForward = twiddles(ph, false), colInverse = twiddles(ph, true);
+    const auto columns = [&](bool inverse) {
+        for (int x = 0; x < pw; ++x) {
+            for (int y = 0; y < ph; ++y)
+                column[y] = plane[size_t(y) * pw + x];
+            fft(column.data(), ph, 1, inverse, inverse ? colInverse : colForward);
+            for (int y = 0; y < ph; ++y)
+                plane[size_t(y) * pw + x] = column[y];
+        }
+    };
+    // The filter keeps a real signal real, so two channels go through one transform: one as the real part,
+    // one as the imaginary part. Red with green, then blue alone.
+    const int shifts[2][2] = {{16, 8}, {0, -1}};
+    for (const auto& pair : shifts) {
+        const auto value = [](QRgb p, int shift) { return shift < 0 ? 0.0f : float((p >> shift) & 0xff); };
         for (int y = 0; y < ph; ++y) {
             const auto* line = reinterpret_cast<const QRgb*>(out.constScanLine(std::min(y, h - 1)));
-            for (int x = 0; x < pw; ++x)
-                plane[size_t(y) * pw + x] = float((line[std::min(x, w - 1)] >> shift) & 0xff);
+            for (int x = 0; x < pw; ++x) {
+                const QRgb p = line[std::min(x, w - 1)];
+                plane[size_t(y) * pw + x] = Complex(value(p, pair[0]), value(p, pair[1]));
+            }
         }
         for (int y = 0; y < ph; ++y)
-            fft(plane.data() + size_t(y) * pw, pw, 1, false);
-        for (int x = 0; x < pw; ++x)
-            fft(plane.data() + x, ph, pw, false);
+            fft(plane.data() + size_t(y) * pw, pw, 1, false, rowForward);
+        columns(false);
         for (int y = 0; y < ph; ++y) {
             const double fy = ph > 1 ? std::min(y, ph - y) / (ph / 2.0) : 0.0;
             for (int x = 0; x < pw; ++x) {
@@ -206,15 +230,17 @@ QImage fftFilter(const QImage& picture, int radius, bool lowPass)
                     plane[size_t(y) * pw + x] = 0;
             }
         }
-        for (int x = 0; x < pw; ++x)
-            fft(plane.data() + x, ph, pw, true);
+        columns(true);
         for (int y = 0; y < ph; ++y)
-            fft(plane.data() + size_t(y) * pw, pw, 1, true);
+            fft(plane.data() + size_t(y) * pw, pw, 1, true, rowInverse);
         for (int y = 0; y < h; ++y) {
             auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
             for (int x = 0; x < w; ++x) {
-                const QRgb mask = ~(QRgb(0xff) << shift);
-                line[x] = (line[x] & mask) | (QRgb(clip(plane[size_t(y) * pw + x].real())) << shift);
+                const Complex v = plane[size_t(y) * pw + x];
+                QRgb p = (line[x] & ~(QRgb(0xff) << pair[0])) | (QRgb(clip(v.real())) << pair[0]);
+                if (pair[1] >= 0)
+                    p = (p & ~(QRgb(0xff) << pair[1])) | (QRgb(clip(v.imag())) << pair[1]);
+                line[x] = p;
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include "pictures/coloradjust.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -191,7 +192,11 @@ std::optional<QImage> ColorAdjustDialog::adjust(const QImage& picture, QWidget* 
     ColorAdjustDialog dialog(picture, parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return dialog.result();
+    // The whole picture can take a while (the frequency filter on a large photo).
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QImage adjusted = dialog.result();
+    QApplication::restoreOverrideCursor();
+    return adjusted;
 }
 
 } // namespace kv::pictures

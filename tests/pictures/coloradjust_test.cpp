@@ -100,6 +100,9 @@ TEST(ColorAdjustTest, EachAdjustmentGivesTheExpectedPixels)
          checkerboard(3, 77, 77), checkerboard(3, 77, 77)},
         {"high pass keeps the average", [](const QImage& i) { return fftFilter(i, 100, false); },
          checkerboard(4, 0, 254), checkerboard(4, 127, 127)},
+        {"low pass keeps the channels apart", [](const QImage& i) { return fftFilter(i, 50, true); },
+         row({qRgb(0, 40, 200), qRgb(254, 40, 100), qRgb(0, 40, 200), qRgb(254, 40, 100)}),
+         row({qRgb(127, 40, 150), qRgb(127, 40, 150), qRgb(127, 40, 150), qRgb(127, 40, 150)})},
         {"full low pass changes nothing", [](const QImage& i) { return fftFilter(i, 100, true); }, spread, spread},
     };
     for (const Case& c : cases) {
