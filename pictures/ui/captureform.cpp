@@ -7,6 +7,7 @@
 #include "pictures/picturesettings.h"
 #include "pictures/ui/imagestransitform.h"
 #include "pictures/ui/waitinfoform.h"
+#include "pictures/ui/webcamsettingsdialog.h"
 #include "platform/capture/capturedevices.h"
 #include "platform/capture/scannersource.h"
 #include "platform/capture/videosource.h"
@@ -122,6 +123,10 @@ void TCaptureForm::buildWindow()
     QAction* search = action("SearchCameraAction", QStringLiteral("Zoek camera"));
     search->setToolTip(QStringLiteral("Probeer opnieuw met camera te verbinden."));
     connect(search, &QAction::triggered, this, &TCaptureForm::searchCamera);
+    QAction* webcam = action("WebcamAction", QStringLiteral("Webcam"));
+    webcam->setToolTip(QStringLiteral("Instellingen van de webcam"));
+    webcam->setVisible(m_type == 0);
+    connect(webcam, &QAction::triggered, this, &TCaptureForm::webcamSettings);
     m_autoScale = action("AutoScaleAction", QStringLiteral("Auto schaal"));
     m_autoScale->setCheckable(true);
     connect(m_autoScale, &QAction::toggled, this, [this](bool on) { m_detail->setFit(on); });
@@ -292,13 +297,7 @@ bool TCaptureForm::StartCamera()
     m_stopped = false;
     switch (m_type) {
     case 0: {
-        const bool started = m_env.startVideo ? m_env.startVideo(*m_video) : [this] {
-            const int device = PictureSettings::readInt(*m_env.reg, keys::CaptureSource);
-            const int instance = PictureSettings::readInt(*m_env.reg, keys::CameraVolgNr);
-            const QSize size(PictureSettings::readInt(*m_env.reg, keys::DirectShowCaptureWidth),
-                             PictureSettings::readInt(*m_env.reg, keys::DirectShowCaptureHeight));
-            return m_video->start(device, instance, size);
-        }();
+        const bool started = StartWebcam();
         setPanels(QStringLiteral("Web cam (DirectShow)"), QString());
         if (!started && m_env.dialogs)
             m_env.dialogs->error(QStringLiteral("Geen webcam gevonden of geselecteerd in instellingen"));
@@ -349,6 +348,34 @@ bool TCaptureForm::StartCamera()
         return opened;
     }
     }
+}
+
+bool TCaptureForm::StartWebcam()
+{
+    HourGlass hourGlass;
+    if (m_env.startVideo)
+        return m_env.startVideo(*m_video);
+    const int device = PictureSettings::readInt(*m_env.reg, keys::CaptureSource);
+    const int instance = PictureSettings::readInt(*m_env.reg, keys::CameraVolgNr);
+    const QSize size(PictureSettings::readInt(*m_env.reg, keys::DirectShowCaptureWidth),
+                     PictureSettings::readInt(*m_env.reg, keys::DirectShowCaptureHeight));
+    return m_video->start(device, instance, size);
+}
+
+void TCaptureForm::webcamSettings()
+{
+    if (m_type != 0)
+        return;
+    if (!m_video->isActive() && !m_video->camera()) {
+        if (!StartWebcam()) {
+            if (m_env.dialogs)
+                m_env.dialogs->error(QStringLiteral("Geen webcam gevonden of geselecteerd in instellingen"));
+            return;
+        }
+        m_stopped = false;
+    }
+    WebcamSettingsDialog dialog(m_video->camera(), this);
+    dialog.exec();
 }
 
 void TCaptureForm::StopCamera()
@@ -557,6 +584,8 @@ void TCaptureForm::openSettings()
             window->exec();
     m_preview->setImage(QImage());
     m_type = m_env.reg ? PictureSettings::readInt(*m_env.reg, keys::CameraSource) : m_type;
+    if (auto* webcam = findChild<QAction*>(QStringLiteral("WebcamAction")))
+        webcam->setVisible(m_type == 0);
     ApplyViewSettings();
     StartCamera();
 }

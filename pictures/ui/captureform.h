@@ -78,6 +78,8 @@ public:
     camera::ConnectInfoType ConnectInfo() const;
 
     bool StartCamera();
+    // The web cam of the settings into the video source; false when there is none.
+    bool StartWebcam();
     void StopCamera();
     void TakePhoto();
     // "Toevoegen": false after its message.
@@ -113,6 +115,7 @@ private:
     void deleteSelected();
     void openSettings();
     void searchCamera();
+    void webcamSettings();
     void setPanels(const QString& cameraText, const QString& stateText);
     void activated();
 

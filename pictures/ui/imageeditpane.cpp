@@ -2,6 +2,7 @@
 
 #include "pictures/imageio.h"
 #include "pictures/pictureediting.h"
+#include "pictures/ui/coloradjustdialog.h"
 
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
@@ -181,6 +182,20 @@ void ImageEditPane::autoWhite()
     setImage(AutoWhiteBalance(image()));
     rebuild();
     setModified(true);
+}
+
+bool ImageEditPane::adjustColors()
+{
+    if (image().isNull())
+        return false;
+    const std::optional<QImage> adjusted = ColorAdjustDialog::adjust(image(), this);
+    if (!adjusted)
+        return false;
+    pushUndo();
+    setImage(*adjusted);
+    rebuild();
+    setModified(true);
+    return true;
 }
 
 bool ImageEditPane::makeTransparentAt(const QPoint& picturePoint)

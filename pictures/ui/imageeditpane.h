@@ -43,6 +43,8 @@ public:
     bool crop();
     void rotate(bool clockwise);
     void autoWhite();
+    // "Kleuren": the colour dialog over the picture; false when it was cancelled.
+    bool adjustColors();
     bool makeTransparentAt(const QPoint& picturePoint);
     QImage copyImage() const;
     bool pasteStretched(const QImage& source);

@@ -1,5 +1,7 @@
 #include "pictures/ui/imagestransitform.h"
 
+#include "pictures/ui/coloradjustdialog.h"
+
 #include "pictures/imageeffects.h"
 #include "pictures/imageio.h"
 #include "pictures/picturefiles.h"
@@ -245,6 +247,8 @@ void TImagesTransitForm::buildWindow()
     connect(cropAction, &QAction::triggered, this, &TImagesTransitForm::crop);
     QAction* white = addAction("AutoWhiteAction", QStringLiteral("Opfrissen"), QKeySequence(Qt::CTRL | Qt::Key_F));
     connect(white, &QAction::triggered, this, &TImagesTransitForm::autoWhite);
+    QAction* colors = addAction("ColorsAction", QStringLiteral("Kleuren"), QKeySequence(Qt::CTRL | Qt::Key_K));
+    connect(colors, &QAction::triggered, this, &TImagesTransitForm::adjustColors);
     QAction* save = addAction("SaveDetailImageAction", QStringLiteral("Opslaan"), QKeySequence(Qt::CTRL | Qt::Key_B));
     connect(save, &QAction::triggered, this, &TImagesTransitForm::saveDetail);
     m_undo = addAction("DetailImageUndoAction", QStringLiteral("Ongedaan"), QKeySequence(Qt::CTRL | Qt::Key_Z));
@@ -252,7 +256,7 @@ void TImagesTransitForm::buildWindow()
     QAction* unselect =
         addAction("DetailImageUnselectAction", QStringLiteral("Annuleer selectie"), QKeySequence(Qt::CTRL | Qt::Key_C));
     connect(unselect, &QAction::triggered, this, [this] { m_view->setSelection(QRect()); });
-    for (QAction* a : {m_refresh, del, delAll, settings, m_fit, select, pan, right, left, cropAction, white, save, m_undo})
+    for (QAction* a : {m_refresh, del, delAll, settings, m_fit, select, pan, right, left, cropAction, white, colors, save, m_undo})
         toolbar->addAction(a);
 
     m_thumbnails = new QListWidget(this);
@@ -514,6 +518,15 @@ void TImagesTransitForm::autoWhite()
 {
     if (!m_view->image().isNull())
         changePicture(autoWhiteBalance(m_view->image()));
+}
+
+void TImagesTransitForm::adjustColors()
+{
+    if (m_view->image().isNull())
+        return;
+    SetAutoRefresh(false);
+    if (const std::optional<QImage> adjusted = ColorAdjustDialog::adjust(m_view->image(), this))
+        changePicture(*adjusted);
 }
 
 void TImagesTransitForm::saveDetail()

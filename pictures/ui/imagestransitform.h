@@ -138,6 +138,7 @@ private:
     void rotate(bool clockwise);
     void crop();
     void autoWhite();
+    void adjustColors();
     void saveDetail();
     void undo();
     void deleteSelected();

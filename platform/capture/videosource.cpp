@@ -91,6 +91,11 @@ QImage VideoSource::lastFrame() const
     return d->last;
 }
 
+QCamera* VideoSource::camera() const
+{
+    return d->camera.get();
+}
+
 QVideoSink* VideoSource::videoSink() const
 {
     return &d->sink;

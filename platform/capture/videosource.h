@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class QCamera;
 class QVideoSink;
 
 namespace kv::capture {
@@ -28,6 +29,8 @@ public:
     QString description() const;
     QImage lastFrame() const;
     QVideoSink* videoSink() const;
+    // The running camera for its settings; null when none runs.
+    QCamera* camera() const;
 
 signals:
     void frameReady(const QImage& frame);

@@ -6,6 +6,7 @@
 #include "pictures/picturesettings.h"
 #include "pictures/ui/captureform.h"
 #include "pictures/ui/imagestransitform.h"
+#include "pictures/ui/webcamsettingsdialog.h"
 #include "platform/capture/videosource.h"
 #include "tests/camera/simsdkfolder.h"
 #include "tests/pictures/picturesfixture.h"
@@ -161,6 +162,47 @@ TEST_F(CaptureFormTest, RequiredDataMissingKeepsTheWindowOpen)
     EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Error).first().contains(QStringLiteral("categorie")));
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(imageRows(), 0);
+}
+
+TEST_F(CaptureFormTest, TheWebcamActionStartsTheWebcamAndShowsItsSettingsOrSaysThereIsNone)
+{
+    reg->writeInteger(kv::pictures::keys::CameraSource, 0);
+    int starts = 0;
+    bool present = false;
+    env.startVideo = [&](kv::capture::VideoSource&) {
+        ++starts;
+        return present;
+    };
+    TCaptureForm form(env);
+    auto* webcam = form.findChild<QAction*>(QStringLiteral("WebcamAction"));
+    ASSERT_TRUE(webcam);
+    EXPECT_TRUE(webcam->isVisible());
+
+    webcam->trigger();
+    EXPECT_EQ(starts, 1);
+    ASSERT_EQ(dialogs.texts(kv::ui::Icon::Error).size(), 1);
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error).first(), QStringLiteral("Geen webcam gevonden of geselecteerd in instellingen"));
+
+    // A source without camera controls (here a film) offers nothing to set, and says so.
+    present = true;
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<WebcamSettingsDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->settingCount(), 0);
+        EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("NoSettingsLabel")));
+        answered = true;
+        dialog->findChild<QPushButton*>(QStringLiteral("CloseButton"))->click();
+    });
+    webcam->trigger();
+    EXPECT_EQ(starts, 2);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error).size(), 1);
+
+    // Other camera types have no web cam settings.
+    reg->writeInteger(kv::pictures::keys::CameraSource, 2);
+    TCaptureForm remote(env);
+    EXPECT_FALSE(remote.findChild<QAction*>(QStringLiteral("WebcamAction"))->isVisible());
 }
 
 // Under a real X server (xvfb-run with QT_QPA_PLATFORM=xcb and KV_SCREENSHOT_DIR set) this saves the window

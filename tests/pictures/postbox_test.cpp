@@ -2,6 +2,7 @@
 
 #include "pictures/picturepostbox.h"
 #include "pictures/picturesettings.h"
+#include "pictures/ui/coloradjustdialog.h"
 #include "pictures/ui/imagestransitform.h"
 #include "platform/settings/yqregistry.h"
 #include "tests/support/scripteddialogs.h"
@@ -16,12 +17,16 @@
 #include <QImage>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 using namespace kv::pictures;
 using kv::ui::Button;
@@ -190,6 +195,58 @@ TEST_F(PostboxTest, OpeningEmptiesTheFolderAndACopiedFileIsListedButNotWhileEdit
     emit list->itemClicked(list->item(0));
     EXPECT_EQ(QImage(in(QStringLiteral("two.jpg"))).size(), QSize(40, 20));
     dialogs.verifyDone();
+    EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Error).isEmpty());
+}
+
+namespace {
+
+// Answers the next colour dialog: on OK with red raised by red on the RGB page, else cancelled.
+void answerColorDialog(std::optional<int> red)
+{
+    QTimer::singleShot(0, [red] {
+        auto* dialog = qobject_cast<ColorAdjustDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        if (!red) {
+            dialog->reject();
+            return;
+        }
+        dialog->findChild<QTabWidget*>(QStringLiteral("PagesTab"))->setCurrentIndex(3);
+        dialog->findChild<QSlider*>(QStringLiteral("RedSlider"))->setValue(*red);
+        dialog->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+    });
+}
+
+} // namespace
+
+TEST_F(PostboxTest, TheColourDialogChangesTheShownPictureAndCancelChangesNothing)
+{
+    reg->writeBool(keys::ImagesPostboxOpenClearAll, false);
+    writePicture(in(QStringLiteral("plant.png")), 8, 6, Qt::darkGreen);
+    auto w = openWindow();
+    auto* list = w->findChild<QListWidget*>(QStringLiteral("ThumbnailList"));
+    ASSERT_TRUE(list && list->count() == 1);
+    list->setCurrentRow(0);
+    emit list->itemClicked(list->item(0));
+    auto* view = w->findChild<PictureDetailView*>(QStringLiteral("DetailImage"));
+    auto* colors = w->findChild<QAction*>(QStringLiteral("ColorsAction"));
+    ASSERT_TRUE(view && colors);
+    EXPECT_EQ(colors->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_K));
+
+    answerColorDialog(std::nullopt);
+    colors->trigger();
+    EXPECT_FALSE(w->Edited);
+    EXPECT_EQ(view->image().pixel(3, 3) | 0xff000000u, qRgb(0, 128, 0));
+
+    answerColorDialog(100);
+    colors->trigger();
+    EXPECT_TRUE(w->Edited);
+    EXPECT_FALSE(w->autoRefresh());
+    EXPECT_TRUE(w->findChild<QAction*>(QStringLiteral("DetailImageUndoAction"))->isEnabled());
+    EXPECT_EQ(view->image().pixel(3, 3) | 0xff000000u, qRgb(100, 128, 0));
+
+    w->findChild<QAction*>(QStringLiteral("SaveDetailImageAction"))->trigger();
+    EXPECT_FALSE(w->Edited);
+    EXPECT_EQ(QImage(in(QStringLiteral("plant.png"))).pixel(3, 3) | 0xff000000u, qRgb(100, 128, 0));
     EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Error).isEmpty());
 }
 
