@@ -1141,6 +1141,8 @@ void TBeeldenForm::buildDetailPane(QWidget* parent)
     m_rotateLeft = make("Rotate90ccwAction", "Linksom", QKeySequence(Qt::CTRL | Qt::Key_L), edit);
     m_crop = make("CropAction", "Uitsnijden", QKeySequence(Qt::CTRL | Qt::Key_U), edit);
     m_autoWhite = make("AutoWhiteAction", "Opfrissen", QKeySequence(Qt::CTRL | Qt::Key_F), edit);
+    // Ctrl+K is the card view's in this window: one key for two actions would run neither.
+    m_colors = make("ColorsAction", "Kleuren", {}, edit);
     m_transparent = make("MakeTransparantAction", "Transparant", {}, edit);
     m_transparent->setCheckable(true);
     m_addLogo = make("AddLogoAction", "Logo", QKeySequence(Qt::CTRL | Qt::Key_G), edit);
@@ -1156,7 +1158,7 @@ void TBeeldenForm::buildDetailPane(QWidget* parent)
         m_detailToolbar->addAction(a);
     m_detailToolbar->addSeparator();
     for (QAction* a : {m_selectTool, m_panTool, m_objectTool, m_addStdText, m_rotateRight, m_rotateLeft, m_crop,
-                       m_autoWhite, m_transparent, m_addLogo, m_addCloseup, m_copy, m_paste, m_saveImage, m_undo,
+                       m_autoWhite, m_colors, m_transparent, m_addLogo, m_addCloseup, m_copy, m_paste, m_saveImage, m_undo,
                        m_undoAll, m_deleteObject})
         m_detailToolbar->addAction(a);
     m_pane->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -1187,6 +1189,7 @@ void TBeeldenForm::buildDetailPane(QWidget* parent)
     connect(m_rotateRight, &QAction::triggered, m_pane, [this] { m_pane->rotate(true); });
     connect(m_rotateLeft, &QAction::triggered, m_pane, [this] { m_pane->rotate(false); });
     connect(m_autoWhite, &QAction::triggered, m_pane, [this] { m_pane->autoWhite(); });
+    connect(m_colors, &QAction::triggered, m_pane, [this] { m_pane->adjustColors(); });
     connect(m_crop, &QAction::triggered, this, [this] {
         if (!m_pane->crop())
             m_env.dialogs->information(QStringLiteral("Maak eerst een selectie in de afbeelding welke u wilt uitsnijden."));

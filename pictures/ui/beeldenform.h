@@ -222,6 +222,7 @@ private:
     QAction* m_rotateLeft = nullptr;
     QAction* m_crop = nullptr;
     QAction* m_autoWhite = nullptr;
+    QAction* m_colors = nullptr;
     QAction* m_transparent = nullptr;
     QAction* m_addLogo = nullptr;
     QAction* m_addCloseup = nullptr;
