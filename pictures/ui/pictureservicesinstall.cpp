@@ -97,6 +97,35 @@ struct PictureServices::Private
         return env;
     }
 
+    // Reloads the archive's picture rows after pictures went to or came from a bank.
+    std::function<void()> imagesRefresher() const
+    {
+        kv::core::AflevDMod* aflev = context.aflev;
+        return [aflev] {
+            if (aflev && aflev->tbImages().isActive())
+                aflev->tbImages().refresh();
+        };
+    }
+
+    // The product code list of the deliveries module, code and name.
+    auto productCodes() const
+    {
+        kv::core::AflevDMod* aflev = context.aflev;
+        return [aflev] {
+            QList<QPair<int, QString>> list;
+            if (!aflev)
+                return list;
+            kv::db::Dataset& source = aflev->tbProductcodes();
+            if (!source.isActive())
+                source.open();
+            const int code = source.fieldIndex(QStringLiteral("PRODUCTCODE"));
+            const int name = source.fieldIndex(QStringLiteral("PRODUCTNAAM"));
+            for (int r = 0; r < source.recordCount(); ++r)
+                list.append({source.rowValue(r, code).toInt(), source.rowValue(r, name).toString().trimmed()});
+            return list;
+        };
+    }
+
     BeeldSendEnvironment sendEnvironment()
     {
         BeeldSendEnvironment env;
@@ -105,11 +134,7 @@ struct PictureServices::Private
         env.dialogs = context.dialogs;
         PictureStore* s = store.get();
         env.picturesFolder = [s] { return s->picturesFolder(); };
-        kv::core::AflevDMod* aflev = context.aflev;
-        env.afterSend = [aflev] {
-            if (aflev && aflev->tbImages().isActive())
-                aflev->tbImages().refresh();
-        };
+        env.afterSend = imagesRefresher();
         return env;
     }
 
@@ -123,20 +148,7 @@ struct PictureServices::Private
         if (imports.trimmed().isEmpty())
             imports = context.folders.imports;
         env.keptFolders = {store->picturesFolder(), context.folders.pictures, imports};
-        kv::core::AflevDMod* aflev = context.aflev;
-        env.productCodes = [aflev] {
-            QList<QPair<int, QString>> list;
-            if (!aflev)
-                return list;
-            kv::db::Dataset& source = aflev->tbProductcodes();
-            if (!source.isActive())
-                source.open();
-            const int code = source.fieldIndex(QStringLiteral("PRODUCTCODE"));
-            const int name = source.fieldIndex(QStringLiteral("PRODUCTNAAM"));
-            for (int r = 0; r < source.recordCount(); ++r)
-                list.append({source.rowValue(r, code).toInt(), source.rowValue(r, name).toString().trimmed()});
-            return list;
-        };
+        env.productCodes = productCodes();
         return env;
     }
 
@@ -151,7 +163,7 @@ struct PictureServices::Private
         env.save.store = store.get();
         env.save.infoWindow = []() -> std::shared_ptr<cp::BeeldInfoWindow> { return std::make_shared<TBeeldInfoForm>(); };
         env.temporaryFolder = context.temporaryFolder.isEmpty() ? QDir::tempPath() : context.temporaryFolder;
-        env.productCodes = postboxEnvironment().productCodes;
+        env.productCodes = productCodes();
         return env;
     }
 
@@ -163,11 +175,7 @@ struct PictureServices::Private
         env.dialogs = context.dialogs;
         PictureStore* s = store.get();
         env.picturesFolder = [s] { return s->picturesFolder(); };
-        kv::core::AflevDMod* aflev = context.aflev;
-        env.afterUpdate = [aflev] {
-            if (aflev && aflev->tbImages().isActive())
-                aflev->tbImages().refresh();
-        };
+        env.afterUpdate = imagesRefresher();
         return env;
     }
 };
