@@ -10,6 +10,7 @@
 #include "platform/capture/videosource.h"
 #include "tests/camera/simsdkfolder.h"
 #include "tests/pictures/picturesfixture.h"
+#include "tests/pictures/testfilm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,19 +33,6 @@ using namespace kv;
 using namespace kv::pictures;
 
 namespace {
-
-// A short motion-JPEG film of 320 x 240, made by GStreamer.
-QString makeFilm(const QString& folder)
-{
-    const QString file = QDir(folder).filePath(QStringLiteral("film.avi"));
-    const auto made = kv::test::runTool(
-        QStringLiteral("gst-launch-1.0"),
-        {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=300"), QStringLiteral("!"),
-         QStringLiteral("video/x-raw,width=320,height=240,framerate=15/1"), QStringLiteral("!"), QStringLiteral("jpegenc"),
-         QStringLiteral("!"), QStringLiteral("avimux"), QStringLiteral("!"), QStringLiteral("filesink"),
-         QStringLiteral("location=") + file});
-    return made ? file : QString();
-}
 
 class CaptureFormTest : public kv::test::PictureStoreTest
 {
@@ -76,7 +64,7 @@ protected:
 
 TEST_F(CaptureFormTest, AWebcamGrabIsCutToTheDrawnRectangleAndDirectCaptureSavesAndCloses)
 {
-    const QString film = makeFilm(m_dir.path());
+    const QString film = kv::test::makeTestFilm(m_dir.path());
     ASSERT_FALSE(film.isEmpty()) << "gst-launch-1.0 could not make the film";
     env.startVideo = [this, film](kv::capture::VideoSource& source) {
         player = std::make_unique<QMediaPlayer>();
@@ -212,7 +200,7 @@ TEST_F(CaptureFormTest, Screenshot)
     const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
     if (shots.isEmpty() || QGuiApplication::platformName() == QLatin1String("offscreen"))
         GTEST_SKIP() << "set KV_SCREENSHOT_DIR and run under an X server";
-    const QString film = makeFilm(m_dir.path());
+    const QString film = kv::test::makeTestFilm(m_dir.path());
     ASSERT_FALSE(film.isEmpty());
     env.startVideo = [this, film](kv::capture::VideoSource& source) {
         player = std::make_unique<QMediaPlayer>();
