@@ -66,13 +66,7 @@ TEST_F(CaptureFormTest, AWebcamGrabIsCutToTheDrawnRectangleAndDirectCaptureSaves
 {
     const QString film = kv::test::makeTestFilm(m_dir.path());
     ASSERT_FALSE(film.isEmpty()) << "gst-launch-1.0 could not make the film";
-    env.startVideo = [this, film](kv::capture::VideoSource& source) {
-        player = std::make_unique<QMediaPlayer>();
-        player->setVideoOutput(source.videoSink());
-        player->setSource(QUrl::fromLocalFile(film));
-        player->play();
-        return true;
-    };
+    env.startVideo = kv::test::playFilm(player, film);
     reg->writeInteger(kv::pictures::keys::CameraSource, 0);
     {
         TCaptureForm form(env);
@@ -202,13 +196,7 @@ TEST_F(CaptureFormTest, Screenshot)
         GTEST_SKIP() << "set KV_SCREENSHOT_DIR and run under an X server";
     const QString film = kv::test::makeTestFilm(m_dir.path());
     ASSERT_FALSE(film.isEmpty());
-    env.startVideo = [this, film](kv::capture::VideoSource& source) {
-        player = std::make_unique<QMediaPlayer>();
-        player->setVideoOutput(source.videoSink());
-        player->setSource(QUrl::fromLocalFile(film));
-        player->play();
-        return true;
-    };
+    env.startVideo = kv::test::playFilm(player, film);
     reg->writeInteger(kv::pictures::keys::CameraSource, 0);
     TCaptureForm form(env);
     ASSERT_TRUE(form.StartCamera());

@@ -52,13 +52,7 @@ TEST_F(PicturesTest, aPhotoTakenFromTheTabIsAddedToThePartijAndShown)
     env.save.store = &store;
     env.temporaryFolder = m_dir.filePath(QStringLiteral("tmp"));
     ASSERT_TRUE(QDir().mkpath(env.temporaryFolder));
-    env.startVideo = [&player, film](kv::capture::VideoSource& source) {
-        player = std::make_unique<QMediaPlayer>();
-        player->setVideoOutput(source.videoSink());
-        player->setSource(QUrl::fromLocalFile(film));
-        player->play();
-        return true;
-    };
+    env.startVideo = kv::test::playFilm(player, film);
     reg->writeInteger(kv::pictures::keys::CameraSource, 0);
     reg->writeInteger(kv::pictures::keys::StdSubjectIndex, 2);
     pics::PictureServicesFactory factory;
