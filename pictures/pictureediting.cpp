@@ -13,6 +13,24 @@
 
 namespace kv::pictures {
 
+void PaintPicturePage(QPainter& painter, const QSize& area, int dpi, const QImage& picture)
+{
+    if (picture.isNull() || area.isEmpty() || dpi <= 0)
+        return;
+    const auto inches = [](int pixels, int dotsPerMeter) {
+        return pixels / (dotsPerMeter > 0 ? dotsPerMeter * 0.0254 : 96.0);
+    };
+    QSizeF size(inches(picture.width(), picture.dotsPerMeterX()) * dpi,
+                inches(picture.height(), picture.dotsPerMeterY()) * dpi);
+    if (size.width() > area.width() || size.height() > area.height())
+        size.scale(QSizeF(area), Qt::KeepAspectRatio);
+    const QRectF target(QPointF((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(target, picture);
+    painter.restore();
+}
+
 QImage CropPicture(const QImage& picture, const QRect& selection)
 {
     const QRect part = selection.normalized().intersected(picture.rect());

@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QString>
 
+class QPainter;
+
 // The steps of the archive's editing pane on a picture, and saving it over its file.
 namespace kv::pictures {
 
@@ -21,6 +23,10 @@ QImage AutoWhiteBalance(const QImage& picture);
 bool MakeColorTransparent(QImage& picture, const QPoint& point);
 // Paints source stretched into target's rect.
 void PasteStretched(QImage& target, const QImage& source, const QRect& rect);
+
+// Paints picture on a page whose printable area is area (device pixels at dpi, origin at its corner): at
+// the picture's own size by its resolution, made smaller to fit the area, centred.
+void PaintPicturePage(QPainter& painter, const QSize& area, int dpi, const QImage& picture);
 
 // Writes picture over fileName in the format of its extension (".png" as PNG, else JPEG at quality with
 // the dpi and EXIF block of the file it replaces and an embedded thumbnail 160 pixels wide). The picture is

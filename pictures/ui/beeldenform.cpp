@@ -13,6 +13,8 @@
 #include "pictures/ui/imageeditpane.h"
 #include "pictures/picturefiles.h"
 #include "pictures/ui/integerdlgform.h"
+#include "pictures/ui/texttoolcontrols.h"
+#include "pictures/pictureediting.h"
 #include "pictures/ui/thumbnaildelegate.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
@@ -45,6 +47,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -254,6 +258,7 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
     right->setObjectName(QStringLiteral("DetailPanel"));
     auto* rl = new QVBoxLayout(right);
     buildDetailPane(right);
+    LoadTextToolFont();
     m_logoPanel = new QWidget(right);
     m_logoPanel->setObjectName(QStringLiteral("LogoAanvoerderNrPanel"));
     auto* ll = new QHBoxLayout(m_logoPanel);
@@ -464,6 +469,7 @@ void TBeeldenForm::buildActions()
         if (m_env.showSettingsWindow && m_env.showSettingsWindow(this)) {
             m_grid->view()->viewport()->update();
     m_cards->viewport()->update();
+            LoadTextToolFont();
             UpdateActions();
         }
     });
@@ -1037,13 +1043,54 @@ void TBeeldenForm::showFullSizeForOverlay()
 
 ImageFont TBeeldenForm::currentFont() const
 {
-    // The text tool starts from the standard picture font.
+    if (m_textControls)
+        return m_textControls->font();
     return m_env.reg ? LoadStdImageFont(*m_env.reg) : ImageFont{};
 }
 
 FontStyle TBeeldenForm::currentFontStyle() const
 {
+    if (m_textControls)
+        return m_textControls->style();
     return m_env.reg ? StdImageFontStyle(*m_env.reg) : FontStyle{};
+}
+
+void TBeeldenForm::LoadTextToolFont()
+{
+    if (m_textControls && m_env.reg)
+        m_textControls->load(LoadStdImageFont(*m_env.reg));
+}
+
+void TBeeldenForm::ApplyTextFormat(bool focusView)
+{
+    if (m_applyingFormat || !m_pane || !m_textControls)
+        return;
+    m_applyingFormat = true;
+    const ImageFont font = m_textControls->font();
+    m_pane->applyTextFormat(pictureFont(font.font), font.color, m_textControls->alignment());
+    if (focusView)
+        m_pane->setFocus();
+    m_applyingFormat = false;
+}
+
+void TBeeldenForm::PrintDetailImage()
+{
+    if (!m_pane || m_pane->image().isNull())
+        return;
+    const QImage picture = m_pane->composedImage();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QFileInfo(m_pane->fileName()).fileName());
+    QPrintPreviewDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("Print beeld"));
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [picture](QPrinter* target) {
+        QPainter painter(target);
+        PaintPicturePage(painter, target->pageLayout().paintRectPixels(target->resolution()).size(),
+                         target->resolution(), picture);
+    });
+    if (m_env.execPrintPreview)
+        m_env.execPrintPreview(dialog);
+    else
+        dialog.exec();
 }
 
 void TBeeldenForm::overlayAdded(PictureView& view, int index)
@@ -1130,8 +1177,9 @@ void TBeeldenForm::buildDetailPane(QWidget* parent)
     m_selectTool = make("SelectAction", "Selecteer", QKeySequence(Qt::CTRL | Qt::Key_S), edit);
     m_panTool = make("PanAction", "Schuiven", QKeySequence(Qt::CTRL | Qt::Key_M), edit);
     m_objectTool = make("SelectObjectAction", "Ob&ject", QKeySequence(Qt::CTRL | Qt::Key_J), edit);
+    m_textTool = make("TextAction", "&Tekst", QKeySequence(Qt::CTRL | Qt::Key_T), edit);
     auto* tools = new QActionGroup(this);
-    for (QAction* a : {m_selectTool, m_panTool, m_objectTool}) {
+    for (QAction* a : {m_selectTool, m_panTool, m_objectTool, m_textTool}) {
         a->setCheckable(true);
         tools->addAction(a);
     }
@@ -1154,13 +1202,20 @@ void TBeeldenForm::buildDetailPane(QWidget* parent)
     m_undoAll = make("DetailImageUndoAllAction", "Alles", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Z), edit);
     m_deleteObject = make("DeleteObjectAction", "Verwijder", QKeySequence(Qt::CTRL | Qt::Key_Delete), edit);
     m_unselect = make("DetailImageUnselectAction", "Annuleer selectie", {}, view);
+    m_printImage = make("PrintImageAction", "Print", {}, view);
     for (QAction* a : {m_max640, m_original, m_fit}) 
         m_detailToolbar->addAction(a);
     m_detailToolbar->addSeparator();
-    for (QAction* a : {m_selectTool, m_panTool, m_objectTool, m_addStdText, m_rotateRight, m_rotateLeft, m_crop,
-                       m_autoWhite, m_colors, m_transparent, m_addLogo, m_addCloseup, m_copy, m_paste, m_saveImage, m_undo,
-                       m_undoAll, m_deleteObject})
+    for (QAction* a : {m_selectTool, m_panTool, m_objectTool, m_textTool, m_addStdText, m_rotateRight, m_rotateLeft,
+                       m_crop, m_autoWhite, m_colors, m_transparent, m_addLogo, m_addCloseup, m_copy, m_paste,
+                       m_saveImage, m_undo, m_undoAll, m_deleteObject, m_printImage})
         m_detailToolbar->addAction(a);
+    m_detailToolbar->addSeparator();
+    m_textControls = new TextToolControls(m_detailToolbar);
+    connect(m_textControls, &TextToolControls::formatRequested, this, [this](bool focusView) {
+        ApplyTextFormat(focusView);
+    });
+    connect(m_pane, &ImageEditPane::textEditingStarted, this, [this] { ApplyTextFormat(); });
     m_pane->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_pane->addAction(m_unselect);
     m_pane->addAction(m_copy);
@@ -1186,6 +1241,18 @@ void TBeeldenForm::buildDetailPane(QWidget* parent)
         m_pane->setContextMenuPolicy(Qt::NoContextMenu);
     });
     connect(m_objectTool, &QAction::triggered, m_pane, [this] { m_pane->setTool(ImageEditPane::Tool::Object); });
+    connect(m_textTool, &QAction::triggered, this, [this] {
+        ImageEditPane::TextDefaults defaults;
+        const ImageFont font = currentFont();
+        defaults.font = pictureFont(font.font);
+        defaults.color = font.color;
+        defaults.backgroundTransparent = setting(keys::StdImageTextBackgroundTrans, true);
+        if (m_env.reg)
+            defaults.backgroundColor =
+                colorFromStored(PictureSettings::readInt(*m_env.reg, keys::StdImageTextBackgroundColor));
+        m_pane->beginTextTool(defaults);
+    });
+    connect(m_printImage, &QAction::triggered, this, [this] { PrintDetailImage(); });
     connect(m_rotateRight, &QAction::triggered, m_pane, [this] { m_pane->rotate(true); });
     connect(m_rotateLeft, &QAction::triggered, m_pane, [this] { m_pane->rotate(false); });
     connect(m_autoWhite, &QAction::triggered, m_pane, [this] { m_pane->autoWhite(); });
@@ -1238,7 +1305,17 @@ void TBeeldenForm::buildDetailPane(QWidget* parent)
     connect(m_addLogo, &QAction::triggered, this, [overlay] { overlay(0); });
     connect(m_addCloseup, &QAction::triggered, this, [overlay] { overlay(1); });
     connect(m_addStdText, &QAction::triggered, this, [overlay] { overlay(2); });
-    connect(m_pane, &ImageEditPane::stateChanged, this, [this] { updateEditActions(); });
+    connect(m_pane, &ImageEditPane::stateChanged, this, [this] {
+        // The pane switches to object selection by itself after placing an object.
+        QAction* tool = m_pane->tool() == ImageEditPane::Tool::Object ? m_objectTool
+                        : m_pane->tool() == ImageEditPane::Tool::Text  ? m_textTool
+                        : m_pane->tool() == ImageEditPane::Tool::Pan   ? m_panTool
+                        : m_pane->tool() == ImageEditPane::Tool::Select ? m_selectTool
+                                                                        : nullptr;
+        updateEditActions();
+        if (tool && !tool->isChecked() && tool->isEnabled())
+            tool->setChecked(true);
+    });
     connect(m_pane, &ImageEditPane::modifiedChanged, this, [this] { updateEditActions(); });
     connect(m_pane, &ImageEditPane::stateChanged, m_transparent, [this] {
         if (m_pane->tool() != ImageEditPane::Tool::Transparent && m_transparent->isChecked()) {

@@ -15,6 +15,7 @@ class QCheckBox;
 class QDateEdit;
 class QFileDialog;
 class QLabel;
+class QPrintPreviewDialog;
 class QSplitter;
 class QTabBar;
 class QToolBar;
@@ -63,12 +64,15 @@ struct BeeldenEnvironment
     std::function<QString()> layoutFolder;
     // Runs the cleanup's number dialog (true on OK); empty function: the dialog itself.
     std::function<bool(TIntegerDlgForm& dialog)> execIntegerDialog;
+    // Runs the picture's print preview; empty function: the dialog itself.
+    std::function<void(QPrintPreviewDialog& dialog)> execPrintPreview;
 };
 
 // The picture archive (TBeeldenForm): pictures, logos and close-ups of table IMAGES with their thumbnails;
 // opened from the main window, or by the note editor as the picker of a partij's pictures.
 class ImageCardView;
 class ImageEditPane;
+class TextToolControls;
 
 class TBeeldenForm : public QDialog, public kv::core::pictures::BeeldenWindow, public ArchiveWindowLink
 {
@@ -114,6 +118,13 @@ public:
     // Saves or drops unsaved changes of the picture (asking unless ImageEditAutoSave); false on Cancel.
     bool ConfirmPendingEdits();
     void SaveDetailImage();
+    // The text tool's controls from the standard picture font.
+    void LoadTextToolFont();
+    // Gives the text being edited the font and alignment of the text tool's controls.
+    void ApplyTextFormat(bool focusView = true);
+    // "Print beeld": the print preview of the shown picture.
+    void PrintDetailImage();
+    TextToolControls* textToolControls() const { return m_textControls; }
     // The text of the pane when it shows no picture.
     QString detailText() const;
 
@@ -184,6 +195,8 @@ private:
     QLabel* m_detailText = nullptr;
     QList<QLabel*> m_detailPanels;
     QToolBar* m_detailToolbar = nullptr;
+    TextToolControls* m_textControls = nullptr;
+    bool m_applyingFormat = false;
     int m_paneRow = -1; // the row whose picture the pane holds
     bool m_confirming = false;
     QDateEdit* m_endDate = nullptr;
@@ -218,6 +231,8 @@ private:
     QAction* m_selectTool = nullptr;
     QAction* m_panTool = nullptr;
     QAction* m_objectTool = nullptr;
+    QAction* m_textTool = nullptr;
+    QAction* m_printImage = nullptr;
     QAction* m_rotateRight = nullptr;
     QAction* m_rotateLeft = nullptr;
     QAction* m_crop = nullptr;

@@ -7,12 +7,43 @@
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
+#include <QGraphicsTextItem>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kv::pictures {
+
+namespace {
+
+// The box of a text object holds its text as its only child.
+QGraphicsTextItem* textOf(QGraphicsItem* item)
+{
+    if (!item || item->type() != QGraphicsRectItem::Type)
+        return nullptr;
+    const QList<QGraphicsItem*> children = item->childItems();
+    return children.isEmpty() ? nullptr : qgraphicsitem_cast<QGraphicsTextItem*>(children.first());
+}
+
+// A text box shows a dashed outline while its text is edited, so that an empty clear box can be seen.
+void showEditing(QGraphicsItem* box, bool on)
+{
+    if (auto* rect = qgraphicsitem_cast<QGraphicsRectItem*>(box))
+        rect->setPen(on ? QPen(Qt::gray, 0, Qt::DashLine) : QPen(Qt::NoPen));
+}
+
+// The smallest text box a click without dragging places.
+constexpr int MinTextBox = 8;
+
+} // namespace
 
 ImageEditPane::ImageEditPane(QWidget* parent)
     : QGraphicsView(parent)
@@ -59,10 +90,12 @@ void ImageEditPane::setModified(bool on)
 
 void ImageEditPane::setTool(Tool tool)
 {
+    if (tool != Tool::Object)
+        endTextEditing();
     m_tool = tool;
     setDragMode(tool == Tool::Pan ? QGraphicsView::ScrollHandDrag : QGraphicsView::NoDrag);
     const bool objects = tool == Tool::Object;
-    for (QGraphicsPixmapItem* item : std::as_const(m_objectItems)) {
+    for (QGraphicsItem* item : std::as_const(m_objectItems)) {
         item->setFlag(QGraphicsItem::ItemIsMovable, objects);
         item->setFlag(QGraphicsItem::ItemIsSelectable, objects);
         if (!objects)
@@ -70,7 +103,7 @@ void ImageEditPane::setTool(Tool tool)
     }
     if (objects)
         setSelection(QRect());
-    setCursor(tool == Tool::Transparent ? Qt::CrossCursor : Qt::ArrowCursor);
+    setCursor(tool == Tool::Transparent || tool == Tool::Text ? Qt::CrossCursor : Qt::ArrowCursor);
     emit stateChanged();
 }
 
@@ -102,6 +135,7 @@ void ImageEditPane::setSelection(const QRect& rect)
 
 void ImageEditPane::rebuild()
 {
+    m_editing = nullptr;
     m_scene->clear();
     m_objectItems.clear();
     m_pixmap = nullptr;
@@ -115,6 +149,10 @@ void ImageEditPane::rebuild()
     m_scene->setSceneRect(image().rect());
     for (int i = 0; i < layer().count(); ++i) {
         const ImageObject& o = layer().at(i);
+        if (o.kind == ImageObject::Kind::Text) {
+            m_objectItems << addTextItem(i, o);
+            continue;
+        }
         QImage drawn(o.rect.size(), QImage::Format_ARGB32_Premultiplied);
         drawn.fill(Qt::transparent);
         {
@@ -138,11 +176,183 @@ void ImageEditPane::rebuild()
 
 void ImageEditPane::syncObjectsFromItems()
 {
-    for (QGraphicsPixmapItem* item : std::as_const(m_objectItems)) {
+    for (QGraphicsItem* item : std::as_const(m_objectItems)) {
         const int i = item->data(0).toInt();
-        if (i >= 0 && i < layer().count())
-            layer().object(i).rect.moveTopLeft(item->pos().toPoint());
+        if (i < 0 || i >= layer().count())
+            continue;
+        ImageObject& o = layer().object(i);
+        o.rect.moveTopLeft(item->pos().toPoint());
+        if (o.kind == ImageObject::Kind::Text)
+            syncText(item, o);
     }
+}
+
+QGraphicsItem* ImageEditPane::addTextItem(int index, const ImageObject& o)
+{
+    auto* box = m_scene->addRect(QRectF(QPointF(0, 0), o.rect.size()), QPen(Qt::NoPen),
+                                 o.backgroundTransparent ? QBrush(Qt::NoBrush) : QBrush(o.backgroundColor));
+    box->setPos(o.rect.topLeft());
+    box->setOpacity(o.opacity / 255.0);
+    box->setFlag(QGraphicsItem::ItemIsMovable, m_tool == Tool::Object);
+    box->setFlag(QGraphicsItem::ItemIsSelectable, m_tool == Tool::Object);
+    box->setData(0, index);
+    auto* text = new QGraphicsTextItem(box);
+    QTextDocument* doc = text->document();
+    doc->setDocumentMargin(0);
+    text->setFont(o.font);
+    text->setDefaultTextColor(o.textColor);
+    QTextOption option = doc->defaultTextOption();
+    option.setAlignment(o.alignment);
+    option.setWrapMode(QTextOption::NoWrap);
+    doc->setDefaultTextOption(option);
+    text->setTextWidth(o.rect.width());
+    text->setPlainText(o.lines().join(u'\n'));
+    // Typing (not a change of format) is an edit of the picture; the box grows with the lines.
+    connect(doc, &QTextDocument::contentsChanged, this, [this, box, text, last = text->toPlainText()]() mutable {
+        const qreal height = text->boundingRect().height();
+        if (height > box->rect().height())
+            box->setRect(QRectF(QPointF(0, 0), QSizeF(box->rect().width(), height)));
+        if (text->toPlainText() != last) {
+            last = text->toPlainText();
+            setModified(true);
+        }
+    });
+    return box;
+}
+
+void ImageEditPane::syncText(QGraphicsItem* item, ImageObject& o)
+{
+    QGraphicsTextItem* text = textOf(item);
+    if (!text)
+        return;
+    o.text = text->toPlainText();
+    o.font = text->font();
+    o.textColor = text->defaultTextColor();
+    o.alignment = text->document()->defaultTextOption().alignment();
+    if (auto* box = qgraphicsitem_cast<QGraphicsRectItem*>(item))
+        o.rect.setHeight(int(std::ceil(std::max(box->rect().height(), text->boundingRect().height()))));
+}
+
+void ImageEditPane::beginTextTool(const TextDefaults& defaults)
+{
+    endTextEditing();
+    setSelection(QRect());
+    if (image().isNull())
+        return;
+    pushUndo();
+    m_textDefaults = defaults;
+    setTool(Tool::Text);
+}
+
+void ImageEditPane::placeText(const QRect& drawn)
+{
+    QRect rect = drawn.normalized();
+    if (rect.width() < MinTextBox || rect.height() < MinTextBox) {
+        const QFontMetrics metrics(m_textDefaults.font);
+        rect.setSize(QSize(std::max(rect.width(), metrics.horizontalAdvance(QStringLiteral("W")) * 12),
+                           std::max(rect.height(), metrics.height())));
+    }
+    ImageObject o;
+    o.kind = ImageObject::Kind::Text;
+    o.rect = rect.intersected(image().rect());
+    if (o.rect.isEmpty())
+        return;
+    o.editable = true;
+    o.fontLocked = false;
+    o.opacity = 255;
+    o.font = m_textDefaults.font;
+    o.name = o.font.family();
+    o.textColor = m_textDefaults.color;
+    o.backgroundTransparent = m_textDefaults.backgroundTransparent;
+    o.backgroundColor = m_textDefaults.backgroundColor;
+    o.frameLine = false;
+    syncObjectsFromItems();
+    const int index = layer().add(o);
+    m_tool = Tool::Object;
+    rebuild();
+    setTool(Tool::Object);
+    editText(index);
+}
+
+bool ImageEditPane::editText(int index)
+{
+    for (QGraphicsItem* item : std::as_const(m_objectItems))
+        if (item->data(0).toInt() == index) {
+            QGraphicsTextItem* text = textOf(item);
+            if (!text || index >= layer().count() || !layer().at(index).editable)
+                return false;
+            startEditing(text);
+            return true;
+        }
+    return false;
+}
+
+void ImageEditPane::startEditing(QGraphicsTextItem* text)
+{
+    if (m_editing && m_editing != text)
+        endTextEditing();
+    m_editing = text;
+    for (QGraphicsItem* item : std::as_const(m_objectItems))
+        item->setSelected(item == text->parentItem());
+    showEditing(text->parentItem(), true);
+    text->setTextInteractionFlags(Qt::TextEditorInteraction);
+    setFocus();
+    text->setFocus();
+    QTextCursor cursor = text->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    text->setTextCursor(cursor);
+    emit textEditingStarted();
+}
+
+void ImageEditPane::endTextEditing()
+{
+    if (!m_editing)
+        return;
+    QGraphicsTextItem* text = m_editing;
+    m_editing = nullptr;
+    text->setTextInteractionFlags(Qt::NoTextInteraction);
+    text->clearFocus();
+    QTextCursor cursor = text->textCursor();
+    cursor.clearSelection();
+    text->setTextCursor(cursor);
+    showEditing(text->parentItem(), false);
+    syncObjectsFromItems();
+}
+
+bool ImageEditPane::applyTextFormat(const QFont& font, const QColor& color, Qt::Alignment alignment)
+{
+    if (!m_editing)
+        return false;
+    QTextDocument* doc = m_editing->document();
+    m_editing->setFont(font);
+    m_editing->setDefaultTextColor(color);
+    QTextOption option = doc->defaultTextOption();
+    option.setAlignment(alignment);
+    doc->setDefaultTextOption(option);
+    // One format for the whole text, what was typed and what will be.
+    QTextCursor all(doc);
+    all.select(QTextCursor::Document);
+    QTextCharFormat chars;
+    chars.setFont(font);
+    chars.setForeground(color);
+    all.setCharFormat(chars);
+    QTextBlockFormat block;
+    block.setAlignment(alignment);
+    all.mergeBlockFormat(block);
+    QTextCursor typing = m_editing->textCursor();
+    typing.setCharFormat(chars);
+    m_editing->setTextCursor(typing);
+    syncObjectsFromItems();
+    return true;
+}
+
+QImage ImageEditPane::composedImage()
+{
+    syncObjectsFromItems();
+    QImage composed = image();
+    ImageObjectLayer objects = layer();
+    objects.mergeInto(composed);
+    return composed;
 }
 
 void ImageEditPane::pushUndo()
@@ -233,8 +443,9 @@ bool ImageEditPane::pasteStretched(const QImage& source)
 
 void ImageEditPane::deleteSelectedObjects()
 {
+    endTextEditing();
     QList<int> chosen;
-    for (QGraphicsPixmapItem* item : std::as_const(m_objectItems))
+    for (QGraphicsItem* item : std::as_const(m_objectItems))
         if (item->isSelected())
             chosen << item->data(0).toInt();
     if (chosen.isEmpty())
@@ -261,6 +472,7 @@ bool ImageEditPane::save(int quality, QString* error)
 {
     if (m_file.isEmpty() || image().isNull())
         return false;
+    endTextEditing();
     syncObjectsFromItems();
     QImage merged = image();
     layer().mergeInto(merged);
@@ -277,9 +489,10 @@ bool ImageEditPane::save(int quality, QString* error)
 
 void ImageEditPane::prepareInteractiveAddition()
 {
+    endTextEditing();
     setSelection(QRect());
     setFocus();
-    for (QGraphicsPixmapItem* item : std::as_const(m_objectItems))
+    for (QGraphicsItem* item : std::as_const(m_objectItems))
         item->setSelected(false);
 }
 
@@ -289,13 +502,14 @@ void ImageEditPane::objectAdded(int index)
     m_tool = Tool::Object;
     rebuild();
     setTool(Tool::Object);
-    for (QGraphicsPixmapItem* item : std::as_const(m_objectItems))
+    for (QGraphicsItem* item : std::as_const(m_objectItems))
         item->setSelected(item->data(0).toInt() == index);
     setModified(true);
 }
 
 void ImageEditPane::changed()
 {
+    syncObjectsFromItems();
     rebuild();
 }
 
@@ -326,11 +540,17 @@ void ImageEditPane::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    if (event->button() == Qt::LeftButton && m_tool == Tool::Select && !image().isNull()) {
+    if (event->button() == Qt::LeftButton && (m_tool == Tool::Select || m_tool == Tool::Text) && !image().isNull()) {
         m_dragStart = at;
         setSelection(QRect());
         event->accept();
         return;
+    }
+    if (m_editing) {
+        // A press beside the text being edited ends its editing.
+        QGraphicsItem* hit = itemAt(event->position().toPoint());
+        if (hit != m_editing && hit != m_editing->parentItem())
+            endTextEditing();
     }
     QGraphicsView::mousePressEvent(event);
 }
@@ -349,7 +569,13 @@ void ImageEditPane::mouseMoveEvent(QMouseEvent* event)
 void ImageEditPane::mouseReleaseEvent(QMouseEvent* event)
 {
     if (m_dragStart) {
+        const QPoint start = *m_dragStart;
         m_dragStart.reset();
+        if (m_tool == Tool::Text) {
+            const QRect drawn = QRect(start, mapToScene(event->position().toPoint()).toPoint()).normalized();
+            setSelection(QRect());
+            placeText(drawn);
+        }
         event->accept();
         return;
     }
@@ -362,13 +588,34 @@ void ImageEditPane::mouseReleaseEvent(QMouseEvent* event)
 
 void ImageEditPane::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    for (QGraphicsPixmapItem* item : std::as_const(m_objectItems))
+    QGraphicsItem* hit = itemAt(event->position().toPoint());
+    QGraphicsItem* box = hit && hit->parentItem() ? hit->parentItem() : hit;
+    if (box && m_objectItems.contains(box) && textOf(box) && m_tool == Tool::Object) {
+        if (textOf(box) != m_editing)
+            editText(box->data(0).toInt());
+        else
+            emit textEditingStarted();
+        QGraphicsView::mouseDoubleClickEvent(event);
+        return;
+    }
+    endTextEditing();
+    for (QGraphicsItem* item : std::as_const(m_objectItems))
         item->setSelected(false);
     QGraphicsView::mouseDoubleClickEvent(event);
 }
 
 void ImageEditPane::keyPressEvent(QKeyEvent* event)
 {
+    if (m_editing) {
+        // The keys belong to the text being edited; Escape ends the editing.
+        if (event->key() == Qt::Key_Escape) {
+            endTextEditing();
+            event->accept();
+            return;
+        }
+        QGraphicsView::keyPressEvent(event);
+        return;
+    }
     if (event->key() == Qt::Key_Delete) {
         deleteSelectedObjects();
         event->accept();

@@ -2,13 +2,17 @@
 
 #include "pictures/objectlayer.h"
 
+#include <QColor>
+#include <QFont>
 #include <QGraphicsView>
 
 #include <functional>
 #include <optional>
 
+class QGraphicsItem;
 class QGraphicsPixmapItem;
 class QGraphicsRectItem;
+class QGraphicsTextItem;
 
 namespace kv::pictures {
 
@@ -18,7 +22,16 @@ class ImageEditPane : public QGraphicsView, public PictureView
 {
     Q_OBJECT
 public:
-    enum class Tool { Select, Pan, Object, Transparent };
+    enum class Tool { Select, Pan, Object, Transparent, Text };
+
+    // How the text tool's next object starts.
+    struct TextDefaults
+    {
+        QFont font; // pixel-sized
+        QColor color = Qt::black;
+        bool backgroundTransparent = true;
+        QColor backgroundColor = Qt::white;
+    };
 
     explicit ImageEditPane(QWidget* parent = nullptr);
 
@@ -49,6 +62,19 @@ public:
     QImage copyImage() const;
     bool pasteStretched(const QImage& source);
     void deleteSelectedObjects();
+
+    // The text tool: drops the selection, takes an undo step and lets the next rectangle drawn with the
+    // mouse place an editable text object.
+    void beginTextTool(const TextDefaults& defaults);
+    // The text object being edited (null: none).
+    QGraphicsTextItem* editingText() const { return m_editing; }
+    // Starts editing the text of object index; false when it is no editable text.
+    bool editText(int index);
+    // Gives the text being edited font, colour and alignment; false when no text is edited.
+    bool applyTextFormat(const QFont& font, const QColor& color, Qt::Alignment alignment);
+    void endTextEditing();
+    // The picture with its objects drawn in, as shown.
+    QImage composedImage();
     // One level: the picture and its objects as before the last step.
     bool canUndo() const { return m_undo.has_value(); }
     void undo();
@@ -66,6 +92,8 @@ signals:
     void modifiedChanged(bool modified);
     void autoZoomChanged(bool on);
     void stateChanged();
+    // A text object started being edited: placed by the text tool or double-clicked.
+    void textEditingStarted();
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
@@ -86,11 +114,17 @@ private:
     void rebuild();
     void syncObjectsFromItems();
     void fit();
+    QGraphicsItem* addTextItem(int index, const ImageObject& object);
+    void startEditing(QGraphicsTextItem* text);
+    void placeText(const QRect& rect);
+    void syncText(QGraphicsItem* box, ImageObject& object);
 
     QGraphicsScene* m_scene;
     QGraphicsPixmapItem* m_pixmap = nullptr;
     QGraphicsRectItem* m_band = nullptr;
-    QList<QGraphicsPixmapItem*> m_objectItems;
+    QList<QGraphicsItem*> m_objectItems;
+    QGraphicsTextItem* m_editing = nullptr;
+    TextDefaults m_textDefaults;
     QString m_file;
     bool m_modified = false;
     bool m_autoZoom = true;

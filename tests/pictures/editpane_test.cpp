@@ -5,14 +5,29 @@
 #include "pictures/pictureediting.h"
 #include "pictures/ui/beeldenform.h"
 #include "pictures/ui/imageeditpane.h"
+#include "pictures/ui/texttoolcontrols.h"
 #include "platform/db/dataset.h"
 #include "platform/settings/yqregistry.h"
 #include "tests/pictures/picturesfixture.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontComboBox>
+#include <QGraphicsTextItem>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QToolButton>
 
 using namespace kv;
 using kv::ui::Button;
@@ -20,6 +35,12 @@ using kv::ui::Icon;
 namespace pic = kv::pictures;
 
 namespace {
+
+// A pixel within a JPEG's reach of a colour.
+bool near(QRgb p, const QColor& c)
+{
+    return std::abs(qRed(p) - c.red()) < 40 && std::abs(qGreen(p) - c.green()) < 40 && std::abs(qBlue(p) - c.blue()) < 40;
+}
 
 TEST(PictureEditing, TransparencyTakesTheExactColourOnly)
 {
@@ -69,6 +90,12 @@ protected:
         ASSERT_TRUE(QFile::copy(input + QStringLiteral("nl1.jpg"), folder + QStringLiteral("nl1.jpg")));
         imageRow(QStringLiteral("NL1"), 0, 100, QStringLiteral("nl1.jpg"));
         mod->tbImages().open();
+        makeWindow();
+    }
+
+    void makeWindow()
+    {
+        w.reset();
         pic::BeeldenEnvironment env;
         env.connection = &conn;
         env.aflev = mod.get();
@@ -77,6 +104,11 @@ protected:
         env.store = store.get();
         const QString f = folder;
         env.picturesFolder = [f] { return f; };
+        env.showSettingsWindow = [this](QWidget*) { return settingsSaved ? settingsSaved() : false; };
+        env.execPrintPreview = [this](QPrintPreviewDialog& dialog) {
+            if (printPreview)
+                printPreview(dialog);
+        };
         w = std::make_unique<pic::TBeeldenForm>(std::move(env));
         w->show();
         pane = w->detailView();
@@ -108,8 +140,48 @@ protected:
         }
     }
 
+    // Draws a rectangle with the mouse on the picture (picture pixels).
+    void drag(const QRect& rect)
+    {
+        QWidget* port = pane->viewport();
+        const QPoint from = pane->mapFromScene(rect.topLeft());
+        const QPoint to = pane->mapFromScene(rect.bottomRight());
+        QTest::mousePress(port, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), port->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(port, &move);
+        QTest::mouseRelease(port, Qt::LeftButton, {}, to);
+    }
+
+    // Places a text object over rect with the text tool and types text into it.
+    QGraphicsTextItem* placeText(const QRect& rect, const QString& text)
+    {
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        act("TextAction")->trigger();
+        drag(rect);
+        QGraphicsTextItem* item = pane->editingText();
+        if (item && !text.isEmpty()) {
+            const QStringList lines = text.split(u'\n');
+            for (const QString& line : lines) {
+                if (&line != &lines.first())
+                    QTest::keyClick(pane->viewport(), Qt::Key_Return);
+                QTest::keyClicks(pane->viewport(), line);
+            }
+        }
+        return item;
+    }
+
+    template<typename T>
+    T* control(const char* name)
+    {
+        return w->findChild<QToolBar*>(QStringLiteral("StandardToolBar"))->findChild<T*>(QLatin1String(name));
+    }
+
     std::unique_ptr<pic::TBeeldenForm> w;
     pic::ImageEditPane* pane = nullptr;
+    std::function<bool()> settingsSaved;
+    std::function<void(QPrintPreviewDialog&)> printPreview;
 };
 
 TEST_F(EditPaneTest, CropIsUndoneByOngedaan)
@@ -245,6 +317,170 @@ TEST_F(EditPaneTest, OriginalWithoutCopySaysSo)
     act("MaxSizeImageAction")->trigger();
     EXPECT_TRUE(w->detailText().isEmpty());
     EXPECT_TRUE(act("CropAction")->isEnabled());
+}
+
+TEST_F(EditPaneTest, TextControlsStartFromTheStandardFont)
+{
+    const struct
+    {
+        bool afterSettings; // false: as the window is made
+        const char* family;
+        int size;
+        bool bold, italic, underline;
+        int storedColor;
+        QColor color;
+    } cases[] = {
+        {false, "DejaVu Serif", 22, true, false, true, 0x0000FF, QColor(255, 0, 0)},
+        {false, "DejaVu Sans", 0, false, true, false, 0, QColor(0, 0, 0)},
+        {true, "DejaVu Sans Mono", 9, false, false, true, 0xFF0000, QColor(0, 0, 255)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(&c - cases));
+        auto write = [&] {
+            reg->writeString(QStringLiteral("StdImageFontName"), QString::fromLatin1(c.family));
+            reg->writeInteger(QStringLiteral("StdImageFontSize"), c.size);
+            reg->writeBool(QStringLiteral("StdImageFontBold"), c.bold);
+            reg->writeBool(QStringLiteral("StdImageFontItalic"), c.italic);
+            reg->writeBool(QStringLiteral("StdImageFontUnderline"), c.underline);
+            reg->writeInteger(QStringLiteral("StdImageFontColor"), c.storedColor);
+        };
+        if (c.afterSettings) {
+            settingsSaved = [&] {
+                write();
+                return true;
+            };
+            act("SettingsAction")->trigger();
+        } else {
+            write();
+            makeWindow();
+        }
+        EXPECT_EQ(control<QFontComboBox>("ImageTextFontNameComboBox")->currentFont().family(),
+                  QString::fromLatin1(c.family));
+        EXPECT_EQ(control<QAbstractSpinBox>("FontSizeMaskEdit")->text(), QString::number(c.size > 0 ? c.size : 14));
+        EXPECT_EQ(control<QToolButton>("BoldButton")->isChecked(), c.bold);
+        EXPECT_EQ(control<QToolButton>("ItalicButton")->isChecked(), c.italic);
+        EXPECT_EQ(control<QToolButton>("UnderlineButton")->isChecked(), c.underline);
+        const pic::ImageFont font = w->currentFont();
+        EXPECT_EQ(font.color, c.color);
+        EXPECT_EQ(font.font.family(), QString::fromLatin1(c.family));
+        EXPECT_EQ(font.font.bold(), c.bold);
+    }
+}
+
+TEST_F(EditPaneTest, TypingInAPlacedTextModifiesAndUndoRemovesIt)
+{
+    QGraphicsTextItem* text = placeText(QRect(40, 40, 200, 60), QString());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(pane->layer().count(), 1);
+    EXPECT_TRUE(act("SelectObjectAction")->isChecked());
+    EXPECT_FALSE(pane->isModified());
+    QTest::keyClicks(pane->viewport(), QStringLiteral("Tulp"));
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("Tulp"));
+    EXPECT_TRUE(pane->isModified());
+    ASSERT_TRUE(act("DetailImageUndoAction")->isEnabled());
+    act("DetailImageUndoAction")->trigger();
+    EXPECT_TRUE(pane->layer().isEmpty());
+    EXPECT_EQ(pane->editingText(), nullptr);
+    EXPECT_FALSE(pane->isModified());
+}
+
+TEST_F(EditPaneTest, ApplyTextFormatTakesTheControls)
+{
+    const struct
+    {
+        const char* size;
+        int pixels; // the points at 96 dpi
+        const char* alignButton;
+        Qt::Alignment alignment;
+        QColor color;
+    } cases[] = {
+        {"", 19, "RightAlign", Qt::AlignRight, QColor(200, 0, 0)},
+        {"30", 40, "JustifyAlign", Qt::AlignJustify, QColor(0, 0, 160)},
+        {"abc", 19, "CenterAlign", Qt::AlignHCenter, QColor(0, 128, 0)},
+    };
+    QGraphicsTextItem* text = placeText(QRect(20, 20, 300, 80), QStringLiteral("Tulp\nNarcis"));
+    ASSERT_NE(text, nullptr);
+    control<QFontComboBox>("ImageTextFontNameComboBox")->setCurrentFont(QFont(QStringLiteral("DejaVu Serif")));
+    control<QToolButton>("BoldButton")->click();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alignButton);
+        auto* size = control<QAbstractSpinBox>("FontSizeMaskEdit");
+        size->findChild<QLineEdit*>()->setText(QString::fromLatin1(c.size));
+        w->textToolControls()->chooseColor = [&](const QColor&, QWidget*) { return c.color; };
+        control<QToolButton>("ImageTextColorSelect")->click();
+        control<QToolButton>(c.alignButton)->click();
+        QTextDocument* doc = text->document();
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+            EXPECT_EQ(block.blockFormat().alignment(), c.alignment);
+        QTextCursor cursor(doc);
+        cursor.movePosition(QTextCursor::End);
+        const QTextCharFormat format = cursor.charFormat();
+        EXPECT_EQ(format.font().family(), QStringLiteral("DejaVu Serif"));
+        EXPECT_EQ(format.font().pixelSize(), c.pixels);
+        EXPECT_TRUE(format.font().bold());
+        EXPECT_EQ(format.foreground().color(), c.color);
+        EXPECT_TRUE(pane->hasFocus());
+    }
+    // Saved into the object the picture keeps.
+    pane->endTextEditing();
+    const pic::ImageObject& o = pane->layer().at(0);
+    EXPECT_EQ(o.text, QStringLiteral("Tulp\nNarcis"));
+    EXPECT_EQ(o.alignment, Qt::AlignHCenter);
+    EXPECT_EQ(o.font.pixelSize(), 19);
+    EXPECT_EQ(o.textColor, QColor(0, 128, 0));
+}
+
+TEST_F(EditPaneTest, SavingBurnsATextIn)
+{
+    reg->writeBool(QStringLiteral("StdImageTextBackgroundTrans"), false);
+    reg->writeInteger(QStringLiteral("StdImageTextBackgroundColor"), 0xFFFFFF);
+    reg->writeInteger(QStringLiteral("StdImageFontColor"), 0x00FF00);
+    reg->writeInteger(QStringLiteral("StdImageFontSize"), 30);
+    makeWindow();
+    const QRect box(50, 100, 260, 90);
+    ASSERT_NE(placeText(box, QStringLiteral("HHHH")), nullptr);
+    act("SaveDetailImageAction")->trigger();
+    EXPECT_FALSE(pane->isModified());
+    EXPECT_TRUE(pane->layer().isEmpty());
+    const QImage saved(folder + QStringLiteral("nl1.jpg"));
+    ASSERT_EQ(saved.size(), QSize(400, 300));
+    int green = 0;
+    int white = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            green += near(saved.pixel(x, y), Qt::green);
+            white += near(saved.pixel(x, y), Qt::white);
+        }
+    EXPECT_GT(green, 300);
+    EXPECT_GT(white, box.width() * box.height() / 3);
+    // Beside the box the picture is as it was: the red to blue gradient, nothing white.
+    EXPECT_FALSE(near(saved.pixel(box.right() + 20, box.top() + 10), Qt::white));
+    EXPECT_FALSE(near(saved.pixel(box.left() - 20, box.bottom() - 10), Qt::green));
+}
+
+TEST_F(EditPaneTest, PrintPreviewPaintsThePictureWithItsObjects)
+{
+    addTwoObjects();
+    const QString pdf = input + QStringLiteral("print.pdf");
+    QString title;
+    printPreview = [&](QPrintPreviewDialog& dialog) {
+        title = dialog.windowTitle();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        emit dialog.paintRequested(&printer);
+    };
+    act("PrintImageAction")->trigger();
+    EXPECT_EQ(title, QStringLiteral("Print beeld"));
+    // The preview shows the objects, the picture keeps them until saved.
+    EXPECT_EQ(pane->layer().count(), 2);
+    ASSERT_TRUE(
+        kv::test::runTool(QStringLiteral("pdfimages"), {QStringLiteral("-png"), pdf, input + QStringLiteral("page")}).has_value());
+    const QImage page(input + QStringLiteral("page-000.png"));
+    ASSERT_EQ(page.size(), QSize(400, 300));
+    EXPECT_TRUE(near(page.pixel(20, 20), Qt::red));
+    EXPECT_TRUE(near(page.pixel(320, 220), Qt::red));
+    EXPECT_FALSE(near(page.pixel(200, 150), Qt::red));
 }
 
 } // namespace
