@@ -357,6 +357,8 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
 
 TBeeldenForm::~TBeeldenForm()
 {
+    if (m_textControls)
+        m_textControls->disconnect(this);
     if (ArchiveWindow == this)
         ArchiveWindow = nullptr;
     if (archiveWindow() == this)
@@ -1210,8 +1212,11 @@ void TBeeldenForm::buildDetailPane(QWidget* parent)
                        m_crop, m_autoWhite, m_colors, m_transparent, m_addLogo, m_addCloseup, m_copy, m_paste,
                        m_saveImage, m_undo, m_undoAll, m_deleteObject, m_printImage})
         m_detailToolbar->addAction(a);
-    m_detailToolbar->addSeparator();
-    m_textControls = new TextToolControls(m_detailToolbar);
+    // The text tool's controls get a row of their own under the actions: one row cannot hold both.
+    auto* textBar = new QToolBar(m_detailToolbar->parentWidget());
+    textBar->setObjectName(QStringLiteral("TextToolBar"));
+    layout->insertWidget(layout->indexOf(m_detailToolbar) + 1, textBar);
+    m_textControls = new TextToolControls(textBar);
     connect(m_textControls, &TextToolControls::formatRequested, this, [this](bool focusView) {
         ApplyTextFormat(focusView);
     });

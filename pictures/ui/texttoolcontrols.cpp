@@ -71,8 +71,10 @@ public:
 
     void hidePopup() override
     {
+        // Also called when the box itself hides (the window closing): only a list that was open counts.
+        const bool wasOpen = view()->isVisible();
         QFontComboBox::hidePopup();
-        if (closed)
+        if (wasOpen && closed)
             closed();
     }
 };
@@ -128,6 +130,8 @@ TextToolControls::TextToolControls(QToolBar* bar)
     name->setObjectName(QStringLiteral("ImageTextFontNameComboBox"));
     name->setToolTip(QStringLiteral("Lettertype"));
     name->setEditable(false);
+    name->setMinimumContentsLength(14);
+    name->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     name->view()->setItemDelegate(new StyledFamilyDelegate([this] { return style(); }, name));
     name->closed = [this] { emit formatRequested(true); };
     m_fontName = name;

@@ -26,7 +26,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QToolBar>
 #include <QToolButton>
 
 using namespace kv;
@@ -175,7 +174,7 @@ protected:
     template<typename T>
     T* control(const char* name)
     {
-        return w->findChild<QToolBar*>(QStringLiteral("StandardToolBar"))->findChild<T*>(QLatin1String(name));
+        return w->findChild<T*>(QLatin1String(name));
     }
 
     std::unique_ptr<pic::TBeeldenForm> w;
@@ -303,6 +302,11 @@ TEST_F(EditPaneTest, LogoAndStandardTextBecomeObjectsUntilSaved)
     EXPECT_TRUE(act("DetailImageUndoAllAction")->isEnabled());
     if (!shots().isEmpty())
         w->grab().save(shots() + QStringLiteral("/archive-picture-with-logo-and-text.png"));
+    ASSERT_NE(placeText(QRect(20, 200, 330, 60), QStringLiteral("Tulipa 'Ad Rem'\n50 cm")), nullptr);
+    control<QToolButton>("CenterAlign")->click();
+    EXPECT_EQ(pane->layer().count(), 3);
+    if (!shots().isEmpty())
+        w->grab().save(shots() + QStringLiteral("/text-tool.png"));
     act("DetailImageUndoAllAction")->trigger();
     EXPECT_TRUE(pane->layer().isEmpty());
     EXPECT_FALSE(pane->isModified());
