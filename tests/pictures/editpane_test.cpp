@@ -432,6 +432,15 @@ TEST_F(EditPaneTest, ApplyTextFormatTakesTheControls)
     EXPECT_EQ(o.alignment, Qt::AlignHCenter);
     EXPECT_EQ(o.font.pixelSize(), 19);
     EXPECT_EQ(o.textColor, QColor(0, 128, 0));
+
+    // A double click on the text edits it again in the controls' format.
+    control<QToolButton>("ItalicButton")->setChecked(true);
+    ASSERT_EQ(pane->editingText(), nullptr);
+    QTest::mouseDClick(pane->viewport(), Qt::LeftButton, {}, pane->mapFromScene(QPointF(40, 30)));
+    ASSERT_EQ(pane->editingText(), text);
+    QTextCursor cursor(text->document());
+    cursor.movePosition(QTextCursor::End);
+    EXPECT_TRUE(cursor.charFormat().font().italic());
 }
 
 TEST_F(EditPaneTest, SavingBurnsATextIn)
