@@ -1117,8 +1117,11 @@ void TBeeldenForm::updateEditActions()
     m_addStdText->setEnabled(editable && picture && usage == 0 && m_env.store);
     m_transparent->setEnabled(editable && picture && usage != 0 && m_pane->image().hasAlphaChannel());
     m_objectTool->setEnabled(editable && !m_pane->layer().isEmpty());
-    if (!m_objectTool->isEnabled() && m_objectTool->isChecked())
+    if (!m_objectTool->isEnabled() && (m_objectTool->isChecked() || m_pane->tool() == ImageEditPane::Tool::Object)) {
         m_selectTool->setChecked(true);
+        if (m_pane->tool() == ImageEditPane::Tool::Object)
+            m_pane->setTool(ImageEditPane::Tool::Select);
+    }
     m_undo->setEnabled(editable && m_pane->canUndo());
     m_undoAll->setEnabled(editable && (m_pane->canUndo() || !m_pane->layer().isEmpty()));
     m_paste->setEnabled(editable && picture && !QApplication::clipboard()->image().isNull());

@@ -386,6 +386,9 @@ TEST_F(EditPaneTest, TypingInAPlacedTextModifiesAndUndoRemovesIt)
     EXPECT_TRUE(pane->layer().isEmpty());
     EXPECT_EQ(pane->editingText(), nullptr);
     EXPECT_FALSE(pane->isModified());
+    // No objects left: back to the selection tool.
+    EXPECT_TRUE(act("SelectAction")->isChecked());
+    EXPECT_EQ(pane->tool(), pic::ImageEditPane::Tool::Select);
 }
 
 TEST_F(EditPaneTest, ApplyTextFormatTakesTheControls)
