@@ -24,6 +24,8 @@
 #include "platform/ui/databinders.h"
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/grid/gridmodel.h"
+#include "platform/ui/lookupcombo.h"
+#include "core/settings/notekeys.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -42,6 +44,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QIntValidator>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,6 +61,7 @@
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTableView>
+#include <QValidator>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -72,6 +76,39 @@ namespace cp = kv::core::pictures;
 using kv::db::Dataset;
 
 namespace {
+
+// A plain frame around a control, so that locking it does not fight the control's own binding.
+QWidget* holderFor(QWidget* control, QWidget* parent)
+{
+    auto* holder = new QWidget(parent);
+    auto* l = new QHBoxLayout(holder);
+    l->setContentsMargins(0, 0, 0, 0);
+    control->setParent(holder);
+    l->addWidget(control);
+    return holder;
+}
+
+// Keeps the letters and digits of a text (as the locale classifies them) and drops every other character.
+class LettersAndDigits : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override
+    {
+        QString kept;
+        kept.reserve(input.size());
+        int cursor = pos;
+        for (int i = 0; i < input.size(); ++i) {
+            if (input.at(i).isLetterOrNumber())
+                kept += input.at(i);
+            else if (i < pos)
+                --cursor;
+        }
+        input = kept;
+        pos = cursor;
+        return Acceptable;
+    }
+};
 
 QString layoutWarning(const QString& file)
 {
@@ -494,17 +531,57 @@ void TBeeldenForm::buildDataPanel(QWidget* parent)
                               parent);
     box->setObjectName(QStringLiteral("ImageDataGroupBox"));
     auto* g = new QGridLayout(box);
-    auto line = [&](const char* name, const char* field, const QString& label, int row, int column) {
-        auto* edit = new QLineEdit(box);
-        edit->setObjectName(QLatin1String(name));
-        kv::ui::bindLineEdit(edit, images, QLatin1String(field));
-        g->addWidget(new QLabel(label, box), row, column);
-        g->addWidget(edit, row, column + 1);
-        return edit;
+    auto edit = [images](QWidget* owner, const char* name, const char* field) {
+        auto* e = new QLineEdit(owner);
+        e->setObjectName(QLatin1String(name));
+        kv::ui::bindLineEdit(e, images, QLatin1String(field));
+        return e;
     };
-    line("VolgNrDBEdit", "IMAGEID", QStringLiteral("No"), 0, 0);
-    line("SnelcodeEdit", "SNELCODE", QStringLiteral("Snelcode"), 0, 2);
-    line("ProductCodeEdit", "PRODUCTCODE", QStringLiteral("Product"), 0, 4);
+    auto line = [&](const char* name, const char* field, const QString& label, int row, int column) {
+        QLineEdit* e = edit(box, name, field);
+        g->addWidget(new QLabel(label, box), row, column);
+        g->addWidget(e, row, column + 1);
+        return e;
+    };
+    auto lookup = [images](QWidget* owner, const char* name, const QStringList& columns, int key, const char* field) {
+        auto* combo = new kv::ui::LookupCombo(columns, key);
+        combo->setObjectName(QLatin1String(name));
+        QWidget* holder = holderFor(combo, owner);
+        kv::ui::bindLookupCombo(combo, images, QLatin1String(field));
+        return std::pair{combo, holder};
+    };
+
+    QLineEdit* number = line("VolgNrDBEdit", "IMAGEID", QStringLiteral("No"), 0, 0);
+    number->setValidator(new LettersAndDigits(number));
+
+    // A quick code fills the picture's product and characteristics (the data module does so when it is written).
+    auto [snelcode, snelcodeHolder] = lookup(box, "SnelcodecxDBLookupComboBox", {QStringLiteral("Snelcode")}, 0,
+                                             "SNELCODE");
+    snelcode->setMaxVisibleItems(16);
+    connect(snelcode, &kv::ui::LookupCombo::aboutToShowPopup, this, [this] { FillDataPanelLookups(); });
+    g->addWidget(new QLabel(QStringLiteral("Snelcode"), box), 0, 2);
+    g->addWidget(snelcodeHolder, 0, 3);
+
+    auto [code, codeHolder] = lookup(box, "ProductCodecxDBLookupComboBox",
+                                     {QStringLiteral("Code"), QStringLiteral("Productnaam")}, 0, "PRODUCTCODE");
+    code->setEditable(true);
+    code->lineEdit()->setValidator(new QIntValidator(0, 999999999, code));
+    auto [name, nameHolder] = lookup(box, "ProductNaamcxDBLookupComboBox",
+                                     {QStringLiteral("Productnaam"), QStringLiteral("Code")}, 1, "PRODUCTCODE");
+    for (kv::ui::LookupCombo* product : {code, name}) {
+        product->setMaxVisibleItems(16);
+        product->setClearOnDelete(true);
+        connect(product, &kv::ui::LookupCombo::aboutToShowPopup, this, [this] { FillDataPanelLookups(); });
+    }
+    // A name looked for but not chosen does not stay in the box.
+    connect(name, &kv::ui::LookupCombo::popupClosed, this, [name, images] {
+        if (!images->isActive() || images->isEmpty() || images->value(QStringLiteral("PRODUCTCODE")).isNull())
+            name->setCurrentIndex(-1);
+    });
+    g->addWidget(new QLabel(QStringLiteral("Product"), box), 0, 4);
+    g->addWidget(codeHolder, 0, 5);
+    g->addWidget(nameHolder, 0, 6, 1, 2);
+
     line("CommentEdit", "COMMENT", QStringLiteral("Opmerkingen"), 1, 0);
     auto* start = new QDateEdit(box);
     start->setObjectName(QStringLiteral("StartDatecxDBDateEdit"));
@@ -528,9 +605,44 @@ void TBeeldenForm::buildDataPanel(QWidget* parent)
     g->addWidget(start, 1, 3);
     g->addWidget(new QLabel(QStringLiteral("tot"), box), 1, 4);
     g->addWidget(endEdit, 1, 5);
-    line("AantalPerEenheidEdit", "AANTALPEREENHEID", QStringLiteral("ape"), 2, 0);
-    line("FustcodeEdit", "FUSTCODE", QStringLiteral("Fust"), 2, 2);
-    line("InfocodeEdit", "INFOCODE", QStringLiteral("Inf.c."), 2, 4);
+
+    // Sort characteristics: code from the sort-code list, value and maximum.
+    auto* sk = new QGroupBox(QStringLiteral("Sorteercode       waarde     max"), box);
+    sk->setObjectName(QStringLiteral("SortKenmGroupBox"));
+    auto* skl = new QGridLayout(sk);
+    for (int n = 1; n <= 4; ++n) {
+        const QByteArray f = QByteArray("SK") + QByteArray::number(n);
+        auto [skCode, skHolder] = lookup(sk, f.constData(), {QStringLiteral("Code"), QStringLiteral("Omschrijving")},
+                                         0, f.constData());
+        skCode->setEditable(true);
+        skCode->setClearOnDelete(true);
+        connect(skCode, &kv::ui::LookupCombo::aboutToShowPopup, this, [this] { FillDataPanelLookups(); });
+        skl->addWidget(skHolder, n - 1, 0);
+        skl->addWidget(edit(sk, (f + "value").constData(), (f + "VALUE").constData()), n - 1, 1);
+        skl->addWidget(edit(sk, (f + "max").constData(), (f + "MAX").constData()), n - 1, 2);
+    }
+    g->addWidget(sk, 2, 0, 4, 4);
+
+    // Quality codes: positive A, B, C and negative 1, 2.
+    const struct
+    {
+        const char* name;
+        const char* field;
+        const char* label;
+    } qualities[] = {{"Pka", "PKA", "PosA"},
+                     {"Pkb", "PKB", "PosB"},
+                     {"Pkc", "PKC", "PosC"},
+                     {"Keurcode1", "KEURCODE1", "K1"},
+                     {"Keurcode2", "KEURCODE2", "K2"}};
+    int qualityRow = 2;
+    for (const auto& q : qualities) {
+        g->addWidget(new QLabel(QLatin1String(q.label), box), qualityRow, 4);
+        g->addWidget(edit(box, q.name, q.field), qualityRow, 5);
+        ++qualityRow;
+    }
+    line("AantalPerEenheidEdit", "AANTALPEREENHEID", QStringLiteral("ape"), 2, 6);
+    line("FustcodeEdit", "FUSTCODE", QStringLiteral("Fust"), 3, 6);
+    line("InfocodeEdit", "INFOCODE", QStringLiteral("Inf.c."), 4, 6);
 
     // Category, subject and the send status of each bank post at once.
     auto postNow = [this] {
@@ -561,10 +673,10 @@ void TBeeldenForm::buildDataPanel(QWidget* parent)
     std::vector<std::pair<int, QString>> subjects;
     for (int n = 0; n <= 7; ++n)
         subjects.emplace_back(n, cp::ImageSubjectName(n));
-    g->addWidget(radioGroup("SubjectRadioGroup", "SUBJECTINDEX", QStringLiteral("Onderwerp"), subjects), 3, 0, 1, 3);
+    g->addWidget(radioGroup("SubjectRadioGroup", "SUBJECTINDEX", QStringLiteral("Onderwerp"), subjects), 7, 0, 1, 4);
     g->addWidget(radioGroup("CategoryRadioGroup", "CATEGORYINDEX", QStringLiteral("Categorie"),
                             {{1, QStringLiteral("Commercieel")}, {4, QStringLiteral("Aanvoerder")}}),
-                 3, 3, 1, 3);
+                 7, 4, 1, 4);
     const struct
     {
         const char* name;
@@ -572,7 +684,7 @@ void TBeeldenForm::buildDataPanel(QWidget* parent)
         const char* field;
     } statuses[] = {{"StatusFHcxDBImageComboBox", "FloraHolland", "STATUSNLD"},
                     {"StatusPlantioncxDBImageComboBox", "Plantion", "STATUSPLANTION"}};
-    int row = 4;
+    int row = 8;
     for (const auto& st : statuses) {
         auto* combo = new QComboBox(box);
         combo->setObjectName(QLatin1String(st.name));
@@ -715,6 +827,7 @@ void TBeeldenForm::showEvent(QShowEvent* event)
     aflev.FilterImages(false, 0, 0, false);
     if (!images.isActive())
         images.open();
+    FillDataPanelLookups();
     if (SelectMode)
         ApplyLotFilter();
     bool located = false;
@@ -829,6 +942,65 @@ void TBeeldenForm::UpdateStatusBar()
     m_statusText->setText(text);
 }
 
+void TBeeldenForm::FillDataPanelLookups()
+{
+    kv::core::AflevDMod& aflev = *m_env.aflev;
+    const bool activeOnly = m_env.reg && m_env.reg->read(kv::keys::ActiveArtikelCodesOnly);
+    QList<std::pair<int, QString>> products;
+    QList<QStringList> sortCodes;
+    try {
+        Dataset& all = aflev.tbAllProductCodes();
+        if (!all.isActive())
+            all.open();
+        Dataset& source = activeOnly ? aflev.tbProductcodes() : all;
+        if (!source.isActive())
+            source.open();
+        const int code = source.fieldIndex(QStringLiteral("PRODUCTCODE"));
+        const int name = source.fieldIndex(QStringLiteral("PRODUCTNAAM"));
+        for (int r = 0; r < source.recordCount(); ++r)
+            products.append({source.rowValue(r, code).toInt(), kv::db::Value(source.rowValue(r, name)).asString().trimmed()});
+        Dataset& sk = aflev.tbSortcodes();
+        if (!sk.isActive())
+            sk.open();
+        const int c = sk.fieldIndex(QStringLiteral("CODE"));
+        const int o = sk.fieldIndex(QStringLiteral("OMSCHRIJVING"));
+        for (int r = 0; r < sk.recordCount(); ++r)
+            sortCodes << QStringList{kv::db::Value(sk.rowValue(r, c)).asString().trimmed(),
+                                     kv::db::Value(sk.rowValue(r, o)).asString()};
+    } catch (const kv::db::DbError& e) {
+        m_env.dialogs->error(e.message());
+        return;
+    }
+    std::sort(products.begin(), products.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    QList<QStringList> byCode;
+    for (const auto& [code, name] : products)
+        byCode << QStringList{QString::number(code), name};
+    std::stable_sort(products.begin(), products.end(),
+                     [](const auto& x, const auto& y) { return QString::localeAwareCompare(x.second, y.second) < 0; });
+    QList<QStringList> byName;
+    for (const auto& [code, name] : products)
+        byName << QStringList{name, QString::number(code)};
+    QList<QStringList> quickCodes;
+    for (const QString& code : aflev.SnelcodeList())
+        quickCodes << QStringList{code};
+
+    auto fill = [this](const QString& name, const QList<QStringList>& rows) {
+        auto* box = m_dataPanel->findChild<kv::ui::LookupCombo*>(name);
+        if (!box || box->view()->isVisible())
+            return;
+        // The first rows let the box show the stored value; later ones keep what it shows or was typed.
+        const bool first = box->rowCount() == 0;
+        box->setRows(rows);
+        if (auto* binder = box->findChild<kv::ui::FieldBinder*>(); binder && first)
+            binder->showValue();
+    };
+    fill(QStringLiteral("ProductCodecxDBLookupComboBox"), byCode);
+    fill(QStringLiteral("ProductNaamcxDBLookupComboBox"), byName);
+    fill(QStringLiteral("SnelcodecxDBLookupComboBox"), quickCodes);
+    for (int n = 1; n <= 4; ++n)
+        fill(QStringLiteral("SK%1").arg(n), sortCodes);
+}
+
 void TBeeldenForm::UpdateRowLocks()
 {
     Dataset& images = m_env.aflev->tbImages();
@@ -843,10 +1015,22 @@ void TBeeldenForm::UpdateRowLocks()
     row.uploadCountPlantion = optional("UPLOADCOUNTPLANTION");
     const bool uploaded = IsUploaded(row);
     // A picture sent once keeps its auction data; end date, units, container, info code, comment and status stay.
-    for (const char* name : {"CategoryRadioGroup", "SubjectRadioGroup", "StartDatecxDBDateEdit", "ProductCodeEdit",
-                             "SnelcodeEdit"})
-        if (auto* w = m_dataPanel->findChild<QWidget*>(QLatin1String(name)))
-            w->setEnabled(!uploaded);
+    // The quick code would rewrite that data, so it is locked with it.
+    auto lock = [uploaded](QWidget* w) {
+        if (!w)
+            return;
+        // A lookup box sits in a frame of its own: its binding decides the box, the lock the frame.
+        if (qobject_cast<kv::ui::LookupCombo*>(w))
+            w = w->parentWidget();
+        w->setEnabled(!uploaded);
+    };
+    for (const char* name : {"CategoryRadioGroup", "SubjectRadioGroup", "StartDatecxDBDateEdit",
+                             "ProductCodecxDBLookupComboBox", "ProductNaamcxDBLookupComboBox", "PkaEdit", "PkbEdit",
+                             "PkcEdit", "Keurcode1Edit", "Keurcode2Edit", "SnelcodecxDBLookupComboBox"})
+        lock(m_dataPanel->findChild<QWidget*>(QLatin1String(name)));
+    if (auto* sk = m_dataPanel->findChild<QWidget*>(QStringLiteral("SortKenmGroupBox")))
+        for (QWidget* child : sk->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            child->setEnabled(!uploaded);
     const struct
     {
         const char* combo;

@@ -513,6 +513,7 @@ public:
         , m_box(box)
     {
         followComboBox(box);
+        connect(box, &LookupCombo::cleared, this, [this] { changeNow(); });
         showValue();
     }
 

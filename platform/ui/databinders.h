@@ -100,7 +100,8 @@ FieldBinder* bindMemo(QPlainTextEdit* memo, kv::db::Dataset* dataset, const QStr
 // A group of buttons whose ids are the values of a small integer field. A null or unknown value checks none;
 // with none checked the field is null (a column that must have a value keeps the one it has). group owns the binder.
 FieldBinder* bindRadioGroup(QWidget* group, QButtonGroup* buttons, kv::db::Dataset* dataset, const QString& field);
-// Writes the chosen row's key, or the typed text of an editable box; a number for a numeric field.
+// Writes the chosen row's key, or the typed text of an editable box; a number for a numeric field. A box emptied by
+// its clear key writes null.
 FieldBinder* bindLookupCombo(LookupCombo* box, kv::db::Dataset* dataset, const QString& field);
 
 // Limits a text box to a column of length characters as stored: a memo's line breaks count as CR LF. Typed or

@@ -4,6 +4,7 @@
 #include "platform/db/datasetmodel.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -151,6 +152,19 @@ void LookupCombo::hidePopup()
 {
     QComboBox::hidePopup();
     emit popupClosed();
+}
+
+void LookupCombo::keyPressEvent(QKeyEvent* event)
+{
+    if (m_clearOnDelete && event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        setCurrentIndex(-1);
+        if (isEditable())
+            clearEditText();
+        event->accept();
+        emit cleared();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
 }
 
 LookupDelegate::LookupDelegate(const QStringList& columnCaptions, int keyColumn, Fill fill, QObject* parent)

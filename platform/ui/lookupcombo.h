@@ -45,6 +45,9 @@ public:
     QString columnText(int row, int column) const;
     QString columnCaption(int column) const;
 
+    // Delete (without modifiers) empties the box and emits cleared(); off by default.
+    void setClearOnDelete(bool on) { m_clearOnDelete = on; }
+
     void showPopup() override;
     void hidePopup() override;
 
@@ -52,12 +55,18 @@ signals:
     // Before the list opens: fill it.
     void aboutToShowPopup();
     void popupClosed();
+    // Delete emptied the box (see setClearOnDelete).
+    void cleared();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QStandardItemModel* m_model;
     QTableView* m_view;
     int m_columns;
     int m_keyColumn;
+    bool m_clearOnDelete = false;
 };
 
 // The cell editor of a grid column whose value is chosen from a list: a LookupCombo filled by fill when it

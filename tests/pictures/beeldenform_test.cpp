@@ -212,7 +212,7 @@ TEST_F(BeeldenFormTest, SentPictureIsLockedAndSentStatusIsRefused)
     std::unique_ptr<pic::TBeeldenForm> w = window();
     w->show();
     EXPECT_FALSE(w->findChild<QWidget*>(QStringLiteral("CategoryRadioGroup"))->isEnabled());
-    EXPECT_FALSE(w->findChild<QWidget*>(QStringLiteral("ProductCodeEdit"))->isEnabled());
+    EXPECT_FALSE(w->findChild<QWidget*>(QStringLiteral("ProductCodecxDBLookupComboBox"))->isEnabled());
     EXPECT_TRUE(w->findChild<QWidget*>(QStringLiteral("EndDatecxDBDateEdit"))->isEnabled());
     auto* status = w->findChild<QComboBox*>(QStringLiteral("StatusFHcxDBImageComboBox"));
     EXPECT_EQ(status->itemText(1), QStringLiteral("Updaten"));
