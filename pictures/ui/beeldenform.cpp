@@ -1025,8 +1025,8 @@ void TBeeldenForm::UpdateRowLocks()
         w->setEnabled(!uploaded);
     };
     for (const char* name : {"CategoryRadioGroup", "SubjectRadioGroup", "StartDatecxDBDateEdit",
-                             "ProductCodecxDBLookupComboBox", "ProductNaamcxDBLookupComboBox", "PkaEdit", "PkbEdit",
-                             "PkcEdit", "Keurcode1Edit", "Keurcode2Edit", "SnelcodecxDBLookupComboBox"})
+                             "ProductCodecxDBLookupComboBox", "ProductNaamcxDBLookupComboBox", "Pka", "Pkb",
+                             "Pkc", "Keurcode1", "Keurcode2", "SnelcodecxDBLookupComboBox"})
         lock(m_dataPanel->findChild<QWidget*>(QLatin1String(name)));
     if (auto* sk = m_dataPanel->findChild<QWidget*>(QStringLiteral("SortKenmGroupBox")))
         for (QWidget* child : sk->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))

@@ -11,6 +11,7 @@
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/grid/gridcolumn.h"
 #include "platform/ui/grid/gridmodel.h"
+#include "platform/ui/lookupcombo.h"
 #include "tests/pictures/picturesfixture.h"
 
 #include <QAction>
@@ -18,6 +19,9 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
+#include <QApplication>
+#include <QLineEdit>
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
@@ -208,12 +212,34 @@ TEST_F(BeeldenFormTest, SentPictureIsLockedAndSentStatusIsRefused)
     picture(QStringLiteral("NL1"), 1, 0);
     conn.execute(QStringLiteral("UPDATE IMAGES SET STATUSNLD = 1, UPLOADCOUNTFH = 1 WHERE IMAGEID = 'NL1'"));
     conn.commitRetaining();
+    picture(QStringLiteral("NL2"), 1, 0);
     mod->tbImages().open();
     std::unique_ptr<pic::TBeeldenForm> w = window();
     w->show();
-    EXPECT_FALSE(w->findChild<QWidget*>(QStringLiteral("CategoryRadioGroup"))->isEnabled());
-    EXPECT_FALSE(w->findChild<QWidget*>(QStringLiteral("ProductCodecxDBLookupComboBox"))->isEnabled());
-    EXPECT_TRUE(w->findChild<QWidget*>(QStringLiteral("EndDatecxDBDateEdit"))->isEnabled());
+    ASSERT_TRUE(mod->tbImages().locate({QStringLiteral("IMAGEID")}, {QStringLiteral("NL1")}));
+    // Sent once: the auction data is locked, the rest stays editable; a picture never sent is open throughout.
+    const struct
+    {
+        const char* name;
+        bool lockedWhenSent;
+    } controls[] = {{"CategoryRadioGroup", true},        {"SubjectRadioGroup", true},
+                    {"SK1", true},                       {"SK4", true},
+                    {"SK2value", true},                  {"SK3max", true},
+                    {"StartDatecxDBDateEdit", true},     {"ProductCodecxDBLookupComboBox", true},
+                    {"ProductNaamcxDBLookupComboBox", true}, {"Pka", true},
+                    {"Pkb", true},                   {"Pkc", true},
+                    {"Keurcode1", true},             {"Keurcode2", true},
+                    {"EndDatecxDBDateEdit", false},      {"AantalPerEenheidEdit", false},
+                    {"FustcodeEdit", false},             {"InfocodeEdit", false},
+                    {"CommentEdit", false},              {"StatusFHcxDBImageComboBox", false}};
+    for (const QString id : {QStringLiteral("NL1"), QStringLiteral("NL2"), QStringLiteral("NL1")}) {
+        ASSERT_TRUE(mod->tbImages().locate({QStringLiteral("IMAGEID")}, {id}));
+        for (const auto& c : controls) {
+            auto* control = w->findChild<QWidget*>(QLatin1String(c.name));
+            ASSERT_NE(control, nullptr) << c.name;
+            EXPECT_EQ(control->isEnabled(), !(c.lockedWhenSent && id == u"NL1")) << c.name << " on " << id.toStdString();
+        }
+    }
     auto* status = w->findChild<QComboBox*>(QStringLiteral("StatusFHcxDBImageComboBox"));
     EXPECT_EQ(status->itemText(1), QStringLiteral("Updaten"));
     EXPECT_EQ(status->currentData().toInt(), 1);
@@ -227,6 +253,128 @@ TEST_F(BeeldenFormTest, SentPictureIsLockedAndSentStatusIsRefused)
     status->setCurrentIndex(0);
     emit status->activated(0);
     EXPECT_EQ(conn.scalar(QStringLiteral("SELECT STATUSNLD FROM IMAGES WHERE IMAGEID = 'NL1'")).toInt(), 0);
+}
+
+// Product codes 100 "Tulp" (inactive), 200 "Anemoon" and 300 "Roos"; two sort codes; quick code "ROOS60".
+void dataPanelLists(kv::db::Connection& conn, kv::core::AflevDMod& mod)
+{
+    for (const char* sql : {"INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM, ACTIVE) VALUES (100, 'Tulp', 0)",
+                            "INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM, ACTIVE) VALUES (200, 'Anemoon', 1)",
+                            "INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM, ACTIVE) VALUES (300, 'Roos', 1)",
+                            "INSERT INTO SORTCODES (CODE, OMSCHRIJVING) VALUES ('S20', 'Steellengte')",
+                            "INSERT INTO SORTCODES (CODE, OMSCHRIJVING) VALUES ('L11', 'Rijpheidstadium')",
+                            "INSERT INTO AVBSNELCODES (SNELCODE, PRODUCTCODE, AANTALPERFUST, SK1, SK1VALUE, SK2, "
+                            "SK2VALUE, PKA) VALUES ('ROOS60', 300, 50, 'S20', '060', 'L11', '2', 'A1')"})
+        conn.execute(QString::fromLatin1(sql));
+    conn.commitRetaining();
+    mod.LoadSnelcodeList();
+}
+
+TEST_F(BeeldenFormTest, QuickCodeFillsProductAndSortCharacteristics)
+{
+    dataPanelLists(conn, *mod);
+    picture(QStringLiteral("NL1"), 1, 0);
+    mod->tbImages().open();
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    auto* quick = w->findChild<kv::ui::LookupCombo*>(QStringLiteral("SnelcodecxDBLookupComboBox"));
+    ASSERT_NE(quick, nullptr);
+    // Typing in the closed box picks the quick code.
+    QTest::keyClicks(quick, QStringLiteral("R"));
+    EXPECT_EQ(quick->currentText(), QStringLiteral("ROOS60"));
+    EXPECT_EQ(w->findChild<QComboBox*>(QStringLiteral("ProductNaamcxDBLookupComboBox"))->currentText(),
+              QStringLiteral("Roos"));
+    EXPECT_EQ(w->findChild<QComboBox*>(QStringLiteral("SK1"))->currentText(), QStringLiteral("S20"));
+    EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("SK2value"))->text().trimmed(), QStringLiteral("2"));
+    ASSERT_TRUE(mod->PostImage());
+
+    const std::pair<const char*, const char*> stored[] = {
+        {"SNELCODE", "ROOS60"}, {"PRODUCTCODE", "300"}, {"AANTALPEREENHEID", "50"}, {"SK1", "S20"},
+        {"SK1VALUE", "060"},    {"SK2", "L11"},         {"SK2VALUE", "2"},          {"PKA", "A1"}};
+    for (const auto& [column, value] : stored)
+        EXPECT_EQ(conn.scalar(QStringLiteral("SELECT %1 FROM IMAGES WHERE IMAGEID = 'NL1'").arg(QLatin1String(column)))
+                      .toString()
+                      .trimmed(),
+                  QLatin1String(value))
+            << column;
+}
+
+TEST_F(BeeldenFormTest, ProductLookupsListCodesAndClear)
+{
+    dataPanelLists(conn, *mod);
+    picture(QStringLiteral("NL1"), 1, 0); // product 100
+    for (bool activeOnly : {false, true}) {
+        SCOPED_TRACE(activeOnly);
+        reg->writeBool(QStringLiteral("ActiveArtikelCodesOnly"), activeOnly);
+        mod->tbImages().close();
+        mod->tbImages().open();
+        std::unique_ptr<pic::TBeeldenForm> w = window();
+        w->show();
+        auto* code = w->findChild<kv::ui::LookupCombo*>(QStringLiteral("ProductCodecxDBLookupComboBox"));
+        auto* name = w->findChild<kv::ui::LookupCombo*>(QStringLiteral("ProductNaamcxDBLookupComboBox"));
+        ASSERT_TRUE(code && name);
+        EXPECT_EQ(code->maxVisibleItems(), 16);
+        auto column = [](kv::ui::LookupCombo* box, int c) {
+            QStringList texts;
+            for (int r = 0; r < box->rowCount(); ++r)
+                texts << box->columnText(r, c);
+            return texts.join(u',');
+        };
+        EXPECT_EQ(column(code, 0), activeOnly ? QStringLiteral("200,300") : QStringLiteral("100,200,300"));
+        EXPECT_EQ(column(name, 0), activeOnly ? QStringLiteral("Anemoon,Roos") : QStringLiteral("Anemoon,Roos,Tulp"));
+        EXPECT_EQ(column(name, 1), activeOnly ? QStringLiteral("200,300") : QStringLiteral("200,300,100"));
+        EXPECT_EQ(code->currentText(), QStringLiteral("100"));
+        EXPECT_EQ(name->currentText(), activeOnly ? QString() : QStringLiteral("Tulp"));
+
+        // Delete empties both boxes and the product code.
+        QTest::keyClick(code, Qt::Key_Delete);
+        EXPECT_EQ(code->currentText(), QString());
+        EXPECT_EQ(name->currentText(), QString());
+        ASSERT_TRUE(mod->PostImage());
+        EXPECT_TRUE(conn.scalar(QStringLiteral("SELECT PRODUCTCODE FROM IMAGES WHERE IMAGEID = 'NL1'")).isNull());
+
+        // A name looked for in the list but not chosen leaves the box empty when the list closes.
+        name->showPopup();
+        name->setCurrentIndex(1);
+        name->hidePopup();
+        EXPECT_EQ(name->currentText(), QString());
+        EXPECT_TRUE(mod->tbImages().value(QStringLiteral("PRODUCTCODE")).isNull());
+
+        conn.execute(QStringLiteral("UPDATE IMAGES SET PRODUCTCODE = 100 WHERE IMAGEID = 'NL1'"));
+        conn.commitRetaining();
+    }
+}
+
+TEST_F(BeeldenFormTest, PictureNumberTakesLettersAndDigitsOnly)
+{
+    picture(QStringLiteral("NL1"), 1, 0);
+    mod->tbImages().open();
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    auto* number = w->findChild<QLineEdit*>(QStringLiteral("VolgNrDBEdit"));
+    ASSERT_NE(number, nullptr);
+    const struct
+    {
+        QString typed;
+        QString kept;
+    } cases[] = {{QStringLiteral("AB12"), QStringLiteral("AB12")},
+                 {QStringLiteral("A-B 1.2/_"), QStringLiteral("AB12")},
+                 {QStringLiteral("Éß3€$"), QStringLiteral("Éß3")},
+                 {QStringLiteral("x;y"), QStringLiteral("xy")}};
+    for (const auto& c : cases) {
+        number->clear();
+        // Key presses carrying each character (the ASCII key map of QTest knows no accented letters).
+        for (const QChar ch : c.typed) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(number, &press);
+        }
+        EXPECT_EQ(number->text(), c.kept) << c.typed.toStdString();
+    }
+    // Control keys still work; pasted text is filtered the same way.
+    QTest::keyClick(number, Qt::Key_Backspace);
+    EXPECT_EQ(number->text(), QStringLiteral("x"));
+    number->insert(QStringLiteral("7 8"));
+    EXPECT_EQ(number->text(), QStringLiteral("x78"));
 }
 
 TEST_F(BeeldenFormTest, EndDateIsCheckedAndRequeuesASentPicture)
