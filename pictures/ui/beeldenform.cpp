@@ -1,5 +1,6 @@
 #include "pictures/ui/beeldenform.h"
 
+#include "core/codes/picklists.h"
 #include "core/dmod/aflevdmod.h"
 #include "core/services/pictureservices.h"
 #include "pictures/archiveadding.h"
@@ -621,28 +622,41 @@ void TBeeldenForm::buildDataPanel(QWidget* parent)
         skl->addWidget(edit(sk, (f + "value").constData(), (f + "VALUE").constData()), n - 1, 1);
         skl->addWidget(edit(sk, (f + "max").constData(), (f + "MAX").constData()), n - 1, 2);
     }
-    g->addWidget(sk, 2, 0, 4, 4);
+    g->addWidget(sk, 2, 0, 5, 4);
 
-    // Quality codes: positive A, B, C and negative 1, 2.
+    // Quality codes (positive A, B, C and negative 1, 2) and the information code, from their fixed lists.
     const struct
     {
         const char* name;
         const char* field;
         const char* label;
-    } qualities[] = {{"Pka", "PKA", "PosA"},
-                     {"Pkb", "PKB", "PosB"},
-                     {"Pkc", "PKC", "PosC"},
-                     {"Keurcode1", "KEURCODE1", "K1"},
-                     {"Keurcode2", "KEURCODE2", "K2"}};
-    int qualityRow = 2;
-    for (const auto& q : qualities) {
-        g->addWidget(new QLabel(QLatin1String(q.label), box), qualityRow, 4);
-        g->addWidget(edit(box, q.name, q.field), qualityRow, 5);
-        ++qualityRow;
+        QStringList (*items)();
+        int row;
+        int column;
+    } codes[] = {{"Pka", "PKA", "PosA", &kv::core::PositieAItems, 2, 4},
+                 {"Pkb", "PKB", "PosB", &kv::core::PositieBItems, 3, 4},
+                 {"Pkc", "PKC", "PosC", &kv::core::PositieCItems, 4, 4},
+                 {"Keurcode1", "KEURCODE1", "K1", &kv::core::KeurcodeItems, 5, 4},
+                 {"Keurcode2", "KEURCODE2", "K2", &kv::core::KeurcodeItems, 6, 4},
+                 {"Infocode", "INFOCODE", "Inf.c.", &kv::core::InfocodeItems, 4, 6}};
+    for (const auto& c : codes) {
+        auto [combo, holder] = lookup(box, c.name, {QStringLiteral("Code"), QStringLiteral("Omschrijving")}, 0,
+                                      c.field);
+        combo->setEditable(true);
+        combo->setClearOnDelete(true);
+        QList<QStringList> rows;
+        for (const QString& item : c.items()) {
+            const QString key = item.section(u' ', 0, 0, QString::SectionSkipEmpty);
+            rows << QStringList{key, item.mid(item.indexOf(key) + key.size()).trimmed()};
+        }
+        combo->setRows(rows);
+        if (auto* binder = combo->findChild<kv::ui::FieldBinder*>())
+            binder->showValue();
+        g->addWidget(new QLabel(QLatin1String(c.label), box), c.row, c.column);
+        g->addWidget(holder, c.row, c.column + 1);
     }
     line("AantalPerEenheidEdit", "AANTALPEREENHEID", QStringLiteral("ape"), 2, 6);
     line("FustcodeEdit", "FUSTCODE", QStringLiteral("Fust"), 3, 6);
-    line("InfocodeEdit", "INFOCODE", QStringLiteral("Inf.c."), 4, 6);
 
     // Category, subject and the send status of each bank post at once.
     auto postNow = [this] {

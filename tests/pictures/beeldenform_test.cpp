@@ -230,7 +230,7 @@ TEST_F(BeeldenFormTest, SentPictureIsLockedAndSentStatusIsRefused)
                     {"Pkb", true},                   {"Pkc", true},
                     {"Keurcode1", true},             {"Keurcode2", true},
                     {"EndDatecxDBDateEdit", false},      {"AantalPerEenheidEdit", false},
-                    {"FustcodeEdit", false},             {"InfocodeEdit", false},
+                    {"FustcodeEdit", false},             {"Infocode", false},
                     {"CommentEdit", false},              {"StatusFHcxDBImageComboBox", false}};
     for (const QString id : {QStringLiteral("NL1"), QStringLiteral("NL2"), QStringLiteral("NL1")}) {
         ASSERT_TRUE(mod->tbImages().locate({QStringLiteral("IMAGEID")}, {id}));
@@ -297,6 +297,15 @@ TEST_F(BeeldenFormTest, QuickCodeFillsProductAndSortCharacteristics)
                       .trimmed(),
                   QLatin1String(value))
             << column;
+
+    // A quality code picked from its list stores the code alone.
+    auto* pkb = w->findChild<kv::ui::LookupCombo*>(QStringLiteral("Pkb"));
+    ASSERT_GE(pkb->rowCount(), 3);
+    pkb->setCurrentIndex(2);
+    emit pkb->activated(2);
+    ASSERT_TRUE(mod->PostImage());
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT PKB FROM IMAGES WHERE IMAGEID = 'NL1'")).toString(), pkb->keyAt(2));
+    EXPECT_EQ(pkb->keyAt(2).size(), 1);
 }
 
 TEST_F(BeeldenFormTest, ProductLookupsListCodesAndClear)
