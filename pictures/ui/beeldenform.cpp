@@ -583,7 +583,8 @@ void TBeeldenForm::buildDataPanel(QWidget* parent)
     g->addWidget(codeHolder, 0, 5);
     g->addWidget(nameHolder, 0, 6, 1, 2);
 
-    line("CommentEdit", "COMMENT", QStringLiteral("Opmerkingen"), 1, 0);
+    g->addWidget(new QLabel(QStringLiteral("Opmerkingen"), box), 1, 0);
+    g->addWidget(edit(box, "CommentEdit", "COMMENT"), 1, 1, 1, 3);
     auto* start = new QDateEdit(box);
     start->setObjectName(QStringLiteral("StartDatecxDBDateEdit"));
     start->setCalendarPopup(true);
@@ -602,10 +603,10 @@ void TBeeldenForm::buildDataPanel(QWidget* parent)
     connect(images, &Dataset::currentRowChanged, this, [this] { ShowEndDate(); });
     connect(images, &Dataset::resetDone, this, [this] { ShowEndDate(); });
     connect(images, &Dataset::rowChanged, this, [this] { ShowEndDate(); });
-    g->addWidget(new QLabel(QStringLiteral("Geldig van"), box), 1, 2);
-    g->addWidget(start, 1, 3);
-    g->addWidget(new QLabel(QStringLiteral("tot"), box), 1, 4);
-    g->addWidget(endEdit, 1, 5);
+    g->addWidget(new QLabel(QStringLiteral("Geldig van"), box), 1, 4);
+    g->addWidget(start, 1, 5);
+    g->addWidget(new QLabel(QStringLiteral("tot"), box), 1, 6);
+    g->addWidget(endEdit, 1, 7);
 
     // Sort characteristics: code from the sort-code list, value and maximum.
     auto* sk = new QGroupBox(QStringLiteral("Sorteercode       waarde     max"), box);

@@ -20,6 +20,9 @@ namespace kv::pictures {
 
 namespace {
 
+// The picture column has no header of its own under its band (an empty caption would show the field name).
+const QString kBlankHeader = QStringLiteral(" ");
+
 const QSize ThumbnailCell(168, 128);
 
 struct Column
@@ -103,7 +106,7 @@ TLogoSelectForm::TLogoSelectForm(const QList<OverlayCandidate>& logos, std::func
     auto* layout = new QVBoxLayout(this);
     const QString data = QStringLiteral("Gegevens");
     m_grid = candidateGrid(this, logos,
-                           {{"THUMBNAIL", QString(), QStringLiteral("Afbeelding"), ThumbnailCell.width()},
+                           {{"THUMBNAIL", kBlankHeader, QStringLiteral("Afbeelding"), ThumbnailCell.width()},
                             {"IMAGEID", QStringLiteral("No"), data, 90},
                             {"IMAGEPATH", QStringLiteral("Bestand"), data, 160},
                             {"PRODUCTCODE", QStringLiteral("Aanvoerdernummer"), data, 100},
@@ -145,7 +148,7 @@ TCloseUpSelectForm::TCloseUpSelectForm(const QString& caption, const QList<Overl
     const QString data = QStringLiteral("Gegevens");
     const QString sorts = QStringLiteral("Kenmerken");
     std::vector<Column> columns = {
-        {"THUMBNAIL", QString(), QStringLiteral("Close-up afbeelding"), ThumbnailCell.width()},
+        {"THUMBNAIL", kBlankHeader, QStringLiteral("Close-up afbeelding"), ThumbnailCell.width()},
         {"IMAGEID", QStringLiteral("No"), data, 90},
         {"IMAGEPATH", QStringLiteral("Bestand"), data, 160},
         {"PRODUCTCODE", QStringLiteral("Code"), data, 60},

@@ -94,6 +94,16 @@ protected:
 
     int rows() { return conn.scalar(QStringLiteral("SELECT COUNT(*) FROM IMAGES")).toInt(); }
 
+    // A picture of the widget for the screenshots when KV_TEST_SHOTS names a folder.
+    static void saveShot(QWidget& widget, const char* name)
+    {
+        const QString dir = qEnvironmentVariable("KV_TEST_SHOTS");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        widget.grab().save(dir + u'/' + QLatin1String(name));
+    }
+
     QDateTime now;
     QString layoutDir;
 };
@@ -274,8 +284,12 @@ TEST_F(BeeldenFormTest, QuickCodeFillsProductAndSortCharacteristics)
 {
     dataPanelLists(conn, *mod);
     picture(QStringLiteral("NL1"), 1, 0);
+    conn.execute(QStringLiteral("UPDATE IMAGES SET COMMENT = 'Bos van 10', STARTDATE = '2026-03-02', "
+                                "ENDDATE = '2026-04-02' WHERE IMAGEID = 'NL1'"));
+    conn.commitRetaining();
     mod->tbImages().open();
     std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->resize(1400, 800);
     w->show();
     auto* quick = w->findChild<kv::ui::LookupCombo*>(QStringLiteral("SnelcodecxDBLookupComboBox"));
     ASSERT_NE(quick, nullptr);
@@ -286,6 +300,7 @@ TEST_F(BeeldenFormTest, QuickCodeFillsProductAndSortCharacteristics)
               QStringLiteral("Roos"));
     EXPECT_EQ(w->findChild<QComboBox*>(QStringLiteral("SK1"))->currentText(), QStringLiteral("S20"));
     EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("SK2value"))->text().trimmed(), QStringLiteral("2"));
+    saveShot(*w->findChild<QWidget*>(QStringLiteral("ImageDataGroupBox")), "data-panel.png");
     ASSERT_TRUE(mod->PostImage());
 
     const std::pair<const char*, const char*> stored[] = {
@@ -593,6 +608,9 @@ TEST_F(BeeldenFormTest, CardViewSharesTheRowsAndTheCurrentPicture)
 {
     picture(QStringLiteral("NL1"), 1, 0);
     picture(QStringLiteral("NL2"), 4, 0);
+    picture(QStringLiteral("NL3"), 1, 4);
+    conn.execute(QStringLiteral("INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM, ACTIVE) VALUES (100, 'Tulp', 1)"));
+    conn.commitRetaining();
     mod->tbImages().open();
     std::unique_ptr<pic::TBeeldenForm> w = window();
     w->resize(1400, 700);
@@ -602,6 +620,7 @@ TEST_F(BeeldenFormTest, CardViewSharesTheRowsAndTheCurrentPicture)
     ASSERT_NE(cards, nullptr);
     w->findChild<QAction*>(QStringLiteral("ShowBeeldCardDataAction"))->trigger();
     EXPECT_TRUE(cards->isVisible());
+    saveShot(*w, "card-view.png");
     EXPECT_FALSE(grid->isVisible());
     EXPECT_FALSE(w->findChild<QAction*>(QStringLiteral("TableHeaderAction"))->isEnabled());
 

@@ -8,6 +8,7 @@
 #include "platform/ui/grid/datagrid.h"
 #include "tests/pictures/picturesfixture.h"
 
+#include <QDir>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
@@ -24,6 +25,16 @@ namespace {
 class OverlaysTest : public kv::test::PictureStoreTest
 {
 protected:
+    // A picture of the window for the screenshots when KV_TEST_SHOTS names a folder.
+    static void saveShot(QWidget& window, const char* name)
+    {
+        const QString dir = qEnvironmentVariable("KV_TEST_SHOTS");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        window.grab().save(dir + u'/' + QLatin1String(name));
+    }
+
     static pic::PictureView whitePicture(QSize size = {640, 480})
     {
         QImage image(size, QImage::Format_RGB32);
@@ -320,6 +331,7 @@ TEST_F(OverlaysTest, PickerWindowsChooseAmongSeveral)
     answerPicker<pic::TCloseUpSelectForm>([](pic::TCloseUpSelectForm& form) {
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Selecteer close-up voor: 100  Tulp"));
         EXPECT_EQ(form.statusText(), QStringLiteral(" 2 close-up afbeeldingen"));
+        saveShot(form, "closeup-picker.png");
         QTableView* view = form.grid()->view();
         const int comment = form.grid()->columnOfField(QStringLiteral("COMMENT"));
         EXPECT_EQ(view->model()->index(1, comment).data().toString(), QStringLiteral("oud"));
@@ -346,6 +358,7 @@ TEST_F(OverlaysTest, PickerWindowsChooseAmongSeveral)
     answerPicker<pic::TLogoSelectForm>([](pic::TLogoSelectForm& form) {
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Selecteer logo"));
         EXPECT_EQ(form.currentLogo(), 0);
+        saveShot(form, "logo-picker.png");
         form.findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
     });
     view = whitePicture();
