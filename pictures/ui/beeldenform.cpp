@@ -78,17 +78,6 @@ using kv::db::Dataset;
 
 namespace {
 
-// A plain frame around a control, so that locking it does not fight the control's own binding.
-QWidget* holderFor(QWidget* control, QWidget* parent)
-{
-    auto* holder = new QWidget(parent);
-    auto* l = new QHBoxLayout(holder);
-    l->setContentsMargins(0, 0, 0, 0);
-    control->setParent(holder);
-    l->addWidget(control);
-    return holder;
-}
-
 // Keeps the letters and digits of a text (as the locale classifies them) and drops every other character.
 class LettersAndDigits : public QValidator
 {
@@ -547,7 +536,7 @@ void TBeeldenForm::buildDataPanel(QWidget* parent)
     auto lookup = [images](QWidget* owner, const char* name, const QStringList& columns, int key, const char* field) {
         auto* combo = new kv::ui::LookupCombo(columns, key);
         combo->setObjectName(QLatin1String(name));
-        QWidget* holder = holderFor(combo, owner);
+        QWidget* holder = kv::ui::holderFor(combo, owner);
         kv::ui::bindLookupCombo(combo, images, QLatin1String(field));
         return std::pair{combo, holder};
     };

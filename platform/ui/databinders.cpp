@@ -17,6 +17,7 @@
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QHBoxLayout>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -604,6 +605,16 @@ FieldBinder* bindRadioGroup(QWidget* group, QButtonGroup* buttons, Dataset* data
 FieldBinder* bindLookupCombo(LookupCombo* box, Dataset* dataset, const QString& field)
 {
     return new LookupComboBinder(box, dataset, field);
+}
+
+QWidget* holderFor(QWidget* control, QWidget* parent)
+{
+    auto* holder = new QWidget(parent);
+    auto* l = new QHBoxLayout(holder);
+    l->setContentsMargins(0, 0, 0, 0);
+    control->setParent(holder);
+    l->addWidget(control);
+    return holder;
 }
 
 void bindCurrentRow(QAbstractItemView* view, kv::db::DatasetModel* model)

@@ -114,6 +114,10 @@ QString memoDisplayText(const QVariant& value);
 // Text of a text box as a memo field stores it: lines ended by CR LF.
 QString memoStoredText(const QString& shown);
 
+// Puts control in a plain frame (returned, a child of parent), so that locking the frame does not fight the
+// control's own binding, which enables or disables a drop-down by the dataset's state.
+QWidget* holderFor(QWidget* control, QWidget* parent);
+
 // Keeps a view's current row and the model's dataset on the same row, both ways.
 void bindCurrentRow(QAbstractItemView* view, kv::db::DatasetModel* model);
 

@@ -74,17 +74,6 @@ public:
     }
 };
 
-// A plain frame around a control, so that locking it does not fight the control's own binding.
-QWidget* holderFor(QWidget* control, QWidget* parent)
-{
-    auto* holder = new QWidget(parent);
-    auto* l = new QHBoxLayout(holder);
-    l->setContentsMargins(0, 0, 0, 0);
-    control->setParent(holder);
-    l->addWidget(control);
-    return holder;
-}
-
 QWidget* named(QWidget* w, const char* name)
 {
     w->setObjectName(QLatin1String(name));
@@ -150,7 +139,7 @@ QLayout* TAVBriefForm::createHeader()
         small.setPointSize(8);
         AanvNrcxDBLookupComboBox->view()->setFont(small);
     }
-    m_aanvHolder = holderFor(AanvNrcxDBLookupComboBox, this);
+    m_aanvHolder = ui::holderFor(AanvNrcxDBLookupComboBox, this);
     ui::bindLookupCombo(AanvNrcxDBLookupComboBox, n, QStringLiteral("AANVOERDERNR"));
     top->addWidget(new QLabel(S("Aanvoerdernr."), this), 0, 0);
     top->addWidget(m_aanvHolder, 0, 1);
@@ -239,7 +228,7 @@ QLayout* TAVBriefForm::createHeader()
     named(AVBpapertype, "AVBpapertype");
     AVBpapertype->addItem(S("12\" kettingpapier"), 0);
     AVBpapertype->addItem(S("A4"), 1);
-    m_paperHolder = holderFor(AVBpapertype, this);
+    m_paperHolder = ui::holderFor(AVBpapertype, this);
     ui::bindComboData(AVBpapertype, n, QStringLiteral("AVBPAPERTYPE"));
     top->addWidget(new QLabel(S("Papier"), this), 3, 0);
     top->addWidget(m_paperHolder, 3, 1);
@@ -264,7 +253,7 @@ QLayout* TAVBriefForm::createHeader()
     GPcode = new QComboBox;
     named(GPcode, "GPcode");
     GPcode->addItems({QString(), S("GP"), S("GP+")});
-    gl->addWidget(holderFor(GPcode, gpGroup));
+    gl->addWidget(ui::holderFor(GPcode, gpGroup));
     ui::bindComboText(GPcode, n, QStringLiteral("GPCODE"));
     connect(GPcode, &QComboBox::activated, this, [this] { GPcodeChanged(); });
     top->addWidget(gpGroup, 3, 3);
