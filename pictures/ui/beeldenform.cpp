@@ -533,9 +533,12 @@ void TBeeldenForm::buildDataPanel(QWidget* parent)
         g->addWidget(e, row, column + 1);
         return e;
     };
-    auto lookup = [images](QWidget* owner, const char* name, const QStringList& columns, int key, const char* field) {
+    // An editable box takes typed codes too (made editable before it is bound, so the binding follows its text).
+    auto lookup = [images](QWidget* owner, const char* name, const QStringList& columns, int key, const char* field,
+                           bool editable) {
         auto* combo = new kv::ui::LookupCombo(columns, key);
         combo->setObjectName(QLatin1String(name));
+        combo->setEditable(editable);
         QWidget* holder = kv::ui::holderFor(combo, owner);
         kv::ui::bindLookupCombo(combo, images, QLatin1String(field));
         return std::pair{combo, holder};
@@ -546,18 +549,17 @@ void TBeeldenForm::buildDataPanel(QWidget* parent)
 
     // A quick code fills the picture's product and characteristics (the data module does so when it is written).
     auto [snelcode, snelcodeHolder] = lookup(box, "SnelcodecxDBLookupComboBox", {QStringLiteral("Snelcode")}, 0,
-                                             "SNELCODE");
+                                             "SNELCODE", false);
     snelcode->setMaxVisibleItems(16);
     connect(snelcode, &kv::ui::LookupCombo::aboutToShowPopup, this, [this] { FillDataPanelLookups(); });
     g->addWidget(new QLabel(QStringLiteral("Snelcode"), box), 0, 2);
     g->addWidget(snelcodeHolder, 0, 3);
 
     auto [code, codeHolder] = lookup(box, "ProductCodecxDBLookupComboBox",
-                                     {QStringLiteral("Code"), QStringLiteral("Productnaam")}, 0, "PRODUCTCODE");
-    code->setEditable(true);
+                                     {QStringLiteral("Code"), QStringLiteral("Productnaam")}, 0, "PRODUCTCODE", true);
     code->lineEdit()->setValidator(new QIntValidator(0, 999999999, code));
     auto [name, nameHolder] = lookup(box, "ProductNaamcxDBLookupComboBox",
-                                     {QStringLiteral("Productnaam"), QStringLiteral("Code")}, 1, "PRODUCTCODE");
+                                     {QStringLiteral("Productnaam"), QStringLiteral("Code")}, 1, "PRODUCTCODE", false);
     for (kv::ui::LookupCombo* product : {code, name}) {
         product->setMaxVisibleItems(16);
         product->setClearOnDelete(true);
@@ -604,8 +606,7 @@ void TBeeldenForm::buildDataPanel(QWidget* parent)
     for (int n = 1; n <= 4; ++n) {
         const QByteArray f = QByteArray("SK") + QByteArray::number(n);
         auto [skCode, skHolder] = lookup(sk, f.constData(), {QStringLiteral("Code"), QStringLiteral("Omschrijving")},
-                                         0, f.constData());
-        skCode->setEditable(true);
+                                         0, f.constData(), true);
         skCode->setClearOnDelete(true);
         connect(skCode, &kv::ui::LookupCombo::aboutToShowPopup, this, [this] { FillDataPanelLookups(); });
         skl->addWidget(skHolder, n - 1, 0);
@@ -631,8 +632,7 @@ void TBeeldenForm::buildDataPanel(QWidget* parent)
                  {"Infocode", "INFOCODE", "Inf.c.", &kv::core::InfocodeItems, 4, 6}};
     for (const auto& c : codes) {
         auto [combo, holder] = lookup(box, c.name, {QStringLiteral("Code"), QStringLiteral("Omschrijving")}, 0,
-                                      c.field);
-        combo->setEditable(true);
+                                      c.field, true);
         combo->setClearOnDelete(true);
         QList<QStringList> rows;
         for (const QString& item : c.items()) {

@@ -150,8 +150,11 @@ void LookupCombo::showPopup()
 
 void LookupCombo::hidePopup()
 {
+    // Hiding the box (its window closing) hides a list that was never open: only a shown list reports closing.
+    const bool shown = view()->isVisible();
     QComboBox::hidePopup();
-    emit popupClosed();
+    if (shown)
+        emit popupClosed();
 }
 
 void LookupCombo::keyPressEvent(QKeyEvent* event)

@@ -364,6 +364,13 @@ TEST_F(BeeldenFormTest, ProductLookupsListCodesAndClear)
         EXPECT_EQ(name->currentText(), QString());
         EXPECT_TRUE(mod->tbImages().value(QStringLiteral("PRODUCTCODE")).isNull());
 
+        // A typed code is taken when the box is left; the name box follows.
+        QTest::keyClicks(code, QStringLiteral("300"));
+        emit code->lineEdit()->editingFinished();
+        EXPECT_EQ(mod->tbImages().value(QStringLiteral("PRODUCTCODE")).toInt(), 300);
+        EXPECT_EQ(name->currentText(), QStringLiteral("Roos"));
+        mod->tbImages().cancel();
+
         conn.execute(QStringLiteral("UPDATE IMAGES SET PRODUCTCODE = 100 WHERE IMAGEID = 'NL1'"));
         conn.commitRetaining();
     }
