@@ -242,7 +242,7 @@ TEST_F(BeeldenFormTest, SentPictureIsLockedAndSentStatusIsRefused)
                     {"EndDatecxDBDateEdit", false},      {"AantalPerEenheidEdit", false},
                     {"FustcodeEdit", false},             {"Infocode", false},
                     {"CommentEdit", false},              {"StatusFHcxDBImageComboBox", false}};
-    for (const QString id : {QStringLiteral("NL1"), QStringLiteral("NL2"), QStringLiteral("NL1")}) {
+    for (const QString& id : {QStringLiteral("NL1"), QStringLiteral("NL2"), QStringLiteral("NL1")}) {
         ASSERT_TRUE(mod->tbImages().locate({QStringLiteral("IMAGEID")}, {id}));
         for (const auto& c : controls) {
             auto* control = w->findChild<QWidget*>(QLatin1String(c.name));
