@@ -579,6 +579,8 @@ void TBeeldenForm::buildDataPanel(QWidget* parent)
     auto* start = new QDateEdit(box);
     start->setObjectName(QStringLiteral("StartDatecxDBDateEdit"));
     start->setCalendarPopup(true);
+    start->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
+    start->calendarWidget()->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
     kv::ui::bindDateEdit(start, images, QStringLiteral("STARTDATE"));
     // The end date is checked and stored as a whole date, not per keystroke.
     auto* endEdit = new QDateEdit(box);
