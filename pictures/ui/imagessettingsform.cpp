@@ -21,7 +21,6 @@
 #include "toolkit/ui/settingcontrols.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFontComboBox>
@@ -58,14 +57,6 @@ const QString kStandardQuestion = QStringLiteral(
     "waarden\r\n(behalve ean, login en beeldid opbouw gegevens) verloren\r\nen deze dient u dan opnieuw in te "
     "stellen.");
 const QString kWaitCamera = QStringLiteral("Wacht, camera instellingen ophalen");
-
-std::function<QColor(const QColor&, QWidget*)>& colorChooser()
-{
-    static std::function<QColor(const QColor&, QWidget*)> chooser = [](const QColor& start, QWidget* parent) {
-        return QColorDialog::getColor(start, parent);
-    };
-    return chooser;
-}
 
 template <class W>
 W* named(W* w, const QString& name)
@@ -106,40 +97,6 @@ QString withSlash(const QString& folder)
 }
 
 } // namespace
-
-// --- ColorPanel ---------------------------------------------------------------------------------------
-
-ColorPanel::ColorPanel(QWidget* parent)
-    : QToolButton(parent)
-{
-    setMinimumSize(48, 22);
-    setColor(Qt::black);
-    connect(this, &QToolButton::clicked, this, [this] {
-        const QColor chosen = colorChooser()(m_color, window());
-        if (chosen.isValid())
-            setColor(chosen);
-    });
-}
-
-void ColorPanel::setColor(const QColor& color)
-{
-    m_color = color;
-    QPixmap swatch(32, 14);
-    swatch.fill(color);
-    QPainter p(&swatch);
-    p.setPen(Qt::gray);
-    p.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
-    p.end();
-    setIcon(QIcon(swatch));
-    setIconSize(swatch.size());
-}
-
-void ColorPanel::setColorChooser(std::function<QColor(const QColor&, QWidget*)> chooser)
-{
-    colorChooser() = chooser ? std::move(chooser) : [](const QColor& start, QWidget* parent) {
-        return QColorDialog::getColor(start, parent);
-    };
-}
 
 // --- The window -----------------------------------------------------------------------------------------
 

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "pictures/picturesettings.h"
+#include "pictures/ui/colorpanel.h"
 #include "toolkit/ui/settingcontrols.h"
 
 #include <QColor>
 #include <QDialog>
 #include <QHash>
 #include <QList>
-#include <QToolButton>
 
 #include <functional>
 #include <memory>
@@ -43,22 +43,6 @@ namespace kv::pictures {
 class PictureSettingsRows;
 
 // A colour field: shows its colour and offers the colour dialog when clicked.
-class ColorPanel : public QToolButton
-{
-    Q_OBJECT
-    Q_PROPERTY(QColor color READ color WRITE setColor)
-public:
-    explicit ColorPanel(QWidget* parent = nullptr);
-    QColor color() const { return m_color; }
-    void setColor(const QColor& color);
-
-    // The colour dialog; tests replace it. Returns an invalid colour when cancelled.
-    static void setColorChooser(std::function<QColor(const QColor&, QWidget*)> chooser);
-
-private:
-    QColor m_color;
-};
-
 struct ImagesSettingsEnvironment
 {
     kv::db::Connection* connection = nullptr;

@@ -1,13 +1,12 @@
 #include "pictures/ui/texttoolcontrols.h"
 
+#include "pictures/ui/colorpanel.h"
+
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QButtonGroup>
-#include <QColorDialog>
 #include <QFontComboBox>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPixmap>
 #include <QRegularExpression>
 #include <QStyledItemDelegate>
 #include <QToolBar>
@@ -124,7 +123,6 @@ QToolButton* toggle(QToolBar* bar, const char* name, const QString& text, const 
 
 TextToolControls::TextToolControls(QToolBar* bar)
     : QObject(bar)
-    , m_bar(bar)
 {
     auto* name = new FontNameBox(bar);
     name->setObjectName(QStringLiteral("ImageTextFontNameComboBox"));
@@ -187,36 +185,13 @@ TextToolControls::TextToolControls(QToolBar* bar)
     m_align->button(int(Qt::AlignLeft))->setChecked(true);
     connect(m_align, &QButtonGroup::buttonClicked, this, [this] { emit formatRequested(true); });
 
-    m_colorButton = new QToolButton(bar);
-    m_colorButton->setObjectName(QStringLiteral("ImageTextColorSelect"));
-    m_colorButton->setToolTip(QStringLiteral("Tekst kleur"));
-    m_colorButton->setAutoRaise(true);
-    bar->addWidget(m_colorButton);
-    setColor(Qt::black);
-    connect(m_colorButton, &QToolButton::clicked, this, [this] { pickColor(); });
-}
-
-void TextToolControls::setColor(const QColor& color)
-{
-    m_color = color;
-    QPixmap swatch(16, 16);
-    swatch.fill(color);
-    {
-        QPainter p(&swatch);
-        p.setPen(Qt::gray);
-        p.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
-    }
-    m_colorButton->setIcon(QIcon(swatch));
-}
-
-void TextToolControls::pickColor()
-{
-    const QColor chosen = chooseColor ? chooseColor(m_color, m_bar->window())
-                                      : QColorDialog::getColor(m_color, m_bar->window(), QStringLiteral("Tekst kleur"));
-    if (chosen.isValid())
-        setColor(chosen);
+    m_color = new ColorPanel(bar, QSize(16, 16));
+    m_color->setObjectName(QStringLiteral("ImageTextColorSelect"));
+    m_color->setToolTip(QStringLiteral("Tekst kleur"));
+    m_color->setAutoRaise(true);
+    bar->addWidget(m_color);
     // The text takes the controls' format whether the dialog was confirmed or not.
-    emit formatRequested(true);
+    connect(m_color, &ColorPanel::dialogClosed, this, [this] { emit formatRequested(true); });
 }
 
 void TextToolControls::load(const ImageFont& font)
@@ -227,7 +202,7 @@ void TextToolControls::load(const ImageFont& font)
     m_bold->setChecked(font.font.bold());
     m_italic->setChecked(font.font.italic());
     m_underline->setChecked(font.font.underline());
-    setColor(font.color);
+    m_color->setColor(font.color);
 }
 
 ImageFont TextToolControls::font() const
@@ -241,7 +216,7 @@ ImageFont TextToolControls::font() const
     f.font.setBold(s.bold);
     f.font.setItalic(s.italic);
     f.font.setUnderline(s.underline);
-    f.color = m_color;
+    f.color = m_color->color();
     return f;
 }
 

@@ -5,8 +5,6 @@
 #include <QColor>
 #include <QObject>
 
-#include <functional>
-
 class QButtonGroup;
 class QFontComboBox;
 class QToolBar;
@@ -14,6 +12,7 @@ class QToolButton;
 
 namespace kv::pictures {
 
+class ColorPanel;
 class FontSizeEdit;
 
 // The font controls of the editing pane's text tool on a toolbar: font name, size, bold, italic,
@@ -31,26 +30,18 @@ public:
     FontStyle style() const;
     Qt::Alignment alignment() const;
 
-    // The colour dialog: the chosen colour, or an invalid one when cancelled. Empty: QColorDialog.
-    std::function<QColor(const QColor& current, QWidget* parent)> chooseColor;
-
 signals:
     // A control asks for its format on the text being edited; focusView: give the picture the focus after.
     void formatRequested(bool focusView);
 
 private:
-    void setColor(const QColor& color);
-    void pickColor();
-
-    QToolBar* m_bar;
     QFontComboBox* m_fontName = nullptr;
     FontSizeEdit* m_size = nullptr;
     QToolButton* m_bold = nullptr;
     QToolButton* m_italic = nullptr;
     QToolButton* m_underline = nullptr;
     QButtonGroup* m_align = nullptr;
-    QToolButton* m_colorButton = nullptr;
-    QColor m_color = Qt::black;
+    ColorPanel* m_color = nullptr;
 };
 
 } // namespace kv::pictures

@@ -4,6 +4,7 @@
 #include "core/dmod/aflevdmod.h"
 #include "pictures/pictureediting.h"
 #include "pictures/ui/beeldenform.h"
+#include "pictures/ui/colorpanel.h"
 #include "pictures/ui/imageeditpane.h"
 #include "pictures/ui/texttoolcontrols.h"
 #include "platform/db/dataset.h"
@@ -413,7 +414,7 @@ TEST_F(EditPaneTest, ApplyTextFormatTakesTheControls)
         SCOPED_TRACE(c.alignButton);
         auto* size = control<QAbstractSpinBox>("FontSizeMaskEdit");
         size->findChild<QLineEdit*>()->setText(QString::fromLatin1(c.size));
-        w->textToolControls()->chooseColor = [&](const QColor&, QWidget*) { return c.color; };
+        pic::ColorPanel::setColorChooser([&](const QColor&, QWidget*) { return c.color; });
         control<QToolButton>("ImageTextColorSelect")->click();
         control<QToolButton>(c.alignButton)->click();
         QTextDocument* doc = text->document();
@@ -428,6 +429,7 @@ TEST_F(EditPaneTest, ApplyTextFormatTakesTheControls)
         EXPECT_EQ(format.foreground().color(), c.color);
         EXPECT_TRUE(pane->hasFocus());
     }
+    pic::ColorPanel::setColorChooser({});
     // Saved into the object the picture keeps.
     pane->endTextEditing();
     const pic::ImageObject& o = pane->layer().at(0);
