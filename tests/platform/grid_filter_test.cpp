@@ -5,31 +5,12 @@
 #include <QHeaderView>
 
 using namespace kv::ui;
+using kv::test::latin1List;
 using kv::test::shownRows;
 
 namespace {
 
-class GridFilterTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        source = kv::test::makeNotesModel();
-        grid.setColumns(kv::test::notesColumns());
-        grid.setSourceModel(source.get());
-        grid.setFooterVisible(true);
-    }
-    std::unique_ptr<QStandardItemModel> source;
-    DataGrid grid;
-};
-
-QStringList list(std::initializer_list<const char*> items)
-{
-    QStringList out;
-    for (const char* s : items)
-        out << QString::fromLatin1(s);
-    return out;
-}
+using GridFilterTest = kv::test::NotesGridTest;
 
 } // namespace
 
@@ -37,24 +18,24 @@ TEST_F(GridFilterTest, FiltersRowsByChosenValuesWithOrWithoutCase)
 {
     const QString name = QStringLiteral("NAME");
     const QString carts = QStringLiteral("CARTS");
-    EXPECT_EQ(grid.filterValues(name), list({"Asters", "Lelies", "Rozen", "tulpen"}));
+    EXPECT_EQ(grid.filterValues(name), latin1List({"Asters", "Lelies", "Rozen", "tulpen"}));
 
-    grid.setColumnFilter(name, list({"ROZEN"}));
-    EXPECT_EQ(shownRows(grid), list({"Rozen", "rozen"}));
+    grid.setColumnFilter(name, latin1List({"ROZEN"}));
+    EXPECT_EQ(shownRows(grid), latin1List({"Rozen", "rozen"}));
     EXPECT_EQ(grid.footerText(name), QStringLiteral("2 aanvoerbrieven"));
     EXPECT_EQ(grid.footerValue(carts).toLongLong(), 7);
 
     grid.setFilterCaseSensitive(true);
     EXPECT_TRUE(shownRows(grid).isEmpty());
-    EXPECT_EQ(grid.filterValues(name), list({"Asters", "Lelies", "Rozen", "rozen", "tulpen"}));
-    grid.setColumnFilter(name, list({"rozen", "Lelies"}));
+    EXPECT_EQ(grid.filterValues(name), latin1List({"Asters", "Lelies", "Rozen", "rozen", "tulpen"}));
+    grid.setColumnFilter(name, latin1List({"rozen", "Lelies"}));
     EXPECT_EQ(shownRows(grid).size(), 2);
 
     // Filters of several columns all apply, also under groups; lifting them shows every row again.
     grid.setFilterCaseSensitive(false);
-    grid.setColumnFilter(QStringLiteral("AUCTION"), list({"1"}));
+    grid.setColumnFilter(QStringLiteral("AUCTION"), latin1List({"1"}));
     grid.groupBy(QStringLiteral("AUCTION"));
-    EXPECT_EQ(shownRows(grid), list({"[2]", "Rozen", "Lelies"}));
+    EXPECT_EQ(shownRows(grid), latin1List({"[2]", "Rozen", "Lelies"}));
     EXPECT_EQ(grid.footerValue(carts).toLongLong(), 8);
     grid.clearFilters();
     EXPECT_EQ(grid.footerText(name), QStringLiteral("5 aanvoerbrieven"));
@@ -76,10 +57,10 @@ TEST_F(GridFilterTest, FilterListOfDatesCanRunNewestFirst)
     DataGrid g;
     g.setColumns({date});
     g.setSourceModel(&dates);
-    EXPECT_EQ(g.filterValues(QStringLiteral("SELLDATE")), list({"03-03-2026", "12-03-2026", "25-03-2026"}));
+    EXPECT_EQ(g.filterValues(QStringLiteral("SELLDATE")), latin1List({"03-03-2026", "12-03-2026", "25-03-2026"}));
     date.filterListReversed = true;
     g.setColumns({date});
-    EXPECT_EQ(g.filterValues(QStringLiteral("SELLDATE")), list({"25-03-2026", "12-03-2026", "03-03-2026"}));
+    EXPECT_EQ(g.filterValues(QStringLiteral("SELLDATE")), latin1List({"25-03-2026", "12-03-2026", "03-03-2026"}));
 }
 
 TEST(GridCustomSummary, WeightedPriceInFooterAndEveryGroup)

@@ -76,4 +76,27 @@ inline QStringList shownRows(const kv::ui::DataGrid& grid)
     return out;
 }
 
+// A grid over the five notes with their columns and the footer shown.
+class NotesGridTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        source = makeNotesModel();
+        grid.setColumns(notesColumns());
+        grid.setSourceModel(source.get());
+        grid.setFooterVisible(true);
+    }
+    std::unique_ptr<QStandardItemModel> source;
+    kv::ui::DataGrid grid;
+};
+
+inline QStringList latin1List(std::initializer_list<const char*> items)
+{
+    QStringList out;
+    for (const char* s : items)
+        out << QString::fromLatin1(s);
+    return out;
+}
+
 } // namespace kv::test

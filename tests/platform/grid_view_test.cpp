@@ -22,6 +22,7 @@
 #include <iostream>
 
 using namespace kv::ui;
+using kv::test::latin1List;
 using kv::test::shownRows;
 
 namespace {
@@ -42,31 +43,11 @@ void key(QWidget* w, int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
     QApplication::sendEvent(w, &press);
 }
 
-class GridTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        source = kv::test::makeNotesModel();
-        grid.setColumns(kv::test::notesColumns());
-        grid.setSourceModel(source.get());
-        grid.setFooterVisible(true);
-    }
-    std::unique_ptr<QStandardItemModel> source;
-    DataGrid grid;
-};
-
-QStringList names(std::initializer_list<const char*> list)
-{
-    QStringList out;
-    for (const char* s : list)
-        out << QString::fromLatin1(s);
-    return out;
-}
+using GridTest = kv::test::NotesGridTest;
 
 TEST_F(GridTest, SortsOnOneAndSeveralKeysThroughHeaderClicks)
 {
-    EXPECT_EQ(shownRows(grid), names({"Rozen", "tulpen", "Lelies", "Asters", "rozen"}));
+    EXPECT_EQ(shownRows(grid), latin1List({"Rozen", "tulpen", "Lelies", "Asters", "rozen"}));
 
     struct Step
     {
@@ -76,14 +57,14 @@ TEST_F(GridTest, SortsOnOneAndSeveralKeysThroughHeaderClicks)
     };
     const Step steps[] = {
         // texts without regard to case first, then with it
-        {"NAME", Qt::NoModifier, names({"Asters", "Lelies", "Rozen", "rozen", "tulpen"})},
-        {"NAME", Qt::NoModifier, names({"tulpen", "rozen", "Rozen", "Lelies", "Asters"})},
+        {"NAME", Qt::NoModifier, latin1List({"Asters", "Lelies", "Rozen", "rozen", "tulpen"})},
+        {"NAME", Qt::NoModifier, latin1List({"tulpen", "rozen", "Rozen", "Lelies", "Asters"})},
         // a plain click on another column starts over; the null cart count comes first
-        {"CARTS", Qt::NoModifier, names({"Asters", "tulpen", "Rozen", "rozen", "Lelies"})},
-        {"AUCTION", Qt::NoModifier, names({"Rozen", "Lelies", "tulpen", "rozen", "Asters"})},
+        {"CARTS", Qt::NoModifier, latin1List({"Asters", "tulpen", "Rozen", "rozen", "Lelies"})},
+        {"AUCTION", Qt::NoModifier, latin1List({"Rozen", "Lelies", "tulpen", "rozen", "Asters"})},
         // Shift adds a key, a second Shift-click turns it
-        {"CARTS", Qt::ShiftModifier, names({"Rozen", "Lelies", "tulpen", "rozen", "Asters"})},
-        {"CARTS", Qt::ShiftModifier, names({"Lelies", "Rozen", "rozen", "tulpen", "Asters"})},
+        {"CARTS", Qt::ShiftModifier, latin1List({"Rozen", "Lelies", "tulpen", "rozen", "Asters"})},
+        {"CARTS", Qt::ShiftModifier, latin1List({"Lelies", "Rozen", "rozen", "tulpen", "Asters"})},
     };
     for (const Step& s : steps) {
         grid.clickHeader(grid.columnOfField(QString::fromLatin1(s.field)), s.mods);
@@ -99,19 +80,19 @@ TEST_F(GridTest, SortsOnOneAndSeveralKeysThroughHeaderClicks)
     QHeaderView* header = grid.view()->horizontalHeader();
     const int nameColumn = grid.columnOfField(QStringLiteral("NAME"));
     click(header->viewport(), QPoint(header->sectionViewportPosition(nameColumn) + 10, header->height() / 2));
-    EXPECT_EQ(shownRows(grid), names({"Asters", "Lelies", "Rozen", "rozen", "tulpen"}));
+    EXPECT_EQ(shownRows(grid), latin1List({"Asters", "Lelies", "Rozen", "rozen", "tulpen"}));
 
     // Without sorting, clicks do nothing.
     grid.setSortingEnabled(false);
     grid.clickHeader(nameColumn, Qt::NoModifier);
-    EXPECT_EQ(shownRows(grid), names({"Rozen", "tulpen", "Lelies", "Asters", "rozen"}));
+    EXPECT_EQ(shownRows(grid), latin1List({"Rozen", "tulpen", "Lelies", "Asters", "rozen"}));
 }
 
 TEST_F(GridTest, GroupsWithCountsSummariesAndCollapsing)
 {
     grid.sortBy(QStringLiteral("NAME"), Qt::AscendingOrder);
     grid.groupBy(QStringLiteral("AUCTION"));
-    EXPECT_EQ(shownRows(grid), names({"[2]", "Lelies", "Rozen", "[2]", "rozen", "tulpen", "[1]", "Asters"}));
+    EXPECT_EQ(shownRows(grid), latin1List({"[2]", "Lelies", "Rozen", "[2]", "rozen", "tulpen", "[1]", "Asters"}));
     GridModel* m = grid.gridModel();
     const int carts = grid.columnOfField(QStringLiteral("CARTS"));
     const int nameColumn = grid.columnOfField(QStringLiteral("NAME"));
@@ -129,11 +110,11 @@ TEST_F(GridTest, GroupsWithCountsSummariesAndCollapsing)
 
     // A descending sort on the group column turns the groups.
     grid.sortBy(QStringLiteral("AUCTION"), Qt::DescendingOrder, true);
-    EXPECT_EQ(shownRows(grid), names({"[1]", "Asters", "[2]", "rozen", "tulpen", "[2]", "Lelies", "Rozen"}));
+    EXPECT_EQ(shownRows(grid), latin1List({"[1]", "Asters", "[2]", "rozen", "tulpen", "[2]", "Lelies", "Rozen"}));
 
     // Collapsing hides the rows; a selected group row stands for its rows; the current row opens its group.
     m->setExpanded(2, false);
-    EXPECT_EQ(shownRows(grid), names({"[1]", "Asters", "[2]", "[2]", "Lelies", "Rozen"}));
+    EXPECT_EQ(shownRows(grid), latin1List({"[1]", "Asters", "[2]", "[2]", "Lelies", "Rozen"}));
     grid.view()->selectRow(2);
     EXPECT_EQ(grid.selectedSourceRows(), (std::vector<int>{4, 1}));
     grid.setCurrentSourceRow(1);
@@ -143,16 +124,16 @@ TEST_F(GridTest, GroupsWithCountsSummariesAndCollapsing)
     // Left and Right on a group row close and open it.
     grid.view()->setCurrentIndex(m->index(0, 0));
     key(grid.view(), Qt::Key_Left);
-    EXPECT_EQ(shownRows(grid), names({"[1]", "[2]", "rozen", "tulpen", "[2]", "Lelies", "Rozen"}));
+    EXPECT_EQ(shownRows(grid), latin1List({"[1]", "[2]", "rozen", "tulpen", "[2]", "Lelies", "Rozen"}));
     key(grid.view(), Qt::Key_Right);
     EXPECT_EQ(shownRows(grid).size(), 8);
 
     // Two levels, then all collapsed and opened again.
     grid.groupBy(QStringLiteral("NAME"));
-    EXPECT_EQ(shownRows(grid), names({"[1]", "[1]", "Asters", "[2]", "[1]", "rozen", "[1]", "tulpen", "[2]", "[1]",
+    EXPECT_EQ(shownRows(grid), latin1List({"[1]", "[1]", "Asters", "[2]", "[1]", "rozen", "[1]", "tulpen", "[2]", "[1]",
                                       "Lelies", "[1]", "Rozen"}));
     grid.collapseAll();
-    EXPECT_EQ(shownRows(grid), names({"[1]", "[2]", "[2]"}));
+    EXPECT_EQ(shownRows(grid), latin1List({"[1]", "[2]", "[2]"}));
     grid.expandAll();
     EXPECT_EQ(shownRows(grid).size(), 13);
 
