@@ -446,18 +446,18 @@ void TBeeldenForm::buildActions()
         for (QAction* a : {m_import, m_rebuild, m_replace})
             a->setEnabled(false);
 
-    auto* sendMenu = new QMenu(this);
-    sendMenu->addAction(m_uploadFH);
-    sendMenu->addAction(m_uploadPlantion);
-    m_sendMenu = new QAction(QStringLiteral("Ver&zenden"), this);
-    m_sendMenu->setObjectName(QStringLiteral("SendMenuAction"));
-    m_sendMenu->setMenu(sendMenu);
-    auto* fetchMenu = new QMenu(this);
-    fetchMenu->addAction(m_syncFH);
-    fetchMenu->addAction(m_syncPlantion);
-    m_fetchMenu = new QAction(QStringLiteral("Ophalen"), this);
-    m_fetchMenu->setObjectName(QStringLiteral("FetchMenuAction"));
-    m_fetchMenu->setMenu(fetchMenu);
+    // A toolbar button with a menu of its two bank actions.
+    auto bankMenu = [this](const QString& text, const char* name, QAction* fh, QAction* plantion) {
+        auto* menu = new QMenu(this);
+        menu->addAction(fh);
+        menu->addAction(plantion);
+        auto* action = new QAction(text, this);
+        action->setObjectName(QLatin1String(name));
+        action->setMenu(menu);
+        return action;
+    };
+    m_sendMenu = bankMenu(QStringLiteral("Ver&zenden"), "SendMenuAction", m_uploadFH, m_uploadPlantion);
+    m_fetchMenu = bankMenu(QStringLiteral("Ophalen"), "FetchMenuAction", m_syncFH, m_syncPlantion);
 
     for (QAction* a : {m_import, m_capture, m_postbox, m_delete, m_replace})
         m_toolbar->addAction(a);

@@ -81,8 +81,7 @@ struct PictureServices::Private
         env.aflev = context.aflev;
         env.reg = &context.settings->Reg();
         env.dialogs = context.dialogs;
-        PictureStore* s = store.get();
-        env.picturesFolder = [s] { return s->picturesFolder(); };
+        env.picturesFolder = picturesFolder();
         env.showUploadWindow = [this](int bank, QWidget* owner) {
             TBeeldSendForm form(sendEnvironment(), bank, owner);
             form.showModal();
@@ -95,6 +94,13 @@ struct PictureServices::Private
         env.store = store.get();
         env.layoutFolder = context.layoutFolder;
         return env;
+    }
+
+    // The picture folder as the store finds it at each call.
+    std::function<QString()> picturesFolder() const
+    {
+        PictureStore* s = store.get();
+        return [s] { return s->picturesFolder(); };
     }
 
     // Reloads the archive's picture rows after pictures went to or came from a bank.
@@ -132,8 +138,7 @@ struct PictureServices::Private
         env.connection = context.connection;
         env.settings = context.settings;
         env.dialogs = context.dialogs;
-        PictureStore* s = store.get();
-        env.picturesFolder = [s] { return s->picturesFolder(); };
+        env.picturesFolder = picturesFolder();
         env.afterSend = imagesRefresher();
         return env;
     }
@@ -173,8 +178,7 @@ struct PictureServices::Private
         env.connection = context.connection;
         env.settings = context.settings;
         env.dialogs = context.dialogs;
-        PictureStore* s = store.get();
-        env.picturesFolder = [s] { return s->picturesFolder(); };
+        env.picturesFolder = picturesFolder();
         env.afterUpdate = imagesRefresher();
         return env;
     }
