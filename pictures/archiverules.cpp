@@ -40,6 +40,31 @@ QStringList CheckPickedImages(const std::vector<PickedImage>& picked)
     return errors;
 }
 
+ArchiveImageRow ReadArchiveImageRow(const std::function<QVariant(const QString& column)>& value)
+{
+    auto optional = [&value](const QString& column) -> std::optional<int> {
+        const QVariant v = value(column);
+        return v.isNull() ? std::nullopt : std::optional<int>(v.toInt());
+    };
+    ArchiveImageRow row;
+    row.imageId = value(QStringLiteral("IMAGEID")).toString().trimmed();
+    row.category = optional(QStringLiteral("CATEGORYINDEX"));
+    row.subject = optional(QStringLiteral("SUBJECTINDEX"));
+    row.usage = optional(QStringLiteral("BEELDUSAGEINDEX"));
+    row.productCode = optional(QStringLiteral("PRODUCTCODE"));
+    row.aantalPerEenheid = optional(QStringLiteral("AANTALPEREENHEID"));
+    for (int n = 0; n < 4; ++n) {
+        row.sk[n] = value(QStringLiteral("SK%1").arg(n + 1)).toString();
+        row.skValue[n] = value(QStringLiteral("SK%1VALUE").arg(n + 1)).toString();
+    }
+    row.statusFH = optional(QStringLiteral("STATUSNLD"));
+    row.statusPlantion = optional(QStringLiteral("STATUSPLANTION"));
+    row.uploadCountFH = optional(QStringLiteral("UPLOADCOUNTFH"));
+    row.uploadCountPlantion = optional(QStringLiteral("UPLOADCOUNTPLANTION"));
+    row.endDate = value(QStringLiteral("ENDDATE")).toDateTime();
+    return row;
+}
+
 bool LotFilterAccepts(const ArchiveImageRow& row, const LotFilterData& lot, bool onProductCode, bool onData)
 {
     if (onProductCode && row.productCode && row.productCode != lot.productCode)

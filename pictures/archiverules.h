@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 // The rules of the picture archive window that need no window: the picker's check, the lot filter, the
@@ -28,6 +29,9 @@ struct ArchiveImageRow
     std::optional<int> uploadCountPlantion;
     QDateTime endDate;
 };
+
+// The columns of an IMAGES row read through value(column name); a null reads as nullopt or empty text.
+ArchiveImageRow ReadArchiveImageRow(const std::function<QVariant(const QString& column)>& value);
 
 // What the picker checks of one chosen picture; found is false when its ImageID is not in IMAGES.
 struct PickedImage

@@ -1007,18 +1007,18 @@ void TBeeldenForm::FillDataPanelLookups()
         fill(QStringLiteral("SK%1").arg(n), sortCodes);
 }
 
+ArchiveImageRow TBeeldenForm::currentArchiveRow() const
+{
+    const Dataset& images = m_env.aflev->tbImages();
+    return ReadArchiveImageRow([&images](const QString& f) { return images.value(f); });
+}
+
 void TBeeldenForm::UpdateRowLocks()
 {
     Dataset& images = m_env.aflev->tbImages();
     if (!images.isActive() || images.isEmpty())
         return;
-    auto optional = [&images](const char* f) -> std::optional<int> {
-        const QVariant v = images.value(QLatin1String(f));
-        return v.isNull() ? std::nullopt : std::optional<int>(v.toInt());
-    };
-    ArchiveImageRow row;
-    row.uploadCountFH = optional("UPLOADCOUNTFH");
-    row.uploadCountPlantion = optional("UPLOADCOUNTPLANTION");
+    const ArchiveImageRow row = currentArchiveRow();
     const bool uploaded = IsUploaded(row);
     // A picture sent once keeps its auction data; end date, units, container, info code, comment and status stay.
     // The quick code would rewrite that data, so it is locked with it.
@@ -1072,17 +1072,7 @@ void TBeeldenForm::ApplyLotFilter()
         const kv::db::Value use = r.value(QStringLiteral("BEELDUSAGEINDEX"));
         if (!use.isNull() && use.asInt() != 0)
             return false;
-        auto optional = [&r](const QString& f) -> std::optional<int> {
-            const kv::db::Value v = r.value(f);
-            return v.isNull() ? std::nullopt : std::optional<int>(v.asInt());
-        };
-        ArchiveImageRow row;
-        row.productCode = optional(QStringLiteral("PRODUCTCODE"));
-        row.aantalPerEenheid = optional(QStringLiteral("AANTALPEREENHEID"));
-        for (int n = 0; n < 4; ++n) {
-            row.sk[n] = r.value(QStringLiteral("SK%1").arg(n + 1)).asString();
-            row.skValue[n] = r.value(QStringLiteral("SK%1VALUE").arg(n + 1)).asString();
-        }
+        const ArchiveImageRow row = ReadArchiveImageRow([&r](const QString& f) { return r.value(f).variant(); });
         return LotFilterAccepts(row, lot, onProduct, onData);
     });
 }
@@ -1830,16 +1820,7 @@ void TBeeldenForm::EndDateEdited()
         ShowEndDate();
         return;
     }
-    auto optional = [&images](const char* f) -> std::optional<int> {
-        const QVariant v = images.value(QLatin1String(f));
-        return v.isNull() ? std::nullopt : std::optional<int>(v.toInt());
-    };
-    ArchiveImageRow row;
-    row.statusFH = optional("STATUSNLD");
-    row.statusPlantion = optional("STATUSPLANTION");
-    row.uploadCountFH = optional("UPLOADCOUNTFH");
-    row.uploadCountPlantion = optional("UPLOADCOUNTPLANTION");
-    row.endDate = stored;
+    const ArchiveImageRow row = currentArchiveRow();
     const EndDateChange change = EndDateChanged(row, chosen, now(), setting(keys::BeeldVeilenFH, true),
                                                 setting(keys::BeeldVeilenPlantion, false));
     if (change.requeue)

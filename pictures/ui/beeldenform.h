@@ -109,6 +109,8 @@ public:
     void ShowDetailImage();
     // Locks the auction data of a picture sent once; "Updaten" for status 1 of a bank it went to.
     void UpdateRowLocks();
+    // The focused picture row as the archive rules read it.
+    ArchiveImageRow currentArchiveRow() const;
     // Fills the data panel's lists: quick codes, product codes (active ones only when so set) and sort codes.
     void FillDataPanelLookups();
     QString statusText() const;
