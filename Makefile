@@ -3,6 +3,8 @@
 BUILD    ?= build
 JOBS     ?= $(shell nproc)
 GENERATOR = $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+# Clang where it is installed (make deps installs it): it builds this tree in about half the time of GCC.
+COMPILER  = $(shell command -v clang++ >/dev/null 2>&1 && echo "-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++")
 
 .PHONY: all deps configure build run test bench clean
 
@@ -12,7 +14,7 @@ deps:
 	@scripts/install-deps.sh
 
 configure: deps
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(GENERATOR) $(COMPILER) -DCMAKE_BUILD_TYPE=Debug
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -24,7 +26,7 @@ test: build
 	scripts/run-tests.sh $(BUILD) $(JOBS)
 
 bench: deps
-	cmake -S . -B $(BUILD)-bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCHMARKS=ON
+	cmake -S . -B $(BUILD)-bench $(GENERATOR) $(COMPILER) -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCHMARKS=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
 
 clean:

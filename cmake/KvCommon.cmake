@@ -8,11 +8,17 @@ if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE Debug)
 endif()
 
+# ccache with entries that do not depend on the checkout's folder (see the launcher), so that a clone elsewhere
+# hits the entries of an earlier build of the same tree.
 find_program(KV_CCACHE ccache)
 if(KV_CCACHE)
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${KV_CCACHE})
-  set(CMAKE_C_COMPILER_LAUNCHER ${KV_CCACHE})
+  set(kv_launcher ${CMAKE_CURRENT_LIST_DIR}/ccache-launcher.sh ${PROJECT_SOURCE_DIR} ${KV_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${kv_launcher})
+  set(CMAKE_C_COMPILER_LAUNCHER ${kv_launcher})
 endif()
+
+# mold links the many test programs in a fraction of the time of ld.bfd.
+find_program(KV_MOLD mold)
 
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport)
 find_package(PkgConfig REQUIRED)
@@ -30,9 +36,25 @@ target_compile_definitions(kv_config INTERFACE
   QT_NO_CONTEXTLESS_CONNECT
   QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
   QT_DISABLE_DEPRECATED_UP_TO=0x060000
-  KV_PROGRAM_VERSION="${PROJECT_VERSION}"
-  KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-target_compile_options(kv_config INTERFACE -Wall -Wextra -Wno-unused-parameter)
+  KV_PROGRAM_VERSION="${PROJECT_VERSION}")
+target_compile_options(kv_config INTERFACE -Wall -Wextra -Wno-unused-parameter
+  # Debug information in .dwo files beside the objects: the linker no longer copies it into every program.
+  $<$<CONFIG:Debug>:-gsplit-dwarf -gno-pubnames>)
+# Precompiled headers pay with Clang, which maps them lazily; GCC copies its large ones into every compile and
+# comes out slower on a loaded machine. Clang's are made without a time stamp, so that ccache can cache their use.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(KV_USE_PCH ON)
+  target_compile_options(kv_config INTERFACE -Xclang -fno-pch-timestamp)
+else()
+  set(KV_USE_PCH OFF)
+endif()
+if(KV_MOLD)
+  target_link_options(kv_config INTERFACE -fuse-ld=mold)
+endif()
+
+# The source folder for the few files that look for data beside the sources (not on every compile line, where
+# it would keep ccache from sharing entries between checkouts).
+configure_file(${CMAKE_CURRENT_LIST_DIR}/sourcedir.h.in ${PROJECT_BINARY_DIR}/generated/kv_sourcedir.h @ONLY)
 
 
 # kv_add_layer(name [DEPENDS lib ...] [LIBS extra ...] [UI_LIBS extra ...] [EXCLUDE subfolder ...])
@@ -59,6 +81,9 @@ function(kv_add_layer name)
   if(cpp)
     add_library(kv_${name} STATIC ${core_src})
     target_link_libraries(kv_${name} PUBLIC kv_config Qt6::Core Qt6::Gui ${A_DEPENDS} ${A_LIBS})
+    if(KV_USE_PCH)
+      target_precompile_headers(kv_${name} PRIVATE <cmake/pch/core.h>)
+    endif()
   else()
     add_library(kv_${name} INTERFACE)
     target_link_libraries(kv_${name} INTERFACE kv_config Qt6::Core Qt6::Gui ${A_DEPENDS} ${A_LIBS})
@@ -69,6 +94,9 @@ function(kv_add_layer name)
   if(cpp)
     add_library(kv_${name}_ui STATIC ${ui_src})
     target_link_libraries(kv_${name}_ui PUBLIC kv_${name} ${ui_deps} Qt6::Widgets Qt6::PrintSupport ${A_UI_LIBS})
+    if(KV_USE_PCH)
+      target_precompile_headers(kv_${name}_ui PRIVATE <cmake/pch/ui.h>)
+    endif()
   else()
     add_library(kv_${name}_ui INTERFACE)
     target_link_libraries(kv_${name}_ui INTERFACE kv_${name} ${ui_deps} Qt6::Widgets Qt6::PrintSupport ${A_UI_LIBS})

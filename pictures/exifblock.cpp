@@ -3,6 +3,8 @@
 #include <QFile>
 
 #include <exiv2/exiv2.hpp>
+// Exiv2 0.27 hands out its images only through its deprecated AutoPtr.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 #include <cmath>
 #include <cstdint>

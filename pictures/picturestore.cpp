@@ -452,7 +452,10 @@ QList<OverlayCandidate> candidates(kv::db::Connection& connection, const QString
     st.execute();
     QList<OverlayCandidate> rows;
     while (st.next()) {
-        OverlayCandidate c{st.value(0).asString().trimmed(), st.value(1).asString().trimmed(), st.value(2).asInt()};
+        OverlayCandidate c;
+        c.imageId = st.value(0).asString().trimmed();
+        c.imagePath = st.value(1).asString().trimmed();
+        c.productCode = st.value(2).asInt();
         c.dateTaken = st.value(3).isNull() ? QDateTime() : st.value(3).asDateTime();
         c.comment = st.value(4).asString().trimmed();
         c.productName = st.value(5).asString().trimmed();

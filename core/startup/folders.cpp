@@ -1,6 +1,7 @@
 #include "core/startup/folders.h"
 
 #include "core/util/jqglobal.h"
+#include "kv_sourcedir.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1527,7 +1527,7 @@ void TAflOptForm::initialize()
     FillPrinterLists();
     if (d->env.aflev) {
         // The container and sort-characteristic lookups list the delivery module's codes.
-        auto fill = [this](kv::db::Dataset& ds, const QList<QComboBox*>& boxes, const QStringList& fields) {
+        auto fill = [](kv::db::Dataset& ds, const QList<QComboBox*>& boxes, const QStringList& fields) {
             try {
                 if (!ds.isActive())
                     ds.open();

@@ -566,9 +566,9 @@ void TBeeldenForm::buildDataPanel(QWidget* parent)
         connect(product, &kv::ui::LookupCombo::aboutToShowPopup, this, [this] { FillDataPanelLookups(); });
     }
     // A name looked for but not chosen does not stay in the box.
-    connect(name, &kv::ui::LookupCombo::popupClosed, this, [name, images] {
+    connect(name, &kv::ui::LookupCombo::popupClosed, this, [nameBox = name, images] {
         if (!images->isActive() || images->isEmpty() || images->value(QStringLiteral("PRODUCTCODE")).isNull())
-            name->setCurrentIndex(-1);
+            nameBox->setCurrentIndex(-1);
     });
     g->addWidget(new QLabel(QStringLiteral("Product"), box), 0, 4);
     g->addWidget(codeHolder, 0, 5);

@@ -206,7 +206,7 @@ void TCaptureForm::buildWindow()
         clear->setShortcut(Qt::Key_Delete);
         clear->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         box->addAction(clear);
-        connect(clear, &QAction::triggered, this, [group] { clearGroup(group); });
+        connect(clear, &QAction::triggered, this, [g = group] { clearGroup(g); });
     }
     grid->addWidget(categoryBox, 1, 0, 1, 2);
     grid->addWidget(subjectBox, 1, 2, 1, 2);

@@ -104,7 +104,7 @@ void TBVFabform::adaptPartijenGrid()
     grid.changeLabel(QStringLiteral("PosA/B/C:"), QStringLiteral("Pos1/2/3:"));
     const std::pair<const char*, const char*> positions[] = {{"PKA", "Pos 1"}, {"PKB", "Pos 2"}, {"PKC", "Pos 3"}};
     for (const auto& [field, caption] : positions)
-        grid.changeCell(QLatin1String(field), [caption](GridCell& c) { c.hint = QLatin1String(caption); });
+        grid.changeCell(QLatin1String(field), [cap = caption](GridCell& c) { c.hint = QLatin1String(cap); });
     grid.setPositieCItems(kv::core::FHPositieCItems());
     // The second row of the service-code band holds the information code here.
     grid.changeCell(QStringLiteral("VOORBEHMIDDEL"), [](GridCell& c) {

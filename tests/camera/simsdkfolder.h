@@ -4,6 +4,7 @@
 // other vendor files, and the "versions" manifest listing each file with its digest.
 
 #include "camera/sdkloader.h"
+#include "kv_simdir.h"
 
 #include <QCryptographicHash>
 #include <QDir>

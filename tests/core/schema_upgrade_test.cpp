@@ -6,6 +6,7 @@
 #include "platform/settings/inifile.h"
 
 #include "schema_testutil.h"
+#include "kv_sourcedir.h"
 
 using namespace kv;
 using namespace kv::schematest;

@@ -769,7 +769,7 @@ void TCustomNumInp::keyPressEvent(QKeyEvent* event)
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     auto postFocusMove = [this](bool next) {
         if (QWidget* form = window())
-            QTimer::singleShot(0, form, [form, next, self = QPointer<QWidget>(this)] {
+            QTimer::singleShot(0, form, [next, self = QPointer<QWidget>(this)] {
                 if (self && self->hasFocus())
                     next ? self->nextInFocusChain()->setFocus(Qt::TabFocusReason)
                          : self->previousInFocusChain()->setFocus(Qt::BacktabFocusReason);
