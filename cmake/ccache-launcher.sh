@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # ccache-launcher.sh SOURCE_ROOT CCACHE COMPILER ARGS...
 # Runs a compile through ccache with entries that do not depend on the checkout's folder: paths below the source
-# root are hashed relative to it and the working folder is not hashed, so a clone elsewhere hits the entries of an
-# earlier build of the same tree. A precompiled header gets a checksum file beside it (<name>.sum) that ccache
+# root are made relative to the working folder (also those ccache does not know as paths, such as the precompiled
+# header handed over with -Xclang) and the working folder is not hashed, so a clone elsewhere hits the entries of
+# an earlier build of the same tree. A precompiled header gets a checksum file beside it (<name>.sum) that ccache
 # hashes in place of the header itself, which is tens of megabytes: the checksum of the header's preprocessed
 # text and of the compile line with the source root taken out, the same in every checkout of the same tree.
 root=$1
@@ -13,6 +14,30 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_DEPEND=1
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_PCH_EXTSUM=1
+
+# The source root as seen from the working folder (the build folder, or one below it).
+rel=.
+dir=$PWD
+while [ "$dir" != "$root" ] && [ "$dir" != / ]; do
+  case "$dir" in
+  "$root"/*) dir=${dir%/*}; rel=$rel/.. ;;
+  *) rel=; break ;;
+  esac
+done
+rel=${rel#./}
+if [ -n "$rel" ]; then
+  args=()
+  for a in "$@"; do
+    case "$a" in
+    "$root") a=$rel ;;
+    "$root"/*) a=$rel/${a#"$root"/} ;;
+    -I"$root") a=-I$rel ;;
+    -I"$root"/*) a=-I$rel/${a#-I"$root"/} ;;
+    esac
+    args+=("$a")
+  done
+  set -- "${args[@]}"
+fi
 "$ccache" "$@" || exit $?
 
 out=
