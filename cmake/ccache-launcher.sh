@@ -3,9 +3,10 @@
 # Runs a compile through ccache with entries that do not depend on the checkout's folder: paths below the source
 # root are made relative to the working folder (also those ccache does not know as paths, such as the precompiled
 # header handed over with -Xclang) and the working folder is not hashed, so a clone elsewhere hits the entries of
-# an earlier build of the same tree. A precompiled header gets a checksum file beside it (<name>.sum) that ccache
-# hashes in place of the header itself, which is tens of megabytes: the checksum of the header's preprocessed
-# text and of the compile line with the source root taken out, the same in every checkout of the same tree.
+# an earlier build of the same tree. A precompiled header is made without ccache and gets a checksum file beside
+# it (<name>.sum) that ccache hashes in place of the header itself, which is tens of megabytes: the checksum of the
+# header's preprocessed text and of the compile line with the source root taken out, the same in every checkout of
+# the same tree.
 root=$1
 ccache=$2
 shift 2
@@ -38,8 +39,6 @@ if [ -n "$rel" ]; then
   done
   set -- "${args[@]}"
 fi
-"$ccache" "$@" || exit $?
-
 out=
 prev=
 for a in "$@"; do
@@ -48,8 +47,12 @@ for a in "$@"; do
 done
 case "$out" in
 *.gch|*.pch) ;;
-*) exit 0 ;;
+*) exec "$ccache" "$@" ;;
 esac
+
+# A precompiled header names the files it was made from by their full paths and is refused where they are
+# missing: it is made here, never taken from the cache of another checkout.
+"$@" || exit $?
 
 # The same compile line without its outputs and without making a header, preprocessed to standard output.
 args=("$@")
