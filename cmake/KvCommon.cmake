@@ -20,6 +20,8 @@ endif()
 # mold links the many test programs in a fraction of the time of ld.bfd.
 find_program(KV_MOLD mold)
 
+# Imported targets are seen in every folder: the test programs link what all the libraries need (tests/).
+set(CMAKE_FIND_PACKAGE_TARGETS_GLOBAL ON)
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport)
 find_package(PkgConfig REQUIRED)
 find_library(KV_FBCLIENT_LIB NAMES fbclient REQUIRED)
@@ -56,6 +58,8 @@ endif()
 # it would keep ccache from sharing entries between checkouts).
 configure_file(${CMAKE_CURRENT_LIST_DIR}/sourcedir.h.in ${PROJECT_BINARY_DIR}/generated/kv_sourcedir.h @ONLY)
 
+# A program is not relinked when only a shared library it uses changed (the test programs use one, see tests/).
+set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
 
 # kv_add_layer(name [DEPENDS lib ...] [LIBS extra ...] [UI_LIBS extra ...] [EXCLUDE subfolder ...])
 # Builds kv_<name> from every .cpp under the folder except ui/ and the EXCLUDE subfolders (libraries of their
