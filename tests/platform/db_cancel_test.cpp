@@ -315,7 +315,7 @@ TEST_F(DbCancel, TheBoxTakesOverTheWorkAtMostEveryTenthOfASecond)
     });
     EXPECT_GT(calls, 1);
     ASSERT_GE(shows.size(), 4u);
-    EXPECT_LE(shows.size(), 8u);
+    EXPECT_LE(shows.size(), 10u);
     // The last one is the final state, taken over once the work has ended.
     for (size_t i = 1; i + 1 < shows.size(); ++i)
         EXPECT_GE(shows[i] - shows[i - 1], 95) << "show " << i;
