@@ -1,5 +1,7 @@
 // The product-code import of a 40,000-line code list into an empty PRODUCTCODES table (with the progress box
 // shown, off screen) against a loop of prepared INSERTs of the same values in one transaction.
+// BM_ImportRatio runs both in turn in each pass and gives the import's CPU time over the raw UPSERTs' as
+// ratio_to_floor (goal: the raw UPSERTs at least 0.8 of the import's speed, a ratio of at most 1.25).
 // The database goes to TMPDIR: TMPDIR=/dev/shm leaves the disk out of the figures.
 // Run with QT_QPA_PLATFORM=offscreen.
 #include "core/codelists/codelistimport.h"
@@ -8,6 +10,7 @@
 #include "platform/db/transaction.h"
 #include "platform/dialogs.h"
 #include "platform/ui/progressbox.h"
+#include "floorratio.h"
 
 #include <QApplication>
 #include <QFile>
@@ -146,9 +149,61 @@ void BM_RawPreparedUpsert(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kLines);
 }
 
+void rawUpserts(kv::db::Connection& conn, const std::vector<std::pair<int, QString>>& values)
+{
+    std::unique_ptr<kv::db::Transaction> tx = conn.newTransaction();
+    kv::db::Statement st(conn,
+                         QStringLiteral("UPDATE OR INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM) "
+                                        "VALUES (:PRODUCTCODE, :PRODUCTNAAM) MATCHING (PRODUCTCODE) "
+                                        "RETURNING OLD.PRODUCTCODE"),
+                         tx.get());
+    const QString code = QStringLiteral("PRODUCTCODE");
+    const QString name = QStringLiteral("PRODUCTNAAM");
+    for (const auto& [c, n] : values) {
+        st.bind(code, c);
+        st.bind(name, n);
+        st.execute();
+        st.close();
+    }
+    tx->commit();
+}
+
+void BM_ImportRatio(benchmark::State& state)
+{
+    const QString file = productFile();
+    std::vector<std::pair<int, QString>> values;
+    values.reserve(kLines);
+    for (int i = 1; i <= kLines; ++i)
+        values.emplace_back(10000 + i, productName(i));
+    kv::ui::UnattendedDialogs dialogs;
+    kv::bench::FloorRatio ratio;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            BenchDb raw;
+            ratio.floor([&] { rawUpserts(*raw.conn, values); });
+        }
+        BenchDb db;
+        kv::ui::TProgressBox box;
+        kv::core::CodeListEnvironment env;
+        env.connection = db.conn.get();
+        env.dialogs = &dialogs;
+        env.progress = &box;
+        kv::core::CodeListImporter importer(env);
+        QStringList lines;
+        state.ResumeTiming();
+        ratio.path([&] {
+            if (!importer.ImportProductCodes(file, &lines))
+                state.SkipWithError("import failed");
+        });
+    }
+    ratio.report(state);
+}
+
 BENCHMARK(BM_ImportProductCodes)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_RawPreparedInsert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_RawPreparedUpsert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ImportRatio)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

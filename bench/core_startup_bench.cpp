@@ -1,10 +1,15 @@
-// Start to main window over a list of 0 and of 20,000 notes (two partijen each), and the memory the program then
-// holds. Every start is a fresh process of this program ("--child"): it opens the database, the data module's work
-// datasets and the main window, shows the window and reports its VmRSS; the parent takes the wall time from starting
-// the process to that report. The databases are made once in TMPDIR (kv-startup-bench-<notes>.fdb) and reused.
+// Start to main window over an empty list and over a list of 20,000 notes (two partijen each), and the memory the
+// program then holds. Every start is a fresh process of this program ("--child"): it opens the database, the data
+// module's work datasets, makes sure of the main company row (the start's first retaining commit) and opens the main
+// window, shows it and reports its VmRSS and its own CPU time; the parent takes the wall time from starting the
+// process to that report. BM_StartRatio starts over the empty database and over the full one in turn and gives
+// ratio_to_floor (wall), cpu_ratio and rss_extra_MB against the empty start. KV_BENCH_BIG=1 adds a database of
+// 70,000 notes of five partijen (350,000 partijen; takes minutes to make once).
+// The databases are made once in TMPDIR (kv-startup-bench-<notes>x<partijen>.fdb) and reused.
 // Run: build-bench/bench/core_startup_bench (add --benchmark_repetitions=N for more starts per case).
 #include "core/dmod/aflevdmod.h"
 #include "core/schema/firstrun.h"
+#include "core/settings/companyrows.h"
 #include "core/settings/deliverysettings.h"
 #include "core/settings/generalkeys.h"
 #include "core/ui/mainwindow.h"
@@ -25,14 +30,24 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <vector>
 
 namespace {
 
+// Partijen a note: 2, and 5 for the big database.
+int partijenPerNote(int notes)
+{
+    return notes > 20000 ? 5 : 2;
+}
+
 QString databaseFor(int notes)
 {
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("kv-startup-bench-%1.fdb").arg(notes));
+    return QDir(QDir::tempPath())
+        .filePath(QStringLiteral("kv-startup-bench-%1x%2.fdb").arg(notes).arg(partijenPerNote(notes)));
 }
 
 // A database of the program's own schema with one list of the given number of notes.
@@ -77,7 +92,7 @@ void makeDatabase(int notes)
             note.execute();
             const qint64 id = note.value(0).asInt64();
             note.close();
-            for (int p = 1; p <= 2; ++p) {
+            for (int p = 1; p <= partijenPerNote(notes); ++p) {
                 partij.bind(QStringLiteral("A"), id);
                 partij.bind(QStringLiteral("P"), p);
                 partij.bind(QStringLiteral("C"), 100 + (i + p) % 50);
@@ -132,50 +147,78 @@ int runChild(int argc, char** argv, const QString& database, const QString& fold
     aflev.setListMaster(&lists);
     aflev.setDefaultPicturesFolder(dir.filePath(QStringLiteral("pics/")));
     aflev.Start({});
+    try {
+        kv::core::companyrows::EnsureMainCompanyRow(conn, reg);
+    } catch (const std::exception&) {
+        // a database without the auctions' rows: nothing made, no commit
+    }
     kv::core::TJQaflevform window(conn, reg, aflev, delivery, dialogs);
     window.setListTable(&lists);
     window.setGridViewsFolder(dir.filePath(QStringLiteral("gridviews/")));
     window.show();
     QApplication::processEvents();
-    std::printf("shown %ld %d\n", vmRssKb(), aflev.tbListAVbrieven().recordCount());
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    std::printf("shown %ld %d %.4f\n", vmRssKb(), aflev.tbListAVbrieven().recordCount(),
+                double(cpu.tv_sec) + double(cpu.tv_nsec) / 1e9);
     std::fflush(stdout);
     // The measurement ends here: no closing questions, no tear-down of a throw-away copy.
     std::_Exit(0);
+}
+
+struct Start
+{
+    bool ok = false;
+    double seconds = 0;
+    double cpuSeconds = 0;
+    double rssMb = 0;
+};
+
+// One start of a child over a copy of the database of `notes` notes.
+Start startOnce(int notes)
+{
+    Start s;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QTemporaryDir childDir;
+    QElapsedTimer timer;
+    timer.start();
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--child"), databaseFor(notes), childDir.path()});
+    QByteArray line;
+    while (!line.contains('\n') && child.waitForReadyRead(120000))
+        line += child.readAllStandardOutput();
+    s.seconds = timer.nsecsElapsed() / 1e9;
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished();
+    }
+    const QList<QByteArray> parts = line.trimmed().split(' ');
+    if (parts.size() != 4 || parts[0] != "shown" || parts[2].toInt() != notes)
+        return s;
+    s.rssMb = parts[1].toDouble() / 1024.0;
+    s.cpuSeconds = parts[3].toDouble();
+    s.ok = true;
+    return s;
 }
 
 void BM_StartToMainWindow(benchmark::State& state)
 {
     const int notes = int(state.range(0));
     makeDatabase(notes);
-    double rssMb = 0;
     for (auto _ : state) {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QTemporaryDir childDir;
-        QElapsedTimer timer;
-        timer.start();
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--child"), databaseFor(notes), childDir.path()});
-        QByteArray line;
-        while (!line.contains('\n') && child.waitForReadyRead(60000))
-            line += child.readAllStandardOutput();
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        if (!child.waitForFinished(60000)) {
-            child.kill();
-            child.waitForFinished();
-        }
-        const QList<QByteArray> parts = line.trimmed().split(' ');
-        if (parts.size() != 3 || parts[0] != "shown" || parts[2].toInt() != notes) {
+        const Start s = startOnce(notes);
+        if (!s.ok) {
             state.SkipWithError("the start failed");
             return;
         }
-        state.SetIterationTime(seconds);
-        rssMb = parts[1].toDouble() / 1024.0;
-        state.counters["rss_MB"] = rssMb;
+        state.SetIterationTime(s.seconds);
+        state.counters["rss_MB"] = s.rssMb;
+        state.counters["cpu_s"] = s.cpuSeconds;
     }
 }
 
@@ -183,10 +226,45 @@ BENCHMARK(BM_StartToMainWindow)
     ->Arg(0)
     ->Arg(20000)
     ->Iterations(1)
-    ->Repetitions(7)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The start over `notes` notes against the start over the empty database, in turn in each pass.
+void BM_StartRatio(benchmark::State& state)
+{
+    const int notes = int(state.range(0));
+    makeDatabase(0);
+    makeDatabase(notes);
+    std::vector<double> wall, cpu, rss;
+    for (auto _ : state) {
+        for (int pass = 0; pass < 5; ++pass) {
+            const Start floor = startOnce(0);
+            const Start full = startOnce(notes);
+            if (!floor.ok || !full.ok) {
+                state.SkipWithError("the start failed");
+                return;
+            }
+            wall.push_back(full.seconds / floor.seconds);
+            cpu.push_back(full.cpuSeconds / floor.cpuSeconds);
+            rss.push_back(full.rssMb - floor.rssMb);
+            state.SetIterationTime(full.seconds);
+        }
+    }
+    state.counters["ratio_to_floor"] = median(wall);
+    state.counters["cpu_ratio"] = median(cpu);
+    state.counters["rss_extra_MB"] = median(rss);
+}
+
+BENCHMARK(BM_StartRatio)->Arg(20000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // After the start: the first use of a value of every note (a sort on a column the list does not hold, a search),
 // for the notes read whole at open and for the notes read on demand.
@@ -226,6 +304,8 @@ int main(int argc, char** argv)
     if (argc == 4 && qstrcmp(argv[1], "--child") == 0)
         return runChild(argc, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIntValue("KV_BENCH_BIG") == 1)
+        BENCHMARK(BM_StartRatio)->Arg(70000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -31,6 +31,34 @@ QString firstChar(const QString& s)
     return s.left(1);
 }
 
+// Appends text right-aligned (or left-aligned) in a field of width characters; longer text stays whole.
+void appendRight(QString& out, QStringView text, qsizetype width)
+{
+    for (qsizetype i = text.size(); i < width; ++i)
+        out += u' ';
+    out += text;
+}
+
+void appendLeft(QString& out, QStringView text, qsizetype width)
+{
+    out += text;
+    for (qsizetype i = text.size(); i < width; ++i)
+        out += u' ';
+}
+
+void appendRight(QString& out, qint64 value, qsizetype width)
+{
+    appendRight(out, QString::number(value), width);
+}
+
+// A number in its shortest form of at most precision significant digits, with the locale's decimal point.
+QString general(double value, int precision)
+{
+    QString s = QString::number(value, 'g', precision);
+    s.replace(u'.', QLocale().decimalPoint());
+    return s;
+}
+
 } // namespace
 
 QString FormatPrice(double value)
@@ -58,12 +86,17 @@ QString CompareKeurcodes(const QString& k01, const QString& k02, const EDALotFac
 
 void FormatKoperLine(const TKoper& k, QString& line)
 {
-    line = texts::format(QStringLiteral("%8d"), {k.Aantal}) + texts::format(QStringLiteral("%2s"), {firstChar(k.AantalEenheid)})
-           + texts::format(QStringLiteral("%9.3g"), {k.prijs()})
-           + texts::format(QStringLiteral("%2s"), {firstChar(k.PrijsEenheid)})
-           + texts::format(QStringLiteral("%11s"), {shortDate(k.VeilDatum)})
-           + texts::format(QStringLiteral("%6s"), {hhnn(k.VeilTijd, true)})
-           + texts::format(QStringLiteral("%10d"), {k.Kopernr}) + u' ' + k.Kopernaam;
+    line.clear();
+    line.reserve(50 + k.Kopernaam.size());
+    appendRight(line, k.Aantal, 8);
+    appendRight(line, firstChar(k.AantalEenheid), 2);
+    appendRight(line, general(k.prijs(), 3), 9);
+    appendRight(line, firstChar(k.PrijsEenheid), 2);
+    appendRight(line, shortDate(k.VeilDatum), 11);
+    appendRight(line, hhnn(k.VeilTijd, true), 6);
+    appendRight(line, k.Kopernr, 10);
+    line += u' ';
+    line += k.Kopernaam;
 }
 
 EDALotReport::EDALotReport(EDAState& state, ui::Dialogs& dialogs, bool manualErrors)
@@ -101,31 +134,53 @@ void EDALotReport::write(int index, QStringList& lines, int mode, const EDALotFa
     if (!CompareKeurcodes(eda.K01, eda.K02, facts, keur).isEmpty())
         lines << keur;
 
-    lines << texts::format(QStringLiteral("AVbr.Nr :%10s Pnr.:%2s"), {eda.AVBnr, eda.Partijnr});
+    QString line = QStringLiteral("AVbr.Nr :");
+    appendRight(line, eda.AVBnr, 10);
+    line += QLatin1String(" Pnr.:");
+    appendRight(line, eda.Partijnr, 2);
+    lines << line;
     m_row = int(lines.size()) - 1;
     lines << QStringLiteral("Aanv.Nr: ") + m_state.EDAAanvoerdernr;
     lines << QStringLiteral("Status : ") + m_state.EDAStatus;
-    lines << texts::format(QStringLiteral("Verz.d/t:%10s %6s"), {shortDate(m_state.EDADatum), hhnn(m_state.EDATijd, false)});
-    lines << texts::format(QStringLiteral("Lev.d/t :%10s %6s"), {shortDate(eda.LeverDatum), hhnn(eda.LeverTijd, true)});
+    line = QStringLiteral("Verz.d/t:");
+    appendRight(line, shortDate(m_state.EDADatum), 10);
+    line += u' ';
+    appendRight(line, hhnn(m_state.EDATijd, false), 6);
+    lines << line;
+    line = QStringLiteral("Lev.d/t :");
+    appendRight(line, shortDate(eda.LeverDatum), 10);
+    line += u' ';
+    appendRight(line, hhnn(eda.LeverTijd, true), 6);
+    lines << line;
     const QString tr = eda.TransactieType == 1   ? QStringLiteral("Klok")
                        : eda.TransactieType == 2 ? QStringLiteral("Bedr.bem.")
                        : eda.TransactieType == 3 ? QStringLiteral("Admin.")
                                                  : QString();
-    lines << texts::format(QStringLiteral("Tr.:%-10s Prod.:%6s"), {tr, eda.ProductCode});
-    lines << texts::format(QStringLiteral("Gem.pr.veiling:%12s"), {FormatPrice(eda.GemVeilingPrijs)});
-    lines << QStringLiteral("Tot.geveild   :")
-                 + (eda.TotVeilQty > 0 ? texts::format(QStringLiteral("%12g"), {eda.TotVeilQty}) : QString());
+    line = QStringLiteral("Tr.:");
+    appendLeft(line, tr, 10);
+    line += QLatin1String(" Prod.:");
+    appendRight(line, eda.ProductCode, 6);
+    lines << line;
+    line = QStringLiteral("Gem.pr.veiling:");
+    appendRight(line, FormatPrice(eda.GemVeilingPrijs), 12);
+    lines << line;
+    line = QStringLiteral("Tot.geveild   :");
+    if (eda.TotVeilQty > 0)
+        appendRight(line, general(eda.TotVeilQty, 15), 12);
+    lines << line;
 
     AddColumnLine(lines, QStringLiteral("Kopers/aantallen/opbrengst"));
     AddColumnLine(lines, QStringLiteral("  Aantal U    Prijs U  Veildatum -tijd   KoperNr Kopernaam"));
     for (const TKoper& k : std::as_const(eda.Kopers)) {
-        QString line;
         FormatKoperLine(k, line);
         AddColumnLine(lines, line);
     }
     AddColumnLine(lines, QString(75, u'-'));
-    AddColumnLine(lines, texts::format(QStringLiteral("Tot:%4d %66s"),
-                                       {eda.TotAantal, QStringLiteral("(U=eenheidcode,1-stuks,2=bos,3=fust,4=laag,5=container)")}));
+    line = QStringLiteral("Tot:");
+    appendRight(line, eda.TotAantal, 4);
+    line += u' ';
+    appendRight(line, u"(U=eenheidcode,1-stuks,2=bos,3=fust,4=laag,5=container)", 66);
+    AddColumnLine(lines, line);
 
     eda.QtyDeviation = 0;
     if (mode == 0) {
@@ -156,9 +211,13 @@ void EDALotReport::write(int index, QStringList& lines, int mode, const EDALotFa
         }
     }
 
-    AddColumnLine(lines, texts::format(QStringLiteral("Gem.pr: %11s  BTW:%5s %44s"),
-                                       {FormatPrice(eda.GemPrijs), eda.BTW,
-                                        QStringLiteral("(globale eenheid=") + EDAUnitText(eda.PrijsEenheid) + u')'}));
+    line = QStringLiteral("Gem.pr: ");
+    appendRight(line, FormatPrice(eda.GemPrijs), 11);
+    line += QLatin1String("  BTW:");
+    appendRight(line, eda.BTW, 5);
+    line += u' ';
+    appendRight(line, QStringLiteral("(globale eenheid=") + EDAUnitText(eda.PrijsEenheid) + u')', 44);
+    AddColumnLine(lines, line);
     lines << QStringLiteral("Kwal./Keur/Sort.codes:");
     lines << eda.SortCodes;
 }

@@ -4,6 +4,9 @@
 #include "platform/db/dataset.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <iterator>
 #include <QStringList>
 
 namespace kv::core {
@@ -13,9 +16,12 @@ using db::Record;
 
 namespace {
 
-const char* const kKopersFrom = "from AANKOPEN K\r\n"
-                                "INNER JOIN AVPARTIJEN P ON (K.IDPARTIJ = P.ID)\r\n"
-                                "INNER JOIN AVBRIEVEN B ON (P.IDAVB = B.ID)\r\n";
+// The queries go from the notes (a list's notes by the index on IDSCHED) to their partijen and purchases by
+// the indexes on IDAVB and IDPARTIJ. Outer joins hold that order whatever the engine knows of the indexes'
+// selectivity (never computed in a database made empty); "IS NOT NULL" on the last one keeps the inner join's rows.
+const char* const kKopersFrom = "from AVBRIEVEN B\r\n"
+                                "LEFT JOIN AVPARTIJEN P ON (P.IDAVB = B.ID)\r\n"
+                                "LEFT JOIN AANKOPEN K ON (K.IDPARTIJ = P.ID)\r\n";
 
 // The columns the buyers query yields: the only ones the grid's sort may name.
 const char* const kKopersColumns[] = {"KOPERNR", "KOPERNAAM",  "PRODUCTTYPE", "JQVEILINGNR", "AANVOERTYPE",
@@ -37,6 +43,16 @@ QString kopersOrder(const KopersQueryOptions& o)
             return QStringLiteral("order by %1 %2").arg(field, o.sortDescending ? u"DESC" : u"ASC");
     return {};
 }
+
+// What the partijen table, its computed and looked-up columns and the price history read, each from the
+// table it comes from.
+const char* const kPartijenColumns[] = {
+    "P.ID",           "P.IDAVB",          "P.PARTIJNR",     "P.PRODUCTCODE",  "P.FUSTCOUNT",   "P.AANTALPERFUST",
+    "P.PERBOS",       "P.PARTIJPRIJS",    "P.BBPRIJS",      "P.EDAAVGVEILINGPRICE",             "B.IDSCHED",
+    "B.JQVEILINGNR",  "B.VEILVESTNR",     "B.SELLDATE",     "B.ABVOLGNR",     "B.ABTYPE",      "B.AANVOERTYPE",
+    "B.PRODUCTTYPE",  "B.NWAGENS",        "B.FUSTPRIJS",    "B.REKENEENHEID", "B.LADINGDRAGER", "B.AVBPAPERTYPE",
+    "B.EANBUYER",     "B.CARRIER",        "B.CONNECTCAR",   "L.LISTDESCR",    "C.PRODUCTNAAM",
+};
 
 } // namespace
 
@@ -69,8 +85,8 @@ AnalysisQuery kopersAnalysisQuery(const KopersQueryOptions& o)
         where << QStringLiteral("(B.ProductType = :PRODUCTTYPE)");
         q.params.insert(QStringLiteral("PRODUCTTYPE"), o.productType);
     }
-    if (!where.isEmpty())
-        lines << QStringLiteral("where ") + where.join(QStringLiteral(" AND "));
+    where << QStringLiteral("(K.ID IS NOT NULL)");
+    lines << QStringLiteral("where ") + where.join(QStringLiteral(" AND "));
 
     QString group = QStringLiteral("group by Kopernr, Kopernaam, B.ProductType, B.JQVeilingnr");
     if (o.typeApart)
@@ -96,17 +112,18 @@ AnalysisQuery aankopenAnalysisQuery(qint64 listId)
         "SK1.OMSCHRIJVING AS SK1OMSCHR,\r\nSK2.OMSCHRIJVING AS SK2OMSCHR,\r\n"
         "SK3.OMSCHRIJVING AS SK3OMSCHR,\r\nSK4.OMSCHRIJVING AS SK4OMSCHR,\r\n"
         "Keurcode1,Keurcode2,Servicecode,Fustcode,Pka,Pkb,Pkc\r\n"
-        "from AANKOPEN K\r\n"
-        "INNER JOIN AVPARTIJEN P ON (K.IDPARTIJ = P.ID)\r\n"
-        "INNER JOIN AVBRIEVEN B ON (P.IDAVB = B.ID)\r\n"
+        "from AVBRIEVEN B\r\n"
+        "LEFT JOIN AVPARTIJEN P ON (P.IDAVB = B.ID)\r\n"
+        "LEFT JOIN AANKOPEN K ON (K.IDPARTIJ = P.ID)\r\n"
         "INNER JOIN AVBLISTMASTER L ON (B.IDSCHED = L.ID)\r\n"
         "LEFT JOIN PRODUCTCODES C ON (P.PRODUCTCODE = C.PRODUCTCODE)\r\n"
         "LEFT JOIN SORTCODES SK1 ON (P.SK1 = SK1.CODE)\r\n"
         "LEFT JOIN SORTCODES SK2 ON (P.SK2 = SK2.CODE)\r\n"
         "LEFT JOIN SORTCODES SK3 ON (P.SK3 = SK3.CODE)\r\n"
         "LEFT JOIN SORTCODES SK4 ON (P.SK4 = SK4.CODE)\r\n");
+    q.sql += QStringLiteral("where (K.ID IS NOT NULL)\r\n");
     if (listId != 0) {
-        q.sql += QStringLiteral("where (L.ID = :IDSCHED)\r\n");
+        q.sql += QStringLiteral("and (B.IDSCHED = :IDSCHED)\r\n");
         q.params.insert(QStringLiteral("IDSCHED"), listId);
     }
     q.sql += QStringLiteral("order by Selldate DESC");
@@ -117,18 +134,33 @@ AnalysisQuery partijenAnalysisQuery(qint64 listId, const QString& orderField, bo
 {
     // A plain column name (with an optional table alias) can only sort; anything else is not spliced.
     static const QRegularExpression plainColumn(QStringLiteral("^([PBLC]\\.)?[A-Za-z][A-Za-z0-9_$]{0,62}$"));
-    const QString order = plainColumn.match(orderField.trimmed()).hasMatch() ? orderField.trimmed().toUpper()
-                                                                             : QStringLiteral("SELLDATE");
+    QString order = orderField.trimmed().toUpper();
+    if (!order.isEmpty() && !plainColumn.match(order).hasMatch())
+        order = QStringLiteral("SELLDATE");
+    if (!order.isEmpty()) {
+        // Only the columns read can sort.
+        const QString bare = order.mid(order.indexOf(u'.') + 1);
+        if (!std::any_of(std::begin(kPartijenColumns), std::end(kPartijenColumns),
+                         [&bare](const char* c) { return bare == QLatin1String(c + 2); }))
+            order = QStringLiteral("SELLDATE");
+    }
+    QStringList columns;
+    for (const char* c : kPartijenColumns)
+        columns << QLatin1String(c);
     AnalysisQuery q;
-    q.sql = QStringLiteral("SELECT * FROM AVPARTIJEN P\r\n"
-                           "LEFT JOIN AVBRIEVEN B ON (P.IDAVB = B.ID)\r\n"
+    q.sql = QStringLiteral("SELECT %1\r\n"
+                           "FROM AVBRIEVEN B\r\n"
+                           "LEFT JOIN AVPARTIJEN P ON (P.IDAVB = B.ID)\r\n"
                            "LEFT JOIN AVBLISTMASTER L ON (B.IDSCHED = L.ID)\r\n"
-                           "LEFT JOIN PRODUCTCODES C ON (P.PRODUCTCODE = C.PRODUCTCODE)\r\n");
+                           "LEFT JOIN PRODUCTCODES C ON (P.PRODUCTCODE = C.PRODUCTCODE)\r\n"
+                           "WHERE (P.ID IS NOT NULL)\r\n")
+                .arg(columns.join(QStringLiteral(", ")));
     if (listId != 0) {
-        q.sql += QStringLiteral("WHERE (B.IDSCHED = :IDSCHED)\r\n");
+        q.sql += QStringLiteral("AND (B.IDSCHED = :IDSCHED)\r\n");
         q.params.insert(QStringLiteral("IDSCHED"), listId);
     }
-    q.sql += QStringLiteral("ORDER BY %1 %2").arg(order, descending ? u"DESC" : u"ASC");
+    if (!order.isEmpty())
+        q.sql += QStringLiteral("ORDER BY %1 %2").arg(order, descending ? u"DESC" : u"ASC");
     return q;
 }
 

@@ -40,8 +40,9 @@ struct KopersQueryOptions
 AnalysisQuery kopersAnalysisQuery(const KopersQueryOptions& options);
 // The purchases of one list or of all lists (listId 0), newest sale first.
 AnalysisQuery aankopenAnalysisQuery(qint64 listId);
-// Every column of the partijen with their note, list and product; orderField must be a plain column name,
-// anything else sorts by SELLDATE.
+// The partijen with their note, list and product: the columns the partijen table, its computed and looked-up
+// columns and the price history read. orderField must be one of them, anything else sorts by SELLDATE; an
+// empty one leaves the order to the reader (the price history orders its rows itself).
 AnalysisQuery partijenAnalysisQuery(qint64 listId, const QString& orderField, bool descending);
 
 // Closes the dataset, gives it the query and opens it.

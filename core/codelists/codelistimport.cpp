@@ -199,7 +199,7 @@ public:
     void flush() { m_control.setCaption(m_caption + QStringLiteral("(%1)").arg(m_done)); }
 
 private:
-    static constexpr qint64 kCaptionIntervalMs = 20;
+    static constexpr qint64 kCaptionIntervalMs = 100;
     db::WorkControl& m_control;
     QString m_caption;
     ui::Dialogs& m_dialogs;

@@ -573,7 +573,7 @@ std::optional<QString> AflevDMod::DisplayText(const QString& fieldName, const QV
 void AflevDMod::OpenWorkDatasets()
 {
     for (const char* name : {"tbProductcodes", "tbAllProductCodes", "tbListAVbrieven", "tbListAVpartijen",
-                             "tbListAVaankopen", "tbAllPartijen", "tbSnelcodes", "tbSortcodes", "tbSKvalues",
+                             "tbListAVaankopen", "tbSnelcodes", "tbSortcodes", "tbSKvalues",
                              "tbAflevFust", "tbLevFustLabels", "tbFHBriefnrs", "tbAvailableFHBriefnrs",
                              "tbVeilgroepnrs", "tbEANcom", "tbEANkopersLU", "tbEANlocLU", "tbEANloc"}) {
         Dataset& ds = d->ds(name);

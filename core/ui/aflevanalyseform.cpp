@@ -495,7 +495,7 @@ QWidget* TAflevAnalyseForm::buildHistoriePage()
     auto* layout = new QVBoxLayout(page);
     m_history = new HistoryChart(page);
     m_history->setRowSource([this] {
-        OpenPartijenQuery(QStringLiteral("SELLDATE"), true);
+        OpenPartijenQuery({}, false);
         return historyRowsOf(*m_partijen);
     });
     layout->addWidget(m_history, 1);

@@ -18,7 +18,8 @@ namespace kv::db {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kWaitSlice = std::chrono::milliseconds(40);
+// The box takes over the work's position and caption, and is repainted, at most this often.
+constexpr auto kShowInterval = std::chrono::milliseconds(100);
 // A statement that went on after a cancel (it was between two checks) is cancelled again.
 constexpr auto kCancelRepeat = std::chrono::seconds(1);
 
@@ -69,10 +70,20 @@ void runCancellable(const std::vector<Connection*>& connections, kv::Progress* p
         control.m_position = progress->position();
         control.m_cancel = progress->cancelled(); // a cancel given before the work started counts
     }
-    // Datasets read their remaining rows now, on their own thread: none may read lazily while the
-    // connection is lent to the worker.
+    // Datasets keep their open cursors meanwhile: they read no further while the worker has the connection
+    // (a retaining commit keeps the cursors), and an end of the main transaction on the worker is announced
+    // on this thread, where they read their rows with the connection lent back.
+    struct LenderCalls
+    {
+        const std::vector<Connection*>& connections;
+        ~LenderCalls()
+        {
+            for (Connection* c : connections)
+                c->setLenderCall({});
+        }
+    } lenderCalls{connections};
     for (Connection* c : connections)
-        emit c->mainTransactionEnding();
+        c->setLenderCall([&control](const std::function<void()>& fn) { control.runOnWaitingThread(fn); });
     std::exception_ptr error;
 
     std::thread worker([&] {
@@ -92,31 +103,42 @@ void runCancellable(const std::vector<Connection*>& connections, kv::Progress* p
 
     bool cancelSent = false;
     Clock::time_point lastCancel;
+    Clock::time_point nextShow = Clock::now() + kShowInterval;
     for (;;) {
         const std::function<void()>* call = nullptr;
         QString caption;
         bool captionChanged = false;
+        bool due = false;
         {
             std::unique_lock lock(control.m_mutex);
-            control.m_changed.wait_for(lock, kWaitSlice, [&] { return control.m_done || control.m_call; });
+            control.m_changed.wait_until(lock, nextShow, [&] { return control.m_done || control.m_call; });
             if (control.m_done)
                 break;
             call = control.m_call;
-            captionChanged = std::exchange(control.m_captionChanged, false);
-            if (captionChanged)
-                caption = control.m_caption;
+            due = Clock::now() >= nextShow;
+            if (due) {
+                captionChanged = std::exchange(control.m_captionChanged, false);
+                if (captionChanged)
+                    caption = control.m_caption;
+            }
         }
         if (call) {
+            // The worker waits for the call: the connections are this thread's meanwhile.
+            for (Connection* c : connections)
+                c->lendTo(std::this_thread::get_id());
             try {
                 (*call)();
             } catch (...) {
                 // What the call could not do is its own affair; the work must not wait for ever.
             }
+            for (Connection* c : connections)
+                c->lendTo(worker.get_id());
             std::lock_guard lock(control.m_mutex);
             control.m_call = nullptr;
             control.m_changed.notify_all();
         }
-        if (progress) {
+        if (progress && due) {
+            nextShow = Clock::now() + kShowInterval;
             if (captionChanged)
                 progress->setCaption(caption);
             if (control.m_moved.exchange(false))
@@ -124,6 +146,8 @@ void runCancellable(const std::vector<Connection*>& connections, kv::Progress* p
             else
                 progress->poll();
         }
+        if (!progress && due)
+            nextShow = Clock::now() + kShowInterval;
         if (!((progress && progress->cancelled()) || kv::terminationRequested()))
             continue;
         control.m_cancel = true;

@@ -32,7 +32,7 @@ public:
     void setCaption(const QString& caption);
     bool cancelRequested() const { return m_cancel; }
     // Runs fn on the waiting thread (a message box, a question) and returns when it has run; the work
-    // waits meanwhile. The connections stay lent to the worker: fn must not use them.
+    // waits meanwhile, and the connections are lent to the waiting thread until fn returns.
     void runOnWaitingThread(const std::function<void()>& fn);
     // Throws the cancel error when a cancel was asked for: for the gaps between statements.
     void throwIfCancelled() const;

@@ -330,7 +330,7 @@ void Connection::close()
 {
     if (!d->att)
         return;
-    emit mainTransactionEnding();
+    announceMainEnding();
     for (auto* s : d->statements)
         invalidateStatement(s);
     for (auto* t : d->transactions) {
@@ -539,6 +539,26 @@ void Connection::cancelAll()
 void Connection::lendTo(std::thread::id thread)
 {
     d->lentTo = thread;
+}
+
+bool Connection::isLentElsewhere() const
+{
+    const std::thread::id owner = d->lentTo.load();
+    return owner != std::thread::id() && owner != std::this_thread::get_id();
+}
+
+void Connection::setLenderCall(std::function<void(const std::function<void()>&)> call)
+{
+    d->lenderCall = std::move(call);
+}
+
+void Connection::announceMainEnding()
+{
+    const std::thread::id borrower = d->lentTo.load();
+    if (d->lenderCall && borrower != std::thread::id() && borrower == std::this_thread::get_id())
+        d->lenderCall([this] { emit mainTransactionEnding(); });
+    else
+        emit mainTransactionEnding();
 }
 
 void Connection::annotate(DbError& error)

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -104,6 +105,13 @@ public:
     // While lent to a thread, only that thread may use the connection: any other gets a DbError
     // instead of a race. A default id gives the connection back.
     void lendTo(std::thread::id thread);
+    // Lent to a thread other than the calling one: reads that can wait (the rest of a dataset's rows) wait.
+    bool isLentElsewhere() const;
+    // While lent: how the borrowing thread has the lender run a call (with the connection lent back meanwhile).
+    // The end of the main transaction is announced through it, so that datasets read their rows on their thread.
+    void setLenderCall(std::function<void(const std::function<void()>&)> call);
+    // Emits mainTransactionEnding on the thread that owns the datasets (through the lender call when lent).
+    void announceMainEnding();
 
     // Adds the other users to a lock conflict before it is passed on; used by statements and datasets.
     void annotate(DbError& error);
@@ -113,8 +121,8 @@ public:
 
 signals:
     void connected();
-    // The main transaction is about to end (commit, rollback, retaining or not) or the connection to close:
-    // open cursors in it are read to the end now.
+    // The main transaction is about to end (a commit or rollback, not a retaining one, which keeps its cursors)
+    // or the connection to close: open cursors in it are read to the end now.
     void mainTransactionEnding();
     void disconnected();
     void connectionLost();

@@ -564,6 +564,9 @@ struct Dataset::Private
     // rows read so far.
     void ensureAllForRead() const
     {
+        // While another thread has the connection the rows read so far stand; the rest waits for its return.
+        if (more && connection->isLentElsewhere())
+            return;
         try {
             const_cast<Private*>(this)->ensureAll();
         } catch (const DbError&) {
@@ -1036,6 +1039,9 @@ void Dataset::Private::readWhole(const Row& row)
 
 void Dataset::Private::fetchRest()
 {
+    // Refused before anything changes: the cursor stays for a later read.
+    if (select && connection->isLentElsewhere())
+        throw DbError(QStringLiteral("De database is bezig met een andere bewerking."));
     more = false;
     try {
         while (select && select->next()) {

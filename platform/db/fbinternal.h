@@ -93,6 +93,7 @@ struct Connection::Private
     bool utf8 = false;
     // The thread the connection is lent to (default: any thread may use it).
     std::atomic<std::thread::id> lentTo{};
+    std::function<void(const std::function<void()>&)> lenderCall;
     std::unique_ptr<Transaction> main;
     std::vector<Transaction::Private*> transactions;
     std::vector<Statement::Private*> statements;

@@ -83,8 +83,9 @@ void finish(P& d, Op op, bool ends, bool forgetOnAnyError)
         return;
     if (d.conn)
         d.conn->checkThread();
-    if (d.isMain && d.owner)
-        emit d.owner->mainTransactionEnding();
+    // A retaining end keeps the transaction's cursors open: the datasets go on reading them when needed.
+    if (ends && d.isMain && d.owner)
+        d.owner->announceMainEnding();
     fb::Status st;
     try {
         op(d.tra, st);

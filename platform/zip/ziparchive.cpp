@@ -25,6 +25,9 @@ namespace kv::zip {
 
 namespace {
 
+// zlib's own default: a file about 1% larger than at the best level (libzip's 0), in a third of the time.
+constexpr zip_uint32_t kDeflateLevel = 6;
+
 QString q(const QString& s)
 {
     return QLatin1Char('"') + QDir::toNativeSeparators(s) + QLatin1Char('"');
@@ -183,7 +186,7 @@ struct ZipWriter::Impl
             *error = zipErrorText(zip_get_error(za));
             return -1;
         }
-        zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
+        zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kDeflateLevel);
         names << entryName;
         return index;
     }

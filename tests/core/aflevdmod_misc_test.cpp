@@ -214,3 +214,16 @@ TEST_F(AflevDModTest, quickCodeTableErrors)
     EXPECT_TRUE(dialogs.texts(ui::Icon::Error).last().startsWith(QStringLiteral("Snelcode bestaat reeds")));
     sc.cancel();
 }
+
+TEST_F(AflevDModTest, theWorkDatasetsLeaveTheHistoryOfAllPartijenUnread)
+{
+    addNote(3, QStringLiteral("000501"), 1);
+    conn.commitRetaining();
+    mod->OpenWorkDatasets();
+    EXPECT_TRUE(mod->tbListAVpartijen().isActive());
+    EXPECT_FALSE(mod->tbAllPartijen().isActive());
+    // Ending an edit session refreshes what is open, and opens nothing more.
+    mod->BeginEditSession(false);
+    mod->EndEditSession(false);
+    EXPECT_FALSE(mod->tbAllPartijen().isActive());
+}

@@ -1,6 +1,7 @@
 #include "tests/core/aflevdmod_fixture.h"
 
 #include "core/analysis/analysisqueries.h"
+#include "platform/db/transaction.h"
 
 #include <set>
 
@@ -104,7 +105,7 @@ TEST_F(AnalysisQueriesTest, buyersFollowListAuctionAndProductType)
         const core::AnalysisQuery q = core::kopersAnalysisQuery(o);
         core::openAnalysisQuery(kopers, q);
         EXPECT_EQ(names(kopers, "KOPERNAAM"), c.buyers) << q.sql.toStdString();
-        EXPECT_EQ(q.sql.contains(QLatin1String("where ")), c.selected || c.byVeiling || c.productType > 0);
+        EXPECT_EQ(!q.params.isEmpty(), c.selected || c.byVeiling || c.productType > 0);
     }
 
     core::KopersQueryOptions o;
@@ -267,4 +268,56 @@ TEST_F(AnalysisQueriesTest, partijenNameTheirBuyerAndCarriersFromTheCompanies)
     ASSERT_TRUE(partijen.locate({QStringLiteral("ABVOLGNR")}, {QStringLiteral("402")}));
     EXPECT_TRUE(partijen.value(QStringLiteral("KopernaamLU")).toString().isEmpty());
     EXPECT_TRUE(partijen.value(QStringLiteral("CarrierNameLU")).toString().isEmpty());
+}
+
+TEST_F(AnalysisQueriesTest, oneListIsReadFromItsNotesWithoutScanningEveryPartij)
+{
+    // A third list of 400 notes with two partijen each: many partijen that the first list's queries must not read.
+    const qint64 big = conn.scalar(QStringLiteral("INSERT INTO AVBLISTMASTER (LISTDESCR) VALUES ('Groot') RETURNING ID"))
+                           .toLongLong();
+    conn.executeScript(QStringLiteral("SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE N BIGINT; BEGIN "
+                                      "WHILE (I < 400) DO BEGIN "
+                                      "INSERT INTO AVBRIEVEN (IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR, SELLDATE) "
+                                      "VALUES (%1, 1, 5000 + :I, 1, CURRENT_DATE) RETURNING ID INTO :N; "
+                                      "INSERT INTO AVPARTIJEN (IDAVB, PARTIJNR, PRODUCTCODE, FUSTCOUNT, AANTALPERFUST) "
+                                      "VALUES (:N, 1, 100, 1, 50); "
+                                      "INSERT INTO AVPARTIJEN (IDAVB, PARTIJNR, PRODUCTCODE, FUSTCOUNT, AANTALPERFUST) "
+                                      "VALUES (:N, 2, 100, 1, 50); "
+                                      "I = I + 1; END END^\nSET TERM ; ^")
+                           .arg(big));
+    conn.commitRetaining();
+    // The rows this attachment has read in table order so far.
+    const auto sequentialReads = [&] {
+        std::unique_ptr<db::Transaction> tx = conn.newTransaction(true);
+        const qint64 n = conn.scalar(QStringLiteral("SELECT R.MON$RECORD_SEQ_READS FROM MON$ATTACHMENTS A "
+                                                    "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = A.MON$STAT_ID "
+                                                    "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION"),
+                                     {}, tx.get())
+                             .toLongLong();
+        tx->commit();
+        return n;
+    };
+    core::KopersQueryOptions kopersOfList;
+    kopersOfList.listId = listId;
+    const qint64 first = sequentialReads();
+    const qint64 idle = sequentialReads() - first; // what looking costs
+    const struct { const char* name; core::AnalysisQuery query; int rows; } cases[] = {
+        {"partijen", core::partijenAnalysisQuery(listId, QStringLiteral("SELLDATE"), true), 3},
+        {"history", core::partijenAnalysisQuery(listId, {}, false), 3},
+        {"aankopen", core::aankopenAnalysisQuery(listId), 4},
+        {"kopers", core::kopersAnalysisQuery(kopersOfList), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::Dataset ds(conn);
+        const qint64 before = sequentialReads();
+        core::openAnalysisQuery(ds, c.query);
+        EXPECT_EQ(ds.recordCount(), c.rows);
+        EXPECT_LT(sequentialReads() - before - idle, 100);
+    }
+    // The history's rows come in any order; the builder orders them.
+    db::Dataset history(conn);
+    core::openAnalysisQuery(history, core::partijenAnalysisQuery(big, {}, false));
+    EXPECT_EQ(history.recordCount(), 800);
+    EXPECT_EQ(core::historyRowsOf(history).size(), 800u);
 }

@@ -130,6 +130,18 @@ TEST_F(DatasetFetchTest, TheRestIsReadBeforeTheTransactionEnds)
     EXPECT_EQ(ds->recordCount(), kRows);
 }
 
+TEST_F(DatasetFetchTest, ARetainingEndKeepsTheCursorForTheRest)
+{
+    ds->open();
+    conn->execute(QStringLiteral("UPDATE NOTES SET CARTS = 99 WHERE ID = 1"));
+    conn->commitRetaining();
+    conn->rollbackRetaining();
+    EXPECT_EQ(ds->recordCount(), kRows);
+    EXPECT_EQ(idAt(kRows - 1), kRows);
+    EXPECT_EQ(ds->rowValue(kRows / 2, ds->fieldIndex(QStringLiteral("NAME"))).toString(),
+              QStringLiteral("Note %1").arg(kRows / 2 + 1, 5, 10, QLatin1Char('0')));
+}
+
 TEST_F(DatasetFetchTest, RefreshStaysOnARowPastTheFirstOnes)
 {
     ds->open();

@@ -2,6 +2,7 @@
 
 #include "platform/db/cancellable.h"
 #include "platform/db/connection.h"
+#include "platform/db/dataset.h"
 #include "platform/progress.h"
 #include "platform/termination.h"
 #include "platform/ui/progressbox.h"
@@ -9,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 using kv::db::Connection;
 using kv::db::DbError;
@@ -194,6 +197,129 @@ TEST_F(DbCancel, AnnuleerEndsAnAttachThatNeverEnds)
     kv::HeadlessProgress progress;
     c.open(params(), &progress);
     EXPECT_TRUE(c.isOpen());
+}
+
+// Rows of a select whose rows past the first few hundred each take a while: an open dataset over it holds a
+// cursor whose rest is slow to read.
+const QString kSlowRows = QStringLiteral(
+    "CREATE PROCEDURE SLOW_ROWS (N INTEGER, SPIN INTEGER) RETURNS (ID INTEGER) AS "
+    "DECLARE J INTEGER; BEGIN ID = 0; WHILE (ID < N) DO BEGIN ID = ID + 1; "
+    "IF (ID > 300) THEN BEGIN J = 0; WHILE (J < SPIN) DO J = J + 1; END SUSPEND; END END");
+
+// Counts the paints of a widget and when the first came.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget& widget) : m_widget(widget) { widget.installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &m_widget && event->type() == QEvent::Paint && paints++ == 0)
+            firstPaint = timer.elapsed();
+        return false;
+    }
+    QElapsedTimer timer;
+    int paints = 0;
+    qint64 firstPaint = -1;
+
+private:
+    QWidget& m_widget;
+};
+
+TEST_F(DbCancel, TheBoxIsPaintedAndStopsWhileADatasetHoldsASlowCursor)
+{
+    constexpr int kRows = 1500;
+    conn->execute(kSlowRows);
+    conn->commit();
+    kv::db::Dataset ds(*conn);
+    ds.setSql(QStringLiteral("SELECT ID FROM SLOW_ROWS(%1, 20000)").arg(kRows));
+    ds.open();
+
+    kv::ui::TProgressBox box;
+    box.setCaption(QStringLiteral("Wacht...."));
+    box.show();
+    PaintWatch watch(box);
+    auto* cancel = box.findChild<QPushButton*>(QStringLiteral("CancelBtn"));
+    ASSERT_TRUE(cancel);
+    // A grid painting meanwhile counts what has been read; the rest waits for the connection.
+    int countDuring = -1;
+    QTimer::singleShot(100, [&] { countDuring = ds.recordCount(); });
+    QTimer::singleShot(300, cancel, &QPushButton::click);
+    bool cancelled = false;
+    watch.timer.start();
+    try {
+        kv::db::runCancellable({conn.get()}, &box, [&](kv::db::WorkControl&) {
+            conn->commitRetaining(); // keeps the dataset's cursor
+            conn->execute(kEndlessLoop);
+        });
+    } catch (const DbError& e) {
+        cancelled = kv::db::isCancelError(e);
+    }
+    const qint64 waited = watch.timer.elapsed();
+    EXPECT_TRUE(cancelled);
+    EXPECT_GT(watch.paints, 0);
+    EXPECT_GT(countDuring, 0);
+    EXPECT_LT(countDuring, kRows);
+
+    // The rest comes after the wait, from the same cursor; reading it takes longer than the box took to show
+    // and the whole stopped wait.
+    QElapsedTimer rest;
+    rest.start();
+    EXPECT_EQ(ds.recordCount(), kRows);
+    const qint64 restMs = rest.elapsed();
+    EXPECT_EQ(ds.rowValue(kRows - 1, 0).toInt(), kRows);
+    EXPECT_LT(watch.firstPaint * 2, restMs) << "first paint " << watch.firstPaint << " ms";
+    EXPECT_LT(waited, 300 + restMs) << "the wait took " << waited << " ms";
+}
+
+TEST_F(DbCancel, AWorkThatEndsTheMainTransactionLeavesTheDatasetsTheirRows)
+{
+    constexpr int kRows = 2000;
+    conn->execute(kSlowRows);
+    conn->commit();
+    for (int how = 0; how < 2; ++how) {
+        SCOPED_TRACE(how);
+        kv::db::Dataset ds(*conn);
+        ds.setSql(QStringLiteral("SELECT ID FROM SLOW_ROWS(%1, 0)").arg(kRows));
+        ds.open();
+        kv::HeadlessProgress progress;
+        kv::db::runCancellable({conn.get()}, &progress, [&](kv::db::WorkControl&) {
+            conn->scalar(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+            if (how == 0)
+                conn->commit();
+            else
+                conn->rollback();
+        });
+        EXPECT_EQ(ds.recordCount(), kRows);
+        EXPECT_EQ(ds.rowValue(kRows - 1, 0).toInt(), kRows);
+    }
+}
+
+TEST_F(DbCancel, TheBoxTakesOverTheWorkAtMostEveryTenthOfASecond)
+{
+    // A work that moves on every line, changes its caption and asks the waiting thread for calls.
+    kv::HeadlessProgress progress;
+    std::vector<qint64> shows;
+    QElapsedTimer clock;
+    clock.start();
+    progress.setPollHook([&](kv::HeadlessProgress&) { shows.push_back(clock.elapsed()); });
+    int calls = 0;
+    kv::db::runCancellable({conn.get()}, &progress, [&](kv::db::WorkControl& work) {
+        QElapsedTimer busy;
+        busy.start();
+        for (int line = 0; busy.elapsed() < 700; ++line) {
+            work.setPosition(line % 100);
+            work.setCaption(QStringLiteral("Updaten productcodes....(%1)").arg(line));
+            if (line % 5000 == 0)
+                work.runOnWaitingThread([&] { ++calls; });
+        }
+    });
+    EXPECT_GT(calls, 1);
+    ASSERT_GE(shows.size(), 4u);
+    EXPECT_LE(shows.size(), 10u);
+    // The last one is the final state, taken over once the work has ended.
+    for (size_t i = 1; i + 1 < shows.size(); ++i)
+        EXPECT_GE(shows[i] - shows[i - 1], 95) << "show " << i;
+    EXPECT_TRUE(progress.caption().startsWith(QStringLiteral("Updaten productcodes....(")));
 }
 
 TEST_F(DbCancel, WorkEndsNormallyAndPassesItsErrorsOn)

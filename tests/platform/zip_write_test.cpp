@@ -2,6 +2,7 @@
 #include "platform/zip/ziparchive.h"
 #include "tests/platform/zip_testutil.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -98,9 +99,12 @@ TEST(ZipWriter, FolderTreeWithMasksAndExcludesRoundTrips)
     const kv::test::ToolRun test = runTool(QStringLiteral("unzip"), {QStringLiteral("-t"), archive});
     EXPECT_EQ(test.exitCode, 0) << test.output.toStdString();
     EXPECT_TRUE(test.output.contains(QStringLiteral("No errors detected")));
-    // Deflated: the repetitive message shrinks.
-    EXPECT_TRUE(runTool(QStringLiteral("zipinfo"), {QStringLiteral("-v"), archive, QStringLiteral("EABresp/FH/x.txt")})
-                    .output.contains(QStringLiteral("deflated")));
+    // Deflated at zlib's normal level: the repetitive message shrinks, without the best level's cost.
+    const QString details =
+        runTool(QStringLiteral("zipinfo"), {QStringLiteral("-v"), archive, QStringLiteral("EABresp/FH/x.txt")}).output;
+    EXPECT_TRUE(details.contains(QStringLiteral("deflated")));
+    EXPECT_TRUE(details.contains(QRegularExpression(QStringLiteral("compression sub-type \\(deflation\\): +normal"))))
+        << details.toStdString();
 
     // What the real unzip extracts is what we packed, the stored time included.
     const QString out = dir.filePath(QStringLiteral("uit"));

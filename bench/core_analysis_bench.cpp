@@ -1,0 +1,171 @@
+// The partijen analysis of one list of 500 partijen in a database of 100,000 partijen (200 lists of 250 notes
+// with two partijen each), as the "Partijen" tab and the "Historie" tab read it, against the floor of the same
+// select read by a plain statement (the query as isql-fb runs it over the notes' index on IDSCHED).
+// BM_OneList and BM_HistoryAllLists report ratio_to_floor; BM_OldFormOneList is the former form of the query
+// (every column, from AVPARTIJEN by a left join, sorted on the server) read by a plain statement.
+// The database goes to TMPDIR: TMPDIR=/dev/shm leaves the disk out.
+#include "core/analysis/analysisqueries.h"
+#include "core/schema/firstrun.h"
+#include "platform/db/connection.h"
+#include "platform/db/dataset.h"
+#include "platform/db/statement.h"
+
+#include "floorratio.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kLists = 200;
+constexpr int kNotesPerList = 250;
+
+struct Fixture
+{
+    Fixture()
+    {
+        const QString folder = dir.filePath(QStringLiteral("dbase"));
+        kv::core::ensureDatabase(folder);
+        kv::db::ConnectParams p;
+        p.database = QDir(folder).filePath(QStringLiteral("JQEAB.FDB"));
+        conn.open(p);
+        conn.executeScript(QStringLiteral(
+            "SET TERM ^ ;\n"
+            "EXECUTE BLOCK AS DECLARE L INTEGER = 0; DECLARE I INTEGER; DECLARE LID BIGINT; DECLARE N BIGINT; BEGIN "
+            "WHILE (L < %1) DO BEGIN "
+            "  INSERT INTO AVBLISTMASTER (LISTDESCR) VALUES ('Lijst ' || :L) RETURNING ID INTO :LID; "
+            "  I = 0; "
+            "  WHILE (I < %2) DO BEGIN "
+            "    INSERT INTO AVBRIEVEN (IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR, VEILVESTNR, ABTYPE, SELLDATE, "
+            "      PRODUCTTYPE, NWAGENS, OPM) VALUES (:LID, 1000, 100000 + :I, 1 + MOD(:I, 4), 1, 0, "
+            "      DATEADD(MOD(:I, 300) DAY TO DATE '2025-01-05'), 1, 2, 'Levering via de klok') RETURNING ID INTO :N; "
+            "    INSERT INTO AVPARTIJEN (IDAVB, PARTIJNR, PRODUCTCODE, FUSTCOUNT, FUSTCODE, AANTALPERFUST, PARTIJPRIJS, "
+            "      EDAAVGVEILINGPRICE, OPM) VALUES (:N, 1, 100 + MOD(:I, 50), 4 + MOD(:I, 20), 581, 50, 12.5, 0.25, 'Partij 1'); "
+            "    INSERT INTO AVPARTIJEN (IDAVB, PARTIJNR, PRODUCTCODE, FUSTCOUNT, FUSTCODE, AANTALPERFUST, PARTIJPRIJS, "
+            "      EDAAVGVEILINGPRICE, OPM) VALUES (:N, 2, 100 + MOD(:I + 7, 50), 4 + MOD(:I, 20), 581, 50, 10, 0.2, 'Partij 2'); "
+            "    I = I + 1; "
+            "  END "
+            "  L = L + 1; "
+            "END END^\n"
+            "SET TERM ; ^\n"
+            "COMMIT;")
+                               .arg(kLists)
+                               .arg(kNotesPerList));
+        // A list in the middle.
+        listId = conn.scalar(QStringLiteral("SELECT MIN(ID) + %1 FROM AVBLISTMASTER").arg(kLists / 2)).toLongLong();
+        conn.commit();
+    }
+
+    QTemporaryDir dir;
+    kv::db::Connection conn;
+    qint64 listId = 0;
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+// Every row of the query read by a plain statement; the count of rows.
+int readPlain(kv::db::Connection& conn, const kv::core::AnalysisQuery& q)
+{
+    kv::db::Statement st(conn, q.sql);
+    for (auto it = q.params.cbegin(); it != q.params.cend(); ++it)
+        st.bind(it.key(), it.value());
+    st.execute();
+    int rows = 0;
+    while (st.next()) {
+        benchmark::DoNotOptimize(st.row());
+        ++rows;
+    }
+    st.close();
+    conn.commit();
+    return rows;
+}
+
+// The "Partijen" tab's dataset: opened, every row counted, every value of every row read once.
+int readDataset(kv::db::Connection& conn, const kv::core::AnalysisQuery& q, bool history)
+{
+    kv::db::Dataset ds(conn);
+    kv::core::addPartijenAnalysisFields(ds);
+    kv::core::openAnalysisQuery(ds, q);
+    int rows = 0;
+    if (history) {
+        rows = int(kv::core::historyRowsOf(ds).size());
+    } else {
+        rows = ds.recordCount();
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < ds.fieldCount(); ++c)
+                benchmark::DoNotOptimize(ds.rowValue(r, c));
+    }
+    ds.close();
+    conn.commit();
+    return rows;
+}
+
+void BM_OneList(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const kv::core::AnalysisQuery q = kv::core::partijenAnalysisQuery(f.listId, QStringLiteral("SELLDATE"), true);
+    kv::bench::FloorRatio ratio;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ratio.floor([&] { readPlain(f.conn, q); });
+        state.ResumeTiming();
+        ratio.path([&] {
+            if (readDataset(f.conn, q, false) != 2 * kNotesPerList)
+                state.SkipWithError("rows missing");
+        });
+    }
+    ratio.report(state);
+}
+
+void BM_HistoryAllLists(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const kv::core::AnalysisQuery q = kv::core::partijenAnalysisQuery(0, {}, false);
+    kv::bench::FloorRatio ratio;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ratio.floor([&] { readPlain(f.conn, q); });
+        state.ResumeTiming();
+        ratio.path([&] {
+            if (readDataset(f.conn, q, true) != 2 * kNotesPerList * kLists)
+                state.SkipWithError("rows missing");
+        });
+    }
+    ratio.report(state);
+}
+
+void BM_OldFormOneList(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    kv::core::AnalysisQuery q;
+    q.sql = QStringLiteral("SELECT * FROM AVPARTIJEN P LEFT JOIN AVBRIEVEN B ON (P.IDAVB = B.ID) "
+                           "LEFT JOIN AVBLISTMASTER L ON (B.IDSCHED = L.ID) "
+                           "LEFT JOIN PRODUCTCODES C ON (P.PRODUCTCODE = C.PRODUCTCODE) "
+                           "WHERE (B.IDSCHED = :IDSCHED) ORDER BY SELLDATE DESC");
+    q.params.insert(QStringLiteral("IDSCHED"), f.listId);
+    for (auto _ : state)
+        if (readPlain(f.conn, q) != 2 * kNotesPerList)
+            state.SkipWithError("rows missing");
+}
+
+BENCHMARK(BM_OneList)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_OldFormOneList)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_HistoryAllLists)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
