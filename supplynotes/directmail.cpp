@@ -94,6 +94,22 @@ QString WrapDataURILines(const QString& text, int lineLength)
     return result;
 }
 
+QString HtmlAsAscii(const QString& html)
+{
+    QString out;
+    out.reserve(html.size());
+    const QList<uint> codes = html.toUcs4();
+    for (uint c : codes) {
+        if (c < 0x80)
+            out += QChar(char16_t(c));
+        else if (c == 0x20AC)
+            out += QStringLiteral("&euro;");
+        else
+            out += QStringLiteral("&#%1;").arg(c);
+    }
+    return out;
+}
+
 QString DirectMailHtml(const QString& html, const QString& folder)
 {
     QString out = html;

@@ -31,6 +31,10 @@ QByteArray DataURIFromFile(const QString& fileName);
 // line one more), up to the URI's closing quote.
 QString WrapDataURILines(const QString& text, int lineLength);
 
+// HTML with every character beyond ASCII written as a character reference ("&euro;", "&#233;"), so that the
+// text column keeps it whatever its character set.
+QString HtmlAsAscii(const QString& html);
+
 // The HTML export of a note as a mail text: the euro sign as "&euro;", and the pictures the HTML names
 // from folder embedded as data URIs.
 QString DirectMailHtml(const QString& html, const QString& folder);

@@ -38,21 +38,30 @@ Money DirectArbeidsKosten(const DirectNoteValues& note, const DirectPartijValues
     return note.arbeidsPrijs * (partij.fustCount * partij.aantalPerFust);
 }
 
-DirectTotals CalculateDirectTotals(const DirectNoteValues& note, const QList<DirectPartijValues>& partijen)
+namespace {
+
+DirectTotals totalsOf(const DirectNoteValues& note, const QList<DirectPartijValues>& partijen, const QList<Money>* prices)
 {
     DirectTotals t;
-    for (const DirectPartijValues& p : partijen) {
-        const Money price = DirectPartijPrijs(note, p);
+    for (qsizetype i = 0; i < partijen.size(); ++i) {
+        const DirectPartijValues& p = partijen.at(i);
+        const Money price = prices ? prices->value(i) : DirectPartijPrijs(note, p);
         t.partijPrijzen.append(price);
         t.bloemCounts.append(DirectBloemCount(note, p));
         t.goods += price;
         t.units += p.fustCount * p.aantalPerFust;
-        if (note.abType == 0)
+        if (note.abType == 0) {
             t.fust += DirectFustKosten(note, p);
+            if (p.pFustPrijs.value_or(note.fustPrijs).raw() > 0)
+                t.containers += p.fustCount;
+        }
         t.arbeid += DirectArbeidsKosten(note, p);
     }
-    if (note.abType == 1)
+    if (note.abType == 1) {
         t.fust = note.fustPrijs * note.fustenPerKar;
+        t.containers = note.fustPrijs.raw() > 0 ? note.fustenPerKar : 0;
+    }
+    t.overig = note.overigPrijs;
     t.levy = t.goods.percent(note.vakhefPerc);
     t.goodsIncl = t.goods.withPercentAdded(note.btwPerc);
     t.fustIncl = t.fust.withPercentAdded(note.fustBtwPerc);
@@ -60,6 +69,19 @@ DirectTotals CalculateDirectTotals(const DirectNoteValues& note, const QList<Dir
     t.overigIncl = note.overigPrijs.withPercentAdded(note.overigBtwPerc);
     t.total = t.goodsIncl + t.fustIncl + t.arbeidIncl + t.overigIncl + t.levy;
     return t;
+}
+
+} // namespace
+
+DirectTotals CalculateDirectTotals(const DirectNoteValues& note, const QList<DirectPartijValues>& partijen)
+{
+    return totalsOf(note, partijen, nullptr);
+}
+
+DirectTotals DirectTotalsOfPrices(const DirectNoteValues& note, const QList<DirectPartijValues>& partijen,
+                                  const QList<Money>& partijPrijzen)
+{
+    return totalsOf(note, partijen, &partijPrijzen);
 }
 
 DirectNoteValues ReadDirectNoteValues(Dataset& note)
@@ -204,6 +226,31 @@ void ApplyDirectGridEdit(kv::db::Dataset& partijen, const QString& field)
             partijen.fieldByName(fust).setValue(n.toLongLong() * per.toLongLong());
     }
     partijen.post();
+}
+
+QString DirectPartijenFooter(const kv::db::Dataset& partijen, const DirectNoteValues& note)
+{
+    qint64 fusten = 0;
+    qint64 stelen = 0;
+    Money prijzen;
+    const int rows = partijen.isActive() ? partijen.recordCount() : 0;
+    const int fust = partijen.fieldIndex(QStringLiteral("FUSTCOUNT"));
+    const int perFust = partijen.fieldIndex(QStringLiteral("AANTALPERFUST"));
+    const int perBos = partijen.fieldIndex(QStringLiteral("PERBOS"));
+    const int prijs = partijen.fieldIndex(QStringLiteral("PARTIJPRIJS"));
+    for (int r = 0; r < rows && fust >= 0 && perFust >= 0 && perBos >= 0 && prijs >= 0; ++r) {
+        DirectPartijValues p;
+        p.fustCount = partijen.rowValue(r, fust).toLongLong();
+        p.aantalPerFust = partijen.rowValue(r, perFust).toLongLong();
+        p.perBos = partijen.rowValue(r, perBos).toLongLong();
+        fusten += p.fustCount;
+        stelen += DirectBloemCount(note, p);
+        try {
+            prijzen += Money::fromVariant(partijen.rowValue(r, prijs));
+        } catch (const std::exception&) {
+        }
+    }
+    return QStringLiteral("%1 partijen   %2 fusten   %3 stelen   Totaal %4").arg(rows).arg(fusten).arg(stelen).arg(prijzen.roundedTo(0));
 }
 
 std::unique_ptr<kv::db::Dataset> OpenOwnCompanies(kv::db::Connection& connection)

@@ -43,10 +43,12 @@ struct DirectTotals
     kv::Money goods;    // sum of the partij prices
     kv::Money fust;     // container costs
     kv::Money arbeid;   // labour costs
+    kv::Money overig;   // other costs
     kv::Money levy;
     kv::Money goodsIncl, fustIncl, arbeidIncl, overigIncl;
     kv::Money total;
     qint64 units = 0;   // sum of containers x count per container
+    qint64 containers = 0; // the containers charged: of partijen with a price, or one per sales unit
     QList<kv::Money> partijPrijzen;
     QList<qint64> bloemCounts;
 };
@@ -56,6 +58,9 @@ kv::Money DirectPartijPrijs(const DirectNoteValues& note, const DirectPartijValu
 kv::Money DirectFustKosten(const DirectNoteValues& note, const DirectPartijValues& partij);
 kv::Money DirectArbeidsKosten(const DirectNoteValues& note, const DirectPartijValues& partij);
 DirectTotals CalculateDirectTotals(const DirectNoteValues& note, const QList<DirectPartijValues>& partijen);
+// The same totals over the partij prices as stored (PARTIJPRIJS, one per partij), as the documents show a note.
+DirectTotals DirectTotalsOfPrices(const DirectNoteValues& note, const QList<DirectPartijValues>& partijen,
+                                  const QList<kv::Money>& partijPrijzen);
 
 // The values of the note's and the partijen's current rows.
 DirectNoteValues ReadDirectNoteValues(kv::db::Dataset& note);
@@ -79,6 +84,11 @@ DirectBookingResult BookDirectPurchases(kv::db::Connection& connection, qint64 n
 // the containers per cart; a new cart count or containers per cart, when both are filled, sets the container
 // count to their product. The row is posted. Other fields are left alone. Throws DbError.
 void ApplyDirectGridEdit(kv::db::Dataset& partijen, const QString& field);
+
+// The partijen grid's footer: the number of partijen and the sums of containers, stems and partij prices,
+// "3 partijen  18 fusten  108 stelen  Totaal 72" (the prices rounded to whole euros). Reads the rows as
+// they stand, without moving the current one.
+QString DirectPartijenFooter(const kv::db::Dataset& partijen, const DirectNoteValues& note);
 
 // The own-company rows of direct deliveries (AANVOERDERNRS of auction 0), read-only and open. Throws DbError.
 std::unique_ptr<kv::db::Dataset> OpenOwnCompanies(kv::db::Connection& connection);

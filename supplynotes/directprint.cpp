@@ -1,5 +1,7 @@
 #include "supplynotes/directprint.h"
 
+#include "supplynotes/directnote.h"
+
 #include "core/notes/partijrules.h"
 #include "platform/db/connection.h"
 #include "platform/db/statement.h"
@@ -216,6 +218,7 @@ DirectPrintData LoadDirectPrintData(kv::db::Connection& connection, const QList<
         Money finalFustPrijs, fustKosten, arbeidskosten, totIncl, bbPerFust;
     };
     QList<Computed> computed;
+    QList<DirectTotals> noteTotals;
     for (int i = 0; i < partijen.rows.size(); ++i) {
         const QVariantList& p = partijen.rows.at(i);
         const QVariantList& n = notas.rows.at(noteOfRow.at(i));
@@ -257,6 +260,63 @@ DirectPrintData LoadDirectPrintData(kv::db::Connection& connection, const QList<
     column("ARBEIDSKOSTEN", [](const Computed& c) { return c.arbeidskosten.toVariant(); });
     column("TOTINCLPRIJS", [](const Computed& c) { return c.totIncl.toVariant(); });
     column("BBPRIJSPERFUST", [](const Computed& c) { return c.bbPerFust.toVariant(); });
+
+    // What each note charges, computed as its window computes it, over the partij prices printed.
+    for (int n = 0; n < notas.rows.size(); ++n) {
+        const QVariantList& row = notas.rows.at(n);
+        DirectNoteValues v;
+        v.abType = intAt(notas, row, "ABTYPE");
+        v.rekenEenheid = intAt(notas, row, "REKENEENHEID");
+        v.fustenPerKar = intAt(notas, row, "FUSTENPERKAR");
+        v.fustPrijs = moneyAt(notas, row, "FUSTPRIJS");
+        v.arbeidsPrijs = moneyAt(notas, row, "ARBEIDSPRIJS");
+        v.overigPrijs = moneyAt(notas, row, "OVERIGPRIJS");
+        v.btwPerc = rateAt(notas, row, "BTWPERC");
+        v.fustBtwPerc = rateAt(notas, row, "FUSTBTWPERC");
+        v.arbeidBtwPerc = rateAt(notas, row, "ARBEIDBTWPERC");
+        v.overigBtwPerc = rateAt(notas, row, "OVERIGBTWPERC");
+        v.vakhefPerc = rateAt(notas, row, "VAKHEFPERC");
+        QList<DirectPartijValues> values;
+        QList<Money> prices;
+        const int own = partijen.field(QStringLiteral("PFUSTPRIJS"));
+        for (int i = 0; i < partijen.rows.size(); ++i) {
+            if (noteOfRow.at(i) != n)
+                continue;
+            const QVariantList& p = partijen.rows.at(i);
+            DirectPartijValues pv;
+            pv.fustCount = intAt(partijen, p, "FUSTCOUNT");
+            pv.aantalPerFust = intAt(partijen, p, "AANTALPERFUST");
+            pv.perBos = intAt(partijen, p, "PERBOS");
+            pv.bbPrijs = moneyAt(partijen, p, "BBPRIJS");
+            if (own >= 0 && !p.at(own).isNull())
+                pv.pFustPrijs = Money::fromVariant(p.at(own));
+            values << pv;
+            prices << moneyAt(partijen, p, "PARTIJPRIJS");
+        }
+        noteTotals << DirectTotalsOfPrices(v, values, prices);
+    }
+    int t = 0;
+    auto noteColumn = [&](const char* name, const std::function<QVariant(const DirectTotals&)>& f) {
+        t = 0;
+        addColumn(notas, QLatin1String(name), [&](const QVariantList&) { return f(noteTotals.at(t++)); });
+    };
+    noteColumn("GOEDEREN", [](const DirectTotals& d) { return d.goods.toVariant(); });
+    noteColumn("GOEDERENBTW", [](const DirectTotals& d) { return (d.goodsIncl - d.goods).toVariant(); });
+    noteColumn("GOEDERENINCL", [](const DirectTotals& d) { return d.goodsIncl.toVariant(); });
+    noteColumn("FUSTAANTAL", [](const DirectTotals& d) { return QVariant(d.containers); });
+    noteColumn("FUSTKOSTEN", [](const DirectTotals& d) { return d.fust.toVariant(); });
+    noteColumn("FUSTKOSTENBTW", [](const DirectTotals& d) { return (d.fustIncl - d.fust).toVariant(); });
+    noteColumn("FUSTKOSTENINCL", [](const DirectTotals& d) { return d.fustIncl.toVariant(); });
+    noteColumn("EENHEDEN", [](const DirectTotals& d) { return QVariant(d.units); });
+    noteColumn("ARBEIDSKOSTEN", [](const DirectTotals& d) { return d.arbeid.toVariant(); });
+    noteColumn("ARBEIDSKOSTENBTW", [](const DirectTotals& d) { return (d.arbeidIncl - d.arbeid).toVariant(); });
+    noteColumn("ARBEIDSKOSTENINCL", [](const DirectTotals& d) { return d.arbeidIncl.toVariant(); });
+    noteColumn("OVERIGEKOSTEN", [](const DirectTotals& d) { return d.overig.toVariant(); });
+    noteColumn("OVERIGEKOSTENBTW", [](const DirectTotals& d) { return (d.overigIncl - d.overig).toVariant(); });
+    noteColumn("OVERIGEKOSTENINCL", [](const DirectTotals& d) { return d.overigIncl.toVariant(); });
+    noteColumn("SUBTOTAALINCL", [](const DirectTotals& d) { return (d.total - d.levy).toVariant(); });
+    noteColumn("VAKHEFFING", [](const DirectTotals& d) { return d.levy.toVariant(); });
+    noteColumn("TOTAALNOTA", [](const DirectTotals& d) { return d.total.toVariant(); });
 
     TemplateTable settings;
     {

@@ -2,6 +2,7 @@
 
 #include "core/codes/codevalues.h"
 #include "core/dmod/aflevdmod_p.h"
+#include "core/notes/notestatus.h"
 #include "core/notes/partijrules.h"
 #include "core/report/labelreport.h"
 #include "core/services/auctionmessaging.h"
@@ -625,6 +626,7 @@ void AflevDMod::BeginEditSession(bool existing)
 {
     m_editingExisting = existing;
     m_editSessionOpen = true;
+    m_keptStatusCodes.clear();
     Dataset& note = tbEditAVbrieven();
     note.close();
     if (existing) {
@@ -661,7 +663,18 @@ void AflevDMod::EndEditSession(bool commit)
             }
         }
         m_conn.rollbackRetaining();
+        // What happened outside the database holds on the note as stored (a new note is gone).
+        if (!m_keptStatusCodes.isEmpty()) {
+            for (const auto& [id, code] : std::as_const(m_keptStatusCodes)) {
+                const QVariant status = m_conn.scalar(QStringLiteral("SELECT STATUS FROM AVBRIEVEN WHERE ID = :ID"),
+                                                      {{QStringLiteral("ID"), id}});
+                m_conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = :S WHERE ID = :ID"),
+                               {{QStringLiteral("S"), SetStatusCode(status.toString(), code, true)}, {QStringLiteral("ID"), id}});
+            }
+            m_conn.commitRetaining();
+        }
     }
+    m_keptStatusCodes.clear();
     for (const char* name : {"tbEditAVbrieven", "tbEditAVpartijen", "tbEditAVaankopen", "tbAflevFust", "tbImages"})
         d->ds(name).setAutoCommit(true);
     for (const char* name : {"tbAflevFust", "tbListAVbrieven", "tbListAVpartijen", "tbAllPartijen", "tbImages"}) {
@@ -672,6 +685,12 @@ void AflevDMod::EndEditSession(bool commit)
     tbEditAVbrieven().close();
     tbEditAVpartijen().close();
     tbEditAVaankopen().close();
+}
+
+void AflevDMod::KeepStatusCodeOnRollback(qint64 noteId, int code)
+{
+    if (m_editSessionOpen)
+        m_keptStatusCodes.append({noteId, code});
 }
 
 bool AflevDMod::CreateAVBForm(int veilingnr)

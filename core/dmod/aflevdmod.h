@@ -157,6 +157,9 @@ public:
     void setEditingExisting(bool existing) { m_editingExisting = existing; }
     // Between BeginEditSession and EndEditSession: the main transaction holds an unfinished note edit.
     bool editSessionOpen() const { return m_editSessionOpen; }
+    // A status code of the edited note for what happened outside the database (a mail that went out):
+    // it stays on the stored note also when the edit is rolled back.
+    void KeepStatusCodeOnRollback(qint64 noteId, int code);
     // The FloraHolland margin question was asked (or its warning shown) for the editor now open: the note
     // numbering and the note window share it, so that it comes at most once per editor.
     bool& FHMarginAsked() { return m_fhMarginAsked; }
@@ -321,6 +324,7 @@ private:
     bool m_editingExisting = false;
     bool m_fhMarginAsked = false;
     bool m_editSessionOpen = false;
+    QList<std::pair<qint64, int>> m_keptStatusCodes;
     bool m_applyingSnelcode = false;
     bool m_renumbering = false;
     QStringList m_snelcodeList;

@@ -1,5 +1,6 @@
 #include "core/report/kvrtemplate.h"
 
+#include "platform/money/money.h"
 #include "platform/report/bandreport.h"
 
 #include <QDate>
@@ -150,10 +151,25 @@ void checkTokens(const QString& text, const KvrTemplate::Parsed& p)
     }
 }
 
+// The conditions of a visible-if: one or more, separated by commas, all of which must hold.
+QStringList conditions(const QString& visibleIf)
+{
+    QStringList out;
+    for (const QString& part : visibleIf.split(u',', Qt::SkipEmptyParts)) {
+        if (!part.trimmed().isEmpty()) {
+            out << part.trimmed();
+        }
+    }
+    return out;
+}
+
 void checkField(const QString& field, const KvrTemplate::Parsed& p, const char* what)
 {
-    if (!field.isEmpty() && !fieldPattern().match(field).hasMatch() && !p.variableTypes.contains(field)) {
-        refuse(p.name, QStringLiteral("%1=\"%2\" is geen Dataset.VELD of variabele").arg(QString::fromLatin1(what), field));
+    for (const QString& c : conditions(field)) {
+        if (!fieldPattern().match(c).hasMatch() && !sumPattern().match(c).hasMatch() && !p.variableTypes.contains(c)) {
+            refuse(p.name, QStringLiteral("%1=\"%2\" is geen Dataset.VELD, SUM(Dataset.VELD) of variabele")
+                               .arg(QString::fromLatin1(what), c));
+        }
     }
 }
 
@@ -350,6 +366,35 @@ struct Entry
     QList<int> sumRows; // detail rows a sum adds up
 };
 
+// A number with these decimals in Dutch, rounded as money is (halves to even) when it has at most 4 decimals.
+QString decimals(const QVariant& v, int places)
+{
+    const QLocale nl(QLocale::Dutch);
+    if (places <= 4) {
+        try {
+            const kv::Money amount = kv::Money::fromVariant(v);
+            // A double with more decimals than money has is rounded once, below.
+            if (v.typeId() == QMetaType::Double && amount.toDouble() != v.toDouble()) {
+                throw std::invalid_argument("no amount");
+            }
+            const qint64 rounded = amount.roundedTo(places);
+            qint64 scale = 1;
+            for (int i = 0; i < places; ++i) {
+                scale *= 10;
+            }
+            const qint64 whole = (rounded < 0 ? -rounded : rounded) / scale;
+            QString text = nl.toString(whole);
+            if (places > 0) {
+                const qint64 fraction = (rounded < 0 ? -rounded : rounded) % scale;
+                text += nl.decimalPoint() + QStringLiteral("%1").arg(fraction, places, 10, QLatin1Char('0'));
+            }
+            return rounded < 0 ? nl.negativeSign() + text : text;
+        } catch (const std::exception&) {
+        }
+    }
+    return nl.toString(v.toDouble(), 'f', places);
+}
+
 class Filler
 {
 public:
@@ -396,30 +441,56 @@ public:
         return row < t.rows.size() ? t.rows[row].value(c) : QVariant();
     }
 
-    double sum(const QString& dataset, const QString& field, const Entry& e) const
+    // Amounts add up exactly (as money); what is no amount adds up as a double.
+    QVariant sum(const QString& dataset, const QString& field, const Entry& e) const
     {
         const TemplateTable& t = table(dataset);
         const int c = column(t, dataset, field);
-        double total = 0;
+        QList<int> rows;
         if (m_detail && dataset == m_detail->dataset) {
-            for (int r : e.sumRows) {
-                total += t.rows[r].value(c).toDouble();
-            }
+            rows = e.sumRows;
         } else {
-            for (const QVariantList& row : t.rows) {
-                total += row.value(c).toDouble();
+            for (int r = 0; r < t.rows.size(); ++r) {
+                rows << r;
             }
         }
-        return total;
+        double total = 0;
+        kv::Money exact;
+        bool isExact = true;
+        for (int r : rows) {
+            const QVariant v = t.rows[r].value(c);
+            total += v.toDouble();
+            if (isExact) {
+                try {
+                    exact += kv::Money::fromVariant(v);
+                } catch (const std::exception&) {
+                    isExact = false;
+                }
+            }
+        }
+        return isExact ? exact.toDouble() : total;
     }
 
-    bool isSet(const QString& field, const Entry& e) const
+    bool isSet(const QString& visibleIf, const Entry& e) const
     {
-        if (field.isEmpty()) {
-            return true;
+        for (const QString& c : conditions(visibleIf)) {
+            if (!conditionHolds(c, e)) {
+                return false;
+            }
         }
-        const auto m = fieldPattern().match(field);
-        const QVariant v = m.hasMatch() ? value(m.captured(1), m.captured(2).toUpper(), e) : m_variables.value(field);
+        return true;
+    }
+
+    bool conditionHolds(const QString& field, const Entry& e) const
+    {
+        QVariant v;
+        if (const auto s = sumPattern().match(field); s.hasMatch()) {
+            v = sum(s.captured(1), s.captured(2).toUpper(), e);
+        } else if (const auto m = fieldPattern().match(field); m.hasMatch()) {
+            v = value(m.captured(1), m.captured(2).toUpper(), e);
+        } else {
+            v = m_variables.value(field);
+        }
         if (!v.isValid() || v.isNull()) {
             return false;
         }
@@ -452,13 +523,13 @@ public:
             }
         }
         if (format == QStringLiteral("money")) {
-            return QStringLiteral("€ ") + nl.toString(v.toDouble(), 'f', 2);
+            return QStringLiteral("€ ") + decimals(v, 2);
         }
         if (format == QStringLiteral("integer")) {
             return nl.toString(qRound64(v.toDouble()));
         }
         if (format.startsWith(QStringLiteral("number:"))) {
-            return nl.toString(v.toDouble(), 'f', format.mid(7).toInt());
+            return decimals(v, format.mid(7).toInt());
         }
         if (format.startsWith(QStringLiteral("date:"))) {
             const QDate d = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
@@ -467,7 +538,7 @@ public:
         switch (v.typeId()) {
         case QMetaType::Double:
         case QMetaType::Float:
-            return nl.toString(v.toDouble(), 'f', 2);
+            return decimals(v, 2);
         case QMetaType::QDate:
             return v.toDate().toString(QStringLiteral("dd-MM-yyyy"));
         default:

@@ -43,7 +43,9 @@ struct TemplateData
 
 // A declarative report template of our own (XML): bands with texts holding [Dataset.FIELD],
 // [SUM(Dataset.FIELD)], [Variable] and [PAGE], lines, frames and pictures from blob fields; bands and
-// texts may print only when a field is set. There are no scripts, expressions, files or processes.
+// texts may print only when a field, a sum or a variable is set (visible-if, several separated by commas
+// must all be set). There are no scripts, expressions, files or processes. Amounts print rounded as the
+// program's money is: exact decimals, halves to even.
 //
 //   <report title="..." orientation="portrait|landscape" margin="12.7">
 //     <variable name="Btw" type="string|number|money|date" value="21"/>

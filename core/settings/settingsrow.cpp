@@ -24,10 +24,15 @@ const QStringList& pictureColumns()
 
 namespace {
 
-// Column names reach the SQL text only from the fixed lists above.
+// Column names reach the SQL text only from the fixed lists above: any of their columns, no others.
 bool knownList(const QStringList& columns)
 {
-    return &columns == &deliveryColumns() || &columns == &pictureColumns();
+    if (columns.isEmpty())
+        return false;
+    for (const QString& c : columns)
+        if (!deliveryColumns().contains(c) && !pictureColumns().contains(c))
+            return false;
+    return true;
 }
 
 } // namespace

@@ -553,9 +553,13 @@ void TAflevAnalyseForm::defineAankopenColumns()
     columns.push_back(prijs);
     columns.push_back(summed(col("TOTPRIJS", "Tot.Prijs", 80), 2));
     columns.push_back(purchaseText(col("PRIJSEENHEID", "Prijs Eenh", 70), aankopen));
-    for (const char* sk : {"SK1", "SK2", "SK3", "SK4"}) {
-        columns.push_back(col(QLatin1String(sk) + QStringLiteral("OMSCHR"), nullptr, 90));
-        columns.push_back(col(QLatin1String(sk) + QStringLiteral("VALUE"), nullptr, 70));
+    for (const QString sk : {QStringLiteral("SK1"), QStringLiteral("SK2"), QStringLiteral("SK3"), QStringLiteral("SK4")}) {
+        ui::GridColumn omschr = col(sk + QStringLiteral("OMSCHR"), nullptr, 90);
+        omschr.caption = sk + QStringLiteral(" Omschr");
+        columns.push_back(omschr);
+        ui::GridColumn waarde = col(sk + QStringLiteral("VALUE"), nullptr, 70);
+        waarde.caption = sk + QStringLiteral(" Waarde");
+        columns.push_back(waarde);
     }
     columns.push_back(col("FUSTCODE", "Fustcode", 60));
     columns.push_back(col("KEURCODE1", "Keurcode1", 60));

@@ -23,12 +23,16 @@ std::optional<report::PreparedReport> fill(const QString& path, const TemplateRe
     return std::nullopt;
 }
 
-ui::TJQPreviewForm* showPreview(report::PreparedReport report, QWidget* parent)
+ui::TJQPreviewForm* showPreview(report::PreparedReport report, QWidget* parent, bool modal)
 {
     auto* preview = new ui::TJQPreviewForm(std::move(report), parent);
     preview->setAttribute(Qt::WA_DeleteOnClose);
+    if (modal)
+        preview->setWindowModality(Qt::ApplicationModal);
     preview->resize(900, 700);
     preview->show();
+    preview->raise();
+    preview->activateWindow();
     return preview;
 }
 
@@ -45,7 +49,7 @@ ui::TJQPreviewForm* PreviewTemplateReport(const TemplateReport& r, QWidget* pare
         return nullptr;
     }
     std::optional<report::PreparedReport> report = fill(path, r);
-    return report ? showPreview(std::move(*report), parent) : nullptr;
+    return report ? showPreview(std::move(*report), parent, r.modal) : nullptr;
 }
 
 ui::TJQPreviewForm* EditTemplateReport(const TemplateReport& r, QWidget* parent)
@@ -68,7 +72,7 @@ ui::TJQPreviewForm* EditTemplateReport(const TemplateReport& r, QWidget* parent)
     std::optional<report::PreparedReport> report = fill(path, r);
     if (!report)
         return nullptr;
-    ui::TJQPreviewForm* preview = showPreview(std::move(*report), parent);
+    ui::TJQPreviewForm* preview = showPreview(std::move(*report), parent, r.modal);
     auto* watcher = new reports::TemplateWatcher(path, preview);
     QObject::connect(watcher, &reports::TemplateWatcher::changed, preview, [preview, r](const QString& changed) {
         if (std::optional<report::PreparedReport> again = fill(changed, r))

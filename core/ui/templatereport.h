@@ -23,6 +23,7 @@ struct TemplateReport
     QString standardName;         // e.g. "levnota.kvr"
     QString stdReportsFolder;     // the installation's standard templates
     std::function<reports::TemplateData()> data;
+    bool modal = false;           // the preview goes above a modal dialog that opened it, taking the clicks
 };
 
 // Preview: picks the template, fills it and shows the preview. Returns the preview (it frees itself on

@@ -273,6 +273,38 @@ void exportHtml(const PreparedReport& report, const QString& path, const ExportP
     writeFile(path, pagesAsHtml(report, progress).toUtf8());
 }
 
+QString pagesAsTextHtml(const PreparedReport& report, const ExportProgress& progress)
+{
+    const QStringList pages = pagesAsText(report, progress).split(QLatin1Char('\f'));
+    QString html = QStringLiteral("<!DOCTYPE html>\n<html lang=\"nl\">\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n"
+                                  "</head>\n<body>\n")
+                       .arg(report.title().toHtmlEscaped());
+    for (int i = 0; i < pages.size(); ++i) {
+        if (i < report.pageCount()) {
+            for (const PageImage& img : report.page(i).images) {
+                QByteArray png;
+                QBuffer buffer(&png);
+                buffer.open(QIODevice::WriteOnly);
+                img.image.save(&buffer, "PNG");
+                // Pixels at 96 per inch.
+                html += QStringLiteral("<p><img alt=\"\" src=\"data:image/png;base64,%1\" width=\"%2\" height=\"%3\"></p>\n")
+                            .arg(QString::fromLatin1(png.toBase64()))
+                            .arg(qRound(img.mm.width() / 25.4 * 96))
+                            .arg(qRound(img.mm.height() / 25.4 * 96));
+            }
+        }
+        html += QStringLiteral("<pre style=\"font-family: 'Liberation Mono', 'Courier New', monospace; font-size: 9pt;\">")
+                + pages.at(i).toHtmlEscaped() + QStringLiteral("</pre>\n");
+    }
+    html += QStringLiteral("</body>\n</html>\n");
+    return html;
+}
+
+void exportTextHtml(const PreparedReport& report, const QString& path, const ExportProgress& progress)
+{
+    writeFile(path, pagesAsTextHtml(report, progress).toUtf8());
+}
+
 void exportXlsx(const PreparedReport& report, const QString& path, const ExportProgress& progress)
 {
     QTemporaryDir dir;

@@ -45,6 +45,11 @@ void exportText(const PreparedReport& report, const QString& path, const ExportP
 QString pagesAsHtml(const PreparedReport& report, const ExportProgress& progress = {});
 // pagesAsHtml() as UTF-8. Throws ExportError.
 void exportHtml(const PreparedReport& report, const QString& path, const ExportProgress& progress = {});
+// One HTML page for a mail: each page the text export as it stands, in a fixed-width font, its pictures
+// (data: URIs) above it. Mail programs and rich-text editors keep this layout, where they drop placed boxes.
+QString pagesAsTextHtml(const PreparedReport& report, const ExportProgress& progress = {});
+// pagesAsTextHtml() as UTF-8. Throws ExportError.
+void exportTextHtml(const PreparedReport& report, const QString& path, const ExportProgress& progress = {});
 
 // The pages as RTF: paper of the report, each line a paragraph with its texts on tab stops at their
 // places, pages separated by page breaks.

@@ -58,6 +58,7 @@ struct BBPage::Private
     QRadioButton* glnButton = nullptr;
     QRadioButton* landButton = nullptr;
     QPushButton* koperslijst = nullptr;
+    QFormLayout* buyerForm = nullptr;
     QList<kv::ui::FieldBinder*> binders;
     QList<kv::ui::FieldBinder*> buyerBinders;
     QStringList buyerFields{QStringLiteral("COMPANY_NAME"), QStringLiteral("FHNR"), QStringLiteral("EAN")};
@@ -176,6 +177,7 @@ BBPage::BBPage(NoteEditorHost& host, QWidget* parent)
     auto* buyer = new QGroupBox(QStringLiteral("Koper"), this);
     buyer->setObjectName(QStringLiteral("KoperGroup"));
     auto* buyerForm = new QFormLayout(buyer);
+    d->buyerForm = buyerForm;
     QLineEdit* koperNr = readOnlyEdit(buyer, QStringLiteral("KoperNr_FH"), 6);
     QLineEdit* ean = readOnlyEdit(buyer, QStringLiteral("EANBUYER"), 13);
     buyerForm->addRow(QStringLiteral("Veiling klantnummer"), koperNr);
@@ -370,6 +372,20 @@ BBPage::BBPage(NoteEditorHost& host, QWidget* parent)
 }
 
 BBPage::~BBPage() = default;
+
+void BBPage::showBuyerEmail()
+{
+    if (findChild<QLineEdit*>(QStringLiteral("KoperEmail")))
+        return;
+    auto* email = new QLineEdit(d->buyerForm->parentWidget());
+    email->setObjectName(QStringLiteral("KoperEmail"));
+    email->setReadOnly(true);
+    email->setToolTip(QStringLiteral("Kan hier niet gewijzigd. Vul in in Koperslijst."));
+    kv::ui::FieldBinder* binder = kv::ui::bindLineEdit(email, &d->host.note(), QStringLiteral("KoperEmail"));
+    d->binders << binder;
+    d->buyerBinders << binder;
+    d->buyerForm->insertRow(3, QStringLiteral("E-mail"), email);
+}
 
 void BBPage::setBuyerColumns(const QList<LookupColumn>& columns, int keyColumn)
 {

@@ -17,6 +17,7 @@
 #include "supplynotes/ui/notetabs.h"
 #include "toolkit/format/numformat.h"
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -146,6 +147,29 @@ TDirectLevForm::TDirectLevForm(NoteEditorEnvironment env, QWidget* parent) : TAV
             grid.setBandVisible(b, true);
     }
     grid.setPriceColumnsVisible(false);
+    m_bbPage->showBuyerEmail();
+
+    // The partijen grid's footer follows its rows.
+    PartijenFooter = named(new QLabel(m_pages[int(NoteTab::Partijen)]), "PartijenFooter");
+    if (auto* l = qobject_cast<QVBoxLayout*>(m_pages[int(NoteTab::Partijen)]->layout()))
+        l->addWidget(PartijenFooter);
+    if (auto* view = qobject_cast<QAbstractItemView*>(grid.gridWidget()); view && view->model()) {
+        QAbstractItemModel* model = view->model();
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { updatePartijenFooter(); });
+        connect(model, &QAbstractItemModel::layoutChanged, this, [this] { updatePartijenFooter(); });
+        connect(model, &QAbstractItemModel::dataChanged, this, [this] { updatePartijenFooter(); });
+        connect(model, &QAbstractItemModel::rowsInserted, this, [this] { updatePartijenFooter(); });
+        connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { updatePartijenFooter(); });
+    }
+}
+
+void TDirectLevForm::updatePartijenFooter()
+{
+    try {
+        PartijenFooter->setText(DirectPartijenFooter(partijen(), ReadDirectNoteValues(note())));
+    } catch (const std::exception&) {
+        PartijenFooter->clear();
+    }
 }
 
 QWidget* TDirectLevForm::createKindControls()
@@ -367,6 +391,7 @@ void TDirectLevForm::clearTotalLabels()
 
 void TDirectLevForm::showTotals()
 {
+    updatePartijenFooter();
     const DirectTotals& t = m_totals;
     StuksLabel->setText(QStringLiteral("%1 stuks = %2").arg(t.units).arg(moneyText(t.goods)));
     VakheffingLabel->setText(t.levy.raw() > 0 ? moneyText(t.levy) : QString());

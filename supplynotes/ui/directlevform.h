@@ -31,6 +31,8 @@ public:
     void CartCountChanged() override {}
     bool CheckPartijCount() override { return true; }
     bool CheckGPFustTotalOk(bool) override { return true; }
+    // FUSTENPERKAR holds the number of sales units here, not containers per cart.
+    void UpdateGPFustControls() override {}
     void UpdateEABButton(quint32 statusFlags) override;
     void UpdateNoteTypeControls(bool initial) override;
     bool PutInOutbox() override;
@@ -67,8 +69,9 @@ public:
 
     // --- Export and mail ---
     // The document the user prepares in the print dialog, exported as kind (0 pdf, 1 rtf, 2 htm, 3 xlsx,
-    // 4 txt) into the temporary folder; sets the mail subject. Empty when nothing was exported.
-    QString ExportNota(int kind);
+    // 4 txt) into the temporary folder; sets the mail subject. Empty when nothing was exported. mailText:
+    // kind 2 in the layout of a mail text.
+    QString ExportNota(int kind, bool mailText = false);
     bool CheckVATForExport(bool pricesPrinted);
     bool AllVATRatesEqual();
     // A new HTML mail text of the note (for the EAB mailbox) from its HTML export; false when none was made.
@@ -84,6 +87,7 @@ private:
     QTabWidget* createLowerTabs();
     void clearTotalLabels();
     void showTotals();
+    void updatePartijenFooter();
     int bandIndex(const QStringList& captions) const;
     void error(const QString& text);
 
@@ -117,6 +121,7 @@ private:
     QLabel* ArbeidsKostenLab = nullptr;
     QLabel* TotArbeidsKostenLab = nullptr;
     QLabel* VakheffingLabel = nullptr;
+    QLabel* PartijenFooter = nullptr;
 };
 
 } // namespace kv::supplynotes

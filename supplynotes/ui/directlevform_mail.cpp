@@ -73,7 +73,7 @@ bool TDirectLevForm::CheckVATForExport(bool pricesPrinted)
     return false;
 }
 
-QString TDirectLevForm::ExportNota(int kind)
+QString TDirectLevForm::ExportNota(int kind, bool mailText)
 {
     Dataset& n = note();
     if (n.value(QStringLiteral("EANBUYER")).toLongLong() <= 0) {
@@ -114,7 +114,12 @@ QString TDirectLevForm::ExportNota(int kind)
         switch (kind) {
         case 0: report::exportPdf(r, file); break;
         case 1: report::exportRtf(r, file); break;
-        case 2: report::exportHtml(r, file); break;
+        case 2:
+            if (mailText)
+                report::exportTextHtml(r, file);
+            else
+                report::exportHtml(r, file);
+            break;
         case 3: report::exportXlsx(r, file); break;
         default: report::exportText(r, file); break;
         }
@@ -155,6 +160,8 @@ void TDirectLevForm::SendDirectMail(int kind)
         return;
     }
     try {
+        // The mail went out: that stays so, also when this edit is cancelled.
+        aflev().KeepStatusCodeOnRollback(n.value(QStringLiteral("ID")).toLongLong(), core::StSent);
         setStatusCode(core::StSent, true);
         n.post();
     } catch (const db::DbError& e) {
@@ -164,7 +171,7 @@ void TDirectLevForm::SendDirectMail(int kind)
 
 bool TDirectLevForm::MakeMailText()
 {
-    const QString file = ExportNota(2);
+    const QString file = ExportNota(2, true);
     if (file.isEmpty())
         return false;
     QFile f(file);

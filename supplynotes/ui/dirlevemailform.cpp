@@ -97,9 +97,15 @@ TDirLevEmailForm::TDirLevEmailForm(NoteEditorHost& host, QWidget* parent) : QDia
     ui::bindMemo(m_memo, n, QStringLiteral("EMAILMEMO"));
     pages->addTab(m_memo, QStringLiteral("HTML"));
     connect(pages, &QTabWidget::currentChanged, this, [this](int index) {
-        // Back from the source: show what it now holds.
-        if (index == 0)
-            loadHtml(note().value(QStringLiteral("EMAILMEMO")).toString());
+        // To the source with what was typed; back from it, show what it now holds.
+        try {
+            if (index == 0)
+                loadHtml(note().value(QStringLiteral("EMAILMEMO")).toString());
+            else
+                takeOverEdits();
+        } catch (const kv::db::DbError& e) {
+            ui::Dialogs::current().error(e.message());
+        }
     });
     main->addWidget(pages, 1);
 
@@ -148,9 +154,19 @@ void TDirLevEmailForm::showEvent(QShowEvent* event)
     loadHtml(m_oldMemo.toString());
 }
 
-QString TDirLevEmailForm::currentHtml() const
+void TDirLevEmailForm::takeOverEdits()
 {
-    return m_editing ? m_editor->toHtml() : WebBrowser1->toHtml();
+    kv::db::Dataset& n = note();
+    const QString memo = n.value(QStringLiteral("EMAILMEMO")).toString();
+    // Pictures' data in short lines, as a mail's lines must be.
+    const QString html =
+        WrapDataURILines(m_editing && m_editor->document()->isModified() ? HtmlAsAscii(m_editor->toHtml()) : memo, 78);
+    m_editor->document()->setModified(false);
+    if (html == memo)
+        return;
+    if (!n.isEditing())
+        n.edit();
+    n.fieldByName(QStringLiteral("EMAILMEMO")).setValue(html);
 }
 
 void TDirLevEmailForm::loadHtml(const QString& html)
@@ -158,6 +174,7 @@ void TDirLevEmailForm::loadHtml(const QString& html)
     m_editing = m_edit->isChecked();
     if (m_editing) {
         m_editor->setHtml(html);
+        m_editor->document()->setModified(false);
         m_views->setCurrentWidget(m_editor);
     } else {
         WebBrowser1->setHtml(html);
@@ -167,27 +184,26 @@ void TDirLevEmailForm::loadHtml(const QString& html)
 
 void TDirLevEmailForm::EditRadioButtonClick()
 {
-    // The text as the shown view has it, kept in the note and shown in the other.
-    const QString html = WrapDataURILines(currentHtml(), 78);
-    kv::db::Dataset& n = note();
-    if (!n.isEditing())
-        n.edit();
-    n.fieldByName(QStringLiteral("EMAILMEMO")).setValue(html);
-    loadHtml(html);
+    // The text as the note holds it, with what was typed in the view left, shown in the other.
+    try {
+        takeOverEdits();
+    } catch (const kv::db::DbError& e) {
+        ui::Dialogs::current().error(e.message());
+    }
+    loadHtml(note().value(QStringLiteral("EMAILMEMO")).toString());
 }
 
 void TDirLevEmailForm::OkButtonClick()
 {
-    if (!m_preview->isChecked()) {
-        m_preview->setChecked(true);
-        EditRadioButtonClick();
-    }
     try {
+        takeOverEdits();
+        if (!m_preview->isChecked()) {
+            m_preview->setChecked(true);
+            loadHtml(note().value(QStringLiteral("EMAILMEMO")).toString());
+        }
         kv::db::Dataset& n = note();
-        if (!n.isEditing())
-            n.edit();
-        n.fieldByName(QStringLiteral("EMAILMEMO")).setValue(WrapDataURILines(currentHtml(), 78));
-        n.post();
+        if (n.isEditing())
+            n.post();
     } catch (const kv::db::DbError& e) {
         ui::Dialogs::current().error(e.message());
         return;

@@ -58,7 +58,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QString currentHtml() const;
+    // The text the user changed in the editor goes to the note (as the editor holds it); a text nobody
+    // changed stays as it was made.
+    void takeOverEdits();
     void loadHtml(const QString& html);
     kv::db::Dataset& note();
 

@@ -249,14 +249,17 @@ void TDirLevPrintDlgForm::RunReport(int mode, QWidget* anchor, bool isInvoice)
     r.standardName = standard;
     r.stdReportsFolder = m_c.stdReportsFolder;
     r.data = [data] { return data->data; };
+    r.modal = true; // above this modal dialog
     if (mode == 0) {
         core::EditTemplateReport(r, parentWidget());
         return;
     }
     if (mode == 1) {
         if (ui::TJQPreviewForm* preview = core::PreviewTemplateReport(r, parentWidget())) {
+            // The preview may outlive this dialog: the mark goes to the note window.
             if (m_c.markPrinted)
-                connect(preview, &ui::TJQPreviewForm::printed, this, [this] { m_c.markPrinted(); });
+                connect(preview, &ui::TJQPreviewForm::printed, parentWidget() ? static_cast<QObject*>(parentWidget()) : preview,
+                        [mark = m_c.markPrinted] { mark(); });
         }
         return;
     }

@@ -128,6 +128,8 @@ public:
     // The columns of the buyer list ("Selecteer") in place of the FloraHolland ones; keyColumn is the
     // column written to the note's EANBUYER.
     void setBuyerColumns(const QList<LookupColumn>& columns, int keyColumn);
+    // The buyer's e-mail address (read-only) under the buyer.
+    void showBuyerEmail();
     // Opens the lookups the tab needs when it shows.
     void onShown();
     // 0: choose the lookup for the stored kind; 1 GLN; 2 country.

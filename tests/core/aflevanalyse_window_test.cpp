@@ -113,6 +113,11 @@ TEST_F(AflevAnalyseWindowTest, PagesShowTheirRowsAndFollowTheChoices)
     EXPECT_EQ(aankopen->shownRowCount(), 3);
     EXPECT_NEAR(aankopen->footerValue(QStringLiteral("PRIJS")).toDouble(), 145.0 / 450, 1e-9);
     EXPECT_FALSE(aankopen->isColumnVisible(QStringLiteral("LISTDESCR")));
+    // Captions of the sort characteristics, not their field names.
+    const QStringList captions = aankopen->table().captions;
+    for (const char* caption : {"SK1 Omschr", "SK1 Waarde", "SK4 Omschr", "SK4 Waarde"})
+        EXPECT_TRUE(captions.contains(QLatin1String(caption))) << caption;
+    EXPECT_FALSE(captions.contains(QStringLiteral("SK1OMSCHR")) || captions.contains(QStringLiteral("SK1VALUE")));
 
     // Partijen: every auction of the selected list, the auction choice set back and disabled.
     form->pages()->setCurrentIndex(core::TAflevAnalyseForm::PartijenPage);

@@ -170,3 +170,34 @@ TEST(KvrTemplate, MalformedTemplatesAreRefused)
         EXPECT_TRUE(e.message().contains(QStringLiteral("onbekende band")));
     }
 }
+
+TEST(KvrTemplate, AmountsRoundHalfToEvenAndConditionsMustAllHold)
+{
+    const KvrTemplate t = KvrTemplate::parse(R"kvr(<report>
+  <variable name="Toon" type="number" value="1"/>
+  <band type="master" height="5" dataset="R">
+    <text x="0" y="0" w="40" h="5" format="money">[R.BEDRAG]</text>
+    <text x="40" y="0" w="40" h="5">[R.BEDRAG]</text>
+    <text x="80" y="0" w="40" h="5" format="number:1">[R.BEDRAG]</text>
+  </band>
+  <band type="summary" height="5">
+    <text x="0" y="0" w="40" h="5" format="money">[SUM(R.BEDRAG)]</text>
+    <text x="40" y="0" w="40" h="5" visible-if="Toon, SUM(R.LEEG)">leeg</text>
+    <text x="80" y="0" w="40" h="5" visible-if="Toon, SUM(R.BEDRAG)">som</text>
+  </band>
+</report>)kvr");
+    TemplateData data;
+    TemplateTable r;
+    r.fields = {QStringLiteral("BEDRAG"), QStringLiteral("LEEG")};
+    r.rows = {{40.125, 0.0}, {0.135, 0.0}, {-2.005, 0.0}};
+    data.tables.insert(QStringLiteral("R"), r);
+    // As the program's money rounds: halves to even, the sum added up exactly (38.255, not 38.2549...).
+    EXPECT_EQ(lines(t.render(data)),
+              (QStringList{QStringLiteral("€ 40,12"), QStringLiteral("40,12"), QStringLiteral("40,1"), QStringLiteral("€ 0,14"),
+                           QStringLiteral("0,14"), QStringLiteral("0,1"), QStringLiteral("€ -2,00"), QStringLiteral("-2,00"),
+                           QStringLiteral("-2,0"), QStringLiteral("€ 38,26"), QStringLiteral("som")}));
+    data.variables.insert(QStringLiteral("Toon"), 0);
+    EXPECT_FALSE(lines(t.render(data)).contains(QStringLiteral("som")));
+    EXPECT_THROW(KvrTemplate::parse(R"kvr(<report><band type="title" height="5"><text x="0" y="0" w="1" h="1" visible-if="Toon, 1 = 1">x</text></band></report>)kvr"),
+                 TemplateError);
+}

@@ -51,7 +51,16 @@ TemplateData notaData(bool prices)
     QVariantList n2{2, "013429", QDate(2026, 4, 2), "", 0.0, 9.0};
     n1 << ownRow << buyerRow;
     n2 << ownRow << buyerRow;
-    d.tables.insert("Notas", table(QStringList{"ID", "ABVOLGNR", "SELLDATE", "OPM", "FUSTPRIJS", "BTWPERC"} + own + buyer,
+    // What each note charges: goods 285.00 and 500.00 at 9 %, 18 containers at 0.50 at 21 % in the first.
+    const QStringList charged{"FUSTBTWPERC", "ARBEIDBTWPERC", "OVERIGBTWPERC", "VAKHEFPERC", "GOEDEREN", "GOEDERENBTW",
+                              "GOEDERENINCL", "FUSTAANTAL", "FUSTKOSTEN", "FUSTKOSTENBTW", "FUSTKOSTENINCL", "EENHEDEN",
+                              "ARBEIDSKOSTEN", "ARBEIDSKOSTENBTW", "ARBEIDSKOSTENINCL", "OVERIGEKOSTEN", "OVERIGEKOSTENBTW",
+                              "OVERIGEKOSTENINCL", "SUBTOTAALINCL", "VAKHEFFING", "TOTAALNOTA"};
+    n1 << QVariantList{21.0, 21.0, 21.0, 0.0, 285.0, 25.65, 310.65, 18, 9.0, 1.89, 10.89, 820, 0.0, 0.0, 0.0,
+                       0.0, 0.0, 0.0, 321.54, 0.0, 321.54};
+    n2 << QVariantList{21.0, 21.0, 21.0, 0.0, 500.0, 45.0, 545.0, 0, 0.0, 0.0, 0.0, 500, 0.0, 0.0, 0.0,
+                       0.0, 0.0, 0.0, 545.0, 0.0, 545.0};
+    d.tables.insert("Notas", table(QStringList{"ID", "ABVOLGNR", "SELLDATE", "OPM", "FUSTPRIJS", "BTWPERC"} + own + buyer + charged,
                                    {n1, n2}));
     d.tables.insert("Notapartijen",
                     table({"IDAVB", "PARTIJNR", "NWAGENS", "FUSTENPERKAR", "AANTALPERFUST", "AANTALEENHEDEN",
@@ -141,7 +150,9 @@ TEST(StandardTemplates, DeliveryNoteAndInvoiceFillWithTheirDatasets)
         EXPECT_TRUE(t.contains("Fustkosten: 18"));
         EXPECT_EQ(t.filter("Fustkosten:").size(), 1);
         EXPECT_EQ(t.contains(QStringLiteral("€ 785,00")), c.prices); // goods total of both notes
-        EXPECT_EQ(t.contains(QStringLiteral("€ 865,06")), c.prices); // total incl. VAT
+        EXPECT_EQ(t.contains(QStringLiteral("€ 866,54")), c.prices); // total incl. VAT
+        EXPECT_EQ(t.contains(QStringLiteral("Fustkosten van 18 fusten")), c.prices);
+        EXPECT_EQ(t.contains(QStringLiteral("€ 70,65")), c.prices); // VAT on the goods of both notes
         EXPECT_EQ(t.contains("Partijprijs"), c.prices);
         EXPECT_EQ(t.contains("Betalingsvoorwaarden: Binnen 14 dagen"), c.prices);
     }

@@ -314,7 +314,7 @@ TEST_F(DirectLevFormTest, MailTextKeepsItsPictureThroughPreviewEditAndOk)
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
-    setNote("EMAILMEMO", QStringLiteral("<html><body><p>Factuur &euro; 5</p><img src=\"data:image/png;base64,%1\"></body></html>")
+    setNote("EMAILMEMO", QStringLiteral("<html><body><p>Factuur &euro; 5</p><img src=\"data:image/png;base64,%1\" width=\"30\"></body></html>")
                              .arg(QString::fromLatin1(png.toBase64())));
     supplynotes::TDirLevEmailForm window(*form, form.get());
     window.show();
