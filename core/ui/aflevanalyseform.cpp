@@ -737,8 +737,10 @@ void TAflevAnalyseForm::RefreshActiveTab()
         default:
             return;
         }
-    } catch (const std::exception&) {
-        // The page keeps what it showed.
+    } catch (const std::exception& e) {
+        // The page keeps what it showed; the user learns why it was not refreshed.
+        wait.restore();
+        m_dialogs.error(QStringLiteral("De analyse kon niet worden bijgewerkt.\r\n") + ui::exceptionMessage(e));
         return;
     }
     if (page < 5 && !m_expandedOnce[page]) {
