@@ -655,13 +655,6 @@ std::optional<int> TAflevAnalyseForm::printMax() const
     return int(std::lround(double(v)));
 }
 
-int TAflevAnalyseForm::FilterToVeilingnr(int choice)
-{
-    if (choice >= 1 && choice <= 4)
-        return choice;
-    return choice == 5 ? 0 : -1;
-}
-
 qint64 TAflevAnalyseForm::currentListId() const
 {
     db::Dataset* lists = m_aflev.listMaster();

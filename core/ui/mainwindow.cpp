@@ -1,5 +1,6 @@
 #include "core/ui/mainwindow.h"
 
+#include "core/codes/codevalues.h"
 #include "core/dmod/aflevdmod.h"
 #include "core/dmod/listcommands.h"
 #include "core/notes/notecounts.h"
@@ -374,15 +375,6 @@ void TJQaflevform::buildNavigator(QWidget* parent, QBoxLayout* layout)
 }
 
 // --- Filter ---
-
-int TJQaflevform::FilterToVeilingnr(int filterValue)
-{
-    if (filterValue >= 1 && filterValue <= 4)
-        return filterValue;
-    if (filterValue == 5)
-        return 0;
-    return -1;
-}
 
 int TJQaflevform::filterValue() const
 {
