@@ -246,10 +246,8 @@ struct PicturesPage::Private
     }
     bool writePartijIds(const QStringList& ids)
     {
-        Dataset& p = partij();
-        if (!p.isEditing() && !p.edit())
+        if (!WritePartijImageIds(partij(), ids))
             return false;
-        p.fieldByName(QStringLiteral("BEELDIRNS")).setValue(ids.isEmpty() ? QVariant() : QVariant(ImageIdText(ids)));
         rowCache.clear();
         model->redraw();
         return true;
@@ -373,12 +371,11 @@ PicturesPage::PicturesPage(NoteEditorHost& host, QWidget* parent)
     // Ticking the photo service is refused while the partij has pictures.
     d->photoBinder = kv::ui::bindCheckBox(d->photoService, &host.note(), QStringLiteral("FOTODIENST"));
     connect(d->photoBinder, &kv::ui::FieldBinder::edited, this, [this] {
-        if (d->photoService->isChecked() && !d->partijIds().isEmpty()) {
+        if (d->photoService->isChecked() && RefusePhotoServiceWithPictures(d->host.note(), !d->partijIds().isEmpty())) {
             d->dialogs().error(QStringLiteral(
                 "Fotodienst gebruiken kan niet als u ook beelden/beeldnummers uit uw beeldarchief of handmatig hebt "
                 "ingevuld in deze partij.\r\nVerwijder evt. eerst de beelden uit deze partijregel (klik op beeld "
                 "vakje en dan op \"X\" knopje) en vink daarna de fotodienst optie aan."));
-            d->host.note().fieldByName(QStringLiteral("FOTODIENST")).setValue(false);
         }
         d->model->redraw();
     });
@@ -437,32 +434,7 @@ void PicturesPage::CopyImageDataToPartij(const QString& imageId)
     if (!image)
         return;
     const PictureSettings s = d->settingsNow();
-    Dataset& p = d->partij();
-    auto set = [&p](const QString& field, const QVariant& value) {
-        if (!p.isEditing() && !p.edit())
-            return;
-        p.fieldByName(field).setValue(value);
-    };
-    if (s.copySKs) {
-        for (int n = 0; n < 4; ++n) {
-            if (image->sk[n].isEmpty())
-                continue;
-            set(QStringLiteral("SK%1").arg(n + 1), image->sk[n]);
-            set(QStringLiteral("SK%1VALUE").arg(n + 1), image->skValue[n].isEmpty() ? QVariant() : QVariant(image->skValue[n]));
-        }
-        const std::pair<const char*, QString> codes[] = {{"PKA", image->pka},           {"PKB", image->pkb},
-                                                         {"PKC", image->pkc},           {"KEURCODE1", image->keurcode1},
-                                                         {"KEURCODE2", image->keurcode2}, {"INFOCODE", image->infocode}};
-        for (const auto& [field, value] : codes)
-            if (!value.isEmpty())
-                set(QLatin1String(field), value);
-    }
-    if (s.copyAantal) {
-        if (image->aantalPerEenheid > 0)
-            set(QStringLiteral("AANTALPERFUST"), image->aantalPerEenheid);
-        if (image->fustcode > 0)
-            set(QStringLiteral("FUSTCODE"), image->fustcode);
-    }
+    supplynotes::CopyImageDataToPartij(d->partij(), *image, s.copySKs, s.copyAantal);
 }
 
 void PicturesPage::SelectPartijImages()
