@@ -1,6 +1,6 @@
 #include "core/ui/aflevanalyseform.h"
 
-#include "core/analysis/analysiskeys.h"
+#include "core/settings/analysiskeys.h"
 #include "core/codes/codevalues.h"
 #include "core/dmod/aflevdmod.h"
 #include "core/settings/generalkeys.h"

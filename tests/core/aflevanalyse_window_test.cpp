@@ -1,6 +1,6 @@
 #include "tests/core/aflevdmod_fixture.h"
 
-#include "core/analysis/analysiskeys.h"
+#include "core/settings/analysiskeys.h"
 #include "platform/settings/storekeys.h"
 #include "core/ui/aflevanalyseform.h"
 #include "core/ui/toptienchart.h"
