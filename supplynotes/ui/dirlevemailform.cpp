@@ -169,10 +169,7 @@ void TDirLevEmailForm::EditRadioButtonClick()
 {
     // The text as the shown view has it, kept in the note and shown in the other.
     const QString html = WrapDataURILines(currentHtml(), 78);
-    kv::db::Dataset& n = note();
-    if (!n.isEditing())
-        n.edit();
-    n.fieldByName(QStringLiteral("EMAILMEMO")).setValue(html);
+    SetDirectMailText(note(), html);
     loadHtml(html);
 }
 
@@ -183,11 +180,8 @@ void TDirLevEmailForm::OkButtonClick()
         EditRadioButtonClick();
     }
     try {
-        kv::db::Dataset& n = note();
-        if (!n.isEditing())
-            n.edit();
-        n.fieldByName(QStringLiteral("EMAILMEMO")).setValue(WrapDataURILines(currentHtml(), 78));
-        n.post();
+        SetDirectMailText(note(), WrapDataURILines(currentHtml(), 78));
+        note().post();
     } catch (const kv::db::DbError& e) {
         ui::Dialogs::current().error(e.message());
         return;
@@ -201,11 +195,9 @@ void TDirLevEmailForm::CancelButtonClick()
     // the window opened stays.
     try {
         kv::db::Dataset& n = note();
-        if (!n.isEditing())
-            n.edit();
-        n.fieldByName(QStringLiteral("EMAILSUBJECT")).setValue(m_oldSubject);
-        n.fieldByName(QStringLiteral("EMAILMEMO")).setValue(m_oldMemo);
-        n.fieldByName(QStringLiteral("EANBUYER")).setValue(m_oldBuyer);
+        SetDirectMailSubject(n, m_oldSubject);
+        SetDirectMailText(n, m_oldMemo);
+        SetDirectMailBuyer(n, m_oldBuyer);
     } catch (const kv::db::DbError& e) {
         ui::Dialogs::current().error(e.message());
     }
@@ -227,11 +219,8 @@ void TDirLevEmailForm::KoperslijstClick()
         return;
     kv::db::Dataset& n = note();
     const std::optional<QString> chosen = select(window(), n.value(QStringLiteral("EANBUYER")).toString());
-    if (chosen && !chosen->isEmpty()) {
-        if (!n.isEditing())
-            n.edit();
-        n.fieldByName(QStringLiteral("EANBUYER")).setValue(*chosen);
-    }
+    if (chosen && !chosen->isEmpty())
+        SetDirectMailBuyer(n, *chosen);
     m_to->setText(n.value(QStringLiteral("KoperEmail")).toString());
 }
 

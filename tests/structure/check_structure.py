@@ -51,8 +51,6 @@ PENDING = {
     "supplynotes/ui/bbpage.cpp": {"field write"},
     "supplynotes/ui/bvfabform.cpp": {"field write"},
     "supplynotes/ui/directlevform.cpp": {"field write"},
-    "supplynotes/ui/directlevform_mail.cpp": {"field write"},
-    "supplynotes/ui/dirlevemailform.cpp": {"field write"},
     "supplynotes/ui/vbaabform.cpp": {"field write"},
 }
 
