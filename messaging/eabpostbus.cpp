@@ -575,6 +575,24 @@ void EABPostbus::OpenOutbox()
         m_outbox->open();
 }
 
+void EABPostbus::ReopenOutbox()
+{
+    m_outbox->connection().commitRetaining();
+    OpenOutbox();
+}
+
+void EABPostbus::BookFiles(const QStringList& files, bool settlements)
+{
+    // Reading and booking is a run of this mailbox: no send/receive starts while its boxes are open.
+    RunLocal(QStringLiteral("Vanuit Bestand"), [&] {
+        if (settlements)
+            ReadEDAFiles(files);
+        else
+            ReadResponseFiles(files);
+        m_outbox->connection().commitRetaining();
+    });
+}
+
 void EABPostbus::CloseOutbox()
 {
     m_outbox->close();

@@ -71,6 +71,8 @@ public:
     kv::db::Dataset& outbox() { return *m_outbox; }
     // Refreshes the outbox when open, else opens it.
     void OpenOutbox();
+    // The window is shown: what the transaction holds is committed (retaining) and the outbox read anew.
+    void ReopenOutbox();
     void CloseOutbox();
     qint64 currentNoteId() const;
 
@@ -126,6 +128,8 @@ public:
     // "Vanuit Bestand": reads and books the files (in name order).
     void ReadResponseFiles(const QStringList& files);
     void ReadEDAFiles(const QStringList& files);
+    // The same as a run of this mailbox (RunLocal), committed (retaining) when the files are booked.
+    void BookFiles(const QStringList& files, bool settlements);
 
 protected:
     // Routed to the receiving side; without it a message stays on the server unbooked.

@@ -2,6 +2,7 @@
 
 #include "core/codes/codevalues.h"
 #include "core/dmod/aflevdmod.h"
+#include "core/notes/notestatus.h"
 #include "core/notes/partijrules.h"
 #include "messaging/edifactsegments.h"
 #include "platform/db/connection.h"
@@ -274,7 +275,7 @@ bool BookEABResponse(kv::core::AflevDMod& mod, bool manualErrors, const std::fun
                 continue;
             }
             const QString status = notes.value(QStringLiteral("STATUS")).toString();
-            if (status.size() >= 2 && (status.at(1) == u'1' || status.at(1) == u'3'))
+            if (kv::core::IsInEABOutboxCount(status))
                 continue; // in the outbox again, or its sending failed
             const int partijCount = partijen.recordCount();
             if (!mainAvbnr.isEmpty() && partijCount == 1)

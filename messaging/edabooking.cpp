@@ -572,7 +572,7 @@ void EDABooking::bookOne(int index)
         return;
     }
     const QString status = n.status.leftJustified(core::AVBStatusLength);
-    if (status.at(1) == u'1' || status.at(1) == u'3')
+    if (core::IsInEABOutboxCount(status))
         return; // still in the outbox or not sent
 
     if (n.selldate.isValid() && eda.LeverDatum.isValid() && std::abs(n.selldate.daysTo(eda.LeverDatum)) >= 7.9) {

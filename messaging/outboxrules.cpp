@@ -7,16 +7,6 @@ namespace kv::messaging {
 
 namespace {
 
-QChar at(const QString& status, int position)
-{
-    return position <= status.size() ? status.at(position - 1) : QLatin1Char(' ');
-}
-
-bool waiting(QChar c)
-{
-    return c == QLatin1Char('1') || c == QLatin1Char('3');
-}
-
 QString withChar(QString status, int position, QChar c)
 {
     if (status.size() < kv::core::AVBStatusLength)
@@ -39,16 +29,17 @@ bool IsFollowNote(int veilingnr, int abtype, const QString& relatedAvbnr)
 
 bool FlowavDue(const QString& status)
 {
-    return waiting(at(status, 2));
+    return kv::core::IsInEABOutboxCount(status);
 }
 
 QString TakeOutStatus(const QString& status)
 {
     QString s = status;
-    for (int position : {2, 7}) {
-        if (waiting(at(s, position)))
-            s = withChar(s, position, QLatin1Char(' '));
-    }
+    if (kv::core::IsInEABOutboxCount(s))
+        s = withChar(s, 2, QLatin1Char(' '));
+    // With position 2 blank, only position 7 can still hold the note in the outbox.
+    if (kv::core::IsInEABOutbox(s))
+        s = withChar(s, 7, QLatin1Char(' '));
     return s;
 }
 

@@ -1,6 +1,7 @@
 #include "pictures/archiveadding.h"
 
 #include "core/dmod/aflevdmod.h"
+#include "core/dmod/imagerow.h"
 #include "core/services/pictureservices.h"
 #include "pictures/archiverules.h"
 #include "pictures/imageio.h"
@@ -54,6 +55,21 @@ QStringList ImportFileFilters()
             QStringLiteral("CUR files (*.cur)"),
             QStringLiteral("AVI files (*.avi)")};
 }
+
+namespace {
+
+// The sort characteristics and count per unit a new picture takes from the settings.
+void withStandardData(const NewImageDefaults& d, kv::core::NewImageRow& row)
+{
+    row.sk = d.sk;
+    if (!d.perEenheid.trimmed().isEmpty()) {
+        bool ok = false;
+        const int count = d.perEenheid.trimmed().toInt(&ok);
+        row.countPerUnit = ok ? count : 0;
+    }
+}
+
+} // namespace
 
 namespace texts {
 QString importFromPictureFolder()
@@ -122,48 +138,24 @@ QString ArchiveAdding::AddImageRecord(const QString& file, const QString& origFi
     const cp::DbImageIdSource source(*m_env.connection, folder());
     cp::NewUniqueImageID(QStringLiteral("Beeldarchief"), usage, counter, imageId, fileName, source);
 
-    Dataset& images = m_env.aflev->tbImages();
-    if (!images.isActive())
-        images.open();
-    images.checkBrowseMode();
-    images.append();
-    try {
-        auto set = [&images](const char* field, const QVariant& v) {
-            images.fieldByName(QLatin1String(field)).setValue(v);
-        };
-        set("IMAGEID", imageId);
-        set("IMAGEPATH", name);
-        set("IMAGEPATHORIG", orig.isEmpty() ? QVariant() : QVariant(orig));
-        int use = usage;
-        if (use < 0)
-            use = name.contains(QLatin1String("closeup_")) ? cp::CloseUpImage
-                  : name.contains(QLatin1String("logo_"))  ? cp::LogoImage
+    kv::core::NewImageRow row;
+    row.imageId = imageId;
+    row.path = name;
+    row.pathOrig = orig;
+    row.usage = usage >= 0                                   ? usage
+                : name.contains(QLatin1String("closeup_")) ? cp::CloseUpImage
+                : name.contains(QLatin1String("logo_"))    ? cp::LogoImage
                                                            : cp::AuctionImage;
-        set("BEELDUSAGEINDEX", use);
-        if (d.autoProductCode && LotProductCode && *LotProductCode > 0)
-            set("PRODUCTCODE", *LotProductCode);
-        set("CATEGORYINDEX", d.category);
-        set("SUBJECTINDEX", d.subject);
-        for (int n = 0; n < 4; ++n)
-            set(QStringLiteral("SK%1").arg(n + 1).toLatin1().constData(),
-                d.sk[size_t(n)].isEmpty() ? QVariant() : QVariant(d.sk[size_t(n)]));
-        if (!d.perEenheid.trimmed().isEmpty()) {
-            bool ok = false;
-            const int count = d.perEenheid.trimmed().toInt(&ok);
-            set("AANTALPEREENHEID", ok ? count : 0);
-        }
-        if (usage == cp::AuctionImage && d.autoSendStatus) {
-            if (d.floraHolland)
-                set("STATUSNLD", 1);
-            if (d.plantion)
-                set("STATUSPLANTION", 1);
-        }
-        m_env.aflev->PostImage();
-    } catch (...) {
-        if (images.isEditing())
-            images.cancel();
-        throw;
+    if (d.autoProductCode && LotProductCode && *LotProductCode > 0)
+        row.productCode = *LotProductCode;
+    row.category = d.category;
+    row.subject = d.subject;
+    withStandardData(d, row);
+    if (usage == cp::AuctionImage && d.autoSendStatus) {
+        row.sendFloraHolland = d.floraHolland;
+        row.sendPlantion = d.plantion;
     }
+    kv::core::AppendImageRow(*m_env.aflev, row);
     return imageId;
 }
 
@@ -290,9 +282,6 @@ QStringList ArchiveAdding::ImportPostboxPictures(const PostboxChoice& choice, in
     QTemporaryDir scratch;
     if (!scratch.isValid())
         return added;
-    Dataset& images = m_env.aflev->tbImages();
-    if (!images.isActive())
-        images.open();
     for (int i = 0; i < choice.count; ++i) {
         if (choice.chosen && !choice.chosen(i))
             continue;
@@ -310,41 +299,20 @@ QStringList ArchiveAdding::ImportPostboxPictures(const PostboxChoice& choice, in
                                                              choice.productCode.value_or(0), usage, orig, newFile);
         QFile::remove(scratchFile);
         if (converted) {
-            images.checkBrowseMode();
-            images.append();
-            try {
-                auto set = [&images](const char* field, const QVariant& v) {
-                    images.fieldByName(QLatin1String(field)).setValue(v);
-                };
-                set("IMAGEID", imageId);
-                set("IMAGEPATH", QFileInfo(newFile).fileName().toLower());
-                if (keepOriginal && !orig.isEmpty())
-                    set("IMAGEPATHORIG", QFileInfo(orig).fileName().toLower());
-                set("BEELDUSAGEINDEX", usage);
-                if (choice.productCode)
-                    set("PRODUCTCODE", *choice.productCode);
-                set("CATEGORYINDEX", choice.category);
-                set("SUBJECTINDEX", choice.subject);
-                if (!choice.comment.isEmpty())
-                    set("COMMENT", choice.comment);
-                if (d.floraHolland)
-                    set("STATUSNLD", 1);
-                if (d.plantion)
-                    set("STATUSPLANTION", 1);
-                for (int n = 0; n < 4; ++n)
-                    if (!d.sk[size_t(n)].isEmpty())
-                        set(QStringLiteral("SK%1").arg(n + 1).toLatin1().constData(), d.sk[size_t(n)]);
-                if (!d.perEenheid.trimmed().isEmpty()) {
-                    bool ok = false;
-                    const int count = d.perEenheid.trimmed().toInt(&ok);
-                    set("AANTALPEREENHEID", ok ? count : 0);
-                }
-                m_env.aflev->PostImage();
-            } catch (...) {
-                if (images.isEditing())
-                    images.cancel();
-                throw;
-            }
+            kv::core::NewImageRow row;
+            row.imageId = imageId;
+            row.path = QFileInfo(newFile).fileName().toLower();
+            if (keepOriginal && !orig.isEmpty())
+                row.pathOrig = QFileInfo(orig).fileName().toLower();
+            row.usage = usage;
+            row.productCode = choice.productCode;
+            row.category = choice.category;
+            row.subject = choice.subject;
+            row.comment = choice.comment;
+            row.sendFloraHolland = d.floraHolland;
+            row.sendPlantion = d.plantion;
+            withStandardData(d, row);
+            kv::core::AppendImageRow(*m_env.aflev, row);
             added << imageId;
         }
         if (usage == cp::LogoImage)

@@ -1,42 +1,18 @@
 #include "pictures/capturesaver.h"
 
 #include "core/dmod/aflevdmod.h"
+#include "core/dmod/imagerow.h"
 #include "pictures/capturesession.h"
 #include "pictures/picturesettings.h"
 #include "pictures/picturestore.h"
-#include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 
 namespace kv::pictures {
 
 namespace cp = kv::core::pictures;
-
-namespace {
-
-// Picture files are stored and looked up under lower-case names.
-QString storedName(const QString& file, const QString& folder)
-{
-    if (file.isEmpty())
-        return {};
-    const QFileInfo fi(file);
-    const QString lower = fi.fileName().toLower();
-    if (fi.fileName() != lower && QDir::cleanPath(fi.absolutePath()) == QDir::cleanPath(QDir(folder).absolutePath()))
-        QFile::rename(fi.absoluteFilePath(), fi.absoluteDir().filePath(lower));
-    return lower;
-}
-
-QVariant textOrNull(const QString& text)
-{
-    const QString t = text.trimmed();
-    return t.isEmpty() ? QVariant() : QVariant(t);
-}
-
-} // namespace
 
 QStringList SaveCapturedPictures(const CaptureSaveEnvironment& env, const QList<QImage>& pictures,
                                  const CaptureSaveRequest& request)
@@ -85,37 +61,31 @@ QStringList SaveCapturedPictures(const CaptureSaveEnvironment& env, const QList<
         if (!done)
             continue;
 
-        kv::db::Dataset& images = env.aflev->tbImages();
-        if (!images.isActive())
-            images.open();
-        if (!images.append())
-            break;
-        auto set = [&images](const QString& field, const QVariant& value) { images.fieldByName(field).setValue(value); };
-        set(QStringLiteral("IMAGEID"), imageId);
-        set(QStringLiteral("BEELDUSAGEINDEX"), request.usage);
-        set(QStringLiteral("IMAGEPATH"), storedName(converted, folder));
+        kv::core::NewImageRow row;
+        row.imageId = imageId;
+        row.usage = request.usage;
+        row.path = kv::core::StoredPictureName(converted, folder);
         if (keepOriginal && !original.isEmpty())
-            set(QStringLiteral("IMAGEPATHORIG"), storedName(original, folder));
-        set(QStringLiteral("PRODUCTCODE"), data.productCode > 0 ? QVariant(data.productCode) : QVariant());
-        set(QStringLiteral("CATEGORYINDEX"), data.category);
-        set(QStringLiteral("SUBJECTINDEX"), data.subject);
-        set(QStringLiteral("COMMENT"), textOrNull(data.comment.left(70)));
+            row.pathOrig = kv::core::StoredPictureName(original, folder);
+        if (data.productCode > 0)
+            row.productCode = data.productCode;
+        row.category = data.category;
+        row.subject = data.subject;
+        row.comment = data.comment.left(70);
         for (int n = 0; n < 4; ++n) {
-            set(QStringLiteral("SK%1").arg(n + 1), textOrNull(data.sk[n]));
-            set(QStringLiteral("SK%1VALUE").arg(n + 1), textOrNull(data.skValue[n]));
-            set(QStringLiteral("SK%1MAX").arg(n + 1), textOrNull(data.skMax[n]));
+            row.sk[size_t(n)] = data.sk[n];
+            row.skValue[size_t(n)] = data.skValue[n];
+            row.skMax[size_t(n)] = data.skMax[n];
         }
         if (!data.countPerUnit.isNull())
-            set(QStringLiteral("AANTALPEREENHEID"), data.countPerUnit.toInt());
+            row.countPerUnit = data.countPerUnit.toInt();
         if (sendStatus) {
-            if (PictureSettings::readBool(*env.reg, keys::BeeldVeilenFH))
-                set(QStringLiteral("STATUSNLD"), 1);
-            if (PictureSettings::readBool(*env.reg, keys::BeeldVeilenPlantion))
-                set(QStringLiteral("STATUSPLANTION"), 1);
+            row.sendFloraHolland = PictureSettings::readBool(*env.reg, keys::BeeldVeilenFH);
+            row.sendPlantion = PictureSettings::readBool(*env.reg, keys::BeeldVeilenPlantion);
         }
         try {
             // The module raises NEXTIMAGEIDNR past an auction picture's number when it posts the row.
-            if (!env.aflev->PostImage())
+            if (!kv::core::AppendImageRow(*env.aflev, row))
                 break;
         } catch (const kv::db::DbError& e) {
             throw CaptureSaveError(e.message());

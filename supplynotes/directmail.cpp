@@ -1,11 +1,39 @@
 #include "supplynotes/directmail.h"
 
+#include "platform/db/dataset.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 
 namespace kv::supplynotes {
+
+namespace {
+
+void setMailField(db::Dataset& note, const char* field, const QVariant& value)
+{
+    if (!note.isEditing())
+        note.edit();
+    note.fieldByName(QLatin1String(field)).setValue(value);
+}
+
+} // namespace
+
+void SetDirectMailSubject(db::Dataset& note, const QVariant& subject)
+{
+    setMailField(note, "EMAILSUBJECT", subject);
+}
+
+void SetDirectMailText(db::Dataset& note, const QVariant& text)
+{
+    setMailField(note, "EMAILMEMO", text);
+}
+
+void SetDirectMailBuyer(db::Dataset& note, const QVariant& eanBuyer)
+{
+    setMailField(note, "EANBUYER", eanBuyer);
+}
 
 QString DirectExportExtension(int kind)
 {

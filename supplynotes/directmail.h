@@ -3,10 +3,21 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 // Sending a direct delivery's note or invoice: the export file's name, the recipients and body of the direct
 // mail, and the HTML mail text with its pictures as data URIs.
+namespace kv::db {
+class Dataset;
+}
+
 namespace kv::supplynotes {
+
+// The mail of a direct-delivery note on its current row (put in edit when it is not; the caller posts):
+// its subject (EMAILSUBJECT), its text (EMAILMEMO) and the buyer it goes to (EANBUYER).
+void SetDirectMailSubject(kv::db::Dataset& note, const QVariant& subject);
+void SetDirectMailText(kv::db::Dataset& note, const QVariant& text);
+void SetDirectMailBuyer(kv::db::Dataset& note, const QVariant& eanBuyer);
 
 // The extensions of the export kinds 0 pdf, 1 rtf, 2 htm, 3 xlsx ("MS Excel"), 4 txt.
 QString DirectExportExtension(int kind);

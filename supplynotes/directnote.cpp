@@ -275,7 +275,7 @@ EABButtonState DirectEABButtonState(int emailMethod, quint32 statusFlags)
 {
     using namespace kv::core;
     EABButtonState s;
-    if (emailMethod == 0 && (statusFlags & (AVBStatusFlag(StInOutbox) | AVBStatusFlag(StSendFailed)))) {
+    if (emailMethod == 0 && IsInEABOutboxCount(statusFlags)) {
         s.caption = QStringLiteral("Bericht in postbus");
         s.hint = QStringLiteral("Het Nota/Factuur bericht staat reeds in de EAB postbus");
         s.enabled = false;

@@ -39,6 +39,22 @@ QList<SeriesRow> availableRows(db::Connection& conn, bool lock)
 
 FHBriefnrsStore::FHBriefnrsStore(db::Connection& connection) : m_conn(connection) {}
 
+int FHBriefnrsStore::numbersLeft(int status, const QString& maxVolgnr, const QString& lastUsedVnr)
+{
+    if (status != 0)
+        return 0;
+    try {
+        return FHvnrsLeft(maxVolgnr, lastUsedVnr, false);
+    } catch (const FHvnrFormatError&) {
+        return 0; // numbers of two formats: nothing usable is left in it
+    }
+}
+
+void FHBriefnrsStore::saveSeries()
+{
+    m_conn.commitRetaining();
+}
+
 int FHBriefnrsStore::AvailableFHBriefnrsCount(bool showErrors)
 {
     int total = 0;

@@ -47,6 +47,11 @@ public:
     TBriefNrDataArray handOut(int count, bool consume);
     // Deletes every used-up or expired series; returns how many.
     int deleteUsed();
+    // The numbers a series row still holds: none when it is used up (status not 0) or when its numbers
+    // are of two formats.
+    static int numbersLeft(int status, const QString& maxVolgnr, const QString& lastUsedVnr);
+    // The changes to the series in the connection's main transaction are committed (retaining).
+    void saveSeries();
 
 private:
     db::Connection& m_conn;

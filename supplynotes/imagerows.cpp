@@ -9,6 +9,7 @@
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
 #include "supplynotes/noteenvironment.h"
+#include "supplynotes/picturelist.h"
 
 namespace kv::supplynotes {
 
@@ -157,6 +158,51 @@ void ShowPictureSettingsWindow(QObject* owner)
         return;
     if (auto w = factory.createImagesSettingsWindow(owner))
         w->exec();
+}
+
+bool WritePartijImageIds(db::Dataset& partij, const QStringList& ids)
+{
+    if (!partij.isEditing() && !partij.edit())
+        return false;
+    partij.fieldByName(QStringLiteral("BEELDIRNS")).setValue(ids.isEmpty() ? QVariant() : QVariant(ImageIdText(ids)));
+    return true;
+}
+
+void CopyImageDataToPartij(db::Dataset& partij, const ImageRecord& image, bool copySKs, bool copyAantal)
+{
+    auto set = [&partij](const QString& field, const QVariant& value) {
+        if (!partij.isEditing() && !partij.edit())
+            return;
+        partij.fieldByName(field).setValue(value);
+    };
+    if (copySKs) {
+        for (int n = 0; n < 4; ++n) {
+            if (image.sk[n].isEmpty())
+                continue;
+            set(QStringLiteral("SK%1").arg(n + 1), image.sk[n]);
+            set(QStringLiteral("SK%1VALUE").arg(n + 1), image.skValue[n].isEmpty() ? QVariant() : QVariant(image.skValue[n]));
+        }
+        const std::pair<const char*, QString> codes[] = {{"PKA", image.pka},           {"PKB", image.pkb},
+                                                         {"PKC", image.pkc},           {"KEURCODE1", image.keurcode1},
+                                                         {"KEURCODE2", image.keurcode2}, {"INFOCODE", image.infocode}};
+        for (const auto& [field, value] : codes)
+            if (!value.isEmpty())
+                set(QLatin1String(field), value);
+    }
+    if (copyAantal) {
+        if (image.aantalPerEenheid > 0)
+            set(QStringLiteral("AANTALPERFUST"), image.aantalPerEenheid);
+        if (image.fustcode > 0)
+            set(QStringLiteral("FUSTCODE"), image.fustcode);
+    }
+}
+
+bool RefusePhotoServiceWithPictures(db::Dataset& note, bool hasPictures)
+{
+    if (!hasPictures)
+        return false;
+    note.fieldByName(QStringLiteral("FOTODIENST")).setValue(false);
+    return true;
 }
 
 } // namespace kv::supplynotes

@@ -10,6 +10,7 @@
 
 namespace kv::db {
 class Connection;
+class Dataset;
 }
 namespace kv::settings {
 class TYqRegistry;
@@ -55,6 +56,14 @@ struct ImageFromPartij
 // Writes it into the picture's IMAGES row and marks the picture for the bank (its status to 1 when below).
 void UpdateImageFromPartij(kv::db::Connection& connection, const ImageRecord& image, int imageBankIndex,
                            const ImageFromPartij& data);
+// The partij's picture list (BEELDIRNS; empty as null), the partij put in edit; false when it cannot be.
+bool WritePartijImageIds(kv::db::Dataset& partij, const QStringList& ids);
+// What a picture hands its partij: with copySKs its sort characteristics and codes (only those it has),
+// with copyAantal its count per container and container code (when above 0).
+void CopyImageDataToPartij(kv::db::Dataset& partij, const ImageRecord& image, bool copySKs, bool copyAantal);
+// The photo service may not be ticked on a note whose partij has pictures: the tick just made is taken
+// back (true then).
+bool RefusePhotoServiceWithPictures(kv::db::Dataset& note, bool hasPictures);
 // PRODUCTCODES.PRODUCTNAAM of a code, or empty.
 QString ProductName(kv::db::Connection& connection, int productCode);
 

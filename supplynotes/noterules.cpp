@@ -277,8 +277,7 @@ QString PutStatusInOutbox(const QString& status, bool ekt)
 
 EABButtonState EABButtonStateFor(quint32 statusFlags)
 {
-    const quint32 waiting = kv::core::AVBStatusFlag(kv::core::StInOutbox) | kv::core::AVBStatusFlag(kv::core::StSendFailed);
-    if (statusFlags & waiting)
+    if (kv::core::IsInEABOutboxCount(statusFlags))
         return {QStringLiteral("EAB in postbus"), QStringLiteral("Het EAB bericht staat reeds in de postbus"), false};
     return {QStringLiteral("&Zend / Naar EAB Postbus"),
             QStringLiteral("Maak klaar voor verzenden / zet de aanvoerbrief in de EAB postbus\r\n"

@@ -200,6 +200,13 @@ QString VeilingName(int veilingnr)
     return CodeListText(CodeList::Veiling, veilingnr);
 }
 
+int FilterToVeilingnr(int filterValue)
+{
+    if (filterValue >= 1 && filterValue <= 4)
+        return filterValue;
+    return filterValue == 5 ? 0 : -1;
+}
+
 std::optional<int> VeilingnrOfName(const QString& name)
 {
     return CodeListCode(CodeList::Veiling, name);

@@ -36,6 +36,9 @@ QList<CodeText> CodeListEntries(CodeList list);
 
 // Auctions and their locations.
 QString VeilingName(int veilingnr);
+// The auction number of a choice of an auction filter box: 1 to 4 as they are, 5 (direct delivery) 0,
+// any other (all auctions) -1.
+int FilterToVeilingnr(int filterValue);
 std::optional<int> VeilingnrOfName(const QString& name);
 QString VestigingCode(int vestnr);
 QString VestigingName(int vestnr);

@@ -85,6 +85,16 @@ bool IsInEABOutboxCount(const QString& status)
     return c == u'1' || c == u'3';
 }
 
+bool IsInEABOutbox(quint32 statusFlags)
+{
+    return IsInEABOutboxCount(statusFlags) || (statusFlags & (AVBStatusFlag(StEKTQueued) | AVBStatusFlag(StEKTFailed)));
+}
+
+bool IsInEABOutboxCount(quint32 statusFlags)
+{
+    return statusFlags & (AVBStatusFlag(StInOutbox) | AVBStatusFlag(StSendFailed));
+}
+
 namespace {
 
 // True when the position of the status holds '1' (waiting) or '3' (failed).

@@ -57,6 +57,9 @@ quint32 AVBStatusFlags(const QString& status);
 bool IsInEABOutbox(const QString& status);
 // The main window's outbox count looks at position 2 only.
 bool IsInEABOutboxCount(const QString& status);
+// The same two rules on the flag word of a status (AVBStatusFlags).
+bool IsInEABOutbox(quint32 statusFlags);
+bool IsInEABOutboxCount(quint32 statusFlags);
 
 // The two rules above as SQL conditions on the STATUS column of AVBRIEVEN, for a WHERE clause or a CASE.
 // alias is the table's alias in the query (u"A" gives A.STATUS), empty for the bare column.

@@ -2,6 +2,7 @@
 
 #include "core/settings/deliverykeys.h"
 #include "platform/db/connection.h"
+#include "platform/db/dataset.h"
 #include "platform/db/statement.h"
 #include "platform/settings/yqregistry.h"
 
@@ -66,6 +67,19 @@ bool EnsureMainCompanyRow(kv::db::Connection& connection, const kv::settings::TY
                        params);
     connection.commitRetaining();
     return true;
+}
+
+void InitNewOwnCompany(kv::db::Dataset& ownRows, kv::db::Connection& connection)
+{
+    ownRows.fieldByName(QStringLiteral("JQVEILINGNR")).setValue(0);
+    ownRows.fieldByName(QStringLiteral("AANVOERDERNR")).setValue(NextOwnCompanyNumber(connection));
+}
+
+void SetOwnCompanyLogo(kv::db::Dataset& ownRows, const QByteArray& picture)
+{
+    if (!ownRows.isEditing())
+        ownRows.edit();
+    ownRows.fieldByName(QStringLiteral("LOGO")).setValue(picture);
 }
 
 int NextOwnCompanyNumber(kv::db::Connection& connection)

@@ -4,8 +4,11 @@
 
 #include <stdexcept>
 
+class QByteArray;
+
 namespace kv::db {
 class Connection;
+class Dataset;
 }
 namespace kv::settings {
 class TYqRegistry;
@@ -42,6 +45,11 @@ bool EnsureMainCompanyRow(kv::db::Connection& connection, const kv::settings::TY
 // The number of a new own-company row: 0 when there is none yet, else the lowest free number above
 // the lowest used one over all rows of all auctions.
 int NextOwnCompanyNumber(kv::db::Connection& connection);
+
+// A new own-company row (the new row of ownRows): auction 0 and the next own-company number.
+void InitNewOwnCompany(kv::db::Dataset& ownRows, kv::db::Connection& connection);
+// The logo of the current own-company row (put in edit when it is not), as the file's bytes.
+void SetOwnCompanyLogo(kv::db::Dataset& ownRows, const QByteArray& picture);
 
 // Whether (veilingNr, aanvoerdernr) is already in AANVOERDERNRS.
 bool SupplierNumberExists(kv::db::Connection& connection, int veilingNr, int aanvoerdernr);

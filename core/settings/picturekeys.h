@@ -12,7 +12,7 @@ inline constexpr StringKey DbaseImagesPath{"DbaseImagesPath", ""}; // read with 
 inline constexpr IntKey ImageStdDaysValid{"ImageStdDaysValid", 7};
 inline constexpr BoolKey KeepOriginal{"KeepOriginal", false};
 inline constexpr IntKey StdSubjectIndex{"StdSubjectIndex", -1};
-inline constexpr IntKey StdCategoryIndex{"StdCategoryIndex", -1};
+inline constexpr IntKey StdCategoryIndex{"StdCategoryIndex", 4};
 inline constexpr BoolKey EABImageIDinfo{"EABImageIDinfo", true};
 inline constexpr BoolKey SizeandDPIinfo{"SizeandDPIinfo", true};
 

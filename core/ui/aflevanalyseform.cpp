@@ -1,6 +1,6 @@
 #include "core/ui/aflevanalyseform.h"
 
-#include "core/analysis/analysiskeys.h"
+#include "core/settings/analysiskeys.h"
 #include "core/codes/codevalues.h"
 #include "core/dmod/aflevdmod.h"
 #include "core/settings/generalkeys.h"
@@ -659,13 +659,6 @@ std::optional<int> TAflevAnalyseForm::printMax() const
     return int(std::lround(double(v)));
 }
 
-int TAflevAnalyseForm::FilterToVeilingnr(int choice)
-{
-    if (choice >= 1 && choice <= 4)
-        return choice;
-    return choice == 5 ? 0 : -1;
-}
-
 qint64 TAflevAnalyseForm::currentListId() const
 {
     db::Dataset* lists = m_aflev.listMaster();
@@ -741,8 +734,10 @@ void TAflevAnalyseForm::RefreshActiveTab()
         default:
             return;
         }
-    } catch (const std::exception&) {
-        // The page keeps what it showed.
+    } catch (const std::exception& e) {
+        // The page keeps what it showed; the user learns why it was not refreshed.
+        wait.restore();
+        m_dialogs.error(QStringLiteral("De analyse kon niet worden bijgewerkt.\r\n") + ui::exceptionMessage(e));
         return;
     }
     if (page < 5 && !m_expandedOnce[page]) {

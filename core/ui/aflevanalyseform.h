@@ -76,9 +76,6 @@ public:
     // Where pages printed without preview go: the printer named by ReportPrinter, else the default one.
     report::ReportPrintOptions& directPrint() { return m_directPrint; }
 
-    // The auction number of a choice of the auction box: 1 to 4 as they are, 5 (direct) 0, others -1.
-    static int FilterToVeilingnr(int choice);
-
     QTabWidget* pages() const { return m_pages; }
     ui::DataGrid* kopersGrid() const { return m_kopersGrid; }
     ui::DataGrid* aankopenGrid() const { return m_aankopenGrid; }

@@ -299,8 +299,7 @@ void TAflOptForm::setUpDatasets()
     d->tbAanvoerdernrs->events().afterDelete = d->tbAanvoerdernrs->events().afterPost;
 
     d->tbDirLevAanvoerdernrs->events().onNewRecord = [this](kv::db::Dataset& ds) {
-        ds.fieldByName(QStringLiteral("JQVEILINGNR")).setValue(0);
-        ds.fieldByName(QStringLiteral("AANVOERDERNR")).setValue(companyrows::NextOwnCompanyNumber(*d->env.connection));
+        companyrows::InitNewOwnCompany(ds, *d->env.connection);
     };
     d->tbDirLevAanvoerdernrs->events().beforeDelete = [this](kv::db::Dataset& ds) {
         try {
@@ -1121,9 +1120,7 @@ QWidget* TAflOptForm::buildCompanyPage()
             return;
         }
         try {
-            if (!ownRows->isEditing())
-                ownRows->edit();
-            ownRows->fieldByName(QStringLiteral("LOGO")).setValue(f.readAll());
+            companyrows::SetOwnCompanyLogo(*ownRows, f.readAll());
         } catch (const kv::db::DbError& e) {
             d->env.dialogs->error(kv::db::userMessage(e));
         }

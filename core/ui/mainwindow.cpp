@@ -1,7 +1,9 @@
 #include "core/ui/mainwindow.h"
 
+#include "core/codes/codevalues.h"
 #include "core/dmod/aflevdmod.h"
 #include "core/dmod/listcommands.h"
+#include "core/dmod/noteeditunit.h"
 #include "core/notes/notecounts.h"
 #include "core/services/auctionmessaging.h"
 #include "core/settings/deliverysettings.h"
@@ -375,15 +377,6 @@ void TJQaflevform::buildNavigator(QWidget* parent, QBoxLayout* layout)
 
 // --- Filter ---
 
-int TJQaflevform::FilterToVeilingnr(int filterValue)
-{
-    if (filterValue >= 1 && filterValue <= 4)
-        return filterValue;
-    if (filterValue == 5)
-        return 0;
-    return -1;
-}
-
 int TJQaflevform::filterValue() const
 {
     if (m_veilingSelect->currentIndex() < 0)
@@ -462,56 +455,32 @@ int TJQaflevform::ShowAVBEditor(int veilingnr)
 {
     m_lastAVBID = -1;
     m_aflev.FHMarginAsked() = false;
-    qint64 editedId = -1;
-    Dataset& editNote = m_aflev.tbEditAVbrieven();
-    bool inSession = false;
-    auto rollback = [&] {
-        if (!inSession)
-            return;
-        inSession = false;
-        try {
-            m_aflev.EndEditSession(false);
-        } catch (const std::exception&) {
-            m_conn.rollbackRetaining();
-        }
-    };
+    NoteEditUnit edit(m_conn, m_aflev);
 
     // Start of the unit of work: the note and its partijen, inserted or opened.
     try {
-        if (!m_aflev.EditingExisting() && veilingnr != 0 && veilingnr != 1 && veilingnr != 3 && veilingnr != 4) {
+        switch (edit.begin(veilingnr)) {
+        case NoteEditUnit::Start::Started:
+            break;
+        case NoteEditUnit::Start::NoAuction:
             m_dialogs.error(QStringLiteral("Error AVB 1\r\nGeen veiling geselecteerd") + QStringLiteral("\r\n") + texts::reportToOstrevan());
             return 2;
+        case NoteEditUnit::Start::NoNumber: {
+            const ui::Button answer = m_dialogs.ask(
+                ui::Icon::Error, ui::Button::Ok | ui::Button::Cancel,
+                QStringLiteral("Pas uw instellingen aan voor verkrijgen geldige aanvoerbriefnummers.\r\n"
+                               "Ga naar Instellingen - Aflevering /EAB, FloraHolland Briefnrs. knop.\r\n"
+                               "Of zet de \"Print op blanco A4\" optie uit voor printen op met nummers "
+                               "voorbedrukte brieven.\r\n\r\n"
+                               "Klik Ok om nu naar deze instellingen te gaan (en klik dan op de \"Briefnrs.\" knop)."));
+            if (answer == ui::Button::Ok && m_hooks.showDeliverySettingsFH)
+                m_hooks.showDeliverySettingsFH();
+            return 0;
         }
-        m_conn.commitRetaining();
-        if (m_aflev.EditingExisting()) {
-            m_aflev.BeginEditSession(true);
-            inSession = true;
-            editedId = editNote.value(QStringLiteral("ID")).toLongLong();
-        } else {
-            m_aflev.setCurrentVeilingNr(veilingnr);
-            const std::optional<qint64> id = m_aflev.NewAVB();
-            if (!id) {
-                // NewAVB ends before its unit of work starts when no number could be had.
-                const ui::Button answer = m_dialogs.ask(
-                    ui::Icon::Error, ui::Button::Ok | ui::Button::Cancel,
-                    QStringLiteral("Pas uw instellingen aan voor verkrijgen geldige aanvoerbriefnummers.\r\n"
-                                   "Ga naar Instellingen - Aflevering /EAB, FloraHolland Briefnrs. knop.\r\n"
-                                   "Of zet de \"Print op blanco A4\" optie uit voor printen op met nummers "
-                                   "voorbedrukte brieven.\r\n\r\n"
-                                   "Klik Ok om nu naar deze instellingen te gaan (en klik dan op de \"Briefnrs.\" knop)."));
-                if (answer == ui::Button::Ok && m_hooks.showDeliverySettingsFH)
-                    m_hooks.showDeliverySettingsFH();
-                return 0;
-            }
-            inSession = true;
-            editedId = *id;
         }
     } catch (const std::exception& e) {
-        // Whatever part of the insert ran is undone.
-        inSession = true;
         reportError(QStringLiteral("Exception in ShowAVB/ABmode=New\r\n"), e);
-        rollback();
-        m_lastAVBID = editedId;
+        m_lastAVBID = edit.noteId();
         return 2;
     }
 
@@ -524,21 +493,20 @@ int TJQaflevform::ShowAVBEditor(int veilingnr)
         else if (auto* dialog = dynamic_cast<QDialog*>(window))
             shown = dialog->exec() == QDialog::Accepted ? (window->nextNoteWanted() ? 3 : 1) : 2;
         if (shown == 1 || shown == 3) {
-            m_aflev.EndEditSession(true);
-            inSession = false;
+            edit.keep();
             result = shown;
             UpdateStatusBar(7);
         } else {
-            rollback();
+            edit.undo();
         }
     } catch (const std::exception& e) {
         m_dialogs.error(QStringLiteral("Exception in New/BewAVBtnClick: Show AVB form Veilingnr nr.") +
                         QString::number(veilingnr) + QStringLiteral("\r") + texts::reportToOstrevan() + QStringLiteral("\r\n") +
                         QString::fromUtf8(e.what()));
-        rollback();
+        edit.undo();
         result = 2;
     }
-    m_lastAVBID = editedId;
+    m_lastAVBID = edit.noteId();
     return result;
 }
 
@@ -553,7 +521,7 @@ void TJQaflevform::ShowEABPostbus()
             return;
         box->showModal();
         box.reset();
-        m_conn.commitRetaining();
+        CommitMailboxWork(m_conn);
         refreshGrids(false);
         UpdateStatusBar(7);
     } catch (const std::exception& e) {
@@ -592,7 +560,7 @@ void TJQaflevform::ShowOrdersPostbus()
     messaging::setCurrentOrdersPostbus(nullptr);
     box.reset();
     try {
-        m_conn.commitRetaining();
+        CommitMailboxWork(m_conn);
         refreshGrids(false);
         UpdateStatusBar(7);
     } catch (const std::exception& e) {

@@ -150,7 +150,6 @@ public:
     void ShowAllNotes();
     // Makes the list current and opens its note in the editor; false when either is not found.
     bool EditNoteOfList(qint64 listId, qint64 noteId);
-    virtual int FilterToVeilingnr(int filterValue);
     virtual void ApplyStdVeiling();
 
     void UpdateTitle();

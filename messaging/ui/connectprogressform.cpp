@@ -1,6 +1,6 @@
 #include "messaging/ui/connectprogressform.h"
 
-#include "messaging/connectionkeys.h"
+#include "core/settings/connectionkeys.h"
 #include "platform/settings/yqregistry.h"
 
 #include <QCloseEvent>

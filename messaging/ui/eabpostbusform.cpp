@@ -284,14 +284,7 @@ void TEABpostbusform::readFiles(QFileDialog* dialog, bool settlements)
     if (files.isEmpty())
         return;
     try {
-        // Reading and booking is a run of this mailbox: no send/receive starts while its boxes are open.
-        eab->RunLocal(QStringLiteral("Vanuit Bestand"), [&] {
-            if (settlements)
-                eab->ReadEDAFiles(files);
-            else
-                eab->ReadResponseFiles(files);
-            eab->outbox().connection().commitRetaining();
-        });
+        eab->BookFiles(files, settlements);
     } catch (const std::exception& e) {
         kv::ui::Dialogs::current().error(messageOf(e));
     }
@@ -331,8 +324,7 @@ void TEABpostbusform::AddInfo(const QString& line)
 void TEABpostbusform::showEvent(QShowEvent* event)
 {
     try {
-        eab->outbox().connection().commitRetaining();
-        eab->OpenOutbox();
+        eab->ReopenOutbox();
     } catch (const std::exception& e) {
         kv::ui::Dialogs::current().error(messageOf(e));
     }

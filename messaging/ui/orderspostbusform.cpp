@@ -3,7 +3,7 @@
 #include "core/codes/codevalues.h"
 #include "core/services/sendreceivebusy.h"
 #include "core/settings/deliverykeys.h"
-#include "messaging/orderskeys.h"
+#include "core/settings/orderskeys.h"
 #include "messaging/edifactsegments.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"

@@ -12,6 +12,7 @@
 #include "platform/print/printsession.h"
 #include "platform/ui/progressbox.h"
 #include "supplynotes/notedrawing.h"
+#include "supplynotes/notefields.h"
 #include "supplynotes/ui/auctionforms.h"
 #include "toolkit/print/printset.h"
 #include "toolkit/print/sheetsettings.h"
@@ -288,11 +289,7 @@ void TAVBriefForm::EndDoc()
     m_session->endDoc();
     const int sheet = std::exchange(m_sheetToRecord, 0);
     if (sheet > 0) {
-        // Kept on the note itself, so a note without partijen records it too.
-        if (!note().isEditing())
-            note().edit();
-        note().fieldByName(QStringLiteral("AVBSPRINTED")).setValue(sheet);
-        note().post();
+        RecordPrintedSheet(note(), sheet);
     }
 }
 

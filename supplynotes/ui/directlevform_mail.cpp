@@ -96,9 +96,7 @@ QString TDirectLevForm::ExportNota(int kind, bool mailText)
     const QString subject = invoice ? company + QStringLiteral(" Factuur nr. ") + dialog->factuurNumber()
                                     : company + QStringLiteral(" Lev.Nota nr. ") + dialog->levNotaNumber();
     try {
-        if (!n.isEditing())
-            n.edit();
-        n.fieldByName(QStringLiteral("EMAILSUBJECT")).setValue(subject);
+        SetDirectMailSubject(n, subject);
     } catch (const db::DbError& e) {
         error(e.message());
         return {};
@@ -145,7 +143,7 @@ void TDirectLevForm::SendDirectMail(int kind)
         QString text;
         if (f.open(QIODevice::ReadOnly))
             text = QString::fromUtf8(f.readAll());
-        n.fieldByName(QStringLiteral("EMAILMEMO")).setValue(text);
+        SetDirectMailText(n, text);
         draft.body = DirectTextMailBody(text);
     } else {
         draft.body = n.value(QStringLiteral("EMAILMEMO")).toString();
@@ -182,10 +180,7 @@ bool TDirectLevForm::MakeMailText()
     const QFileInfo info(file);
     html = DirectMailHtml(html, info.absolutePath());
     try {
-        Dataset& n = note();
-        if (!n.isEditing())
-            n.edit();
-        n.fieldByName(QStringLiteral("EMAILMEMO")).setValue(html);
+        SetDirectMailText(note(), html);
     } catch (const db::DbError& e) {
         error(e.message());
         return false;

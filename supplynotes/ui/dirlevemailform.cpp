@@ -166,7 +166,7 @@ void TDirLevEmailForm::takeOverEdits()
         return;
     if (!n.isEditing())
         n.edit();
-    n.fieldByName(QStringLiteral("EMAILMEMO")).setValue(html);
+    SetDirectMailText(n, html);
 }
 
 void TDirLevEmailForm::loadHtml(const QString& html)
@@ -219,9 +219,9 @@ void TDirLevEmailForm::CancelButtonClick()
         kv::db::Dataset& n = note();
         if (!n.isEditing())
             n.edit();
-        n.fieldByName(QStringLiteral("EMAILSUBJECT")).setValue(m_oldSubject);
-        n.fieldByName(QStringLiteral("EMAILMEMO")).setValue(m_oldMemo);
-        n.fieldByName(QStringLiteral("EANBUYER")).setValue(m_oldBuyer);
+        SetDirectMailSubject(n, m_oldSubject);
+        SetDirectMailText(n, m_oldMemo);
+        SetDirectMailBuyer(n, m_oldBuyer);
     } catch (const kv::db::DbError& e) {
         ui::Dialogs::current().error(e.message());
     }
@@ -246,7 +246,7 @@ void TDirLevEmailForm::KoperslijstClick()
     if (chosen && !chosen->isEmpty()) {
         if (!n.isEditing())
             n.edit();
-        n.fieldByName(QStringLiteral("EANBUYER")).setValue(*chosen);
+        SetDirectMailBuyer(n, *chosen);
     }
     m_to->setText(n.value(QStringLiteral("KoperEmail")).toString());
 }

@@ -55,7 +55,7 @@ QString statusText(const db::Record& r)
 
 TfFHbriefnummers::TfFHbriefnummers(db::Connection& connection, settings::TYqRegistry* registry,
                                    ProgressFactory makeProgress, QWidget* parent)
-    : QDialog(parent), m_conn(connection), m_registry(registry), m_store(connection),
+    : QDialog(parent), m_registry(registry), m_store(connection),
       m_makeProgress(std::move(makeProgress))
 {
     setObjectName(QStringLiteral("fFHbriefnummers"));
@@ -248,7 +248,7 @@ void TfFHbriefnummers::done(int result)
     }
     if (!m_committedByCaller) {
         try {
-            m_conn.commitRetaining();
+            m_store.saveSeries();
         } catch (const std::exception& e) {
             ui::Dialogs::current().error(QStringLiteral("De wijzigingen in de reeksen konden niet worden opgeslagen.\r\n")
                                          + ui::exceptionMessage(e));
@@ -417,15 +417,9 @@ void TfFHbriefnummers::deleteSeriesClicked()
 {
     if (!m_series->isActive() || m_series->isEmpty())
         return;
-    int left = 0;
-    if (m_series->value(QStringLiteral("STATUS")).toInt() == 0) {
-        try {
-            left = FHvnrsLeft(m_series->value(QStringLiteral("MAXVOLGNR")).toString(),
-                              m_series->value(QStringLiteral("LASTUSEDVNR")).toString(), false);
-        } catch (const FHvnrFormatError&) {
-            left = 0; // numbers of two formats: nothing usable is left in it
-        }
-    }
+    const int left = FHBriefnrsStore::numbersLeft(m_series->value(QStringLiteral("STATUS")).toInt(),
+                                                  m_series->value(QStringLiteral("MAXVOLGNR")).toString(),
+                                                  m_series->value(QStringLiteral("LASTUSEDVNR")).toString());
     if (left > 0
         && !ui::Dialogs::current().yesNo(
             QStringLiteral("Reeks %1 heeft nog %2 ongebruikte aanvoerbriefnummers.\r\nWilt u deze reeks toch verwijderen?")

@@ -80,7 +80,6 @@ private:
     void placeProgress();
     FHServiceConfig serviceConfig() const;
 
-    db::Connection& m_conn;
     settings::TYqRegistry* m_registry;
     FHBriefnrsStore m_store;
     ProgressFactory m_makeProgress;

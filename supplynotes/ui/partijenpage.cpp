@@ -10,6 +10,7 @@
 #include "platform/ui/grid/bandheader.h"
 #include "platform/ui/itemeditors.h"
 #include "platform/ui/navigatorbar.h"
+#include "supplynotes/notefields.h"
 #include "supplynotes/ui/notecontrols.h"
 #include "supplynotes/ui/notegrid.h"
 
@@ -205,21 +206,9 @@ std::vector<GridColumnDef> PartijenPage::Private::columns()
     fustcode.written = [self](const QVariant& value) {
         kv::core::AflevDMod* a = self->aflev();
         const int column = self->model->columnOfField(QStringLiteral("PFUSTPRIJS"));
-        if (!a || column < 0 || self->grid->isColumnHidden(column) || value.isNull())
+        if (!a || column < 0 || self->grid->isColumnHidden(column))
             return;
-        Dataset& fust = a->tbAflevFust();
-        const int code = fust.fieldIndex(QStringLiteral("FUSTCODE"));
-        const int prijs = fust.fieldIndex(QStringLiteral("PRIJS"));
-        if (code < 0 || prijs < 0)
-            return;
-        for (int r = 0; r < fust.recordCount(); ++r) {
-            if (fust.rowValue(r, code).toLongLong() == value.toLongLong()) {
-                Dataset& p = self->partijen();
-                if (p.isEditing())
-                    p.fieldByName(QStringLiteral("PFUSTPRIJS")).setValue(fust.rowValue(r, prijs));
-                return;
-            }
-        }
+        ApplyFustPrice(self->partijen(), a->tbAflevFust(), value);
     };
 
     std::vector<GridColumnDef> cols;

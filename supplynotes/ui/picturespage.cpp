@@ -1,6 +1,7 @@
 #include "supplynotes/ui/picturespage.h"
 
 #include "core/dmod/aflevdmod.h"
+#include "core/dmod/imagerow.h"
 #include "core/notes/numbering.h"
 #include "core/services/pictureservices.h"
 #include "platform/db/connection.h"
@@ -245,10 +246,8 @@ struct PicturesPage::Private
     }
     bool writePartijIds(const QStringList& ids)
     {
-        Dataset& p = partij();
-        if (!p.isEditing() && !p.edit())
+        if (!WritePartijImageIds(partij(), ids))
             return false;
-        p.fieldByName(QStringLiteral("BEELDIRNS")).setValue(ids.isEmpty() ? QVariant() : QVariant(ImageIdText(ids)));
         rowCache.clear();
         model->redraw();
         return true;
@@ -372,12 +371,11 @@ PicturesPage::PicturesPage(NoteEditorHost& host, QWidget* parent)
     // Ticking the photo service is refused while the partij has pictures.
     d->photoBinder = kv::ui::bindCheckBox(d->photoService, &host.note(), QStringLiteral("FOTODIENST"));
     connect(d->photoBinder, &kv::ui::FieldBinder::edited, this, [this] {
-        if (d->photoService->isChecked() && !d->partijIds().isEmpty()) {
+        if (d->photoService->isChecked() && RefusePhotoServiceWithPictures(d->host.note(), !d->partijIds().isEmpty())) {
             d->dialogs().error(QStringLiteral(
                 "Fotodienst gebruiken kan niet als u ook beelden/beeldnummers uit uw beeldarchief of handmatig hebt "
                 "ingevuld in deze partij.\r\nVerwijder evt. eerst de beelden uit deze partijregel (klik op beeld "
                 "vakje en dan op \"X\" knopje) en vink daarna de fotodienst optie aan."));
-            d->host.note().fieldByName(QStringLiteral("FOTODIENST")).setValue(false);
         }
         d->model->redraw();
     });
@@ -436,32 +434,7 @@ void PicturesPage::CopyImageDataToPartij(const QString& imageId)
     if (!image)
         return;
     const PictureSettings s = d->settingsNow();
-    Dataset& p = d->partij();
-    auto set = [&p](const QString& field, const QVariant& value) {
-        if (!p.isEditing() && !p.edit())
-            return;
-        p.fieldByName(field).setValue(value);
-    };
-    if (s.copySKs) {
-        for (int n = 0; n < 4; ++n) {
-            if (image->sk[n].isEmpty())
-                continue;
-            set(QStringLiteral("SK%1").arg(n + 1), image->sk[n]);
-            set(QStringLiteral("SK%1VALUE").arg(n + 1), image->skValue[n].isEmpty() ? QVariant() : QVariant(image->skValue[n]));
-        }
-        const std::pair<const char*, QString> codes[] = {{"PKA", image->pka},           {"PKB", image->pkb},
-                                                         {"PKC", image->pkc},           {"KEURCODE1", image->keurcode1},
-                                                         {"KEURCODE2", image->keurcode2}, {"INFOCODE", image->infocode}};
-        for (const auto& [field, value] : codes)
-            if (!value.isEmpty())
-                set(QLatin1String(field), value);
-    }
-    if (s.copyAantal) {
-        if (image->aantalPerEenheid > 0)
-            set(QStringLiteral("AANTALPERFUST"), image->aantalPerEenheid);
-        if (image->fustcode > 0)
-            set(QStringLiteral("FUSTCODE"), image->fustcode);
-    }
+    supplynotes::CopyImageDataToPartij(d->partij(), *image, s.copySKs, s.copyAantal);
 }
 
 void PicturesPage::SelectPartijImages()
@@ -706,45 +679,30 @@ void PicturesPage::OpenPicturePostbox()
             if (!done)
                 continue;
         }
-        // Picture files are stored and looked up under lower-case names.
-        auto storedName = [&folder](const QString& file) {
-            if (file.isEmpty())
-                return QString();
-            const QFileInfo fi(file);
-            const QString lower = fi.fileName().toLower();
-            if (fi.fileName() != lower && QDir::cleanPath(fi.absolutePath()) == QDir::cleanPath(QDir(folder).absolutePath()))
-                QFile::rename(fi.absoluteFilePath(), fi.absoluteDir().filePath(lower));
-            return lower;
-        };
-        const QString path = storedName(converted.newFile);
-        const QString original = s.keepOriginal ? storedName(converted.originalFile) : QString();
+        const QString path = core::StoredPictureName(converted.newFile, folder);
+        const QString original = s.keepOriginal ? core::StoredPictureName(converted.originalFile, folder) : QString();
 
         // The module's picture table: its rules on a new row (dates, picture number) apply.
-        Dataset& images = d->env().aflev->tbImages();
-        if (!images.isActive())
-            images.open();
-        if (!images.append())
-            break;
-        auto set = [&images](const QString& field, const QVariant& value) { images.fieldByName(field).setValue(value); };
-        set(QStringLiteral("IMAGEID"), imageId);
-        set(QStringLiteral("BEELDUSAGEINDEX"), int(pics::AuctionImage));
-        set(QStringLiteral("IMAGEPATH"), path);
-        if (!original.isEmpty())
-            set(QStringLiteral("IMAGEPATHORIG"), original);
-        set(QStringLiteral("PRODUCTCODE"), productCode);
+        core::NewImageRow row;
+        row.imageId = imageId;
+        row.usage = pics::AuctionImage;
+        row.path = path;
+        row.pathOrig = original;
+        row.productCode = productCode;
         if (!aantal.isNull())
-            set(QStringLiteral("AANTALPEREENHEID"), aantal);
+            row.countPerUnit = aantal.toInt();
         for (int n = 0; n < 4; ++n) {
-            set(QStringLiteral("SK%1").arg(n + 1), sk[n].isEmpty() ? QVariant() : QVariant(sk[n]));
-            set(QStringLiteral("SK%1VALUE").arg(n + 1), skValue[n].isEmpty() ? QVariant() : QVariant(skValue[n]));
+            row.sk[size_t(n)] = sk[n];
+            row.skValue[size_t(n)] = skValue[n];
         }
-        set(QStringLiteral("CATEGORYINDEX"), w->categoryIndex());
-        set(QStringLiteral("SUBJECTINDEX"), w->subjectIndex());
-        set(QStringLiteral("ABVOLGNR"), d->noteText("ABVOLGNR"));
-        set(QStringLiteral("PARTIJNR"), p.value(QStringLiteral("PARTIJNR")).toInt());
-        set(statusColumn, 1);
+        row.category = w->categoryIndex();
+        row.subject = w->subjectIndex();
+        row.abvolgnr = d->noteText("ABVOLGNR");
+        row.partijnr = p.value(QStringLiteral("PARTIJNR")).toInt();
+        row.sendFloraHolland = statusColumn == QLatin1String("STATUSNLD");
+        row.sendPlantion = statusColumn == QLatin1String("STATUSPLANTION");
         try {
-            if (!d->env().aflev->PostImage())
+            if (!core::AppendImageRow(*d->env().aflev, row))
                 break;
         } catch (const db::DbError& e) {
             d->dialogs().error(e.message());

@@ -8,6 +8,7 @@
 #include "platform/dialogs.h"
 #include "platform/ui/databinders.h"
 #include "platform/ui/progressbox.h"
+#include "supplynotes/notefields.h"
 #include "supplynotes/vonnoterules.h"
 #include "supplynotes/ui/notegrid.h"
 #include "supplynotes/ui/notetabs.h"
@@ -148,10 +149,7 @@ void TVONabform::showEvent(QShowEvent* event)
     kv::db::Dataset& n = note();
     if (!n.isActive() || n.isEmpty())
         return;
-    if (!n.isEditing())
-        n.edit();
-    n.fieldByName(QStringLiteral("VEILVESTNR")).setValue(kPlantionEde);
-    n.fieldByName(QStringLiteral("AVBPAPERTYPE")).setValue(printA4() ? 1 : 0);
+    SetNoteLocationAndPaper(n, kPlantionEde, printA4());
 }
 
 bool TVONabform::CheckAuctionRules(QString& msg)

@@ -1,6 +1,6 @@
 #include "tests/core/aflevdmod_fixture.h"
 
-#include "core/analysis/analysiskeys.h"
+#include "core/settings/analysiskeys.h"
 #include "platform/settings/storekeys.h"
 #include "core/ui/aflevanalyseform.h"
 #include "core/ui/toptienchart.h"
@@ -294,4 +294,24 @@ TEST_F(AflevAnalyseWindowTest, TableReportLayoutsAreKeptAndGoBackToTheirDesign)
     child<QAction>(*form, "DesignerRevertAction")->trigger();
     EXPECT_EQ(form->tableReport(core::TAflevAnalyseForm::PartijenPage).fontPoints, 8);
     EXPECT_EQ(form->tableReport(core::TAflevAnalyseForm::PartijenPage).title, QStringLiteral("Aanvoerbriefpartijentabel"));
+}
+
+TEST_F(AflevAnalyseWindowTest, ARefreshThatFailsSaysSoInDutch)
+{
+    auto form = open();
+    ASSERT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty());
+    // Another session ends this window's attachment: the next refresh cannot read.
+    const qint64 own = conn.scalar(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE")).toLongLong();
+    {
+        auto admin = connect();
+        admin->execute(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :ID"),
+                       {{QStringLiteral("ID"), own}});
+        admin->commit();
+    }
+    auto* veiling = child<QComboBox>(*form, "VeilingSelectcxImageComboBox");
+    veiling->setCurrentIndex(veiling->findData(1));
+    const QStringList errors = dialogs.texts(ui::Icon::Error);
+    ASSERT_EQ(errors.size(), 1) << errors.join(u'|').toStdString();
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("De analyse kon niet worden bijgewerkt.\r\n"))) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("De verbinding met de database is verbroken"))) << errors[0].toStdString();
 }

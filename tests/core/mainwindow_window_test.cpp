@@ -223,7 +223,7 @@ TEST_F(MainWindowTest, auctionFilterChangesRowsAndCounts)
         EXPECT_EQ(child<QToolButton>("BewerkBtn")->isEnabled(), c.rows > 0);
     }
     for (auto [value, veilingnr] : {std::pair{0, -1}, {1, 1}, {3, 3}, {4, 4}, {5, 0}, {7, -1}, {2, 2}})
-        EXPECT_EQ(win->FilterToVeilingnr(value), veilingnr) << value;
+        EXPECT_EQ(core::FilterToVeilingnr(value), veilingnr) << value;
 
     // The stored default auction as the filter shows it.
     for (auto [stored, shown] : {std::pair{-1, 0}, {0, 5}, {1, 1}, {4, 4}, {9, 0}}) {

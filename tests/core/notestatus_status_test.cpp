@@ -96,6 +96,9 @@ TEST(NoteStatus, Outbox)
     for (const Case& c : cases) {
         EXPECT_EQ(IsInEABOutbox(QLatin1String(c.status)), c.outbox) << '"' << c.status << '"';
         EXPECT_EQ(IsInEABOutboxCount(QLatin1String(c.status)), c.counted) << '"' << c.status << '"';
+        // The same rules on the status's flag word.
+        EXPECT_EQ(IsInEABOutbox(AVBStatusFlags(QLatin1String(c.status))), c.outbox) << '"' << c.status << '"';
+        EXPECT_EQ(IsInEABOutboxCount(AVBStatusFlags(QLatin1String(c.status))), c.counted) << '"' << c.status << '"';
     }
 }
 

@@ -1,0 +1,82 @@
+// The one builder of new picture rows.
+#include "tests/core/aflevdmod_fixture.h"
+
+#include "core/dmod/aflevdmod.h"
+#include "core/dmod/imagerow.h"
+#include "core/settings/picturekeys.h"
+#include "platform/db/dberror.h"
+
+using namespace kv;
+using kv::test::AflevDModTest;
+
+namespace {
+
+class ImageRowTest : public AflevDModTest
+{
+protected:
+    QVariant column(const QString& id, const char* field)
+    {
+        return conn.scalar(QStringLiteral("SELECT %1 FROM IMAGES WHERE IMAGEID = :I").arg(QLatin1String(field)),
+                           {{QStringLiteral("I"), id}});
+    }
+};
+
+TEST_F(ImageRowTest, WritesWhatItIsGivenAndLeavesTheRestToTheModule)
+{
+    reg->write(keys::ImageStdDaysValid, 10);
+    core::NewImageRow row;
+    row.imageId = QStringLiteral("XX0001");
+    row.path = QStringLiteral("xx0001.jpg");
+    row.usage = 1; // a logo: the path comes first, so it gets the standard end date as well
+    row.productCode = 1234;
+    row.category = 4;
+    row.subject = -1;
+    row.comment = QStringLiteral("  Voorkant  ");
+    row.sk[1] = QStringLiteral("S20");
+    row.skValue[1] = QStringLiteral(" 060 ");
+    row.countPerUnit = 10;
+    row.sendPlantion = true;
+    ASSERT_TRUE(core::AppendImageRow(*mod, row));
+    conn.commitRetaining();
+
+    const QString id = row.imageId;
+    EXPECT_EQ(column(id, "IMAGEPATH").toString().trimmed(), QStringLiteral("xx0001.jpg"));
+    EXPECT_TRUE(column(id, "IMAGEPATHORIG").isNull());
+    EXPECT_EQ(column(id, "BEELDUSAGEINDEX").toInt(), 1);
+    EXPECT_EQ(column(id, "PRODUCTCODE").toInt(), 1234);
+    EXPECT_EQ(column(id, "CATEGORYINDEX").toInt(), 4);
+    EXPECT_EQ(column(id, "SUBJECTINDEX").toInt(), -1);
+    EXPECT_EQ(column(id, "COMMENT").toString(), QStringLiteral("Voorkant"));
+    EXPECT_TRUE(column(id, "SK1").isNull());
+    EXPECT_EQ(column(id, "SK2").toString().trimmed(), QStringLiteral("S20"));
+    EXPECT_EQ(column(id, "SK2VALUE").toString(), QStringLiteral("060"));
+    EXPECT_EQ(column(id, "AANTALPEREENHEID").toInt(), 10);
+    EXPECT_TRUE(column(id, "STATUSNLD").isNull());
+    EXPECT_EQ(column(id, "STATUSPLANTION").toInt(), 1);
+    EXPECT_EQ(column(id, "UPLOADCOUNTFH").toInt(), 0);
+    EXPECT_TRUE(column(id, "PARTIJNR").isNull());
+    const QDateTime start = column(id, "STARTDATE").toDateTime();
+    const QDateTime end = column(id, "ENDDATE").toDateTime();
+    ASSERT_TRUE(start.isValid());
+    EXPECT_EQ(start.daysTo(end), 10);
+}
+
+TEST_F(ImageRowTest, ADuplicateIdCancelsTheRowAndSaysSo)
+{
+    core::NewImageRow row;
+    row.imageId = QStringLiteral("XX0002");
+    row.path = QStringLiteral("xx0002.jpg");
+    row.usage = 2;
+    ASSERT_TRUE(core::AppendImageRow(*mod, row));
+    row.path = QStringLiteral("xx0002_1.jpg");
+    try {
+        core::AppendImageRow(*mod, row);
+        ADD_FAILURE() << "no error";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Beeld volgnummer bestaat reeds."));
+    }
+    EXPECT_FALSE(mod->tbImages().isEditing());
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM IMAGES WHERE IMAGEID = 'XX0002'")).toInt(), 1);
+}
+
+} // namespace
