@@ -229,7 +229,7 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
                 // Only the line groups' own dates are stored.
                 if (!DecodeDTM(lines.at(orderDtm), QString(), d, {}, {}, t, false))
                     say(QStringLiteral("Bericht %1: ongeldige orderdatum/tijd (DTM 137) in segment %2: %3")
-                            .arg(docId).arg(orderDtm + 1).arg(lines.at(orderDtm)));
+                            .arg(docId, QString::number(orderDtm + 1), lines.at(orderDtm)));
             }
             int lin = FindSegment(lines, unh, QStringLiteral("LIN"), std::nullopt, QStringLiteral("UNS"), QStringLiteral("UNH"));
             if (beginMessage)
@@ -253,9 +253,8 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
                     // This line group is left out; the others are read.
                     ++faulty;
                     const QString text = QStringLiteral("Bericht %1, orderregel %2 (segment %3) niet verwerkt: %4")
-                                             .arg(docId, GetSegmentElement(lines.at(lin), 1, 0).trimmed())
-                                             .arg(lin + 1)
-                                             .arg(e.text);
+                                             .arg(docId, GetSegmentElement(lines.at(lin), 1, 0).trimmed(),
+                                                  QString::number(lin + 1), e.text);
                     FaultyLines << text;
                     say(text);
                 }
@@ -271,7 +270,7 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
                 say(QStringLiteral("Order ") + orderNumber + QStringLiteral(" succesvol verwerkt"));
             else
                 say(QStringLiteral("Bericht %1: %2 van %3 orderregels verwerkt, %4 niet verwerkt")
-                        .arg(docId).arg(groups - faulty).arg(groups).arg(faulty));
+                        .arg(docId, QString::number(groups - faulty), QString::number(groups), QString::number(faulty)));
             release();
             unh = FindSegment(lines, unh + 1, QStringLiteral("UNH"), std::nullopt, QStringLiteral("BGM"));
         }
