@@ -96,8 +96,10 @@ void EABReceiving::SplitOneLineText(QStringList& lines)
     for (const QString& l : std::as_const(lines))
         if (!l.trimmed().isEmpty())
             ++filled;
-    if (filled != 1)
+    if (filled != 1) {
+        TrimBetweenSegments(lines);
         return;
+    }
     QStringList segments = SplitSegments(lines.join(QString()));
     if (segments.size() > 1)
         lines = segments;

@@ -50,7 +50,7 @@ public:
     // "Unknown" + the time.
     static QString StoredName(const QString& reference, const QDateTime& now = QDateTime::currentDateTime());
     // A text sent as one line holds its segments one after another: split them at the unreleased
-    // terminators so that it can be read.
+    // terminators so that it can be read. Blanks between segments are dropped.
     static void SplitOneLineText(QStringList& lines);
 
     QString EABrespFolder;

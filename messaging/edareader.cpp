@@ -549,7 +549,8 @@ int EDAReader::readLot(const QStringList& lines, int pgiLine)
             if (nth(b, u'+', 3) < 0)
                 work.Kopernaam.clear();
             else
-                work.Kopernaam = (nth(b, u'+', 4) >= 0 ? afterToEnd(lines.at(idx), u'+', 4) : afterToEnd(lines.at(idx), u'+', 3))
+                work.Kopernaam = RemoveReleaseCharacters(nth(b, u'+', 4) >= 0 ? afterToEnd(lines.at(idx), u'+', 4)
+                                                                              : afterToEnd(lines.at(idx), u'+', 3))
                                      .trimmed()
                                      .left(35);
         }
@@ -560,7 +561,7 @@ int EDAReader::readLot(const QStringList& lines, int pgiLine)
                 pos = f + 1;
                 const QString code = after(lines.at(f), u'+', 3, u':').left(3);
                 work.CorrectieCode = code.isEmpty() ? QStringLiteral("0") : code;
-                work.CorrectieText = afterToEnd(lines.at(f), u'+', 4);
+                work.CorrectieText = RemoveReleaseCharacters(afterToEnd(lines.at(f), u'+', 4));
             }
             if (lot().CorrectieCode.isEmpty()) {
                 lot().CorrectieCode = work.CorrectieCode;

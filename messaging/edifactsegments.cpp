@@ -202,6 +202,9 @@ QStringList SplitSegments(const QString& text)
         // Line breaks between segments, and inside one (a line wrapped by a mail program), are dropped.
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
             continue;
+        // So are blanks between segments.
+        if (current.isEmpty() && (c == QLatin1Char(' ') || c == QLatin1Char('\t')))
+            continue;
         current += c;
         if (c == kTerminator) {
             segments << current;
@@ -211,6 +214,40 @@ QStringList SplitSegments(const QString& text)
     if (!current.trimmed().isEmpty())
         segments << current;
     return segments;
+}
+
+QString RemoveReleaseCharacters(const QString& text)
+{
+    return unrelease(text);
+}
+
+void TrimBetweenSegments(QStringList& lines)
+{
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    auto ended = [](const QString& line) {
+        return line.endsWith(kTerminator) && !isReleased(line, line.size() - 1);
+    };
+    QStringList out;
+    out.reserve(lines.size());
+    bool betweenSegments = true;
+    for (QString line : std::as_const(lines)) {
+        if (betweenSegments) {
+            qsizetype start = 0;
+            while (start < line.size() && blank(line.at(start)))
+                ++start;
+            line.remove(0, start);
+        }
+        qsizetype end = line.size();
+        while (end > 0 && blank(line.at(end - 1)))
+            --end;
+        if (end < line.size() && ended(line.left(end)))
+            line.truncate(end);
+        if (betweenSegments && line.isEmpty())
+            continue;
+        betweenSegments = ended(line);
+        out << line;
+    }
+    lines = out;
 }
 
 } // namespace kv::messaging

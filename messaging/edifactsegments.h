@@ -39,4 +39,11 @@ bool DecodeDTM(const QString& segment, const QString& caption, QDate& date, cons
 // becomes a last line of its own.
 QStringList SplitSegments(const QString& text);
 
+// A received text without its release characters: "Fleur ?+ Co" is "Fleur + Co".
+QString RemoveReleaseCharacters(const QString& text);
+
+// Lines of segments without the blanks and empty lines between segments: before a segment and after
+// its terminator. Blanks inside a segment, also at the start of a wrapped line, stay.
+void TrimBetweenSegments(QStringList& lines);
+
 } // namespace kv::messaging

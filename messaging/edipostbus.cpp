@@ -252,6 +252,7 @@ void EDIPostbus::SendReceive(const QString& caption, bool closeProgressWhenDone)
     if (m_running)
         return;
     const RunScope run(*this, caption, closeProgressWhenDone);
+    m_receiveFailed = false;
 
     m_settings = m_settingsSource ? m_settingsSource() : MailboxSettings{};
     const MailboxSettings& s = m_settings;
@@ -301,12 +302,12 @@ void EDIPostbus::SendReceive(const QString& caption, bool closeProgressWhenDone)
 
     AddInfo(QStringLiteral("Zenden/Ontvangen met via Internet"));
     if (!StopRequested) {
-        if (s.receiveBeforeSend)
-            ReceiveMessages();
+        if (s.receiveBeforeSend && !ReceiveMessages())
+            m_receiveFailed = true;
         if (GetOutboxCount() != 0)
             SendOutbox();
-        if (!s.receiveBeforeSend)
-            ReceiveMessages();
+        if (!s.receiveBeforeSend && !ReceiveMessages())
+            m_receiveFailed = true;
     }
 }
 

@@ -139,6 +139,8 @@ public:
     // (throws EEDIError when another window holds the flag).
     bool RunLocal(const QString& caption, const std::function<void()>& work);
     bool isRunning() const { return m_running; }
+    // The receive step of the last send/receive failed (it was shown and logged then).
+    bool receiveFailed() const { return m_receiveFailed; }
     // For a run started by the scheduler, which holds the send/receive flag itself while it runs
     // this mailbox: the flag being held then is no other window's run.
     void setCallerHoldsBusyFlag(bool held) { m_callerHoldsBusy = held; }
@@ -217,6 +219,7 @@ private:
     QMap<int, QString> m_uids;
     bool m_textSaveFailed = false;
     bool m_running = false;
+    bool m_receiveFailed = false;
     bool m_callerHoldsBusy = false;
     std::optional<kv::core::SendReceiveBusy::Scope> m_busy;
 };

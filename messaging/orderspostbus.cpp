@@ -333,16 +333,19 @@ void OrdersPostbus::ProcessMessage(int msgNum, const kv::mail::ReceivedMail& hea
     EABReceiving::SplitOneLineText(MessageLines);
 
     QString errorText;
-    const int rowsBefore = m_conn.scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES")).toInt();
+    bool locked = false;
     try {
         read(MessageLines, errorText);
     } catch (const kv::db::DbError& e) {
         // Another workstation holds the order lines: nothing more of this mail is read now.
+        locked = true;
         errorText = OrdersLockedText(e);
         memo(errorText + QStringLiteral("\r\n"));
         dialogs().error(errorText);
     }
-    const bool parsed = errorText.isEmpty() && !DocID.trimmed().isEmpty();
+    // Every line group stored: only then may the mail leave the server.
+    const bool complete = errorText.isEmpty() && !DocID.trimmed().isEmpty() && m_reader.FaultyLines.isEmpty()
+                          && !m_reader.Cancelled;
 
     QString savedName;
     if (!attachment.isEmpty()) {
@@ -355,11 +358,25 @@ void OrdersPostbus::ProcessMessage(int msgNum, const kv::mail::ReceivedMail& hea
         if (SaveMessageText(MessageLines, QDir(OrdersFolder).filePath(name)))
             savedName = name;
     }
-    MessageParsed = parsed;
-    MessageBooked = parsed;
-    // Lines written before a failure stay: the mail is not read again.
-    MessageBookedInPart = parsed || m_conn.scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES")).toInt() != rowsBefore;
-    FinishServerMessage(parsed, parsed, msgNum, savedName, QStringLiteral("\"EDIbulb\""), QStringLiteral("EDIbulb"), QString());
+    MessageParsed = complete;
+    MessageBooked = complete;
+    MessageBookedInPart = complete || m_reader.StoredLines > 0;
+    if (complete) {
+        FinishServerMessage(true, true, msgNum, savedName, QStringLiteral("\"EDIbulb\""), QStringLiteral("EDIbulb"), QString());
+        return;
+    }
+    if (locked && m_reader.StoredLines == 0) {
+        // Nothing of it was stored: the next run reads it again.
+        const QString text = QStringLiteral("Order e-mail %1 blijft op de server voor een volgende poging").arg(msgNum);
+        AddInfo(text);
+        memo(text + QStringLiteral("\r\n"));
+        return;
+    }
+    // Not all of it was stored: it stays on the server and is not read again by itself.
+    QString text = QStringLiteral("Order e-mail %1 is niet geheel verwerkt en blijft op de server").arg(msgNum);
+    if (!savedName.isEmpty())
+        text += QStringLiteral("; de tekst is bewaard in de map Orders als ") + savedName;
+    KeepMessage(msgNum, text);
 }
 
 } // namespace kv::messaging

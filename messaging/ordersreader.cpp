@@ -7,7 +7,9 @@
 #include "platform/messagetexts.h"
 
 #include <QLocale>
+#include <QHash>
 #include <QMap>
+#include <QRegularExpression>
 
 #include <optional>
 #include <stdexcept>
@@ -42,16 +44,65 @@ std::optional<int> wholeNumber(const QString& text)
     return ok ? std::optional<int>(v) : std::nullopt;
 }
 
-int numberOrZero(const QString& text)
+// An EDIFACT number: an optional sign, digits and at most one decimal mark ('.' or ',').
+struct Decimal
 {
-    return wholeNumber(text).value_or(0);
+    bool negative = false;
+    QString whole;     // without leading zeros
+    QString fraction;  // without trailing zeros
+};
+
+std::optional<Decimal> decimalOf(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^([+-]?)(\\d*)(?:[.,](\\d*))?$"));
+    const QRegularExpressionMatch m = number.match(text.trimmed());
+    if (!m.hasMatch() || m.capturedLength(2) + m.capturedLength(3) == 0)
+        return std::nullopt;
+    Decimal d;
+    d.negative = m.captured(1) == u"-";
+    d.whole = m.captured(2);
+    while (d.whole.startsWith(u'0'))
+        d.whole.remove(0, 1);
+    d.fraction = m.captured(3);
+    while (d.fraction.endsWith(u'0'))
+        d.fraction.chop(1);
+    return d;
 }
 
-double decimalOrZero(const QString& text)
+// The value of a whole-number column that holds up to max: nothing for a text that is not a number; a
+// number the column cannot hold as it stands (a fraction, too many digits) is refused.
+std::optional<qint64> wholeIn(const QString& text, qint64 max, const QString& what)
 {
-    bool ok = false;
-    const double v = QLocale().toDouble(FixDecimalSeparator(text.trimmed()), &ok);
-    return ok ? v : 0.0;
+    const std::optional<Decimal> d = decimalOf(text);
+    if (!d)
+        return std::nullopt;
+    if (!d->fraction.isEmpty())
+        throw OrdersError(QStringLiteral("%1 \"%2\" is geen heel getal").arg(what, text.trimmed()));
+    bool ok = d->whole.size() <= 18;
+    const qint64 v = d->whole.isEmpty() ? 0 : d->whole.toLongLong(&ok);
+    if (!ok || v > max + (d->negative ? 1 : 0))
+        throw OrdersError(QStringLiteral("%1 \"%2\" is te groot (hoogste waarde %3)").arg(what, text.trimmed()).arg(max));
+    return d->negative ? -v : v;
+}
+
+constexpr qint64 kIntegerMax = 2147483647;
+constexpr qint64 kSmallintMax = 32767;
+
+// A NUMERIC(15,4) value as exact decimal text, "0" for a text that is not a number. A number with more
+// than 4 decimals or 11 whole digits is refused: it would be stored changed.
+QString amountIn(const QString& text, const QString& what)
+{
+    const std::optional<Decimal> d = decimalOf(text);
+    if (!d)
+        return QStringLiteral("0");
+    if (d->fraction.size() > 4)
+        throw OrdersError(QStringLiteral("%1 \"%2\" heeft meer dan 4 decimalen").arg(what, text.trimmed()));
+    if (d->whole.size() > 11)
+        throw OrdersError(QStringLiteral("%1 \"%2\" is te groot (hoogste waarde 99999999999,9999)").arg(what, text.trimmed()));
+    QString out = d->whole.isEmpty() ? QStringLiteral("0") : d->whole;
+    if (!d->fraction.isEmpty())
+        out += u'.' + d->fraction;
+    return d->negative && out != u"0" ? u'-' + out : out;
 }
 
 } // namespace
@@ -103,11 +154,11 @@ public:
     void text(const QString& column, const QString& value) { row.insert(column, value); }
     void clear(const QString& column) { row.insert(column, QVariant()); }
     // A code column: set only when its component is there; one that is not a number is refused.
-    void code(const QString& column, const QString& value)
+    void code(const QString& column, const QString& value, qint64 max = kIntegerMax)
     {
         if (isAbsent(value))
             return;
-        const std::optional<int> n = wholeNumber(value);
+        const std::optional<qint64> n = wholeIn(value, max, column);
         if (!n)
             throw OrdersError(QStringLiteral("Ongeldige code \"%1\" voor %2").arg(value, column));
         row.insert(column, *n);
@@ -130,6 +181,9 @@ kv::ui::Dialogs& OrdersReader::dialogs() const
 void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString& errorText)
 {
     errorText.clear();
+    StoredLines = 0;
+    FaultyLines.clear();
+    Cancelled = false;
     auto say = [this](const QString& text) {
         if (memo)
             memo(text + QStringLiteral("\r\n"));
@@ -172,17 +226,37 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
             if (orderDtm >= 0) {
                 QDate d;
                 QTime t;
-                DecodeDTM(lines.at(orderDtm), QStringLiteral("Orderdatum/tijd (DTM 137)"), d, {}, {}, t, true);
+                // Only the line groups' own dates are stored.
+                if (!DecodeDTM(lines.at(orderDtm), QString(), d, {}, {}, t, false))
+                    say(QStringLiteral("Bericht %1: ongeldige orderdatum/tijd (DTM 137) in segment %2: %3")
+                            .arg(docId, QString::number(orderDtm + 1), lines.at(orderDtm)));
             }
             int lin = FindSegment(lines, unh, QStringLiteral("LIN"), std::nullopt, QStringLiteral("UNS"), QStringLiteral("UNH"));
             if (beginMessage)
                 beginMessage();
             holding = true;
             QString orderNumber;
+            QHash<QString, int> seen;
+            int groups = 0;
+            int faulty = 0;
             while (lin >= 0) {
-                if (!readLineGroup(lines, lin, *docVersion, orderNumber)) {
-                    release();
-                    return;
+                ++groups;
+                try {
+                    if (!readLineGroup(lines, lin, *docVersion, orderNumber, seen)) {
+                        Cancelled = true;
+                        say(QStringLiteral("Verwerken afgebroken: order %1 van bericht %2 is niet overschreven").arg(orderNumber, docId));
+                        release();
+                        return;
+                    }
+                    ++StoredLines;
+                } catch (const OrdersError& e) {
+                    // This line group is left out; the others are read.
+                    ++faulty;
+                    const QString text = QStringLiteral("Bericht %1, orderregel %2 (segment %3) niet verwerkt: %4")
+                                             .arg(docId, GetSegmentElement(lines.at(lin), 1, 0).trimmed(),
+                                                  QString::number(lin + 1), e.text);
+                    FaultyLines << text;
+                    say(text);
                 }
                 // The group after this one, within this message.
                 const int next = lin + 1;
@@ -191,8 +265,13 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
                           : FindSegment(lines, next, QStringLiteral("LIN"), std::nullopt, QStringLiteral("UNS"),
                                         QStringLiteral("UNH"));
             }
+            // Said before the view is read again, which then shows the order lines.
+            if (faulty == 0)
+                say(QStringLiteral("Order ") + orderNumber + QStringLiteral(" succesvol verwerkt"));
+            else
+                say(QStringLiteral("Bericht %1: %2 van %3 orderregels verwerkt, %4 niet verwerkt")
+                        .arg(docId, QString::number(groups - faulty), QString::number(groups), QString::number(faulty)));
             release();
-            say(QStringLiteral("Order ") + orderNumber + QStringLiteral(" succesvol verwerkt"));
             unh = FindSegment(lines, unh + 1, QStringLiteral("UNH"), std::nullopt, QStringLiteral("BGM"));
         }
     } catch (const kv::db::DbError& e) {
@@ -202,52 +281,33 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
             throw;
         say(errorText);
         dialogs().error(errorText + QStringLiteral("\r\n\r\n") + kv::texts::reportToOstrevan());
+        return;
     } catch (const std::exception& e) {
         release();
         const auto* own = dynamic_cast<const OrdersError*>(&e);
         errorText = kv::texts::text("EDI", 9, {QStringLiteral("Floricode ORDER"), own ? own->text : kv::ui::exceptionMessage(e)});
         say(errorText);
         dialogs().error(errorText + QStringLiteral("\r\n\r\n") + kv::texts::reportToOstrevan());
+        return;
     }
+    if (!FaultyLines.isEmpty())
+        dialogs().warning(QStringLiteral("Niet alle orderregels zijn verwerkt:\r\n") + FaultyLines.join(QStringLiteral("\r\n")));
 }
 
-bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int docVersion, QString& orderNumber)
+bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int docVersion, QString& orderNumber,
+                                 QHash<QString, int>& seen)
 {
-    auto say = [this](const QString& text) {
-        if (memo)
-            memo(text + QStringLiteral("\r\n"));
-    };
     Group g(lines, lin);
     const QStringList toNextNad{QStringLiteral("NAD")};
 
-    const int productCode = numberOrZero(g.at(0, 3, 0));
+    const int productCode = int(wholeIn(g.at(0, 3, 0), kIntegerMax, QStringLiteral("Productcode")).value_or(0));
     const int buyer = g.findQualified(0, QStringLiteral("NAD"), QStringLiteral("BY"));
-    if (buyer < 0) {
-        say(QStringLiteral("NAD.BY segment not found"));
-        return false;
-    }
+    if (buyer < 0)
+        throw OrdersError(QStringLiteral("geen koper (NAD+BY segment ontbreekt)"));
     QString on = DocID;
     if (const int rff = g.findQualified(buyer + 1, QStringLiteral("RFF"), QStringLiteral("ON"), toNextNad); rff >= 0)
         on = g.at(rff, 1, 1).trimmed();
-    orderNumber = on;
 
-    const QVariant existing = m_conn.scalar(
-        QStringLiteral("SELECT FIRST 1 ID FROM ORDERLINES WHERE BY_ON = :ON AND DOCID = :DOC AND DOCVERSION = :VER ORDER BY ID"),
-        {{QStringLiteral("ON"), on}, {QStringLiteral("DOC"), DocID}, {QStringLiteral("VER"), docVersion}});
-    if (!existing.isNull()) {
-        const QString question =
-            kv::texts::format(QStringLiteral("Order %s van bericht %s versie %d bestaat reeds in uw order lijst\r\n"
-                                             "Klik Ok om de ordergegevens te overschrijven met het ontvangen orderbericht\r\n"
-                                             "of klik Cancel/Annuleer om af te breken"),
-                              {on, DocID, docVersion});
-        if (!dialogs().confirm(question))
-            return false;
-    } else {
-        g.row.insert(QStringLiteral("BY_ON"), on);
-        g.row.insert(QStringLiteral("DOCID"), DocID);
-        g.row.insert(QStringLiteral("DOCVERSION"), docVersion);
-        g.row.insert(QStringLiteral("\"ACTIVE\""), 1);
-    }
     g.row.insert(QStringLiteral("PRODUCTCODE"), productCode);
 
     if (const int pia = g.find(0, QStringLiteral("PIA")); pia >= 0) {
@@ -266,13 +326,10 @@ bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int docVersi
         g.text(QStringLiteral("IMDNAME"), g.at(imd, 3, 3));
     }
     const int qty = g.find(0, QStringLiteral("QTY"));
-    if (qty < 0) {
-        // Nothing of this group is written.
-        say(kv::texts::format(QStringLiteral("No QTY segment found in Order message LINE %d"), {lin}));
-        return false;
-    }
-    g.row.insert(QStringLiteral("QTY"), numberOrZero(g.at(qty, 1, 1)));
-    g.code(QStringLiteral("QTYUNITCODE"), g.at(qty, 1, 2));
+    if (qty < 0)
+        throw OrdersError(QStringLiteral("geen aantal (QTY segment ontbreekt)"));
+    g.row.insert(QStringLiteral("QTY"), wholeIn(g.at(qty, 1, 1), kIntegerMax, QStringLiteral("Aantal (QTY)")).value_or(0));
+    g.code(QStringLiteral("QTYUNITCODE"), g.at(qty, 1, 2), kSmallintMax);
 
     const struct
     {
@@ -289,8 +346,9 @@ bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int docVersi
             continue;
         QDate date;
         QTime time(0, 0);
-        if (DecodeDTM(g.segments.at(dtm), QLatin1String(d.caption), date, {}, QTime(0, 0), time, true) && date.isValid())
-            g.row.insert(QLatin1String(d.column), QDateTime(date, time));
+        if (!DecodeDTM(g.segments.at(dtm), QLatin1String(d.caption), date, {}, QTime(0, 0), time, false) || !date.isValid())
+            throw OrdersError(QStringLiteral("ongeldige %1: %2").arg(QLatin1String(d.caption), g.segments.at(dtm)));
+        g.row.insert(QLatin1String(d.column), QDateTime(date, time));
     }
 
     for (const char* column : {"OFFERFTX1", "OFFERFTX2", "ORDERFTX1", "ORDERFTX2"})
@@ -328,12 +386,12 @@ bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int docVersi
     if (const int pat = g.find(0, QStringLiteral("PAT")); pat >= 0)
         g.text(QStringLiteral("PAT"), g.at(pat, 1, 0).trimmed());
     if (const int pri = g.find(0, QStringLiteral("PRI"), QStringLiteral("INV")); pri >= 0) {
-        g.row.insert(QStringLiteral("PRICE"), decimalOrZero(g.at(pri, 1, 1)));
+        g.row.insert(QStringLiteral("PRICE"), amountIn(g.at(pri, 1, 1), QStringLiteral("Prijs (PRI INV)")));
         g.code(QStringLiteral("PRICECONDITIONCODE"), g.at(pri, 1, 3));
         g.row.insert(QStringLiteral("PRICEUNIT"), 1);
     }
     if (const int pri = g.find(0, QStringLiteral("PRI"), QStringLiteral("AAE")); pri >= 0)
-        g.row.insert(QStringLiteral("PRICE_RETAIL"), decimalOrZero(g.at(pri, 1, 1)));
+        g.row.insert(QStringLiteral("PRICE_RETAIL"), amountIn(g.at(pri, 1, 1), QStringLiteral("Consumentenprijs (PRI AAE)")));
     if (const int cux = g.find(0, QStringLiteral("CUX")); cux >= 0)
         g.text(QStringLiteral("CUX"), g.at(cux, 1, 1));
 
@@ -356,7 +414,7 @@ bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int docVersi
         marking(pac, "FUSTMARKING", "FUSTMARKINGTYPE");
     }
     if (const int pac = g.find(0, QStringLiteral("PAC"), QStringLiteral(":EF")); pac >= 0) {
-        g.code(QStringLiteral("PACKAGEMODE"), g.at(pac, 2, 1));
+        g.code(QStringLiteral("PACKAGEMODE"), g.at(pac, 2, 1), kSmallintMax);
         g.code(QStringLiteral("TROLLEYCODE"), g.at(pac, 3, 0));
         measure(pac, "AAE++1", "UNITSPERTROLLEY");
         measure(pac, "AAE++4", "LAYERSPERTROLLEY");
@@ -410,6 +468,33 @@ bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int docVersi
         g.text(QStringLiteral("RCS_VAL1"), g.at(rcs, 2, 3).trimmed());
         if (const int ftx = g.find(rcs, QStringLiteral("FTX"), QStringLiteral("ACB")); ftx >= 0)
             g.text(QStringLiteral("RCS_FTX1"), g.at(ftx, 4, 0).trimmed());
+    }
+
+    // The n-th line group of an order number in this message is the n-th row of that order: two lines
+    // of one order do not replace each other.
+    const int occurrence = seen.value(on);
+    seen.insert(on, occurrence + 1);
+    const QVariant existing = m_conn.scalar(
+        QStringLiteral("SELECT FIRST 1 SKIP (:N) ID FROM ORDERLINES WHERE BY_ON = :ON AND DOCID = :DOC AND DOCVERSION = :VER "
+                       "ORDER BY ID"),
+        {{QStringLiteral("N"), occurrence}, {QStringLiteral("ON"), on}, {QStringLiteral("DOC"), DocID},
+         {QStringLiteral("VER"), docVersion}});
+    if (existing.isNull() && g.row.value(QStringLiteral("ORDERDTM")).isNull())
+        throw OrdersError(QStringLiteral("geen orderdatum (DTM 137)"));
+    orderNumber = on;
+    if (!existing.isNull()) {
+        const QString question =
+            kv::texts::format(QStringLiteral("Order %s van bericht %s versie %d bestaat reeds in uw order lijst\r\n"
+                                             "Klik Ok om de ordergegevens te overschrijven met het ontvangen orderbericht\r\n"
+                                             "of klik Cancel/Annuleer om af te breken"),
+                              {on, DocID, docVersion});
+        if (!dialogs().confirm(question))
+            return false;
+    } else {
+        g.row.insert(QStringLiteral("BY_ON"), on);
+        g.row.insert(QStringLiteral("DOCID"), DocID);
+        g.row.insert(QStringLiteral("DOCVERSION"), docVersion);
+        g.row.insert(QStringLiteral("\"ACTIVE\""), 1);
     }
 
     // The column names are the program's own; every value is bound.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -27,8 +28,9 @@ QString PriceConditionText(int code);   // else "onbekend"
 // Pieces of an order line: QTY times the pieces per container (unit 3) or per trolley (unit 5).
 double TotalUnits(double qty, int qtyUnitCode, double unitsPerFust, double unitsPerTrolley);
 
-// Reads ORDERS interchanges into ORDERLINES: one row per line group (LIN) of every message. A line
-// group whose (BY_ON, DOCID, DOCVERSION) is there already replaces that row after the user agrees.
+// Reads ORDERS interchanges into ORDERLINES: one row per line group (LIN) of every message. The n-th line
+// group of an order (BY_ON, DOCID, DOCVERSION) in a message replaces the n-th row of that order, after the
+// user agrees. A faulty line group is left out and named in the memo; the others are read.
 class OrdersReader
 {
 public:
@@ -42,17 +44,23 @@ public:
     std::function<void()> endMessage;
 
     // One interchange, one segment per line. errorText is empty after success and holds "Error EDI 9"
-    // after a failure (also shown). A lock held by another workstation is thrown on (kv::db::DbError)
-    // with errorText set. Rows written before a failure stay.
+    // after a failure that ends the reading (also shown). A lock held by another workstation is thrown
+    // on (kv::db::DbError) with errorText set. Rows written before a failure stay.
     void ReadOrders(const QString& source, const QStringList& lines, QString& errorText);
 
     // The message number of the last message read.
     QString DocID;
+    // Of the last interchange read: the line groups stored, the texts of those left out, and whether
+    // the user stopped the reading at a "bestaat reeds" question.
+    int StoredLines = 0;
+    QStringList FaultyLines;
+    bool Cancelled = false;
 
 private:
     class Group;
-    // false: the whole reading ends.
-    bool readLineGroup(const QStringList& lines, int lin, int docVersion, QString& orderNumber);
+    // false: the user ends the whole reading. A faulty group throws and writes nothing. seen counts the
+    // groups of each order number in the message.
+    bool readLineGroup(const QStringList& lines, int lin, int docVersion, QString& orderNumber, QHash<QString, int>& seen);
 
     kv::db::Connection& m_conn;
     kv::ui::Dialogs& dialogs() const;

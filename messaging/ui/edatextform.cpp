@@ -13,6 +13,7 @@
 #include "platform/ui/databinders.h"
 #include "platform/ui/datasetnavigator.h"
 #include "platform/ui/grid/datagrid.h"
+#include "platform/ui/lookupcombo.h"
 #include "platform/ui/reportpreview.h"
 
 #include <QAction>
@@ -89,6 +90,13 @@ private:
     std::function<bool()> m_activeOnly;
     mutable QList<BuyerChoice> m_choices;
 };
+
+// A column picked from fixed choices (text, stored code).
+QAbstractItemDelegate* pickList(const QList<QStringList>& choices)
+{
+    return new kv::ui::LookupDelegate({QStringLiteral("Omschrijving"), QStringLiteral("Code")}, 1,
+                                      [choices](kv::ui::LookupCombo& box) { box.setRows(choices); });
+}
 
 QString fieldText(const kv::db::Dataset& ds, const char* field)
 {
@@ -198,7 +206,10 @@ QWidget* TEDAtextForm::buildNotePage()
     m_lotCount->setObjectName(QStringLiteral("PartijCountLabel"));
     fields->addWidget(m_lotCount, 0, 4);
     fields->addWidget(new QLabel(QStringLiteral("Veildatum"), page), 1, 0);
-    fields->addWidget(bound(notes, "SELLDATE", "SELLDATE"), 1, 1);
+    auto* sellDate = new QLineEdit(page);
+    sellDate->setObjectName(QStringLiteral("SELLDATE"));
+    kv::ui::bindShownValue(sellDate, notes, QStringLiteral("SELLDATE"));
+    fields->addWidget(sellDate, 1, 1);
     fields->addWidget(new QLabel(QStringLiteral("Aanvoerdernr."), page), 1, 2);
     fields->addWidget(bound(notes, "AANVOERDERNR", "AANVOERDERNR"), 1, 3);
     fields->addWidget(new QLabel(QStringLiteral("Veiling"), page), 2, 0);
@@ -292,8 +303,7 @@ QWidget* TEDAtextForm::buildDayPage()
     dayNav->setButtonText(Nav::Last, QStringLiteral(">|"), QStringLiteral("Laatste dag"));
     auto* day = new QLineEdit(page);
     day->setObjectName(QStringLiteral("VeilDatumEdit"));
-    day->setReadOnly(true);
-    kv::ui::bindLineEdit(day, &m_viewer->notes(), QStringLiteral("SELLDATE"));
+    kv::ui::bindShownValue(day, &m_viewer->notes(), QStringLiteral("SELLDATE"));
     m_avbCount = new QLabel(page);
     m_avbCount->setObjectName(QStringLiteral("AVBcountlabel"));
     m_dayPrintBtn = new QPushButton(QStringLiteral("&Print"), page);
@@ -383,11 +393,20 @@ QWidget* TEDAtextForm::buildPurchases()
     kv::ui::GridColumn aantal = col("AANTAL", QStringLiteral("Aantal"));
     aantal.summary = kv::ui::SummaryKind::Sum;
     columns.push_back(aantal);
+    // The units a purchase is counted and priced in; "(onbekend)" leaves the field empty.
+    const QList<QStringList> units{{QStringLiteral("Stuks"), QStringLiteral("1")},
+                                   {QStringLiteral("Bos"), QStringLiteral("2")},
+                                   {QStringLiteral("Fust"), QStringLiteral("3")},
+                                   {QStringLiteral("Laag (tableaus)"), QStringLiteral("4")},
+                                   {QStringLiteral("Container"), QStringLiteral("5")},
+                                   {QStringLiteral("(onbekend)"), QString()}};
     kv::ui::GridColumn unit = col("AANTALEENHEID", QStringLiteral("AantalEenheid"));
     unit.format = [](const QVariant& v) { return kv::core::EenheidText(v.toInt()); };
+    unit.delegate = pickList(units);
     columns.push_back(unit);
     kv::ui::GridColumn priceUnit = col("PRIJSEENHEID", QStringLiteral("PrijsEenheid"));
     priceUnit.format = [](const QVariant& v) { return kv::core::messaging::EDAUnitText(v.toString()); };
+    priceUnit.delegate = pickList(units);
     columns.push_back(priceUnit);
     kv::ui::GridColumn tot = col("TOTAANTAL", QStringLiteral("TotAantal"));
     tot.summary = kv::ui::SummaryKind::Sum;
@@ -399,6 +418,7 @@ QWidget* TEDAtextForm::buildPurchases()
     columns.push_back(totPrice);
     kv::ui::GridColumn currency = col("CURRENCYUNIT", QStringLiteral("Valuta"), 50);
     currency.format = [](const QVariant& v) { return v.isNull() ? QString() : v.toInt() == 0 ? QStringLiteral("Fl.") : QStringLiteral("Euro"); };
+    currency.delegate = pickList({{QStringLiteral("Fl."), QStringLiteral("0")}, {QStringLiteral("Euro"), QStringLiteral("1")}});
     columns.push_back(currency);
     columns.push_back(col("VEILDATUM", QStringLiteral("Veildatum"), 90));
     columns.push_back(col("VEILTIJD", QStringLiteral("Veiltijd"), 60));

@@ -623,7 +623,10 @@ void TOrdersPostbusform::AutoSendReceiveTimerTimer()
     const auto time = [] { return QLocale().toString(QTime::currentTime(), QLocale::ShortFormat); };
     try {
         m_orders->SendReceive(QStringLiteral("Auto zenden en ontvangen"), true);
-        m_orders->AddInfo(QStringLiteral("Auto verzenden en ontvangen gelukt om ") + time());
+        if (m_orders->receiveFailed())
+            m_orders->AddInfo(QStringLiteral("Fout: auto verzenden en ontvangen mislukt om ") + time());
+        else
+            m_orders->AddInfo(QStringLiteral("Auto verzenden en ontvangen gelukt om ") + time());
     } catch (const std::exception&) {
         m_orders->AddInfo(QStringLiteral("Fout: auto verzenden en ontvangen mislukt om ") + time());
     }

@@ -61,7 +61,8 @@ struct SoapCall
     std::function<bool(const TransferProgress&)> progress;
 };
 
-// Sends the call and returns the raw reply. Throws SoapError for a transport failure, a TLS failure
+// Sends the call and returns the raw reply. Throws SoapError for a transport failure (a Dutch text; the
+// library's own detail goes to the log, category "kv.soap"), a TLS failure
 // (chain and host are always verified), an HTTP status other than 200 without a SOAP fault, a reply
 // over the size cap, XML that does not parse, a document type declaration, or a SOAP fault (SoapFault).
 // An HTTP 401 gives a message holding "Unauthorized".

@@ -2,6 +2,7 @@
 
 #include "platform/db/dataset.h"
 #include "platform/dialogs.h"
+#include "platform/language.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/text/cp1252.h"
 #include "platform/ui/lookupcombo.h"
@@ -274,6 +275,27 @@ protected:
     QVariant controlValue() const override { return typedValue(m_edit->text(), type()); }
     void setControlReadOnly(bool readOnly) override { m_edit->setReadOnly(readOnly); }
     void limitLength(int characters) override { m_edit->setMaxLength(characters); }
+
+private:
+    QLineEdit* m_edit;
+};
+
+// A read-only text box: the value as the program shows values, never written back.
+class ShownValueBinder final : public FieldBinder
+{
+public:
+    ShownValueBinder(QLineEdit* edit, Dataset* dataset, const QString& field)
+        : FieldBinder(dataset, field, edit)
+        , m_edit(edit)
+    {
+        edit->setReadOnly(true);
+        showValue();
+    }
+
+protected:
+    void display(const QVariant& value) override { m_edit->setText(kv::shownText(value)); }
+    QVariant controlValue() const override { return {}; }
+    void setControlReadOnly(bool) override { m_edit->setReadOnly(true); }
 
 private:
     QLineEdit* m_edit;
@@ -560,6 +582,11 @@ void limitTextLength(QPlainTextEdit* memo, int length)
 FieldBinder* bindLineEdit(QLineEdit* edit, Dataset* dataset, const QString& field)
 {
     return new LineEditBinder(edit, dataset, field);
+}
+
+FieldBinder* bindShownValue(QLineEdit* edit, Dataset* dataset, const QString& field)
+{
+    return new ShownValueBinder(edit, dataset, field);
 }
 
 FieldBinder* bindCheckBox(QCheckBox* box, Dataset* dataset, const QString& field)

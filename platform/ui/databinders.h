@@ -85,6 +85,8 @@ private:
 };
 
 FieldBinder* bindLineEdit(QLineEdit* edit, kv::db::Dataset* dataset, const QString& field);
+// A read-only text box that shows the field as the program shows values (a date in the short Dutch form).
+FieldBinder* bindShownValue(QLineEdit* edit, kv::db::Dataset* dataset, const QString& field);
 FieldBinder* bindCheckBox(QCheckBox* box, kv::db::Dataset* dataset, const QString& field);
 // Selects the item whose text equals the field and writes the chosen item's text.
 FieldBinder* bindComboText(QComboBox* box, kv::db::Dataset* dataset, const QString& field);

@@ -105,6 +105,18 @@ TEST_F(EdaReaderTest, readsHeaderLotsAndPurchases)
     EXPECT_TRUE(dialogs.allTexts().isEmpty()) << s(dialogs.allTexts().join(u'|'));
 }
 
+TEST_F(EdaReaderTest, releaseCharactersLeaveTheBuyerNameAndCorrectionText)
+{
+    EdaLot a;
+    a.purchases = {buy(10, QStringLiteral("1.00"), QStringLiteral("1"), QStringLiteral("1"), 1001, QStringLiteral("Fleur ?+ Co?'s"),
+                       QStringLiteral("1"), QStringLiteral("Prijs?: aangepast"))};
+    ASSERT_TRUE(read(kv::test::edaMessage({a})));
+    const TEDA& lot = reader.state().EDAs.at(0);
+    ASSERT_EQ(lot.Kopers.size(), 1);
+    EXPECT_EQ(s(lot.Kopers[0].Kopernaam), "Fleur + Co's");
+    EXPECT_EQ(s(lot.CorrectieText), "Prijs: aangepast");
+}
+
 TEST_F(EdaReaderTest, senderTable)
 {
     const struct { const char* unb; int veiling; int vest; } cases[] = {

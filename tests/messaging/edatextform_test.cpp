@@ -3,12 +3,18 @@
 
 #include "messaging/ui/edatextform.h"
 #include "platform/db/dataset.h"
+#include "platform/language.h"
+#include "platform/ui/grid/datagrid.h"
+#include "platform/ui/itemeditors.h"
+#include "platform/ui/lookupcombo.h"
 #include "platform/ui/reportpreview.h"
 #include "tests/core/aflevdmod_fixture.h"
 #include "tests/support/pdfcheck.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -157,6 +163,68 @@ TEST_F(EDAViewerTest, theDayListFollowsTheAuctionSelectorAndFiltersTheNotes)
         EXPECT_EQ(w->viewer().notes().recordCount(), 3);
         w->close();
     }
+}
+
+TEST_F(EDAViewerTest, theSaleDateShowsInTheProgramsFormatAndUnitsAndCurrencyArePicked)
+{
+    const QLocale before;
+    QLocale::setDefault(kv::programLocale());
+    const qint64 id = note(1, 0, QStringLiteral("401"), QStringLiteral("2026-12-12"));
+    purchase(id, 2, 10);
+    auto w = viewer(id);
+    const QString shown = QLocale().toString(QDate(2026, 12, 12), QLocale::ShortFormat);
+    EXPECT_EQ(shown, QStringLiteral("12-12-2026"));
+    EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("SELLDATE"))->text(), shown);
+    EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("VeilDatumEdit"))->text(), shown);
+
+    auto* view = w->findChild<QTableView*>(QStringLiteral("KoperscxGridDBTableView2"));
+    ASSERT_TRUE(view);
+    QAbstractItemModel* m = view->model();
+    const auto columnOf = [m](const QString& caption) {
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (m->headerData(c, Qt::Horizontal).toString() == caption)
+                return c;
+        return -1;
+    };
+    struct Case
+    {
+        const char* caption;
+        const char* field;
+        QStringList shown;  // the list's texts
+        int pick;
+        int stored;
+    };
+    const Case cases[] = {
+        {"AantalEenheid", "AANTALEENHEID", {"Stuks", "Bos", "Fust", "Laag (tableaus)", "Container", "(onbekend)"}, 1, 2},
+        {"PrijsEenheid", "PRIJSEENHEID", {"Stuks", "Bos", "Fust", "Laag (tableaus)", "Container", "(onbekend)"}, 4, 5},
+        {"Valuta", "CURRENCYUNIT", {"Fl.", "Euro"}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        const int column = columnOf(QLatin1String(c.caption));
+        ASSERT_GE(column, 0);
+        const QModelIndex cell = m->index(0, column);
+        // The editor of the cell before is gone.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        view->setCurrentIndex(cell);
+        view->edit(cell);
+        auto* box = view->viewport()->findChild<ui::LookupCombo*>();
+        ASSERT_TRUE(box);
+        QStringList texts;
+        for (int r = 0; r < box->rowCount(); ++r)
+            texts << box->columnText(r, 0);
+        EXPECT_EQ(texts, c.shown);
+        box->setCurrentIndex(c.pick);
+        EXPECT_TRUE(ui::commitOpenEditor(view));
+        w->viewer().purchases().checkBrowseMode();
+        EXPECT_EQ(scalar(QStringLiteral("SELECT K.%1 FROM AANKOPEN K JOIN AVPARTIJEN P ON P.ID = K.IDPARTIJ WHERE P.IDAVB = %2")
+                             .arg(QLatin1String(c.field))
+                             .arg(id))
+                      .toInt(),
+                  c.stored);
+    }
+    w->close();
+    QLocale::setDefault(before);
 }
 
 TEST_F(EDAViewerTest, theNoteReportIsPrintedToAPdfThatReadsBack)

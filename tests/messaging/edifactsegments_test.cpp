@@ -150,6 +150,19 @@ TEST(SplitSegments, OneSegmentPerLineHonouringRelease)
     EXPECT_EQ(SplitSegments(QStringLiteral("UNH+1'\r\nBGM+2\r\n31'\nUNT+3")),
               (QStringList{QStringLiteral("UNH+1'"), QStringLiteral("BGM+231'"), QStringLiteral("UNT+3")}));
     EXPECT_TRUE(SplitSegments(QStringLiteral("\r\n\r\n")).isEmpty());
+    // Blanks between segments are no part of the next one; blanks inside a segment stay.
+    EXPECT_EQ(SplitSegments(QStringLiteral("UNH+1'   \r\n\tBGM+2 3'  ")),
+              (QStringList{QStringLiteral("UNH+1'"), QStringLiteral("BGM+2 3'")}));
+}
+
+TEST(TrimBetweenSegments, BlanksAndEmptyLinesBetweenSegmentsGo)
+{
+    QStringList lines{QStringLiteral("UNH+1'   "), QString(), QStringLiteral("  BGM+220+A B'\t"), QStringLiteral("FTX+AAI+++a"),
+                      QStringLiteral("  b'"), QStringLiteral("FTX+AAI+++c? '  "), QStringLiteral("   ")};
+    TrimBetweenSegments(lines);
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("UNH+1'"), QStringLiteral("BGM+220+A B'"), QStringLiteral("FTX+AAI+++a"),
+                                  QStringLiteral("  b'"), QStringLiteral("FTX+AAI+++c? '")}));
+    EXPECT_EQ(RemoveReleaseCharacters(QStringLiteral("Fleur ?+ Co??")), QStringLiteral("Fleur + Co?"));
 }
 
 } // namespace

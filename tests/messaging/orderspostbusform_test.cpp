@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -350,6 +351,100 @@ TEST_F(OrdersWindowTest, ordersAsBodyAndAsAttachmentFromThePopServer)
         w->findChild<QTabWidget*>()->setCurrentIndex(0); // the order lines
         w->grab().save(shots + QStringLiteral("/orders-from-mail-note.png"));
     }
+}
+
+TEST_F(OrdersWindowTest, blanksBetweenSegmentsAreSkippedAndTheOrderLinesShowAfterReading)
+{
+    OrderGroup a;
+    a.on = QStringLiteral("PO-BLANK");
+    QStringList lines = kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("DOC1"), 1, {a})});
+    QStringList padded;
+    for (const QString& l : std::as_const(lines))
+        padded << l + QStringLiteral("   ") << QString();
+    auto w = window();
+    readFile(*w, padded);
+    EXPECT_EQ(w->postbus().orderLines().recordCount(), 1) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    auto* tabs = w->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("Orders"));
+
+    // The same as one line with blanks after every terminator.
+    a.on = QStringLiteral("PO-BLANK2");
+    lines = kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("DOC2"), 1, {a})});
+    readFile(*w, QStringList{lines.join(QStringLiteral("  "))}, true);
+    EXPECT_EQ(w->postbus().orderLines().recordCount(), 2) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+}
+
+TEST_F(OrdersWindowTest, aScheduledReceiveThatFailedIsReportedAsFailed)
+{
+    MailboxSettings s;
+    s.smtpHost = QStringLiteral("localhost");
+    s.popHost = QStringLiteral("127.0.0.1");
+    s.popPort = 1; // nothing listens there: the connection is refused
+    s.popUser = QStringLiteral("kweker");
+    s.popPassword = QStringLiteral("geheim");
+    s.readMessages = true;
+    auto w = window(s);
+    auto* status = w->findChild<QStatusBar*>(QStringLiteral("StatusBar"));
+    w->AutoSendReceiveTimerTimer();
+    EXPECT_TRUE(status->currentMessage().startsWith(QStringLiteral("Fout: auto verzenden en ontvangen mislukt om ")))
+        << status->currentMessage().toStdString();
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Error POP 5"))) << dialogs.allTexts().join(u'|').toStdString();
+}
+
+TEST_F(OrdersWindowTest, aMailLeavesTheServerOnlyWhenAllOfItWasStored)
+{
+    MailServers servers;
+    if (!servers.available())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    MailServers::Lock lock(servers.maildir);
+    servers.clear();
+    OrderGroup one;
+    one.on = QStringLiteral("PO-1");
+    OrderGroup three;
+    three.on = QStringLiteral("PO-3");
+    QStringList faulty{QStringLiteral("UNB+UNOA:2+8712345000001:14+8712345000009:14+260310:1200+ICR1'"),
+                       QStringLiteral("UNH+1+ORDERS:D:96A:UN:EAN008'"), QStringLiteral("BGM+220+ORD1011:1+9'"),
+                       QStringLiteral("DTM+137:202603101200:203'")};
+    faulty << kv::test::orderGroup(1, one) << QStringLiteral("LIN+2++:VBN'") << kv::test::orderGroup(3, three)
+           << QStringLiteral("UNS+S'") << QStringLiteral("UNT+99+1'") << QStringLiteral("UNZ+1+ICR1'");
+    servers.deliver(QStringLiteral("1"), kv::test::simpleMail(QStringLiteral("ORDERS 1"), faulty.join(QStringLiteral("\r\n")).toLatin1()));
+    OrderGroup good;
+    good.on = QStringLiteral("PO-GOOD");
+    const QByteArray goodText =
+        kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("DOC2"), 1, {good})}).join(QStringLiteral("\r\n")).toLatin1();
+    servers.deliver(QStringLiteral("2"), kv::test::simpleMail(QStringLiteral("ORDERS 2"), goodText));
+
+    auto w = window(servers.settings(false));
+    w->postbus().SendReceive(QStringLiteral("Connectie Status"), true);
+    EXPECT_EQ(w->postbus().orderLines().recordCount(), 3) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES WHERE BY_ON IN ('PO-1', 'PO-3', 'PO-GOOD')")).toInt(), 3);
+    // The mail with the faulty line stays; the whole one is gone.
+    EXPECT_EQ(servers.messagesLeft(), 1);
+    auto* memo = w->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"));
+    ASSERT_TRUE(memo);
+    EXPECT_TRUE(memo->toPlainText().contains(QStringLiteral("orderregel 2 (segment ")));
+    EXPECT_TRUE(memo->toPlainText().contains(QStringLiteral("is niet geheel verwerkt en blijft op de server")))
+        << memo->toPlainText().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(QDir(w->postbus().OrdersFolder).filePath(QStringLiteral("ORD1011.txt"))));
+
+    // The next run leaves it there without reading it again.
+    dialogs.clear();
+    w->postbus().SendReceive(QStringLiteral("Connectie Status"), true);
+    EXPECT_EQ(servers.messagesLeft(), 1);
+    EXPECT_EQ(w->postbus().orderLines().recordCount(), 3);
+    EXPECT_FALSE(dialogs.anyContains(QStringLiteral("bestaat reeds")));
+
+    // A mail whose reading the user stops at "bestaat reeds" stays too.
+    servers.deliver(QStringLiteral("3"), kv::test::simpleMail(QStringLiteral("ORDERS 3"), goodText));
+    dialogs.clear();
+    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Cancel, QStringLiteral("Order PO-GOOD van bericht DOC2"));
+    w->postbus().SendReceive(QStringLiteral("Connectie Status"), true);
+    dialogs.verifyDone();
+    EXPECT_EQ(servers.messagesLeft(), 2);
+    EXPECT_EQ(w->postbus().orderLines().recordCount(), 3);
 }
 
 } // namespace

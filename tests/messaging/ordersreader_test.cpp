@@ -24,6 +24,8 @@ protected:
         QString error;
         reader.ReadOrders(QString(), lines, error);
         docId = reader.DocID;
+        faulty = reader.FaultyLines;
+        stored = reader.StoredLines;
         return error;
     }
     int rows() { return scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES")).toInt(); }
@@ -35,6 +37,8 @@ protected:
 
     QString memo;
     QString docId;
+    QStringList faulty;
+    int stored = 0;
 };
 
 QList<OrderGroup> threeGroups(const QString& prefix)
@@ -152,7 +156,7 @@ TEST_F(OrdersReaderTest, aLineGroupIsReadIntoItsColumns)
     EXPECT_TRUE(dialogs.allTexts().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
 }
 
-TEST_F(OrdersReaderTest, malformedInputStopsWithItsTextAndWritesNoHalfRow)
+TEST_F(OrdersReaderTest, malformedInputIsNamedAndWritesNoHalfRow)
 {
     // A row of the same order that a group without QTY would have replaced.
     OrderGroup first;
@@ -184,13 +188,14 @@ TEST_F(OrdersReaderTest, malformedInputStopsWithItsTextAndWritesNoHalfRow)
         {"no UNB", orderMessage(QStringLiteral("DOC2"), 1, {OrderGroup{}}), QStringLiteral("(geen UNB segment)"), false, 0},
         {"not an order", {QStringLiteral("UNB+UNOA:2+1+2'"), QStringLiteral("UNH+1+APERAK:D:96A:UN'"), QStringLiteral("UNZ+1+1'")},
          QStringLiteral("Geen order bericht"), false, 0},
+        // A faulty group of a row that is there: no question, the row stays as it was.
         {"no QTY", orderInterchange({orderMessage(QStringLiteral("DOC1"), 1, {noQty})}),
-         QStringLiteral("No QTY segment found in Order message LINE "), false, 1},
-        {"no buyer", noBuyer, QStringLiteral("NAD.BY segment not found"), false, 0},
+         QStringLiteral("orderregel 1 (segment 5) niet verwerkt: geen aantal (QTY segment ontbreekt)"), false, 0},
+        {"no buyer", noBuyer, QStringLiteral("niet verwerkt: geen koper (NAD+BY segment ontbreekt)"), false, 0},
         {"no order date for a new row", orderInterchange({orderMessage(QStringLiteral("DOC3"), 1, {noDate})}),
-         QStringLiteral("Error EDI 9"), true, 0},
+         QStringLiteral("niet verwerkt: geen orderdatum (DTM 137)"), false, 0},
         {"a code that is not a number", orderInterchange({orderMessage(QStringLiteral("DOC4"), 1, {badCode})}),
-         QStringLiteral("QTYUNITCODE"), true, 0},
+         QStringLiteral("Ongeldige code \"X\" voor QTYUNITCODE"), false, 0},
         {"a version that is not a number", badVersion, QStringLiteral("Error EDI 9"), true, 0},
     };
     for (const Case& c : cases) {
@@ -212,6 +217,109 @@ TEST_F(OrdersReaderTest, malformedInputStopsWithItsTextAndWritesNoHalfRow)
         EXPECT_EQ(rows(), 1);
         EXPECT_EQ(column(QStringLiteral("IMDNAME")).toString(), QStringLiteral("bewaard"));
     }
+}
+
+TEST_F(OrdersReaderTest, twoLineGroupsOfOneOrderAreTwoRowsAndEachReplacesItsOwn)
+{
+    OrderGroup first;
+    first.on = QStringLiteral("PO-SAME");
+    OrderGroup second = first;
+    second.product = 222;
+    second.qty = QStringLiteral("QTY+21:20:3'");
+    const QStringList lines = orderInterchange({orderMessage(QStringLiteral("ORD1011"), 1, {first, second})});
+    EXPECT_TRUE(read(lines).isEmpty());
+    EXPECT_TRUE(dialogs.allTexts().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES WHERE PRODUCTCODE = 12345 AND QTY = 10")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES WHERE PRODUCTCODE = 222 AND QTY = 20")).toInt(), 1);
+
+    // The same message again: a question per line, and each line replaces its own row.
+    conn.execute(QStringLiteral("UPDATE ORDERLINES SET QTY = 99"));
+    dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("Order PO-SAME van bericht ORD1011 versie 1"))
+        .expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("Order PO-SAME van bericht ORD1011 versie 1"));
+    EXPECT_TRUE(read(lines).isEmpty());
+    dialogs.verifyDone();
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES WHERE PRODUCTCODE = 12345 AND QTY = 10")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES WHERE PRODUCTCODE = 222 AND QTY = 20")).toInt(), 1);
+}
+
+TEST_F(OrdersReaderTest, aFaultyLineGroupIsNamedInDutchAndTheOtherLinesAreRead)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(OrderGroup&)> prepare;
+        QString fault;              // after "niet verwerkt: "
+        QStringList replaced = {};  // the second group's segments, in place of the prepared group
+        QString lin = {};           // the second group's LIN segment, when another
+    };
+    const Case cases[] = {
+        {"an empty line group", {}, QStringLiteral("geen koper (NAD+BY segment ontbreekt)"), {QStringLiteral("LIN+2++:VBN'")}},
+        {"no QTY", [](OrderGroup& g) { g.qty.clear(); }, QStringLiteral("geen aantal (QTY segment ontbreekt)")},
+        {"a fractional quantity", [](OrderGroup& g) { g.qty = QStringLiteral("QTY+21:12.5:3'"); },
+         QStringLiteral("Aantal (QTY) \"12.5\" is geen heel getal")},
+        {"a quantity of too many digits", [](OrderGroup& g) { g.qty = QStringLiteral("QTY+21:99999999999:1'"); },
+         QStringLiteral("Aantal (QTY) \"99999999999\" is te groot (hoogste waarde 2147483647)")},
+        {"a unit code beyond its column", [](OrderGroup& g) { g.qty = QStringLiteral("QTY+21:10:40000'"); },
+         QStringLiteral("QTYUNITCODE \"40000\" is te groot (hoogste waarde 32767)")},
+        {"a price the column cannot hold", [](OrderGroup& g) { g.price = QStringLiteral("99999999999999"); },
+         QStringLiteral("Prijs (PRI INV) \"99999999999999\" is te groot (hoogste waarde 99999999999,9999)")},
+        {"a price of five decimals", [](OrderGroup& g) { g.price = QStringLiteral("1.23456"); },
+         QStringLiteral("Prijs (PRI INV) \"1.23456\" heeft meer dan 4 decimalen")},
+        {"a product code of too many digits", {}, QStringLiteral("Productcode \"12345678901\" is te groot (hoogste waarde 2147483647)"),
+         {}, QStringLiteral("LIN+2++12345678901:VBN'")},
+        {"an invalid date", [](OrderGroup& g) { g.delivery = QStringLiteral("DTM+2:202613451300:203'"); },
+         QStringLiteral("ongeldige Leverdatum/tijd (DTM 2): DTM+2:202613451300:203'")},
+        {"no order date", [](OrderGroup& g) { g.ordered.clear(); }, QStringLiteral("geen orderdatum (DTM 137)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        conn.execute(QStringLiteral("DELETE FROM ORDERLINES"));
+        conn.commitRetaining();
+        memo.clear();
+        dialogs.clear();
+        OrderGroup one;
+        one.on = QStringLiteral("PO-1");
+        OrderGroup two;
+        two.on = QStringLiteral("PO-2");
+        OrderGroup three;
+        three.on = QStringLiteral("PO-3");
+        if (c.prepare)
+            c.prepare(two);
+        QStringList second = c.replaced.isEmpty() ? kv::test::orderGroup(2, two) : c.replaced;
+        if (!c.lin.isEmpty())
+            second.first() = c.lin;
+        QStringList message{QStringLiteral("UNH+1+ORDERS:D:96A:UN:EAN008'"), QStringLiteral("BGM+220+ORD1011:1+9'"),
+                            QStringLiteral("DTM+137:202603101200:203'")};
+        message << kv::test::orderGroup(1, one);
+        const int secondLine = int(message.size()) + 2; // after UNB, counted from 1
+        message << second << kv::test::orderGroup(3, three) << QStringLiteral("UNS+S'") << QStringLiteral("UNT+99+1'");
+
+        EXPECT_EQ(read(orderInterchange({message})), QString()) << memo.toStdString();
+        EXPECT_EQ(rows(), 2);
+        EXPECT_EQ(stored, 2);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES WHERE BY_ON IN ('PO-1', 'PO-3')")).toInt(), 2);
+        const QString expected = QStringLiteral("Bericht ORD1011, orderregel 2 (segment %1) niet verwerkt: ").arg(secondLine);
+        ASSERT_EQ(faulty.size(), 1);
+        const QString& fault = c.fault;
+        EXPECT_EQ(faulty.first(), expected + fault);
+        EXPECT_TRUE(memo.contains(expected + fault)) << memo.toStdString();
+        EXPECT_TRUE(memo.contains(QStringLiteral("Bericht ORD1011: 2 van 3 orderregels verwerkt, 1 niet verwerkt")));
+        EXPECT_FALSE(memo.contains(QStringLiteral("succesvol verwerkt")));
+        EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+        ASSERT_EQ(dialogs.texts(kv::ui::Icon::Warning).size(), 1);
+        EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Warning).first().contains(expected + fault));
+    }
+}
+
+TEST_F(OrdersReaderTest, aPriceIsStoredAsWrittenToItsLastDecimal)
+{
+    OrderGroup g;
+    g.price = QStringLiteral("12345678901,2345");
+    ASSERT_EQ(read(orderInterchange({orderMessage(QStringLiteral("DOCP"), 1, {g})})), QString()) << memo.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CAST(PRICE AS VARCHAR(30)) FROM ORDERLINES")).toString(),
+              QStringLiteral("12345678901.2345"));
 }
 
 TEST(OrderLineValues, totalsAndCodeTexts)

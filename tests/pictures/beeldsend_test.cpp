@@ -11,6 +11,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace kv::test;
 namespace bank = kv::pictures::bank;
 
@@ -258,6 +263,39 @@ TEST_F(BeeldSendTest, AServerOfAnotherCaIsRefused)
     EXPECT_EQ(bankRow(QStringLiteral("NL1")), QStringLiteral("1 0"));
     ASSERT_FALSE(dialogs.texts(kv::ui::Icon::Error).isEmpty());
     EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Error).last().startsWith(QStringLiteral("Onbekende fout bij verzenden beelden.")));
+}
+
+TEST_F(BeeldSendTest, AnUnreachableBankIsToldInDutchWithTheLibraryDetailInTheLog)
+{
+    waiting(QStringLiteral("NL1"), 0);
+    // A loopback port nobody listens on.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    ::close(fd);
+    app->Reg().write(kv::keys::BeeldbankHostFH, QStringLiteral("127.0.0.1:%1").arg(ntohs(a.sin_port)));
+    kv::pictures::BeeldSender::resetBankConnection();
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& m) {
+        if (qstrcmp(context.category, "kv.soap") == 0)
+            logged << m;
+    });
+    EXPECT_FALSE(send());
+    qInstallMessageHandler(previous);
+    const QStringList errors = dialogs.texts(kv::ui::Icon::Error);
+    ASSERT_FALSE(errors.isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    for (const QString& e : errors) {
+        EXPECT_TRUE(e.contains(QStringLiteral("De server is niet bereikbaar"))) << e.toStdString();
+        EXPECT_FALSE(e.contains(QStringLiteral("connect"), Qt::CaseInsensitive)) << e.toStdString();
+    }
+    ASSERT_FALSE(logged.isEmpty());
+    EXPECT_TRUE(logged.first().contains(QStringLiteral("connect"), Qt::CaseInsensitive)) << logged.first().toStdString();
+    EXPECT_EQ(bankRow(QStringLiteral("NL1")), QStringLiteral("1 0"));
 }
 
 TEST_F(BeeldSendTest, ALoginTravelsOnlyOverHttps)

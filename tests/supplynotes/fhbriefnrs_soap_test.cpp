@@ -92,8 +92,8 @@ TEST_F(FHBriefnrsSoap, Scenarios)
         {"1006", ca, 10, false, {}, kFailed + QStringLiteral("HTTP-fout 503 van de server.") + kAdvice},
         {"1007", ca, 10, false, {}, kFailed + QStringLiteral("Ongeldig antwoord van de server")},
         {"1009", ca, 10, false, {}, kFailed + QStringLiteral("Antwoord van de server is te groot.") + kAdvice},
-        {"1008", ca, 1, false, {}, kFailed + QStringLiteral("timed out")},
-        {"1001", foreign, 10, false, {}, kFailed + QStringLiteral("SSL certificate problem")},
+        {"1008", ca, 1, false, {}, kFailed + QStringLiteral("De server antwoordt niet op tijd.")},
+        {"1001", foreign, 10, false, {}, kFailed + QStringLiteral("het certificaat van de server wordt niet vertrouwd")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.number) + " " + c.caFile.toStdString());
