@@ -9,7 +9,10 @@
 #include "platform/progress.h"
 #include "platform/waitcursor.h"
 
+#include <QBuffer>
 #include <QEventLoop>
+#include <QHash>
+#include <QImageReader>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -22,6 +25,33 @@ namespace kv::pictures {
 namespace cp = kv::core::pictures;
 
 namespace {
+
+// The picture of a line: its base64 text decoded, only when that is a JPEG or PNG picture that can be
+// read whole. Empty with the reason otherwise.
+QByteArray receivedPicture(const bank::ImageLineItemType& l, QString* reason)
+{
+    QByteArray text = l.DigitalImageBinaryObject ? l.DigitalImageBinaryObject->text : QByteArray();
+    text.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+    if (text.isEmpty()) {
+        *reason = QStringLiteral("geen beeldgegevens");
+        return {};
+    }
+    const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty()) {
+        *reason = QStringLiteral("ongeldige base64-gegevens");
+        return {};
+    }
+    QBuffer buffer;
+    buffer.setData(decoded.decoded);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format();
+    if ((format != "jpeg" && format != "png") || reader.read().isNull()) {
+        *reason = QStringLiteral("geen JPEG- of PNG-beeld");
+        return {};
+    }
+    return decoded.decoded;
+}
 
 constexpr double kMega = 1024.0 * 1024.0;
 
@@ -463,6 +493,8 @@ void BeeldSyncer::UpdateArchive(const QList<int>& records)
     }
     const QString folder = picturesFolder();
     const QString prefix = m_env.connection->scalar(QStringLiteral("SELECT FIRST 1 IMAGENRPREFIX FROM SETTINGS")).toString().trimmed();
+    // The file this update wrote for each picture ID: a later line with the same ID replaces it.
+    QHash<QString, QString> writtenNow;
     int k = 0;
     for (int record : records) {
         ++k;
@@ -483,6 +515,14 @@ void BeeldSyncer::UpdateArchive(const QList<int>& records)
             line(QStringLiteral("%1 beeld ID \"%2\" van %3 is ongeldig en wordt niet overgenomen")
                      .arg(k, 3)
                      .arg(pictureId.left(40), m_bank.name));
+            continue;
+        }
+        QString reason;
+        const QByteArray picture = receivedPicture(l, &reason);
+        if (picture.isEmpty()) {
+            line(QStringLiteral("%1 beeld ID %2 van %3 bevat geen geldig beeld (%4) en wordt niet overgenomen")
+                     .arg(k, 3)
+                     .arg(pictureId, m_bank.name, reason));
             continue;
         }
         int counter = 0;
@@ -584,9 +624,7 @@ void BeeldSyncer::UpdateArchive(const QList<int>& records)
             skSet += QStringLiteral(", %1 = :K%2").arg(column).arg(i);
             p.insert(QStringLiteral("K%1").arg(i), sk[i].toString().isEmpty() ? QVariant() : sk[i]);
         }
-        WriteFileBytes(l.DigitalImageBinaryObject ? QByteArray::fromBase64(l.DigitalImageBinaryObject->text)
-                                                  : QByteArray(),
-                       folder + path);
+        WriteFileBytes(picture, folder + path);
         if (insert)
             m_env.connection->execute(QStringLiteral("INSERT INTO IMAGES (IMAGEID, BEELDUSAGEINDEX) VALUES (:I, 0)"),
                                       {{QStringLiteral("I"), imageId}});
@@ -604,6 +642,10 @@ void BeeldSyncer::UpdateArchive(const QList<int>& records)
                 {{QStringLiteral("N"), next}});
         }
         m_env.connection->commitRetaining();
+        const QString earlier = writtenNow.value(imageId);
+        if (!earlier.isEmpty() && earlier != path)
+            QFile::remove(folder + earlier);
+        writtenNow.insert(imageId, path);
         line(QStringLiteral("%1 beeld ID %2 met product %3 %4 vanuit %5")
                  .arg(k, 3)
                  .arg(imageId, bankName, kind, m_bank.name));

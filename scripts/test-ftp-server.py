@@ -5,11 +5,13 @@ usage: test-ftp-server.py ROOT USER PASSWORD FTP_PORT FTPS_PORT SLOW_PORT CERT K
 FTP_PORT   plain FTP (passive)
 FTPS_PORT  FTP that requires TLS (AUTH TLS) on the control and data connections
 SLOW_PORT  plain FTP sending at most 16 KiB/s, for cancelling a transfer under way
+On FTP_PORT a file in a folder whose name begins with "endless" is sent without end and without a size.
 """
+import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler, TLS_DTPHandler, TLS_FTPHandler
+from pyftpdlib.handlers import FileProducer, FTPHandler, ThrottledDTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.ioloop import IOLoop
 from pyftpdlib.servers import FTPServer
 
@@ -21,8 +23,34 @@ authorizer = DummyAuthorizer()
 authorizer.add_user(USER, PASSWORD, ROOT, perm="elr")
 
 
+class Endless:
+    name = "endless"
+    closed = False
+
+    def read(self, n):
+        return b"\0" * n
+
+    def close(self):
+        self.closed = True
+
+
+def endless(path):
+    return any(part.startswith("endless") for part in path.split(os.sep)[:-1])
+
+
 class Plain(FTPHandler):
-    pass
+    def ftp_SIZE(self, path):
+        if endless(path):
+            self.respond("502 Size not known.")
+            return
+        return super().ftp_SIZE(path)
+
+    def ftp_RETR(self, file):
+        if not endless(file):
+            return super().ftp_RETR(file)
+        fd = Endless()
+        self.push_dtp_data(FileProducer(fd, self._current_type), isproducer=True, file=fd, cmd="RETR")
+        return file
 
 
 class SecureData(TLS_DTPHandler):

@@ -13,6 +13,7 @@ The login's user name picks the scenario DIR/<user>.json (none: 401):
    "empty": answer,                         for a PutImage without lines (default ok)
    "get": {"lines": [line, ...]} | answer}  line: {"id", "category", "subject", "product", "taken", "start",
                                             "end", "chars": [{"type", "value", "min", "max"}], "file"}
+                                            or "data" in place of "file": the picture element's text as is
 Accepted uploads are kept per user and come back in every GetImage after the scenario's lines.
 Every request and reply is logged: DIR/<user>-<n>.request.xml, DIR/<user>-<n>.reply.xml (the body's
 message root alone), and one line per call in DIR/<user>.log: "<bank> <operation> <lines>".
@@ -25,6 +26,7 @@ import ssl
 import sys
 import threading
 import xml.etree.ElementTree as ET
+from xml.sax.saxutils import escape
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 PORT, CERT, KEY, DIR = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
@@ -251,6 +253,9 @@ class Handler(BaseHTTPRequestHandler):
                 xml, file = scenario_line(line)
                 if with_pictures and file:
                     xml += picture_xml(os.path.join(DIR, file))
+                elif with_pictures and "data" in line:
+                    xml += ('<DigitalImageBinaryObject mimeCode="image/jpeg" encodingCode="7">%s'
+                            '</DigitalImageBinaryObject>' % escape(line["data"]))
                 parts.append(xml + "</ImageLine>")
             with lock:
                 for el in uploads.get(user, {}).values():

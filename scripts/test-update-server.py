@@ -4,6 +4,7 @@
 usage: test-update-server.py PORT CERT KEY ROOT
 GET /fail503/...  503
 GET /slow/...     the file under ROOT (without "/slow"), sent in small pieces with pauses
+GET /endless/...  zeros without end and without a length
 GET anything else the file under ROOT, or 404
 """
 import os
@@ -25,6 +26,17 @@ class Handler(BaseHTTPRequestHandler):
             self.send_response(503)
             self.send_header("Content-Length", "0")
             self.end_headers()
+            return
+        if path.startswith("/endless/"):
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.end_headers()
+            block = b"\0" * 65536
+            try:
+                while True:
+                    self.wfile.write(block)
+            except (BrokenPipeError, ConnectionResetError, OSError):
+                pass
             return
         slow = path.startswith("/slow/")
         if slow:

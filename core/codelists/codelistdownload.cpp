@@ -134,6 +134,7 @@ bool CodeListDownloader::DownloadCodeLists(bool importAfter, bool showAlways)
     request.password = m_env.settings->read(keys::CodeListPassword);
     request.caFile = reg.read(keys::CodeListCAfile);
     request.stallSeconds = kStallSeconds;
+    request.maxBytes = kMaxCodeListArchiveBytes;
     kv::Progress* box = m_env.progress;
     // Each call of the transfer steps the box, round and round.
     request.progress = [box](qint64, qint64) {
@@ -189,6 +190,7 @@ bool CodeListDownloader::DownloadCodeLists(bool importAfter, bool showAlways)
             options.keepFolders = false;
             options.overwrite = true;
             options.keepTimes = true;
+            options.maxTotalSize = kMaxCodeListUnpackedBytes;
             const zip::ZipResult result = reader.extract(m_env.codeListFolder, options);
             if (!result.succeeded()) {
                 failure = result.message.isEmpty() ? result.details.join(QStringLiteral("\r\n")) : result.message;

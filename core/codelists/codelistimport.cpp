@@ -122,6 +122,13 @@ QString lineErrorText(const QString& line)
     return QStringLiteral("Kan regel:\r\n\r\n") + line + QStringLiteral("\r\n\r\n") + QStringLiteral("niet inlezen.");
 }
 
+// One line of the log for a line that could not be read: the line and, in short, why.
+QString unreadLineText(const QString& line, const db::DbError& e)
+{
+    const QString why = db::explainedMessage(e).section(QStringLiteral("\r\n"), 0, 0);
+    return QStringLiteral("Regel niet ingelezen: ") + line + QStringLiteral(" (") + why + u')';
+}
+
 // A failed statement that must stop the whole import rather than be reported as one bad line.
 bool stopsImport(const db::DbError& e)
 {
@@ -167,13 +174,13 @@ QStringView fieldAt(QStringView line, int index)
     return line.mid(start, end < 0 ? -1 : end - start);
 }
 
-// What follows the work of each line: a line that failed is reported and skipped, the box steps, the
-// caption counts the lines, a cancel is seen. The caption is made only as often as the box reads it.
+// What follows the work of each line: a line that failed is noted in unread and skipped, the box steps,
+// the caption counts the lines, a cancel is seen. The caption is made only as often as the box reads it.
 class LineSteps
 {
 public:
-    LineSteps(db::WorkControl& control, const QString& caption, ui::Dialogs& dialogs)
-        : m_control(control), m_caption(caption), m_dialogs(dialogs)
+    LineSteps(db::WorkControl& control, const QString& caption, QStringList& unread)
+        : m_control(control), m_caption(caption), m_unread(unread)
     {
         m_timer.start();
     }
@@ -185,7 +192,7 @@ public:
         } catch (const db::DbError& e) {
             if (stopsImport(e))
                 throw;
-            m_control.runOnWaitingThread([&] { m_dialogs.error(lineErrorText(line)); });
+            m_unread << unreadLineText(line, e);
         }
         ++m_done;
         m_position = m_position + 1 >= kImportBoxMax ? 0 : m_position + 1;
@@ -202,7 +209,7 @@ private:
     static constexpr qint64 kCaptionIntervalMs = 100;
     db::WorkControl& m_control;
     QString m_caption;
-    ui::Dialogs& m_dialogs;
+    QStringList& m_unread;
     QElapsedTimer m_timer;
     double m_position = 0;
     int m_done = 0;
@@ -224,7 +231,7 @@ ImportEnd runImport(db::Connection& conn, kv::Progress* progress, const std::fun
         if (db::isCancelError(e))
             end.cancelled = true;
         else
-            end.failure = e.message();
+            end.failure = db::explainedMessage(e);
     }
     return end;
 }
@@ -319,7 +326,7 @@ void CodeListImporter::changed(const QString& table) const
 bool CodeListImporter::ImportPickedCodeListFile(const QString& fileName, const CodeListLayout& layout,
                                                 const QString& name, const settings::DateTimeKey& dateKey)
 {
-    const QDateTime modified = QFileInfo(fileName).lastModified();
+    const QDateTime modified = listTime(QFileInfo(fileName).lastModified());
     if (!ImportCodeListFile(fileName, layout, name, true))
         return false;
     if (m_env.registry)
@@ -327,9 +334,31 @@ bool CodeListImporter::ImportPickedCodeListFile(const QString& fileName, const C
     return true;
 }
 
-bool CodeListImporter::ImportCodeListFile(const QString& fileName, const CodeListLayout& layout, const QString& name,
-                                          bool showMessage, QString* message)
+QDateTime CodeListImporter::listTime(const QDateTime& modified) const
 {
+    const QDateTime current = m_env.now ? m_env.now() : QDateTime::currentDateTime();
+    return modified > current ? current : modified;
+}
+
+QString CodeListImporter::reportUnread(const QString& name, const QStringList& unread, bool toLog)
+{
+    if (unread.isEmpty())
+        return {};
+    const QString summary = unread.size() == 1 ? QStringLiteral("%1: 1 regel niet ingelezen.").arg(name)
+                                               : QStringLiteral("%1: %2 regels niet ingelezen.").arg(name).arg(unread.size());
+    const QString list = unread.join(QStringLiteral("\r\n"));
+    if (toLog)
+        dialogs().warning(summary + QStringLiteral("\r\nDe regels staan in het logvenster."));
+    else
+        dialogs().warning(summary + QStringLiteral("\r\n\r\n") + list);
+    return summary + QStringLiteral("\r\n") + list;
+}
+
+bool CodeListImporter::ImportCodeListFile(const QString& fileName, const CodeListLayout& layout, const QString& name,
+                                          bool showMessage, QString* message, bool* nothingRead)
+{
+    if (nothingRead)
+        *nothingRead = false;
     db::Connection& conn = *m_env.connection;
     LineReader reader(fileName);
     if (!reader.open()) {
@@ -378,6 +407,7 @@ bool CodeListImporter::ImportCodeListFile(const QString& fileName, const CodeLis
     int removed = 0;
     bool cancelled = false;
     QStringList stoppedAt; // the fields of a line of another list
+    QStringList unread;
     ImportEnd end = runImport(conn, m_env.progress, [&](db::WorkControl& control) {
         if (layout.emptyFirst) {
             const QString table = QLatin1String(layout.table);
@@ -385,7 +415,7 @@ bool CodeListImporter::ImportCodeListFile(const QString& fileName, const CodeLis
             conn.execute(QStringLiteral("DELETE FROM ") + table, {}, tx.get());
         }
         db::Statement st(conn, sql, tx.get());
-        LineSteps steps(control, caption, dialogs());
+        LineSteps steps(control, caption, unread);
         while (!reader.atEnd()) {
             const QByteArray bytes = reader.next();
             if (isBlank(bytes))
@@ -417,8 +447,10 @@ bool CodeListImporter::ImportCodeListFile(const QString& fileName, const CodeLis
     });
     cancelled = cancelled || end.cancelled;
     QString failure = end.failure;
+    // A file of which no line went in is no import of the list (and empties no table).
+    const bool noneRead = !unread.isEmpty() && added + updated == 0;
 
-    const bool complete = !cancelled && stoppedAt.isEmpty() && failure.isEmpty();
+    const bool complete = !cancelled && stoppedAt.isEmpty() && failure.isEmpty() && !noneRead;
     try {
         // A list emptied first is replaced only by a whole file; other lists keep what went in.
         if (complete || !layout.emptyFirst)
@@ -427,7 +459,7 @@ bool CodeListImporter::ImportCodeListFile(const QString& fileName, const CodeLis
             tx->rollback();
     } catch (const db::DbError& e) {
         if (failure.isEmpty())
-            failure = e.message();
+            failure = db::explainedMessage(e);
     }
     wait.restore();
     if (!stoppedAt.isEmpty())
@@ -435,6 +467,14 @@ bool CodeListImporter::ImportCodeListFile(const QString& fileName, const CodeLis
     if (!failure.isEmpty())
         dialogs().error(QStringLiteral("Fout bij inlezen %1 codes:\r\n%2").arg(name, failure));
     changed(QLatin1String(layout.table));
+    const QString unreadText = reportUnread(name, unread, !showMessage);
+    if (noneRead && stoppedAt.isEmpty() && failure.isEmpty() && !cancelled) {
+        if (nothingRead)
+            *nothingRead = true;
+        if (message)
+            *message = unreadText;
+        return false;
+    }
     if (!complete || !failure.isEmpty())
         return false;
 
@@ -449,7 +489,7 @@ bool CodeListImporter::ImportCodeListFile(const QString& fileName, const CodeLis
                   .arg(added)
                   .arg(updated);
     if (message)
-        *message = summary;
+        *message = unreadText.isEmpty() ? summary : summary + QStringLiteral("\r\n") + unreadText;
     if (showMessage)
         dialogs().information(summary);
     return true;
@@ -471,6 +511,7 @@ bool CodeListImporter::ImportProductCodes(const QString& fileName, QStringList* 
     int updated = 0;
     bool cancelled = false;
     bool invalid = false;
+    QStringList unread;
     ImportEnd end = runImport(conn, m_env.progress, [&](db::WorkControl& control) {
         db::Statement st(conn,
                          QStringLiteral("UPDATE OR INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM) "
@@ -496,7 +537,7 @@ bool CodeListImporter::ImportProductCodes(const QString& fileName, QStringList* 
                 ++updated;
             st.close();
         };
-        LineSteps steps(control, caption, dialogs());
+        LineSteps steps(control, caption, unread);
         while (!file.atEnd()) {
             QByteArray bytes = file.readLine();
             while (bytes.endsWith('\n') || bytes.endsWith('\r'))
@@ -546,7 +587,7 @@ bool CodeListImporter::ImportProductCodes(const QString& fileName, QStringList* 
         tx->commit();
     } catch (const db::DbError& e) {
         if (failure.isEmpty())
-            failure = e.message();
+            failure = db::explainedMessage(e);
     }
     wait.restore();
     changed(QStringLiteral("PRODUCTCODES"));
@@ -558,15 +599,25 @@ bool CodeListImporter::ImportProductCodes(const QString& fileName, QStringList* 
         dialogs().error(QStringLiteral("Fout bij inlezen productcodes:\r\n%1").arg(failure));
         return false;
     }
+    const QString unreadText = reportUnread(QStringLiteral("Productcodelijst"), unread, lines != nullptr);
+    if (!unread.isEmpty() && added + updated == 0) {
+        // Not one code went in: no import of the list.
+        if (lines)
+            *lines << QString() << unreadText;
+        return false;
+    }
     const QString summary =
         QStringLiteral("Productcodelijst update:\r\n%1 productcode records toegevoegd\r\n"
                        "%2 productcode records aangepast (of dubbel in lijst)")
             .arg(added)
             .arg(updated);
-    if (lines)
+    if (lines) {
         *lines << QString() << summary;
-    else
+        if (!unreadText.isEmpty())
+            *lines << unreadText;
+    } else {
         dialogs().information(summary);
+    }
     // A stopped import is not complete: the list's date stays, so the rest comes at the next run.
     return !cancelled;
 }
@@ -684,14 +735,14 @@ bool CodeListImporter::ImportAuctionGroups(const QString& fileName, int auction,
             }
         }
     } catch (const db::DbError& e) {
-        failure = e.message();
+        failure = db::explainedMessage(e);
     }
     // What was read before an error stays, as the rows posted one by one would.
     try {
         tx->commit();
     } catch (const db::DbError& e) {
         if (failure.isEmpty())
-            failure = e.message();
+            failure = db::explainedMessage(e);
     }
     wait.restore();
     changed(QStringLiteral("VEILGROEPNRS"));
@@ -742,7 +793,7 @@ bool CodeListImporter::ImportCountryCodes(const QString& fileName)
                 insert.close();
                 ++rows;
             } catch (const db::DbError& e) {
-                failure = lineErrorText(line) + QStringLiteral("\r\n") + e.message();
+                failure = lineErrorText(line) + QStringLiteral("\r\n") + db::explainedMessage(e);
             }
         }
         if (failure.isEmpty())
@@ -750,7 +801,7 @@ bool CodeListImporter::ImportCountryCodes(const QString& fileName)
         else
             tx->rollback();
     } catch (const db::DbError& e) {
-        failure = QStringLiteral("Fout bij inlezen UDB landcodes:\r\n") + e.message();
+        failure = QStringLiteral("Fout bij inlezen UDB landcodes:\r\n") + db::explainedMessage(e);
     }
     wait.restore();
     changed(QStringLiteral("UBDLANDCODES"));
@@ -760,7 +811,7 @@ bool CodeListImporter::ImportCountryCodes(const QString& fileName)
         return false;
     }
     if (m_env.registry)
-        m_env.registry->write(keys::UDBlandcodesListDate, PackedFileDate(QFileInfo(fileName).lastModified()));
+        m_env.registry->write(keys::UDBlandcodesListDate, PackedFileDate(listTime(QFileInfo(fileName).lastModified())));
     dialogs().information(QStringLiteral("UDB landcodes codelijst update:\r\n%1 udb-code records in tabel gezet").arg(rows));
     return true;
 }
@@ -787,7 +838,7 @@ void CodeListImporter::setListDate(const char* column, const QDate& date)
 bool CodeListImporter::ImportNewestCodeList(const CodeListLayout& layout, QStringList& lines, int& count)
 {
     QString file;
-    const QDateTime modified = NewestCodeListFile(m_env.codeListFolder, QLatin1String(layout.mask), &file);
+    const QDateTime modified = listTime(NewestCodeListFile(m_env.codeListFolder, QLatin1String(layout.mask), &file));
     if (file.isEmpty())
         return true;
     lines << QString();
@@ -798,7 +849,15 @@ bool CodeListImporter::ImportNewestCodeList(const CodeListLayout& layout, QStrin
         return true;
     }
     QString message;
-    if (!ImportCodeListFile(file, layout, name, false, &message)) {
+    bool nothingRead = false;
+    if (!ImportCodeListFile(file, layout, name, false, &message, &nothingRead)) {
+        if (nothingRead) {
+            // The date stays: a better file of the list is taken at the next run.
+            lines << message
+                  << QStringLiteral("%1-codelijst niet geupdate: geen regel van file %2 ingelezen.")
+                         .arg(name, QFileInfo(file).fileName());
+            return true;
+        }
         lines << QStringLiteral("%1-codelijst update afgebroken door gebruiker.").arg(name);
         return false;
     }
@@ -812,7 +871,7 @@ int CodeListImporter::ImportCodeListSet(QStringList& lines)
 {
     int count = 0;
     QString products;
-    const QDateTime modified = NewestCodeListFile(m_env.codeListFolder, QStringLiteral("CP*.txt"), &products);
+    const QDateTime modified = listTime(NewestCodeListFile(m_env.codeListFolder, QStringLiteral("CP*.txt"), &products));
     if (!products.isEmpty()) {
         const QDate last = listDate("LASTUPDATE_PRODUCTCODES");
         if ((!last.isValid() || last < modified.date()) && ImportProductCodes(products, &lines)) {

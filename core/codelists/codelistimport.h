@@ -92,6 +92,7 @@ struct CodeListEnvironment
     QString codeListFolder;
     // A table was changed by an import (its upper-case name): open datasets on it read it again.
     std::function<void(const QString& table)> tableChanged;
+    std::function<QDateTime()> now; // default: the clock
 };
 
 // The imports of the code lists, the auction groups and the country codes. Each import works in its own
@@ -102,11 +103,12 @@ public:
     explicit CodeListImporter(CodeListEnvironment environment);
 
     // One code-list file into the layout's table; name is the list's name in the messages. False when it
-    // stopped: cancelled, or a line with another list number. A list emptied first is changed only when
-    // the whole file went in; other lists keep the lines imported before a stop. message receives the
-    // summary; showMessage also shows it.
+    // stopped: cancelled, or a line with another list number, or not one of its lines could be read
+    // (nothingRead). A list emptied first is changed only when the whole file went in; other lists keep
+    // the lines imported before a stop. Lines that cannot be read are skipped and told in one box at the
+    // end. message receives the summary with the lines not read; showMessage also shows the summary.
     bool ImportCodeListFile(const QString& fileName, const CodeListLayout& layout, const QString& name,
-                            bool showMessage, QString* message = nullptr);
+                            bool showMessage, QString* message = nullptr, bool* nothingRead = nullptr);
     // A file the user picked in a master-data window, imported whatever its date under the window's name
     // for the list; on success its modification time is stored under dateKey. The summary is shown.
     bool ImportPickedCodeListFile(const QString& fileName, const CodeListLayout& layout, const QString& name,
@@ -131,8 +133,13 @@ public:
     // be shown: not showAlways and no list imported (the log is then left busy and unfinished).
     bool ImportCodeListFiles(bool showAlways, ProgressLog& log);
 
+    // A file's time as a list's date: a time after now counts as now.
+    QDateTime listTime(const QDateTime& modified) const;
+
 private:
     ui::Dialogs& dialogs() const;
+    // The one box and the log lines for the lines of a file that could not be read.
+    QString reportUnread(const QString& name, const QStringList& unread, bool toLog);
     QDate listDate(const char* column) const;
     void setListDate(const char* column, const QDate& date);
     void changed(const QString& table) const;

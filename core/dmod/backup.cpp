@@ -2,6 +2,7 @@
 
 #include "core/dmod/globaldmod.h"
 #include "core/schema/dbaseini.h"
+#include "core/schema/upgrade.h"
 #include "core/settings/generalkeys.h"
 #include "core/util/waitcursor.h"
 #include "core/util/yqutil.h"
@@ -66,6 +67,16 @@ bool isPictureEntry(const QString& name)
     return name.startsWith(QLatin1String(BackupModule::kPicturesPrefix), Qt::CaseInsensitive)
         || zip::matchesAnyMask(name, kPictureMasks);
 }
+
+// Most bytes the entries of one kind may unpack to: what their data can grow to from the archive's
+// size (texts pack well, pictures hardly), and never less than a floor for small archives.
+qint64 unpackBound(const QString& archive, qint64 ratio)
+{
+    constexpr qint64 kFloor = qint64(64) * 1024 * 1024;
+    return std::max(kFloor, QFileInfo(archive).size() * ratio);
+}
+constexpr qint64 kTextRatio = 100;
+constexpr qint64 kPictureRatio = 2;
 
 bool folderHasFiles(const QString& folder)
 {
@@ -549,6 +560,8 @@ void BackupModule::reopenAfterRestore(bool restored)
         g.RunUpgrade();
     } catch (const db::DbError& e) {
         g.ShowOpenError(e, m_env.applicationTitle);
+    } catch (const schema::ForeignDatabaseError& e) {
+        dialogs().error(schema::foreignDatabaseText(g.configuredParams().database, e.missing(), m_env.applicationTitle));
     } catch (const std::exception& e) {
         dialogs().error(ui::exceptionMessage(e));
     }
@@ -598,7 +611,6 @@ bool BackupModule::restoreArchive(const QString& fileName)
     const int tables = g.JQDatabase().isOpen() ? userTableCount(g.JQDatabase()) : 0;
     g.CloseDatabase(false);
     QDir().mkpath(m_env.dbaseFolder);
-    schema::writeIniValue(g.iniFileName(), QStringLiteral("DBase"), QStringLiteral("Version"), QString());
 
     // The database first, into a new file beside the old one; it replaces the old one only when complete.
     QString newDatabase;
@@ -623,6 +635,7 @@ bool BackupModule::restoreArchive(const QString& fileName)
         only.select = [&entryName](const zip::ZipEntry& e) { return e.name == entryName; };
         only.keepFolders = false;
         only.progress = &progress;
+        only.maxTotalSize = unpackBound(fileName, kTextRatio);
         progress.setPosition(0);
         const zip::ZipResult unpacked = archive.extract(work.path(), only);
         if (!unpacked.succeeded() || unpacked.written.isEmpty()) {
@@ -643,7 +656,8 @@ bool BackupModule::restoreArchive(const QString& fileName)
                 });
             } catch (const db::DbError& e) {
                 dialogs().error(db::isCancelError(e) ? kCancelledText
-                                                     : QStringLiteral("Terugzetten database mislukt, melding: \r\n") + e.message());
+                                                     : QStringLiteral("Terugzetten database mislukt, melding: \r\n") + e.message()
+                                    + QStringLiteral("\r\nUw huidige database is niet veranderd."));
                 return false;
             }
         } else {
@@ -662,6 +676,28 @@ bool BackupModule::restoreArchive(const QString& fileName)
                 return false;
             }
         }
+        // Only a database of this program replaces the user's.
+        db::ConnectParams check = params;
+        check.database = serverPrefix + newDatabase;
+        check.noDatabaseTriggers = true;
+        QString refused;
+        try {
+            db::Connection restored;
+            restored.open(check);
+            const QStringList missing = schema::missingOwnSchema(restored);
+            restored.close();
+            if (!missing.isEmpty())
+                refused = texts::format(QStringLiteral("De database in deze back-up is niet herkend als een %s database "
+                                                       "(ontbrekend: %s)."),
+                                        {m_env.applicationTitle, missing.mid(0, 4).join(QStringLiteral(", "))
+                                                                     + (missing.size() > 4 ? QStringLiteral(", ...") : QString())});
+        } catch (const db::DbError& e) {
+            refused = QStringLiteral("De database in deze back-up kan niet worden geopend, melding: \r\n") + e.message();
+        }
+        if (!refused.isEmpty()) {
+            dialogs().error(refused + QStringLiteral("\r\nUw huidige database is niet veranderd."));
+            return false;
+        }
     }
 
     // The message files and JQDBase.ini; nothing else goes into the database folder.
@@ -670,6 +706,7 @@ bool BackupModule::restoreArchive(const QString& fileName)
         return !e.isDir && !isPictureEntry(e.name) && !e.name.contains(QLatin1String("images"), Qt::CaseInsensitive)
             && zip::matchesAnyMask(e.name, kMessageMasks);
     };
+    files.maxTotalSize = unpackBound(fileName, kTextRatio);
     const zip::ZipResult extracted = archive.extract(m_env.dbaseFolder, files);
     if (!extracted.succeeded()
         && !dialogs().confirm(QStringLiteral("Uitpakken database mislukt.\r\n\r\nfoutmelding:\r\n\r\nKlik Ok om verder te gaan "
@@ -683,6 +720,8 @@ bool BackupModule::restoreArchive(const QString& fileName)
             return false;
         }
         newDatabase.clear();
+        // Until the upgrade writes it, the restored database has no version of this program.
+        schema::writeIniValue(g.iniFileName(), QStringLiteral("DBase"), QStringLiteral("Version"), QString());
     }
 
     // Pictures, only into the picture folder.
@@ -700,6 +739,7 @@ bool BackupModule::restoreArchive(const QString& fileName)
             zip::ExtractOptions images;
             images.select = [](const zip::ZipEntry& e) { return isPictureEntry(e.name) && zip::matchesAnyMask(e.name, kPictureMasks); };
             images.progress = &progress;
+            images.maxTotalSize = unpackBound(fileName, kPictureRatio);
             zip::ZipResult got;
             if (work.isValid())
                 got = archive.extract(work.path(), images);

@@ -19,6 +19,40 @@ namespace {
 // How long one query waits for an output line before the cancel is looked at again.
 constexpr int kQueryTimeoutSeconds = 1;
 
+// The lines in which gbak reports that it did not finish. The service itself then ends normally.
+QStringList gbakErrors(const QStringList& lines)
+{
+    QStringList errors;
+    for (const QString& line : lines) {
+        QString text = line.trimmed();
+        if (text.startsWith(QLatin1String("gbak:")))
+            text = text.mid(5).trimmed();
+        if (text.startsWith(QLatin1String("ERROR"), Qt::CaseInsensitive)
+            || text.contains(QLatin1String("Exiting before completion"), Qt::CaseInsensitive)
+            || text.contains(QLatin1String("Press return to reopen"), Qt::CaseInsensitive))
+            errors << line.trimmed();
+    }
+    return errors;
+}
+
+// A backup or restore that gbak broke off fails as the engine's own errors do. gbak ends a whole one
+// with its closing line (finished names it); some stops it tells only on the process's own output.
+QStringList checkedGbakOutput(const QStringList& lines, QLatin1String finished)
+{
+    QStringList errors = gbakErrors(lines);
+    const bool done = std::any_of(lines.begin(), lines.end(), [finished](const QString& line) {
+        return line.contains(finished, Qt::CaseInsensitive);
+    });
+    if (errors.isEmpty() && done)
+        return lines;
+    if (errors.isEmpty())
+        errors = lines.mid(std::max<qsizetype>(0, lines.size() - 3));
+    QString text = QStringLiteral("Firebird heeft de bewerking niet afgemaakt.");
+    for (const QString& line : std::as_const(errors))
+        text += QStringLiteral("\r\n") + line.trimmed();
+    throw DbError(text);
+}
+
 } // namespace
 
 struct ServiceManager::Private
@@ -136,24 +170,24 @@ void ServiceManager::setCancelCheck(CancelCheck check)
 QStringList ServiceManager::backup(const QString& backupFile)
 {
     const QByteArray file = backupFile.toUtf8();
-    return d->run([&](fb::Status& st, fb::Xpb& spb) {
+    return checkedGbakOutput(d->run([&](fb::Status& st, fb::Xpb& spb) {
         spb->insertTag(&st, isc_action_svc_backup);
         spb->insertString(&st, isc_spb_dbname, d->dbPath.constData());
         spb->insertString(&st, isc_spb_bkp_file, file.constData());
         spb->insertTag(&st, isc_spb_verbose);
-    });
+    }), QLatin1String("committing, and finishing"));
 }
 
 QStringList ServiceManager::restore(const QString& backupFile, bool replace)
 {
     const QByteArray file = backupFile.toUtf8();
-    return d->run([&](fb::Status& st, fb::Xpb& spb) {
+    return checkedGbakOutput(d->run([&](fb::Status& st, fb::Xpb& spb) {
         spb->insertTag(&st, isc_action_svc_restore);
         spb->insertString(&st, isc_spb_bkp_file, file.constData());
         spb->insertString(&st, isc_spb_dbname, d->dbPath.constData());
         spb->insertInt(&st, isc_spb_options, replace ? isc_spb_res_replace : isc_spb_res_create);
         spb->insertTag(&st, isc_spb_verbose);
-    });
+    }), QLatin1String("finishing, closing, and going home"));
 }
 
 QStringList ServiceManager::validate(bool full, bool readOnly)

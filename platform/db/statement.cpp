@@ -19,6 +19,8 @@ namespace {
 
 constexpr unsigned kCharsetNone = 0;
 constexpr unsigned kCharsetOctets = 1;
+// The longest text a bound VARCHAR carries, in bytes.
+constexpr qsizetype kMaxVaryingBytes = 32765;
 
 bool isNameStart(QChar c)
 {
@@ -328,6 +330,14 @@ struct Statement::Private
     QList<qint64> scaledRow;
     bool hasRow = false;
     int affected = -1;
+    // Texts of the last execute that are longer than their column: placeholder and length in bytes.
+    struct Overlong
+    {
+        unsigned index = 0;
+        qsizetype bytes = 0;
+        unsigned room = 0;
+    };
+    std::vector<Overlong> overlong;
 
     Transaction::Private* transaction() const
     {
@@ -342,6 +352,8 @@ struct Statement::Private
     void writeBlob(fb::Status& st, ITransaction* tra, ISC_QUAD* id, const QByteArray& bytes);
     QByteArray readBlob(fb::Status& st, ITransaction* tra, ISC_QUAD id);
     void decodeRow(fb::Status& st, ITransaction* tra);
+    QString fieldName(unsigned index) const;
+    DbError tooLong(const DbError& engine) const;
 };
 
 void invalidateStatement(Statement::Private* s, bool forget)
@@ -463,6 +475,7 @@ QByteArray Statement::Private::readBlob(fb::Status& st, ITransaction* tra, ISC_Q
 IMessageMetadata* Statement::Private::buildInput(fb::Status& st, ITransaction* tra, std::vector<unsigned char>& buffer)
 {
     const unsigned count = inMeta->getCount(&st);
+    overlong.clear();
     if (count == 0)
         return nullptr;
 
@@ -503,6 +516,22 @@ IMessageMetadata* Statement::Private::buildInput(fb::Status& st, ITransaction* t
                     s.bytes = v.toBool() ? "1" : "0";
                 else
                     s.bytes = conn->encode(v.toString());
+                const unsigned room = inMeta->getLength(&st, i);
+                const bool textColumn = described == SQL_TEXT || described == SQL_VARYING;
+                if (textColumn && qsizetype(room) < s.bytes.size())
+                    overlong.push_back({i, s.bytes.size(), room});
+                if (s.bytes.size() > kMaxVaryingBytes) {
+                    // Too long to bind as such. One byte over the column's room behaves alike: refused where it
+                    // is stored, unequal where it is compared, and blanks at its end count as nothing in both.
+                    if (!textColumn || qsizetype(room) >= kMaxVaryingBytes) {
+                        const QString name = fieldName(i);
+                        throw DbError(QStringLiteral("De tekst voor het veld %1 is te lang (%2 tekens).")
+                                          .arg(name)
+                                          .arg(s.bytes.size()),
+                                      {isc_arith_except, isc_string_truncation}, -802);
+                    }
+                    s.bytes.truncate(qsizetype(room) + 1);
+                }
                 builder->setType(&st, i, SQL_VARYING + 1);
                 builder->setCharSet(&st, i, cs);
                 builder->setLength(&st, i, unsigned(std::max<qsizetype>(1, s.bytes.size())));
@@ -788,6 +817,59 @@ void Statement::Private::decodeRow(fb::Status& st, ITransaction* tra)
     hasRow = true;
 }
 
+// The column a placeholder stands for in the statement's text (the engine names none for its input):
+// "COLUMN = :NAME" (also with another comparison) or the column at its place in "INSERT INTO T (...)
+// VALUES (...)". The placeholder's own name otherwise. Only for messages.
+QString Statement::Private::fieldName(unsigned index) const
+{
+    const int nameIndex = index < placeholders.size() ? placeholders[index] : -1;
+    if (nameIndex < 0 || nameIndex >= names.size())
+        return QString::number(index + 1);
+    const QString name = names.at(nameIndex);
+    auto bare = [](QString column) {
+        column = column.trimmed();
+        column = column.mid(column.lastIndexOf(u'.') + 1);
+        if (column.startsWith(u'"') && column.endsWith(u'"') && column.size() > 1)
+            column = column.mid(1, column.size() - 2);
+        return column;
+    };
+    const QString escaped = QRegularExpression::escape(name);
+    const QRegularExpression compared(
+        QStringLiteral("((?:[A-Za-z_][A-Za-z0-9_$]*\\.)?(?:[A-Za-z_][A-Za-z0-9_$]*|\"[^\"]+\"))\\s*"
+                       "(?:=|<>|!=|<=|>=|<|>|\\bLIKE\\b|\\bSTARTING\\s+WITH\\b|\\bCONTAINING\\b)\\s*:%1\\b")
+            .arg(escaped),
+        QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch m = compared.match(sql); m.hasMatch())
+        return bare(m.captured(1));
+    static const QRegularExpression inserted(QStringLiteral("\\bINSERT\\s+INTO\\s+\\S+\\s*\\(([^)]*)\\)\\s*VALUES\\s*\\(([^)]*)\\)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch m = inserted.match(sql); m.hasMatch()) {
+        const QStringList columns = m.captured(1).split(u',');
+        const QStringList values = m.captured(2).split(u',');
+        for (qsizetype i = 0; i < values.size() && i < columns.size(); ++i) {
+            if (values.at(i).trimmed().compare(u':' + name, Qt::CaseInsensitive) == 0)
+                return bare(columns.at(i));
+        }
+    }
+    return name;
+}
+
+// The engine's refusal of a text too long for its column, naming the column.
+DbError Statement::Private::tooLong(const DbError& engine) const
+{
+    QStringList parts;
+    for (const Overlong& o : overlong)
+        parts << QStringLiteral("De tekst voor het veld %1 is te lang (%2 tekens, er passen er %3 in).")
+                     .arg(fieldName(o.index))
+                     .arg(o.bytes)
+                     .arg(o.room);
+    DbError e(parts.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + engine.message(), engine.gdsCodes(),
+              engine.sqlCode());
+    e.setConstraintName(engine.constraintName());
+    e.setOsError(engine.osError());
+    return e;
+}
+
 Statement::Statement(Connection& connection, const QString& sql, Transaction* tx)
     : d(std::make_unique<Private>())
 {
@@ -892,7 +974,10 @@ void Statement::execute()
         if (in)
             in->release();
         d->closeCursor();
-        throw d->conn->error(e);
+        const DbError error = d->conn->error(e);
+        if (error.hasCode(isc_string_truncation) && !d->overlong.empty())
+            throw d->tooLong(error);
+        throw error;
     }
 }
 

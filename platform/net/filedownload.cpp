@@ -20,11 +20,18 @@ struct Transfer
     const DownloadRequest* request = nullptr;
     QString writeError;
     bool stopped = false;
+    bool tooLarge = false;
+    qint64 written = 0;
 
     static size_t write(char* ptr, size_t size, size_t n, void* user)
     {
         auto* self = static_cast<Transfer*>(user);
         const qint64 len = qint64(size * n);
+        if (self->written + len > self->request->maxBytes) {
+            self->tooLarge = true;
+            return 0;
+        }
+        self->written += len;
         if (self->file->write(ptr, len) != len) {
             self->writeError = self->file->errorString();
             return 0;
@@ -124,6 +131,8 @@ void downloadFile(const DownloadRequest& request, const QString& target)
         curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
     }
+    // A size the server announces is checked before the transfer, what it sends while it goes.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxBytes));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::write);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -144,6 +153,11 @@ void downloadFile(const DownloadRequest& request, const QString& target)
     file.cancelWriting();
     if (transfer.stopped)
         throw DownloadError(DownloadError::Kind::Cancelled, QStringLiteral("Afgebroken door de gebruiker."));
+    if (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+        throw DownloadError(DownloadError::Kind::Failed,
+                            QStringLiteral("Het bestand %1 is groter dan de toegestane %2 MB en is niet opgeslagen.")
+                                .arg(displayUrl(request.url))
+                                .arg(request.maxBytes / (1024 * 1024)));
     if (!transfer.writeError.isEmpty())
         throw DownloadError(DownloadError::Kind::Failed,
                             QStringLiteral("Kan bestand %1 niet schrijven: %2").arg(target, transfer.writeError));

@@ -34,6 +34,8 @@ struct DownloadRequest
     QString caFile;   // empty: the system's certificate store
     // A transfer that moves no byte for this long is stopped; also the limit for connecting and for each reply.
     int stallSeconds = 10;
+    // Most bytes the file may have: a server that sends more is stopped and nothing is kept.
+    qint64 maxBytes = 256 * 1024 * 1024;
     // Called during the transfer (from curl's progress callback, at least about once a second and
     // after each block); returns false to stop.
     std::function<bool(qint64 done, qint64 total)> progress;
@@ -43,7 +45,8 @@ struct DownloadRequest
 QString displayUrl(const QString& url);
 
 // Fetches request.url into target. The file is written under a temporary name in the target's
-// folder and renamed over target only when complete; on any failure target is left as it was.
+// folder and renamed over target only when complete; on any failure (also a file larger than
+// request.maxBytes) target is left as it was and nothing else is left behind.
 // Throws DownloadError.
 void downloadFile(const DownloadRequest& request, const QString& target);
 

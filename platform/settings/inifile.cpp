@@ -136,6 +136,10 @@ bool IniFile::parse(const QByteArray& bytes)
             return false;
         }
         text = decodeUtf8OrCp1252(all);
+    } else if (text.contains(QChar(u'\0'))) {
+        // Written back, it would make the file unreadable.
+        m_error = QStringLiteral("de tekst bevat een NUL-teken (geen tekstbestand)");
+        return false;
     }
 
     m_lineEnd = QStringLiteral("\r\n");

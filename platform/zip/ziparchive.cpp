@@ -718,7 +718,8 @@ ZipResult ZipReader::extract(const QString& targetFolder, const ExtractOptions& 
             fail(result, QStringLiteral("Bestand %1 kan niet worden uitgepakt: %2").arg(q(p.entry->name), error));
             return result;
         }
-        if (options.keepTimes && p.entry->modified.isValid()) {
+        // A time after now is not kept: the file then has the time it was written.
+        if (options.keepTimes && p.entry->modified.isValid() && p.entry->modified <= QDateTime::currentDateTime()) {
             const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(p.entry->modified.toSecsSinceEpoch()), 0}};
             ::utimensat(AT_FDCWD, QFile::encodeName(dest).constData(), times, 0);
         }

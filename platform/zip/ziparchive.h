@@ -109,7 +109,7 @@ struct ExtractOptions
     // true: keep the entries' (validated) folder names; false: write each file under its bare name.
     bool keepFolders = true;
     bool overwrite = true;
-    // Give each file the modification time stored in the archive.
+    // Give each file the modification time stored in the archive (unless that lies after now).
     bool keepTimes = true;
     kv::Progress* progress = nullptr;
     // Most bytes the extraction may write in all; 0 for no limit of its own.

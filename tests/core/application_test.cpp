@@ -157,6 +157,10 @@ TEST_F(ApplicationTest, TheStartImportsANewerCodeListAndTheMenuDownloadsThem)
     ASSERT_TRUE(list.open(QIODevice::WriteOnly));
     list.write("901;212;1;1;Emmer 212;3800;3800;2800;20\r\n");
     list.close();
+    // Of yesterday: the lists fetched below are newer.
+    ASSERT_TRUE(list.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(list.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+    list.close();
 
     kv::test::ScriptedDialogs dialogs;
     kv::core::Application program(dialogs);
@@ -224,9 +228,6 @@ TEST_F(ApplicationTest, TheStartImportsANewerCodeListAndTheMenuDownloadsThem)
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly));
                 file.write(bytes);
                 file.close();
-                // A day ahead: newer than the container list imported at this start.
-                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-                ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(1), QFileDevice::FileModificationTime));
                 names << name;
             }
             QProcess zip;

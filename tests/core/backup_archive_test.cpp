@@ -378,6 +378,140 @@ TEST_F(BackupArchiveTest, ForeignArchives)
     EXPECT_EQ(inode(), database);
 }
 
+// Archives whose database is not a whole database of this program: the user's database, its settings
+// file and its message files stay as they were, and nothing of the attempt is left behind.
+TEST_F(BackupArchiveTest, RestoreReplacesTheDatabaseOnlyWithAWholeDatabaseOfOurs)
+{
+    const QString work = QDir(m_dir.path()).filePath(QStringLiteral("werk"));
+    QDir().mkpath(work);
+    // Our own backup file, and one of another program's database with one table.
+    ASSERT_TRUE(m_backup->WriteBackup(archive(QStringLiteral("eigen.ebu")), QStringLiteral("x"), false, false, true));
+    ASSERT_EQ(run(QStringLiteral("unzip"), {QStringLiteral("-q"), archive(QStringLiteral("eigen.ebu")), QStringLiteral("JQEAB.fbk"),
+                                            QStringLiteral("-d"), work}).exitCode, 0);
+    const QByteArray own = fileBytes(work + QStringLiteral("/JQEAB.fbk"));
+    writeFile(work + QStringLiteral("/half.fbk"), own.left(own.size() / 2));
+    db::ConnectParams other;
+    other.database = work + QStringLiteral("/ander.fdb");
+    db::Connection::createDatabase(other);
+    {
+        db::Connection c;
+        c.open(other);
+        c.execute(QStringLiteral("CREATE TABLE KLANTEN (NAAM VARCHAR(40))"));
+        c.commit();
+        c.execute(QStringLiteral("INSERT INTO KLANTEN VALUES ('Jansen')"));
+        c.commit();
+    }
+    const ToolRun gbak = run(QStringLiteral("gbak"), {QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                                                      other.database, work + QStringLiteral("/ander.fbk")});
+    ASSERT_EQ(gbak.exitCode, 0) << gbak.output.toStdString();
+    // gbak itself refuses the cut file.
+    EXPECT_NE(run(QStringLiteral("gbak"), {QStringLiteral("-c"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                                           work + QStringLiteral("/half.fbk"), work + QStringLiteral("/half.fdb")}).exitCode, 0);
+
+    struct Case
+    {
+        const char* name;
+        QString source;
+        QString entry;
+        QString message;
+    };
+    const Case cases[] = {
+        {"backup cut in half", work + QStringLiteral("/half.fbk"), QStringLiteral("JQEAB.fbk"),
+         QStringLiteral("Terugzetten database mislukt")},
+        {"backup of another database", work + QStringLiteral("/ander.fbk"), QStringLiteral("JQEAB.fbk"),
+         QStringLiteral("niet herkend als een Kolvanta EAB database")},
+        {"another database as a file", other.database, QStringLiteral("JQEAB.FDB"),
+         QStringLiteral("niet herkend als een Kolvanta EAB database")},
+    };
+    const ino_t database = inode(dbPath());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_dialogs.clear();
+        const QString file = archive(QStringLiteral("vreemd.ebu"));
+        QFile::remove(file);
+        const ToolRun made = run(QStringLiteral("python3"),
+                                 {QStringLiteral("-c"),
+                                  QStringLiteral("import zipfile\nwith zipfile.ZipFile('%1', 'w') as z:\n    z.write('%2', '%3')\n"
+                                                 "    z.writestr('a.xml', 'uit archief')\n"
+                                                 "    z.writestr('JQDBase.ini', '[DBase]\\nVersion=9.9\\n')")
+                                      .arg(file, c.source, c.entry)});
+        ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+        EXPECT_FALSE(m_backup->RestoreBackup(file));
+        m_dialogs.verifyDone();
+        const QString shown = m_dialogs.allTexts().join(u'\n');
+        EXPECT_TRUE(shown.contains(c.message)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Uw huidige database is niet veranderd."))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("not a database"))) << shown.toStdString();
+        EXPECT_EQ(inode(dbPath()), database);
+        ASSERT_TRUE(m_global->JQDatabase().isOpen());
+        EXPECT_EQ(m_global->JQDatabase().scalar(QStringLiteral("SELECT COUNT(*) FROM UBDLANDCODES")).toInt(), 2);
+        EXPECT_FALSE(fileBytes(iniPath()).contains("9.9"));
+        EXPECT_FALSE(iniVersion().isEmpty());
+        EXPECT_EQ(fileBytes(dbaseFolder() + QStringLiteral("/a.xml")), QByteArray("x"));
+        EXPECT_EQ(QDir(dbaseFolder()).entryList({QStringLiteral(".kv-*")}, QDir::AllEntries | QDir::Hidden).size(), 0);
+        EXPECT_EQ(m_codeListImports, 0);
+    }
+}
+
+// An archive of a few hundred kB whose database, message file or picture would unpack to 65 MiB:
+// refused before anything is written, with the reason, and the user's files stay as they were.
+TEST_F(BackupArchiveTest, RestoreUnpacksNothingBeyondItsBound)
+{
+    struct Case
+    {
+        const char* name;
+        QString entry;
+        QList<std::pair<QString, Button>> answers; // question text -> answer
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"database", QStringLiteral("JQEAB.fbk"), {}, QStringLiteral("Uitpakken database mislukt")},
+        {"message file", QStringLiteral("EABresp/FH/x.txt"),
+         {{QStringLiteral("alleen locale instellingen"), Button::Ok}, {QStringLiteral("Uitpakken database mislukt"), Button::Cancel}},
+         QStringLiteral("te groot om uit te pakken")},
+        {"picture", QStringLiteral("beelden/P1.JPG"),
+         {{QStringLiteral("alleen locale instellingen"), Button::Ok},
+          {QStringLiteral("beelden uit de back-up"), Button::Yes},
+          {QStringLiteral("Uitpakken beelden mislukt"), Button::Cancel}},
+         QStringLiteral("te groot om uit te pakken")},
+    };
+    const ino_t database = inode(dbPath());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_dialogs.clear();
+        const QString file = archive(QStringLiteral("bom.ebu"));
+        QFile::remove(file);
+        const ToolRun made = run(
+            QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys,zipfile\n"
+                            "with zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED) as z:\n"
+                            "    z.writestr('JQDBase.ini', '[DBase]\\nVersion=9.9\\n')\n"
+                            "    with z.open(sys.argv[2],'w',force_zip64=True) as f:\n"
+                            "        for i in range(65): f.write(bytes(1<<20))\n"
+                            "        f.write(b'1')\n"),
+             file, c.entry});
+        ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+        ASSERT_LT(QFileInfo(file).size(), 1024 * 1024);
+        for (const auto& [question, answer] : c.answers) {
+            const kv::ui::Buttons buttons = answer == Button::Yes ? Button::Yes | Button::No : Button::Ok | Button::Cancel;
+            m_dialogs.expect(buttons, answer, question);
+        }
+        EXPECT_FALSE(m_backup->RestoreBackup(file));
+        m_dialogs.verifyDone();
+        const QString shown = m_dialogs.allTexts().join(u'\n');
+        EXPECT_TRUE(shown.contains(c.message)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("te groot om uit te pakken"))) << shown.toStdString();
+        EXPECT_EQ(inode(dbPath()), database);
+        EXPECT_EQ(fileBytes(dbaseFolder() + QStringLiteral("/EABresp/FH/x.txt")), QByteArray("x"));
+        EXPECT_EQ(fileBytes(picturesFolder() + QStringLiteral("/P1.JPG")), QByteArray("jpeg"));
+        EXPECT_EQ(QDir(dbaseFolder()).entryList({QStringLiteral(".kv-*")}, QDir::AllEntries | QDir::Hidden).size(), 0);
+        EXPECT_EQ(QDir(picturesFolder()).entryList({QStringLiteral(".kv-*")}, QDir::AllEntries | QDir::Hidden).size(), 0);
+        ASSERT_TRUE(m_global->JQDatabase().isOpen());
+        EXPECT_EQ(m_global->JQDatabase().scalar(QStringLiteral("SELECT COUNT(*) FROM UBDLANDCODES")).toInt(), 2);
+    }
+}
+
 TEST_F(BackupArchiveTest, OdsOfOurOwnDatabase)
 {
     m_global->CloseDatabase(false);

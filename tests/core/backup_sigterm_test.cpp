@@ -195,9 +195,13 @@ TEST_F(BackupSigterm, DuringTheRestore)
         c.commit();
         c.close();
     }
+    const QString version = iniVersion();
+    ASSERT_FALSE(version.isEmpty());
     EXPECT_EQ(terminateChild("restore", dbaseFolder(), QStringLiteral(".kv-*.fdb")), 0);
     EXPECT_EQ(leftovers(dbaseFolder()), QStringList());
     EXPECT_EQ(rows(), kRows - 1000);
+    // The settings file still names the version of the database that stayed.
+    EXPECT_EQ(iniVersion(), version);
 }
 
 } // namespace

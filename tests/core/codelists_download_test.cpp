@@ -197,6 +197,52 @@ TEST_F(CodeListDownloadTest, AMissingArchiveFailsWithTheWarningAndKeepsTheClock)
     EXPECT_TRUE(imports.isEmpty());
 }
 
+// A server that sends without end, and an archive whose lists would unpack to more than lists can be:
+// each stops at its bound with the warning, nothing of it is kept and the clock stays.
+TEST_F(CodeListDownloadTest, DownloadAndUnpackingStopAtTheirBounds)
+{
+    const QDateTime before(QDate(2024, 1, 1), QTime(7, 0));
+    app.Reg().write(kv::keys::LastClupddatetime, before);
+    const QString endless = QStringLiteral("endless-") + served;
+    ASSERT_TRUE(QDir().mkpath(QDir(root).filePath(endless + QStringLiteral("/codes"))));
+    struct Remove
+    {
+        QString folder;
+        ~Remove() { QDir(folder).removeRecursively(); }
+    } remove{QDir(root).filePath(endless)};
+    app.Reg().write(kv::keys::CodeListServerUrl, qEnvironmentVariable("KV_TEST_FTP_URL") + u'/' + endless + u'/');
+    EXPECT_FALSE(downloader().DownloadCodeLists(true, true));
+    ASSERT_EQ(dialogs.texts(kv::ui::Icon::Warning).size(), 1);
+    EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Warning).constFirst().contains(QStringLiteral("groter dan de toegestane 64 MB")))
+        << dialogs.allTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    // A list of zeros one byte over the bound, packed to a few hundred kB.
+    dialogs.clear();
+    app.Reg().write(kv::keys::CodeListServerUrl, url("KV_TEST_FTP_URL"));
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys,zipfile\n"
+                             "with zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED) as z:\n"
+                             "    with z.open('CC010124.txt','w',force_zip64=True) as f:\n"
+                             "        left=int(sys.argv[2])\n"
+                             "        while left>0:\n"
+                             "            n=min(left,1<<20); f.write(bytes(n)); left-=n\n"),
+              QDir(codes).filePath(QStringLiteral("FEC010104.zip")), QString::number(kv::core::kMaxCodeListUnpackedBytes + 1)});
+    ASSERT_TRUE(py.waitForFinished(120000));
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    EXPECT_LT(QFileInfo(QDir(codes).filePath(QStringLiteral("FEC010104.zip"))).size(), 2 * 1024 * 1024);
+    EXPECT_FALSE(downloader().DownloadCodeLists(true, true));
+    ASSERT_EQ(dialogs.texts(kv::ui::Icon::Warning).size(), 1);
+    EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Warning).constFirst().contains(QStringLiteral("te groot om uit te pakken")))
+        << dialogs.allTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(unpacked().isEmpty());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("FEC010104.zip")});
+    EXPECT_TRUE(imports.isEmpty());
+    EXPECT_EQ(last(), before);
+}
+
 TEST_F(CodeListDownloadTest, CancelDuringASlowTransferStopsQuietly)
 {
     // Random bytes stored as they are: at the slow server's rate the first archive takes about a minute.

@@ -214,7 +214,9 @@ TEST_F(CodeListImportTest, EachLayoutFeedsItsColumnsWithItsFiltersAndCounts)
          {"CODE", "OMSCHRIJVING"}, {"S20|Minimum steellengte"}},
         {"sort values: leading zeros removed; \"000\" fails alone", &codelists::SortValues, "",
          "9;S20;060;60 cm\r\n9;S20;000;geen\r\n9;S21;7;zeven\r\n", true,
-         "Sorteerkenmerk waarden codelijst update:\r\nalle oude 0 records verwijderd\r\n2 records toegevoegd",
+         "Sorteerkenmerk waarden codelijst update:\r\nalle oude 0 records verwijderd\r\n2 records toegevoegd\r\n"
+         "Sorteerkenmerk waarden: 1 regel niet ingelezen.\r\nRegel niet ingelezen: 9;S20;000;geen (Een verplicht veld is "
+         "niet ingevuld; de gegevens zijn niet opgeslagen.)",
          {"SKCODE", "SKVALUE", "SKVALUEDESCR"}, {"S20|60|60 cm", "S21|7|zeven"}},
         {"sort values: another list number on line 3 leaves the emptied table as it was", &codelists::SortValues,
          "INSERT INTO SKVALUES (SKCODE, SKVALUE, SKVALUEDESCR) VALUES ('S01', '1', 'Oud')",
@@ -258,13 +260,82 @@ TEST_F(CodeListImportTest, AFailingLineIsReportedAndTheRestGoesIn)
 {
     const QString file = write(QStringLiteral("CV.txt"), "9;S20;060;60 cm\r\n9;S20;000;geen\r\n9;S21;7;zeven\r\n");
     ASSERT_TRUE(importer().ImportCodeListFile(file, codelists::SortValues, QStringLiteral("Sorteerkenmerk waarden"), true));
-    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error),
-              QStringList{QStringLiteral("Kan regel:\r\n\r\n9;S20;000;geen\r\n\r\nniet inlezen.")});
+    EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Error).isEmpty());
+    ASSERT_EQ(dialogs.texts(kv::ui::Icon::Warning).size(), 1);
+    EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Warning).constFirst().startsWith(
+        QStringLiteral("Sorteerkenmerk waarden: 1 regel niet ingelezen.\r\n\r\nRegel niet ingelezen: 9;S20;000;geen (")))
+        << dialogs.allTexts().join(u'\n').toStdString();
     EXPECT_EQ(dialogs.texts(kv::ui::Icon::Information),
               QStringList{QStringLiteral("Sorteerkenmerk waarden codelijst update:\r\nalle oude 0 records verwijderd\r\n"
                                          "2 records toegevoegd")});
     EXPECT_EQ(progress.caption(), QStringLiteral("Updaten Sorteerkenmerk waarden codes....(3)"));
     EXPECT_TRUE(changedTables.contains(QStringLiteral("SKVALUES")));
+}
+
+// A file of which no line can be read: one box, the lines in the log, the list's rows and date as they
+// were, and the rest of the set goes on.
+TEST_F(CodeListImportTest, UnreadableLinesAreCollectedAndAFileWithoutAReadLineIsNoImport)
+{
+    conn.execute(QStringLiteral("INSERT INTO SKVALUES (SKCODE, SKVALUE, SKVALUEDESCR) VALUES ('S20', '1', 'Oud')"));
+    conn.commit();
+    QByteArray bad;
+    for (int i = 0; i < 2000; ++i)
+        bad += "9;S20;000;waarde " + QByteArray::number(i) + "\r\n";
+    const QDateTime day(QDate(2024, 3, 1), QTime(9, 0));
+    write(QStringLiteral("CV010324.txt"), bad, day);
+    write(QStringLiteral("CE010324.txt"), "8;S20;1;Minimum steellengte\r\n8;;;\r\n", day);
+    QStringList lines;
+    EXPECT_EQ(importer().ImportCodeListSet(lines), 1);
+    EXPECT_EQ(dialogs.shown().size(), 2) << dialogs.allTexts().join(u'\n').toStdString();
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Warning),
+              (QStringList{QStringLiteral("Sorteerkenmerken: 1 regel niet ingelezen.\r\nDe regels staan in het logvenster."),
+                           QStringLiteral("Sorteerkenmerk waarden: 2000 regels niet ingelezen.\r\nDe regels staan in het logvenster.")}));
+    const QString log = lines.join(QStringLiteral("\r\n"));
+    EXPECT_EQ(log.count(QStringLiteral("Regel niet ingelezen: 9;S20;000;waarde ")), 2000);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Sorteerkenmerken-codelijst succesvol geupdate van file CE010324.txt.")));
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("Sorteerkenmerk waarden-codelijst niet geupdate: geen regel van file CV010324.txt ingelezen.")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Sorteerkenmerk waarden-codelijst succesvol")));
+    EXPECT_EQ(rows(QStringLiteral("SKVALUES"), {QStringLiteral("SKCODE"), QStringLiteral("SKVALUE"), QStringLiteral("SKVALUEDESCR")}),
+              QStringList{QStringLiteral("S20|1|Oud")});
+    EXPECT_EQ(rows(QStringLiteral("SETTINGS"), {QStringLiteral("LASTUPDATE_SKCODES"), QStringLiteral("LASTUPDATE_SKVALUECODES")}),
+              QStringList{QStringLiteral("2024-03-01|<null>")});
+
+    // Product codes likewise.
+    dialogs.clear();
+    lines.clear();
+    write(QStringLiteral("CP010324.txt"), "1;1;x;x;" + QByteArray(300, 'n') + ";x;x;x;x;x;\r\n", day);
+    EXPECT_EQ(importer().ImportCodeListSet(lines), 0);
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Warning).size(), 2);
+    EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Warning).constFirst().startsWith(QStringLiteral("Productcodelijst: 1 regel niet ingelezen.")));
+    EXPECT_EQ(rows(QStringLiteral("SETTINGS"), {QStringLiteral("LASTUPDATE_PRODUCTCODES")}), QStringList{QStringLiteral("<null>")});
+}
+
+// A file dated after now is dated now: a later file of the list still goes in.
+TEST_F(CodeListImportTest, AFileTimeAfterNowCountsAsNow)
+{
+    QDateTime now(QDate(2024, 6, 1), QTime(12, 0));
+    auto at = [this, &now] {
+        kv::core::CodeListEnvironment env;
+        env.connection = &conn;
+        env.dialogs = &dialogs;
+        env.progress = &progress;
+        env.codeListFolder = folder;
+        env.now = [&now] { return now; };
+        return CodeListImporter(env);
+    };
+    const QString future = write(QStringLiteral("CK010199.txt"), kContainers, QDateTime(QDate(2099, 1, 1), QTime(0, 0)));
+    QStringList lines;
+    EXPECT_EQ(at().ImportCodeListSet(lines), 1);
+    EXPECT_EQ(rows(QStringLiteral("SETTINGS"), {QStringLiteral("LASTUPDATE_FUSTCODES")}), QStringList{QStringLiteral("2024-06-01")});
+
+    QFile::remove(future);
+    now = now.addDays(1);
+    write(QStringLiteral("CK020624.txt"), kContainers, now.addSecs(-3600));
+    lines.clear();
+    EXPECT_EQ(at().ImportCodeListSet(lines), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Fust-codelijst succesvol geupdate van file CK020624.txt.")));
+    EXPECT_EQ(rows(QStringLiteral("SETTINGS"), {QStringLiteral("LASTUPDATE_FUSTCODES")}), QStringList{QStringLiteral("2024-06-02")});
 }
 
 // A file picked in a master-data window goes in under the window's name for the list, whatever its
@@ -509,6 +580,19 @@ TEST_F(CodeListImportTest, AuctionGroups)
                        QStringLiteral("JQVEILINGNR = %1 AND VEILVESTNR = %2").arg(c.auction).arg(c.location)),
                   c.rows);
     }
+}
+
+// A group number longer than its column stops the import with the Dutch explanation, naming the column.
+TEST_F(CodeListImportTest, AnAuctionGroupTooLongIsExplainedInDutch)
+{
+    EXPECT_FALSE(importer().ImportAuctionGroups(write(QStringLiteral("groepen.csv"), "12345678901;Tulpen\r\n"), 3, 2, 0, 1));
+    ASSERT_EQ(dialogs.texts(kv::ui::Icon::Error).size(), 1);
+    const QString shown = dialogs.texts(kv::ui::Icon::Error).constFirst();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Fout bij inlezen Veilgroepnummers\r\nfoutmelding:\r\n"
+                                                "Een ingevoerde tekst is langer dan het veld toestaat en is niet opgeslagen.")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("VEILGROEPNR"))) << shown.toStdString();
+    EXPECT_EQ(count(QStringLiteral("VEILGROEPNRS")), 0);
 }
 
 TEST_F(CodeListImportTest, CountryCodesFromTheIsoList)

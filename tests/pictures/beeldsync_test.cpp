@@ -6,6 +6,7 @@
 #include "platform/ui/grid/bandheader.h"
 #include "tests/pictures/bankfixture.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QLabel>
 #include <QScrollBar>
@@ -276,6 +277,68 @@ TEST_F(BeeldSyncTest, ArchiveUpdateTakesLinesAndFiles)
     EXPECT_EQ(memo.value(2), QStringLiteral("  3 beeld ID 123 met product Roos toegevoegd vanuit FloraHolland"));
     EXPECT_TRUE(memo.value(3).contains(QStringLiteral("\"../x\"")));
     EXPECT_TRUE(memo.value(4).contains(QStringLiteral("ABCDEFGHIJKLMNOPQ")));
+    EXPECT_EQ(memo.last(), QStringLiteral("3 beelden ontvangen van FloraHolland"));
+}
+
+// Only what decodes as a picture is stored: a line without one says why, and its archive row keeps its
+// state. The same picture ID three times in one update leaves one file, the last one.
+TEST_F(BeeldSyncTest, OnlyPicturesAreStoredAndOneFilePerId)
+{
+    auto withData = [](const QString& id, const QByteArray& data) {
+        QJsonObject l = line(kCompanyGln + id);
+        l.insert(QStringLiteral("data"), QString::fromLatin1(data));
+        return l;
+    };
+    auto withFile = [](const QString& id, const QString& file) {
+        QJsonObject l = line(kCompanyGln + id);
+        l.insert(QStringLiteral("file"), file);
+        return l;
+    };
+    const QString red = bankFile(QStringLiteral("rood.jpg"), Qt::red);
+    const QString green = bankFile(QStringLiteral("groen.jpg"), Qt::green);
+    const QString blue = bankFile(QStringLiteral("blauw.jpg"), Qt::blue);
+    lines({withData(QStringLiteral("NL7"), QByteArray("\x7f" "ELF\x02\x01\x01\x00\x00\x00", 10).repeated(40).toBase64()),
+           withData(QStringLiteral("NL8"), QByteArray("<html><body>Niet gevonden</body></html>").toBase64()),
+           withData(QStringLiteral("NL9"), "!!geen base64!!"),
+           withData(QStringLiteral("NL10"), ""),
+           withFile(QStringLiteral("NL11"), red), withFile(QStringLiteral("NL11"), green), withFile(QStringLiteral("NL11"), blue)});
+    archiveRowLike(QStringLiteral("NL7"));
+    conn.execute(QStringLiteral("UPDATE IMAGES SET STATUSNLD = 1 WHERE IMAGEID = 'NL7'"));
+    conn.commitRetaining();
+    auto state = [this](const QString& id) {
+        return conn.scalar(QStringLiteral("SELECT IMAGEPATH || ' ' || STATUSNLD FROM IMAGES WHERE IMAGEID = :I"),
+                           {{QStringLiteral("I"), id}})
+            .toString();
+    };
+    const QString nl7 = state(QStringLiteral("NL7"));
+
+    auto s = syncer();
+    ASSERT_EQ(s->FetchImages(true), 7);
+    s->BuildLineIndex(true, false);
+    for (int i = 0; i < 2; ++i)
+        dialogs.expect(kv::ui::Button::Yes | kv::ui::Button::No | kv::ui::Button::Abort, kv::ui::Button::Yes,
+                       QStringLiteral("Te importeren beeld met volgnr NL11 bestaat reeds"));
+    memo.clear();
+    s->UpdateArchive({0, 1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(dialogs.pending(), 0);
+
+    const char* const reasons[] = {"geen JPEG- of PNG-beeld", "geen JPEG- of PNG-beeld", "ongeldige base64-gegevens",
+                                   "geen beeldgegevens"};
+    const char* const ids[] = {"NL7", "NL8", "NL9", "NL10"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(ids[i]);
+        EXPECT_EQ(memo.value(i), QStringLiteral("%1 beeld ID %2 van FloraHolland bevat geen geldig beeld (%3) en wordt niet "
+                                                "overgenomen")
+                                     .arg(i + 1, 3)
+                                     .arg(QLatin1String(ids[i]), QLatin1String(reasons[i])));
+        EXPECT_TRUE(QDir(folder).entryList({QString::fromLatin1(ids[i]).toLower() + u'*'}).isEmpty());
+    }
+    EXPECT_EQ(state(QStringLiteral("NL7")), nl7);
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM IMAGES WHERE IMAGEID IN ('NL8', 'NL9', 'NL10')")).toInt(), 0);
+    const QStringList files = QDir(folder).entryList({QStringLiteral("nl11*")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(u' ').toStdString();
+    EXPECT_EQ(state(QStringLiteral("NL11")), files.constFirst() + QStringLiteral(" 2"));
+    EXPECT_TRUE(sameBytes(folder + files.constFirst(), bankDir + blue));
     EXPECT_EQ(memo.last(), QStringLiteral("3 beelden ontvangen van FloraHolland"));
 }
 

@@ -279,6 +279,71 @@ TEST_F(ValueTest, NumbersThatDoNotFitAreRefusedNotStoredAsGarbage)
     EXPECT_EQ(conn->scalar(QStringLiteral("SELECT COUNT(*) FROM NOTES")).toInt(), before);
 }
 
+TEST_F(ValueTest, TextsTooLongForTheColumnAreRefusedByNameNeverCut)
+{
+    // NAME is VARCHAR(40), CODE CHAR(6). Lengths around the 16 and 32 kB limits of a bound text included.
+    struct Case
+    {
+        const char* column;
+        qsizetype length;
+    };
+    const Case cases[] = {{"NAME", 41}, {"NAME", 32765}, {"NAME", 40000}, {"NAME", 65535},
+                          {"NAME", 65544}, {"NAME", 5 * 1024 * 1024}, {"CODE", 7}, {"CODE", 65542}};
+    const int before = conn->scalar(QStringLiteral("SELECT COUNT(*) FROM NOTES")).toInt();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(c.column)).arg(c.length).toStdString());
+        try {
+            Statement st(*conn, QStringLiteral("INSERT INTO NOTES (\"%1\", QTY) VALUES (:P, 1)").arg(QLatin1String(c.column)));
+            st.bind(QStringLiteral("P"), QString(c.length, u'A'));
+            st.execute();
+            ADD_FAILURE() << "stored";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.hasCode(isc_string_truncation)) << e.message().toStdString();
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("De tekst voor het veld %1 is te lang (%2 tekens")
+                                                   .arg(QLatin1String(c.column))
+                                                   .arg(c.length)))
+                << e.message().toStdString();
+            EXPECT_TRUE(explainedMessage(e).startsWith(QStringLiteral("Een ingevoerde tekst is langer dan het veld")))
+                << explainedMessage(e).toStdString();
+        }
+    }
+    EXPECT_EQ(conn->scalar(QStringLiteral("SELECT COUNT(*) FROM NOTES")).toInt(), before);
+
+    // An update is refused the same way and leaves the row as it was; the column is named whatever the
+    // placeholder is called.
+    const int id = insert({{QStringLiteral("NAME"), QStringLiteral("Kweker")}});
+    Statement up(*conn, QStringLiteral("UPDATE NOTES SET NAME = :V1 WHERE ID = :ID"));
+    up.bind({{QStringLiteral("V1"), QString(65544, u'B')}, {QStringLiteral("ID"), id}});
+    try {
+        up.execute();
+        ADD_FAILURE() << "updated";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("De tekst voor het veld NAME is te lang (65544 tekens, er passen er 40 in).")))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(read(id, QStringLiteral("NAME")).asString(), QStringLiteral("Kweker"));
+
+    // A text that fits to the byte is stored whole; trailing blanks beyond a CHAR are the engine's to drop.
+    const int full = insert({{QStringLiteral("NAME"), QString(40, u'\u00e9')}, {QStringLiteral("CODE"), QStringLiteral("AB    ")}});
+    EXPECT_EQ(read(full, QStringLiteral("NAME")).asString(), QString(40, u'\u00e9'));
+
+    // A text BLOB takes any length.
+    const QString memo = QString(3 * 1024 * 1024 + 17, u'M') + QStringLiteral("einde");
+    const int big = insert({{QStringLiteral("MEMO"), memo}});
+    EXPECT_EQ(read(big, QStringLiteral("MEMO")).asString(), memo);
+
+    // In a search too the engine takes no text longer than the column; the refusal names it.
+    Statement find(*conn, QStringLiteral("SELECT COUNT(*) FROM NOTES WHERE NAME = :NAME"));
+    find.bind(QStringLiteral("NAME"), QString(70000, u'A'));
+    try {
+        find.execute();
+        ADD_FAILURE() << "searched";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("De tekst voor het veld NAME is te lang (70000 tekens, er passen er 40 in).")))
+            << e.message().toStdString();
+    }
+}
+
 TEST_F(ValueTest, CharIsTrimmedAndColumnsDescribed)
 {
     const int id = insert({{QStringLiteral("CODE"), QStringLiteral("AB")}});

@@ -107,6 +107,10 @@ TEST(IniEncoding, UndecodableTextIsRefusedWithAReason)
         {"binary", QByteArray("PK\x03\x04\x00\x00[SettingsHKCU]\r\na=b\r\n", 28), "tekenset is onbekend"},
         {"UTF-16 cut in half a character", utf16.left(utf16.size() - 1), "geen geldige UTF-16"},
         {"UTF-16 with a lone surrogate", utf16 + QByteArray("\x00\xD8", 2) + QByteArray("a\0", 2), "geen geldige UTF-16"},
+        {"UTF-16 holding U+0000", iconv(kText + QChar(u'\0') + QStringLiteral("x=y\r\n"), "UTF-16"), "NUL-teken"},
+        {"UTF-16 BE holding U+0000", "\xFE\xFF" + iconv(QStringLiteral("[a]\r\nb=c") + QChar(u'\0'), "UTF-16BE"), "NUL-teken"},
+        {"UTF-32 holding U+0000", iconv(QChar(u'\0') + kText, "UTF-32"), "NUL-teken"},
+        {"UTF-8 with mark holding NUL", "\xEF\xBB\xBF" + kText.toUtf8() + QByteArray("x=\0y\r\n", 6), "NUL-teken"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -114,6 +114,28 @@ TEST(ZipReader, ReadsAnArchiveMadeByZip)
     EXPECT_EQ(readFile(flat + QStringLiteral("/a.txt")), QByteArray("aaa"));
 }
 
+// A time after now is not kept: the file has the time it was written.
+TEST(ZipReader, ATimeAfterNowIsNotKept)
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("toekomst.zip"));
+    const kv::test::ToolRun made = runTool(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"), QStringLiteral("import sys,zipfile\nwith zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+                                              "    z.writestr(zipfile.ZipInfo('later.txt',(2099,1,1,0,0,0)),'x')\n"
+                                              "    z.writestr(zipfile.ZipInfo('eerder.txt',(2020,5,6,7,8,10)),'y')\n"),
+         archive});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
+    ZipReader reader(archive);
+    ASSERT_EQ(reader.extract(dir.filePath(QStringLiteral("uit"))).outcome, Outcome::Ok);
+    const QDateTime later = QFileInfo(dir.filePath(QStringLiteral("uit/later.txt"))).lastModified();
+    EXPECT_GE(later, before);
+    EXPECT_LE(later, QDateTime::currentDateTime().addSecs(2));
+    EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("uit/eerder.txt"))).lastModified(),
+              QDateTime(QDate(2020, 5, 6), QTime(7, 8, 10)));
+}
+
 // Entry names that try to leave the target folder are refused before anything is written; the rest
 // of the archive is still extracted and the outcome is a warning naming each refusal.
 TEST(ZipReader, HostileNamesAreRefusedAndNothingIsWrittenOutside)
