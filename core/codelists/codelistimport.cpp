@@ -141,10 +141,13 @@ public:
         m_progress->setCancelVisible(true);
         m_progress->show();
     }
-    ~ProgressScope()
+    ~ProgressScope() { close(); }
+    // The box is put away before the messages that follow the work.
+    void close()
     {
         if (m_progress)
             m_progress->hide();
+        m_progress = nullptr;
     }
     ProgressScope(const ProgressScope&) = delete;
     ProgressScope& operator=(const ProgressScope&) = delete;
@@ -430,6 +433,7 @@ bool CodeListImporter::ImportCodeListFile(const QString& fileName, const CodeLis
             failure = e.message();
     }
     wait.restore();
+    box.close();
     if (!stoppedAt.isEmpty())
         dialogs().error(numberError(stoppedAt));
     if (!failure.isEmpty())
@@ -549,6 +553,7 @@ bool CodeListImporter::ImportProductCodes(const QString& fileName, QStringList* 
             failure = e.message();
     }
     wait.restore();
+    box.close();
     changed(QStringLiteral("PRODUCTCODES"));
     if (invalid) {
         dialogs().error(QStringLiteral("Ongeldige productcodelijst (geen \"1\" in eerste kolom)"));
@@ -664,6 +669,10 @@ bool CodeListImporter::ImportAuctionGroups(const QString& fileName, int auction,
                     if ((found = locate(type, group, id, foundType)))
                         break;
                 }
+            } else {
+                // A line of another type than the one chosen goes to the group of its own type, which
+                // an earlier import may have made: it is found and described anew, never added twice.
+                found = locate(lineType, group, id, foundType);
             }
             if (found) {
                 update.bind(db::Params{{QStringLiteral("D"), description},
@@ -678,20 +687,32 @@ bool CodeListImporter::ImportAuctionGroups(const QString& fileName, int auction,
                                        {QStringLiteral("T"), lineType},
                                        {QStringLiteral("A"), auction},
                                        {QStringLiteral("L"), location}});
-                insert.execute();
+                try {
+                    insert.execute();
+                    ++added;
+                } catch (const db::DbError& e) {
+                    // Added meanwhile from another workstation: that group is described anew.
+                    if (!e.isUniqueViolation() || !locate(lineType, group, id, foundType))
+                        throw;
+                    update.bind(db::Params{{QStringLiteral("D"), description},
+                                           {QStringLiteral("T"), lineType},
+                                           {QStringLiteral("ID"), id}});
+                    update.execute();
+                    update.close();
+                    ++updated;
+                }
                 insert.close();
-                ++added;
             }
         }
     } catch (const db::DbError& e) {
-        failure = e.message();
+        failure = db::userMessage(e);
     }
     // What was read before an error stays, as the rows posted one by one would.
     try {
         tx->commit();
     } catch (const db::DbError& e) {
         if (failure.isEmpty())
-            failure = e.message();
+            failure = db::userMessage(e);
     }
     wait.restore();
     changed(QStringLiteral("VEILGROEPNRS"));
