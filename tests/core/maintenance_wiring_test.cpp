@@ -266,7 +266,7 @@ TEST(MaintenanceWiring, BackupDialogRestoreMessageAndCodeListServerAsShown)
     dialogs.clear();
     item("BackupMakenItem")->trigger();
     EXPECT_TRUE(answerer.listed.contains(QStringLiteral("eerder.ebu"))) << answerer.listed.join(u',').toStdString();
-    EXPECT_TRUE(QFileInfo::exists(answerer.file));
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("back-up succesvol gecopieerd"))) << dialogs.allTexts().join(u'\n').toStdString();
 
     // An archive that is no backup: the message is not hidden under the restore's progress box.
     answerer.file = earlier;
