@@ -76,6 +76,12 @@ SettingGroup CodeListServerSettings()
                                 QStringLiteral("CodeListCAfileEdit"))}};
 }
 
+CodeListServer CodeListServerFromFields(const QVariantMap& shown)
+{
+    return {shown.value(keys::CodeListServerUrl.name()).toString(), shown.value(keys::CodeListUser.name()).toString(),
+            shown.value(keys::CodeListPassword.name()).toString(), shown.value(keys::CodeListCAfile.name()).toString()};
+}
+
 CodeListDownloader::CodeListDownloader(CodeListDownloadEnvironment environment) : m_env(std::move(environment)) {}
 
 ui::Dialogs& CodeListDownloader::dialogs() const
@@ -118,7 +124,10 @@ bool CodeListDownloader::CheckCodeListSchedule()
 bool CodeListDownloader::DownloadCodeLists(bool importAfter, bool showAlways)
 {
     settings::TYqRegistry& reg = m_env.settings->Reg();
-    QString base = reg.read(keys::CodeListServerUrl).trimmed();
+    const CodeListServer server = m_env.server.value_or(CodeListServer{
+        reg.read(keys::CodeListServerUrl), reg.read(keys::CodeListUser), m_env.settings->read(keys::CodeListPassword),
+        reg.read(keys::CodeListCAfile)});
+    QString base = server.url.trimmed();
     if (base.isEmpty()) {
         if (showAlways)
             dialogs().warning(QStringLiteral("Er is geen server voor de Floricode codelijsten ingesteld.\r\n"
@@ -130,9 +139,9 @@ bool CodeListDownloader::DownloadCodeLists(bool importAfter, bool showAlways)
     const QString host = QUrl(base).host();
 
     net::DownloadRequest request;
-    request.user = reg.read(keys::CodeListUser);
-    request.password = m_env.settings->read(keys::CodeListPassword);
-    request.caFile = reg.read(keys::CodeListCAfile);
+    request.user = server.user;
+    request.password = server.password;
+    request.caFile = server.caFile;
     request.stallSeconds = kStallSeconds;
     request.maxBytes = kMaxCodeListArchiveBytes;
     kv::Progress* box = m_env.progress;

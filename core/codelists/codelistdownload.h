@@ -3,8 +3,10 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 namespace kv {
 class Progress;
@@ -42,6 +44,17 @@ QString LastCodeListUpdateText(const QDateTime& last);
 // (page "Onderhoud").
 SettingGroup CodeListServerSettings();
 
+// Where the code lists come from.
+struct CodeListServer
+{
+    QString url;
+    QString user;
+    QString password;
+    QString caFile;
+};
+// The server of the group above as its controls show it (values by key).
+CodeListServer CodeListServerFromFields(const QVariantMap& shown);
+
 struct CodeListDownloadEnvironment
 {
     kv::settings::AppSettings* settings = nullptr; // required
@@ -52,6 +65,8 @@ struct CodeListDownloadEnvironment
     std::function<void(bool showAlways)> importCodeListFiles;
     // The clock; empty: the current time.
     std::function<QDateTime()> now;
+    // The server to use; none: the stored one.
+    std::optional<CodeListServer> server;
 };
 
 // Fetches the code-list archives from the server of the settings and unpacks the lists' files.

@@ -148,10 +148,13 @@ public:
         m_progress->setCancelVisible(true);
         m_progress->show();
     }
-    ~ProgressScope()
+    ~ProgressScope() { close(); }
+    // The box is put away before the messages that follow the work.
+    void close()
     {
         if (m_progress)
             m_progress->hide();
+        m_progress = nullptr;
     }
     ProgressScope(const ProgressScope&) = delete;
     ProgressScope& operator=(const ProgressScope&) = delete;
@@ -462,6 +465,7 @@ bool CodeListImporter::ImportCodeListFile(const QString& fileName, const CodeLis
             failure = db::explainedMessage(e);
     }
     wait.restore();
+    box.close();
     if (!stoppedAt.isEmpty())
         dialogs().error(numberError(stoppedAt));
     if (!failure.isEmpty())
@@ -590,6 +594,7 @@ bool CodeListImporter::ImportProductCodes(const QString& fileName, QStringList* 
             failure = db::explainedMessage(e);
     }
     wait.restore();
+    box.close();
     changed(QStringLiteral("PRODUCTCODES"));
     if (invalid) {
         dialogs().error(QStringLiteral("Ongeldige productcodelijst (geen \"1\" in eerste kolom)"));
@@ -715,6 +720,10 @@ bool CodeListImporter::ImportAuctionGroups(const QString& fileName, int auction,
                     if ((found = locate(type, group, id, foundType)))
                         break;
                 }
+            } else {
+                // A line of another type than the one chosen goes to the group of its own type, which
+                // an earlier import may have made: it is found and described anew, never added twice.
+                found = locate(lineType, group, id, foundType);
             }
             if (found) {
                 update.bind(db::Params{{QStringLiteral("D"), description},
@@ -729,9 +738,21 @@ bool CodeListImporter::ImportAuctionGroups(const QString& fileName, int auction,
                                        {QStringLiteral("T"), lineType},
                                        {QStringLiteral("A"), auction},
                                        {QStringLiteral("L"), location}});
-                insert.execute();
+                try {
+                    insert.execute();
+                    ++added;
+                } catch (const db::DbError& e) {
+                    // Added meanwhile from another workstation: that group is described anew.
+                    if (!e.isUniqueViolation() || !locate(lineType, group, id, foundType))
+                        throw;
+                    update.bind(db::Params{{QStringLiteral("D"), description},
+                                           {QStringLiteral("T"), lineType},
+                                           {QStringLiteral("ID"), id}});
+                    update.execute();
+                    update.close();
+                    ++updated;
+                }
                 insert.close();
-                ++added;
             }
         }
     } catch (const db::DbError& e) {

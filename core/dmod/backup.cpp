@@ -128,6 +128,12 @@ kv::ui::Dialogs& BackupModule::dialogs() const
     return m_env.global->dialogs();
 }
 
+kv::ui::Dialogs& BackupModule::tell() const
+{
+    m_env.global->progressBox().hide();
+    return dialogs();
+}
+
 QDateTime BackupModule::now() const
 {
     return m_env.now ? m_env.now() : QDateTime::currentDateTime();
@@ -239,10 +245,10 @@ bool BackupModule::writeArchive(const QString& fileName, const QString& caption,
             db::runServiceWithProgress(progress, params, tables, 0, 60, [&](db::ServiceManager& svc) { svc.backup(fbk); });
         } catch (const db::DbError& e) {
             if (db::isCancelError(e)) {
-                dialogs().warning(kCancelledText);
+                tell().warning(kCancelledText);
                 return false;
             }
-            dialogs().warning(QStringLiteral("Fout tijdens maken database back-up, melding: \r\n") + e.message());
+            tell().warning(QStringLiteral("Fout tijdens maken database back-up, melding: \r\n") + e.message());
             return false;
         }
         writer.addFile(fbk, QString::fromLatin1(kDatabaseEntry));
@@ -261,9 +267,9 @@ bool BackupModule::writeArchive(const QString& fileName, const QString& caption,
     const zip::ZipResult result = writer.commit(&progress);
     if (!result.succeeded()) {
         if (progress.cancelled() || kv::terminationRequested())
-            dialogs().warning(kCancelledText);
+            tell().warning(kCancelledText);
         else
-            dialogs().warning(QStringLiteral("Fout tijdens ZIPPEN database, melding: ") + result.message
+            tell().warning(QStringLiteral("Fout tijdens ZIPPEN database, melding: ") + result.message
                               + QStringLiteral("\r\n\r\nMogelijke oorzaken:\r\nOngeldige map, netwerk map, te weinig\r\n"
                                                "ruimte op, of onbeschijfbare schijf."));
         return false;
@@ -274,7 +280,7 @@ bool BackupModule::writeArchive(const QString& fileName, const QString& caption,
         if (local && check.indexOf(QString::fromLatin1(kDatabaseEntry)) < 0)
             throw zip::ZipError(QStringLiteral("De database ontbreekt in het archief."));
     } catch (const zip::ZipError& e) {
-        dialogs().warning(QStringLiteral("Fout tijdens ZIPPEN database, melding: ") + e.message());
+        tell().warning(QStringLiteral("Fout tijdens ZIPPEN database, melding: ") + e.message());
         return false;
     }
     return true;
@@ -302,19 +308,19 @@ bool BackupModule::WriteBackup(const QString& fileName, const QString& caption, 
         try {
             ok = writeArchive(fileName, caption, withPictures, kind);
         } catch (const std::exception& e) {
-            dialogs().warning(QStringLiteral("Fout tijdens ZIPPEN database, melding: \r\n") + ui::exceptionMessage(e));
+            tell().warning(QStringLiteral("Fout tijdens ZIPPEN database, melding: \r\n") + ui::exceptionMessage(e));
         }
         progress.hide();
         progress.setCancelVisible(false);
         if (ok) {
             if (showSuccess)
-                dialogs().information(texts::format(QStringLiteral("%s back-up succesvol gecopieerd in bestand:\r\n%s"),
+                tell().information(texts::format(QStringLiteral("%s back-up succesvol gecopieerd in bestand:\r\n%s"),
                                                      {kind, fileName}));
             g.setBackupFolder(withSlash(QFileInfo(fileName).absolutePath()));
             try {
                 m_env.settings->Reg().write(keys::LastBUdatetime, now());
             } catch (const std::exception& e) {
-                dialogs().warning(ui::exceptionMessage(e));
+                tell().warning(ui::exceptionMessage(e));
             }
         }
     }
@@ -343,8 +349,14 @@ bool BackupModule::BackupWithDialog(const QString& title, const QString& extensi
     } else {
         BackupFileRequest request;
         request.title = title;
-        request.defaultExtension = extension;
-        request.filter = texts::format(m_env.applicationTitle + QStringLiteral(" database back-up (%0:s)|*%0:s"), {extension});
+        // ".ebu" and "*.ebu" alike give the pattern "*.ebu", so that the dialog lists the backups there.
+        QString suffix = extension;
+        while (suffix.startsWith(u'*'))
+            suffix.remove(0, 1);
+        if (!suffix.startsWith(u'.'))
+            suffix.prepend(u'.');
+        request.defaultExtension = suffix;
+        request.filter = texts::format(m_env.applicationTitle + QStringLiteral(" database back-up (*%0:s)|*%0:s"), {suffix});
         request.folder = g.backupFolder();
         request.proposedName = BackupFileName();
         file = m_env.chooseSaveFile ? m_env.chooseSaveFile(request) : QString();
@@ -536,9 +548,9 @@ bool BackupModule::RestoreBackup(const QString& fileName)
         try {
             restored = restoreArchive(fileName);
         } catch (const zip::ZipError& e) {
-            dialogs().error(QStringLiteral("Fout tijdens UNZIPPEN database, melding: \r\n") + e.message());
+            tell().error(QStringLiteral("Fout tijdens UNZIPPEN database, melding: \r\n") + e.message());
         } catch (const std::exception& e) {
-            dialogs().error(ui::exceptionMessage(e));
+            tell().error(ui::exceptionMessage(e));
         }
         progress.hide();
         progress.setCancelVisible(false);
@@ -581,17 +593,17 @@ bool BackupModule::restoreArchive(const QString& fileName)
     const bool hasIni = archive.indexOf(QString::fromLatin1(schema::kDbaseIniName), Qt::CaseInsensitive) >= 0;
     if (fbkIndex < 0 && fdbIndex < 0) {
         if (archive.indexOf(QStringLiteral("UDBlandcodes.DB"), Qt::CaseInsensitive) >= 0) {
-            dialogs().error(QStringLiteral(
+            tell().error(QStringLiteral(
                 "Geen geldige Kolvanta 10.1 backup.\r\n\r\nOude back-ups van voor versie 10.1\r\nkunt u terugzetten met een "
                 "10.0.x.x versie\r\nvan het programma en dan in 10.1 importeren middels de\r\n\"Importeer oude BDE versie "
                 "database\" optie onder\r\nBestand menu / Database beheer"));
             return false;
         }
         if (!hasIni) {
-            dialogs().error(QStringLiteral("Geen geldig Kolvanta backup bestand."));
+            tell().error(QStringLiteral("Geen geldig Kolvanta backup bestand."));
             return false;
         }
-        if (!dialogs().confirm(QStringLiteral("Deze backup file bevat alleen locale instellingen en geen database. Klik Ok "
+        if (!tell().confirm(QStringLiteral("Deze backup file bevat alleen locale instellingen en geen database. Klik Ok "
                                               "om deze instellingen terug te zetten of Annuleer om af te breken.")))
             return false;
     }
@@ -605,8 +617,9 @@ bool BackupModule::restoreArchive(const QString& fileName)
     const bool hasDatabase = fbkIndex >= 0 || fdbIndex >= 0;
     const bool restoreDatabase = hasDatabase && (embedded || (DatabaseIsLocal() && QFileInfo::exists(database)));
     if (hasDatabase && !restoreDatabase) {
-        dialogs().error(QStringLiteral("De database staat op een Firebird server: zet de database op de server terug "
+        tell().error(QStringLiteral("De database staat op een Firebird server: zet de database op de server terug "
                                        "met gbak.\r\nAlleen de locale instellingen en beelden worden teruggezet."));
+        progress.show();
     }
     const int tables = g.JQDatabase().isOpen() ? userTableCount(g.JQDatabase()) : 0;
     g.CloseDatabase(false);
@@ -627,7 +640,7 @@ bool BackupModule::restoreArchive(const QString& fileName)
         const QString folder = QFileInfo(database).absolutePath();
         QTemporaryDir work(withSlash(folder) + QStringLiteral(".kv-restore-XXXXXX"));
         if (!work.isValid()) {
-            dialogs().error(QStringLiteral("Kan geen tijdelijke map maken in ") + folder);
+            tell().error(QStringLiteral("Kan geen tijdelijke map maken in ") + folder);
             return false;
         }
         zip::ExtractOptions only;
@@ -640,9 +653,9 @@ bool BackupModule::restoreArchive(const QString& fileName)
         const zip::ZipResult unpacked = archive.extract(work.path(), only);
         if (!unpacked.succeeded() || unpacked.written.isEmpty()) {
             if (progress.cancelled() || kv::terminationRequested())
-                dialogs().warning(kCancelledText);
+                tell().warning(kCancelledText);
             else
-                dialogs().error(QStringLiteral("Uitpakken database mislukt.\r\n\r\nfoutmelding:\r\n\r\n") + unpacked.message);
+                tell().error(QStringLiteral("Uitpakken database mislukt.\r\n\r\nfoutmelding:\r\n\r\n") + unpacked.message);
             return false;
         }
         newDatabase = freshName(folder, QStringLiteral(".fdb"));
@@ -655,7 +668,7 @@ bool BackupModule::restoreArchive(const QString& fileName)
                     svc.restore(unpacked.written.first(), false);
                 });
             } catch (const db::DbError& e) {
-                dialogs().error(db::isCancelError(e) ? kCancelledText
+                tell().error(db::isCancelError(e) ? kCancelledText
                                                      : QStringLiteral("Terugzetten database mislukt, melding: \r\n") + e.message()
                                     + QStringLiteral("\r\nUw huidige database is niet veranderd."));
                 return false;
@@ -663,7 +676,7 @@ bool BackupModule::restoreArchive(const QString& fileName)
         } else {
             const int ods = OdsMajorVersion(unpacked.written.first());
             if (ods != 12) {
-                dialogs().error(texts::format(
+                tell().error(texts::format(
                     QStringLiteral("De database in deze back-up heeft een formaat (ODS %d) dat Firebird 3 niet kan openen.\r\n"
                                    "Zet de database eerst om met gbak: een back-up met Firebird 2.5 en een restore met "
                                    "Firebird 3.\r\nUw huidige database is niet veranderd."),
@@ -672,7 +685,7 @@ bool BackupModule::restoreArchive(const QString& fileName)
             }
             QString error;
             if (!renameOver(unpacked.written.first(), newDatabase, &error)) {
-                dialogs().error(QStringLiteral("Uitpakken database mislukt.\r\n\r\nfoutmelding:\r\n\r\n") + error);
+                tell().error(QStringLiteral("Uitpakken database mislukt.\r\n\r\nfoutmelding:\r\n\r\n") + error);
                 return false;
             }
         }
@@ -695,7 +708,7 @@ bool BackupModule::restoreArchive(const QString& fileName)
             refused = QStringLiteral("De database in deze back-up kan niet worden geopend, melding: \r\n") + e.message();
         }
         if (!refused.isEmpty()) {
-            dialogs().error(refused + QStringLiteral("\r\nUw huidige database is niet veranderd."));
+            tell().error(refused + QStringLiteral("\r\nUw huidige database is niet veranderd."));
             return false;
         }
     }
@@ -709,14 +722,14 @@ bool BackupModule::restoreArchive(const QString& fileName)
     files.maxTotalSize = unpackBound(fileName, kTextRatio);
     const zip::ZipResult extracted = archive.extract(m_env.dbaseFolder, files);
     if (!extracted.succeeded()
-        && !dialogs().confirm(QStringLiteral("Uitpakken database mislukt.\r\n\r\nfoutmelding:\r\n\r\nKlik Ok om verder te gaan "
+        && !tell().confirm(QStringLiteral("Uitpakken database mislukt.\r\n\r\nfoutmelding:\r\n\r\nKlik Ok om verder te gaan "
                                              "met uitpakken of Annuleer om af te breken.")
                               + extracted.message))
         return false;
     if (!newDatabase.isEmpty()) {
         QString error;
         if (!renameOver(newDatabase, database, &error)) {
-            dialogs().error(QStringLiteral("De teruggezette database kan de huidige niet vervangen: ") + error);
+            tell().error(QStringLiteral("De teruggezette database kan de huidige niet vervangen: ") + error);
             return false;
         }
         newDatabase.clear();
@@ -732,8 +745,9 @@ bool BackupModule::restoreArchive(const QString& fileName)
     const QString pictures = m_env.picturesFolder ? m_env.picturesFolder() : QString();
     if (pictureBytes > 0 && !pictures.isEmpty()) {
         progress.setCaption(QStringLiteral("Beelden ophalen uit back-up"));
-        if (dialogs().yesNo(texts::format(QStringLiteral("Wilt u ook de beelden uit de back-up terugzetten.\r\n(totaal ca. %n Mb)"),
+        if (tell().yesNo(texts::format(QStringLiteral("Wilt u ook de beelden uit de back-up terugzetten.\r\n(totaal ca. %n Mb)"),
                                           {double(pictureBytes) / 1000000.0}))) {
+            progress.show();
             QDir().mkpath(pictures);
             QTemporaryDir work(withSlash(pictures) + QStringLiteral(".kv-restore-XXXXXX"));
             zip::ExtractOptions images;
@@ -756,14 +770,14 @@ bool BackupModule::restoreArchive(const QString& fileName)
                 renameOver(path, target, nullptr);
             }
             if (!got.succeeded()
-                && !dialogs().confirm(QStringLiteral("Uitpakken beelden mislukt.\r\n\r\nfoutmelding:\r\n\r\nKlik Ok om verder "
+                && !tell().confirm(QStringLiteral("Uitpakken beelden mislukt.\r\n\r\nfoutmelding:\r\n\r\nKlik Ok om verder "
                                                      "te gaan met uitpakken of Annuleer om af te breken.")
                                       + got.message))
                 return false;
         }
     }
 
-    if (dialogs().yesNo(QStringLiteral("Wilt u ook alle instellingen uit de back-up terugzetten?\r\nDit zijn o.a. internet/EAB "
+    if (tell().yesNo(QStringLiteral("Wilt u ook alle instellingen uit de back-up terugzetten?\r\nDit zijn o.a. internet/EAB "
                                        "instellingen, voorkeuren etc.\r\n\r\nDit is alleen aanbevolen als u een back-up "
                                        "terugzet op\r\neen nieuwe installatie van het programma op\r\nbijvoorbeeld een nieuwe "
                                        "PC.\r\nAls u het niet weet, antwoord dan Nee/No."),
@@ -772,7 +786,7 @@ bool BackupModule::restoreArchive(const QString& fileName)
         if (hasIni && ini.load(g.iniFileName()) && ini.sectionExists(kSettingsSection))
             m_env.settings->Reg().importIniSection(kSettingsSection, ini, kRestoreSkipList);
         else
-            dialogs().warning(QStringLiteral("Geen instellingen bestand in back-up gevonden"));
+            tell().warning(QStringLiteral("Geen instellingen bestand in back-up gevonden"));
     }
     g.setBackupFolder(withSlash(QFileInfo(fileName).absolutePath()));
     return true;

@@ -126,6 +126,8 @@ public:
 
 private:
     kv::ui::Dialogs& dialogs() const;
+    // The dialogs, with the progress box put away first: a message is never hidden under it.
+    kv::ui::Dialogs& tell() const;
     QDateTime now() const;
     QString serverHost() const;
     bool writeArchive(const QString& fileName, const QString& caption, bool withPictures, QString& kind);

@@ -86,7 +86,8 @@ struct Application::Private
     // The code lists: their imports, the download and the tables an import changed.
     CodeListEnvironment codeListEnvironment();
     CodeListDownloadEnvironment codeListDownloadEnvironment();
-    bool downloadCodeLists(bool importAfter, bool showAlways);
+    // From server; none: the stored one.
+    bool downloadCodeLists(bool importAfter, bool showAlways, std::optional<CodeListServer> server = {});
     void importCodeListFiles(bool showAlways);
     void importCountryCodes(const QString& fileName);
     void refreshTable(const QString& table);
@@ -127,9 +128,9 @@ void Application::Private::createSettingsWindows()
         if (global)
             global->setBackupFolder(folder);
     };
-    algEnv.downloadCodeLists = [this] {
+    algEnv.downloadCodeLists = [this](const QVariantMap& shown) {
         if (global)
-            downloadCodeLists(true, true);
+            downloadCodeLists(true, true, CodeListServerFromFields(shown));
     };
     algEnv.importCountryCodes = [this](const QString& file) { importCountryCodes(file); };
     instAlg = std::make_unique<TJQInstAlgForm>(std::move(algEnv));
@@ -175,9 +176,10 @@ CodeListDownloadEnvironment Application::Private::codeListDownloadEnvironment()
     return env;
 }
 
-bool Application::Private::downloadCodeLists(bool importAfter, bool showAlways)
+bool Application::Private::downloadCodeLists(bool importAfter, bool showAlways, std::optional<CodeListServer> server)
 {
     CodeListDownloadEnvironment env = codeListDownloadEnvironment();
+    env.server = std::move(server);
     env.importCodeListFiles = [this](bool always) { importCodeListFiles(always); };
     try {
         return CodeListDownloader(std::move(env)).DownloadCodeLists(importAfter, showAlways);

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -564,11 +565,23 @@ void TJQInstAlgForm::copyPreviousVersion()
     LoadSettings();
 }
 
+QVariantMap TJQInstAlgForm::shownSettingFields() const
+{
+    QVariantMap values;
+    for (const Private::Group& g : std::as_const(d->groups))
+        for (auto it = g.controls.cbegin(); it != g.controls.cend(); ++it)
+            values.insert(it.key(), fieldValue(it.value()));
+    return values;
+}
+
 void TJQInstAlgForm::downloadCodeLists()
 {
-    if (!d->env.downloadCodeLists)
+    if (!d->env.downloadCodeLists || !isEnabled())
         return;
-    d->env.downloadCodeLists();
+    // The download lets events through: meanwhile the window takes no second one.
+    setEnabled(false);
+    const auto enable = qScopeGuard([this] { setEnabled(true); });
+    d->env.downloadCodeLists(shownSettingFields());
     const settings::TYqRegistry& reg = d->env.settings->Reg();
     if (reg.exists(keys::LastClupddatetime))
         d->lastCodeListUpdate->setText(formatSettingsDateTime(reg.read(keys::LastClupddatetime)));

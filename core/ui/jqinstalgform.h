@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -44,8 +45,9 @@ struct InstAlgEnvironment
     std::function<QString()> databaseVersion;
     // Gives the global module its backup folder (with a trailing '/').
     std::function<void(const QString& folder)> setModuleBackupFolder;
-    // "Nu updaten": downloads and imports the code lists now.
-    std::function<void()> downloadCodeLists;
+    // "Nu updaten": downloads and imports the code lists now, from the server the window shows (the values
+    // of the added setting groups by key, as shownSettingFields gives them).
+    std::function<void(const QVariantMap& shown)> downloadCodeLists;
     // "Update UDB landcodes van udb lijst": imports the country codes of the chosen file.
     std::function<void(const QString& file)> importCountryCodes;
 };
@@ -71,6 +73,8 @@ public:
     // The OK button: writes every setting and loads them again; false (after the message) when the
     // store cannot be written.
     bool saveSettings();
+    // The values the added setting groups' controls show now, by key (stored or not).
+    QVariantMap shownSettingFields() const;
 
     QTabWidget* PageControl1() const { return m_pages; }
 

@@ -39,6 +39,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -181,6 +182,20 @@ void TJQaflevform::setListCommands(ListCommands* commands)
 }
 
 namespace {
+
+// Puts a window, frame and all, in the middle of its screen's free area; made smaller where it is larger.
+void centreOnScreen(QWidget* window)
+{
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize frame = window->frameGeometry().size() - window->geometry().size();
+    window->resize(window->size().boundedTo(area.size() - frame));
+    QRect placed = window->frameGeometry();
+    placed.moveCenter(area.center());
+    window->move(placed.topLeft());
+}
 
 // The main window is disabled while a list command works; enabled again also after a failure.
 class DisabledWhile
@@ -983,7 +998,7 @@ void TJQaflevform::firstShow()
             if (m_fustForm) {
                 m_fustForm->setWindowFlag(Qt::WindowStaysOnTopHint, true);
                 m_fustForm->show();
-                m_fustForm->move(geometry().center() - m_fustForm->rect().center());
+                centreOnScreen(m_fustForm);
             }
         }
     }

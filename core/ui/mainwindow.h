@@ -274,7 +274,9 @@ private:
     // A Window-menu item that does what its toolbar button does and is enabled with it.
     QAction* addButtonCommand(QMenu* menu, const QString& name, const QString& caption, const QString& button,
                               const QString& hint = {});
+    // Runs one command at a time: while one runs (its progress box lets events through) another does nothing.
     void runCommand(const Command& command);
+    bool m_commandRunning = false;
     void buildHelpMenu();
     void buildPopups();
     void RepairDatabase();

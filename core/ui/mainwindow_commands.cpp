@@ -83,8 +83,9 @@ QAction* TJQaflevform::addButtonCommand(QMenu* menu, const QString& name, const 
 
 void TJQaflevform::runCommand(const Command& command)
 {
-    if (command.available && !command.available())
+    if (m_commandRunning || (command.available && !command.available()))
         return;
+    m_commandRunning = true;
     // Enabled again afterwards, also after a failure.
     const bool disable = command.disablesWindow && isEnabled();
     if (disable)
@@ -92,6 +93,7 @@ void TJQaflevform::runCommand(const Command& command)
     const auto enable = qScopeGuard([this, disable] {
         if (disable)
             setEnabled(true);
+        m_commandRunning = false;
     });
     try {
         command.run();
@@ -117,7 +119,7 @@ void TJQaflevform::buildMenus()
     addCommand(database, QStringLiteral("BackupMakenItem"), backupCaption, has(&Hooks::makeBackup),
                [this, backupCaption] { m_hooks.makeBackup(withoutAmpersand(backupCaption)); }, true);
     addCommand(database, QStringLiteral("BackupEmailenItem"), QStringLiteral("Back-up &e-mailen"), has(&Hooks::mailBackup),
-               [this] { m_hooks.mailBackup(); });
+               [this] { m_hooks.mailBackup(); }, true);
     m_masterActions << addCommand(database, QStringLiteral("BackupTerugzettenItem"), QStringLiteral("Back-up &terugzetten"),
                                   has(&Hooks::restoreBackup), [this] {
                                       m_hooks.restoreBackup();
@@ -126,7 +128,7 @@ void TJQaflevform::buildMenus()
     addCommand(database, QStringLiteral("ImporteerBDEItem"), QStringLiteral("&Importeer oude versie BDE database"),
                has(&Hooks::importOldDatabase), [this] { m_hooks.importOldDatabase(); }, true);
     addCommand(database, QStringLiteral("ControlerenDatabaseItem"), QStringLiteral("&Controleren database"),
-               has(&Hooks::checkDatabase), [this] { m_hooks.checkDatabase(); });
+               has(&Hooks::checkDatabase), [this] { m_hooks.checkDatabase(); }, true);
     addCommand(database, QStringLiteral("RepareerDatabaseItem"), QStringLiteral("&Repareer database"),
                has(&Hooks::repairDatabase), [this] { RepairDatabase(); });
     // Reordering the database is what the repair does.
@@ -223,7 +225,8 @@ void TJQaflevform::buildMasterDataMenu()
                    [this, n = QString::fromLatin1(name)] { ShowMasterDataWindow(n); });
     codes->addSeparator();
     m_updateCodeListsAction = addCommand(codes, QStringLiteral("UpdateCodelijstenItem"), QStringLiteral("&Update codelijsten"),
-                                         [this] { return bool(m_hooks.updateCodeLists); }, [this] { m_hooks.updateCodeLists(); });
+                                         [this] { return bool(m_hooks.updateCodeLists); }, [this] { m_hooks.updateCodeLists(); },
+                                         true);
     m_updateCodeListsAction->setToolTip(QStringLiteral("Download en update codelijsten van Florecom"));
 }
 
@@ -252,7 +255,7 @@ void TJQaflevform::buildHelpMenu()
                                      [this] { return bool(m_hooks.checkForUpdateByHand); }, [this] {
                                          if (m_hooks.checkForUpdateByHand())
                                              close();
-                                     });
+                                     }, true);
     addCommand(help, QStringLiteral("VeelGesteldeVragenItem"), QStringLiteral("&Ga naar veel gestelde vragen"), web,
                [this] { m_hooks.openWebPage(m_webLinks.questions); });
     m_websitesMenu = help->addMenu(QStringLiteral("&Info websites"));

@@ -259,27 +259,38 @@ QPushButton* MasterDataForm::addButton(const QString& objectName, const QString&
 }
 
 QPushButton* MasterDataForm::addImportButton(const QString& hint, std::function<bool(QWidget*)> import,
-                                             bool untickActiveOnly, bool disableWhileBusy)
+                                             bool untickActiveOnly)
 {
     QPushButton* button = addButton(QStringLiteral("ImportBtn"), QStringLiteral("I"));
     button->setToolTip(hint);
     button->setEnabled(bool(import));
-    connect(button, &QPushButton::clicked, this, [this, import, untickActiveOnly, disableWhileBusy] {
-        if (!import || !finishEdit())
+    connect(button, &QPushButton::clicked, this, [this, import, untickActiveOnly] {
+        if (!import || m_importing || !finishEdit())
             return;
-        if (disableWhileBusy)
-            setEnabled(false);
-        if (untickActiveOnly)
-            setActiveOnly(false);
-        try {
+        runImport([&] {
+            if (untickActiveOnly)
+                setActiveOnly(false);
             import(this);
             m_table.refresh();
-        } catch (const db::DbError& e) {
-            m_dialogs.error(e.message());
-        }
-        setEnabled(true);
+        });
     });
     return button;
+}
+
+bool MasterDataForm::runImport(const std::function<void()>& work)
+{
+    if (m_importing)
+        return false;
+    m_importing = true;
+    setEnabled(false);
+    try {
+        work();
+    } catch (const db::DbError& e) {
+        m_dialogs.error(db::userMessage(e));
+    }
+    setEnabled(true);
+    m_importing = false;
+    return true;
 }
 
 void MasterDataForm::showEvent(QShowEvent* event)

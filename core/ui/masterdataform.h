@@ -66,9 +66,11 @@ protected:
     // A button in the bottom row, left of the close button.
     QPushButton* addButton(const QString& objectName, const QString& text);
     // The import button "I": runs import (disabled without one) after unticking "Alleen actieve" when
-    // untickActiveOnly, with the window disabled meanwhile when disableWhileBusy; the table is re-read after.
-    QPushButton* addImportButton(const QString& hint, std::function<bool(QWidget*)> import, bool untickActiveOnly,
-                                 bool disableWhileBusy = false);
+    // untickActiveOnly; the table is re-read after.
+    QPushButton* addImportButton(const QString& hint, std::function<bool(QWidget*)> import, bool untickActiveOnly);
+    // Runs an import with the window disabled, one at a time: a click that comes while one runs (its
+    // progress box lets clicks through) does nothing. False when one was running already.
+    bool runImport(const std::function<void()>& work);
     // The grid's copy command under another text and shortcut.
     void setCopyAction(const QString& text, const QKeySequence& shortcut);
     QHBoxLayout* bottomRow() const { return m_bottom; }
@@ -113,6 +115,7 @@ private:
     QString m_nameField;
     masterdata::NameSearch m_nameSearch;
     bool m_closed = false;
+    bool m_importing = false;
 };
 
 } // namespace kv::core

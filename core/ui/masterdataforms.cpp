@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLocale>
 #include <QRegularExpression>
@@ -27,6 +28,8 @@
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QTableView>
+
+#include <memory>
 
 namespace kv::core {
 
@@ -65,6 +68,18 @@ ui::GridColumn choiceCol(const char* field, const char* caption, int width, cons
     c.delegate = new ui::LookupDelegate({QStringLiteral("Omschrijving"), QStringLiteral("Code")}, 1,
                                         [rows](ui::LookupCombo& box) { box.setRows(rows); });
     return c;
+}
+
+// A price as "#0.00##".
+QString priceText(const QVariant& v)
+{
+    if (v.isNull())
+        return QString();
+    QString text = QLocale().toString(v.toDouble(), 'f', 4);
+    const QChar point = QLocale().decimalPoint().at(0);
+    while (text.endsWith(QLatin1Char('0')) && text.indexOf(point) >= 0 && text.size() - text.indexOf(point) > 3)
+        text.chop(1);
+    return text;
 }
 
 const QString kEmailRefused = QStringLiteral("'%1' is geen geldig e-mail adres.\r\nMeerdere e-mail adressen scheiden met ';'");
@@ -270,6 +285,10 @@ TAflevFustForm::TAflevFustForm(AflevDMod& aflev, settings::TYqRegistry& reg, ui:
     columns.push_back(col("H", "H mm", 50));
     columns.push_back(col("MATERIAALCODE", "Materiaalcode", 80));
     columns.push_back(col("SOORTCODE", "Soortcode", 70));
+    ui::GridColumn price = col("PRIJS", "Prijs", 70);
+    price.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    price.format = priceText;
+    columns.push_back(price);
     grid()->setColumns(std::move(columns));
     grid()->setFooterVisible(true);
     grid()->view()->setToolTip(QStringLiteral("Vul voorraad per fust in en deze wordt automatisch\r\n"
@@ -352,9 +371,11 @@ TSortCodesForm::TSortCodesForm(AflevDMod& aflev, settings::TYqRegistry& reg, ui:
         const auto& run = values ? imports.sortValues : imports.sortCodes;
         if (!run || !finishEdit())
             return;
-        run(this);
-        table().refresh();
-        followCode();
+        runImport([&] {
+            run(this);
+            table().refresh();
+            followCode();
+        });
     });
 }
 
@@ -493,6 +514,29 @@ void TSnelCodesForm::defineColumns()
         if (name == QLatin1String("PRODUCTCODE")) {
             c.delegate = new ui::LookupDelegate({QStringLiteral("Code"), QStringLiteral("Productnaam")}, 0,
                                                 fillFrom(products, {QStringLiteral("PRODUCTCODE"), QStringLiteral("PRODUCTNAAM")}));
+            columns.push_back(std::move(c));
+            // The product by its name: the same code, shown and chosen as the name.
+            ui::GridColumn byName;
+            byName.field = sc.fieldName(i);
+            byName.caption = QStringLiteral("Productnaam");
+            byName.width = 180;
+            db::Dataset* all = &m_aflev.tbAllProductCodes();
+            auto names = std::make_shared<QHash<qint64, QString>>();
+            try {
+                if (!all->isActive())
+                    all->open();
+                const int code = all->fieldIndex(QStringLiteral("PRODUCTCODE"));
+                const int text = all->fieldIndex(QStringLiteral("PRODUCTNAAM"));
+                for (int row = 0; row < all->recordCount(); ++row)
+                    names->insert(all->rowValue(row, code).toLongLong(), all->rowValue(row, text).toString().trimmed());
+            } catch (const db::DbError&) {
+                // Without the list the names stay empty.
+            }
+            byName.format = [names](const QVariant& v) { return v.isNull() ? QString() : names->value(v.toLongLong()); };
+            byName.delegate = new ui::LookupDelegate({QStringLiteral("Productnaam"), QStringLiteral("Code")}, 1,
+                                                     fillFrom(products, {QStringLiteral("PRODUCTNAAM"), QStringLiteral("PRODUCTCODE")}));
+            columns.push_back(std::move(byName));
+            continue;
         } else if (name == QLatin1String("EANBUYER")) {
             c.delegate = new ui::LookupDelegate({QStringLiteral("Koper"), QStringLiteral("EAN")}, 1,
                                                 fillFrom(buyers, {QStringLiteral("COMPANY_NAME"), QStringLiteral("EAN")}));
@@ -524,15 +568,7 @@ void TSnelCodesForm::defineColumns()
         } else if (type == db::ColumnType::Numeric && sc.fieldInfo(i).scale == 4) {
             // Prices: "#0.00##".
             c.alignment = Qt::AlignRight | Qt::AlignVCenter;
-            c.format = [](const QVariant& v) {
-                if (v.isNull())
-                    return QString();
-                QString text = QLocale().toString(v.toDouble(), 'f', 4);
-                const QChar point = QLocale().decimalPoint().at(0);
-                while (text.endsWith(QLatin1Char('0')) && text.indexOf(point) >= 0 && text.size() - text.indexOf(point) > 3)
-                    text.chop(1);
-                return text;
-            };
+            c.format = priceText;
         }
         if (name == QLatin1String("EAB") || name == QLatin1String("ZELFKEUREN") || name == QLatin1String("NOFUSTCHARGE")
             || name == QLatin1String("FOTODIENST"))
@@ -729,13 +765,11 @@ void TVeilgroepenForm::import(int kind)
     }
     if (!m_imports.auctionGroups || !finishEdit())
         return;
-    m_imports.auctionGroups(this, s.veilingnr, s.vestnr, s.productType, kind);
-    try {
-        table().refresh();
-    } catch (const db::DbError& e) {
-        m_dialogs.error(e.message());
-    }
-    updateStatus();
+    if (runImport([&] {
+            m_imports.auctionGroups(this, s.veilingnr, s.vestnr, s.productType, kind);
+            table().refresh();
+        }))
+        updateStatus();
 }
 
 void TVeilgroepenForm::showEvent(QShowEvent* event)
@@ -794,7 +828,7 @@ TProductCodesForm::TProductCodesForm(AflevDMod& aflev, settings::TYqRegistry& re
     addAllActiveActions(util::CodeListTable::Products, QStringLiteral("Productcodes"));
     addSearch(QStringLiteral("PRODUCTNAAM"));
     addActiveOnlyBox(keys::ActiveArtikelCodesOnly);
-    addImportButton(QStringLiteral("Importeer artikelcodes"), imports.products, true, true);
+    addImportButton(QStringLiteral("Importeer artikelcodes"), imports.products, true);
 }
 
 void TProductCodesForm::showEvent(QShowEvent* event)

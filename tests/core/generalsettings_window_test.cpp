@@ -317,7 +317,7 @@ TEST_F(GeneralSettingsWindow, DatesPrintersBinsAndHookButtons)
     EXPECT_FALSE(child<QPushButton>(&form, "NuUpdatenButton")->isEnabled());
     EXPECT_FALSE(child<QPushButton>(&form, "UpdateUDBLandcodesButton")->isEnabled());
     int downloads = 0;
-    form.environment().downloadCodeLists = [&] {
+    form.environment().downloadCodeLists = [&](const QVariantMap&) {
         ++downloads;
         reg().write(keys::LastClupddatetime, QDateTime(QDate(2024, 10, 1), QTime(6, 30)));
     };

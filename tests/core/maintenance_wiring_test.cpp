@@ -8,19 +8,23 @@
 #include "core/ui/mainwindow.h"
 #include "platform/db/connection.h"
 #include "platform/settings/appsettings.h"
+#include "platform/zip/ziparchive.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/userfolders.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -182,6 +186,111 @@ TEST(MaintenanceWiring, BackupRestoreAndCheckFromTheDatabaseMenu)
     QApplication::processEvents();
     EXPECT_FALSE(visibleTopLevel(QStringLiteral("TProgressMemoForm")));
     EXPECT_TRUE(db.isOpen());
+    program.shutdown();
+}
+
+
+// Answers each file dialog with file once its list shows `expect` (or after 5 s), noting what it listed.
+class ListingAnswerer
+{
+public:
+    ListingAnswerer()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { answer(); });
+        m_timer.start();
+    }
+    QString file;
+    QString expect;
+    QStringList listed;
+
+private:
+    void answer()
+    {
+        if (QThread::currentThread()->loopLevel() == 0)
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            if (!m_since.isValid())
+                m_since.start();
+            QStringList names;
+            if (auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"))) {
+                const QModelIndex root = list->rootIndex();
+                for (int row = 0; row < list->model()->rowCount(root); ++row)
+                    names << list->model()->index(row, 0, root).data().toString();
+            }
+            if (!names.contains(expect) && m_since.elapsed() < 5000)
+                continue;
+            listed = names;
+            m_since.invalidate();
+            dialog->selectFile(file);
+            QMetaObject::invokeMethod(dialog, "accept");
+        }
+    }
+    QTimer m_timer;
+    QElapsedTimer m_since;
+};
+
+// What the database menu and the general settings window show: the backups in the save dialog, a message
+// not hidden under a progress box, and the code-list server as typed.
+TEST(MaintenanceWiring, BackupDialogRestoreMessageAndCodeListServerAsShown)
+{
+    kv::test::TempUserFolders folders;
+    ASSERT_TRUE(folders.isValid());
+    {
+        kv::settings::AppSettings settings;
+        settings.setUp();
+        settings.Reg().writeInteger(QStringLiteral("SettingsSet_QO"), 1);
+        settings.Reg().writeInteger(QStringLiteral("UserRightsLevel"), 1);
+    }
+    kv::test::ScriptedDialogs dialogs;
+    dialogs.expectInput(QStringLiteral("Seizoen"), QStringLiteral("aanvoerbrievenlijst"));
+    ListingAnswerer answerer;
+    kv::core::Application program(dialogs);
+    ASSERT_TRUE(program.start()) << dialogs.allTexts().join(u'\n').toStdString();
+    dialogs.verifyDone();
+    const kv::core::AppFolders& appFolders = program.startup().folders();
+    auto item = [&program](const char* name) { return program.mainWindow()->findChild<QAction*>(QLatin1String(name)); };
+
+    // "&Back-up maken" lists the backups already in the folder.
+    const QString earlier = QDir(appFolders.BackupFolder).filePath(QStringLiteral("eerder.ebu"));
+    {
+        kv::zip::ZipWriter zip(earlier);
+        zip.addData(QStringLiteral("leesmij.txt"), "geen back-up");
+        ASSERT_TRUE(zip.commit().succeeded());
+    }
+    answerer.expect = QStringLiteral("eerder.ebu");
+    answerer.file = QDir(appFolders.BackupFolder).filePath(QStringLiteral("nieuw.ebu"));
+    dialogs.clear();
+    item("BackupMakenItem")->trigger();
+    EXPECT_TRUE(answerer.listed.contains(QStringLiteral("eerder.ebu"))) << answerer.listed.join(u',').toStdString();
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("back-up succesvol gecopieerd"))) << dialogs.allTexts().join(u'\n').toStdString();
+
+    // An archive that is no backup: the message is not hidden under the restore's progress box.
+    answerer.file = earlier;
+    dialogs.clear();
+    dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("Weet u zeker dat u een back-up wilt terugzetten"));
+    item("BackupTerugzettenItem")->trigger();
+    dialogs.verifyDone();
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error), QStringList{QStringLiteral("Geen geldig Kolvanta backup bestand.")});
+    EXPECT_EQ(dialogs.textsUnderProgress(), QStringList{}) << dialogs.allTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(program.globalDmod()->JQDatabase().isOpen());
+
+    // "Nu updaten" goes to the server typed in the window, before OK stores it.
+    kv::core::TJQInstAlgForm* general = program.generalSettingsWindow();
+    general->show();
+    auto* server = general->findChild<QLineEdit*>(QStringLiteral("CodeListServerUrlEdit"));
+    ASSERT_TRUE(server);
+    server->setText(QStringLiteral("ftp://127.0.0.1:9/"));
+    dialogs.clear();
+    QTest::mouseClick(general->findChild<QPushButton*>(QStringLiteral("NuUpdatenButton")), Qt::LeftButton);
+    const QStringList warnings = dialogs.texts(kv::ui::Icon::Warning);
+    ASSERT_EQ(warnings.size(), 1) << dialogs.allTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("Kan de Floricode codelijsten niet downloaden."))) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("(met 127.0.0.1)"))) << warnings[0].toStdString();
+    general->reject();
     program.shutdown();
 }
 

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QTest>
 #include <QToolButton>
 
 #include <stdexcept>
@@ -59,10 +60,10 @@ std::vector<Row> hookedCommands()
     return {
         {"BackupMakenItem", "&Back-up maken", true,
          [](Hooks& h, auto r) { h.makeBackup = [r](const QString& title) { EXPECT_EQ(title, QStringLiteral("Back-up maken")); r(); return true; }; }},
-        {"BackupEmailenItem", "Back-up &e-mailen", false, [](Hooks& h, auto r) { h.mailBackup = [r] { r(); return true; }; }},
+        {"BackupEmailenItem", "Back-up &e-mailen", true, [](Hooks& h, auto r) { h.mailBackup = [r] { r(); return true; }; }},
         {"BackupTerugzettenItem", "Back-up &terugzetten", true, [](Hooks& h, auto r) { h.restoreBackup = [r] { r(); return true; }; }},
         {"ImporteerBDEItem", "&Importeer oude versie BDE database", true, [](Hooks& h, auto r) { h.importOldDatabase = r; }},
-        {"ControlerenDatabaseItem", "&Controleren database", false, [](Hooks& h, auto r) { h.checkDatabase = r; }},
+        {"ControlerenDatabaseItem", "&Controleren database", true, [](Hooks& h, auto r) { h.checkDatabase = r; }},
         {"RepareerDatabaseItem", "&Repareer database", true, [](Hooks& h, auto r) { h.repairDatabase = [r] { r(); return true; }; }},
         {"HerrangschikkenDatabaseItem", "&Herrangschikken database", true,
          [](Hooks& h, auto r) { h.repairDatabase = [r] { r(); return true; }; }},
@@ -71,8 +72,8 @@ std::vector<Row> hookedCommands()
         {"AfleveringEABItem", "&Aflevering / EAB", false, [](Hooks& h, auto r) { h.showDeliverySettings = [r] { r(); return false; }; }},
         {"BeeldInstellingenItem", "&Beeldveilen", false, [](Hooks& h, auto r) { h.showPictureSettings = [r] { r(); return true; }; }},
         {"NetwerkItem", "&Netwerk...", false, [](Hooks& h, auto r) { h.showNetworkSettings = r; }},
-        {"UpdateCodelijstenItem", "&Update codelijsten", false, [](Hooks& h, auto r) { h.updateCodeLists = r; }},
-        {"CheckVoorUpdateItem", "&Check voor update", false, [](Hooks& h, auto r) { h.checkForUpdateByHand = [r] { r(); return false; }; }},
+        {"UpdateCodelijstenItem", "&Update codelijsten", true, [](Hooks& h, auto r) { h.updateCodeLists = r; }},
+        {"CheckVoorUpdateItem", "&Check voor update", true, [](Hooks& h, auto r) { h.checkForUpdateByHand = [r] { r(); return false; }; }},
         {"NetwerkGebruikersItem", "Database &Gebruikers op Netwerk", false, [](Hooks& h, auto r) { h.showNetworkUsers = r; }},
         {"BewerkLijstenItem", "Bewerk &Lijsten", false, [](Hooks& h, auto r) { h.showListsWindow = r; }},
         {"HulpOpAfstandItem", "Hulp op &Afstand", false, [](Hooks& h, auto r) { h.startRemoteHelp = r; }},
@@ -127,6 +128,65 @@ TEST_F(MainWindowCommandsTest, aFailingCommandIsReportedAndLeavesTheWindowEnable
     action(QStringLiteral("HerrangschikkenDatabaseItem"))->trigger();
     EXPECT_TRUE(win->isEnabled());
     EXPECT_EQ(dialogs.texts(Icon::Error).size(), 2);
+}
+
+// A long command lets events through (its progress box moves): meanwhile the window takes no other command,
+// neither a click on a toolbar button nor a menu item, the same one or another.
+TEST_F(MainWindowCommandsTest, whileALongCommandRunsTheWindowTakesNoOtherCommand)
+{
+    win->setMasterRight(true);
+    QStringList ran;
+    Hooks hooks;
+    auto* newBtn = win->findChild<QToolButton*>(QStringLiteral("NieuwBtn"));
+    ASSERT_TRUE(newBtn);
+    // What the user tries while a command runs.
+    auto meanwhile = [&] {
+        QTest::mouseClick(newBtn, Qt::LeftButton);
+        for (const char* name : {"BackupEmailenItem", "UpdateCodelijstenItem", "ControlerenDatabaseItem", "RepareerDatabaseItem",
+                                 "CheckVoorUpdateItem", "AlgemeenItem"})
+            action(QLatin1String(name))->trigger();
+        QCoreApplication::processEvents();
+    };
+    hooks.selectVeiling = [&] {
+        ran << QStringLiteral("nieuw");
+        return -1;
+    };
+    hooks.mailBackup = [&] {
+        ran << QStringLiteral("mail");
+        meanwhile();
+        return true;
+    };
+    hooks.updateCodeLists = [&] {
+        ran << QStringLiteral("codelijsten");
+        meanwhile();
+    };
+    hooks.checkDatabase = [&] {
+        ran << QStringLiteral("controle");
+        meanwhile();
+    };
+    hooks.repairDatabase = [&] {
+        ran << QStringLiteral("reparatie");
+        meanwhile();
+        return true;
+    };
+    hooks.checkForUpdateByHand = [&] {
+        ran << QStringLiteral("update");
+        meanwhile();
+        return false;
+    };
+    hooks.showGeneralSettings = [&] { ran << QStringLiteral("algemeen"); };
+    win->setHooks(std::move(hooks));
+    for (const char* name : {"BackupEmailenItem", "UpdateCodelijstenItem", "ControlerenDatabaseItem", "RepareerDatabaseItem",
+                             "CheckVoorUpdateItem"})
+        action(QLatin1String(name))->trigger();
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("mail"), QStringLiteral("codelijsten"), QStringLiteral("controle"),
+                                QStringLiteral("reparatie"), QStringLiteral("update")}));
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
+    // Afterwards the window takes commands again.
+    EXPECT_TRUE(win->isEnabled());
+    QTest::mouseClick(newBtn, Qt::LeftButton);
+    action(QStringLiteral("AlgemeenItem"))->trigger();
+    EXPECT_EQ(ran.mid(5), (QStringList{QStringLiteral("nieuw"), QStringLiteral("algemeen")}));
 }
 
 TEST_F(MainWindowCommandsTest, masterOnlyCommandsAreShownWithTheMasterRightOnly)

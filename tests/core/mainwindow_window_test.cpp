@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QSpinBox>
 #include <QTimer>
@@ -481,6 +482,11 @@ TEST_F(MainWindowTest, containerWindowIsMadeOnceWithTheStockWarning)
     ASSERT_TRUE(fust);
     EXPECT_TRUE(fust->isVisible());
     EXPECT_EQ(fust->statusBar()->currentMessage(), QStringLiteral("Waarschuwing: fustvoorraad onder minimum"));
+    // Whole on the screen, in its middle, above the rest.
+    const QRect area = fust->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(fust->frameGeometry())) << fust->frameGeometry().x() << "," << fust->frameGeometry().y();
+    EXPECT_LE((fust->frameGeometry().center() - area.center()).manhattanLength(), 2);
+    EXPECT_TRUE(fust->windowFlags() & Qt::WindowStaysOnTopHint);
     // The button shows the same window; closed, it is gone and the next click makes a new one.
     child<QToolButton>("FustBtn")->click();
     EXPECT_EQ(window.fustWindow(), fust.data());

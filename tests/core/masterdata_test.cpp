@@ -1,22 +1,31 @@
 // The master-data windows and their rules on a real database; what they write is read back with isql-fb.
 
+#include "core/codelists/codelistimport.h"
 #include "core/settings/notekeys.h"
+#include "core/ui/codelistpicking.h"
 #include "core/ui/masterdataforms.h"
 #include "core/util/sysinfo.h"
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/grid/gridmodel.h"
+#include "platform/ui/lookupcombo.h"
 #include "tests/core/aflevdmod_fixture.h"
 #include "toolkit/ui/numfld.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QStatusBar>
 #include <QSysInfo>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace kv::test {
 namespace {
@@ -34,6 +43,27 @@ void saveScreenshot(QWidget& window, const QString& name)
     QCoreApplication::processEvents();
     window.grab().save(folder + QLatin1Char('/') + name);
 }
+
+// Answers the file dialogs that open with file, as a user picks it.
+class FileDialogAnswer
+{
+public:
+    explicit FileDialogAnswer(const QString& file)
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [file] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible() && d->isEnabled()) {
+                    d->selectFile(file);
+                    QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+                }
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
 
 class MasterDataTest : public AflevDModTest
 {
@@ -364,6 +394,223 @@ TEST_F(MasterDataTest, AuctionGroupWindowImportRulesAndGroupOrder)
     EXPECT_FALSE(window.importPlantsButton()->isEnabled());
     EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral(" Totaal 3 veilgroepen"));
     window.reject();
+}
+
+// Clicks and keys as a user gives them: a key goes to the cell that has the focus and nowhere else.
+TEST_F(MasterDataTest, SpaceOnAnotherRowsActiveBoxLeavesTheNameAlone)
+{
+    conn.execute(QStringLiteral("INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM, ACTIVE) VALUES (100, 'Roos', 0)"));
+    conn.execute(QStringLiteral("INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM, ACTIVE) VALUES (200, 'Tulp', 0)"));
+    conn.execute(QStringLiteral("INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM, ACTIVE) VALUES (300, 'Lelie', 0)"));
+    conn.commitRetaining();
+    {
+        core::TProductCodesForm window(*mod, *reg, dialogs);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ui::DataGrid* grid = window.grid();
+        QTableView* view = grid->view();
+        ui::GridModel* model = grid->gridModel();
+        auto rowOf = [&](const char* name) {
+            for (int row = 0; row < model->rowCount(); ++row)
+                if (model->index(row, model->columnOfField(QStringLiteral("PRODUCTNAAM"))).data().toString() == QLatin1String(name))
+                    return row;
+            return -1;
+        };
+        const int name = model->columnOfField(QStringLiteral("PRODUCTNAAM"));
+        const int active = model->columnOfField(QStringLiteral("ACTIVE"));
+        // The name of the first product, then the box of the second.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(model->index(rowOf("Roos"), name)).center());
+        const QRect cell = view->visualRect(model->index(rowOf("Tulp"), active));
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.rect = cell;
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        option.displayAlignment = Qt::AlignCenter;
+        const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
+        EXPECT_EQ(model->index(rowOf("Tulp"), active).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        // Space goes to the box that has the focus: it is unticked again.
+        QTest::keyClick(view, Qt::Key_Space);
+        EXPECT_EQ(model->index(rowOf("Tulp"), active).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        EXPECT_EQ(model->index(rowOf("Roos"), name).data().toString(), QStringLiteral("Roos"));
+        // A row change saves what there is.
+        QTest::keyClick(view, Qt::Key_Down);
+        window.reject();
+    }
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
+    EXPECT_EQ(isql(QStringLiteral("SELECT PRODUCTCODE || ' ' || PRODUCTNAAM || ' ' || ACTIVE FROM PRODUCTCODES ORDER BY 1;")),
+              (QStringList{QStringLiteral("100 Roos 0"), QStringLiteral("200 Tulp 0"), QStringLiteral("300 Lelie 0")}));
+}
+
+// Two imports of one auction's file, the second for one product type: the groups of the first are found
+// again, also those of the other types, and nothing stops on a group that is there already.
+TEST_F(MasterDataTest, AuctionGroupImportForATypeAfterOneForAllFindsTheGroupsItMade)
+{
+    QTemporaryDir folder;
+    const QString csv = folder.filePath(QStringLiteral("groepen.csv"));
+    {
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("10;Tulpen groot\r\n11;\"Rozen kort\"\r\n12;Gerbera\r\n13;Lelies\r\n");
+    }
+    core::CodeListEnvironment env;
+    env.connection = &conn;
+    env.dialogs = &dialogs;
+    env.registry = reg.get();
+    env.codeListFolder = folder.path();
+    const core::MasterDataImports imports =
+        core::codeListMasterDataImports(folder.path(), [env] { return core::CodeListImporter(env); });
+    FileDialogAnswer answer(csv);
+    {
+        core::TVeilgroepenForm window(*mod, *reg, dialogs, imports);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.auctionBox()->setCurrentIndex(window.auctionBox()->findText(QStringLiteral("FloraHolland")));
+        window.locationBox()->setCurrentIndex(window.locationBox()->findText(QStringLiteral("NLD Naaldwijk")));
+        window.productTypeBox()->setCurrentIndex(window.productTypeBox()->findText(QStringLiteral("Alle ProductTypen")));
+        QTest::mouseClick(window.importFlowersButton(), Qt::LeftButton);
+        window.productTypeBox()->setCurrentIndex(window.productTypeBox()->findText(QStringLiteral("Tulpen")));
+        QTest::mouseClick(window.importFlowersButton(), Qt::LeftButton);
+        EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral(" Totaal 1 veilgroepen"));
+        window.reject();
+    }
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
+    EXPECT_EQ(dialogs.texts(ui::Icon::Information),
+              (QStringList{QStringLiteral("Veilgroepen update:\r\n4 records toegevoegd\r\n0 records aangepast (of dubbel in lijst)"),
+                           QStringLiteral("Veilgroepen update:\r\n0 records toegevoegd\r\n3 records aangepast (of dubbel in lijst)")}));
+    EXPECT_EQ(isql(QStringLiteral("SELECT TRIM(VEILGROEPNR) || ' ' || PRODUCTTYPE || ' ' || TRIM(DESCRIPTION) FROM VEILGROEPNRS "
+                                  "WHERE JQVEILINGNR = 3 AND VEILVESTNR = 2 ORDER BY 1;")),
+              (QStringList{QStringLiteral("10 1 Tulpen groot"), QStringLiteral("11 4 Rozen kort"), QStringLiteral("12 0 Gerbera"),
+                           QStringLiteral("13 5 Lelies")}));
+}
+
+// An import lets events through while it runs (its progress box moves): a second click on an import button
+// meanwhile starts no import inside the first.
+TEST_F(MasterDataTest, ASecondClickOnAnImportButtonWhileOneRunsDoesNothing)
+{
+    int runs = 0;
+    QPushButton* again = nullptr;
+    auto clickAgain = [&] {
+        ++runs;
+        EXPECT_FALSE(again->window()->isEnabled());
+        QTest::mouseClick(again, Qt::LeftButton);
+        again->click();
+        QCoreApplication::processEvents();
+    };
+    core::MasterDataImports imports;
+    imports.products = [&](QWidget*) {
+        clickAgain();
+        return true;
+    };
+    imports.auctionGroups = [&](QWidget*, int, int, int, int) {
+        clickAgain();
+        return true;
+    };
+    {
+        core::TProductCodesForm window(*mod, *reg, dialogs, imports);
+        window.show();
+        again = window.findChild<QPushButton*>(QStringLiteral("ImportBtn"));
+        ASSERT_TRUE(again);
+        QTest::mouseClick(again, Qt::LeftButton);
+        EXPECT_EQ(runs, 1);
+        EXPECT_TRUE(window.isEnabled());
+        window.reject();
+    }
+    {
+        core::TVeilgroepenForm window(*mod, *reg, dialogs, imports);
+        window.show();
+        window.auctionBox()->setCurrentIndex(window.auctionBox()->findData(3));
+        window.locationBox()->setCurrentIndex(window.locationBox()->findData(2));
+        again = window.importFlowersButton();
+        QTest::mouseClick(again, Qt::LeftButton);
+        EXPECT_EQ(runs, 2);
+        EXPECT_TRUE(window.isEnabled());
+        window.reject();
+    }
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
+}
+
+TEST_F(MasterDataTest, ContainerPricesAndQuickCodeProductNamesAreShownAndChosen)
+{
+    conn.execute(QStringLiteral("INSERT INTO AFLEVFUST (FUSTCODE, FUSTNAAM, PRIJS) VALUES (575, 'Emmer', 1.25)"));
+    conn.execute(QStringLiteral("INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM, ACTIVE) VALUES (100, 'Roos', 1)"));
+    conn.execute(QStringLiteral("INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM, ACTIVE) VALUES (200, 'Gras', 1)"));
+    conn.execute(QStringLiteral("INSERT INTO AVBSNELCODES (SNELCODE, PRODUCTCODE) VALUES ('R1', 100)"));
+    conn.commitRetaining();
+    {
+        auto* window = new core::TAflevFustForm(*mod, *reg, dialogs);
+        window->show();
+        ui::GridModel* model = window->grid()->gridModel();
+        const int price = model->columnOfField(QStringLiteral("PRIJS"));
+        ASSERT_GE(price, 0);
+        EXPECT_EQ(model->headerData(price, Qt::Horizontal).toString(), QStringLiteral("Prijs"));
+        EXPECT_EQ(model->index(0, price).data().toString(), QLocale().toString(1.25, 'f', 2));
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    {
+        core::TSnelCodesForm window(*mod, *reg, dialogs);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ui::GridModel* model = window.grid()->gridModel();
+        int nameColumn = -1;
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->headerData(c, Qt::Horizontal).toString() == QLatin1String("Productnaam"))
+                nameColumn = c;
+        ASSERT_GE(nameColumn, 0);
+        EXPECT_EQ(model->index(0, nameColumn).data().toString(), QStringLiteral("Roos"));
+        // Chosen by its name, the product's code goes into the quick code.
+        QTableView* view = window.grid()->view();
+        view->setCurrentIndex(model->index(0, nameColumn));
+        QTest::keyClick(view, Qt::Key_F2);
+        auto* box = qobject_cast<ui::LookupCombo*>(view->indexWidget(view->currentIndex()));
+        ASSERT_TRUE(box);
+        int gras = -1;
+        for (int row = 0; row < box->rowCount(); ++row)
+            if (box->columnText(row, 0) == QLatin1String("Gras"))
+                gras = row;
+        ASSERT_GE(gras, 0);
+        box->setCurrentIndex(gras);
+        ASSERT_TRUE(window.grid()->commitEditor());
+        EXPECT_EQ(model->index(0, nameColumn).data().toString(), QStringLiteral("Gras"));
+        ASSERT_TRUE(mod->tbSnelcodes().post());
+        window.reject();
+    }
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
+    EXPECT_EQ(isql(QStringLiteral("SELECT PRODUCTCODE FROM AVBSNELCODES WHERE SNELCODE = 'R1';")), QStringList{QStringLiteral("200")});
+}
+
+// The summary of an import by hand follows the work: its progress box is gone by then.
+TEST_F(MasterDataTest, AnImportsSummaryIsNotHiddenUnderItsProgressBox)
+{
+    QTemporaryDir folder;
+    const QString cp = folder.filePath(QStringLiteral("CP20240301.txt"));
+    {
+        QFile f(cp);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("1;100;x;x;'Roos';x;x;x;x;x;\r\n1;200;x;x;Gras;x;x;x;x;x;\r\n");
+    }
+    std::unique_ptr<kv::Progress> box = dialogs.createProgress(QStringLiteral("Voortgang"));
+    core::CodeListEnvironment env;
+    env.connection = &conn;
+    env.dialogs = &dialogs;
+    env.progress = box.get();
+    env.registry = reg.get();
+    env.codeListFolder = folder.path();
+    const core::MasterDataImports imports =
+        core::codeListMasterDataImports(folder.path(), [env] { return core::CodeListImporter(env); });
+    FileDialogAnswer answer(cp);
+    {
+        core::TProductCodesForm window(*mod, *reg, dialogs, imports);
+        window.show();
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("ImportBtn")), Qt::LeftButton);
+        EXPECT_EQ(window.grid()->shownRowCount(), 2);
+        window.reject();
+    }
+    EXPECT_EQ(dialogs.texts(ui::Icon::Information),
+              QStringList{QStringLiteral("Productcodelijst update:\r\n2 productcode records toegevoegd\r\n"
+                                         "0 productcode records aangepast (of dubbel in lijst)")});
+    EXPECT_EQ(dialogs.textsUnderProgress(), QStringList{});
 }
 
 TEST(SystemInfoTest, ThisComputerUnderTheWindowsLabels)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kv::test {
 
 using kv::ui::Button;
@@ -62,9 +64,44 @@ ScriptedDialogs& ScriptedDialogs::expectInput(std::optional<QString> answer, con
     return *this;
 }
 
+namespace {
+
+// Keeps itself in a list while it lives, so that the boxes can tell whether it is shown.
+class TrackedProgress : public kv::HeadlessProgress
+{
+public:
+    TrackedProgress(const QString& caption, std::shared_ptr<QList<const kv::HeadlessProgress*>> list)
+        : kv::HeadlessProgress(caption), m_list(std::move(list))
+    {
+        m_list->append(this);
+    }
+    ~TrackedProgress() override { m_list->removeAll(this); }
+
+private:
+    std::shared_ptr<QList<const kv::HeadlessProgress*>> m_list;
+};
+
+} // namespace
+
+std::unique_ptr<kv::Progress> ScriptedDialogs::createProgress(const QString& caption)
+{
+    return std::make_unique<TrackedProgress>(caption, m_progresses);
+}
+
+QStringList ScriptedDialogs::textsUnderProgress() const
+{
+    QStringList texts;
+    for (const Shown& s : m_shown)
+        if (s.underProgress)
+            texts << s.text;
+    return texts;
+}
+
 Button ScriptedDialogs::show(const kv::ui::Message& message)
 {
-    m_shown.append(Shown{message.icon, message.buttons, message.text, message.caption, false});
+    const bool underProgress = std::any_of(m_progresses->cbegin(), m_progresses->cend(),
+                                           [](const kv::HeadlessProgress* p) { return p->isVisible(); });
+    m_shown.append(Shown{message.icon, message.buttons, message.text, message.caption, false, underProgress});
     // A box with only OK is a message, not a question.
     if (message.buttons == Buttons(Button::Ok))
         return Button::Ok;

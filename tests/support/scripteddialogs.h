@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/dialogs.h"
+#include "platform/progress.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace kv::test {
@@ -22,6 +24,7 @@ public:
         QString text;
         QString caption;
         bool isInput = false;
+        bool underProgress = false; // a progress box of this double was shown at the time
     };
 
     // Installs itself as Dialogs::current() unless told not to; restores the previous one on destruction.
@@ -34,6 +37,8 @@ public:
     ScriptedDialogs& expectInput(std::optional<QString> answer, const QString& fragment = {});
 
     kv::ui::Button show(const kv::ui::Message& message) override;
+    // A headless progress whose being shown the boxes note (see Shown::underProgress).
+    std::unique_ptr<kv::Progress> createProgress(const QString& caption) override;
     std::optional<QString> inputBox(const QString& caption, const QString& prompt, const QString& defaultText) override;
 
     const QList<Shown>& shown() const { return m_shown; }
@@ -41,6 +46,8 @@ public:
     QStringList texts(kv::ui::Icon icon) const;
     QStringList allTexts() const;
     bool anyContains(const QString& fragment) const;
+    // Texts of the boxes shown while a progress box was.
+    QStringList textsUnderProgress() const;
     int pending() const { return int(m_script.size()); }
     // Fails the test when answers are left; clears them.
     void verifyDone();
@@ -58,6 +65,7 @@ private:
 
     QList<Step> m_script;
     QList<Shown> m_shown;
+    std::shared_ptr<QList<const kv::HeadlessProgress*>> m_progresses = std::make_shared<QList<const kv::HeadlessProgress*>>();
     bool m_installed = false;
     kv::ui::Dialogs* m_previous = nullptr;
 };

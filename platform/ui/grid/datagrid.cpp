@@ -46,6 +46,17 @@ public:
     using QTableView::QTableView;
 
 protected:
+    // A press on a check box is taken by its delegate before the view moves there; the cell becomes the
+    // current one all the same, so that the next key goes to it and not to the cell that had the focus.
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const QPersistentModelIndex index = indexAt(event->position().toPoint());
+        QTableView::mousePressEvent(event);
+        if (event->button() == Qt::LeftButton && index.isValid() && (index.flags() & Qt::ItemIsUserCheckable)
+            && currentIndex() != index && selectionModel())
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+
     void paintEvent(QPaintEvent* event) override
     {
         QTableView::paintEvent(event);
