@@ -655,7 +655,7 @@ void TBeeldenForm::buildDataPanel(QWidget* parent)
         try {
             m_env.aflev->PostImage();
         } catch (const kv::db::DbError& e) {
-            m_env.dialogs->error(e.message());
+            m_env.dialogs->error(kv::db::userMessage(e));
         }
     };
     auto radioGroup = [&](const char* name, const char* field, const QString& caption,
@@ -1939,7 +1939,14 @@ void TBeeldenForm::done(int result)
     try {
         images.checkBrowseMode();
     } catch (const kv::db::DbError& e) {
-        m_env.dialogs->error(e.message());
+        // Leaving without a choice: the refused changes are dropped, so that nothing wrong is stored and the
+        // window can be left next time; with a choice they stay to be corrected.
+        const bool leaving = result != 1 && result != 6;
+        if (leaving)
+            images.cancel();
+        m_env.dialogs->error(kv::db::userMessage(e)
+                             + (leaving ? QStringLiteral("\r\n\r\nDe wijzigingen van dit beeld zijn niet opgeslagen.")
+                                        : QString()));
         return;
     }
     if ((result == 1 || result == 6) && SelectMode && !checkSelection())

@@ -25,6 +25,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -406,6 +407,56 @@ TEST_F(BeeldenFormTest, PictureNumberTakesLettersAndDigitsOnly)
     EXPECT_EQ(number->text(), QStringLiteral("x"));
     number->insert(QStringLiteral("7 8"));
     EXPECT_EQ(number->text(), QStringLiteral("x78"));
+}
+
+TEST_F(BeeldenFormTest, AnEmptyNumberOrATooLargeNumberIsRefusedAndNothingIsStored)
+{
+    picture(QStringLiteral("NL1"), 4, 0);
+    conn.execute(QStringLiteral("UPDATE IMAGES SET STATUSNLD = 1, AANTALPEREENHEID = 10 WHERE IMAGEID = 'NL1'"));
+    conn.commitRetaining();
+    mod->tbImages().open();
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    const auto stored = [this] {
+        return conn.scalar(QStringLiteral("SELECT LIST(TRIM(IMAGEID) || '/' || CATEGORYINDEX || '/' || "
+                                          "COALESCE(AANTALPEREENHEID, 0)) FROM IMAGES"))
+            .toString();
+    };
+    ASSERT_EQ(stored(), QStringLiteral("NL1/4/10"));
+
+    const struct
+    {
+        const char* edit;
+        const char* typed;
+        const char* message;
+    } cases[] = {{"VolgNrDBEdit", "", "Vul een beeld volgnummer in"},
+                 {"AantalPerEenheidEdit", "99999999999", "Een ingevoerd getal is te groot voor het veld"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        dialogs.clear();
+        auto* edit = w->findChild<QLineEdit*>(QLatin1String(c.edit));
+        ASSERT_TRUE(edit);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, QLatin1String(c.typed));
+        // The category posts at once: refused, with a Dutch sentence first.
+        w->findChild<QRadioButton*>(QStringLiteral("CategoryRadioGroup1"))->click();
+        const QStringList errors = dialogs.texts(Icon::Error);
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors.first().startsWith(QLatin1String(c.message))) << errors.first().toStdString();
+        EXPECT_EQ(stored(), QStringLiteral("NL1/4/10"));
+        // Escape leaves the edit: the row as it was, in the window and in the database.
+        QTest::keyClick(w.get(), Qt::Key_Escape);
+        EXPECT_EQ(stored(), QStringLiteral("NL1/4/10"));
+        EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM IMAGES WHERE STATUSNLD = 1")).toInt(), 1);
+        if (w->isVisible()) {
+            EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("VolgNrDBEdit"))->text(), QStringLiteral("NL1"));
+        } else {
+            w = window();
+            w->show();
+        }
+    }
 }
 
 TEST_F(BeeldenFormTest, EndDateIsCheckedAndRequeuesASentPicture)
