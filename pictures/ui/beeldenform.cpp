@@ -1877,6 +1877,7 @@ void TBeeldenForm::ImportFromPostbox()
         const bool selectedOnly = box->selectionMode();
         choice.chosen = [box, selectedOnly](int i) { return !selectedOnly || box->isPictureSelected(i); };
         choice.save = [box](int i, const QString& file) { return box->savePicture(i, file); };
+        choice.suffix = [box](int i) { return box->pictureSuffix(i); };
         choice.category = box->categoryIndex();
         choice.subject = box->subjectIndex();
         if (const int product = box->productCode(); product != 0)

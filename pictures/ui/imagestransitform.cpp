@@ -703,12 +703,26 @@ bool TImagesTransitForm::savePicture(int index, const QString& fileName) const
     const QString source = item->data(Qt::UserRole).toString();
     const QString targetSuffix = QFileInfo(fileName).suffix().toLower();
     const bool jpegTarget = targetSuffix == QLatin1String("jpg") || targetSuffix == QLatin1String("jpeg");
-    if (jpegTarget == (imageio::fileType(source) == QLatin1String("jpeg")))
+    const bool jpegSource = imageio::fileType(source) == QLatin1String("jpeg");
+    if ((jpegTarget && jpegSource) || targetSuffix == QFileInfo(source).suffix().toLower())
         return CopyPictureFile(source, fileName);
     const QImage picture = imageio::load(source);
+    if (picture.isNull())
+        return false;
+    if (jpegTarget) {
+        // As a conversion does: transparent parts become white.
+        const ImageFileParams facts = imageio::describe(picture);
+        return imageio::saveJpeg(picture, fileName, 100, facts.dpiX > 0 ? facts.dpiX : 72,
+                                 facts.dpiY > 0 ? facts.dpiY : 72);
+    }
     QSaveFile file(fileName);
-    return !picture.isNull() && file.open(QIODevice::WriteOnly)
-           && picture.save(&file, jpegTarget ? "JPG" : targetSuffix.toLatin1().constData()) && file.commit();
+    return file.open(QIODevice::WriteOnly) && picture.save(&file, targetSuffix.toLatin1().constData()) && file.commit();
+}
+
+QString TImagesTransitForm::pictureSuffix(int index) const
+{
+    const QListWidgetItem* item = m_thumbnails->item(index);
+    return item ? QFileInfo(item->data(Qt::UserRole).toString()).suffix().toLower() : QString();
 }
 
 int TImagesTransitForm::categoryIndex() const
@@ -749,6 +763,7 @@ public:
     int pictureCount() const override { return m_form->pictureCount(); }
     bool isPictureSelected(int index) const override { return m_form->isPictureSelected(index); }
     bool savePicture(int index, const QString& fileName) const override { return m_form->savePicture(index, fileName); }
+    QString pictureSuffix(int index) const override { return m_form->pictureSuffix(index); }
     bool selectionMode() const override { return m_form->selectionMode(); }
     int categoryIndex() const override { return m_form->categoryIndex(); }
     int subjectIndex() const override { return m_form->subjectIndex(); }

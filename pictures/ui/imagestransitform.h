@@ -104,6 +104,7 @@ public:
     int pictureCount() const;
     bool isPictureSelected(int index) const;
     bool savePicture(int index, const QString& fileName) const;
+    QString pictureSuffix(int index) const;
     bool selectionMode() const { return SelectionOnly; }
     int categoryIndex() const;
     int subjectIndex() const;
