@@ -193,8 +193,15 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
     fl->addStretch();
     m_filterOnProduct->setVisible(false);
     m_filterOnData->setVisible(false);
-    connect(m_filterOnProduct, &QCheckBox::clicked, this, [this] { ApplyLotFilter(); });
-    connect(m_filterOnData, &QCheckBox::clicked, this, [this] { ApplyLotFilter(); });
+    for (QCheckBox* box : {m_filterOnProduct, m_filterOnData}) {
+        connect(box, &QCheckBox::clicked, this, [this, box](bool on) {
+            if (!ConfirmPendingEdits()) {
+                box->setChecked(!on);
+                return;
+            }
+            ApplyLotFilter();
+        });
+    }
     gl->addWidget(lotFilters);
 
     Dataset& images = m_env.aflev->tbImages();
@@ -479,7 +486,14 @@ void TBeeldenForm::buildActions()
     connect(m_capture, &QAction::triggered, this, [this] { CaptureImages(); });
     connect(m_restoreLayout, &QAction::triggered, this, [this] { RestoreOrigLayout(); });
     connect(m_postbox, &QAction::triggered, this, [this] { ImportFromPostbox(); });
-    connect(m_outbox, &QAction::toggled, this, [this](bool on) { ShowOutboxItems(on); });
+    connect(m_outbox, &QAction::toggled, this, [this](bool on) {
+        if (!ConfirmPendingEdits()) {
+            const QSignalBlocker block(m_outbox);
+            m_outbox->setChecked(!on);
+            return;
+        }
+        ShowOutboxItems(on);
+    });
     connect(m_uploadFH, &QAction::triggered, this, [this] { openBank(true, 0); });
     connect(m_uploadPlantion, &QAction::triggered, this, [this] { openBank(true, 1); });
     connect(m_syncFH, &QAction::triggered, this, [this] { openBank(false, 0); });
@@ -495,6 +509,8 @@ void TBeeldenForm::buildActions()
             openBank(false, mode == BankMenuMode::FloraHollandOnly ? 0 : 1);
     });
     connect(m_settings, &QAction::triggered, this, [this] {
+        if (!ConfirmPendingEdits())
+            return;
         if (m_env.showSettingsWindow && m_env.showSettingsWindow(this)) {
             m_grid->view()->viewport()->update();
     m_cards->viewport()->update();
@@ -1783,6 +1799,8 @@ void TBeeldenForm::SaveLayout()
 
 void TBeeldenForm::RestoreOrigLayout()
 {
+    if (!ConfirmPendingEdits())
+        return;
     const QString standard = layoutFile(true);
     if (!standard.isEmpty() && !readLayout(standard))
         m_env.dialogs->warning(layoutWarning(standard));
@@ -1844,7 +1862,7 @@ void TBeeldenForm::EndDateEdited()
 void TBeeldenForm::CaptureImages()
 {
     const auto& make = cp::pictureServices().createCaptureWindow;
-    if (!make)
+    if (!make || !ConfirmPendingEdits())
         return;
     ResetFilters();
     std::unique_ptr<cp::CaptureWindow> capture = make(this);
@@ -1863,7 +1881,7 @@ void TBeeldenForm::CaptureImages()
 void TBeeldenForm::ImportFromPostbox()
 {
     const auto& make = cp::pictureServices().createImagesTransitWindow;
-    if (!make || !m_adding)
+    if (!make || !m_adding || !ConfirmPendingEdits())
         return;
     std::unique_ptr<cp::ImagesTransitWindow> postbox = make(this);
     if (!postbox)
