@@ -301,9 +301,21 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
     supplier->setObjectName(QStringLiteral("LogoAanvoerderNrEdit"));
     kv::ui::bindLineEdit(supplier, &images, QStringLiteral("PRODUCTCODE"));
     ll->addWidget(supplier);
-    rl->addWidget(m_logoPanel);
     buildDataPanel(right);
-    rl->addWidget(m_dataPanel);
+    // The picture and its data side by side: one above the other they do not fit a 1366 x 768 screen.
+    auto* pictureColumn = new QVBoxLayout;
+    for (QWidget* w : {m_detailBox, static_cast<QWidget*>(m_detailText)}) {
+        rl->removeWidget(w);
+        pictureColumn->addWidget(w, w == m_detailBox ? 1 : 0);
+    }
+    auto* dataColumn = new QVBoxLayout;
+    dataColumn->addWidget(m_logoPanel);
+    dataColumn->addWidget(m_dataPanel);
+    dataColumn->addStretch(1);
+    auto* sides = new QHBoxLayout;
+    sides->addLayout(pictureColumn, 1);
+    sides->addLayout(dataColumn);
+    rl->addLayout(sides, 1);
     m_splitter->setStretchFactor(0, 1);
     layout->addWidget(m_splitter, 1);
 
@@ -384,8 +396,8 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
         if (SelectMode)
             done(1);
     });
-    resize(1100, 700);
-    m_splitter->setSizes({560, 540});
+    resize(1280, 700);
+    m_splitter->setSizes({380, 900});
     connect(&images, &Dataset::resetDone, this, [this] { UpdateStatusBar(); });
 }
 
@@ -685,7 +697,7 @@ void TBeeldenForm::buildDataPanel(QWidget* parent)
             auto* b = new QRadioButton(text, group);
             b->setObjectName(QStringLiteral("%1%2").arg(QLatin1String(name)).arg(value));
             buttons->addButton(b, value);
-            l->addWidget(b, i % 4, i / 4);
+            l->addWidget(b, i / 4, i % 4); // rows of four: the panel stays low
             ++i;
         }
         connect(kv::ui::bindRadioGroup(group, buttons, images, QLatin1String(field)), &kv::ui::FieldBinder::edited,

@@ -459,6 +459,41 @@ TEST_F(BeeldenFormTest, AnEmptyNumberOrATooLargeNumberIsRefusedAndNothingIsStore
     }
 }
 
+TEST_F(BeeldenFormTest, TheWindowFitsA1366By768Screen)
+{
+    picture(QStringLiteral("NL1"), 1, 0);
+    mod->tbImages().open();
+    // The screen less a task bar and the window's frame.
+    const QSize room(1366, 768 - 40 - 30);
+    for (const bool picker : {false, true}) {
+        SCOPED_TRACE(picker);
+        std::unique_ptr<pic::TBeeldenForm> w = window();
+        w->setPickerMode(picker);
+        w->show();
+        QApplication::processEvents();
+        w->resize(room);
+        QApplication::processEvents();
+        const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
+        EXPECT_LE(least.width(), room.width());
+        EXPECT_LE(least.height(), room.height());
+        EXPECT_LE(w->height(), room.height());
+        // What the user works with lies inside the window.
+        QStringList names{QStringLiteral("SubjectRadioGroup"), QStringLiteral("CategoryRadioGroup"),
+                          QStringLiteral("StatusPlantioncxDBImageComboBox"), QStringLiteral("VolgNrDBEdit"),
+                          QStringLiteral("AantalPerEenheidEdit"), QStringLiteral("BeeldencxGrid")};
+        if (picker)
+            names << QStringLiteral("VervangenBtn") << QStringLiteral("ToevoegenBtn") << QStringLiteral("AnnuleerBtn");
+        for (const QString& name : names) {
+            auto* control = w->findChild<QWidget*>(name);
+            ASSERT_TRUE(control) << name.toStdString();
+            const QRect at(control->mapTo(w.get(), QPoint(0, 0)), control->size());
+            EXPECT_TRUE(w->rect().contains(at)) << name.toStdString() << " at " << at.y() << "+" << at.height()
+                                                << " in a window " << w->height() << " high";
+            EXPECT_TRUE(control->isVisibleTo(w.get())) << name.toStdString();
+        }
+    }
+}
+
 TEST_F(BeeldenFormTest, EndDateIsCheckedAndRequeuesASentPicture)
 {
     picture(QStringLiteral("NL1"), 1, 0);
@@ -504,19 +539,19 @@ TEST_F(BeeldenFormTest, LayoutIsKeptBetweenOpenings)
     ASSERT_TRUE(QDir().mkpath(layoutDir));
     {
         std::unique_ptr<pic::TBeeldenForm> w = window();
-        w->resize(900, 650);
+        w->resize(1200, 650);
         w->show();
         EXPECT_TRUE(QFile::exists(layoutDir + QStringLiteral("BeeldenFormPropStore_orig.ini")));
-        w->resize(1000, 600);
+        w->resize(1300, 600);
         w->reject();
     }
     ASSERT_TRUE(QFile::exists(layoutDir + QStringLiteral("BeeldenFormPropStore.ini")));
     std::unique_ptr<pic::TBeeldenForm> w = window();
-    w->resize(900, 650);
+    w->resize(1200, 650);
     w->show();
-    EXPECT_EQ(w->width(), 1000);
+    EXPECT_EQ(w->width(), 1300);
     w->findChild<QAction*>(QStringLiteral("RestoreOrigLayoutAction"))->trigger();
-    EXPECT_EQ(w->width(), 900);
+    EXPECT_EQ(w->width(), 1200);
     w->reject();
 
     // A folder that cannot take the files: a warning, the window opens all the same.
