@@ -23,6 +23,22 @@ QString ImageFileParams::typeName() const
     return fileType.toUpper();
 }
 
+namespace {
+
+// Qt refuses pictures above 128 MB of pixels; a 16-bit 6000 x 4000 TIFF of a camera or scanner takes
+// 192 MB. Up to 1 GB is taken: about 130 megapixels at 64 bits each.
+void allowLargePictures()
+{
+    static const bool raised = [] {
+        if (QImageReader::allocationLimit() < 1024)
+            QImageReader::setAllocationLimit(1024);
+        return true;
+    }();
+    Q_UNUSED(raised)
+}
+
+} // namespace
+
 namespace imageio {
 
 namespace {
@@ -198,6 +214,7 @@ ImageFileParams readParams(const QString& fileName)
             return p;
         }
     }
+    allowLargePictures();
     QImageReader reader(fileName);
     reader.setAutoTransform(true);
     const QImage image = reader.read();
@@ -224,6 +241,7 @@ ImageFileParams describe(const QImage& picture)
 
 QImage load(const QString& fileName, QString* error, QSize target)
 {
+    allowLargePictures();
     QImageReader reader(fileName);
     // Upright as the file's orientation says; a reduced size is one of the stored pixels.
     reader.setAutoTransform(true);

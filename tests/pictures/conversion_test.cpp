@@ -235,6 +235,17 @@ TEST_F(ConversionTest, APictureTurnedByItsOrientationIsStoredUpright)
     EXPECT_GT(QColor(raw.pixel(240, 600)).blue(), 200);
 }
 
+TEST_F(ConversionTest, ASixteenBitCameraTiffIsTaken)
+{
+    const QString source = magick(QStringLiteral("scan16.tif"), {6000, 4000}, 300, QStringLiteral("gradient:red-blue"),
+                                  {QStringLiteral("-depth"), QStringLiteral("16"), QStringLiteral("-compress"),
+                                   QStringLiteral("zip")});
+    QString orig;
+    QString made;
+    ASSERT_TRUE(convert(source, kv::core::pictures::AuctionImage, orig, made)) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_EQ(identify(made), QStringLiteral("640 426 72 72 90"));
+}
+
 TEST_F(ConversionTest, TheDateTakenTravelsWithThePicture)
 {
     if (!kv::test::runTool(QStringLiteral("exiftool"), {QStringLiteral("-ver")}))
