@@ -293,6 +293,13 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
     auto* rl = new QVBoxLayout(right);
     buildDetailPane(right);
     LoadTextToolFont();
+    // Ctrl+Del deletes rows of the list and objects of the picture, each where the focus is: one key for two
+    // actions of the whole window would run neither.
+    for (const auto& [a, area] : {std::pair<QAction*, QWidget*>{m_delete, gridPanel}, {m_deleteObject, m_detailBox}}) {
+        removeAction(a);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        area->addAction(a);
+    }
     m_logoPanel = new QWidget(right);
     m_logoPanel->setObjectName(QStringLiteral("LogoAanvoerderNrPanel"));
     auto* ll = new QHBoxLayout(m_logoPanel);

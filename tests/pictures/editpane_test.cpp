@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -328,6 +329,28 @@ TEST_F(EditPaneTest, EveryWayOffTheEditedPictureAsksFirst)
             action->setChecked(false);
     }
     EXPECT_EQ(QImage(folder + QStringLiteral("nl1.jpg")).size(), QSize(400, 300));
+}
+
+TEST_F(EditPaneTest, CtrlDelDeletesRowsInTheListAndObjectsInThePicture)
+{
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    QWidget* list = w->findChild<QWidget*>(QStringLiteral("BeeldencxGrid"))->findChild<QTableView*>();
+    ASSERT_TRUE(list);
+    list->setFocus();
+    dialogs.expect(Button::Yes | Button::No, Button::No, QStringLiteral("Geselecteerde item(s) verwijderen?"));
+    QTest::keyClick(list, Qt::Key_Delete, Qt::ControlModifier);
+    dialogs.verifyDone();
+
+    act("SelectObjectAction")->trigger();
+    addTwoObjects();
+    for (QGraphicsItem* item : pane->scene()->items())
+        item->setSelected(true);
+    pane->viewport()->setFocus();
+    QTest::keyClick(pane->viewport(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(pane->layer().isEmpty());
+    EXPECT_EQ(dialogs.shown().size(), 1); // no question about the rows this time
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM IMAGES")).toInt(), 1);
 }
 
 TEST_F(EditPaneTest, LogoAndStandardTextBecomeObjectsUntilSaved)
