@@ -631,9 +631,13 @@ void TBeeldenForm::buildDataPanel(QWidget* parent)
     connect(images, &Dataset::currentRowChanged, this, [this] { ShowEndDate(); });
     connect(images, &Dataset::resetDone, this, [this] { ShowEndDate(); });
     connect(images, &Dataset::rowChanged, this, [this] { ShowEndDate(); });
-    g->addWidget(new QLabel(QStringLiteral("Geldig van"), box), 1, 4);
+    auto* startLabel = new QLabel(QStringLiteral("Geldig van"), box);
+    startLabel->setObjectName(QStringLiteral("StartDateLabel"));
+    g->addWidget(startLabel, 1, 4);
     g->addWidget(start, 1, 5);
-    g->addWidget(new QLabel(QStringLiteral("tot"), box), 1, 6);
+    auto* endLabel = new QLabel(QStringLiteral("tot"), box);
+    endLabel->setObjectName(QStringLiteral("EndDateLabel"));
+    g->addWidget(endLabel, 1, 6);
     g->addWidget(endEdit, 1, 7);
 
     // Sort characteristics: code from the sort-code list, value and maximum.
@@ -745,7 +749,8 @@ void TBeeldenForm::buildDataPanel(QWidget* parent)
         });
         connect(kv::ui::bindComboData(combo, images, field), &kv::ui::FieldBinder::edited, this, postNow);
         g->addWidget(label, row, 0);
-        g->addWidget(combo, row, 1, 1, 2);
+        // In a frame of its own: the binding decides the box, a bank that is off the frame.
+        g->addWidget(kv::ui::holderFor(combo, box), row, 1, 1, 2);
         ++row;
     }
     m_dataPanel = box;
@@ -930,9 +935,13 @@ void TBeeldenForm::ConfigureForUsage(int usage)
     m_grid->setColumnVisible(QStringLiteral("ProductName"), !logo);
     m_dataPanel->setVisible(!logo);
     m_logoPanel->setVisible(logo);
-    for (const char* name : {"StartDatecxDBDateEdit", "EndDatecxDBDateEdit"})
+    // Only auction pictures have a subject, a category, send states and a period of validity.
+    for (const char* name : {"StartDatecxDBDateEdit", "EndDatecxDBDateEdit", "StartDateLabel", "EndDateLabel",
+                             "SubjectRadioGroup", "CategoryRadioGroup", "StatusFHcxDBImageComboBox",
+                             "StatusFHcxDBImageComboBoxLabel", "StatusPlantioncxDBImageComboBox",
+                             "StatusPlantioncxDBImageComboBoxLabel"})
         if (auto* w = m_dataPanel->findChild<QWidget*>(QLatin1String(name)))
-            w->setEnabled(auction);
+            w->setVisible(auction);
     m_grid->setColumnCaption(QStringLiteral("PRODUCTCODE"),
                              logo ? QStringLiteral("Aanvoerdernummer") : QStringLiteral("Productcode"));
     m_grid->setColumnCaption(QStringLiteral("DATETAKEN"),
@@ -1083,7 +1092,7 @@ void TBeeldenForm::UpdateRowLocks()
     for (const auto& b : banks)
         if (auto* combo = m_dataPanel->findChild<QComboBox*>(QLatin1String(b.combo))) {
             combo->setItemText(1, StatusToSendText(b.count, b.on));
-            combo->setEnabled(b.on);
+            combo->parentWidget()->setEnabled(b.on);
         }
 }
 

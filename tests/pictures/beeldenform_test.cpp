@@ -494,6 +494,33 @@ TEST_F(BeeldenFormTest, TheWindowFitsA1366By768Screen)
     }
 }
 
+TEST_F(BeeldenFormTest, OnlyAuctionPicturesShowTheirAuctionDataAndABankThatIsOffStaysLocked)
+{
+    picture(QStringLiteral("NL1"), 4, 0);
+    imageRow(QStringLiteral("closeup_1"), 2, 100, QStringLiteral("closeup_1.jpg"));
+    mod->tbImages().open();
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    const QStringList auctionOnly{QStringLiteral("SubjectRadioGroup"), QStringLiteral("CategoryRadioGroup"),
+                                  QStringLiteral("StatusFHcxDBImageComboBox"),
+                                  QStringLiteral("StatusPlantioncxDBImageComboBox"),
+                                  QStringLiteral("StartDatecxDBDateEdit"), QStringLiteral("EndDatecxDBDateEdit"),
+                                  QStringLiteral("StartDateLabel"), QStringLiteral("EndDateLabel")};
+    for (const int tab : {2, 0}) {
+        w->setUsageTab(tab);
+        for (const QString& name : auctionOnly)
+            EXPECT_EQ(w->findChild<QWidget*>(name)->isVisibleTo(w.get()), tab == 0) << tab << name.toStdString();
+    }
+    // Plantion is off: its status box stays locked after a save, FloraHolland's does not.
+    auto* plantion = w->findChild<QComboBox*>(QStringLiteral("StatusPlantioncxDBImageComboBox"));
+    auto* fh = w->findChild<QComboBox*>(QStringLiteral("StatusFHcxDBImageComboBox"));
+    EXPECT_FALSE(plantion->isEnabledTo(w.get()));
+    w->findChild<QRadioButton*>(QStringLiteral("CategoryRadioGroup1"))->click();
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT CATEGORYINDEX FROM IMAGES WHERE IMAGEID = 'NL1'")).toInt(), 1);
+    EXPECT_FALSE(plantion->isEnabledTo(w.get()));
+    EXPECT_TRUE(fh->isEnabledTo(w.get()));
+}
+
 TEST_F(BeeldenFormTest, EndDateIsCheckedAndRequeuesASentPicture)
 {
     picture(QStringLiteral("NL1"), 1, 0);
