@@ -1173,6 +1173,9 @@ void TBeeldenForm::ShowDetailImage()
         }
     } else {
         m_pane->clearPicture();
+        // No caption of an earlier picture over the empty frame.
+        if (auto* box = qobject_cast<QGroupBox*>(m_detailBox))
+            box->setTitle(QString());
         if (!value.isEmpty())
             m_detailText->setText(haveRows ? QStringLiteral("Beeldbestand %1 niet gevonden").arg(value)
                                            : QStringLiteral("Geen beelden"));

@@ -19,6 +19,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QApplication>
 #include <QLineEdit>
@@ -519,6 +520,24 @@ TEST_F(BeeldenFormTest, OnlyAuctionPicturesShowTheirAuctionDataAndABankThatIsOff
     EXPECT_EQ(conn.scalar(QStringLiteral("SELECT CATEGORYINDEX FROM IMAGES WHERE IMAGEID = 'NL1'")).toInt(), 1);
     EXPECT_FALSE(plantion->isEnabledTo(w.get()));
     EXPECT_TRUE(fh->isEnabledTo(w.get()));
+}
+
+TEST_F(BeeldenFormTest, APictureWithoutItsFileLeavesNoCaptionOfTheOneBefore)
+{
+    picture(QStringLiteral("NL1"), 4, 0);
+    imageRow(QStringLiteral("NL2"), 0, 100, QStringLiteral("weg.jpg"));
+    mod->tbImages().open();
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    auto* frame = w->findChild<QGroupBox*>(QStringLiteral("DetailImagecxGroupBox"));
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(mod->tbImages().locate({QStringLiteral("IMAGEID")}, {QStringLiteral("NL1")}));
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->title().contains(QStringLiteral("nl1.jpg"))) << frame->title().toStdString();
+    ASSERT_TRUE(mod->tbImages().locate({QStringLiteral("IMAGEID")}, {QStringLiteral("NL2")}));
+    QApplication::processEvents();
+    EXPECT_EQ(frame->title(), QString());
+    EXPECT_EQ(w->detailText(), QStringLiteral("Beeldbestand weg.jpg niet gevonden"));
 }
 
 TEST_F(BeeldenFormTest, EndDateIsCheckedAndRequeuesASentPicture)
