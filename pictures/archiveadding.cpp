@@ -290,7 +290,10 @@ QStringList ArchiveAdding::ImportPostboxPictures(const PostboxChoice& choice, in
         QString fileName;
         const cp::DbImageIdSource source(*m_env.connection, folder());
         cp::NewUniqueImageID(QStringLiteral("Beelden postbus"), usage, counter, imageId, fileName, source);
-        const QString scratchFile = scratch.filePath(QFileInfo(fileName).fileName());
+        // Under its own type, so that it is converted as an import of the same file would be.
+        const QString suffix = choice.suffix ? choice.suffix(i) : QString();
+        const QString scratchFile = scratch.filePath(
+            suffix.isEmpty() ? QFileInfo(fileName).fileName() : QFileInfo(fileName).completeBaseName() + u'.' + suffix);
         if (!choice.save(i, scratchFile))
             continue;
         QString orig;

@@ -102,6 +102,7 @@ public:
         int count = 0;
         std::function<bool(int index)> chosen;                          // to import
         std::function<bool(int index, const QString& file)> save;       // false: not written
+        std::function<QString(int index)> suffix;                       // the picture's own extension
         std::optional<int> productCode;
         int category = -1;
         int subject = -1;

@@ -119,6 +119,21 @@ bool resolution(const QString& fileName, int& dpiX, int& dpiY)
     }
 }
 
+int orientation(const QString& fileName)
+{
+    try {
+        const Exiv2::Image::AutoPtr image = openFile(fileName);
+        const Exiv2::ExifData& data = image->exifData();
+        const auto it = data.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+        if (it == data.end())
+            return 1;
+        const long value = it->toLong();
+        return value >= 1 && value <= 8 ? int(value) : 1;
+    } catch (const std::exception&) {
+        return 1;
+    }
+}
+
 QByteArray carryOver(const QByteArray& jpeg, const QString& sourceFile, QSize size, int dpiX, int dpiY,
                      const QByteArray& thumbJpeg)
 {
@@ -135,6 +150,11 @@ QByteArray carryOver(const QByteArray& jpeg, const QString& sourceFile, QSize si
             if (!thumbJpeg.isEmpty())
                 thumb.setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(thumbJpeg.constData()),
                                        long(thumbJpeg.size()));
+        }
+        // The pixels are written as they are shown: upright.
+        for (const char* key : {"Exif.Image.Orientation", "Exif.Thumbnail.Orientation"}) {
+            if (data.findKey(Exiv2::ExifKey(key)) != data.end())
+                data[key] = uint16_t(1);
         }
         data["Exif.Photo.PixelXDimension"] = uint32_t(size.width());
         data["Exif.Photo.PixelYDimension"] = uint32_t(size.height());

@@ -1,6 +1,7 @@
 #include "pictures/imagecelldrawing.h"
 
 #include "core/services/pictureservices.h"
+#include "pictures/imageio.h"
 
 #include <QFileInfo>
 #include <QFont>
@@ -55,7 +56,7 @@ void DrawImageCell(QPainter& painter, const QRect& rect, const QString& folder, 
     }
     QImage picture = loaded;
     if (picture.isNull())
-        picture.load(file);
+        picture = imageio::load(file);
     DrawImageThumbnail(painter, rect, picture, style);
 }
 

@@ -23,6 +23,22 @@ QString ImageFileParams::typeName() const
     return fileType.toUpper();
 }
 
+namespace {
+
+// Qt refuses pictures above 128 MB of pixels; a 16-bit 6000 x 4000 TIFF of a camera or scanner takes
+// 192 MB. Up to 1 GB is taken: about 130 megapixels at 64 bits each.
+void allowLargePictures()
+{
+    static const bool raised = [] {
+        if (QImageReader::allocationLimit() < 1024)
+            QImageReader::setAllocationLimit(1024);
+        return true;
+    }();
+    Q_UNUSED(raised)
+}
+
+} // namespace
+
 namespace imageio {
 
 namespace {
@@ -190,11 +206,17 @@ ImageFileParams readParams(const QString& fileName)
             p.dpiY = h.dpiY;
             if (p.dpiX <= 0 || p.dpiY <= 0)
                 exif::resolution(fileName, p.dpiX, p.dpiY);
+            // Turned a quarter by its orientation: the size as the picture is shown.
+            if (exif::orientation(fileName) >= 5) {
+                std::swap(p.width, p.height);
+                std::swap(p.dpiX, p.dpiY);
+            }
             return p;
         }
     }
+    allowLargePictures();
     QImageReader reader(fileName);
-    reader.setAutoTransform(false);
+    reader.setAutoTransform(true);
     const QImage image = reader.read();
     if (image.isNull())
         return p;
@@ -219,10 +241,14 @@ ImageFileParams describe(const QImage& picture)
 
 QImage load(const QString& fileName, QString* error, QSize target)
 {
+    allowLargePictures();
     QImageReader reader(fileName);
-    reader.setAutoTransform(false);
+    // Upright as the file's orientation says; a reduced size is one of the stored pixels.
+    reader.setAutoTransform(true);
     if (target.isValid() && !target.isEmpty() && reader.format() == "jpeg") {
         const QSize full = reader.size();
+        if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+            target.transpose();
         // The decoder's own reduction is fast; the filter then makes the final size from at least twice it.
         for (int d = 8; d >= 2; d /= 2) {
             const QSize reduced(full.width() / d, full.height() / d);

@@ -162,13 +162,25 @@ std::vector<Definition> buildDefinitions()
     return d;
 }
 
-const QHash<QString, int>& definitionIndex()
+// Read by the picture code but written only from another choice of the window (the web cam's size from
+// the chosen video format): no control of their own, so not loaded or saved with the others.
+const std::vector<Definition>& derivedDefinitions()
 {
-    static const QHash<QString, int> index = [] {
-        QHash<QString, int> h;
-        const auto& defs = PictureSettings::definitions();
-        for (int n = 0; n < int(defs.size()); ++n)
-            h.insert(defs[size_t(n)].key.toLower(), n);
+    static const std::vector<Definition> defs{
+        Definition{keys::DirectShowCaptureWidth, Kind::Integer, 0},
+        Definition{keys::DirectShowCaptureHeight, Kind::Integer, 0},
+    };
+    return defs;
+}
+
+const QHash<QString, const Definition*>& definitionIndex()
+{
+    static const QHash<QString, const Definition*> index = [] {
+        QHash<QString, const Definition*> h;
+        for (const auto* defs : {&PictureSettings::definitions(), &derivedDefinitions()}) {
+            for (const Definition& def : *defs)
+                h.insert(def.key.toLower(), &def);
+        }
         return h;
     }();
     return index;
@@ -207,8 +219,7 @@ const std::vector<Definition>& PictureSettings::definitions()
 
 const Definition* PictureSettings::definition(const QString& key)
 {
-    const auto it = definitionIndex().constFind(key.toLower());
-    return it == definitionIndex().constEnd() ? nullptr : &definitions()[size_t(*it)];
+    return definitionIndex().value(key.toLower(), nullptr);
 }
 
 QVariant PictureSettings::defaultValue(const QString& key, const PictureFolderDefaults& folders)

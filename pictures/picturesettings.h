@@ -138,6 +138,7 @@ public:
 
     // Every setting of the window with its kind and built-in default (folder defaults empty).
     static const std::vector<Definition>& definitions();
+    // Any setting the picture code reads: those of the window and those derived from its choices.
     static const Definition* definition(const QString& key);
     // The built-in default of key (folder keys: from folders).
     static QVariant defaultValue(const QString& key, const PictureFolderDefaults& folders = {});

@@ -41,7 +41,8 @@ std::optional<QString> PictureSettingsRows::glnError(const QVariant& gln)
         return std::nullopt;
     bool ok = false;
     const qint64 value = gln.toLongLong(&ok);
-    if (ok && value > 0 && value < 1000000000000LL)
+    // 0 passes as no number; anything else needs 13 digits, a sign being none.
+    if (ok && value != 0 && (value < 1000000000000LL || value > 9999999999999LL))
         return QStringLiteral("Ongeldig EAN nr., moet 13 cijferig zijn (of geheel leeg)");
     return std::nullopt;
 }

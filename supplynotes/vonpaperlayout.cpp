@@ -329,7 +329,7 @@ void VONPaperLayout::drawForm(const VONPaperSheetView& v)
             double l, r;
             const char* caption;
             bool centred;
-        } lower[] = {{62, 90, "ordernummer", true},   {90, 107, "Prijs", false},     {107, 134, "Registratiecode", true},
+        } lower[] = {{62, 90, "ordernummer", true},   {90, 107, "Prijs", true},     {107, 134, "Registratiecode", true},
                      {134, 150, "Keurcode 1", false}, {150, 166, "Keurcode 2", false}, {166, 180, "Pos 1", false},
                      {180, 194, "Pos 2", false},      {194, 208, "Pos 3", false}};
         for (const auto& b : lower)

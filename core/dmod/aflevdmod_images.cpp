@@ -84,6 +84,9 @@ void AflevDMod::wireImages()
     };
 
     images.events().beforePost = [this](Dataset& ds) {
+        if (ds.value(QStringLiteral("IMAGEID")).toString().trimmed().isEmpty())
+            throw db::DbError(QStringLiteral("Vul een beeld volgnummer in (No); een beeld zonder volgnummer wordt niet "
+                                             "opgeslagen."));
         if (ds.state() != db::DatasetState::Insert || !isAuctionUse(db::Value(ds.value(QStringLiteral("BEELDUSAGEINDEX")))))
             return;
         const QString prefix = m_conn.scalar(QStringLiteral("SELECT FIRST 1 IMAGENRPREFIX FROM SETTINGS")).toString();

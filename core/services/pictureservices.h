@@ -203,6 +203,9 @@ public:
     virtual bool isPictureSelected(int index) const = 0;
     // Writes picture index to fileName; false when it could not be written.
     virtual bool savePicture(int index, const QString& fileName) const = 0;
+    // The extension of picture index's own file ("png", "jpg", ...), empty when unknown: saved under it, the
+    // picture is written as it is.
+    virtual QString pictureSuffix(int /*index*/) const { return {}; }
     // Only selected pictures count.
     virtual bool selectionMode() const = 0;
     virtual int categoryIndex() const = 0;

@@ -193,8 +193,15 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
     fl->addStretch();
     m_filterOnProduct->setVisible(false);
     m_filterOnData->setVisible(false);
-    connect(m_filterOnProduct, &QCheckBox::clicked, this, [this] { ApplyLotFilter(); });
-    connect(m_filterOnData, &QCheckBox::clicked, this, [this] { ApplyLotFilter(); });
+    for (QCheckBox* box : {m_filterOnProduct, m_filterOnData}) {
+        connect(box, &QCheckBox::clicked, this, [this, box](bool on) {
+            if (!ConfirmPendingEdits()) {
+                box->setChecked(!on);
+                return;
+            }
+            ApplyLotFilter();
+        });
+    }
     gl->addWidget(lotFilters);
 
     Dataset& images = m_env.aflev->tbImages();
@@ -286,6 +293,13 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
     auto* rl = new QVBoxLayout(right);
     buildDetailPane(right);
     LoadTextToolFont();
+    // Ctrl+Del deletes rows of the list and objects of the picture, each where the focus is: one key for two
+    // actions of the whole window would run neither.
+    for (const auto& [a, area] : {std::pair<QAction*, QWidget*>{m_delete, gridPanel}, {m_deleteObject, m_detailBox}}) {
+        removeAction(a);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        area->addAction(a);
+    }
     m_logoPanel = new QWidget(right);
     m_logoPanel->setObjectName(QStringLiteral("LogoAanvoerderNrPanel"));
     auto* ll = new QHBoxLayout(m_logoPanel);
@@ -294,9 +308,21 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
     supplier->setObjectName(QStringLiteral("LogoAanvoerderNrEdit"));
     kv::ui::bindLineEdit(supplier, &images, QStringLiteral("PRODUCTCODE"));
     ll->addWidget(supplier);
-    rl->addWidget(m_logoPanel);
     buildDataPanel(right);
-    rl->addWidget(m_dataPanel);
+    // The picture and its data side by side: one above the other they do not fit a 1366 x 768 screen.
+    auto* pictureColumn = new QVBoxLayout;
+    for (QWidget* w : {m_detailBox, static_cast<QWidget*>(m_detailText)}) {
+        rl->removeWidget(w);
+        pictureColumn->addWidget(w, w == m_detailBox ? 1 : 0);
+    }
+    auto* dataColumn = new QVBoxLayout;
+    dataColumn->addWidget(m_logoPanel);
+    dataColumn->addWidget(m_dataPanel);
+    dataColumn->addStretch(1);
+    auto* sides = new QHBoxLayout;
+    sides->addLayout(pictureColumn, 1);
+    sides->addLayout(dataColumn);
+    rl->addLayout(sides, 1);
     m_splitter->setStretchFactor(0, 1);
     layout->addWidget(m_splitter, 1);
 
@@ -377,8 +403,8 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
         if (SelectMode)
             done(1);
     });
-    resize(1100, 700);
-    m_splitter->setSizes({560, 540});
+    resize(1280, 700);
+    m_splitter->setSizes({380, 900});
     connect(&images, &Dataset::resetDone, this, [this] { UpdateStatusBar(); });
 }
 
@@ -479,7 +505,14 @@ void TBeeldenForm::buildActions()
     connect(m_capture, &QAction::triggered, this, [this] { CaptureImages(); });
     connect(m_restoreLayout, &QAction::triggered, this, [this] { RestoreOrigLayout(); });
     connect(m_postbox, &QAction::triggered, this, [this] { ImportFromPostbox(); });
-    connect(m_outbox, &QAction::toggled, this, [this](bool on) { ShowOutboxItems(on); });
+    connect(m_outbox, &QAction::toggled, this, [this](bool on) {
+        if (!ConfirmPendingEdits()) {
+            const QSignalBlocker block(m_outbox);
+            m_outbox->setChecked(!on);
+            return;
+        }
+        ShowOutboxItems(on);
+    });
     connect(m_uploadFH, &QAction::triggered, this, [this] { openBank(true, 0); });
     connect(m_uploadPlantion, &QAction::triggered, this, [this] { openBank(true, 1); });
     connect(m_syncFH, &QAction::triggered, this, [this] { openBank(false, 0); });
@@ -495,6 +528,8 @@ void TBeeldenForm::buildActions()
             openBank(false, mode == BankMenuMode::FloraHollandOnly ? 0 : 1);
     });
     connect(m_settings, &QAction::triggered, this, [this] {
+        if (!ConfirmPendingEdits())
+            return;
         if (m_env.showSettingsWindow && m_env.showSettingsWindow(this)) {
             m_grid->view()->viewport()->update();
     m_cards->viewport()->update();
@@ -596,9 +631,13 @@ void TBeeldenForm::buildDataPanel(QWidget* parent)
     connect(images, &Dataset::currentRowChanged, this, [this] { ShowEndDate(); });
     connect(images, &Dataset::resetDone, this, [this] { ShowEndDate(); });
     connect(images, &Dataset::rowChanged, this, [this] { ShowEndDate(); });
-    g->addWidget(new QLabel(QStringLiteral("Geldig van"), box), 1, 4);
+    auto* startLabel = new QLabel(QStringLiteral("Geldig van"), box);
+    startLabel->setObjectName(QStringLiteral("StartDateLabel"));
+    g->addWidget(startLabel, 1, 4);
     g->addWidget(start, 1, 5);
-    g->addWidget(new QLabel(QStringLiteral("tot"), box), 1, 6);
+    auto* endLabel = new QLabel(QStringLiteral("tot"), box);
+    endLabel->setObjectName(QStringLiteral("EndDateLabel"));
+    g->addWidget(endLabel, 1, 6);
     g->addWidget(endEdit, 1, 7);
 
     // Sort characteristics: code from the sort-code list, value and maximum.
@@ -655,7 +694,7 @@ void TBeeldenForm::buildDataPanel(QWidget* parent)
         try {
             m_env.aflev->PostImage();
         } catch (const kv::db::DbError& e) {
-            m_env.dialogs->error(e.message());
+            m_env.dialogs->error(kv::db::userMessage(e));
         }
     };
     auto radioGroup = [&](const char* name, const char* field, const QString& caption,
@@ -669,7 +708,7 @@ void TBeeldenForm::buildDataPanel(QWidget* parent)
             auto* b = new QRadioButton(text, group);
             b->setObjectName(QStringLiteral("%1%2").arg(QLatin1String(name)).arg(value));
             buttons->addButton(b, value);
-            l->addWidget(b, i % 4, i / 4);
+            l->addWidget(b, i / 4, i % 4); // rows of four: the panel stays low
             ++i;
         }
         connect(kv::ui::bindRadioGroup(group, buttons, images, QLatin1String(field)), &kv::ui::FieldBinder::edited,
@@ -710,7 +749,8 @@ void TBeeldenForm::buildDataPanel(QWidget* parent)
         });
         connect(kv::ui::bindComboData(combo, images, field), &kv::ui::FieldBinder::edited, this, postNow);
         g->addWidget(label, row, 0);
-        g->addWidget(combo, row, 1, 1, 2);
+        // In a frame of its own: the binding decides the box, a bank that is off the frame.
+        g->addWidget(kv::ui::holderFor(combo, box), row, 1, 1, 2);
         ++row;
     }
     m_dataPanel = box;
@@ -895,9 +935,13 @@ void TBeeldenForm::ConfigureForUsage(int usage)
     m_grid->setColumnVisible(QStringLiteral("ProductName"), !logo);
     m_dataPanel->setVisible(!logo);
     m_logoPanel->setVisible(logo);
-    for (const char* name : {"StartDatecxDBDateEdit", "EndDatecxDBDateEdit"})
+    // Only auction pictures have a subject, a category, send states and a period of validity.
+    for (const char* name : {"StartDatecxDBDateEdit", "EndDatecxDBDateEdit", "StartDateLabel", "EndDateLabel",
+                             "SubjectRadioGroup", "CategoryRadioGroup", "StatusFHcxDBImageComboBox",
+                             "StatusFHcxDBImageComboBoxLabel", "StatusPlantioncxDBImageComboBox",
+                             "StatusPlantioncxDBImageComboBoxLabel"})
         if (auto* w = m_dataPanel->findChild<QWidget*>(QLatin1String(name)))
-            w->setEnabled(auction);
+            w->setVisible(auction);
     m_grid->setColumnCaption(QStringLiteral("PRODUCTCODE"),
                              logo ? QStringLiteral("Aanvoerdernummer") : QStringLiteral("Productcode"));
     m_grid->setColumnCaption(QStringLiteral("DATETAKEN"),
@@ -1048,7 +1092,7 @@ void TBeeldenForm::UpdateRowLocks()
     for (const auto& b : banks)
         if (auto* combo = m_dataPanel->findChild<QComboBox*>(QLatin1String(b.combo))) {
             combo->setItemText(1, StatusToSendText(b.count, b.on));
-            combo->setEnabled(b.on);
+            combo->parentWidget()->setEnabled(b.on);
         }
 }
 
@@ -1129,6 +1173,9 @@ void TBeeldenForm::ShowDetailImage()
         }
     } else {
         m_pane->clearPicture();
+        // No caption of an earlier picture over the empty frame.
+        if (auto* box = qobject_cast<QGroupBox*>(m_detailBox))
+            box->setTitle(QString());
         if (!value.isEmpty())
             m_detailText->setText(haveRows ? QStringLiteral("Beeldbestand %1 niet gevonden").arg(value)
                                            : QStringLiteral("Geen beelden"));
@@ -1783,6 +1830,8 @@ void TBeeldenForm::SaveLayout()
 
 void TBeeldenForm::RestoreOrigLayout()
 {
+    if (!ConfirmPendingEdits())
+        return;
     const QString standard = layoutFile(true);
     if (!standard.isEmpty() && !readLayout(standard))
         m_env.dialogs->warning(layoutWarning(standard));
@@ -1844,7 +1893,7 @@ void TBeeldenForm::EndDateEdited()
 void TBeeldenForm::CaptureImages()
 {
     const auto& make = cp::pictureServices().createCaptureWindow;
-    if (!make)
+    if (!make || !ConfirmPendingEdits())
         return;
     ResetFilters();
     std::unique_ptr<cp::CaptureWindow> capture = make(this);
@@ -1863,7 +1912,7 @@ void TBeeldenForm::CaptureImages()
 void TBeeldenForm::ImportFromPostbox()
 {
     const auto& make = cp::pictureServices().createImagesTransitWindow;
-    if (!make || !m_adding)
+    if (!make || !m_adding || !ConfirmPendingEdits())
         return;
     std::unique_ptr<cp::ImagesTransitWindow> postbox = make(this);
     if (!postbox)
@@ -1877,6 +1926,7 @@ void TBeeldenForm::ImportFromPostbox()
         const bool selectedOnly = box->selectionMode();
         choice.chosen = [box, selectedOnly](int i) { return !selectedOnly || box->isPictureSelected(i); };
         choice.save = [box](int i, const QString& file) { return box->savePicture(i, file); };
+        choice.suffix = [box](int i) { return box->pictureSuffix(i); };
         choice.category = box->categoryIndex();
         choice.subject = box->subjectIndex();
         if (const int product = box->productCode(); product != 0)
@@ -1939,7 +1989,14 @@ void TBeeldenForm::done(int result)
     try {
         images.checkBrowseMode();
     } catch (const kv::db::DbError& e) {
-        m_env.dialogs->error(e.message());
+        // Leaving without a choice: the refused changes are dropped, so that nothing wrong is stored and the
+        // window can be left next time; with a choice they stay to be corrected.
+        const bool leaving = result != 1 && result != 6;
+        if (leaving)
+            images.cancel();
+        m_env.dialogs->error(kv::db::userMessage(e)
+                             + (leaving ? QStringLiteral("\r\n\r\nDe wijzigingen van dit beeld zijn niet opgeslagen.")
+                                        : QString()));
         return;
     }
     if ((result == 1 || result == 6) && SelectMode && !checkSelection())

@@ -6,6 +6,7 @@
 #include "pictures/imageio.h"
 #include "pictures/picturefiles.h"
 #include "pictures/picturesettings.h"
+#include "pictures/thumbnailcache.h"
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
 
@@ -24,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
@@ -178,6 +180,9 @@ TImagesTransitForm::TImagesTransitForm(PostboxEnvironment env, QWidget* owner)
     m_animationTimer.setInterval(200);
     connect(&m_listTimer, &QTimer::timeout, this, &TImagesTransitForm::RefreshActionExecute);
     connect(&m_animationTimer, &QTimer::timeout, this, &TImagesTransitForm::animationTick);
+    m_thumbCache = new ThumbnailCache(thumbnailSide, this);
+    connect(m_thumbCache, &ThumbnailCache::thumbnailReady, this, &TImagesTransitForm::showThumbnail);
+    connect(m_thumbCache, &ThumbnailCache::progress, this, &TImagesTransitForm::showThumbnailProgress);
     buildWindow();
     readInterval();
 }
@@ -361,7 +366,12 @@ void TImagesTransitForm::buildWindow()
     m_countPanel->setObjectName(QStringLiteral("CountPanel"));
     m_factsPanel = new QLabel(m_status);
     m_factsPanel->setObjectName(QStringLiteral("FactsPanel"));
+    m_thumbProgress = new QProgressBar(m_status);
+    m_thumbProgress->setObjectName(QStringLiteral("ThumbnailProgressBar"));
+    m_thumbProgress->setFormat(QStringLiteral("Miniaturen %v van %m"));
+    m_thumbProgress->setVisible(false);
     m_status->addWidget(m_countPanel, 1);
+    m_status->addWidget(m_thumbProgress, 1);
     m_status->addWidget(m_factsPanel, 2);
 
     auto* layout = new QVBoxLayout(this);
@@ -401,22 +411,64 @@ void TImagesTransitForm::showEvent(QShowEvent* event)
 
 void TImagesTransitForm::RefreshActionExecute()
 {
-    const QString current = m_thumbnails->currentItem() ? m_thumbnails->currentItem()->data(Qt::UserRole).toString() : QString();
     const QStringList files = m_postbox.listPictures();
-    m_thumbnails->clear();
-    for (const QString& file : files) {
-        QImage picture = imageio::load(file, nullptr, QSize(thumbnailSide, thumbnailSide));
-        if (!picture.isNull())
-            picture = picture.scaled(thumbnailSide, thumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(picture)), QFileInfo(file).fileName(), m_thumbnails);
-        item->setData(Qt::UserRole, file);
-        if (file == current)
-            m_thumbnails->setCurrentItem(item);
+    // The thumbnails come from the cache, made once per file version away from this thread.
+    m_thumbCache->request(files);
+    QStringList listed;
+    for (int i = 0; i < m_thumbnails->count(); ++i)
+        listed << m_thumbnails->item(i)->data(Qt::UserRole).toString();
+    if (listed != files) {
+        const QString current =
+            m_thumbnails->currentItem() ? m_thumbnails->currentItem()->data(Qt::UserRole).toString() : QString();
+        const QStringList selected = selectedFiles();
+        const QSignalBlocker block(m_thumbnails);
+        m_thumbnails->clear();
+        for (const QString& file : files) {
+            auto* item = new QListWidgetItem(QFileInfo(file).fileName(), m_thumbnails);
+            item->setData(Qt::UserRole, file);
+            showThumbnail(file);
+            item->setSelected(selected.contains(file));
+            if (file == current)
+                m_thumbnails->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+        }
     }
     SetAutoRefresh(m_refresh->isChecked());
     ShowPostboxCount();
-    if (m_thumbnails->currentItem())
-        loadDetail(m_thumbnails->currentItem()->data(Qt::UserRole).toString());
+    // The detail shows what the user chose (a list that takes the focus makes an item current by itself);
+    // a picture gone from the folder leaves it.
+    if (!m_shownFile.isEmpty() && !files.contains(m_shownFile)) {
+        m_shownFile.clear();
+        m_loaded = QImage();
+        m_view->setImage(m_loaded);
+        m_detailCaption->clear();
+        m_factsPanel->clear();
+    }
+}
+
+void TImagesTransitForm::showThumbnail(const QString& file)
+{
+    for (int i = 0; i < m_thumbnails->count(); ++i) {
+        QListWidgetItem* item = m_thumbnails->item(i);
+        if (item->data(Qt::UserRole).toString() != file)
+            continue;
+        const QImage thumb = m_thumbCache->thumbnail(file);
+        if (!thumb.isNull()) {
+            item->setIcon(QIcon(QPixmap::fromImage(thumb)));
+        } else {
+            // Until it is made: an empty square of the thumbnails' size.
+            QPixmap blank(thumbnailSide, thumbnailSide);
+            blank.fill(Qt::transparent);
+            item->setIcon(QIcon(blank));
+        }
+        return;
+    }
+}
+
+void TImagesTransitForm::showThumbnailProgress(int done, int total)
+{
+    m_thumbProgress->setMaximum(std::max(1, total));
+    m_thumbProgress->setValue(done);
+    m_thumbProgress->setVisible(done < total);
 }
 
 void TImagesTransitForm::SetAutoRefresh(bool on)
@@ -554,9 +606,7 @@ void TImagesTransitForm::saveDetail()
         return;
     }
     m_loaded = picture;
-    if (QListWidgetItem* item = m_thumbnails->currentItem())
-        item->setIcon(QIcon(QPixmap::fromImage(
-            picture.scaled(thumbnailSide, thumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation))));
+    m_thumbCache->put(m_shownFile, picture);
     m_undoCount = 0;
     Edited = false;
     updateUndo();
@@ -703,12 +753,26 @@ bool TImagesTransitForm::savePicture(int index, const QString& fileName) const
     const QString source = item->data(Qt::UserRole).toString();
     const QString targetSuffix = QFileInfo(fileName).suffix().toLower();
     const bool jpegTarget = targetSuffix == QLatin1String("jpg") || targetSuffix == QLatin1String("jpeg");
-    if (jpegTarget == (imageio::fileType(source) == QLatin1String("jpeg")))
+    const bool jpegSource = imageio::fileType(source) == QLatin1String("jpeg");
+    if ((jpegTarget && jpegSource) || targetSuffix == QFileInfo(source).suffix().toLower())
         return CopyPictureFile(source, fileName);
     const QImage picture = imageio::load(source);
+    if (picture.isNull())
+        return false;
+    if (jpegTarget) {
+        // As a conversion does: transparent parts become white.
+        const ImageFileParams facts = imageio::describe(picture);
+        return imageio::saveJpeg(picture, fileName, 100, facts.dpiX > 0 ? facts.dpiX : 72,
+                                 facts.dpiY > 0 ? facts.dpiY : 72);
+    }
     QSaveFile file(fileName);
-    return !picture.isNull() && file.open(QIODevice::WriteOnly)
-           && picture.save(&file, jpegTarget ? "JPG" : targetSuffix.toLatin1().constData()) && file.commit();
+    return file.open(QIODevice::WriteOnly) && picture.save(&file, targetSuffix.toLatin1().constData()) && file.commit();
+}
+
+QString TImagesTransitForm::pictureSuffix(int index) const
+{
+    const QListWidgetItem* item = m_thumbnails->item(index);
+    return item ? QFileInfo(item->data(Qt::UserRole).toString()).suffix().toLower() : QString();
 }
 
 int TImagesTransitForm::categoryIndex() const
@@ -749,6 +813,7 @@ public:
     int pictureCount() const override { return m_form->pictureCount(); }
     bool isPictureSelected(int index) const override { return m_form->isPictureSelected(index); }
     bool savePicture(int index, const QString& fileName) const override { return m_form->savePicture(index, fileName); }
+    QString pictureSuffix(int index) const override { return m_form->pictureSuffix(index); }
     bool selectionMode() const override { return m_form->selectionMode(); }
     int categoryIndex() const override { return m_form->categoryIndex(); }
     int subjectIndex() const override { return m_form->subjectIndex(); }

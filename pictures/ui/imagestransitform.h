@@ -18,6 +18,7 @@ class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QStatusBar;
 
@@ -29,6 +30,8 @@ class Dialogs;
 }
 
 namespace kv::pictures {
+
+class ThumbnailCache;
 
 // A detail view: a picture fitted or zoomed, a rectangle selected with the mouse or the
 // picture dragged.
@@ -104,6 +107,7 @@ public:
     int pictureCount() const;
     bool isPictureSelected(int index) const;
     bool savePicture(int index, const QString& fileName) const;
+    QString pictureSuffix(int index) const;
     bool selectionMode() const { return SelectionOnly; }
     int categoryIndex() const;
     int subjectIndex() const;
@@ -133,6 +137,8 @@ private:
     void readInterval();
     void animationTick();
     void choosePicture(QListWidgetItem* item);
+    void showThumbnail(const QString& file);
+    void showThumbnailProgress(int done, int total);
     void loadDetail(const QString& file);
     void changePicture(const QImage& image);
     void rotate(bool clockwise);
@@ -164,6 +170,8 @@ private:
     QStatusBar* m_status = nullptr;
     QLabel* m_countPanel = nullptr;
     QLabel* m_factsPanel = nullptr;
+    QProgressBar* m_thumbProgress = nullptr;
+    ThumbnailCache* m_thumbCache = nullptr;
     QGroupBox* m_categoryGroup = nullptr;
     QGroupBox* m_subjectGroup = nullptr;
     QGroupBox* m_productGroup = nullptr;

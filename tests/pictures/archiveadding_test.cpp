@@ -5,6 +5,7 @@
 #include "pictures/archiveadding.h"
 #include "pictures/picturesettings.h"
 #include "pictures/ui/beeldenform.h"
+#include "pictures/ui/imagestransitform.h"
 #include "pictures/ui/integerdlgform.h"
 #include "platform/db/dataset.h"
 #include "platform/db/statement.h"
@@ -14,6 +15,9 @@
 #include "toolkit/ui/numfld.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -413,6 +417,93 @@ TEST_F(ArchiveAddingTest, PostboxAddsItsPicturesAndLeavesNoStrayFile)
     // A rebuild finds nothing to add.
     w->findChild<QAction*>(QStringLiteral("RebuildAction"))->trigger();
     EXPECT_EQ(rowsOf().size(), 3u);
+}
+
+TEST_F(ArchiveAddingTest, ATransparentPngComesOutTheSameThroughThePostboxAndTheImport)
+{
+    namespace cp = kv::core::pictures;
+    const cp::PictureServicesFactory saved = cp::pictureServices();
+    struct Restore
+    {
+        cp::PictureServicesFactory f;
+        ~Restore() { cp::setPictureServices(f); }
+    } restore{saved};
+    // The real postbox window over its own folder, answered with "Alles" once it shows.
+    const QString box = m_dir.filePath(QStringLiteral("postbus")) + u'/';
+    ASSERT_TRUE(QDir().mkpath(box));
+    reg->writeString(pic::keys::ImagesPostboxPath, box);
+    reg->writeBool(pic::keys::ImagesPostboxOpenClearAll, false);
+    reg->writeInteger(pic::keys::StdSubjectIndex, 2);
+    cp::PictureServicesFactory f = saved;
+    f.createImagesTransitWindow = [&](QObject*) {
+        pic::PostboxEnvironment env;
+        env.reg = reg.get();
+        env.dialogs = &dialogs;
+        env.keptFolders = {folder, input};
+        return pic::makeImagesTransitWindow(std::move(env), nullptr);
+    };
+    cp::setPictureServices(f);
+
+    // Left half see-through, right half blue.
+    QImage png(QSize(60, 40), QImage::Format_ARGB32);
+    png.fill(Qt::transparent);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 30; x < 60; ++x)
+            png.setPixel(x, y, qRgba(0, 0, 255, 255));
+    ASSERT_TRUE(png.save(input + QStringLiteral("plant.png")));
+
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    const auto added = [this](const QStringList& before) {
+        for (const Row& r : rowsOf())
+            if (!before.contains(r.id))
+                return r;
+        return Row{};
+    };
+    const auto ids = [this] {
+        QStringList list;
+        for (const Row& r : rowsOf())
+            list << r.id;
+        return list;
+    };
+    // Tab 0 makes a JPEG with white where the PNG is see-through; the logo tab keeps the PNG as it is.
+    for (const int tab : {0, 1}) {
+        SCOPED_TRACE(tab);
+        w->setUsageTab(tab);
+        QStringList before = ids();
+        chosen = {input + QStringLiteral("plant.png")};
+        w->findChild<QAction*>(QStringLiteral("ImoortAction"))->trigger();
+        const Row imported = added(before);
+        ASSERT_FALSE(imported.id.isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+
+        before = ids();
+        ASSERT_TRUE(QFile::copy(input + QStringLiteral("plant.png"), box + QStringLiteral("plant.png")));
+        QTimer::singleShot(0, [] {
+            auto* postbox = qobject_cast<pic::TImagesTransitForm*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(postbox);
+            postbox->findChild<QPushButton*>(QStringLiteral("AllButton"))->click();
+        });
+        w->findChild<QAction*>(QStringLiteral("BeeldenPostbusAction"))->trigger();
+        const Row posted = added(before);
+        ASSERT_FALSE(posted.id.isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+
+        for (const Row& r : {imported, posted}) {
+            SCOPED_TRACE(r.path.toStdString());
+            EXPECT_EQ(QFileInfo(r.path).suffix(), tab == 0 ? QStringLiteral("jpg") : QStringLiteral("png"));
+            const QImage made(folder + r.path);
+            ASSERT_FALSE(made.isNull());
+            const QPoint clear(made.width() / 4, made.height() / 2);
+            const QPoint blue(made.width() * 3 / 4, made.height() / 2);
+            if (tab == 0) {
+                EXPECT_GT(qGray(made.pixel(clear)), 245);
+            } else {
+                EXPECT_EQ(qAlpha(made.pixel(clear)), 0);
+            }
+            EXPECT_GT(qBlue(made.pixel(blue)), 200);
+            EXPECT_LT(qRed(made.pixel(blue)), 60);
+        }
+    }
+    EXPECT_TRUE(dialogs.texts(Icon::Error).isEmpty()) << dialogs.texts(Icon::Error).join(u'|').toStdString();
 }
 
 } // namespace

@@ -19,12 +19,14 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -408,6 +410,136 @@ TEST_F(BeeldenFormTest, PictureNumberTakesLettersAndDigitsOnly)
     EXPECT_EQ(number->text(), QStringLiteral("x78"));
 }
 
+TEST_F(BeeldenFormTest, AnEmptyNumberOrATooLargeNumberIsRefusedAndNothingIsStored)
+{
+    picture(QStringLiteral("NL1"), 4, 0);
+    conn.execute(QStringLiteral("UPDATE IMAGES SET STATUSNLD = 1, AANTALPEREENHEID = 10 WHERE IMAGEID = 'NL1'"));
+    conn.commitRetaining();
+    mod->tbImages().open();
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    const auto stored = [this] {
+        return conn.scalar(QStringLiteral("SELECT LIST(TRIM(IMAGEID) || '/' || CATEGORYINDEX || '/' || "
+                                          "COALESCE(AANTALPEREENHEID, 0)) FROM IMAGES"))
+            .toString();
+    };
+    ASSERT_EQ(stored(), QStringLiteral("NL1/4/10"));
+
+    const struct
+    {
+        const char* edit;
+        const char* typed;
+        const char* message;
+    } cases[] = {{"VolgNrDBEdit", "", "Vul een beeld volgnummer in"},
+                 {"AantalPerEenheidEdit", "99999999999", "Een ingevoerd getal is te groot voor het veld"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        dialogs.clear();
+        auto* edit = w->findChild<QLineEdit*>(QLatin1String(c.edit));
+        ASSERT_TRUE(edit);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, QLatin1String(c.typed));
+        // The category posts at once: refused, with a Dutch sentence first.
+        w->findChild<QRadioButton*>(QStringLiteral("CategoryRadioGroup1"))->click();
+        const QStringList errors = dialogs.texts(Icon::Error);
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors.first().startsWith(QLatin1String(c.message))) << errors.first().toStdString();
+        EXPECT_EQ(stored(), QStringLiteral("NL1/4/10"));
+        // Escape leaves the edit: the row as it was, in the window and in the database.
+        QTest::keyClick(w.get(), Qt::Key_Escape);
+        EXPECT_EQ(stored(), QStringLiteral("NL1/4/10"));
+        EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM IMAGES WHERE STATUSNLD = 1")).toInt(), 1);
+        if (w->isVisible()) {
+            EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("VolgNrDBEdit"))->text(), QStringLiteral("NL1"));
+        } else {
+            w = window();
+            w->show();
+        }
+    }
+}
+
+TEST_F(BeeldenFormTest, TheWindowFitsA1366By768Screen)
+{
+    picture(QStringLiteral("NL1"), 1, 0);
+    mod->tbImages().open();
+    // The screen less a task bar and the window's frame.
+    const QSize room(1366, 768 - 40 - 30);
+    for (const bool picker : {false, true}) {
+        SCOPED_TRACE(picker);
+        std::unique_ptr<pic::TBeeldenForm> w = window();
+        w->setPickerMode(picker);
+        w->show();
+        QApplication::processEvents();
+        w->resize(room);
+        QApplication::processEvents();
+        const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
+        EXPECT_LE(least.width(), room.width());
+        EXPECT_LE(least.height(), room.height());
+        EXPECT_LE(w->height(), room.height());
+        // What the user works with lies inside the window.
+        QStringList names{QStringLiteral("SubjectRadioGroup"), QStringLiteral("CategoryRadioGroup"),
+                          QStringLiteral("StatusPlantioncxDBImageComboBox"), QStringLiteral("VolgNrDBEdit"),
+                          QStringLiteral("AantalPerEenheidEdit"), QStringLiteral("BeeldencxGrid")};
+        if (picker)
+            names << QStringLiteral("VervangenBtn") << QStringLiteral("ToevoegenBtn") << QStringLiteral("AnnuleerBtn");
+        for (const QString& name : names) {
+            auto* control = w->findChild<QWidget*>(name);
+            ASSERT_TRUE(control) << name.toStdString();
+            const QRect at(control->mapTo(w.get(), QPoint(0, 0)), control->size());
+            EXPECT_TRUE(w->rect().contains(at)) << name.toStdString() << " at " << at.y() << "+" << at.height()
+                                                << " in a window " << w->height() << " high";
+            EXPECT_TRUE(control->isVisibleTo(w.get())) << name.toStdString();
+        }
+    }
+}
+
+TEST_F(BeeldenFormTest, OnlyAuctionPicturesShowTheirAuctionDataAndABankThatIsOffStaysLocked)
+{
+    picture(QStringLiteral("NL1"), 4, 0);
+    imageRow(QStringLiteral("closeup_1"), 2, 100, QStringLiteral("closeup_1.jpg"));
+    mod->tbImages().open();
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    const QStringList auctionOnly{QStringLiteral("SubjectRadioGroup"), QStringLiteral("CategoryRadioGroup"),
+                                  QStringLiteral("StatusFHcxDBImageComboBox"),
+                                  QStringLiteral("StatusPlantioncxDBImageComboBox"),
+                                  QStringLiteral("StartDatecxDBDateEdit"), QStringLiteral("EndDatecxDBDateEdit"),
+                                  QStringLiteral("StartDateLabel"), QStringLiteral("EndDateLabel")};
+    for (const int tab : {2, 0}) {
+        w->setUsageTab(tab);
+        for (const QString& name : auctionOnly)
+            EXPECT_EQ(w->findChild<QWidget*>(name)->isVisibleTo(w.get()), tab == 0) << tab << name.toStdString();
+    }
+    // Plantion is off: its status box stays locked after a save, FloraHolland's does not.
+    auto* plantion = w->findChild<QComboBox*>(QStringLiteral("StatusPlantioncxDBImageComboBox"));
+    auto* fh = w->findChild<QComboBox*>(QStringLiteral("StatusFHcxDBImageComboBox"));
+    EXPECT_FALSE(plantion->isEnabledTo(w.get()));
+    w->findChild<QRadioButton*>(QStringLiteral("CategoryRadioGroup1"))->click();
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT CATEGORYINDEX FROM IMAGES WHERE IMAGEID = 'NL1'")).toInt(), 1);
+    EXPECT_FALSE(plantion->isEnabledTo(w.get()));
+    EXPECT_TRUE(fh->isEnabledTo(w.get()));
+}
+
+TEST_F(BeeldenFormTest, APictureWithoutItsFileLeavesNoCaptionOfTheOneBefore)
+{
+    picture(QStringLiteral("NL1"), 4, 0);
+    imageRow(QStringLiteral("NL2"), 0, 100, QStringLiteral("weg.jpg"));
+    mod->tbImages().open();
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    auto* frame = w->findChild<QGroupBox*>(QStringLiteral("DetailImagecxGroupBox"));
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(mod->tbImages().locate({QStringLiteral("IMAGEID")}, {QStringLiteral("NL1")}));
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->title().contains(QStringLiteral("nl1.jpg"))) << frame->title().toStdString();
+    ASSERT_TRUE(mod->tbImages().locate({QStringLiteral("IMAGEID")}, {QStringLiteral("NL2")}));
+    QApplication::processEvents();
+    EXPECT_EQ(frame->title(), QString());
+    EXPECT_EQ(w->detailText(), QStringLiteral("Beeldbestand weg.jpg niet gevonden"));
+}
+
 TEST_F(BeeldenFormTest, EndDateIsCheckedAndRequeuesASentPicture)
 {
     picture(QStringLiteral("NL1"), 1, 0);
@@ -453,19 +585,19 @@ TEST_F(BeeldenFormTest, LayoutIsKeptBetweenOpenings)
     ASSERT_TRUE(QDir().mkpath(layoutDir));
     {
         std::unique_ptr<pic::TBeeldenForm> w = window();
-        w->resize(900, 650);
+        w->resize(1200, 650);
         w->show();
         EXPECT_TRUE(QFile::exists(layoutDir + QStringLiteral("BeeldenFormPropStore_orig.ini")));
-        w->resize(1000, 600);
+        w->resize(1300, 600);
         w->reject();
     }
     ASSERT_TRUE(QFile::exists(layoutDir + QStringLiteral("BeeldenFormPropStore.ini")));
     std::unique_ptr<pic::TBeeldenForm> w = window();
-    w->resize(900, 650);
+    w->resize(1200, 650);
     w->show();
-    EXPECT_EQ(w->width(), 1000);
+    EXPECT_EQ(w->width(), 1300);
     w->findChild<QAction*>(QStringLiteral("RestoreOrigLayoutAction"))->trigger();
-    EXPECT_EQ(w->width(), 900);
+    EXPECT_EQ(w->width(), 1200);
     w->reject();
 
     // A folder that cannot take the files: a warning, the window opens all the same.

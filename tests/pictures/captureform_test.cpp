@@ -4,7 +4,10 @@
 #include "camera/sdkloader.h"
 #include "pictures/capturesession.h"
 #include "pictures/picturesettings.h"
+#include "pictures/ui/beeldenform.h"
 #include "pictures/ui/captureform.h"
+#include "pictures/ui/pictureservicesinstall.h"
+#include "platform/settings/appsettings.h"
 #include "pictures/ui/imagestransitform.h"
 #include "pictures/ui/webcamsettingsdialog.h"
 #include "platform/capture/videosource.h"
@@ -23,6 +26,8 @@
 #include <QLabel>
 #include <QVideoSink>
 #include <QListWidget>
+#include <QCameraDevice>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QPushButton>
 #include <QTest>
@@ -185,6 +190,62 @@ TEST_F(CaptureFormTest, TheWebcamActionStartsTheWebcamAndShowsItsSettingsOrSaysT
     reg->writeInteger(kv::pictures::keys::CameraSource, 2);
     TCaptureForm remote(env);
     EXPECT_FALSE(remote.findChild<QAction*>(QStringLiteral("WebcamAction"))->isVisible());
+}
+
+TEST_F(CaptureFormTest, TheArchivesCameraButtonWithTheDefaultCameraTypeOpensWithoutAnInjectedSource)
+{
+    // The program's own services, as a user's run installs them; nothing set for the camera.
+    settings::AppSettings app(
+        settings::SettingsRoots{m_dir.filePath(QStringLiteral("config")), m_dir.filePath(QStringLiteral("machine"))});
+    ASSERT_FALSE(app.Reg().valueExists(kv::pictures::keys::CameraSource));
+    PictureServicesContext context;
+    context.connection = &conn;
+    context.aflev = mod.get();
+    context.settings = &app;
+    context.dialogs = &dialogs;
+    context.temporaryFolder = env.temporaryFolder;
+    PictureServices services(std::move(context));
+    services.install();
+    const auto& factory = kv::core::pictures::pictureServices();
+    ASSERT_TRUE(factory.createBeeldenWindow);
+    std::unique_ptr<kv::core::pictures::BeeldenWindow> archive = factory.createBeeldenWindow(nullptr);
+    auto* form = dynamic_cast<TBeeldenForm*>(archive.get());
+    ASSERT_TRUE(form);
+    form->show();
+
+    // A camera on this machine: its window opens and is closed again.
+    bool shown = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* capture = qobject_cast<TCaptureForm*>(QApplication::activeModalWidget())) {
+            shown = true;
+            capture->reject();
+        }
+    });
+    closer.start(50);
+    auto* button = form->findChild<QAction*>(QStringLiteral("CaptureAction"));
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->isEnabled());
+    button->trigger();
+    if (QMediaDevices::videoInputs().isEmpty()) {
+        EXPECT_FALSE(shown);
+        EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error),
+                  QStringList{QStringLiteral("Geen webcam gevonden of geselecteerd in instellingen")});
+    } else {
+        EXPECT_TRUE(shown);
+    }
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(imageRows(), 0);
+}
+
+TEST(PictureSettingsTable, TheWebcamSizeIsKnownButNotAControlOfTheWindow)
+{
+    for (const QString& key : {kv::pictures::keys::DirectShowCaptureWidth, kv::pictures::keys::DirectShowCaptureHeight}) {
+        ASSERT_TRUE(PictureSettings::definition(key)) << key.toStdString();
+        EXPECT_EQ(PictureSettings::defaultValue(key).toInt(), 0);
+        for (const auto& def : PictureSettings::definitions())
+            EXPECT_NE(def.key, key);
+    }
 }
 
 // Under a real X server (xvfb-run with QT_QPA_PLATFORM=xcb and KV_SCREENSHOT_DIR set) this saves the window

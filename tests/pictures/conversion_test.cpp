@@ -5,6 +5,7 @@
 #include "pictures/picturesettings.h"
 #include "tests/pictures/picturesfixture.h"
 
+#include <QColor>
 #include <QFile>
 #include <QFileInfo>
 
@@ -192,6 +193,57 @@ TEST_F(ConversionTest, ItsOwnSizeAndResolutionSettingsApply)
     QString made;
     ASSERT_TRUE(convert(source, kv::core::pictures::AuctionImage, orig, made));
     EXPECT_EQ(identify(made), QStringLiteral("300 225 150 150 75"));
+}
+
+TEST_F(ConversionTest, APictureTurnedByItsOrientationIsStoredUpright)
+{
+    if (!kv::test::runTool(QStringLiteral("exiftool"), {QStringLiteral("-ver")}))
+        GTEST_SKIP() << "exiftool is not installed";
+    // Stored lying down, left half red and right half blue, with "Rotate 90 CW": shown standing, red on top.
+    const QString source = magick(QStringLiteral("staand.jpg"), {800, 600}, 72, QStringLiteral("xc:red"),
+                                  {QStringLiteral("-fill"), QStringLiteral("blue"), QStringLiteral("-draw"),
+                                   QStringLiteral("rectangle 400,0 799,599")});
+    ASSERT_TRUE(kv::test::runTool(QStringLiteral("exiftool"),
+                                  {QStringLiteral("-overwrite_original"), QStringLiteral("-Orientation#=6"), source}));
+    const auto orientation = [](const QString& file) {
+        return kv::test::runTool(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-n"),
+                                                              QStringLiteral("-Orientation"), file})
+            .value_or(QStringLiteral("?"));
+    };
+    ASSERT_EQ(orientation(source), QStringLiteral("6"));
+
+    // Read as shown.
+    const kv::pictures::ImageFileParams params = kv::pictures::imageio::readParams(source);
+    EXPECT_EQ(QSize(params.width, params.height), QSize(600, 800));
+    for (const QSize target : {QSize(), QSize(100, 100)}) {
+        const QImage shown = kv::pictures::imageio::load(source, nullptr, target);
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_LT(shown.width(), shown.height());
+        EXPECT_EQ(QColor(shown.pixel(shown.width() / 2, shown.height() / 8)).red() > 200, true);
+        EXPECT_EQ(QColor(shown.pixel(shown.width() / 2, shown.height() * 7 / 8)).blue() > 200, true);
+    }
+
+    // Stored with its pixels upright and orientation 1: every reader shows it the same way.
+    QString orig;
+    QString made;
+    ASSERT_TRUE(convert(source, kv::core::pictures::AuctionImage, orig, made));
+    EXPECT_EQ(identify(made), QStringLiteral("480 640 72 72 90"));
+    EXPECT_EQ(orientation(made), QStringLiteral("1"));
+    QImage raw;
+    ASSERT_TRUE(raw.load(made));
+    EXPECT_GT(QColor(raw.pixel(240, 40)).red(), 200);
+    EXPECT_GT(QColor(raw.pixel(240, 600)).blue(), 200);
+}
+
+TEST_F(ConversionTest, ASixteenBitCameraTiffIsTaken)
+{
+    const QString source = magick(QStringLiteral("scan16.tif"), {6000, 4000}, 300, QStringLiteral("gradient:red-blue"),
+                                  {QStringLiteral("-depth"), QStringLiteral("16"), QStringLiteral("-compress"),
+                                   QStringLiteral("zip")});
+    QString orig;
+    QString made;
+    ASSERT_TRUE(convert(source, kv::core::pictures::AuctionImage, orig, made)) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_EQ(identify(made), QStringLiteral("640 426 72 72 90"));
 }
 
 TEST_F(ConversionTest, TheDateTakenTravelsWithThePicture)

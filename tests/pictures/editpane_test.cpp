@@ -2,6 +2,7 @@
 // unsaved changes; files read back with ImageMagick and exiftool.
 
 #include "core/dmod/aflevdmod.h"
+#include "core/services/pictureservices.h"
 #include "pictures/pictureediting.h"
 #include "pictures/ui/beeldenform.h"
 #include "pictures/ui/colorpanel.h"
@@ -22,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -268,6 +270,87 @@ TEST_F(EditPaneTest, PendingEditsAskUnlessAutoSave)
         }
         EXPECT_TRUE(c.stillModified || pane->layer().isEmpty());
     }
+}
+
+TEST_F(EditPaneTest, EveryWayOffTheEditedPictureAsksFirst)
+{
+    namespace cp = kv::core::pictures;
+    const cp::PictureServicesFactory saved = cp::pictureServices();
+    struct Restore
+    {
+        cp::PictureServicesFactory f;
+        ~Restore() { cp::setPictureServices(f); }
+    } restore{saved};
+    int opened = 0;
+    cp::PictureServicesFactory f = saved;
+    f.createCaptureWindow = [&](QObject*) -> std::unique_ptr<cp::CaptureWindow> {
+        ++opened;
+        return nullptr;
+    };
+    f.createImagesTransitWindow = [&](QObject*) -> std::unique_ptr<cp::ImagesTransitWindow> {
+        ++opened;
+        return nullptr;
+    };
+    cp::setPictureServices(f);
+    settingsSaved = [&] {
+        ++opened;
+        return false;
+    };
+    makeWindow();
+
+    for (const char* name : {"CaptureAction", "BeeldenPostbusAction", "SettingsAction", "ShowOutboxItemsAction"}) {
+        SCOPED_TRACE(name);
+        QAction* action = act(name);
+        ASSERT_TRUE(action && action->isEnabled());
+        const int before = opened;
+        pane->setSelection(QRect(100, 50, 120, 80));
+        act("CropAction")->trigger();
+        ASSERT_TRUE(pane->isModified());
+
+        // Cancel: nothing happens and the crop stays.
+        dialogs.expect(Button::Yes | Button::No | Button::Cancel, Button::Cancel,
+                       QStringLiteral("Wijzigingen afbeelding opslaan?"));
+        action->trigger();
+        dialogs.verifyDone();
+        EXPECT_EQ(opened, before);
+        EXPECT_FALSE(action->isChecked());
+        EXPECT_TRUE(pane->isModified());
+        EXPECT_EQ(pane->image().size(), QSize(120, 80));
+
+        // No: the crop goes and the action runs.
+        dialogs.expect(Button::Yes | Button::No | Button::Cancel, Button::No,
+                       QStringLiteral("Wijzigingen afbeelding opslaan?"));
+        action->trigger();
+        dialogs.verifyDone();
+        EXPECT_EQ(opened, before + (action->isCheckable() ? 0 : 1));
+        EXPECT_EQ(action->isChecked(), action->isCheckable());
+        EXPECT_FALSE(pane->isModified());
+        if (action->isCheckable())
+            action->setChecked(false);
+    }
+    EXPECT_EQ(QImage(folder + QStringLiteral("nl1.jpg")).size(), QSize(400, 300));
+}
+
+TEST_F(EditPaneTest, CtrlDelDeletesRowsInTheListAndObjectsInThePicture)
+{
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    QWidget* list = w->findChild<QWidget*>(QStringLiteral("BeeldencxGrid"))->findChild<QTableView*>();
+    ASSERT_TRUE(list);
+    list->setFocus();
+    dialogs.expect(Button::Yes | Button::No, Button::No, QStringLiteral("Geselecteerde item(s) verwijderen?"));
+    QTest::keyClick(list, Qt::Key_Delete, Qt::ControlModifier);
+    dialogs.verifyDone();
+
+    act("SelectObjectAction")->trigger();
+    addTwoObjects();
+    for (QGraphicsItem* item : pane->scene()->items())
+        item->setSelected(true);
+    pane->viewport()->setFocus();
+    QTest::keyClick(pane->viewport(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(pane->layer().isEmpty());
+    EXPECT_EQ(dialogs.shown().size(), 1); // no question about the rows this time
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM IMAGES")).toInt(), 1);
 }
 
 TEST_F(EditPaneTest, LogoAndStandardTextBecomeObjectsUntilSaved)

@@ -15,7 +15,10 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
+#include <QElapsedTimer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
@@ -287,6 +290,68 @@ TEST_F(PostboxTest, OkChecksTheCountCategoryAndSubject)
     // Destroyed with the default settings: the folder is emptied.
     w.reset();
     EXPECT_TRUE(namesIn(box).isEmpty());
+}
+
+TEST_F(PostboxTest, ThumbnailsOfCameraPicturesAreMadeOnceAwayFromTheWindowsThread)
+{
+    reg->writeBool(keys::ImagesPostboxOpenClearAll, false);
+    {
+        QImage camera(6000, 4000, QImage::Format_RGB32);
+        camera.fill(Qt::darkGreen);
+        ASSERT_TRUE(camera.save(in(QStringLiteral("p00.jpg")), "JPEG", 90));
+    }
+    for (int i = 1; i < 17; ++i)
+        ASSERT_TRUE(QFile::copy(in(QStringLiteral("p00.jpg")), in(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')))));
+
+    std::unique_ptr<TImagesTransitForm> w;
+    // A 10 ms timer of the window's thread measures the longest time that thread was held up.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 worst = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        worst = std::max(worst, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+
+    w = openWindow();
+    auto* list = w->findChild<QListWidget*>(QStringLiteral("ThumbnailList"));
+    auto* progress = w->findChild<QProgressBar*>(QStringLiteral("ThumbnailProgressBar"));
+    ASSERT_TRUE(list && progress);
+    ASSERT_EQ(list->count(), 17);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->maximum(), 17);
+    last = clock.elapsed();
+    tick.start();
+    const auto shown = [&](int i) {
+        const QImage icon = list->item(i)->icon().pixmap(QSize(120, 120)).toImage();
+        return !icon.isNull() && qGreen(icon.pixel(icon.width() / 2, icon.height() / 2)) > 80;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int i = 0; i < list->count(); ++i)
+                if (!shown(i))
+                    return false;
+            return true;
+        },
+        60000));
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_EQ(progress->value(), 17);
+    // Made once: the refresh every 50 ms that keeps running costs the thread next to nothing.
+    QTest::qWait(1000);
+    ASSERT_TRUE(w->autoRefresh());
+    EXPECT_LT(worst, 300) << "the window's thread was held up " << worst << " ms";
+
+    // "&Alles" answers at once (here: too many for one partij).
+    w->setCategoryIndex(4);
+    w->setSubjectIndex(2);
+    QElapsedTimer answer;
+    answer.start();
+    w->findChild<QPushButton*>(QStringLiteral("AllButton"))->click();
+    EXPECT_LT(answer.elapsed(), 500);
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error), QStringList{"Maximum van 16 beelden per partij overschreden"});
 }
 
 TEST_F(PostboxTest, APostboxThatIsThePictureFolderIsNeverEmptied)

@@ -373,6 +373,8 @@ TEST_F(SettingsFormTest, GlnMustHaveThirteenDigitsOrBeEmpty)
         {"871987654321", false, {}},
         {"0871987654321", false, {}},
         {"5", false, {}},
+        {"-871234567890", false, {}},
+        {"-8712345678901", false, {}},
     };
     for (const auto& c : cases) {
         pic::TImagesSettingsForm& w = open();

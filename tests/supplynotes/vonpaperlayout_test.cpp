@@ -295,6 +295,31 @@ TEST_F(VONPaperLayoutTest, FollowCartSheetOfAOnePartijNote)
     EXPECT_FALSE(find(first, QStringLiteral("000455")));
 }
 
+TEST_F(VONPaperLayoutTest, LowerRowCaptionsOfAPartijBlockSitWhereTheirBoxesSay)
+{
+    // Blank A4 with offsets 0: the form's (x, y) is (x - 12, y - 22.8) of the sheet; the first block's lower
+    // row starts at 136.8 of the form. Centred captions: their middle on the box's middle; left ones indented.
+    const QList<Word> w = words(sheet(note(1), kOffset, 0, 0));
+    const struct {
+        const char* caption;
+        double l, r;
+        bool centred;
+    } boxes[] = {{"ordernummer", 62, 90, true}, {"Prijs", 90, 107, true}, {"Registratiecode", 107, 134, true},
+                 {"Keurcode", 134, 150, false}, {"Pos", 166, 180, false}};
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.caption);
+        const auto word = kv::test::findWord(w, QLatin1String(b.caption));
+        ASSERT_TRUE(word);
+        EXPECT_NEAR(word->y0, 136.8 - 22.8, 1.0);
+        if (b.centred) {
+            EXPECT_NEAR((word->x0 + word->x1) / 2, (b.l + b.r) / 2 - 12, 0.4);
+        } else {
+            EXPECT_GT(word->x0, b.l - 12);
+            EXPECT_LT(word->x0, b.l - 12 + 1.5);
+        }
+    }
+}
+
 TEST_F(VONPaperLayoutTest, ContinuousPaperCarriesSixRowsFromTheOffsetOrigin)
 {
     VONPaperSheetView v = note(8);
