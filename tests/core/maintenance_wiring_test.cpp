@@ -9,6 +9,7 @@
 #include "platform/db/connection.h"
 #include "platform/settings/appsettings.h"
 #include "platform/zip/ziparchive.h"
+#include "tests/support/filedialogs.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/userfolders.h"
 
@@ -74,8 +75,7 @@ private:
             if (!dialog || !dialog->isVisible())
                 continue;
             dialogsSeen << dialog->objectName();
-            dialog->selectFile(file);
-            QMetaObject::invokeMethod(dialog, "accept");
+            kv::test::pickInFileDialog(dialog, file);
         }
     }
     QTimer m_timer;
@@ -225,8 +225,7 @@ private:
                 continue;
             listed = names;
             m_since.invalidate();
-            dialog->selectFile(file);
-            QMetaObject::invokeMethod(dialog, "accept");
+            kv::test::pickInFileDialog(dialog, file);
         }
     }
     QTimer m_timer;

@@ -17,6 +17,7 @@
 #include "platform/settings/appsettings.h"
 #include "platform/ui/grid/datagrid.h"
 #include "tests/core/schema_testutil.h"
+#include "tests/support/filedialogs.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/userfolders.h"
 
@@ -78,8 +79,7 @@ void answerFileDialog(const QString& name, const QString& file, QString* offered
         ASSERT_TRUE(dialog);
         if (offered)
             *offered = dialog->selectedFiles().value(0);
-        dialog->selectFile(file);
-        QMetaObject::invokeMethod(dialog, "accept");
+        kv::test::pickInFileDialog(dialog, file);
     });
 }
 

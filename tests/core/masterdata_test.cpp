@@ -9,6 +9,7 @@
 #include "platform/ui/grid/gridmodel.h"
 #include "platform/ui/lookupcombo.h"
 #include "tests/core/aflevdmod_fixture.h"
+#include "tests/support/filedialogs.h"
 #include "toolkit/ui/numfld.h"
 
 #include <QApplication>
@@ -54,8 +55,7 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [file] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible() && d->isEnabled()) {
-                    d->selectFile(file);
-                    QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+                    kv::test::pickInFileDialog(d, file, Qt::QueuedConnection);
                 }
         });
         m_timer.start();
