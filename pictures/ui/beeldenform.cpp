@@ -293,6 +293,23 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
     auto* rl = new QVBoxLayout(right);
     buildDetailPane(right);
     LoadTextToolFont();
+    // Both toolbars' pop-up: captions under the buttons or not.
+    m_toolbarCaptions = new QAction(QStringLiteral("Text in knoppenbalk"), this);
+    m_toolbarCaptions->setObjectName(QStringLiteral("ToolbarCaptionsAction"));
+    m_toolbarCaptions->setCheckable(true);
+    auto* captionsMenu = new QMenu(this);
+    captionsMenu->setObjectName(QStringLiteral("ToolbarPopupMenu"));
+    captionsMenu->addAction(m_toolbarCaptions);
+    for (QToolBar* bar : {m_toolbar, m_detailToolbar}) {
+        bar->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(bar, &QWidget::customContextMenuRequested, captionsMenu,
+                [captionsMenu, bar](const QPoint& at) { captionsMenu->popup(bar->mapToGlobal(at)); });
+    }
+    connect(m_toolbarCaptions, &QAction::triggered, this, [this](bool on) {
+        if (m_env.reg)
+            m_env.reg->writeBool(keys::BeeldShowToolbarCaptions, on);
+        applyToolbarCaptions();
+    });
     // Ctrl+Del deletes rows of the list and objects of the picture, each where the focus is: one key for two
     // actions of the whole window would run neither.
     for (const auto& [a, area] : {std::pair<QAction*, QWidget*>{m_delete, gridPanel}, {m_deleteObject, m_detailBox}}) {
@@ -915,7 +932,22 @@ void TBeeldenForm::tabChanging(int from, int to)
         m_outbox->setChecked(false);
     }
     aflev.FilterImages(false, 0, to, true);
+    m_max640->setChecked(true);
     ConfigureForUsage(to);
+    // Logos at their own size on a chessboard that shows their transparency.
+    const bool logo = to == 1;
+    m_fit->setChecked(!logo);
+    if (logo) {
+        QPixmap squares(16, 16);
+        squares.fill(Qt::white);
+        QPainter p(&squares);
+        p.fillRect(0, 0, 8, 8, QColor(204, 204, 204));
+        p.fillRect(8, 8, 8, 8, QColor(204, 204, 204));
+        p.end();
+        m_pane->setBackgroundBrush(QBrush(squares));
+    } else {
+        m_pane->setBackgroundBrush(Qt::NoBrush);
+    }
     ShowDetailImage();
     UpdateActions();
     UpdateStatusBar();
@@ -953,8 +985,17 @@ void TBeeldenForm::ConfigureForUsage(int usage)
     m_replace->setEnabled(!auction && m_adding);
 }
 
+void TBeeldenForm::applyToolbarCaptions()
+{
+    const bool captions = setting(keys::BeeldShowToolbarCaptions, true);
+    m_toolbarCaptions->setChecked(captions);
+    for (QToolBar* bar : {m_toolbar, m_detailToolbar})
+        bar->setToolButtonStyle(captions ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+}
+
 void TBeeldenForm::UpdateActions()
 {
+    applyToolbarCaptions();
     const bool fh = setting(keys::BeeldVeilenFH, true);
     const bool plantion = setting(keys::BeeldVeilenPlantion, false);
     const BankMenuMode mode = BankMenus(fh, plantion);

@@ -103,6 +103,7 @@ public:
     void setUsageTab(int usage);
     void ConfigureForUsage(int usage);
     void UpdateActions();
+    void applyToolbarCaptions();
     void UpdateStatusBar();
     void ApplyLotFilter();
     void ResetFilters();
@@ -232,6 +233,7 @@ private:
     QAction* m_max640 = nullptr;
     QAction* m_original = nullptr;
     QAction* m_fit = nullptr;
+    QAction* m_toolbarCaptions = nullptr;
     QAction* m_selectTool = nullptr;
     QAction* m_panTool = nullptr;
     QAction* m_objectTool = nullptr;

@@ -2,7 +2,9 @@
 
 #include "core/dmod/aflevdmod.h"
 #include "pictures/archivestore.h"
+#include "pictures/picturesettings.h"
 #include "pictures/ui/beeldenform.h"
+#include "pictures/ui/imageeditpane.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
 #include "platform/db/transaction.h"
@@ -23,6 +25,7 @@
 #include <QKeyEvent>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
@@ -30,6 +33,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 #include <set>
 
@@ -639,6 +643,75 @@ TEST_F(BeeldenFormTest, UsageTabsShowTheirRows)
         EXPECT_EQ(w->statusText(), QString::fromLatin1(c.status));
         EXPECT_EQ(grid->isColumnVisible(QStringLiteral("STATUSNLD")), c.statusColumn) << c.tab;
         EXPECT_EQ(w->findChild<QWidget*>(QStringLiteral("ImageDataGroupBox"))->isVisibleTo(w.get()), c.dataPanel);
+    }
+}
+
+TEST_F(BeeldenFormTest, ToolbarCaptionsFollowTheSettingAndTheirPopupItem)
+{
+    reg->writeBool(pic::keys::BeeldShowToolbarCaptions, false);
+    mod->tbImages().open();
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    const QList<QToolBar*> bars{w->findChild<QToolBar*>(QStringLiteral("ManageListToolBar")),
+                                w->findChild<QToolBar*>(QStringLiteral("StandardToolBar"))};
+    auto* item = w->findChild<QAction*>(QStringLiteral("ToolbarCaptionsAction"));
+    ASSERT_TRUE(item && bars[0] && bars[1]);
+    EXPECT_EQ(item->text(), QStringLiteral("Text in knoppenbalk"));
+    for (QToolBar* bar : bars) {
+        EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        // The item is in the pop-up of each toolbar.
+        emit bar->customContextMenuRequested(QPoint(5, 5));
+        auto* menu = w->findChild<QMenu*>(QStringLiteral("ToolbarPopupMenu"));
+        ASSERT_TRUE(menu && menu->isVisible());
+        EXPECT_TRUE(menu->actions().contains(item));
+        EXPECT_FALSE(item->isChecked());
+        menu->hide();
+    }
+    item->trigger();
+    EXPECT_TRUE(reg->readBool(pic::keys::BeeldShowToolbarCaptions, false));
+    for (QToolBar* bar : bars)
+        EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    item->trigger();
+    EXPECT_FALSE(reg->readBool(pic::keys::BeeldShowToolbarCaptions, true));
+    for (QToolBar* bar : bars)
+        EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+}
+
+TEST_F(BeeldenFormTest, LogosAtTheirOwnSizeOnAChessboardAndTheAuctionSizeAgainOnATabChange)
+{
+    picture(QStringLiteral("NL1"), 1, 0);
+    QImage clear(40, 40, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    ASSERT_TRUE(clear.save(folder + QStringLiteral("logo_1.png")));
+    imageRow(QStringLiteral("logo_1"), 1, 12, QStringLiteral("logo_1.png"));
+    mod->tbImages().open();
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    auto* max640 = w->findChild<QAction*>(QStringLiteral("MaxSizeImageAction"));
+    auto* original = w->findChild<QAction*>(QStringLiteral("OrigImageAction"));
+    auto* fit = w->findChild<QAction*>(QStringLiteral("FitImageAction"));
+    auto* pane = w->findChild<pic::ImageEditPane*>();
+    ASSERT_TRUE(max640 && original && fit && pane);
+    // Two neighbouring squares of the pane's corner: different on a chessboard.
+    auto squaresDiffer = [pane] {
+        QApplication::processEvents();
+        const QImage shot = pane->viewport()->grab().toImage();
+        return shot.pixel(2, 2) != shot.pixel(10, 2);
+    };
+    const struct
+    {
+        int tab;
+        bool fitted;
+        bool chessboard;
+    } cases[] = {{1, false, true}, {0, true, false}, {1, false, true}, {2, true, false}};
+    for (const auto& c : cases) {
+        original->setChecked(true);
+        fit->setChecked(!c.fitted);
+        w->setUsageTab(c.tab);
+        EXPECT_TRUE(max640->isChecked()) << c.tab;
+        EXPECT_EQ(fit->isChecked(), c.fitted) << c.tab;
+        EXPECT_EQ(pane->autoZoom(), c.fitted) << c.tab;
+        EXPECT_EQ(squaresDiffer(), c.chessboard) << c.tab;
     }
 }
 
