@@ -645,6 +645,18 @@ void TBeeldenForm::buildDataPanel(QWidget* parent)
     endEdit->calendarWidget()->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
     connect(endEdit, &QDateEdit::editingFinished, this, [this] { EndDateEdited(); });
     connect(endEdit->calendarWidget(), &QCalendarWidget::clicked, this, [this] { EndDateEdited(); });
+    // The pop-up offers today and the days after it, and a button for today.
+    QCalendarWidget* calendar = endEdit->calendarWidget();
+    calendar->installEventFilter(this);
+    auto* todayButton = new QPushButton(QStringLiteral("Vandaag"), calendar);
+    todayButton->setObjectName(QStringLiteral("EndDateTodayButton"));
+    if (auto* calendarLayout = qobject_cast<QBoxLayout*>(calendar->layout()))
+        calendarLayout->addWidget(todayButton);
+    connect(todayButton, &QPushButton::clicked, calendar, [this, calendar] {
+        const QDate today = now().date();
+        calendar->setSelectedDate(today);
+        emit calendar->clicked(today); // as a click on the day
+    });
     connect(images, &Dataset::currentRowChanged, this, [this] { ShowEndDate(); });
     connect(images, &Dataset::resetDone, this, [this] { ShowEndDate(); });
     connect(images, &Dataset::rowChanged, this, [this] { ShowEndDate(); });
@@ -915,6 +927,17 @@ void TBeeldenForm::changeEvent(QEvent* event)
         UpdateStatusBar();
         UpdateActions();
     }
+}
+
+bool TBeeldenForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // The edit gives its own range to the pop-up each time it opens; the days before today go after that.
+    if (event->type() == QEvent::Show && m_endDate && watched == m_endDate->calendarWidget()) {
+        QCalendarWidget* calendar = m_endDate->calendarWidget();
+        const QSignalBlocker quiet(calendar); // a date before today stays in the edit until one is chosen
+        calendar->setMinimumDate(now().date());
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TBeeldenForm::tabChanging(int from, int to)

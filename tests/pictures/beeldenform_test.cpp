@@ -17,6 +17,7 @@
 #include "tests/pictures/picturesfixture.h"
 
 #include <QAction>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -580,6 +581,40 @@ TEST_F(BeeldenFormTest, EndDateIsCheckedAndRequeuesASentPicture)
     EXPECT_EQ(stored(), QDate(2026, 3, 20));
     EXPECT_EQ(conn.scalar(QStringLiteral("SELECT STATUSNLD FROM IMAGES WHERE IMAGEID = 'NL1'")).toInt(), 1);
     EXPECT_EQ(conn.scalar(QStringLiteral("SELECT STATUSPLANTION FROM IMAGES WHERE IMAGEID = 'NL1'")).toInt(), 1);
+}
+
+TEST_F(BeeldenFormTest, EndDatePopupOffersTodayAndLaterWithATodayButton)
+{
+    picture(QStringLiteral("NL1"), 1, 0);
+    conn.execute(QStringLiteral("UPDATE IMAGES SET ENDDATE = '2026-03-09 00:00' WHERE IMAGEID = 'NL1'"));
+    conn.commitRetaining();
+    mod->tbImages().open();
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    auto* end = w->findChild<QDateEdit*>(QStringLiteral("EndDatecxDBDateEdit"));
+    ASSERT_TRUE(end);
+    for (int round = 0; round < 2; ++round) { // the edit gives the pop-up its range anew each time
+        QTest::mouseClick(end, Qt::LeftButton, {}, QPoint(end->width() - 4, end->height() / 2));
+        QCalendarWidget* calendar = end->calendarWidget();
+        ASSERT_TRUE(calendar->isVisible()) << round;
+        EXPECT_EQ(calendar->minimumDate(), QDate(2026, 3, 10)) << round;
+        EXPECT_EQ(end->date(), QDate(2026, 3, 9)) << round; // the expired date is kept until one is chosen
+        calendar->window()->close();
+        QApplication::processEvents();
+        EXPECT_EQ(end->date(), QDate(2026, 3, 9)) << round;
+    }
+    // "Vandaag" picks today, checked as a click on the day: less than a day ahead is refused.
+    QTest::mouseClick(end, Qt::LeftButton, {}, QPoint(end->width() - 4, end->height() / 2));
+    auto* today = end->calendarWidget()->findChild<QPushButton*>(QStringLiteral("EndDateTodayButton"));
+    ASSERT_TRUE(today && today->isVisible());
+    EXPECT_EQ(today->text(), QStringLiteral("Vandaag"));
+    today->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(end->calendarWidget()->isVisible());
+    EXPECT_EQ(dialogs.texts(Icon::Error).size(), 1);
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Kan geldigheids-einddatum alleen minimaal 1 dag")));
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT ENDDATE FROM IMAGES WHERE IMAGEID = 'NL1'")).toDateTime().date(),
+              QDate(2026, 3, 9));
 }
 
 TEST_F(BeeldenFormTest, LayoutIsKeptBetweenOpenings)
