@@ -255,8 +255,20 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
     columns.push_back(subject);
     columns.push_back(col("STARTDATE", QStringLiteral("Geldig van")));
     kv::ui::GridColumn end = col("ENDDATE", QStringLiteral("tot"));
-    end.textColor = [this](int, const QVariant& v) {
-        return !v.isNull() && v.toDateTime() < now() ? QColor(Qt::red) : QColor();
+    // An uploaded picture has blue text (read-only look); an expired end date is red.
+    auto uploaded = [this](int row) {
+        Dataset& rows = m_env.aflev->tbImages();
+        for (const char* field : {"UPLOADCOUNTFH", "UPLOADCOUNTPLANTION"}) {
+            const int f = rows.fieldIndex(QLatin1String(field));
+            if (row >= 0 && f >= 0 && rows.rowValue(row, f).toInt() > 0)
+                return true;
+        }
+        return false;
+    };
+    end.textColor = [this, uploaded](int row, const QVariant& v) {
+        if (!v.isNull() && v.toDateTime() < now())
+            return QColor(Qt::red);
+        return uploaded(row) ? QColor(Qt::blue) : QColor();
     };
     columns.push_back(end);
     columns.push_back(col("DATETAKEN", QStringLiteral("Datum/tijd foto"), 120));
@@ -277,6 +289,9 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
         c.visible = false;
         columns.push_back(c);
     }
+    for (kv::ui::GridColumn& c : columns)
+        if (!c.delegate && !c.textColor)
+            c.textColor = [uploaded](int row, const QVariant&) { return uploaded(row) ? QColor(Qt::blue) : QColor(); };
     m_grid->setColumns(std::move(columns));
     m_grid->setSourceModel(m_model);
     m_grid->view()->verticalHeader()->setDefaultSectionSize(ThumbnailHeight);

@@ -36,6 +36,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <map>
 #include <set>
 
 using namespace kv;
@@ -747,6 +748,49 @@ TEST_F(BeeldenFormTest, LogosAtTheirOwnSizeOnAChessboardAndTheAuctionSizeAgainOn
         EXPECT_EQ(fit->isChecked(), c.fitted) << c.tab;
         EXPECT_EQ(pane->autoZoom(), c.fitted) << c.tab;
         EXPECT_EQ(squaresDiffer(), c.chessboard) << c.tab;
+    }
+}
+
+TEST_F(BeeldenFormTest, UploadedPicturesAreBlueAndAnExpiredEndDateRed)
+{
+    for (const char* id : {"NL1", "NL2", "NL3", "NL4"})
+        picture(QString::fromLatin1(id), 1, 0);
+    conn.execute(QStringLiteral("UPDATE IMAGES SET ENDDATE = '2026-04-01 00:00'"));
+    conn.execute(QStringLiteral("UPDATE IMAGES SET UPLOADCOUNTFH = 1 WHERE IMAGEID = 'NL1'"));
+    conn.execute(QStringLiteral("UPDATE IMAGES SET UPLOADCOUNTPLANTION = 2 WHERE IMAGEID = 'NL3'"));
+    conn.execute(QStringLiteral("UPDATE IMAGES SET UPLOADCOUNTFH = 1, ENDDATE = '2026-03-01 00:00' WHERE IMAGEID = 'NL4'"));
+    conn.commitRetaining();
+    mod->tbImages().open();
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    kv::ui::GridModel* model = w->findChild<kv::ui::DataGrid*>(QStringLiteral("BeeldencxGrid"))->gridModel();
+    const int idColumn = model->columnOfField(QStringLiteral("IMAGEID"));
+    const int commentColumn = model->columnOfField(QStringLiteral("COMMENT"));
+    const int endColumn = model->columnOfField(QStringLiteral("ENDDATE"));
+    auto colour = [model](int row, int column) {
+        return model->index(row, column).data(Qt::ForegroundRole).value<QBrush>().color();
+    };
+    const std::map<QString, std::pair<QColor, QColor>> expected{
+        // text, end date
+        {QStringLiteral("NL1"), {Qt::blue, Qt::blue}},
+        {QStringLiteral("NL2"), {QColor(Qt::black), QColor(Qt::black)}},
+        {QStringLiteral("NL3"), {Qt::blue, Qt::blue}},
+        {QStringLiteral("NL4"), {Qt::blue, Qt::red}},
+    };
+    ASSERT_EQ(model->rowCount(), 4);
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QString id = model->index(row, idColumn).data().toString();
+        const auto& [text, end] = expected.at(id);
+        const bool plain = text == QColor(Qt::black);
+        EXPECT_EQ(model->index(row, idColumn).data(Qt::ForegroundRole).isValid(), !plain) << id.toStdString();
+        if (!plain) {
+            EXPECT_EQ(colour(row, idColumn), text) << id.toStdString();
+            EXPECT_EQ(colour(row, commentColumn), text) << id.toStdString();
+        }
+        if (end != QColor(Qt::black))
+            EXPECT_EQ(colour(row, endColumn), end) << id.toStdString();
+        else
+            EXPECT_FALSE(model->index(row, endColumn).data(Qt::ForegroundRole).isValid()) << id.toStdString();
     }
 }
 
