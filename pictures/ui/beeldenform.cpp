@@ -54,6 +54,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSplitter>
@@ -1935,8 +1936,10 @@ void TBeeldenForm::ShowEndDate()
 void TBeeldenForm::EndDateEdited()
 {
     Dataset& images = m_env.aflev->tbImages();
-    if (!images.isActive() || images.isEmpty() || usageTab() != 0)
+    // A message box takes the focus from the field, which then reports its edit once more: one check at a time.
+    if (m_endDateChecking || !images.isActive() || images.isEmpty() || usageTab() != 0)
         return;
+    const QScopedValueRollback checking(m_endDateChecking, true);
     const QDate chosen = m_endDate->date();
     const QDateTime stored = images.value(QStringLiteral("ENDDATE")).toDateTime();
     if (chosen == m_endDate->minimumDate() || (stored.isValid() && stored.date() == chosen)) {

@@ -206,6 +206,7 @@ private:
     int m_paneRow = -1; // the row whose picture the pane holds
     bool m_confirming = false;
     QDateEdit* m_endDate = nullptr;
+    bool m_endDateChecking = false;
     QLabel* m_statusText = nullptr;
     QCheckBox* m_filterOnProduct = nullptr;
     QCheckBox* m_filterOnData = nullptr;

@@ -618,6 +618,65 @@ TEST_F(BeeldenFormTest, EndDatePopupOffersTodayAndLaterWithATodayButton)
               QDate(2026, 3, 9));
 }
 
+// A message box takes the focus from the field that was being edited, as a modal box does.
+class FocusTakingDialogs : public kv::test::ScriptedDialogs
+{
+public:
+    FocusTakingDialogs()
+        : ScriptedDialogs(false)
+    {
+    }
+    kv::ui::Button show(const kv::ui::Message& message) override
+    {
+        if (QWidget* focused = QApplication::focusWidget())
+            focused->clearFocus();
+        return ScriptedDialogs::show(message);
+    }
+};
+
+TEST_F(BeeldenFormTest, AnEndDatePickedInThePopupGivesItsMessageOnce)
+{
+    picture(QStringLiteral("NL1"), 1, 0);
+    conn.execute(QStringLiteral("UPDATE IMAGES SET STATUSNLD = 2, UPLOADCOUNTFH = 3, ENDDATE = '2026-03-09 00:00' "
+                                "WHERE IMAGEID = 'NL1'"));
+    conn.commitRetaining();
+    mod->tbImages().open();
+    FocusTakingDialogs boxes;
+    pic::BeeldenEnvironment env;
+    env.connection = &conn;
+    env.aflev = mod.get();
+    env.reg = reg.get();
+    env.dialogs = &boxes;
+    const QString f = folder;
+    env.picturesFolder = [f] { return f; };
+    const QDateTime at = now;
+    env.now = [at] { return at; };
+    pic::TBeeldenForm w(std::move(env));
+    w.show();
+    QApplication::setActiveWindow(&w);
+    auto* end = w.findChild<QDateEdit*>(QStringLiteral("EndDatecxDBDateEdit"));
+    ASSERT_TRUE(end);
+    auto pick = [end](const QDate& day) {
+        end->setFocus();
+        QTest::mouseClick(end, Qt::LeftButton, {}, QPoint(end->width() - 4, end->height() / 2));
+        QCalendarWidget* calendar = end->calendarWidget();
+        if (day.isValid()) {
+            calendar->setSelectedDate(day);
+            emit calendar->clicked(day);
+        } else {
+            calendar->findChild<QPushButton*>(QStringLiteral("EndDateTodayButton"))->click();
+        }
+        QApplication::processEvents();
+    };
+    pick(QDate()); // today: refused
+    EXPECT_EQ(boxes.texts(Icon::Error).size(), 1) << boxes.allTexts().join(u'|').toStdString();
+    boxes.clear();
+    pick(QDate(2026, 3, 20)); // a sent picture: to be sent again
+    EXPECT_EQ(boxes.texts(Icon::Information).size(), 1) << boxes.allTexts().join(u'|').toStdString();
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT ENDDATE FROM IMAGES WHERE IMAGEID = 'NL1'")).toDateTime().date(),
+              QDate(2026, 3, 20));
+}
+
 TEST_F(BeeldenFormTest, LayoutIsKeptBetweenOpenings)
 {
     mod->tbImages().open();
