@@ -1,5 +1,6 @@
 #include "pictures/picturesettings.h"
 
+#include "camera/camerakeys.h"
 #include "core/dmod/globaldmod.h"
 #include "core/services/fotodienst.h"
 #include "core/settings/picturekeys.h"
@@ -98,6 +99,7 @@ std::vector<Definition> buildDefinitions()
     i(keys::VideoFormatIndex, 0);
     b(keys::AutoCapture, false);
     b(keys::DirectCapture, false);
+    s(kv::keys::CameraSdkFolder.name()).trimmed = true;
 
     // Display, processing and storage
     b(keys::BeeldShowToolbarCaptions, true);

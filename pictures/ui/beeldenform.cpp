@@ -54,6 +54,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSplitter>
@@ -255,8 +256,20 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
     columns.push_back(subject);
     columns.push_back(col("STARTDATE", QStringLiteral("Geldig van")));
     kv::ui::GridColumn end = col("ENDDATE", QStringLiteral("tot"));
-    end.textColor = [this](int, const QVariant& v) {
-        return !v.isNull() && v.toDateTime() < now() ? QColor(Qt::red) : QColor();
+    // An uploaded picture has blue text (read-only look); an expired end date is red.
+    auto uploaded = [this](int row) {
+        Dataset& rows = m_env.aflev->tbImages();
+        for (const char* field : {"UPLOADCOUNTFH", "UPLOADCOUNTPLANTION"}) {
+            const int f = rows.fieldIndex(QLatin1String(field));
+            if (row >= 0 && f >= 0 && rows.rowValue(row, f).toInt() > 0)
+                return true;
+        }
+        return false;
+    };
+    end.textColor = [this, uploaded](int row, const QVariant& v) {
+        if (!v.isNull() && v.toDateTime() < now())
+            return QColor(Qt::red);
+        return uploaded(row) ? QColor(Qt::blue) : QColor();
     };
     columns.push_back(end);
     columns.push_back(col("DATETAKEN", QStringLiteral("Datum/tijd foto"), 120));
@@ -277,6 +290,9 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
         c.visible = false;
         columns.push_back(c);
     }
+    for (kv::ui::GridColumn& c : columns)
+        if (!c.delegate && !c.textColor)
+            c.textColor = [uploaded](int row, const QVariant&) { return uploaded(row) ? QColor(Qt::blue) : QColor(); };
     m_grid->setColumns(std::move(columns));
     m_grid->setSourceModel(m_model);
     m_grid->view()->verticalHeader()->setDefaultSectionSize(ThumbnailHeight);
@@ -293,6 +309,23 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
     auto* rl = new QVBoxLayout(right);
     buildDetailPane(right);
     LoadTextToolFont();
+    // Both toolbars' pop-up: captions under the buttons or not.
+    m_toolbarCaptions = new QAction(QStringLiteral("Text in knoppenbalk"), this);
+    m_toolbarCaptions->setObjectName(QStringLiteral("ToolbarCaptionsAction"));
+    m_toolbarCaptions->setCheckable(true);
+    auto* captionsMenu = new QMenu(this);
+    captionsMenu->setObjectName(QStringLiteral("ToolbarPopupMenu"));
+    captionsMenu->addAction(m_toolbarCaptions);
+    for (QToolBar* bar : {m_toolbar, m_detailToolbar}) {
+        bar->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(bar, &QWidget::customContextMenuRequested, captionsMenu,
+                [captionsMenu, bar](const QPoint& at) { captionsMenu->popup(bar->mapToGlobal(at)); });
+    }
+    connect(m_toolbarCaptions, &QAction::triggered, this, [this](bool on) {
+        if (m_env.reg)
+            m_env.reg->writeBool(keys::BeeldShowToolbarCaptions, on);
+        applyToolbarCaptions();
+    });
     // Ctrl+Del deletes rows of the list and objects of the picture, each where the focus is: one key for two
     // actions of the whole window would run neither.
     for (const auto& [a, area] : {std::pair<QAction*, QWidget*>{m_delete, gridPanel}, {m_deleteObject, m_detailBox}}) {
@@ -628,6 +661,18 @@ void TBeeldenForm::buildDataPanel(QWidget* parent)
     endEdit->calendarWidget()->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
     connect(endEdit, &QDateEdit::editingFinished, this, [this] { EndDateEdited(); });
     connect(endEdit->calendarWidget(), &QCalendarWidget::clicked, this, [this] { EndDateEdited(); });
+    // The pop-up offers today and the days after it, and a button for today.
+    QCalendarWidget* calendar = endEdit->calendarWidget();
+    calendar->installEventFilter(this);
+    auto* todayButton = new QPushButton(QStringLiteral("Vandaag"), calendar);
+    todayButton->setObjectName(QStringLiteral("EndDateTodayButton"));
+    if (auto* calendarLayout = qobject_cast<QBoxLayout*>(calendar->layout()))
+        calendarLayout->addWidget(todayButton);
+    connect(todayButton, &QPushButton::clicked, calendar, [this, calendar] {
+        const QDate today = now().date();
+        calendar->setSelectedDate(today);
+        emit calendar->clicked(today); // as a click on the day
+    });
     connect(images, &Dataset::currentRowChanged, this, [this] { ShowEndDate(); });
     connect(images, &Dataset::resetDone, this, [this] { ShowEndDate(); });
     connect(images, &Dataset::rowChanged, this, [this] { ShowEndDate(); });
@@ -900,6 +945,17 @@ void TBeeldenForm::changeEvent(QEvent* event)
     }
 }
 
+bool TBeeldenForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // The edit gives its own range to the pop-up each time it opens; the days before today go after that.
+    if (event->type() == QEvent::Show && m_endDate && watched == m_endDate->calendarWidget()) {
+        QCalendarWidget* calendar = m_endDate->calendarWidget();
+        const QSignalBlocker quiet(calendar); // a date before today stays in the edit until one is chosen
+        calendar->setMinimumDate(now().date());
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void TBeeldenForm::tabChanging(int from, int to)
 {
     kv::core::AflevDMod& aflev = *m_env.aflev;
@@ -915,7 +971,22 @@ void TBeeldenForm::tabChanging(int from, int to)
         m_outbox->setChecked(false);
     }
     aflev.FilterImages(false, 0, to, true);
+    m_max640->setChecked(true);
     ConfigureForUsage(to);
+    // Logos at their own size on a chessboard that shows their transparency.
+    const bool logo = to == 1;
+    m_fit->setChecked(!logo);
+    if (logo) {
+        QPixmap squares(16, 16);
+        squares.fill(Qt::white);
+        QPainter p(&squares);
+        p.fillRect(0, 0, 8, 8, QColor(204, 204, 204));
+        p.fillRect(8, 8, 8, 8, QColor(204, 204, 204));
+        p.end();
+        m_pane->setBackgroundBrush(QBrush(squares));
+    } else {
+        m_pane->setBackgroundBrush(Qt::NoBrush);
+    }
     ShowDetailImage();
     UpdateActions();
     UpdateStatusBar();
@@ -953,8 +1024,17 @@ void TBeeldenForm::ConfigureForUsage(int usage)
     m_replace->setEnabled(!auction && m_adding);
 }
 
+void TBeeldenForm::applyToolbarCaptions()
+{
+    const bool captions = setting(keys::BeeldShowToolbarCaptions, true);
+    m_toolbarCaptions->setChecked(captions);
+    for (QToolBar* bar : {m_toolbar, m_detailToolbar})
+        bar->setToolButtonStyle(captions ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+}
+
 void TBeeldenForm::UpdateActions()
 {
+    applyToolbarCaptions();
     const bool fh = setting(keys::BeeldVeilenFH, true);
     const bool plantion = setting(keys::BeeldVeilenPlantion, false);
     const BankMenuMode mode = BankMenus(fh, plantion);
@@ -1856,8 +1936,10 @@ void TBeeldenForm::ShowEndDate()
 void TBeeldenForm::EndDateEdited()
 {
     Dataset& images = m_env.aflev->tbImages();
-    if (!images.isActive() || images.isEmpty() || usageTab() != 0)
+    // A message box takes the focus from the field, which then reports its edit once more: one check at a time.
+    if (m_endDateChecking || !images.isActive() || images.isEmpty() || usageTab() != 0)
         return;
+    const QScopedValueRollback checking(m_endDateChecking, true);
     const QDate chosen = m_endDate->date();
     const QDateTime stored = images.value(QStringLiteral("ENDDATE")).toDateTime();
     if (chosen == m_endDate->minimumDate() || (stored.isValid() && stored.date() == chosen)) {

@@ -103,6 +103,7 @@ public:
     void setUsageTab(int usage);
     void ConfigureForUsage(int usage);
     void UpdateActions();
+    void applyToolbarCaptions();
     void UpdateStatusBar();
     void ApplyLotFilter();
     void ResetFilters();
@@ -151,6 +152,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void done(int result) override;
 
 private:
@@ -204,6 +206,7 @@ private:
     int m_paneRow = -1; // the row whose picture the pane holds
     bool m_confirming = false;
     QDateEdit* m_endDate = nullptr;
+    bool m_endDateChecking = false;
     QLabel* m_statusText = nullptr;
     QCheckBox* m_filterOnProduct = nullptr;
     QCheckBox* m_filterOnData = nullptr;
@@ -232,6 +235,7 @@ private:
     QAction* m_max640 = nullptr;
     QAction* m_original = nullptr;
     QAction* m_fit = nullptr;
+    QAction* m_toolbarCaptions = nullptr;
     QAction* m_selectTool = nullptr;
     QAction* m_panTool = nullptr;
     QAction* m_objectTool = nullptr;

@@ -11,8 +11,10 @@
 #include "platform/capture/capturedevices.h"
 #include "platform/capture/scannersource.h"
 #include "platform/capture/videosource.h"
+#include "platform/db/dberror.h"
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
+#include "platform/ui/lookupcombo.h"
 
 #include <QAction>
 #include <QApplication>
@@ -219,9 +221,10 @@ void TCaptureForm::buildWindow()
     auto* sks = new QGridLayout;
     sks->addWidget(new QLabel(QStringLiteral("SK code  waarde  max"), data), 0, 0, 1, 3);
     for (int n = 0; n < 4; ++n) {
-        m_sk[n] = new QLineEdit(data);
+        m_sk[n] = new kv::ui::LookupCombo({QStringLiteral("Code"), QStringLiteral("Omschrijving")}, 0, data);
         m_sk[n]->setObjectName(QStringLiteral("SK%1Edit").arg(n + 1));
-        m_sk[n]->setMaxLength(3);
+        m_sk[n]->setEditable(true);
+        m_sk[n]->lineEdit()->setMaxLength(3);
         m_skValue[n] = new QLineEdit(data);
         m_skValue[n]->setObjectName(QStringLiteral("SK%1ValueEdit").arg(n + 1));
         m_skValue[n]->setMaxLength(3);
@@ -395,13 +398,22 @@ void TCaptureForm::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (!m_shown) {
         m_shown = true;
+        if (m_env.sortCodes) {
+            try {
+                const QList<QStringList> codes = m_env.sortCodes();
+                for (kv::ui::LookupCombo* box : m_sk)
+                    box->setRows(codes); // keeps what the box shows
+            } catch (const kv::db::DbError&) {
+                // Without the list the codes are typed.
+            }
+        }
         if (m_env.reg) {
             setCategoryIndex(PictureSettings::readInt(*m_env.reg, keys::StdCategoryIndex));
             setSubjectIndex(PictureSettings::readInt(*m_env.reg, keys::StdSubjectIndex));
             for (int n = 0; n < 4 && !PartijDataHandedIn; ++n) {
                 const QString code = PictureSettings::readString(*m_env.reg, keys::StdSKimage(n + 1)).trimmed();
                 if (!code.isEmpty())
-                    m_sk[n]->setText(code);
+                    m_sk[n]->setEditText(code);
             }
             const QString perUnit = PictureSettings::readString(*m_env.reg, keys::Stdpereenheidimage).trimmed();
             if (!perUnit.isEmpty() && !PartijDataHandedIn)
@@ -644,7 +656,7 @@ void TCaptureForm::setSortCharacteristic(int index, const QString& code, const Q
 {
     if (index < 0 || index >= 4)
         return;
-    m_sk[index]->setText(code);
+    m_sk[index]->setEditText(code);
     m_skValue[index]->setText(value);
 }
 
@@ -662,7 +674,7 @@ CaptureImageData TCaptureForm::imageData() const
     data.subject = m_subject->checkedId();
     data.comment = m_comment->text();
     for (int n = 0; n < 4; ++n) {
-        data.sk[n] = m_sk[n]->text();
+        data.sk[n] = m_sk[n]->currentKey();
         data.skValue[n] = m_skValue[n]->text();
         data.skMax[n] = m_skMax[n]->text();
     }

@@ -30,6 +30,7 @@ namespace kv::settings {
 class TYqRegistry;
 }
 namespace kv::ui {
+class LookupCombo;
 class Dialogs;
 }
 
@@ -46,6 +47,8 @@ struct CaptureEnvironment
     CaptureSaveEnvironment save;
     QString temporaryFolder;
     std::function<QList<QPair<int, QString>>()> productCodes;
+    // The sort-code list for the SK fields: code and description per row.
+    std::function<QList<QStringList>()> sortCodes;
     // The tethered camera component; default: over the SDK libraries of the settings.
     std::function<std::unique_ptr<camera::TCamVorel>()> makeCamera;
     // Starts the web cam into the source; default: the video input chosen in the settings.
@@ -139,7 +142,7 @@ private:
     QButtonGroup* m_category = nullptr;
     QButtonGroup* m_subject = nullptr;
     QLineEdit* m_comment = nullptr;
-    QLineEdit* m_sk[4] = {};
+    kv::ui::LookupCombo* m_sk[4] = {};
     QLineEdit* m_skValue[4] = {};
     QLineEdit* m_skMax[4] = {};
     QSpinBox* m_count = nullptr;

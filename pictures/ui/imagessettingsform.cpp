@@ -2,6 +2,7 @@
 
 #include "core/dmod/aflevdmod.h"
 #include "core/services/fotodienst.h"
+#include "camera/camerakeys.h"
 #include "core/settings/picturekeys.h"
 #include "pictures/picturefiles.h"
 #include "pictures/picturesettingsrows.h"
@@ -532,6 +533,11 @@ QWidget* TImagesSettingsForm::buildCameraPage()
     auto* direct = b.check(v, keys::DirectCapture, QStringLiteral("Neem direct foto (als aanvoerder beeld met std. onderwerp)"));
     b.check(v, keys::AutoCapture, QStringLiteral("Neem automatisch foto indien toevoeglijst nog leeg"));
     connect(direct, &QCheckBox::clicked, this, &TImagesSettingsForm::UpdateControls);
+    // The Canon camera libraries.
+    auto* sdk = folderField(page, kv::keys::CameraSdkFolder.name(), QStringLiteral("Map van de camera bibliotheek (Canon)"));
+    // Typed or emptied too: empty is no library.
+    qobject_cast<QLineEdit*>(control(kv::keys::CameraSdkFolder.name()))->setReadOnly(false);
+    v->addWidget(sdk);
     auto* note = new QLabel(QStringLiteral("Camera's en scanners met WIA interface worden op deze computer via SANE "
                                            "aangesproken; Canon camera's via de camera bibliotheek."),
                             page);
@@ -727,30 +733,36 @@ QWidget* TImagesSettingsForm::buildDatabasePage()
     return page;
 }
 
+QGroupBox* TImagesSettingsForm::folderField(QWidget* page, const QString& key, const QString& title)
+{
+    auto* group = named(new QGroupBox(title, page), key + QStringLiteral("GroupBox"));
+    auto* gv = new QVBoxLayout(group);
+    auto* row = new QHBoxLayout;
+    gv->addLayout(row);
+    auto* edit = named(new QLineEdit(group), key);
+    edit->setReadOnly(true);
+    row->addWidget(edit, 1);
+    bind(edit, key, Binding::Text);
+    auto* browse = named(new QPushButton(QStringLiteral("..."), group), key + QStringLiteral("Button"));
+    row->addWidget(browse);
+    connect(browse, &QPushButton::clicked, this, [this, edit] {
+        const QString chosen = m_env.chooseFolder ? m_env.chooseFolder(this, edit->text())
+                                                  : QFileDialog::getExistingDirectory(this, QString(), edit->text());
+        if (!chosen.isEmpty())
+            edit->setText(withSlash(chosen));
+    });
+    return group;
+}
+
 QWidget* TImagesSettingsForm::buildFoldersPage()
 {
     auto* page = new QWidget;
     Builder b(page, KV_BIND);
     auto* v = new QVBoxLayout(page);
     auto folder = [this, page, v](const QString& key, const QString& title) {
-        auto* group = named(new QGroupBox(title, page), key + QStringLiteral("GroupBox"));
-        auto* gv = new QVBoxLayout(group);
-        auto* row = new QHBoxLayout;
-        gv->addLayout(row);
-        auto* edit = named(new QLineEdit(group), key);
-        edit->setReadOnly(true);
-        row->addWidget(edit, 1);
-        bind(edit, key, Binding::Text);
-        auto* browse = named(new QPushButton(QStringLiteral("..."), group), key + QStringLiteral("Button"));
-        row->addWidget(browse);
-        connect(browse, &QPushButton::clicked, this, [this, edit] {
-            const QString chosen = m_env.chooseFolder ? m_env.chooseFolder(this, edit->text())
-                                                      : QFileDialog::getExistingDirectory(this, QString(), edit->text());
-            if (!chosen.isEmpty())
-                edit->setText(withSlash(chosen));
-        });
+        auto* group = folderField(page, key, title);
         v->addWidget(group);
-        return std::pair{group, gv};
+        return std::pair{group, static_cast<QVBoxLayout*>(group->layout())};
     };
     auto [imports, iv] = folder(keys::ImagesImportPath, QStringLiteral("Standaard map voor importeren van beelden"));
     Builder i(imports, KV_BIND);

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QComboBox;
+class QGroupBox;
 class QListWidget;
 class QTabWidget;
 
@@ -107,6 +108,8 @@ private:
     QWidget* buildAdvancedPage();
     QWidget* buildDatabasePage();
     QWidget* buildFoldersPage();
+    // A read-only folder field with its "..." button in a group titled title; the field is bound to key.
+    QGroupBox* folderField(QWidget* page, const QString& key, const QString& title);
     void bind(QWidget* control, const QString& key, Binding::Kind kind, QList<int> values = {});
     void showValues(const PictureSettings& values);
     void readControls(PictureSettings& values) const;

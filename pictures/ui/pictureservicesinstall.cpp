@@ -132,6 +132,25 @@ struct PictureServices::Private
         };
     }
 
+    // The sort-code list of the deliveries module, code and description.
+    auto sortCodes() const
+    {
+        kv::core::AflevDMod* aflev = context.aflev;
+        return [aflev] {
+            QList<QStringList> list;
+            if (!aflev)
+                return list;
+            kv::db::Dataset& source = aflev->tbSortcodes();
+            if (!source.isActive())
+                source.open();
+            const int code = source.fieldIndex(QStringLiteral("CODE"));
+            const int name = source.fieldIndex(QStringLiteral("OMSCHRIJVING"));
+            for (int r = 0; r < source.recordCount(); ++r)
+                list.append({source.rowValue(r, code).toString().trimmed(), source.rowValue(r, name).toString().trimmed()});
+            return list;
+        };
+    }
+
     BeeldSendEnvironment sendEnvironment()
     {
         BeeldSendEnvironment env;
@@ -169,6 +188,7 @@ struct PictureServices::Private
         env.save.infoWindow = []() -> std::shared_ptr<cp::BeeldInfoWindow> { return std::make_shared<TBeeldInfoForm>(); };
         env.temporaryFolder = context.temporaryFolder.isEmpty() ? QDir::tempPath() : context.temporaryFolder;
         env.productCodes = productCodes();
+        env.sortCodes = sortCodes();
         return env;
     }
 

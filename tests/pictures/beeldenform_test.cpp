@@ -2,7 +2,9 @@
 
 #include "core/dmod/aflevdmod.h"
 #include "pictures/archivestore.h"
+#include "pictures/picturesettings.h"
 #include "pictures/ui/beeldenform.h"
+#include "pictures/ui/imageeditpane.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
 #include "platform/db/transaction.h"
@@ -15,6 +17,7 @@
 #include "tests/pictures/picturesfixture.h"
 
 #include <QAction>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -23,6 +26,7 @@
 #include <QKeyEvent>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
@@ -30,7 +34,9 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
+#include <map>
 #include <set>
 
 using namespace kv;
@@ -578,6 +584,99 @@ TEST_F(BeeldenFormTest, EndDateIsCheckedAndRequeuesASentPicture)
     EXPECT_EQ(conn.scalar(QStringLiteral("SELECT STATUSPLANTION FROM IMAGES WHERE IMAGEID = 'NL1'")).toInt(), 1);
 }
 
+TEST_F(BeeldenFormTest, EndDatePopupOffersTodayAndLaterWithATodayButton)
+{
+    picture(QStringLiteral("NL1"), 1, 0);
+    conn.execute(QStringLiteral("UPDATE IMAGES SET ENDDATE = '2026-03-09 00:00' WHERE IMAGEID = 'NL1'"));
+    conn.commitRetaining();
+    mod->tbImages().open();
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    auto* end = w->findChild<QDateEdit*>(QStringLiteral("EndDatecxDBDateEdit"));
+    ASSERT_TRUE(end);
+    for (int round = 0; round < 2; ++round) { // the edit gives the pop-up its range anew each time
+        QTest::mouseClick(end, Qt::LeftButton, {}, QPoint(end->width() - 4, end->height() / 2));
+        QCalendarWidget* calendar = end->calendarWidget();
+        ASSERT_TRUE(calendar->isVisible()) << round;
+        EXPECT_EQ(calendar->minimumDate(), QDate(2026, 3, 10)) << round;
+        EXPECT_EQ(end->date(), QDate(2026, 3, 9)) << round; // the expired date is kept until one is chosen
+        calendar->window()->close();
+        QApplication::processEvents();
+        EXPECT_EQ(end->date(), QDate(2026, 3, 9)) << round;
+    }
+    // "Vandaag" picks today, checked as a click on the day: less than a day ahead is refused.
+    QTest::mouseClick(end, Qt::LeftButton, {}, QPoint(end->width() - 4, end->height() / 2));
+    auto* today = end->calendarWidget()->findChild<QPushButton*>(QStringLiteral("EndDateTodayButton"));
+    ASSERT_TRUE(today && today->isVisible());
+    EXPECT_EQ(today->text(), QStringLiteral("Vandaag"));
+    today->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(end->calendarWidget()->isVisible());
+    EXPECT_EQ(dialogs.texts(Icon::Error).size(), 1);
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Kan geldigheids-einddatum alleen minimaal 1 dag")));
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT ENDDATE FROM IMAGES WHERE IMAGEID = 'NL1'")).toDateTime().date(),
+              QDate(2026, 3, 9));
+}
+
+// A message box takes the focus from the field that was being edited, as a modal box does.
+class FocusTakingDialogs : public kv::test::ScriptedDialogs
+{
+public:
+    FocusTakingDialogs()
+        : ScriptedDialogs(false)
+    {
+    }
+    kv::ui::Button show(const kv::ui::Message& message) override
+    {
+        if (QWidget* focused = QApplication::focusWidget())
+            focused->clearFocus();
+        return ScriptedDialogs::show(message);
+    }
+};
+
+TEST_F(BeeldenFormTest, AnEndDatePickedInThePopupGivesItsMessageOnce)
+{
+    picture(QStringLiteral("NL1"), 1, 0);
+    conn.execute(QStringLiteral("UPDATE IMAGES SET STATUSNLD = 2, UPLOADCOUNTFH = 3, ENDDATE = '2026-03-09 00:00' "
+                                "WHERE IMAGEID = 'NL1'"));
+    conn.commitRetaining();
+    mod->tbImages().open();
+    FocusTakingDialogs boxes;
+    pic::BeeldenEnvironment env;
+    env.connection = &conn;
+    env.aflev = mod.get();
+    env.reg = reg.get();
+    env.dialogs = &boxes;
+    const QString f = folder;
+    env.picturesFolder = [f] { return f; };
+    const QDateTime at = now;
+    env.now = [at] { return at; };
+    pic::TBeeldenForm w(std::move(env));
+    w.show();
+    QApplication::setActiveWindow(&w);
+    auto* end = w.findChild<QDateEdit*>(QStringLiteral("EndDatecxDBDateEdit"));
+    ASSERT_TRUE(end);
+    auto pick = [end](const QDate& day) {
+        end->setFocus();
+        QTest::mouseClick(end, Qt::LeftButton, {}, QPoint(end->width() - 4, end->height() / 2));
+        QCalendarWidget* calendar = end->calendarWidget();
+        if (day.isValid()) {
+            calendar->setSelectedDate(day);
+            emit calendar->clicked(day);
+        } else {
+            calendar->findChild<QPushButton*>(QStringLiteral("EndDateTodayButton"))->click();
+        }
+        QApplication::processEvents();
+    };
+    pick(QDate()); // today: refused
+    EXPECT_EQ(boxes.texts(Icon::Error).size(), 1) << boxes.allTexts().join(u'|').toStdString();
+    boxes.clear();
+    pick(QDate(2026, 3, 20)); // a sent picture: to be sent again
+    EXPECT_EQ(boxes.texts(Icon::Information).size(), 1) << boxes.allTexts().join(u'|').toStdString();
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT ENDDATE FROM IMAGES WHERE IMAGEID = 'NL1'")).toDateTime().date(),
+              QDate(2026, 3, 20));
+}
+
 TEST_F(BeeldenFormTest, LayoutIsKeptBetweenOpenings)
 {
     mod->tbImages().open();
@@ -639,6 +738,118 @@ TEST_F(BeeldenFormTest, UsageTabsShowTheirRows)
         EXPECT_EQ(w->statusText(), QString::fromLatin1(c.status));
         EXPECT_EQ(grid->isColumnVisible(QStringLiteral("STATUSNLD")), c.statusColumn) << c.tab;
         EXPECT_EQ(w->findChild<QWidget*>(QStringLiteral("ImageDataGroupBox"))->isVisibleTo(w.get()), c.dataPanel);
+    }
+}
+
+TEST_F(BeeldenFormTest, ToolbarCaptionsFollowTheSettingAndTheirPopupItem)
+{
+    reg->writeBool(pic::keys::BeeldShowToolbarCaptions, false);
+    mod->tbImages().open();
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    const QList<QToolBar*> bars{w->findChild<QToolBar*>(QStringLiteral("ManageListToolBar")),
+                                w->findChild<QToolBar*>(QStringLiteral("StandardToolBar"))};
+    auto* item = w->findChild<QAction*>(QStringLiteral("ToolbarCaptionsAction"));
+    ASSERT_TRUE(item && bars[0] && bars[1]);
+    EXPECT_EQ(item->text(), QStringLiteral("Text in knoppenbalk"));
+    for (QToolBar* bar : bars) {
+        EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        // The item is in the pop-up of each toolbar.
+        emit bar->customContextMenuRequested(QPoint(5, 5));
+        auto* menu = w->findChild<QMenu*>(QStringLiteral("ToolbarPopupMenu"));
+        ASSERT_TRUE(menu && menu->isVisible());
+        EXPECT_TRUE(menu->actions().contains(item));
+        EXPECT_FALSE(item->isChecked());
+        menu->hide();
+    }
+    item->trigger();
+    EXPECT_TRUE(reg->readBool(pic::keys::BeeldShowToolbarCaptions, false));
+    for (QToolBar* bar : bars)
+        EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    item->trigger();
+    EXPECT_FALSE(reg->readBool(pic::keys::BeeldShowToolbarCaptions, true));
+    for (QToolBar* bar : bars)
+        EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+}
+
+TEST_F(BeeldenFormTest, LogosAtTheirOwnSizeOnAChessboardAndTheAuctionSizeAgainOnATabChange)
+{
+    picture(QStringLiteral("NL1"), 1, 0);
+    QImage clear(40, 40, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    ASSERT_TRUE(clear.save(folder + QStringLiteral("logo_1.png")));
+    imageRow(QStringLiteral("logo_1"), 1, 12, QStringLiteral("logo_1.png"));
+    mod->tbImages().open();
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    auto* max640 = w->findChild<QAction*>(QStringLiteral("MaxSizeImageAction"));
+    auto* original = w->findChild<QAction*>(QStringLiteral("OrigImageAction"));
+    auto* fit = w->findChild<QAction*>(QStringLiteral("FitImageAction"));
+    auto* pane = w->findChild<pic::ImageEditPane*>();
+    ASSERT_TRUE(max640 && original && fit && pane);
+    // Two neighbouring squares of the pane's corner: different on a chessboard.
+    auto squaresDiffer = [pane] {
+        QApplication::processEvents();
+        const QImage shot = pane->viewport()->grab().toImage();
+        return shot.pixel(2, 2) != shot.pixel(10, 2);
+    };
+    const struct
+    {
+        int tab;
+        bool fitted;
+        bool chessboard;
+    } cases[] = {{1, false, true}, {0, true, false}, {1, false, true}, {2, true, false}};
+    for (const auto& c : cases) {
+        original->setChecked(true);
+        fit->setChecked(!c.fitted);
+        w->setUsageTab(c.tab);
+        EXPECT_TRUE(max640->isChecked()) << c.tab;
+        EXPECT_EQ(fit->isChecked(), c.fitted) << c.tab;
+        EXPECT_EQ(pane->autoZoom(), c.fitted) << c.tab;
+        EXPECT_EQ(squaresDiffer(), c.chessboard) << c.tab;
+    }
+}
+
+TEST_F(BeeldenFormTest, UploadedPicturesAreBlueAndAnExpiredEndDateRed)
+{
+    for (const char* id : {"NL1", "NL2", "NL3", "NL4"})
+        picture(QString::fromLatin1(id), 1, 0);
+    conn.execute(QStringLiteral("UPDATE IMAGES SET ENDDATE = '2026-04-01 00:00'"));
+    conn.execute(QStringLiteral("UPDATE IMAGES SET UPLOADCOUNTFH = 1 WHERE IMAGEID = 'NL1'"));
+    conn.execute(QStringLiteral("UPDATE IMAGES SET UPLOADCOUNTPLANTION = 2 WHERE IMAGEID = 'NL3'"));
+    conn.execute(QStringLiteral("UPDATE IMAGES SET UPLOADCOUNTFH = 1, ENDDATE = '2026-03-01 00:00' WHERE IMAGEID = 'NL4'"));
+    conn.commitRetaining();
+    mod->tbImages().open();
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    kv::ui::GridModel* model = w->findChild<kv::ui::DataGrid*>(QStringLiteral("BeeldencxGrid"))->gridModel();
+    const int idColumn = model->columnOfField(QStringLiteral("IMAGEID"));
+    const int commentColumn = model->columnOfField(QStringLiteral("COMMENT"));
+    const int endColumn = model->columnOfField(QStringLiteral("ENDDATE"));
+    auto colour = [model](int row, int column) {
+        return model->index(row, column).data(Qt::ForegroundRole).value<QBrush>().color();
+    };
+    const std::map<QString, std::pair<QColor, QColor>> expected{
+        // text, end date
+        {QStringLiteral("NL1"), {Qt::blue, Qt::blue}},
+        {QStringLiteral("NL2"), {QColor(Qt::black), QColor(Qt::black)}},
+        {QStringLiteral("NL3"), {Qt::blue, Qt::blue}},
+        {QStringLiteral("NL4"), {Qt::blue, Qt::red}},
+    };
+    ASSERT_EQ(model->rowCount(), 4);
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QString id = model->index(row, idColumn).data().toString();
+        const auto& [text, end] = expected.at(id);
+        const bool plain = text == QColor(Qt::black);
+        EXPECT_EQ(model->index(row, idColumn).data(Qt::ForegroundRole).isValid(), !plain) << id.toStdString();
+        if (!plain) {
+            EXPECT_EQ(colour(row, idColumn), text) << id.toStdString();
+            EXPECT_EQ(colour(row, commentColumn), text) << id.toStdString();
+        }
+        if (end != QColor(Qt::black))
+            EXPECT_EQ(colour(row, endColumn), end) << id.toStdString();
+        else
+            EXPECT_FALSE(model->index(row, endColumn).data(Qt::ForegroundRole).isValid()) << id.toStdString();
     }
 }
 

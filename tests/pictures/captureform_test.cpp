@@ -6,6 +6,7 @@
 #include "pictures/picturesettings.h"
 #include "pictures/ui/beeldenform.h"
 #include "pictures/ui/captureform.h"
+#include "platform/ui/lookupcombo.h"
 #include "pictures/ui/pictureservicesinstall.h"
 #include "platform/settings/appsettings.h"
 #include "pictures/ui/imagestransitform.h"
@@ -236,6 +237,54 @@ TEST_F(CaptureFormTest, TheArchivesCameraButtonWithTheDefaultCameraTypeOpensWith
     }
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(imageRows(), 0);
+}
+
+TEST_F(CaptureFormTest, TheSortCodeFieldsLookUpTheSortCodeList)
+{
+    conn.execute(QStringLiteral("INSERT INTO SORTCODES (CODE, OMSCHRIJVING) VALUES ('S20', 'Lengte')"));
+    conn.execute(QStringLiteral("INSERT INTO SORTCODES (CODE, OMSCHRIJVING) VALUES ('S21', 'Gewicht')"));
+    conn.commitRetaining();
+    if (mod->tbSortcodes().isActive())
+        mod->tbSortcodes().refresh();
+    settings::AppSettings app(
+        settings::SettingsRoots{m_dir.filePath(QStringLiteral("config")), m_dir.filePath(QStringLiteral("machine"))});
+    app.Reg().writeString(kv::pictures::keys::StdSKimage(2), QStringLiteral("S21"));
+    PictureServicesContext context;
+    context.connection = &conn;
+    context.aflev = mod.get();
+    context.settings = &app;
+    context.dialogs = &dialogs;
+    context.temporaryFolder = env.temporaryFolder;
+    PictureServices services(std::move(context));
+    services.install();
+    std::unique_ptr<kv::core::pictures::CaptureWindow> window =
+        kv::core::pictures::pictureServices().createCaptureWindow(nullptr);
+    ASSERT_TRUE(window);
+    TCaptureForm* form = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<TCaptureForm*>(top))
+            form = f;
+    ASSERT_TRUE(form);
+    form->show();
+    for (int n = 1; n <= 4; ++n) {
+        auto* box = form->findChild<kv::ui::LookupCombo*>(QStringLiteral("SK%1Edit").arg(n));
+        ASSERT_TRUE(box) << n;
+        ASSERT_EQ(box->rowCount(), 2) << n;
+        EXPECT_EQ(box->columnText(0, 0), QStringLiteral("S20"));
+        EXPECT_EQ(box->columnText(1, 1), QStringLiteral("Gewicht"));
+        EXPECT_EQ(box->currentKey(), n == 2 ? QStringLiteral("S21") : QString()) << n;
+    }
+    // Chosen from the list or typed: the code goes to the new picture.
+    auto* first = form->findChild<kv::ui::LookupCombo*>(QStringLiteral("SK1Edit"));
+    first->setCurrentIndex(first->findKey(QStringLiteral("S20")));
+    auto* third = form->findChild<kv::ui::LookupCombo*>(QStringLiteral("SK3Edit"));
+    third->setEditText(QStringLiteral("X9"));
+    const auto data = form->imageData();
+    EXPECT_EQ(data.sk[0], QStringLiteral("S20"));
+    EXPECT_EQ(data.sk[1], QStringLiteral("S21"));
+    EXPECT_EQ(data.sk[2], QStringLiteral("X9"));
+    EXPECT_EQ(data.sk[3], QString());
+    form->reject();
 }
 
 TEST(PictureSettingsTable, TheWebcamSizeIsKnownButNotAControlOfTheWindow)

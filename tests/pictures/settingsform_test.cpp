@@ -2,6 +2,8 @@
 // and the close box, the standard settings, the GLN and address checks, the dependent controls and the
 // device lists (a fake list, and SANE's own test backend).
 
+#include "camera/camerakeys.h"
+#include "camera/sdksettings.h"
 #include "pictures/picturesettings.h"
 #include "pictures/picturefiles.h"
 #include "pictures/picturesettingsrows.h"
@@ -101,6 +103,7 @@ protected:
         env.aflev = mod.get();
         env.devices = devs ? devs : &devices;
         env.folders = folders;
+        env.chooseFolder = chooseFolder;
         window = std::make_unique<pic::TImagesSettingsForm>(std::move(env));
         window->show();
         return *window;
@@ -125,6 +128,7 @@ protected:
     std::unique_ptr<settings::AppSettings> app;
     pic::PictureFolderDefaults folders;
     FakeDevices devices;
+    std::function<QString(QWidget*, const QString&)> chooseFolder;
     std::unique_ptr<pic::TImagesSettingsForm> window;
 };
 
@@ -532,6 +536,38 @@ TEST_F(SettingsFormTest, VideoInputsAndTheirFormats)
     click(QStringLiteral("OKBtn"));
     EXPECT_EQ(app->Reg().readInteger(keys::CaptureSource, 99), 1);
     EXPECT_EQ(app->Reg().readInteger(keys::DirectShowCaptureWidth, 0), 1280);
+}
+
+TEST_F(SettingsFormTest, CameraLibraryFolderOnTheCameraPage)
+{
+    const QString key = kv::keys::CameraSdkFolder.name();
+    QStringList asked;
+    chooseFolder = [&asked](QWidget*, const QString& start) {
+        asked << start;
+        return QStringLiteral("/opt/canon");
+    };
+    pic::TImagesSettingsForm& w = open();
+    auto* page = child<QWidget>(QStringLiteral("CameraTabSheet"));
+    auto* edit = page->findChild<QLineEdit*>(key);
+    ASSERT_TRUE(edit);
+    EXPECT_TRUE(edit->text().isEmpty());
+    page->findChild<QPushButton*>(key + QStringLiteral("Button"))->click();
+    EXPECT_EQ(asked, QStringList{QString()});
+    EXPECT_EQ(edit->text(), QStringLiteral("/opt/canon/"));
+    click(QStringLiteral("OKBtn"));
+    ASSERT_FALSE(w.isVisible());
+    // Where the camera component looks for the libraries.
+    EXPECT_EQ(camera::SdkLocationFromSettings(app->Reg(), camera::CamSdk::EDS).folder, QStringLiteral("/opt/canon/"));
+
+    // Typed or emptied: no library then.
+    open();
+    edit = child<QLineEdit>(key);
+    EXPECT_EQ(edit->text(), QStringLiteral("/opt/canon/"));
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    click(QStringLiteral("OKBtn"));
+    EXPECT_TRUE(camera::SdkLocationFromSettings(app->Reg(), camera::CamSdk::EDS).folder.isEmpty());
 }
 
 TEST_F(SettingsFormTest, ScannersOfTheSaneTestBackend)
