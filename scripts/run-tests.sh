@@ -13,5 +13,5 @@ set -a
 . "$state/env"
 set +a
 export QT_QPA_PLATFORM=offscreen
-# Twice as many tests as cores: many of them wait on a server or a child process much of the time.
-ctest --test-dir "$build" --output-on-failure -j $((jobs * 2))
+# Two tests more than cores: many of them wait on a server or a child process much of the time.
+ctest --test-dir "$build" --output-on-failure -j $((jobs + 2))

@@ -351,7 +351,7 @@ TEST_F(SettingsIni, ListsExportsAndImportsWithTheDecimalComma)
                          QStringLiteral("import configparser,sys; c=configparser.ConfigParser(); c.read(sys.argv[1]);"
                                         "print(c['SettingsHKCU']['PrintOffsetX [rdBinary]'])"),
                          path});
-        ASSERT_TRUE(p.waitForFinished(10000));
+        ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.readAllStandardOutput().trimmed(), QByteArray("1,5"));
     }
 

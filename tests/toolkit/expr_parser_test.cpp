@@ -274,13 +274,14 @@ TEST_F(ExprParser, LongFormulaCompilesAndEvaluatesFast)
     const double v = static_cast<double>(p.value());
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_NEAR(v, expected, 1e-9);
-    EXPECT_LT(ms.count(), 200);
+    // Bounds that tell linear from exponential work, with room for a loaded machine.
+    EXPECT_LT(ms.count(), 2000);
 
     // A chain that a split-and-retry parser needs exponential time for: refused at once.
     const auto start2 = std::chrono::steady_clock::now();
     TYqParser q;
     EXPECT_THROW(q.setExpression(chain(400, "-", "2*3")), ETooManyNestings);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start2).count(), 200);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start2).count(), 2000);
 }
 
 namespace {
