@@ -434,7 +434,9 @@ TEST_F(CodeListImportTest, CancelKeepsWhatWentInExceptInAListEmptiedFirst)
     QByteArray products;
     QByteArray values;
     QByteArray containers;
-    for (int i = 1; i <= 4000; ++i) {
+    // Long enough that the box is looked at during the work (it takes over every 100 ms) on a fast machine too.
+    const int total = 20000;
+    for (int i = 1; i <= total; ++i) {
         products += QByteArray("1;") + QByteArray::number(i) + ";x;x;Product " + QByteArray::number(i) + ";x;x;x;x;x;\r\n";
         values += QByteArray("9;S20;") + QByteArray::number(i) + ";waarde\r\n";
         containers += QByteArray("901;") + QByteArray::number(i) + ";1;1;Fust;;;;\r\n";
@@ -447,7 +449,7 @@ TEST_F(CodeListImportTest, CancelKeepsWhatWentInExceptInAListEmptiedFirst)
     EXPECT_FALSE(importer().ImportProductCodes(write(QStringLiteral("CP.txt"), products), &lines));
     const int productsIn = count(QStringLiteral("PRODUCTCODES"));
     EXPECT_GE(productsIn, 20);
-    EXPECT_LT(productsIn, 4000);
+    EXPECT_LT(productsIn, total);
     EXPECT_EQ(lines.value(1), QStringLiteral("Productcodelijst update:\r\n%1 productcode records toegevoegd\r\n"
                                              "0 productcode records aangepast (of dubbel in lijst)")
                                   .arg(productsIn));
@@ -456,7 +458,7 @@ TEST_F(CodeListImportTest, CancelKeepsWhatWentInExceptInAListEmptiedFirst)
     EXPECT_FALSE(importer().ImportCodeListFile(write(QStringLiteral("CK.txt"), containers), codelists::Containers,
                                                QStringLiteral("Fust"), false));
     EXPECT_GE(count(QStringLiteral("AFLEVFUST")), 20);
-    EXPECT_LT(count(QStringLiteral("AFLEVFUST")), 4000);
+    EXPECT_LT(count(QStringLiteral("AFLEVFUST")), total);
 
     cancelOnceMoved();
     EXPECT_FALSE(importer().ImportCodeListFile(write(QStringLiteral("CV.txt"), values), codelists::SortValues,
