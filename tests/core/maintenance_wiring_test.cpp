@@ -99,16 +99,20 @@ void shoot(QWidget* w, const QString& name)
     w->grab().save(QDir(folder).filePath(name));
 }
 
+// The settings under which the maintenance commands are offered: the settings set chosen, full user rights.
+void allowMaintenance()
+{
+    kv::settings::AppSettings settings;
+    settings.setUp();
+    settings.Reg().writeInteger(QStringLiteral("SettingsSet_QO"), 1);
+    settings.Reg().writeInteger(QStringLiteral("UserRightsLevel"), 1);
+}
+
 TEST(MaintenanceWiring, BackupRestoreAndCheckFromTheDatabaseMenu)
 {
     kv::test::TempUserFolders folders;
     ASSERT_TRUE(folders.isValid());
-    {
-        kv::settings::AppSettings settings;
-        settings.setUp();
-        settings.Reg().writeInteger(QStringLiteral("SettingsSet_QO"), 1);
-        settings.Reg().writeInteger(QStringLiteral("UserRightsLevel"), 1);
-    }
+    allowMaintenance();
     kv::test::ScriptedDialogs dialogs;
     dialogs.expectInput(QStringLiteral("Seizoen"), QStringLiteral("aanvoerbrievenlijst"));
     FileAnswerer answerer;
@@ -238,12 +242,7 @@ TEST(MaintenanceWiring, BackupDialogRestoreMessageAndCodeListServerAsShown)
 {
     kv::test::TempUserFolders folders;
     ASSERT_TRUE(folders.isValid());
-    {
-        kv::settings::AppSettings settings;
-        settings.setUp();
-        settings.Reg().writeInteger(QStringLiteral("SettingsSet_QO"), 1);
-        settings.Reg().writeInteger(QStringLiteral("UserRightsLevel"), 1);
-    }
+    allowMaintenance();
     kv::test::ScriptedDialogs dialogs;
     dialogs.expectInput(QStringLiteral("Seizoen"), QStringLiteral("aanvoerbrievenlijst"));
     ListingAnswerer answerer;
