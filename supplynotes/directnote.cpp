@@ -150,6 +150,37 @@ DirectTotals ApplyDirectTotals(Dataset& note, Dataset& partijen)
     return totals;
 }
 
+void ApplyDirectSalesUnitKind(Dataset& note, Dataset& partijen)
+{
+    if (!note.isEditing())
+        note.edit();
+    note.fieldByName(QStringLiteral("NWAGENS")).setValue(1);
+    if (note.value(QStringLiteral("FUSTENPERKAR")).toInt() <= 0)
+        note.fieldByName(QStringLiteral("FUSTENPERKAR")).setValue(1);
+    const int units = note.value(QStringLiteral("FUSTENPERKAR")).toInt();
+    if (!partijen.isActive())
+        return;
+    partijen.disableControls();
+    try {
+        if (partijen.isEditing() && partijen.value(QStringLiteral("FUSTCOUNT")).toInt() <= 0)
+            partijen.fieldByName(QStringLiteral("FUSTCOUNT")).setValue(1);
+        if (partijen.state() != kv::db::DatasetState::Insert || partijen.recordCount() > 1) {
+            if (partijen.isEditing())
+                partijen.post();
+            for (partijen.first(); !partijen.eof(); partijen.next()) {
+                partijen.edit();
+                partijen.fieldByName(QStringLiteral("FUSTCOUNT")).setValue(units);
+                partijen.post();
+            }
+            partijen.first();
+        }
+    } catch (...) {
+        partijen.enableControls();
+        throw;
+    }
+    partijen.enableControls();
+}
+
 DirectBookingResult BookDirectPurchases(kv::db::Connection& connection, qint64 noteId, const QDate& sellDate,
                                         const DirectNoteValues& note)
 {

@@ -80,6 +80,12 @@ struct DirectBookingResult
 DirectBookingResult BookDirectPurchases(kv::db::Connection& connection, qint64 noteId, const QDate& sellDate,
                                         const DirectNoteValues& note);
 
+// A note of kind 1 is one cart of FUSTENPERKAR sales units (at least 1), and every partij goes into each of
+// them. A partij in edit gets a count of at least 1; unless it is the only partij and still being added,
+// it is posted and every partij's container count becomes the number of sales units. The note goes into
+// edit; throws DbError.
+void ApplyDirectSalesUnitKind(kv::db::Dataset& note, kv::db::Dataset& partijen);
+
 // The user changed a field of the current partij in the grid: a new container count clears the carts and
 // the containers per cart; a new cart count or containers per cart, when both are filled, sets the container
 // count to their product. The row is posted. Other fields are left alone. Throws DbError.

@@ -18,6 +18,7 @@
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
 #include "supplynotes/imagerows.h"
+#include "supplynotes/notefields.h"
 #include "supplynotes/picturelist.h"
 
 #include <QTimer>
@@ -835,6 +836,131 @@ void NoteEdit::FillFromOrders()
         if (i + 1 < ids.size())
             p.append();
     }
+}
+
+// --- Carts and GP ---
+
+bool NoteEdit::ApplyGPCodeRule()
+{
+    Dataset& n = note();
+    const int vest = n.value(QStringLiteral("VEILVESTNR")).toInt();
+    const bool allowed = m_env.aflev->PartijenCount() < 2 || vest == 5 || vest == 24;
+    if (!allowed)
+        ClearNoteGPCode(n);
+    return allowed;
+}
+
+NoteEdit::CartFields NoteEdit::ApplyCartFieldRules()
+{
+    const NoteFacts f = m_view.facts();
+    CartFields fields;
+    fields.perCart = (f.gp || f.nwagens > 1) && f.partijCount < 2;
+    fields.restCart = fields.perCart && f.nwagens > 1 && (f.veilingnr != 1 || f.bbNote);
+    Dataset& n = note();
+    if (!n.isEditing())
+        return fields;
+    if (!fields.perCart && !n.value(QStringLiteral("FUSTENPERKAR")).isNull())
+        n.fieldByName(QStringLiteral("FUSTENPERKAR")).clear();
+    if (!fields.restCart)
+        ClearNoteRestCartFusten(n);
+    return fields;
+}
+
+void NoteEdit::CartCountTyped(bool autoFill)
+{
+    Dataset& n = note();
+    if (!n.isEditing())
+        n.edit();
+    NoteFacts f = m_view.facts();
+    if (f.nwagens > 1 && f.ladingdrager != 1 && f.partijCount > 1) {
+        dialogs().error(QStringLiteral("Aantal gewone stuwwagens mag niet meer dan 1 zijn\r\nbij kleine meerpartijen aanvoerbrief"
+                                       "\r\n\r\nAantal karren wordt teruggezet op 1"));
+        SetNoteCartCount(n, 1);
+        m_view.activateTab(NoteTab::Partijen);
+        f = m_view.facts();
+    }
+    if (autoFill && (f.nwagens > 1 || f.gp))
+        FillStandardFustenPerKar();
+}
+
+void NoteEdit::FillStandardFustenPerKar()
+{
+    Dataset& n = note();
+    if (n.value(QStringLiteral("FUSTENPERKAR")).toInt() >= 1)
+        return;
+    const int standard = m_env.reg ? m_env.reg->read(keys::StdFustenperkar, 0) : 0;
+    if (standard <= 0)
+        return;
+    if (!n.isEditing())
+        n.edit();
+    n.fieldByName(QStringLiteral("FUSTENPERKAR")).setValue(standard);
+}
+
+bool NoteEdit::CheckGPFustTotal(bool report)
+{
+    Dataset& n = note();
+    Dataset& p = partijen();
+    if (!n.isActive() || n.isEmpty() || !p.isActive())
+        return true;
+    const NoteFacts f = m_view.facts();
+    const int total = core::TotalFusten(f.fustenPerKar, f.fustenRestKar, f.nwagens);
+    const int partijFust = p.isEmpty() ? 0 : p.value(QStringLiteral("FUSTCOUNT")).toInt();
+    if (GPFustCheck(total, f.partijCount, partijFust) == GPFustOutcome::Pass)
+        return true;
+    if (report) {
+        dialogs().error(GPFustTotalMessage(total, partijFust));
+        return false;
+    }
+    if (p.isEmpty())
+        return true;
+    if (!p.isEditing())
+        p.edit();
+    p.fieldByName(QStringLiteral("FUSTCOUNT")).setValue(total);
+    return true;
+}
+
+// --- Other fields the window fills in ---
+
+void NoteEdit::SetDeliveryDateTime(bool defaultTime)
+{
+    Dataset& n = note();
+    if (!n.isActive() || n.isEmpty())
+        return;
+    const QDate sell = n.value(QStringLiteral("SELLDATE")).toDate();
+    if (!sell.isValid())
+        return;
+    const QDateTime time =
+        DeliveryDateTimeFor(sell, m_view.IsBBNote(), n.value(QStringLiteral("DELIVERYDATETIME")).toDateTime(), defaultTime);
+    if (!n.isEditing())
+        n.edit();
+    n.fieldByName(QStringLiteral("DELIVERYDATETIME")).setValue(time);
+}
+
+void NoteEdit::PrepareNewNote()
+{
+    Dataset& p = partijen();
+    if (!p.isActive())
+        p.open();
+    if (p.isEmpty())
+        p.append();
+    ClearNoteCartNumbers(note());
+}
+
+void NoteEdit::FillRelatedNoteNumber(int veilingnr)
+{
+    Dataset& n = note();
+    if (!n.value(QStringLiteral("RELATEDAVBNR")).toString().trimmed().isEmpty())
+        return;
+    std::optional<QString> nr;
+    if (veilingnr == 3)
+        nr = core::IncAVBvolgnr(n.value(QStringLiteral("ABVOLGNR")).toString(), 3, 1);
+    else
+        nr = m_env.aflev->NextAVBvolgnr();
+    if (!nr)
+        return;
+    if (!n.isEditing())
+        n.edit();
+    n.fieldByName(QStringLiteral("RELATEDAVBNR")).setValue(*nr);
 }
 
 } // namespace kv::supplynotes

@@ -173,6 +173,40 @@ public:
     // A new note from the order lines selected in the orders window (nothing when it is not open).
     void FillFromOrders();
 
+    // --- Carts and GP ---
+
+    // Whether the note may have a GP indication: at most one partij, or the locations 5 and 24. When it
+    // may not, a set GPCODE is cleared.
+    bool ApplyGPCodeRule();
+    // Which cart boxes apply: containers per cart with GP or more than one cart on a one-partij note, the
+    // rest cart also with more than one cart, outside auction 1 or on a BB note. A note in edit loses the
+    // values of the boxes that do not apply.
+    struct CartFields
+    {
+        bool perCart = false;
+        bool restCart = false;
+    };
+    CartFields ApplyCartFieldRules();
+    // A typed cart count: more than one plain trolley on a note with several partijen is refused with a
+    // message and set back to 1 (the Partijen tab shown); with autoFill a note with more than one cart or
+    // GP gets the standard containers per cart.
+    void CartCountTyped(bool autoFill);
+    // A note with fewer than one container per cart gets the standard number (when one is set).
+    void FillStandardFustenPerKar();
+    // The containers of the carts against the partij's: report shows the message and gives false;
+    // otherwise a one-partij note's partij takes the carts' total.
+    bool CheckGPFustTotal(bool report);
+
+    // --- Other fields the window fills in ---
+
+    // The delivery time that follows the sale date (defaultTime: the default time of day).
+    void SetDeliveryDateTime(bool defaultTime);
+    // A new note starts with an empty partij and without cart numbers.
+    void PrepareNewNote();
+    // A sample note without a related note number gets one: at auction 3 the note's own number plus one,
+    // elsewhere the auction's next number.
+    void FillRelatedNoteNumber(int veilingnr);
+
     // The values of a partij column for every partij in order, the edited row with its unposted value.
     QList<int> CurrentFustValues(const char* field);
     QString statusText();

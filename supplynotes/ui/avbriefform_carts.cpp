@@ -2,12 +2,9 @@
 #include "supplynotes/ui/avbriefform.h"
 
 #include "core/dmod/aflevdmod.h"
-#include "core/notes/numbering.h"
-#include "core/notes/partijrules.h"
 #include "core/settings/deliverysettings.h"
 #include "platform/db/dataset.h"
-#include "platform/dialogs.h"
-#include "platform/settings/yqregistry.h"
+#include "supplynotes/notefields.h"
 #include "supplynotes/ui/notetabs.h"
 
 #include <QComboBox>
@@ -71,15 +68,9 @@ void TAVBriefForm::CartCountChanged()
 
 void TAVBriefForm::UpdateGPCombo()
 {
-    Dataset& n = note();
-    if (!partijen().isActive() || m_cancelling || !n.isEditing())
+    if (!partijen().isActive() || m_cancelling || !note().isEditing())
         return;
-    const int vest = n.value(QStringLiteral("VEILVESTNR")).toInt();
-    const bool enable = aflev().PartijenCount() < 2 || vest == 5 || vest == 24;
-    if (!enable && !n.value(QStringLiteral("GPCODE")).isNull()) {
-        n.fieldByName(QStringLiteral("GPCODE")).clear();
-    }
-    GPcode->parentWidget()->setEnabled(enable);
+    GPcode->parentWidget()->setEnabled(noteEdit().ApplyGPCodeRule());
     UpdateGPFustControls();
 }
 
@@ -88,39 +79,16 @@ void TAVBriefForm::UpdateGPFustControls()
     Dataset& n = note();
     if (!n.isActive() || n.isEmpty())
         return;
-    const NoteFacts f = facts();
-    const bool enabled = (f.gp || f.nwagens > 1) && f.partijCount < 2;
-    const bool rest = enabled && f.nwagens > 1 && (f.veilingnr != 1 || f.bbNote);
-    FustenGPGroup->setEnabled(enabled);
-    FUSTENPERKAR->setEnabled(enabled);
-    FUSTENRESTKAR->setEnabled(rest);
-    RestkarLabel->setEnabled(rest);
-    if (!n.isEditing())
-        return;
-    if (!enabled && !n.value(QStringLiteral("FUSTENPERKAR")).isNull())
-        n.fieldByName(QStringLiteral("FUSTENPERKAR")).clear();
-    if (!rest && !n.value(QStringLiteral("FUSTENRESTKAR")).isNull())
-        n.fieldByName(QStringLiteral("FUSTENRESTKAR")).clear();
+    const NoteEdit::CartFields fields = noteEdit().ApplyCartFieldRules();
+    FustenGPGroup->setEnabled(fields.perCart);
+    FUSTENPERKAR->setEnabled(fields.perCart);
+    FUSTENRESTKAR->setEnabled(fields.restCart);
+    RestkarLabel->setEnabled(fields.restCart);
 }
 
 void TAVBriefForm::NwagensChanged()
 {
-    Dataset& n = note();
-    if (!n.isEditing())
-        n.edit();
-    NoteFacts f = facts();
-    if (f.nwagens > 1 && f.ladingdrager != 1 && f.partijCount > 1) {
-        m_env.dialogs->error(QStringLiteral("Aantal gewone stuwwagens mag niet meer dan 1 zijn\r\nbij kleine meerpartijen aanvoerbrief"
-                               "\r\n\r\nAantal karren wordt teruggezet op 1"));
-        n.fieldByName(QStringLiteral("NWAGENS")).setValue(1);
-        activateTab(NoteTab::Partijen);
-        f = facts();
-    }
-    if (FAutoFill && (f.nwagens > 1 || f.gp) && f.fustenPerKar < 1) {
-        const int std = regInt(keys::StdFustenperkar, 0);
-        if (std > 0)
-            n.fieldByName(QStringLiteral("FUSTENPERKAR")).setValue(std);
-    }
+    noteEdit().CartCountTyped(FAutoFill);
     CartCountChanged();
     CheckGPFustTotalOk(false);
     FillFollowCartNumbers();
@@ -130,16 +98,8 @@ void TAVBriefForm::GPcodeChanged()
 {
     if (!QDialog::isVisible())
         return;
-    Dataset& n = note();
     if (FAutoFill && IsGP()) {
-        if (n.value(QStringLiteral("FUSTENPERKAR")).toInt() < 1) {
-            const int std = regInt(keys::StdFustenperkar, 0);
-            if (std > 0) {
-                if (!n.isEditing())
-                    n.edit();
-                n.fieldByName(QStringLiteral("FUSTENPERKAR")).setValue(std);
-            }
-        }
+        noteEdit().FillStandardFustenPerKar();
         CheckGPFustTotalOk(false);
     }
     UpdateGPFustControls();
@@ -155,39 +115,16 @@ void TAVBriefForm::FustenGPChanged()
 
 bool TAVBriefForm::CheckGPFustTotalOk(bool report)
 {
-    Dataset& n = note();
-    Dataset& p = partijen();
-    if (!n.isActive() || n.isEmpty() || !p.isActive())
-        return true;
-    const NoteFacts f = facts();
-    const int total = core::TotalFusten(f.fustenPerKar, f.fustenRestKar, f.nwagens);
-    const int partijFust = p.isEmpty() ? 0 : p.value(QStringLiteral("FUSTCOUNT")).toInt();
-    if (GPFustCheck(total, f.partijCount, partijFust) == GPFustOutcome::Pass)
-        return true;
-    if (report) {
-        m_env.dialogs->error(GPFustTotalMessage(total, partijFust));
-        return false;
-    }
-    if (p.isEmpty())
-        return true;
-    if (!p.isEditing())
-        p.edit();
-    p.fieldByName(QStringLiteral("FUSTCOUNT")).setValue(total);
-    return true;
+    return noteEdit().CheckGPFustTotal(report);
 }
 
 void TAVBriefForm::FillFollowCartNumbers()
 {
     if (!FAutoFill)
         return;
-    Dataset& n = note();
-    const QString nr = n.value(QStringLiteral("ABVOLGNR")).toString();
-    QStringList lines;
-    for (int a = 1; a < GetNoteCount(); ++a)
-        lines << core::IncAVBvolgnr(nr, veilingNr(), a);
-    if (!n.isEditing())
-        n.edit();
-    n.fieldByName(QStringLiteral("ABVOLGNRS_VOLGWAGENS")).setValue(lines.isEmpty() ? QVariant() : QVariant(lines.join(QStringLiteral("\r\n"))));
+    // The number as it stands before GetNoteCount takes over the controls.
+    const QString nr = note().value(QStringLiteral("ABVOLGNR")).toString();
+    supplynotes::FillFollowCartNumbers(note(), nr, veilingNr(), GetNoteCount());
 }
 
 } // namespace kv::supplynotes

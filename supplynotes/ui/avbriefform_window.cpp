@@ -666,16 +666,7 @@ bool TAVBriefForm::IsGP() const
 
 void TAVBriefForm::SetDeliveryDateTime(bool defaultTime)
 {
-    Dataset& n = note();
-    if (!n.isActive() || n.isEmpty())
-        return;
-    const QDate sell = n.value(QStringLiteral("SELLDATE")).toDate();
-    if (!sell.isValid())
-        return;
-    const QDateTime now = DeliveryDateTimeFor(sell, IsBBNote(), n.value(QStringLiteral("DELIVERYDATETIME")).toDateTime(), defaultTime);
-    if (!n.isEditing())
-        n.edit();
-    n.fieldByName(QStringLiteral("DELIVERYDATETIME")).setValue(now);
+    noteEdit().SetDeliveryDateTime(defaultTime);
 }
 
 // --- Showing ---
@@ -714,11 +705,7 @@ void TAVBriefForm::FormShow()
         if (veiling != 0)
             SetNumbersEditable(true);
         activateTab(NoteTab::Partijen);
-        if (!p.isActive())
-            p.open();
-        if (p.isEmpty())
-            p.append();
-        n.fieldByName(QStringLiteral("KARNRS")).clear();
+        noteEdit().PrepareNewNote();
     }
     if (!n.isEditing())
         n.edit();
@@ -899,19 +886,8 @@ void TAVBriefForm::UpdateSampleLabels()
 void TAVBriefForm::SampleBoxClicked()
 {
     UpdateSampleLabels();
-    Dataset& n = note();
-    if (!MONSTERBRIEF->isChecked() || !n.value(QStringLiteral("RELATEDAVBNR")).toString().trimmed().isEmpty())
-        return;
-    std::optional<QString> nr;
-    if (veilingNr() == 3)
-        nr = core::IncAVBvolgnr(n.value(QStringLiteral("ABVOLGNR")).toString(), 3, 1);
-    else
-        nr = aflev().NextAVBvolgnr();
-    if (!nr)
-        return;
-    if (!n.isEditing())
-        n.edit();
-    n.fieldByName(QStringLiteral("RELATEDAVBNR")).setValue(*nr);
+    if (MONSTERBRIEF->isChecked())
+        noteEdit().FillRelatedNoteNumber(veilingNr());
 }
 
 void TAVBriefForm::SetNumbersEditable(bool value)

@@ -6,6 +6,7 @@
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
 #include "platform/ui/databinders.h"
+#include "supplynotes/notefields.h"
 #include "supplynotes/ui/notecontrols.h"
 
 #include <QApplication>
@@ -22,6 +23,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace kv::supplynotes {
 
@@ -94,21 +97,15 @@ struct BBPage::Private
         return n.fieldByName(QLatin1String(field)).asString().trimmed();
     }
 
-    // Sets a note field; false when the note could not go into edit.
-    bool setNoteValue(const char* field, const QVariant& value)
+    // Runs a change of the note (notefields); false when it was not made, a database error shown.
+    bool changeNote(const std::function<bool(Dataset&)>& change)
     {
-        Dataset& n = note();
-        if (!n.isActive() || n.isEmpty())
-            return false;
         try {
-            if (!n.isEditing() && !n.edit())
-                return false;
-            n.fieldByName(QLatin1String(field)).setValue(value);
+            return change(note());
         } catch (const DbError& e) {
             reportError(e.message());
             return false;
         }
-        return true;
     }
 
     void fillBuyers(LookupCombo* box, const QStringList& fields)
@@ -217,7 +214,7 @@ BBPage::BBPage(NoteEditorHost& host, QWidget* parent)
         if (!select)
             return;
         const std::optional<QString> chosen = select(window(), d->noteText("EANBUYER"));
-        if (chosen && !chosen->isEmpty() && d->setNoteValue("EANBUYER", *chosen)) {
+        if (chosen && !chosen->isEmpty() && d->changeNote([&chosen](Dataset& n) { return SetNoteBuyer(n, *chosen); })) {
             try {
                 d->note().post();
             } catch (const DbError& e) {
@@ -437,7 +434,7 @@ void BBPage::SetIncotermsLocKind(int kind)
         kind = IncotermsLocKindOf(id);
     } else if (!id.isEmpty() && IncotermsLocKindOf(id) != kind) {
         // A value of the other kind goes.
-        d->setNoteValue("INCOTERMSLOCID", QVariant());
+        d->changeNote(ClearIncotermsLocation);
         d->incotermsLoc->setCurrentIndex(-1);
         d->incotermsLoc->setEditText(QString());
     }
@@ -473,14 +470,8 @@ void BBPage::fillIncotermsLocDescr()
             }
         }
     }
-    if (!found)
-        return;
-    Dataset& n = d->note();
-    const int fi = n.fieldIndex(QStringLiteral("INCOTERMSLOCDESCR"));
-    const int length = fi >= 0 ? n.fieldInfo(fi).length : 0;
-    if (length > 0)
-        name = name.left(length);
-    d->setNoteValue("INCOTERMSLOCDESCR", name);
+    if (found)
+        d->changeNote([&name](Dataset& n) { return SetIncotermsLocationName(n, name); });
 }
 
 bool BBPage::activeBuyersOnly() const

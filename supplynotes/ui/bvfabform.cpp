@@ -13,6 +13,7 @@
 #include "toolkit/print/printset.h"
 #include "supplynotes/fhnoterules.h"
 #include "supplynotes/noteedit.h"
+#include "supplynotes/notefields.h"
 #include "supplynotes/ui/fhbriefnummers.h"
 #include "supplynotes/ui/notegrid.h"
 #include "supplynotes/ui/notetabs.h"
@@ -148,7 +149,7 @@ void TBVFabform::FormShow()
     ApplyNoFustChargeRule(n, IsBBNote());
     if (!aflev().EditingExisting()) {
         const bool printA4 = m_env.delivery && m_env.delivery->value(keys::FH.printA4);
-        n.fieldByName(QStringLiteral("AVBPAPERTYPE")).setValue(printA4 ? 1 : 0);
+        SetNotePaperType(n, printA4);
     }
     lockSeriesNumbers();
     SavedCartCount = n.value(QStringLiteral("NWAGENS")).toInt();
@@ -230,18 +231,8 @@ void TBVFabform::UpdateNoteTypeControls(bool initial)
     kv::db::Dataset& n = note();
     const bool bb = IsBBNote();
     const bool sample = m_abtypeGroup->checkedId() == 0;
-    const auto clear = [&n](const char* field, const QVariant& value) {
-        if (!n.isActive() || n.isEmpty() || n.value(QLatin1String(field)) == value)
-            return;
-        if (!n.isEditing())
-            n.edit();
-        n.fieldByName(QLatin1String(field)).setValue(value);
-    };
     // Cleared before the boxes are disabled: showing a value enables a bound box again.
-    if (bb && !n.value(QStringLiteral("VEILGROEPNR")).isNull())
-        clear("VEILGROEPNR", QVariant());
-    if (!sample && n.value(QStringLiteral("MONSTERBRIEF")).toBool())
-        clear("MONSTERBRIEF", false);
+    ApplyFHNoteKind(n, bb, sample);
     Veilgroepnr->setEnabled(!bb);
     if (auto* label = findChild<QLabel*>(QStringLiteral("VeilgroepLabel")))
         label->setEnabled(!bb);
@@ -253,9 +244,8 @@ void TBVFabform::UpdateNoteTypeControls(bool initial)
 void TBVFabform::NoteKindChanged()
 {
     kv::db::Dataset& n = note();
-    if (FAutoFill && QDialog::isVisible() && n.isEditing() && !m_cancelling && IsBBNote()
-        && !n.value(QStringLiteral("VEILGROEPNR")).isNull())
-        n.fieldByName(QStringLiteral("VEILGROEPNR")).clear();
+    if (FAutoFill && QDialog::isVisible() && n.isEditing() && !m_cancelling && IsBBNote())
+        ClearNoteAuctionGroup(n);
 }
 
 void TBVFabform::LocationChanged() {}
@@ -355,11 +345,8 @@ void TBVFabform::CartCountChanged()
         const std::optional<QString> code =
             FHAutoGPCode(aflev().PartijenCount(), n.value(QStringLiteral("VEILVESTNR")).toInt(),
                          n.value(QStringLiteral("NWAGENS")).toString(), partijen().value(QStringLiteral("FUSTCOUNT")).toInt());
-        if (code && n.value(QStringLiteral("GPCODE")).toString() != *code) {
-            if (!n.isEditing())
-                n.edit();
-            n.fieldByName(QStringLiteral("GPCODE")).setValue(code->isEmpty() ? QVariant() : QVariant(*code));
-        }
+        if (code)
+            SetNoteGPCode(n, *code);
     }
     QgDBcomboboxChange();
 }
@@ -407,18 +394,13 @@ void TBVFabform::FillFollowCartNumbers()
     TfFHbriefnummers& series = FHbriefnrsForm();
     const int count = GetNoteCount();
     if (!series.GetBriefnrs(series.BriefNrDataArray, count, aflev().FHMarginAsked(), false)) {
-        if (!n.isEditing())
-            n.edit();
-        n.fieldByName(QStringLiteral("NWAGENS")).setValue(SavedCartCount);
+        SetNoteCartCount(n, SavedCartCount);
         return;
     }
     QStringList lines;
     for (int i = 1; i < count && i < series.BriefNrDataArray.size(); ++i)
         lines << series.BriefNrDataArray[i].Briefnr;
-    if (!n.isEditing())
-        n.edit();
-    n.fieldByName(QStringLiteral("ABVOLGNRS_VOLGWAGENS"))
-        .setValue(lines.isEmpty() ? QVariant() : QVariant(lines.join(QStringLiteral("\r\n"))));
+    SetFollowCartNumbers(n, lines);
     SavedCartCount = n.value(QStringLiteral("NWAGENS")).toInt();
 }
 
@@ -434,11 +416,7 @@ bool TBVFabform::CheckNote()
         QStringList lines;
         for (int i = 1; i < numbers.size(); ++i)
             lines << numbers[i].Briefnr;
-        if (!n.isEditing())
-            n.edit();
-        n.fieldByName(QStringLiteral("ABVOLGNR")).setValue(numbers.first().Briefnr);
-        n.fieldByName(QStringLiteral("ABVOLGNRS_VOLGWAGENS"))
-            .setValue(lines.isEmpty() ? QVariant() : QVariant(lines.join(QStringLiteral("\r\n"))));
+        SetNoteNumbers(n, numbers.first().Briefnr, lines);
     };
     // The numbers the note shows; the series numbers are refreshed before the checks (other notes keep
     // what the user typed), and numbers another workstation took meanwhile are replaced in the note.

@@ -445,31 +445,7 @@ void TDirectLevForm::UpdateNoteKindControls()
     if (kind == 1) {
         if (first >= 0)
             grid.setBandCaption(first, QStringLiteral("Nr./Snelcode"));
-        n.fieldByName(QStringLiteral("NWAGENS")).setValue(1);
-        if (n.value(QStringLiteral("FUSTENPERKAR")).toInt() <= 0)
-            n.fieldByName(QStringLiteral("FUSTENPERKAR")).setValue(1);
-        const int units = n.value(QStringLiteral("FUSTENPERKAR")).toInt();
-        if (p.isActive()) {
-            p.disableControls();
-            try {
-                if (p.isEditing() && p.value(QStringLiteral("FUSTCOUNT")).toInt() <= 0)
-                    p.fieldByName(QStringLiteral("FUSTCOUNT")).setValue(1);
-                if (p.state() != db::DatasetState::Insert || p.recordCount() > 1) {
-                    if (p.isEditing())
-                        p.post();
-                    for (p.first(); !p.eof(); p.next()) {
-                        p.edit();
-                        p.fieldByName(QStringLiteral("FUSTCOUNT")).setValue(units);
-                        p.post();
-                    }
-                    p.first();
-                }
-            } catch (const std::exception&) {
-                p.enableControls();
-                throw;
-            }
-            p.enableControls();
-        }
+        ApplyDirectSalesUnitKind(n, p);
         if (perFust >= 0)
             grid.setBandCaption(perFust, bunches ? QStringLiteral("Bos/vke / Tot.") : QStringLiteral("St./vke / Tot."));
         if (carts >= 0)

@@ -11,6 +11,7 @@
 #include "platform/ui/progressbox.h"
 #include "supplynotes/aabnoterules.h"
 #include "supplynotes/noteedit.h"
+#include "supplynotes/notefields.h"
 #include "supplynotes/ui/notetabs.h"
 #include "toolkit/barcode/barcode.h"
 #include "toolkit/print/printset.h"
@@ -225,11 +226,8 @@ void TVBAabform::CartCountChanged()
     Dataset& n = note();
     if (FAutoFill && QDialog::isVisible() && partijen().isActive()) {
         const std::optional<QString> code = AabAutoGPCode(aflev().PartijenCount(), abtype(), NWAGENS->text());
-        if (code && n.value(QStringLiteral("GPCODE")).toString() != *code) {
-            if (!n.isEditing())
-                n.edit();
-            n.fieldByName(QStringLiteral("GPCODE")).setValue(code->isEmpty() ? QVariant() : QVariant(*code));
-        }
+        if (code)
+            SetNoteGPCode(n, *code);
     }
     QgDBcomboboxChange();
 }
@@ -245,20 +243,13 @@ void TVBAabform::UpdateNoteTypeControls(bool initial)
     Veilgroepnr->setEnabled(groupEnabled);
     if (QLabel* l = findChild<QLabel*>(QStringLiteral("VGnrLabel")))
         l->setEnabled(groupEnabled);
-    const auto clear = [&n](const char* field) {
-        if (n.value(QLatin1String(field)).isNull())
-            return;
-        if (!n.isEditing())
-            n.edit();
-        n.fieldByName(QLatin1String(field)).clear();
-    };
     if (!groupEnabled)
-        clear("VEILGROEPNR");
+        ClearNoteAuctionGroup(n);
     const bool rest = bb && FustenGPGroup->isEnabled() && n.value(QStringLiteral("NWAGENS")).toInt() > 1;
     FUSTENRESTKAR->setEnabled(rest);
     RestkarLabel->setEnabled(rest);
     if (!bb)
-        clear("FUSTENRESTKAR");
+        ClearNoteRestCartFusten(n);
 }
 
 void TVBAabform::GetRemainingNotesPrompt(int& count, QString& prompt)
@@ -288,12 +279,7 @@ void TVBAabform::FormShow()
 {
     TAVBriefForm::FormShow();
     Dataset& n = note();
-    const auto set = [&n](const char* field, const QVariant& value) {
-        if (!n.isEditing())
-            n.edit();
-        n.fieldByName(QLatin1String(field)).setValue(value);
-    };
-    set("VEILVESTNR", 1);
+    SetNoteLocation(n, 1);
     UpdateABtypeItems();
     if (!editingExisting()) {
         const QHash<QString, QVariant>& last = aflev().LastAVBValues();
@@ -303,14 +289,14 @@ void TVBAabform::FormShow()
         const bool repeat = m_env.delivery && m_env.delivery->repeatOption(0);
         const int type = AabNewNoteSaleType(abtype(), previous, repeat);
         if (type != abtype())
-            set("ABTYPE", type);
-        set("AVBPAPERTYPE", m_env.delivery && m_env.delivery->value(keys::VBA.printA4) ? 1 : 0);
+            SetNoteSaleType(n, type);
+        SetNotePaperType(n, m_env.delivery && m_env.delivery->value(keys::VBA.printA4));
     }
     UpdateABtypeItems();
-    set("ZELFKEUREN", true);
+    SetNoteSelfInspection(n, true);
     ZELFKEUREN->hide();
-    if (abtype() == AabVersVV && !n.value(QStringLiteral("GPCODE")).isNull())
-        n.fieldByName(QStringLiteral("GPCODE")).clear();
+    if (abtype() == AabVersVV)
+        ClearNoteGPCode(n);
 }
 
 void TVBAabform::ProductTypeChanged()
@@ -328,12 +314,7 @@ void TVBAabform::ABtypecxDBRadioGroupClick()
     const int chosen = m_abtypeGroup->checkedId();
     if (chosen == AabVersVV) {
         GPcode->setCurrentText(QString());
-        Dataset& n = note();
-        if (!n.value(QStringLiteral("GPCODE")).isNull()) {
-            if (!n.isEditing())
-                n.edit();
-            n.fieldByName(QStringLiteral("GPCODE")).clear();
-        }
+        ClearNoteGPCode(note());
     }
     QWidget* focus = QApplication::focusWidget();
     const bool groupFocus = focus && (focus == ABtype || ABtype->isAncestorOf(focus));
@@ -350,9 +331,7 @@ void TVBAabform::OKBtnClick(bool nextNote)
     Dataset& n = note();
     if (!n.isActive() || n.isEmpty())
         return;
-    if (!n.isEditing())
-        n.edit();
-    n.fieldByName(QStringLiteral("VEILVESTNR")).setValue(1);
+    SetNoteLocation(n, 1);
 }
 
 void TVBAabform::UpdateABtypeItems()
@@ -377,11 +356,8 @@ void TVBAabform::UpdateABtypeItems()
             m_abtypeGroup->addButton(rb, id);
         }
     }
-    if (choice.chosen != abtype()) {
-        if (!n.isEditing())
-            n.edit();
-        n.fieldByName(QStringLiteral("ABTYPE")).setValue(choice.chosen);
-    }
+    if (choice.chosen != abtype())
+        SetNoteSaleType(n, choice.chosen);
     if (auto* binder = ABtype->findChild<ui::FieldBinder*>())
         binder->showValue();
 }

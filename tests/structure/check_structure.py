@@ -44,14 +44,6 @@ PENDING = {
     "pictures/picturesettings.h": {"settings key"},
     "pictures/picturesettings.cpp": {"settings key"},
     "pictures/picturestore.cpp": {"settings key"},
-    # The note editor's windows still set fields of the edited note and partij themselves (carts, the
-    # auctions' own fields, the mail text, the picture list): to move into supplynotes/noteedit.
-    "supplynotes/ui/avbriefform_carts.cpp": {"field write"},
-    "supplynotes/ui/avbriefform_window.cpp": {"field write"},
-    "supplynotes/ui/bbpage.cpp": {"field write"},
-    "supplynotes/ui/bvfabform.cpp": {"field write"},
-    "supplynotes/ui/directlevform.cpp": {"field write"},
-    "supplynotes/ui/vbaabform.cpp": {"field write"},
 }
 
 # The data-aware controls' binders are where a control writes its field.
