@@ -5,6 +5,7 @@
 
 #include "core/notes/notestatus.h"
 #include "core/notes/partijrules.h"
+#include "core/settings/deliverykeys.h"
 #include "platform/db/statement.h"
 #include "supplynotes/noteedit.h"
 
@@ -412,4 +413,108 @@ TEST_F(NoteEditTest, checkNoteReportsPartijOneFirstWhateverRowIsEdited)
     EXPECT_FALSE(partijen().isEditing());
     EXPECT_EQ(partijen().recNo(), 1);
     EXPECT_EQ(edit.CurrentFustValues("FUSTCOUNT"), QList<int>({4, 4, 5}));
+}
+
+// The cart boxes of a note with two partijen: no GP outside locations 5 and 24, no containers per cart,
+// and no more than one plain trolley.
+TEST_F(NoteEditTest, aNoteOfSeveralPartijenHasNoGPAndOnePlainTrolley)
+{
+    reg->write(keys::StdFustenperkar, 40);
+    openExisting(2);
+    setNote("GPCODE", QStringLiteral("GP"));
+    setNote("NWAGENS", 1);
+    setNote("FUSTENPERKAR", 10);
+    setNote("FUSTENRESTKAR", 3);
+
+    setNote("VEILVESTNR", 24);
+    EXPECT_TRUE(edit.ApplyGPCodeRule());
+    EXPECT_EQ(note().value(QStringLiteral("GPCODE")).toString(), QStringLiteral("GP"));
+    setNote("VEILVESTNR", 2);
+    EXPECT_FALSE(edit.ApplyGPCodeRule());
+    EXPECT_TRUE(note().value(QStringLiteral("GPCODE")).isNull());
+    const NoteEdit::CartFields fields = edit.ApplyCartFieldRules();
+    EXPECT_FALSE(fields.perCart);
+    EXPECT_FALSE(fields.restCart);
+    EXPECT_TRUE(note().value(QStringLiteral("FUSTENPERKAR")).isNull());
+    EXPECT_TRUE(note().value(QStringLiteral("FUSTENRESTKAR")).isNull());
+
+    setNote("LADINGDRAGER", 0);
+    setNote("NWAGENS", 3);
+    edit.CartCountTyped(true);
+    EXPECT_EQ(dialogs.texts(ui::Icon::Error),
+              QStringList{QStringLiteral("Aantal gewone stuwwagens mag niet meer dan 1 zijn\r\nbij kleine meerpartijen "
+                                         "aanvoerbrief\r\n\r\nAantal karren wordt teruggezet op 1")});
+    EXPECT_EQ(note().value(QStringLiteral("NWAGENS")).toInt(), 1);
+    EXPECT_EQ(view.activated, QList<NoteTab>{NoteTab::Partijen});
+    EXPECT_TRUE(note().value(QStringLiteral("FUSTENPERKAR")).isNull()); // one cart without GP
+
+    // Other load carriers may be more carts; filling in then gives them the standard containers per cart.
+    dialogs.clear();
+    setNote("LADINGDRAGER", 1);
+    setNote("NWAGENS", 3);
+    edit.CartCountTyped(true);
+    EXPECT_TRUE(dialogs.allTexts().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_EQ(note().value(QStringLiteral("NWAGENS")).toInt(), 3);
+    EXPECT_EQ(note().value(QStringLiteral("FUSTENPERKAR")).toInt(), 40);
+}
+
+TEST_F(NoteEditTest, theCartsOfAOnePartijNoteAndTheirContainerTotal)
+{
+    openExisting(1); // a partij of 4 containers
+    setNote("GPCODE", QStringLiteral("GP"));
+    setNote("NWAGENS", 2);
+    setNote("FUSTENPERKAR", 10);
+    setNote("FUSTENRESTKAR", 3);
+    NoteEdit::CartFields fields = edit.ApplyCartFieldRules();
+    EXPECT_TRUE(fields.perCart);
+    EXPECT_TRUE(fields.restCart);
+    EXPECT_EQ(note().value(QStringLiteral("FUSTENRESTKAR")).toInt(), 3);
+
+    // One cart has no rest cart.
+    setNote("NWAGENS", 1);
+    fields = edit.ApplyCartFieldRules();
+    EXPECT_TRUE(fields.perCart);
+    EXPECT_FALSE(fields.restCart);
+    EXPECT_TRUE(note().value(QStringLiteral("FUSTENRESTKAR")).isNull());
+    EXPECT_EQ(note().value(QStringLiteral("FUSTENPERKAR")).toInt(), 10);
+
+    // The cart's 10 containers against the partij's 4: reported, or given to the partij.
+    EXPECT_FALSE(edit.CheckGPFustTotal(true));
+    EXPECT_EQ(dialogs.texts(ui::Icon::Error), QStringList{supplynotes::GPFustTotalMessage(10, 4)});
+    EXPECT_EQ(partijen().value(QStringLiteral("FUSTCOUNT")).toInt(), 4);
+    EXPECT_TRUE(edit.CheckGPFustTotal(false));
+    EXPECT_EQ(partijen().value(QStringLiteral("FUSTCOUNT")).toInt(), 10);
+    dialogs.clear();
+    EXPECT_TRUE(edit.CheckGPFustTotal(true));
+    EXPECT_TRUE(dialogs.allTexts().isEmpty());
+
+    // The standard containers per cart fill only an empty box, and only when one is set.
+    setNote("FUSTENPERKAR", QVariant());
+    edit.FillStandardFustenPerKar();
+    EXPECT_TRUE(note().value(QStringLiteral("FUSTENPERKAR")).isNull());
+    reg->write(keys::StdFustenperkar, 40);
+    edit.FillStandardFustenPerKar();
+    EXPECT_EQ(note().value(QStringLiteral("FUSTENPERKAR")).toInt(), 40);
+    setNote("FUSTENPERKAR", 12);
+    edit.FillStandardFustenPerKar();
+    EXPECT_EQ(note().value(QStringLiteral("FUSTENPERKAR")).toInt(), 12);
+}
+
+TEST_F(NoteEditTest, aNewNoteStartsWithAnEmptyPartijAndASampleNoteGetsARelatedNumber)
+{
+    mod->setCurrentVeilingNr(3);
+    mod->setEditingExisting(false);
+    ASSERT_TRUE(mod->NewAVB());
+    setNote("KARNRS", QStringLiteral("12\r\n13"));
+    edit.PrepareNewNote();
+    EXPECT_TRUE(note().value(QStringLiteral("KARNRS")).isNull());
+    EXPECT_EQ(partijen().recordCount(), 1);
+    EXPECT_EQ(partijen().state(), db::DatasetState::Insert);
+
+    setNote("ABVOLGNR", QStringLiteral("000301"));
+    edit.FillRelatedNoteNumber(3);
+    EXPECT_EQ(note().value(QStringLiteral("RELATEDAVBNR")).toString(), QStringLiteral("000302"));
+    setNote("RELATEDAVBNR", QStringLiteral("000777"));
+    edit.FillRelatedNoteNumber(3);
+    EXPECT_EQ(note().value(QStringLiteral("RELATEDAVBNR")).toString(), QStringLiteral("000777"));
 }
