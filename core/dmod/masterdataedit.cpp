@@ -11,6 +11,11 @@ MasterDataEdit::MasterDataEdit(AflevDMod& aflev)
 {
 }
 
+void MasterDataEdit::companiesOpened()
+{
+    m_aflev.tbEANcom().setAutoCommit(!m_aflev.editSessionOpen());
+}
+
 void MasterDataEdit::newCompany()
 {
     db::Dataset& companies = m_aflev.tbEANcom();
@@ -20,6 +25,7 @@ void MasterDataEdit::newCompany()
 
 void MasterDataEdit::companiesClosed()
 {
+    m_aflev.tbEANcom().setAutoCommit(true);
     if (!m_aflev.editSessionOpen())
         m_aflev.tbEANcom().connection().commitRetaining();
     db::Dataset& buyers = m_aflev.tbEANkopersLU();

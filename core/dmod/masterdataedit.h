@@ -14,10 +14,14 @@ class MasterDataEdit
 public:
     explicit MasterDataEdit(AflevDMod& aflev);
 
+    // The company window opens. Within a note edit (the note's buyer list) what it saves stays in the note's
+    // unit of work, kept or undone with the note; otherwise every save is committed.
+    void companiesOpened();
     // A new company (its table just went into insert) is a buyer unless a role was given.
     void newCompany();
     // The company window closes: what was edited is committed (retaining), unless a note edit shares the
-    // transaction and keeps or undoes it with the note; an open buyer list then shows the changes.
+    // transaction and keeps or undoes it with the note; an open buyer list then shows the changes. Saves
+    // are committed again from here on.
     void companiesClosed();
 
     // A new sort value (the values just went into insert) belongs to the current characteristic, unless

@@ -195,6 +195,8 @@ QVariant TKoperNummersForm::currentEAN() const
 
 void TKoperNummersForm::showEvent(QShowEvent* event)
 {
+    if (!event->spontaneous())
+        m_edit.companiesOpened();
     MasterDataForm::showEvent(event);
     if (event->spontaneous() || LocateEAN < -1)
         return;

@@ -67,7 +67,7 @@ TEST_F(MasterDataEditTest, NewCompaniesAreBuyersUnlessGivenARoleAndTheBuyerListS
     EXPECT_EQ(buyersShown(), (QStringList{QStringLiteral("8710000000001"), QStringLiteral("8710000000003")}));
 }
 
-TEST_F(MasterDataEditTest, ClosingTheCompaniesCommitsUnlessANoteEditHoldsTheTransaction)
+TEST_F(MasterDataEditTest, WithinANoteEditTheCompanyWindowLeavesTheTransactionToTheNote)
 {
     core::MasterDataEdit edit(*mod);
     const qint64 id = addNote(1, QStringLiteral("000101"), 1, 0, 4);
@@ -87,11 +87,22 @@ TEST_F(MasterDataEditTest, ClosingTheCompaniesCommitsUnlessANoteEditHoldsTheTran
         ASSERT_TRUE(mod->EditRecord(p));
         p.fieldByName(QStringLiteral("FUSTCOUNT")).setValue(9);
         ASSERT_TRUE(p.post());
+        // A company saved in the window opened from the note (its buyer list) does not commit the note.
+        mod->tbEANcom().open();
+        edit.companiesOpened();
+        newCompany(edit, 8710000000001, QVariant());
+        EXPECT_EQ(storedCount(), 4);
         edit.companiesClosed();
         EXPECT_EQ(storedCount(), 4);
         unit.undo();
     }
     EXPECT_EQ(storedCount(), 4);
+    EXPECT_EQ(committedCompanies(), QStringList());
+
+    // Outside a note edit a saved company is committed at once.
+    edit.companiesOpened();
+    newCompany(edit, 8710000000002, QVariant());
+    EXPECT_EQ(committedCompanies(), QStringList{QStringLiteral("8710000000002=B")});
 
     // Otherwise what the transaction holds is committed.
     conn.execute(QStringLiteral("UPDATE AVPARTIJEN SET FUSTCOUNT = 7 WHERE IDAVB = :I"), {{QStringLiteral("I"), id}});
