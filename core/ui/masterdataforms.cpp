@@ -3,7 +3,6 @@
 #include "core/dmod/aflevdmod.h"
 #include "core/settings/notekeys.h"
 #include "core/util/waitcursor.h"
-#include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
@@ -96,7 +95,7 @@ QString TKoperNummersForm::emailPattern()
 TKoperNummersForm::TKoperNummersForm(AflevDMod& aflev, settings::TYqRegistry& reg, ui::Dialogs& dialogs,
                                      const MasterDataImports& imports, QWidget* parent)
     : MasterDataForm(aflev.tbEANcom(), reg, dialogs, parent)
-    , m_aflev(aflev)
+    , m_edit(aflev)
 {
     setObjectName(QStringLiteral("KoperNummersForm"));
     setWindowTitle(QStringLiteral("Bedrijfscodes (Kopernummers, nummers transporteurs)"));
@@ -161,8 +160,8 @@ TKoperNummersForm::TKoperNummersForm(AflevDMod& aflev, settings::TYqRegistry& re
 
     // A new company is a buyer unless chosen otherwise.
     connect(&table(), &db::Dataset::stateChanged, this, [this](db::DatasetState state) {
-        if (state == db::DatasetState::Insert && table().value(QStringLiteral("ROLE_CODE")).isNull())
-            table().fieldByName(QStringLiteral("ROLE_CODE")).setValue(QStringLiteral("B"));
+        if (state == db::DatasetState::Insert)
+            m_edit.newCompany();
     });
 }
 
@@ -196,6 +195,8 @@ QVariant TKoperNummersForm::currentEAN() const
 
 void TKoperNummersForm::showEvent(QShowEvent* event)
 {
+    if (!event->spontaneous())
+        m_edit.companiesOpened();
     MasterDataForm::showEvent(event);
     if (event->spontaneous() || LocateEAN < -1)
         return;
@@ -228,12 +229,7 @@ void TKoperNummersForm::closing()
 {
     MasterDataForm::closing();
     try {
-        // An open note edit shares the transaction: it is committed or rolled back with the note.
-        if (!m_aflev.editSessionOpen())
-            table().connection().commitRetaining();
-        db::Dataset& buyers = m_aflev.tbEANkopersLU();
-        if (buyers.isActive())
-            buyers.refresh();
+        m_edit.companiesClosed();
     } catch (const db::DbError& e) {
         m_dialogs.error(e.message());
     }
@@ -337,6 +333,7 @@ TSortCodesForm::TSortCodesForm(AflevDMod& aflev, settings::TYqRegistry& reg, ui:
                                const MasterDataImports& imports, QWidget* parent)
     : MasterDataForm(aflev.tbSortcodes(), reg, dialogs, parent)
     , m_aflev(aflev)
+    , m_edit(aflev)
 {
     setObjectName(QStringLiteral("SortCodesForm"));
     setWindowTitle(QStringLiteral("Sorteer&product kenmerken"));
@@ -358,9 +355,8 @@ TSortCodesForm::TSortCodesForm(AflevDMod& aflev, settings::TYqRegistry& reg, ui:
     connect(&table(), &db::Dataset::currentRowChanged, this, &TSortCodesForm::followCode);
     // A new value belongs to the current code.
     connect(&aflev.tbSKvalues(), &db::Dataset::stateChanged, this, [this](db::DatasetState state) {
-        db::Dataset& values = m_aflev.tbSKvalues();
-        if (state == db::DatasetState::Insert && isVisible() && values.value(QStringLiteral("SKCODE")).isNull())
-            values.fieldByName(QStringLiteral("SKCODE")).setValue(table().value(QStringLiteral("CODE")).toString().trimmed());
+        if (state == db::DatasetState::Insert && isVisible())
+            m_edit.newSortValue();
     });
 
     QPushButton* update = addButton(QStringLiteral("UpdateBtn"), QStringLiteral("&Update"));
@@ -394,14 +390,7 @@ void TSortCodesForm::showEvent(QShowEvent* event)
 void TSortCodesForm::followCode()
 {
     try {
-        db::Dataset& values = m_aflev.tbSKvalues();
-        if (values.isEditing())
-            values.checkBrowseMode();
-        const QString code = table().isActive() && !table().isEmpty() ? table().value(QStringLiteral("CODE")).toString().trimmed()
-                                                                      : QString();
-        values.setServerFilter(QStringLiteral("SKCODE = :SKCODE"), {{QStringLiteral("SKCODE"), code}});
-        if (!values.isActive())
-            values.open();
+        m_edit.showValuesOfCurrentCode();
     } catch (const db::DbError& e) {
         m_dialogs.error(e.message());
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/dmod/masterdataedit.h"
 #include "core/ui/masterdataform.h"
 #include "core/ui/masterdataimports.h"
 #include "platform/db/dataset.h"
@@ -47,7 +48,7 @@ protected:
     void done(int result) override;
 
 private:
-    AflevDMod& m_aflev;
+    MasterDataEdit m_edit;
     QVariant m_chosen;
     QPushButton* m_select = nullptr;
     bool m_picker = false;
@@ -92,6 +93,7 @@ private:
     void pageChanged(int page);
 
     AflevDMod& m_aflev;
+    MasterDataEdit m_edit;
     QTabWidget* m_pages = nullptr;
     ui::DataGrid* m_valuesGrid = nullptr;
     db::DatasetModel* m_valuesModel = nullptr;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+namespace kv::core {
+
+class AflevDMod;
+
+// The row changes and the unit of work of the master-data windows: the values a new row starts with, the
+// sort values shown with their characteristic, and what the company window keeps when it closes.
+// Database errors are thrown on for the window to show.
+class MasterDataEdit
+{
+public:
+    explicit MasterDataEdit(AflevDMod& aflev);
+
+    // The company window opens. Within a note edit (the note's buyer list) what it saves stays in the note's
+    // unit of work, kept or undone with the note; otherwise every save is committed.
+    void companiesOpened();
+    // A new company (its table just went into insert) is a buyer unless a role was given.
+    void newCompany();
+    // The company window closes: what was edited is committed (retaining), unless a note edit shares the
+    // transaction and keeps or undoes it with the note; an open buyer list then shows the changes. Saves
+    // are committed again from here on.
+    void companiesClosed();
+
+    // A new sort value (the values just went into insert) belongs to the current characteristic, unless
+    // it was given one.
+    void newSortValue();
+    // Shows the values of the current characteristic (none without one), posting a value being edited.
+    void showValuesOfCurrentCode();
+
+private:
+    QString currentSortCode() const;
+
+    AflevDMod& m_aflev;
+};
+
+} // namespace kv::core
