@@ -40,10 +40,6 @@ PENDING = {
     # they are to get edit classes of their own, as the note editor has (supplynotes/noteedit).
     "core/ui/masterdataforms.cpp": {"transaction", "field write"},
     "pictures/ui/beeldenform.cpp": {"transaction", "field write"},
-    # The picture settings are still untyped text keys: to be folded into core/settings/picturekeys.h.
-    "pictures/picturesettings.h": {"settings key"},
-    "pictures/picturesettings.cpp": {"settings key"},
-    "pictures/picturestore.cpp": {"settings key"},
     # The note editor's windows still set fields of the edited note and partij themselves (carts, the
     # auctions' own fields, the mail text, the picture list): to move into supplynotes/noteedit.
     "supplynotes/ui/avbriefform_carts.cpp": {"field write"},
