@@ -33,6 +33,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <functional>
 
 using namespace kv;
 namespace pic = kv::pictures;
@@ -280,6 +281,38 @@ TEST_F(SettingsFormTest, OkStoresEveryKeyAndTheWindowShowsThemAgain)
         if (def.key == keys::VideoFormatIndex.name() || def.key == keys::UseCameraWIAgui.name())
             continue;
         EXPECT_TRUE(sameValue(shownValue(again, def), expected.value(def.key))) << def.key.toStdString();
+    }
+}
+
+// The window stores each value under the name the settings file has always held it by, and the keys the
+// picture code reads with find it there: one case of each kind of key.
+TEST_F(SettingsFormTest, TheKeysReadWhatTheWindowStoredUnderItsName)
+{
+    using Read = std::function<QVariant(const settings::AppSettings&)>;
+    const std::pair<const char*, Read> cases[] = {
+        {"StdImageCloseupShadowXoff", [](const auto& a) { return QVariant(a.Reg().read(keys::StdImageCloseup.shadowXoff)); }},
+        {"StdImageLogoShadow", [](const auto& a) { return QVariant(a.Reg().read(keys::StdImageLogo.shadow)); }},
+        {"StdImageTextMargin", [](const auto& a) { return QVariant(a.Reg().read(keys::StdImageTextPlace.margin)); }},
+        {"StdSK3image", [](const auto& a) { return QVariant(a.Reg().read(keys::StdSKimage[2])); }},
+        {"StdCategoryIndex", [](const auto& a) { return QVariant(a.Reg().read(keys::StdCategoryIndex)); }},
+        {"ImagesPostboxRefreshInterval", [](const auto& a) { return QVariant(a.Reg().read(keys::ImagesPostboxRefreshInterval)); }},
+        {"WSDlocPlantion", [](const auto& a) { return QVariant(a.Reg().read(keys::WSDlocPlantion)); }},
+        {"BeeldPWPlantion", [](const auto& a) { return QVariant(pic::PictureSettings::readSecret(a, keys::BeeldPWPlantion)); }},
+    };
+    pic::TImagesSettingsForm& w = open();
+    QHash<QString, QVariant> expected;
+    int n = 0;
+    for (const auto& [name, read] : cases) {
+        const pic::PictureSettings::Definition* def = pic::PictureSettings::definition(QLatin1String(name));
+        ASSERT_TRUE(def && w.findChild<QWidget*>(QLatin1String(name))) << name;
+        expected.insert(QLatin1String(name), changeControl(w, *def, ++n));
+    }
+    click(QStringLiteral("OKBtn"));
+    ASSERT_FALSE(w.isVisible()) << dialogs.allTexts().join(u'\n').toStdString();
+    for (const auto& [name, read] : cases) {
+        const QVariant stored = read(*app);
+        EXPECT_TRUE(sameValue(stored, expected.value(QLatin1String(name))))
+            << name << ": " << stored.toString().toStdString();
     }
 }
 
