@@ -50,7 +50,8 @@ inline constexpr BoolKey ImagesPostboxCloseClearAll{"ImagesPostboxCloseClearAll"
 inline constexpr FloatKey ImagesPostboxRefreshInterval{"ImagesPostboxRefreshInterval", 1.0};
 
 // --- Camera ---
-// 0 a web cam, 1 a scanner or camera; the device (an index of the list) and its number among alike devices.
+// 0 a web cam, 1 a camera or scanner through SANE, 2 a Canon camera; the device (an index of the list) and
+// its number among alike devices.
 inline constexpr IntKey CameraSource{"CameraSource", 0};
 inline constexpr IntKey CaptureSource{"CaptureSource", 0};
 inline constexpr IntKey CameraVolgNr{"CameraVolgNr", 0};
