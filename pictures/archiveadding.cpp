@@ -3,14 +3,15 @@
 #include "core/dmod/aflevdmod.h"
 #include "core/dmod/imagerow.h"
 #include "core/services/pictureservices.h"
+#include "core/settings/picturekeys.h"
 #include "pictures/archiverules.h"
 #include "pictures/imageio.h"
 #include "pictures/picturefiles.h"
-#include "pictures/picturesettings.h"
 #include "pictures/picturestore.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/dialogs.h"
+#include "platform/settings/yqregistry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,15 +28,15 @@ using kv::db::Dataset;
 NewImageDefaults NewImageDefaults::read(const kv::settings::TYqRegistry& reg)
 {
     NewImageDefaults d;
-    d.autoProductCode = PictureSettings::readBool(reg, keys::AutoAVBProdCode);
-    d.category = PictureSettings::readInt(reg, keys::StdCategoryIndex);
-    d.subject = PictureSettings::readInt(reg, keys::StdSubjectIndex);
+    d.autoProductCode = reg.read(kv::keys::AutoAVBProdCode);
+    d.category = reg.read(kv::keys::StdCategoryIndex);
+    d.subject = reg.read(kv::keys::StdSubjectIndex);
     for (int n = 0; n < 4; ++n)
-        d.sk[size_t(n)] = PictureSettings::readString(reg, keys::StdSKimage(n + 1));
-    d.perEenheid = PictureSettings::readString(reg, keys::Stdpereenheidimage);
-    d.autoSendStatus = PictureSettings::readBool(reg, keys::NewImagesAutoSendStatus);
-    d.floraHolland = PictureSettings::readBool(reg, keys::BeeldVeilenFH);
-    d.plantion = PictureSettings::readBool(reg, keys::BeeldVeilenPlantion);
+        d.sk[size_t(n)] = reg.read(kv::keys::StdSKimage[n]);
+    d.perEenheid = reg.read(kv::keys::Stdpereenheidimage);
+    d.autoSendStatus = reg.read(kv::keys::NewImagesAutoSendStatus);
+    d.floraHolland = reg.read(kv::keys::BeeldVeilenFH);
+    d.plantion = reg.read(kv::keys::BeeldVeilenPlantion);
     return d;
 }
 
@@ -277,7 +278,7 @@ QStringList ArchiveAdding::ImportPostboxPictures(const PostboxChoice& choice, in
                                                 cp::BeeldInfoWindow* info)
 {
     const NewImageDefaults d = NewImageDefaults::read(*m_env.reg);
-    const bool keepOriginal = PictureSettings::readBool(*m_env.reg, keys::KeepOriginal);
+    const bool keepOriginal = m_env.reg->read(kv::keys::KeepOriginal);
     QStringList added;
     QTemporaryDir scratch;
     if (!scratch.isValid())

@@ -2,10 +2,11 @@
 
 #include "core/dmod/aflevdmod.h"
 #include "core/dmod/imagerow.h"
+#include "core/settings/picturekeys.h"
 #include "pictures/capturesession.h"
-#include "pictures/picturesettings.h"
 #include "pictures/picturestore.h"
 #include "platform/db/dberror.h"
+#include "platform/settings/yqregistry.h"
 
 #include <QDir>
 #include <QTimer>
@@ -28,9 +29,9 @@ QStringList SaveCapturedPictures(const CaptureSaveEnvironment& env, const QList<
 
     const QString folder = env.store->picturesFolder();
     const cp::DbImageIdSource idSource(*env.connection, folder);
-    const bool keepOriginal = PictureSettings::readBool(*env.reg, keys::KeepOriginal);
+    const bool keepOriginal = env.reg->read(kv::keys::KeepOriginal);
     const bool sendStatus = request.usage == 0
-                            && (PictureSettings::readBool(*env.reg, keys::NewImagesAutoSendStatus) || request.fromSupplyNote);
+                            && (env.reg->read(kv::keys::NewImagesAutoSendStatus) || request.fromSupplyNote);
     QStringList saved;
     int counter = 0;
     const int count = request.usage == 1 ? std::min<int>(1, int(pictures.size())) : int(pictures.size());
@@ -80,8 +81,8 @@ QStringList SaveCapturedPictures(const CaptureSaveEnvironment& env, const QList<
         if (!data.countPerUnit.isNull())
             row.countPerUnit = data.countPerUnit.toInt();
         if (sendStatus) {
-            row.sendFloraHolland = PictureSettings::readBool(*env.reg, keys::BeeldVeilenFH);
-            row.sendPlantion = PictureSettings::readBool(*env.reg, keys::BeeldVeilenPlantion);
+            row.sendFloraHolland = env.reg->read(kv::keys::BeeldVeilenFH);
+            row.sendPlantion = env.reg->read(kv::keys::BeeldVeilenPlantion);
         }
         try {
             // The module raises NEXTIMAGEIDNR past an auction picture's number when it posts the row.

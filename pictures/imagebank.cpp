@@ -17,10 +17,10 @@ const ImageBankInfo& imageBankInfo(int bank)
     static const ImageBankInfo banks[2] = {
         {0, QStringLiteral("FloraHolland"), QStringLiteral("STATUSNLD"), QStringLiteral("UPLOADCOUNTFH"),
          QStringLiteral("8713783803622"), QStringLiteral("/ccxcbb/commercialsupplierwebservice.asmx?WSDL"),
-         keys::BeeldUNNLD, keys::BeeldPWNLD},
+         kv::keys::BeeldUNNLD, kv::keys::BeeldPWNLD},
         {1, QStringLiteral("Plantion"), QStringLiteral("STATUSPLANTION"), QStringLiteral("UPLOADCOUNTPLANTION"),
-         QStringLiteral("8713782589916"), QStringLiteral("/cgi-bin/jsmproxy.exe?imahttpin01p"), keys::BeeldUNPlantion,
-         keys::BeeldPWPlantion},
+         QStringLiteral("8713782589916"), QStringLiteral("/cgi-bin/jsmproxy.exe?imahttpin01p"),
+         kv::keys::BeeldUNPlantion, kv::keys::BeeldPWPlantion},
     };
     return banks[bank == 1 ? 1 : 0];
 }
@@ -39,7 +39,7 @@ ImageBankConnection readImageBankConnection(const kv::settings::AppSettings& set
             host.prepend(QStringLiteral("https://"));
         c.endpoint = host + info.servicePath;
     }
-    c.userName = PictureSettings::readString(reg, info.userKey).trimmed();
+    c.userName = reg.read(info.userKey).trimmed();
     c.password = PictureSettings::readSecret(settings, info.passwordKey).trimmed();
     c.caFile = reg.read(kv::keys::BeeldbankCAfile).trimmed();
     return c;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pictures/imagebankmessages.h"
+#include "platform/settings/settingkey.h"
 #include "platform/soap/soapclient.h"
 
 #include <QString>
@@ -26,7 +27,8 @@ struct ImageBankInfo
     QString uploadCountColumn;    // UPLOADCOUNTFH, UPLOADCOUNTPLANTION
     QString agentGln;             // the bank's auction
     QString servicePath;          // the built-in path of the service on its host
-    QString userKey, passwordKey; // the login settings
+    kv::settings::StringKey userKey;     // the login settings
+    kv::settings::SecretKey passwordKey; // stored enciphered
 };
 
 // Bank 0 or 1 (any other number: bank 0).

@@ -1,177 +1,174 @@
 #include "pictures/picturesettings.h"
 
 #include "camera/camerakeys.h"
-#include "core/dmod/globaldmod.h"
 #include "core/services/fotodienst.h"
+#include "core/settings/generalkeys.h"
 #include "core/settings/picturekeys.h"
 #include "platform/settings/appsettings.h"
 #include "platform/settings/settingkey.h"
-#include "platform/settings/stringcipher.h"
 #include "platform/settings/yqregistry.h"
 
-#include <cmath>
-
 namespace kv::pictures {
-
-namespace keys {
-QString StdSKimage(int n)
-{
-    return QStringLiteral("StdSK%1image").arg(n);
-}
-} // namespace keys
 
 using Kind = PictureSettings::Kind;
 using Definition = PictureSettings::Definition;
 
-QString defaultFloraHollandBankLocation()
-{
-    return kv::core::TJQglobalDmod::defaultWsdlLocation();
-}
-
-QString defaultPlantionBankLocation()
-{
-    // A deployment value: the reserved ".invalid" domain reaches nothing until the real host is set.
-    return QStringLiteral("https://beeldbank.plantion.invalid/cgi-bin/jsmproxy.exe?service=ImageService");
-}
-
 namespace {
+
+// One definition per key, of the key's kind and with its default.
+class Definitions
+{
+public:
+    Definition& add(const kv::settings::BoolKey& k) { return push(k.name(), Kind::Bool, k.def); }
+    Definition& add(const kv::settings::IntKey& k) { return push(k.name(), Kind::Integer, k.def); }
+    Definition& add(const kv::settings::FloatKey& k) { return push(k.name(), Kind::Float, k.def); }
+    Definition& add(const kv::settings::StringKey& k) { return push(k.name(), Kind::String, k.defaultValue()); }
+    Definition& add(const kv::settings::SecretKey& k)
+    {
+        Definition& d = push(k.name(), Kind::String, k.defaultValue());
+        d.secret = true;
+        return d;
+    }
+    std::vector<Definition> take() { return std::move(m_defs); }
+
+private:
+    Definition& push(const QString& key, Kind kind, const QVariant& def)
+    {
+        m_defs.push_back(Definition{key, kind, def});
+        return m_defs.back();
+    }
+    std::vector<Definition> m_defs;
+};
 
 std::vector<Definition> buildDefinitions()
 {
-    std::vector<Definition> d;
-    auto add = [&d](const QString& key, Kind kind, const QVariant& def) -> Definition& {
-        d.push_back(Definition{key, kind, def});
-        return d.back();
-    };
-    auto b = [&](const QString& key, bool def) -> Definition& { return add(key, Kind::Bool, def); };
-    auto i = [&](const QString& key, int def) -> Definition& { return add(key, Kind::Integer, def); };
-    auto s = [&](const QString& key, const QString& def = {}) -> Definition& { return add(key, Kind::String, def); };
+    namespace k = kv::keys;
+    Definitions d;
 
     // Picture banks
-    b(keys::BeeldVeilenFH, true);
-    b(keys::BeeldVeilenPlantion, false);
-    Definition& unNld = s(keys::BeeldUNNLD);
+    d.add(k::BeeldVeilenFH);
+    d.add(k::BeeldVeilenPlantion);
+    Definition& unNld = d.add(k::BeeldUNNLD);
     unNld.login = unNld.trimmed = true;
-    Definition& pwNld = s(keys::BeeldPWNLD);
-    pwNld.login = pwNld.trimmed = pwNld.secret = true;
-    s(keys::BeeldUNPlantion).login = true;
-    Definition& pwPlantion = s(keys::BeeldPWPlantion);
-    pwPlantion.login = pwPlantion.secret = true;
-    s(keys::WSDlocNaaldwijk, defaultFloraHollandBankLocation());
-    s(keys::WSDlocPlantion, defaultPlantionBankLocation());
-    b(keys::CheckBeeldBankCount, false);
-    for (const kv::settings::StringKey* k :
-         {&kv::keys::BeeldbankHostFH, &kv::keys::BeeldbankHostPlantion, &kv::keys::BeeldbankCAfile})
-        s(k->name()).trimmed = true;
-    i(keys::EABautoSend, 0);
-    i(keys::UnknownIRNAction, 1);
-    i(keys::ExpiredWarnDaysMargin, 2);
+    Definition& pwNld = d.add(k::BeeldPWNLD);
+    pwNld.login = pwNld.trimmed = true;
+    d.add(k::BeeldUNPlantion).login = true;
+    d.add(k::BeeldPWPlantion).login = true;
+    d.add(k::WSDlocNaaldwijk);
+    d.add(k::WSDlocPlantion);
+    d.add(k::CheckBeeldBankCount);
+    for (const kv::settings::StringKey* key : {&k::BeeldbankHostFH, &k::BeeldbankHostPlantion, &k::BeeldbankCAfile})
+        d.add(*key).trimmed = true;
+    d.add(k::EABautoSend);
+    d.add(k::UnknownIRNAction);
+    d.add(k::ExpiredWarnDaysMargin);
 
     // Photo service
     for (int location : {1, 2, 3, 4, 5, 7, 24})
-        s(kv::core::FotoDienstEmailKey(location)->name());
-    b(keys::StandaardFotodienstFH, false);
-    b(keys::StandaardFotodienstFHA, false);
+        d.add(*kv::core::FotoDienstEmailKey(location));
+    d.add(k::StandaardFotodienstFH);
+    d.add(k::StandaardFotodienstFHA);
 
     // New pictures and supply notes
-    i(keys::StdCategoryIndex, 4);
-    i(keys::StdSubjectIndex, -1);
-    i(keys::ImageStdDaysValid, 7);
-    b(keys::NewImagesAutoSendStatus, true);
-    b(keys::NoSetSentStatus, true);
-    for (int n = 1; n <= 4; ++n)
-        s(keys::StdSKimage(n));
-    s(keys::Stdpereenheidimage);
-    b(keys::AVBimageFilteronArtikelCode, true);
-    b(keys::AVBimageFilteronData, false);
-    b(keys::AutoCopyPartijDataToImages, true);
-    b(keys::ConfirmSetProdCodeFromAVB, true);
-    b(keys::AutoAVBProdCode, true);
-    b(keys::CopySKsToAVB, false);
-    b(keys::CopyAantalpereenhToAVB, false);
-    b(keys::ShowBeeldenFormAfterSnelcode, false);
-    b(keys::ShowBeeldenFormAfterSnelcodeGPonly, false);
+    d.add(k::StdCategoryIndex);
+    d.add(k::StdSubjectIndex);
+    d.add(k::ImageStdDaysValid);
+    d.add(k::NewImagesAutoSendStatus);
+    d.add(k::NoSetSentStatus);
+    for (const kv::settings::StringKey& key : k::StdSKimage)
+        d.add(key);
+    d.add(k::Stdpereenheidimage);
+    d.add(k::AVBimageFilteronArtikelCode);
+    d.add(k::AVBimageFilteronData);
+    d.add(k::AutoCopyPartijDataToImages);
+    d.add(k::ConfirmSetProdCodeFromAVB);
+    d.add(k::AutoAVBProdCode);
+    d.add(k::CopySKsToAVB);
+    d.add(k::CopyAantalpereenhToAVB);
+    d.add(k::ShowBeeldenFormAfterSnelcode);
+    d.add(k::ShowBeeldenFormAfterSnelcodeGPonly);
 
     // Camera
-    i(keys::CameraSource, 0);
-    i(keys::CaptureSource, 0);
-    i(keys::CameraVolgNr, 0);
-    i(keys::VideoFormatIndex, 0);
-    b(keys::AutoCapture, false);
-    b(keys::DirectCapture, false);
-    s(kv::keys::CameraSdkFolder.name()).trimmed = true;
+    d.add(k::CameraSource);
+    d.add(k::CaptureSource);
+    d.add(k::CameraVolgNr);
+    d.add(k::VideoFormatIndex);
+    d.add(k::AutoCapture);
+    d.add(k::DirectCapture);
+    d.add(k::CameraSdkFolder).trimmed = true;
 
     // Display, processing and storage
-    b(keys::BeeldShowToolbarCaptions, true);
-    b(keys::EditOriginal, false);
-    b(keys::ImageEditAutoSave, false);
-    b(keys::KeepOriginal, false);
-    b(keys::SizeandDPIinfo, true);
-    b(keys::EABImageIDinfo, true);
-    i(keys::HorMaxRes, 640);
-    i(keys::VerMaxRes, 640);
-    i(keys::HorDpi, 72);
-    i(keys::VerDpi, 72);
-    i(keys::JPEGquality, 90);
-    i(keys::ResampleFilterIndex, 5);
-    b(keys::ImagesInBU, true);
-    b(keys::ImagesTableLocal, false);
-    s(keys::DbaseImagesPath).folder = true;
+    d.add(k::BeeldShowToolbarCaptions);
+    d.add(k::EditOriginal);
+    d.add(k::ImageEditAutoSave);
+    d.add(k::KeepOriginal);
+    d.add(k::SizeandDPIinfo);
+    d.add(k::EABImageIDinfo);
+    d.add(k::HorMaxRes);
+    d.add(k::VerMaxRes);
+    d.add(k::HorDpi);
+    d.add(k::VerDpi);
+    d.add(k::JPEGquality);
+    d.add(k::ResampleFilterIndex);
+    d.add(k::ImagesInBU);
+    d.add(k::ImagesTableLocal);
+    d.add(k::DbaseImagesPath).folder = true;
 
     // Folders
-    s(keys::ImagesImportPath).folder = true;
-    b(keys::ImagesImportboxCloseClearSelected, false);
-    s(keys::ImagesPostboxPath).folder = true;
-    b(keys::ImagesPostboxOpenClearAll, true);
-    b(keys::ImagesPostboxCloseClearSelected, false);
-    b(keys::ImagesPostboxCloseClearAll, true);
-    add(keys::ImagesPostboxRefreshInterval, Kind::Float, 1.0);
+    d.add(k::ImagesImportPath).folder = true;
+    d.add(k::ImagesImportboxCloseClearSelected);
+    d.add(k::ImagesPostboxPath).folder = true;
+    d.add(k::ImagesPostboxOpenClearAll);
+    d.add(k::ImagesPostboxCloseClearSelected);
+    d.add(k::ImagesPostboxCloseClearAll);
+    d.add(k::ImagesPostboxRefreshInterval);
 
     // Overlays: logo and close-up alike
-    for (const QString& p : {keys::LogoPrefix, keys::CloseupPrefix}) {
-        const bool logo = p == keys::LogoPrefix;
-        b(logo ? keys::StdImageAutoLogo : keys::StdImageAutoCloseup, false);
-        i(p + QStringLiteral("PositionIndex"), logo ? 0 : 1);
-        i(p + QStringLiteral("Margin"), 4);
-        i(p + QStringLiteral("Height"), logo ? 200 : 150);
-        i(p + QStringLiteral("Width"), logo ? 200 : 150);
-        b(p + QStringLiteral("Shadow"), false);
-        i(p + QStringLiteral("ShadowRadius"), 5);
-        i(p + QStringLiteral("ShadowXoff"), 4);
-        i(p + QStringLiteral("ShadowYoff"), 4);
-        i(p + QStringLiteral("ShadowColor"), 0);
-        i(p + QStringLiteral("BorderWidth"), 0);
-        i(p + QStringLiteral("BorderColor"), 0);
+    for (const kv::keys::PictureOverlayKeys* o : {&k::StdImageLogo, &k::StdImageCloseup}) {
+        d.add(o->automatic);
+        d.add(o->place.positionIndex);
+        d.add(o->place.margin);
+        d.add(o->height);
+        d.add(o->width);
+        d.add(o->shadow);
+        d.add(o->shadowRadius);
+        d.add(o->shadowXoff);
+        d.add(o->shadowYoff);
+        d.add(o->shadowColor);
+        d.add(o->borderWidth);
+        d.add(o->borderColor);
     }
-    b(keys::AutoSelectLogoByAanvoerdernr, true);
-    b(keys::StdImageAutoText, false);
-    s(keys::StdImageText);
-    i(keys::StdImageTextPositionIndex, 2);
-    i(keys::StdImageTextMargin, 4);
-    s(keys::StdImageFontName, QStringLiteral("Arial"));
-    i(keys::StdImageFontSize, 14);
-    b(keys::StdImageFontBold, false);
-    b(keys::StdImageFontItalic, false);
-    b(keys::StdImageFontUnderline, false);
-    i(keys::StdImageFontColor, 0);
-    i(keys::StdImageTextBackgroundColor, 0xFFFFFF);
-    b(keys::StdImageTextBackgroundTrans, true);
+    d.add(k::AutoSelectLogoByAanvoerdernr);
+    d.add(k::StdImageAutoText);
+    d.add(k::StdImageText);
+    d.add(k::StdImageTextPlace.positionIndex);
+    d.add(k::StdImageTextPlace.margin);
+    d.add(k::StdImageFontName);
+    d.add(k::StdImageFontSize);
+    d.add(k::StdImageFontBold);
+    d.add(k::StdImageFontItalic);
+    d.add(k::StdImageFontUnderline);
+    d.add(k::StdImageFontColor);
+    d.add(k::StdImageTextBackgroundColor);
+    d.add(k::StdImageTextBackgroundTrans);
 
     // Kept behind hidden controls
-    b(keys::TNindication, true);
-    b(keys::UseCameraWIAgui, false);
-    b(keys::NoShootButImport, false);
-    return d;
+    d.add(k::TNindication);
+    d.add(k::UseCameraWIAgui);
+    d.add(k::NoShootButImport);
+    return d.take();
 }
 
 // Read by the picture code but written only from another choice of the window (the web cam's size from
 // the chosen video format): no control of their own, so not loaded or saved with the others.
 const std::vector<Definition>& derivedDefinitions()
 {
-    static const std::vector<Definition> defs{
-        Definition{keys::DirectShowCaptureWidth, Kind::Integer, 0},
-        Definition{keys::DirectShowCaptureHeight, Kind::Integer, 0},
-    };
+    static const std::vector<Definition> defs = [] {
+        Definitions d;
+        d.add(kv::keys::DirectShowCaptureWidth);
+        d.add(kv::keys::DirectShowCaptureHeight);
+        return d.take();
+    }();
     return defs;
 }
 
@@ -198,6 +195,17 @@ bool looksEnciphered(const QString& text)
             return false;
     }
     return true;
+}
+
+// A password stored by its name: enciphered, or plain as earlier versions stored it.
+QString readSecretNamed(const kv::settings::AppSettings& app, const QString& name)
+{
+    const QString stored = app.Reg().readString(name, QString());
+    if (stored.trimmed().isEmpty())
+        return {};
+    if (!looksEnciphered(stored.trimmed()))
+        return stored; // an earlier version kept it as plain text: the next save enciphers it
+    return app.readEncryptedSetting(name);
 }
 
 QVariant normalised(const Definition& def, const QVariant& value)
@@ -231,43 +239,18 @@ QVariant PictureSettings::defaultValue(const QString& key, const PictureFolderDe
     if (!def)
         return {};
     if (def->folder) {
-        if (def->key == keys::DbaseImagesPath)
+        if (def->key == kv::keys::DbaseImagesPath.name())
             return folders.pictures;
-        if (def->key == keys::ImagesImportPath)
+        if (def->key == kv::keys::ImagesImportPath.name())
             return folders.imports;
         return folders.postbox;
     }
     return def->defaultValue;
 }
 
-bool PictureSettings::readBool(const kv::settings::TYqRegistry& reg, const QString& key)
+QString PictureSettings::readSecret(const kv::settings::AppSettings& app, const kv::settings::SecretKey& key)
 {
-    return reg.readBool(key, defaultValue(key).toBool());
-}
-
-int PictureSettings::readInt(const kv::settings::TYqRegistry& reg, const QString& key)
-{
-    return reg.readInteger(key, defaultValue(key).toInt());
-}
-
-double PictureSettings::readFloat(const kv::settings::TYqRegistry& reg, const QString& key)
-{
-    return reg.readFloat(key, defaultValue(key).toDouble());
-}
-
-QString PictureSettings::readString(const kv::settings::TYqRegistry& reg, const QString& key)
-{
-    return reg.readString(key, defaultValue(key).toString());
-}
-
-QString PictureSettings::readSecret(const kv::settings::AppSettings& app, const QString& key)
-{
-    const QString stored = app.Reg().readString(key, QString());
-    if (stored.trimmed().isEmpty())
-        return {};
-    if (!looksEnciphered(stored.trimmed()))
-        return stored; // an earlier version kept it as plain text: the next save enciphers it
-    return app.readEncryptedSetting(key);
+    return readSecretNamed(app, key.name());
 }
 
 PictureSettings::PictureSettings(PictureFolderDefaults folders)
@@ -302,7 +285,7 @@ void PictureSettings::load(kv::settings::AppSettings& app, bool standard)
         const QVariant def0 = defaultValue(def.key, m_folders);
         QVariant v;
         if (def.secret) {
-            v = readSecret(app, def.key);
+            v = readSecretNamed(app, def.key);
         } else {
             switch (def.kind) {
             case Kind::Bool: v = reg.readBool(def.key, def0.toBool()); break;

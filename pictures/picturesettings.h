@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/settings/settingkey.h"
+
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -8,109 +10,11 @@
 
 namespace kv::settings {
 class AppSettings;
-class TYqRegistry;
 }
 
-// The settings of the picture functions: one named value of the settings store each, edited as a whole
-// in the picture settings window and read one by one by the picture operations.
+// The settings of the picture functions (their keys: core/settings/picturekeys.h), edited as a whole in the
+// picture settings window; the picture operations read them one by one through their keys.
 namespace kv::pictures {
-
-namespace keys {
-// Picture banks
-inline const QString BeeldVeilenFH = QStringLiteral("BeeldVeilenFH");
-inline const QString BeeldVeilenPlantion = QStringLiteral("BeeldVeilenPlantion");
-inline const QString BeeldUNNLD = QStringLiteral("BeeldUNNLD");
-inline const QString BeeldPWNLD = QStringLiteral("BeeldPWNLD");
-inline const QString BeeldUNPlantion = QStringLiteral("BeeldUNPlantion");
-inline const QString BeeldPWPlantion = QStringLiteral("BeeldPWPlantion");
-inline const QString WSDlocNaaldwijk = QStringLiteral("WSDlocNaaldwijk");
-inline const QString WSDlocPlantion = QStringLiteral("WSDlocPlantion");
-inline const QString CheckBeeldBankCount = QStringLiteral("CheckBeeldBankCount");
-inline const QString EABautoSend = QStringLiteral("EABautoSend");
-inline const QString UnknownIRNAction = QStringLiteral("UnknownIRNAction");
-inline const QString ExpiredWarnDaysMargin = QStringLiteral("ExpiredWarnDaysMargin");
-// Photo service
-inline const QString StandaardFotodienstFH = QStringLiteral("StandaardFotodienstFH");
-inline const QString StandaardFotodienstFHA = QStringLiteral("StandaardFotodienstFHA");
-// New pictures and supply notes
-inline const QString StdCategoryIndex = QStringLiteral("StdCategoryIndex");
-inline const QString StdSubjectIndex = QStringLiteral("StdSubjectIndex");
-inline const QString ImageStdDaysValid = QStringLiteral("ImageStdDaysValid");
-inline const QString NewImagesAutoSendStatus = QStringLiteral("NewImagesAutoSendStatus");
-inline const QString NoSetSentStatus = QStringLiteral("NoSetSentStatus");
-inline const QString Stdpereenheidimage = QStringLiteral("Stdpereenheidimage");
-inline const QString AVBimageFilteronArtikelCode = QStringLiteral("AVBimageFilteronArtikelCode");
-inline const QString AVBimageFilteronData = QStringLiteral("AVBimageFilteronData");
-inline const QString AutoCopyPartijDataToImages = QStringLiteral("AutoCopyPartijDataToImages");
-inline const QString ConfirmSetProdCodeFromAVB = QStringLiteral("ConfirmSetProdCodeFromAVB");
-inline const QString AutoAVBProdCode = QStringLiteral("AutoAVBProdCode");
-inline const QString CopySKsToAVB = QStringLiteral("CopySKsToAVB");
-inline const QString CopyAantalpereenhToAVB = QStringLiteral("CopyAantalpereenhToAVB");
-inline const QString ShowBeeldenFormAfterSnelcode = QStringLiteral("ShowBeeldenFormAfterSnelcode");
-inline const QString ShowBeeldenFormAfterSnelcodeGPonly = QStringLiteral("ShowBeeldenFormAfterSnelcodeGPonly");
-// Camera
-inline const QString CameraSource = QStringLiteral("CameraSource");
-inline const QString CaptureSource = QStringLiteral("CaptureSource");
-inline const QString CameraVolgNr = QStringLiteral("CameraVolgNr");
-inline const QString VideoFormatIndex = QStringLiteral("VideoFormatIndex");
-inline const QString DirectShowCaptureWidth = QStringLiteral("DirectShowCaptureWidth");
-inline const QString DirectShowCaptureHeight = QStringLiteral("DirectShowCaptureHeight");
-inline const QString AutoCapture = QStringLiteral("AutoCapture");
-inline const QString DirectCapture = QStringLiteral("DirectCapture");
-// Display, processing, storage
-inline const QString BeeldShowToolbarCaptions = QStringLiteral("BeeldShowToolbarCaptions");
-inline const QString EditOriginal = QStringLiteral("EditOriginal");
-inline const QString ImageEditAutoSave = QStringLiteral("ImageEditAutoSave");
-inline const QString KeepOriginal = QStringLiteral("KeepOriginal");
-inline const QString SizeandDPIinfo = QStringLiteral("SizeandDPIinfo");
-inline const QString EABImageIDinfo = QStringLiteral("EABImageIDinfo");
-inline const QString HorMaxRes = QStringLiteral("HorMaxRes");
-inline const QString VerMaxRes = QStringLiteral("VerMaxRes");
-inline const QString HorDpi = QStringLiteral("HorDpi");
-inline const QString VerDpi = QStringLiteral("VerDpi");
-inline const QString JPEGquality = QStringLiteral("JPEGquality");
-inline const QString ResampleFilterIndex = QStringLiteral("ResampleFilterIndex");
-inline const QString ImagesInBU = QStringLiteral("ImagesInBU");
-inline const QString ImagesTableLocal = QStringLiteral("ImagesTableLocal");
-inline const QString DbaseImagesPath = QStringLiteral("DbaseImagesPath");
-// Folders
-inline const QString ImagesImportPath = QStringLiteral("ImagesImportPath");
-inline const QString ImagesImportboxCloseClearSelected = QStringLiteral("ImagesImportboxCloseClearSelected");
-inline const QString ImagesPostboxPath = QStringLiteral("ImagesPostboxPath");
-inline const QString ImagesPostboxOpenClearAll = QStringLiteral("ImagesPostboxOpenClearAll");
-inline const QString ImagesPostboxCloseClearSelected = QStringLiteral("ImagesPostboxCloseClearSelected");
-inline const QString ImagesPostboxCloseClearAll = QStringLiteral("ImagesPostboxCloseClearAll");
-inline const QString ImagesPostboxRefreshInterval = QStringLiteral("ImagesPostboxRefreshInterval");
-// Overlays
-inline const QString StdImageAutoLogo = QStringLiteral("StdImageAutoLogo");
-inline const QString StdImageAutoCloseup = QStringLiteral("StdImageAutoCloseup");
-inline const QString AutoSelectLogoByAanvoerdernr = QStringLiteral("AutoSelectLogoByAanvoerdernr");
-inline const QString StdImageAutoText = QStringLiteral("StdImageAutoText");
-inline const QString StdImageText = QStringLiteral("StdImageText");
-inline const QString StdImageTextPositionIndex = QStringLiteral("StdImageTextPositionIndex");
-inline const QString StdImageTextMargin = QStringLiteral("StdImageTextMargin");
-inline const QString StdImageFontName = QStringLiteral("StdImageFontName");
-inline const QString StdImageFontSize = QStringLiteral("StdImageFontSize");
-inline const QString StdImageFontBold = QStringLiteral("StdImageFontBold");
-inline const QString StdImageFontItalic = QStringLiteral("StdImageFontItalic");
-inline const QString StdImageFontUnderline = QStringLiteral("StdImageFontUnderline");
-inline const QString StdImageFontColor = QStringLiteral("StdImageFontColor");
-inline const QString StdImageTextBackgroundColor = QStringLiteral("StdImageTextBackgroundColor");
-inline const QString StdImageTextBackgroundTrans = QStringLiteral("StdImageTextBackgroundTrans");
-// Hidden
-inline const QString TNindication = QStringLiteral("TNindication");
-inline const QString UseCameraWIAgui = QStringLiteral("UseCameraWIAgui");
-inline const QString NoShootButImport = QStringLiteral("NoShootButImport");
-// Start-up question answered
-inline const QString SettingsSet_QO = QStringLiteral("SettingsSet_QO");
-
-// The standard sort characteristic n (1..4) of new pictures.
-QString StdSKimage(int n);
-// The logo ("StdImageLogo") and close-up ("StdImageCloseup") keys: prefix + suffix.
-inline const QString LogoPrefix = QStringLiteral("StdImageLogo");
-inline const QString CloseupPrefix = QStringLiteral("StdImageCloseup");
-inline const QString TextPrefix = QStringLiteral("StdImageText");
-} // namespace keys
 
 // Where the folder settings point when nothing is stored.
 struct PictureFolderDefaults
@@ -143,13 +47,8 @@ public:
     // The built-in default of key (folder keys: from folders).
     static QVariant defaultValue(const QString& key, const PictureFolderDefaults& folders = {});
 
-    // Single reads with the built-in default, for the picture operations.
-    static bool readBool(const kv::settings::TYqRegistry& reg, const QString& key);
-    static int readInt(const kv::settings::TYqRegistry& reg, const QString& key);
-    static double readFloat(const kv::settings::TYqRegistry& reg, const QString& key);
-    static QString readString(const kv::settings::TYqRegistry& reg, const QString& key);
     // A picture-bank password: enciphered, or plain as earlier versions stored it.
-    static QString readSecret(const kv::settings::AppSettings& app, const QString& key);
+    static QString readSecret(const kv::settings::AppSettings& app, const kv::settings::SecretKey& key);
 
     explicit PictureSettings(PictureFolderDefaults folders = {});
 
@@ -172,9 +71,5 @@ private:
     PictureFolderDefaults m_folders;
     QHash<QString, QVariant> m_values; // by lower-case key
 };
-
-// The built-in picture-bank service locations.
-QString defaultFloraHollandBankLocation();
-QString defaultPlantionBankLocation();
 
 } // namespace kv::pictures

@@ -1,10 +1,10 @@
 #include "pictures/picturestore.h"
 
 #include "core/services/pictureservices.h"
+#include "core/settings/picturekeys.h"
 #include "pictures/imageeffects.h"
 #include "pictures/imageio.h"
 #include "pictures/picturefiles.h"
-#include "pictures/picturesettings.h"
 #include "pictures/resample.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -75,11 +75,6 @@ ArchiveWindowLink*& archiveWindowRef()
     return window;
 }
 
-QString setting(const QString& prefix, const char* suffix)
-{
-    return prefix + QLatin1String(suffix);
-}
-
 } // namespace
 
 ArchiveWindowLink::~ArchiveWindowLink() = default;
@@ -102,22 +97,21 @@ FontStyle MakeFontStyle(bool bold, bool italic, bool underline)
 
 FontStyle StdImageFontStyle(const kv::settings::TYqRegistry& reg)
 {
-    return MakeFontStyle(PictureSettings::readBool(reg, keys::StdImageFontBold),
-                         PictureSettings::readBool(reg, keys::StdImageFontItalic),
-                         PictureSettings::readBool(reg, keys::StdImageFontUnderline));
+    return MakeFontStyle(reg.read(kv::keys::StdImageFontBold), reg.read(kv::keys::StdImageFontItalic),
+                         reg.read(kv::keys::StdImageFontUnderline));
 }
 
 ImageFont LoadStdImageFont(const kv::settings::TYqRegistry& reg)
 {
     ImageFont f;
-    f.font = QFont(PictureSettings::readString(reg, keys::StdImageFontName));
-    const int size = PictureSettings::readInt(reg, keys::StdImageFontSize);
+    f.font = QFont(reg.read(kv::keys::StdImageFontName));
+    const int size = reg.read(kv::keys::StdImageFontSize);
     f.font.setPointSize(size > 0 ? size : 14);
     const FontStyle style = StdImageFontStyle(reg);
     f.font.setBold(style.bold);
     f.font.setItalic(style.italic);
     f.font.setUnderline(style.underline);
-    f.color = colorFromStored(PictureSettings::readInt(reg, keys::StdImageFontColor));
+    f.color = colorFromStored(reg.read(kv::keys::StdImageFontColor));
     return f;
 }
 
@@ -179,12 +173,10 @@ QSize PictureStore::ImageUsageMaxSize(int usage) const
 {
     const kv::settings::TYqRegistry& reg = *m_env.reg;
     if (usage == cp::LogoImage)
-        return {PictureSettings::readInt(reg, QStringLiteral("StdImageLogoWidth")),
-                PictureSettings::readInt(reg, QStringLiteral("StdImageLogoHeight"))};
+        return {reg.read(kv::keys::StdImageLogo.width), reg.read(kv::keys::StdImageLogo.height)};
     if (usage == cp::CloseUpImage)
-        return {PictureSettings::readInt(reg, QStringLiteral("StdImageCloseupWidth")),
-                PictureSettings::readInt(reg, QStringLiteral("StdImageCloseupHeight"))};
-    return {PictureSettings::readInt(reg, keys::HorMaxRes), PictureSettings::readInt(reg, keys::VerMaxRes)};
+        return {reg.read(kv::keys::StdImageCloseup.width), reg.read(kv::keys::StdImageCloseup.height)};
+    return {reg.read(kv::keys::HorMaxRes), reg.read(kv::keys::VerMaxRes)};
 }
 
 bool PictureStore::ConvertImageFile(bool keepName, const QString& sourceFile, cp::BeeldInfoWindow* info, int supplierNr,
@@ -229,8 +221,8 @@ bool PictureStore::ConvertImageFile(bool keepName, const QString& sourceFile, cp
         mustShrink = cp::FitImageSize(params.width, params.height, box.width(), box.height(), w, h);
         fitted = QSize(w, h);
     }
-    const bool autoOverlays = PictureSettings::readBool(reg, keys::StdImageAutoLogo)
-        || PictureSettings::readBool(reg, keys::StdImageAutoCloseup) || PictureSettings::readBool(reg, keys::StdImageAutoText);
+    const bool autoOverlays = reg.read(kv::keys::StdImageLogo.automatic)
+        || reg.read(kv::keys::StdImageCloseup.automatic) || reg.read(kv::keys::StdImageAutoText);
 
     if (usage != cp::AuctionImage || (!mustShrink && params.dpiX == 72 && params.dpiY == 72 && params.fileType == u"jpeg")) {
         // Taken as it is.
@@ -263,7 +255,7 @@ bool PictureStore::ConvertImageFile(bool keepName, const QString& sourceFile, cp
             return false;
         }
         bool madeOriginal = false;
-        if (PictureSettings::readBool(reg, keys::KeepOriginal)) {
+        if (reg.read(kv::keys::KeepOriginal)) {
             origFile = OrigImageFileName(folder, newFile);
             if (!keepName)
                 origFile = MakeUniqueImageFileName(folder, origFile, false);
@@ -279,13 +271,13 @@ bool PictureStore::ConvertImageFile(bool keepName, const QString& sourceFile, cp
         if (mustShrink) {
             line(QStringLiteral("Resizing image file ..."));
             view.setImage(resampleImage(view.image(), fitted.width(), fitted.height(),
-                                        resampleFilterOf(PictureSettings::readInt(reg, keys::ResampleFilterIndex))));
+                                        resampleFilterOf(reg.read(kv::keys::ResampleFilterIndex))));
             line(QStringLiteral("Image resized sucessfully ..."));
         }
         if (!keepName)
             newFile = MakeUniqueImageFileName(folder, newFile, true);
-        view.image().setDotsPerMeterX(qRound(PictureSettings::readInt(reg, keys::HorDpi) / 0.0254));
-        view.image().setDotsPerMeterY(qRound(PictureSettings::readInt(reg, keys::VerDpi) / 0.0254));
+        view.image().setDotsPerMeterX(qRound(reg.read(kv::keys::HorDpi) / 0.0254));
+        view.image().setDotsPerMeterY(qRound(reg.read(kv::keys::VerDpi) / 0.0254));
         if (!ApplyAutoOverlaysAndSave(view, supplierNr, productCode, usage, newFile, sourceFile)) {
             // Nothing half-done stays behind.
             if (madeOriginal)
@@ -314,11 +306,11 @@ bool PictureStore::ApplyAutoOverlaysAndSave(PictureView& view, int supplierNr, i
     const kv::settings::TYqRegistry& reg = *m_env.reg;
     if (usage == cp::AuctionImage) {
         try {
-            if (PictureSettings::readBool(reg, keys::StdImageAutoLogo))
+            if (reg.read(kv::keys::StdImageLogo.automatic))
                 AddLogoOverlay(view, true, supplierNr);
-            if (PictureSettings::readBool(reg, keys::StdImageAutoCloseup))
+            if (reg.read(kv::keys::StdImageCloseup.automatic))
                 AddCloseupOverlay(view, true, productCode);
-            if (PictureSettings::readBool(reg, keys::StdImageAutoText))
+            if (reg.read(kv::keys::StdImageAutoText))
                 AddTextOverlay(view, true);
         } catch (const kv::db::DbError& e) {
             dialogs().error(QStringLiteral("Het logo of de close-up kon niet uit de database gelezen worden; het beeld %1 "
@@ -333,7 +325,7 @@ bool PictureStore::ApplyAutoOverlaysAndSave(PictureView& view, int supplierNr, i
     int dpiX = qRound(view.image().dotsPerMeterX() * 0.0254);
     int dpiY = qRound(view.image().dotsPerMeterY() * 0.0254);
     QString error;
-    if (!imageio::saveJpeg(view.image(), newFile, PictureSettings::readInt(reg, keys::JPEGquality), dpiX, dpiY,
+    if (!imageio::saveJpeg(view.image(), newFile, reg.read(kv::keys::JPEGquality), dpiX, dpiY,
                            exifSource, &error)) {
         dialogs().error(texts::convertNotWritten(newFile, error));
         return false;
@@ -359,30 +351,35 @@ void PictureStore::SetImageDateTaken(kv::db::Dataset& images, bool editAndPost) 
         images.post();
 }
 
-void PictureStore::PlaceOverlayObject(QSize pictureSize, ImageObject& object, const QString& prefix, int defaultPosition,
-                                      bool useSizeSettings, int defaultWidth, int defaultHeight) const
+void PictureStore::PlaceOverlayObject(QSize pictureSize, ImageObject& object,
+                                      const kv::keys::PictureOverlayKeys& keys) const
 {
     const kv::settings::TYqRegistry& reg = *m_env.reg;
-    int w = defaultWidth;
-    int h = defaultHeight;
-    if (useSizeSettings) {
-        w = reg.readInteger(setting(prefix, "Width"), defaultWidth);
-        h = reg.readInteger(setting(prefix, "Height"), defaultHeight);
-        if (object.kind == ImageObject::Kind::Bitmap) {
-            if (w < 1 || h < 1) {
-                w = object.bitmap.width();
-                h = object.bitmap.height();
-            } else {
-                const double aspect = object.bitmap.height() > 0 ? double(object.bitmap.width()) / object.bitmap.height() : 0.0;
-                if (aspect > double(w) / h)
-                    h = qRound(w / aspect);
-                else
-                    w = qRound(aspect * h);
-            }
+    int w = reg.read(keys.width);
+    int h = reg.read(keys.height);
+    if (object.kind == ImageObject::Kind::Bitmap) {
+        if (w < 1 || h < 1) {
+            w = object.bitmap.width();
+            h = object.bitmap.height();
+        } else {
+            const double aspect = object.bitmap.height() > 0 ? double(object.bitmap.width()) / object.bitmap.height() : 0.0;
+            if (aspect > double(w) / h)
+                h = qRound(w / aspect);
+            else
+                w = qRound(aspect * h);
         }
     }
-    const int index = reg.readInteger(setting(prefix, "PositionIndex"), defaultPosition);
-    const int m = reg.readInteger(setting(prefix, "Margin"), 4);
+    PlaceOverlayObject(pictureSize, object, keys.place, QSize(w, h));
+}
+
+void PictureStore::PlaceOverlayObject(QSize pictureSize, ImageObject& object, const kv::keys::OverlayPlaceKeys& place,
+                                      QSize size) const
+{
+    const kv::settings::TYqRegistry& reg = *m_env.reg;
+    const int w = size.width();
+    const int h = size.height();
+    const int index = reg.read(place.positionIndex);
+    const int m = reg.read(place.margin);
     const int pw = pictureSize.width();
     const int ph = pictureSize.height();
     QPoint at = object.rect.topLeft();
@@ -409,8 +406,8 @@ void PictureStore::finishOverlay(PictureView& view, bool automatic, const ImageO
     view.changed();
 }
 
-void PictureStore::addBitmapOverlay(PictureView& view, bool automatic, const QString& file, const QString& prefix,
-                                    int defaultPosition, int defaultSize)
+void PictureStore::addBitmapOverlay(PictureView& view, bool automatic, const QString& file,
+                                    const kv::keys::PictureOverlayKeys& keys)
 {
     const kv::settings::TYqRegistry& reg = *m_env.reg;
     ImageObject o;
@@ -420,15 +417,13 @@ void PictureStore::addBitmapOverlay(PictureView& view, bool automatic, const QSt
         return;
     o.aspectLocked = true;
     o.name = QFileInfo(file).fileName();
-    PlaceOverlayObject(view.image().size(), o, prefix, defaultPosition, true, defaultSize, defaultSize);
-    const int border = reg.readInteger(setting(prefix, "BorderWidth"), 0);
+    PlaceOverlayObject(view.image().size(), o, keys);
+    const int border = reg.read(keys.borderWidth);
     if (border > 0)
-        o.bitmap = enlargeCanvas(o.bitmap, border, border, colorFromStored(reg.readInteger(setting(prefix, "BorderColor"), 0)));
-    if (reg.readBool(setting(prefix, "Shadow"), false))
-        o.bitmap = addSoftShadow(o.bitmap, reg.readInteger(setting(prefix, "ShadowRadius"), 5),
-                                 reg.readInteger(setting(prefix, "ShadowXoff"), 4),
-                                 reg.readInteger(setting(prefix, "ShadowYoff"), 4),
-                                 colorFromStored(reg.readInteger(setting(prefix, "ShadowColor"), 0)), 100);
+        o.bitmap = enlargeCanvas(o.bitmap, border, border, colorFromStored(reg.read(keys.borderColor)));
+    if (reg.read(keys.shadow))
+        o.bitmap = addSoftShadow(o.bitmap, reg.read(keys.shadowRadius), reg.read(keys.shadowXoff),
+                                 reg.read(keys.shadowYoff), colorFromStored(reg.read(keys.shadowColor)), 100);
     finishOverlay(view, automatic, o);
 }
 
@@ -494,7 +489,7 @@ void PictureStore::AddLogoOverlay(PictureView& view, bool automatic, int supplie
                 break;
             }
         }
-        if (match >= 0 && PictureSettings::readBool(*m_env.reg, keys::AutoSelectLogoByAanvoerdernr)) {
+        if (match >= 0 && m_env.reg->read(kv::keys::AutoSelectLogoByAanvoerdernr)) {
             chosen = match;
         } else {
             const std::optional<int> picked = m_env.pickers ? m_env.pickers->selectLogo(logos, match) : std::nullopt;
@@ -509,7 +504,7 @@ void PictureStore::AddLogoOverlay(PictureView& view, bool automatic, int supplie
             dialogs().error(texts::logoFileMissing(logos[chosen].imagePath));
         return;
     }
-    addBitmapOverlay(view, automatic, file, keys::LogoPrefix, 0, 200);
+    addBitmapOverlay(view, automatic, file, kv::keys::StdImageLogo);
 }
 
 void PictureStore::AddCloseupOverlay(PictureView& view, bool automatic, int productCode)
@@ -550,7 +545,7 @@ void PictureStore::AddCloseupOverlay(PictureView& view, bool automatic, int prod
             dialogs().error(texts::closeupFileMissing(picturesFolder() + rows[chosen].imagePath, productCode, name));
         return;
     }
-    addBitmapOverlay(view, automatic, file, keys::CloseupPrefix, 1, 150);
+    addBitmapOverlay(view, automatic, file, kv::keys::StdImageCloseup);
 }
 
 void PictureStore::AddTextOverlay(PictureView& view, bool automatic)
@@ -563,7 +558,7 @@ void PictureStore::AddTextOverlay(PictureView& view, bool automatic)
     const ImageFont font = CurrentImageFont(reg);
     ImageObject o;
     o.kind = ImageObject::Kind::Text;
-    o.text = PictureSettings::readString(reg, keys::StdImageText);
+    o.text = reg.read(kv::keys::StdImageText);
     o.editable = true;
     o.fontLocked = false;
     o.autoSize = true;
@@ -572,13 +567,13 @@ void PictureStore::AddTextOverlay(PictureView& view, bool automatic)
     o.textColor = font.color;
     o.frameLine = false;
     o.opacity = 255;
-    o.backgroundTransparent = PictureSettings::readBool(reg, keys::StdImageTextBackgroundTrans);
-    o.backgroundColor = colorFromStored(PictureSettings::readInt(reg, keys::StdImageTextBackgroundColor));
+    o.backgroundTransparent = reg.read(kv::keys::StdImageTextBackgroundTrans);
+    o.backgroundColor = colorFromStored(reg.read(kv::keys::StdImageTextBackgroundColor));
     o.aspectLocked = false;
-    const int position = PictureSettings::readInt(reg, keys::StdImageTextPositionIndex);
+    const int position = reg.read(kv::keys::StdImageTextPlace.positionIndex);
     o.alignment = position == 1 || position == 3 ? Qt::AlignRight : Qt::AlignLeft;
     const QSize size = textOverlaySize(o.text, o.font);
-    PlaceOverlayObject(view.image().size(), o, keys::TextPrefix, 2, false, size.width(), size.height());
+    PlaceOverlayObject(view.image().size(), o, kv::keys::StdImageTextPlace, size);
     finishOverlay(view, automatic, o);
 }
 

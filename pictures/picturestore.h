@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/settings/picturekeys.h"
 #include "pictures/objectlayer.h"
 
 #include <QColor>
@@ -156,15 +157,17 @@ public:
     void AddLogoOverlay(PictureView& view, bool automatic, int supplierNr);
     void AddCloseupOverlay(PictureView& view, bool automatic, int productCode);
     void AddTextOverlay(PictureView& view, bool automatic);
-    // Sizes and places object on a picture of pictureSize after the settings prefix + "Width", "Height",
-    // "PositionIndex" and "Margin".
-    void PlaceOverlayObject(QSize pictureSize, ImageObject& object, const QString& prefix, int defaultPosition,
-                            bool useSizeSettings, int defaultWidth, int defaultHeight) const;
+    // Sizes a picture overlay after its box setting (its aspect kept; a box of 0: its own size) and places
+    // it on a picture of pictureSize.
+    void PlaceOverlayObject(QSize pictureSize, ImageObject& object, const kv::keys::PictureOverlayKeys& keys) const;
+    // Places object of size on a picture of pictureSize after its corner and margin settings.
+    void PlaceOverlayObject(QSize pictureSize, ImageObject& object, const kv::keys::OverlayPlaceKeys& place,
+                            QSize size) const;
 
 private:
     kv::ui::Dialogs& dialogs() const;
-    void addBitmapOverlay(PictureView& view, bool automatic, const QString& file, const QString& prefix,
-                          int defaultPosition, int defaultSize);
+    void addBitmapOverlay(PictureView& view, bool automatic, const QString& file,
+                          const kv::keys::PictureOverlayKeys& keys);
     void finishOverlay(PictureView& view, bool automatic, const ImageObject& object);
 
     PictureStoreEnvironment m_env;

@@ -637,7 +637,7 @@ QString TJQglobalDmod::majorBackupFileName(const QString& folder, const QString&
 
 QString TJQglobalDmod::defaultWsdlLocation()
 {
-    return QStringLiteral("https://commercialsupplier.floraholland.com/ccxcbb/commercialsupplierwebservice.asmx?WSDL");
+    return keys::WSDlocNaaldwijk.defaultValue();
 }
 
 void TJQglobalDmod::backupBeforeMajorUpgrade(const QString& storedVersion)

@@ -18,8 +18,10 @@ inline constexpr SecretKey ServerPassWord{"ServerPassWord"};
 inline constexpr IntKey UserRightsLevel{"UserRightsLevel", 0}; // above 0: the master right
 // Present while an upgrade of the database was asked for and not yet done; only its presence counts.
 inline constexpr BoolKey UpdateDBase{"UpdateDBase", false};
-// The note-number service's location, reset by the first start of a new program version.
-inline constexpr StringKey WSDlocNaaldwijk{"WSDlocNaaldwijk", ""};
+// The note-number service's location, reset by the first start of a new program version; the picture settings
+// window edits it as the FloraHolland picture bank's.
+inline constexpr StringKey WSDlocNaaldwijk{
+    "WSDlocNaaldwijk", "https://commercialsupplier.floraholland.com/ccxcbb/commercialsupplierwebservice.asmx?WSDL"};
 // Values of earlier versions that the first upgrade takes into the database.
 inline constexpr StringKey FHlastavb{"FHlastavb", ""};
 inline constexpr StringKey VBAlastavb{"VBAlastavb", ""};

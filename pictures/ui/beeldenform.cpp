@@ -27,6 +27,7 @@
 #include "platform/ui/grid/gridmodel.h"
 #include "platform/ui/lookupcombo.h"
 #include "core/settings/notekeys.h"
+#include "core/settings/picturekeys.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -221,7 +222,7 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
             const QVariant v = m_env.aflev->tbImages().rowValue(row, field);
             return v.isNull() ? -1 : v.toInt();
         },
-        [this] { return setting(keys::SizeandDPIinfo, true); }, QSize(ThumbnailWidth, ThumbnailHeight), m_grid);
+        [this] { return setting(kv::keys::SizeandDPIinfo); }, QSize(ThumbnailWidth, ThumbnailHeight), m_grid);
     QString band = QStringLiteral("Afbeelding");
     auto col = [&band](const char* field, const QString& caption, int width = 80) {
         kv::ui::GridColumn c;
@@ -298,7 +299,7 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
     m_grid->view()->verticalHeader()->setDefaultSectionSize(ThumbnailHeight);
     m_grid->sortBy(QStringLiteral("DATETAKEN"), Qt::DescendingOrder);
     gl->addWidget(m_grid, 1);
-    m_cards = new ImageCardView(m_grid, m_env.picturesFolder, [this] { return setting(keys::SizeandDPIinfo, true); },
+    m_cards = new ImageCardView(m_grid, m_env.picturesFolder, [this] { return setting(kv::keys::SizeandDPIinfo); },
                                 gridPanel);
     m_cards->setObjectName(QStringLiteral("BeeldencxGridCardView"));
     m_cards->setVisible(false);
@@ -323,7 +324,7 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
     }
     connect(m_toolbarCaptions, &QAction::triggered, this, [this](bool on) {
         if (m_env.reg)
-            m_env.reg->writeBool(keys::BeeldShowToolbarCaptions, on);
+            m_env.reg->write(kv::keys::BeeldShowToolbarCaptions, on);
         applyToolbarCaptions();
     });
     // Ctrl+Del deletes rows of the list and objects of the picture, each where the focus is: one key for two
@@ -551,12 +552,12 @@ void TBeeldenForm::buildActions()
     connect(m_syncFH, &QAction::triggered, this, [this] { openBank(false, 0); });
     connect(m_syncPlantion, &QAction::triggered, this, [this] { openBank(false, 1); });
     connect(m_sendMenu, &QAction::triggered, this, [this] {
-        const BankMenuMode mode = BankMenus(setting(keys::BeeldVeilenFH, true), setting(keys::BeeldVeilenPlantion, false));
+        const BankMenuMode mode = BankMenus(setting(kv::keys::BeeldVeilenFH), setting(kv::keys::BeeldVeilenPlantion));
         if (mode == BankMenuMode::FloraHollandOnly || mode == BankMenuMode::PlantionOnly)
             openBank(true, mode == BankMenuMode::FloraHollandOnly ? 0 : 1);
     });
     connect(m_fetchMenu, &QAction::triggered, this, [this] {
-        const BankMenuMode mode = BankMenus(setting(keys::BeeldVeilenFH, true), setting(keys::BeeldVeilenPlantion, false));
+        const BankMenuMode mode = BankMenus(setting(kv::keys::BeeldVeilenFH), setting(kv::keys::BeeldVeilenPlantion));
         if (mode == BankMenuMode::FloraHollandOnly || mode == BankMenuMode::PlantionOnly)
             openBank(false, mode == BankMenuMode::FloraHollandOnly ? 0 : 1);
     });
@@ -786,7 +787,7 @@ void TBeeldenForm::buildDataPanel(QWidget* parent)
         const QString field = QLatin1String(st.field);
         // Connected before the binder: a refused choice returns to the stored value before it is written.
         connect(combo, &QComboBox::activated, this, [this, combo, field] {
-            if (!SentStatusRefused(combo->currentData().toInt(), setting(keys::NoSetSentStatus, true)))
+            if (!SentStatusRefused(combo->currentData().toInt(), setting(kv::keys::NoSetSentStatus)))
                 return;
             m_env.dialogs->error(SentStatusRefusedText);
             const QVariant stored = m_env.aflev->tbImages().value(field);
@@ -891,9 +892,9 @@ QDateTime TBeeldenForm::now() const
     return m_env.now ? m_env.now() : QDateTime::currentDateTime();
 }
 
-bool TBeeldenForm::setting(const QString& name, bool def) const
+bool TBeeldenForm::setting(const kv::settings::BoolKey& key) const
 {
-    return m_env.reg ? m_env.reg->readBool(name, def) : def;
+    return m_env.reg ? m_env.reg->read(key) : key.def;
 }
 
 int TBeeldenForm::usageTab() const
@@ -1026,7 +1027,7 @@ void TBeeldenForm::ConfigureForUsage(int usage)
 
 void TBeeldenForm::applyToolbarCaptions()
 {
-    const bool captions = setting(keys::BeeldShowToolbarCaptions, true);
+    const bool captions = setting(kv::keys::BeeldShowToolbarCaptions);
     m_toolbarCaptions->setChecked(captions);
     for (QToolBar* bar : {m_toolbar, m_detailToolbar})
         bar->setToolButtonStyle(captions ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
@@ -1035,8 +1036,8 @@ void TBeeldenForm::applyToolbarCaptions()
 void TBeeldenForm::UpdateActions()
 {
     applyToolbarCaptions();
-    const bool fh = setting(keys::BeeldVeilenFH, true);
-    const bool plantion = setting(keys::BeeldVeilenPlantion, false);
+    const bool fh = setting(kv::keys::BeeldVeilenFH);
+    const bool plantion = setting(kv::keys::BeeldVeilenPlantion);
     const BankMenuMode mode = BankMenus(fh, plantion);
     const bool both = mode == BankMenuMode::Both;
     m_sendMenu->setEnabled(mode != BankMenuMode::Off && bool(m_env.showUploadWindow));
@@ -1166,9 +1167,9 @@ void TBeeldenForm::UpdateRowLocks()
         const char* combo;
         std::optional<int> count;
         bool on;
-    } banks[] = {{"StatusFHcxDBImageComboBox", row.uploadCountFH, setting(keys::BeeldVeilenFH, true)},
+    } banks[] = {{"StatusFHcxDBImageComboBox", row.uploadCountFH, setting(kv::keys::BeeldVeilenFH)},
                  {"StatusPlantioncxDBImageComboBox", row.uploadCountPlantion,
-                  setting(keys::BeeldVeilenPlantion, false)}};
+                  setting(kv::keys::BeeldVeilenPlantion)}};
     for (const auto& b : banks)
         if (auto* combo = m_dataPanel->findChild<QComboBox*>(QLatin1String(b.combo))) {
             combo->setItemText(1, StatusToSendText(b.count, b.on));
@@ -1292,7 +1293,7 @@ void TBeeldenForm::SaveDetailImage()
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString error;
-    const int quality = m_env.reg ? PictureSettings::readInt(*m_env.reg, keys::JPEGquality) : 90;
+    const int quality = m_env.reg ? m_env.reg->read(kv::keys::JPEGquality) : 90;
     const bool saved = m_pane->save(quality, &error);
     QApplication::restoreOverrideCursor();
     if (!saved) {
@@ -1319,7 +1320,7 @@ bool TBeeldenForm::ConfirmPendingEdits()
     } reset{m_confirming};
     if (m_pane->isModified()) {
         kv::ui::Button answer = kv::ui::Button::Yes;
-        if (!setting(keys::ImageEditAutoSave, false))
+        if (!setting(kv::keys::ImageEditAutoSave))
             answer = m_env.dialogs->yesNoCancel(QStringLiteral("Wijzigingen afbeelding opslaan?"));
         if (answer == kv::ui::Button::Cancel) {
             m_pane->setFocus();
@@ -1413,7 +1414,7 @@ void TBeeldenForm::updateEditActions()
 {
     if (!m_pane)
         return;
-    const bool editable = !m_original->isChecked() || setting(keys::EditOriginal, false);
+    const bool editable = !m_original->isChecked() || setting(kv::keys::EditOriginal);
     const bool picture = !m_pane->image().isNull();
     for (QAction* a : actions())
         if (a->property("category").toString() == u"Edit" && a != m_replace)
@@ -1561,10 +1562,10 @@ void TBeeldenForm::buildDetailPane(QWidget* parent)
         const ImageFont font = currentFont();
         defaults.font = pictureFont(font.font);
         defaults.color = font.color;
-        defaults.backgroundTransparent = setting(keys::StdImageTextBackgroundTrans, true);
+        defaults.backgroundTransparent = setting(kv::keys::StdImageTextBackgroundTrans);
         if (m_env.reg)
             defaults.backgroundColor =
-                colorFromStored(PictureSettings::readInt(*m_env.reg, keys::StdImageTextBackgroundColor));
+                colorFromStored(m_env.reg->read(kv::keys::StdImageTextBackgroundColor));
         m_pane->beginTextTool(defaults);
     });
     connect(m_printImage, &QAction::triggered, this, [this] { PrintDetailImage(); });
@@ -1693,7 +1694,7 @@ struct BusyScope
 
 QStringList TBeeldenForm::chooseImportFiles(bool several)
 {
-    QString start = m_env.reg ? PictureSettings::readString(*m_env.reg, keys::ImagesImportPath) : QString();
+    QString start = m_env.reg ? m_env.reg->read(kv::keys::ImagesImportPath) : QString();
     if (start.isEmpty() || !QDir(start).exists())
         start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     QFileDialog dialog(this, QStringLiteral("Beelden importeren"), start);
@@ -1722,7 +1723,7 @@ void TBeeldenForm::ImportImages()
     m_adding->LotProductCode = m_lot.productCode;
     try {
         m_adding->ImportFiles(files, &info, SupplierNr, usage,
-                              m_env.reg && PictureSettings::readBool(*m_env.reg, keys::ImagesImportboxCloseClearSelected));
+                              m_env.reg && m_env.reg->read(kv::keys::ImagesImportboxCloseClearSelected));
     } catch (const cp::ImageIdError& e) {
         m_env.dialogs->error(e.message());
     } catch (const kv::db::DbError& e) {
@@ -1952,8 +1953,8 @@ void TBeeldenForm::EndDateEdited()
         return;
     }
     const ArchiveImageRow row = currentArchiveRow();
-    const EndDateChange change = EndDateChanged(row, chosen, now(), setting(keys::BeeldVeilenFH, true),
-                                                setting(keys::BeeldVeilenPlantion, false));
+    const EndDateChange change = EndDateChanged(row, chosen, now(), setting(kv::keys::BeeldVeilenFH),
+                                                setting(kv::keys::BeeldVeilenPlantion));
     if (change.requeue)
         m_env.dialogs->information(change.message);
     try {
@@ -1983,8 +1984,8 @@ void TBeeldenForm::CaptureImages()
         return;
     capture->setUsageIndex(usageTab());
     // The capture window's own presets: no category unless one is set.
-    capture->setSubjectIndex(m_env.reg ? m_env.reg->readInteger(keys::StdSubjectIndex, -1) : -1);
-    capture->setCategoryIndex(m_env.reg ? m_env.reg->readInteger(keys::StdCategoryIndex, -1) : -1);
+    capture->setSubjectIndex(m_env.reg ? m_env.reg->read(kv::keys::StdSubjectIndex) : -1);
+    capture->setCategoryIndex(m_env.reg ? m_env.reg->read(kv::keys::StdCategoryIndex) : -1);
     capture->exec();
     m_env.aflev->tbImages().refresh();
     ShowDetailImage();
@@ -1999,8 +2000,8 @@ void TBeeldenForm::ImportFromPostbox()
     std::unique_ptr<cp::ImagesTransitWindow> postbox = make(this);
     if (!postbox)
         return;
-    postbox->setCategoryIndex(m_env.reg ? PictureSettings::readInt(*m_env.reg, keys::StdCategoryIndex) : 4);
-    postbox->setSubjectIndex(m_env.reg ? PictureSettings::readInt(*m_env.reg, keys::StdSubjectIndex) : -1);
+    postbox->setCategoryIndex(m_env.reg ? m_env.reg->read(kv::keys::StdCategoryIndex) : 4);
+    postbox->setSubjectIndex(m_env.reg ? m_env.reg->read(kv::keys::StdSubjectIndex) : -1);
     if (postbox->exec()) {
         cp::ImagesTransitWindow* box = postbox.get();
         ArchiveAdding::PostboxChoice choice;

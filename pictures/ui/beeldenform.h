@@ -34,6 +34,7 @@ class Dialogs;
 }
 namespace kv::settings {
 class TYqRegistry;
+struct BoolKey;
 }
 
 namespace kv::pictures {
@@ -180,7 +181,7 @@ private:
     void ShowOutboxItems(bool on);
     QStringList selectedOrFocusedIds() const;
     QDateTime now() const;
-    bool setting(const QString& name, bool def) const;
+    bool setting(const kv::settings::BoolKey& key) const;
     void openBank(bool upload, int bank);
     bool checkSelection();
 

@@ -4,7 +4,6 @@
 #include "pictures/beeldsend.h"
 #include "pictures/imagecelldrawing.h"
 #include "pictures/imagelinesmodel.h"
-#include "pictures/picturesettings.h"
 #include "platform/dialogs.h"
 #include "platform/settings/appsettings.h"
 #include "platform/ui/grid/bandheader.h"
@@ -195,7 +194,7 @@ TBeeldSyncForm::TBeeldSyncForm(BeeldSyncEnvironment env, int bank, QWidget* owne
     connect(refresh, &QAction::triggered, this, [this] {
         run([this] {
             const kv::settings::TYqRegistry& reg = m_env.settings->Reg();
-            ReloadFromBank(!PictureSettings::readBool(reg, keys::CheckBeeldBankCount));
+            ReloadFromBank(!reg.read(kv::keys::CheckBeeldBankCount));
         });
     });
     connect(selectAll, &QAction::triggered, this, [this] {
@@ -226,7 +225,7 @@ TBeeldSyncForm::TBeeldSyncForm(BeeldSyncEnvironment env, int bank, QWidget* owne
         captions->setCheckable(true);
         captions->setChecked(m_toolbar->toolButtonStyle() == Qt::ToolButtonTextUnderIcon);
         if (menu.exec(m_toolbar->mapToGlobal(at)) == captions) {
-            m_env.settings->Reg().writeBool(keys::BeeldShowToolbarCaptions, captions->isChecked());
+            m_env.settings->Reg().write(kv::keys::BeeldShowToolbarCaptions, captions->isChecked());
             applyToolbarCaptions();
         }
     });
@@ -295,7 +294,7 @@ void TBeeldSyncForm::replaceLastLine(const QString& text)
 
 void TBeeldSyncForm::applyToolbarCaptions()
 {
-    const bool captions = PictureSettings::readBool(m_env.settings->Reg(), keys::BeeldShowToolbarCaptions);
+    const bool captions = m_env.settings->Reg().read(kv::keys::BeeldShowToolbarCaptions);
     m_toolbar->setToolButtonStyle(captions ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
     // Without icons of their own the buttons keep their text.
     if (!captions)
@@ -315,14 +314,14 @@ void TBeeldSyncForm::changeEvent(QEvent* event)
         return;
     applyToolbarCaptions();
     static_cast<PictureCellDelegate*>(m_cells)->setSizeInfo(
-        PictureSettings::readBool(m_env.settings->Reg(), keys::SizeandDPIinfo));
+        m_env.settings->Reg().read(kv::keys::SizeandDPIinfo));
     m_grid->viewport()->update();
     if (!m_activated) {
         m_activated = true;
         // After the window is on screen.
         QTimer::singleShot(0, this, [this] {
             run([this] {
-                ReloadFromBank(!PictureSettings::readBool(m_env.settings->Reg(), keys::CheckBeeldBankCount));
+                ReloadFromBank(!m_env.settings->Reg().read(kv::keys::CheckBeeldBankCount));
             });
         });
     }

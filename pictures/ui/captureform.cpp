@@ -2,9 +2,9 @@
 
 #include "camera/camvorel.h"
 #include "camera/sdksettings.h"
+#include "core/settings/picturekeys.h"
 #include "pictures/capturesession.h"
 #include "pictures/picturefiles.h"
-#include "pictures/picturesettings.h"
 #include "pictures/ui/imagestransitform.h"
 #include "pictures/ui/waitinfoform.h"
 #include "pictures/ui/webcamsettingsdialog.h"
@@ -73,7 +73,7 @@ TCaptureForm::TCaptureForm(CaptureEnvironment env, QWidget* owner)
 {
     setObjectName(QStringLiteral("CaptureForm"));
     setWindowTitle(QStringLiteral("Maak foto"));
-    m_type = m_env.reg ? PictureSettings::readInt(*m_env.reg, keys::CameraSource) : 0;
+    m_type = m_env.reg ? m_env.reg->read(kv::keys::CameraSource) : 0;
     m_timer.setObjectName(QStringLiteral("TimerReceivePictures"));
     m_timer.setInterval(100);
     connect(&m_timer, &QTimer::timeout, this, &TCaptureForm::onTimer);
@@ -336,7 +336,7 @@ bool TCaptureForm::StartCamera()
     }
     default: {
         const QList<kv::capture::ScannerDevice> devices = kv::capture::createSystemCaptureDevices()->scannerDevices();
-        const int index = m_env.reg ? PictureSettings::readInt(*m_env.reg, keys::CaptureSource) : 0;
+        const int index = m_env.reg ? m_env.reg->read(kv::keys::CaptureSource) : 0;
         if (index < 0 || index >= devices.size()) {
             if (m_env.dialogs)
                 m_env.dialogs->error(QStringLiteral("Geen WIA camera gevonden of geselecteerd in instellingen"));
@@ -358,10 +358,10 @@ bool TCaptureForm::StartWebcam()
     HourGlass hourGlass;
     if (m_env.startVideo)
         return m_env.startVideo(*m_video);
-    const int device = PictureSettings::readInt(*m_env.reg, keys::CaptureSource);
-    const int instance = PictureSettings::readInt(*m_env.reg, keys::CameraVolgNr);
-    const QSize size(PictureSettings::readInt(*m_env.reg, keys::DirectShowCaptureWidth),
-                     PictureSettings::readInt(*m_env.reg, keys::DirectShowCaptureHeight));
+    const int device = m_env.reg->read(kv::keys::CaptureSource);
+    const int instance = m_env.reg->read(kv::keys::CameraVolgNr);
+    const QSize size(m_env.reg->read(kv::keys::DirectShowCaptureWidth),
+                     m_env.reg->read(kv::keys::DirectShowCaptureHeight));
     return m_video->start(device, instance, size);
 }
 
@@ -408,14 +408,14 @@ void TCaptureForm::showEvent(QShowEvent* event)
             }
         }
         if (m_env.reg) {
-            setCategoryIndex(PictureSettings::readInt(*m_env.reg, keys::StdCategoryIndex));
-            setSubjectIndex(PictureSettings::readInt(*m_env.reg, keys::StdSubjectIndex));
+            setCategoryIndex(m_env.reg->read(kv::keys::StdCategoryIndex));
+            setSubjectIndex(m_env.reg->read(kv::keys::StdSubjectIndex));
             for (int n = 0; n < 4 && !PartijDataHandedIn; ++n) {
-                const QString code = PictureSettings::readString(*m_env.reg, keys::StdSKimage(n + 1)).trimmed();
+                const QString code = m_env.reg->read(kv::keys::StdSKimage[n]).trimmed();
                 if (!code.isEmpty())
                     m_sk[n]->setEditText(code);
             }
-            const QString perUnit = PictureSettings::readString(*m_env.reg, keys::Stdpereenheidimage).trimmed();
+            const QString perUnit = m_env.reg->read(kv::keys::Stdpereenheidimage).trimmed();
             if (!perUnit.isEmpty() && !PartijDataHandedIn)
                 m_count->setValue(perUnit.toInt());
         }
@@ -438,12 +438,12 @@ void TCaptureForm::activated()
     UpdateOkButton();
     if (!m_timer.isActive())
         m_timer.start();
-    DirectCaptureArmed = m_env.reg && PictureSettings::readBool(*m_env.reg, keys::DirectCapture);
+    DirectCaptureArmed = m_env.reg && m_env.reg->read(kv::keys::DirectCapture);
 }
 
 void TCaptureForm::ApplyViewSettings()
 {
-    const bool captions = !m_env.reg || PictureSettings::readBool(*m_env.reg, keys::BeeldShowToolbarCaptions);
+    const bool captions = !m_env.reg || m_env.reg->read(kv::keys::BeeldShowToolbarCaptions);
     if (auto* bar = findChild<QToolBar*>(QStringLiteral("CaptureToolBar")))
         bar->setToolButtonStyle(captions ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
     m_autoScale->setChecked(captions);
@@ -454,7 +454,7 @@ void TCaptureForm::ApplyViewSettings()
 
 void TCaptureForm::UpdateOkButton()
 {
-    const bool autoCapture = m_env.reg && PictureSettings::readBool(*m_env.reg, keys::AutoCapture);
+    const bool autoCapture = m_env.reg && m_env.reg->read(kv::keys::AutoCapture);
     m_okButton->setEnabled(m_thumbnails->count() > 0 || autoCapture);
 }
 
@@ -571,7 +571,7 @@ bool TCaptureForm::SaveFramesExecute()
 
 void TCaptureForm::OKBtnClick()
 {
-    const bool autoCapture = m_env.reg && PictureSettings::readBool(*m_env.reg, keys::AutoCapture);
+    const bool autoCapture = m_env.reg && m_env.reg->read(kv::keys::AutoCapture);
     if (autoCapture && m_thumbnails->count() == 0) {
         TakePhoto();
         CloseAfterPicture = true;
@@ -595,7 +595,7 @@ void TCaptureForm::openSettings()
         if (auto window = factory.createImagesSettingsWindow(this))
             window->exec();
     m_preview->setImage(QImage());
-    m_type = m_env.reg ? PictureSettings::readInt(*m_env.reg, keys::CameraSource) : m_type;
+    m_type = m_env.reg ? m_env.reg->read(kv::keys::CameraSource) : m_type;
     if (auto* webcam = findChild<QAction*>(QStringLiteral("WebcamAction")))
         webcam->setVisible(m_type == 0);
     ApplyViewSettings();

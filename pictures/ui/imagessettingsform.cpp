@@ -3,6 +3,7 @@
 #include "core/dmod/aflevdmod.h"
 #include "core/services/fotodienst.h"
 #include "camera/camerakeys.h"
+#include "core/settings/generalkeys.h"
 #include "core/settings/picturekeys.h"
 #include "pictures/picturefiles.h"
 #include "pictures/picturesettingsrows.h"
@@ -111,7 +112,8 @@ TImagesSettingsForm::TImagesSettingsForm(ImagesSettingsEnvironment environment, 
     setObjectName(QStringLiteral("ImagesSettingsForm"));
     build();
     LoadSettings(false);
-    for (const QString& key : {keys::EABImageIDinfo, keys::EABautoSend, keys::UnknownIRNAction}) {
+    for (const QString& key : {keys::EABImageIDinfo.name(), keys::EABautoSend.name(),
+                               keys::UnknownIRNAction.name()}) {
         if (QWidget* w = control(key))
             w->setVisible(true);
     }
@@ -265,7 +267,8 @@ void TImagesSettingsForm::build()
     m_pages->addTab(scrolled(buildFoldersPage(), QStringLiteral("MappenTabSheet")), QStringLiteral("Mappen"));
 
     // Kept behind hidden controls.
-    for (const QString& key : {keys::TNindication, keys::UseCameraWIAgui, keys::NoShootButImport}) {
+    for (const QString& key : {keys::TNindication.name(), keys::UseCameraWIAgui.name(),
+                               keys::NoShootButImport.name()}) {
         auto* box = named(new QCheckBox(this), key);
         box->hide();
         bind(box, key, Binding::Check);
@@ -314,12 +317,12 @@ QWidget* TImagesSettingsForm::buildBankPage()
         QString password;
     };
     const Bank banks[] = {
-        {keys::BeeldVeilenFH, QStringLiteral("Beeldveilen op FloraHolland"),
-         QStringLiteral("FloraHolland Beeldbank inlog gegevens"), QStringLiteral("FHLoginGroupBox"), keys::BeeldUNNLD,
-         keys::BeeldPWNLD},
-        {keys::BeeldVeilenPlantion, QStringLiteral("Beeldveilen op Plantion"),
+        {keys::BeeldVeilenFH.name(), QStringLiteral("Beeldveilen op FloraHolland"),
+         QStringLiteral("FloraHolland Beeldbank inlog gegevens"), QStringLiteral("FHLoginGroupBox"), keys::BeeldUNNLD.name(),
+         keys::BeeldPWNLD.name()},
+        {keys::BeeldVeilenPlantion.name(), QStringLiteral("Beeldveilen op Plantion"),
          QStringLiteral("Plantion Beeldbank inlog gegevens"), QStringLiteral("PlantionLoginGroupBox"),
-         keys::BeeldUNPlantion, keys::BeeldPWPlantion},
+         keys::BeeldUNPlantion.name(), keys::BeeldPWPlantion.name()},
     };
     for (const Bank& bank : banks) {
         auto* box = b.check(v, bank.checkKey, bank.check);
@@ -334,14 +337,14 @@ QWidget* TImagesSettingsForm::buildBankPage()
     auto* hosts = named(new QGroupBox(QStringLiteral("Beeldbank adressen"), page), QStringLiteral("BankHostsGroupBox"));
     auto* hostForm = new QFormLayout(hosts);
     Builder h(hosts, KV_BIND);
-    h.edit(hostForm, kv::keys::BeeldbankHostFH.name(), QStringLiteral("Server FloraHolland"));
-    h.edit(hostForm, kv::keys::BeeldbankHostPlantion.name(), QStringLiteral("Server Plantion"));
-    h.edit(hostForm, kv::keys::BeeldbankCAfile.name(), QStringLiteral("CA-certificaatbestand"));
+    h.edit(hostForm, keys::BeeldbankHostFH.name(), QStringLiteral("Server FloraHolland"));
+    h.edit(hostForm, keys::BeeldbankHostPlantion.name(), QStringLiteral("Server Plantion"));
+    h.edit(hostForm, keys::BeeldbankCAfile.name(), QStringLiteral("CA-certificaatbestand"));
     v->addWidget(hosts);
-    b.check(v, keys::CheckBeeldBankCount, QStringLiteral("Vooraf opvragen aantal beelden"));
+    b.check(v, keys::CheckBeeldBankCount.name(), QStringLiteral("Vooraf opvragen aantal beelden"));
     auto* form = new QFormLayout;
     v->addLayout(form);
-    b.num(form, keys::ExpiredWarnDaysMargin, QStringLiteral("Beeld geldigheid waarschuwingsmarge"), 0, 10000,
+    b.num(form, keys::ExpiredWarnDaysMargin.name(), QStringLiteral("Beeld geldigheid waarschuwingsmarge"), 0, 10000,
           QStringLiteral("dagen"));
     v->addStretch();
     return page;
@@ -369,8 +372,8 @@ QWidget* TImagesSettingsForm::buildPhotoServicePage()
                       QStringLiteral("StdFotodienstGroupBox"));
     auto* sv = new QVBoxLayout(std);
     Builder s(std, KV_BIND);
-    s.check(sv, keys::StandaardFotodienstFHA, QStringLiteral("FH Aalsmeer"));
-    s.check(sv, keys::StandaardFotodienstFH, QStringLiteral("FloraHolland"));
+    s.check(sv, keys::StandaardFotodienstFHA.name(), QStringLiteral("FH Aalsmeer"));
+    s.check(sv, keys::StandaardFotodienstFH.name(), QStringLiteral("FloraHolland"));
     v->addWidget(std);
     v->addStretch();
     return page;
@@ -384,15 +387,15 @@ QWidget* TImagesSettingsForm::buildNewImagesPage()
     auto* top = new QHBoxLayout;
     v->addLayout(top);
     const QString none = QStringLiteral("Geen (per beeld invullen)");
-    b.radio(top, keys::StdCategoryIndex, QStringLiteral("Standaard Categorie"),
+    b.radio(top, keys::StdCategoryIndex.name(), QStringLiteral("Standaard Categorie"),
             {none, QStringLiteral("Commercieel"), QStringLiteral("Aanvoerder")}, {-1, 1, 4});
-    b.radio(top, keys::StdSubjectIndex, QStringLiteral("Standaard Onderwerp"),
+    b.radio(top, keys::StdSubjectIndex.name(), QStringLiteral("Standaard Onderwerp"),
             {none, QStringLiteral("Plant"), QStringLiteral("Tray"), QStringLiteral("Kar"), QStringLiteral("Tak"),
              QStringLiteral("Bloem"), QStringLiteral("Doos"), QStringLiteral("Bos"), QStringLiteral("Container")},
             {-1, 0, 1, 2, 3, 4, 5, 6, 7});
     auto* form = new QFormLayout;
     v->addLayout(form);
-    TNumFld* days = b.num(form, keys::ImageStdDaysValid, QStringLiteral("Standaard geldigheidsduur"), 2, 10000,
+    TNumFld* days = b.num(form, keys::ImageStdDaysValid.name(), QStringLiteral("Standaard geldigheidsduur"), 2, 10000,
                           QStringLiteral("dagen"));
     days->setOnRangeValidate([this](kv::toolkit::TCustomNumInp*, long double value, long double min, long double max,
                                     QString& message) {
@@ -405,26 +408,26 @@ QWidget* TImagesSettingsForm::buildNewImagesPage()
             message = QStringLiteral("Standaard geldigheid mag niet meer dan %1 dagen zijn.\r\nPas de waarde aan.")
                           .arg(qRound(double(max)));
     });
-    b.check(v, keys::NewImagesAutoSendStatus, QStringLiteral("Nieuwe beelden automatisch 'te verzenden' status"));
-    b.check(v, keys::NoSetSentStatus, QStringLiteral("Verzenden status alleen door programma instelbaar"));
+    b.check(v, keys::NewImagesAutoSendStatus.name(), QStringLiteral("Nieuwe beelden automatisch 'te verzenden' status"));
+    b.check(v, keys::NoSetSentStatus.name(), QStringLiteral("Verzenden status alleen door programma instelbaar"));
 
     auto* sk = named(new QGroupBox(QStringLiteral("Standaard sorteerkenmerken en aantal per eenheid"), page),
                      QStringLiteral("StdSKGroupBox"));
     auto* skForm = new QFormLayout(sk);
     for (int n = 1; n <= 4; ++n) {
-        const QString key = keys::StdSKimage(n);
+        const QString key = keys::StdSKimage[n - 1].name();
         auto* box = named(new kv::ui::LookupCombo({QStringLiteral("Code"), QStringLiteral("Omschrijving")}, 0, sk), key);
         box->setEditable(true);
         skForm->addRow(QStringLiteral("SK%1").arg(n), box);
         bind(box, key, Binding::Lookup);
     }
-    auto* perUnit = named(new TNumFld(sk), keys::Stdpereenheidimage);
+    auto* perUnit = named(new TNumFld(sk), keys::Stdpereenheidimage.name());
     TNumFldPreset p = integerPreset(0, 32767000);
     p.allowEmpty = true;
     kv::toolkit::applyPreset(*perUnit, p);
     perUnit->setMaximumWidth(110);
     skForm->addRow(QStringLiteral("Aantal per eenheid/fust"), perUnit);
-    bind(perUnit, keys::Stdpereenheidimage, Binding::NumText);
+    bind(perUnit, keys::Stdpereenheidimage.name(), Binding::NumText);
     v->addWidget(sk);
 
     // The picture numbering and the company GLN: database fields, edited directly.
@@ -456,27 +459,27 @@ QWidget* TImagesSettingsForm::buildNotePage()
     auto* page = new QWidget;
     Builder b(page, KV_BIND);
     auto* v = new QVBoxLayout(page);
-    b.check(v, keys::AVBimageFilteronArtikelCode, QStringLiteral("Filter archief op productcode"));
-    b.check(v, keys::AVBimageFilteronData,
+    b.check(v, keys::AVBimageFilteronArtikelCode.name(), QStringLiteral("Filter archief op productcode"));
+    b.check(v, keys::AVBimageFilteronData.name(),
             QStringLiteral("Filter archief op aantal per eenheid (a.p.e.) en sort.kenmerken"));
-    b.check(v, keys::AutoCopyPartijDataToImages,
+    b.check(v, keys::AutoCopyPartijDataToImages.name(),
             QStringLiteral("Automatisch aantal per eenheid/fust (a.p.e.) en sorteerkenmerken overnemen"));
-    b.check(v, keys::ConfirmSetProdCodeFromAVB,
+    b.check(v, keys::ConfirmSetProdCodeFromAVB.name(),
             QStringLiteral("Bevestig automatische overname productcode van aanvoerbrief indien leeg in beeld"));
-    b.check(v, keys::AutoAVBProdCode, QStringLiteral("Productcode uit aanvoerbrief in beeld overnemen"));
-    b.check(v, keys::CopySKsToAVB,
+    b.check(v, keys::AutoAVBProdCode.name(), QStringLiteral("Productcode uit aanvoerbrief in beeld overnemen"));
+    b.check(v, keys::CopySKsToAVB.name(),
             QStringLiteral("Copieer sorteerkenmerken, keur- en informatiecodes van (1e) beeld naar aanvoerbrief "));
-    b.check(v, keys::CopyAantalpereenhToAVB,
+    b.check(v, keys::CopyAantalpereenhToAVB.name(),
             QStringLiteral("Copieer fustcode en aantal per eenheid/fust (ape) naar aanvoerbrief "));
-    auto* snel = b.check(v, keys::ShowBeeldenFormAfterSnelcode,
+    auto* snel = b.check(v, keys::ShowBeeldenFormAfterSnelcode.name(),
                          QStringLiteral("Open beeldarchief na kiezen van een snelcode zonder beeld ID"));
-    auto* gp = b.check(v, keys::ShowBeeldenFormAfterSnelcodeGPonly, QStringLiteral("Alleen voor GP partijen/brieven"));
+    auto* gp = b.check(v, keys::ShowBeeldenFormAfterSnelcodeGPonly.name(), QStringLiteral("Alleen voor GP partijen/brieven"));
     gp->setContentsMargins(20, 0, 0, 0);
     connect(snel, &QCheckBox::clicked, this, &TImagesSettingsForm::UpdateControls);
-    b.check(v, keys::EABImageIDinfo, QStringLiteral("Beeld info in aanvoerbrief window"));
-    b.radio(v, keys::EABautoSend, QStringLiteral("Niet verzonden beelden bij OK aanvoerbrief"),
+    b.check(v, keys::EABImageIDinfo.name(), QStringLiteral("Beeld info in aanvoerbrief window"));
+    b.radio(v, keys::EABautoSend.name(), QStringLiteral("Niet verzonden beelden bij OK aanvoerbrief"),
             {QStringLiteral("Zenden na bevestiging beeldzend window"), QStringLiteral("Direct automatisch zenden")});
-    b.radio(v, keys::UnknownIRNAction, QStringLiteral("Onbekende beeld IRN nummers in EAB"),
+    b.radio(v, keys::UnknownIRNAction.name(), QStringLiteral("Onbekende beeld IRN nummers in EAB"),
             {QStringLiteral("Niet toestaan (alleen beelden uit archief)"), QStringLiteral("Waarschuwingsmelding"),
              QStringLiteral("Toestaan")});
     v->addStretch();
@@ -488,7 +491,7 @@ QWidget* TImagesSettingsForm::buildCameraPage()
     auto* page = new QWidget;
     Builder b(page, KV_BIND);
     auto* v = new QVBoxLayout(page);
-    m_cameraSource = b.radio(v, keys::CameraSource, QStringLiteral("Camera type"),
+    m_cameraSource = b.radio(v, keys::CameraSource.name(), QStringLiteral("Camera type"),
                              {QStringLiteral("DirectShow (Webcam / Camera met DirectShow interface)"),
                               QStringLiteral("Camera met WIA interface voor afstandbediening"),
                               QStringLiteral("Canon EOS of Powershot camera")},
@@ -513,7 +516,7 @@ QWidget* TImagesSettingsForm::buildCameraPage()
     connect(refresh, &QPushButton::clicked, this, &TImagesSettingsForm::ListCaptureSources);
     deviceRow->addWidget(refresh);
     form->addRow(QStringLiteral("Camera"), deviceRow);
-    bind(m_captureSource, keys::CaptureSource, Binding::ComboIndex);
+    bind(m_captureSource, keys::CaptureSource.name(), Binding::ComboIndex);
     connect(m_captureSource, &QComboBox::activated, this, [this] {
         if (m_cameraSource->itemIndex() == 0)
             ListVideoFormats();
@@ -523,20 +526,20 @@ QWidget* TImagesSettingsForm::buildCameraPage()
     auto* dsForm = new QFormLayout(directShow);
     dsForm->setContentsMargins(0, 0, 0, 0);
     Builder ds(directShow, KV_BIND);
-    ds.num(dsForm, keys::CameraVolgNr, QStringLiteral("Volgnr"), 0, 99);
+    ds.num(dsForm, keys::CameraVolgNr.name(), QStringLiteral("Volgnr"), 0, 99);
     auto* formatsLabel = named(new QLabel(QStringLiteral("Beeldformaten"), directShow), QStringLiteral("VideoFormatsLabel"));
-    m_videoFormats = named(new QListWidget(directShow), keys::VideoFormatIndex);
+    m_videoFormats = named(new QListWidget(directShow), keys::VideoFormatIndex.name());
     m_videoFormats->setMaximumHeight(140);
     dsForm->addRow(formatsLabel, m_videoFormats);
-    bind(m_videoFormats, keys::VideoFormatIndex, Binding::ListRow);
+    bind(m_videoFormats, keys::VideoFormatIndex.name(), Binding::ListRow);
     v->addWidget(directShow);
-    auto* direct = b.check(v, keys::DirectCapture, QStringLiteral("Neem direct foto (als aanvoerder beeld met std. onderwerp)"));
-    b.check(v, keys::AutoCapture, QStringLiteral("Neem automatisch foto indien toevoeglijst nog leeg"));
+    auto* direct = b.check(v, keys::DirectCapture.name(), QStringLiteral("Neem direct foto (als aanvoerder beeld met std. onderwerp)"));
+    b.check(v, keys::AutoCapture.name(), QStringLiteral("Neem automatisch foto indien toevoeglijst nog leeg"));
     connect(direct, &QCheckBox::clicked, this, &TImagesSettingsForm::UpdateControls);
     // The Canon camera libraries.
-    auto* sdk = folderField(page, kv::keys::CameraSdkFolder.name(), QStringLiteral("Map van de camera bibliotheek (Canon)"));
+    auto* sdk = folderField(page, keys::CameraSdkFolder.name(), QStringLiteral("Map van de camera bibliotheek (Canon)"));
     // Typed or emptied too: empty is no library.
-    qobject_cast<QLineEdit*>(control(kv::keys::CameraSdkFolder.name()))->setReadOnly(false);
+    qobject_cast<QLineEdit*>(control(keys::CameraSdkFolder.name()))->setReadOnly(false);
     v->addWidget(sdk);
     auto* note = new QLabel(QStringLiteral("Camera's en scanners met WIA interface worden op deze computer via SANE "
                                            "aangesproken; Canon camera's via de camera bibliotheek."),
@@ -547,42 +550,42 @@ QWidget* TImagesSettingsForm::buildCameraPage()
     return page;
 }
 
-QWidget* TImagesSettingsForm::buildOverlayPage(const QString& prefix)
+QWidget* TImagesSettingsForm::buildOverlayPage(const kv::keys::PictureOverlayKeys& overlay, const QString& name)
 {
-    const bool logo = prefix == keys::LogoPrefix;
+    const bool logo = &overlay == &kv::keys::StdImageLogo;
     auto* page = new QWidget;
     Builder b(page, KV_BIND);
     auto* v = new QVBoxLayout(page);
-    b.check(v, logo ? keys::StdImageAutoLogo : keys::StdImageAutoCloseup, QStringLiteral("Automatisch"));
+    b.check(v, overlay.automatic.name(), QStringLiteral("Automatisch"));
     auto* top = new QHBoxLayout;
     v->addLayout(top);
-    b.radio(top, prefix + QStringLiteral("PositionIndex"), QStringLiteral("Positie"),
+    b.radio(top, overlay.place.positionIndex.name(), QStringLiteral("Positie"),
             {QStringLiteral("Linksonder"), QStringLiteral("Rechtsonder"), QStringLiteral("Linksboven"),
              QStringLiteral("Rechtsboven")});
     auto* form = new QFormLayout;
     top->addLayout(form);
-    b.num(form, prefix + QStringLiteral("Margin"), QStringLiteral("Marge vanaf rand"), 0, 1000, QStringLiteral("pixels"));
-    b.num(form, prefix + QStringLiteral("Height"), QStringLiteral("Max hoogte"), 0, 1000, QStringLiteral("pixels"));
-    b.num(form, prefix + QStringLiteral("Width"), QStringLiteral("Max breedte"), 0, 1000, QStringLiteral("pixels"));
-    auto* shadow = named(new QGroupBox(QStringLiteral("Schaduw"), page), prefix + QStringLiteral("ShadowGroupBox"));
+    b.num(form, overlay.place.margin.name(), QStringLiteral("Marge vanaf rand"), 0, 1000, QStringLiteral("pixels"));
+    b.num(form, overlay.height.name(), QStringLiteral("Max hoogte"), 0, 1000, QStringLiteral("pixels"));
+    b.num(form, overlay.width.name(), QStringLiteral("Max breedte"), 0, 1000, QStringLiteral("pixels"));
+    auto* shadow = named(new QGroupBox(QStringLiteral("Schaduw"), page), name + QStringLiteral("ShadowGroupBox"));
     auto* sv = new QVBoxLayout(shadow);
     Builder s(shadow, KV_BIND);
-    s.check(sv, prefix + QStringLiteral("Shadow"), QStringLiteral("Teken schaduw"));
+    s.check(sv, overlay.shadow.name(), QStringLiteral("Teken schaduw"));
     auto* sForm = new QFormLayout;
     sv->addLayout(sForm);
-    s.num(sForm, prefix + QStringLiteral("ShadowRadius"), QStringLiteral("Overgang dikte"), 0, 1000, QStringLiteral("pixels"));
-    s.num(sForm, prefix + QStringLiteral("ShadowXoff"), QStringLiteral("Horizontaal"), -1000, 1000, QStringLiteral("pixels"));
-    s.num(sForm, prefix + QStringLiteral("ShadowYoff"), QStringLiteral("Verticaal"), -1000, 1000, QStringLiteral("pixels"));
-    s.color(sForm, prefix + QStringLiteral("ShadowColor"), QStringLiteral("Kleur"));
+    s.num(sForm, overlay.shadowRadius.name(), QStringLiteral("Overgang dikte"), 0, 1000, QStringLiteral("pixels"));
+    s.num(sForm, overlay.shadowXoff.name(), QStringLiteral("Horizontaal"), -1000, 1000, QStringLiteral("pixels"));
+    s.num(sForm, overlay.shadowYoff.name(), QStringLiteral("Verticaal"), -1000, 1000, QStringLiteral("pixels"));
+    s.color(sForm, overlay.shadowColor.name(), QStringLiteral("Kleur"));
     v->addWidget(shadow);
-    auto* border = named(new QGroupBox(QStringLiteral("Rand"), page), prefix + QStringLiteral("BorderGroupBox"));
+    auto* border = named(new QGroupBox(QStringLiteral("Rand"), page), name + QStringLiteral("BorderGroupBox"));
     auto* bForm = new QFormLayout(border);
     Builder r(border, KV_BIND);
-    r.num(bForm, prefix + QStringLiteral("BorderWidth"), QStringLiteral("Breedte"), 0, 1000, QStringLiteral("pixels"));
-    r.color(bForm, prefix + QStringLiteral("BorderColor"), QStringLiteral("Kleur"));
+    r.num(bForm, overlay.borderWidth.name(), QStringLiteral("Breedte"), 0, 1000, QStringLiteral("pixels"));
+    r.color(bForm, overlay.borderColor.name(), QStringLiteral("Kleur"));
     v->addWidget(border);
     if (logo)
-        b.check(v, keys::AutoSelectLogoByAanvoerdernr,
+        b.check(v, keys::AutoSelectLogoByAanvoerdernr.name(),
                 QStringLiteral("Kies logo automatisch op aanvoerdernummer (bij meerdere logo's)"));
     v->addStretch();
     return page;
@@ -593,34 +596,34 @@ QWidget* TImagesSettingsForm::buildTextPage()
     auto* page = new QWidget;
     Builder b(page, KV_BIND);
     auto* v = new QVBoxLayout(page);
-    auto* autoText = b.check(v, keys::StdImageAutoText, QStringLiteral("Automatisch"));
+    auto* autoText = b.check(v, keys::StdImageAutoText.name(), QStringLiteral("Automatisch"));
     Q_UNUSED(autoText)
     auto* textLabel = new QLabel(QStringLiteral("Standaard text"), page);
     v->addWidget(textLabel);
-    auto* memo = named(new QPlainTextEdit(page), keys::StdImageText);
+    auto* memo = named(new QPlainTextEdit(page), keys::StdImageText.name());
     memo->setMaximumHeight(90);
     v->addWidget(memo);
-    bind(memo, keys::StdImageText, Binding::Memo);
+    bind(memo, keys::StdImageText.name(), Binding::Memo);
     auto* row = new QHBoxLayout;
     v->addLayout(row);
-    b.radio(row, keys::StdImageTextPositionIndex, QStringLiteral("Positie"),
+    b.radio(row, keys::StdImageTextPlace.positionIndex.name(), QStringLiteral("Positie"),
             {QStringLiteral("Linksonder"), QStringLiteral("Rechtsonder"), QStringLiteral("Linksboven"),
              QStringLiteral("Rechtsboven")});
     auto* form = new QFormLayout;
     row->addLayout(form);
-    b.num(form, keys::StdImageTextMargin, QStringLiteral("Marge vanaf rand"), 0, 1000, QStringLiteral("pixels"));
-    auto* fontName = named(new QFontComboBox(page), keys::StdImageFontName);
+    b.num(form, keys::StdImageTextPlace.margin.name(), QStringLiteral("Marge vanaf rand"), 0, 1000, QStringLiteral("pixels"));
+    auto* fontName = named(new QFontComboBox(page), keys::StdImageFontName.name());
     form->addRow(QStringLiteral("Lettertype"), fontName);
-    bind(fontName, keys::StdImageFontName, Binding::FontName);
+    bind(fontName, keys::StdImageFontName.name(), Binding::FontName);
     auto* sizeRow = new QHBoxLayout;
-    auto* size = named(new QLineEdit(page), keys::StdImageFontSize);
+    auto* size = named(new QLineEdit(page), keys::StdImageFontSize.name());
     size->setMaxLength(3);
     size->setMaximumWidth(50);
     sizeRow->addWidget(size);
-    bind(size, keys::StdImageFontSize, Binding::FontSize);
-    const std::pair<QString, QString> toggles[] = {{keys::StdImageFontBold, QStringLiteral("Vet")},
-                                                   {keys::StdImageFontItalic, QStringLiteral("Cursief")},
-                                                   {keys::StdImageFontUnderline, QStringLiteral("Onderstreept")}};
+    bind(size, keys::StdImageFontSize.name(), Binding::FontSize);
+    const std::pair<QString, QString> toggles[] = {{keys::StdImageFontBold.name(), QStringLiteral("Vet")},
+                                                   {keys::StdImageFontItalic.name(), QStringLiteral("Cursief")},
+                                                   {keys::StdImageFontUnderline.name(), QStringLiteral("Onderstreept")}};
     for (const auto& [key, caption] : toggles) {
         auto* t = named(new QToolButton(page), key);
         t->setText(caption);
@@ -630,23 +633,23 @@ QWidget* TImagesSettingsForm::buildTextPage()
         // The font list previews the chosen style.
         connect(t, &QToolButton::toggled, fontName, [this, fontName] {
             QFont f = fontName->font();
-            f.setBold(qobject_cast<QToolButton*>(control(keys::StdImageFontBold))->isChecked());
-            f.setItalic(qobject_cast<QToolButton*>(control(keys::StdImageFontItalic))->isChecked());
-            f.setUnderline(qobject_cast<QToolButton*>(control(keys::StdImageFontUnderline))->isChecked());
+            f.setBold(qobject_cast<QToolButton*>(control(keys::StdImageFontBold.name()))->isChecked());
+            f.setItalic(qobject_cast<QToolButton*>(control(keys::StdImageFontItalic.name()))->isChecked());
+            f.setUnderline(qobject_cast<QToolButton*>(control(keys::StdImageFontUnderline.name()))->isChecked());
             fontName->setFont(f);
         });
     }
     sizeRow->addStretch();
     form->addRow(QStringLiteral("Grootte"), sizeRow);
     Builder c(page, KV_BIND);
-    c.color(form, keys::StdImageFontColor, QStringLiteral("Tekstkleur"));
+    c.color(form, keys::StdImageFontColor.name(), QStringLiteral("Tekstkleur"));
     auto* bgRow = new QHBoxLayout;
     auto* bgLabel = named(new QLabel(QStringLiteral("Achtergrondkleur"), page), QStringLiteral("TextBackgroundColorLabel"));
-    auto* bg = named(new ColorPanel(page), keys::StdImageTextBackgroundColor);
-    bind(bg, keys::StdImageTextBackgroundColor, Binding::Own);
+    auto* bg = named(new ColorPanel(page), keys::StdImageTextBackgroundColor.name());
+    bind(bg, keys::StdImageTextBackgroundColor.name(), Binding::Own);
     bgRow->addWidget(bg);
-    auto* trans = named(new QCheckBox(QStringLiteral("Transparant"), page), keys::StdImageTextBackgroundTrans);
-    bind(trans, keys::StdImageTextBackgroundTrans, Binding::Check);
+    auto* trans = named(new QCheckBox(QStringLiteral("Transparant"), page), keys::StdImageTextBackgroundTrans.name());
+    bind(trans, keys::StdImageTextBackgroundTrans.name(), Binding::Check);
     connect(trans, &QCheckBox::clicked, this, &TImagesSettingsForm::UpdateControls);
     bgRow->addWidget(trans);
     bgRow->addStretch();
@@ -660,11 +663,14 @@ QWidget* TImagesSettingsForm::buildDisplayPage()
     auto* page = named(new QWidget, QStringLiteral("WeergaveTabSheet"));
     Builder b(page, KV_BIND);
     auto* v = new QVBoxLayout(page);
-    b.check(v, keys::BeeldShowToolbarCaptions, QStringLiteral("Text in knoppenbalken"));
-    b.check(v, keys::SizeandDPIinfo, QStringLiteral("Afmeting en DPI info"));
+    b.check(v, keys::BeeldShowToolbarCaptions.name(), QStringLiteral("Text in knoppenbalken"));
+    b.check(v, keys::SizeandDPIinfo.name(), QStringLiteral("Afmeting en DPI info"));
     auto* overlays = named(new QTabWidget(page), QStringLiteral("OverlayPageControl"));
-    overlays->addTab(scrolled(buildOverlayPage(keys::LogoPrefix), QStringLiteral("LogoTabSheet")), QStringLiteral("Logo"));
-    overlays->addTab(scrolled(buildOverlayPage(keys::CloseupPrefix), QStringLiteral("CloseupTabSheet")),
+    overlays->addTab(scrolled(buildOverlayPage(keys::StdImageLogo, QStringLiteral("StdImageLogo")),
+                              QStringLiteral("LogoTabSheet")),
+                     QStringLiteral("Logo"));
+    overlays->addTab(scrolled(buildOverlayPage(keys::StdImageCloseup, QStringLiteral("StdImageCloseup")),
+                              QStringLiteral("CloseupTabSheet")),
                      QStringLiteral("Close-up / detailfoto"));
     overlays->addTab(scrolled(buildTextPage(), QStringLiteral("TekstTabSheet")), QStringLiteral("Tekst"));
     v->addWidget(overlays, 1);
@@ -679,12 +685,12 @@ QWidget* TImagesSettingsForm::buildAdvancedPage()
     auto* size = named(new QGroupBox(QStringLiteral("Beeldveil formaat"), page), QStringLiteral("FormatGroupBox"));
     auto* form = new QFormLayout(size);
     Builder s(size, KV_BIND);
-    s.num(form, keys::HorMaxRes, QStringLiteral("Max resolutie horizontaal"), 0, 10000, QStringLiteral("pixels"));
-    s.num(form, keys::VerMaxRes, QStringLiteral("Max resolutie verticaal"), 0, 10000, QStringLiteral("pixels"));
-    s.num(form, keys::HorDpi, QStringLiteral("DPI horizontaal"), 0, 10000);
-    s.num(form, keys::VerDpi, QStringLiteral("DPI verticaal"), 0, 10000);
-    s.num(form, keys::JPEGquality, QStringLiteral("JPEG Quality"), 0, 100, QStringLiteral("%"));
-    s.combo(form, keys::ResampleFilterIndex, QStringLiteral("Verkleinen met filter"),
+    s.num(form, keys::HorMaxRes.name(), QStringLiteral("Max resolutie horizontaal"), 0, 10000, QStringLiteral("pixels"));
+    s.num(form, keys::VerMaxRes.name(), QStringLiteral("Max resolutie verticaal"), 0, 10000, QStringLiteral("pixels"));
+    s.num(form, keys::HorDpi.name(), QStringLiteral("DPI horizontaal"), 0, 10000);
+    s.num(form, keys::VerDpi.name(), QStringLiteral("DPI verticaal"), 0, 10000);
+    s.num(form, keys::JPEGquality.name(), QStringLiteral("JPEG Quality"), 0, 100, QStringLiteral("%"));
+    s.combo(form, keys::ResampleFilterIndex.name(), QStringLiteral("Verkleinen met filter"),
             {QStringLiteral("Geen (snelst, laagste kwaliteit)"), QStringLiteral("Triangle (snel)"),
              QStringLiteral("Hermite (snel)"), QStringLiteral("Bell (gemiddeld)"), QStringLiteral("BSpline (zacht)"),
              QStringLiteral("Lanczos3 (hoogste kwaliteit, aanbevolen)"), QStringLiteral("Mitchell (hoge kwaliteit)"),
@@ -692,14 +698,14 @@ QWidget* TImagesSettingsForm::buildAdvancedPage()
              QStringLiteral("Bilinear (snel)"), QStringLiteral("Bicubic (goede kwaliteit)"),
              QStringLiteral("ProjectBW (lijnen, zwart op wit)"), QStringLiteral("ProjectWB (lijnen, wit op zwart)")});
     v->addWidget(size);
-    b.check(v, keys::EditOriginal, QStringLiteral("Origineel bewerken toestaan"));
-    b.check(v, keys::ImageEditAutoSave, QStringLiteral("Beeldbewerken Autosave"));
-    b.check(v, keys::KeepOriginal, QStringLiteral("Kopie originele beelden opslaan in beeldenarchief"));
+    b.check(v, keys::EditOriginal.name(), QStringLiteral("Origineel bewerken toestaan"));
+    b.check(v, keys::ImageEditAutoSave.name(), QStringLiteral("Beeldbewerken Autosave"));
+    b.check(v, keys::KeepOriginal.name(), QStringLiteral("Kopie originele beelden opslaan in beeldenarchief"));
     auto* wsd = named(new QGroupBox(QStringLiteral("WSD locaties"), page), QStringLiteral("WSDGroupBox"));
     auto* wForm = new QFormLayout(wsd);
     Builder w(wsd, KV_BIND);
-    w.edit(wForm, keys::WSDlocNaaldwijk, QStringLiteral("Beeldbank FloraHolland"));
-    w.edit(wForm, keys::WSDlocPlantion, QStringLiteral("Beeldbank Plantion"));
+    w.edit(wForm, keys::WSDlocNaaldwijk.name(), QStringLiteral("Beeldbank FloraHolland"));
+    w.edit(wForm, keys::WSDlocPlantion.name(), QStringLiteral("Beeldbank Plantion"));
     v->addWidget(wsd);
     v->addStretch();
     return page;
@@ -710,17 +716,17 @@ QWidget* TImagesSettingsForm::buildDatabasePage()
     auto* page = new QWidget;
     Builder b(page, KV_BIND);
     auto* v = new QVBoxLayout(page);
-    b.check(v, keys::ImagesInBU, QStringLiteral("Beeldbestanden in %1 database back-up").arg(m_env.applicationTitle));
-    auto* local = b.check(v, keys::ImagesTableLocal, QStringLiteral("Gebruik locaal beeldenarchief"));
+    b.check(v, keys::ImagesInBU.name(), QStringLiteral("Beeldbestanden in %1 database back-up").arg(m_env.applicationTitle));
+    auto* local = b.check(v, keys::ImagesTableLocal.name(), QStringLiteral("Gebruik locaal beeldenarchief"));
     connect(local, &QCheckBox::clicked, this, &TImagesSettingsForm::UpdateControls);
     auto* shared = named(new QGroupBox(QStringLiteral("Beeldenarchief map (programma opnieuw opstarten na veranderen)"), page),
                          QStringLiteral("DbaseImagesPathGroupBox"));
     auto* row = new QHBoxLayout(shared);
-    auto* edit = named(new QLineEdit(shared), keys::DbaseImagesPath);
+    auto* edit = named(new QLineEdit(shared), keys::DbaseImagesPath.name());
     edit->setReadOnly(true);
     row->addWidget(edit, 1);
-    bind(edit, keys::DbaseImagesPath, Binding::Text);
-    auto* browse = named(new QPushButton(QStringLiteral("..."), shared), keys::DbaseImagesPath + QStringLiteral("Button"));
+    bind(edit, keys::DbaseImagesPath.name(), Binding::Text);
+    auto* browse = named(new QPushButton(QStringLiteral("..."), shared), keys::DbaseImagesPath.name() + QStringLiteral("Button"));
     row->addWidget(browse);
     v->addWidget(shared);
     connect(browse, &QPushButton::clicked, this, [this, edit] {
@@ -764,20 +770,20 @@ QWidget* TImagesSettingsForm::buildFoldersPage()
         v->addWidget(group);
         return std::pair{group, static_cast<QVBoxLayout*>(group->layout())};
     };
-    auto [imports, iv] = folder(keys::ImagesImportPath, QStringLiteral("Standaard map voor importeren van beelden"));
+    auto [imports, iv] = folder(keys::ImagesImportPath.name(), QStringLiteral("Standaard map voor importeren van beelden"));
     Builder i(imports, KV_BIND);
-    i.check(iv, keys::ImagesImportboxCloseClearSelected,
+    i.check(iv, keys::ImagesImportboxCloseClearSelected.name(),
             QStringLiteral("Na importeren: Geselecteerde beeldbestanden verwijderen"));
-    auto [postbox, pv] = folder(keys::ImagesPostboxPath, QStringLiteral("Beelden postbus map (voor automatische upload vanaf camera)"));
+    auto [postbox, pv] = folder(keys::ImagesPostboxPath.name(), QStringLiteral("Beelden postbus map (voor automatische upload vanaf camera)"));
     Builder p(postbox, KV_BIND);
-    p.check(pv, keys::ImagesPostboxOpenClearAll, QStringLiteral("Bij openen: Map leegmaken"));
-    auto* clearAll = p.check(pv, keys::ImagesPostboxCloseClearAll, QStringLiteral("Bij sluiten: Map leegmaken"));
-    p.check(pv, keys::ImagesPostboxCloseClearSelected,
+    p.check(pv, keys::ImagesPostboxOpenClearAll.name(), QStringLiteral("Bij openen: Map leegmaken"));
+    auto* clearAll = p.check(pv, keys::ImagesPostboxCloseClearAll.name(), QStringLiteral("Bij sluiten: Map leegmaken"));
+    p.check(pv, keys::ImagesPostboxCloseClearSelected.name(),
             QStringLiteral("Bij sluiten: Alleen geselecteerde beeldbestanden verwijderen"));
     connect(clearAll, &QCheckBox::clicked, this, &TImagesSettingsForm::UpdateControls);
     auto* form = new QFormLayout;
     pv->addLayout(form);
-    auto* interval = named(new TNumFld(postbox), keys::ImagesPostboxRefreshInterval);
+    auto* interval = named(new TNumFld(postbox), keys::ImagesPostboxRefreshInterval.name());
     TNumFldPreset preset;
     preset.alignment = Qt::AlignRight;
     preset.dataType = kv::toolkit::TDataType::dtDouble;
@@ -795,7 +801,7 @@ QWidget* TImagesSettingsForm::buildFoldersPage()
     row->addWidget(new QLabel(QStringLiteral("seconden"), postbox));
     row->addStretch();
     form->addRow(QStringLiteral("Vernieuw interval"), row);
-    bind(interval, keys::ImagesPostboxRefreshInterval, Binding::Num);
+    bind(interval, keys::ImagesPostboxRefreshInterval.name(), Binding::Num);
     v->addStretch();
     return page;
 }
@@ -810,7 +816,7 @@ void TImagesSettingsForm::showValues(const PictureSettings& s)
         const QVariant v = s.value(b.key);
         if (b.kind == Binding::Own) // the colour panels
             static_cast<ColorPanel*>(b.widget)->setColor(colorFromStored(v.toInt()));
-        else if (b.key == keys::ImageStdDaysValid)
+        else if (b.key == keys::ImageStdDaysValid.name())
             kv::toolkit::showSettingValue(b, std::max(2, v.toInt()));
         else
             kv::toolkit::showSettingValue(b, v);
@@ -853,31 +859,31 @@ void TImagesSettingsForm::LoadSettings(bool standard)
 void TImagesSettingsForm::UpdateControls()
 {
     auto check = [this](const QString& key) { return qobject_cast<QCheckBox*>(control(key)); };
-    check(keys::UseCameraWIAgui)->setChecked(true);
+    check(keys::UseCameraWIAgui.name())->setChecked(true);
     if (QWidget* panel = findChild<QWidget*>(QStringLiteral("DirectShowPanel")))
         panel->setVisible(m_cameraSource->itemIndex() == 0);
-    QCheckBox* clearAll = check(keys::ImagesPostboxCloseClearAll);
-    QCheckBox* clearSelected = check(keys::ImagesPostboxCloseClearSelected);
+    QCheckBox* clearAll = check(keys::ImagesPostboxCloseClearAll.name());
+    QCheckBox* clearSelected = check(keys::ImagesPostboxCloseClearSelected.name());
     clearSelected->setEnabled(!clearAll->isChecked());
     if (clearAll->isChecked())
         clearSelected->setChecked(false);
-    const bool shared = !check(keys::ImagesTableLocal)->isChecked();
+    const bool shared = !check(keys::ImagesTableLocal.name())->isChecked();
     if (QWidget* group = findChild<QWidget*>(QStringLiteral("DbaseImagesPathGroupBox"))) {
         group->setEnabled(shared);
         EnableChildControls(group, shared);
     }
-    const bool solid = !check(keys::StdImageTextBackgroundTrans)->isChecked();
-    control(keys::StdImageTextBackgroundColor)->setEnabled(solid);
+    const bool solid = !check(keys::StdImageTextBackgroundTrans.name())->isChecked();
+    control(keys::StdImageTextBackgroundColor.name())->setEnabled(solid);
     if (QWidget* label = findChild<QWidget*>(QStringLiteral("TextBackgroundColorLabel")))
         label->setEnabled(solid);
-    QCheckBox* autoCapture = check(keys::AutoCapture);
-    if (check(keys::DirectCapture)->isChecked()) {
+    QCheckBox* autoCapture = check(keys::AutoCapture.name());
+    if (check(keys::DirectCapture.name())->isChecked()) {
         autoCapture->setChecked(true);
         autoCapture->setEnabled(false);
     } else {
         autoCapture->setEnabled(true);
     }
-    check(keys::ShowBeeldenFormAfterSnelcodeGPonly)->setEnabled(check(keys::ShowBeeldenFormAfterSnelcode)->isChecked());
+    check(keys::ShowBeeldenFormAfterSnelcodeGPonly.name())->setEnabled(check(keys::ShowBeeldenFormAfterSnelcode.name())->isChecked());
 }
 
 void TImagesSettingsForm::ListCaptureSources()
@@ -891,7 +897,7 @@ void TImagesSettingsForm::ListCaptureSources()
             m_captureSource->addItem(device.displayName(), device.name);
     }
     m_captureSource->setCurrentIndex(m_captureSource->count() > 0 ? 0 : -1);
-    if (auto* volgnr = qobject_cast<TNumFld*>(control(keys::CameraVolgNr)))
+    if (auto* volgnr = qobject_cast<TNumFld*>(control(keys::CameraVolgNr.name())))
         volgnr->setValue(0);
     if (m_cameraSource->itemIndex() == 0)
         ListVideoFormats();
@@ -908,7 +914,7 @@ bool TImagesSettingsForm::ListVideoFormats()
         m_videoFormats->setCurrentRow(-1);
         return false;
     }
-    auto* volgnr = qobject_cast<TNumFld*>(control(keys::CameraVolgNr));
+    auto* volgnr = qobject_cast<TNumFld*>(control(keys::CameraVolgNr.name()));
     const int instance = volgnr ? int(std::lround(double(volgnr->value()))) : 0;
     m_formats = devices().videoFormats(device, std::max(0, instance));
     if (m_formats.isEmpty()) {
@@ -917,7 +923,7 @@ bool TImagesSettingsForm::ListVideoFormats()
         for (const kv::capture::VideoFormat& f : std::as_const(m_formats))
             m_videoFormats->addItem(f.line());
     }
-    const int stored = PictureSettings::readInt(m_env.settings->Reg(), keys::VideoFormatIndex);
+    const int stored = m_env.settings->Reg().read(keys::VideoFormatIndex);
     m_videoFormats->setCurrentRow(stored >= 0 && stored < m_videoFormats->count() ? stored : -1);
     if (m_videoFormats->count() > 0 && m_videoFormats->currentRow() < 0)
         m_videoFormats->setCurrentRow(0);
@@ -927,9 +933,9 @@ bool TImagesSettingsForm::ListVideoFormats()
 void TImagesSettingsForm::enableLoginGroups()
 {
     EnableChildControls(findChild<QWidget*>(QStringLiteral("FHLoginGroupBox")),
-                        qobject_cast<QCheckBox*>(control(keys::BeeldVeilenFH))->isChecked());
+                        qobject_cast<QCheckBox*>(control(keys::BeeldVeilenFH.name()))->isChecked());
     EnableChildControls(findChild<QWidget*>(QStringLiteral("PlantionLoginGroupBox")),
-                        qobject_cast<QCheckBox*>(control(keys::BeeldVeilenPlantion))->isChecked());
+                        qobject_cast<QCheckBox*>(control(keys::BeeldVeilenPlantion.name()))->isChecked());
 }
 
 void TImagesSettingsForm::showNumbering()
@@ -968,8 +974,8 @@ bool TImagesSettingsForm::saveSettings()
     if (m_cameraSource->itemIndex() == 0 && format >= 0 && format < m_formats.size()) {
         kv::settings::TYqRegistry& reg = m_env.settings->Reg();
         kv::settings::TYqRegistry::UpdateScope batch(reg);
-        reg.writeInteger(keys::DirectShowCaptureWidth, m_formats.at(format).maxWidth);
-        reg.writeInteger(keys::DirectShowCaptureHeight, m_formats.at(format).maxHeight);
+        reg.write(keys::DirectShowCaptureWidth, m_formats.at(format).maxWidth);
+        reg.write(keys::DirectShowCaptureHeight, m_formats.at(format).maxHeight);
     }
     m_rows->post(child<QLineEdit>(QStringLiteral("ImageNrPrefixEdit"))->text(),
                  child<QLineEdit>(QStringLiteral("NextImageIDNrEdit"))->text());
@@ -1019,7 +1025,7 @@ void TImagesSettingsForm::showEvent(QShowEvent* event)
             if (!codes.isActive())
                 codes.open();
             for (int n = 1; n <= 4; ++n) {
-                if (auto* box = qobject_cast<kv::ui::LookupCombo*>(control(keys::StdSKimage(n))))
+                if (auto* box = qobject_cast<kv::ui::LookupCombo*>(control(keys::StdSKimage[n - 1].name())))
                     box->setRowsFrom(codes, {QStringLiteral("CODE"), QStringLiteral("OMSCHRIJVING")});
             }
         } catch (const kv::db::DbError&) {

@@ -28,6 +28,9 @@ class AflevDMod;
 namespace kv::db {
 class Connection;
 }
+namespace kv::keys {
+struct PictureOverlayKeys;
+}
 namespace kv::settings {
 class AppSettings;
 }
@@ -103,7 +106,8 @@ private:
     QWidget* buildNotePage();
     QWidget* buildCameraPage();
     QWidget* buildDisplayPage();
-    QWidget* buildOverlayPage(const QString& prefix);
+    // The logo's or the close-up's page; its group boxes are named after name.
+    QWidget* buildOverlayPage(const kv::keys::PictureOverlayKeys& overlay, const QString& name);
     QWidget* buildTextPage();
     QWidget* buildAdvancedPage();
     QWidget* buildDatabasePage();

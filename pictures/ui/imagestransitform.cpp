@@ -1,11 +1,11 @@
 #include "pictures/ui/imagestransitform.h"
 
+#include "core/settings/picturekeys.h"
 #include "pictures/ui/coloradjustdialog.h"
 
 #include "pictures/imageeffects.h"
 #include "pictures/imageio.h"
 #include "pictures/picturefiles.h"
-#include "pictures/picturesettings.h"
 #include "pictures/thumbnailcache.h"
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
@@ -168,7 +168,7 @@ TImagesTransitForm::TImagesTransitForm(PostboxEnvironment env, QWidget* owner)
     : QDialog(owner)
     , m_env(std::move(env))
     , m_postbox([this] {
-        QString folder = m_env.reg ? PictureSettings::readString(*m_env.reg, keys::ImagesPostboxPath) : QString();
+        QString folder = m_env.reg ? m_env.reg->read(kv::keys::ImagesPostboxPath) : QString();
         return folder.trimmed().isEmpty() ? m_env.defaultFolder : folder;
     }(),
                 m_env.keptFolders)
@@ -190,8 +190,8 @@ TImagesTransitForm::TImagesTransitForm(PostboxEnvironment env, QWidget* owner)
 TImagesTransitForm::~TImagesTransitForm()
 {
     // The caller has read the chosen pictures by now.
-    const bool clearAll = m_env.reg && PictureSettings::readBool(*m_env.reg, keys::ImagesPostboxCloseClearAll);
-    const bool clearSelected = m_env.reg && PictureSettings::readBool(*m_env.reg, keys::ImagesPostboxCloseClearSelected);
+    const bool clearAll = m_env.reg && m_env.reg->read(kv::keys::ImagesPostboxCloseClearAll);
+    const bool clearSelected = m_env.reg && m_env.reg->read(kv::keys::ImagesPostboxCloseClearSelected);
     if (clearAll)
         m_postbox.clearAll();
     else if (clearSelected)
@@ -386,7 +386,7 @@ void TImagesTransitForm::buildWindow()
 
 void TImagesTransitForm::readInterval()
 {
-    const double seconds = m_env.reg ? PictureSettings::readFloat(*m_env.reg, keys::ImagesPostboxRefreshInterval) : 1.0;
+    const double seconds = m_env.reg ? m_env.reg->read(kv::keys::ImagesPostboxRefreshInterval) : 1.0;
     m_listTimer.setInterval(std::max(1, int(std::lround(seconds * 1000.0))));
 }
 
@@ -396,7 +396,7 @@ void TImagesTransitForm::showEvent(QShowEvent* event)
     if (m_opened)
         return;
     m_opened = true;
-    if (m_env.reg && PictureSettings::readBool(*m_env.reg, keys::ImagesPostboxOpenClearAll)) {
+    if (m_env.reg && m_env.reg->read(kv::keys::ImagesPostboxOpenClearAll)) {
         QString reason;
         if (m_postbox.mayClear(&reason))
             m_postbox.clearAll();
@@ -591,7 +591,7 @@ void TImagesTransitForm::saveDetail()
     const ImageFileParams params = imageio::readParams(m_shownFile);
     bool saved = false;
     if (params.fileType == QLatin1String("jpeg")) {
-        const int quality = m_env.reg ? PictureSettings::readInt(*m_env.reg, keys::JPEGquality) : 90;
+        const int quality = m_env.reg ? m_env.reg->read(kv::keys::JPEGquality) : 90;
         // Written whole, then put in place; its EXIF block travels along with a new thumbnail.
         saved = imageio::saveJpeg(picture, m_shownFile, quality, params.dpiX, params.dpiY, m_shownFile);
     } else {
@@ -630,7 +630,7 @@ void TImagesTransitForm::LeavePicture()
 {
     if (!Edited)
         return;
-    const bool autoSave = m_env.reg && PictureSettings::readBool(*m_env.reg, keys::ImageEditAutoSave);
+    const bool autoSave = m_env.reg && m_env.reg->read(kv::keys::ImageEditAutoSave);
     if (autoSave || (m_env.dialogs && m_env.dialogs->yesNo(QStringLiteral("Wijzigingen afbeelding opslaan?"))))
         saveDetail();
     else

@@ -2,6 +2,7 @@
 
 #include "core/dmod/aflevdmod.h"
 #include "core/services/pictureservices.h"
+#include "core/settings/picturekeys.h"
 #include "core/startup/folders.h"
 #include "core/startup/startup.h"
 #include "core/ui/application.h"
@@ -168,7 +169,7 @@ struct PictureServices::Private
         env.reg = &context.settings->Reg();
         env.dialogs = context.dialogs;
         env.defaultFolder = context.folders.postbox;
-        QString imports = PictureSettings::readString(*env.reg, keys::ImagesImportPath);
+        QString imports = env.reg->read(kv::keys::ImagesImportPath);
         if (imports.trimmed().isEmpty())
             imports = context.folders.imports;
         env.keptFolders = {store->picturesFolder(), context.folders.pictures, imports};

@@ -2,6 +2,7 @@
 // logo's file; on a real database and picture folder, read back with ImageMagick.
 
 #include "core/dmod/aflevdmod.h"
+#include "core/settings/picturekeys.h"
 #include "pictures/archiveadding.h"
 #include "pictures/picturesettings.h"
 #include "pictures/ui/beeldenform.h"
@@ -176,11 +177,11 @@ TEST_F(ArchiveAddingTest, ImportOnTheCloseUpTabAddsNumberedCloseUpsWithoutSendSt
 
 TEST_F(ArchiveAddingTest, NewAuctionPictureTakesTheDefaults)
 {
-    reg->writeBool(pic::keys::NewImagesAutoSendStatus, true);
-    reg->writeBool(pic::keys::BeeldVeilenFH, true);
-    reg->writeBool(pic::keys::BeeldVeilenPlantion, false);
-    reg->writeString(pic::keys::StdSKimage(1), QStringLiteral("S20"));
-    reg->writeString(pic::keys::Stdpereenheidimage, QStringLiteral("tien"));
+    reg->writeBool(kv::keys::NewImagesAutoSendStatus.name(), true);
+    reg->writeBool(kv::keys::BeeldVeilenFH.name(), true);
+    reg->writeBool(kv::keys::BeeldVeilenPlantion.name(), false);
+    reg->writeString(kv::keys::StdSKimage[0].name(), QStringLiteral("S20"));
+    reg->writeString(kv::keys::Stdpereenheidimage.name(), QStringLiteral("tien"));
     const QString file = input + QStringLiteral("roos.jpg");
     jpeg(file);
     pic::ArchiveAdding a = adding();
@@ -378,8 +379,8 @@ TEST_F(ArchiveAddingTest, PostboxAddsItsPicturesAndLeavesNoStrayFile)
         return std::make_unique<FakePostbox>(count, selected);
     };
     cp::setPictureServices(f);
-    reg->writeBool(pic::keys::BeeldVeilenFH, true);
-    reg->writeBool(pic::keys::NewImagesAutoSendStatus, false);
+    reg->writeBool(kv::keys::BeeldVeilenFH.name(), true);
+    reg->writeBool(kv::keys::NewImagesAutoSendStatus.name(), false);
 
     std::unique_ptr<pic::TBeeldenForm> w = window();
     w->show();
@@ -431,9 +432,9 @@ TEST_F(ArchiveAddingTest, ATransparentPngComesOutTheSameThroughThePostboxAndTheI
     // The real postbox window over its own folder, answered with "Alles" once it shows.
     const QString box = m_dir.filePath(QStringLiteral("postbus")) + u'/';
     ASSERT_TRUE(QDir().mkpath(box));
-    reg->writeString(pic::keys::ImagesPostboxPath, box);
-    reg->writeBool(pic::keys::ImagesPostboxOpenClearAll, false);
-    reg->writeInteger(pic::keys::StdSubjectIndex, 2);
+    reg->writeString(kv::keys::ImagesPostboxPath.name(), box);
+    reg->writeBool(kv::keys::ImagesPostboxOpenClearAll.name(), false);
+    reg->writeInteger(kv::keys::StdSubjectIndex.name(), 2);
     cp::PictureServicesFactory f = saved;
     f.createImagesTransitWindow = [&](QObject*) {
         pic::PostboxEnvironment env;

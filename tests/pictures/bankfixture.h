@@ -50,12 +50,12 @@ protected:
 
     void login(int bank, const QString& name, const QString& password)
     {
-        namespace pk = kv::pictures::keys;
-        app->Reg().writeString(bank == 1 ? pk::BeeldUNPlantion : pk::BeeldUNNLD, name);
+        namespace pk = kv::keys;
+        app->Reg().writeString(bank == 1 ? pk::BeeldUNPlantion.name() : pk::BeeldUNNLD.name(), name);
         if (password.isEmpty())
-            app->Reg().writeString(bank == 1 ? pk::BeeldPWPlantion : pk::BeeldPWNLD, QString());
+            app->Reg().writeString(bank == 1 ? pk::BeeldPWPlantion.name() : pk::BeeldPWNLD.name(), QString());
         else
-            app->writeEncryptedSetting(password, bank == 1 ? pk::BeeldPWPlantion : pk::BeeldPWNLD);
+            app->writeEncryptedSetting(password, bank == 1 ? pk::BeeldPWPlantion.name() : pk::BeeldPWNLD.name());
     }
 
     // The fake's scenario for this test's login (the password is added).

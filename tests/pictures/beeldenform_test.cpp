@@ -1,6 +1,7 @@
 // The picture archive window on a real database and picture folder.
 
 #include "core/dmod/aflevdmod.h"
+#include "core/settings/picturekeys.h"
 #include "pictures/archivestore.h"
 #include "pictures/picturesettings.h"
 #include "pictures/ui/beeldenform.h"
@@ -743,7 +744,7 @@ TEST_F(BeeldenFormTest, UsageTabsShowTheirRows)
 
 TEST_F(BeeldenFormTest, ToolbarCaptionsFollowTheSettingAndTheirPopupItem)
 {
-    reg->writeBool(pic::keys::BeeldShowToolbarCaptions, false);
+    reg->writeBool(kv::keys::BeeldShowToolbarCaptions.name(), false);
     mod->tbImages().open();
     std::unique_ptr<pic::TBeeldenForm> w = window();
     w->show();
@@ -763,11 +764,11 @@ TEST_F(BeeldenFormTest, ToolbarCaptionsFollowTheSettingAndTheirPopupItem)
         menu->hide();
     }
     item->trigger();
-    EXPECT_TRUE(reg->readBool(pic::keys::BeeldShowToolbarCaptions, false));
+    EXPECT_TRUE(reg->readBool(kv::keys::BeeldShowToolbarCaptions.name(), false));
     for (QToolBar* bar : bars)
         EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
     item->trigger();
-    EXPECT_FALSE(reg->readBool(pic::keys::BeeldShowToolbarCaptions, true));
+    EXPECT_FALSE(reg->readBool(kv::keys::BeeldShowToolbarCaptions.name(), true));
     for (QToolBar* bar : bars)
         EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
 }

@@ -2,6 +2,7 @@
 // the simulated EDSDK.
 
 #include "camera/sdkloader.h"
+#include "core/settings/picturekeys.h"
 #include "pictures/capturesession.h"
 #include "pictures/picturesettings.h"
 #include "pictures/ui/beeldenform.h"
@@ -57,7 +58,7 @@ protected:
         env.save.store = store.get();
         env.temporaryFolder = m_dir.filePath(QStringLiteral("tmp"));
         QDir().mkpath(env.temporaryFolder);
-        reg->writeInteger(kv::pictures::keys::StdSubjectIndex, 2);
+        reg->writeInteger(kv::keys::StdSubjectIndex.name(), 2);
     }
 
     int imageRows() { return conn.scalar(QStringLiteral("SELECT COUNT(*) FROM IMAGES")).toInt(); }
@@ -73,7 +74,7 @@ TEST_F(CaptureFormTest, AWebcamGrabIsCutToTheDrawnRectangleAndDirectCaptureSaves
     const QString film = kv::test::makeTestFilm(m_dir.path());
     ASSERT_FALSE(film.isEmpty()) << "gst-launch-1.0 could not make the film";
     env.startVideo = kv::test::playFilm(player, film);
-    reg->writeInteger(kv::pictures::keys::CameraSource, 0);
+    reg->writeInteger(kv::keys::CameraSource.name(), 0);
     {
         TCaptureForm form(env);
         ASSERT_TRUE(form.StartCamera());
@@ -90,8 +91,8 @@ TEST_F(CaptureFormTest, AWebcamGrabIsCutToTheDrawnRectangleAndDirectCaptureSaves
     }
 
     // Direct capture: shown, the timer takes a picture and saves it and the window closes with 1.
-    reg->writeBool(kv::pictures::keys::AutoCapture, true);
-    reg->writeBool(kv::pictures::keys::DirectCapture, true);
+    reg->writeBool(kv::keys::AutoCapture.name(), true);
+    reg->writeBool(kv::keys::DirectCapture.name(), true);
     TCaptureForm form(env);
     ASSERT_TRUE(form.StartCamera());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.videoSource().lastFrame().isNull(); }, 15000));
@@ -118,8 +119,8 @@ TEST_F(CaptureFormTest, AScannerLibraryDevicePictureHasTheSizeScanimageGives)
     const QSize expected = QImage(reference).size();
     ASSERT_FALSE(expected.isEmpty());
 
-    reg->writeInteger(kv::pictures::keys::CameraSource, 1);
-    reg->writeInteger(kv::pictures::keys::CaptureSource, 0);
+    reg->writeInteger(kv::keys::CameraSource.name(), 1);
+    reg->writeInteger(kv::keys::CaptureSource.name(), 0);
     TCaptureForm form(env);
     ASSERT_TRUE(form.StartCamera()) << qPrintable(dialogs.allTexts().join(u'|'));
     EXPECT_TRUE(form.findChild<QLabel*>(QStringLiteral("CameraPanel"))->text().endsWith(QStringLiteral("  (WIA camera)")));
@@ -129,7 +130,7 @@ TEST_F(CaptureFormTest, AScannerLibraryDevicePictureHasTheSizeScanimageGives)
     EXPECT_FALSE(form.thumbnails().first().allGray());
 
     // A device index past the list refuses to start.
-    reg->writeInteger(kv::pictures::keys::CaptureSource, 5);
+    reg->writeInteger(kv::keys::CaptureSource.name(), 5);
     TCaptureForm none(env);
     EXPECT_FALSE(none.StartCamera());
     EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error).last(), QStringLiteral("Geen WIA camera gevonden of geselecteerd in instellingen"));
@@ -138,9 +139,9 @@ TEST_F(CaptureFormTest, AScannerLibraryDevicePictureHasTheSizeScanimageGives)
 
 TEST_F(CaptureFormTest, RequiredDataMissingKeepsTheWindowOpen)
 {
-    reg->writeInteger(kv::pictures::keys::CameraSource, 0);
+    reg->writeInteger(kv::keys::CameraSource.name(), 0);
     env.startVideo = [](kv::capture::VideoSource&) { return true; };
-    reg->writeInteger(kv::pictures::keys::StdCategoryIndex, -1);
+    reg->writeInteger(kv::keys::StdCategoryIndex.name(), -1);
     TCaptureForm form(env);
     form.RequireImageData = true;
     form.show();
@@ -154,7 +155,7 @@ TEST_F(CaptureFormTest, RequiredDataMissingKeepsTheWindowOpen)
 
 TEST_F(CaptureFormTest, TheWebcamActionStartsTheWebcamAndShowsItsSettingsOrSaysThereIsNone)
 {
-    reg->writeInteger(kv::pictures::keys::CameraSource, 0);
+    reg->writeInteger(kv::keys::CameraSource.name(), 0);
     int starts = 0;
     bool present = false;
     env.startVideo = [&](kv::capture::VideoSource&) {
@@ -188,7 +189,7 @@ TEST_F(CaptureFormTest, TheWebcamActionStartsTheWebcamAndShowsItsSettingsOrSaysT
     EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error).size(), 1);
 
     // Other camera types have no web cam settings.
-    reg->writeInteger(kv::pictures::keys::CameraSource, 2);
+    reg->writeInteger(kv::keys::CameraSource.name(), 2);
     TCaptureForm remote(env);
     EXPECT_FALSE(remote.findChild<QAction*>(QStringLiteral("WebcamAction"))->isVisible());
 }
@@ -198,7 +199,7 @@ TEST_F(CaptureFormTest, TheArchivesCameraButtonWithTheDefaultCameraTypeOpensWith
     // The program's own services, as a user's run installs them; nothing set for the camera.
     settings::AppSettings app(
         settings::SettingsRoots{m_dir.filePath(QStringLiteral("config")), m_dir.filePath(QStringLiteral("machine"))});
-    ASSERT_FALSE(app.Reg().valueExists(kv::pictures::keys::CameraSource));
+    ASSERT_FALSE(app.Reg().valueExists(kv::keys::CameraSource.name()));
     PictureServicesContext context;
     context.connection = &conn;
     context.aflev = mod.get();
@@ -248,7 +249,7 @@ TEST_F(CaptureFormTest, TheSortCodeFieldsLookUpTheSortCodeList)
         mod->tbSortcodes().refresh();
     settings::AppSettings app(
         settings::SettingsRoots{m_dir.filePath(QStringLiteral("config")), m_dir.filePath(QStringLiteral("machine"))});
-    app.Reg().writeString(kv::pictures::keys::StdSKimage(2), QStringLiteral("S21"));
+    app.Reg().writeString(kv::keys::StdSKimage[1].name(), QStringLiteral("S21"));
     PictureServicesContext context;
     context.connection = &conn;
     context.aflev = mod.get();
@@ -289,7 +290,7 @@ TEST_F(CaptureFormTest, TheSortCodeFieldsLookUpTheSortCodeList)
 
 TEST(PictureSettingsTable, TheWebcamSizeIsKnownButNotAControlOfTheWindow)
 {
-    for (const QString& key : {kv::pictures::keys::DirectShowCaptureWidth, kv::pictures::keys::DirectShowCaptureHeight}) {
+    for (const QString& key : {kv::keys::DirectShowCaptureWidth.name(), kv::keys::DirectShowCaptureHeight.name()}) {
         ASSERT_TRUE(PictureSettings::definition(key)) << key.toStdString();
         EXPECT_EQ(PictureSettings::defaultValue(key).toInt(), 0);
         for (const auto& def : PictureSettings::definitions())
@@ -307,7 +308,7 @@ TEST_F(CaptureFormTest, Screenshot)
     const QString film = kv::test::makeTestFilm(m_dir.path());
     ASSERT_FALSE(film.isEmpty());
     env.startVideo = kv::test::playFilm(player, film);
-    reg->writeInteger(kv::pictures::keys::CameraSource, 0);
+    reg->writeInteger(kv::keys::CameraSource.name(), 0);
     TCaptureForm form(env);
     ASSERT_TRUE(form.StartCamera());
     form.show();
@@ -358,7 +359,7 @@ TEST_F(CaptureFormCameraTest, AReleaseOfThreeGivesThreeThumbnailsSavedAsRows)
         int(picture.size()));
     eds<int (*)(const char*, const char*, std::uint32_t, std::uint32_t)>("sim_eds_add_camera")("Canon EOS 40D", "", 0x50, 1);
     eds<void (*)(int)>("sim_eds_set_release_items")(3);
-    reg->writeInteger(kv::pictures::keys::CameraSource, 2);
+    reg->writeInteger(kv::keys::CameraSource.name(), 2);
 
     {
         TCaptureForm form(env);

@@ -1,5 +1,6 @@
 // "Toevoegen" of the capture window on a real database: rows, files and the next picture number.
 
+#include "core/settings/picturekeys.h"
 #include "pictures/capturesaver.h"
 #include "pictures/picturesettings.h"
 #include "tests/pictures/picturesfixture.h"
@@ -56,7 +57,7 @@ protected:
 
 TEST_F(CaptureSaverTest, ThreeAuctionPicturesBecomeRowsAndFilesWithinTheBanksSize)
 {
-    reg->writeBool(kv::pictures::keys::BeeldVeilenPlantion, true);
+    reg->writeBool(kv::keys::BeeldVeilenPlantion.name(), true);
     CaptureSaveRequest request;
     request.data.productCode = 100;
     request.data.productCodeText = QStringLiteral("100");

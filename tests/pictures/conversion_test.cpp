@@ -1,5 +1,6 @@
 // Bringing picture files into the archive, read back with ImageMagick, cmp and exiftool.
 
+#include "core/settings/picturekeys.h"
 #include "pictures/imageio.h"
 #include "pictures/picturefiles.h"
 #include "pictures/picturesettings.h"
@@ -10,7 +11,7 @@
 #include <QFileInfo>
 
 using namespace kv;
-using kv::pictures::keys::HorMaxRes;
+using kv::keys::HorMaxRes;
 
 namespace {
 
@@ -183,7 +184,7 @@ TEST_F(ConversionTest, ReportsItsStepsAndTheSavedFile)
 
 TEST_F(ConversionTest, ItsOwnSizeAndResolutionSettingsApply)
 {
-    reg->writeInteger(HorMaxRes, 300);
+    reg->write(HorMaxRes, 300);
     reg->writeInteger(QStringLiteral("VerMaxRes"), 300);
     reg->writeInteger(QStringLiteral("HorDpi"), 150);
     reg->writeInteger(QStringLiteral("VerDpi"), 150);

@@ -1,5 +1,6 @@
 // Logo, close-up and text overlays: where they go, how big they are, what they need from the archive.
 
+#include "core/settings/picturekeys.h"
 #include "pictures/picturefiles.h"
 #include "pictures/picturesettings.h"
 #include "pictures/ui/overlaypickers.h"
@@ -95,7 +96,7 @@ TEST_F(OverlaysTest, PlacementInTheFourCorners)
         pic::ImageObject o;
         o.bitmap = QImage(c.logo, QImage::Format_RGB32);
         o.rect = QRect(11, 12, 1, 1);
-        store->PlaceOverlayObject({640, 480}, o, pic::keys::LogoPrefix, 0, true, 200, 200);
+        store->PlaceOverlayObject({640, 480}, o, kv::keys::StdImageLogo);
         EXPECT_EQ(o.rect, c.expected) << "position " << c.position << " logo " << c.logo.width() << "x" << c.logo.height();
     }
 }

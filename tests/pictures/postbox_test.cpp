@@ -1,5 +1,6 @@
 // The picture postbox: what it lists and deletes, and its window over a real folder.
 
+#include "core/settings/picturekeys.h"
 #include "pictures/picturepostbox.h"
 #include "pictures/picturesettings.h"
 #include "pictures/ui/coloradjustdialog.h"
@@ -57,8 +58,8 @@ protected:
         QDir().mkpath(box);
         reg = std::make_unique<kv::settings::TYqRegistry>(
             kv::settings::SettingsRoots{dir.filePath(QStringLiteral("config")), dir.filePath(QStringLiteral("machine"))});
-        reg->writeString(keys::ImagesPostboxPath, box);
-        reg->writeFloat(keys::ImagesPostboxRefreshInterval, 0.05);
+        reg->writeString(kv::keys::ImagesPostboxPath.name(), box);
+        reg->writeFloat(kv::keys::ImagesPostboxRefreshInterval.name(), 0.05);
     }
 
     std::unique_ptr<TImagesTransitForm> openWindow(QStringList kept = {})
@@ -223,7 +224,7 @@ void answerColorDialog(std::optional<int> red)
 
 TEST_F(PostboxTest, TheColourDialogChangesTheShownPictureAndCancelChangesNothing)
 {
-    reg->writeBool(keys::ImagesPostboxOpenClearAll, false);
+    reg->writeBool(kv::keys::ImagesPostboxOpenClearAll.name(), false);
     writePicture(in(QStringLiteral("plant.png")), 8, 6, Qt::darkGreen);
     auto w = openWindow();
     auto* list = w->findChild<QListWidget*>(QStringLiteral("ThumbnailList"));
@@ -255,7 +256,7 @@ TEST_F(PostboxTest, TheColourDialogChangesTheShownPictureAndCancelChangesNothing
 
 TEST_F(PostboxTest, OkChecksTheCountCategoryAndSubject)
 {
-    reg->writeBool(keys::ImagesPostboxOpenClearAll, false);
+    reg->writeBool(kv::keys::ImagesPostboxOpenClearAll.name(), false);
     for (int i = 0; i < 17; ++i)
         writePicture(in(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0'))));
     auto w = openWindow();
@@ -294,7 +295,7 @@ TEST_F(PostboxTest, OkChecksTheCountCategoryAndSubject)
 
 TEST_F(PostboxTest, ThumbnailsOfCameraPicturesAreMadeOnceAwayFromTheWindowsThread)
 {
-    reg->writeBool(keys::ImagesPostboxOpenClearAll, false);
+    reg->writeBool(kv::keys::ImagesPostboxOpenClearAll.name(), false);
     {
         QImage camera(6000, 4000, QImage::Format_RGB32);
         camera.fill(Qt::darkGreen);
@@ -373,7 +374,7 @@ TEST_F(PostboxTest, Screenshot)
     const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
     if (shots.isEmpty() || QGuiApplication::platformName() == QLatin1String("offscreen"))
         GTEST_SKIP() << "set KV_SCREENSHOT_DIR and run under an X server";
-    reg->writeBool(keys::ImagesPostboxOpenClearAll, false);
+    reg->writeBool(kv::keys::ImagesPostboxOpenClearAll.name(), false);
     const Qt::GlobalColor colours[] = {Qt::darkGreen, Qt::darkMagenta, Qt::darkYellow};
     for (int i = 0; i < 3; ++i)
         writePicture(in(QStringLiteral("tulp%1.jpg").arg(i + 1)), 640, 480, colours[i]);
@@ -390,5 +391,5 @@ TEST_F(PostboxTest, Screenshot)
     const QRect area = w->frameGeometry();
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
     EXPECT_TRUE(shot.save(QDir(shots).filePath(QStringLiteral("postbox.png"))));
-    reg->writeBool(keys::ImagesPostboxCloseClearAll, false);
+    reg->writeBool(kv::keys::ImagesPostboxCloseClearAll.name(), false);
 }

@@ -4,6 +4,7 @@
 
 #include "camera/camerakeys.h"
 #include "camera/sdksettings.h"
+#include "core/settings/picturekeys.h"
 #include "pictures/picturesettings.h"
 #include "pictures/picturefiles.h"
 #include "pictures/picturesettingsrows.h"
@@ -32,6 +33,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <functional>
 
 using namespace kv;
 namespace pic = kv::pictures;
@@ -42,7 +44,7 @@ using kv::ui::Button;
 namespace {
 
 // The picture settings' names, not the typed keys of the other settings areas.
-namespace keys = kv::pictures::keys;
+namespace keys = kv::keys;
 
 class FakeDevices : public kv::capture::CaptureDevices
 {
@@ -181,9 +183,9 @@ QVariant changeControl(pic::TImagesSettingsForm& w, const pic::PictureSettings::
     if (auto* group = qobject_cast<TRadioGrpFld*>(c)) {
         const int next = (group->itemIndex() + 1) % int(group->items().size());
         group->setItemIndex(next);
-        if (def.key == keys::StdCategoryIndex)
+        if (def.key == keys::StdCategoryIndex.name())
             return QList<int>{-1, 1, 4}.at(next);
-        if (def.key == keys::StdSubjectIndex)
+        if (def.key == keys::StdSubjectIndex.name())
             return next - 1;
         return next;
     }
@@ -191,10 +193,10 @@ QVariant changeControl(pic::TImagesSettingsForm& w, const pic::PictureSettings::
         QString text = QStringLiteral("waarde %1").arg(n);
         if (def.key.startsWith(QLatin1String("FotoDienst")))
             text = QStringLiteral("foto%1@example.nl").arg(n);
-        else if (def.key == keys::StdImageFontSize)
+        else if (def.key == keys::StdImageFontSize.name())
             text = QStringLiteral("17");
         edit->setText(text);
-        return def.key == keys::StdImageFontSize ? QVariant(17) : QVariant(text);
+        return def.key == keys::StdImageFontSize.name() ? QVariant(17) : QVariant(text);
     }
     ADD_FAILURE() << "no control for " << def.key.toStdString();
     return {};
@@ -225,14 +227,14 @@ QVariant shownValue(pic::TImagesSettingsForm& w, const pic::PictureSettings::Def
     if (auto* list = qobject_cast<QListWidget*>(c))
         return list->currentRow();
     if (auto* group = qobject_cast<TRadioGrpFld*>(c)) {
-        if (def.key == keys::StdCategoryIndex)
+        if (def.key == keys::StdCategoryIndex.name())
             return QList<int>{-1, 1, 4}.value(group->itemIndex(), -1);
-        if (def.key == keys::StdSubjectIndex)
+        if (def.key == keys::StdSubjectIndex.name())
             return group->itemIndex() - 1;
         return group->itemIndex();
     }
     if (auto* edit = qobject_cast<QLineEdit*>(c))
-        return def.key == keys::StdImageFontSize ? QVariant(edit->text().toInt()) : QVariant(edit->text());
+        return def.key == keys::StdImageFontSize.name() ? QVariant(edit->text().toInt()) : QVariant(edit->text());
     return {};
 }
 
@@ -266,7 +268,7 @@ TEST_F(SettingsFormTest, OkStoresEveryKeyAndTheWindowShowsThemAgain)
             << expected.value(def.key).toString().toStdString();
     }
     // The bank passwords are stored enciphered and typed masked.
-    for (const QString& key : {keys::BeeldPWNLD, keys::BeeldPWPlantion}) {
+    for (const QString& key : {keys::BeeldPWNLD.name(), keys::BeeldPWPlantion.name()}) {
         const QString raw = app->Reg().readString(key, QString());
         EXPECT_NE(raw, expected.value(key).toString());
         EXPECT_EQ(settings::decryptString(raw, app->cipherKey()), expected.value(key).toString());
@@ -276,22 +278,54 @@ TEST_F(SettingsFormTest, OkStoresEveryKeyAndTheWindowShowsThemAgain)
     // Reopened, the window shows what was stored (the device lists follow the devices, see below).
     pic::TImagesSettingsForm& again = open();
     for (const auto& def : pic::PictureSettings::definitions()) {
-        if (def.key == keys::VideoFormatIndex || def.key == keys::UseCameraWIAgui)
+        if (def.key == keys::VideoFormatIndex.name() || def.key == keys::UseCameraWIAgui.name())
             continue;
         EXPECT_TRUE(sameValue(shownValue(again, def), expected.value(def.key))) << def.key.toStdString();
     }
 }
 
+// The window stores each value under the name the settings file has always held it by, and the keys the
+// picture code reads with find it there: one case of each kind of key.
+TEST_F(SettingsFormTest, TheKeysReadWhatTheWindowStoredUnderItsName)
+{
+    using Read = std::function<QVariant(const settings::AppSettings&)>;
+    const std::pair<const char*, Read> cases[] = {
+        {"StdImageCloseupShadowXoff", [](const auto& a) { return QVariant(a.Reg().read(keys::StdImageCloseup.shadowXoff)); }},
+        {"StdImageLogoShadow", [](const auto& a) { return QVariant(a.Reg().read(keys::StdImageLogo.shadow)); }},
+        {"StdImageTextMargin", [](const auto& a) { return QVariant(a.Reg().read(keys::StdImageTextPlace.margin)); }},
+        {"StdSK3image", [](const auto& a) { return QVariant(a.Reg().read(keys::StdSKimage[2])); }},
+        {"StdCategoryIndex", [](const auto& a) { return QVariant(a.Reg().read(keys::StdCategoryIndex)); }},
+        {"ImagesPostboxRefreshInterval", [](const auto& a) { return QVariant(a.Reg().read(keys::ImagesPostboxRefreshInterval)); }},
+        {"WSDlocPlantion", [](const auto& a) { return QVariant(a.Reg().read(keys::WSDlocPlantion)); }},
+        {"BeeldPWPlantion", [](const auto& a) { return QVariant(pic::PictureSettings::readSecret(a, keys::BeeldPWPlantion)); }},
+    };
+    pic::TImagesSettingsForm& w = open();
+    QHash<QString, QVariant> expected;
+    int n = 0;
+    for (const auto& [name, read] : cases) {
+        const pic::PictureSettings::Definition* def = pic::PictureSettings::definition(QLatin1String(name));
+        ASSERT_TRUE(def && w.findChild<QWidget*>(QLatin1String(name))) << name;
+        expected.insert(QLatin1String(name), changeControl(w, *def, ++n));
+    }
+    click(QStringLiteral("OKBtn"));
+    ASSERT_FALSE(w.isVisible()) << dialogs.allTexts().join(u'\n').toStdString();
+    for (const auto& [name, read] : cases) {
+        const QVariant stored = read(*app);
+        EXPECT_TRUE(sameValue(stored, expected.value(QLatin1String(name))))
+            << name << ": " << stored.toString().toStdString();
+    }
+}
+
 TEST_F(SettingsFormTest, CancelAndTheCloseBoxLeaveStoreAndRowsAlone)
 {
-    app->Reg().writeInteger(keys::ResampleFilterIndex, 2);
+    app->Reg().writeInteger(keys::ResampleFilterIndex.name(), 2);
     const QByteArray before = storeFile();
     for (const bool closeBox : {false, true}) {
         pic::TImagesSettingsForm& w = open();
-        auto* filter = qobject_cast<QComboBox*>(w.control(keys::ResampleFilterIndex));
+        auto* filter = qobject_cast<QComboBox*>(w.control(keys::ResampleFilterIndex.name()));
         ASSERT_EQ(filter->currentIndex(), 2);
         filter->setCurrentIndex(7);
-        qobject_cast<QCheckBox*>(w.control(keys::KeepOriginal))->setChecked(true);
+        qobject_cast<QCheckBox*>(w.control(keys::KeepOriginal.name()))->setChecked(true);
         auto* gln = child<QLineEdit>(QStringLiteral("BedrEANEdit"));
         auto* prefix = child<QLineEdit>(QStringLiteral("ImageNrPrefixEdit"));
         gln->setFocus();
@@ -311,7 +345,7 @@ TEST_F(SettingsFormTest, CancelAndTheCloseBoxLeaveStoreAndRowsAlone)
         EXPECT_EQ(prefix->text(), QStringLiteral("NL"));
         // The controls show the store again.
         EXPECT_EQ(filter->currentIndex(), 2);
-        EXPECT_FALSE(qobject_cast<QCheckBox*>(w.control(keys::KeepOriginal))->isChecked());
+        EXPECT_FALSE(qobject_cast<QCheckBox*>(w.control(keys::KeepOriginal.name()))->isChecked());
         // Nothing typed reaches the database, not even with a later commit.
         conn.commitRetaining();
         EXPECT_EQ(column(QStringLiteral("SELECT BEDREAN FROM AANVOERDERNRS WHERE JQVEILINGNR = 0 AND AANVOERDERNR = 0"))
@@ -325,14 +359,14 @@ TEST_F(SettingsFormTest, CancelAndTheCloseBoxLeaveStoreAndRowsAlone)
 TEST_F(SettingsFormTest, StandardSettingsKeepLoginsGlnAndNumbering)
 {
     settings::TYqRegistry& reg = app->Reg();
-    reg.writeInteger(keys::ResampleFilterIndex, 9);
-    reg.writeInteger(keys::StdImageTextBackgroundColor, 0x123456);
-    reg.writeString(keys::BeeldUNNLD, QStringLiteral("kweker"));
-    app->writeEncryptedSetting(QStringLiteral("geheim"), keys::BeeldPWNLD);
+    reg.writeInteger(keys::ResampleFilterIndex.name(), 9);
+    reg.writeInteger(keys::StdImageTextBackgroundColor.name(), 0x123456);
+    reg.writeString(keys::BeeldUNNLD.name(), QStringLiteral("kweker"));
+    app->writeEncryptedSetting(QStringLiteral("geheim"), keys::BeeldPWNLD.name());
     pic::TImagesSettingsForm& w = open();
-    auto* user = qobject_cast<QLineEdit*>(w.control(keys::BeeldUNNLD));
+    auto* user = qobject_cast<QLineEdit*>(w.control(keys::BeeldUNNLD.name()));
     ASSERT_EQ(user->text(), QStringLiteral("kweker"));
-    qobject_cast<QLineEdit*>(w.control(keys::BeeldUNPlantion))->setText(QStringLiteral("plantion-login"));
+    qobject_cast<QLineEdit*>(w.control(keys::BeeldUNPlantion.name()))->setText(QStringLiteral("plantion-login"));
     auto* prefix = child<QLineEdit>(QStringLiteral("ImageNrPrefixEdit"));
     prefix->setFocus();
     QTest::keyClick(prefix, Qt::Key_End);
@@ -340,25 +374,25 @@ TEST_F(SettingsFormTest, StandardSettingsKeepLoginsGlnAndNumbering)
 
     dialogs.expect(Button::Ok | Button::Cancel, Button::Cancel, QStringLiteral("terug wilt zetten naar standaard"));
     click(QStringLiteral("StdSettingsBitBtn"));
-    EXPECT_EQ(qobject_cast<QComboBox*>(w.control(keys::ResampleFilterIndex))->currentIndex(), 9);
+    EXPECT_EQ(qobject_cast<QComboBox*>(w.control(keys::ResampleFilterIndex.name()))->currentIndex(), 9);
 
     dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("(behalve ean, login en beeldid opbouw gegevens)"));
     click(QStringLiteral("StdSettingsBitBtn"));
     dialogs.verifyDone();
-    EXPECT_EQ(qobject_cast<QComboBox*>(w.control(keys::ResampleFilterIndex))->currentIndex(), 5);
-    EXPECT_EQ(qobject_cast<pic::ColorPanel*>(w.control(keys::StdImageTextBackgroundColor))->color(), QColor(Qt::white));
-    EXPECT_EQ(qobject_cast<QLineEdit*>(w.control(keys::DbaseImagesPath))->text(), folders.pictures);
+    EXPECT_EQ(qobject_cast<QComboBox*>(w.control(keys::ResampleFilterIndex.name()))->currentIndex(), 5);
+    EXPECT_EQ(qobject_cast<pic::ColorPanel*>(w.control(keys::StdImageTextBackgroundColor.name()))->color(), QColor(Qt::white));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(w.control(keys::DbaseImagesPath.name()))->text(), folders.pictures);
     EXPECT_EQ(user->text(), QStringLiteral("kweker"));
-    EXPECT_EQ(qobject_cast<QLineEdit*>(w.control(keys::BeeldPWNLD))->text(), QStringLiteral("geheim"));
-    EXPECT_EQ(qobject_cast<QLineEdit*>(w.control(keys::BeeldUNPlantion))->text(), QStringLiteral("plantion-login"));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(w.control(keys::BeeldPWNLD.name()))->text(), QStringLiteral("geheim"));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(w.control(keys::BeeldUNPlantion.name()))->text(), QStringLiteral("plantion-login"));
     EXPECT_EQ(prefix->text(), QStringLiteral("NLB"));
     EXPECT_EQ(child<QLineEdit>(QStringLiteral("BedrEANEdit"))->text(), QStringLiteral("8712345678901"));
     EXPECT_EQ(child<QLineEdit>(QStringLiteral("NextImageIDNrEdit"))->text(), QStringLiteral("1234"));
     // Nothing is stored before OK.
-    EXPECT_EQ(reg.readInteger(keys::ResampleFilterIndex, -1), 9);
+    EXPECT_EQ(reg.readInteger(keys::ResampleFilterIndex.name(), -1), 9);
     click(QStringLiteral("OKBtn"));
-    EXPECT_EQ(reg.readInteger(keys::ResampleFilterIndex, -1), 5);
-    EXPECT_EQ(reg.readString(keys::BeeldUNNLD, QString()), QStringLiteral("kweker"));
+    EXPECT_EQ(reg.readInteger(keys::ResampleFilterIndex.name(), -1), 5);
+    EXPECT_EQ(reg.readString(keys::BeeldUNNLD.name(), QString()), QStringLiteral("kweker"));
     EXPECT_EQ(pic::PictureSettings::readSecret(*app, keys::BeeldPWNLD), QStringLiteral("geheim"));
     EXPECT_EQ(column(QStringLiteral("SELECT IMAGENRPREFIX FROM SETTINGS")).toString(), QStringLiteral("NLB"));
 }
@@ -388,7 +422,7 @@ TEST_F(SettingsFormTest, GlnMustHaveThirteenDigitsOrBeEmpty)
         gln->selectAll();
         QTest::keyClick(gln, Qt::Key_Delete);
         QTest::keyClicks(gln, QLatin1String(c.typed));
-        qobject_cast<QCheckBox*>(w.control(keys::KeepOriginal))->setChecked(true);
+        qobject_cast<QCheckBox*>(w.control(keys::KeepOriginal.name()))->setChecked(true);
         dialogs.clear();
         click(QStringLiteral("OKBtn"));
         if (c.accepted) {
@@ -399,8 +433,8 @@ TEST_F(SettingsFormTest, GlnMustHaveThirteenDigitsOrBeEmpty)
             if (!c.stored.isNull()) {
                 EXPECT_EQ(gln.toLongLong(), c.stored.toLongLong()) << c.typed;
             }
-            EXPECT_TRUE(app->Reg().readBool(keys::KeepOriginal, false));
-            app->Reg().writeBool(keys::KeepOriginal, false);
+            EXPECT_TRUE(app->Reg().readBool(keys::KeepOriginal.name(), false));
+            app->Reg().writeBool(keys::KeepOriginal.name(), false);
         } else {
             EXPECT_TRUE(w.isVisible()) << c.typed;
             EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error),
@@ -431,53 +465,53 @@ TEST_F(SettingsFormTest, DependentControls)
     pic::TImagesSettingsForm& w = open();
     auto box = [&w](const QString& key) { return qobject_cast<QCheckBox*>(w.control(key)); };
     // Direct capture forces automatic capture; cleared, automatic capture stays ticked but may be changed.
-    box(keys::AutoCapture)->setChecked(false);
-    box(keys::DirectCapture)->click();
-    EXPECT_TRUE(box(keys::AutoCapture)->isChecked());
-    EXPECT_FALSE(box(keys::AutoCapture)->isEnabled());
-    box(keys::DirectCapture)->click();
-    EXPECT_TRUE(box(keys::AutoCapture)->isChecked());
-    EXPECT_TRUE(box(keys::AutoCapture)->isEnabled());
+    box(keys::AutoCapture.name())->setChecked(false);
+    box(keys::DirectCapture.name())->click();
+    EXPECT_TRUE(box(keys::AutoCapture.name())->isChecked());
+    EXPECT_FALSE(box(keys::AutoCapture.name())->isEnabled());
+    box(keys::DirectCapture.name())->click();
+    EXPECT_TRUE(box(keys::AutoCapture.name())->isChecked());
+    EXPECT_TRUE(box(keys::AutoCapture.name())->isEnabled());
 
     // Clearing the whole postbox on closing leaves nothing to choose.
-    ASSERT_TRUE(box(keys::ImagesPostboxCloseClearAll)->isChecked());
-    EXPECT_FALSE(box(keys::ImagesPostboxCloseClearSelected)->isEnabled());
-    box(keys::ImagesPostboxCloseClearAll)->click();
-    EXPECT_TRUE(box(keys::ImagesPostboxCloseClearSelected)->isEnabled());
-    box(keys::ImagesPostboxCloseClearSelected)->click();
-    box(keys::ImagesPostboxCloseClearAll)->click();
-    EXPECT_FALSE(box(keys::ImagesPostboxCloseClearSelected)->isChecked());
+    ASSERT_TRUE(box(keys::ImagesPostboxCloseClearAll.name())->isChecked());
+    EXPECT_FALSE(box(keys::ImagesPostboxCloseClearSelected.name())->isEnabled());
+    box(keys::ImagesPostboxCloseClearAll.name())->click();
+    EXPECT_TRUE(box(keys::ImagesPostboxCloseClearSelected.name())->isEnabled());
+    box(keys::ImagesPostboxCloseClearSelected.name())->click();
+    box(keys::ImagesPostboxCloseClearAll.name())->click();
+    EXPECT_FALSE(box(keys::ImagesPostboxCloseClearSelected.name())->isChecked());
 
     // A local archive has no shared folder; a transparent text no background colour.
-    box(keys::ImagesTableLocal)->click();
-    EXPECT_FALSE(w.control(keys::DbaseImagesPath)->isEnabled());
-    EXPECT_FALSE(child<QPushButton>(keys::DbaseImagesPath + QStringLiteral("Button"))->isEnabled());
-    box(keys::ImagesTableLocal)->click();
-    EXPECT_TRUE(w.control(keys::DbaseImagesPath)->isEnabled());
-    EXPECT_FALSE(w.control(keys::StdImageTextBackgroundColor)->isEnabled());
-    box(keys::StdImageTextBackgroundTrans)->click();
-    EXPECT_TRUE(w.control(keys::StdImageTextBackgroundColor)->isEnabled());
-    EXPECT_FALSE(box(keys::ShowBeeldenFormAfterSnelcodeGPonly)->isEnabled());
-    box(keys::ShowBeeldenFormAfterSnelcode)->click();
-    EXPECT_TRUE(box(keys::ShowBeeldenFormAfterSnelcodeGPonly)->isEnabled());
+    box(keys::ImagesTableLocal.name())->click();
+    EXPECT_FALSE(w.control(keys::DbaseImagesPath.name())->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(keys::DbaseImagesPath.name() + QStringLiteral("Button"))->isEnabled());
+    box(keys::ImagesTableLocal.name())->click();
+    EXPECT_TRUE(w.control(keys::DbaseImagesPath.name())->isEnabled());
+    EXPECT_FALSE(w.control(keys::StdImageTextBackgroundColor.name())->isEnabled());
+    box(keys::StdImageTextBackgroundTrans.name())->click();
+    EXPECT_TRUE(w.control(keys::StdImageTextBackgroundColor.name())->isEnabled());
+    EXPECT_FALSE(box(keys::ShowBeeldenFormAfterSnelcodeGPonly.name())->isEnabled());
+    box(keys::ShowBeeldenFormAfterSnelcode.name())->click();
+    EXPECT_TRUE(box(keys::ShowBeeldenFormAfterSnelcodeGPonly.name())->isEnabled());
 
     // The bank logins follow their bank's box.
-    EXPECT_TRUE(w.control(keys::BeeldUNNLD)->isEnabled());
-    EXPECT_FALSE(w.control(keys::BeeldPWPlantion)->isEnabled());
-    box(keys::BeeldVeilenFH)->click();
-    box(keys::BeeldVeilenPlantion)->click();
-    EXPECT_FALSE(w.control(keys::BeeldUNNLD)->isEnabled());
-    EXPECT_TRUE(w.control(keys::BeeldPWPlantion)->isEnabled());
+    EXPECT_TRUE(w.control(keys::BeeldUNNLD.name())->isEnabled());
+    EXPECT_FALSE(w.control(keys::BeeldPWPlantion.name())->isEnabled());
+    box(keys::BeeldVeilenFH.name())->click();
+    box(keys::BeeldVeilenPlantion.name())->click();
+    EXPECT_FALSE(w.control(keys::BeeldUNNLD.name())->isEnabled());
+    EXPECT_TRUE(w.control(keys::BeeldPWPlantion.name())->isEnabled());
 
     // The folder boxes take a folder from the dialog only.
-    EXPECT_TRUE(qobject_cast<QLineEdit*>(w.control(keys::ImagesPostboxPath))->isReadOnly());
+    EXPECT_TRUE(qobject_cast<QLineEdit*>(w.control(keys::ImagesPostboxPath.name()))->isReadOnly());
 }
 
 TEST_F(SettingsFormTest, StandardValidityIsTwoDaysAtLeast)
 {
-    app->Reg().writeInteger(keys::ImageStdDaysValid, 1);
+    app->Reg().writeInteger(keys::ImageStdDaysValid.name(), 1);
     pic::TImagesSettingsForm& w = open();
-    auto* days = qobject_cast<TNumFld*>(w.control(keys::ImageStdDaysValid));
+    auto* days = qobject_cast<TNumFld*>(w.control(keys::ImageStdDaysValid.name()));
     EXPECT_EQ(days->integerValue(), 2);
     w.PageControl1()->setCurrentWidget(child<QWidget>(QStringLiteral("NieuweBeeldenTabSheet")));
     for (const auto& [typed, message] :
@@ -497,9 +531,9 @@ TEST_F(SettingsFormTest, StandardValidityIsTwoDaysAtLeast)
 TEST_F(SettingsFormTest, VideoInputsAndTheirFormats)
 {
     // A first showing lists no inputs: the two lines, the stored line chosen; OK stores no device and no size.
-    app->Reg().writeInteger(keys::VideoFormatIndex, 1);
+    app->Reg().writeInteger(keys::VideoFormatIndex.name(), 1);
     pic::TImagesSettingsForm& w = open();
-    auto* formats = qobject_cast<QListWidget*>(w.control(keys::VideoFormatIndex));
+    auto* formats = qobject_cast<QListWidget*>(w.control(keys::VideoFormatIndex.name()));
     EXPECT_EQ(w.CaptureSourceComboBox()->count(), 0);
     ASSERT_EQ(formats->count(), 2);
     EXPECT_EQ(formats->item(0)->text(), QStringLiteral("Geen Directshow camera"));
@@ -507,13 +541,13 @@ TEST_F(SettingsFormTest, VideoInputsAndTheirFormats)
     EXPECT_EQ(formats->currentRow(), 1);
     EXPECT_FALSE(child<QWidget>(QStringLiteral("DirectShowPanel"))->isHidden());
     click(QStringLiteral("OKBtn"));
-    EXPECT_EQ(app->Reg().readInteger(keys::CaptureSource, 99), -1);
-    EXPECT_FALSE(app->Reg().valueExists(keys::DirectShowCaptureWidth));
+    EXPECT_EQ(app->Reg().readInteger(keys::CaptureSource.name(), 99), -1);
+    EXPECT_FALSE(app->Reg().valueExists(keys::DirectShowCaptureWidth.name()));
 
     // Looked up anew: the inputs and the formats of the first, one line each.
     pic::TImagesSettingsForm& v = open();
     click(QStringLiteral("RefreshCamerasBtn"));
-    formats = qobject_cast<QListWidget*>(v.control(keys::VideoFormatIndex));
+    formats = qobject_cast<QListWidget*>(v.control(keys::VideoFormatIndex.name()));
     ASSERT_EQ(v.CaptureSourceComboBox()->count(), 2);
     EXPECT_EQ(v.CaptureSourceComboBox()->currentText(), QStringLiteral("Cam A"));
     ASSERT_EQ(formats->count(), 2);
@@ -521,21 +555,21 @@ TEST_F(SettingsFormTest, VideoInputsAndTheirFormats)
     EXPECT_EQ(formats->item(1)->text(), QStringLiteral("MJPG 1280x720"));
     EXPECT_EQ(formats->currentRow(), 1);
     click(QStringLiteral("OKBtn"));
-    EXPECT_EQ(app->Reg().readInteger(keys::CaptureSource, 99), 0);
-    EXPECT_EQ(app->Reg().readInteger(keys::DirectShowCaptureWidth, 0), 1280);
-    EXPECT_EQ(app->Reg().readInteger(keys::DirectShowCaptureHeight, 0), 720);
+    EXPECT_EQ(app->Reg().readInteger(keys::CaptureSource.name(), 99), 0);
+    EXPECT_EQ(app->Reg().readInteger(keys::DirectShowCaptureWidth.name(), 0), 1280);
+    EXPECT_EQ(app->Reg().readInteger(keys::DirectShowCaptureHeight.name(), 0), 720);
 
     // An input without formats: one line, and OK leaves the size as it was.
     open();
     click(QStringLiteral("RefreshCamerasBtn"));
     window->CaptureSourceComboBox()->setCurrentIndex(1);
     window->ListVideoFormats();
-    formats = qobject_cast<QListWidget*>(window->control(keys::VideoFormatIndex));
+    formats = qobject_cast<QListWidget*>(window->control(keys::VideoFormatIndex.name()));
     ASSERT_EQ(formats->count(), 1);
     EXPECT_EQ(formats->item(0)->text(), QStringLiteral("Fout: Geen afmetingen"));
     click(QStringLiteral("OKBtn"));
-    EXPECT_EQ(app->Reg().readInteger(keys::CaptureSource, 99), 1);
-    EXPECT_EQ(app->Reg().readInteger(keys::DirectShowCaptureWidth, 0), 1280);
+    EXPECT_EQ(app->Reg().readInteger(keys::CaptureSource.name(), 99), 1);
+    EXPECT_EQ(app->Reg().readInteger(keys::DirectShowCaptureWidth.name(), 0), 1280);
 }
 
 TEST_F(SettingsFormTest, CameraLibraryFolderOnTheCameraPage)
@@ -600,7 +634,7 @@ TEST_F(SettingsFormTest, ScannersOfTheSaneTestBackend)
     const QStringList names = listed->split(u'\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(names.isEmpty());
 
-    app->Reg().writeInteger(keys::CameraSource, 2);
+    app->Reg().writeInteger(keys::CameraSource.name(), 2);
     const std::unique_ptr<kv::capture::CaptureDevices> system = kv::capture::createSystemCaptureDevices();
     pic::TImagesSettingsForm& w = open(system.get());
     QComboBox* list = w.CaptureSourceComboBox();

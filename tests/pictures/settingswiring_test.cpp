@@ -1,5 +1,7 @@
 // The running program opens the picture settings: at the first start's question and from the settings menu.
 
+#include "core/settings/generalkeys.h"
+#include "core/settings/picturekeys.h"
 #include "core/startup/startup.h"
 #include "core/ui/application.h"
 #include "core/ui/mainwindow.h"
@@ -25,7 +27,7 @@
 namespace {
 
 using kv::ui::Button;
-namespace keys = kv::pictures::keys;
+namespace keys = kv::keys;
 
 // Answers the settings window whenever it shows: first with changes and OK, then with Cancel.
 class WindowAnswerer
@@ -54,7 +56,7 @@ private:
             if (w->objectName() != u"ImagesSettingsForm" || !w->isVisible())
                 continue;
             ++shown;
-            filterShown = w->findChild<QComboBox*>(keys::ResampleFilterIndex)->currentIndex();
+            filterShown = w->findChild<QComboBox*>(keys::ResampleFilterIndex.name())->currentIndex();
             if (!screenshots.isEmpty()) {
                 auto* pages = w->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
                 for (int i = 0; pages && i < pages->count(); ++i) {
@@ -65,8 +67,8 @@ private:
                 }
             }
             if (nextOk) {
-                w->findChild<QCheckBox*>(keys::KeepOriginal)->setChecked(true);
-                w->findChild<QComboBox*>(keys::ResampleFilterIndex)->setCurrentIndex(6);
+                w->findChild<QCheckBox*>(keys::KeepOriginal.name())->setChecked(true);
+                w->findChild<QComboBox*>(keys::ResampleFilterIndex.name())->setCurrentIndex(6);
                 w->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
                 if (w->isVisible()) {
                     // OK refused: leave, so that the test ends and says so.
@@ -101,9 +103,9 @@ TEST(PictureSettingsWiring, TheFirstStartsQuestionAndTheMenuOpenTheWindow)
     EXPECT_EQ(answerer.shown, 1);
     ASSERT_FALSE(answerer.refused) << dialogs.allTexts().join(u'\n').toStdString();
     kv::settings::TYqRegistry& reg = program.startup().settings()->Reg();
-    EXPECT_EQ(reg.readInteger(keys::SettingsSet_QO, 0), 1);
-    EXPECT_TRUE(reg.readBool(keys::KeepOriginal, false));
-    EXPECT_EQ(reg.readInteger(keys::ResampleFilterIndex, -1), 6);
+    EXPECT_EQ(reg.readInteger(keys::SettingsSet_QO.name(), 0), 1);
+    EXPECT_TRUE(reg.readBool(keys::KeepOriginal.name(), false));
+    EXPECT_EQ(reg.readInteger(keys::ResampleFilterIndex.name(), -1), 6);
 
     // "&Beeldveilen" in the settings menu opens it again, showing what was stored; Cancel changes nothing.
     auto* item = program.mainWindow()->findChild<QAction*>(QStringLiteral("BeeldInstellingenItem"));
@@ -116,7 +118,7 @@ TEST(PictureSettingsWiring, TheFirstStartsQuestionAndTheMenuOpenTheWindow)
     item->trigger();
     EXPECT_EQ(answerer.shown, 2);
     EXPECT_EQ(answerer.filterShown, 6);
-    EXPECT_EQ(reg.readInteger(keys::ResampleFilterIndex, -1), 6);
+    EXPECT_EQ(reg.readInteger(keys::ResampleFilterIndex.name(), -1), 6);
 
     // The note editor's OK gets the upload window of the picture layer.
     const auto& factory = kv::core::pictures::pictureServices();

@@ -39,10 +39,6 @@ PENDING = {
     # The picture archive window still writes fields and commits itself; it is to get an edit class of
     # its own, as the note editor has (supplynotes/noteedit).
     "pictures/ui/beeldenform.cpp": {"transaction", "field write"},
-    # The picture settings are still untyped text keys: to be folded into core/settings/picturekeys.h.
-    "pictures/picturesettings.h": {"settings key"},
-    "pictures/picturesettings.cpp": {"settings key"},
-    "pictures/picturestore.cpp": {"settings key"},
 }
 
 # The data-aware controls' binders are where a control writes its field.

@@ -34,8 +34,8 @@ TEST_F(PicturesTest, onOkThePictureReachesTheBank)
     ASSERT_TRUE(scenario.open(QIODevice::WriteOnly));
     scenario.write(QJsonDocument(QJsonObject{{QStringLiteral("password"), QStringLiteral("geheim")}}).toJson());
     scenario.close();
-    app.Reg().writeString(kv::pictures::keys::BeeldUNNLD, user);
-    app.writeEncryptedSetting(QStringLiteral("geheim"), kv::pictures::keys::BeeldPWNLD);
+    app.Reg().writeString(kv::keys::BeeldUNNLD.name(), user);
+    app.writeEncryptedSetting(QStringLiteral("geheim"), kv::keys::BeeldPWNLD.name());
     app.Reg().write(keys::BeeldbankHostFH, qEnvironmentVariable("KV_TEST_BANK_HOST"));
     app.Reg().write(keys::BeeldbankCAfile, qEnvironmentVariable("KV_TEST_SOAP_CA"));
     reg->writeInteger(QStringLiteral("EABautoSend"), 1);

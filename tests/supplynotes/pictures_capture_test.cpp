@@ -1,6 +1,7 @@
 // A picture taken from a note's pictures tab with the real capture window, a film playing into its web cam:
 // the partij shows the new picture.
 
+#include "core/settings/picturekeys.h"
 #include "pictures/picturesettings.h"
 #include "pictures/picturestore.h"
 #include "pictures/ui/captureform.h"
@@ -53,8 +54,8 @@ TEST_F(PicturesTest, aPhotoTakenFromTheTabIsAddedToThePartijAndShown)
     env.temporaryFolder = m_dir.filePath(QStringLiteral("tmp"));
     ASSERT_TRUE(QDir().mkpath(env.temporaryFolder));
     env.startVideo = kv::test::playFilm(player, film);
-    reg->writeInteger(kv::pictures::keys::CameraSource, 0);
-    reg->writeInteger(kv::pictures::keys::StdSubjectIndex, 2);
+    reg->writeInteger(kv::keys::CameraSource.name(), 0);
+    reg->writeInteger(kv::keys::StdSubjectIndex.name(), 2);
     pics::PictureServicesFactory factory;
     factory.createCaptureWindow = [&env](QObject* owner) {
         return kv::pictures::makeCaptureWindow(env, qobject_cast<QWidget*>(owner));
