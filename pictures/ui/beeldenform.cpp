@@ -4,6 +4,7 @@
 #include "core/dmod/aflevdmod.h"
 #include "core/services/pictureservices.h"
 #include "pictures/archiveadding.h"
+#include "pictures/archiveedit.h"
 #include "pictures/archivestore.h"
 #include "pictures/imagecelldrawing.h"
 #include "pictures/imageio.h"
@@ -150,6 +151,7 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
     ArchiveWindow = this;
     setArchiveWindow(this);
     m_store = std::make_unique<ArchiveStore>(*m_env.connection, m_env.picturesFolder);
+    m_edit = std::make_unique<ArchiveEdit>(*m_env.connection, *m_env.aflev);
     if (m_env.store) {
         ArchiveAddingEnvironment adding;
         adding.connection = m_env.connection;
@@ -736,11 +738,8 @@ void TBeeldenForm::buildDataPanel(QWidget* parent)
 
     // Category, subject and the send status of each bank post at once.
     auto postNow = [this] {
-        try {
-            m_env.aflev->PostImage();
-        } catch (const kv::db::DbError& e) {
-            m_env.dialogs->error(kv::db::userMessage(e));
-        }
+        if (const QString error = m_edit->postRow(); !error.isEmpty())
+            m_env.dialogs->error(error);
     };
     auto radioGroup = [&](const char* name, const char* field, const QString& caption,
                           const std::vector<std::pair<int, QString>>& items) {
@@ -1940,34 +1939,13 @@ void TBeeldenForm::EndDateEdited()
     if (m_endDateChecking || !images.isActive() || images.isEmpty() || usageTab() != 0)
         return;
     const QScopedValueRollback checking(m_endDateChecking, true);
-    const QDate chosen = m_endDate->date();
-    const QDateTime stored = images.value(QStringLiteral("ENDDATE")).toDateTime();
-    if (chosen == m_endDate->minimumDate() || (stored.isValid() && stored.date() == chosen)) {
-        ShowEndDate();
-        return;
-    }
-    if (!EndDateAllowed(chosen, now())) {
-        m_env.dialogs->error(EndDateRefusedText);
-        ShowEndDate();
-        return;
-    }
-    const ArchiveImageRow row = currentArchiveRow();
-    const EndDateChange change = EndDateChanged(row, chosen, now(), setting(keys::BeeldVeilenFH, true),
-                                                setting(keys::BeeldVeilenPlantion, false));
-    if (change.requeue)
-        m_env.dialogs->information(change.message);
-    try {
-        if (!images.isEditing())
-            images.edit();
-        images.fieldByName(QStringLiteral("ENDDATE")).setValue(QDateTime(chosen, QTime(0, 0)));
-        if (change.setStatusFH)
-            images.fieldByName(QStringLiteral("STATUSNLD")).setValue(1);
-        if (change.setStatusPlantion)
-            images.fieldByName(QStringLiteral("STATUSPLANTION")).setValue(1);
-        m_env.aflev->PostImage();
-    } catch (const kv::db::DbError& e) {
-        m_env.dialogs->error(e.message());
-    }
+    const QDate chosen = m_endDate->date() == m_endDate->minimumDate() ? QDate() : m_endDate->date();
+    const EndDateOutcome outcome =
+        m_edit->setEndDate(chosen, now(), setting(keys::BeeldVeilenFH, true), setting(keys::BeeldVeilenPlantion, false));
+    if (!outcome.information.isEmpty())
+        m_env.dialogs->information(outcome.information);
+    if (!outcome.error.isEmpty())
+        m_env.dialogs->error(outcome.error);
     ShowEndDate();
     UpdateStatusBar();
 }
@@ -2065,31 +2043,17 @@ bool TBeeldenForm::checkSelection()
 
 void TBeeldenForm::done(int result)
 {
-    Dataset& images = m_env.aflev->tbImages();
     if (!ConfirmPendingEdits())
         return;
-    try {
-        images.checkBrowseMode();
-    } catch (const kv::db::DbError& e) {
-        // Leaving without a choice: the refused changes are dropped, so that nothing wrong is stored and the
-        // window can be left next time; with a choice they stay to be corrected.
-        const bool leaving = result != 1 && result != 6;
-        if (leaving)
-            images.cancel();
-        m_env.dialogs->error(kv::db::userMessage(e)
-                             + (leaving ? QStringLiteral("\r\n\r\nDe wijzigingen van dit beeld zijn niet opgeslagen.")
-                                        : QString()));
+    if (const QString refused = m_edit->postBeforeClose(result != 1 && result != 6); !refused.isEmpty()) {
+        m_env.dialogs->error(refused);
         return;
     }
     if ((result == 1 || result == 6) && SelectMode && !checkSelection())
         return;
-    if (SupplierNr == -1) {
-        try {
-            m_env.connection->commitRetaining();
-        } catch (const kv::db::DbError& e) {
-            m_env.dialogs->error(e.message());
-        }
-    }
+    // Opened for a note's partij, the note's edit keeps or undoes the work.
+    if (const QString error = m_edit->keepWork(SupplierNr == -1); !error.isEmpty())
+        m_env.dialogs->error(error);
     SaveLayout();
     QDialog::done(result);
 }

@@ -39,6 +39,7 @@ class TYqRegistry;
 namespace kv::pictures {
 
 class ArchiveAdding;
+class ArchiveEdit;
 class ArchiveStore;
 class PictureStore;
 class TIntegerDlgForm;
@@ -187,6 +188,7 @@ private:
     BeeldenEnvironment m_env;
     std::unique_ptr<ArchiveStore> m_store;
     std::unique_ptr<ArchiveAdding> m_adding;
+    std::unique_ptr<ArchiveEdit> m_edit;
     kv::db::DatasetModel* m_model = nullptr;
     kv::ui::DataGrid* m_grid = nullptr;
     ImageCardView* m_cards = nullptr; // "&Kaartvorm"

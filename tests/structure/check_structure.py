@@ -36,10 +36,9 @@ USES = {
 # Files still to move, each with the work that takes it off this list. The list only shrinks: an entry
 # whose file keeps the rule fails the check until it is removed.
 PENDING = {
-    # The master-data windows and the picture archive window still write fields and commit themselves;
+    # The master-data windows still write fields and commit themselves;
     # they are to get edit classes of their own, as the note editor has (supplynotes/noteedit).
     "core/ui/masterdataforms.cpp": {"transaction", "field write"},
-    "pictures/ui/beeldenform.cpp": {"transaction", "field write"},
     # The picture settings are still untyped text keys: to be folded into core/settings/picturekeys.h.
     "pictures/picturesettings.h": {"settings key"},
     "pictures/picturesettings.cpp": {"settings key"},
