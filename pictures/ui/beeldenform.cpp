@@ -73,8 +73,6 @@
 
 namespace kv::pictures {
 
-TBeeldenForm* ArchiveWindow = nullptr;
-
 namespace cp = kv::core::pictures;
 using kv::db::Dataset;
 
@@ -148,8 +146,6 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
 {
     setObjectName(QStringLiteral("BeeldenForm"));
     setWindowTitle(QStringLiteral("Beeldarchief"));
-    ArchiveWindow = this;
-    setArchiveWindow(this);
     m_store = std::make_unique<ArchiveStore>(*m_env.connection, m_env.picturesFolder);
     m_edit = std::make_unique<ArchiveEdit>(*m_env.connection, *m_env.aflev);
     if (m_env.store) {
@@ -161,6 +157,7 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
         adding.dialogs = m_env.dialogs;
         adding.picturesFolder = m_env.picturesFolder;
         adding.beep = [] { QApplication::beep(); };
+        adding.archive = this;
         m_adding = std::make_unique<ArchiveAdding>(std::move(adding));
     }
 
@@ -447,10 +444,6 @@ TBeeldenForm::~TBeeldenForm()
 {
     if (m_textControls)
         m_textControls->disconnect(this);
-    if (ArchiveWindow == this)
-        ArchiveWindow = nullptr;
-    if (archiveWindow() == this)
-        setArchiveWindow(nullptr);
 }
 
 QAction* TBeeldenForm::action(const char* name, const QString& text, const QString& category)
@@ -1609,11 +1602,11 @@ void TBeeldenForm::buildDetailPane(QWidget* parent)
         showFullSizeForOverlay();
         Dataset& images = m_env.aflev->tbImages();
         if (kind == 0)
-            m_env.store->AddLogoOverlay(*m_pane, false, SupplierNr);
+            m_env.store->AddLogoOverlay(*m_pane, false, SupplierNr, this);
         else if (kind == 1)
-            m_env.store->AddCloseupOverlay(*m_pane, false, images.value(QStringLiteral("PRODUCTCODE")).toInt());
+            m_env.store->AddCloseupOverlay(*m_pane, false, images.value(QStringLiteral("PRODUCTCODE")).toInt(), this);
         else
-            m_env.store->AddTextOverlay(*m_pane, false);
+            m_env.store->AddTextOverlay(*m_pane, false, this);
         updateEditActions();
     };
     connect(m_addLogo, &QAction::triggered, this, [overlay] { overlay(0); });

@@ -263,7 +263,4 @@ private:
     QAction* m_fetchMenu = nullptr;
 };
 
-// The archive window while it exists (the overlays and the capture window refresh its detail pane).
-extern TBeeldenForm* ArchiveWindow;
-
 } // namespace kv::pictures
