@@ -165,7 +165,8 @@ bool ArchiveAdding::ImportImageFile(const QString& sourceFile, cp::BeeldInfoWind
 {
     QString orig;
     QString newFile;
-    const bool converted = m_env.store->ConvertImageFile(false, sourceFile, info, supplierNr, 0, usage, orig, newFile);
+    const bool converted = m_env.store->ConvertImageFile(false, sourceFile, info, supplierNr, 0, usage, orig, newFile,
+                                                         m_env.archive);
     auto line = [info](const QString& text) {
         if (info)
             info->addLine(text);
@@ -245,7 +246,7 @@ int ArchiveAdding::Rebuild(int supplierNr)
             QString orig;
             QString newFile;
             if (m_env.store->ConvertImageFile(false, dir + file, nullptr, supplierNr, 0, cp::AuctionImage, orig,
-                                              newFile)) {
+                                              newFile, m_env.archive)) {
                 AddImageRecord(newFile, orig.isEmpty() ? dir + file : orig, -1);
                 ++added;
             }
@@ -300,7 +301,8 @@ QStringList ArchiveAdding::ImportPostboxPictures(const PostboxChoice& choice, in
         QString orig;
         QString newFile;
         const bool converted = m_env.store->ConvertImageFile(false, scratchFile, info, supplierNr,
-                                                             choice.productCode.value_or(0), usage, orig, newFile);
+                                                             choice.productCode.value_or(0), usage, orig, newFile,
+                                                             m_env.archive);
         QFile::remove(scratchFile);
         if (converted) {
             kv::core::NewImageRow row;

@@ -28,6 +28,7 @@ class Dialogs;
 // folder. Works on the delivery module's tbImages so that its rules on a new row apply.
 namespace kv::pictures {
 
+class ArchiveWindowLink;
 class PictureStore;
 
 // What a new picture gets from the picture settings.
@@ -62,6 +63,7 @@ struct ArchiveAddingEnvironment
     kv::ui::Dialogs* dialogs = nullptr;
     std::function<QString()> picturesFolder;
     std::function<void()> beep; // a failed import
+    ArchiveWindowLink* archive = nullptr; // the archive window that adds, if any (the automatic overlays see it)
 };
 
 class ArchiveAdding

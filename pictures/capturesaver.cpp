@@ -52,7 +52,7 @@ QStringList SaveCapturedPictures(const CaptureSaveEnvironment& env, const QList<
         QString original;
         QString converted;
         const bool done = env.store->ConvertImageFile(true, fileName, info.get(), request.supplierNr, data.productCode,
-                                                      request.usage, original, converted);
+                                                      request.usage, original, converted, env.archive);
         if (info) {
             if (env.closeInfoWindow)
                 env.closeInfoWindow(info);

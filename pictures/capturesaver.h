@@ -27,6 +27,7 @@ class TYqRegistry;
 
 namespace kv::pictures {
 
+class ArchiveWindowLink;
 class PictureStore;
 
 struct CaptureImageData
@@ -48,6 +49,7 @@ struct CaptureSaveEnvironment
     kv::core::AflevDMod* aflev = nullptr;
     const kv::settings::TYqRegistry* reg = nullptr;
     PictureStore* store = nullptr;
+    ArchiveWindowLink* archive = nullptr; // the archive window the camera was opened from, if any
     // The information window shown during each conversion (may be empty), and how it goes when done: by
     // default after at least 1000 ms.
     std::function<std::shared_ptr<kv::core::pictures::BeeldInfoWindow>()> infoWindow;

@@ -67,28 +67,8 @@ QString closeupPickerCaption(int productCode, const QString& name)
 }
 } // namespace texts
 
-namespace {
-
-ArchiveWindowLink*& archiveWindowRef()
-{
-    static ArchiveWindowLink* window = nullptr;
-    return window;
-}
-
-} // namespace
-
 ArchiveWindowLink::~ArchiveWindowLink() = default;
 OverlayPickers::~OverlayPickers() = default;
-
-ArchiveWindowLink* archiveWindow()
-{
-    return archiveWindowRef();
-}
-
-void setArchiveWindow(ArchiveWindowLink* window)
-{
-    archiveWindowRef() = window;
-}
 
 FontStyle MakeFontStyle(bool bold, bool italic, bool underline)
 {
@@ -115,17 +95,17 @@ ImageFont LoadStdImageFont(const kv::settings::TYqRegistry& reg)
     return f;
 }
 
-ImageFont CurrentImageFont(const kv::settings::TYqRegistry& reg)
+ImageFont CurrentImageFont(const kv::settings::TYqRegistry& reg, const ArchiveWindowLink* archive)
 {
-    if (ArchiveWindowLink* window = archiveWindow())
-        return window->currentFont();
+    if (archive)
+        return archive->currentFont();
     return LoadStdImageFont(reg);
 }
 
-FontStyle CurrentImageFontStyle(const kv::settings::TYqRegistry& reg)
+FontStyle CurrentImageFontStyle(const kv::settings::TYqRegistry& reg, const ArchiveWindowLink* archive)
 {
-    if (ArchiveWindowLink* window = archiveWindow())
-        return window->currentFontStyle();
+    if (archive)
+        return archive->currentFontStyle();
     return StdImageFontStyle(reg);
 }
 
@@ -180,7 +160,8 @@ QSize PictureStore::ImageUsageMaxSize(int usage) const
 }
 
 bool PictureStore::ConvertImageFile(bool keepName, const QString& sourceFile, cp::BeeldInfoWindow* info, int supplierNr,
-                                    int productCode, int usage, QString& origFile, QString& newFile)
+                                    int productCode, int usage, QString& origFile, QString& newFile,
+                                    ArchiveWindowLink* archive)
 {
     const kv::settings::TYqRegistry& reg = *m_env.reg;
     auto line = [info](const QString& text) {
@@ -242,7 +223,7 @@ bool PictureStore::ConvertImageFile(bool keepName, const QString& sourceFile, cp
                 dialogs().error(texts::convertUnreadable(sourceFile, error));
                 return false;
             }
-            if (!ApplyAutoOverlaysAndSave(view, supplierNr, productCode, usage, newFile, sourceFile))
+            if (!ApplyAutoOverlaysAndSave(view, supplierNr, productCode, usage, newFile, sourceFile, archive))
                 return false;
         }
     } else {
@@ -278,7 +259,7 @@ bool PictureStore::ConvertImageFile(bool keepName, const QString& sourceFile, cp
             newFile = MakeUniqueImageFileName(folder, newFile, true);
         view.image().setDotsPerMeterX(qRound(reg.read(kv::keys::HorDpi) / 0.0254));
         view.image().setDotsPerMeterY(qRound(reg.read(kv::keys::VerDpi) / 0.0254));
-        if (!ApplyAutoOverlaysAndSave(view, supplierNr, productCode, usage, newFile, sourceFile)) {
+        if (!ApplyAutoOverlaysAndSave(view, supplierNr, productCode, usage, newFile, sourceFile, archive)) {
             // Nothing half-done stays behind.
             if (madeOriginal)
                 QFile::remove(origFile);
@@ -301,17 +282,18 @@ bool PictureStore::ConvertImageFile(bool keepName, const QString& sourceFile, cp
 }
 
 bool PictureStore::ApplyAutoOverlaysAndSave(PictureView& view, int supplierNr, int productCode, int usage,
-                                            QString& newFile, const QString& exifSource)
+                                            QString& newFile, const QString& exifSource,
+                                            ArchiveWindowLink* archive)
 {
     const kv::settings::TYqRegistry& reg = *m_env.reg;
     if (usage == cp::AuctionImage) {
         try {
             if (reg.read(kv::keys::StdImageLogo.automatic))
-                AddLogoOverlay(view, true, supplierNr);
+                AddLogoOverlay(view, true, supplierNr, archive);
             if (reg.read(kv::keys::StdImageCloseup.automatic))
-                AddCloseupOverlay(view, true, productCode);
+                AddCloseupOverlay(view, true, productCode, archive);
             if (reg.read(kv::keys::StdImageAutoText))
-                AddTextOverlay(view, true);
+                AddTextOverlay(view, true, archive);
         } catch (const kv::db::DbError& e) {
             dialogs().error(QStringLiteral("Het logo of de close-up kon niet uit de database gelezen worden; het beeld %1 "
                                            "is niet opgeslagen.\r\n")
@@ -393,7 +375,8 @@ void PictureStore::PlaceOverlayObject(QSize pictureSize, ImageObject& object, co
     object.rect = QRect(at, QSize(w, h));
 }
 
-void PictureStore::finishOverlay(PictureView& view, bool automatic, const ImageObject& object)
+void PictureStore::finishOverlay(PictureView& view, bool automatic, const ImageObject& object,
+                                 ArchiveWindowLink* archive)
 {
     const int index = view.layer().add(object);
     if (automatic) {
@@ -401,13 +384,13 @@ void PictureStore::finishOverlay(PictureView& view, bool automatic, const ImageO
         return;
     }
     view.objectAdded(index);
-    if (ArchiveWindowLink* window = archiveWindow())
-        window->overlayAdded(view, index);
+    if (archive)
+        archive->overlayAdded(view, index);
     view.changed();
 }
 
 void PictureStore::addBitmapOverlay(PictureView& view, bool automatic, const QString& file,
-                                    const kv::keys::PictureOverlayKeys& keys)
+                                    const kv::keys::PictureOverlayKeys& keys, ArchiveWindowLink* archive)
 {
     const kv::settings::TYqRegistry& reg = *m_env.reg;
     ImageObject o;
@@ -424,7 +407,7 @@ void PictureStore::addBitmapOverlay(PictureView& view, bool automatic, const QSt
     if (reg.read(keys.shadow))
         o.bitmap = addSoftShadow(o.bitmap, reg.read(keys.shadowRadius), reg.read(keys.shadowXoff),
                                  reg.read(keys.shadowYoff), colorFromStored(reg.read(keys.shadowColor)), 100);
-    finishOverlay(view, automatic, o);
+    finishOverlay(view, automatic, o, archive);
 }
 
 namespace {
@@ -467,10 +450,10 @@ QList<OverlayCandidate> candidates(kv::db::Connection& connection, const QString
 
 } // namespace
 
-void PictureStore::AddLogoOverlay(PictureView& view, bool automatic, int supplierNr)
+void PictureStore::AddLogoOverlay(PictureView& view, bool automatic, int supplierNr, ArchiveWindowLink* archive)
 {
-    if (ArchiveWindowLink* window = archiveWindow())
-        window->showFullSizeForOverlay();
+    if (archive)
+        archive->showFullSizeForOverlay();
     if (!automatic && view.isOnScreen())
         view.prepareInteractiveAddition();
     const QList<OverlayCandidate> logos =
@@ -504,13 +487,14 @@ void PictureStore::AddLogoOverlay(PictureView& view, bool automatic, int supplie
             dialogs().error(texts::logoFileMissing(logos[chosen].imagePath));
         return;
     }
-    addBitmapOverlay(view, automatic, file, kv::keys::StdImageLogo);
+    addBitmapOverlay(view, automatic, file, kv::keys::StdImageLogo, archive);
 }
 
-void PictureStore::AddCloseupOverlay(PictureView& view, bool automatic, int productCode)
+void PictureStore::AddCloseupOverlay(PictureView& view, bool automatic, int productCode,
+                                     ArchiveWindowLink* archive)
 {
-    if (ArchiveWindowLink* window = archiveWindow())
-        window->showFullSizeForOverlay();
+    if (archive)
+        archive->showFullSizeForOverlay();
     if (!automatic && view.isOnScreen())
         view.prepareInteractiveAddition();
     if (productCode == 0) {
@@ -545,17 +529,17 @@ void PictureStore::AddCloseupOverlay(PictureView& view, bool automatic, int prod
             dialogs().error(texts::closeupFileMissing(picturesFolder() + rows[chosen].imagePath, productCode, name));
         return;
     }
-    addBitmapOverlay(view, automatic, file, kv::keys::StdImageCloseup);
+    addBitmapOverlay(view, automatic, file, kv::keys::StdImageCloseup, archive);
 }
 
-void PictureStore::AddTextOverlay(PictureView& view, bool automatic)
+void PictureStore::AddTextOverlay(PictureView& view, bool automatic, ArchiveWindowLink* archive)
 {
-    if (ArchiveWindowLink* window = archiveWindow())
-        window->showFullSizeForOverlay();
+    if (archive)
+        archive->showFullSizeForOverlay();
     if (!automatic && view.isOnScreen())
         view.prepareInteractiveAddition();
     const kv::settings::TYqRegistry& reg = *m_env.reg;
-    const ImageFont font = CurrentImageFont(reg);
+    const ImageFont font = CurrentImageFont(reg, archive);
     ImageObject o;
     o.kind = ImageObject::Kind::Text;
     o.text = reg.read(kv::keys::StdImageText);
@@ -574,7 +558,7 @@ void PictureStore::AddTextOverlay(PictureView& view, bool automatic)
     o.alignment = position == 1 || position == 3 ? Qt::AlignRight : Qt::AlignLeft;
     const QSize size = textOverlaySize(o.text, o.font);
     PlaceOverlayObject(view.image().size(), o, kv::keys::StdImageTextPlace, size);
-    finishOverlay(view, automatic, o);
+    finishOverlay(view, automatic, o, archive);
 }
 
 } // namespace kv::pictures

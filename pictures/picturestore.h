@@ -57,8 +57,9 @@ QFont pictureFont(const QFont& font);
 // The size of a text overlay: the widest line plus half a "W" plus 1 wide, (lines + 0.5) line heights high.
 QSize textOverlaySize(const QString& text, const QFont& font);
 
-// The archive window while it exists: the overlays show its picture at full size first, take its font
-// controls and hand it what they added.
+// The archive window as the overlays see it when they are added from it (its picture, an import or a
+// camera it opened): they show its picture at full size first, take its font controls and hand it what
+// they added. Whoever works for the window passes it in; null: no archive window.
 class ArchiveWindowLink
 {
 public:
@@ -70,11 +71,10 @@ public:
     // the new one is selected and the window knows that the picture holds unsaved objects.
     virtual void overlayAdded(PictureView& view, int index) = 0;
 };
-ArchiveWindowLink* archiveWindow();
-void setArchiveWindow(ArchiveWindowLink* window);
 
-ImageFont CurrentImageFont(const kv::settings::TYqRegistry& reg);
-FontStyle CurrentImageFontStyle(const kv::settings::TYqRegistry& reg);
+// The font controls of archive, or the standard picture font without one.
+ImageFont CurrentImageFont(const kv::settings::TYqRegistry& reg, const ArchiveWindowLink* archive);
+FontStyle CurrentImageFontStyle(const kv::settings::TYqRegistry& reg, const ArchiveWindowLink* archive);
 
 // A logo or close-up of the archive that an overlay can use.
 struct OverlayCandidate
@@ -140,23 +140,25 @@ public:
 
     // Brings sourceFile into the picture folder for its use (see the conversion rules): origFile receives
     // the kept unprocessed copy (empty when none), newFile the picture. False after an error message.
+    // archive: the archive window the picture is added from, if any (its automatic overlays see it).
     bool ConvertImageFile(bool keepName, const QString& sourceFile, kv::core::pictures::BeeldInfoWindow* info,
-                          int supplierNr, int productCode, int usage, QString& origFile, QString& newFile);
+                          int supplierNr, int productCode, int usage, QString& origFile, QString& newFile,
+                          ArchiveWindowLink* archive = nullptr);
 
     // The automatic overlays of an auction picture (those switched on), then saved as JPEG to newFile
     // (its extension made ".jpg"); exifSource gives the EXIF block. False after an error message.
     bool ApplyAutoOverlaysAndSave(PictureView& view, int supplierNr, int productCode, int usage, QString& newFile,
-                                  const QString& exifSource);
+                                  const QString& exifSource, ArchiveWindowLink* archive = nullptr);
 
     // DATETAKEN of the current row of images from its file (EXIF DateTimeOriginal, else now; empty when
     // the file is missing); with editAndPost in its own edit and post.
     void SetImageDateTaken(kv::db::Dataset& images, bool editAndPost) const;
 
     // Overlays: automatic ones are merged into the picture without questions or messages, interactive
-    // ones stay selectable objects of view.
-    void AddLogoOverlay(PictureView& view, bool automatic, int supplierNr);
-    void AddCloseupOverlay(PictureView& view, bool automatic, int productCode);
-    void AddTextOverlay(PictureView& view, bool automatic);
+    // ones stay selectable objects of view. archive: the archive window they are added from, if any.
+    void AddLogoOverlay(PictureView& view, bool automatic, int supplierNr, ArchiveWindowLink* archive = nullptr);
+    void AddCloseupOverlay(PictureView& view, bool automatic, int productCode, ArchiveWindowLink* archive = nullptr);
+    void AddTextOverlay(PictureView& view, bool automatic, ArchiveWindowLink* archive = nullptr);
     // Sizes a picture overlay after its box setting (its aspect kept; a box of 0: its own size) and places
     // it on a picture of pictureSize.
     void PlaceOverlayObject(QSize pictureSize, ImageObject& object, const kv::keys::PictureOverlayKeys& keys) const;
@@ -167,8 +169,8 @@ public:
 private:
     kv::ui::Dialogs& dialogs() const;
     void addBitmapOverlay(PictureView& view, bool automatic, const QString& file,
-                          const kv::keys::PictureOverlayKeys& keys);
-    void finishOverlay(PictureView& view, bool automatic, const ImageObject& object);
+                          const kv::keys::PictureOverlayKeys& keys, ArchiveWindowLink* archive);
+    void finishOverlay(PictureView& view, bool automatic, const ImageObject& object, ArchiveWindowLink* archive);
 
     PictureStoreEnvironment m_env;
 };

@@ -9,16 +9,17 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
-class QDateEdit;
 class QFileDialog;
 class QLabel;
 class QPrintPreviewDialog;
 class QSplitter;
 class QTabBar;
 class QToolBar;
+class QVBoxLayout;
 class QWidget;
 
 namespace kv::core {
@@ -31,6 +32,7 @@ class DatasetModel;
 namespace kv::ui {
 class DataGrid;
 class Dialogs;
+struct GridColumn;
 }
 namespace kv::settings {
 class TYqRegistry;
@@ -40,6 +42,8 @@ struct BoolKey;
 namespace kv::pictures {
 
 class ArchiveAdding;
+class ArchiveDataPanel;
+class ArchiveEdit;
 class ArchiveStore;
 class PictureStore;
 class TIntegerDlgForm;
@@ -153,13 +157,37 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void done(int result) override;
 
 private:
+    static constexpr int ThumbnailHeight = 128;
+    static constexpr int ThumbnailWidth = 168;
+
+    // The window's parts, in the order they are made.
+    void makeEditClasses();
+    void buildListToolbar(QVBoxLayout* layout);
+    void buildListActions();
+    void buildBankMenus();
+    void connectListActions();
+    void buildUsageTabs(QVBoxLayout* layout);
+    QWidget* buildGridPanel(QWidget* parent);
+    QWidget* buildLotFilters(QWidget* parent);
+    void buildGrid(QWidget* parent);
+    std::vector<kv::ui::GridColumn> gridColumns();
+    QWidget* buildDetailSide(QWidget* parent);
+    void buildDetailPane(QWidget* parent);
+    void buildDetailActions();
+    void buildTextToolBar(QVBoxLayout* layout);
+    void connectViewActions();
+    void connectEditActions();
+    void buildToolbarCaptionsMenu();
+    void scopeDeleteShortcuts(QWidget* gridPanel);
+    void buildDataSide(QWidget* right);
+    void buildOkPanel(QVBoxLayout* layout);
+    void buildStatusBar(QVBoxLayout* layout);
+    void connectListSignals();
+
     QAction* action(const char* name, const QString& text, const QString& category = {});
-    void buildActions();
-    void buildDataPanel(QWidget* parent);
     void tabChanging(int from, int to);
     void DeleteSelectedImages();
     void ImportImages();
@@ -167,15 +195,12 @@ private:
     void CleanupExpiredImages();
     void ReplaceImage();
     void CaptureImages();
-    void ShowEndDate();
     void InitLayout();
-    void buildDetailPane(QWidget* parent);
     void updateEditActions();
     void SaveLayout();
     void RestoreOrigLayout();
     bool writeLayout(const QString& file);
     bool readLayout(const QString& file);
-    void EndDateEdited();
     void ImportFromPostbox();
     QStringList chooseImportFiles(bool several);
     void ShowOutboxItems(bool on);
@@ -188,13 +213,14 @@ private:
     BeeldenEnvironment m_env;
     std::unique_ptr<ArchiveStore> m_store;
     std::unique_ptr<ArchiveAdding> m_adding;
+    std::unique_ptr<ArchiveEdit> m_edit;
     kv::db::DatasetModel* m_model = nullptr;
     kv::ui::DataGrid* m_grid = nullptr;
     ImageCardView* m_cards = nullptr; // "&Kaartvorm"
     QTabBar* m_tabs = nullptr;
     QToolBar* m_toolbar = nullptr;
     QSplitter* m_splitter = nullptr;
-    QWidget* m_dataPanel = nullptr;
+    ArchiveDataPanel* m_dataPanel = nullptr;
     QWidget* m_okPanel = nullptr;
     QWidget* m_logoPanel = nullptr;
     ImageEditPane* m_pane = nullptr;
@@ -206,8 +232,6 @@ private:
     bool m_applyingFormat = false;
     int m_paneRow = -1; // the row whose picture the pane holds
     bool m_confirming = false;
-    QDateEdit* m_endDate = nullptr;
-    bool m_endDateChecking = false;
     QLabel* m_statusText = nullptr;
     QCheckBox* m_filterOnProduct = nullptr;
     QCheckBox* m_filterOnData = nullptr;
@@ -261,8 +285,5 @@ private:
     QAction* m_sendMenu = nullptr;
     QAction* m_fetchMenu = nullptr;
 };
-
-// The archive window while it exists (the overlays and the capture window refresh its detail pane).
-extern TBeeldenForm* ArchiveWindow;
 
 } // namespace kv::pictures

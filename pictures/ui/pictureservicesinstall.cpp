@@ -265,7 +265,10 @@ void PictureServices::install()
         };
     }
     f.createCaptureWindow = [p](QObject* owner) -> std::unique_ptr<cp::CaptureWindow> {
-        return makeCaptureWindow(p->captureEnvironment(), qobject_cast<QWidget*>(owner));
+        CaptureEnvironment env = p->captureEnvironment();
+        // Opened from the archive window: the pictures' automatic overlays use its view and font.
+        env.save.archive = qobject_cast<TBeeldenForm*>(owner);
+        return makeCaptureWindow(std::move(env), qobject_cast<QWidget*>(owner));
     };
     f.createImagesTransitWindow = [p](QObject* owner) -> std::unique_ptr<cp::ImagesTransitWindow> {
         return makeImagesTransitWindow(p->postboxEnvironment(), qobject_cast<QWidget*>(owner));

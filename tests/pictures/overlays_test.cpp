@@ -262,6 +262,49 @@ TEST_F(OverlaysTest, TextSizePositionAndStyle)
     }
 }
 
+// The archive window an overlay is added from, as the store sees it.
+class ArchiveLink : public pic::ArchiveWindowLink
+{
+public:
+    void showFullSizeForOverlay() override { ++fullSize; }
+    pic::ImageFont currentFont() const override { return font; }
+    pic::FontStyle currentFontStyle() const override { return {}; }
+    void overlayAdded(pic::PictureView&, int index) override { added << index; }
+
+    pic::ImageFont font;
+    int fullSize = 0;
+    QList<int> added;
+};
+
+TEST_F(OverlaysTest, TheArchiveWindowPassedInGivesItsFontAndFullSizeViewAndSeesTheObject)
+{
+    reg->writeString(QStringLiteral("StdImageText"), QStringLiteral("Tulp"));
+    reg->writeString(QStringLiteral("StdImageFontName"), QStringLiteral("DejaVu Sans"));
+    ArchiveLink archive;
+    archive.font.font = QFont(QStringLiteral("DejaVu Serif"), 30);
+
+    pic::PictureView alone = whitePicture();
+    store->AddTextOverlay(alone, false);
+    ASSERT_EQ(alone.layer().count(), 1);
+    EXPECT_EQ(alone.layer().at(0).font.family(), QStringLiteral("DejaVu Sans"));
+
+    pic::PictureView fromWindow = whitePicture();
+    store->AddTextOverlay(fromWindow, false, &archive);
+    ASSERT_EQ(fromWindow.layer().count(), 1);
+    EXPECT_EQ(fromWindow.layer().at(0).font.family(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(fromWindow.layer().at(0).font.pixelSize(), 40); // 30 points at 96 dpi
+    EXPECT_EQ(archive.fullSize, 1);
+    EXPECT_EQ(archive.added, QList<int>{0});
+
+    // An import from the window: the automatic text sees it too, and is burnt in.
+    reg->writeBool(QStringLiteral("StdImageAutoText"), true);
+    const QString source = magick(QStringLiteral("import.jpg"), QSize(800, 600), 72);
+    QString orig, made;
+    ASSERT_TRUE(store->ConvertImageFile(false, source, nullptr, 0, 0, 0, orig, made, &archive));
+    EXPECT_EQ(archive.fullSize, 2);
+    EXPECT_EQ(archive.added, QList<int>{0});
+}
+
 TEST_F(OverlaysTest, ADatabaseErrorDuringTheAutomaticOverlaysSavesNothing)
 {
     reg->writeBool(QStringLiteral("StdImageAutoLogo"), true);

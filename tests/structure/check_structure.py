@@ -35,11 +35,7 @@ USES = {
 
 # Files still to move, each with the work that takes it off this list. The list only shrinks: an entry
 # whose file keeps the rule fails the check until it is removed.
-PENDING = {
-    # The picture archive window still writes fields and commits itself; it is to get an edit class of
-    # its own, as the note editor has (supplynotes/noteedit).
-    "pictures/ui/beeldenform.cpp": {"transaction", "field write"},
-}
+PENDING = {}
 
 # The data-aware controls' binders are where a control writes its field.
 BINDERS = {"platform/ui/databinders.cpp"}
