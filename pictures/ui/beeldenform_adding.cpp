@@ -200,9 +200,9 @@ void TBeeldenForm::CaptureImages()
     if (!capture || !capture->StartCamera())
         return;
     capture->setUsageIndex(usageTab());
-    // The capture window's own presets: no category unless one is set.
+    // The capture window's own presets: no category unless one is set (not the new pictures' default 4).
     capture->setSubjectIndex(m_env.reg ? m_env.reg->read(kv::keys::StdSubjectIndex) : -1);
-    capture->setCategoryIndex(m_env.reg ? m_env.reg->read(kv::keys::StdCategoryIndex) : -1);
+    capture->setCategoryIndex(m_env.reg ? m_env.reg->read(kv::keys::StdCategoryIndex, -1) : -1);
     capture->exec();
     m_env.aflev->tbImages().refresh();
     ShowDetailImage();
