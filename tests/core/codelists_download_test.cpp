@@ -98,6 +98,8 @@ protected:
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(bytes);
+            // Written out first: the write on closing would otherwise date the file now again.
+            ASSERT_TRUE(f.flush());
             ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2024, 3, 3), QTime(10, 20, 30)).addSecs(60 * i++),
                                       QFileDevice::FileModificationTime));
             names << name;
@@ -174,6 +176,8 @@ TEST_F(CodeListDownloadTest, FetchesTheFourArchivesAndUnpacksOnlyTheListsWithThe
               zipinfoTime(QStringLiteral("florecompc2.zip"), QStringLiteral("cp010124.TXT")));
     EXPECT_EQ(QFileInfo(QDir(folder).filePath(QStringLiteral("CL010124.txt"))).lastModified().toString(QStringLiteral("yyyyMMdd.HHmmss")),
               zipinfoTime(QStringLiteral("FEC020104.zip"), QStringLiteral("lijsten/CL010124.txt")));
+    EXPECT_EQ(QFileInfo(QDir(folder).filePath(QStringLiteral("CL010124.txt"))).lastModified(),
+              QDateTime(QDate(2024, 3, 3), QTime(10, 20, 30)));
     EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("VBN020101.zip"))));
     EXPECT_EQ(imports, QList<bool>{true});
     EXPECT_EQ(last(), QDateTime(QDate(2024, 6, 1), QTime(12, 0)));
