@@ -3,6 +3,8 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include <pthread.h>
+
 #include <cstring>
 #include <vector>
 
@@ -10,10 +12,30 @@ namespace kv::capture {
 
 namespace {
 
+// The backends end a scan by cancelling their reader thread, which may be ending itself with pthread_exit
+// at that moment. The first cancel or exit of a thread in a process loads the unwinder under the loader's
+// lock; a thread cancelled while it holds that lock leaves it held, and the next dlclose (sane_exit) waits
+// for ever. One thread ended here first loads it once, with nobody to cancel it.
+void loadThreadUnwinder()
+{
+    static const bool loaded = [] {
+        pthread_t thread;
+        if (pthread_create(&thread, nullptr, [](void*) -> void* { pthread_exit(nullptr); }, nullptr) != 0)
+            return false;
+        pthread_join(thread, nullptr);
+        return true;
+    }();
+    (void)loaded;
+}
+
 // The library for one use: initialised and left again.
 struct Library
 {
-    Library() { ok = sane_init(&version, nullptr) == SANE_STATUS_GOOD; }
+    Library()
+    {
+        loadThreadUnwinder();
+        ok = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
+    }
     ~Library()
     {
         if (ok)
