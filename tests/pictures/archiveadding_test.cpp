@@ -366,15 +366,10 @@ private:
 TEST_F(ArchiveAddingTest, PostboxAddsItsPicturesAndLeavesNoStrayFile)
 {
     namespace cp = kv::core::pictures;
-    const cp::PictureServicesFactory saved = cp::pictureServices();
-    struct Restore
-    {
-        cp::PictureServicesFactory f;
-        ~Restore() { cp::setPictureServices(f); }
-    } restore{saved};
+    const kv::test::PictureServicesRestore restore;
     int count = 5;
     std::vector<int> selected;
-    cp::PictureServicesFactory f = saved;
+    cp::PictureServicesFactory f = restore.saved;
     f.createImagesTransitWindow = [&](QObject*) -> std::unique_ptr<cp::ImagesTransitWindow> {
         return std::make_unique<FakePostbox>(count, selected);
     };
@@ -423,19 +418,14 @@ TEST_F(ArchiveAddingTest, PostboxAddsItsPicturesAndLeavesNoStrayFile)
 TEST_F(ArchiveAddingTest, ATransparentPngComesOutTheSameThroughThePostboxAndTheImport)
 {
     namespace cp = kv::core::pictures;
-    const cp::PictureServicesFactory saved = cp::pictureServices();
-    struct Restore
-    {
-        cp::PictureServicesFactory f;
-        ~Restore() { cp::setPictureServices(f); }
-    } restore{saved};
+    const kv::test::PictureServicesRestore restore;
     // The real postbox window over its own folder, answered with "Alles" once it shows.
     const QString box = m_dir.filePath(QStringLiteral("postbus")) + u'/';
     ASSERT_TRUE(QDir().mkpath(box));
     reg->writeString(kv::keys::ImagesPostboxPath.name(), box);
     reg->writeBool(kv::keys::ImagesPostboxOpenClearAll.name(), false);
     reg->writeInteger(kv::keys::StdSubjectIndex.name(), 2);
-    cp::PictureServicesFactory f = saved;
+    cp::PictureServicesFactory f = restore.saved;
     f.createImagesTransitWindow = [&](QObject*) {
         pic::PostboxEnvironment env;
         env.reg = reg.get();

@@ -63,6 +63,20 @@ protected:
 
     int imageRows() { return conn.scalar(QStringLiteral("SELECT COUNT(*) FROM IMAGES")).toInt(); }
 
+    // The program's own picture services over this database and dialogs, with the settings of app.
+    std::unique_ptr<PictureServices> installPictureServices(settings::AppSettings& app)
+    {
+        PictureServicesContext context;
+        context.connection = &conn;
+        context.aflev = mod.get();
+        context.settings = &app;
+        context.dialogs = &dialogs;
+        context.temporaryFolder = env.temporaryFolder;
+        auto services = std::make_unique<PictureServices>(std::move(context));
+        services->install();
+        return services;
+    }
+
     CaptureEnvironment env;
     std::unique_ptr<QMediaPlayer> player;
 };
@@ -200,14 +214,7 @@ TEST_F(CaptureFormTest, TheArchivesCameraButtonWithTheDefaultCameraTypeOpensWith
     settings::AppSettings app(
         settings::SettingsRoots{m_dir.filePath(QStringLiteral("config")), m_dir.filePath(QStringLiteral("machine"))});
     ASSERT_FALSE(app.Reg().valueExists(kv::keys::CameraSource.name()));
-    PictureServicesContext context;
-    context.connection = &conn;
-    context.aflev = mod.get();
-    context.settings = &app;
-    context.dialogs = &dialogs;
-    context.temporaryFolder = env.temporaryFolder;
-    PictureServices services(std::move(context));
-    services.install();
+    const std::unique_ptr<PictureServices> services = installPictureServices(app);
     const auto& factory = kv::core::pictures::pictureServices();
     ASSERT_TRUE(factory.createBeeldenWindow);
     std::unique_ptr<kv::core::pictures::BeeldenWindow> archive = factory.createBeeldenWindow(nullptr);
@@ -250,14 +257,7 @@ TEST_F(CaptureFormTest, TheSortCodeFieldsLookUpTheSortCodeList)
     settings::AppSettings app(
         settings::SettingsRoots{m_dir.filePath(QStringLiteral("config")), m_dir.filePath(QStringLiteral("machine"))});
     app.Reg().writeString(kv::keys::StdSKimage[1].name(), QStringLiteral("S21"));
-    PictureServicesContext context;
-    context.connection = &conn;
-    context.aflev = mod.get();
-    context.settings = &app;
-    context.dialogs = &dialogs;
-    context.temporaryFolder = env.temporaryFolder;
-    PictureServices services(std::move(context));
-    services.install();
+    const std::unique_ptr<PictureServices> services = installPictureServices(app);
     std::unique_ptr<kv::core::pictures::CaptureWindow> window =
         kv::core::pictures::pictureServices().createCaptureWindow(nullptr);
     ASSERT_TRUE(window);

@@ -275,14 +275,9 @@ TEST_F(EditPaneTest, PendingEditsAskUnlessAutoSave)
 TEST_F(EditPaneTest, EveryWayOffTheEditedPictureAsksFirst)
 {
     namespace cp = kv::core::pictures;
-    const cp::PictureServicesFactory saved = cp::pictureServices();
-    struct Restore
-    {
-        cp::PictureServicesFactory f;
-        ~Restore() { cp::setPictureServices(f); }
-    } restore{saved};
+    const kv::test::PictureServicesRestore restore;
     int opened = 0;
-    cp::PictureServicesFactory f = saved;
+    cp::PictureServicesFactory f = restore.saved;
     f.createCaptureWindow = [&](QObject*) -> std::unique_ptr<cp::CaptureWindow> {
         ++opened;
         return nullptr;

@@ -31,6 +31,13 @@ inline std::optional<QString> runTool(const QString& program, const QStringList&
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// Puts the picture windows' factory back as it was when the scope ends (a test replaces some of its makers).
+struct PictureServicesRestore
+{
+    ~PictureServicesRestore() { kv::core::pictures::setPictureServices(saved); }
+    const kv::core::pictures::PictureServicesFactory saved = kv::core::pictures::pictureServices();
+};
+
 // Collects the lines a conversion reports.
 class InfoLines : public kv::core::pictures::BeeldInfoWindow
 {

@@ -9,6 +9,8 @@
 #include "supplynotes/ui/auctionforms.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
 
 namespace kv::test {
 
@@ -145,6 +147,23 @@ protected:
         auto* b = form->findChild<QAbstractButton*>(QLatin1String(name));
         ASSERT_TRUE(b) << name;
         b->click();
+    }
+
+    // Runs answer once on the modal window of type Dialog as soon as it shows (looked for every 20 ms).
+    template <class Dialog, class Answer>
+    void whenModalShows(Answer answer)
+    {
+        auto* timer = new QTimer(form.get());
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, answer]() mutable {
+            auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            timer->stop();
+            timer->deleteLater();
+            answer(dialog);
+        });
+        timer->start();
     }
 
     QVariant sql(const QString& text, const db::Params& params = {}) { return conn.scalar(text, params); }

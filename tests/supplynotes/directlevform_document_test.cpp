@@ -26,7 +26,6 @@
 #include <QStandardPaths>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTimer>
 #include <QTreeWidget>
 
 using namespace kv;
@@ -174,14 +173,7 @@ protected:
     {
         bool previewWasUsable = false;
         QPointer<ui::TJQPreviewForm> preview;
-        auto* timer = new QTimer(form.get());
-        timer->setInterval(20);
-        QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
-            auto* dialog = qobject_cast<supplynotes::TDirLevPrintDlgForm*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
-                return;
-            timer->stop();
-            timer->deleteLater();
+        whenModalShows<supplynotes::TDirLevPrintDlgForm>([&](supplynotes::TDirLevPrintDlgForm* dialog) {
             dialog->findChild<QAbstractButton*>(QStringLiteral("PrintFactuurBtn"))->click();
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* p = qobject_cast<ui::TJQPreviewForm*>(w); p && p->isVisible())
@@ -190,7 +182,6 @@ protected:
             previewWasUsable = preview && QApplication::activeModalWidget() == preview.data();
             dialog->reject();
         });
-        timer->start();
         click("PrintBtn");
         EXPECT_TRUE(preview) << dialogs.allTexts().join(u'|').toStdString();
         EXPECT_TRUE(previewWasUsable);
@@ -376,17 +367,9 @@ TEST_F(DirectDocumentTest, SentMailStaysMarkedWhenTheEditIsCancelled)
     f.close();
     f.setPermissions(f.permissions() | QFile::ExeOwner);
     qputenv("MAILER", mailer.toUtf8());
-    auto* timer = new QTimer(form.get());
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer] {
-        auto* dialog = qobject_cast<supplynotes::TDirLevPrintDlgForm*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
+    whenModalShows<supplynotes::TDirLevPrintDlgForm>([](supplynotes::TDirLevPrintDlgForm* dialog) {
         dialog->findChild<QAbstractButton*>(QStringLiteral("PrintFactuurBtn"))->click();
     });
-    timer->start();
     direct().SendDirectMail(0);
     ASSERT_EQ(statusPosition(2), QStringLiteral("2")) << dialogs.allTexts().join(u'|').toStdString();
     setNote("OPM", QStringLiteral("weg"));
@@ -406,17 +389,9 @@ TEST_F(DirectDocumentTest, MailTextStaysAsMadeAndKeepsItsLayoutWhenEdited)
     setCosts(8.5, 0.015, 12.5, 0.5);
     click("CalcBtn");
     form->findChild<QGroupBox*>(QStringLiteral("EmailMethod"))->findChildren<QRadioButton*>().at(0)->click();
-    auto* timer = new QTimer(form.get());
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer] {
-        auto* dialog = qobject_cast<supplynotes::TDirLevPrintDlgForm*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
+    whenModalShows<supplynotes::TDirLevPrintDlgForm>([](supplynotes::TDirLevPrintDlgForm* dialog) {
         dialog->findChild<QAbstractButton*>(QStringLiteral("PrintFactuurBtn"))->click();
     });
-    timer->start();
     ASSERT_TRUE(direct().MakeMailText()) << dialogs.allTexts().join(u'|').toStdString();
     db::Dataset& n = mod->tbEditAVbrieven();
     const QString made = n.value(QStringLiteral("EMAILMEMO")).toString();

@@ -18,7 +18,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QTreeWidget>
 
 using namespace kv;
@@ -110,18 +109,10 @@ protected:
     // Answers the print dialog when it shows: every note selected, then the invoice.
     void answerPrintDialogWithInvoice()
     {
-        auto* timer = new QTimer(form.get());
-        timer->setInterval(20);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer] {
-            auto* dialog = qobject_cast<supplynotes::TDirLevPrintDlgForm*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
-                return;
-            timer->stop();
-            timer->deleteLater();
+        whenModalShows<supplynotes::TDirLevPrintDlgForm>([](supplynotes::TDirLevPrintDlgForm* dialog) {
             dialog->findChild<QTreeWidget*>(QStringLiteral("NotasGrid"))->selectAll();
             dialog->findChild<QAbstractButton*>(QStringLiteral("PrintFactuurBtn"))->click();
         });
-        timer->start();
     }
 
     // A mail program that keeps its arguments and the attachment, then exits with code.
@@ -192,13 +183,7 @@ TEST_F(DirectLevMailTest, NotesGridDrawsTheStatusIconsOfTheMainWindow)
         return image;
     };
     bool seen = false;
-    auto* timer = new QTimer(form.get());
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
-        auto* dialog = qobject_cast<supplynotes::TDirLevPrintDlgForm*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
+    whenModalShows<supplynotes::TDirLevPrintDlgForm>([&](supplynotes::TDirLevPrintDlgForm* dialog) {
         seen = true;
         auto* grid = dialog->findChild<QTreeWidget*>(QStringLiteral("NotasGrid"));
         const QImage shot = grid->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -224,7 +209,6 @@ TEST_F(DirectLevMailTest, NotesGridDrawsTheStatusIconsOfTheMainWindow)
         }
         dialog->reject();
     });
-    timer->start();
     click("PrintBtn");
     EXPECT_TRUE(seen) << dialogs.allTexts().join(u'|').toStdString();
 }
