@@ -80,16 +80,6 @@ Dataset& ArchiveDataPanel::images() const
     return m_env.aflev->tbImages();
 }
 
-QDateTime ArchiveDataPanel::now() const
-{
-    return m_env.now ? m_env.now() : QDateTime::currentDateTime();
-}
-
-bool ArchiveDataPanel::setting(const kv::settings::BoolKey& key) const
-{
-    return m_env.reg ? m_env.reg->read(key) : key.def;
-}
-
 QLineEdit* ArchiveDataPanel::edit(QWidget* owner, const char* name, const char* field)
 {
     auto* e = new QLineEdit(owner);
@@ -185,7 +175,7 @@ void ArchiveDataPanel::buildDateRow()
     if (auto* calendarLayout = qobject_cast<QBoxLayout*>(calendar->layout()))
         calendarLayout->addWidget(todayButton);
     connect(todayButton, &QPushButton::clicked, calendar, [this, calendar] {
-        const QDate today = now().date();
+        const QDate today = m_env.currentTime().date();
         calendar->setSelectedDate(today);
         emit calendar->clicked(today); // as a click on the day
     });
@@ -319,7 +309,7 @@ void ArchiveDataPanel::buildStatusBoxes()
         const QString field = QLatin1String(st.field);
         // Connected before the binder: a refused choice returns to the stored value before it is written.
         connect(combo, &QComboBox::activated, this, [this, combo, field] {
-            if (!SentStatusRefused(combo->currentData().toInt(), setting(kv::keys::NoSetSentStatus)))
+            if (!SentStatusRefused(combo->currentData().toInt(), m_env.setting(kv::keys::NoSetSentStatus)))
                 return;
             m_env.dialogs->error(SentStatusRefusedText);
             const QVariant stored = m_env.aflev->tbImages().value(field);
@@ -427,9 +417,9 @@ void ArchiveDataPanel::UpdateRowLocks()
         const char* combo;
         std::optional<int> count;
         bool on;
-    } banks[] = {{"StatusFHcxDBImageComboBox", row.uploadCountFH, setting(kv::keys::BeeldVeilenFH)},
+    } banks[] = {{"StatusFHcxDBImageComboBox", row.uploadCountFH, m_env.setting(kv::keys::BeeldVeilenFH)},
                  {"StatusPlantioncxDBImageComboBox", row.uploadCountPlantion,
-                  setting(kv::keys::BeeldVeilenPlantion)}};
+                  m_env.setting(kv::keys::BeeldVeilenPlantion)}};
     for (const auto& b : banks)
         if (auto* combo = findChild<QComboBox*>(QLatin1String(b.combo))) {
             combo->setItemText(1, StatusToSendText(b.count, b.on));
@@ -445,7 +435,7 @@ void ArchiveDataPanel::ShowEndDate()
         images.isActive() && !images.isEmpty() ? images.value(QStringLiteral("ENDDATE")).toDateTime() : QDateTime();
     m_endDate->setDate(stored.isValid() ? stored.date() : m_endDate->minimumDate());
     QPalette palette = m_endDate->palette();
-    palette.setColor(QPalette::Text, stored.isValid() && stored < now() ? QColor(Qt::red)
+    palette.setColor(QPalette::Text, stored.isValid() && stored < m_env.currentTime() ? QColor(Qt::red)
                                                                          : m_endDate->style()->standardPalette().color(QPalette::Text));
     m_endDate->setPalette(palette);
 }
@@ -459,7 +449,8 @@ void ArchiveDataPanel::EndDateEdited()
     const QScopedValueRollback checking(m_endDateChecking, true);
     const QDate chosen = m_endDate->date() == m_endDate->minimumDate() ? QDate() : m_endDate->date();
     const EndDateOutcome outcome =
-        m_edit.setEndDate(chosen, now(), setting(kv::keys::BeeldVeilenFH), setting(kv::keys::BeeldVeilenPlantion));
+        m_edit.setEndDate(chosen, m_env.currentTime(), m_env.setting(kv::keys::BeeldVeilenFH),
+                          m_env.setting(kv::keys::BeeldVeilenPlantion));
     if (!outcome.information.isEmpty())
         m_env.dialogs->information(outcome.information);
     if (!outcome.error.isEmpty())
@@ -474,7 +465,7 @@ bool ArchiveDataPanel::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Show && m_endDate && watched == m_endDate->calendarWidget()) {
         QCalendarWidget* calendar = m_endDate->calendarWidget();
         const QSignalBlocker quiet(calendar); // a date before today stays in the edit until one is chosen
-        calendar->setMinimumDate(now().date());
+        calendar->setMinimumDate(m_env.currentTime().date());
     }
     return QGroupBox::eventFilter(watched, event);
 }

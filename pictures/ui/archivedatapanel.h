@@ -62,8 +62,6 @@ private:
     void postNow();
     void ShowEndDate();
     void EndDateEdited();
-    QDateTime now() const;
-    bool setting(const kv::settings::BoolKey& key) const;
     kv::db::Dataset& images() const;
 
     BeeldenEnvironment m_env;

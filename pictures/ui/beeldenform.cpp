@@ -224,14 +224,14 @@ QStringList TBeeldenForm::chosenImageIds() const
     return SelectedImageIDs;
 }
 
-QDateTime TBeeldenForm::now() const
+QDateTime BeeldenEnvironment::currentTime() const
 {
-    return m_env.now ? m_env.now() : QDateTime::currentDateTime();
+    return now ? now() : QDateTime::currentDateTime();
 }
 
-bool TBeeldenForm::setting(const kv::settings::BoolKey& key) const
+bool BeeldenEnvironment::setting(const kv::settings::BoolKey& key) const
 {
-    return m_env.reg ? m_env.reg->read(key) : key.def;
+    return reg ? reg->read(key) : key.def;
 }
 
 int TBeeldenForm::usageTab() const

@@ -71,6 +71,11 @@ struct BeeldenEnvironment
     std::function<bool(TIntegerDlgForm& dialog)> execIntegerDialog;
     // Runs the picture's print preview; empty function: the dialog itself.
     std::function<void(QPrintPreviewDialog& dialog)> execPrintPreview;
+
+    // The time of now, or the system clock's.
+    QDateTime currentTime() const;
+    // A switch of the settings store; its default without a store.
+    bool setting(const kv::settings::BoolKey& key) const;
 };
 
 // The picture archive (TBeeldenForm): pictures, logos and close-ups of table IMAGES with their thumbnails;
@@ -205,9 +210,9 @@ private:
     QStringList chooseImportFiles(bool several);
     void ShowOutboxItems(bool on);
     QStringList selectedOrFocusedIds() const;
-    QDateTime now() const;
-    bool setting(const kv::settings::BoolKey& key) const;
     void openBank(bool upload, int bank);
+    BankMenuMode bankMenuMode() const;
+    void openOnlyBank(bool upload);
     bool checkSelection();
 
     BeeldenEnvironment m_env;

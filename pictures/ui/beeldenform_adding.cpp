@@ -130,12 +130,12 @@ void TBeeldenForm::CleanupExpiredImages()
     TIntegerDlgForm dialog(this);
     try {
         dialog.setWindowTitle(
-            QStringLiteral("Opruimen verlopen beelden (totaal %1)").arg(m_store->expiredCount(now(), 0)));
+            QStringLiteral("Opruimen verlopen beelden (totaal %1)").arg(m_store->expiredCount(m_env.currentTime(), 0)));
         dialog.setValue(7);
         dialog.setOnValueChange([this, &dialog](int days) {
             dialog.captionLabel()->setText(
                 QStringLiteral("Weet u zeker dat u %1 beelden met een\r\neind-geldigheidsdatum ouder dan")
-                    .arg(m_store->expiredCount(now(), days)));
+                    .arg(m_store->expiredCount(m_env.currentTime(), days)));
             dialog.unitLabel()->setText(QStringLiteral("dagen wilt verwijderen?"));
         });
     } catch (const kv::db::DbError& e) {
@@ -149,7 +149,7 @@ void TBeeldenForm::CleanupExpiredImages()
     {
         BusyScope busy(images);
         try {
-            result = m_store->deleteImages(m_store->expiredImageIds(now(), dialog.value()));
+            result = m_store->deleteImages(m_store->expiredImageIds(m_env.currentTime(), dialog.value()));
         } catch (const kv::db::DbError& e) {
             result.error = e.message();
         }

@@ -191,7 +191,7 @@ void TBeeldenForm::connectViewActions()
         const ImageFont font = currentFont();
         defaults.font = pictureFont(font.font);
         defaults.color = font.color;
-        defaults.backgroundTransparent = setting(kv::keys::StdImageTextBackgroundTrans);
+        defaults.backgroundTransparent = m_env.setting(kv::keys::StdImageTextBackgroundTrans);
         if (m_env.reg)
             defaults.backgroundColor =
                 colorFromStored(m_env.reg->read(kv::keys::StdImageTextBackgroundColor));
@@ -413,7 +413,7 @@ bool TBeeldenForm::ConfirmPendingEdits()
     } reset{m_confirming};
     if (m_pane->isModified()) {
         kv::ui::Button answer = kv::ui::Button::Yes;
-        if (!setting(kv::keys::ImageEditAutoSave))
+        if (!m_env.setting(kv::keys::ImageEditAutoSave))
             answer = m_env.dialogs->yesNoCancel(QStringLiteral("Wijzigingen afbeelding opslaan?"));
         if (answer == kv::ui::Button::Cancel) {
             m_pane->setFocus();
@@ -507,7 +507,7 @@ void TBeeldenForm::updateEditActions()
 {
     if (!m_pane)
         return;
-    const bool editable = !m_original->isChecked() || setting(kv::keys::EditOriginal);
+    const bool editable = !m_original->isChecked() || m_env.setting(kv::keys::EditOriginal);
     const bool picture = !m_pane->image().isNull();
     for (QAction* a : actions())
         if (a->property("category").toString() == u"Edit" && a != m_replace)

@@ -84,7 +84,7 @@ QWidget* TBeeldenForm::buildGridPanel(QWidget* parent)
     gl->addWidget(buildLotFilters(gridPanel));
     buildGrid(gridPanel);
     gl->addWidget(m_grid, 1);
-    m_cards = new ImageCardView(m_grid, m_env.picturesFolder, [this] { return setting(kv::keys::SizeandDPIinfo); },
+    m_cards = new ImageCardView(m_grid, m_env.picturesFolder, [this] { return m_env.setting(kv::keys::SizeandDPIinfo); },
                                 gridPanel);
     m_cards->setObjectName(QStringLiteral("BeeldencxGridCardView"));
     m_cards->setVisible(false);
@@ -145,7 +145,7 @@ std::vector<kv::ui::GridColumn> TBeeldenForm::gridColumns()
             const QVariant v = m_env.aflev->tbImages().rowValue(row, field);
             return v.isNull() ? -1 : v.toInt();
         },
-        [this] { return setting(kv::keys::SizeandDPIinfo); }, QSize(ThumbnailWidth, ThumbnailHeight), m_grid);
+        [this] { return m_env.setting(kv::keys::SizeandDPIinfo); }, QSize(ThumbnailWidth, ThumbnailHeight), m_grid);
     QString band = QStringLiteral("Afbeelding");
     auto col = [&band](const char* field, const QString& caption, int width = 80) {
         kv::ui::GridColumn c;
@@ -191,7 +191,7 @@ std::vector<kv::ui::GridColumn> TBeeldenForm::gridColumns()
         return false;
     };
     end.textColor = [this, uploaded](int row, const QVariant& v) {
-        if (!v.isNull() && v.toDateTime() < now())
+        if (!v.isNull() && v.toDateTime() < m_env.currentTime())
             return QColor(Qt::red);
         return uploaded(row) ? QColor(Qt::blue) : QColor();
     };
@@ -352,7 +352,7 @@ void TBeeldenForm::UpdateStatusBar()
                        .arg(rows)
                        .arg(m_store->outboxCount())
                        .arg(selected)
-                       .arg(m_store->expiredCount(now(), ExpiredMargin));
+                       .arg(m_store->expiredCount(m_env.currentTime(), ExpiredMargin));
         } catch (const kv::db::DbError& e) {
             text = e.message();
         }

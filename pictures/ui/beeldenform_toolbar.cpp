@@ -159,16 +159,8 @@ void TBeeldenForm::connectListActions()
     connect(m_uploadPlantion, &QAction::triggered, this, [this] { openBank(true, 1); });
     connect(m_syncFH, &QAction::triggered, this, [this] { openBank(false, 0); });
     connect(m_syncPlantion, &QAction::triggered, this, [this] { openBank(false, 1); });
-    connect(m_sendMenu, &QAction::triggered, this, [this] {
-        const BankMenuMode mode = BankMenus(setting(kv::keys::BeeldVeilenFH), setting(kv::keys::BeeldVeilenPlantion));
-        if (mode == BankMenuMode::FloraHollandOnly || mode == BankMenuMode::PlantionOnly)
-            openBank(true, mode == BankMenuMode::FloraHollandOnly ? 0 : 1);
-    });
-    connect(m_fetchMenu, &QAction::triggered, this, [this] {
-        const BankMenuMode mode = BankMenus(setting(kv::keys::BeeldVeilenFH), setting(kv::keys::BeeldVeilenPlantion));
-        if (mode == BankMenuMode::FloraHollandOnly || mode == BankMenuMode::PlantionOnly)
-            openBank(false, mode == BankMenuMode::FloraHollandOnly ? 0 : 1);
-    });
+    connect(m_sendMenu, &QAction::triggered, this, [this] { openOnlyBank(true); });
+    connect(m_fetchMenu, &QAction::triggered, this, [this] { openOnlyBank(false); });
     connect(m_settings, &QAction::triggered, this, [this] {
         if (!ConfirmPendingEdits())
             return;
@@ -193,18 +185,29 @@ void TBeeldenForm::connectListActions()
 
 void TBeeldenForm::applyToolbarCaptions()
 {
-    const bool captions = setting(kv::keys::BeeldShowToolbarCaptions);
+    const bool captions = m_env.setting(kv::keys::BeeldShowToolbarCaptions);
     m_toolbarCaptions->setChecked(captions);
     for (QToolBar* bar : {m_toolbar, m_detailToolbar})
         bar->setToolButtonStyle(captions ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
 }
 
+BankMenuMode TBeeldenForm::bankMenuMode() const
+{
+    return BankMenus(m_env.setting(kv::keys::BeeldVeilenFH), m_env.setting(kv::keys::BeeldVeilenPlantion));
+}
+
+// The send or fetch item itself opens the one bank that is on; with both on, its sub-items choose.
+void TBeeldenForm::openOnlyBank(bool upload)
+{
+    const BankMenuMode mode = bankMenuMode();
+    if (mode == BankMenuMode::FloraHollandOnly || mode == BankMenuMode::PlantionOnly)
+        openBank(upload, mode == BankMenuMode::FloraHollandOnly ? 0 : 1);
+}
+
 void TBeeldenForm::UpdateActions()
 {
     applyToolbarCaptions();
-    const bool fh = setting(kv::keys::BeeldVeilenFH);
-    const bool plantion = setting(kv::keys::BeeldVeilenPlantion);
-    const BankMenuMode mode = BankMenus(fh, plantion);
+    const BankMenuMode mode = bankMenuMode();
     const bool both = mode == BankMenuMode::Both;
     m_sendMenu->setEnabled(mode != BankMenuMode::Off && bool(m_env.showUploadWindow));
     m_fetchMenu->setEnabled(mode != BankMenuMode::Off && bool(m_env.showFetchWindow));
