@@ -59,10 +59,11 @@ public:
 
 } // namespace
 
-ArchiveDataPanel::ArchiveDataPanel(BeeldenEnvironment env, std::function<int()> usageTab, QWidget* parent)
+ArchiveDataPanel::ArchiveDataPanel(BeeldenEnvironment env, ArchiveEdit& edit, std::function<int()> usageTab,
+                                   QWidget* parent)
     : QGroupBox(QStringLiteral("Gegevens                            Snelcode    Product  code / naam"), parent)
     , m_env(std::move(env))
-    , m_edit(*m_env.connection, *m_env.aflev)
+    , m_edit(edit)
     , m_usageTab(std::move(usageTab))
 {
     setObjectName(QStringLiteral("ImageDataGroupBox"));

@@ -29,8 +29,8 @@ class ArchiveDataPanel : public QGroupBox
 {
     Q_OBJECT
 public:
-    // usageTab: the archive's tab (0 auction pictures, 1 logos, 2 close-ups).
-    ArchiveDataPanel(BeeldenEnvironment env, std::function<int()> usageTab, QWidget* parent);
+    // edit: the archive's row changes; usageTab: the archive's tab (0 auction pictures, 1 logos, 2 close-ups).
+    ArchiveDataPanel(BeeldenEnvironment env, ArchiveEdit& edit, std::function<int()> usageTab, QWidget* parent);
 
     // Fills the lists: quick codes, product codes (active ones only when so set) and sort codes.
     void FillDataPanelLookups();
@@ -65,7 +65,7 @@ private:
     kv::db::Dataset& images() const;
 
     BeeldenEnvironment m_env;
-    ArchiveEdit m_edit;
+    ArchiveEdit& m_edit;
     QGridLayout* m_grid = nullptr;
     QDateEdit* m_endDate = nullptr;
     bool m_endDateChecking = false;

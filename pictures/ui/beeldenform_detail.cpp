@@ -287,7 +287,7 @@ void TBeeldenForm::buildDataSide(QWidget* right)
     supplier->setObjectName(QStringLiteral("LogoAanvoerderNrEdit"));
     kv::ui::bindLineEdit(supplier, &images, QStringLiteral("PRODUCTCODE"));
     ll->addWidget(supplier);
-    m_dataPanel = new ArchiveDataPanel(m_env, [this] { return usageTab(); }, right);
+    m_dataPanel = new ArchiveDataPanel(m_env, *m_edit, [this] { return usageTab(); }, right);
     connect(m_dataPanel, &ArchiveDataPanel::endDateEdited, this, [this] { UpdateStatusBar(); });
     auto* pictureColumn = new QVBoxLayout;
     for (QWidget* w : {m_detailBox, static_cast<QWidget*>(m_detailText)}) {
