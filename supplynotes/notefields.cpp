@@ -38,18 +38,14 @@ bool trySetNoteField(db::Dataset& note, const QString& field, const QVariant& va
 
 void RecordPrintedSheet(db::Dataset& note, int sheet)
 {
-    if (!note.isEditing())
-        note.edit();
-    note.fieldByName(QStringLiteral("AVBSPRINTED")).setValue(sheet);
+    setNoteField(note, QStringLiteral("AVBSPRINTED"), sheet);
     note.post();
 }
 
 void SetNoteLocationAndPaper(db::Dataset& note, int vestnr, bool printA4)
 {
-    if (!note.isEditing())
-        note.edit();
-    note.fieldByName(QStringLiteral("VEILVESTNR")).setValue(vestnr);
-    note.fieldByName(QStringLiteral("AVBPAPERTYPE")).setValue(printA4 ? 1 : 0);
+    SetNoteLocation(note, vestnr);
+    SetNotePaperType(note, printA4);
 }
 
 void ApplyFustPrice(db::Dataset& partij, db::Dataset& fust, const QVariant& fustcode)
@@ -116,9 +112,7 @@ void ClearNoteRestCartFusten(db::Dataset& note)
 
 void ClearNoteCartNumbers(db::Dataset& note)
 {
-    if (!note.isEditing())
-        note.edit();
-    note.fieldByName(QStringLiteral("KARNRS")).clear();
+    setNoteField(note, QStringLiteral("KARNRS"), QVariant());
 }
 
 void ApplyFHNoteKind(db::Dataset& note, bool bbNote, bool sampleKind)
