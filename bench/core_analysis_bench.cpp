@@ -10,6 +10,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/statement.h"
 
+#include "benchmain.h"
 #include "floorratio.h"
 
 #include <QCoreApplication>
@@ -163,9 +164,5 @@ BENCHMARK(BM_HistoryAllLists)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kv::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

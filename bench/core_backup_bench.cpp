@@ -10,6 +10,8 @@
 #include "platform/dialogs.h"
 #include "platform/settings/appsettings.h"
 
+#include "benchmain.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -197,9 +199,5 @@ BENCHMARK(BM_BackupRatio)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManu
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kv::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -10,6 +10,7 @@
 #include "platform/db/transaction.h"
 #include "platform/dialogs.h"
 #include "platform/ui/progressbox.h"
+#include "benchmain.h"
 #include "floorratio.h"
 
 #include <QApplication>
@@ -211,9 +212,5 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kv::bench::runBenchmarks<QApplication>(argc, argv);
 }

@@ -19,6 +19,8 @@
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/messagedialogs.h"
 
+#include "benchmain.h"
+
 #include <QApplication>
 #include <QDate>
 #include <QDir>
@@ -303,11 +305,7 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && qstrcmp(argv[1], "--child") == 0)
         return runChild(argc, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
-    QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIntValue("KV_BENCH_BIG") == 1)
         BENCHMARK(BM_StartRatio)->Arg(70000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kv::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

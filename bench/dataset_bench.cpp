@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "benchmain.h"
 #include "floorratio.h"
 
 #include <memory>
@@ -148,9 +149,5 @@ BENCHMARK(BM_DatasetInsert)->Iterations(5)->MeasureProcessCPUTime()->UseRealTime
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kv::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

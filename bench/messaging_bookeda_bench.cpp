@@ -14,6 +14,7 @@
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
 
+#include "benchmain.h"
 #include "floorratio.h"
 
 #include <QCoreApplication>
@@ -213,9 +214,5 @@ BENCHMARK(BM_RawPreparedWrites)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kv::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -4,6 +4,8 @@
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
 
+#include "benchmain.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -128,9 +130,5 @@ BENCHMARK(BM_Vipsthumbnail20)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseR
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kv::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

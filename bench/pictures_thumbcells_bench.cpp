@@ -3,6 +3,8 @@
 #include "pictures/imagecelldrawing.h"
 #include "pictures/imageio.h"
 
+#include "benchmain.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -83,9 +85,5 @@ BENCHMARK(BM_ThumbCellsDecoded)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kv::bench::runBenchmarks<QGuiApplication>(argc, argv);
 }

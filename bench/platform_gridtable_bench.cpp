@@ -7,6 +7,8 @@
 #include "platform/ui/gridtablereport.h"
 #include "platform/ui/reportpreview.h"
 
+#include "benchmain.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -186,9 +188,5 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kv::bench::runBenchmarks<QApplication>(argc, argv);
 }

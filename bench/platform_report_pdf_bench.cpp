@@ -4,6 +4,8 @@
 #include "platform/report/bandreport.h"
 #include "platform/report/reportexport.h"
 
+#include "benchmain.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
@@ -110,9 +112,5 @@ BENCHMARK(Direct)->Unit(benchmark::kMillisecond)->Iterations(2);
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kv::bench::runBenchmarks<QGuiApplication>(argc, argv);
 }

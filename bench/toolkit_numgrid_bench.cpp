@@ -3,6 +3,8 @@
 // a small factor of the direct writes.
 #include "toolkit/grid/numgridmodel.h"
 
+#include "benchmain.h"
+
 #include <QCoreApplication>
 #include <QLocale>
 
@@ -68,10 +70,6 @@ BENCHMARK(BM_WriteTable)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillise
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
     QLocale::setDefault(QLocale::c());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kv::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }
