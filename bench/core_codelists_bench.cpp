@@ -55,6 +55,16 @@ QString productName(int i)
     return QStringLiteral("Rosa Avalanche+ %1 cm").arg(i % 90);
 }
 
+// The code and name of each product of the file, as the import stores them.
+std::vector<std::pair<int, QString>> productValues()
+{
+    std::vector<std::pair<int, QString>> values;
+    values.reserve(kLines);
+    for (int i = 1; i <= kLines; ++i)
+        values.emplace_back(10000 + i, productName(i));
+    return values;
+}
+
 const QString& productFile()
 {
     static QTemporaryDir dir;
@@ -96,10 +106,7 @@ void BM_ImportProductCodes(benchmark::State& state)
 
 void BM_RawPreparedInsert(benchmark::State& state)
 {
-    std::vector<std::pair<int, QString>> values;
-    values.reserve(kLines);
-    for (int i = 1; i <= kLines; ++i)
-        values.emplace_back(10000 + i, productName(i));
+    const std::vector<std::pair<int, QString>> values = productValues();
     for (auto _ : state) {
         state.PauseTiming();
         BenchDb db;
@@ -114,36 +121,6 @@ void BM_RawPreparedInsert(benchmark::State& state)
             st.bind(code, c);
             st.bind(name, n);
             st.execute();
-        }
-        tx->commit();
-    }
-    state.SetItemsProcessed(state.iterations() * kLines);
-}
-
-// The statement the import runs, without the file, the box and the worker thread.
-void BM_RawPreparedUpsert(benchmark::State& state)
-{
-    std::vector<std::pair<int, QString>> values;
-    values.reserve(kLines);
-    for (int i = 1; i <= kLines; ++i)
-        values.emplace_back(10000 + i, productName(i));
-    for (auto _ : state) {
-        state.PauseTiming();
-        BenchDb db;
-        state.ResumeTiming();
-        std::unique_ptr<kv::db::Transaction> tx = db.conn->newTransaction();
-        kv::db::Statement st(*db.conn,
-                             QStringLiteral("UPDATE OR INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM) "
-                                            "VALUES (:PRODUCTCODE, :PRODUCTNAAM) MATCHING (PRODUCTCODE) "
-                                            "RETURNING OLD.PRODUCTCODE"),
-                             tx.get());
-        const QString code = QStringLiteral("PRODUCTCODE");
-        const QString name = QStringLiteral("PRODUCTNAAM");
-        for (const auto& [c, n] : values) {
-            st.bind(code, c);
-            st.bind(name, n);
-            st.execute();
-            st.close();
         }
         tx->commit();
     }
@@ -169,13 +146,23 @@ void rawUpserts(kv::db::Connection& conn, const std::vector<std::pair<int, QStri
     tx->commit();
 }
 
+// The statement the import runs, without the file, the box and the worker thread.
+void BM_RawPreparedUpsert(benchmark::State& state)
+{
+    const std::vector<std::pair<int, QString>> values = productValues();
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchDb db;
+        state.ResumeTiming();
+        rawUpserts(*db.conn, values);
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
+
 void BM_ImportRatio(benchmark::State& state)
 {
     const QString file = productFile();
-    std::vector<std::pair<int, QString>> values;
-    values.reserve(kLines);
-    for (int i = 1; i <= kLines; ++i)
-        values.emplace_back(10000 + i, productName(i));
+    const std::vector<std::pair<int, QString>> values = productValues();
     kv::ui::UnattendedDialogs dialogs;
     kv::bench::FloorRatio ratio;
     for (auto _ : state) {
