@@ -11,6 +11,7 @@
 #include "core/services/auctionmessaging.h"
 #include "core/dmod/aflevdmod.h"
 #include "core/settings/deliverykeys.h"
+#include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "core/startup/startup.h"
 #include "supplynotes/ui/auctionforms.h"
@@ -212,5 +213,8 @@ int main(int argc, char* argv[])
             return kv::supplynotes::FHBriefnrsStore(*connection).AvailableFHBriefnrsCount(false);
         };
     });
-    return program.run();
+    const int result = program.run();
+    // The program's connections are closed: no engine thread may outlive the engine's unloading at exit.
+    kv::db::shutdownEngine();
+    return result;
 }

@@ -132,4 +132,10 @@ private:
     std::unique_ptr<Private> d;
 };
 
+// Ends the engine's work before the process ends: every attachment still open is ended and the engine's own
+// threads are waited for (an attachment ended from outside is finished on one of them), so that none of them
+// still runs when the client library unloads the engine at exit. Called at the end of main, after the program's
+// connections were closed; the data layer is not used afterwards. Does nothing when the engine was never used.
+void shutdownEngine();
+
 } // namespace kv::db

@@ -8,10 +8,13 @@
 
 #include <ibase.h>
 
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <dlfcn.h>
 #include <langinfo.h>
+#include <link.h>
 #include <unistd.h>
 
 namespace kv::db::fb {
@@ -94,9 +97,14 @@ bool namesConstraint(long code)
 
 } // namespace
 
+namespace {
+std::atomic<bool> g_engineUsed{false};
+} // namespace
+
 IMaster* master()
 {
     static IMaster* m = [] {
+        g_engineUsed = true;
         chooseLockFolder();
         useUtf8FileNames();
         IMaster* result = fb_get_master_interface();
@@ -262,9 +270,46 @@ void fillConnectParams(Status& status, Xpb& dpb, const ConnectParams& params, bo
         dpb->insertString(&status, isc_dpb_config, "Providers=Engine12");
 }
 
+namespace {
+
+int keepMapped(dl_phdr_info* info, size_t, void* found)
+{
+    const char* name = info->dlpi_name;
+    if (name && std::strstr(name, "/plugins/libEngine") && dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+        *static_cast<bool*>(found) = true;
+    return 0;
+}
+
+} // namespace
+
+void keepEngineLoaded()
+{
+    static std::atomic<bool> kept{false};
+    if (kept)
+        return;
+    bool found = false;
+    dl_iterate_phdr(keepMapped, &found);
+    kept = found;
+}
+
 void claimTerminationSignals()
 {
     kv::handleTerminationSignals(onTerminationSignal);
 }
 
 } // namespace kv::db::fb
+
+namespace kv::db {
+
+void shutdownEngine()
+{
+    if (!fb::g_engineUsed.exchange(false))
+        return;
+    fb::keepEngineLoaded();
+    // An attachment busy in a statement that never returns (a damaged file) must not keep the process from
+    // ending: after this time the engine gives up waiting. A failure here leaves nothing to do but end.
+    constexpr unsigned kTimeoutMs = 5000;
+    fb_shutdown(kTimeoutMs, fb_shutrsn_app_stopped);
+}
+
+} // namespace kv::db

@@ -71,6 +71,7 @@ constexpr const char* kChildDb = "KV_CANCEL_TEST_DB";
         code = kv::db::isCancelError(e) && kv::terminationRequested() ? 0 : 4;
     }
     c.close();
+    kv::db::shutdownEngine();
     std::exit(code);
 }();
 
