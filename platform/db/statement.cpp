@@ -521,16 +521,24 @@ IMessageMetadata* Statement::Private::buildInput(fb::Status& st, ITransaction* t
                 if (textColumn && qsizetype(room) < s.bytes.size())
                     overlong.push_back({i, s.bytes.size(), room});
                 if (s.bytes.size() > kMaxVaryingBytes) {
-                    // Too long to bind as such. One byte over the column's room behaves alike: refused where it
-                    // is stored, unequal where it is compared, and blanks at its end count as nothing in both.
-                    if (!textColumn || qsizetype(room) >= kMaxVaryingBytes) {
+                    // Too long to bind as such. The engine counts a text without its trailing blanks: when the
+                    // rest fits, those blanks may go; otherwise it is refused as the engine refuses a shorter one,
+                    // where it is stored and where it is compared.
+                    const char blank = (cs & 0xFF) == kCharsetOctets ? '\0' : ' ';
+                    qsizetype used = s.bytes.size();
+                    while (used > 0 && s.bytes.at(used - 1) == blank)
+                        --used;
+                    if (!textColumn || used > std::min(qsizetype(room), kMaxVaryingBytes)) {
                         const QString name = fieldName(i);
-                        throw DbError(QStringLiteral("De tekst voor het veld %1 is te lang (%2 tekens).")
-                                          .arg(name)
-                                          .arg(s.bytes.size()),
-                                      {isc_arith_except, isc_string_truncation}, -802);
+                        const QString text = textColumn
+                            ? QStringLiteral("De tekst voor het veld %1 is te lang (%2 tekens, er passen er %3 in).")
+                                  .arg(name)
+                                  .arg(s.bytes.size())
+                                  .arg(room)
+                            : QStringLiteral("De tekst voor het veld %1 is te lang (%2 tekens).").arg(name).arg(s.bytes.size());
+                        throw DbError(text, {isc_arith_except, isc_string_truncation}, -802);
                     }
-                    s.bytes.truncate(qsizetype(room) + 1);
+                    s.bytes.truncate(used);
                 }
                 builder->setType(&st, i, SQL_VARYING + 1);
                 builder->setCharSet(&st, i, cs);

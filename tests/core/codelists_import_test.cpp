@@ -373,6 +373,20 @@ TEST_F(CodeListImportTest, TheSameValueFileTwiceLeavesTheSameRows)
     EXPECT_EQ(second, QStringLiteral("SV codelijst update:\r\nalle oude 2 records verwijderd\r\n2 records toegevoegd"));
 }
 
+TEST_F(CodeListImportTest, ACompanyNameTooLongForItsColumnLeavesTheLineUnreadNotCut)
+{
+    // A blank just past the column's 70 characters, the line longer than a bound text carries.
+    const QByteArray name = QByteArray(70, 'A') + ' ' + QByteArray(39929, 'B');
+    const QString file = write(QStringLiteral("CC.txt"), "1;8712345000035;" + name + ";77\r\n1;8712345000042;Kort;78\r\n");
+    QString message;
+    ASSERT_TRUE(importer().ImportCodeListFile(file, codelists::Companies, QStringLiteral("CC"), false, &message));
+    EXPECT_TRUE(message.startsWith(QStringLiteral("CC codelijst update:\r\n1 records toegevoegd\r\n")))
+        << message.left(300).toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("1 regel niet ingelezen."))) << message.left(300).toStdString();
+    EXPECT_EQ(rows(QStringLiteral("EANCOMNRS"), {QStringLiteral("EAN"), QStringLiteral("COMPANY_NAME")}),
+              QStringList{QStringLiteral("8712345000042|Kort")});
+}
+
 TEST_F(CodeListImportTest, TextArrivesUnchangedFromUtf8WithAndWithoutMarkAndFromWindows1252)
 {
     const QString name = QStringLiteral("Café € Ñandú");

@@ -338,3 +338,15 @@ TEST(OrderLineValues, totalsAndCodeTexts)
     EXPECT_EQ(messaging::MarkingTypeText(3), QStringLiteral("EAN128"));
     EXPECT_EQ(messaging::PackageModeText(5), QStringLiteral("Los met plant er boven"));
 }
+
+TEST_F(OrdersReaderTest, aRemarkTooLongForItsColumnIsNotStoredCut)
+{
+    // A blank just past the column's 70 characters, the whole longer than a bound text carries.
+    const QString remark = QString(70, u'A') + u' ' + QString(39929, u'B');
+    QStringList lines = orderInterchange({orderMessage(QStringLiteral("DOCF"), 1, {OrderGroup{}})});
+    lines.replaceInStrings(QStringLiteral("FTX+COI+++Graag voor 10 uur'"), QStringLiteral("FTX+COI+++%1'").arg(remark));
+    const QString error = read(lines);
+    EXPECT_FALSE(memo.contains(QStringLiteral("succesvol verwerkt"))) << memo.left(500).toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("De tekst voor het veld ORDERFTX1 is te lang"))) << error.left(500).toStdString();
+    EXPECT_EQ(rows(), 0);
+}

@@ -344,6 +344,71 @@ TEST_F(ValueTest, TextsTooLongForTheColumnAreRefusedByNameNeverCut)
     }
 }
 
+TEST_F(ValueTest, LongTextsWithABlankJustPastTheColumnAreNeitherStoredCutNorMatched)
+{
+    // Beyond 32,765 bytes a text is bound shortened; the engine counts a text without its trailing blanks,
+    // so a blank just past the column's length must not let the rest slip away.
+    conn->executeScript(QStringLiteral("CREATE TABLE LONGTEXT (ID INTEGER, V70 VARCHAR(70), C10 CHAR(10), "
+                                       "V8191 VARCHAR(8191), N INTEGER); COMMIT;"));
+    struct Column
+    {
+        const char* name;
+        qsizetype room;
+    };
+    const Column columns[] = {{"V70", 70}, {"C10", 10}, {"V8191", 8191}};
+    const qsizetype lengths[] = {32766, 40000, 3 * 1024 * 1024};
+    for (const Column& c : columns) {
+        const QString column = QLatin1String(c.name);
+        for (qsizetype length : lengths) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(column).arg(length).toStdString());
+            const QString kept(c.room, u'A');
+            const QString text = kept + u' ' + QString(length - c.room - 1, u'B');
+            ASSERT_EQ(text.size(), length);
+            conn->execute(QStringLiteral("DELETE FROM LONGTEXT"));
+            conn->execute(QStringLiteral("INSERT INTO LONGTEXT (ID, %1, N) VALUES (1, :P, 0)").arg(column),
+                          {{QStringLiteral("P"), kept}});
+
+            // Stored: refused by name, as a shorter text would be.
+            for (const QString& sql : {QStringLiteral("INSERT INTO LONGTEXT (ID, %1) VALUES (2, :P)"),
+                                       QStringLiteral("UPDATE LONGTEXT SET %1 = :P WHERE ID = 1")}) {
+                try {
+                    conn->execute(sql.arg(column), {{QStringLiteral("P"), text}});
+                    ADD_FAILURE() << "stored: " << sql.arg(column).toStdString();
+                } catch (const DbError& e) {
+                    EXPECT_TRUE(e.hasCode(isc_string_truncation)) << e.message().toStdString();
+                    EXPECT_TRUE(e.message().startsWith(
+                        QStringLiteral("De tekst voor het veld %1 is te lang (%2 tekens").arg(column).arg(length)))
+                        << e.message().toStdString();
+                }
+            }
+            EXPECT_EQ(conn->scalar(QStringLiteral("SELECT COUNT(*) FROM LONGTEXT")).toInt(), 1);
+            EXPECT_EQ(conn->scalar(QStringLiteral("SELECT %1 FROM LONGTEXT").arg(column)).toString().trimmed(), kept);
+
+            // Compared: the row holding only the first part is not the one meant.
+            for (const QString& sql : {QStringLiteral("UPDATE LONGTEXT SET N = 1 WHERE %1 = :P"),
+                                       QStringLiteral("UPDATE LONGTEXT SET N = 1 WHERE :P = %1")}) {
+                try {
+                    conn->execute(sql.arg(column), {{QStringLiteral("P"), text}});
+                } catch (const DbError& e) {
+                    EXPECT_TRUE(e.message().startsWith(QStringLiteral("De tekst voor het veld ")))
+                        << e.message().toStdString();
+                }
+            }
+            EXPECT_EQ(conn->scalar(QStringLiteral("SELECT N FROM LONGTEXT")).toInt(), 0);
+
+            // Only blanks past the column: the engine drops them, so may we.
+            const QString padded = kept + QString(length - c.room, u' ');
+            conn->execute(QStringLiteral("UPDATE LONGTEXT SET N = 2 WHERE %1 = :P").arg(column),
+                          {{QStringLiteral("P"), padded}});
+            EXPECT_EQ(conn->scalar(QStringLiteral("SELECT N FROM LONGTEXT")).toInt(), 2);
+            conn->execute(QStringLiteral("INSERT INTO LONGTEXT (ID, %1) VALUES (3, :P)").arg(column),
+                          {{QStringLiteral("P"), padded}});
+            EXPECT_EQ(conn->scalar(QStringLiteral("SELECT %1 FROM LONGTEXT WHERE ID = 3").arg(column)).toString().trimmed(),
+                      kept);
+        }
+    }
+}
+
 TEST_F(ValueTest, CharIsTrimmedAndColumnsDescribed)
 {
     const int id = insert({{QStringLiteral("CODE"), QStringLiteral("AB")}});
