@@ -232,6 +232,16 @@ QStringList ServiceManager::bringOnline()
     });
 }
 
+QStringList ServiceManager::setReadWrite()
+{
+    return d->run([&](fb::Status& st, fb::Xpb& spb) {
+        spb->insertTag(&st, isc_action_svc_properties);
+        spb->insertString(&st, isc_spb_dbname, d->dbPath.constData());
+        const char mode = char(isc_spb_prp_am_readwrite);
+        spb->insertBytes(&st, isc_spb_prp_access_mode, &mode, 1);
+    });
+}
+
 void runServiceWithProgress(kv::Progress& progress, const ConnectParams& params, int expectedTables, double from,
                             double to, const std::function<void(ServiceManager&)>& call)
 {

@@ -48,6 +48,8 @@ public:
     QStringList shutdown();
     // Back to normal operation after a shutdown.
     QStringList bringOnline();
+    // Lets the database take changes again after it was set read-only (gfix -mode read_write).
+    QStringList setReadWrite();
 
     // Called on the thread that runs the call.
     void setLineHandler(LineHandler handler);
