@@ -268,7 +268,11 @@ bool BackupModule::writeArchive(const QString& fileName, const QString& caption,
         kind = QStringLiteral("Database");
         fbk = freshName(folder, QStringLiteral(".fbk"));
         try {
-            db::runServiceWithProgress(progress, params, tables, 0, 60, [&](db::ServiceManager& svc) { svc.backup(fbk); });
+            // The old row versions of a large update are left to the engine's sweep: collecting them here
+            // writes pages all through the backup and slows it many times over.
+            db::runServiceWithProgress(progress, params, tables, 0, 60, [&](db::ServiceManager& svc) {
+                svc.backup(fbk, db::ServiceManager::Garbage::Leave);
+            });
         } catch (const db::DbError& e) {
             if (db::isCancelError(e)) {
                 tell().warning(kCancelledText);
