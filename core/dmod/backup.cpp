@@ -1,5 +1,6 @@
 #include "core/dmod/backup.h"
 
+#include "core/dmod/dbcheck.h"
 #include "core/dmod/globaldmod.h"
 #include "core/schema/dbaseini.h"
 #include "core/schema/upgrade.h"
@@ -10,6 +11,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/services.h"
+#include "platform/db/validationhelper.h"
 #include "platform/dialogs.h"
 #include "platform/messagetexts.h"
 #include "platform/progress.h"
@@ -77,6 +79,30 @@ qint64 unpackBound(const QString& archive, qint64 ratio)
 }
 constexpr qint64 kTextRatio = 100;
 constexpr qint64 kPictureRatio = 2;
+
+// What a restore or repair that was killed left in folder: our hidden work files and folders. A link
+// among them is removed, never followed.
+void removeLeftovers(const QString& folder)
+{
+    if (folder.isEmpty())
+        return;
+    const QFileInfoList found = QDir(folder).entryInfoList({QStringLiteral(".kv-*")},
+                                                           QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& info : found) {
+        if (info.isDir() && !info.isSymLink())
+            QDir(info.filePath()).removeRecursively();
+        else
+            QFile::remove(info.filePath());
+    }
+}
+
+// How long the validation of a restored database may take: a generous floor, and more for a larger file.
+std::chrono::milliseconds validationTimeLimit(const QString& file)
+{
+    constexpr qint64 kFloorSeconds = 120;
+    constexpr qint64 kBytesPerSecond = qint64(1024) * 1024;
+    return std::chrono::seconds(kFloorSeconds + QFileInfo(file).size() / kBytesPerSecond);
+}
 
 bool folderHasFiles(const QString& folder)
 {
@@ -242,7 +268,11 @@ bool BackupModule::writeArchive(const QString& fileName, const QString& caption,
         kind = QStringLiteral("Database");
         fbk = freshName(folder, QStringLiteral(".fbk"));
         try {
-            db::runServiceWithProgress(progress, params, tables, 0, 60, [&](db::ServiceManager& svc) { svc.backup(fbk); });
+            // The old row versions of a large update are left to the engine's sweep: collecting them here
+            // writes pages all through the backup and slows it many times over.
+            db::runServiceWithProgress(progress, params, tables, 0, 60, [&](db::ServiceManager& svc) {
+                svc.backup(fbk, db::ServiceManager::Garbage::Leave);
+            });
         } catch (const db::DbError& e) {
             if (db::isCancelError(e)) {
                 tell().warning(kCancelledText);
@@ -565,19 +595,26 @@ void BackupModule::reopenAfterRestore(bool restored)
     TJQglobalDmod& g = *m_env.global;
     if (kv::terminationRequested())
         return;
-    try {
+    // Each step shows what went wrong; nothing of it leaves the command.
+    const auto shown = [&](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const db::DbError& e) {
+            g.ShowOpenError(e, m_env.applicationTitle);
+        } catch (const schema::ForeignDatabaseError& e) {
+            dialogs().error(schema::foreignDatabaseText(g.configuredParams().database, e.missing(), m_env.applicationTitle));
+        } catch (const std::exception& e) {
+            dialogs().error(ui::exceptionMessage(e));
+        }
+    };
+    shown([&] {
         if (!g.JQDatabase().isOpen())
             g.JQDatabase().open(g.configuredParams());
         // The restored database is brought to this program's version.
         g.RunUpgrade();
-    } catch (const db::DbError& e) {
-        g.ShowOpenError(e, m_env.applicationTitle);
-    } catch (const schema::ForeignDatabaseError& e) {
-        dialogs().error(schema::foreignDatabaseText(g.configuredParams().database, e.missing(), m_env.applicationTitle));
-    } catch (const std::exception& e) {
-        dialogs().error(ui::exceptionMessage(e));
-    }
-    g.OpenDatabase(true, 2);
+    });
+    // A second pass of the open may upgrade as well.
+    shown([&] { g.OpenDatabase(true, 2); });
     if (restored && m_env.importCodeLists)
         m_env.importCodeLists();
 }
@@ -624,6 +661,9 @@ bool BackupModule::restoreArchive(const QString& fileName)
     const int tables = g.JQDatabase().isOpen() ? userTableCount(g.JQDatabase()) : 0;
     g.CloseDatabase(false);
     QDir().mkpath(m_env.dbaseFolder);
+    if (DatabaseIsLocal())
+        removeLeftovers(QFileInfo(database).absolutePath());
+    removeLeftovers(m_env.picturesFolder ? m_env.picturesFolder() : QString());
 
     // The database first, into a new file beside the old one; it replaces the old one only when complete.
     QString newDatabase;
@@ -689,26 +729,13 @@ bool BackupModule::restoreArchive(const QString& fileName)
                 return false;
             }
         }
-        // Only a database of this program replaces the user's.
+        // Only a whole database of this program replaces the user's.
         db::ConnectParams check = params;
         check.database = serverPrefix + newDatabase;
         check.noDatabaseTriggers = true;
-        QString refused;
-        try {
-            db::Connection restored;
-            restored.open(check);
-            const QStringList missing = schema::missingOwnSchema(restored);
-            restored.close();
-            if (!missing.isEmpty())
-                refused = texts::format(QStringLiteral("De database in deze back-up is niet herkend als een %s database "
-                                                       "(ontbrekend: %s)."),
-                                        {m_env.applicationTitle, missing.mid(0, 4).join(QStringLiteral(", "))
-                                                                     + (missing.size() > 4 ? QStringLiteral(", ...") : QString())});
-        } catch (const db::DbError& e) {
-            refused = QStringLiteral("De database in deze back-up kan niet worden geopend, melding: \r\n") + e.message();
-        }
+        const QString refused = refuseRestored(check, newDatabase);
         if (!refused.isEmpty()) {
-            tell().error(refused + QStringLiteral("\r\nUw huidige database is niet veranderd."));
+            tell().error(refused);
             return false;
         }
     }
@@ -723,7 +750,7 @@ bool BackupModule::restoreArchive(const QString& fileName)
     const zip::ZipResult extracted = archive.extract(m_env.dbaseFolder, files);
     if (!extracted.succeeded()
         && !tell().confirm(QStringLiteral("Uitpakken database mislukt.\r\n\r\nfoutmelding:\r\n\r\nKlik Ok om verder te gaan "
-                                             "met uitpakken of Annuleer om af te breken.")
+                                             "met uitpakken of Annuleer om af te breken.\r\n")
                               + extracted.message))
         return false;
     if (!newDatabase.isEmpty()) {
@@ -771,7 +798,7 @@ bool BackupModule::restoreArchive(const QString& fileName)
             }
             if (!got.succeeded()
                 && !tell().confirm(QStringLiteral("Uitpakken beelden mislukt.\r\n\r\nfoutmelding:\r\n\r\nKlik Ok om verder "
-                                                     "te gaan met uitpakken of Annuleer om af te breken.")
+                                                     "te gaan met uitpakken of Annuleer om af te breken.\r\n")
                                       + got.message))
                 return false;
         }
@@ -790,6 +817,54 @@ bool BackupModule::restoreArchive(const QString& fileName)
     }
     g.setBackupFolder(withSlash(QFileInfo(fileName).absolutePath()));
     return true;
+}
+
+QString BackupModule::refuseRestored(const db::ConnectParams& check, const QString& file)
+{
+    const QString unchanged = QStringLiteral("\r\nUw huidige database is niet veranderd.");
+    kv::Progress& progress = m_env.global->progressBox();
+    progress.setCaption(QStringLiteral("Controleren teruggezette database...."));
+    // The engine can hang on a damaged file for good: it is validated in a process that is stopped
+    // when its time is up, and opened here only when whole.
+    const std::chrono::milliseconds limit =
+        m_env.validationTimeLimit.count() > 0 ? m_env.validationTimeLimit : validationTimeLimit(file);
+    const db::HelperValidation validation = db::validateInHelper(check, limit, &progress, m_env.databaseValidator);
+    switch (validation.outcome) {
+    case db::HelperValidation::Outcome::Cancelled:
+        return kCancelledText;
+    case db::HelperValidation::Outcome::TimedOut:
+        return texts::format(QStringLiteral("De controle van de database in deze back-up was niet binnen %d seconden klaar "
+                                            "en is gestopt: de database kan beschadigd zijn en is niet teruggezet."),
+                             {int(std::chrono::duration_cast<std::chrono::seconds>(limit).count())})
+            + unchanged;
+    case db::HelperValidation::Outcome::Failed:
+        return QStringLiteral("De database in deze back-up kon niet worden gecontroleerd, melding: \r\n") + validation.message
+            + unchanged;
+    case db::HelperValidation::Outcome::Done:
+        break;
+    }
+    if (DatabaseMaintenance::ReportsErrors(validation.lines)) {
+        constexpr qsizetype kShownLines = 6;
+        return QStringLiteral("De database in deze back-up is beschadigd: Firebird vond fouten bij de controle.\r\n")
+            + validation.lines.mid(0, kShownLines).join(QStringLiteral("\r\n")) + unchanged;
+    }
+    try {
+        // A database set read-only would refuse every change after the restore.
+        db::ServiceManager(check).setReadWrite();
+        db::Connection restored;
+        restored.open(check);
+        const QStringList missing = schema::missingProgramSchema(restored);
+        restored.close();
+        if (!missing.isEmpty())
+            return texts::format(QStringLiteral("De database in deze back-up is niet herkend als een %s database "
+                                                "(ontbrekend: %s)."),
+                                 {m_env.applicationTitle, missing.mid(0, 4).join(QStringLiteral(", "))
+                                                              + (missing.size() > 4 ? QStringLiteral(", ...") : QString())})
+                + unchanged;
+    } catch (const db::DbError& e) {
+        return QStringLiteral("De database in deze back-up kan niet worden geopend, melding: \r\n") + e.message() + unchanged;
+    }
+    return {};
 }
 
 } // namespace kv::core

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 
 namespace kv {
@@ -13,6 +14,7 @@ class Progress;
 }
 namespace kv::db {
 class Connection;
+struct ConnectParams;
 }
 namespace kv::settings {
 class AppSettings;
@@ -86,6 +88,10 @@ struct BackupEnvironment
     std::function<void()> reloadSettings;
     // After a successful restore: the code lists waiting in their folder are imported.
     std::function<void()> importCodeLists;
+    // The program that validates a restored database in a process of its own before it replaces the user's
+    // (empty: the helper beside the program), and how long it may take (zero: by the database's size).
+    QString databaseValidator;
+    std::chrono::milliseconds validationTimeLimit{0};
 };
 
 // Backup of the database, the message files and the settings into a ".ebu" zip archive, its restore
@@ -132,6 +138,8 @@ private:
     QString serverHost() const;
     bool writeArchive(const QString& fileName, const QString& caption, bool withPictures, QString& kind);
     bool restoreArchive(const QString& fileName);
+    // Why the restored database at check must not replace the user's; empty when it may.
+    QString refuseRestored(const db::ConnectParams& check, const QString& file);
     void reopenAfterRestore(bool restored);
 
     BackupEnvironment m_env;

@@ -1,14 +1,20 @@
 #include "core/schema/upgrade.h"
 
 #include "core/schema/dbaseini.h"
+#include "core/schema/schema.h"
 #include "core/settings/generalkeys.h"
 #include "platform/db/connection.h"
+#include "platform/db/statement.h"
 
 #include <QDir>
 #include <QFile>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QRegularExpression>
+#include <QSet>
 #include <QVariant>
+
+#include <algorithm>
 
 namespace kv::core::schema {
 
@@ -271,6 +277,66 @@ QStringList missingOwnSchema(db::Connection& connection)
         p.insert(QStringLiteral("N"), QString::fromLatin1(procedure));
         if (!exists(QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = :N"), p))
             missing << QString::fromLatin1(procedure);
+    }
+    return missing;
+}
+
+namespace {
+
+bool addedByUpgrade(const QString& table, const QString& column)
+{
+    const auto added = [&](const ColumnStep& step) {
+        return step.kind == ColumnStep::Add && table == QLatin1String(step.table) && column == QLatin1String(step.column);
+    };
+    return std::any_of(std::begin(kStepsBeforeBankAccount), std::end(kStepsBeforeBankAccount), added)
+        || std::any_of(std::begin(kStepsAfterBankAccount), std::end(kStepsAfterBankAccount), added);
+}
+
+// The tables of the create script with their columns, as "TABLE" and "TABLE.COLUMN", in the script's order.
+const QStringList& programSchema()
+{
+    static const QStringList names = [] {
+        QStringList out;
+        static const QRegularExpression table(QStringLiteral("CREATE TABLE (\\w+) \\((.*?)\\);"),
+                                              QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression column(QStringLiteral("^\\s*(\"?)(\\w+)\\1\\s"));
+        const QString script = createScript();
+        for (auto t = table.globalMatch(script); t.hasNext();) {
+            const QRegularExpressionMatch m = t.next();
+            const QString name = m.captured(1);
+            out << name;
+            for (const QString& line : m.captured(2).split(u'\n', Qt::SkipEmptyParts)) {
+                const QRegularExpressionMatch c = column.match(line);
+                if (c.hasMatch() && !addedByUpgrade(name, c.captured(2)))
+                    out << name + u'.' + c.captured(2);
+            }
+        }
+        return out;
+    }();
+    return names;
+}
+
+} // namespace
+
+QStringList missingProgramSchema(db::Connection& connection)
+{
+    QStringList missing = missingOwnSchema(connection);
+    QSet<QString> present;
+    db::Statement st(connection,
+                     QStringLiteral("SELECT TRIM(R.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME) FROM RDB$RELATIONS R "
+                                    "LEFT JOIN RDB$RELATION_FIELDS RF ON RF.RDB$RELATION_NAME = R.RDB$RELATION_NAME "
+                                    "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND R.RDB$VIEW_BLR IS NULL"));
+    st.execute();
+    while (st.next()) {
+        const QString table = st.value(0).asString();
+        present << table;
+        if (!st.value(1).isNull())
+            present << table + u'.' + st.value(1).asString();
+    }
+    for (const QString& name : programSchema()) {
+        // A table that is missing is named once, without its columns.
+        if (!present.contains(name) && !missing.contains(name) && !missing.contains(name.section(u'.', 0, 0)))
+            missing << name;
     }
     return missing;
 }

@@ -56,6 +56,11 @@ private:
 // (a column as TABLE.COLUMN); empty for a database of ours. Reads the catalogue only.
 QStringList missingOwnSchema(db::Connection& connection);
 
+// Every table and column of this program's schema (the create script's) that the open database lacks, beyond
+// the columns the upgrade adds, after missingOwnSchema's findings; empty for a database of ours of any version.
+// A column as TABLE.COLUMN. Reads the catalogue only.
+QStringList missingProgramSchema(db::Connection& connection);
+
 // The message for a database that is not ours: which database, that it was left unchanged, what to do.
 QString foreignDatabaseText(const QString& database, const QStringList& missing, const QString& applicationTitle);
 

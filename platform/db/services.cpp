@@ -167,13 +167,15 @@ void ServiceManager::setCancelCheck(CancelCheck check)
     d->cancelCheck = std::move(check);
 }
 
-QStringList ServiceManager::backup(const QString& backupFile)
+QStringList ServiceManager::backup(const QString& backupFile, Garbage garbage)
 {
     const QByteArray file = backupFile.toUtf8();
     return checkedGbakOutput(d->run([&](fb::Status& st, fb::Xpb& spb) {
         spb->insertTag(&st, isc_action_svc_backup);
         spb->insertString(&st, isc_spb_dbname, d->dbPath.constData());
         spb->insertString(&st, isc_spb_bkp_file, file.constData());
+        if (garbage == Garbage::Leave)
+            spb->insertInt(&st, isc_spb_options, isc_spb_bkp_no_garbage_collect);
         spb->insertTag(&st, isc_spb_verbose);
     }), QLatin1String("committing, and finishing"));
 }
@@ -229,6 +231,16 @@ QStringList ServiceManager::bringOnline()
         spb->insertTag(&st, isc_action_svc_properties);
         spb->insertString(&st, isc_spb_dbname, d->dbPath.constData());
         spb->insertBytes(&st, isc_spb_prp_online_mode, "\x00", 1);
+    });
+}
+
+QStringList ServiceManager::setReadWrite()
+{
+    return d->run([&](fb::Status& st, fb::Xpb& spb) {
+        spb->insertTag(&st, isc_action_svc_properties);
+        spb->insertString(&st, isc_spb_dbname, d->dbPath.constData());
+        const char mode = char(isc_spb_prp_am_readwrite);
+        spb->insertBytes(&st, isc_spb_prp_access_mode, &mode, 1);
     });
 }
 

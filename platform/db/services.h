@@ -34,8 +34,10 @@ public:
     ServiceManager(const ServiceManager&) = delete;
     ServiceManager& operator=(const ServiceManager&) = delete;
 
-    // gbak-style backup to a file (on the server's side for a server database).
-    QStringList backup(const QString& backupFile);
+    enum class Garbage { Collect, Leave };
+    // gbak-style backup to a file (on the server's side for a server database). Leave skips the collection of
+    // old row versions (gbak -g), which the engine's sweep then does; the backup holds the same rows.
+    QStringList backup(const QString& backupFile, Garbage garbage = Garbage::Collect);
     // Restores a backup file as the database; replace overwrites an existing file, otherwise it must not exist.
     QStringList restore(const QString& backupFile, bool replace);
     // Validates the database (no attachment may be open); full checks record structures too,
@@ -48,6 +50,8 @@ public:
     QStringList shutdown();
     // Back to normal operation after a shutdown.
     QStringList bringOnline();
+    // Lets the database take changes again after it was set read-only (gfix -mode read_write).
+    QStringList setReadWrite();
 
     // Called on the thread that runs the call.
     void setLineHandler(LineHandler handler);

@@ -298,3 +298,24 @@ TEST_F(SchemaTest, versionIsWrittenIntoTheIniWithoutTouchingTheRest)
         EXPECT_TRUE(schema::readIniValue(file, QStringLiteral("DBase"), QStringLiteral("Loose")).isEmpty());
     }
 }
+
+// The full comparison of the schema (what a restored database is checked with): a table that is gone is named
+// once, a column by TABLE.COLUMN; a column the upgrade adds is no loss.
+TEST_F(SchemaTest, programSchemaNamesWhatADatabaseLacks)
+{
+    const QString file = path(QStringLiteral("JQEAB.FDB"));
+    schema::createDatabase(embedded(file));
+    const auto missing = [&] {
+        db::Connection c;
+        c.open(embedded(file));
+        const QStringList names = schema::missingProgramSchema(c);
+        c.close();
+        return names;
+    };
+    EXPECT_EQ(missing(), QStringList());
+
+    isql(file, QStringLiteral("DROP TABLE INCOTERMS; ALTER TABLE EANLOCNRS DROP \"ACTIVE\"; ALTER TABLE IMAGES DROP SNELCODE; "
+                              "ALTER TABLE SETTINGS DROP BTWPERC; COMMIT;"));
+    EXPECT_EQ(missing(), (QStringList{QStringLiteral("EANLOCNRS.ACTIVE"), QStringLiteral("IMAGES.SNELCODE"),
+                                      QStringLiteral("INCOTERMS")}));
+}

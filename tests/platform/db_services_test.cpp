@@ -29,6 +29,32 @@ protected:
     }
 };
 
+// A backup that leaves the old row versions of an update and a delete to the sweep holds the same rows as one
+// that collects them: the committed ones, as they are now.
+TEST_F(ServicesTest, BackupLeavingGarbageHoldsTheSameRows)
+{
+    {
+        auto c = connect();
+        c->execute(QStringLiteral("UPDATE T SET NAME = 'nieuw' || ID"));
+        c->execute(QStringLiteral("DELETE FROM T WHERE ID >= 40"));
+        c->commit();
+    }
+    QStringList rows;
+    for (const auto garbage : {ServiceManager::Garbage::Leave, ServiceManager::Garbage::Collect}) {
+        const QString backupFile = dir().filePath(QStringLiteral("g%1.fbk").arg(int(garbage)));
+        ServiceManager(params()).backup(backupFile, garbage);
+        ConnectParams copy = params();
+        copy.database = dir().filePath(QStringLiteral("g%1.fdb").arg(int(garbage)));
+        ServiceManager(copy).restore(backupFile, false);
+        Connection c;
+        c.open(copy);
+        rows << c.scalar(QStringLiteral("SELECT COUNT(*) || ' ' || LIST(NAME, ',') FROM (SELECT NAME FROM T ORDER BY ID)"))
+                    .toString();
+    }
+    EXPECT_EQ(rows.at(0), rows.at(1));
+    EXPECT_TRUE(rows.at(0).startsWith(QStringLiteral("40 nieuw0,nieuw1,"))) << rows.at(0).toStdString();
+}
+
 TEST_F(ServicesTest, BackupRestoreAndValidate)
 {
     const QString backupFile = dir().filePath(QStringLiteral("t.fbk"));

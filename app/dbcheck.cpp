@@ -1,0 +1,10 @@
+// kolvanta-eab-dbcheck: the engine's validation of one database in a process of its own, which the program
+// can stop when the engine hangs on a damaged file (see platform/db/validationhelper.h).
+#include "platform/db/validationhelper.h"
+
+#include <iostream>
+
+int main()
+{
+    return kv::db::runValidationHelper(std::cin, std::cout, std::cerr);
+}

@@ -1,0 +1,353 @@
+// What a restore checks before the restored database replaces the user's: a database the engine finds
+// damaged, another program's database that borrows our names, a read-only database; and what a killed
+// restore left behind.
+
+#include "core/dmod/backup.h"
+#include "platform/db/connection.h"
+#include "tests/core/globaldmod_fixture.h"
+#include "tests/support/scripteddialogs.h"
+
+#include <QProcess>
+#include <QtEndian>
+
+#include <sys/stat.h>
+
+using namespace kv;
+using kv::ui::Button;
+
+namespace {
+
+struct ToolRun
+{
+    int exitCode = -1;
+    QString output;
+};
+
+ToolRun run(const QString& program, const QStringList& arguments, const QString& input = {})
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    p.write(input.toUtf8());
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000))
+        p.kill();
+    p.waitForFinished();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
+}
+
+ToolRun isql(const QString& database, const QString& statements)
+{
+    return run(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), database},
+               statements);
+}
+
+ino_t inode(const QString& path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_ino;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Writes garbage over every byte of each page but its header (type, flags, checksum, generation).
+bool damagePages(const QString& database, int pageSize, const QList<int>& pages)
+{
+    QFile f(database);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    for (const int page : pages) {
+        QByteArray garbage(pageSize - 16, '\0');
+        for (qsizetype i = 0; i < garbage.size(); ++i)
+            garbage[i] = char((i * 131 + page * 7 + 0x5A) & 0xFF);
+        if (!f.seek(qint64(page) * pageSize + 16) || f.write(garbage) != garbage.size())
+            return false;
+    }
+    return true;
+}
+
+class RestoreCheckTest : public kv::test::GlobalDmodTest
+{
+protected:
+    void SetUp() override
+    {
+        GlobalDmodTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        auto env = environment();
+        env.dialogs = &m_dialogs;
+        env.writeBackup = {};
+        env.scheduledBackup = {};
+        m_global = std::make_unique<core::TJQglobalDmod>(std::move(env));
+        m_global->JQglobalDmodCreate();
+        ASSERT_TRUE(m_global->JQDatabase().isOpen()) << m_dialogs.allTexts().join(u'\n').toStdString();
+        m_dialogs.clear();
+        m_global->JQDatabase().execute(QStringLiteral("INSERT INTO UBDLANDCODES VALUES ('NL', 'Nederland')"));
+        m_global->JQDatabase().execute(QStringLiteral("INSERT INTO UBDLANDCODES VALUES ('DE', 'Duitsland')"));
+        m_global->JQDatabase().commitRetaining();
+        m_backup = std::make_unique<core::BackupModule>(backupEnvironment());
+        QDir().mkpath(work());
+    }
+
+    void TearDown() override
+    {
+        m_backup.reset();
+        m_global.reset();
+    }
+
+    core::BackupEnvironment backupEnvironment()
+    {
+        core::BackupEnvironment b;
+        b.global = m_global.get();
+        b.settings = m_settings.get();
+        b.dbaseFolder = dbaseFolder();
+        b.tempFolder = QDir(m_dir.path()).filePath(QStringLiteral("temp"));
+        b.defaultBackupFolder = backupFolder();
+        b.picturesFolder = [this] { return picturesFolder(); };
+        b.isUserAdmin = [] { return true; };
+        b.importCodeLists = [this] { ++m_codeListImports; };
+        return b;
+    }
+
+    QString work() const { return QDir(m_dir.path()).filePath(QStringLiteral("werk")); }
+    QString picturesFolder() const { return QDir(m_dir.path()).filePath(QStringLiteral("beelden")); }
+    QString archive() const { return QDir(backupFolder()).filePath(QStringLiteral("terug.ebu")); }
+
+    // A copy of a fresh database of ours with the two countries, made with isql-fb.
+    QString ourDatabase(const QString& name)
+    {
+        const QString path = QDir(work()).filePath(name);
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::copy(QDir(templateFolder()).filePath(QStringLiteral("JQEAB.FDB")), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        const ToolRun r = isql(path, QStringLiteral("INSERT INTO UBDLANDCODES VALUES ('NL', 'Nederland');\n"
+                                                    "INSERT INTO UBDLANDCODES VALUES ('BE', 'Belgie');\nCOMMIT;\n"));
+        EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+        return path;
+    }
+
+    // The archive holds source as entry, beside a message file and settings of its own.
+    void makeArchive(const QString& source, const QString& entry)
+    {
+        QFile::remove(archive());
+        const ToolRun made = run(QStringLiteral("python3"),
+                                 {QStringLiteral("-c"),
+                                  QStringLiteral("import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                                 "    z.write(sys.argv[2], sys.argv[3])\n"
+                                                 "    z.writestr('a.xml', 'uit archief')\n"
+                                                 "    z.writestr('JQDBase.ini', '[DBase]\\nVersion=9.9\\n')\n"),
+                                  archive(), source, entry});
+        ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    }
+
+    // gbak's backup of database.
+    QString gbakBackup(const QString& database)
+    {
+        const QString fbk = database + QStringLiteral(".fbk");
+        QFile::remove(fbk);
+        const ToolRun r = run(QStringLiteral("gbak"), {QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                                                       database, fbk});
+        EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+        return fbk;
+    }
+
+    // The refused restore left everything of the user's as it was.
+    void expectUnchanged(ino_t database)
+    {
+        const QString shown = m_dialogs.allTexts().join(u'\n');
+        EXPECT_TRUE(shown.contains(QStringLiteral("Uw huidige database is niet veranderd."))) << shown.toStdString();
+        EXPECT_EQ(inode(dbPath()), database);
+        ASSERT_TRUE(m_global->JQDatabase().isOpen()) << shown.toStdString();
+        EXPECT_EQ(m_global->JQDatabase().scalar(QStringLiteral("SELECT COUNT(*) FROM UBDLANDCODES")).toInt(), 2);
+        EXPECT_FALSE(iniVersion().isEmpty());
+        EXPECT_FALSE(fileBytes(iniPath()).contains("9.9"));
+        EXPECT_FALSE(QFileInfo::exists(dbaseFolder() + QStringLiteral("/a.xml")));
+        EXPECT_EQ(QDir(dbaseFolder()).entryList({QStringLiteral(".kv-*")}, QDir::AllEntries | QDir::Hidden).size(), 0);
+        EXPECT_EQ(m_codeListImports, 0);
+    }
+
+    kv::test::ScriptedDialogs m_dialogs{false};
+    std::unique_ptr<core::TJQglobalDmod> m_global;
+    std::unique_ptr<core::BackupModule> m_backup;
+    int m_codeListImports = 0;
+};
+
+// A database of ours whose two pointer pages are garbage (header page and catalogue whole): the engine's
+// validation finds it damaged before it could replace the user's, and the program goes on.
+TEST_F(RestoreCheckTest, DamagedDatabaseIsRefusedBeforeItReplacesTheUsers)
+{
+    const QString damaged = ourDatabase(QStringLiteral("beschadigd.fdb"));
+    const ToolRun pages = isql(damaged, QStringLiteral(
+        "SET HEADING OFF;\nSELECT MON$PAGE_SIZE FROM MON$DATABASE;\n"
+        "SELECT FIRST 2 P.RDB$PAGE_NUMBER FROM RDB$PAGES P JOIN RDB$RELATIONS R ON R.RDB$RELATION_ID = P.RDB$RELATION_ID "
+        "WHERE P.RDB$PAGE_TYPE = 4 AND R.RDB$RELATION_NAME IN ('UBDLANDCODES', 'VEILINGNRS') ORDER BY P.RDB$PAGE_NUMBER;\n"));
+    ASSERT_EQ(pages.exitCode, 0) << pages.output.toStdString();
+    QList<int> numbers;
+    for (const QString& word : pages.output.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        numbers << word.toInt();
+    ASSERT_EQ(numbers.size(), 3) << pages.output.toStdString();
+    const int pageSize = numbers.takeFirst();
+    ASSERT_EQ(qFromLittleEndian<quint16>(fileBytes(damaged).constData() + 16), pageSize);
+    ASSERT_TRUE(damagePages(damaged, pageSize, numbers));
+    makeArchive(damaged, QStringLiteral("JQEAB.FDB"));
+
+    const ino_t database = inode(dbPath());
+    EXPECT_FALSE(m_backup->RestoreBackup(archive()));
+    m_dialogs.verifyDone();
+    const QString shown = m_dialogs.allTexts().join(u'\n');
+    EXPECT_TRUE(shown.contains(QStringLiteral("is beschadigd"))) << shown.toStdString();
+    expectUnchanged(database);
+}
+
+// The check runs in a process of its own; one that does not end in time is stopped, and the user is told.
+TEST_F(RestoreCheckTest, ValidationThatDoesNotEndIsStopped)
+{
+    const QString hang = QDir(work()).filePath(QStringLiteral("hangt.sh"));
+    {
+        QFile script(hang);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\ntrap '' TERM INT\nexec sleep 600\n");
+    }
+    QFile::setPermissions(hang, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    core::BackupEnvironment b = backupEnvironment();
+    b.databaseValidator = hang;
+    b.validationTimeLimit = std::chrono::seconds(1);
+    m_backup = std::make_unique<core::BackupModule>(std::move(b));
+    makeArchive(ourDatabase(QStringLiteral("goed.fdb")), QStringLiteral("JQEAB.FDB"));
+
+    const ino_t database = inode(dbPath());
+    EXPECT_FALSE(m_backup->RestoreBackup(archive()));
+    m_dialogs.verifyDone();
+    const QString shown = m_dialogs.allTexts().join(u'\n');
+    EXPECT_TRUE(shown.contains(QStringLiteral("niet binnen 1 seconden klaar"))) << shown.toStdString();
+    expectUnchanged(database);
+    EXPECT_NE(run(QStringLiteral("pgrep"), {QStringLiteral("-f"), hang}).exitCode, 0) << "the check is still running";
+}
+
+// Another program's database with our eight table names (each with a column of its own), the version column
+// and the two column procedures: refused as a backup and as a file, before it replaces the user's.
+TEST_F(RestoreCheckTest, ForeignDatabaseWithOurNamesIsRefused)
+{
+    const QString foreign = QDir(work()).filePath(QStringLiteral("vreemd.fdb"));
+    QString statements = QStringLiteral("CREATE DATABASE '%1' USER 'SYSDBA' PAGE_SIZE 4096;\n"
+                                        "CREATE TABLE SETTINGS (DBASEVERSION VARCHAR(20), BOEKJAAR INTEGER);\n")
+                             .arg(foreign);
+    for (const char* table : {"AVBLISTMASTER", "AVBRIEVEN", "AVPARTIJEN", "AVBSNELCODES", "AFLEVFUST", "EANCOMNRS", "AANVOERDERNRS"})
+        statements += QStringLiteral("CREATE TABLE %1 (KLANTNAAM VARCHAR(40));\n").arg(QLatin1String(table));
+    statements += QStringLiteral(
+        "SET TERM ^ ;\n"
+        "CREATE PROCEDURE ADD_COLUMN (TABLE_NAME VARCHAR(31), COL_NAME VARCHAR(31), DATA_TYPE VARCHAR(100)) AS BEGIN END^\n"
+        "CREATE PROCEDURE DROP_COLUMN (TABLE_NAME VARCHAR(31), COL_NAME VARCHAR(31)) AS BEGIN END^\n"
+        "SET TERM ; ^\nCOMMIT;\nINSERT INTO SETTINGS VALUES ('3.2', 2026);\nCOMMIT;\nQUIT;\n");
+    const ToolRun made = run(QStringLiteral("isql-fb"), {QStringLiteral("-q")}, statements);
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    ASSERT_TRUE(made.output.trimmed().isEmpty()) << made.output.toStdString();
+
+    const std::pair<QString, QString> cases[] = {{gbakBackup(foreign), QStringLiteral("JQEAB.fbk")},
+                                                 {foreign, QStringLiteral("JQEAB.FDB")}};
+    const ino_t database = inode(dbPath());
+    for (const auto& [source, entry] : cases) {
+        SCOPED_TRACE(entry.toStdString());
+        m_dialogs.clear();
+        makeArchive(source, entry);
+        bool restored = true;
+        EXPECT_NO_THROW(restored = m_backup->RestoreBackup(archive()));
+        EXPECT_FALSE(restored);
+        m_dialogs.verifyDone();
+        const QString shown = m_dialogs.allTexts().join(u'\n');
+        EXPECT_TRUE(shown.contains(QStringLiteral("niet herkend als een Kolvanta EAB database"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("Error DB"))) << shown.toStdString();
+        expectUnchanged(database);
+    }
+}
+
+// A database set read-only (by gfix) comes back as a file and as a backup: the restored database takes
+// changes and carries this program's version.
+TEST_F(RestoreCheckTest, ReadOnlyDatabaseComesBackWritable)
+{
+    const QString readOnly = ourDatabase(QStringLiteral("alleenlezen.fdb"));
+    const ToolRun gfix = run(QStringLiteral("gfix"), {QStringLiteral("-mode"), QStringLiteral("read_only"), QStringLiteral("-user"),
+                                                      QStringLiteral("SYSDBA"), readOnly});
+    ASSERT_EQ(gfix.exitCode, 0) << gfix.output.toStdString();
+    ASSERT_NE(isql(readOnly, QStringLiteral("INSERT INTO UBDLANDCODES VALUES ('FR', 'Frankrijk');\n")).output.indexOf(
+                  QStringLiteral("read-only")),
+              -1);
+    const std::pair<QString, QString> cases[] = {{readOnly, QStringLiteral("JQEAB.FDB")},
+                                                 {gbakBackup(readOnly), QStringLiteral("JQEAB.fbk")}};
+    for (const auto& [source, entry] : cases) {
+        SCOPED_TRACE(entry.toStdString());
+        m_dialogs.clear();
+        makeArchive(source, entry);
+        m_dialogs.expect(Button::Yes | Button::No, Button::No, QStringLiteral("alle instellingen"));
+        EXPECT_TRUE(m_backup->RestoreBackup(archive())) << m_dialogs.allTexts().join(u'\n').toStdString();
+        m_dialogs.verifyDone();
+        EXPECT_TRUE(m_dialogs.texts(ui::Icon::Error).isEmpty()) << m_dialogs.allTexts().join(u'\n').toStdString();
+        ASSERT_TRUE(m_global->JQDatabase().isOpen());
+        EXPECT_EQ(m_global->JQDatabase().scalar(QStringLiteral("SELECT COUNT(*) FROM UBDLANDCODES WHERE UDBCODE = 'BE'")).toInt(), 1);
+        EXPECT_NO_THROW({
+            m_global->JQDatabase().execute(QStringLiteral("INSERT INTO UBDLANDCODES VALUES ('FR', 'Frankrijk')"));
+            m_global->JQDatabase().commitRetaining();
+        });
+        EXPECT_EQ(iniVersion(), QStringLiteral(KV_PROGRAM_VERSION));
+    }
+}
+
+// What a killed restore leaves beside the database and in the picture folder goes at the next restore;
+// a link among them is removed, never followed.
+TEST_F(RestoreCheckTest, LeftoversOfAKilledRestoreGoAtTheNextRestore)
+{
+    const QString outside = QDir(m_dir.path()).filePath(QStringLiteral("elders"));
+    QDir().mkpath(outside);
+    QFile(outside + QStringLiteral("/blijft.txt")).open(QIODevice::WriteOnly);
+    const QStringList folders = {dbaseFolder(), picturesFolder()};
+    for (const QString& folder : folders) {
+        QDir().mkpath(folder + QStringLiteral("/.kv-restore-AbC123"));
+        QFile(folder + QStringLiteral("/.kv-restore-AbC123/JQEAB.FDB")).open(QIODevice::WriteOnly);
+        QFile(folder + QStringLiteral("/.kv-0123456789ab.fdb")).open(QIODevice::WriteOnly);
+        ASSERT_TRUE(QFile::link(outside, folder + QStringLiteral("/.kv-restore-link")));
+    }
+    QFile(dbaseFolder() + QStringLiteral("/.kvbewaar.txt")).open(QIODevice::WriteOnly);
+    makeArchive(ourDatabase(QStringLiteral("goed.fdb")), QStringLiteral("JQEAB.FDB"));
+
+    m_dialogs.expect(Button::Yes | Button::No, Button::No, QStringLiteral("alle instellingen"));
+    EXPECT_TRUE(m_backup->RestoreBackup(archive())) << m_dialogs.allTexts().join(u'\n').toStdString();
+    m_dialogs.verifyDone();
+    for (const QString& folder : folders)
+        EXPECT_EQ(QDir(folder).entryList({QStringLiteral(".kv-*")}, QDir::AllEntries | QDir::Hidden | QDir::System).join(u' '),
+                  QString())
+            << folder.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/blijft.txt")));
+    EXPECT_TRUE(QFileInfo::exists(dbaseFolder() + QStringLiteral("/.kvbewaar.txt")));
+}
+
+// A message file beyond the bound: the question shows the reason on a line of its own.
+TEST_F(RestoreCheckTest, BoundQuestionShowsTheReasonOnItsOwnLine)
+{
+    const ToolRun made = run(QStringLiteral("python3"),
+                             {QStringLiteral("-c"),
+                              QStringLiteral("import sys,zipfile\n"
+                                             "with zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED) as z:\n"
+                                             "    z.writestr('JQDBase.ini', '[DBase]\\nVersion=9.9\\n')\n"
+                                             "    with z.open('EABresp/FH/x.txt','w',force_zip64=True) as f:\n"
+                                             "        for i in range(65): f.write(bytes(1<<20))\n"),
+                              archive()});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    m_dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("alleen locale instellingen"))
+        .expect(Button::Ok | Button::Cancel, Button::Cancel, QStringLiteral("Uitpakken database mislukt"));
+    EXPECT_FALSE(m_backup->RestoreBackup(archive()));
+    m_dialogs.verifyDone();
+    const QString question = m_dialogs.shown().at(1).text;
+    EXPECT_TRUE(question.contains(QStringLiteral("Annuleer om af te breken.\r\n"))) << question.toStdString();
+    EXPECT_FALSE(question.contains(QStringLiteral("Annuleer om af te breken.Zip"))) << question.toStdString();
+    EXPECT_TRUE(question.contains(QStringLiteral("te groot om uit te pakken"))) << question.toStdString();
+}
+
+} // namespace
