@@ -403,7 +403,17 @@ bool EDIPostbus::ReceiveMessages()
             MessageBooked = false;
             MessageBookedInPart = false;
             m_textSaveFailed = false;
-            ProcessMessage(msgNum, header);
+            try {
+                ProcessMessage(msgNum, header);
+            } catch (const kv::mail::MailError& e) {
+                if (e.kind() != kv::mail::MailError::Kind::Incomplete)
+                    throw;
+                // Nothing of it was read: it stays on the server for the next run, and this run goes
+                // on with the next message.
+                AddInfo(e.message());
+                if (m_view)
+                    m_view->appendMemoInfo(e.message() + QStringLiteral("\r\n"));
+            }
             if (StopRequested)
                 throw ERASError();
         }

@@ -166,7 +166,8 @@ public:
     // The settings as the next run reads them.
     MailboxSettings currentSettings() const { return m_settingsSource ? m_settingsSource() : MailboxSettings{}; }
 
-    // For ProcessMessage: the whole message msgNum.
+    // For ProcessMessage: the whole message msgNum. One that came in part throws (MailError
+    // Incomplete): the run names it in the log, leaves it on the server and goes on with the next.
     kv::mail::ReceivedMail RetrieveMessage(int msgNum);
     // For ProcessMessage: removes message msgNum from the server (also when messages are kept there).
     void DeleteMessage(int msgNum);

@@ -462,10 +462,11 @@ QByteArray Pop3Client::retrieve(int number)
     t.abortable = !m_marked;
     perform(t);
     // libcurl ends a transfer whose connection closed as if it were complete. It passes a message's
-    // last line break on only once the terminating line followed it, so a message whose size agrees
-    // with LIST also came with its terminating line.
+    // last line break on only once the terminating line followed it: a message that ends in a line
+    // break and holds at least what LIST named came whole. It may hold more: a server adds the line
+    // break a message's last line lacks, and LIST does not count that one.
     const qint64 listed = m_sizes.value(number, -1);
-    if (listed == body.size())
+    if (listed >= 0 && body.endsWith("\r\n") && body.size() >= listed)
         return body;
     const QString what = listed >= 0 ? QStringLiteral("%1 van de %2 bytes kwamen binnen").arg(body.size()).arg(listed)
                                      : QStringLiteral("de server noemde de grootte ervan niet");

@@ -131,8 +131,8 @@ public:
     QByteArray header(int number);
     // LIST: the size of each message, as the server counts it.
     QMap<int, qint64> messageSizes();
-    // RETR: the whole message. It counts only when its terminating line arrived and its size agrees
-    // with LIST; otherwise Incomplete is thrown.
+    // RETR: the whole message. It counts only when its terminating line arrived and it holds at least
+    // the size LIST named; otherwise Incomplete is thrown and the session goes on.
     QByteArray retrieve(int number);
     // DELE: marks a message; it is removed when the session ends with QUIT.
     void markDeleted(int number);

@@ -537,7 +537,9 @@ TEST_F(EABReceiveE2E, aSettlementCutShortInItsDownloadIsNotStoredBookedOrDeleted
         auto w = window();
         sendReceive(*w);
         EXPECT_EQ(relay.cuts(), 1);
-        EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Bericht 1 is niet volledig ontvangen"))) << dialogs.allTexts().join(u'|').toStdString();
+        // Named in the log; no box holds up the run.
+        EXPECT_TRUE(memo(*w).contains(QStringLiteral("Bericht 1 is niet volledig ontvangen"))) << memo(*w).toStdString();
+        EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
     }
     EXPECT_TRUE(purchases().isEmpty());
     EXPECT_EQ(purchaseCount(lot2()), 0);
@@ -551,6 +553,21 @@ TEST_F(EABReceiveE2E, aSettlementCutShortInItsDownloadIsNotStoredBookedOrDeleted
     EXPECT_EQ(purchaseCount(settledLot1), 402);
     EXPECT_EQ(purchaseCount(lot2()), 1);
     EXPECT_EQ(servers.messagesLeft(), 0);
+}
+
+TEST_F(EABReceiveE2E, aSettlementWithoutItsLastLineBreakIsReadAndTheMailsBehindItToo)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    // The mail's text ends in the settlement's last segment, without a line break.
+    servers.deliver(QStringLiteral("a-eda"), "From: edi@veiling.example\r\nSubject: PTYVWD\r\n\r\n"
+                                                 + settlement(kv::test::edaMessage({settledLot()})));
+    servers.deliver(QStringLiteral("b-resp"), kv::test::simpleMail(QStringLiteral("APERAK"), response("12345")));
+    auto w = window();
+    sendReceive(*w);
+    expectBooked();
+    EXPECT_EQ(servers.messagesLeft(), 0) << memo(*w).toStdString();
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
 }
 
 TEST_F(EABReceiveE2E, aSettlementBookedInPartIsBookedOnceWhileItStaysOnTheServer)

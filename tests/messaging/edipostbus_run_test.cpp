@@ -345,6 +345,34 @@ TEST_F(MailboxRun, ADroppedLinkBooksNothingTwice)
     EXPECT_TRUE(dialogs.shown().isEmpty());
 }
 
+TEST_F(MailboxRun, AMessageThatCameInPartStaysAndTheRunGoesOn)
+{
+    for (const char* name : {"a", "b"})
+        servers.deliver(QLatin1String(name), kv::test::simpleMail(QLatin1String(name), "UNH+1'"));
+    {
+        // LIST names more octets for message a than the server sends of it.
+        kv::test::PopRelay::Cut cut;
+        cut.listedLarger = 10;
+        kv::test::PopRelay proxy(servers.popPort, cut);
+        MailboxSettings s = servers.settings(false);
+        s.popPort = proxy.port();
+        auto box = mailbox(s);
+        box->SendReceive(QStringLiteral("Connectie Status"), false);
+        EXPECT_EQ(box->events.filter(QStringLiteral("book:")), QStringList{QStringLiteral("book:b")});
+        EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+        EXPECT_TRUE(box->view.logContains(QStringLiteral("Bericht 1 is niet volledig ontvangen"))) << box->view.lines.join(u'|').toStdString();
+        EXPECT_TRUE(box->view.memo.contains(QStringLiteral("Bericht 1 is niet volledig ontvangen"))) << box->view.memo.toStdString();
+        EXPECT_FALSE(box->receiveFailed());
+    }
+    EXPECT_EQ(servers.messagesLeft(), 1);
+
+    // It is not marked as unreadable: the next run, with the whole message, books it.
+    auto again = mailbox(servers.settings(false));
+    again->SendReceive(QStringLiteral("Connectie Status"), false);
+    EXPECT_EQ(again->events.filter(QStringLiteral("book:")), QStringList{QStringLiteral("book:a")});
+    EXPECT_EQ(servers.messagesLeft(), 0);
+}
+
 TEST_F(MailboxRun, ADropMidDataFailsTheSend)
 {
     auto box = mailbox(servers.settings(true));

@@ -353,6 +353,32 @@ TEST_F(OrdersWindowTest, ordersAsBodyAndAsAttachmentFromThePopServer)
     }
 }
 
+TEST_F(OrdersWindowTest, anOrderMailWithoutItsLastLineBreakIsReadAndTheMailsBehindItToo)
+{
+    MailServers servers;
+    if (!servers.available())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    MailServers::Lock lock(servers.maildir);
+    servers.clear();
+    for (int n = 1; n <= 3; ++n) {
+        OrderGroup g;
+        g.on = QStringLiteral("PO-%1").arg(n);
+        const QByteArray text = kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("DOC%1").arg(n), 1, {g})})
+                                    .join(QStringLiteral("\r\n"))
+                                    .toLatin1();
+        // The first mail's text ends in its last segment, without a line break.
+        const QByteArray mail = "From: koper@example.nl\r\nSubject: ORDERS\r\nMessage-ID: <o" + QByteArray::number(n)
+                                + "@example.nl>\r\n\r\n" + text + (n == 1 ? "" : "\r\n");
+        servers.deliver(QString::number(n), mail);
+    }
+    auto w = window(servers.settings(false));
+    w->postbus().SendReceive(QStringLiteral("Connectie Status"), true);
+    EXPECT_EQ(w->postbus().orderLines().recordCount(), 3) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_EQ(servers.messagesLeft(), 0);
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    servers.clear();
+}
+
 TEST_F(OrdersWindowTest, blanksBetweenSegmentsAreSkippedAndTheOrderLinesShowAfterReading)
 {
     OrderGroup a;
