@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +11,7 @@ namespace kv::core {
 class AflevDMod;
 }
 namespace kv::mail {
+struct MailAttachment;
 struct ReceivedMail;
 }
 
@@ -78,6 +80,10 @@ private:
     void processSettlement(int msgNum);
     void log(const QString& text);
     bool manualErrors() const;
+    // A mail with EDIFACT attachments after the first (which alone is read): they are saved in folder,
+    // the mail stays on the server and the user is told. False when there are none.
+    bool keepUnread(int msgNum, const QList<kv::mail::MailAttachment>& unread, const QString& folder,
+                    const QString& folderLabel);
     bool storeQuestion(const QString& errorText, const QString& fileName, const QString& folderLabel);
     // Writes lines into folder under name (a counter is added when taken); the file name, or empty.
     QString store(const QStringList& lines, const QString& folder, const QString& name);

@@ -443,22 +443,38 @@ void EDIPostbus::LoadMessageText(const kv::mail::ReceivedMail& msg, const QStrin
 {
     attachmentFile.clear();
     MessageLines.clear();
-    if (msg.hasAttachment) {
-        QString name = kv::mail::safeFileName(msg.attachmentName);
-        if (name.isEmpty())
-            name = QStringLiteral("Unknown_temp.xml");
-        QString error;
-        const QString path = kv::mail::saveUniqueFile(folder, name, msg.attachmentData, &error);
-        if (path.isEmpty()) {
-            m_textSaveFailed = true;
-            showError(kv::texts::text("EDI", 13, {QDir(folder).filePath(name)}));
-        } else {
-            attachmentFile = path;
-            MessageLines = splitLines(QString::fromLatin1(msg.attachmentData));
-        }
-    }
+    if (msg.hasAttachment)
+        LoadAttachmentText(msg.attachments.first(), folder, attachmentFile);
     if (MessageLines.isEmpty())
         MessageLines = splitLines(msg.body);
+}
+
+void EDIPostbus::LoadAttachmentText(const kv::mail::MailAttachment& attachment, const QString& folder,
+                                    QString& attachmentFile)
+{
+    attachmentFile.clear();
+    MessageLines.clear();
+    QString name = kv::mail::safeFileName(attachment.name);
+    if (name.isEmpty())
+        name = QStringLiteral("Unknown_temp.xml");
+    QString error;
+    const QString path = kv::mail::saveUniqueFile(folder, name, attachment.data, &error);
+    if (path.isEmpty()) {
+        m_textSaveFailed = true;
+        showError(kv::texts::text("EDI", 13, {QDir(folder).filePath(name)}));
+        return;
+    }
+    attachmentFile = path;
+    MessageLines = splitLines(QString::fromLatin1(attachment.data));
+}
+
+QList<kv::mail::MailAttachment> EDIPostbus::FurtherEdifactAttachments(const kv::mail::ReceivedMail& msg)
+{
+    QList<kv::mail::MailAttachment> further;
+    for (qsizetype i = 1; i < msg.attachments.size(); ++i)
+        if (kv::mail::isEdifact(msg.attachments.at(i)))
+            further << msg.attachments.at(i);
+    return further;
 }
 
 bool EDIPostbus::SaveMessageText(const QStringList& lines, const QString& fileName)

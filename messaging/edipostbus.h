@@ -150,6 +150,11 @@ public:
     bool SendOutbox();
     // Fills MessageLines from the first attachment (saved in folder) or else from the body.
     void LoadMessageText(const kv::mail::ReceivedMail& msg, const QString& folder, QString& attachmentFile);
+    // Fills MessageLines from an attachment, saved in folder first (attachmentFile: where; empty when
+    // it could not be saved, MessageLines then stay empty).
+    void LoadAttachmentText(const kv::mail::MailAttachment& attachment, const QString& folder, QString& attachmentFile);
+    // The attachments after the first that hold EDIFACT: LoadMessageText does not read them.
+    static QList<kv::mail::MailAttachment> FurtherEdifactAttachments(const kv::mail::ReceivedMail& msg);
     bool SaveMessageText(const QStringList& lines, const QString& fileName);
     void FinishServerMessage(bool booked, bool parsed, int msgNum, const QString& savedName,
                              const QString& folderLabel, const QString& kindText, const QString& code);

@@ -570,6 +570,36 @@ TEST_F(EABReceiveE2E, aSettlementWithoutItsLastLineBreakIsReadAndTheMailsBehindI
     EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
 }
 
+TEST_F(EABReceiveE2E, aMailWithAnAttachmentThatWasNotReadStaysOnTheServer)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    servers.deliver(QStringLiteral("a-resp"),
+                    kv::test::attachmentMail(QStringLiteral("APERAK"), {{QStringLiteral("antwoord1.edi"), response("12345")},
+                                                                        {QStringLiteral("antwoord2.edi"), response("12346")}}));
+    servers.deliver(QStringLiteral("b-eda"),
+                    kv::test::attachmentMail(QStringLiteral("PTYVWD"),
+                                             {{QStringLiteral("eda1.edi"), settlement(kv::test::edaMessage({settledLot()}))},
+                                              {QStringLiteral("eda2.edi"), settlement(correction())}}));
+    auto w = window();
+    sendReceive(*w);
+    // The first attachment of each is read and booked; the second is kept beside it for reading from file.
+    expectBooked();
+    EXPECT_EQ(servers.messagesLeft(), 2) << memo(*w).toStdString();
+    const QString log = memo(*w);
+    EXPECT_TRUE(log.contains(QStringLiteral("E-mail 1 heeft een bijlage die niet is gelezen"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("antwoord2.edi"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("eda2.edi"))) << log.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(QDir(dbase).filePath(QStringLiteral("EABresp/antwoord2.edi"))));
+    EXPECT_TRUE(QFileInfo::exists(QDir(dbase).filePath(QStringLiteral("EDAs/eda2.edi"))));
+
+    // The next run books nothing twice and leaves both.
+    dialogs.clear();
+    sendReceive(*window());
+    EXPECT_DOUBLE_EQ(partijPrijs(), 70);
+    EXPECT_EQ(servers.messagesLeft(), 2);
+}
+
 TEST_F(EABReceiveE2E, aSettlementBookedInPartIsBookedOnceWhileItStaysOnTheServer)
 {
     if (!serversUp())

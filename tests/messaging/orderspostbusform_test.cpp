@@ -136,6 +136,16 @@ protected:
         makeNote = nullptr;
         return noteId;
     }
+    // The order numbers of the stored lines, in order.
+    QStringList orderNumbers()
+    {
+        db::Statement st(conn, QStringLiteral("SELECT BY_ON FROM ORDERLINES ORDER BY BY_ON, ID"));
+        st.execute();
+        QStringList out;
+        while (st.next())
+            out << st.value(0).asString().trimmed();
+        return out;
+    }
     qint64 gen() { return scalar(QStringLiteral("SELECT GEN_ID(ORDERLINES_ID_GEN, 0) FROM RDB$DATABASE")).toLongLong(); }
 
     QString dbase;
@@ -376,6 +386,43 @@ TEST_F(OrdersWindowTest, anOrderMailWithoutItsLastLineBreakIsReadAndTheMailsBehi
     EXPECT_EQ(w->postbus().orderLines().recordCount(), 3) << dialogs.allTexts().join(u'|').toStdString();
     EXPECT_EQ(servers.messagesLeft(), 0);
     EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    servers.clear();
+}
+
+TEST_F(OrdersWindowTest, everyOrdersAttachmentOfAMailIsReadAndTheMailGoesOnlyWhenAllWereStored)
+{
+    MailServers servers;
+    if (!servers.available())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    MailServers::Lock lock(servers.maildir);
+    servers.clear();
+    auto interchange = [](const QString& docId, OrderGroup g) {
+        g.on = docId;
+        return kv::test::orderInterchange({kv::test::orderMessage(docId, 1, {g})}).join(QStringLiteral("\r\n")).toLatin1();
+    };
+    servers.deliver(QStringLiteral("1"), kv::test::attachmentMail(QStringLiteral("ORDERS"),
+                                                                  {{QStringLiteral("ORD2015.edi"), interchange(QStringLiteral("ORD2015"), {})},
+                                                                   {QStringLiteral("ORD2016.edi"), interchange(QStringLiteral("ORD2016"), {})}}));
+    // The second attachment of this one has a line group without quantity.
+    OrderGroup noQty;
+    noQty.qty.clear();
+    servers.deliver(QStringLiteral("2"), kv::test::attachmentMail(QStringLiteral("ORDERS"),
+                                                                  {{QStringLiteral("ORD2017.edi"), interchange(QStringLiteral("ORD2017"), {})},
+                                                                   {QStringLiteral("ORD2018.edi"), interchange(QStringLiteral("ORD2018"), noQty)}}));
+    auto w = window(servers.settings(false));
+    w->postbus().SendReceive(QStringLiteral("Connectie Status"), true);
+    EXPECT_EQ(orderNumbers(), (QStringList{QStringLiteral("ORD2015"), QStringLiteral("ORD2016"), QStringLiteral("ORD2017")}))
+        << dialogs.allTexts().join(u'|').toStdString();
+    const QString memo = w->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"))->toPlainText();
+    for (const char* order : {"ORD2015", "ORD2016", "ORD2017"})
+        EXPECT_TRUE(memo.contains(QStringLiteral("Order %1 succesvol verwerkt").arg(QLatin1String(order)))) << memo.toStdString();
+    const QDir orders(w->postbus().OrdersFolder);
+    for (const char* file : {"ORD2015.edi", "ORD2016.edi", "ORD2017.edi", "ORD2018.edi"})
+        EXPECT_TRUE(orders.exists(QLatin1String(file))) << file;
+    // The first mail is gone; the second, of which one line was not stored, stays.
+    EXPECT_EQ(servers.messagesLeft(), 1);
+    EXPECT_TRUE(memo.contains(QStringLiteral("Order e-mail 2 is niet geheel verwerkt en blijft op de server"))) << memo.toStdString();
+    EXPECT_TRUE(memo.contains(QStringLiteral("ORD2018.edi"))) << memo.toStdString();
     servers.clear();
 }
 
