@@ -209,7 +209,9 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
             say(QStringLiteral("Geen order bericht"));
             return;
         }
+        int messagesRead = 0;
         while (unh >= 0 && unh < lines.size() - 2) {
+            ++messagesRead;
             const int bgm = FindSegment(lines, unh, QStringLiteral("BGM"), std::nullopt, QStringLiteral("DTM"));
             QString docId = bgm >= 0 ? GetSegmentElement(lines.at(bgm), 2, 0).trimmed() : QString();
             if (docId == kAbsent)
@@ -272,7 +274,24 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
                 say(QStringLiteral("Bericht %1: %2 van %3 orderregels verwerkt, %4 niet verwerkt")
                         .arg(docId, QString::number(groups - faulty), QString::number(groups), QString::number(faulty)));
             release();
-            unh = FindSegment(lines, unh + 1, QStringLiteral("UNH"), std::nullopt, QStringLiteral("BGM"));
+            // The next message may begin anywhere after this one's header: segments may stand between a
+            // header and its BGM.
+            unh = FindSegment(lines, unh + 1, QStringLiteral("UNH"));
+        }
+        // The interchange trailer counts its messages: those not found are named.
+        int declared = 0;
+        QString reference;
+        for (int unz = FindSegment(lines, 0, QStringLiteral("UNZ")); unz >= 0;
+             unz = FindSegment(lines, unz + 1, QStringLiteral("UNZ"))) {
+            declared += wholeNumber(GetSegmentElement(lines.at(unz), 1, 0)).value_or(0);
+            if (reference.isEmpty())
+                reference = GetSegmentElement(lines.at(unz), 2, 0).trimmed();
+        }
+        if (messagesRead < declared) {
+            const QString text = QStringLiteral("Uitwisseling %1: %2 van de %3 berichten gelezen; de andere zijn niet gevonden")
+                                     .arg(reference, QString::number(messagesRead), QString::number(declared));
+            FaultyLines << text;
+            say(text);
         }
     } catch (const kv::db::DbError& e) {
         release();

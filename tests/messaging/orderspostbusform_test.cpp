@@ -426,6 +426,41 @@ TEST_F(OrdersWindowTest, everyOrdersAttachmentOfAMailIsReadAndTheMailGoesOnlyWhe
     servers.clear();
 }
 
+TEST_F(OrdersWindowTest, aMailLeavesTheServerOnlyWhenEveryMessageOfItsInterchangeWasRead)
+{
+    MailServers servers;
+    if (!servers.available())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    MailServers::Lock lock(servers.maildir);
+    servers.clear();
+    auto message = [](const QString& docId, int ref) {
+        OrderGroup g;
+        g.on = docId;
+        return kv::test::orderMessage(docId, 1, {g}, ref);
+    };
+    // A segment between the first message's header and its BGM.
+    QStringList first = message(QStringLiteral("DOC1"), 1);
+    first.insert(1, QStringLiteral("FTX+ZZZ+++tussenregel'"));
+    servers.deliver(QStringLiteral("1"), kv::test::simpleMail(QStringLiteral("ORDERS"),
+                                                              kv::test::orderInterchange({first, message(QStringLiteral("DOC2"), 2)})
+                                                                  .join(QStringLiteral("\r\n"))
+                                                                  .toLatin1()));
+    // The trailer counts a third message that is not there.
+    QStringList cut = kv::test::orderInterchange({message(QStringLiteral("DOC3"), 1), message(QStringLiteral("DOC4"), 2)});
+    cut.last() = QStringLiteral("UNZ+3+ICR1'");
+    servers.deliver(QStringLiteral("2"), kv::test::simpleMail(QStringLiteral("ORDERS"), cut.join(QStringLiteral("\r\n")).toLatin1()));
+
+    auto w = window(servers.settings(false));
+    w->postbus().SendReceive(QStringLiteral("Connectie Status"), true);
+    EXPECT_EQ(orderNumbers(), (QStringList{QStringLiteral("DOC1"), QStringLiteral("DOC2"), QStringLiteral("DOC3"), QStringLiteral("DOC4")}));
+    EXPECT_EQ(servers.messagesLeft(), 1);
+    const QString memo = w->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"))->toPlainText();
+    EXPECT_TRUE(memo.contains(QStringLiteral("Uitwisseling ICR1: 2 van de 3 berichten gelezen"))) << memo.toStdString();
+    EXPECT_TRUE(memo.contains(QStringLiteral("Order e-mail 2 is niet geheel verwerkt en blijft op de server"))) << memo.toStdString();
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Uitwisseling ICR1: 2 van de 3 berichten gelezen")));
+    servers.clear();
+}
+
 TEST_F(OrdersWindowTest, blanksBetweenSegmentsAreSkippedAndTheOrderLinesShowAfterReading)
 {
     OrderGroup a;

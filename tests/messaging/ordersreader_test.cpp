@@ -313,6 +313,33 @@ TEST_F(OrdersReaderTest, aFaultyLineGroupIsNamedInDutchAndTheOtherLinesAreRead)
     }
 }
 
+TEST_F(OrdersReaderTest, everyMessageOfTheInterchangeIsFoundAndOnesMissingAreNamed)
+{
+    // A segment between the first message's UNH and its BGM.
+    QStringList first = orderMessage(QStringLiteral("DOC1"), 1, threeGroups(QStringLiteral("A")), 1);
+    first.insert(1, QStringLiteral("FTX+ZZZ+++tussenregel'"));
+    const QStringList second = orderMessage(QStringLiteral("DOC2"), 1, threeGroups(QStringLiteral("B")), 2);
+    EXPECT_EQ(read(orderInterchange({first, second})), QString()) << memo.toStdString();
+    EXPECT_EQ(rows(), 6);
+    EXPECT_EQ(memo.count(QStringLiteral("succesvol verwerkt")), 2) << memo.toStdString();
+    EXPECT_TRUE(faulty.isEmpty()) << faulty.join(u'|').toStdString();
+
+    // UNZ counts three messages where two are found: the third is named as not read.
+    conn.execute(QStringLiteral("DELETE FROM ORDERLINES"));
+    conn.commitRetaining();
+    QStringList cut = orderInterchange({orderMessage(QStringLiteral("DOC3"), 1, threeGroups(QStringLiteral("C")), 1),
+                                        orderMessage(QStringLiteral("DOC4"), 1, threeGroups(QStringLiteral("D")), 2)});
+    cut.last() = QStringLiteral("UNZ+3+ICR1'");
+    dialogs.clear();
+    EXPECT_EQ(read(cut), QString());
+    EXPECT_EQ(rows(), 6);
+    const QString missing = QStringLiteral("Uitwisseling ICR1: 2 van de 3 berichten gelezen; de andere zijn niet gevonden");
+    EXPECT_EQ(faulty, QStringList{missing});
+    EXPECT_TRUE(memo.contains(missing)) << memo.toStdString();
+    ASSERT_EQ(dialogs.texts(kv::ui::Icon::Warning).size(), 1);
+    EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Warning).first().contains(missing));
+}
+
 TEST_F(OrdersReaderTest, aPriceIsStoredAsWrittenToItsLastDecimal)
 {
     OrderGroup g;
