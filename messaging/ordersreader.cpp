@@ -319,13 +319,22 @@ bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int docVersi
     Group g(lines, lin);
     const QStringList toNextNad{QStringLiteral("NAD")};
 
-    const int productCode = int(wholeIn(g.at(0, 3, 0), kIntegerMax, QStringLiteral("Productcode")).value_or(0));
+    // The order number first: a group refused further on still holds its place among the groups of
+    // its order, so that the groups after it replace their own rows. Without the buyer's NAD, an order
+    // number before the first party is taken as the buyer's.
     const int buyer = g.findQualified(0, QStringLiteral("NAD"), QStringLiteral("BY"));
+    QString on = DocID;
+    if (const int rff = g.findQualified(buyer >= 0 ? buyer + 1 : 1, QStringLiteral("RFF"), QStringLiteral("ON"), toNextNad);
+        rff >= 0)
+        on = g.at(rff, 1, 1).trimmed();
+    // The n-th line group of an order number in this message is the n-th row of that order: two lines
+    // of one order do not replace each other.
+    const int occurrence = seen.value(on);
+    seen.insert(on, occurrence + 1);
+
+    const int productCode = int(wholeIn(g.at(0, 3, 0), kIntegerMax, QStringLiteral("Productcode")).value_or(0));
     if (buyer < 0)
         throw OrdersError(QStringLiteral("geen koper (NAD+BY segment ontbreekt)"));
-    QString on = DocID;
-    if (const int rff = g.findQualified(buyer + 1, QStringLiteral("RFF"), QStringLiteral("ON"), toNextNad); rff >= 0)
-        on = g.at(rff, 1, 1).trimmed();
 
     g.row.insert(QStringLiteral("PRODUCTCODE"), productCode);
 
@@ -489,10 +498,6 @@ bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int docVersi
             g.text(QStringLiteral("RCS_FTX1"), g.at(ftx, 4, 0).trimmed());
     }
 
-    // The n-th line group of an order number in this message is the n-th row of that order: two lines
-    // of one order do not replace each other.
-    const int occurrence = seen.value(on);
-    seen.insert(on, occurrence + 1);
     const QVariant existing = m_conn.scalar(
         QStringLiteral("SELECT FIRST 1 SKIP (:N) ID FROM ORDERLINES WHERE BY_ON = :ON AND DOCID = :DOC AND DOCVERSION = :VER "
                        "ORDER BY ID"),

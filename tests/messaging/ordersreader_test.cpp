@@ -244,6 +244,70 @@ TEST_F(OrdersReaderTest, twoLineGroupsOfOneOrderAreTwoRowsAndEachReplacesItsOwn)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES WHERE PRODUCTCODE = 222 AND QTY = 20")).toInt(), 1);
 }
 
+TEST_F(OrdersReaderTest, aRefusedLineGroupOfAResentOrderKeepsItsPlace)
+{
+    struct Case
+    {
+        const char* name;
+        int refused; // 1-based
+        std::function<void(QStringList&)> spoil;
+    };
+    auto replace = [](const QString& tag, const QString& with) {
+        return [tag, with](QStringList& group) {
+            for (QString& segment : group)
+                if (segment.startsWith(tag))
+                    segment = with;
+        };
+    };
+    const Case cases[] = {
+        {"no QTY", 1, [](QStringList& g) { g.removeIf([](const QString& s) { return s.startsWith(u"QTY"); }); }},
+        {"QTY 1.5", 1, replace(QStringLiteral("QTY"), QStringLiteral("QTY+21:1.5:3'"))},
+        {"an invalid DTM", 1, replace(QStringLiteral("DTM+2:"), QStringLiteral("DTM+2:202613451300:203'"))},
+        {"no NAD+BY", 2, [](QStringList& g) { g.removeIf([](const QString& s) { return s.startsWith(u"NAD+BY"); }); }},
+    };
+    auto message = [](int productBase, const std::function<void(QStringList&)>& spoil, int refused) {
+        QStringList m{QStringLiteral("UNH+1+ORDERS:D:96A:UN:EAN008'"), QStringLiteral("BGM+220+ORD77:1+9'"),
+                      QStringLiteral("DTM+137:202603101200:203'")};
+        for (int n = 1; n <= 3; ++n) {
+            OrderGroup g;
+            g.product = productBase + n;
+            QStringList group = kv::test::orderGroup(n, g);
+            if (n == refused)
+                spoil(group);
+            m << group;
+        }
+        m << QStringLiteral("UNS+S'") << QStringLiteral("UNT+99+1'");
+        return orderInterchange({m});
+    };
+    auto products = [this] {
+        QStringList out;
+        db::Statement st(conn, QStringLiteral("SELECT PRODUCTCODE FROM ORDERLINES ORDER BY ID"));
+        st.execute();
+        while (st.next())
+            out << QString::number(st.value(0).asInt());
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        conn.execute(QStringLiteral("DELETE FROM ORDERLINES"));
+        conn.commitRetaining();
+        dialogs.clear();
+        ASSERT_EQ(read(message(100, {}, 0)), QString());
+        ASSERT_EQ(products(), (QStringList{QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("103")}));
+
+        // The same order again, with one line group refused: the others replace their own rows.
+        dialogs.clear();
+        dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("bestaat reeds"))
+            .expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("bestaat reeds"));
+        EXPECT_EQ(read(message(200, c.spoil, c.refused)), QString()) << memo.toStdString();
+        dialogs.verifyDone();
+        QStringList expected{QStringLiteral("201"), QStringLiteral("202"), QStringLiteral("203")};
+        expected[c.refused - 1] = QString::number(100 + c.refused);
+        EXPECT_EQ(products(), expected);
+        EXPECT_EQ(faulty.size(), 1);
+    }
+}
+
 TEST_F(OrdersReaderTest, aFaultyLineGroupIsNamedInDutchAndTheOtherLinesAreRead)
 {
     struct Case
