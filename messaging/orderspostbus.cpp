@@ -331,6 +331,7 @@ void OrdersPostbus::ProcessMessage(int msgNum, const kv::mail::ReceivedMail& hea
     const QList<kv::mail::MailAttachment> further = FurtherEdifactAttachments(mail);
     bool complete = true;
     bool locked = false;
+    bool cancelled = false;
     int stored = 0;
     QStringList savedNames;
     for (qsizetype text = 0; text <= further.size(); ++text) {
@@ -374,6 +375,7 @@ void OrdersPostbus::ProcessMessage(int msgNum, const kv::mail::ReceivedMail& hea
         }
         // The user stopped the reading, or the order lines are held: the rest waits.
         if (locked || m_reader.Cancelled) {
+            cancelled = m_reader.Cancelled;
             complete = false;
             break;
         }
@@ -384,6 +386,16 @@ void OrdersPostbus::ProcessMessage(int msgNum, const kv::mail::ReceivedMail& hea
     MessageBookedInPart = complete || stored > 0;
     if (complete) {
         FinishServerMessage(true, true, msgNum, savedName, QStringLiteral("\"EDIbulb\""), QStringLiteral("EDIbulb"), QString());
+        return;
+    }
+    if (cancelled && unattended()) {
+        // No one could answer whether existing order lines may be replaced: a run by hand asks.
+        const QString text =
+            QStringLiteral("Order e-mail %1 blijft op de server: bestaande orders worden alleen na uw akkoord overschreven "
+                           "(zenden/ontvangen met de hand)")
+                .arg(msgNum);
+        AddInfo(text);
+        memo(text + QStringLiteral("\r\n"));
         return;
     }
     if (locked && stored == 0) {

@@ -621,6 +621,13 @@ void TOrdersPostbusform::AutoSendReceiveTimerTimer()
     if (m_orders->isRunning() || kv::core::SendReceiveBusy::isBusy())
         return;
     const auto time = [] { return QLocale().toString(QTime::currentTime(), QLocale::ShortFormat); };
+    // No box waits for a user: the run's errors are only logged.
+    struct Unattended
+    {
+        kv::messaging::OrdersPostbus& box;
+        explicit Unattended(kv::messaging::OrdersPostbus& b) : box(b) { box.setUnattended(true); }
+        ~Unattended() { box.setUnattended(false); }
+    } unattended(*m_orders);
     try {
         m_orders->SendReceive(QStringLiteral("Auto zenden en ontvangen"), true);
         if (m_orders->receiveFailed())

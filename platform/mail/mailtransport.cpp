@@ -86,6 +86,15 @@ QString MailError::explained() const
     return detail.isEmpty() ? m_reason : m_reason + QStringLiteral(": ") + detail;
 }
 
+QString MailError::summary() const
+{
+    const bool refusal = m_reply.startsWith(QLatin1Char('4')) || m_reply.startsWith(QLatin1Char('5'))
+                         || m_reply.startsWith(QLatin1String("-ERR"));
+    // Without a sentence of its own, the message is the program's own Dutch text.
+    const QString text = m_reason.isEmpty() ? m_message : m_reason;
+    return refusal && !text.contains(m_reply) ? text + QStringLiteral(": ") + m_reply : text;
+}
+
 // The state the curl callbacks of one transfer share with the caller's thread.
 struct CurlCallbacks
 {

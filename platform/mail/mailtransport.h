@@ -50,6 +50,9 @@ public:
     const QString& reason() const { return m_reason; }
     // For a "Melding": the Dutch sentence, then the server's refusal or else the library's text.
     QString explained() const;
+    // For a box: the Dutch sentence and the server's refusal, never the library's (English) text,
+    // which explained() gives for the log.
+    QString summary() const;
 
 private:
     Kind m_kind;

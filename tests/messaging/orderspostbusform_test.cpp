@@ -496,10 +496,56 @@ TEST_F(OrdersWindowTest, aScheduledReceiveThatFailedIsReportedAsFailed)
     s.readMessages = true;
     auto w = window(s);
     auto* status = w->findChild<QStatusBar*>(QStringLiteral("StatusBar"));
+    auto* memo = w->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"));
+    const QString pop5 = QStringLiteral("Error POP 5\r\nKan geen verbinding maken met POP server (connection failed).\r\n"
+                                        "Controleer uw POP3 server naam. Vul evt. uw paswoord opnieuw in.\r\nMelding = De server is "
+                                        "niet bereikbaar");
+    // A scheduled run shows no box: its error is only logged.
     w->AutoSendReceiveTimerTimer();
     EXPECT_TRUE(status->currentMessage().startsWith(QStringLiteral("Fout: auto verzenden en ontvangen mislukt om ")))
         << status->currentMessage().toStdString();
-    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Error POP 5"))) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_TRUE(memo->toPlainText().contains(QStringLiteral("Error POP 5"))) << memo->toPlainText().toStdString();
+
+    // Run by hand, the box holds the Dutch text; libcurl's own goes to the log.
+    w->ButtonSendReceiveClick();
+    ASSERT_EQ(dialogs.texts(ui::Icon::Error).size(), 1) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_EQ(dialogs.texts(ui::Icon::Error).first(), pop5);
+    EXPECT_TRUE(memo->toPlainText().contains(QString(pop5).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) + QStringLiteral(": ")))
+        << memo->toPlainText().toStdString();
+}
+
+TEST_F(OrdersWindowTest, aScheduledRunAsksNothingAndLeavesAResentOrderForARunByHand)
+{
+    MailServers servers;
+    if (!servers.available())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    MailServers::Lock lock(servers.maildir);
+    servers.clear();
+    OrderGroup g;
+    g.on = QStringLiteral("PO-AGAIN");
+    const QByteArray text =
+        kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("DOC9"), 1, {g})}).join(QStringLiteral("\r\n")).toLatin1();
+    auto w = window(servers.settings(false));
+    servers.deliver(QStringLiteral("1"), kv::test::simpleMail(QStringLiteral("ORDERS"), text));
+    w->AutoSendReceiveTimerTimer();
+    ASSERT_EQ(w->postbus().orderLines().recordCount(), 1);
+    EXPECT_EQ(servers.messagesLeft(), 0);
+
+    // The same order again: the scheduled run asks nothing and the mail stays.
+    servers.deliver(QStringLiteral("2"), kv::test::simpleMail(QStringLiteral("ORDERS"), text));
+    w->AutoSendReceiveTimerTimer();
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_EQ(servers.messagesLeft(), 1);
+    const QString memo = w->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"))->toPlainText();
+    EXPECT_TRUE(memo.contains(QStringLiteral("Order e-mail 1 blijft op de server: bestaande orders worden alleen na uw akkoord"))) << memo.toStdString();
+
+    // By hand the question comes, and the mail goes.
+    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Order PO-AGAIN van bericht DOC9"));
+    w->ButtonSendReceiveClick();
+    dialogs.verifyDone();
+    EXPECT_EQ(servers.messagesLeft(), 0);
+    EXPECT_EQ(w->postbus().orderLines().recordCount(), 1);
 }
 
 TEST_F(OrdersWindowTest, aMailLeavesTheServerOnlyWhenAllOfItWasStored)
