@@ -500,7 +500,10 @@ void EABPostbus::enableReceiving(kv::core::AflevDMod& mod, const QString& dbaseF
         return reader->state().EDAFileName;
     };
     m_receiving->edaVeilingNr = [reader] { return reader->EDAVeilingNr(); };
-    m_receiving->bookEDA = [booking](bool fromFile) { return booking->BookEDA(fromFile); };
+    m_receiving->bookEDA = [booking](bool fromFile, const QString& textFile) {
+        booking->setTextFile(textFile);
+        return booking->BookEDA(fromFile);
+    };
     m_receiving->edaBookedInPart = [booking] { return booking->bookedInPart(); };
 }
 

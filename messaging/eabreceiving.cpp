@@ -315,7 +315,7 @@ void EABReceiving::processSettlement(int msgNum)
             return;
         }
         if (!savedName.isEmpty() && !m_box.textSaveFailed()) {
-            m_box.MessageBooked = bookEDA(false);
+            m_box.MessageBooked = bookEDA(false, QDir(folder).filePath(savedName));
             m_box.MessageBookedInPart = edaBookedInPart ? edaBookedInPart() : m_box.MessageBooked;
             if (!attachment.isEmpty())
                 QFile::remove(attachment);
@@ -397,7 +397,7 @@ void EABReceiving::ReadEDAFiles(const QStringList& files)
             return false;
         }
         if (read)
-            m_box.MessageBooked = bookEDA(true);
+            m_box.MessageBooked = bookEDA(true, file);
         else
             m_box.dialogs().error(
                 kv::texts::format(QStringLiteral("Kan geen geldig EDA bericht lezen uit bestand\r\n%s"), {file}));

@@ -64,15 +64,15 @@ public:
 
     // The settlement side. readEDA: true when the settlement was read to its end; edaLots: the
     // number of its lots (taken as some when unset); edaFileName: the note number of its first lot;
-    // edaVeilingNr: its auction; bookEDA: true when booked whole; edaBookedInPart: true when any of it
-    // was booked (taken as bookEDA's answer when unset).
+    // edaVeilingNr: its auction; bookEDA: true when booked whole (textFile: where its text is kept);
+    // edaBookedInPart: true when any of it was booked (taken as bookEDA's answer when unset).
     // Without readEDA and bookEDA a settlement is stored, not booked, and stays on the server.
     // Nothing of a settlement whose reading stopped is booked.
     std::function<bool(const QStringList& lines)> readEDA;
     std::function<int()> edaLots;
     std::function<QString()> edaFileName;
     std::function<int()> edaVeilingNr;
-    std::function<bool(bool fromFile)> bookEDA;
+    std::function<bool(bool fromFile, const QString& textFile)> bookEDA;
     std::function<bool()> edaBookedInPart;
 
 private:

@@ -600,6 +600,31 @@ TEST_F(EABReceiveE2E, aMailWithAnAttachmentThatWasNotReadStaysOnTheServer)
     EXPECT_EQ(servers.messagesLeft(), 2);
 }
 
+TEST_F(EABReceiveE2E, aSettlementForANoteWhoseSendingFailedIsNamedWithWhereItsTextLies)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = ' 3' WHERE ID = :ID"), {{QStringLiteral("ID"), settledNote}});
+    conn.commitRetaining();
+    servers.deliver(QStringLiteral("a-eda"),
+                    kv::test::simpleMail(QStringLiteral("PTYVWD"), settlement(kv::test::edaMessage({settledLot()}))));
+    auto w = window();
+    // The note stays unsent in the outbox.
+    w->postbus().setClock([] { return QDateTime(QDate(2026, 12, 20), QTime(12, 0)); });
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::No, QStringLiteral("reeds gepasseerd"));
+    sendReceive(*w);
+    dialogs.verifyDone();
+    // Not booked, as the rule has it, and the mail goes; but the memo says so and where the text is.
+    EXPECT_TRUE(purchases().isEmpty());
+    EXPECT_EQ(servers.messagesLeft(), 0);
+    const QString log = memo(*w);
+    const QString path = QDir::toNativeSeparators(QDir(dbase).filePath(QStringLiteral("EDAs/FHA/000123.txt")));
+    EXPECT_TRUE(log.contains(QStringLiteral("EDA van partij 1 in aanvoerbrief 00123 (FH Aalsmeer) is niet verwerkt"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(path)) << log.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(dialogs.shown().size(), 1) << dialogs.allTexts().join(u'|').toStdString();
+}
+
 TEST_F(EABReceiveE2E, aSettlementBookedInPartIsBookedOnceWhileItStaysOnTheServer)
 {
     if (!serversUp())

@@ -360,7 +360,7 @@ TEST_F(ReceivingRun, settlementsGoThroughTheSettlementHooks)
     };
     box.receiving.edaFileName = [] { return QStringLiteral("654321"); };
     box.receiving.edaVeilingNr = [] { return 4; };
-    box.receiving.bookEDA = [&](bool fromFile) {
+    box.receiving.bookEDA = [&](bool fromFile, const QString&) {
         booked << fromFile;
         return read.last().contains(u'X');
     };
@@ -389,7 +389,7 @@ TEST_F(ReceivingRun, stopDuringASettlementReadBooksNothingAndLeavesTheMail)
     };
     box.receiving.edaFileName = [] { return QStringLiteral("654321"); };
     box.receiving.edaVeilingNr = [] { return 4; };
-    box.receiving.bookEDA = [&](bool) { return ++booked > 0; };
+    box.receiving.bookEDA = [&](bool, const QString&) { return ++booked > 0; };
     run(box);
     EXPECT_EQ(booked, 0);
     EXPECT_EQ(remaining(), QStringList{QStringLiteral("a-eda")});
