@@ -97,7 +97,10 @@ void EABReceiving::SplitOneLineText(QStringList& lines)
         if (!l.trimmed().isEmpty())
             ++filled;
     if (filled != 1) {
-        TrimBetweenSegments(lines);
+        if (IsInFixedLengthRecords(lines))
+            lines = SplitSegments(lines.join(QString()));
+        else
+            TrimBetweenSegments(lines);
         return;
     }
     QStringList segments = SplitSegments(lines.join(QString()));

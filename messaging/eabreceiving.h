@@ -51,8 +51,8 @@ public:
     // A safe bare name for a stored text: letters, digits, '-' and '_' of the reference; blank gives
     // "Unknown" + the time.
     static QString StoredName(const QString& reference, const QDateTime& now = QDateTime::currentDateTime());
-    // A text sent as one line holds its segments one after another: split them at the unreleased
-    // terminators so that it can be read. Blanks between segments are dropped.
+    // A text sent as one line, or in records of a fixed length, holds its segments one after another:
+    // split them at the unreleased terminators so that it can be read. Blanks between segments are dropped.
     static void SplitOneLineText(QStringList& lines);
 
     QString EABrespFolder;

@@ -485,6 +485,21 @@ TEST_F(OrdersWindowTest, blanksBetweenSegmentsAreSkippedAndTheOrderLinesShowAfte
     EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
 }
 
+TEST_F(OrdersWindowTest, anInterchangeInRecordsOf80CharactersIsRead)
+{
+    OrderGroup a;
+    a.on = QStringLiteral("PO-80");
+    const QString text = kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("DOC80"), 1, {a, a})}).join(QString());
+    QStringList records;
+    for (qsizetype i = 0; i < text.size(); i += 80)
+        records << text.mid(i, 80);
+    auto w = window();
+    readFile(*w, records);
+    EXPECT_EQ(w->postbus().orderLines().recordCount(), 2) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_EQ(orderNumbers(), (QStringList{QStringLiteral("PO-80"), QStringLiteral("PO-80")}));
+}
+
 TEST_F(OrdersWindowTest, aScheduledReceiveThatFailedIsReportedAsFailed)
 {
     MailboxSettings s;
