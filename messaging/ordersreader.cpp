@@ -374,9 +374,12 @@ bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int docVersi
             continue;
         QDate date;
         QTime time(0, 0);
-        if (!DecodeDTM(g.segments.at(dtm), QLatin1String(d.caption), date, {}, QTime(0, 0), time, false) || !date.isValid())
+        if (!DecodeDTM(g.segments.at(dtm), QLatin1String(d.caption), date, {}, QTime(0, 0), time, false))
             throw OrdersError(QStringLiteral("ongeldige %1: %2").arg(QLatin1String(d.caption), g.segments.at(dtm)));
-        g.row.insert(QLatin1String(d.column), QDateTime(date, time));
+        // A format that gives no date (a period, a time alone) changes nothing: the line is stored
+        // without it.
+        if (date.isValid())
+            g.row.insert(QLatin1String(d.column), QDateTime(date, time));
     }
 
     for (const char* column : {"OFFERFTX1", "OFFERFTX2", "ORDERFTX1", "ORDERFTX2"})

@@ -404,6 +404,23 @@ TEST_F(OrdersReaderTest, everyMessageOfTheInterchangeIsFoundAndOnesMissingAreNam
     EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Warning).first().contains(missing));
 }
 
+TEST_F(OrdersReaderTest, aDateInAnotherFormatIsLeftOutAndTheLineStored)
+{
+    OrderGroup range;
+    range.delivery = QStringLiteral("DTM+2:2026121520261216:718'");
+    OrderGroup orderedAsRange;
+    orderedAsRange.on = QStringLiteral("PO-2");
+    orderedAsRange.ordered = QStringLiteral("DTM+137:2026121520261216:718'");
+    EXPECT_EQ(read(orderInterchange({orderMessage(QStringLiteral("DOC718"), 1, {range, orderedAsRange})})), QString())
+        << memo.toStdString();
+    EXPECT_EQ(rows(), 1);
+    EXPECT_TRUE(column(QStringLiteral("DELIVERYDTM")).isNull());
+    EXPECT_EQ(column(QStringLiteral("ORDERDTM")).toDateTime(), QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
+    // The order date is required: without one the line is refused.
+    ASSERT_EQ(faulty.size(), 1);
+    EXPECT_TRUE(faulty.first().endsWith(QStringLiteral("geen orderdatum (DTM 137)"))) << faulty.first().toStdString();
+}
+
 TEST_F(OrdersReaderTest, aPriceIsStoredAsWrittenToItsLastDecimal)
 {
     OrderGroup g;
