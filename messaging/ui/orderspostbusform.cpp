@@ -4,6 +4,7 @@
 #include "core/services/sendreceivebusy.h"
 #include "core/settings/deliverykeys.h"
 #include "core/settings/orderskeys.h"
+#include "messaging/edalotreport.h"
 #include "messaging/edifactsegments.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
@@ -422,7 +423,8 @@ void TOrdersPostbusform::defineColumns()
     total.summary = kv::ui::SummaryKind::Sum;
     columns.push_back(total);
     kv::ui::GridColumn price = col("PRICE", QStringLiteral("Prijs"), 60);
-    price.format = [](const QVariant& v) { return v.isNull() ? QString() : QLocale().toString(v.toDouble(), 'f', 3); };
+    // Two to four decimals: all a price holds.
+    price.format = [](const QVariant& v) { return v.isNull() ? QString() : FormatPrice(v.toDouble()); };
     columns.push_back(price);
     kv::ui::GridColumn totalPrice = col("TotalPrice", QStringLiteral("Totaal prijs"), 80);
     totalPrice.format = [](const QVariant& v) { return v.isNull() ? QString() : QLocale().toString(v.toDouble(), 'f', 2); };

@@ -4,6 +4,7 @@
 #include "core/services/sendreceivebusy.h"
 #include "messaging/ui/orderspostbusform.h"
 #include "platform/db/dataset.h"
+#include "platform/language.h"
 #include "platform/ui/grid/datagrid.h"
 #include "tests/messaging/mailboxfixture.h"
 #include "tests/messaging/ordersfixture.h"
@@ -498,6 +499,32 @@ TEST_F(OrdersWindowTest, anInterchangeInRecordsOf80CharactersIsRead)
     EXPECT_EQ(w->postbus().orderLines().recordCount(), 2) << dialogs.allTexts().join(u'|').toStdString();
     EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
     EXPECT_EQ(orderNumbers(), (QStringList{QStringLiteral("PO-80"), QStringLiteral("PO-80")}));
+}
+
+TEST_F(OrdersWindowTest, pricesShowEveryStoredDecimal)
+{
+    const QLocale before;
+    QLocale::setDefault(kv::programLocale());
+    OrderGroup a;
+    a.on = QStringLiteral("PO-P1");
+    a.price = QStringLiteral("1.2345");
+    OrderGroup b;
+    b.on = QStringLiteral("PO-P2");
+    b.price = QStringLiteral("12.5");
+    auto w = window();
+    readFile(*w, kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("DOCP"), 1, {a, b})}));
+    QAbstractItemModel* m = w->grid()->view()->model();
+    int column = -1;
+    for (int c = 0; c < m->columnCount(); ++c)
+        if (m->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Prijs"))
+            column = c;
+    ASSERT_GE(column, 0);
+    QStringList shown;
+    for (int r = 0; r < m->rowCount(); ++r)
+        shown << m->index(r, column).data().toString();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("1,2345"), QStringLiteral("12,50")}));
+    QLocale::setDefault(before);
 }
 
 TEST_F(OrdersWindowTest, aScheduledReceiveThatFailedIsReportedAsFailed)
