@@ -460,36 +460,6 @@ QList<OutboxNote> LoadOutboxNotes(kv::db::Connection& conn, const OutboxSources&
 
 // ---- EABPostbus
 
-// The boxes of a run: the program's own, or none in a scheduled run, whose errors and warnings go
-// to the Info log.
-class EABPostbus::MailboxDialogs : public kv::ui::Dialogs
-{
-public:
-    explicit MailboxDialogs(EABPostbus& box) : m_box(box) {}
-    kv::ui::Button show(const kv::ui::Message& message) override
-    {
-        if (m_box.m_unattended && m_box.view()
-            && (message.icon == kv::ui::Icon::Error || message.icon == kv::ui::Icon::Warning))
-            m_box.view()->appendMemoInfo(message.text + QStringLiteral("\r\n"));
-        return target().show(message);
-    }
-    std::optional<QString> inputBox(const QString& caption, const QString& prompt, const QString& defaultText) override
-    {
-        return target().inputBox(caption, prompt, defaultText);
-    }
-    std::unique_ptr<kv::Progress> createProgress(const QString& caption) override
-    {
-        return target().createProgress(caption);
-    }
-
-private:
-    kv::ui::Dialogs& target()
-    {
-        return m_box.m_unattended ? static_cast<kv::ui::Dialogs&>(m_box.m_unattendedDialogs) : kv::ui::Dialogs::current();
-    }
-    EABPostbus& m_box;
-};
-
 EABPostbus::EABPostbus(kv::db::Connection& conn, const kv::core::DeliverySettings& delivery,
                        const kv::settings::TYqRegistry* registry, QString ledgerPath)
     : EDIPostbus([&delivery] { return MailboxSettings::from(delivery); }, std::move(ledgerPath)), m_conn(conn),
@@ -498,24 +468,18 @@ EABPostbus::EABPostbus(kv::db::Connection& conn, const kv::core::DeliverySetting
     m_outbox->setSql(OutboxSql());
     m_outbox->setKeyFields({QStringLiteral("ID")});
     m_outbox->setReadOnly(true);
-    m_dialogs = std::make_unique<MailboxDialogs>(*this);
 }
 
 EABPostbus::~EABPostbus() = default;
-
-kv::ui::Dialogs& EABPostbus::dialogs()
-{
-    return *m_dialogs;
-}
 
 void EABPostbus::enableReceiving(kv::core::AflevDMod& mod, const QString& dbaseFolder)
 {
     m_edaBooking.reset();
     m_dbaseFolder = dbaseFolder;
-    m_edaReader = std::make_unique<EDAReader>(*m_dialogs);
+    m_edaReader = std::make_unique<EDAReader>(dialogs());
     m_edaReader->useDataModule(mod, m_conn);
     m_edaReader->setStopFlag(&StopRequested);
-    m_edaBooking = std::make_unique<EDABooking>(m_edaReader->state(), mod, m_conn, m_delivery, *m_dialogs);
+    m_edaBooking = std::make_unique<EDABooking>(m_edaReader->state(), mod, m_conn, m_delivery, dialogs());
     m_bookedSettlements = std::make_unique<ReceivedLedger>(ReceivedLedger::bookedSettlementsFileIn(dbaseFolder));
     m_edaBooking->setBookedMessages(m_bookedSettlements.get());
     m_edaBooking->setLog([this](const QString& line) {
@@ -536,7 +500,10 @@ void EABPostbus::enableReceiving(kv::core::AflevDMod& mod, const QString& dbaseF
         return reader->state().EDAFileName;
     };
     m_receiving->edaVeilingNr = [reader] { return reader->EDAVeilingNr(); };
-    m_receiving->bookEDA = [booking](bool fromFile) { return booking->BookEDA(fromFile); };
+    m_receiving->bookEDA = [booking](bool fromFile, const QString& textFile) {
+        booking->setTextFile(textFile);
+        return booking->BookEDA(fromFile);
+    };
     m_receiving->edaBookedInPart = [booking] { return booking->bookedInPart(); };
 }
 
@@ -602,10 +569,6 @@ void EABPostbus::SendReceive(const QString& caption, bool closeProgressWhenDone)
 {
     if (isRunning())
         return;
-    // A scheduled run shows no box, also not one of a helper that asks the program's service.
-    std::optional<kv::ui::ScopedDialogs> unattended;
-    if (m_unattended)
-        unattended.emplace(m_dialogs.get());
     OpenOutbox();
     try {
         EDIPostbus::SendReceive(caption, closeProgressWhenDone);

@@ -118,12 +118,6 @@ public:
     EDABooking* edaBooking() const { return m_edaBooking.get(); }
     // The lot an over-auctioned settlement lot goes into (the window's dialog; none: not booked).
     void setOverVeilChooser(OverVeilAVBChooser* chooser);
-    // A scheduled run: every question of a run is answered without a box; errors and warnings go
-    // to the Info log.
-    void setUnattended(bool unattended) { m_unattended = unattended; }
-    bool unattended() const { return m_unattended; }
-    // The message boxes of a run: the program's own, or none in a scheduled run.
-    kv::ui::Dialogs& dialogs() override;
 
     // "Vanuit Bestand": reads and books the files (in name order).
     void ReadResponseFiles(const QStringList& files);
@@ -148,10 +142,6 @@ private:
     std::function<void()> m_beep;
     std::function<void()> m_changed;
 
-    class MailboxDialogs;
-    std::unique_ptr<MailboxDialogs> m_dialogs;
-    kv::ui::UnattendedDialogs m_unattendedDialogs;
-    bool m_unattended = false;
     QString m_dbaseFolder;
     std::unique_ptr<EABReceiving> m_receiving;
     std::unique_ptr<EDAReader> m_edaReader;

@@ -97,7 +97,10 @@ void EABReceiving::SplitOneLineText(QStringList& lines)
         if (!l.trimmed().isEmpty())
             ++filled;
     if (filled != 1) {
-        TrimBetweenSegments(lines);
+        if (IsInFixedLengthRecords(lines))
+            lines = SplitSegments(lines.join(QString()));
+        else
+            TrimBetweenSegments(lines);
         return;
     }
     QStringList segments = SplitSegments(lines.join(QString()));
@@ -192,13 +195,17 @@ void EABReceiving::processResponse(int msgNum)
     m_box.AddInfo(QStringLiteral("Ophalen EAB response berichten..."));
     QString savedName;
     bool decide = false;
+    QList<kv::mail::MailAttachment> unread;
     auto finish = [&] {
+        if (keepUnread(msgNum, unread, EABrespFolder, QStringLiteral("EABresp")))
+            return;
         m_box.FinishServerMessage(m_box.MessageBooked, m_box.MessageParsed, msgNum, savedName,
                                   QStringLiteral("\"EABresponses\""), QStringLiteral("EAB response"),
                                   QStringLiteral("eab"));
     };
     try {
         const kv::mail::ReceivedMail mail = m_box.RetrieveMessage(msgNum);
+        unread = EDIPostbus::FurtherEdifactAttachments(mail);
         QDir().mkpath(EABrespFolder);
         QString attachment;
         m_box.LoadMessageText(mail, EABrespFolder, attachment);
@@ -255,12 +262,16 @@ void EABReceiving::processSettlement(int msgNum)
     m_box.AddInfo(QStringLiteral("Ophalen EDA dagafschriften..."));
     QString savedName;
     bool decide = false;
+    QList<kv::mail::MailAttachment> unread;
     auto finish = [&] {
+        if (keepUnread(msgNum, unread, EDAsFolder, QStringLiteral("EDAs")))
+            return;
         m_box.FinishServerMessage(m_box.MessageBooked, m_box.MessageParsed, msgNum, savedName,
                                   QStringLiteral("\"EDAs\""), QStringLiteral("EDA bericht"), QStringLiteral("eda"));
     };
     try {
         const kv::mail::ReceivedMail mail = m_box.RetrieveMessage(msgNum);
+        unread = EDIPostbus::FurtherEdifactAttachments(mail);
         QDir().mkpath(EDAsFolder);
         QString attachment;
         m_box.LoadMessageText(mail, EDAsFolder, attachment);
@@ -307,7 +318,7 @@ void EABReceiving::processSettlement(int msgNum)
             return;
         }
         if (!savedName.isEmpty() && !m_box.textSaveFailed()) {
-            m_box.MessageBooked = bookEDA(false);
+            m_box.MessageBooked = bookEDA(false, QDir(folder).filePath(savedName));
             m_box.MessageBookedInPart = edaBookedInPart ? edaBookedInPart() : m_box.MessageBooked;
             if (!attachment.isEmpty())
                 QFile::remove(attachment);
@@ -319,6 +330,29 @@ void EABReceiving::processSettlement(int msgNum)
             finish();
         throw;
     }
+}
+
+bool EABReceiving::keepUnread(int msgNum, const QList<kv::mail::MailAttachment>& unread, const QString& folder,
+                              const QString& folderLabel)
+{
+    if (unread.isEmpty())
+        return false;
+    // Only the first attachment is read: the others are kept on disk and the mail on the server.
+    QStringList names;
+    for (const kv::mail::MailAttachment& a : unread) {
+        QString name = kv::mail::safeFileName(a.name);
+        if (name.isEmpty())
+            name = QStringLiteral("Unknown_temp.edi");
+        const QString path = kv::mail::saveUniqueFile(folder, name, a.data);
+        names << (path.isEmpty() ? name + QStringLiteral(" (niet opgeslagen)") : QFileInfo(path).fileName());
+    }
+    const QString which = unread.size() == 1 ? QStringLiteral("een bijlage die niet is gelezen")
+                                             : QStringLiteral("%1 bijlagen die niet zijn gelezen").arg(unread.size());
+    m_box.KeepMessage(msgNum, QStringLiteral("E-mail %1 heeft %2: %3, opgeslagen in de map %4; lees deze via \"Vanuit "
+                                             "Bestand\". Het bericht blijft op de e-mail pop-server staan.")
+                                  .arg(msgNum)
+                                  .arg(which, names.join(QStringLiteral(", ")), folderLabel));
+    return true;
 }
 
 void EABReceiving::readFiles(const QStringList& files,
@@ -366,7 +400,7 @@ void EABReceiving::ReadEDAFiles(const QStringList& files)
             return false;
         }
         if (read)
-            m_box.MessageBooked = bookEDA(true);
+            m_box.MessageBooked = bookEDA(true, file);
         else
             m_box.dialogs().error(
                 kv::texts::format(QStringLiteral("Kan geen geldig EDA bericht lezen uit bestand\r\n%s"), {file}));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +11,7 @@ namespace kv::core {
 class AflevDMod;
 }
 namespace kv::mail {
+struct MailAttachment;
 struct ReceivedMail;
 }
 
@@ -49,8 +51,8 @@ public:
     // A safe bare name for a stored text: letters, digits, '-' and '_' of the reference; blank gives
     // "Unknown" + the time.
     static QString StoredName(const QString& reference, const QDateTime& now = QDateTime::currentDateTime());
-    // A text sent as one line holds its segments one after another: split them at the unreleased
-    // terminators so that it can be read. Blanks between segments are dropped.
+    // A text sent as one line, or in records of a fixed length, holds its segments one after another:
+    // split them at the unreleased terminators so that it can be read. Blanks between segments are dropped.
     static void SplitOneLineText(QStringList& lines);
 
     QString EABrespFolder;
@@ -62,15 +64,15 @@ public:
 
     // The settlement side. readEDA: true when the settlement was read to its end; edaLots: the
     // number of its lots (taken as some when unset); edaFileName: the note number of its first lot;
-    // edaVeilingNr: its auction; bookEDA: true when booked whole; edaBookedInPart: true when any of it
-    // was booked (taken as bookEDA's answer when unset).
+    // edaVeilingNr: its auction; bookEDA: true when booked whole (textFile: where its text is kept);
+    // edaBookedInPart: true when any of it was booked (taken as bookEDA's answer when unset).
     // Without readEDA and bookEDA a settlement is stored, not booked, and stays on the server.
     // Nothing of a settlement whose reading stopped is booked.
     std::function<bool(const QStringList& lines)> readEDA;
     std::function<int()> edaLots;
     std::function<QString()> edaFileName;
     std::function<int()> edaVeilingNr;
-    std::function<bool(bool fromFile)> bookEDA;
+    std::function<bool(bool fromFile, const QString& textFile)> bookEDA;
     std::function<bool()> edaBookedInPart;
 
 private:
@@ -78,6 +80,10 @@ private:
     void processSettlement(int msgNum);
     void log(const QString& text);
     bool manualErrors() const;
+    // A mail with EDIFACT attachments after the first (which alone is read): they are saved in folder,
+    // the mail stays on the server and the user is told. False when there are none.
+    bool keepUnread(int msgNum, const QList<kv::mail::MailAttachment>& unread, const QString& folder,
+                    const QString& folderLabel);
     bool storeQuestion(const QString& errorText, const QString& fileName, const QString& folderLabel);
     // Writes lines into folder under name (a counter is added when taken); the file name, or empty.
     QString store(const QStringList& lines, const QString& folder, const QString& name);

@@ -144,7 +144,7 @@ bool EABSendLoop::flush(bool& aborted)
         ok = false;
     } catch (const ESMTPError& e) {
         const QString text = SendErrorText(false, e.refused(), e.message());
-        m_log(text + QStringLiteral("\r\n"));
+        m_log(SendErrorText(false, e.refused(), e.detail()) + QStringLiteral("\r\n"));
         if (dialogs().ask(kv::ui::Icon::Error, kv::ui::Button::Ok | kv::ui::Button::Abort, text)
             == kv::ui::Button::Abort)
             aborted = true;
@@ -296,17 +296,20 @@ int EABSendLoop::run(QList<OutboxNote> notes)
                 }
                 if (!heldNow && !mail.body.isEmpty()) {
                     sendState = 2;
+                    QString logText;
                     try {
                         send(mail);
                         sendState = 1;
                     } catch (const ERASError&) {
                         aborted = true;
                     } catch (const ESMTPError& e) {
+                        // The box in Dutch; the log also with the library's own text.
                         text = SendErrorText(direct, e.refused(), e.message());
+                        logText = SendErrorText(direct, e.refused(), e.detail());
                     }
                     if (!text.isEmpty() || aborted) {
                         if (!text.isEmpty())
-                            m_log(text + QStringLiteral("\r\n"));
+                            m_log(logText + QStringLiteral("\r\n"));
                         if (aborted
                             || dialogs.ask(kv::ui::Icon::Error, kv::ui::Button::Ok | kv::ui::Button::Abort, text)
                                    == kv::ui::Button::Abort) {

@@ -14,6 +14,8 @@
 #include "platform/messagetexts.h"
 #include "platform/progress.h"
 
+#include <QDir>
+
 #include <cmath>
 #include <stdexcept>
 
@@ -572,8 +574,16 @@ void EDABooking::bookOne(int index)
         return;
     }
     const QString status = n.status.leftJustified(core::AVBStatusLength);
-    if (core::IsInEABOutboxCount(status))
-        return; // still in the outbox or not sent
+    if (core::IsInEABOutboxCount(status)) {
+        // Still in the outbox or its sending failed: not booked, and not counted as a failure, but said.
+        QString text = QStringLiteral("EDA van partij %1 in aanvoerbrief %2 (%3) is niet verwerkt:")
+                           .arg(QString::number(lot.partijnr), n.abvolgnr, veilingName)
+                       + kCrLf + QStringLiteral("de aanvoerbrief staat nog in de postbus of het verzenden ervan is mislukt.");
+        if (!m_textFile.isEmpty())
+            text += kCrLf + QStringLiteral("De tekst van het EDA bericht staat in ") + QDir::toNativeSeparators(m_textFile);
+        log(text);
+        return;
+    }
 
     if (n.selldate.isValid() && eda.LeverDatum.isValid() && std::abs(n.selldate.daysTo(eda.LeverDatum)) >= 7.9) {
         const ui::Button b = m_dialogs.ask(ui::Icon::Warning, ui::Button::Ok | ui::Button::Cancel,

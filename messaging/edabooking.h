@@ -75,6 +75,9 @@ public:
     // The settlement messages booked before, by sender and interchange reference: one of them that
     // comes again (a second mail, the same file) is refused.
     void setBookedMessages(ReceivedLedger* ledger) { m_bookedMessages = ledger; }
+    // Where the text of the settlement being booked is kept (the copy in the EDA folder, or the file
+    // the user opened): named with a lot that is not booked.
+    void setTextFile(const QString& path) { m_textFile = path; }
 
     // Books all of EDAs; fromFile when the user opened a settlement file. True when every lot was
     // booked without refusal or warning.
@@ -124,6 +127,7 @@ private:
     // Settles, or on failure takes back, what the run wrote; the error goes into the log and a box.
     void settleAtEnd();
 
+    QString m_textFile;
     EDAState& m_state;
     core::AflevDMod& m_dmod;
     db::Connection& m_conn;

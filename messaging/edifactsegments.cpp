@@ -216,6 +216,29 @@ QStringList SplitSegments(const QString& text)
     return segments;
 }
 
+bool IsInFixedLengthRecords(const QStringList& lines)
+{
+    qsizetype count = lines.size();
+    while (count > 0 && lines.at(count - 1).isEmpty())
+        --count;
+    // The last record may be shorter.
+    const qsizetype full = count - 1;
+    if (full < 2)
+        return false;
+    const qsizetype width = lines.first().size();
+    if (width == 0)
+        return false;
+    bool brokenSegment = false;
+    for (qsizetype i = 0; i < full; ++i) {
+        const QString& line = lines.at(i);
+        if (line.size() != width)
+            return false;
+        if (!line.endsWith(kTerminator) || isReleased(line, line.size() - 1))
+            brokenSegment = true;
+    }
+    return brokenSegment;
+}
+
 QString RemoveReleaseCharacters(const QString& text)
 {
     return unrelease(text);

@@ -39,6 +39,11 @@ bool DecodeDTM(const QString& segment, const QString& caption, QDate& date, cons
 // becomes a last line of its own.
 QStringList SplitSegments(const QString& text);
 
+// A text written in records of one fixed length (80 characters, say), its line breaks falling anywhere,
+// also inside a segment: two or more lines before the last, all equally long, and one of them not
+// ending in a terminator. Such lines are joined before the text is split into segments.
+bool IsInFixedLengthRecords(const QStringList& lines);
+
 // A received text without its release characters: "Fleur ?+ Co" is "Fleur + Co".
 QString RemoveReleaseCharacters(const QString& text);
 

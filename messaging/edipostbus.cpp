@@ -5,6 +5,7 @@
 #include "platform/dialogs.h"
 #include "platform/mail/mailtransport.h"
 #include "platform/messagetexts.h"
+#include "platform/progress.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,10 +24,11 @@ QString fmt(const char* pattern, const QVariantList& args)
     return kv::texts::format(QString::fromUtf8(pattern), args);
 }
 
-QString lossText(const std::exception& e)
+// What went wrong, in Dutch for a box; with log, as the log takes it (a library's own text added).
+QString lossText(const std::exception& e, bool log = false)
 {
     if (auto* m = dynamic_cast<const kv::mail::MailError*>(&e))
-        return m->explained();
+        return log ? m->explained() : m->summary();
     if (auto* s = dynamic_cast<const ESMTPError*>(&e))
         return s->message();
     if (auto* r = dynamic_cast<const ERASError*>(&e))
@@ -48,8 +50,8 @@ QStringList splitLines(const QString& text)
 
 } // namespace
 
-ESMTPError::ESMTPError(const QString& message, bool refused)
-    : std::runtime_error(message.toStdString()), m_message(message), m_refused(refused)
+ESMTPError::ESMTPError(const QString& message, bool refused, const QString& detail)
+    : std::runtime_error(message.toStdString()), m_message(message), m_detail(detail), m_refused(refused)
 {
 }
 
@@ -181,8 +183,39 @@ MailboxView::~MailboxView() = default;
 
 // ---- EDIPostbus
 
+// The boxes of a run: the program's own, or none in a scheduled run, whose errors and warnings go
+// to the Info log.
+class EDIPostbus::MailboxDialogs : public kv::ui::Dialogs
+{
+public:
+    explicit MailboxDialogs(EDIPostbus& box) : m_box(box) {}
+    kv::ui::Button show(const kv::ui::Message& message) override
+    {
+        if (m_box.m_unattended && m_box.view()
+            && (message.icon == kv::ui::Icon::Error || message.icon == kv::ui::Icon::Warning))
+            m_box.view()->appendMemoInfo(message.text + QStringLiteral("\r\n"));
+        return target().show(message);
+    }
+    std::optional<QString> inputBox(const QString& caption, const QString& prompt, const QString& defaultText) override
+    {
+        return target().inputBox(caption, prompt, defaultText);
+    }
+    std::unique_ptr<kv::Progress> createProgress(const QString& caption) override
+    {
+        return target().createProgress(caption);
+    }
+
+private:
+    kv::ui::Dialogs& target()
+    {
+        return m_box.m_unattended ? static_cast<kv::ui::Dialogs&>(m_box.m_unattendedDialogs) : kv::ui::Dialogs::current();
+    }
+    EDIPostbus& m_box;
+};
+
 EDIPostbus::EDIPostbus(std::function<MailboxSettings()> settings, QString ledgerPath)
-    : m_settingsSource(std::move(settings)), m_ledger(std::move(ledgerPath))
+    : m_settingsSource(std::move(settings)), m_ledger(std::move(ledgerPath)),
+      m_dialogs(std::make_unique<MailboxDialogs>(*this))
 {
 }
 
@@ -196,7 +229,7 @@ void EDIPostbus::AddInfo(const QString& line)
 
 kv::ui::Dialogs& EDIPostbus::dialogs()
 {
-    return kv::ui::Dialogs::current();
+    return *m_dialogs;
 }
 
 void EDIPostbus::showError(const QString& text)
@@ -251,6 +284,10 @@ void EDIPostbus::SendReceive(const QString& caption, bool closeProgressWhenDone)
     // one from another mailbox is refused.
     if (m_running)
         return;
+    // A scheduled run shows no box, also not one of a helper that asks the program's service.
+    std::optional<kv::ui::ScopedDialogs> unattended;
+    if (m_unattended)
+        unattended.emplace(m_dialogs.get());
     const RunScope run(*this, caption, closeProgressWhenDone);
     m_receiveFailed = false;
 
@@ -319,8 +356,9 @@ bool EDIPostbus::SendOutbox()
     try {
         m_smtp->probe();
     } catch (const kv::mail::MailError& e) {
-        LastSMTPError = kv::texts::text("SMTP", 10, {m_settings.smtpHost, e.explained()});
-        AddInfo(LastSMTPError);
+        // The box gets the Dutch text; the library's own goes to the log.
+        LastSMTPError = kv::texts::text("SMTP", 10, {m_settings.smtpHost, e.summary()});
+        AddInfo(kv::texts::text("SMTP", 10, {m_settings.smtpHost, e.explained()}));
         SendConnectFailed();
         throw ESMTPError(LastSMTPError);
     }
@@ -346,7 +384,7 @@ void EDIPostbus::SendMessage(const QString& from, const QStringList& to, const Q
     } catch (const kv::mail::MailError& e) {
         if (e.kind() == kv::mail::MailError::Kind::Aborted)
             throw ERASError();
-        throw ESMTPError(e.explained(), e.kind() == kv::mail::MailError::Kind::Refused);
+        throw ESMTPError(e.summary(), e.kind() == kv::mail::MailError::Kind::Refused, e.explained());
     }
 }
 
@@ -367,16 +405,20 @@ bool EDIPostbus::ReceiveMessages()
     try {
         m_pop->connect();
     } catch (const kv::mail::MailError& e) {
-        // The cause goes with the text: the server's own reply to a refused login, or what failed.
-        const QString text =
-            e.kind() == kv::mail::MailError::Kind::Login
-                ? kv::texts::text("POP", 4, {e.reply().startsWith(QLatin1String("-ERR")) ? e.reply() : e.explained()})
-                : kv::texts::text("POP", 5) + QStringLiteral("\r\nMelding = ") + e.explained();
+        // The cause goes with the text: the server's own reply to a refused login, or what failed. The
+        // box says it in Dutch; the log also has the library's own text.
+        const auto text = [&e](bool log) {
+            const QString cause = log ? e.explained() : e.summary();
+            return e.kind() == kv::mail::MailError::Kind::Login
+                       ? kv::texts::text("POP", 4, {e.reply().startsWith(QLatin1String("-ERR")) ? e.reply() : cause})
+                       : kv::texts::text("POP", 5) + QStringLiteral("\r\nMelding = ") + cause;
+        };
         m_pop->quit();
-        AddInfo(text);
-        if (m_view)
-            m_view->appendMemoInfo(text + QStringLiteral("\r\n"));
-        showError(text);
+        AddInfo(text(true));
+        // A scheduled run logs the box's text itself.
+        if (m_view && !m_unattended)
+            m_view->appendMemoInfo(text(true) + QStringLiteral("\r\n"));
+        showError(text(false));
         return false;
     }
     AddInfo(QStringLiteral("Start ophalen EDI berichten..."));
@@ -403,15 +445,24 @@ bool EDIPostbus::ReceiveMessages()
             MessageBooked = false;
             MessageBookedInPart = false;
             m_textSaveFailed = false;
-            ProcessMessage(msgNum, header);
+            try {
+                ProcessMessage(msgNum, header);
+            } catch (const kv::mail::MailError& e) {
+                if (e.kind() != kv::mail::MailError::Kind::Incomplete)
+                    throw;
+                // Nothing of it was read: it stays on the server for the next run, and this run goes
+                // on with the next message.
+                AddInfo(e.message());
+                if (m_view)
+                    m_view->appendMemoInfo(e.message() + QStringLiteral("\r\n"));
+            }
             if (StopRequested)
                 throw ERASError();
         }
         result = true;
     } catch (const std::exception& e) {
-        const QString text = kv::texts::text("EDI", 7, {lossText(e)});
-        showError(text);
-        AddInfo(text);
+        AddInfo(kv::texts::text("EDI", 7, {lossText(e, true)}));
+        showError(kv::texts::text("EDI", 7, {lossText(e)}));
         ReceiveFailed();
     }
     m_pop->quit();
@@ -433,22 +484,38 @@ void EDIPostbus::LoadMessageText(const kv::mail::ReceivedMail& msg, const QStrin
 {
     attachmentFile.clear();
     MessageLines.clear();
-    if (msg.hasAttachment) {
-        QString name = kv::mail::safeFileName(msg.attachmentName);
-        if (name.isEmpty())
-            name = QStringLiteral("Unknown_temp.xml");
-        QString error;
-        const QString path = kv::mail::saveUniqueFile(folder, name, msg.attachmentData, &error);
-        if (path.isEmpty()) {
-            m_textSaveFailed = true;
-            showError(kv::texts::text("EDI", 13, {QDir(folder).filePath(name)}));
-        } else {
-            attachmentFile = path;
-            MessageLines = splitLines(QString::fromLatin1(msg.attachmentData));
-        }
-    }
+    if (msg.hasAttachment)
+        LoadAttachmentText(msg.attachments.first(), folder, attachmentFile);
     if (MessageLines.isEmpty())
         MessageLines = splitLines(msg.body);
+}
+
+void EDIPostbus::LoadAttachmentText(const kv::mail::MailAttachment& attachment, const QString& folder,
+                                    QString& attachmentFile)
+{
+    attachmentFile.clear();
+    MessageLines.clear();
+    QString name = kv::mail::safeFileName(attachment.name);
+    if (name.isEmpty())
+        name = QStringLiteral("Unknown_temp.xml");
+    QString error;
+    const QString path = kv::mail::saveUniqueFile(folder, name, attachment.data, &error);
+    if (path.isEmpty()) {
+        m_textSaveFailed = true;
+        showError(kv::texts::text("EDI", 13, {QDir(folder).filePath(name)}));
+        return;
+    }
+    attachmentFile = path;
+    MessageLines = splitLines(QString::fromLatin1(attachment.data));
+}
+
+QList<kv::mail::MailAttachment> EDIPostbus::FurtherEdifactAttachments(const kv::mail::ReceivedMail& msg)
+{
+    QList<kv::mail::MailAttachment> further;
+    for (qsizetype i = 1; i < msg.attachments.size(); ++i)
+        if (kv::mail::isEdifact(msg.attachments.at(i)))
+            further << msg.attachments.at(i);
+    return further;
 }
 
 bool EDIPostbus::SaveMessageText(const QStringList& lines, const QString& fileName)

@@ -2,6 +2,7 @@
 
 #include "core/services/auctionmessaging.h"
 #include "core/services/sendreceivebusy.h"
+#include "platform/dialogs.h"
 #include "platform/mail/mimemessage.h"
 
 #include <QDate>
@@ -36,13 +37,16 @@ using kv::core::messaging::EEDIError;
 class ESMTPError : public std::runtime_error
 {
 public:
-    explicit ESMTPError(const QString& message, bool refused = false);
+    // message: for a box, in Dutch; detail: the same for the log, with the library's own text.
+    explicit ESMTPError(const QString& message, bool refused = false, const QString& detail = {});
     const QString& message() const { return m_message; }
+    const QString& detail() const { return m_detail.isEmpty() ? m_message : m_detail; }
     // The server answered a command with a refusal (its reply is in the message).
     bool refused() const { return m_refused; }
 
 private:
     QString m_message;
+    QString m_detail;
     bool m_refused = false;
 };
 
@@ -150,6 +154,11 @@ public:
     bool SendOutbox();
     // Fills MessageLines from the first attachment (saved in folder) or else from the body.
     void LoadMessageText(const kv::mail::ReceivedMail& msg, const QString& folder, QString& attachmentFile);
+    // Fills MessageLines from an attachment, saved in folder first (attachmentFile: where; empty when
+    // it could not be saved, MessageLines then stay empty).
+    void LoadAttachmentText(const kv::mail::MailAttachment& attachment, const QString& folder, QString& attachmentFile);
+    // The attachments after the first that hold EDIFACT: LoadMessageText does not read them.
+    static QList<kv::mail::MailAttachment> FurtherEdifactAttachments(const kv::mail::ReceivedMail& msg);
     bool SaveMessageText(const QStringList& lines, const QString& fileName);
     void FinishServerMessage(bool booked, bool parsed, int msgNum, const QString& savedName,
                              const QString& folderLabel, const QString& kindText, const QString& code);
@@ -166,7 +175,8 @@ public:
     // The settings as the next run reads them.
     MailboxSettings currentSettings() const { return m_settingsSource ? m_settingsSource() : MailboxSettings{}; }
 
-    // For ProcessMessage: the whole message msgNum.
+    // For ProcessMessage: the whole message msgNum. One that came in part throws (MailError
+    // Incomplete): the run names it in the log, leaves it on the server and goes on with the next.
     kv::mail::ReceivedMail RetrieveMessage(int msgNum);
     // For ProcessMessage: removes message msgNum from the server (also when messages are kept there).
     void DeleteMessage(int msgNum);
@@ -176,8 +186,12 @@ public:
     bool textSaveFailed() const { return m_textSaveFailed; }
     // The window bound to this mailbox (null without one).
     MailboxView* view() const { return m_view; }
-    // The message boxes of a run of this mailbox.
-    virtual kv::ui::Dialogs& dialogs();
+    // A scheduled run: no question of a run gets a box (each is declined); its errors and warnings go
+    // to the Info log.
+    void setUnattended(bool unattended) { m_unattended = unattended; }
+    bool unattended() const { return m_unattended; }
+    // The message boxes of a run of this mailbox: the program's own, or none in a scheduled run.
+    kv::ui::Dialogs& dialogs();
     // For SendEDImsgs: one mail over the open SMTP connection. Throws ESMTPError, or ERASError on Stop.
     void SendMail(const kv::mail::OutgoingMail& mail);
     // The same for a message already built.
@@ -207,6 +221,7 @@ protected:
 
 private:
     class RunScope;
+    class MailboxDialogs;
     QString ledgerKey(int msgNum) const;
     void showError(const QString& text);
 
@@ -222,6 +237,9 @@ private:
     bool m_receiveFailed = false;
     bool m_callerHoldsBusy = false;
     std::optional<kv::core::SendReceiveBusy::Scope> m_busy;
+    std::unique_ptr<MailboxDialogs> m_dialogs;
+    kv::ui::UnattendedDialogs m_unattendedDialogs;
+    bool m_unattended = false;
 };
 
 } // namespace kv::messaging

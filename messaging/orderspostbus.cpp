@@ -327,45 +327,78 @@ void OrdersPostbus::ProcessMessage(int msgNum, const kv::mail::ReceivedMail& hea
     // A mail that cannot be fetched stays on the server.
     const kv::mail::ReceivedMail mail = RetrieveMessage(msgNum);
     QDir().mkpath(OrdersFolder);
-    QString attachment;
-    LoadMessageText(mail, OrdersFolder, attachment);
-    // A text sent as one line is read as its segments, as from a file.
-    EABReceiving::SplitOneLineText(MessageLines);
-
-    QString errorText;
+    // The first attachment (or the body), then every further attachment that holds EDIFACT.
+    const QList<kv::mail::MailAttachment> further = FurtherEdifactAttachments(mail);
+    bool complete = true;
     bool locked = false;
-    try {
-        read(MessageLines, errorText);
-    } catch (const kv::db::DbError& e) {
-        // Another workstation holds the order lines: nothing more of this mail is read now.
-        locked = true;
-        errorText = OrdersLockedText(e);
-        memo(errorText + QStringLiteral("\r\n"));
-        dialogs().error(errorText);
-    }
-    // Every line group stored: only then may the mail leave the server.
-    const bool complete = errorText.isEmpty() && !DocID.trimmed().isEmpty() && m_reader.FaultyLines.isEmpty()
-                          && !m_reader.Cancelled;
+    bool cancelled = false;
+    int stored = 0;
+    QStringList savedNames;
+    for (qsizetype text = 0; text <= further.size(); ++text) {
+        QString attachment;
+        if (text == 0)
+            LoadMessageText(mail, OrdersFolder, attachment);
+        else
+            LoadAttachmentText(further.at(text - 1), OrdersFolder, attachment);
+        if (MessageLines.isEmpty() && text > 0) {
+            // Not saved, so not read (its error was shown).
+            complete = false;
+            continue;
+        }
+        // A text sent as one line is read as its segments, as from a file.
+        EABReceiving::SplitOneLineText(MessageLines);
 
-    QString savedName;
-    if (!attachment.isEmpty()) {
-        savedName = QFileInfo(attachment).fileName();
-    } else if (MessageLines.size() < kMaxStoredLines) {
-        const QString reference =
-            DocID.trimmed().isEmpty() ? QStringLiteral("onbekend") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"))
-                                      : DocID;
-        const QString name = EABReceiving::StoredName(reference);
-        if (SaveMessageText(MessageLines, QDir(OrdersFolder).filePath(name)))
-            savedName = name;
+        QString errorText;
+        try {
+            read(MessageLines, errorText);
+        } catch (const kv::db::DbError& e) {
+            // Another workstation holds the order lines: nothing more of this mail is read now.
+            locked = true;
+            errorText = OrdersLockedText(e);
+            memo(errorText + QStringLiteral("\r\n"));
+            dialogs().error(errorText);
+        }
+        stored += m_reader.StoredLines;
+        // Every line group stored: only then may the mail leave the server.
+        complete = complete && errorText.isEmpty() && !DocID.trimmed().isEmpty() && m_reader.FaultyLines.isEmpty()
+                   && !m_reader.Cancelled;
+
+        if (!attachment.isEmpty()) {
+            savedNames << QFileInfo(attachment).fileName();
+        } else if (MessageLines.size() < kMaxStoredLines) {
+            const QString reference =
+                DocID.trimmed().isEmpty() ? QStringLiteral("onbekend") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"))
+                                          : DocID;
+            const QString name = EABReceiving::StoredName(reference);
+            if (SaveMessageText(MessageLines, QDir(OrdersFolder).filePath(name)))
+                savedNames << name;
+        }
+        // The user stopped the reading, or the order lines are held: the rest waits.
+        if (locked || m_reader.Cancelled) {
+            cancelled = m_reader.Cancelled;
+            complete = false;
+            break;
+        }
     }
+    const QString savedName = savedNames.join(QStringLiteral(", "));
     MessageParsed = complete;
     MessageBooked = complete;
-    MessageBookedInPart = complete || m_reader.StoredLines > 0;
+    MessageBookedInPart = complete || stored > 0;
     if (complete) {
         FinishServerMessage(true, true, msgNum, savedName, QStringLiteral("\"EDIbulb\""), QStringLiteral("EDIbulb"), QString());
         return;
     }
-    if (locked && m_reader.StoredLines == 0) {
+    if (cancelled && unattended()) {
+        // No one could answer whether existing order lines may be replaced: a run by hand asks.
+        const QString text =
+            QStringLiteral("Order e-mail %1 blijft op de server: bestaande orders worden alleen na uw akkoord overschreven "
+                           "(zenden/ontvangen met de hand)")
+                .arg(msgNum);
+        AddInfo(text);
+        memo(text + QStringLiteral("\r\n"));
+        return;
+    }
+    if (locked && stored == 0) {
         // Nothing of it was stored: the next run reads it again.
         const QString text = QStringLiteral("Order e-mail %1 blijft op de server voor een volgende poging").arg(msgNum);
         AddInfo(text);
@@ -374,8 +407,10 @@ void OrdersPostbus::ProcessMessage(int msgNum, const kv::mail::ReceivedMail& hea
     }
     // Not all of it was stored: it stays on the server and is not read again by itself.
     QString text = QStringLiteral("Order e-mail %1 is niet geheel verwerkt en blijft op de server").arg(msgNum);
-    if (!savedName.isEmpty())
+    if (savedNames.size() == 1)
         text += QStringLiteral("; de tekst is bewaard in de map Orders als ") + savedName;
+    else if (savedNames.size() > 1)
+        text += QStringLiteral("; de teksten zijn bewaard in de map Orders als ") + savedName;
     KeepMessage(msgNum, text);
 }
 

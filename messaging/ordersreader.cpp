@@ -209,7 +209,9 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
             say(QStringLiteral("Geen order bericht"));
             return;
         }
+        int messagesRead = 0;
         while (unh >= 0 && unh < lines.size() - 2) {
+            ++messagesRead;
             const int bgm = FindSegment(lines, unh, QStringLiteral("BGM"), std::nullopt, QStringLiteral("DTM"));
             QString docId = bgm >= 0 ? GetSegmentElement(lines.at(bgm), 2, 0).trimmed() : QString();
             if (docId == kAbsent)
@@ -272,7 +274,24 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
                 say(QStringLiteral("Bericht %1: %2 van %3 orderregels verwerkt, %4 niet verwerkt")
                         .arg(docId, QString::number(groups - faulty), QString::number(groups), QString::number(faulty)));
             release();
-            unh = FindSegment(lines, unh + 1, QStringLiteral("UNH"), std::nullopt, QStringLiteral("BGM"));
+            // The next message may begin anywhere after this one's header: segments may stand between a
+            // header and its BGM.
+            unh = FindSegment(lines, unh + 1, QStringLiteral("UNH"));
+        }
+        // The interchange trailer counts its messages: those not found are named.
+        int declared = 0;
+        QString reference;
+        for (int unz = FindSegment(lines, 0, QStringLiteral("UNZ")); unz >= 0;
+             unz = FindSegment(lines, unz + 1, QStringLiteral("UNZ"))) {
+            declared += wholeNumber(GetSegmentElement(lines.at(unz), 1, 0)).value_or(0);
+            if (reference.isEmpty())
+                reference = GetSegmentElement(lines.at(unz), 2, 0).trimmed();
+        }
+        if (messagesRead < declared) {
+            const QString text = QStringLiteral("Uitwisseling %1: %2 van de %3 berichten gelezen; de andere zijn niet gevonden")
+                                     .arg(reference, QString::number(messagesRead), QString::number(declared));
+            FaultyLines << text;
+            say(text);
         }
     } catch (const kv::db::DbError& e) {
         release();
@@ -300,13 +319,22 @@ bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int docVersi
     Group g(lines, lin);
     const QStringList toNextNad{QStringLiteral("NAD")};
 
-    const int productCode = int(wholeIn(g.at(0, 3, 0), kIntegerMax, QStringLiteral("Productcode")).value_or(0));
+    // The order number first: a group refused further on still holds its place among the groups of
+    // its order, so that the groups after it replace their own rows. Without the buyer's NAD, an order
+    // number before the first party is taken as the buyer's.
     const int buyer = g.findQualified(0, QStringLiteral("NAD"), QStringLiteral("BY"));
+    QString on = DocID;
+    if (const int rff = g.findQualified(buyer >= 0 ? buyer + 1 : 1, QStringLiteral("RFF"), QStringLiteral("ON"), toNextNad);
+        rff >= 0)
+        on = g.at(rff, 1, 1).trimmed();
+    // The n-th line group of an order number in this message is the n-th row of that order: two lines
+    // of one order do not replace each other.
+    const int occurrence = seen.value(on);
+    seen.insert(on, occurrence + 1);
+
+    const int productCode = int(wholeIn(g.at(0, 3, 0), kIntegerMax, QStringLiteral("Productcode")).value_or(0));
     if (buyer < 0)
         throw OrdersError(QStringLiteral("geen koper (NAD+BY segment ontbreekt)"));
-    QString on = DocID;
-    if (const int rff = g.findQualified(buyer + 1, QStringLiteral("RFF"), QStringLiteral("ON"), toNextNad); rff >= 0)
-        on = g.at(rff, 1, 1).trimmed();
 
     g.row.insert(QStringLiteral("PRODUCTCODE"), productCode);
 
@@ -346,9 +374,12 @@ bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int docVersi
             continue;
         QDate date;
         QTime time(0, 0);
-        if (!DecodeDTM(g.segments.at(dtm), QLatin1String(d.caption), date, {}, QTime(0, 0), time, false) || !date.isValid())
+        if (!DecodeDTM(g.segments.at(dtm), QLatin1String(d.caption), date, {}, QTime(0, 0), time, false))
             throw OrdersError(QStringLiteral("ongeldige %1: %2").arg(QLatin1String(d.caption), g.segments.at(dtm)));
-        g.row.insert(QLatin1String(d.column), QDateTime(date, time));
+        // A format that gives no date (a period, a time alone) changes nothing: the line is stored
+        // without it.
+        if (date.isValid())
+            g.row.insert(QLatin1String(d.column), QDateTime(date, time));
     }
 
     for (const char* column : {"OFFERFTX1", "OFFERFTX2", "ORDERFTX1", "ORDERFTX2"})
@@ -470,10 +501,6 @@ bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int docVersi
             g.text(QStringLiteral("RCS_FTX1"), g.at(ftx, 4, 0).trimmed());
     }
 
-    // The n-th line group of an order number in this message is the n-th row of that order: two lines
-    // of one order do not replace each other.
-    const int occurrence = seen.value(on);
-    seen.insert(on, occurrence + 1);
     const QVariant existing = m_conn.scalar(
         QStringLiteral("SELECT FIRST 1 SKIP (:N) ID FROM ORDERLINES WHERE BY_ON = :ON AND DOCID = :DOC AND DOCVERSION = :VER "
                        "ORDER BY ID"),

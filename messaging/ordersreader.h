@@ -30,7 +30,8 @@ double TotalUnits(double qty, int qtyUnitCode, double unitsPerFust, double units
 
 // Reads ORDERS interchanges into ORDERLINES: one row per line group (LIN) of every message. The n-th line
 // group of an order (BY_ON, DOCID, DOCVERSION) in a message replaces the n-th row of that order, after the
-// user agrees. A faulty line group is left out and named in the memo; the others are read.
+// user agrees. A faulty line group is left out and named in the memo; the others are read. It keeps its
+// place among the groups of its order: a row it would replace stays as it was.
 class OrdersReader
 {
 public:

@@ -413,6 +413,8 @@ QWidget* TEDAtextForm::buildPurchases()
     columns.push_back(tot);
     columns.push_back(col("PRIJS", QStringLiteral("Prijs")));
     kv::ui::GridColumn totPrice = col("TOTPRIJS", QStringLiteral("TotPrijs"));
+    // An amount: two decimals, as its sum below.
+    totPrice.format = [](const QVariant& v) { return v.isNull() ? QString() : QLocale().toString(v.toDouble(), 'f', 2); };
     totPrice.summary = kv::ui::SummaryKind::Sum;
     totPrice.summaryDecimals = 2;
     columns.push_back(totPrice);

@@ -4,6 +4,7 @@
 #include "core/services/sendreceivebusy.h"
 #include "core/settings/deliverykeys.h"
 #include "core/settings/orderskeys.h"
+#include "messaging/edalotreport.h"
 #include "messaging/edifactsegments.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
@@ -422,7 +423,8 @@ void TOrdersPostbusform::defineColumns()
     total.summary = kv::ui::SummaryKind::Sum;
     columns.push_back(total);
     kv::ui::GridColumn price = col("PRICE", QStringLiteral("Prijs"), 60);
-    price.format = [](const QVariant& v) { return v.isNull() ? QString() : QLocale().toString(v.toDouble(), 'f', 3); };
+    // Two to four decimals: all a price holds.
+    price.format = [](const QVariant& v) { return v.isNull() ? QString() : FormatPrice(v.toDouble()); };
     columns.push_back(price);
     kv::ui::GridColumn totalPrice = col("TotalPrice", QStringLiteral("Totaal prijs"), 80);
     totalPrice.format = [](const QVariant& v) { return v.isNull() ? QString() : QLocale().toString(v.toDouble(), 'f', 2); };
@@ -621,6 +623,13 @@ void TOrdersPostbusform::AutoSendReceiveTimerTimer()
     if (m_orders->isRunning() || kv::core::SendReceiveBusy::isBusy())
         return;
     const auto time = [] { return QLocale().toString(QTime::currentTime(), QLocale::ShortFormat); };
+    // No box waits for a user: the run's errors are only logged.
+    struct Unattended
+    {
+        kv::messaging::OrdersPostbus& box;
+        explicit Unattended(kv::messaging::OrdersPostbus& b) : box(b) { box.setUnattended(true); }
+        ~Unattended() { box.setUnattended(false); }
+    } unattended(*m_orders);
     try {
         m_orders->SendReceive(QStringLiteral("Auto zenden en ontvangen"), true);
         if (m_orders->receiveFailed())

@@ -86,6 +86,15 @@ QString MailError::explained() const
     return detail.isEmpty() ? m_reason : m_reason + QStringLiteral(": ") + detail;
 }
 
+QString MailError::summary() const
+{
+    const bool refusal = m_reply.startsWith(QLatin1Char('4')) || m_reply.startsWith(QLatin1Char('5'))
+                         || m_reply.startsWith(QLatin1String("-ERR"));
+    // Without a sentence of its own, the message is the program's own Dutch text.
+    const QString text = m_reason.isEmpty() ? m_message : m_reason;
+    return refusal && !text.contains(m_reply) ? text + QStringLiteral(": ") + m_reply : text;
+}
+
 // The state the curl callbacks of one transfer share with the caller's thread.
 struct CurlCallbacks
 {
@@ -462,10 +471,11 @@ QByteArray Pop3Client::retrieve(int number)
     t.abortable = !m_marked;
     perform(t);
     // libcurl ends a transfer whose connection closed as if it were complete. It passes a message's
-    // last line break on only once the terminating line followed it, so a message whose size agrees
-    // with LIST also came with its terminating line.
+    // last line break on only once the terminating line followed it: a message that ends in a line
+    // break and holds at least what LIST named came whole. It may hold more: a server adds the line
+    // break a message's last line lacks, and LIST does not count that one.
     const qint64 listed = m_sizes.value(number, -1);
-    if (listed == body.size())
+    if (listed >= 0 && body.endsWith("\r\n") && body.size() >= listed)
         return body;
     const QString what = listed >= 0 ? QStringLiteral("%1 van de %2 bytes kwamen binnen").arg(body.size()).arg(listed)
                                      : QStringLiteral("de server noemde de grootte ervan niet");

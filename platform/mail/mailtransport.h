@@ -50,6 +50,9 @@ public:
     const QString& reason() const { return m_reason; }
     // For a "Melding": the Dutch sentence, then the server's refusal or else the library's text.
     QString explained() const;
+    // For a box: the Dutch sentence and the server's refusal, never the library's (English) text,
+    // which explained() gives for the log.
+    QString summary() const;
 
 private:
     Kind m_kind;
@@ -131,8 +134,8 @@ public:
     QByteArray header(int number);
     // LIST: the size of each message, as the server counts it.
     QMap<int, qint64> messageSizes();
-    // RETR: the whole message. It counts only when its terminating line arrived and its size agrees
-    // with LIST; otherwise Incomplete is thrown.
+    // RETR: the whole message. It counts only when its terminating line arrived and it holds at least
+    // the size LIST named; otherwise Incomplete is thrown and the session goes on.
     QByteArray retrieve(int number);
     // DELE: marks a message; it is removed when the session ends with QUIT.
     void markDeleted(int number);

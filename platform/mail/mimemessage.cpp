@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <fcntl.h>
@@ -27,7 +28,7 @@ void initGMime()
 
 struct Walk
 {
-    GMimePart* attachment = nullptr;
+    QList<GMimePart*> attachments;
     GMimeTextPart* text = nullptr;
 };
 
@@ -39,8 +40,7 @@ void visit(GMimeObject*, GMimeObject* object, gpointer user)
     GMimePart* part = GMIME_PART(object);
     const bool attachment = g_mime_part_is_attachment(part) || g_mime_part_get_filename(part) != nullptr;
     if (attachment) {
-        if (!walk->attachment)
-            walk->attachment = part;
+        walk->attachments << part;
         return;
     }
     if (!walk->text && GMIME_IS_TEXT_PART(object))
@@ -156,16 +156,29 @@ ReceivedMail parseMail(const QByteArray& raw)
 
     Walk walk;
     g_mime_message_foreach(message, &visit, &walk);
-    if (walk.attachment) {
+    for (GMimePart* part : std::as_const(walk.attachments)) {
+        MailAttachment a;
+        if (const char* name = g_mime_part_get_filename(part))
+            a.name = QString::fromUtf8(name);
+        a.data = decodedContent(part);
+        result.attachments << a;
+    }
+    if (!result.attachments.isEmpty()) {
         result.hasAttachment = true;
-        if (const char* name = g_mime_part_get_filename(walk.attachment))
-            result.attachmentName = QString::fromUtf8(name);
-        result.attachmentData = decodedContent(walk.attachment);
+        result.attachmentName = result.attachments.first().name;
+        result.attachmentData = result.attachments.first().data;
     }
     if (walk.text)
         result.body = textOf(walk.text);
     g_object_unref(message);
     return result;
+}
+
+bool isEdifact(const MailAttachment& attachment)
+{
+    // A segment tag starts the text or follows a terminator or a line break, blanks between.
+    static const QRegularExpression header(QStringLiteral("(^|['\\r\\n])\\s*(UNA|UNB|UNH)[+:]"));
+    return header.match(QString::fromLatin1(attachment.data)).hasMatch();
 }
 
 QString safeFileName(const QString& name)

@@ -1,11 +1,18 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 // Reading received mails and writing simple ones (GMime underneath).
 namespace kv::mail {
+
+struct MailAttachment
+{
+    QString name;              // as the mail names it (RFC 2231 decoded), may be empty
+    QByteArray data;           // decoded
+};
 
 struct ReceivedMail
 {
@@ -13,13 +20,17 @@ struct ReceivedMail
     QString subject;
     QString from;
     bool hasAttachment = false;
-    QString attachmentName;    // as the mail names it (RFC 2231 decoded), may be empty
-    QByteArray attachmentData; // decoded
+    QString attachmentName;    // of the first attachment
+    QByteArray attachmentData; // of the first attachment
+    QList<MailAttachment> attachments; // all of them, the first included, in the mail's order
     QString body;              // the first text part, decoded to Unicode
 };
 
-// The first attachment (later ones are ignored) and the first text body of a mail.
+// The attachments and the first text body of a mail.
 ReceivedMail parseMail(const QByteArray& raw);
+
+// An attachment that holds EDIFACT: an interchange header or a message header segment.
+bool isEdifact(const MailAttachment& attachment);
 
 // A name from outside made safe as a bare file name: no folders, no control or special characters,
 // not "." or "..". Empty when nothing usable remains.

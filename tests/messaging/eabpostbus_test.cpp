@@ -174,7 +174,17 @@ TEST_F(EABPostbusRun, ConnectFailureMarksTheCurrentNoteOnly)
     auto box = postbus();
     box->setView(&view);
     box->OpenOutbox();
-    EXPECT_THROW(box->SendReceive(QStringLiteral("Connectie Status"), true), ESMTPError);
+    const QString smtp10 = QStringLiteral("Error SMTP 10\r\nKan geen verbinding maken met SMTP server (connection failed).\r\n"
+                                          "Controleer e-mail adres, e-mail afzender en SMTP server naam (=localhost).\r\n"
+                                          "Melding = De server is niet bereikbaar");
+    try {
+        box->SendReceive(QStringLiteral("Connectie Status"), true);
+        ADD_FAILURE() << "no error";
+    } catch (const ESMTPError& e) {
+        // The box gets the Dutch text; libcurl's own is only logged.
+        EXPECT_EQ(e.message(), smtp10);
+        EXPECT_TRUE(view.logContains(smtp10 + QStringLiteral(": "))) << view.lines.join(u'|').toStdString();
+    }
     EXPECT_EQ(status(first), QStringLiteral(" 3    3   "));
     EXPECT_EQ(status(second), QStringLiteral(" 1        "));
     // Written when the run ends, not when the mailbox window closes: another workstation sees it.

@@ -537,7 +537,9 @@ TEST_F(EABReceiveE2E, aSettlementCutShortInItsDownloadIsNotStoredBookedOrDeleted
         auto w = window();
         sendReceive(*w);
         EXPECT_EQ(relay.cuts(), 1);
-        EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Bericht 1 is niet volledig ontvangen"))) << dialogs.allTexts().join(u'|').toStdString();
+        // Named in the log; no box holds up the run.
+        EXPECT_TRUE(memo(*w).contains(QStringLiteral("Bericht 1 is niet volledig ontvangen"))) << memo(*w).toStdString();
+        EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
     }
     EXPECT_TRUE(purchases().isEmpty());
     EXPECT_EQ(purchaseCount(lot2()), 0);
@@ -551,6 +553,76 @@ TEST_F(EABReceiveE2E, aSettlementCutShortInItsDownloadIsNotStoredBookedOrDeleted
     EXPECT_EQ(purchaseCount(settledLot1), 402);
     EXPECT_EQ(purchaseCount(lot2()), 1);
     EXPECT_EQ(servers.messagesLeft(), 0);
+}
+
+TEST_F(EABReceiveE2E, aSettlementWithoutItsLastLineBreakIsReadAndTheMailsBehindItToo)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    // The mail's text ends in the settlement's last segment, without a line break.
+    servers.deliver(QStringLiteral("a-eda"), "From: edi@veiling.example\r\nSubject: PTYVWD\r\n\r\n"
+                                                 + settlement(kv::test::edaMessage({settledLot()})));
+    servers.deliver(QStringLiteral("b-resp"), kv::test::simpleMail(QStringLiteral("APERAK"), response("12345")));
+    auto w = window();
+    sendReceive(*w);
+    expectBooked();
+    EXPECT_EQ(servers.messagesLeft(), 0) << memo(*w).toStdString();
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+}
+
+TEST_F(EABReceiveE2E, aMailWithAnAttachmentThatWasNotReadStaysOnTheServer)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    servers.deliver(QStringLiteral("a-resp"),
+                    kv::test::attachmentMail(QStringLiteral("APERAK"), {{QStringLiteral("antwoord1.edi"), response("12345")},
+                                                                        {QStringLiteral("antwoord2.edi"), response("12346")}}));
+    servers.deliver(QStringLiteral("b-eda"),
+                    kv::test::attachmentMail(QStringLiteral("PTYVWD"),
+                                             {{QStringLiteral("eda1.edi"), settlement(kv::test::edaMessage({settledLot()}))},
+                                              {QStringLiteral("eda2.edi"), settlement(correction())}}));
+    auto w = window();
+    sendReceive(*w);
+    // The first attachment of each is read and booked; the second is kept beside it for reading from file.
+    expectBooked();
+    EXPECT_EQ(servers.messagesLeft(), 2) << memo(*w).toStdString();
+    const QString log = memo(*w);
+    EXPECT_TRUE(log.contains(QStringLiteral("E-mail 1 heeft een bijlage die niet is gelezen"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("antwoord2.edi"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("eda2.edi"))) << log.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(QDir(dbase).filePath(QStringLiteral("EABresp/antwoord2.edi"))));
+    EXPECT_TRUE(QFileInfo::exists(QDir(dbase).filePath(QStringLiteral("EDAs/eda2.edi"))));
+
+    // The next run books nothing twice and leaves both.
+    dialogs.clear();
+    sendReceive(*window());
+    EXPECT_DOUBLE_EQ(partijPrijs(), 70);
+    EXPECT_EQ(servers.messagesLeft(), 2);
+}
+
+TEST_F(EABReceiveE2E, aSettlementForANoteWhoseSendingFailedIsNamedWithWhereItsTextLies)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = ' 3' WHERE ID = :ID"), {{QStringLiteral("ID"), settledNote}});
+    conn.commitRetaining();
+    servers.deliver(QStringLiteral("a-eda"),
+                    kv::test::simpleMail(QStringLiteral("PTYVWD"), settlement(kv::test::edaMessage({settledLot()}))));
+    auto w = window();
+    // The note stays unsent in the outbox.
+    w->postbus().setClock([] { return QDateTime(QDate(2026, 12, 20), QTime(12, 0)); });
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::No, QStringLiteral("reeds gepasseerd"));
+    sendReceive(*w);
+    dialogs.verifyDone();
+    // Not booked, as the rule has it, and the mail goes; but the memo says so and where the text is.
+    EXPECT_TRUE(purchases().isEmpty());
+    EXPECT_EQ(servers.messagesLeft(), 0);
+    const QString log = memo(*w);
+    const QString path = QDir::toNativeSeparators(QDir(dbase).filePath(QStringLiteral("EDAs/FHA/000123.txt")));
+    EXPECT_TRUE(log.contains(QStringLiteral("EDA van partij 1 in aanvoerbrief 00123 (FH Aalsmeer) is niet verwerkt"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(path)) << log.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(dialogs.shown().size(), 1) << dialogs.allTexts().join(u'|').toStdString();
 }
 
 TEST_F(EABReceiveE2E, aSettlementBookedInPartIsBookedOnceWhileItStaysOnTheServer)

@@ -204,6 +204,21 @@ TEST(EABReceivingNames, aOneLineTextIsSplitAtUnreleasedTerminators)
     QStringList several{QStringLiteral("FTX+AAO+2+E1+a"), QStringLiteral("b'")};
     EABReceiving::SplitOneLineText(several);
     EXPECT_EQ(several.size(), 2);
+
+    // Records of a fixed length, broken also inside segments, are joined before the split.
+    const QString text = QStringLiteral("UNB+UNOA:2+8:ZZ'UNH+1+APERAK'FTX+AAO+2+E1+Don?'t:x'UNT+3+1'UNZ+1+R1'");
+    QStringList records;
+    for (qsizetype i = 0; i < text.size(); i += 10)
+        records << text.mid(i, 10);
+    EABReceiving::SplitOneLineText(records);
+    EXPECT_EQ(records, QStringList({QStringLiteral("UNB+UNOA:2+8:ZZ'"), QStringLiteral("UNH+1+APERAK'"),
+                                    QStringLiteral("FTX+AAO+2+E1+Don?'t:x'"), QStringLiteral("UNT+3+1'"),
+                                    QStringLiteral("UNZ+1+R1'")}));
+    // Lines of one segment each stay, also when some are equally long.
+    QStringList segments{QStringLiteral("UNH+1+APERAK'"), QStringLiteral("UNH+2+APERAK'"), QStringLiteral("UNT+3+1'")};
+    const QStringList before = segments;
+    EABReceiving::SplitOneLineText(segments);
+    EXPECT_EQ(segments, before);
 }
 
 TEST_F(ReceivingRun, routesBySubjectStoresPerAuctionAndDeletesWhatWasHandled)
@@ -360,7 +375,7 @@ TEST_F(ReceivingRun, settlementsGoThroughTheSettlementHooks)
     };
     box.receiving.edaFileName = [] { return QStringLiteral("654321"); };
     box.receiving.edaVeilingNr = [] { return 4; };
-    box.receiving.bookEDA = [&](bool fromFile) {
+    box.receiving.bookEDA = [&](bool fromFile, const QString&) {
         booked << fromFile;
         return read.last().contains(u'X');
     };
@@ -389,7 +404,7 @@ TEST_F(ReceivingRun, stopDuringASettlementReadBooksNothingAndLeavesTheMail)
     };
     box.receiving.edaFileName = [] { return QStringLiteral("654321"); };
     box.receiving.edaVeilingNr = [] { return 4; };
-    box.receiving.bookEDA = [&](bool) { return ++booked > 0; };
+    box.receiving.bookEDA = [&](bool, const QString&) { return ++booked > 0; };
     run(box);
     EXPECT_EQ(booked, 0);
     EXPECT_EQ(remaining(), QStringList{QStringLiteral("a-eda")});

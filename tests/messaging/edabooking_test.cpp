@@ -377,12 +377,14 @@ TEST_F(EdaBookingTest, aLotFailingInTheMiddleOfAMailLeavesTheOthersBookedAndTheM
 
 TEST_F(EdaBookingTest, skippedRefusedAndUnbookableSettlements)
 {
-    // Still in the outbox: skipped without a message.
+    // Still in the outbox: skipped without a box, but named in the log.
     conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = ' 1' WHERE ID = :ID"), {{QStringLiteral("ID"), noteId}});
     conn.commitRetaining();
     EXPECT_FALSE(book(kv::test::edaMessage({lot()}))); // nothing booked
     EXPECT_TRUE(purchases().isEmpty());
-    EXPECT_TRUE(log.isEmpty());
+    EXPECT_EQ(log, QStringList{QStringLiteral("EDA van partij 1 in aanvoerbrief 00123 (FH Aalsmeer) is niet verwerkt:\r\n"
+                                              "de aanvoerbrief staat nog in de postbus of het verzenden ervan is mislukt.")});
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
     conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = NULL WHERE ID = :ID"), {{QStringLiteral("ID"), noteId}});
     conn.commitRetaining();
 

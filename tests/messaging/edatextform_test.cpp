@@ -227,6 +227,31 @@ TEST_F(EDAViewerTest, theSaleDateShowsInTheProgramsFormatAndUnitsAndCurrencyAreP
     QLocale::setDefault(before);
 }
 
+TEST_F(EDAViewerTest, thePurchaseTotalsShowTwoDecimals)
+{
+    const QLocale before;
+    QLocale::setDefault(kv::programLocale());
+    const qint64 id = note(1, 0, QStringLiteral("402"), QStringLiteral("2026-12-12"));
+    purchase(id, 2, 81);
+    purchase(id, 3, 12.5);
+    auto w = viewer(id);
+    auto* view = w->findChild<QTableView*>(QStringLiteral("KoperscxGridDBTableView2"));
+    ASSERT_TRUE(view);
+    QAbstractItemModel* m = view->model();
+    int column = -1;
+    for (int c = 0; c < m->columnCount(); ++c)
+        if (m->headerData(c, Qt::Horizontal).toString() == QStringLiteral("TotPrijs"))
+            column = c;
+    ASSERT_GE(column, 0);
+    QStringList shown;
+    for (int r = 0; r < m->rowCount(); ++r)
+        shown << m->index(r, column).data().toString();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("12,50"), QStringLiteral("81,00")}));
+    w->close();
+    QLocale::setDefault(before);
+}
+
 TEST_F(EDAViewerTest, theNoteReportIsPrintedToAPdfThatReadsBack)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())

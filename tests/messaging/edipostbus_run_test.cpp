@@ -147,10 +147,13 @@ TEST_F(MailboxRun, FailingSmtpBeforeReceivingReceivesNothing)
         box->SendReceive(QStringLiteral("Connectie Status"), false);
         FAIL() << "no error";
     } catch (const ESMTPError& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral(
+        // Dutch for the box; libcurl's own text only in the log.
+        const QString smtp10 = QStringLiteral(
             "Error SMTP 10\r\nKan geen verbinding maken met SMTP server (connection failed).\r\n"
-            "Controleer e-mail adres, e-mail afzender en SMTP server naam (=localhost).\r\nMelding = ")));
+            "Controleer e-mail adres, e-mail afzender en SMTP server naam (=localhost).\r\nMelding = De server is niet bereikbaar");
+        EXPECT_EQ(e.message(), smtp10);
         EXPECT_EQ(box->LastSMTPError, e.message());
+        EXPECT_TRUE(box->view.logContains(smtp10 + QStringLiteral(": "))) << box->view.lines.join(u'|').toStdString();
     }
     EXPECT_TRUE(box->events.isEmpty());
     EXPECT_EQ(servers.messagesLeft(), 1);
@@ -176,10 +179,12 @@ TEST_F(MailboxRun, PopLoginAndConnectionFailuresAreShownAndSendingGoesOn)
     auto other = mailbox(s);
     other->SendReceive(QStringLiteral("Connectie Status"), false);
     ASSERT_EQ(dialogs.texts(ui::Icon::Error).size(), 1);
-    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).first().startsWith(
-        QStringLiteral("Error POP 5\r\nKan geen verbinding maken met POP server (connection failed).\r\n"
-                       "Controleer uw POP3 server naam. Vul evt. uw paswoord opnieuw in.\r\nMelding = De server is niet bereikbaar: ")))
-        << dialogs.texts(ui::Icon::Error).first().toStdString();
+    const QString pop5 = QStringLiteral("Error POP 5\r\nKan geen verbinding maken met POP server (connection failed).\r\n"
+                                        "Controleer uw POP3 server naam. Vul evt. uw paswoord opnieuw in.\r\nMelding = De server is "
+                                        "niet bereikbaar");
+    EXPECT_EQ(dialogs.texts(ui::Icon::Error).first(), pop5);
+    EXPECT_TRUE(other->view.logContains(pop5 + QStringLiteral(": "))) << other->view.lines.join(u'|').toStdString();
+    EXPECT_TRUE(other->view.memo.contains(pop5 + QStringLiteral(": "))) << other->view.memo.toStdString();
 }
 
 TEST_F(MailboxRun, ConnectionFailuresNameTheirCause)
@@ -189,7 +194,7 @@ TEST_F(MailboxRun, ConnectionFailuresNameTheirCause)
         const char* what;
         std::function<void(MailboxSettings&)> arrange;
         QString text;  // the box begins so
-        QString cause; // the "Melding" begins so
+        QString cause; // the "Melding": a Dutch sentence, libcurl's text after it in the log only
     };
     const QString pop5 = QStringLiteral("Error POP 5\r\nKan geen verbinding maken met POP server (connection failed).\r\n"
                                         "Controleer uw POP3 server naam. Vul evt. uw paswoord opnieuw in.\r\nMelding = ");
@@ -198,13 +203,13 @@ TEST_F(MailboxRun, ConnectionFailuresNameTheirCause)
     const QList<Case> cases = {
         // The test CA is not in the system's store.
         {"untrusted POP3 certificate", [](MailboxSettings& s) { s.caFile.clear(); }, pop5,
-         QStringLiteral("Het certificaat van de server wordt niet vertrouwd: ")},
+         QStringLiteral("Het certificaat van de server wordt niet vertrouwd")},
         {"untrusted SMTP certificate",
          [](MailboxSettings& s) {
              s.caFile.clear();
              s.readMessages = false;
          },
-         smtp10, QStringLiteral("Het certificaat van de server wordt niet vertrouwd: ")},
+         smtp10, QStringLiteral("Het certificaat van de server wordt niet vertrouwd")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -222,7 +227,8 @@ TEST_F(MailboxRun, ConnectionFailuresNameTheirCause)
         } catch (const ESMTPError& e) {
             shown = e.message();
         }
-        EXPECT_TRUE(shown.startsWith(c.text + c.cause)) << shown.toStdString();
+        EXPECT_EQ(shown, c.text + c.cause);
+        EXPECT_TRUE(box->view.logContains(c.text + c.cause + QStringLiteral(": "))) << box->view.lines.join(u'|').toStdString();
     }
 }
 
@@ -343,6 +349,34 @@ TEST_F(MailboxRun, ADroppedLinkBooksNothingTwice)
     EXPECT_EQ(booked, (QStringList{QStringLiteral("book:a"), QStringLiteral("book:b"), QStringLiteral("book:c")}));
     EXPECT_EQ(servers.messagesLeft(), 0);
     EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+TEST_F(MailboxRun, AMessageThatCameInPartStaysAndTheRunGoesOn)
+{
+    for (const char* name : {"a", "b"})
+        servers.deliver(QLatin1String(name), kv::test::simpleMail(QLatin1String(name), "UNH+1'"));
+    {
+        // LIST names more octets for message a than the server sends of it.
+        kv::test::PopRelay::Cut cut;
+        cut.listedLarger = 10;
+        kv::test::PopRelay proxy(servers.popPort, cut);
+        MailboxSettings s = servers.settings(false);
+        s.popPort = proxy.port();
+        auto box = mailbox(s);
+        box->SendReceive(QStringLiteral("Connectie Status"), false);
+        EXPECT_EQ(box->events.filter(QStringLiteral("book:")), QStringList{QStringLiteral("book:b")});
+        EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+        EXPECT_TRUE(box->view.logContains(QStringLiteral("Bericht 1 is niet volledig ontvangen"))) << box->view.lines.join(u'|').toStdString();
+        EXPECT_TRUE(box->view.memo.contains(QStringLiteral("Bericht 1 is niet volledig ontvangen"))) << box->view.memo.toStdString();
+        EXPECT_FALSE(box->receiveFailed());
+    }
+    EXPECT_EQ(servers.messagesLeft(), 1);
+
+    // It is not marked as unreadable: the next run, with the whole message, books it.
+    auto again = mailbox(servers.settings(false));
+    again->SendReceive(QStringLiteral("Connectie Status"), false);
+    EXPECT_EQ(again->events.filter(QStringLiteral("book:")), QStringList{QStringLiteral("book:a")});
+    EXPECT_EQ(servers.messagesLeft(), 0);
 }
 
 TEST_F(MailboxRun, ADropMidDataFailsTheSend)

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QPair>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -125,6 +126,18 @@ inline QByteArray simpleMail(const QString& subject, const QByteArray& body)
 {
     return "From: edi@veiling.example\r\nTo: kweker@example.nl\r\nSubject: " + subject.toUtf8()
            + "\r\nMessage-ID: <" + subject.toUtf8() + "@veiling.example>\r\n\r\n" + body + "\r\n";
+}
+
+// A mail with a short text and each (file name, text) as an attachment, in order.
+inline QByteArray attachmentMail(const QString& subject, const QList<QPair<QString, QByteArray>>& attachments)
+{
+    QByteArray mail = "From: edi@veiling.example\r\nTo: kweker@example.nl\r\nSubject: " + subject.toUtf8()
+                      + "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+                        "--b1\r\nContent-Type: text/plain\r\n\r\nZie bijlagen\r\n";
+    for (const auto& [name, text] : attachments)
+        mail += "--b1\r\nContent-Type: application/EDIFACT\r\nContent-Disposition: attachment; filename=\""
+                + name.toUtf8() + "\"\r\n\r\n" + text + "\r\n";
+    return mail + "--b1--\r\n";
 }
 
 // What a run shows, recorded.

@@ -4,6 +4,7 @@
 #include "core/services/sendreceivebusy.h"
 #include "messaging/ui/orderspostbusform.h"
 #include "platform/db/dataset.h"
+#include "platform/language.h"
 #include "platform/ui/grid/datagrid.h"
 #include "tests/messaging/mailboxfixture.h"
 #include "tests/messaging/ordersfixture.h"
@@ -135,6 +136,16 @@ protected:
         core::messaging::setCurrentOrdersPostbus(nullptr);
         makeNote = nullptr;
         return noteId;
+    }
+    // The order numbers of the stored lines, in order.
+    QStringList orderNumbers()
+    {
+        db::Statement st(conn, QStringLiteral("SELECT BY_ON FROM ORDERLINES ORDER BY BY_ON, ID"));
+        st.execute();
+        QStringList out;
+        while (st.next())
+            out << st.value(0).asString().trimmed();
+        return out;
     }
     qint64 gen() { return scalar(QStringLiteral("SELECT GEN_ID(ORDERLINES_ID_GEN, 0) FROM RDB$DATABASE")).toLongLong(); }
 
@@ -353,6 +364,104 @@ TEST_F(OrdersWindowTest, ordersAsBodyAndAsAttachmentFromThePopServer)
     }
 }
 
+TEST_F(OrdersWindowTest, anOrderMailWithoutItsLastLineBreakIsReadAndTheMailsBehindItToo)
+{
+    MailServers servers;
+    if (!servers.available())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    MailServers::Lock lock(servers.maildir);
+    servers.clear();
+    for (int n = 1; n <= 3; ++n) {
+        OrderGroup g;
+        g.on = QStringLiteral("PO-%1").arg(n);
+        const QByteArray text = kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("DOC%1").arg(n), 1, {g})})
+                                    .join(QStringLiteral("\r\n"))
+                                    .toLatin1();
+        // The first mail's text ends in its last segment, without a line break.
+        const QByteArray mail = "From: koper@example.nl\r\nSubject: ORDERS\r\nMessage-ID: <o" + QByteArray::number(n)
+                                + "@example.nl>\r\n\r\n" + text + (n == 1 ? "" : "\r\n");
+        servers.deliver(QString::number(n), mail);
+    }
+    auto w = window(servers.settings(false));
+    w->postbus().SendReceive(QStringLiteral("Connectie Status"), true);
+    EXPECT_EQ(w->postbus().orderLines().recordCount(), 3) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_EQ(servers.messagesLeft(), 0);
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    servers.clear();
+}
+
+TEST_F(OrdersWindowTest, everyOrdersAttachmentOfAMailIsReadAndTheMailGoesOnlyWhenAllWereStored)
+{
+    MailServers servers;
+    if (!servers.available())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    MailServers::Lock lock(servers.maildir);
+    servers.clear();
+    auto interchange = [](const QString& docId, OrderGroup g) {
+        g.on = docId;
+        return kv::test::orderInterchange({kv::test::orderMessage(docId, 1, {g})}).join(QStringLiteral("\r\n")).toLatin1();
+    };
+    servers.deliver(QStringLiteral("1"), kv::test::attachmentMail(QStringLiteral("ORDERS"),
+                                                                  {{QStringLiteral("ORD2015.edi"), interchange(QStringLiteral("ORD2015"), {})},
+                                                                   {QStringLiteral("ORD2016.edi"), interchange(QStringLiteral("ORD2016"), {})}}));
+    // The second attachment of this one has a line group without quantity.
+    OrderGroup noQty;
+    noQty.qty.clear();
+    servers.deliver(QStringLiteral("2"), kv::test::attachmentMail(QStringLiteral("ORDERS"),
+                                                                  {{QStringLiteral("ORD2017.edi"), interchange(QStringLiteral("ORD2017"), {})},
+                                                                   {QStringLiteral("ORD2018.edi"), interchange(QStringLiteral("ORD2018"), noQty)}}));
+    auto w = window(servers.settings(false));
+    w->postbus().SendReceive(QStringLiteral("Connectie Status"), true);
+    EXPECT_EQ(orderNumbers(), (QStringList{QStringLiteral("ORD2015"), QStringLiteral("ORD2016"), QStringLiteral("ORD2017")}))
+        << dialogs.allTexts().join(u'|').toStdString();
+    const QString memo = w->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"))->toPlainText();
+    for (const char* order : {"ORD2015", "ORD2016", "ORD2017"})
+        EXPECT_TRUE(memo.contains(QStringLiteral("Order %1 succesvol verwerkt").arg(QLatin1String(order)))) << memo.toStdString();
+    const QDir orders(w->postbus().OrdersFolder);
+    for (const char* file : {"ORD2015.edi", "ORD2016.edi", "ORD2017.edi", "ORD2018.edi"})
+        EXPECT_TRUE(orders.exists(QLatin1String(file))) << file;
+    // The first mail is gone; the second, of which one line was not stored, stays.
+    EXPECT_EQ(servers.messagesLeft(), 1);
+    EXPECT_TRUE(memo.contains(QStringLiteral("Order e-mail 2 is niet geheel verwerkt en blijft op de server"))) << memo.toStdString();
+    EXPECT_TRUE(memo.contains(QStringLiteral("ORD2018.edi"))) << memo.toStdString();
+    servers.clear();
+}
+
+TEST_F(OrdersWindowTest, aMailLeavesTheServerOnlyWhenEveryMessageOfItsInterchangeWasRead)
+{
+    MailServers servers;
+    if (!servers.available())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    MailServers::Lock lock(servers.maildir);
+    servers.clear();
+    auto message = [](const QString& docId, int ref) {
+        OrderGroup g;
+        g.on = docId;
+        return kv::test::orderMessage(docId, 1, {g}, ref);
+    };
+    // A segment between the first message's header and its BGM.
+    QStringList first = message(QStringLiteral("DOC1"), 1);
+    first.insert(1, QStringLiteral("FTX+ZZZ+++tussenregel'"));
+    servers.deliver(QStringLiteral("1"), kv::test::simpleMail(QStringLiteral("ORDERS"),
+                                                              kv::test::orderInterchange({first, message(QStringLiteral("DOC2"), 2)})
+                                                                  .join(QStringLiteral("\r\n"))
+                                                                  .toLatin1()));
+    // The trailer counts a third message that is not there.
+    QStringList cut = kv::test::orderInterchange({message(QStringLiteral("DOC3"), 1), message(QStringLiteral("DOC4"), 2)});
+    cut.last() = QStringLiteral("UNZ+3+ICR1'");
+    servers.deliver(QStringLiteral("2"), kv::test::simpleMail(QStringLiteral("ORDERS"), cut.join(QStringLiteral("\r\n")).toLatin1()));
+
+    auto w = window(servers.settings(false));
+    w->postbus().SendReceive(QStringLiteral("Connectie Status"), true);
+    EXPECT_EQ(orderNumbers(), (QStringList{QStringLiteral("DOC1"), QStringLiteral("DOC2"), QStringLiteral("DOC3"), QStringLiteral("DOC4")}));
+    EXPECT_EQ(servers.messagesLeft(), 1);
+    const QString memo = w->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"))->toPlainText();
+    EXPECT_TRUE(memo.contains(QStringLiteral("Uitwisseling ICR1: 2 van de 3 berichten gelezen"))) << memo.toStdString();
+    EXPECT_TRUE(memo.contains(QStringLiteral("Order e-mail 2 is niet geheel verwerkt en blijft op de server"))) << memo.toStdString();
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Uitwisseling ICR1: 2 van de 3 berichten gelezen")));
+    servers.clear();
+}
+
 TEST_F(OrdersWindowTest, blanksBetweenSegmentsAreSkippedAndTheOrderLinesShowAfterReading)
 {
     OrderGroup a;
@@ -377,6 +486,47 @@ TEST_F(OrdersWindowTest, blanksBetweenSegmentsAreSkippedAndTheOrderLinesShowAfte
     EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
 }
 
+TEST_F(OrdersWindowTest, anInterchangeInRecordsOf80CharactersIsRead)
+{
+    OrderGroup a;
+    a.on = QStringLiteral("PO-80");
+    const QString text = kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("DOC80"), 1, {a, a})}).join(QString());
+    QStringList records;
+    for (qsizetype i = 0; i < text.size(); i += 80)
+        records << text.mid(i, 80);
+    auto w = window();
+    readFile(*w, records);
+    EXPECT_EQ(w->postbus().orderLines().recordCount(), 2) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_EQ(orderNumbers(), (QStringList{QStringLiteral("PO-80"), QStringLiteral("PO-80")}));
+}
+
+TEST_F(OrdersWindowTest, pricesShowEveryStoredDecimal)
+{
+    const QLocale before;
+    QLocale::setDefault(kv::programLocale());
+    OrderGroup a;
+    a.on = QStringLiteral("PO-P1");
+    a.price = QStringLiteral("1.2345");
+    OrderGroup b;
+    b.on = QStringLiteral("PO-P2");
+    b.price = QStringLiteral("12.5");
+    auto w = window();
+    readFile(*w, kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("DOCP"), 1, {a, b})}));
+    QAbstractItemModel* m = w->grid()->view()->model();
+    int column = -1;
+    for (int c = 0; c < m->columnCount(); ++c)
+        if (m->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Prijs"))
+            column = c;
+    ASSERT_GE(column, 0);
+    QStringList shown;
+    for (int r = 0; r < m->rowCount(); ++r)
+        shown << m->index(r, column).data().toString();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("1,2345"), QStringLiteral("12,50")}));
+    QLocale::setDefault(before);
+}
+
 TEST_F(OrdersWindowTest, aScheduledReceiveThatFailedIsReportedAsFailed)
 {
     MailboxSettings s;
@@ -388,10 +538,56 @@ TEST_F(OrdersWindowTest, aScheduledReceiveThatFailedIsReportedAsFailed)
     s.readMessages = true;
     auto w = window(s);
     auto* status = w->findChild<QStatusBar*>(QStringLiteral("StatusBar"));
+    auto* memo = w->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"));
+    const QString pop5 = QStringLiteral("Error POP 5\r\nKan geen verbinding maken met POP server (connection failed).\r\n"
+                                        "Controleer uw POP3 server naam. Vul evt. uw paswoord opnieuw in.\r\nMelding = De server is "
+                                        "niet bereikbaar");
+    // A scheduled run shows no box: its error is only logged.
     w->AutoSendReceiveTimerTimer();
     EXPECT_TRUE(status->currentMessage().startsWith(QStringLiteral("Fout: auto verzenden en ontvangen mislukt om ")))
         << status->currentMessage().toStdString();
-    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Error POP 5"))) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_TRUE(memo->toPlainText().contains(QStringLiteral("Error POP 5"))) << memo->toPlainText().toStdString();
+
+    // Run by hand, the box holds the Dutch text; libcurl's own goes to the log.
+    w->ButtonSendReceiveClick();
+    ASSERT_EQ(dialogs.texts(ui::Icon::Error).size(), 1) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_EQ(dialogs.texts(ui::Icon::Error).first(), pop5);
+    EXPECT_TRUE(memo->toPlainText().contains(QString(pop5).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) + QStringLiteral(": ")))
+        << memo->toPlainText().toStdString();
+}
+
+TEST_F(OrdersWindowTest, aScheduledRunAsksNothingAndLeavesAResentOrderForARunByHand)
+{
+    MailServers servers;
+    if (!servers.available())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    MailServers::Lock lock(servers.maildir);
+    servers.clear();
+    OrderGroup g;
+    g.on = QStringLiteral("PO-AGAIN");
+    const QByteArray text =
+        kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("DOC9"), 1, {g})}).join(QStringLiteral("\r\n")).toLatin1();
+    auto w = window(servers.settings(false));
+    servers.deliver(QStringLiteral("1"), kv::test::simpleMail(QStringLiteral("ORDERS"), text));
+    w->AutoSendReceiveTimerTimer();
+    ASSERT_EQ(w->postbus().orderLines().recordCount(), 1);
+    EXPECT_EQ(servers.messagesLeft(), 0);
+
+    // The same order again: the scheduled run asks nothing and the mail stays.
+    servers.deliver(QStringLiteral("2"), kv::test::simpleMail(QStringLiteral("ORDERS"), text));
+    w->AutoSendReceiveTimerTimer();
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_EQ(servers.messagesLeft(), 1);
+    const QString memo = w->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"))->toPlainText();
+    EXPECT_TRUE(memo.contains(QStringLiteral("Order e-mail 1 blijft op de server: bestaande orders worden alleen na uw akkoord"))) << memo.toStdString();
+
+    // By hand the question comes, and the mail goes.
+    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Order PO-AGAIN van bericht DOC9"));
+    w->ButtonSendReceiveClick();
+    dialogs.verifyDone();
+    EXPECT_EQ(servers.messagesLeft(), 0);
+    EXPECT_EQ(w->postbus().orderLines().recordCount(), 1);
 }
 
 TEST_F(OrdersWindowTest, aMailLeavesTheServerOnlyWhenAllOfItWasStored)

@@ -244,6 +244,70 @@ TEST_F(OrdersReaderTest, twoLineGroupsOfOneOrderAreTwoRowsAndEachReplacesItsOwn)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES WHERE PRODUCTCODE = 222 AND QTY = 20")).toInt(), 1);
 }
 
+TEST_F(OrdersReaderTest, aRefusedLineGroupOfAResentOrderKeepsItsPlace)
+{
+    struct Case
+    {
+        const char* name;
+        int refused; // 1-based
+        std::function<void(QStringList&)> spoil;
+    };
+    auto replace = [](const QString& tag, const QString& with) {
+        return [tag, with](QStringList& group) {
+            for (QString& segment : group)
+                if (segment.startsWith(tag))
+                    segment = with;
+        };
+    };
+    const Case cases[] = {
+        {"no QTY", 1, [](QStringList& g) { g.removeIf([](const QString& s) { return s.startsWith(u"QTY"); }); }},
+        {"QTY 1.5", 1, replace(QStringLiteral("QTY"), QStringLiteral("QTY+21:1.5:3'"))},
+        {"an invalid DTM", 1, replace(QStringLiteral("DTM+2:"), QStringLiteral("DTM+2:202613451300:203'"))},
+        {"no NAD+BY", 2, [](QStringList& g) { g.removeIf([](const QString& s) { return s.startsWith(u"NAD+BY"); }); }},
+    };
+    auto message = [](int productBase, const std::function<void(QStringList&)>& spoil, int refused) {
+        QStringList m{QStringLiteral("UNH+1+ORDERS:D:96A:UN:EAN008'"), QStringLiteral("BGM+220+ORD77:1+9'"),
+                      QStringLiteral("DTM+137:202603101200:203'")};
+        for (int n = 1; n <= 3; ++n) {
+            OrderGroup g;
+            g.product = productBase + n;
+            QStringList group = kv::test::orderGroup(n, g);
+            if (n == refused)
+                spoil(group);
+            m << group;
+        }
+        m << QStringLiteral("UNS+S'") << QStringLiteral("UNT+99+1'");
+        return orderInterchange({m});
+    };
+    auto products = [this] {
+        QStringList out;
+        db::Statement st(conn, QStringLiteral("SELECT PRODUCTCODE FROM ORDERLINES ORDER BY ID"));
+        st.execute();
+        while (st.next())
+            out << QString::number(st.value(0).asInt());
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        conn.execute(QStringLiteral("DELETE FROM ORDERLINES"));
+        conn.commitRetaining();
+        dialogs.clear();
+        ASSERT_EQ(read(message(100, {}, 0)), QString());
+        ASSERT_EQ(products(), (QStringList{QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("103")}));
+
+        // The same order again, with one line group refused: the others replace their own rows.
+        dialogs.clear();
+        dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("bestaat reeds"))
+            .expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("bestaat reeds"));
+        EXPECT_EQ(read(message(200, c.spoil, c.refused)), QString()) << memo.toStdString();
+        dialogs.verifyDone();
+        QStringList expected{QStringLiteral("201"), QStringLiteral("202"), QStringLiteral("203")};
+        expected[c.refused - 1] = QString::number(100 + c.refused);
+        EXPECT_EQ(products(), expected);
+        EXPECT_EQ(faulty.size(), 1);
+    }
+}
+
 TEST_F(OrdersReaderTest, aFaultyLineGroupIsNamedInDutchAndTheOtherLinesAreRead)
 {
     struct Case
@@ -311,6 +375,50 @@ TEST_F(OrdersReaderTest, aFaultyLineGroupIsNamedInDutchAndTheOtherLinesAreRead)
         ASSERT_EQ(dialogs.texts(kv::ui::Icon::Warning).size(), 1);
         EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Warning).first().contains(expected + fault));
     }
+}
+
+TEST_F(OrdersReaderTest, everyMessageOfTheInterchangeIsFoundAndOnesMissingAreNamed)
+{
+    // A segment between the first message's UNH and its BGM.
+    QStringList first = orderMessage(QStringLiteral("DOC1"), 1, threeGroups(QStringLiteral("A")), 1);
+    first.insert(1, QStringLiteral("FTX+ZZZ+++tussenregel'"));
+    const QStringList second = orderMessage(QStringLiteral("DOC2"), 1, threeGroups(QStringLiteral("B")), 2);
+    EXPECT_EQ(read(orderInterchange({first, second})), QString()) << memo.toStdString();
+    EXPECT_EQ(rows(), 6);
+    EXPECT_EQ(memo.count(QStringLiteral("succesvol verwerkt")), 2) << memo.toStdString();
+    EXPECT_TRUE(faulty.isEmpty()) << faulty.join(u'|').toStdString();
+
+    // UNZ counts three messages where two are found: the third is named as not read.
+    conn.execute(QStringLiteral("DELETE FROM ORDERLINES"));
+    conn.commitRetaining();
+    QStringList cut = orderInterchange({orderMessage(QStringLiteral("DOC3"), 1, threeGroups(QStringLiteral("C")), 1),
+                                        orderMessage(QStringLiteral("DOC4"), 1, threeGroups(QStringLiteral("D")), 2)});
+    cut.last() = QStringLiteral("UNZ+3+ICR1'");
+    dialogs.clear();
+    EXPECT_EQ(read(cut), QString());
+    EXPECT_EQ(rows(), 6);
+    const QString missing = QStringLiteral("Uitwisseling ICR1: 2 van de 3 berichten gelezen; de andere zijn niet gevonden");
+    EXPECT_EQ(faulty, QStringList{missing});
+    EXPECT_TRUE(memo.contains(missing)) << memo.toStdString();
+    ASSERT_EQ(dialogs.texts(kv::ui::Icon::Warning).size(), 1);
+    EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Warning).first().contains(missing));
+}
+
+TEST_F(OrdersReaderTest, aDateInAnotherFormatIsLeftOutAndTheLineStored)
+{
+    OrderGroup range;
+    range.delivery = QStringLiteral("DTM+2:2026121520261216:718'");
+    OrderGroup orderedAsRange;
+    orderedAsRange.on = QStringLiteral("PO-2");
+    orderedAsRange.ordered = QStringLiteral("DTM+137:2026121520261216:718'");
+    EXPECT_EQ(read(orderInterchange({orderMessage(QStringLiteral("DOC718"), 1, {range, orderedAsRange})})), QString())
+        << memo.toStdString();
+    EXPECT_EQ(rows(), 1);
+    EXPECT_TRUE(column(QStringLiteral("DELIVERYDTM")).isNull());
+    EXPECT_EQ(column(QStringLiteral("ORDERDTM")).toDateTime(), QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
+    // The order date is required: without one the line is refused.
+    ASSERT_EQ(faulty.size(), 1);
+    EXPECT_TRUE(faulty.first().endsWith(QStringLiteral("geen orderdatum (DTM 137)"))) << faulty.first().toStdString();
 }
 
 TEST_F(OrdersReaderTest, aPriceIsStoredAsWrittenToItsLastDecimal)

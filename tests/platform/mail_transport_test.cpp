@@ -218,6 +218,45 @@ TEST_F(MailTransport, ARetrievalCutShortIsIncompleteAndLeavesTheMessage)
     }
 }
 
+TEST_F(MailTransport, AMessageWithoutItsLastLineBreakIsWholeAndOneShorterThanListedIsNot)
+{
+    // 1,050 octets whose last line has no line break: the server adds one before its terminating line.
+    QByteArray text = "Subject: ORDERS\r\n\r\n";
+    while (text.size() < 1040)
+        text += "LIN+1++12345:VBN'\r\n";
+    text += QByteArray(1050 - text.size(), 'X');
+    ASSERT_EQ(text.size(), 1050);
+    deliverText(text);
+    deliverText("Subject: bericht 2\r\n\r\ninhoud 2\r\n");
+    {
+        Pop3Client client(pop(false));
+        EXPECT_EQ(client.messageSizes().value(1), 1050);
+        EXPECT_EQ(client.retrieve(1), text + "\r\n");
+        EXPECT_TRUE(client.retrieve(2).contains("inhoud 2"));
+        client.quit();
+    }
+
+    // LIST names more than the server sends: incomplete, and the session goes on.
+    kv::test::PopRelay::Cut cut;
+    cut.listedLarger = 10;
+    kv::test::PopRelay relay(qEnvironmentVariableIntValue("KV_TEST_POP_PORT"), cut);
+    ServerSettings s = pop(false);
+    s.port = relay.port();
+    Pop3Client client(s);
+    try {
+        client.retrieve(1);
+        ADD_FAILURE() << "a message shorter than listed counted as complete";
+    } catch (const MailError& e) {
+        EXPECT_EQ(e.kind(), MailError::Kind::Incomplete);
+        EXPECT_EQ(e.message(), QStringLiteral("Bericht 1 is niet volledig ontvangen (1052 van de 1060 bytes kwamen binnen); "
+                                              "het wordt niet opgeslagen, verwerkt of verwijderd."));
+    }
+    EXPECT_TRUE(client.retrieve(2).contains("inhoud 2"));
+    client.quit();
+    EXPECT_EQ(relay.connections(), 1);
+    EXPECT_EQ(left(), 2);
+}
+
 TEST_F(MailTransport, ACommandInANewSessionTakesNoEffect)
 {
     deliverText("Subject: bericht 1\r\n\r\ninhoud 1\r\n");

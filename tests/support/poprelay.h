@@ -3,7 +3,7 @@
 // A relay on loopback in front of the test POP3 server that breaks the first connection the way a
 // failing link does: at QUIT (the server then removes nothing), at the n-th RETR, part way into the
 // reply to RETR, or after a number of bytes of any kind (for a TLS session it cannot read). Later
-// connections pass.
+// connections pass. It can also make LIST name more octets for message 1 than the server sends.
 
 #include <QByteArray>
 
@@ -33,6 +33,8 @@ public:
         int lingerMs = 0;
         // The RETR command that the link goes at (1 the first; 0: not cut there).
         int atRetr = 0;
+        // Octets the reply to LIST adds to the size of message 1 (of every connection).
+        int listedLarger = 0;
     };
 
     PopRelay(int target, Cut cut) : m_target(target), m_cut(cut)
@@ -80,8 +82,10 @@ private:
             a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             a.sin_port = htons(quint16(m_target));
             const bool first = m_connections++ == 0;
+            Cut cut = first ? m_cut : Cut{};
+            cut.listedLarger = m_cut.listedLarger;
             if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
-                relay(client, server, first ? m_cut : Cut{});
+                relay(client, server, cut);
             ::close(server);
             ::close(client);
             ++m_closed;
@@ -98,9 +102,23 @@ private:
         }
         return true;
     }
+    // The reply to LIST with message 1 named larger by extra octets.
+    static QByteArray enlarged(const QByteArray& reply, int extra)
+    {
+        QList<QByteArray> lines = reply.split('\n');
+        for (QByteArray& line : lines) {
+            if (line.startsWith("1 ")) {
+                const qint64 size = line.mid(2).trimmed().toLongLong();
+                line = "1 " + QByteArray::number(size + extra) + "\r";
+            }
+        }
+        return lines.join('\n');
+    }
     void relay(int client, int server, Cut cut)
     {
         QByteArray command;
+        bool listSent = false;
+        QByteArray listReply;
         QByteArray reply;     // the RETR reply so far, while its first line is not complete
         bool inRetr = false;  // a RETR was sent and its reply's first line passed
         bool retrSent = false;
@@ -126,6 +144,10 @@ private:
                     ++m_cuts;
                     return;
                 }
+                if (cut.listedLarger > 0 && upper.startsWith("LIST") && !upper.startsWith("LIST ")) {
+                    listSent = true;
+                    listReply.clear();
+                }
                 if (cut.retrBytes >= 0 && upper.contains("RETR")) {
                     retrSent = true;
                     command.clear();
@@ -145,6 +167,16 @@ private:
                     return;
                 }
                 passed += data.size();
+                if (listSent) {
+                    listReply += data;
+                    if (!listReply.startsWith("-ERR") && !listReply.endsWith("\r\n.\r\n"))
+                        continue;
+                    listSent = false;
+                    const QByteArray reply = enlarged(listReply, cut.listedLarger);
+                    if (!sendAll(client, reply.constData(), reply.size()))
+                        return;
+                    continue;
+                }
                 if (retrSent && !inRetr) {
                     reply += data;
                     const qsizetype eol = reply.indexOf("\r\n");
