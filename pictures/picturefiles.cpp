@@ -57,7 +57,8 @@ QString OrigImageFileName(const QString& folder, const QString& fileName)
     return withSeparator(folder) + stemOf(fileName) + QStringLiteral("_orig") + extensionOf(fileName);
 }
 
-QString MakeUniqueImageFileName(const QString& folder, const QString& fileName, bool forceJpg)
+QString MakeUniqueImageFileName(const QString& folder, const QString& fileName, bool forceJpg,
+                                const std::function<bool(const QString&)>& taken)
 {
     const QString ext = forceJpg ? QStringLiteral(".jpg") : extensionOf(fileName).toLower();
     QString stem = stemOf(fileName).toLower();
@@ -74,7 +75,7 @@ QString MakeUniqueImageFileName(const QString& folder, const QString& fileName, 
     }
     const QString base = withSeparator(folder);
     QString name = fileName;
-    while (QFileInfo::exists(name)) {
+    while (QFileInfo::exists(name) || (taken && taken(name))) {
         name = base + stem + u'_' + QString::number(counter) + ext;
         ++counter;
     }

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QSet>
 
 using namespace kv;
 using kv::ui::Button;
@@ -173,6 +174,66 @@ TEST_F(ArchiveAddingTest, ImportOnTheCloseUpTabAddsNumberedCloseUpsWithoutSendSt
     EXPECT_EQ(lastFileMode, QFileDialog::ExistingFile);
     EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Kan geen beelden importeren uit database beelden folder.")));
     EXPECT_EQ(rowsOf().size(), 3u);
+}
+
+TEST_F(ArchiveAddingTest, AnImportNeverWritesOverAPictureOfTheArchive)
+{
+    // rose.jpg is NL115's picture; NL116 lost its file weg.jpg, but its row still names it.
+    jpeg(folder + QStringLiteral("rose.jpg"), QSize(60, 40), Qt::red);
+    imageRow(QStringLiteral("NL115"), 0, 0, QStringLiteral("rose.jpg"));
+    imageRow(QStringLiteral("NL116"), 0, 0, QStringLiteral("weg.jpg"));
+    mod->tbImages().refresh();
+    QFile roseFile(folder + QStringLiteral("rose.jpg"));
+    ASSERT_TRUE(roseFile.open(QIODevice::ReadOnly));
+    const QByteArray rose = roseFile.readAll();
+    roseFile.close();
+    auto png = [this](const QString& name, const QColor& color) {
+        QImage image(QSize(60, 40), QImage::Format_RGB32);
+        image.fill(color);
+        EXPECT_TRUE(image.save(input + name, "PNG"));
+        return input + name;
+    };
+    // Each written as a JPEG: rose.jpg, one.jpg and weg.jpg are the names the conversion makes.
+    const struct
+    {
+        QString source;
+        QColor color;
+    } imports[] = {{png(QStringLiteral("rose.png"), Qt::blue), Qt::blue},
+                   {input + QStringLiteral("one.jpg"), Qt::green},
+                   {png(QStringLiteral("one.png"), Qt::yellow), Qt::yellow},
+                   {png(QStringLiteral("weg.png"), Qt::magenta), Qt::magenta}};
+    jpeg(input + QStringLiteral("one.jpg"), QSize(60, 40), Qt::green);
+    chosen.clear();
+    for (const auto& i : imports)
+        chosen << i.source;
+
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    w->findChild<QAction*>(QStringLiteral("ImoortAction"))->trigger();
+    EXPECT_TRUE(dialogs.texts(Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+
+    const std::vector<Row> rows = rowsOf();
+    ASSERT_EQ(rows.size(), 6u);
+    QSet<QString> paths;
+    for (const Row& r : rows) {
+        EXPECT_FALSE(paths.contains(r.path)) << r.path.toStdString() << " named twice";
+        paths.insert(r.path);
+    }
+    ASSERT_TRUE(roseFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(roseFile.readAll(), rose);
+    // NL100 .. NL103 in the order of the import, each with its own picture.
+    for (int i = 0; i < 4; ++i) {
+        const Row& r = rows[size_t(i)];
+        EXPECT_EQ(r.id, QStringLiteral("NL%1").arg(100 + i));
+        const QImage stored(folder + r.path);
+        ASSERT_FALSE(stored.isNull()) << r.path.toStdString();
+        const QColor seen = stored.pixelColor(stored.width() / 2, stored.height() / 2);
+        const QColor& wanted = imports[i].color;
+        EXPECT_LT(std::abs(seen.red() - wanted.red()) + std::abs(seen.green() - wanted.green())
+                      + std::abs(seen.blue() - wanted.blue()),
+                  40)
+            << r.path.toStdString();
+    }
 }
 
 TEST_F(ArchiveAddingTest, NewAuctionPictureTakesTheDefaults)
