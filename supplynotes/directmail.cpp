@@ -1,6 +1,7 @@
 #include "supplynotes/directmail.h"
 
 #include "platform/db/dataset.h"
+#include "platform/db/statement.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,11 @@ void SetDirectMailSubject(db::Dataset& note, const QVariant& subject)
 void SetDirectMailText(db::Dataset& note, const QVariant& text)
 {
     setMailField(note, "EMAILMEMO", text);
+}
+
+QString DirectMailText(const db::Dataset& note)
+{
+    return db::Value(note.value(QStringLiteral("EMAILMEMO"))).asString();
 }
 
 void SetDirectMailBuyer(db::Dataset& note, const QVariant& eanBuyer)

@@ -17,6 +17,8 @@ namespace kv::supplynotes {
 // its subject (EMAILSUBJECT), its text (EMAILMEMO) and the buyer it goes to (EANBUYER).
 void SetDirectMailSubject(kv::db::Dataset& note, const QVariant& subject);
 void SetDirectMailText(kv::db::Dataset& note, const QVariant& text);
+// The note's mail text as it was stored, every character as written.
+QString DirectMailText(const kv::db::Dataset& note);
 void SetDirectMailBuyer(kv::db::Dataset& note, const QVariant& eanBuyer);
 
 // The extensions of the export kinds 0 pdf, 1 rtf, 2 htm, 3 xlsx ("MS Excel"), 4 txt.

@@ -2,6 +2,7 @@
 #include "platform/varianttypes.h"
 
 #include "platform/db/fbinternal.h"
+#include "platform/text/cp1252.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -1125,6 +1126,8 @@ QString Value::asString() const
 {
     if (m_v.isNull())
         return {};
+    if (m_v.typeId() == QMetaType::QByteArray)
+        return fromBinaryColumnText(m_v.toByteArray());
     if (m_v.typeId() == QMetaType::Double)
         return QString::number(m_v.toDouble(), 'g', 15);
     return m_v.toString();

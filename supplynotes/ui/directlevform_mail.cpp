@@ -146,7 +146,7 @@ void TDirectLevForm::SendDirectMail(int kind)
         SetDirectMailText(n, text);
         draft.body = DirectTextMailBody(text);
     } else {
-        draft.body = n.value(QStringLiteral("EMAILMEMO")).toString();
+        draft.body = DirectMailText(n);
         draft.attachments << file;
     }
     const int exitCode = platform::runMailProgram(util::XdgEmailArguments(draft));
@@ -202,7 +202,7 @@ void TDirectLevForm::EditMailTextBtnClick()
         error(e.message());
         return;
     }
-    if (m_methodGroup->checkedId() == 0 && n.value(QStringLiteral("EMAILMEMO")).toString().trimmed().isEmpty())
+    if (m_methodGroup->checkedId() == 0 && DirectMailText(n).trimmed().isEmpty())
         MakeMailText();
     TDirLevEmailForm window(*this, this);
     window.exec();

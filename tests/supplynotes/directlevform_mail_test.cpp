@@ -7,6 +7,7 @@
 #include "messaging/eabpostbus.h"
 #include "tests/messaging/mailboxfixture.h"
 #include "supplynotes/ui/directlevform.h"
+#include "supplynotes/ui/dirlevemailform.h"
 #include "supplynotes/ui/dirlevprintdlg.h"
 
 #include <QApplication>
@@ -15,10 +16,15 @@
 #include <QRadioButton>
 #include <QImage>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTextBrowser>
 #include <QTreeWidget>
+#include <QUrl>
+#include <QUrlQuery>
 
 using namespace kv;
 
@@ -138,6 +144,18 @@ protected:
     {
         qunsetenv("MAILER");
         AVBriefFormTest::TearDown();
+    }
+
+    // The body of the mail the recording mail program was handed.
+    QString recordedBody()
+    {
+        QFile args(m_record + QStringLiteral("/args"));
+        if (!args.open(QIODevice::ReadOnly))
+            return {};
+        for (const QString& line : QString::fromUtf8(args.readAll()).split(u'\n'))
+            if (line.startsWith(QLatin1String("mailto:")))
+                return QUrlQuery(QUrl(line)).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
+        return {};
     }
 
     QString statusPosition(int position)
@@ -334,6 +352,51 @@ TEST_F(DirectLevMailTest, DirectMailIsMarkedSentOnlyWhenTheMailProgramSucceeds)
     EXPECT_TRUE(run(QStringLiteral("pdfinfo"), {m_record + QStringLiteral("/attachment")}).contains(QStringLiteral("Pages:"))) << url.toStdString();
     // The exported file is gone.
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("nota000101F.pdf"))));
+}
+
+TEST_F(DirectLevMailTest, MailTextKeepsEuroSignsAndAccentsWhenReadAgain)
+{
+    const QString company = QStringLiteral("Kwekerij Zo\u00eb & Caf\u00e9");
+    const QString product = QStringLiteral("Ros\u00e9 \u00cblegance");
+    conn.execute(QStringLiteral("UPDATE AANVOERDERNRS SET BEDRNAAM = :N WHERE JQVEILINGNR = 0 AND AANVOERDERNR = 12"),
+                 {{QStringLiteral("N"), company}});
+    conn.execute(QStringLiteral("INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM) VALUES (100, :N)"),
+                 {{QStringLiteral("N"), product}});
+    conn.commitRetaining();
+    openTwoNotes();
+    db::Dataset& n = mod->tbEditAVbrieven();
+
+    // "Text in e-mail": the text invoice becomes the note's mail text.
+    recordingMailer(0);
+    answerPrintDialogWithInvoice();
+    direct().SendDirectMail(4);
+    ASSERT_EQ(statusPosition(2), QStringLiteral("2")) << dialogs.allTexts().join(u'|').toStdString();
+    const QString textMail = recordedBody();
+    ASSERT_TRUE(textMail.contains(product)) << textMail.toStdString();
+
+    // Read again from the database, the next mail carries it with every character.
+    n.refresh();
+    recordingMailer(0);
+    answerPrintDialogWithInvoice();
+    direct().SendDirectMail(0);
+    const QString pdfMail = recordedBody();
+    for (const QString& words : {company, product, QStringLiteral("\u20ac")})
+        EXPECT_TRUE(pdfMail.contains(words)) << words.toStdString() << "\n" << pdfMail.toStdString();
+    EXPECT_FALSE(pdfMail.contains(QChar(QChar::ReplacementCharacter))) << pdfMail.toStdString();
+
+    // The HTML mail text, read again and shown in its window.
+    answerPrintDialogWithInvoice();
+    ASSERT_TRUE(direct().MakeMailText()) << dialogs.allTexts().join(u'|').toStdString();
+    n.post();
+    n.refresh();
+    supplynotes::TDirLevEmailForm window(*form, form.get());
+    window.show();
+    const QString shown = window.findChild<QTextBrowser*>(QStringLiteral("WebBrowser1"))->toPlainText();
+    const QString source = window.findChild<QPlainTextEdit*>(QStringLiteral("EMAILMEMO"))->toPlainText();
+    for (const QString& words : {company, product, QStringLiteral("\u20ac")})
+        EXPECT_TRUE(shown.contains(words)) << words.toStdString() << "\n" << shown.toStdString();
+    EXPECT_TRUE(source.contains(product)) << source.toStdString();
+    window.findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
 }
 
 } // namespace
