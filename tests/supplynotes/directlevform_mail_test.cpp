@@ -6,6 +6,7 @@
 #include "core/ui/statusicons.h"
 #include "messaging/eabpostbus.h"
 #include "tests/messaging/mailboxfixture.h"
+#include "supplynotes/directmail.h"
 #include "supplynotes/ui/directlevform.h"
 #include "supplynotes/ui/dirlevemailform.h"
 #include "supplynotes/ui/dirlevprintdlg.h"
@@ -22,11 +23,14 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QUrlQuery>
 
 using namespace kv;
+using kv::supplynotes::DirectMailText;
 
 namespace {
 
@@ -397,6 +401,92 @@ TEST_F(DirectLevMailTest, MailTextKeepsEuroSignsAndAccentsWhenReadAgain)
         EXPECT_TRUE(shown.contains(words)) << words.toStdString() << "\n" << shown.toStdString();
     EXPECT_TRUE(source.contains(product)) << source.toStdString();
     window.findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+}
+
+// The amounts of the "Totaal:" lines of a text (plain or HTML), in cents.
+QList<qint64> totals(const QString& text)
+{
+    QTextDocument document;
+    if (Qt::mightBeRichText(text))
+        document.setHtml(text);
+    else
+        document.setPlainText(text);
+    QList<qint64> out;
+    static const QRegularExpression re(QStringLiteral("Totaal:\\s*\u20ac?\\s*([\\d.]+,\\d{2})"));
+    for (auto it = re.globalMatch(document.toPlainText()); it.hasNext();)
+        out << it.next().captured(1).remove(QRegularExpression(QStringLiteral("[^0-9]"))).toLongLong();
+    return out;
+}
+
+TEST_F(DirectLevMailTest, AMailTextMadeFromTheAmountsFollowsThemATypedOneStays)
+{
+    openTwoNotes();
+    db::Dataset& n = mod->tbEditAVbrieven();
+    const auto changeOtherCosts = [&](double amount) {
+        setNote("OVERIGPRIJS", amount);
+        n.post();
+    };
+    // The mail with the PDF: its body and its attachment.
+    const auto mailPdf = [&] {
+        recordingMailer(0);
+        answerPrintDialogWithInvoice();
+        direct().SendDirectMail(0);
+        const QString pdf = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), m_record + QStringLiteral("/attachment"),
+                                                              QStringLiteral("-")});
+        return std::pair{recordedBody(), pdf};
+    };
+    const struct
+    {
+        const char* made;
+        std::function<void()> make;
+    } ways[] = {{"as text in the mail",
+                 [&] {
+                     recordingMailer(0);
+                     answerPrintDialogWithInvoice();
+                     direct().SendDirectMail(4);
+                 }},
+                {"as HTML mail text", [&] {
+                     answerPrintDialogWithInvoice();
+                     ASSERT_TRUE(direct().MakeMailText()) << dialogs.allTexts().join(u'|').toStdString();
+                     n.post();
+                 }}};
+    double costs = 12.5;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.made);
+        changeOtherCosts(costs);
+        way.make();
+        const QList<qint64> made = totals(DirectMailText(n));
+        ASSERT_EQ(made.size(), 1) << DirectMailText(n).toStdString();
+
+        // The amounts as they were: the text goes with the PDF as it was made.
+        auto [body, pdf] = mailPdf();
+        EXPECT_EQ(totals(body), made) << body.toStdString();
+        EXPECT_EQ(totals(pdf), made) << pdf.toStdString();
+
+        // Other costs changed: one total in the mail, the note's new one.
+        costs += 7.5;
+        changeOtherCosts(costs);
+        n.refresh();
+        std::tie(body, pdf) = mailPdf();
+        ASSERT_EQ(totals(pdf).size(), 1) << pdf.toStdString();
+        EXPECT_NE(totals(pdf), made);
+        EXPECT_EQ(totals(body), totals(pdf)) << body.toStdString();
+    }
+
+    // A text the user typed stays as typed, whatever the amounts do.
+    const QString typed = QStringLiteral("<p>Beste klant, hierbij de factuur van deze week.</p>");
+    {
+        supplynotes::TDirLevEmailForm window(*form, form.get());
+        window.show();
+        auto* source = window.findChild<QPlainTextEdit*>(QStringLiteral("EMAILMEMO"));
+        source->selectAll();
+        QTest::keyClicks(source, typed);
+        window.findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+    }
+    changeOtherCosts(costs + 1);
+    const auto [body, pdf] = mailPdf();
+    EXPECT_EQ(body, typed);
+    EXPECT_EQ(totals(pdf).size(), 1);
 }
 
 } // namespace
