@@ -12,8 +12,10 @@
 #include "tests/support/pdfcheck.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -169,12 +171,18 @@ protected:
 
     // "Print", "Factuur" in the dialog, then the preview's print to a PDF file; gives the file's text.
     // The dialog is closed before the preview prints.
-    QString printInvoice(const QString& pdf)
+    QString printInvoice(const QString& pdf) { return printDocument(pdf, "PrintFactuurBtn"); }
+
+    // The same with the document of button, after setUp has set the dialog's options.
+    QString printDocument(const QString& pdf, const char* button,
+                          const std::function<void(supplynotes::TDirLevPrintDlgForm*)>& setUp = {})
     {
         bool previewWasUsable = false;
         QPointer<ui::TJQPreviewForm> preview;
         whenModalShows<supplynotes::TDirLevPrintDlgForm>([&](supplynotes::TDirLevPrintDlgForm* dialog) {
-            dialog->findChild<QAbstractButton*>(QStringLiteral("PrintFactuurBtn"))->click();
+            if (setUp)
+                setUp(dialog);
+            dialog->findChild<QAbstractButton*>(QLatin1String(button))->click();
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* p = qobject_cast<ui::TJQPreviewForm*>(w); p && p->isVisible())
                     preview = p;
@@ -344,6 +352,28 @@ TEST_F(DirectDocumentTest, TermsOfTheSettingsShowAndPrint)
     EXPECT_TRUE(text.contains(QStringLiteral("Leveringsvoorwaarden: Franco Aalsmeer"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Betalingsvoorwaarden: Betaling binnen 8 dagen"))) << text.toStdString();
     EXPECT_EQ(sql(QStringLiteral("SELECT BETVOORW FROM SETTINGS")).toString(), QStringLiteral("Betaling binnen 14 dagen"));
+}
+
+TEST_F(DirectDocumentTest, DeliveryNoteWithoutPricesLeavesOutTheContainerPrice)
+{
+    openNewDirect();
+    setNote("ABVOLGNR", QStringLiteral("000111"));
+    firstPartij(10, 20, 0.35);
+    setCosts(0.55, 0, 0, 0);
+    click("CalcBtn");
+    for (const bool prices : {true, false}) {
+        SCOPED_TRACE(prices ? "with prices" : "without prices");
+        const QString text = printDocument(m_dir.filePath(QStringLiteral("levnota%1.pdf").arg(prices)), "PrintLevNotaBtn",
+                                           [prices](supplynotes::TDirLevPrintDlgForm* dialog) {
+                                               dialog->findChild<QCheckBox*>(QStringLiteral("PrintPrijzenCBox"))->setChecked(prices);
+                                           });
+        // Quantities and products always.
+        EXPECT_TRUE(text.contains(QStringLiteral("Totaal nota 000111"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("200"))) << text.toStdString();
+        EXPECT_EQ(lineAmounts(text, QStringLiteral("Fustkosten:")), prices ? (QList<qint64>{55, 550}) : QList<qint64>{})
+            << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("\u20ac")), prices) << text.toStdString();
+    }
 }
 
 TEST_F(DirectDocumentTest, SentMailStaysMarkedWhenTheEditIsCancelled)
