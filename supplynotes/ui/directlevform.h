@@ -86,6 +86,8 @@ public:
 
 private:
     class TDirLevPrintDlgForm* createPrintDialog(const QString& caption);
+    // Sets a status code for what went out of the program (printed, sent), kept when the edit is cancelled.
+    void markDone(int code);
     QWidget* createKindControls();
     QWidget* createCostsTab();
     QWidget* createEmailTab();

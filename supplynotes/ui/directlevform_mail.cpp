@@ -26,6 +26,13 @@ namespace kv::supplynotes {
 
 using db::Dataset;
 
+void TDirectLevForm::markDone(int code)
+{
+    // Printed or mailed: that stays so, also when this edit is cancelled.
+    aflev().KeepStatusCodeOnRollback(note().value(QStringLiteral("ID")).toLongLong(), code);
+    setStatusCode(code, true);
+}
+
 TDirLevPrintDlgForm* TDirectLevForm::createPrintDialog(const QString& caption)
 {
     Dataset& n = note();
@@ -45,7 +52,7 @@ TDirLevPrintDlgForm* TDirectLevForm::createPrintDialog(const QString& caption)
         c.betVoorw = memo->toPlainText();
     c.markPrinted = [this] {
         try {
-            setStatusCode(core::StPrinted, true);
+            markDone(core::StPrinted);
             if (note().isEditing())
                 note().post();
         } catch (const db::DbError& e) {
@@ -176,9 +183,7 @@ void TDirectLevForm::SendDirectMail(int kind)
         return;
     }
     try {
-        // The mail went out: that stays so, also when this edit is cancelled.
-        aflev().KeepStatusCodeOnRollback(n.value(QStringLiteral("ID")).toLongLong(), core::StSent);
-        setStatusCode(core::StSent, true);
+        markDone(core::StSent);
         n.post();
     } catch (const db::DbError& e) {
         error(e.message());

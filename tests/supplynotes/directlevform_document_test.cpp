@@ -410,6 +410,28 @@ TEST_F(DirectDocumentTest, SentMailStaysMarkedWhenTheEditIsCancelled)
     EXPECT_TRUE(sql(QStringLiteral("SELECT OPM FROM AVBRIEVEN WHERE ID = :ID"), {{QStringLiteral("ID"), id}}).toString().isEmpty());
 }
 
+TEST_F(DirectDocumentTest, PrintedMarkStaysWhenTheEditIsCancelled)
+{
+    const qint64 id = openNewDirect();
+    setNote("ABVOLGNR", QStringLiteral("000112"));
+    firstPartij(2, 10, 0.5);
+    setCosts(0, 0, 0, 0);
+    click("OKBtn");
+    ASSERT_FALSE(form->isVisible()) << dialogs.allTexts().join(u'|').toStdString();
+    endEdit();
+
+    openExistingDirect(id);
+    const QString text = printInvoice(m_dir.filePath(QStringLiteral("factuur000112.pdf")));
+    ASSERT_TRUE(text.contains(QStringLiteral("000112"))) << text.toStdString();
+    ASSERT_EQ(statusPosition(1), QStringLiteral("1"));
+    setNote("OPM", QStringLiteral("weg"));
+    click("CancelBtn");
+    endEdit();
+    EXPECT_EQ(sql(QStringLiteral("SELECT STATUS FROM AVBRIEVEN WHERE ID = :ID"), {{QStringLiteral("ID"), id}}).toString().left(1),
+              QStringLiteral("1"));
+    EXPECT_TRUE(sql(QStringLiteral("SELECT OPM FROM AVBRIEVEN WHERE ID = :ID"), {{QStringLiteral("ID"), id}}).toString().isEmpty());
+}
+
 TEST_F(DirectDocumentTest, MailTextStaysAsMadeAndKeepsItsLayoutWhenEdited)
 {
     openNewDirect();
