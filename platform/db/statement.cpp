@@ -8,6 +8,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -769,7 +770,11 @@ void Statement::Private::decodeRow(fb::Status& st, ITransaction* tra)
         case SQL_FLOAT: {
             float x;
             std::memcpy(&x, data, sizeof x);
-            v = double(x);
+            // A FLOAT keeps about seven digits: read as the shortest decimal that gives it back, so what was
+            // written as 0.15 reads 0.15 and not 0.150000005960464.
+            char digits[32];
+            const auto end = std::to_chars(digits, digits + sizeof digits, x).ptr;
+            v = QByteArray(digits, end - digits).toDouble();
             break;
         }
         case SQL_DOUBLE:

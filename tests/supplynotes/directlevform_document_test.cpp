@@ -5,6 +5,7 @@
 #include "tests/supplynotes/avbriefform_fixture.h"
 
 #include "core/settings/settingsrow.h"
+#include "platform/language.h"
 #include "platform/ui/reportpreview.h"
 #include "supplynotes/ui/directlevform.h"
 #include "supplynotes/ui/dirlevemailform.h"
@@ -25,7 +26,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTreeWidget>
@@ -430,6 +433,44 @@ TEST_F(DirectDocumentTest, PrintedMarkStaysWhenTheEditIsCancelled)
     EXPECT_EQ(sql(QStringLiteral("SELECT STATUS FROM AVBRIEVEN WHERE ID = :ID"), {{QStringLiteral("ID"), id}}).toString().left(1),
               QStringLiteral("1"));
     EXPECT_TRUE(sql(QStringLiteral("SELECT OPM FROM AVBRIEVEN WHERE ID = :ID"), {{QStringLiteral("ID"), id}}).toString().isEmpty());
+}
+
+TEST_F(DirectDocumentTest, LevyRateShowsAndPrintsAsTyped)
+{
+    const QLocale before;
+    QLocale::setDefault(programLocale());
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    const struct
+    {
+        const char* typed;
+        const char* number;
+    } rates[] = {{"0,15", "000113"}, {"0,125", "000114"}};
+    for (const auto& rate : rates) {
+        SCOPED_TRACE(rate.typed);
+        const qint64 id = openNewDirect();
+        setNote("ABVOLGNR", QLatin1String(rate.number));
+        firstPartij(4, 50, 0.1235);
+        setCosts(0, 0, 0, 0);
+        auto* levy = form->findChild<QLineEdit*>(QStringLiteral("VAKHEFPERCEdit"));
+        ASSERT_TRUE(levy);
+        levy->setFocus();
+        levy->selectAll();
+        QTest::keyClicks(levy, QLatin1String(rate.typed));
+        QTest::keyClick(levy, Qt::Key_Tab);
+        click("CalcBtn");
+        click("OKBtn");
+        ASSERT_FALSE(form->isVisible()) << dialogs.allTexts().join(u'|').toStdString();
+        endEdit();
+
+        openExistingDirect(id);
+        levy = form->findChild<QLineEdit*>(QStringLiteral("VAKHEFPERCEdit"));
+        EXPECT_EQ(levy->text(), QLatin1String(rate.typed));
+        const QString text = printInvoice(m_dir.filePath(QStringLiteral("factuur%1.pdf").arg(QLatin1String(rate.number))));
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Vakheffing\\s+%1 %").arg(QLatin1String(rate.typed)))))
+            << text.toStdString();
+        click("CancelBtn");
+        endEdit();
+    }
 }
 
 TEST_F(DirectDocumentTest, MailTextStaysAsMadeAndKeepsItsLayoutWhenEdited)
