@@ -1,6 +1,7 @@
 #include "pictures/imageio.h"
 
 #include "pictures/exifblock.h"
+#include "platform/filefailure.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -318,9 +319,9 @@ bool saveJpeg(const QImage& image, const QString& fileName, int quality, int dpi
         return false;
     }
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !kv::commitSaveFile(file)) {
         if (error)
-            *error = file.errorString();
+            *error = kv::fileWriteFailure(fileName, file);
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "platform/net/filedownload.h"
 
+#include "platform/filefailure.h"
+
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QUrl>
@@ -36,7 +38,7 @@ struct Transfer
         }
         self->written += len;
         if (self->file->write(ptr, len) != len) {
-            self->writeError = self->file->errorString();
+            self->writeError = kv::fileWriteFailure(self->file->fileName(), *self->file);
             return 0;
         }
         return size_t(len);
@@ -126,7 +128,7 @@ void downloadFile(const DownloadRequest& request, const QString& target)
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
         throw DownloadError(DownloadError::Kind::Failed,
-                            QStringLiteral("Kan bestand %1 niet schrijven: %2").arg(target, file.errorString()));
+                            QStringLiteral("Kan bestand %1 niet schrijven: %2").arg(target, kv::fileWriteFailure(target, file)));
 
     CURL* curl = curl_easy_init();
     if (!curl)
@@ -178,9 +180,9 @@ void downloadFile(const DownloadRequest& request, const QString& target)
     curl_easy_cleanup(curl);
 
     if (rc == CURLE_OK) {
-        if (!file.commit())
+        if (!kv::commitSaveFile(file))
             throw DownloadError(DownloadError::Kind::Failed,
-                                QStringLiteral("Kan bestand %1 niet schrijven: %2").arg(target, file.errorString()));
+                                QStringLiteral("Kan bestand %1 niet schrijven: %2").arg(target, kv::fileWriteFailure(target, file)));
         return;
     }
     file.cancelWriting();

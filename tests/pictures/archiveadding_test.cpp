@@ -13,6 +13,7 @@
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/grid/datagrid.h"
 #include "tests/pictures/picturesfixture.h"
+#include "tests/support/mountedfolders.h"
 #include "toolkit/ui/numfld.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSet>
 
 using namespace kv;
@@ -234,6 +236,85 @@ TEST_F(ArchiveAddingTest, AnImportNeverWritesOverAPictureOfTheArchive)
                   40)
             << r.path.toStdString();
     }
+}
+
+namespace {
+QStringList* loggedLines = nullptr;
+void keepLogLine(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    if (loggedLines)
+        *loggedLines << text;
+}
+} // namespace
+
+// Started in a namespace of its own by the test after it: the picture folder on a full disk, then on one
+// that can only be read; a picture that is converted and one that is copied as it is.
+TEST_F(ArchiveAddingTest, DISABLED_PictureFolderFullOrReadOnly)
+{
+    ASSERT_FALSE(kv::test::fullFolder().isEmpty());
+    QStringList logged;
+    loggedLines = &logged;
+    const QtMessageHandler previous = qInstallMessageHandler(keepLogLine);
+    const auto restore = qScopeGuard([previous] {
+        qInstallMessageHandler(previous);
+        loggedLines = nullptr;
+    });
+    const QString converted = input + QStringLiteral("roos.jpg");
+    jpeg(converted);
+    QImage fitting(QSize(60, 40), QImage::Format_RGB32);
+    fitting.fill(Qt::red);
+    fitting.setDotsPerMeterX(qRound(72 / 0.0254));
+    fitting.setDotsPerMeterY(qRound(72 / 0.0254));
+    const QString copied = input + QStringLiteral("tulp.jpg");
+    ASSERT_TRUE(fitting.save(copied, "JPEG"));
+
+    const struct
+    {
+        QString folder;
+        const char* reason;
+    } cases[] = {{kv::test::fullFolder(), "De schijf waarop de map %1 staat is vol."},
+                 {kv::test::readOnlyFolder(), "De map %1 staat op een schijf die alleen gelezen kan worden."}};
+    const QStringList systemTexts{QStringLiteral("No space left on device"), QStringLiteral("Failure to write block"),
+                                  QStringLiteral("Read-only file system")};
+    for (const auto& c : cases) {
+        folder = c.folder + u'/';
+        kv::pictures::PictureStoreEnvironment env;
+        env.connection = &conn;
+        env.reg = reg.get();
+        env.dialogs = &dialogs;
+        const QString f = folder;
+        env.picturesFolder = [f] { return f; };
+        store = std::make_unique<kv::pictures::PictureStore>(std::move(env));
+        for (const QString& source : {converted, copied}) {
+            SCOPED_TRACE((c.folder + u' ' + source).toStdString());
+            dialogs.clear();
+            logged.clear();
+            EXPECT_FALSE(adding().ImportImageFile(source, nullptr, 12, 0));
+            const QStringList errors = dialogs.texts(Icon::Error);
+            ASSERT_EQ(errors.size(), 1) << dialogs.allTexts().join(u'|').toStdString();
+            EXPECT_TRUE(errors[0].contains(QString::fromLatin1(c.reason).arg(c.folder))) << errors[0].toStdString();
+            bool systemLogged = false;
+            for (const QString& text : systemTexts) {
+                EXPECT_FALSE(errors[0].contains(text)) << errors[0].toStdString();
+                systemLogged = systemLogged || logged.join(u'\n').contains(text);
+            }
+            EXPECT_TRUE(systemLogged) << logged.join(u'\n').toStdString();
+        }
+    }
+    EXPECT_TRUE(rowsOf().empty());
+}
+
+TEST_F(ArchiveAddingTest, APictureFolderThatIsFullOrReadOnlyIsToldInDutch)
+{
+    const QString full = m_dir.filePath(QStringLiteral("vol"));
+    const QString readOnly = m_dir.filePath(QStringLiteral("alleenlezen"));
+    ASSERT_TRUE(QDir().mkpath(full) && QDir().mkpath(readOnly));
+    const std::optional<kv::test::MountedRun> run = kv::test::runWithMountedFolders(
+        QStringLiteral("ArchiveAddingTest.DISABLED_PictureFolderFullOrReadOnly"), full, readOnly);
+    if (!run)
+        GTEST_SKIP() << "this system makes no user namespace with mounts";
+    EXPECT_EQ(run->exitCode, 0) << run->output.toStdString();
+    EXPECT_TRUE(run->output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << run->output.toStdString();
 }
 
 TEST_F(ArchiveAddingTest, NewAuctionPictureTakesTheDefaults)
