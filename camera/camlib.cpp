@@ -417,7 +417,8 @@ void SaveRemoteSettings(const QString& fileName, const std::uint8_t (&flags)[Rem
         data.append(char((version >> (8 * i)) & 0xFF));
     data.append(reinterpret_cast<const char*>(flags), RemoteCapabilityFlagsSize);
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+    // Written out before the commit, which alone can report success on a full disk.
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush() || !file.commit())
         throw EInOutError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
 }
 

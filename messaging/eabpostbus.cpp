@@ -37,13 +37,6 @@ const QString kSelect = QStringLiteral(
     "JOIN AVBLISTMASTER L ON (A.IDSCHED = L.ID) "
     "LEFT JOIN EANCOMNRS E ON (E.EAN = A.EANBUYER) ");
 
-QString textOf(const kv::db::Value& v)
-{
-    if (v.variant().typeId() == QMetaType::QByteArray)
-        return QString::fromUtf8(v.asBytes());
-    return v.asString();
-}
-
 std::optional<int> optionalInt(const kv::db::Value& v)
 {
     if (v.isNull())
@@ -156,7 +149,7 @@ private:
 OutboxNote noteFrom(const kv::db::Statement& st, const Columns& c, OutboxLookups& lookups)
 {
     auto v = [&](const char* name) { return st.value(c(QLatin1String(name))); };
-    auto s = [&](const char* name) { return textOf(v(name)); };
+    auto s = [&](const char* name) { return v(name).asString(); };
 
     OutboxNote n;
     n.id = v("ID").asInt64();
@@ -309,7 +302,7 @@ struct LotColumns
 void addLot(OutboxNote& n, const kv::db::Statement& st, const LotColumns& c)
 {
     auto pv = [&st](int column) { return st.value(column); };
-    auto ps = [&st](int column) { return textOf(st.value(column)); };
+    auto ps = [&st](int column) { return st.value(column).asString(); };
     FlowavLot lot;
     lot.aantalPerFust = ps(c.aantalPerFust);
     lot.productCode = ps(c.productCode);

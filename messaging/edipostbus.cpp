@@ -3,6 +3,7 @@
 #include "core/settings/deliverysettings.h"
 #include "core/util/jqutil.h"
 #include "platform/dialogs.h"
+#include "platform/filefailure.h"
 #include "platform/mail/mailtransport.h"
 #include "platform/messagetexts.h"
 #include "platform/progress.h"
@@ -176,7 +177,7 @@ void ReceivedLedger::save() const
         file.write((it.value().toString(Qt::ISODate) + QLatin1Char('\t') + it.key()
                     + (m_kept.contains(it.key()) ? QStringLiteral("\tkept") : QString()) + QLatin1Char('\n'))
                        .toUtf8());
-    file.commit();
+    kv::commitSaveFile(file);
 }
 
 MailboxView::~MailboxView() = default;
@@ -525,7 +526,7 @@ bool EDIPostbus::SaveMessageText(const QStringList& lines, const QString& fileNa
     if (ok) {
         for (const QString& line : lines)
             file.write(line.toLatin1() + "\r\n");
-        ok = file.commit();
+        ok = kv::commitSaveFile(file);
     }
     if (!ok) {
         m_textSaveFailed = true;

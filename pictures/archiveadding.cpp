@@ -11,6 +11,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/dialogs.h"
+#include "platform/filefailure.h"
 #include "platform/settings/yqregistry.h"
 
 #include <QCoreApplication>
@@ -377,8 +378,8 @@ bool ArchiveAdding::ReplaceCurrentFile(const QString& sourceFile, cp::BeeldInfoW
     const QString target = dir + QFileInfo(path).fileName();
     const bool png = target.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || !picture.save(&out, png ? "PNG" : "JPEG") || !out.commit()) {
-        m_env.dialogs->error(texts::convertNotWritten(target, out.errorString()));
+    if (!out.open(QIODevice::WriteOnly) || !picture.save(&out, png ? "PNG" : "JPEG") || !kv::commitSaveFile(out)) {
+        m_env.dialogs->error(texts::convertNotWritten(target, kv::fileWriteFailure(target, out)));
         return false;
     }
     if (info) {

@@ -2,6 +2,7 @@
 
 #include "core/services/pictureservices.h"
 #include "pictures/beeldsend.h"
+#include "pictures/imageio.h"
 #include "pictures/picturefiles.h"
 #include "platform/db/connection.h"
 #include "platform/db/statement.h"
@@ -48,6 +49,10 @@ QByteArray receivedPicture(const bank::ImageLineItemType& l, QString* reason)
     const QByteArray format = reader.format();
     if ((format != "jpeg" && format != "png") || reader.read().isNull()) {
         *reason = QStringLiteral("geen JPEG- of PNG-beeld");
+        return {};
+    }
+    if (format == "jpeg" && !imageio::isWholeJpeg(decoded.decoded)) {
+        *reason = QStringLiteral("onvolledig JPEG-beeld");
         return {};
     }
     return decoded.decoded;

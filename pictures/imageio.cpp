@@ -1,6 +1,7 @@
 #include "pictures/imageio.h"
 
 #include "pictures/exifblock.h"
+#include "platform/filefailure.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -318,9 +319,9 @@ bool saveJpeg(const QImage& image, const QString& fileName, int quality, int dpi
         return false;
     }
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !kv::commitSaveFile(file)) {
         if (error)
-            *error = file.errorString();
+            *error = kv::fileWriteFailure(fileName, file);
         return false;
     }
     return true;
@@ -356,6 +357,51 @@ bool writeExifThumbnail(const QString& fileName, const QImage& picture, int maxS
     if (!writer.write(small.convertToFormat(QImage::Format_RGB32)))
         return false;
     return exif::writeThumbnail(fileName, thumb);
+}
+
+bool isWholeJpeg(QByteArrayView data)
+{
+    const auto at = [&data](qsizetype i) { return static_cast<unsigned char>(data[i]); };
+    const qsizetype n = data.size();
+    if (n < 4 || at(0) != 0xFF || at(1) != 0xD8)
+        return false;
+    qsizetype pos = 2;
+    for (;;) {
+        if (pos >= n || at(pos) != 0xFF)
+            return false;
+        while (pos < n && at(pos) == 0xFF)
+            ++pos;
+        if (pos >= n)
+            return false;
+        const unsigned marker = at(pos++);
+        if (marker == 0xD9)
+            return true;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;
+        // A segment with its length (which counts the two length bytes).
+        if (pos + 2 > n)
+            return false;
+        const qsizetype length = (qsizetype(at(pos)) << 8) | at(pos + 1);
+        if (length < 2)
+            return false;
+        pos += length;
+        if (marker != 0xDA)
+            continue;
+        // The scan's coded data runs to the next marker; FF 00 and the restart markers belong to it.
+        for (;;) {
+            if (pos + 1 >= n)
+                return false;
+            if (at(pos) == 0xFF) {
+                const unsigned next = at(pos + 1);
+                if (next == 0x00 || (next >= 0xD0 && next <= 0xD7) || next == 0xFF) {
+                    pos += next == 0xFF ? 1 : 2;
+                    continue;
+                }
+                break;
+            }
+            ++pos;
+        }
+    }
 }
 
 } // namespace imageio

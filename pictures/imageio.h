@@ -58,5 +58,10 @@ QImage exifThumbnail(const QString& fileName);
 // Puts a thumbnail of picture (at most maxSide pixels wide and high) into the file's EXIF block.
 bool writeExifThumbnail(const QString& fileName, const QImage& picture, int maxSide = 160);
 
+// True when the bytes are a JPEG that ends as one: after its last scan the end-of-image marker. A JPEG cut
+// short lacks it (the reader would fill in the missing part); the end of an embedded thumbnail does not
+// count.
+bool isWholeJpeg(QByteArrayView data);
+
 } // namespace imageio
 } // namespace kv::pictures

@@ -1,6 +1,7 @@
 #include "pictures/pictureediting.h"
 
 #include "pictures/imageio.h"
+#include "platform/filefailure.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -119,7 +120,7 @@ bool SavePictureOver(const QImage& picture, const QString& fileName, int quality
     QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.kv_XXXXXX.") + target.suffix());
     temp.setAutoRemove(true);
     if (!temp.open())
-        return fail(temp.errorString());
+        return fail(kv::fileWriteFailure(fileName, temp));
     const QString tempName = temp.fileName();
     temp.close();
     if (png) {

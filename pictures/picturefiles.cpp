@@ -1,6 +1,7 @@
 #include "pictures/picturefiles.h"
 
 #include "pictures/imageio.h"
+#include "platform/filefailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,7 +58,8 @@ QString OrigImageFileName(const QString& folder, const QString& fileName)
     return withSeparator(folder) + stemOf(fileName) + QStringLiteral("_orig") + extensionOf(fileName);
 }
 
-QString MakeUniqueImageFileName(const QString& folder, const QString& fileName, bool forceJpg)
+QString MakeUniqueImageFileName(const QString& folder, const QString& fileName, bool forceJpg,
+                                const std::function<bool(const QString&)>& taken)
 {
     const QString ext = forceJpg ? QStringLiteral(".jpg") : extensionOf(fileName).toLower();
     QString stem = stemOf(fileName).toLower();
@@ -74,7 +76,7 @@ QString MakeUniqueImageFileName(const QString& folder, const QString& fileName, 
     }
     const QString base = withSeparator(folder);
     QString name = fileName;
-    while (QFileInfo::exists(name)) {
+    while (QFileInfo::exists(name) || (taken && taken(name))) {
         name = base + stem + u'_' + QString::number(counter) + ext;
         ++counter;
     }
@@ -195,8 +197,8 @@ QStringList ImageFileInfoPanels(const QImage& picture, const QString& fileName)
 void WriteFileBytes(const QByteArray& data, const QString& fileName)
 {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throw PictureFileError(QStringLiteral("Kan bestand %1 niet schrijven: %2").arg(fileName, file.errorString()));
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !kv::commitSaveFile(file))
+        throw PictureFileError(QStringLiteral("Kan bestand %1 niet schrijven: %2").arg(fileName, kv::fileWriteFailure(fileName, file)));
 }
 
 QByteArray ReadFileBytes(const QString& fileName)
@@ -214,12 +216,37 @@ bool CopyPictureFile(const QString& source, const QString& target, QString* erro
 {
     if (QFileInfo::exists(target))
         return false;
+    // Copied here rather than by QFile::copy, whose own words ("Failure to write block") hide why.
     QFile in(source);
-    if (!in.copy(target)) {
+    if (!in.open(QIODevice::ReadOnly)) {
         if (error)
             *error = in.errorString();
         return false;
     }
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (error && !QFileInfo::exists(target))
+            *error = kv::fileWriteFailure(target, out);
+        return false;
+    }
+    QString failure;
+    QByteArray block;
+    while (failure.isEmpty() && !in.atEnd()) {
+        block = in.read(64 * 1024);
+        if (block.isEmpty() && in.error() != QFileDevice::NoError)
+            failure = in.errorString();
+        else if (out.write(block) != block.size())
+            failure = kv::fileWriteFailure(target, out);
+    }
+    if (failure.isEmpty() && !out.flush())
+        failure = kv::fileWriteFailure(target, out);
+    if (!failure.isEmpty()) {
+        out.remove();
+        if (error)
+            *error = failure;
+        return false;
+    }
+    out.close();
     // The copy belongs to the archive: readable for all, changeable by its owner.
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
                                       | QFile::ReadGroup | QFile::ReadOther);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <stdexcept>
 
 // Names and small helpers of the picture files: every picture lives in one folder under a lower-case name.
@@ -28,8 +29,10 @@ QString OrigImageFileName(const QString& folder, const QString& fileName);
 
 // A name in folder that no file has yet: fileName itself when it is free, else stem + "_" + counter +
 // extension (".jpg" when forceJpg, else fileName's own). A stem ending in "_<number>" counts on from that
-// number. Names made here are lower case.
-QString MakeUniqueImageFileName(const QString& folder, const QString& fileName, bool forceJpg);
+// number. Names made here are lower case. taken, when given, also counts a name as taken (a picture row
+// that names a file gone from the folder).
+QString MakeUniqueImageFileName(const QString& folder, const QString& fileName, bool forceJpg,
+                                const std::function<bool(const QString&)>& taken = {});
 
 // ".png" for a PNG file, ".jpg" for every other type (type as ImageIO::fileType gives it).
 QString ImageFileTypeExt(const QString& fileType);

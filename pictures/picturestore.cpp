@@ -149,6 +149,32 @@ QString PictureStore::picturesFolder() const
     return folder;
 }
 
+QString PictureStore::freeFileName(const QString& folder, const QString& fileName, bool forceJpg) const
+{
+    kv::db::Connection* connection = m_env.connection;
+    if (!connection)
+        return MakeUniqueImageFileName(folder, fileName, forceJpg);
+    const auto named = [connection](const QString& name) {
+        const QString bare = QFileInfo(name).fileName().toLower();
+        return !connection
+                    ->scalar(QStringLiteral("SELECT FIRST 1 1 FROM IMAGES WHERE IMAGEPATH = :N OR IMAGEPATHORIG = :N"),
+                             {{QStringLiteral("N"), bare}})
+                    .isNull();
+    };
+    return MakeUniqueImageFileName(folder, fileName, forceJpg, named);
+}
+
+namespace {
+
+// The name a picture saved as JPEG gets.
+QString asJpegName(const QString& fileName)
+{
+    const QFileInfo file(fileName);
+    return file.dir().filePath(file.completeBaseName() + QStringLiteral(".jpg"));
+}
+
+} // namespace
+
 QSize PictureStore::ImageUsageMaxSize(int usage) const
 {
     const kv::settings::TYqRegistry& reg = *m_env.reg;
@@ -206,11 +232,12 @@ bool PictureStore::ConvertImageFile(bool keepName, const QString& sourceFile, cp
         || reg.read(kv::keys::StdImageCloseup.automatic) || reg.read(kv::keys::StdImageAutoText);
 
     if (usage != cp::AuctionImage || (!mustShrink && params.dpiX == 72 && params.dpiY == 72 && params.fileType == u"jpeg")) {
-        // Taken as it is.
+        // Taken as it is: copied under its own name, or saved as a JPEG with its overlays.
+        const bool copied = usage != cp::AuctionImage || !autoOverlays;
         if (!keepName)
-            newFile = MakeUniqueImageFileName(folder, newFile, true);
+            newFile = freeFileName(folder, copied ? newFile : asJpegName(newFile), true);
         origFile.clear();
-        if (usage != cp::AuctionImage || !autoOverlays) {
+        if (copied) {
             QString error;
             if (!CopyPictureFile(sourceFile, newFile, &error) && !error.isEmpty()) {
                 dialogs().error(texts::convertNotWritten(newFile, error));
@@ -239,7 +266,7 @@ bool PictureStore::ConvertImageFile(bool keepName, const QString& sourceFile, cp
         if (reg.read(kv::keys::KeepOriginal)) {
             origFile = OrigImageFileName(folder, newFile);
             if (!keepName)
-                origFile = MakeUniqueImageFileName(folder, origFile, false);
+                origFile = freeFileName(folder, origFile, false);
             QString copyError;
             madeOriginal = CopyPictureFile(sourceFile, origFile, &copyError);
             if (!madeOriginal && !copyError.isEmpty()) {
@@ -255,8 +282,9 @@ bool PictureStore::ConvertImageFile(bool keepName, const QString& sourceFile, cp
                                         resampleFilterOf(reg.read(kv::keys::ResampleFilterIndex))));
             line(QStringLiteral("Image resized sucessfully ..."));
         }
+        // The name checked is the one the JPEG is saved under.
         if (!keepName)
-            newFile = MakeUniqueImageFileName(folder, newFile, true);
+            newFile = freeFileName(folder, asJpegName(newFile), true);
         view.image().setDotsPerMeterX(qRound(reg.read(kv::keys::HorDpi) / 0.0254));
         view.image().setDotsPerMeterY(qRound(reg.read(kv::keys::VerDpi) / 0.0254));
         if (!ApplyAutoOverlaysAndSave(view, supplierNr, productCode, usage, newFile, sourceFile, archive)) {
@@ -302,8 +330,7 @@ bool PictureStore::ApplyAutoOverlaysAndSave(PictureView& view, int supplierNr, i
             return false;
         }
     }
-    const QFileInfo target(newFile);
-    newFile = target.dir().filePath(target.completeBaseName() + QStringLiteral(".jpg"));
+    newFile = asJpegName(newFile);
     int dpiX = qRound(view.image().dotsPerMeterX() * 0.0254);
     int dpiY = qRound(view.image().dotsPerMeterY() * 0.0254);
     QString error;

@@ -168,6 +168,9 @@ public:
 
 private:
     kv::ui::Dialogs& dialogs() const;
+    // A free name in folder for the file that will be written under fileName: no file has it and no picture
+    // row names it.
+    QString freeFileName(const QString& folder, const QString& fileName, bool forceJpg) const;
     void addBitmapOverlay(PictureView& view, bool automatic, const QString& file,
                           const kv::keys::PictureOverlayKeys& keys, ArchiveWindowLink* archive);
     void finishOverlay(PictureView& view, bool automatic, const ImageObject& object, ArchiveWindowLink* archive);

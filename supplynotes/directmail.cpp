@@ -1,11 +1,15 @@
 #include "supplynotes/directmail.h"
 
 #include "platform/db/dataset.h"
+#include "platform/db/statement.h"
+#include "platform/report/reportexport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 
 namespace kv::supplynotes {
 
@@ -28,6 +32,63 @@ void SetDirectMailSubject(db::Dataset& note, const QVariant& subject)
 void SetDirectMailText(db::Dataset& note, const QVariant& text)
 {
     setMailField(note, "EMAILMEMO", text);
+}
+
+QString DirectMailText(const db::Dataset& note)
+{
+    return db::Value(note.value(QStringLiteral("EMAILMEMO"))).asString();
+}
+
+QString MadeMailText(const report::PreparedReport& report, MailTextOrigin origin)
+{
+    if (origin == MailTextOrigin::MadeAsHtml)
+        return DirectMailHtml(report::pagesAsTextHtml(report), QString());
+    return report::pagesAsText(report);
+}
+
+namespace {
+
+const QString kMarkStart = QStringLiteral("<!--made-from-nota:");
+const QString kMarkEnd = QStringLiteral("-->");
+
+QString checksum(const QString& text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+}
+
+} // namespace
+
+QString MarkMadeMailText(const QString& text, MailTextOrigin origin)
+{
+    if (origin == MailTextOrigin::Typed)
+        return text;
+    const QString kind = origin == MailTextOrigin::MadeAsHtml ? QStringLiteral("html") : QStringLiteral("text");
+    return text + QStringLiteral("\r\n") + kMarkStart + kind + u':' + checksum(text) + kMarkEnd;
+}
+
+StoredMailText ReadMailText(const QString& stored)
+{
+    static const QRegularExpression mark(QRegularExpression::escape(QStringLiteral("\r\n") + kMarkStart)
+                                         + QStringLiteral("(text|html):([0-9a-f]{16})")
+                                         + QRegularExpression::escape(kMarkEnd) + QStringLiteral("\\s*$"));
+    const QRegularExpressionMatch m = mark.match(stored);
+    if (!m.hasMatch())
+        return {stored, MailTextOrigin::Typed};
+    StoredMailText read{stored.left(m.capturedStart()), MailTextOrigin::Typed};
+    if (checksum(read.text) == m.captured(2))
+        read.origin = m.captured(1) == u"html" ? MailTextOrigin::MadeAsHtml : MailTextOrigin::MadeAsText;
+    return read;
+}
+
+QString DirectMailBody(const QString& stored, const report::PreparedReport& report, QString* renewed)
+{
+    const StoredMailText memo = ReadMailText(stored);
+    if (memo.origin == MailTextOrigin::Typed)
+        return memo.text;
+    const QString made = MadeMailText(report, memo.origin);
+    if (made != memo.text && renewed)
+        *renewed = MarkMadeMailText(made, memo.origin);
+    return made;
 }
 
 void SetDirectMailBuyer(db::Dataset& note, const QVariant& eanBuyer)

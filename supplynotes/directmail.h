@@ -10,6 +10,9 @@
 namespace kv::db {
 class Dataset;
 }
+namespace kv::report {
+class PreparedReport;
+}
 
 namespace kv::supplynotes {
 
@@ -17,6 +20,33 @@ namespace kv::supplynotes {
 // its subject (EMAILSUBJECT), its text (EMAILMEMO) and the buyer it goes to (EANBUYER).
 void SetDirectMailSubject(kv::db::Dataset& note, const QVariant& subject);
 void SetDirectMailText(kv::db::Dataset& note, const QVariant& text);
+// The note's mail text as it was stored, every character as written.
+QString DirectMailText(const kv::db::Dataset& note);
+
+// Where a mail text came from: typed (or changed) by the user, or made from a note's document, as the
+// text export or as the HTML mail text.
+enum class MailTextOrigin { Typed, MadeAsText, MadeAsHtml };
+
+// The text the program makes from a prepared document: its text export, or its HTML mail text.
+QString MadeMailText(const kv::report::PreparedReport& report, MailTextOrigin origin);
+
+// A made text with a mark at its end (an HTML comment, unseen where the text shows as HTML) that says how it
+// was made, with a checksum of the text: once the text is changed, it counts as typed.
+QString MarkMadeMailText(const QString& text, MailTextOrigin origin);
+
+// A stored mail text without its mark, and where it came from.
+struct StoredMailText
+{
+    QString text;
+    MailTextOrigin origin = MailTextOrigin::Typed;
+};
+StoredMailText ReadMailText(const QString& stored);
+
+// The accompanying text of a mail that carries report's document, from the note's stored mail text: a
+// typed text as it stands; a made text made again from this document when it no longer matches it, so
+// that one mail never holds two sets of amounts. *renewed receives the marked text to store in its place,
+// and stays empty when the stored text holds.
+QString DirectMailBody(const QString& stored, const kv::report::PreparedReport& report, QString* renewed);
 void SetDirectMailBuyer(kv::db::Dataset& note, const QVariant& eanBuyer);
 
 // The extensions of the export kinds 0 pdf, 1 rtf, 2 htm, 3 xlsx ("MS Excel"), 4 txt.

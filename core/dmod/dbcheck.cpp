@@ -9,6 +9,7 @@
 #include "platform/db/dberror.h"
 #include "platform/db/services.h"
 #include "platform/dialogs.h"
+#include "platform/filefailure.h"
 #include "platform/messagetexts.h"
 #include "platform/progress.h"
 #include "platform/termination.h"
@@ -119,7 +120,7 @@ bool DatabaseMaintenance::CheckDatabase()
     bool saved = file.open(QIODevice::WriteOnly);
     if (saved) {
         file.write((m_lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
-        saved = file.commit();
+        saved = kv::commitSaveFile(file);
     }
     addLine(QString());
     if (saved) {

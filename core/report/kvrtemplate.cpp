@@ -12,7 +12,10 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace kv::core::reports {
 
@@ -151,6 +154,23 @@ void checkTokens(const QString& text, const KvrTemplate::Parsed& p)
     }
 }
 
+// The decimals of a "number:N" or "number:MIN-MAX" format, 0 to 10; nullopt when it is neither.
+std::optional<std::pair<int, int>> numberPlaces(const QString& format)
+{
+    const QStringList range = format.mid(7).split(u'-');
+    if (range.size() > 2) {
+        return std::nullopt;
+    }
+    bool okMin = false;
+    bool okMax = true;
+    const int min = range.first().toInt(&okMin);
+    const int max = range.size() == 2 ? range.last().toInt(&okMax) : min;
+    if (!okMin || !okMax || min < 0 || max > 10 || min > max) {
+        return std::nullopt;
+    }
+    return std::pair{min, max};
+}
+
 // The conditions of a visible-if: one or more, separated by commas, all of which must hold.
 QStringList conditions(const QString& visibleIf)
 {
@@ -179,12 +199,8 @@ void checkFormat(const QString& format, const KvrTemplate::Parsed& p)
         || format.startsWith(QStringLiteral("date:"))) {
         return;
     }
-    if (format.startsWith(QStringLiteral("number:"))) {
-        bool ok = false;
-        const int decimals = format.mid(7).toInt(&ok);
-        if (ok && decimals >= 0 && decimals <= 10) {
-            return;
-        }
+    if (format.startsWith(QStringLiteral("number:")) && numberPlaces(format)) {
+        return;
     }
     refuse(p.name, QStringLiteral("onbekend formaat \"%1\"").arg(format));
 }
@@ -529,7 +545,17 @@ public:
             return nl.toString(qRound64(v.toDouble()));
         }
         if (format.startsWith(QStringLiteral("number:"))) {
-            return decimals(v, format.mid(7).toInt());
+            const auto [min, max] = numberPlaces(format).value_or(std::pair{2, 2});
+            // As many decimals as the value has, within the format's range.
+            QString digits = QString::number(v.toDouble(), 'f', max);
+            int own = 0;
+            if (const qsizetype point = digits.indexOf(u'.'); point >= 0) {
+                while (digits.endsWith(u'0')) {
+                    digits.chop(1);
+                }
+                own = int(digits.size() - point - 1);
+            }
+            return decimals(v, std::clamp(own, min, max));
         }
         if (format.startsWith(QStringLiteral("date:"))) {
             const QDate d = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();

@@ -45,13 +45,14 @@ struct TemplateData
 // [SUM(Dataset.FIELD)], [Variable] and [PAGE], lines, frames and pictures from blob fields; bands and
 // texts may print only when a field, a sum or a variable is set (visible-if, several separated by commas
 // must all be set). There are no scripts, expressions, files or processes. Amounts print rounded as the
-// program's money is: exact decimals, halves to even.
+// program's money is: exact decimals, halves to even. "number:2" prints two decimals; "number:0-6" as many as
+// the value has (a rate as it was typed), at least 0 and at most 6.
 //
 //   <report title="..." orientation="portrait|landscape" margin="12.7">
 //     <variable name="Btw" type="string|number|money|date" value="21"/>
 //     <band type="title|pageheader|columnheader|master|detail|groupheader|groupfooter|masterfooter|summary|pagefooter"
 //           height="mm" dataset="Notas" link="MASTERFIELD=DETAILFIELD" group="FIELD" visible-if="Dataset.FIELD">
-//       <text x= y= w= h= align="left|center|right" size="pt" bold="1" format="number:2|money|integer|date:dd-MM-yyyy"
+//       <text x= y= w= h= align="left|center|right" size="pt" bold="1" format="number:2|number:0-6|money|integer|date:dd-MM-yyyy"
 //             visible-if="Dataset.FIELD">Nota [Notas.NOTANR]</text>
 //       <line x1= y1= x2= y2= width=/>  <frame x= y= w= h= width=/>  <picture x= y= w= h= field="Dataset.FIELD"/>
 //     </band>

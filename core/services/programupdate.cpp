@@ -2,6 +2,7 @@
 
 #include "core/settings/generalkeys.h"
 #include "platform/dialogs.h"
+#include "platform/filefailure.h"
 #include "platform/http/httpget.h"
 #include "platform/messagetexts.h"
 #include "platform/progress.h"
@@ -195,7 +196,8 @@ bool ProgramUpdate::downloadAndStart(const QString& address, const QString& digi
         QFile out(file);
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             hideBox();
-            dialogs().information(QStringLiteral("Downloaden van update bestand afgebroken\r\nmelding : ") + out.errorString());
+            dialogs().information(QStringLiteral("Downloaden van update bestand afgebroken\r\nmelding : ")
+                                  + kv::fileWriteFailure(file, out));
             return false;
         }
         out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
@@ -211,7 +213,7 @@ bool ProgramUpdate::downloadAndStart(const QString& address, const QString& digi
             };
             http::download(request, out);
             if (!out.flush())
-                throw http::HttpError(out.errorString());
+                throw http::HttpError(kv::fileWriteFailure(file, out));
         } catch (const http::HttpError& e) {
             out.close();
             QFile::remove(file);

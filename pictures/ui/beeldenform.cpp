@@ -61,6 +61,9 @@ TBeeldenForm::TBeeldenForm(BeeldenEnvironment env, QWidget* owner)
     scopeDeleteShortcuts(gridPanel);
     buildDataSide(right);
     m_splitter->setStretchFactor(0, 1);
+    // Dragged as far as it goes, the handle stops at the picture's least size rather than hiding it.
+    m_splitter->setCollapsible(0, false);
+    m_splitter->setCollapsible(1, false);
     layout->addWidget(m_splitter, 1);
     buildOkPanel(layout);
     buildStatusBar(layout);

@@ -30,6 +30,8 @@
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -62,13 +64,16 @@ void TBeeldenForm::buildDetailPane(QWidget* parent)
     m_detailBox = box;
     auto* bl = new QVBoxLayout(box);
     m_pane = new ImageEditPane(box);
-    m_pane->setMinimumSize(320, 240);
+    // Small enough that the list beside it can be widened to show its columns.
+    m_pane->setMinimumSize(160, 120);
     bl->addWidget(m_pane, 1);
     auto* status = new QStatusBar(box);
     status->setObjectName(QStringLiteral("DetailImageStatusBar"));
     status->setSizeGripEnabled(false);
     for (int i = 0; i < 4; ++i) {
         auto* panel = new QLabel(status);
+        // A narrow picture side cuts the facts rather than keeping the side wide.
+        panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         m_detailPanels << panel;
         status->addWidget(panel, 1);
     }
@@ -274,6 +279,25 @@ void TBeeldenForm::connectEditActions()
     });
 }
 
+namespace {
+
+// A scroll area that asks for the whole width of its content, so it scrolls only when made narrower.
+class ContentWideScrollArea final : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        if (!widget())
+            return QScrollArea::sizeHint();
+        const int frame = 2 * frameWidth();
+        return {widget()->sizeHint().width() + frame + verticalScrollBar()->sizeHint().width(),
+                widget()->sizeHint().height() + frame};
+    }
+};
+
+} // namespace
+
 // The picture and its data side by side: one above the other they do not fit a 1366 x 768 screen.
 void TBeeldenForm::buildDataSide(QWidget* right)
 {
@@ -294,13 +318,22 @@ void TBeeldenForm::buildDataSide(QWidget* right)
         rl->removeWidget(w);
         pictureColumn->addWidget(w, w == m_detailBox ? 1 : 0);
     }
-    auto* dataColumn = new QVBoxLayout;
+    // The data at their full width, scrolled only when the user makes the list beside them wider.
+    auto* data = new QWidget;
+    data->setObjectName(QStringLiteral("ImageDataColumn"));
+    auto* dataColumn = new QVBoxLayout(data);
+    dataColumn->setContentsMargins(0, 0, 0, 0);
     dataColumn->addWidget(m_logoPanel);
     dataColumn->addWidget(m_dataPanel);
     dataColumn->addStretch(1);
+    auto* dataScroll = new ContentWideScrollArea(right);
+    dataScroll->setObjectName(QStringLiteral("ImageDataScrollArea"));
+    dataScroll->setFrameShape(QFrame::NoFrame);
+    dataScroll->setWidgetResizable(true);
+    dataScroll->setWidget(data);
     auto* sides = new QHBoxLayout;
     sides->addLayout(pictureColumn, 1);
-    sides->addLayout(dataColumn);
+    sides->addWidget(dataScroll);
     rl->addLayout(sides, 1);
 }
 

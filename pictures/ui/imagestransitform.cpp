@@ -8,6 +8,7 @@
 #include "pictures/picturefiles.h"
 #include "pictures/thumbnailcache.h"
 #include "platform/dialogs.h"
+#include "platform/filefailure.h"
 #include "platform/settings/yqregistry.h"
 
 #include <QAction>
@@ -597,7 +598,7 @@ void TImagesTransitForm::saveDetail()
     } else {
         QSaveFile file(m_shownFile);
         const QByteArray format = QFileInfo(m_shownFile).suffix().toLatin1();
-        saved = file.open(QIODevice::WriteOnly) && picture.save(&file, format.constData()) && file.commit();
+        saved = file.open(QIODevice::WriteOnly) && picture.save(&file, format.constData()) && kv::commitSaveFile(file);
     }
     QApplication::restoreOverrideCursor();
     if (!saved) {
@@ -766,7 +767,7 @@ bool TImagesTransitForm::savePicture(int index, const QString& fileName) const
                                  facts.dpiY > 0 ? facts.dpiY : 72);
     }
     QSaveFile file(fileName);
-    return file.open(QIODevice::WriteOnly) && picture.save(&file, targetSuffix.toLatin1().constData()) && file.commit();
+    return file.open(QIODevice::WriteOnly) && picture.save(&file, targetSuffix.toLatin1().constData()) && kv::commitSaveFile(file);
 }
 
 QString TImagesTransitForm::pictureSuffix(int index) const

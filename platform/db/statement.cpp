@@ -2,11 +2,13 @@
 #include "platform/varianttypes.h"
 
 #include "platform/db/fbinternal.h"
+#include "platform/text/cp1252.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -776,7 +778,11 @@ void Statement::Private::decodeRow(fb::Status& st, ITransaction* tra)
         case SQL_FLOAT: {
             float x;
             std::memcpy(&x, data, sizeof x);
-            v = double(x);
+            // A FLOAT keeps about seven digits: read as the shortest decimal that gives it back, so what was
+            // written as 0.15 reads 0.15 and not 0.150000005960464.
+            char digits[32];
+            const auto end = std::to_chars(digits, digits + sizeof digits, x).ptr;
+            v = QByteArray(digits, end - digits).toDouble();
             break;
         }
         case SQL_DOUBLE:
@@ -1133,6 +1139,8 @@ QString Value::asString() const
 {
     if (m_v.isNull())
         return {};
+    if (m_v.typeId() == QMetaType::QByteArray)
+        return fromBinaryColumnText(m_v.toByteArray());
     if (m_v.typeId() == QMetaType::Double)
         return QString::number(m_v.toDouble(), 'g', 15);
     return m_v.toString();

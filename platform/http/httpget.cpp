@@ -1,5 +1,7 @@
 #include "platform/http/httpget.h"
 
+#include "platform/filefailure.h"
+
 #include <QBuffer>
 #include <QIODevice>
 
@@ -89,7 +91,10 @@ void download(const HttpRequest& request, QIODevice& out)
     if (transfer.overflow)
         throw HttpError(QStringLiteral("Antwoord van de server is te groot."));
     if (transfer.writeFailed)
-        throw HttpError(QStringLiteral("Kan het bestand niet schrijven: ") + out.errorString());
+        throw HttpError(QStringLiteral("Kan het bestand niet schrijven: ")
+                        + (qobject_cast<QFileDevice*>(&out) ? kv::fileWriteFailure(static_cast<QFileDevice&>(out).fileName(),
+                                                                                   static_cast<QFileDevice&>(out))
+                                                            : out.errorString()));
     if (rc == CURLE_HTTP_RETURNED_ERROR || (rc == CURLE_OK && status != 200))
         throw HttpError(QStringLiteral("HTTP-fout %1 van de server.").arg(status), false, status);
     if (rc != CURLE_OK)

@@ -1,11 +1,16 @@
 #include "platform/net/filedownload.h"
 
+#include "platform/filefailure.h"
+
+#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QUrl>
 
 #include <curl/curl.h>
 
 namespace kv::net {
+
+Q_LOGGING_CATEGORY(lcDownload, "kv.download")
 
 DownloadError::DownloadError(Kind kind, const QString& message)
     : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message)
@@ -33,7 +38,7 @@ struct Transfer
         }
         self->written += len;
         if (self->file->write(ptr, len) != len) {
-            self->writeError = self->file->errorString();
+            self->writeError = kv::fileWriteFailure(self->file->fileName(), *self->file);
             return 0;
         }
         return size_t(len);
@@ -67,6 +72,36 @@ bool isConnectFailure(CURLcode rc, CURL* curl)
     }
 }
 
+// Why the server gave no file, in Dutch; empty when the code names no reason of its own.
+QString failureReason(CURLcode rc, const QUrl& url)
+{
+    const QString path = url.path();
+    const qsizetype slash = path.lastIndexOf(u'/');
+    switch (rc) {
+    case CURLE_REMOTE_ACCESS_DENIED:
+        return QStringLiteral("De map %1 staat niet op de server (of de server staat er geen toegang toe).")
+            .arg(path.left(slash + 1));
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+        return QStringLiteral("Het bestand %1 staat niet op de server.").arg(path.mid(slash + 1));
+    case CURLE_LOGIN_DENIED:
+        return QStringLiteral("De server weigert de gebruikersnaam of het wachtwoord.");
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("Er kan geen verbinding gemaakt worden met de server %1.").arg(url.host());
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("De server antwoordt niet.");
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CACERT_BADFILE:
+        return QStringLiteral("De beveiligde verbinding met de server kan niet gecontroleerd worden.");
+    case CURLE_USE_SSL_FAILED:
+        return QStringLiteral("De server biedt geen beveiligde verbinding.");
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 QString displayUrl(const QString& url)
@@ -93,7 +128,7 @@ void downloadFile(const DownloadRequest& request, const QString& target)
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
         throw DownloadError(DownloadError::Kind::Failed,
-                            QStringLiteral("Kan bestand %1 niet schrijven: %2").arg(target, file.errorString()));
+                            QStringLiteral("Kan bestand %1 niet schrijven: %2").arg(target, kv::fileWriteFailure(target, file)));
 
     CURL* curl = curl_easy_init();
     if (!curl)
@@ -145,9 +180,9 @@ void downloadFile(const DownloadRequest& request, const QString& target)
     curl_easy_cleanup(curl);
 
     if (rc == CURLE_OK) {
-        if (!file.commit())
+        if (!kv::commitSaveFile(file))
             throw DownloadError(DownloadError::Kind::Failed,
-                                QStringLiteral("Kan bestand %1 niet schrijven: %2").arg(target, file.errorString()));
+                                QStringLiteral("Kan bestand %1 niet schrijven: %2").arg(target, kv::fileWriteFailure(target, file)));
         return;
     }
     file.cancelWriting();
@@ -161,8 +196,12 @@ void downloadFile(const DownloadRequest& request, const QString& target)
     if (!transfer.writeError.isEmpty())
         throw DownloadError(DownloadError::Kind::Failed,
                             QStringLiteral("Kan bestand %1 niet schrijven: %2").arg(target, transfer.writeError));
+    // The library's own words go to the log; the user reads why in Dutch where the code says it.
     const QString detail = errbuf[0] ? QString::fromUtf8(errbuf).trimmed() : QString::fromUtf8(curl_easy_strerror(rc));
-    throw DownloadError(noConnection ? DownloadError::Kind::NoConnection : DownloadError::Kind::Failed, detail);
+    qCWarning(lcDownload).noquote() << displayUrl(request.url) << "code" << int(rc) << detail;
+    const QString reason = failureReason(rc, url);
+    throw DownloadError(noConnection ? DownloadError::Kind::NoConnection : DownloadError::Kind::Failed,
+                        reason.isEmpty() ? detail : reason);
 }
 
 } // namespace kv::net

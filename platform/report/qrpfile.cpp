@@ -1,5 +1,6 @@
 #include "platform/report/qrpfile.h"
 
+#include "platform/filefailure.h"
 #include "platform/report/preparedreport.h"
 #include "platform/report/reportexport.h"
 
@@ -98,7 +99,7 @@ void saveQrp(const PreparedReport& report, const QString& path, const ExportProg
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(path, file.errorString()));
+        throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(path, kv::fileWriteFailure(path, file)));
     }
     QDataStream out(&file);
     out.setVersion(QDataStream::Qt_6_4);
@@ -136,8 +137,8 @@ void saveQrp(const PreparedReport& report, const QString& path, const ExportProg
             out << svg;
         }
     }
-    if (out.status() != QDataStream::Ok || !file.commit()) {
-        throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(path, file.errorString()));
+    if (out.status() != QDataStream::Ok || !kv::commitSaveFile(file)) {
+        throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(path, kv::fileWriteFailure(path, file)));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/report/reportexport.h"
 
+#include "platform/filefailure.h"
 #include "platform/report/preparedreport.h"
 
 #include <QBuffer>
@@ -35,8 +36,8 @@ constexpr double kLineMm = 4.5;
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(path, file.errorString()));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !kv::commitSaveFile(file)) {
+        throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(path, kv::fileWriteFailure(path, file)));
     }
 }
 
@@ -150,7 +151,7 @@ void exportPdf(const PreparedReport& report, const QString& path, int resolution
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(path, file.errorString()));
+        throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(path, kv::fileWriteFailure(path, file)));
     }
     {
         QPdfWriter writer(&file);
@@ -173,8 +174,8 @@ void exportPdf(const PreparedReport& report, const QString& path, int resolution
         }
         painter.end();
     }
-    if (!file.commit()) {
-        throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(path, file.errorString()));
+    if (!kv::commitSaveFile(file)) {
+        throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(path, kv::fileWriteFailure(path, file)));
     }
 }
 
@@ -474,7 +475,7 @@ QStringList exportSvg(const PreparedReport& report, const QString& path, const E
             target.dir().filePath(QStringLiteral(".%1-XXXXXX").arg(target.fileName())));
         if (!file->open()) {
             throw ExportError(
-                QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(targets.at(i), file->errorString()));
+                QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(targets.at(i), kv::fileWriteFailure(targets.at(i), *file)));
         }
         {
             QSvgGenerator svg;
@@ -493,7 +494,7 @@ QStringList exportSvg(const PreparedReport& report, const QString& path, const E
         }
         if (!file->flush() || file->error() != QFileDevice::NoError) {
             throw ExportError(
-                QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(targets.at(i), file->errorString()));
+                QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(targets.at(i), kv::fileWriteFailure(targets.at(i), *file)));
         }
         file->close();
         drawn.push_back(std::move(file));

@@ -1,5 +1,6 @@
 #include "platform/settings/inifile.h"
 
+#include "platform/filefailure.h"
 #include "platform/settings/filereading.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/text/cp1252.h"
@@ -207,8 +208,8 @@ QByteArray IniFile::toBytes(Encoding encoding) const
 void IniFile::save(const QString& path, Encoding encoding) const
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(toBytes(encoding)) < 0 || !file.commit())
-        throw SettingsError(QStringLiteral("Het bestand %1 kon niet worden geschreven: %2").arg(path, file.errorString()));
+    if (!file.open(QIODevice::WriteOnly) || file.write(toBytes(encoding)) < 0 || !kv::commitSaveFile(file))
+        throw SettingsError(QStringLiteral("Het bestand %1 kon niet worden geschreven: %2").arg(path, kv::fileWriteFailure(path, file)));
 }
 
 IniFile::Section* IniFile::find(const QString& section)

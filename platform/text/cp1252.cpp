@@ -1,5 +1,7 @@
 #include "platform/text/cp1252.h"
 
+#include <QStringDecoder>
+
 namespace kv {
 
 namespace {
@@ -47,6 +49,15 @@ QByteArray toCp1252(QStringView text, bool* ok)
         out.append(b < 0 ? '?' : char(b));
     }
     return out;
+}
+
+QString fromBinaryColumnText(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        return fromCp1252(bytes);
+    return text;
 }
 
 QString fromCp1252(QByteArrayView bytes)

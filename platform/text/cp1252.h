@@ -11,4 +11,9 @@ namespace kv {
 QByteArray toCp1252(QStringView text, bool* ok = nullptr);
 QString fromCp1252(QByteArrayView bytes);
 
+// The text of a binary column (a BLOB without a character set). The data layer writes text into it as it
+// writes every text, in Windows-1252; bytes that make valid UTF-8 (written so by other programs) are read
+// as UTF-8.
+QString fromBinaryColumnText(QByteArrayView bytes);
+
 } // namespace kv

@@ -160,7 +160,7 @@ void FieldBinder::followComboBox(QComboBox* box)
 
 QString memoDisplayText(const QVariant& value)
 {
-    QString text = value.typeId() == QMetaType::QByteArray ? kv::fromCp1252(value.toByteArray())
+    QString text = value.typeId() == QMetaType::QByteArray ? kv::fromBinaryColumnText(value.toByteArray())
                                                             : kv::db::Value(value).asString();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text;

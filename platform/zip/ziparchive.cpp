@@ -1,4 +1,5 @@
 #include "platform/zip/ziparchive.h"
+#include "platform/filefailure.h"
 #include "platform/filemask.h"
 
 #include "platform/progress.h"
@@ -228,7 +229,7 @@ ZipWriter::ZipWriter(const QString& archivePath)
     }
     d->temp.setFileTemplate(d->target + QStringLiteral(".XXXXXX"));
     if (!d->temp.open()) {
-        fail(d->result, QStringLiteral("Zip-archief %1 kan niet worden geschreven: %2").arg(q(d->target), d->temp.errorString()));
+        fail(d->result, QStringLiteral("Zip-archief %1 kan niet worden geschreven: %2").arg(q(d->target), kv::fileWriteFailure(d->target, d->temp)));
         return;
     }
     d->temp.close();
@@ -680,7 +681,7 @@ ZipResult ZipReader::extract(const QString& targetFolder, const ExtractOptions& 
 
         QSaveFile out(dest);
         if (!out.open(QIODevice::WriteOnly)) {
-            fail(result, QStringLiteral("Bestand %1 kan niet worden uitgepakt: %2").arg(q(p.entry->name), out.errorString()));
+            fail(result, QStringLiteral("Bestand %1 kan niet worden uitgepakt: %2").arg(q(p.entry->name), kv::fileWriteFailure(dest, out)));
             return result;
         }
         QString error;
@@ -699,7 +700,7 @@ ZipResult ZipReader::extract(const QString& targetFolder, const ExtractOptions& 
                     return false;
                 }
                 if (out.write(bytes, n) != n) {
-                    error = out.errorString();
+                    error = kv::fileWriteFailure(dest, out);
                     return false;
                 }
                 done += n;
@@ -710,9 +711,9 @@ ZipResult ZipReader::extract(const QString& targetFolder, const ExtractOptions& 
                 return true;
             },
             &error);
-        if (!ok || !out.commit()) {
+        if (!ok || !kv::commitSaveFile(out)) {
             if (ok)
-                error = out.errorString();
+                error = kv::fileWriteFailure(dest, out);
             else
                 out.cancelWriting();
             fail(result, QStringLiteral("Bestand %1 kan niet worden uitgepakt: %2").arg(q(p.entry->name), error));

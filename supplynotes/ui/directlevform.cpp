@@ -13,6 +13,7 @@
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
 #include "platform/ui/lookupcombo.h"
+#include "supplynotes/directmail.h"
 #include "supplynotes/ui/dirlevprintdlg.h"
 #include "supplynotes/ui/notetabs.h"
 #include "toolkit/format/numformat.h"
@@ -534,7 +535,7 @@ void TDirectLevForm::EABoutboxBtnClick(bool fromEKTButton)
         else
             setStatusCode(core::StEKTQueued, true);
     } else if (m_methodGroup->checkedId() == 0) {
-        if (n.value(QStringLiteral("EMAILMEMO")).toString().trimmed().isEmpty())
+        if (DirectMailText(n).trimmed().isEmpty())
             error(QStringLiteral("Leeg text e-mail bericht, Maak eerst nieuw e-mail bericht"));
         else
             noteEdit().EABoutbox();

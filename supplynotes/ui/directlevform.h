@@ -11,6 +11,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 
+namespace kv::report {
+class PreparedReport;
+}
+
 namespace kv::supplynotes {
 
 // The delivery note and invoice of a direct delivery (auction 0): partij prices from the price per unit,
@@ -70,8 +74,9 @@ public:
     // --- Export and mail ---
     // The document the user prepares in the print dialog, exported as kind (0 pdf, 1 rtf, 2 htm, 3 xlsx,
     // 4 txt) into the temporary folder; sets the mail subject. Empty when nothing was exported. mailText:
-    // kind 2 in the layout of a mail text.
-    QString ExportNota(int kind, bool mailText = false);
+    // kind 2 in the layout of a mail text. withDocument, when given, sees the exported document.
+    QString ExportNota(int kind, bool mailText = false,
+                       const std::function<void(const kv::report::PreparedReport&)>& withDocument = {});
     bool CheckVATForExport(bool pricesPrinted);
     bool AllVATRatesEqual();
     // A new HTML mail text of the note (for the EAB mailbox) from its HTML export; false when none was made.
@@ -81,6 +86,8 @@ public:
 
 private:
     class TDirLevPrintDlgForm* createPrintDialog(const QString& caption);
+    // Sets a status code for what went out of the program (printed, sent), kept when the edit is cancelled.
+    void markDone(int code);
     QWidget* createKindControls();
     QWidget* createCostsTab();
     QWidget* createEmailTab();

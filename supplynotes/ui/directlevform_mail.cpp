@@ -26,6 +26,13 @@ namespace kv::supplynotes {
 
 using db::Dataset;
 
+void TDirectLevForm::markDone(int code)
+{
+    // Printed or mailed: that stays so, also when this edit is cancelled.
+    aflev().KeepStatusCodeOnRollback(note().value(QStringLiteral("ID")).toLongLong(), code);
+    setStatusCode(code, true);
+}
+
 TDirLevPrintDlgForm* TDirectLevForm::createPrintDialog(const QString& caption)
 {
     Dataset& n = note();
@@ -45,7 +52,7 @@ TDirLevPrintDlgForm* TDirectLevForm::createPrintDialog(const QString& caption)
         c.betVoorw = memo->toPlainText();
     c.markPrinted = [this] {
         try {
-            setStatusCode(core::StPrinted, true);
+            markDone(core::StPrinted);
             if (note().isEditing())
                 note().post();
         } catch (const db::DbError& e) {
@@ -73,7 +80,8 @@ bool TDirectLevForm::CheckVATForExport(bool pricesPrinted)
     return false;
 }
 
-QString TDirectLevForm::ExportNota(int kind, bool mailText)
+QString TDirectLevForm::ExportNota(int kind, bool mailText,
+                                   const std::function<void(const report::PreparedReport&)>& withDocument)
 {
     Dataset& n = note();
     if (n.value(QStringLiteral("EANBUYER")).toLongLong() <= 0) {
@@ -126,28 +134,45 @@ QString TDirectLevForm::ExportNota(int kind, bool mailText)
         error(QStringLiteral("De nota kon niet worden geëxporteerd.\r\n%1").arg(QString::fromLocal8Bit(e.what())));
         return {};
     }
+    if (withDocument)
+        withDocument(*dialog->prepared());
     return file;
 }
 
 void TDirectLevForm::SendDirectMail(int kind)
 {
-    const QString file = ExportNota(kind);
+    Dataset& n = note();
+    // With a document attached, the accompanying text; a text made from an earlier document is made again
+    // from this one.
+    QString body;
+    QString renewed;
+    const QString file = ExportNota(kind, false, [&](const report::PreparedReport& document) {
+        if (kind != 4)
+            body = DirectMailBody(DirectMailText(n), document, &renewed);
+    });
     if (file.isEmpty() || !QFileInfo::exists(file))
         return;
-    Dataset& n = note();
     util::MailDraft draft;
     draft.to = DirectMailRecipients(n.value(QStringLiteral("KoperEmail")).toString());
     draft.subject = n.value(QStringLiteral("EMAILSUBJECT")).toString();
-    if (kind == 4) {
-        QFile f(file);
-        QString text;
-        if (f.open(QIODevice::ReadOnly))
-            text = QString::fromUtf8(f.readAll());
-        SetDirectMailText(n, text);
-        draft.body = DirectTextMailBody(text);
-    } else {
-        draft.body = n.value(QStringLiteral("EMAILMEMO")).toString();
-        draft.attachments << file;
+    try {
+        if (kind == 4) {
+            QFile f(file);
+            QString text;
+            if (f.open(QIODevice::ReadOnly))
+                text = QString::fromUtf8(f.readAll());
+            SetDirectMailText(n, MarkMadeMailText(text, MailTextOrigin::MadeAsText));
+            draft.body = DirectTextMailBody(text);
+        } else {
+            if (!renewed.isEmpty())
+                SetDirectMailText(n, renewed);
+            draft.body = body;
+            draft.attachments << file;
+        }
+    } catch (const db::DbError& e) {
+        QFile::remove(file);
+        error(e.message());
+        return;
     }
     const int exitCode = platform::runMailProgram(util::XdgEmailArguments(draft));
     QFile::remove(file);
@@ -158,9 +183,7 @@ void TDirectLevForm::SendDirectMail(int kind)
         return;
     }
     try {
-        // The mail went out: that stays so, also when this edit is cancelled.
-        aflev().KeepStatusCodeOnRollback(n.value(QStringLiteral("ID")).toLongLong(), core::StSent);
-        setStatusCode(core::StSent, true);
+        markDone(core::StSent);
         n.post();
     } catch (const db::DbError& e) {
         error(e.message());
@@ -169,18 +192,16 @@ void TDirectLevForm::SendDirectMail(int kind)
 
 bool TDirectLevForm::MakeMailText()
 {
-    const QString file = ExportNota(2, true);
+    // The mail text made from the document the export prepared, as a later mail makes it again.
+    QString html;
+    const QString file = ExportNota(2, true, [&html](const report::PreparedReport& document) {
+        html = MadeMailText(document, MailTextOrigin::MadeAsHtml);
+    });
     if (file.isEmpty())
         return false;
-    QFile f(file);
-    QString html;
-    if (f.open(QIODevice::ReadOnly))
-        html = QString::fromUtf8(f.readAll());
-    f.close();
     const QFileInfo info(file);
-    html = DirectMailHtml(html, info.absolutePath());
     try {
-        SetDirectMailText(note(), html);
+        SetDirectMailText(note(), MarkMadeMailText(html, MailTextOrigin::MadeAsHtml));
     } catch (const db::DbError& e) {
         error(e.message());
         return false;
@@ -202,7 +223,7 @@ void TDirectLevForm::EditMailTextBtnClick()
         error(e.message());
         return;
     }
-    if (m_methodGroup->checkedId() == 0 && n.value(QStringLiteral("EMAILMEMO")).toString().trimmed().isEmpty())
+    if (m_methodGroup->checkedId() == 0 && DirectMailText(n).trimmed().isEmpty())
         MakeMailText();
     TDirLevEmailForm window(*this, this);
     window.exec();

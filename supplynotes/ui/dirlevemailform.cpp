@@ -100,7 +100,7 @@ TDirLevEmailForm::TDirLevEmailForm(NoteEditorHost& host, QWidget* parent) : QDia
         // To the source with what was typed; back from it, show what it now holds.
         try {
             if (index == 0)
-                loadHtml(note().value(QStringLiteral("EMAILMEMO")).toString());
+                loadHtml(DirectMailText(note()));
             else
                 takeOverEdits();
         } catch (const kv::db::DbError& e) {
@@ -151,13 +151,13 @@ void TDirLevEmailForm::showEvent(QShowEvent* event)
     m_oldSubject = note().value(QStringLiteral("EMAILSUBJECT"));
     m_oldMemo = note().value(QStringLiteral("EMAILMEMO"));
     m_oldBuyer = note().value(QStringLiteral("EANBUYER"));
-    loadHtml(m_oldMemo.toString());
+    loadHtml(DirectMailText(note()));
 }
 
 void TDirLevEmailForm::takeOverEdits()
 {
     kv::db::Dataset& n = note();
-    const QString memo = n.value(QStringLiteral("EMAILMEMO")).toString();
+    const QString memo = DirectMailText(n);
     // Pictures' data in short lines, as a mail's lines must be.
     const QString html =
         WrapDataURILines(m_editing && m_editor->document()->isModified() ? HtmlAsAscii(m_editor->toHtml()) : memo, 78);
@@ -190,7 +190,7 @@ void TDirLevEmailForm::EditRadioButtonClick()
     } catch (const kv::db::DbError& e) {
         ui::Dialogs::current().error(e.message());
     }
-    loadHtml(note().value(QStringLiteral("EMAILMEMO")).toString());
+    loadHtml(DirectMailText(note()));
 }
 
 void TDirLevEmailForm::OkButtonClick()
@@ -199,7 +199,7 @@ void TDirLevEmailForm::OkButtonClick()
         takeOverEdits();
         if (!m_preview->isChecked()) {
             m_preview->setChecked(true);
-            loadHtml(note().value(QStringLiteral("EMAILMEMO")).toString());
+            loadHtml(DirectMailText(note()));
         }
         kv::db::Dataset& n = note();
         if (n.isEditing())

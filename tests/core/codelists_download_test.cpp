@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 inline void PrintTo(const QString& s, std::ostream* os)
 {
     *os << '"' << s.toStdString() << '"';
@@ -310,6 +312,39 @@ TEST_F(CodeListDownloadTest, NoServerOrNoConnection)
             EXPECT_TRUE(dialogs.shown().isEmpty());
         }
         EXPECT_TRUE(imports.isEmpty());
+    }
+}
+
+// A server that lacks the folder of the lists, or one archive: the warning says so in Dutch; the server's
+// and the library's own words stay out of it.
+TEST_F(CodeListDownloadTest, AServerWithoutTheFolderOrAnArchiveIsNamedInDutch)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void()> arrange;
+        QString reason;
+    } cases[] = {
+        {"no codes folder", [this] { QDir(codes).removeRecursively(); },
+         QStringLiteral("De map /%1/codes/ staat niet op de server (of de server staat er geen toegang toe).").arg(served)},
+        {"an archive missing",
+         [this] {
+             QDir().mkpath(codes);
+             allArchives();
+             QFile::remove(QDir(codes).filePath(QStringLiteral("FEC020104.zip")));
+         },
+         QStringLiteral("Het bestand FEC020104.zip staat niet op de server.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.clear();
+        c.arrange();
+        EXPECT_FALSE(downloader().DownloadCodeLists(true, true));
+        const QStringList warnings = dialogs.texts(kv::ui::Icon::Warning);
+        ASSERT_EQ(warnings.size(), 1);
+        EXPECT_TRUE(warnings.constFirst().startsWith(
+            QStringLiteral("Kan de Floricode codelijsten niet downloaden.\r\n\r\nFoutmelding: ") + c.reason + QStringLiteral("\r\n")))
+            << warnings.constFirst().toStdString();
     }
 }
 

@@ -149,6 +149,7 @@ TEST(KvrTemplate, MalformedTemplatesAreRefused)
         {"height out of range", "<report><band type=\"title\" height=\"5000\"/></report>"},
         {"unknown reference", "<report><band type=\"title\" height=\"5\"><text x=\"0\" y=\"0\" w=\"1\" h=\"1\">[Onbekend]</text></band></report>"},
         {"expression", "<report><band type=\"title\" height=\"5\"><text x=\"0\" y=\"0\" w=\"1\" h=\"1\">[A.B + 1]</text></band></report>"},
+        {"number range reversed", "<report><band type=\"title\" height=\"5\"><text x=\"0\" y=\"0\" w=\"1\" h=\"1\" format=\"number:4-2\">x</text></band></report>"},
         {"bad format", "<report><band type=\"title\" height=\"5\"><text x=\"0\" y=\"0\" w=\"1\" h=\"1\" format=\"%d\">x</text></band></report>"},
         {"detail without link", "<report><band type=\"master\" height=\"5\" dataset=\"A\"/><band type=\"detail\" height=\"5\" dataset=\"B\"/></report>"},
         {"bad variable value", "<report><variable name=\"N\" type=\"number\" value=\"tien\"/></report>"},
@@ -200,4 +201,22 @@ TEST(KvrTemplate, AmountsRoundHalfToEvenAndConditionsMustAllHold)
     EXPECT_FALSE(lines(t.render(data)).contains(QStringLiteral("som")));
     EXPECT_THROW(KvrTemplate::parse(R"kvr(<report><band type="title" height="5"><text x="0" y="0" w="1" h="1" visible-if="Toon, 1 = 1">x</text></band></report>)kvr"),
                  TemplateError);
+}
+
+TEST(KvrTemplate, ARateKeepsItsOwnDecimalsWithinTheFormatsRange)
+{
+    const KvrTemplate t = KvrTemplate::parse(R"kvr(<report>
+  <band type="master" height="5" dataset="R">
+    <text x="0" y="0" w="40" h="5" format="number:0-6">[R.PERC] %</text>
+    <text x="40" y="0" w="40" h="5" format="number:1-2">[R.PERC]</text>
+  </band>
+</report>)kvr");
+    TemplateData data;
+    TemplateTable r;
+    r.fields = {QStringLiteral("PERC")};
+    r.rows = {{0.15}, {0.125}, {21.0}, {0.1234567}};
+    data.tables.insert(QStringLiteral("R"), r);
+    EXPECT_EQ(lines(t.render(data)),
+              (QStringList{QStringLiteral("0,15 %"), QStringLiteral("0,15"), QStringLiteral("0,125 %"), QStringLiteral("0,12"),
+                           QStringLiteral("21 %"), QStringLiteral("21,0"), QStringLiteral("0,123457 %"), QStringLiteral("0,12")}));
 }

@@ -144,11 +144,12 @@ TEST(StandardTemplates, DeliveryNoteAndInvoiceFillWithTheirDatasets)
         EXPECT_TRUE(t.contains("Notanr: 013429"));
         EXPECT_TRUE(t.contains("Lelie Siberia"));
         EXPECT_TRUE(t.contains("Leveringsvoorwaarden: Franco Aalsmeer"));
-        // Per note: the stuks of its own partijen; fust costs only where the note has a fust price.
+        // Per note: the stuks of its own partijen; fust costs only where the note has a fust price, and only
+        // where prices are printed.
         EXPECT_EQ(t.filter("Totaal nota").size(), 2);
         EXPECT_TRUE(t.contains("820"));
-        EXPECT_TRUE(t.contains("Fustkosten: 18"));
-        EXPECT_EQ(t.filter("Fustkosten:").size(), 1);
+        EXPECT_EQ(t.contains("Fustkosten: 18"), c.prices);
+        EXPECT_EQ(t.filter("Fustkosten:").size(), c.prices ? 1 : 0);
         EXPECT_EQ(t.contains(QStringLiteral("€ 785,00")), c.prices); // goods total of both notes
         EXPECT_EQ(t.contains(QStringLiteral("€ 866,54")), c.prices); // total incl. VAT
         EXPECT_EQ(t.contains(QStringLiteral("Fustkosten van 18 fusten")), c.prices);

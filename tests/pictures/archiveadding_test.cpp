@@ -13,6 +13,7 @@
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/grid/datagrid.h"
 #include "tests/pictures/picturesfixture.h"
+#include "tests/support/mountedfolders.h"
 #include "toolkit/ui/numfld.h"
 
 #include <QAction>
@@ -23,6 +24,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QSet>
 
 using namespace kv;
 using kv::ui::Button;
@@ -173,6 +176,145 @@ TEST_F(ArchiveAddingTest, ImportOnTheCloseUpTabAddsNumberedCloseUpsWithoutSendSt
     EXPECT_EQ(lastFileMode, QFileDialog::ExistingFile);
     EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Kan geen beelden importeren uit database beelden folder.")));
     EXPECT_EQ(rowsOf().size(), 3u);
+}
+
+TEST_F(ArchiveAddingTest, AnImportNeverWritesOverAPictureOfTheArchive)
+{
+    // rose.jpg is NL115's picture; NL116 lost its file weg.jpg, but its row still names it.
+    jpeg(folder + QStringLiteral("rose.jpg"), QSize(60, 40), Qt::red);
+    imageRow(QStringLiteral("NL115"), 0, 0, QStringLiteral("rose.jpg"));
+    imageRow(QStringLiteral("NL116"), 0, 0, QStringLiteral("weg.jpg"));
+    mod->tbImages().refresh();
+    QFile roseFile(folder + QStringLiteral("rose.jpg"));
+    ASSERT_TRUE(roseFile.open(QIODevice::ReadOnly));
+    const QByteArray rose = roseFile.readAll();
+    roseFile.close();
+    auto png = [this](const QString& name, const QColor& color) {
+        QImage image(QSize(60, 40), QImage::Format_RGB32);
+        image.fill(color);
+        EXPECT_TRUE(image.save(input + name, "PNG"));
+        return input + name;
+    };
+    // Each written as a JPEG: rose.jpg, one.jpg and weg.jpg are the names the conversion makes.
+    const struct
+    {
+        QString source;
+        QColor color;
+    } imports[] = {{png(QStringLiteral("rose.png"), Qt::blue), Qt::blue},
+                   {input + QStringLiteral("one.jpg"), Qt::green},
+                   {png(QStringLiteral("one.png"), Qt::yellow), Qt::yellow},
+                   {png(QStringLiteral("weg.png"), Qt::magenta), Qt::magenta}};
+    jpeg(input + QStringLiteral("one.jpg"), QSize(60, 40), Qt::green);
+    chosen.clear();
+    for (const auto& i : imports)
+        chosen << i.source;
+
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    w->findChild<QAction*>(QStringLiteral("ImoortAction"))->trigger();
+    EXPECT_TRUE(dialogs.texts(Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+
+    const std::vector<Row> rows = rowsOf();
+    ASSERT_EQ(rows.size(), 6u);
+    QSet<QString> paths;
+    for (const Row& r : rows) {
+        EXPECT_FALSE(paths.contains(r.path)) << r.path.toStdString() << " named twice";
+        paths.insert(r.path);
+    }
+    ASSERT_TRUE(roseFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(roseFile.readAll(), rose);
+    // NL100 .. NL103 in the order of the import, each with its own picture.
+    for (int i = 0; i < 4; ++i) {
+        const Row& r = rows[size_t(i)];
+        EXPECT_EQ(r.id, QStringLiteral("NL%1").arg(100 + i));
+        const QImage stored(folder + r.path);
+        ASSERT_FALSE(stored.isNull()) << r.path.toStdString();
+        const QColor seen = stored.pixelColor(stored.width() / 2, stored.height() / 2);
+        const QColor& wanted = imports[i].color;
+        EXPECT_LT(std::abs(seen.red() - wanted.red()) + std::abs(seen.green() - wanted.green())
+                      + std::abs(seen.blue() - wanted.blue()),
+                  40)
+            << r.path.toStdString();
+    }
+}
+
+namespace {
+QStringList* loggedLines = nullptr;
+void keepLogLine(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    if (loggedLines)
+        *loggedLines << text;
+}
+} // namespace
+
+// Started in a namespace of its own by the test after it: the picture folder on a full disk, then on one
+// that can only be read; a picture that is converted and one that is copied as it is.
+TEST_F(ArchiveAddingTest, DISABLED_PictureFolderFullOrReadOnly)
+{
+    ASSERT_FALSE(kv::test::fullFolder().isEmpty());
+    QStringList logged;
+    loggedLines = &logged;
+    const QtMessageHandler previous = qInstallMessageHandler(keepLogLine);
+    const auto restore = qScopeGuard([previous] {
+        qInstallMessageHandler(previous);
+        loggedLines = nullptr;
+    });
+    const QString converted = input + QStringLiteral("roos.jpg");
+    jpeg(converted);
+    QImage fitting(QSize(60, 40), QImage::Format_RGB32);
+    fitting.fill(Qt::red);
+    fitting.setDotsPerMeterX(qRound(72 / 0.0254));
+    fitting.setDotsPerMeterY(qRound(72 / 0.0254));
+    const QString copied = input + QStringLiteral("tulp.jpg");
+    ASSERT_TRUE(fitting.save(copied, "JPEG"));
+
+    const struct
+    {
+        QString folder;
+        const char* reason;
+    } cases[] = {{kv::test::fullFolder(), "De schijf waarop de map %1 staat is vol."},
+                 {kv::test::readOnlyFolder(), "De map %1 staat op een schijf die alleen gelezen kan worden."}};
+    const QStringList systemTexts{QStringLiteral("No space left on device"), QStringLiteral("Failure to write block"),
+                                  QStringLiteral("Read-only file system")};
+    for (const auto& c : cases) {
+        folder = c.folder + u'/';
+        kv::pictures::PictureStoreEnvironment env;
+        env.connection = &conn;
+        env.reg = reg.get();
+        env.dialogs = &dialogs;
+        const QString f = folder;
+        env.picturesFolder = [f] { return f; };
+        store = std::make_unique<kv::pictures::PictureStore>(std::move(env));
+        for (const QString& source : {converted, copied}) {
+            SCOPED_TRACE((c.folder + u' ' + source).toStdString());
+            dialogs.clear();
+            logged.clear();
+            EXPECT_FALSE(adding().ImportImageFile(source, nullptr, 12, 0));
+            const QStringList errors = dialogs.texts(Icon::Error);
+            ASSERT_EQ(errors.size(), 1) << dialogs.allTexts().join(u'|').toStdString();
+            EXPECT_TRUE(errors[0].contains(QString::fromLatin1(c.reason).arg(c.folder))) << errors[0].toStdString();
+            bool systemLogged = false;
+            for (const QString& text : systemTexts) {
+                EXPECT_FALSE(errors[0].contains(text)) << errors[0].toStdString();
+                systemLogged = systemLogged || logged.join(u'\n').contains(text);
+            }
+            EXPECT_TRUE(systemLogged) << logged.join(u'\n').toStdString();
+        }
+    }
+    EXPECT_TRUE(rowsOf().empty());
+}
+
+TEST_F(ArchiveAddingTest, APictureFolderThatIsFullOrReadOnlyIsToldInDutch)
+{
+    const QString full = m_dir.filePath(QStringLiteral("vol"));
+    const QString readOnly = m_dir.filePath(QStringLiteral("alleenlezen"));
+    ASSERT_TRUE(QDir().mkpath(full) && QDir().mkpath(readOnly));
+    const std::optional<kv::test::MountedRun> run = kv::test::runWithMountedFolders(
+        QStringLiteral("ArchiveAddingTest.DISABLED_PictureFolderFullOrReadOnly"), full, readOnly);
+    if (!run)
+        GTEST_SKIP() << "this system makes no user namespace with mounts";
+    EXPECT_EQ(run->exitCode, 0) << run->output.toStdString();
+    EXPECT_TRUE(run->output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << run->output.toStdString();
 }
 
 TEST_F(ArchiveAddingTest, NewAuctionPictureTakesTheDefaults)

@@ -24,8 +24,12 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QLineEdit>
 #include <QMenu>
 #include <QListView>
@@ -498,6 +502,51 @@ TEST_F(BeeldenFormTest, TheWindowFitsA1366By768Screen)
             EXPECT_TRUE(w->rect().contains(at)) << name.toStdString() << " at " << at.y() << "+" << at.height()
                                                 << " in a window " << w->height() << " high";
             EXPECT_TRUE(control->isVisibleTo(w.get())) << name.toStdString();
+        }
+    }
+}
+
+TEST_F(BeeldenFormTest, TheListBesideThePictureCanBeWidenedToShowItsColumns)
+{
+    picture(QStringLiteral("NL1"), 1, 0);
+    mod->tbImages().open();
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    w->resize(1280, 700);
+    QApplication::processEvents();
+    auto* splitter = w->findChild<QSplitter*>(QStringLiteral("ImageSplitter"));
+    auto* grid = w->findChild<kv::ui::DataGrid*>(QStringLiteral("BeeldencxGrid"));
+    auto* pane = w->findChild<pic::ImageEditPane*>();
+    ASSERT_TRUE(splitter && grid && pane);
+    // As it opens, the picture's data show whole.
+    auto* data = w->findChild<QScrollArea*>(QStringLiteral("ImageDataScrollArea"));
+    ASSERT_TRUE(data);
+    EXPECT_FALSE(data->horizontalScrollBar()->isVisible());
+    // The thumbnail, the number, the product code and the product name.
+    const QHeaderView* header = grid->view()->horizontalHeader();
+    int columns = 0;
+    for (int i = 0; i < 4; ++i)
+        columns += header->sectionSize(header->logicalIndex(i));
+
+    // The user drags the handle to the right, a little further than the columns need, and then as far as it goes.
+    for (const int extra : {60, 2000}) {
+        SCOPED_TRACE(extra);
+        QSplitterHandle* handle = splitter->handle(1);
+        const QPoint from = handle->rect().center();
+        const QPoint to = from + QPoint(columns + extra - splitter->sizes().value(0), 0);
+        QTest::mousePress(handle, Qt::LeftButton, {}, from);
+        QTest::mouseMove(handle, to);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, to);
+        QApplication::processEvents();
+        EXPECT_GE(grid->view()->viewport()->width(), columns) << splitter->sizes().value(0);
+        // The picture stays beside it.
+        EXPECT_TRUE(pane->isVisible());
+        EXPECT_GE(pane->width(), 100);
+        EXPECT_EQ(w->width(), 1280);
+        const QString shots = qEnvironmentVariable("KV_TEST_SHOTS");
+        if (!shots.isEmpty()) {
+            QDir().mkpath(shots);
+            w->grab().save(shots + QStringLiteral("/archive-list-widened-%1.png").arg(extra));
         }
     }
 }

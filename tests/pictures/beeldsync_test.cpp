@@ -6,6 +6,7 @@
 #include "platform/ui/grid/bandheader.h"
 #include "tests/pictures/bankfixture.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QJsonArray>
 #include <QLabel>
@@ -340,6 +341,67 @@ TEST_F(BeeldSyncTest, OnlyPicturesAreStoredAndOneFilePerId)
     EXPECT_EQ(state(QStringLiteral("NL11")), files.constFirst() + QStringLiteral(" 2"));
     EXPECT_TRUE(sameBytes(folder + files.constFirst(), bankDir + blue));
     EXPECT_EQ(memo.last(), QStringLiteral("3 beelden ontvangen van FloraHolland"));
+}
+
+// A picture cut short on its way is refused as a whole: a JPEG that lacks its end (also when an EXIF
+// thumbnail inside it has one), and a PNG alike; the whole pictures are stored.
+TEST_F(BeeldSyncTest, ACutPictureIsRefused)
+{
+    QImage image(QSize(320, 240), QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7 + y) % 256, (y * 5) % 256, (x * y) % 256));
+    auto encoded = [&image](const char* format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(image.save(&buffer, format));
+        return bytes;
+    };
+    const QByteArray jpeg = encoded("JPG");
+    const QByteArray png = encoded("PNG");
+    // An APP1 segment right after the start that holds a small JPEG of its own, end marker included.
+    const QByteArray thumbnail = QByteArray::fromHex("ffd8ffdb0043") + QByteArray(64, '\x10') + QByteArray::fromHex("ffd9");
+    QByteArray app1 = QByteArray("Exif\0\0", 6) + thumbnail;
+    app1.prepend(char((app1.size() + 2) & 0xff)).prepend(char((app1.size() + 2) >> 8)).prepend(QByteArray::fromHex("ffe1"));
+    const QByteArray withThumbnail = jpeg.left(2) + app1 + jpeg.mid(2);
+    ASSERT_FALSE(QImage::fromData(withThumbnail).isNull());
+
+    const struct
+    {
+        const char* id;
+        QByteArray data;
+        bool stored;
+    } cases[] = {{"NL20", jpeg.left(jpeg.size() / 2), false},
+                 {"NL21", jpeg.left(700), false},
+                 {"NL22", withThumbnail.left(withThumbnail.size() - 200), false},
+                 {"NL23", png.left(png.size() / 2), false},
+                 {"NL24", withThumbnail, true},
+                 {"NL25", png, true}};
+    QJsonArray list;
+    for (const auto& c : cases) {
+        QJsonObject l = line(kCompanyGln + QLatin1String(c.id));
+        l.insert(QStringLiteral("data"), QString::fromLatin1(c.data.toBase64()));
+        list << l;
+    }
+    lines(list);
+    auto s = syncer();
+    ASSERT_EQ(s->FetchImages(true), int(std::size(cases)));
+    s->BuildLineIndex(true, false);
+    memo.clear();
+    s->UpdateArchive({0, 1, 2, 3, 4, 5});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const QStringList files = QDir(folder).entryList({QString::fromLatin1(c.id).toLower() + u'*'}, QDir::Files);
+        EXPECT_EQ(files.size(), c.stored ? 1 : 0);
+        EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM IMAGES WHERE IMAGEID = :I"),
+                              {{QStringLiteral("I"), QString::fromLatin1(c.id)}})
+                      .toInt(),
+                  c.stored ? 1 : 0);
+        if (!c.stored)
+            EXPECT_TRUE(memo.filter(QLatin1String(c.id)).value(0).contains(QStringLiteral("bevat geen geldig beeld")))
+                << memo.join(u'|').toStdString();
+    }
 }
 
 TEST_F(BeeldSyncTest, AnUploadComesBackWithoutDifference)

@@ -451,6 +451,16 @@ TEST_F(ValueTest, DatesTimesAndBlobsRoundTrip)
     EXPECT_EQ(read(other, QStringLiteral("CLOCK")).variant().toTime(), QTime(12, 0));
 }
 
+TEST_F(ValueTest, TextInABinaryBlobReadsBackAsWritten)
+{
+    // Written as text (Windows-1252, as the layer writes text), or as UTF-8 bytes by another program.
+    const QString text = QStringLiteral("Totaal: \u20ac 130,27 Zo\u00eb Caf\u00e9");
+    const int asText = insert({{QStringLiteral("DATA"), text}});
+    const int asUtf8 = insert({{QStringLiteral("DATA"), text.toUtf8()}});
+    EXPECT_EQ(read(asText, QStringLiteral("DATA")).asString(), text);
+    EXPECT_EQ(read(asUtf8, QStringLiteral("DATA")).asString(), text);
+}
+
 TEST_F(ValueTest, RebindingAndReexecuting)
 {
     Statement ins(*conn, QStringLiteral("INSERT INTO NOTES (NAME, QTY) VALUES (:NAME, :QTY)"));

@@ -5,6 +5,7 @@
 #include "tests/supplynotes/avbriefform_fixture.h"
 
 #include "core/settings/settingsrow.h"
+#include "platform/language.h"
 #include "platform/ui/reportpreview.h"
 #include "supplynotes/ui/directlevform.h"
 #include "supplynotes/ui/dirlevemailform.h"
@@ -12,8 +13,10 @@
 #include "tests/support/pdfcheck.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -23,7 +26,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTreeWidget>
@@ -169,12 +174,18 @@ protected:
 
     // "Print", "Factuur" in the dialog, then the preview's print to a PDF file; gives the file's text.
     // The dialog is closed before the preview prints.
-    QString printInvoice(const QString& pdf)
+    QString printInvoice(const QString& pdf) { return printDocument(pdf, "PrintFactuurBtn"); }
+
+    // The same with the document of button, after setUp has set the dialog's options.
+    QString printDocument(const QString& pdf, const char* button,
+                          const std::function<void(supplynotes::TDirLevPrintDlgForm*)>& setUp = {})
     {
         bool previewWasUsable = false;
         QPointer<ui::TJQPreviewForm> preview;
         whenModalShows<supplynotes::TDirLevPrintDlgForm>([&](supplynotes::TDirLevPrintDlgForm* dialog) {
-            dialog->findChild<QAbstractButton*>(QStringLiteral("PrintFactuurBtn"))->click();
+            if (setUp)
+                setUp(dialog);
+            dialog->findChild<QAbstractButton*>(QLatin1String(button))->click();
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* p = qobject_cast<ui::TJQPreviewForm*>(w); p && p->isVisible())
                     preview = p;
@@ -346,6 +357,28 @@ TEST_F(DirectDocumentTest, TermsOfTheSettingsShowAndPrint)
     EXPECT_EQ(sql(QStringLiteral("SELECT BETVOORW FROM SETTINGS")).toString(), QStringLiteral("Betaling binnen 14 dagen"));
 }
 
+TEST_F(DirectDocumentTest, DeliveryNoteWithoutPricesLeavesOutTheContainerPrice)
+{
+    openNewDirect();
+    setNote("ABVOLGNR", QStringLiteral("000111"));
+    firstPartij(10, 20, 0.35);
+    setCosts(0.55, 0, 0, 0);
+    click("CalcBtn");
+    for (const bool prices : {true, false}) {
+        SCOPED_TRACE(prices ? "with prices" : "without prices");
+        const QString text = printDocument(m_dir.filePath(QStringLiteral("levnota%1.pdf").arg(prices)), "PrintLevNotaBtn",
+                                           [prices](supplynotes::TDirLevPrintDlgForm* dialog) {
+                                               dialog->findChild<QCheckBox*>(QStringLiteral("PrintPrijzenCBox"))->setChecked(prices);
+                                           });
+        // Quantities and products always.
+        EXPECT_TRUE(text.contains(QStringLiteral("Totaal nota 000111"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("200"))) << text.toStdString();
+        EXPECT_EQ(lineAmounts(text, QStringLiteral("Fustkosten:")), prices ? (QList<qint64>{55, 550}) : QList<qint64>{})
+            << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("\u20ac")), prices) << text.toStdString();
+    }
+}
+
 TEST_F(DirectDocumentTest, SentMailStaysMarkedWhenTheEditIsCancelled)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty())
@@ -378,6 +411,66 @@ TEST_F(DirectDocumentTest, SentMailStaysMarkedWhenTheEditIsCancelled)
     EXPECT_EQ(sql(QStringLiteral("SELECT STATUS FROM AVBRIEVEN WHERE ID = :ID"), {{QStringLiteral("ID"), id}}).toString().mid(1, 1),
               QStringLiteral("2"));
     EXPECT_TRUE(sql(QStringLiteral("SELECT OPM FROM AVBRIEVEN WHERE ID = :ID"), {{QStringLiteral("ID"), id}}).toString().isEmpty());
+}
+
+TEST_F(DirectDocumentTest, PrintedMarkStaysWhenTheEditIsCancelled)
+{
+    const qint64 id = openNewDirect();
+    setNote("ABVOLGNR", QStringLiteral("000112"));
+    firstPartij(2, 10, 0.5);
+    setCosts(0, 0, 0, 0);
+    click("OKBtn");
+    ASSERT_FALSE(form->isVisible()) << dialogs.allTexts().join(u'|').toStdString();
+    endEdit();
+
+    openExistingDirect(id);
+    const QString text = printInvoice(m_dir.filePath(QStringLiteral("factuur000112.pdf")));
+    ASSERT_TRUE(text.contains(QStringLiteral("000112"))) << text.toStdString();
+    ASSERT_EQ(statusPosition(1), QStringLiteral("1"));
+    setNote("OPM", QStringLiteral("weg"));
+    click("CancelBtn");
+    endEdit();
+    EXPECT_EQ(sql(QStringLiteral("SELECT STATUS FROM AVBRIEVEN WHERE ID = :ID"), {{QStringLiteral("ID"), id}}).toString().left(1),
+              QStringLiteral("1"));
+    EXPECT_TRUE(sql(QStringLiteral("SELECT OPM FROM AVBRIEVEN WHERE ID = :ID"), {{QStringLiteral("ID"), id}}).toString().isEmpty());
+}
+
+TEST_F(DirectDocumentTest, LevyRateShowsAndPrintsAsTyped)
+{
+    const QLocale before;
+    QLocale::setDefault(programLocale());
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    const struct
+    {
+        const char* typed;
+        const char* number;
+    } rates[] = {{"0,15", "000113"}, {"0,125", "000114"}};
+    for (const auto& rate : rates) {
+        SCOPED_TRACE(rate.typed);
+        const qint64 id = openNewDirect();
+        setNote("ABVOLGNR", QLatin1String(rate.number));
+        firstPartij(4, 50, 0.1235);
+        setCosts(0, 0, 0, 0);
+        auto* levy = form->findChild<QLineEdit*>(QStringLiteral("VAKHEFPERCEdit"));
+        ASSERT_TRUE(levy);
+        levy->setFocus();
+        levy->selectAll();
+        QTest::keyClicks(levy, QLatin1String(rate.typed));
+        QTest::keyClick(levy, Qt::Key_Tab);
+        click("CalcBtn");
+        click("OKBtn");
+        ASSERT_FALSE(form->isVisible()) << dialogs.allTexts().join(u'|').toStdString();
+        endEdit();
+
+        openExistingDirect(id);
+        levy = form->findChild<QLineEdit*>(QStringLiteral("VAKHEFPERCEdit"));
+        EXPECT_EQ(levy->text(), QLatin1String(rate.typed));
+        const QString text = printInvoice(m_dir.filePath(QStringLiteral("factuur%1.pdf").arg(QLatin1String(rate.number))));
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Vakheffing\\s+%1 %").arg(QLatin1String(rate.typed)))))
+            << text.toStdString();
+        click("CancelBtn");
+        endEdit();
+    }
 }
 
 TEST_F(DirectDocumentTest, MailTextStaysAsMadeAndKeepsItsLayoutWhenEdited)

@@ -6,7 +6,9 @@
 #include "core/ui/statusicons.h"
 #include "messaging/eabpostbus.h"
 #include "tests/messaging/mailboxfixture.h"
+#include "supplynotes/directmail.h"
 #include "supplynotes/ui/directlevform.h"
+#include "supplynotes/ui/dirlevemailform.h"
 #include "supplynotes/ui/dirlevprintdlg.h"
 
 #include <QApplication>
@@ -15,12 +17,20 @@
 #include <QRadioButton>
 #include <QImage>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTest>
 #include <QTreeWidget>
+#include <QUrl>
+#include <QUrlQuery>
 
 using namespace kv;
+using kv::supplynotes::DirectMailText;
 
 namespace {
 
@@ -138,6 +148,18 @@ protected:
     {
         qunsetenv("MAILER");
         AVBriefFormTest::TearDown();
+    }
+
+    // The body of the mail the recording mail program was handed.
+    QString recordedBody()
+    {
+        QFile args(m_record + QStringLiteral("/args"));
+        if (!args.open(QIODevice::ReadOnly))
+            return {};
+        for (const QString& line : QString::fromUtf8(args.readAll()).split(u'\n'))
+            if (line.startsWith(QLatin1String("mailto:")))
+                return QUrlQuery(QUrl(line)).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
+        return {};
     }
 
     QString statusPosition(int position)
@@ -334,6 +356,137 @@ TEST_F(DirectLevMailTest, DirectMailIsMarkedSentOnlyWhenTheMailProgramSucceeds)
     EXPECT_TRUE(run(QStringLiteral("pdfinfo"), {m_record + QStringLiteral("/attachment")}).contains(QStringLiteral("Pages:"))) << url.toStdString();
     // The exported file is gone.
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("nota000101F.pdf"))));
+}
+
+TEST_F(DirectLevMailTest, MailTextKeepsEuroSignsAndAccentsWhenReadAgain)
+{
+    const QString company = QStringLiteral("Kwekerij Zo\u00eb & Caf\u00e9");
+    const QString product = QStringLiteral("Ros\u00e9 \u00cblegance");
+    conn.execute(QStringLiteral("UPDATE AANVOERDERNRS SET BEDRNAAM = :N WHERE JQVEILINGNR = 0 AND AANVOERDERNR = 12"),
+                 {{QStringLiteral("N"), company}});
+    conn.execute(QStringLiteral("INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM) VALUES (100, :N)"),
+                 {{QStringLiteral("N"), product}});
+    conn.commitRetaining();
+    openTwoNotes();
+    db::Dataset& n = mod->tbEditAVbrieven();
+
+    // "Text in e-mail": the text invoice becomes the note's mail text.
+    recordingMailer(0);
+    answerPrintDialogWithInvoice();
+    direct().SendDirectMail(4);
+    ASSERT_EQ(statusPosition(2), QStringLiteral("2")) << dialogs.allTexts().join(u'|').toStdString();
+    const QString textMail = recordedBody();
+    ASSERT_TRUE(textMail.contains(product)) << textMail.toStdString();
+
+    // Read again from the database, the next mail carries it with every character.
+    n.refresh();
+    recordingMailer(0);
+    answerPrintDialogWithInvoice();
+    direct().SendDirectMail(0);
+    const QString pdfMail = recordedBody();
+    for (const QString& words : {company, product, QStringLiteral("\u20ac")})
+        EXPECT_TRUE(pdfMail.contains(words)) << words.toStdString() << "\n" << pdfMail.toStdString();
+    EXPECT_FALSE(pdfMail.contains(QChar(QChar::ReplacementCharacter))) << pdfMail.toStdString();
+
+    // The HTML mail text, read again and shown in its window.
+    answerPrintDialogWithInvoice();
+    ASSERT_TRUE(direct().MakeMailText()) << dialogs.allTexts().join(u'|').toStdString();
+    n.post();
+    n.refresh();
+    supplynotes::TDirLevEmailForm window(*form, form.get());
+    window.show();
+    const QString shown = window.findChild<QTextBrowser*>(QStringLiteral("WebBrowser1"))->toPlainText();
+    const QString source = window.findChild<QPlainTextEdit*>(QStringLiteral("EMAILMEMO"))->toPlainText();
+    for (const QString& words : {company, product, QStringLiteral("\u20ac")})
+        EXPECT_TRUE(shown.contains(words)) << words.toStdString() << "\n" << shown.toStdString();
+    EXPECT_TRUE(source.contains(product)) << source.toStdString();
+    window.findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+}
+
+// The amounts of the "Totaal:" lines of a text (plain or HTML), in cents.
+QList<qint64> totals(const QString& text)
+{
+    QTextDocument document;
+    if (Qt::mightBeRichText(text))
+        document.setHtml(text);
+    else
+        document.setPlainText(text);
+    QList<qint64> out;
+    static const QRegularExpression re(QStringLiteral("Totaal:\\s*\u20ac?\\s*([\\d.]+,\\d{2})"));
+    for (auto it = re.globalMatch(document.toPlainText()); it.hasNext();)
+        out << it.next().captured(1).remove(QRegularExpression(QStringLiteral("[^0-9]"))).toLongLong();
+    return out;
+}
+
+TEST_F(DirectLevMailTest, AMailTextMadeFromTheAmountsFollowsThemATypedOneStays)
+{
+    openTwoNotes();
+    db::Dataset& n = mod->tbEditAVbrieven();
+    const auto changeOtherCosts = [&](double amount) {
+        setNote("OVERIGPRIJS", amount);
+        n.post();
+    };
+    // The mail with the PDF: its body and its attachment.
+    const auto mailPdf = [&] {
+        recordingMailer(0);
+        answerPrintDialogWithInvoice();
+        direct().SendDirectMail(0);
+        const QString pdf = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), m_record + QStringLiteral("/attachment"),
+                                                              QStringLiteral("-")});
+        return std::pair{recordedBody(), pdf};
+    };
+    const struct
+    {
+        const char* made;
+        std::function<void()> make;
+    } ways[] = {{"as text in the mail",
+                 [&] {
+                     recordingMailer(0);
+                     answerPrintDialogWithInvoice();
+                     direct().SendDirectMail(4);
+                 }},
+                {"as HTML mail text", [&] {
+                     answerPrintDialogWithInvoice();
+                     ASSERT_TRUE(direct().MakeMailText()) << dialogs.allTexts().join(u'|').toStdString();
+                     n.post();
+                 }}};
+    double costs = 12.5;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.made);
+        changeOtherCosts(costs);
+        way.make();
+        const QList<qint64> made = totals(DirectMailText(n));
+        ASSERT_EQ(made.size(), 1) << DirectMailText(n).toStdString();
+
+        // The amounts as they were: the text goes with the PDF as it was made.
+        auto [body, pdf] = mailPdf();
+        EXPECT_EQ(totals(body), made) << body.toStdString();
+        EXPECT_EQ(totals(pdf), made) << pdf.toStdString();
+
+        // Other costs changed: one total in the mail, the note's new one.
+        costs += 7.5;
+        changeOtherCosts(costs);
+        n.refresh();
+        std::tie(body, pdf) = mailPdf();
+        ASSERT_EQ(totals(pdf).size(), 1) << pdf.toStdString();
+        EXPECT_NE(totals(pdf), made);
+        EXPECT_EQ(totals(body), totals(pdf)) << body.toStdString();
+    }
+
+    // A text the user typed stays as typed, whatever the amounts do.
+    const QString typed = QStringLiteral("<p>Beste klant, hierbij de factuur van deze week.</p>");
+    {
+        supplynotes::TDirLevEmailForm window(*form, form.get());
+        window.show();
+        auto* source = window.findChild<QPlainTextEdit*>(QStringLiteral("EMAILMEMO"));
+        source->selectAll();
+        QTest::keyClicks(source, typed);
+        window.findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+    }
+    changeOtherCosts(costs + 1);
+    const auto [body, pdf] = mailPdf();
+    EXPECT_EQ(body, typed);
+    EXPECT_EQ(totals(pdf).size(), 1);
 }
 
 } // namespace

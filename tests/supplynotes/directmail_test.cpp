@@ -101,4 +101,30 @@ TEST(DirectMailTest, RateCheckNamesTheLastDifferingRate)
               QStringLiteral("Ongelijke BTW percentages in geselecteerde notas.\r\nSelecteer nota\"s met gelijke percentages"));
 }
 
+TEST(DirectMailTest, AMadeTextIsKnownUntilItIsChanged)
+{
+    const QString text = QStringLiteral("Totaal: \u20ac 130,27\r\n");
+    const QString marked = MarkMadeMailText(text, MailTextOrigin::MadeAsText);
+    const struct
+    {
+        QString stored;
+        QString text;
+        MailTextOrigin origin;
+    } cases[] = {
+        {marked, text, MailTextOrigin::MadeAsText},
+        {MarkMadeMailText(text, MailTextOrigin::MadeAsHtml), text, MailTextOrigin::MadeAsHtml},
+        // A stored text keeps whatever blank a memo adds at its end.
+        {marked + QStringLiteral("\r\n"), text, MailTextOrigin::MadeAsText},
+        // Changed before its mark: typed, the mark left out.
+        {QStringLiteral("Beste klant,\r\n") + marked, QStringLiteral("Beste klant,\r\n") + text, MailTextOrigin::Typed},
+        {text, text, MailTextOrigin::Typed},
+        {QString(), QString(), MailTextOrigin::Typed},
+    };
+    for (const auto& c : cases) {
+        const StoredMailText read = ReadMailText(c.stored);
+        EXPECT_EQ(read.text, c.text) << c.stored.toStdString();
+        EXPECT_EQ(read.origin, c.origin) << c.stored.toStdString();
+    }
+}
+
 } // namespace

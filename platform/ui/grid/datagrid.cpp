@@ -2,6 +2,7 @@
 
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
+#include "platform/filefailure.h"
 #include "platform/ui/itemeditors.h"
 #include "platform/ui/grid/bandheader.h"
 #include "platform/ui/grid/gridlayout.h"
@@ -954,7 +955,7 @@ bool DataGrid::saveLayout(const QString& fileName) const
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return kv::commitSaveFile(file);
 }
 
 bool DataGrid::loadLayout(QIODevice& device)

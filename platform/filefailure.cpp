@@ -1,0 +1,58 @@
+#include "platform/filefailure.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QStorageInfo>
+
+namespace kv {
+
+Q_LOGGING_CATEGORY(lcFiles, "kv.files")
+
+namespace {
+
+// The folder of path, or the nearest folder above it that exists.
+QString existingFolder(const QString& path)
+{
+    QDir dir = QFileInfo(path).absoluteDir();
+    while (!dir.exists() && !dir.isRoot())
+        dir.setPath(QFileInfo(dir.absolutePath()).absolutePath());
+    return dir.absolutePath();
+}
+
+// Less than this left on a disk counts as full: no picture or document fits in it.
+constexpr qint64 kNearlyFull = 64 * 1024;
+
+} // namespace
+
+QString fileWriteFailure(const QString& path, QFileDevice::FileError error, const QString& systemText)
+{
+    qCWarning(lcFiles).noquote() << "writing" << path << "failed:" << systemText;
+    const QString dir = QFileInfo(path).absolutePath();
+    const QString folder = existingFolder(path);
+    const QString shown = QDir::toNativeSeparators(dir);
+    const QStorageInfo storage(folder);
+    if (storage.isValid() && storage.isReadOnly())
+        return QStringLiteral("De map %1 staat op een schijf die alleen gelezen kan worden.").arg(shown);
+    if (error == QFileDevice::ResourceError || (storage.isValid() && storage.bytesAvailable() < kNearlyFull))
+        return QStringLiteral("De schijf waarop de map %1 staat is vol.").arg(shown);
+    if (folder != QDir(dir).absolutePath())
+        return QStringLiteral("De map %1 bestaat niet.").arg(shown);
+    if (!QFileInfo(folder).isWritable())
+        return QStringLiteral("U hebt geen rechten om in de map %1 te schrijven.").arg(shown);
+    return systemText;
+}
+
+QString fileWriteFailure(const QString& path, const QFileDevice& file)
+{
+    return fileWriteFailure(path, file.error(), file.errorString());
+}
+
+bool commitSaveFile(QSaveFile& file)
+{
+    // Not committed, the file is discarded when it goes out of scope; its error stays as the flush left it.
+    return file.flush() && file.commit();
+}
+
+} // namespace kv

@@ -1,0 +1,64 @@
+#pragma once
+
+// Folders on file systems of their own: one filled to its last byte, one that can only be read. They are made
+// in a mount namespace of an unprivileged user namespace ("unshare -Urm"), which only a process started in it
+// sees; so the test program starts itself again in one, to run a single test there.
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QString>
+
+#include <optional>
+
+namespace kv::test {
+
+// The folders as the test started in the namespace finds them; empty outside it.
+inline QString fullFolder() { return qEnvironmentVariable("KV_TEST_FULL_FOLDER"); }
+inline QString readOnlyFolder() { return qEnvironmentVariable("KV_TEST_READONLY_FOLDER"); }
+
+struct MountedRun
+{
+    int exitCode = -1;
+    QString output;
+};
+
+// Runs the test `test` (a "Suite.Name" of this program; a disabled one runs as well) with `full` made a full file
+// system and `readOnly` a read-only one; both folders must exist. nullopt when the system offers no user
+// namespaces with mounts.
+inline std::optional<MountedRun> runWithMountedFolders(const QString& test, const QString& full, const QString& readOnly)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        return std::nullopt;
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("-Urm"), QStringLiteral("true")});
+    if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        return std::nullopt;
+
+    // Small file systems: the full one filled up by a file that takes every byte left.
+    const QString script = QStringLiteral(
+        "set -e\n"
+        "mount -t tmpfs -o size=256k tmpfs \"$1\"\n"
+        "cat /dev/zero > \"$1/vol\" 2>/dev/null || true\n"
+        "mount -t tmpfs -o ro,size=64k tmpfs \"$2\"\n"
+        "shift 2\n"
+        "exec \"$@\"\n");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KV_TEST_FULL_FOLDER"), full);
+    env.insert(QStringLiteral("KV_TEST_READONLY_FOLDER"), readOnly);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("unshare"),
+                {QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"), full,
+                 readOnly, QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + test,
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    if (!child.waitForFinished(300000))
+        child.kill();
+    child.waitForFinished(10000);
+    return MountedRun{child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1,
+                      QString::fromLocal8Bit(child.readAll())};
+}
+
+} // namespace kv::test
