@@ -108,6 +108,15 @@ void TProgressBox::hide()
     QDialog::hide();
 }
 
+void TProgressBox::setVisible(bool visible)
+{
+    // A window shown modally blocks every window but its own, and so a box without an owner: above such a
+    // window the box is modal too, so that "Annuleer" and Escape reach it.
+    if (visible && !isVisible())
+        setWindowModality(QApplication::activeModalWidget() ? Qt::ApplicationModal : Qt::NonModal);
+    QDialog::setVisible(visible);
+}
+
 bool TProgressBox::paused() const
 {
     return !m_playBtn->isChecked();

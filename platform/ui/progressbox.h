@@ -41,6 +41,8 @@ public:
     QToolButton* pauseButton() const { return m_pauseBtn; }
     QToolButton* playButton() const { return m_playBtn; }
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
