@@ -757,6 +757,38 @@ TEST_F(LongImportTest, AnnuleerAndEscapeOnTheBoxStopTheImportOfAModalWindow)
     }
 }
 
+// Closing a master-data window from its title bar while its import runs asks whether to stop the import: "Nee"
+// lets it run on, "Ja" stops it; the window stays throughout and shows what went in.
+TEST_F(LongImportTest, ClosingAWindowWhileItsImportRunsAsksAndKeepsTheWindow)
+{
+    const qint64 first = 5000;
+    const QString file = writeLongCodeList(folder.path(), true, first, kLines);
+    ASSERT_FALSE(file.isEmpty());
+    const std::unique_ptr<core::MasterDataForm> form = window(true);
+    bool shownAfterNo = false;
+    bool shownAfterYes = false;
+    const int shown = runImport(*form, file, [&] {
+        dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::No, QStringLiteral("afbreken"));
+        form->windowHandle()->close();
+        shownAfterNo = form->isVisible();
+        dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, QStringLiteral("afbreken"));
+        form->windowHandle()->close();
+        shownAfterYes = form->isVisible();
+    });
+    dialogs.verifyDone();
+    EXPECT_TRUE(shownAfterNo);
+    EXPECT_TRUE(shownAfterYes);
+    const int added = committedRows(true, first);
+    EXPECT_GT(added, 0);
+    EXPECT_LT(added, kLines);
+    EXPECT_EQ(shown, tableRows(true));
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
+    EXPECT_EQ(dialogs.texts(ui::Icon::Information),
+              QStringList{QStringLiteral("Productcodelijst update:\r\n%1 productcode records toegevoegd\r\n"
+                                         "0 productcode records aangepast (of dubbel in lijst)")
+                              .arg(added)});
+}
+
 TEST(SystemInfoTest, ThisComputerUnderTheWindowsLabels)
 {
     const util::SystemFacts facts = util::ReadSystemFacts(QDir::tempPath());
