@@ -26,7 +26,11 @@ namespace {
 class EventHook : public QObject
 {
 public:
-    EventHook(std::function<bool(QObject*, QEvent*)> hook, QObject* parent) : QObject(parent), m_hook(std::move(hook)) {}
+    EventHook(std::function<bool(QObject*, QEvent*)> hook, QObject* parent)
+        : QObject(parent)
+        , m_hook(std::move(hook))
+    {
+    }
     bool eventFilter(QObject* watched, QEvent* event) override { return m_hook(watched, event); }
 
 private:
@@ -227,8 +231,9 @@ bool TProgressBox::holdClose(QObject* receiver, QEvent* event)
     if (m_askingToStop)
         return true;
     m_askingToStop = true;
-    const QString running =
-        QStringLiteral("Er loopt nog een bewerking: %1\r\nU kunt het venster sluiten als de bewerking klaar is.").arg(caption());
+    const QString running = QStringLiteral("Er loopt nog een bewerking: %1\r\n"
+                                           "U kunt het venster sluiten als de bewerking klaar is.")
+                                .arg(caption());
     Dialogs& dialogs = Dialogs::current();
     if (!m_cancelBtn->isHidden() && !m_cancelled) {
         if (dialogs.yesNo(running + QStringLiteral("\r\n\r\nWilt u de bewerking nu afbreken?"), Button::No))

@@ -323,9 +323,9 @@ TEST(MaintenanceWiring, ClosingTheMainWindowDuringABackupKeepsTheProgram)
     ASSERT_TRUE(box);
     // Enough rows that the backup takes a while.
     kv::db::Connection& db = program.globalDmod()->JQDatabase();
-    db.executeScript(QStringLiteral("SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 50000) DO BEGIN "
-                                    "INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM) VALUES (:I, 'Product'); I = I + 1; "
-                                    "END END^\nSET TERM ; ^\nCOMMIT;"));
+    db.executeScript(QStringLiteral("SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN "
+                                    "WHILE (I < 50000) DO BEGIN INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM) "
+                                    "VALUES (:I, 'Product'); I = I + 1; END END^\nSET TERM ; ^\nCOMMIT;"));
 
     const QString archive = QDir(program.startup().folders().BackupFolder).filePath(QStringLiteral("gestopt.ebu"));
     answerer.file = archive;
@@ -354,7 +354,8 @@ TEST(MaintenanceWiring, ClosingTheMainWindowDuringABackupKeepsTheProgram)
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->isEnabled());
     EXPECT_EQ(closed.count(), 0);
-    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Warning), QStringList{QStringLiteral("De bewerking is afgebroken; er is niets vervangen.")})
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Warning),
+              QStringList{QStringLiteral("De bewerking is afgebroken; er is niets vervangen.")})
         << dialogs.allTexts().join(u'\n').toStdString();
     EXPECT_FALSE(QFileInfo::exists(archive));
     EXPECT_TRUE(db.isOpen());

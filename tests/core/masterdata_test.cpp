@@ -1,6 +1,7 @@
 // The master-data windows and their rules on a real database; what they write is read back with isql-fb.
 
 #include "core/codelists/codelistimport.h"
+#include "core/settings/codelistkeys.h"
 #include "core/settings/notekeys.h"
 #include "core/ui/codelistpicking.h"
 #include "core/ui/masterdataforms.h"
@@ -633,8 +634,9 @@ QString writeLongCodeList(const QString& folder, bool products, qint64 first, in
         return {};
     QByteArray text;
     for (qint64 code = first; code < first + count; ++code) {
-        text += products ? "1;" + QByteArray::number(code) + ";x;x;'Product " + QByteArray::number(code) + "';x;x;x;x;x;\r\n"
-                         : "1;" + QByteArray::number(code) + ";Bedrijf " + QByteArray::number(code) + ";;;;;K;;;;;;;;;;;;NL\r\n";
+        const QByteArray number = QByteArray::number(code);
+        text += products ? "1;" + number + ";x;x;'Product " + number + "';x;x;x;x;x;\r\n"
+                         : "1;" + number + ";Bedrijf " + number + ";;;;;K;;;;;;;;;;;;NL\r\n";
     }
     f.write(text);
     return file;
@@ -697,17 +699,19 @@ protected:
     int committedRows(bool products, qint64 first)
     {
         const std::unique_ptr<db::Transaction> tx = conn.newTransaction();
-        const QString sql = products ? QStringLiteral("SELECT COUNT(*) FROM PRODUCTCODES WHERE PRODUCTCODE BETWEEN :A AND :B")
-                                     : QStringLiteral("SELECT COUNT(*) FROM EANCOMNRS WHERE EAN BETWEEN :A AND :B");
-        return conn.scalar(sql, {{QStringLiteral("A"), first}, {QStringLiteral("B"), first + kLines - 1}}, tx.get()).toInt();
+        const QString sql = products
+                                ? QStringLiteral("SELECT COUNT(*) FROM PRODUCTCODES WHERE PRODUCTCODE BETWEEN :A AND :B")
+                                : QStringLiteral("SELECT COUNT(*) FROM EANCOMNRS WHERE EAN BETWEEN :A AND :B");
+        const db::Params range{{QStringLiteral("A"), first}, {QStringLiteral("B"), first + kLines - 1}};
+        return conn.scalar(sql, range, tx.get()).toInt();
     }
 
     int tableRows(bool products)
     {
         const std::unique_ptr<db::Transaction> tx = conn.newTransaction();
-        return conn.scalar(products ? QStringLiteral("SELECT COUNT(*) FROM PRODUCTCODES") : QStringLiteral("SELECT COUNT(*) FROM EANCOMNRS"),
-                           {}, tx.get())
-            .toInt();
+        const QString sql =
+            products ? QStringLiteral("SELECT COUNT(*) FROM PRODUCTCODES") : QStringLiteral("SELECT COUNT(*) FROM EANCOMNRS");
+        return conn.scalar(sql, {}, tx.get()).toInt();
     }
 
     QTemporaryDir folder;
@@ -718,7 +722,8 @@ protected:
 };
 
 // "Annuleer" and Escape on the progress box stop an import started in "Productcodes" or "Bedrijfscodes", shown
-// modally: the rows that went in stay and the window shows them; the product import reports what it did.
+// modally: the rows that went in stay and the window shows them; the product import reports what it did, the
+// company list keeps its date.
 TEST_F(LongImportTest, AnnuleerAndEscapeOnTheBoxStopTheImportOfAModalWindow)
 {
     struct Case
@@ -736,7 +741,8 @@ TEST_F(LongImportTest, AnnuleerAndEscapeOnTheBoxStopTheImportOfAModalWindow)
         const std::unique_ptr<core::MasterDataForm> form = window(c.products);
         const int shown = runImport(*form, file, [&] {
             if (c.escape) {
-                EXPECT_TRUE(box->isActiveWindow());
+                // The user presses Escape in the box once it is the active window.
+                EXPECT_TRUE(QTest::qWaitFor([this] { return box->isActiveWindow(); }, 30000));
                 QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
             } else {
                 clickAsUser(box->cancelButton());
@@ -754,6 +760,8 @@ TEST_F(LongImportTest, AnnuleerAndEscapeOnTheBoxStopTheImportOfAModalWindow)
                                       .arg(added)});
         else
             EXPECT_TRUE(dialogs.texts(ui::Icon::Information).isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
+        // A stopped company list is no import of the list: its date stays.
+        EXPECT_FALSE(reg->exists(keys::EANcomcodeListDateTime));
     }
 }
 
