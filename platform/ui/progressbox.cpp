@@ -1,9 +1,11 @@
 #include "platform/ui/progressbox.h"
 
+#include "platform/dialogs.h"
 #include "platform/termination.h"
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QProgressBar>
@@ -14,8 +16,35 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace kv::ui {
+
+namespace {
+
+// Hands the events of the application to a function before their receivers get them.
+class EventHook : public QObject
+{
+public:
+    EventHook(std::function<bool(QObject*, QEvent*)> hook, QObject* parent)
+        : QObject(parent)
+        , m_hook(std::move(hook))
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override { return m_hook(watched, event); }
+
+private:
+    std::function<bool(QObject*, QEvent*)> m_hook;
+};
+
+// The windows a running box holds open: the program's own windows, not popups, tool tips, a splash or another box.
+bool holdsOpen(const QWidget* window)
+{
+    const Qt::WindowType type = window->windowType();
+    return (type == Qt::Window || type == Qt::Dialog) && !qobject_cast<const TProgressBox*>(window);
+}
+
+} // namespace
 
 TProgressBox::TProgressBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
@@ -68,6 +97,7 @@ TProgressBox::TProgressBox(QWidget* parent)
     for (QWidget* child : {static_cast<QWidget*>(m_bar), static_cast<QWidget*>(m_pauseBtn),
                            static_cast<QWidget*>(m_playBtn), static_cast<QWidget*>(m_cancelBtn)})
         child->installEventFilter(this);
+    m_closeHold = new EventHook([this](QObject* receiver, QEvent* event) { return holdClose(receiver, event); }, this);
 }
 
 TProgressBox::~TProgressBox() = default;
@@ -106,6 +136,15 @@ void TProgressBox::show()
 void TProgressBox::hide()
 {
     QDialog::hide();
+}
+
+void TProgressBox::setVisible(bool visible)
+{
+    // A window shown modally blocks every window but its own, and so a box without an owner: above such a
+    // window the box is modal too, so that "Annuleer" and Escape reach it.
+    if (visible && !isVisible())
+        setWindowModality(QApplication::activeModalWidget() ? Qt::ApplicationModal : Qt::NonModal);
+    QDialog::setVisible(visible);
 }
 
 bool TProgressBox::paused() const
@@ -160,6 +199,50 @@ void TProgressBox::showEvent(QShowEvent* event)
     m_position = m_bar->value();
     activateWindow();
     m_bar->setFocus();
+    if (event->spontaneous())
+        return;
+    // The work runs in the window it was started from, and closing the main window ends the program: the windows
+    // open now stay open while the box is up. Windows opened meanwhile (a question, a file dialog) close as usual.
+    m_heldWindows.clear();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != this && window->isVisible() && holdsOpen(window))
+            m_heldWindows << window;
+    }
+    qApp->installEventFilter(m_closeHold);
+}
+
+void TProgressBox::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    qApp->removeEventFilter(m_closeHold);
+    m_heldWindows.clear();
+}
+
+bool TProgressBox::holdClose(QObject* receiver, QEvent* event)
+{
+    if (event->type() != QEvent::Close || !receiver->isWidgetType())
+        return false;
+    auto* window = static_cast<QWidget*>(receiver);
+    if (!window->isWindow() || !m_heldWindows.contains(window))
+        return false;
+    event->ignore();
+    if (m_askingToStop)
+        return true;
+    m_askingToStop = true;
+    const QString running = QStringLiteral("Er loopt nog een bewerking: %1\r\n"
+                                           "U kunt het venster sluiten als de bewerking klaar is.")
+                                .arg(caption());
+    Dialogs& dialogs = Dialogs::current();
+    if (!m_cancelBtn->isHidden() && !m_cancelled) {
+        if (dialogs.yesNo(running + QStringLiteral("\r\n\r\nWilt u de bewerking nu afbreken?"), Button::No))
+            cancel();
+    } else {
+        dialogs.information(running);
+    }
+    m_askingToStop = false;
+    return true;
 }
 
 // Enter toggles pause and play when both are shown; the box sees it before its buttons do.

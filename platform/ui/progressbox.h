@@ -3,6 +3,8 @@
 #include "platform/progress.h"
 
 #include <QDialog>
+#include <QList>
+#include <QPointer>
 
 class QProgressBar;
 class QPushButton;
@@ -13,6 +15,8 @@ namespace kv::ui {
 // The shared progress window: a bar, "Annuleer", and Pause/Continue when the caller shows them.
 // While Cancel or Continue is visible, each step processes pending events; during a pause it
 // keeps doing so until Continue or Cancel is pressed.
+// While the box is up, the windows that were open when it came up stay open: closing one asks whether
+// to stop the work (or, when it cannot be stopped, says to close it once the work is done).
 class TProgressBox : public QDialog, public kv::Progress
 {
     Q_OBJECT
@@ -41,8 +45,11 @@ public:
     QToolButton* pauseButton() const { return m_pauseBtn; }
     QToolButton* playButton() const { return m_playBtn; }
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void reject() override;
@@ -50,6 +57,8 @@ protected:
 private:
     bool buttonsActive() const;
     bool toggleOnEnter(QKeyEvent* event);
+    // A close of one of the held windows, seen before the window gets it; true when it was held.
+    bool holdClose(QObject* receiver, QEvent* event);
 
     QProgressBar* m_bar = nullptr;
     QPushButton* m_cancelBtn = nullptr;
@@ -57,6 +66,9 @@ private:
     QToolButton* m_playBtn = nullptr;
     double m_position = 0;
     bool m_cancelled = false;
+    QObject* m_closeHold = nullptr;
+    QList<QPointer<QWidget>> m_heldWindows;
+    bool m_askingToStop = false;
 };
 
 } // namespace kv::ui

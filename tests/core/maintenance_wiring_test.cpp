@@ -8,6 +8,8 @@
 #include "core/ui/mainwindow.h"
 #include "platform/db/connection.h"
 #include "platform/settings/appsettings.h"
+#include "platform/ui/messagedialogs.h"
+#include "platform/ui/progressbox.h"
 #include "platform/zip/ziparchive.h"
 #include "tests/support/filedialogs.h"
 #include "tests/support/scripteddialogs.h"
@@ -24,10 +26,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -289,6 +293,72 @@ TEST(MaintenanceWiring, BackupDialogRestoreMessageAndCodeListServerAsShown)
     EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("Kan de Floricode codelijsten niet downloaden."))) << warnings[0].toStdString();
     EXPECT_TRUE(warnings[0].contains(QStringLiteral("(met 127.0.0.1)"))) << warnings[0].toStdString();
     general->reject();
+    program.shutdown();
+}
+
+// Scripted answers, and the program's own progress window, which the user clicks.
+struct WindowedProgressDialogs : kv::test::ScriptedDialogs
+{
+    std::unique_ptr<kv::Progress> createProgress(const QString& caption) override
+    {
+        return kv::ui::MessageDialogs().createProgress(caption);
+    }
+};
+
+// Closing the main window while "Back-up maken" runs asks whether to stop the backup: the window stays, and
+// "Annuleer" on the backup's box then stops the backup, not the program.
+TEST(MaintenanceWiring, ClosingTheMainWindowDuringABackupKeepsTheProgram)
+{
+    kv::test::TempUserFolders folders;
+    ASSERT_TRUE(folders.isValid());
+    allowMaintenance();
+    WindowedProgressDialogs dialogs;
+    dialogs.expectInput(QStringLiteral("Seizoen"), QStringLiteral("aanvoerbrievenlijst"));
+    FileAnswerer answerer;
+    kv::core::Application program(dialogs);
+    ASSERT_TRUE(program.start()) << dialogs.allTexts().join(u'\n').toStdString();
+    dialogs.verifyDone();
+    kv::core::TJQaflevform* window = program.mainWindow();
+    auto* box = dynamic_cast<kv::ui::TProgressBox*>(&program.globalDmod()->progressBox());
+    ASSERT_TRUE(box);
+    // Enough rows that the backup takes a while.
+    kv::db::Connection& db = program.globalDmod()->JQDatabase();
+    db.executeScript(QStringLiteral("SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN "
+                                    "WHILE (I < 50000) DO BEGIN INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM) "
+                                    "VALUES (:I, 'Product'); I = I + 1; END END^\nSET TERM ; ^\nCOMMIT;"));
+
+    const QString archive = QDir(program.startup().folders().BackupFolder).filePath(QStringLiteral("gestopt.ebu"));
+    answerer.file = archive;
+    QSignalSpy closed(window, &kv::core::TJQaflevform::closed);
+    bool seen = false;
+    bool shownAfterClose = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (seen || !box->isVisible() || box->caption() != QStringLiteral("Aanmaken database back-up...."))
+            return;
+        seen = true;
+        dialogs.expect(Button::Yes | Button::No, Button::No, QStringLiteral("afbreken"));
+        window->windowHandle()->close();
+        shownAfterClose = window->isVisible();
+        auto* cancel = box->cancelButton();
+        QTest::mouseClick(box->windowHandle(), Qt::LeftButton, {}, cancel->mapTo(box, cancel->rect().center()));
+    });
+    watch.start();
+    dialogs.clear();
+    window->findChild<QAction*>(QStringLiteral("BackupMakenItem"))->trigger();
+    watch.stop();
+    ASSERT_TRUE(seen) << "the backup ended before it was seen running";
+    dialogs.verifyDone();
+    EXPECT_TRUE(shownAfterClose);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Warning),
+              QStringList{QStringLiteral("De bewerking is afgebroken; er is niets vervangen.")})
+        << dialogs.allTexts().join(u'\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(archive));
+    EXPECT_TRUE(db.isOpen());
     program.shutdown();
 }
 

@@ -1,13 +1,17 @@
 // The master-data windows and their rules on a real database; what they write is read back with isql-fb.
 
 #include "core/codelists/codelistimport.h"
+#include "core/settings/codelistkeys.h"
 #include "core/settings/notekeys.h"
 #include "core/ui/codelistpicking.h"
 #include "core/ui/masterdataforms.h"
 #include "core/util/sysinfo.h"
+#include "platform/db/transaction.h"
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/grid/gridmodel.h"
 #include "platform/ui/lookupcombo.h"
+#include "platform/ui/messagedialogs.h"
+#include "platform/ui/progressbox.h"
 #include "tests/core/aflevdmod_fixture.h"
 #include "tests/support/filedialogs.h"
 #include "toolkit/ui/numfld.h"
@@ -27,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 namespace kv::test {
 namespace {
@@ -611,6 +616,185 @@ TEST_F(MasterDataTest, AnImportsSummaryIsNotHiddenUnderItsProgressBox)
               QStringList{QStringLiteral("Productcodelijst update:\r\n2 productcode records toegevoegd\r\n"
                                          "0 productcode records aangepast (of dubbel in lijst)")});
     EXPECT_EQ(dialogs.textsUnderProgress(), QStringList{});
+}
+
+// A click through the window system, where a window that a modal one blocks gets none.
+void clickAsUser(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, widget->rect().center()));
+}
+
+// A product-code (CP) or company (CC) file of count lines, its codes from first on.
+QString writeLongCodeList(const QString& folder, bool products, qint64 first, int count)
+{
+    const QString file = QDir(folder).filePath(QStringLiteral("%1%2.txt").arg(products ? "CP" : "CC").arg(first));
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    QByteArray text;
+    for (qint64 code = first; code < first + count; ++code) {
+        const QByteArray number = QByteArray::number(code);
+        text += products ? "1;" + number + ";x;x;'Product " + number + "';x;x;x;x;x;\r\n"
+                         : "1;" + number + ";Bedrijf " + number + ";;;;;K;;;;;;;;;;;;NL\r\n";
+    }
+    f.write(text);
+    return file;
+}
+
+// An import by hand on the window's own progress box, the window shown modally as the main window shows it.
+class LongImportTest : public MasterDataTest
+{
+protected:
+    static constexpr int kLines = 100000;
+
+    void SetUp() override
+    {
+        MasterDataTest::SetUp();
+        progress = ui::MessageDialogs().createProgress(QString());
+        box = dynamic_cast<ui::TProgressBox*>(progress.get());
+        ASSERT_TRUE(box);
+        env.connection = &conn;
+        env.dialogs = &dialogs;
+        env.progress = progress.get();
+        env.registry = reg.get();
+        env.codeListFolder = folder.path();
+        imports = core::codeListMasterDataImports(folder.path(), [this] { return core::CodeListImporter(env); });
+    }
+
+    std::unique_ptr<core::MasterDataForm> window(bool products)
+    {
+        if (products)
+            return std::make_unique<core::TProductCodesForm>(*mod, *reg, dialogs, imports);
+        return std::make_unique<core::TKoperNummersForm>(*mod, *reg, dialogs, imports);
+    }
+
+    // Runs the window modally, clicks "I" and picks file; duringRun is called once while the import counts its
+    // lines. Returns the rows the grid shows after the import.
+    int runImport(core::MasterDataForm& form, const QString& file, const std::function<void()>& duringRun)
+    {
+        FileDialogAnswer answer(file);
+        bool done = false;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!done && box->isVisible() && box->caption().contains(u'(')) {
+                done = true;
+                duringRun();
+            }
+        });
+        watch.start();
+        int shown = -1;
+        QTimer::singleShot(0, &form, [&] {
+            clickAsUser(form.findChild<QPushButton*>(QStringLiteral("ImportBtn")));
+            shown = form.grid()->shownRowCount();
+            form.reject();
+        });
+        form.exec();
+        EXPECT_TRUE(done) << "the import ended before it was seen running";
+        return shown;
+    }
+
+    // Rows of table whose key lies in [first, first + kLines), as committed.
+    int committedRows(bool products, qint64 first)
+    {
+        const std::unique_ptr<db::Transaction> tx = conn.newTransaction();
+        const QString sql = products
+                                ? QStringLiteral("SELECT COUNT(*) FROM PRODUCTCODES WHERE PRODUCTCODE BETWEEN :A AND :B")
+                                : QStringLiteral("SELECT COUNT(*) FROM EANCOMNRS WHERE EAN BETWEEN :A AND :B");
+        const db::Params range{{QStringLiteral("A"), first}, {QStringLiteral("B"), first + kLines - 1}};
+        return conn.scalar(sql, range, tx.get()).toInt();
+    }
+
+    int tableRows(bool products)
+    {
+        const std::unique_ptr<db::Transaction> tx = conn.newTransaction();
+        const QString sql =
+            products ? QStringLiteral("SELECT COUNT(*) FROM PRODUCTCODES") : QStringLiteral("SELECT COUNT(*) FROM EANCOMNRS");
+        return conn.scalar(sql, {}, tx.get()).toInt();
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<kv::Progress> progress;
+    ui::TProgressBox* box = nullptr;
+    core::CodeListEnvironment env;
+    core::MasterDataImports imports;
+};
+
+// "Annuleer" and Escape on the progress box stop an import started in "Productcodes" or "Bedrijfscodes", shown
+// modally: the rows that went in stay and the window shows them; the product import reports what it did, the
+// company list keeps its date.
+TEST_F(LongImportTest, AnnuleerAndEscapeOnTheBoxStopTheImportOfAModalWindow)
+{
+    struct Case
+    {
+        bool products;
+        bool escape;
+    };
+    int run = 0;
+    for (const Case c : {Case{true, false}, Case{true, true}, Case{false, false}, Case{false, true}}) {
+        SCOPED_TRACE(std::string(c.products ? "Productcodes" : "Bedrijfscodes") + (c.escape ? ", Escape" : ", Annuleer"));
+        const qint64 first = (c.products ? 1000 : Q_INT64_C(8700000000000)) + qint64(run++) * kLines;
+        const QString file = writeLongCodeList(folder.path(), c.products, first, kLines);
+        ASSERT_FALSE(file.isEmpty());
+        dialogs.clear();
+        const std::unique_ptr<core::MasterDataForm> form = window(c.products);
+        const int shown = runImport(*form, file, [&] {
+            if (c.escape) {
+                // The user presses Escape in the box once it is the active window.
+                EXPECT_TRUE(QTest::qWaitFor([this] { return box->isActiveWindow(); }, 30000));
+                QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+            } else {
+                clickAsUser(box->cancelButton());
+            }
+        });
+        const int added = committedRows(c.products, first);
+        EXPECT_GT(added, 0);
+        EXPECT_LT(added, kLines);
+        EXPECT_EQ(shown, tableRows(c.products));
+        EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
+        if (c.products)
+            EXPECT_EQ(dialogs.texts(ui::Icon::Information),
+                      QStringList{QStringLiteral("Productcodelijst update:\r\n%1 productcode records toegevoegd\r\n"
+                                                 "0 productcode records aangepast (of dubbel in lijst)")
+                                      .arg(added)});
+        else
+            EXPECT_TRUE(dialogs.texts(ui::Icon::Information).isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
+        // A stopped company list is no import of the list: its date stays.
+        EXPECT_FALSE(reg->exists(keys::EANcomcodeListDateTime));
+    }
+}
+
+// Closing a master-data window from its title bar while its import runs asks whether to stop the import: "Nee"
+// lets it run on, "Ja" stops it; the window stays throughout and shows what went in.
+TEST_F(LongImportTest, ClosingAWindowWhileItsImportRunsAsksAndKeepsTheWindow)
+{
+    const qint64 first = 5000;
+    const QString file = writeLongCodeList(folder.path(), true, first, kLines);
+    ASSERT_FALSE(file.isEmpty());
+    const std::unique_ptr<core::MasterDataForm> form = window(true);
+    bool shownAfterNo = false;
+    bool shownAfterYes = false;
+    const int shown = runImport(*form, file, [&] {
+        dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::No, QStringLiteral("afbreken"));
+        form->windowHandle()->close();
+        shownAfterNo = form->isVisible();
+        dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, QStringLiteral("afbreken"));
+        form->windowHandle()->close();
+        shownAfterYes = form->isVisible();
+    });
+    dialogs.verifyDone();
+    EXPECT_TRUE(shownAfterNo);
+    EXPECT_TRUE(shownAfterYes);
+    const int added = committedRows(true, first);
+    EXPECT_GT(added, 0);
+    EXPECT_LT(added, kLines);
+    EXPECT_EQ(shown, tableRows(true));
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
+    EXPECT_EQ(dialogs.texts(ui::Icon::Information),
+              QStringList{QStringLiteral("Productcodelijst update:\r\n%1 productcode records toegevoegd\r\n"
+                                         "0 productcode records aangepast (of dubbel in lijst)")
+                              .arg(added)});
 }
 
 TEST(SystemInfoTest, ThisComputerUnderTheWindowsLabels)

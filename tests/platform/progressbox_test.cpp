@@ -1,5 +1,6 @@
 #include "platform/progress.h"
 #include "platform/ui/progressbox.h"
+#include "tests/support/scripteddialogs.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -115,6 +116,43 @@ TEST(ProgressBox, WithoutCancelAndPlayNoEventsAreProcessed)
     EXPECT_FALSE(fired);
     QCoreApplication::processEvents();
     EXPECT_TRUE(fired);
+}
+
+// A window open when the box came up is not closed while the box is up: with "Annuleer" shown the user is asked
+// whether to stop the work, without it told to close it afterwards. A window opened meanwhile closes as usual.
+TEST(ProgressBox, HoldsTheWindowsThatWereOpenWhenItCameUp)
+{
+    using kv::ui::Button;
+    kv::test::ScriptedDialogs dialogs;
+    QWidget before;
+    before.show();
+    TProgressBox box;
+    box.setCaption(QStringLiteral("Importeren...."));
+    box.show();
+    QWidget after;
+    after.show();
+
+    dialogs.expect(Button::Yes | Button::No, Button::No, QStringLiteral("Importeren...."));
+    EXPECT_FALSE(before.close());
+    EXPECT_FALSE(box.cancelled());
+    dialogs.expect(Button::Yes | Button::No, Button::Yes, QStringLiteral("Importeren...."));
+    EXPECT_FALSE(before.close());
+    EXPECT_TRUE(box.cancelled());
+    EXPECT_TRUE(before.isVisible());
+    EXPECT_TRUE(after.close());
+    dialogs.verifyDone();
+
+    // Stopping, or without "Annuleer": the user is told.
+    EXPECT_FALSE(before.close());
+    box.hide();
+    box.setCancelVisible(false);
+    box.show();
+    EXPECT_FALSE(before.close());
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Information).size(), 2);
+
+    box.hide();
+    EXPECT_TRUE(before.close());
+    EXPECT_EQ(dialogs.shown().size(), 4);
 }
 
 TEST(HeadlessProgress, CancelsFromItsHookWithoutWaiting)
