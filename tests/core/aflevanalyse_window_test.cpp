@@ -9,6 +9,7 @@
 #include "platform/ui/gridtablereport.h"
 #include "platform/ui/grid/gridmodel.h"
 #include "toolkit/ui/numfld.h"
+#include "tests/support/gridcells.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +22,8 @@
 #include <QRegularExpression>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTest>
 
 using namespace kv;
 using kv::test::AflevDModTest;
@@ -314,4 +317,28 @@ TEST_F(AflevAnalyseWindowTest, ARefreshThatFailsSaysSoInDutch)
     ASSERT_EQ(errors.size(), 1) << errors.join(u'|').toStdString();
     EXPECT_TRUE(errors[0].startsWith(QStringLiteral("De analyse kon niet worden bijgewerkt.\r\n"))) << errors[0].toStdString();
     EXPECT_TRUE(errors[0].contains(QStringLiteral("De verbinding met de database is verbroken"))) << errors[0].toStdString();
+}
+
+// Millions over all lists: no footer or cell of the buyers list cuts digits off.
+TEST_F(AflevAnalyseWindowTest, FiguresInMillionsShowWhole)
+{
+    const qint64 note = addNote(1, QStringLiteral("103"), 1);
+    buy(note, 50, "Grootkoper", 2700000, 24996125.5);
+    buy(note, 60, "Tweede Koper", 950000, 1500000.25);
+    conn.commitRetaining();
+    auto form = open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->findChildren<QRadioButton*>()[1]->click();
+    ui::DataGrid* kopers = form->kopersGrid();
+    QCoreApplication::processEvents();
+    kopers->view()->viewport()->repaint();
+    QCoreApplication::processEvents();
+
+    const QFontMetrics fm(kopers->findChild<QWidget*>(QStringLiteral("footer"))->font());
+    EXPECT_EQ(kopers->footerText(QStringLiteral("STUKS")), QLocale().toString(3650000 + 100 + 300 + 50 + 40 + 10));
+    for (const QString& field : kopers->visibleFields()) {
+        const QString text = kopers->footerText(field);
+        EXPECT_LE(fm.horizontalAdvance(text) + 6, kopers->columnWidth(field)) << field.toStdString() << " " << text.toStdString();
+    }
+    EXPECT_EQ(test::cutNumbers(*kopers->view()), QStringList());
 }
