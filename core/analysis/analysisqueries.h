@@ -11,7 +11,9 @@
 #include <vector>
 
 namespace kv::db {
+class Connection;
 class Dataset;
+class WorkControl;
 }
 
 namespace kv::core {
@@ -56,8 +58,13 @@ void addPartijenAnalysisFields(db::Dataset& partijen);
 // connecting carrier (ConnectCarNameLU, both from `companies`), matched on EAN.
 void addPartijenLookupFields(db::Dataset& partijen, db::Dataset& buyers, db::Dataset& companies);
 
-// The partijen of an open partijen analysis query as the price history reads them (empty values read 0).
-std::vector<HistoryRow> historyRowsOf(const db::Dataset& partijen);
+// The partijen of one list, or of all lists (listId 0), with only the columns the price history reads, in
+// any order (the history orders its rows itself).
+AnalysisQuery historyAnalysisQuery(qint64 listId);
+// Those partijen read by a plain statement, stems and stem price computed as the partijen table computes
+// them (empty values read 0). With control, a cancel asked for between rows ends the read with the cancel
+// error: for a read on the cancellable path.
+std::vector<HistoryRow> readHistoryRows(db::Connection& conn, qint64 listId, const db::WorkControl* control = nullptr);
 
 // Total price over total pieces; 0 when there are no pieces.
 double weightedPrice(double totPrijs, double totAantal);

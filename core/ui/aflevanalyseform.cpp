@@ -11,6 +11,7 @@
 #include "core/ui/tablelayoutfile.h"
 #include "core/ui/toptienchart.h"
 #include "core/util/jqglobal.h"
+#include "platform/db/cancellable.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/dialogs.h"
@@ -494,9 +495,14 @@ QWidget* TAflevAnalyseForm::buildHistoriePage()
     page->setObjectName(QStringLiteral("HistorieTSheet"));
     auto* layout = new QVBoxLayout(page);
     m_history = new HistoryChart(page);
-    m_history->setRowSource([this] {
-        OpenPartijenQuery({}, false);
-        return historyRowsOf(*m_partijen);
+    // The history reads its own rows, not those of the partijen page: on the cancellable path, as a read over
+    // all lists takes a while.
+    m_history->setRowSource([this](kv::Progress& progress) {
+        const qint64 list = allLists() ? 0 : currentListId();
+        std::vector<HistoryRow> rows;
+        db::runCancellable({&m_conn}, &progress,
+                           [&](db::WorkControl& control) { rows = readHistoryRows(m_conn, list, &control); });
+        return rows;
     });
     layout->addWidget(m_history, 1);
     return page;

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeAxis>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLegendMarker>
@@ -19,6 +20,7 @@
 #include <QToolButton>
 #include <QValueAxis>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <limits>
@@ -133,8 +135,9 @@ HistoryChart::HistoryChart(QWidget* parent)
     d->chart->addAxis(d->dates, Qt::AlignBottom);
     d->chart->addAxis(d->values, Qt::AlignLeft);
 
+    // A read over all lists can take a while: the box stops it, and while it shows nothing else takes input.
     m_progress = new ui::TProgressBox(this);
-    m_progress->setCancelVisible(false);
+    m_progress->setWindowModality(Qt::ApplicationModal);
     m_title = QStringLiteral("Prijshistorie");
     d->chart->setTitle(m_title);
 }
@@ -305,9 +308,16 @@ void HistoryChart::BuildHistoryChart()
         m_progress->setCaption(m_allLists                  ? QStringLiteral(" Moment, doorlopen Schema\"s....")
                                : m_perArtikel->isChecked() ? QStringLiteral(" Moment, doorlopen Partijen database....")
                                                            : QStringLiteral(" Moment, bepalen Schema gemiddelde...."));
-        m_progress->setPosition(0);
         m_progress->show();
-        const std::vector<HistoryRow> rows = m_source ? m_source() : std::vector<HistoryRow>{};
+        m_progress->setPosition(0);
+        std::vector<HistoryRow> rows;
+        try {
+            if (m_source)
+                rows = m_source(*m_progress);
+        } catch (...) {
+            m_seriesTotal = 0; // nothing was read, so no line is drawn on any page
+            throw;
+        }
         switch (m) {
         case Prijzen:
             addSeriesSet(rows, HistoryMeasure::StemPrice, Qt::SolidLine, 3, false, true);
@@ -327,6 +337,9 @@ void HistoryChart::BuildHistoryChart()
         // The chart keeps the lines built so far.
     }
     m_progress->hide();
+    // The keys go back to the window the box took them from.
+    if (QWindow* own = window()->windowHandle(); own && QGuiApplication::focusWindow() == m_progress->windowHandle())
+        own->requestActivate();
 
     // Both axes span every point drawn.
     qreal minX = std::numeric_limits<qreal>::max(), maxX = std::numeric_limits<qreal>::lowest();
