@@ -186,13 +186,42 @@ AnalysisQuery partijenAnalysisQuery(qint64 listId, const QString& orderField, bo
     return q;
 }
 
-void openAnalysisQuery(db::Dataset& dataset, const AnalysisQuery& query)
+namespace {
+
+void setQuery(db::Dataset& dataset, const AnalysisQuery& query)
 {
     dataset.close();
     dataset.setSql(query.sql);
     for (auto it = query.params.cbegin(); it != query.params.cend(); ++it)
         dataset.setParam(it.key(), it.value());
+}
+
+} // namespace
+
+void openAnalysisQuery(db::Dataset& dataset, const AnalysisQuery& query)
+{
+    setQuery(dataset, query);
     dataset.open();
+}
+
+void readAnalysisQuery(db::Dataset& dataset, const AnalysisQuery& query, kv::Progress& progress)
+{
+    // Closed here, the views hold no rows while the worker reads: nothing they draw meanwhile touches them.
+    setQuery(dataset, query);
+    dataset.disableControls();
+    try {
+        db::runCancellable({&dataset.connection()}, &progress, [&dataset](db::WorkControl& control) {
+            control.throwIfCancelled();
+            dataset.open();
+            dataset.fetchAll();
+        });
+    } catch (...) {
+        // Part of the rows would show wrong totals: none show.
+        dataset.close();
+        dataset.enableControls();
+        throw;
+    }
+    dataset.enableControls();
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "core/ui/historychart.h"
 
+#include "core/ui/yqutilui.h"
 #include "platform/ui/progressbox.h"
 #include "platform/waitcursor.h"
 
@@ -8,7 +9,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeAxis>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLegendMarker>
@@ -20,7 +20,6 @@
 #include <QToolButton>
 #include <QValueAxis>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <algorithm>
 #include <limits>
@@ -109,8 +108,8 @@ public:
     QList<QLineSeries*> hiddenFromLegend;
 };
 
-HistoryChart::HistoryChart(QWidget* parent)
-    : QWidget(parent), d(new Private)
+HistoryChart::HistoryChart(ui::TProgressBox* progress, QWidget* parent)
+    : QWidget(parent), d(new Private), m_progress(progress)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -135,9 +134,6 @@ HistoryChart::HistoryChart(QWidget* parent)
     d->chart->addAxis(d->dates, Qt::AlignBottom);
     d->chart->addAxis(d->values, Qt::AlignLeft);
 
-    // A read over all lists can take a while: the box stops it, and while it shows nothing else takes input.
-    m_progress = new ui::TProgressBox(this);
-    m_progress->setWindowModality(Qt::ApplicationModal);
     m_title = QStringLiteral("Prijshistorie");
     d->chart->setTitle(m_title);
 }
@@ -336,10 +332,7 @@ void HistoryChart::BuildHistoryChart()
     } catch (const std::exception&) {
         // The chart keeps the lines built so far.
     }
-    m_progress->hide();
-    // The keys go back to the window the box took them from.
-    if (QWindow* own = window()->windowHandle(); own && QGuiApplication::focusWindow() == m_progress->windowHandle())
-        own->requestActivate();
+    ui::HideProgressBox(*m_progress);
 
     // Both axes span every point drawn.
     qreal minX = std::numeric_limits<qreal>::max(), maxX = std::numeric_limits<qreal>::lowest();

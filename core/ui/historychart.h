@@ -36,7 +36,8 @@ public:
     // failure, and with the cancel error when its "Annuleer" stopped the read.
     using RowSource = std::function<std::vector<HistoryRow>(kv::Progress& progress)>;
 
-    explicit HistoryChart(QWidget* parent = nullptr);
+    // progress: the window's box, shown while a build reads the partijen.
+    explicit HistoryChart(ui::TProgressBox* progress, QWidget* parent = nullptr);
     ~HistoryChart() override;
 
     void setRowSource(RowSource source) { m_source = std::move(source); }

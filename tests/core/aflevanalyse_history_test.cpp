@@ -243,7 +243,7 @@ TEST_F(AflevAnalyseHistoryTest, AllListsAreReadOnTheirOwnAndAnnuleerStopsTheRead
     EXPECT_FALSE(form->partijenQuery().isActive());
 
     bool stopped = false;
-    auto* box = chart->findChild<ui::TProgressBox*>();
+    auto* box = form->findChild<ui::TProgressBox*>();
     ASSERT_TRUE(box);
     QTimer::singleShot(0, form.get(), [&] {
         ASSERT_TRUE(box->isVisible());

@@ -7,6 +7,7 @@
 #include "platform/report/reportexport.h"
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/gridtablereport.h"
+#include "platform/ui/progressbox.h"
 #include "platform/ui/grid/gridmodel.h"
 #include "toolkit/ui/numfld.h"
 #include "tests/support/gridcells.h"
@@ -24,6 +25,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 using namespace kv;
 using kv::test::AflevDModTest;
@@ -341,4 +343,36 @@ TEST_F(AflevAnalyseWindowTest, FiguresInMillionsShowWhole)
         EXPECT_LE(fm.horizontalAdvance(text) + 6, kopers->columnWidth(field)) << field.toStdString() << " " << text.toStdString();
     }
     EXPECT_EQ(test::cutNumbers(*kopers->view()), QStringList());
+}
+
+// Over all lists a page reads on the cancellable path: its box shows "Annuleer", which stops the read and leaves
+// the page empty, without a message; read again, the rows of every list show.
+TEST_F(AflevAnalyseWindowTest, AReadOfAllListsShowsItsBoxAndAnnuleerStopsIt)
+{
+    auto form = open();
+    form->pages()->setCurrentIndex(core::TAflevAnalyseForm::AankopenPage);
+    ui::DataGrid* aankopen = form->aankopenGrid();
+    EXPECT_EQ(aankopen->shownRowCount(), 4);
+    auto* box = form->findChild<ui::TProgressBox*>();
+    ASSERT_TRUE(box);
+
+    bool stopped = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        ASSERT_TRUE(box->isVisible());
+        ASSERT_TRUE(box->cancelButton()->isVisible());
+        QTest::mouseClick(box->cancelButton(), Qt::LeftButton);
+        stopped = true;
+    });
+    form->findChildren<QRadioButton*>()[1]->click(); // "Alle Lijsten"
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(aankopen->shownRowCount(), 0);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_TRUE(dialogs.allTexts().isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
+
+    form->pages()->setCurrentIndex(core::TAflevAnalyseForm::KopersPage);
+    EXPECT_EQ(form->kopersGrid()->shownRowCount(), 4); // the buyers of both lists
+    form->pages()->setCurrentIndex(core::TAflevAnalyseForm::AankopenPage);
+    EXPECT_EQ(aankopen->shownRowCount(), 5);
+    EXPECT_TRUE(aankopen->isColumnVisible(QStringLiteral("LISTDESCR")));
+    EXPECT_FALSE(box->isVisible());
 }
