@@ -306,7 +306,9 @@ void TAflevAnalyseForm::PrintActivePage(bool standard)
             return;
         ui::PreviewGridReport(*grid, m_tables[size_t(tableOf(page))].settings, this);
     } catch (const std::exception& e) {
-        m_dialogs.error(ui::exceptionMessage(e));
+        // A read stopped with "Annuleer" prints nothing and needs no word.
+        if (const auto* dbe = dynamic_cast<const db::DbError*>(&e); !dbe || !db::isCancelError(*dbe))
+            m_dialogs.error(ui::exceptionMessage(e));
     }
 }
 

@@ -375,4 +375,27 @@ TEST_F(AflevAnalyseWindowTest, AReadOfAllListsShowsItsBoxAndAnnuleerStopsIt)
     EXPECT_EQ(aankopen->shownRowCount(), 5);
     EXPECT_TRUE(aankopen->isColumnVisible(QStringLiteral("LISTDESCR")));
     EXPECT_FALSE(box->isVisible());
+
+    // Printing the buyers list reads every list again: stopped, it previews nothing and says nothing.
+    form->pages()->setCurrentIndex(core::TAflevAnalyseForm::KopersPage);
+    stopped = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        ASSERT_TRUE(box->isVisible());
+        QTest::mouseClick(box->cancelButton(), Qt::LeftButton);
+        stopped = true;
+    });
+    bool previewed = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != box) {
+            previewed = true;
+            modal->close();
+        }
+    });
+    closer.start(20);
+    child<QAction>(*form, "StdPrintAction")->trigger();
+    closer.stop();
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(previewed);
+    EXPECT_TRUE(dialogs.allTexts().isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
 }
