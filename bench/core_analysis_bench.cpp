@@ -1,8 +1,10 @@
 // The partijen analysis of one list of 500 partijen in a database of 100,000 partijen (200 lists of 250 notes
 // with two partijen each), as the "Partijen" tab and the "Historie" tab read it, against the floor of the same
 // select read by a plain statement (the query as isql-fb runs it over the notes' index on IDSCHED).
-// BM_OneList and BM_HistoryAllLists report ratio_to_floor; BM_OldFormOneList is the former form of the query
-// (every column, from AVPARTIJEN by a left join, sorted on the server) read by a plain statement.
+// BM_OneList (the tab's dataset, every value of every row read once, computed columns included) and
+// BM_HistoryAllLists (the history's own read of all lists) report ratio_to_floor; BM_OldFormOneList is the
+// former form of the query (every column, from AVPARTIJEN by a left join, sorted on the server) read by a
+// plain statement.
 // The database goes to TMPDIR: TMPDIR=/dev/shm leaves the disk out.
 #include "core/analysis/analysisqueries.h"
 #include "core/schema/firstrun.h"
@@ -89,21 +91,24 @@ int readPlain(kv::db::Connection& conn, const kv::core::AnalysisQuery& q)
 }
 
 // The "Partijen" tab's dataset: opened, every row counted, every value of every row read once.
-int readDataset(kv::db::Connection& conn, const kv::core::AnalysisQuery& q, bool history)
+int readDataset(kv::db::Connection& conn, const kv::core::AnalysisQuery& q)
 {
     kv::db::Dataset ds(conn);
     kv::core::addPartijenAnalysisFields(ds);
     kv::core::openAnalysisQuery(ds, q);
-    int rows = 0;
-    if (history) {
-        rows = int(kv::core::historyRowsOf(ds).size());
-    } else {
-        rows = ds.recordCount();
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < ds.fieldCount(); ++c)
-                benchmark::DoNotOptimize(ds.rowValue(r, c));
-    }
+    const int rows = ds.recordCount();
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < ds.fieldCount(); ++c)
+            benchmark::DoNotOptimize(ds.rowValue(r, c));
     ds.close();
+    conn.commit();
+    return rows;
+}
+
+// The "Historie" tab's read: its own select, stems and prices computed per row.
+int readHistory(kv::db::Connection& conn, qint64 listId)
+{
+    const int rows = int(kv::core::readHistoryRows(conn, listId).size());
     conn.commit();
     return rows;
 }
@@ -118,7 +123,7 @@ void BM_OneList(benchmark::State& state)
         ratio.floor([&] { readPlain(f.conn, q); });
         state.ResumeTiming();
         ratio.path([&] {
-            if (readDataset(f.conn, q, false) != 2 * kNotesPerList)
+            if (readDataset(f.conn, q) != 2 * kNotesPerList)
                 state.SkipWithError("rows missing");
         });
     }
@@ -128,14 +133,14 @@ void BM_OneList(benchmark::State& state)
 void BM_HistoryAllLists(benchmark::State& state)
 {
     Fixture& f = fixture();
-    const kv::core::AnalysisQuery q = kv::core::partijenAnalysisQuery(0, {}, false);
+    const kv::core::AnalysisQuery q = kv::core::historyAnalysisQuery(0);
     kv::bench::FloorRatio ratio;
     for (auto _ : state) {
         state.PauseTiming();
         ratio.floor([&] { readPlain(f.conn, q); });
         state.ResumeTiming();
         ratio.path([&] {
-            if (readDataset(f.conn, q, true) != 2 * kNotesPerList * kLists)
+            if (readHistory(f.conn, 0) != 2 * kNotesPerList * kLists)
                 state.SkipWithError("rows missing");
         });
     }

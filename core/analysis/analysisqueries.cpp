@@ -1,12 +1,15 @@
 #include "core/analysis/analysisqueries.h"
 
 #include "core/notes/partijrules.h"
+#include "platform/db/cancellable.h"
 #include "platform/db/dataset.h"
+#include "platform/db/statement.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <QStringList>
 
 namespace kv::core {
@@ -53,6 +56,39 @@ const char* const kPartijenColumns[] = {
     "B.PRODUCTTYPE",  "B.NWAGENS",        "B.FUSTPRIJS",    "B.REKENEENHEID", "B.LADINGDRAGER", "B.AVBPAPERTYPE",
     "B.EANBUYER",     "B.CARRIER",        "B.CONNECTCAR",   "L.LISTDESCR",    "C.PRODUCTNAAM",
 };
+
+// What the price history reads: the partij, its list and sale date, its product, the auction's price and the
+// inputs of its stems and stem price.
+const char* const kHistoryColumns[] = {
+    "P.ID",          "B.IDSCHED",     "L.LISTDESCR",   "B.SELLDATE",  "C.PRODUCTNAAM",     "P.EDAAVGVEILINGPRICE",
+    "B.JQVEILINGNR", "P.AANTALPERFUST", "P.PERBOS",    "B.REKENEENHEID", "P.FUSTCOUNT",    "P.PARTIJPRIJS",
+};
+
+// The partijen of their notes, lists and products; of one list when listId is not 0.
+AnalysisQuery partijenSelect(const QStringList& columns, qint64 listId)
+{
+    AnalysisQuery q;
+    q.sql = QStringLiteral("SELECT %1\r\n"
+                           "FROM AVBRIEVEN B\r\n"
+                           "LEFT JOIN AVPARTIJEN P ON (P.IDAVB = B.ID)\r\n"
+                           "LEFT JOIN AVBLISTMASTER L ON (B.IDSCHED = L.ID)\r\n"
+                           "LEFT JOIN PRODUCTCODES C ON (P.PRODUCTCODE = C.PRODUCTCODE)\r\n"
+                           "WHERE (P.ID IS NOT NULL)\r\n")
+                .arg(columns.join(QStringLiteral(", ")));
+    if (listId != 0) {
+        q.sql += QStringLiteral("AND (B.IDSCHED = :IDSCHED)\r\n");
+        q.params.insert(QStringLiteral("IDSCHED"), listId);
+    }
+    return q;
+}
+
+QStringList columnList(const char* const* first, const char* const* last)
+{
+    QStringList columns;
+    for (auto it = first; it != last; ++it)
+        columns << QLatin1String(*it);
+    return columns;
+}
 
 } // namespace
 
@@ -144,66 +180,130 @@ AnalysisQuery partijenAnalysisQuery(qint64 listId, const QString& orderField, bo
                          [&bare](const char* c) { return bare == QLatin1String(c + 2); }))
             order = QStringLiteral("SELLDATE");
     }
-    QStringList columns;
-    for (const char* c : kPartijenColumns)
-        columns << QLatin1String(c);
-    AnalysisQuery q;
-    q.sql = QStringLiteral("SELECT %1\r\n"
-                           "FROM AVBRIEVEN B\r\n"
-                           "LEFT JOIN AVPARTIJEN P ON (P.IDAVB = B.ID)\r\n"
-                           "LEFT JOIN AVBLISTMASTER L ON (B.IDSCHED = L.ID)\r\n"
-                           "LEFT JOIN PRODUCTCODES C ON (P.PRODUCTCODE = C.PRODUCTCODE)\r\n"
-                           "WHERE (P.ID IS NOT NULL)\r\n")
-                .arg(columns.join(QStringLiteral(", ")));
-    if (listId != 0) {
-        q.sql += QStringLiteral("AND (B.IDSCHED = :IDSCHED)\r\n");
-        q.params.insert(QStringLiteral("IDSCHED"), listId);
-    }
+    AnalysisQuery q = partijenSelect(columnList(std::begin(kPartijenColumns), std::end(kPartijenColumns)), listId);
     if (!order.isEmpty())
         q.sql += QStringLiteral("ORDER BY %1 %2").arg(order, descending ? u"DESC" : u"ASC");
     return q;
 }
 
-void openAnalysisQuery(db::Dataset& dataset, const AnalysisQuery& query)
+namespace {
+
+void setQuery(db::Dataset& dataset, const AnalysisQuery& query)
 {
     dataset.close();
     dataset.setSql(query.sql);
     for (auto it = query.params.cbegin(); it != query.params.cend(); ++it)
         dataset.setParam(it.key(), it.value());
+}
+
+} // namespace
+
+void openAnalysisQuery(db::Dataset& dataset, const AnalysisQuery& query)
+{
+    setQuery(dataset, query);
     dataset.open();
 }
 
+void readAnalysisQuery(db::Dataset& dataset, const AnalysisQuery& query, kv::Progress& progress)
+{
+    // Closed here, the views hold no rows while the worker reads: nothing they draw meanwhile touches them.
+    setQuery(dataset, query);
+    dataset.disableControls();
+    try {
+        db::runCancellable({&dataset.connection()}, &progress, [&dataset](db::WorkControl& control) {
+            control.throwIfCancelled();
+            dataset.open();
+            dataset.fetchAll();
+        });
+    } catch (...) {
+        // Part of the rows would show wrong totals: none show.
+        dataset.close();
+        dataset.enableControls();
+        throw;
+    }
+    dataset.enableControls();
+}
+
+namespace {
+
+// Where the inputs of the computed partij columns stand in the dataset's rows: found by name when the fields
+// were placed anew, not on every row.
+class PartijInputs
+{
+public:
+    struct Places
+    {
+        int veiling = -1;
+        int perFust = -1;
+        int perBos = -1;
+        int unit = -1;
+        int fusten = -1;
+        int fustPrijs = -1;
+        int partijPrijs = -1;
+        int carts = -1;
+    };
+
+    const Places& of(const Record& r)
+    {
+        const db::Dataset& ds = r.dataset();
+        if (m_version != ds.fieldsVersion() || m_dataset != &ds) {
+            const auto at = [&ds](const char* name) { return ds.fieldIndex(QLatin1String(name)); };
+            m_places = {at("JQVEILINGNR"), at("AANTALPERFUST"), at("PERBOS"), at("REKENEENHEID"),
+                        at("FUSTCOUNT"),   at("FUSTPRIJS"),     at("PARTIJPRIJS"), at("NWAGENS")};
+            m_version = ds.fieldsVersion();
+            m_dataset = &ds;
+        }
+        return m_places;
+    }
+
+private:
+    Places m_places;
+    quint64 m_version = 0;
+    const db::Dataset* m_dataset = nullptr;
+};
+
+// A field of the row by its place; a field the select lacks reads as empty, as by name.
+db::Value at(const Record& r, int field)
+{
+    if (field < 0)
+        throw db::DbError(QStringLiteral("Veld voor berekening niet gevonden."));
+    return r.value(field);
+}
+
+} // namespace
+
 void addPartijenAnalysisFields(db::Dataset& partijen)
 {
-    auto bloemenPerFust = [](const Record& r) {
-        return BloemenPerFust(r.value(QStringLiteral("JQVEILINGNR")).asInt(),
-                              r.value(QStringLiteral("AANTALPERFUST")).asInt(),
-                              r.value(QStringLiteral("PERBOS")).asInt(), r.value(QStringLiteral("REKENEENHEID")).asInt());
+    auto inputs = std::make_shared<PartijInputs>();
+    auto bloemenPerFust = [inputs](const Record& r) {
+        const PartijInputs::Places& p = inputs->of(r);
+        return BloemenPerFust(at(r, p.veiling).asInt(), at(r, p.perFust).asInt(), at(r, p.perBos).asInt(),
+                              at(r, p.unit).asInt());
     };
-    auto bloemCount = [bloemenPerFust](const Record& r) {
-        return r.value(QStringLiteral("FUSTCOUNT")).asInt() * bloemenPerFust(r);
+    auto bloemCount = [inputs, bloemenPerFust](const Record& r) {
+        return at(r, inputs->of(r).fusten).asInt() * bloemenPerFust(r);
     };
-    partijen.addCalculatedField(QStringLiteral("FustKosten"), ColumnType::Numeric, [](const Record& r) {
-        return QVariant(r.value(QStringLiteral("FUSTCOUNT")).asInt() * r.value(QStringLiteral("FUSTPRIJS")).asDouble());
+    partijen.addCalculatedField(QStringLiteral("FustKosten"), ColumnType::Numeric, [inputs](const Record& r) {
+        const PartijInputs::Places& p = inputs->of(r);
+        return QVariant(at(r, p.fusten).asInt() * at(r, p.fustPrijs).asDouble());
     });
     partijen.addCalculatedField(QStringLiteral("BloemenPerFust"), ColumnType::Integer,
                                 [bloemenPerFust](const Record& r) { return QVariant(bloemenPerFust(r)); });
     partijen.addCalculatedField(QStringLiteral("BloemCount"), ColumnType::Integer,
                                 [bloemCount](const Record& r) { return QVariant(bloemCount(r)); });
-    partijen.addCalculatedField(QStringLiteral("Bloemprijs"), ColumnType::Numeric, [bloemCount](const Record& r) {
+    partijen.addCalculatedField(QStringLiteral("Bloemprijs"), ColumnType::Numeric, [inputs, bloemCount](const Record& r) {
         const int count = bloemCount(r);
-        return QVariant(count < 1 ? 0.0 : r.value(QStringLiteral("PARTIJPRIJS")).asDouble() / count);
+        return QVariant(count < 1 ? 0.0 : at(r, inputs->of(r).partijPrijs).asDouble() / count);
     });
-    partijen.addCalculatedField(QStringLiteral("Nwagenscount"), ColumnType::Integer, [](const Record& r) {
-        const int carts = r.value(QStringLiteral("NWAGENS")).asInt();
+    partijen.addCalculatedField(QStringLiteral("Nwagenscount"), ColumnType::Integer, [inputs](const Record& r) {
+        const int carts = at(r, inputs->of(r).carts).asInt();
         return QVariant(carts <= 0 ? 1 : carts);
     });
-    partijen.addCalculatedField(QStringLiteral("Boscount"), ColumnType::Integer, [](const Record& r) {
-        return QVariant(r.value(QStringLiteral("FUSTCOUNT")).asInt() *
-                        BossenPerFust(r.value(QStringLiteral("JQVEILINGNR")).asInt(),
-                                      r.value(QStringLiteral("AANTALPERFUST")).asInt(),
-                                      r.value(QStringLiteral("PERBOS")).asInt(),
-                                      r.value(QStringLiteral("REKENEENHEID")).asInt()));
+    partijen.addCalculatedField(QStringLiteral("Boscount"), ColumnType::Integer, [inputs](const Record& r) {
+        const PartijInputs::Places& p = inputs->of(r);
+        return QVariant(at(r, p.fusten).asInt()
+                        * BossenPerFust(at(r, p.veiling).asInt(), at(r, p.perFust).asInt(), at(r, p.perBos).asInt(),
+                                        at(r, p.unit).asInt()));
     });
     const struct { const char* field; const char* label; } labels[] = {
         {"PARTIJNR", "Pnr"},
@@ -231,30 +331,47 @@ void addPartijenLookupFields(db::Dataset& partijen, db::Dataset& buyers, db::Dat
     partijen.addLookupField(QStringLiteral("ConnectCarNameLU"), {QStringLiteral("CONNECTCAR")}, &companies, ean, name);
 }
 
-std::vector<HistoryRow> historyRowsOf(const db::Dataset& partijen)
+AnalysisQuery historyAnalysisQuery(qint64 listId)
 {
+    return partijenSelect(columnList(std::begin(kHistoryColumns), std::end(kHistoryColumns)), listId);
+}
+
+std::vector<HistoryRow> readHistoryRows(db::Connection& conn, qint64 listId, const db::WorkControl* control)
+{
+    const AnalysisQuery q = historyAnalysisQuery(listId);
+    db::Statement st(conn, q.sql);
+    st.bind(q.params);
+    if (control)
+        control->throwIfCancelled();
+    st.execute();
+    // The columns stand in the order of kHistoryColumns.
+    enum { Id, List, Descr, Date, Name, Auction, Veiling, PerFust, PerBos, Unit, Fusten, Price };
     std::vector<HistoryRow> rows;
-    if (!partijen.isActive())
-        return rows;
-    const auto index = [&](const char* name) { return partijen.fieldIndex(QLatin1String(name)); };
-    const int id = index("ID"), list = index("IDSCHED"), descr = index("LISTDESCR"), date = index("SELLDATE"),
-              name = index("PRODUCTNAAM"), price = index("Bloemprijs"), auction = index("EDAAVGVEILINGPRICE"),
-              stems = index("BloemCount");
-    const auto at = [&](int row, int field) { return field < 0 ? QVariant() : partijen.rowValue(row, field); };
-    rows.reserve(size_t(partijen.recordCount()));
-    for (int r = 0; r < partijen.recordCount(); ++r) {
-        HistoryRow h;
-        h.id = at(r, id).toLongLong();
-        h.listId = at(r, list).toLongLong();
-        h.listDescr = at(r, descr).toString();
-        h.sellDate = at(r, date).toDate();
-        h.productName = at(r, name).toString();
-        h.stemPrice = at(r, price).toDouble();
-        h.auctionPrice = at(r, auction).toDouble();
-        h.stems = at(r, stems).toDouble();
-        if (h.sellDate.isValid()) // without a sell date there is no place on the time axis
+    try {
+        while (st.next()) {
+            if (control && rows.size() % 1024 == 0)
+                control->throwIfCancelled();
+            HistoryRow h;
+            h.sellDate = st.value(Date).asDate();
+            if (!h.sellDate.isValid()) // without a sell date there is no place on the time axis
+                continue;
+            h.id = st.value(Id).asInt64();
+            h.listId = st.value(List).asInt64();
+            h.listDescr = st.value(Descr).asString();
+            h.productName = st.value(Name).asString();
+            h.auctionPrice = st.value(Auction).asDouble();
+            const int stems = st.value(Fusten).asInt()
+                * BloemenPerFust(st.value(Veiling).asInt(), st.value(PerFust).asInt(), st.value(PerBos).asInt(),
+                                 st.value(Unit).asInt());
+            h.stems = stems;
+            h.stemPrice = stems < 1 ? 0.0 : st.value(Price).asDouble() / stems;
             rows.push_back(std::move(h));
+        }
+    } catch (...) {
+        st.close();
+        throw;
     }
+    st.close();
     return rows;
 }
 

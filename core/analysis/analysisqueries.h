@@ -10,8 +10,13 @@
 
 #include <vector>
 
+namespace kv {
+class Progress;
+}
 namespace kv::db {
+class Connection;
 class Dataset;
+class WorkControl;
 }
 
 namespace kv::core {
@@ -47,6 +52,10 @@ AnalysisQuery partijenAnalysisQuery(qint64 listId, const QString& orderField, bo
 
 // Closes the dataset, gives it the query and opens it.
 void openAnalysisQuery(db::Dataset& dataset, const AnalysisQuery& query);
+// The same with every row read on the cancellable path, progress showing meanwhile: for the long reads of all
+// lists. The dataset's views hear of the rows once, when all are read. A cancel of progress ends the read with
+// the cancel error; then, as after any failure, the dataset stays closed.
+void readAnalysisQuery(db::Dataset& dataset, const AnalysisQuery& query, kv::Progress& progress);
 
 // The computed columns of the partijen table: FustKosten, BloemenPerFust, BloemCount, Bloemprijs,
 // Nwagenscount and Boscount.
@@ -56,8 +65,13 @@ void addPartijenAnalysisFields(db::Dataset& partijen);
 // connecting carrier (ConnectCarNameLU, both from `companies`), matched on EAN.
 void addPartijenLookupFields(db::Dataset& partijen, db::Dataset& buyers, db::Dataset& companies);
 
-// The partijen of an open partijen analysis query as the price history reads them (empty values read 0).
-std::vector<HistoryRow> historyRowsOf(const db::Dataset& partijen);
+// The partijen of one list, or of all lists (listId 0), with only the columns the price history reads, in
+// any order (the history orders its rows itself).
+AnalysisQuery historyAnalysisQuery(qint64 listId);
+// Those partijen read by a plain statement, stems and stem price computed as the partijen table computes
+// them (empty values read 0). With control, a cancel asked for between rows ends the read with the cancel
+// error: for a read on the cancellable path.
+std::vector<HistoryRow> readHistoryRows(db::Connection& conn, qint64 listId, const db::WorkControl* control = nullptr);
 
 // Total price over total pieces; 0 when there are no pieces.
 double weightedPrice(double totPrijs, double totAantal);

@@ -10,7 +10,9 @@
 #include "core/ui/kopersreport.h"
 #include "core/ui/tablelayoutfile.h"
 #include "core/ui/toptienchart.h"
+#include "core/ui/yqutilui.h"
 #include "core/util/jqglobal.h"
+#include "platform/db/cancellable.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/dialogs.h"
@@ -21,6 +23,7 @@
 #include "platform/ui/gridtablereport.h"
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/grid/gridmodel.h"
+#include "platform/ui/progressbox.h"
 #include "platform/waitcursor.h"
 #include "toolkit/ui/numfld.h"
 
@@ -131,6 +134,10 @@ TAflevAnalyseForm::TAflevAnalyseForm(db::Connection& conn, AflevDMod& aflev, set
     m_partijen->setReadOnly(true);
     addPartijenAnalysisFields(*m_partijen);
     addPartijenLookupFields(*m_partijen, m_aflev.tbEANkopersLU(), m_aflev.tbEANcom());
+
+    // While it shows nothing else takes input: the connection is the read's meanwhile.
+    m_progress = new ui::TProgressBox(this);
+    m_progress->setWindowModality(Qt::ApplicationModal);
 
     auto* layout = new QVBoxLayout(this);
     auto* panel = new QWidget(this);
@@ -299,7 +306,9 @@ void TAflevAnalyseForm::PrintActivePage(bool standard)
             return;
         ui::PreviewGridReport(*grid, m_tables[size_t(tableOf(page))].settings, this);
     } catch (const std::exception& e) {
-        m_dialogs.error(ui::exceptionMessage(e));
+        // A read stopped with "Annuleer" prints nothing and needs no word.
+        if (const auto* dbe = dynamic_cast<const db::DbError*>(&e); !dbe || !db::isCancelError(*dbe))
+            m_dialogs.error(ui::exceptionMessage(e));
     }
 }
 
@@ -493,10 +502,15 @@ QWidget* TAflevAnalyseForm::buildHistoriePage()
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("HistorieTSheet"));
     auto* layout = new QVBoxLayout(page);
-    m_history = new HistoryChart(page);
-    m_history->setRowSource([this] {
-        OpenPartijenQuery({}, false);
-        return historyRowsOf(*m_partijen);
+    m_history = new HistoryChart(m_progress, page);
+    // The history reads its own rows, not those of the partijen page: on the cancellable path, as a read over
+    // all lists takes a while.
+    m_history->setRowSource([this](kv::Progress& progress) {
+        const qint64 list = allLists() ? 0 : currentListId();
+        std::vector<HistoryRow> rows;
+        db::runCancellable({&m_conn}, &progress,
+                           [&](db::WorkControl& control) { rows = readHistoryRows(m_conn, list, &control); });
+        return rows;
     });
     layout->addWidget(m_history, 1);
     return page;
@@ -686,13 +700,13 @@ void TAflevAnalyseForm::BuildKopersQuery(KopersOrder order)
     m_kopersGrid->setColumnVisible(QStringLiteral("PRODUCTTYPE"), o.productType == 0);
     for (const char* f : {"NOFUSTCHARGE", "ABTYPE", "AANVOERTYPE"})
         m_kopersGrid->setColumnVisible(QLatin1String(f), o.typeApart);
-    openAnalysisQuery(m_aflev.KopersQuery(), kopersAnalysisQuery(o));
+    openPageQuery(m_aflev.KopersQuery(), kopersAnalysisQuery(o));
 }
 
 void TAflevAnalyseForm::OpenAankopenQuery()
 {
     const int choice = m_veiling->currentData().toInt();
-    openAnalysisQuery(m_aflev.AankopenQuery(), aankopenAnalysisQuery(allLists() ? 0 : currentListId()));
+    openPageQuery(m_aflev.AankopenQuery(), aankopenAnalysisQuery(allLists() ? 0 : currentListId()));
     m_aflev.FilterAankopenOnVeiling(choice == 0 ? -1 : FilterToVeilingnr(choice));
     m_aankopenGrid->setColumnVisible(QStringLiteral("JQVEILINGNR"), choice == 0);
     m_aankopenGrid->setColumnVisible(QStringLiteral("LISTDESCR"), allLists());
@@ -705,6 +719,23 @@ void TAflevAnalyseForm::OpenPartijenQuery(const QString& order, bool descending)
         if (!names->isActive())
             names->open();
     openAnalysisQuery(*m_partijen, partijenAnalysisQuery(allLists() ? 0 : currentListId(), order, descending));
+}
+
+void TAflevAnalyseForm::openPageQuery(db::Dataset& dataset, const AnalysisQuery& query)
+{
+    if (!allLists()) {
+        openAnalysisQuery(dataset, query);
+        return;
+    }
+    m_progress->setCaption(QStringLiteral(" Moment, doorlopen alle lijsten...."));
+    m_progress->setRange(0, 0);
+    m_progress->show();
+    m_progress->setPosition(0);
+    const auto hide = qScopeGuard([this] {
+        ui::HideProgressBox(*m_progress);
+        m_progress->setRange(0, 100);
+    });
+    readAnalysisQuery(dataset, query, *m_progress);
 }
 
 void TAflevAnalyseForm::RefreshActiveTab()
@@ -735,8 +766,14 @@ void TAflevAnalyseForm::RefreshActiveTab()
             return;
         }
     } catch (const std::exception& e) {
-        // The page keeps what it showed; the user learns why it was not refreshed.
         wait.restore();
+        if (const auto* dbe = dynamic_cast<const db::DbError*>(&e); dbe && db::isCancelError(*dbe)) {
+            // Stopped by the user: the page shows nothing of the read.
+            if (page == TopTienPage)
+                fillTopTien();
+            return;
+        }
+        // The page keeps what it showed; the user learns why it was not refreshed.
         m_dialogs.error(QStringLiteral("De analyse kon niet worden bijgewerkt.\r\n") + ui::exceptionMessage(e));
         return;
     }

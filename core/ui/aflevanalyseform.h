@@ -37,6 +37,7 @@ class TNumFld;
 namespace kv::ui {
 class DataGrid;
 class Dialogs;
+class TProgressBox;
 }
 
 namespace kv::core {
@@ -114,6 +115,8 @@ private:
     void writeSettings();
     qint64 currentListId() const;
     void refreshOnUserChange();
+    // Opens a page's query: over all lists on the cancellable path, the progress box showing.
+    void openPageQuery(db::Dataset& dataset, const AnalysisQuery& query);
     void fillTopTien();
     TJQrepForm::Info reportInfo() const;
     QString reportListDescr() const;
@@ -149,6 +152,8 @@ private:
     QComboBox* m_parameter = nullptr;
     TopTienChart* m_topTien = nullptr;
     HistoryChart* m_history = nullptr;
+    // Shown while a page reads all lists or the history builds; "Annuleer" stops the read.
+    ui::TProgressBox* m_progress = nullptr;
 
     std::unique_ptr<db::Dataset> m_partijen;
     db::DatasetModel* m_kopersModel = nullptr;

@@ -1,5 +1,6 @@
 #include "core/ui/historychart.h"
 
+#include "core/ui/yqutilui.h"
 #include "platform/ui/progressbox.h"
 #include "platform/waitcursor.h"
 
@@ -107,8 +108,8 @@ public:
     QList<QLineSeries*> hiddenFromLegend;
 };
 
-HistoryChart::HistoryChart(QWidget* parent)
-    : QWidget(parent), d(new Private)
+HistoryChart::HistoryChart(ui::TProgressBox* progress, QWidget* parent)
+    : QWidget(parent), d(new Private), m_progress(progress)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -133,8 +134,6 @@ HistoryChart::HistoryChart(QWidget* parent)
     d->chart->addAxis(d->dates, Qt::AlignBottom);
     d->chart->addAxis(d->values, Qt::AlignLeft);
 
-    m_progress = new ui::TProgressBox(this);
-    m_progress->setCancelVisible(false);
     m_title = QStringLiteral("Prijshistorie");
     d->chart->setTitle(m_title);
 }
@@ -305,9 +304,16 @@ void HistoryChart::BuildHistoryChart()
         m_progress->setCaption(m_allLists                  ? QStringLiteral(" Moment, doorlopen Schema\"s....")
                                : m_perArtikel->isChecked() ? QStringLiteral(" Moment, doorlopen Partijen database....")
                                                            : QStringLiteral(" Moment, bepalen Schema gemiddelde...."));
-        m_progress->setPosition(0);
         m_progress->show();
-        const std::vector<HistoryRow> rows = m_source ? m_source() : std::vector<HistoryRow>{};
+        m_progress->setPosition(0);
+        std::vector<HistoryRow> rows;
+        try {
+            if (m_source)
+                rows = m_source(*m_progress);
+        } catch (...) {
+            m_seriesTotal = 0; // nothing was read, so no line is drawn on any page
+            throw;
+        }
         switch (m) {
         case Prijzen:
             addSeriesSet(rows, HistoryMeasure::StemPrice, Qt::SolidLine, 3, false, true);
@@ -326,7 +332,7 @@ void HistoryChart::BuildHistoryChart()
     } catch (const std::exception&) {
         // The chart keeps the lines built so far.
     }
-    m_progress->hide();
+    ui::HideProgressBox(*m_progress);
 
     // Both axes span every point drawn.
     qreal minX = std::numeric_limits<qreal>::max(), maxX = std::numeric_limits<qreal>::lowest();

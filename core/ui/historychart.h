@@ -15,6 +15,9 @@ QT_BEGIN_NAMESPACE
 class QChart;
 QT_END_NAMESPACE
 
+namespace kv {
+class Progress;
+}
 namespace kv::ui {
 class TProgressBox;
 }
@@ -29,10 +32,12 @@ class HistoryChart : public QWidget
 public:
     enum Measure { Prijzen, PrijzenGemVeiling, PrijzenVsVeiling, Aantallen };
 
-    // Reads the partijen of the chosen list, or of all lists; throws on failure.
-    using RowSource = std::function<std::vector<HistoryRow>()>;
+    // Reads the partijen of the chosen list, or of all lists, while the build's progress box shows; throws on
+    // failure, and with the cancel error when its "Annuleer" stopped the read.
+    using RowSource = std::function<std::vector<HistoryRow>(kv::Progress& progress)>;
 
-    explicit HistoryChart(QWidget* parent = nullptr);
+    // progress: the window's box, shown while a build reads the partijen.
+    explicit HistoryChart(ui::TProgressBox* progress, QWidget* parent = nullptr);
     ~HistoryChart() override;
 
     void setRowSource(RowSource source) { m_source = std::move(source); }

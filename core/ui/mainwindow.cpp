@@ -510,7 +510,6 @@ int TJQaflevform::ShowAVBEditor(int veilingnr)
         if (shown == 1 || shown == 3) {
             edit.keep();
             result = shown;
-            UpdateStatusBar(7);
         } else {
             edit.undo();
         }
@@ -521,6 +520,8 @@ int TJQaflevform::ShowAVBEditor(int veilingnr)
         edit.undo();
         result = 2;
     }
+    // The counts as stored now: a post during the edit showed its rows, which an undo took back.
+    UpdateStatusBar(7);
     m_lastAVBID = edit.noteId();
     return result;
 }

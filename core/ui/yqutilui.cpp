@@ -1,6 +1,7 @@
 #include "core/ui/yqutilui.h"
 
 #include "platform/dialogs.h"
+#include "platform/ui/progressbox.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QMainWindow>
 #include <QMimeData>
 #include <QTableView>
+#include <QWindow>
 
 namespace kv::ui {
 
@@ -20,6 +22,14 @@ QWidget* ApplicationMainWindow()
             return w;
     }
     return nullptr;
+}
+
+void HideProgressBox(TProgressBox& box)
+{
+    const bool hadKeys = box.windowHandle() && QGuiApplication::focusWindow() == box.windowHandle();
+    box.hide();
+    if (QWidget* owner = box.parentWidget(); hadKeys && owner && owner->window()->windowHandle())
+        owner->window()->windowHandle()->requestActivate();
 }
 
 void EnableChildControls(QWidget* container, bool enabled, bool recursive)

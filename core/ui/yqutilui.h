@@ -14,6 +14,7 @@ class QTableView;
 
 namespace kv::ui {
 class Dialogs;
+class TProgressBox;
 }
 
 // Window and grid helpers shared by every window.
@@ -37,6 +38,9 @@ int ShowModalForm()
 {
     return ShowModalFormOwned<F>(ApplicationMainWindow());
 }
+
+// Hides a progress box; the window it took the keys from has them again.
+void HideProgressBox(TProgressBox& box);
 
 // Sets enabled of every direct child widget of container; with recursive of their children too.
 void EnableChildControls(QWidget* container, bool enabled, bool recursive);

@@ -378,6 +378,7 @@ struct Dataset::Private
     bool active = false;
     DatasetState state = DatasetState::Inactive;
     std::vector<ColumnInfo> columns;
+    quint64 fieldsVersion = 0;   // counts the rebuilds of index
     QHash<QString, int> index;   // upper-case name -> field index
     std::vector<bool> writable;  // data columns of the write table that may be written
     QStringList valueParams;     // parameter name per column in the generated statements
@@ -442,6 +443,7 @@ struct Dataset::Private
 
     void rebuildIndex()
     {
+        ++fieldsVersion;
         index.clear();
         for (int i = 0; i < columnCount(); ++i)
             index.insert(columns[size_t(i)].name.toUpper(), i);
@@ -1543,6 +1545,12 @@ void Dataset::close()
 
 bool Dataset::isActive() const { return d->active; }
 
+void Dataset::fetchAll()
+{
+    if (d->active)
+        d->ensureAll();
+}
+
 void Dataset::refresh()
 {
     d->requireActive();
@@ -1597,6 +1605,7 @@ bool Dataset::isModified() const { return d->modified; }
 
 int Dataset::fieldCount() const { return d->fieldCount(); }
 int Dataset::fieldIndex(const QString& name) const { return d->indexOf(name); }
+quint64 Dataset::fieldsVersion() const { return d->fieldsVersion; }
 
 Field Dataset::field(int index)
 {

@@ -182,6 +182,9 @@ public:
     void open();
     void close();
     bool isActive() const;
+    // Reads every row the select still holds now, not when first needed; a failure (say a cancel of the
+    // running statement) is thrown, with the rows read so far kept.
+    void fetchAll();
     // Re-reads the rows, staying on the same row (by key) when it still exists.
     void refresh();
     DatasetState state() const;
@@ -191,6 +194,9 @@ public:
     // --- Fields ---
     int fieldCount() const;
     int fieldIndex(const QString& name) const; // -1 when absent; case-insensitive
+    // Changes whenever an open may have given the fields other places: what found a field's index by its name
+    // can keep it while this stays the same.
+    quint64 fieldsVersion() const;
     Field field(int index);
     Field fieldByName(const QString& name); // throws DbError for an unknown name
     QVariant value(const QString& name) const;

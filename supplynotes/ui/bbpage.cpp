@@ -229,6 +229,18 @@ BBPage::BBPage(NoteEditorHost& host, QWidget* parent)
             }
             if (d->note().isActive() && !d->note().isEditing())
                 d->note().refresh();
+            // The drop-down holds its own copy of the buyers: it shows them as they are now. A buyer chosen
+            // among the inactive ones shows among all, as the company window found it.
+            d->fillBuyers(d->buyerSelect, d->buyerFields);
+            const QString ean = d->noteText("EANBUYER");
+            if (!ean.isEmpty() && d->buyerSelect->findKey(ean) < 0 && d->activeBuyers->isChecked()) {
+                d->activeBuyers->setChecked(false);
+                d->fillBuyers(d->buyerSelect, d->buyerFields);
+                if (d->buyerSelect->findKey(ean) < 0) {
+                    d->activeBuyers->setChecked(true);
+                    d->fillBuyers(d->buyerSelect, d->buyerFields);
+                }
+            }
         } catch (const DbError& e) {
             d->reportError(e.message());
         }

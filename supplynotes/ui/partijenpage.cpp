@@ -8,6 +8,7 @@
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/grid/bandheader.h"
+#include "platform/ui/grid/numberfit.h"
 #include "platform/ui/itemeditors.h"
 #include "platform/ui/navigatorbar.h"
 #include "supplynotes/notefields.h"
@@ -486,6 +487,8 @@ PartijenPage::PartijenPage(NoteEditorHost& host, QWidget* parent)
         const int needed = d->grid->horizontalHeader()->fontMetrics().horizontalAdvance(band) + 16;
         d->grid->setColumnWidth(c, std::max(d->model->columnDef(c).width, int(needed / std::max<qsizetype>(1, shared))));
     }
+    // Prices and totals show every digit, however large.
+    new kv::ui::NumberFit(d->grid);
     for (int c : d->model->columnsOfBand(QStringLiteral("Inzet")))
         d->setColumnHidden(c, true);
     d->setColumnHidden(d->model->columnOfField(QStringLiteral("HERKOMSTPARTIJ")), true);

@@ -5,6 +5,8 @@
 #include "core/ui/historychart.h"
 #include "platform/report/preparedreport.h"
 #include "platform/ui/gridtablereport.h"
+#include "platform/ui/grid/datagrid.h"
+#include "platform/ui/progressbox.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -205,8 +208,9 @@ TEST_F(AflevAnalyseHistoryTest, AllListsPageTheListsOldestFirstOverTheYear2000)
     EXPECT_EQ(titles(), QStringList{QStringLiteral("Week 1")});
     EXPECT_FALSE(child<QToolButton>(*form, "HistNextButton")->isEnabled());
     // Page Up from whatever control has the focus.
+    // The window has the keys again once the chart's progress box is gone.
     form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form.get(); }));
     auto* perPage = child<QSpinBox>(*form, "PerPageSpinEdit");
     perPage->setFocus();
     QTest::keyClick(perPage, Qt::Key_PageUp);
@@ -225,6 +229,43 @@ TEST_F(AflevAnalyseHistoryTest, AllListsPageTheListsOldestFirstOverTheYear2000)
     EXPECT_FALSE(drawn[0].inLegend);
     EXPECT_TRUE(drawn[1].inLegend);
     EXPECT_EQ(drawn[0].title, drawn[1].title);
+}
+
+// The history reads its own partijen, not the rows of the partijen page; "Annuleer" on its box stops a read
+// over all lists, and the chart then has no lines until it is built again.
+TEST_F(AflevAnalyseHistoryTest, AllListsAreReadOnTheirOwnAndAnnuleerStopsTheRead)
+{
+    partij(addList(QStringLiteral("Lijst 2")), day1, 100, 1000, 300);
+    partij(listId, day2, 100, 1000, 200);
+    auto form = openOnHistory();
+    core::HistoryChart* chart = form->historyChart();
+    EXPECT_EQ(chart->drawnSeries().size(), 2); // the list's average and its one article
+    EXPECT_FALSE(form->partijenQuery().isActive());
+
+    bool stopped = false;
+    auto* box = form->findChild<ui::TProgressBox*>();
+    ASSERT_TRUE(box);
+    QTimer::singleShot(0, form.get(), [&] {
+        ASSERT_TRUE(box->isVisible());
+        ASSERT_TRUE(box->cancelButton()->isVisible());
+        QTest::mouseClick(box->cancelButton(), Qt::LeftButton);
+        stopped = true;
+    });
+    form->findChildren<QRadioButton*>()[1]->click(); // "Alle Lijsten"
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(chart->drawnSeries().isEmpty());
+    EXPECT_EQ(chart->pageCount(), 0);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_TRUE(dialogs.allTexts().isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
+
+    // Built again, it reads both lists.
+    child<QCheckBox>(*form, "NoZeroCBox")->click();
+    const auto drawn = chart->drawnSeries();
+    ASSERT_EQ(drawn.size(), 2);
+    EXPECT_EQ(drawn[0].title, QStringLiteral("Lijst 2"));
+    EXPECT_EQ(drawn[1].title, QStringLiteral("Week 1"));
+    EXPECT_FALSE(form->partijenQuery().isActive());
+    EXPECT_EQ(form->partijenGrid()->shownRowCount(), 0);
 }
 
 TEST_F(AflevAnalyseHistoryTest, AListWithoutPartijenHasNoPages)

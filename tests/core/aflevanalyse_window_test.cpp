@@ -7,8 +7,10 @@
 #include "platform/report/reportexport.h"
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/gridtablereport.h"
+#include "platform/ui/progressbox.h"
 #include "platform/ui/grid/gridmodel.h"
 #include "toolkit/ui/numfld.h"
+#include "tests/support/gridcells.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +23,9 @@
 #include <QRegularExpression>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
 
 using namespace kv;
 using kv::test::AflevDModTest;
@@ -314,4 +319,83 @@ TEST_F(AflevAnalyseWindowTest, ARefreshThatFailsSaysSoInDutch)
     ASSERT_EQ(errors.size(), 1) << errors.join(u'|').toStdString();
     EXPECT_TRUE(errors[0].startsWith(QStringLiteral("De analyse kon niet worden bijgewerkt.\r\n"))) << errors[0].toStdString();
     EXPECT_TRUE(errors[0].contains(QStringLiteral("De verbinding met de database is verbroken"))) << errors[0].toStdString();
+}
+
+// Millions over all lists: no footer or cell of the buyers list cuts digits off.
+TEST_F(AflevAnalyseWindowTest, FiguresInMillionsShowWhole)
+{
+    const qint64 note = addNote(1, QStringLiteral("103"), 1);
+    buy(note, 50, "Grootkoper", 2700000, 24996125.5);
+    buy(note, 60, "Tweede Koper", 950000, 1500000.25);
+    conn.commitRetaining();
+    auto form = open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->findChildren<QRadioButton*>()[1]->click();
+    ui::DataGrid* kopers = form->kopersGrid();
+    QCoreApplication::processEvents();
+    kopers->view()->viewport()->repaint();
+    QCoreApplication::processEvents();
+
+    const QFontMetrics fm(kopers->findChild<QWidget*>(QStringLiteral("footer"))->font());
+    EXPECT_EQ(kopers->footerText(QStringLiteral("STUKS")), QLocale().toString(3650000 + 100 + 300 + 50 + 40 + 10));
+    for (const QString& field : kopers->visibleFields()) {
+        const QString text = kopers->footerText(field);
+        EXPECT_LE(fm.horizontalAdvance(text) + 6, kopers->columnWidth(field)) << field.toStdString() << " " << text.toStdString();
+    }
+    EXPECT_EQ(test::cutNumbers(*kopers->view()), QStringList());
+}
+
+// Over all lists a page reads on the cancellable path: its box shows "Annuleer", which stops the read and leaves
+// the page empty, without a message; read again, the rows of every list show.
+TEST_F(AflevAnalyseWindowTest, AReadOfAllListsShowsItsBoxAndAnnuleerStopsIt)
+{
+    auto form = open();
+    form->pages()->setCurrentIndex(core::TAflevAnalyseForm::AankopenPage);
+    ui::DataGrid* aankopen = form->aankopenGrid();
+    EXPECT_EQ(aankopen->shownRowCount(), 4);
+    auto* box = form->findChild<ui::TProgressBox*>();
+    ASSERT_TRUE(box);
+
+    bool stopped = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        ASSERT_TRUE(box->isVisible());
+        ASSERT_TRUE(box->cancelButton()->isVisible());
+        QTest::mouseClick(box->cancelButton(), Qt::LeftButton);
+        stopped = true;
+    });
+    form->findChildren<QRadioButton*>()[1]->click(); // "Alle Lijsten"
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(aankopen->shownRowCount(), 0);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_TRUE(dialogs.allTexts().isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
+
+    form->pages()->setCurrentIndex(core::TAflevAnalyseForm::KopersPage);
+    EXPECT_EQ(form->kopersGrid()->shownRowCount(), 4); // the buyers of both lists
+    form->pages()->setCurrentIndex(core::TAflevAnalyseForm::AankopenPage);
+    EXPECT_EQ(aankopen->shownRowCount(), 5);
+    EXPECT_TRUE(aankopen->isColumnVisible(QStringLiteral("LISTDESCR")));
+    EXPECT_FALSE(box->isVisible());
+
+    // Printing the buyers list reads every list again: stopped, it previews nothing and says nothing.
+    form->pages()->setCurrentIndex(core::TAflevAnalyseForm::KopersPage);
+    stopped = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        ASSERT_TRUE(box->isVisible());
+        QTest::mouseClick(box->cancelButton(), Qt::LeftButton);
+        stopped = true;
+    });
+    bool previewed = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != box) {
+            previewed = true;
+            modal->close();
+        }
+    });
+    closer.start(20);
+    child<QAction>(*form, "StdPrintAction")->trigger();
+    closer.stop();
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(previewed);
+    EXPECT_TRUE(dialogs.allTexts().isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
 }

@@ -221,6 +221,17 @@ TEST_F(AnalysisQueriesTest, partijenWithComputedStemsCartsAndPrices)
     EXPECT_EQ(partijen.displayLabel(partijen.fieldIndex(QStringLiteral("BloemCount"))),
               QStringLiteral("Totaal       (aantal stelen)"));
 
+    // The price history computes stems and stem price as the table does.
+    const std::vector<core::HistoryRow> history = core::readHistoryRows(conn, listId);
+    ASSERT_EQ(history.size(), 5u);
+    for (const core::HistoryRow& h : history) {
+        ASSERT_TRUE(partijen.locate({QStringLiteral("ID")}, {h.id}));
+        EXPECT_EQ(h.stems, partijen.value(QStringLiteral("BloemCount")).toDouble()) << h.id;
+        EXPECT_DOUBLE_EQ(h.stemPrice, partijen.value(QStringLiteral("Bloemprijs")).toDouble()) << h.id;
+        EXPECT_EQ(h.listId, listId);
+        EXPECT_EQ(h.sellDate, partijen.value(QStringLiteral("SELLDATE")).toDate());
+    }
+
     // All lists; an order that is no plain column falls back to the sale date.
     core::openAnalysisQuery(partijen, core::partijenAnalysisQuery(0, QStringLiteral("SELLDATE; DELETE FROM AVPARTIJEN"),
                                                                   false));
@@ -303,7 +314,7 @@ TEST_F(AnalysisQueriesTest, oneListIsReadFromItsNotesWithoutScanningEveryPartij)
     const qint64 idle = sequentialReads() - first; // what looking costs
     const struct { const char* name; core::AnalysisQuery query; int rows; } cases[] = {
         {"partijen", core::partijenAnalysisQuery(listId, QStringLiteral("SELLDATE"), true), 3},
-        {"history", core::partijenAnalysisQuery(listId, {}, false), 3},
+        {"history", core::historyAnalysisQuery(listId), 3},
         {"aankopen", core::aankopenAnalysisQuery(listId), 4},
         {"kopers", core::kopersAnalysisQuery(kopersOfList), 2},
     };
@@ -316,8 +327,7 @@ TEST_F(AnalysisQueriesTest, oneListIsReadFromItsNotesWithoutScanningEveryPartij)
         EXPECT_LT(sequentialReads() - before - idle, 100);
     }
     // The history's rows come in any order; the builder orders them.
-    db::Dataset history(conn);
-    core::openAnalysisQuery(history, core::partijenAnalysisQuery(big, {}, false));
-    EXPECT_EQ(history.recordCount(), 800);
-    EXPECT_EQ(core::historyRowsOf(history).size(), 800u);
+    const qint64 before = sequentialReads();
+    EXPECT_EQ(core::readHistoryRows(conn, big).size(), 800u);
+    EXPECT_LT(sequentialReads() - before - idle, 100);
 }

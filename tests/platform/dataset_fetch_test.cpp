@@ -1,10 +1,14 @@
 // A large result is read in part when the dataset opens; every row past the first ones is still reachable, sorted
 // and counted by the grid, found, filtered, and read before the transaction holding the cursor ends.
+#include "platform/db/cancellable.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/db/statement.h"
 #include "tests/platform/grid_fixture.h"
+#include "platform/progress.h"
 #include "tests/support/fbtest.h"
+
+#include <QSignalSpy>
 
 using namespace kv::db;
 using namespace kv::ui;
@@ -128,6 +132,24 @@ TEST_F(DatasetFetchTest, TheRestIsReadBeforeTheTransactionEnds)
     ASSERT_TRUE(other.post());
     conn->commit();
     EXPECT_EQ(ds->recordCount(), kRows);
+}
+
+// Opened and read whole on a worker, with its views quiet meanwhile: they hear of every row once, afterwards.
+TEST_F(DatasetFetchTest, EveryRowIsReadOnAWorkerAndTheViewsHearOnce)
+{
+    DatasetModel model(ds.get());
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    ds->disableControls();
+    kv::HeadlessProgress progress;
+    runCancellable({conn.get()}, &progress, [this](WorkControl&) {
+        ds->open();
+        ds->fetchAll();
+    });
+    EXPECT_EQ(resets.count(), 0);
+    ds->enableControls();
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(model.rowCount(), kRows);
+    EXPECT_EQ(idAt(kRows - 1), kRows);
 }
 
 TEST_F(DatasetFetchTest, ARetainingEndKeepsTheCursorForTheRest)

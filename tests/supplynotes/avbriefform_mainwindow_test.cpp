@@ -3,6 +3,7 @@
 #include "core/ui/mainwindow.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -54,5 +55,37 @@ TEST_F(MainWindowEditorTest, okNieuwCommitsTheNoteAndOpensTheNextOne)
     EXPECT_EQ(sql(QStringLiteral("SELECT AANVOERDERNR FROM AVBRIEVEN")).toInt(), 12);
     EXPECT_EQ(stock(), 90);
     EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    mod->setNoteWindowFactory(nullptr);
+}
+
+TEST_F(MainWindowEditorTest, cancelAfterARefusedOkLeavesTheCountsAsStored)
+{
+    reg->writeInteger(QStringLiteral("SettingsSet_QO"), 1);
+    supplynotes::AVBriefFormFactory factory(environment());
+    mod->setNoteWindowFactory(&factory);
+    core::TJQaflevform win(conn, *reg, *mod, delivery, dialogs);
+    win.setListTable(lists.get());
+    win.show();
+    auto* total = win.findChild<QLabel*>(QStringLiteral("StatusPanel1"));
+    ASSERT_TRUE(total);
+    EXPECT_EQ(total->text(), QStringLiteral("(totaal 0)"));
+
+    // OK stores the note in the edit's transaction, then refuses it for a picture the archive does not
+    // hold (its message says why); the user gives up.
+    reg->writeInteger(QStringLiteral("UnknownIRNAction"), 0);
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::No, QStringLiteral("beeldveilinstellingen"));
+    onModal([this](QDialog& note) {
+        fillValid(3);
+        setPartij("BEELDIRNS", QStringLiteral("NL0000000000001"));
+        note.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+        ASSERT_TRUE(note.isVisible());
+        note.findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+    });
+    win.NewAVB(3);
+
+    EXPECT_EQ(modalsSeen, 1);
+    EXPECT_FALSE(dialogs.texts(ui::Icon::Error).isEmpty());
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN")).toInt(), 0);
+    EXPECT_EQ(total->text(), QStringLiteral("(totaal 0)"));
     mod->setNoteWindowFactory(nullptr);
 }

@@ -8,6 +8,7 @@
 #include "supplynotes/ui/directlevform.h"
 #include "supplynotes/ui/dirlevemailform.h"
 #include "supplynotes/ui/notegrid.h"
+#include "tests/support/gridcells.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -92,6 +93,30 @@ TEST_F(DirectLevFormTest, BerekenShowsTotalsAndOkBooksOnePurchasePerPartij)
               QStringLiteral("24.7"));
     // The send method is kept for the next note.
     EXPECT_EQ(reg->read(keys::EmailMethod), 1);
+}
+
+// Amounts in millions in the partijen grid show with every digit.
+TEST_F(DirectLevFormTest, AmountsInMillionsShowWhole)
+{
+    openPriced();
+    setPartij("FUSTCOUNT", 7);
+    setPartij("AANTALPERFUST", 1);
+    setPartij("BBPRIJS", 3570875.0725);
+    click("CalcBtn");
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    auto* grid = form->findChild<QTableView*>(QStringLiteral("PartijenGrid"));
+    ASSERT_TRUE(grid);
+    grid->viewport()->repaint();
+    QCoreApplication::processEvents();
+    const QStringList shown = [grid] {
+        QStringList texts;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            texts << grid->model()->index(1, c).data().toString();
+        return texts;
+    }();
+    EXPECT_TRUE(shown.contains(QLocale().toString(24996125.5075, 'g', 15))) << shown.join(u'|').toStdString();
+    EXPECT_EQ(test::cutNumbers(*grid), QStringList());
 }
 
 TEST_F(DirectLevFormTest, FailedCalculationKeepsTheWindowOpenAndBooksNothing)

@@ -7,6 +7,7 @@
 #include "supplynotes/ui/notetabs.h"
 #include "core/settings/notekeys.h"
 #include "core/ui/masterdataforms.h"
+#include "platform/ui/grid/datagrid.h"
 
 #include <QLabel>
 #include <QAbstractItemModel>
@@ -472,6 +473,88 @@ TEST_F(NoteTabsTest, koperslijstPicksTheBuyerInTheCompanyWindow)
     const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
     if (!shots.isEmpty())
         page.grab().save(shots + QStringLiteral("/buyer-in-note.png"));
+}
+
+// Types text into a cell of the company window's grid and leaves the cell with Tab, as a user does.
+void typeCell(core::TKoperNummersForm& picker, int row, const char* field, const QString& text)
+{
+    QTableView* view = picker.grid()->view();
+    const QModelIndex index = view->model()->index(row, picker.grid()->columnOfField(QLatin1String(field)));
+    view->setCurrentIndex(index);
+    QTest::keyClick(view, Qt::Key_F2);
+    QWidget* editor = view->indexWidget(index);
+    ASSERT_TRUE(editor) << field;
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Tab);
+}
+
+TEST_F(NoteTabsTest, koperslijstShowsTheChosenBuyerAsEditedInTheCompanyWindow)
+{
+    exec("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, FHNR, ROLE_CODE, \"ACTIVE\") VALUES "
+         "(8712345000001, 'Bloemen BV', 123456, 'B', 1)");
+    exec("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, FHNR, ROLE_CODE, \"ACTIVE\") VALUES "
+         "(8712345000003, 'Slapend BV', 333333, 'B', 0)");
+    const qint64 id = editNewNote(1);
+    host.env.selectBuyer = [this](QWidget* owner, const QString& ean) {
+        return core::TKoperNummersForm::pickBuyer(*mod, *reg, dialogs, {}, owner, ean);
+    };
+    BBPage page(host);
+    page.resize(900, 600);
+    page.show();
+    page.onShown();
+    auto* name = page.findChild<LookupCombo*>(QStringLiteral("KoperSelecteer"));
+    auto* number = page.findChild<QLineEdit*>(QStringLiteral("KoperNr_FH"));
+    ASSERT_TRUE(name && number);
+
+    // While the note lists active buyers only: a buyer renamed, a new one added, an inactive one found, each
+    // chosen with "Selecteer". The note shows the chosen buyer as it is now; an inactive one among all buyers.
+    page.setActiveBuyersOnly(true);
+    enum Action { Rename, Add, Find };
+    struct Case
+    {
+        Action action;
+        const char* ean;
+        const char* name;
+        const char* fhnr;
+        bool activeOnlyAfter;
+    };
+    for (const Case& c : {Case{Rename, "8712345000001", "Bloemen en Zo", "123456", true},
+                          Case{Add, "8712345000002", "Nieuwe Koper BV", "654321", true},
+                          Case{Find, "8712345000003", "Slapend BV", "333333", false}}) {
+        bool picked = false;
+        QTimer::singleShot(0, &page, [&] {
+            auto* picker = qobject_cast<core::TKoperNummersForm*>(QApplication::activeModalWidget());
+            ASSERT_NE(picker, nullptr);
+            QTableView* view = picker->grid()->view();
+            switch (c.action) {
+            case Rename:
+                typeCell(*picker, view->currentIndex().row(), "COMPANY_NAME", QLatin1String(c.name));
+                break;
+            case Add:
+                picker->findChild<QAbstractButton*>(QStringLiteral("NavInsert"))->click();
+                typeCell(*picker, view->currentIndex().row(), "EAN", QLatin1String(c.ean));
+                typeCell(*picker, view->currentIndex().row(), "COMPANY_NAME", QLatin1String(c.name));
+                typeCell(*picker, view->currentIndex().row(), "FHNR", QLatin1String(c.fhnr));
+                break;
+            case Find:
+                if (picker->activeOnlyBox()->isChecked())
+                    picker->activeOnlyBox()->click();
+                picker->searchField()->setText(QLatin1String(c.name));
+                picker->search();
+                break;
+            }
+            picked = true;
+            picker->findChild<QPushButton*>(QStringLiteral("SelecteerBtn"))->click();
+        });
+        page.findChild<QAbstractButton*>(QStringLiteral("KoperslijstButton"))->click();
+        ASSERT_TRUE(picked) << c.name;
+        EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
+        EXPECT_EQ(noteSql("EANBUYER", id).toString(), QLatin1String(c.ean));
+        EXPECT_EQ(name->currentText(), QLatin1String(c.name));
+        EXPECT_EQ(number->text(), QLatin1String(c.fhnr)) << c.name;
+        EXPECT_EQ(page.activeBuyersOnly(), c.activeOnlyAfter) << c.name;
+    }
 }
 
 TEST_F(NoteTabsTest, danishContainerGroupIsEnabledForLoadCarrierOneOnly)

@@ -7,6 +7,7 @@
 #include "platform/ui/grid/bandheader.h"
 #include "platform/ui/grid/gridlayout.h"
 #include "platform/ui/grid/gridmodel.h"
+#include "platform/ui/grid/numberfit.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
@@ -39,6 +40,8 @@ namespace kv::ui {
 namespace {
 
 const QString kColumnMime = QStringLiteral("application/x-kv-grid-column");
+// Room left and right of a summary under its column.
+constexpr int kFooterMargin = 3;
 
 // A table view that says so when it has no rows.
 class GridView : public QTableView
@@ -100,7 +103,7 @@ protected:
                 continue;
             const QRect cell(offset + header->sectionViewportPosition(c), 0, header->sectionSize(c), height());
             const Qt::Alignment h = m_model->columns()[size_t(c)].alignment & Qt::AlignHorizontal_Mask;
-            p.drawText(cell.adjusted(3, 0, -3, 0), int(h | Qt::AlignVCenter), text);
+            p.drawText(cell.adjusted(kFooterMargin, 0, -kFooterMargin, 0), int(h | Qt::AlignVCenter), text);
         }
     }
 
@@ -290,6 +293,11 @@ DataGrid::DataGrid(QWidget* parent)
     m_footer->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_footer, &QWidget::customContextMenuRequested, this, &DataGrid::showFooterMenu);
     setupHeader(m_view->horizontalHeader());
+    // No number loses a digit: a column widens for the numbers in view and for its summary.
+    new NumberFit(m_view, [this](int column) {
+        const QString text = m_footer->isHidden() ? QString() : m_model->summaryText(column);
+        return text.isEmpty() ? 0 : m_footer->fontMetrics().horizontalAdvance(text) + 2 * kFooterMargin;
+    });
     auto repaintFooter = [this] { m_footer->update(); };
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, repaintFooter);
     connect(m_model, &QAbstractItemModel::dataChanged, m_footer, repaintFooter);
