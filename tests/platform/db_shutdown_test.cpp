@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sched.h>
 #include <memory>
 #include <vector>
 
@@ -88,8 +87,6 @@ TEST_F(DbShutdown, AProcessWhoseAttachmentWasEndedFromOutsideEndsCleanly)
             env.insert(QString::fromLatin1(kChildDb), copy);
             child->setProcessEnvironment(env);
             child->setProcessChannelMode(QProcess::ForwardedChannels);
-            if (qEnvironmentVariableIsSet("KV_ONECPU"))
-                child->setChildProcessModifier([] { cpu_set_t set; CPU_ZERO(&set); CPU_SET(0, &set); sched_setaffinity(0, sizeof set, &set); });
             child->start(QCoreApplication::applicationFilePath(), {});
             ASSERT_TRUE(child->waitForStarted());
             children.push_back(std::move(child));
@@ -109,25 +106,3 @@ TEST_F(DbShutdown, AProcessWhoseAttachmentWasEndedFromOutsideEndsCleanly)
 }
 
 } // namespace
-namespace {
-class DbShutdownX : public kv::test::EmbeddedDbTest { protected: void SetUp() override { ASSERT_TRUE(setUpWithScript()); } };
-TEST_F(DbShutdownX, Probe)
-{
-    for (int i = 0; i < 20; ++i) {
-        auto own = connect();
-        kv::db::Dataset rows(*own);
-        rows.setSql(QStringLiteral("SELECT * FROM RDB$FIELDS"));
-        rows.open();
-        const qint64 id = own->scalar(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE")).toLongLong();
-        conn->execute(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :ID"), {{QStringLiteral("ID"), id}});
-        conn->commit();
-        int polls = 0;
-        for (;; ++polls) {
-            const qint64 n = conn->scalar(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :ID"), {{QStringLiteral("ID"), id}}).toLongLong();
-            conn->commit();
-            if (n == 0) break;
-        }
-        fprintf(stderr, "polls %d\n", polls);
-    }
-}
-}
