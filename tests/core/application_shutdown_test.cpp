@@ -7,6 +7,7 @@
 #include "platform/db/connection.h"
 #include "platform/dialogs.h"
 #include "platform/settings/appsettings.h"
+#include "tests/support/childruns.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/userfolders.h"
 
@@ -14,15 +15,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -110,39 +108,21 @@ TEST_F(ApplicationShutdown, TheProgramEndsCleanlyAfterItsConnectionWasEndedFromO
     }
     // The fault was a race with the engine's own threads at the end: several runs side by side make it show.
     // Each run has user folders of its own (the database is opened exclusively, the program runs once per session).
-    constexpr int kRuns = 8;
-    constexpr int kSideBySide = 4;
-    for (int first = 0; first < kRuns; first += kSideBySide) {
-        std::vector<std::unique_ptr<QProcess>> children;
-        for (int i = 0; i < kSideBySide; ++i) {
-            const QString base = m_dir.filePath(QStringLiteral("run%1").arg(first + i));
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            for (const char* name : kFolderNames) {
-                const QString folder = QString::fromLatin1(name);
-                ASSERT_TRUE(copyTree(m_dir.filePath(folder), base + u'/' + folder));
-                QFile::setPermissions(base + u'/' + folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-                env.insert(folder, base + u'/' + folder);
+    kv::test::expectChildrenEndCleanly(8, 4, [this](int run) {
+        const QString base = m_dir.filePath(QStringLiteral("run%1").arg(run));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : kFolderNames) {
+            const QString folder = QString::fromLatin1(name);
+            if (!copyTree(m_dir.filePath(folder), base + u'/' + folder)) {
+                ADD_FAILURE() << "no copy of " << name;
+                return QProcessEnvironment();
             }
-            env.insert(QString::fromLatin1(kChild), QStringLiteral("1"));
-            auto child = std::make_unique<QProcess>();
-            child->setProcessEnvironment(env);
-            child->setProcessChannelMode(QProcess::ForwardedChannels);
-            child->start(QCoreApplication::applicationFilePath(), {});
-            ASSERT_TRUE(child->waitForStarted());
-            children.push_back(std::move(child));
+            QFile::setPermissions(base + u'/' + folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            env.insert(folder, base + u'/' + folder);
         }
-        for (auto& child : children) {
-            if (!child->waitForFinished(120000)) {
-                child->kill();
-                child->waitForFinished();
-                ADD_FAILURE() << "the program did not end";
-                continue;
-            }
-            EXPECT_EQ(child->exitStatus(), QProcess::NormalExit) << "ended by signal " << child->exitCode();
-            if (child->exitStatus() == QProcess::NormalExit)
-                EXPECT_EQ(child->exitCode(), 0);
-        }
-    }
+        env.insert(QString::fromLatin1(kChild), QStringLiteral("1"));
+        return env;
+    });
 }
 
 } // namespace

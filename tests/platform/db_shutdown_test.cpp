@@ -4,17 +4,15 @@
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
+#include "tests/support/childruns.h"
 #include "tests/support/fbtest.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <memory>
-#include <vector>
 
 using kv::db::Connection;
 using kv::db::DbError;
@@ -74,35 +72,17 @@ protected:
 TEST_F(DbShutdown, AProcessWhoseAttachmentWasEndedFromOutsideEndsCleanly)
 {
     // A race with the engine's own threads at exit: several runs side by side make it show.
-    constexpr int kRuns = 16;
-    constexpr int kSideBySide = 4;
-    for (int first = 0; first < kRuns; first += kSideBySide) {
-        std::vector<std::unique_ptr<QProcess>> children;
-        for (int i = 0; i < kSideBySide; ++i) {
-            // Each run its own copy: the embedded engine takes a file exclusively.
-            const QString copy = dir().filePath(QStringLiteral("run%1.fdb").arg(first + i));
-            ASSERT_TRUE(QFile::copy(databasePath(), copy));
-            auto child = std::make_unique<QProcess>();
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QString::fromLatin1(kChildDb), copy);
-            child->setProcessEnvironment(env);
-            child->setProcessChannelMode(QProcess::ForwardedChannels);
-            child->start(QCoreApplication::applicationFilePath(), {});
-            ASSERT_TRUE(child->waitForStarted());
-            children.push_back(std::move(child));
+    kv::test::expectChildrenEndCleanly(16, 4, [this](int run) {
+        // Each run its own copy: the embedded engine takes a file exclusively.
+        const QString copy = dir().filePath(QStringLiteral("run%1.fdb").arg(run));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!QFile::copy(databasePath(), copy)) {
+            ADD_FAILURE() << "no copy of the database";
+            return QProcessEnvironment();
         }
-        for (auto& child : children) {
-            if (!child->waitForFinished(60000)) {
-                child->kill();
-                child->waitForFinished();
-                ADD_FAILURE() << "the child did not end";
-                continue;
-            }
-            EXPECT_EQ(child->exitStatus(), QProcess::NormalExit) << "ended by signal " << child->exitCode();
-            if (child->exitStatus() == QProcess::NormalExit)
-                EXPECT_EQ(child->exitCode(), 0);
-        }
-    }
+        env.insert(QString::fromLatin1(kChildDb), copy);
+        return env;
+    }, 60000);
 }
 
 } // namespace
