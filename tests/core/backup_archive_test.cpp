@@ -4,6 +4,7 @@
 #include "core/settings/generalkeys.h"
 #include "platform/db/connection.h"
 #include "platform/settings/yqregistry.h"
+#include "tests/core/backup_testutil.h"
 #include "tests/core/globaldmod_fixture.h"
 #include "tests/support/scripteddialogs.h"
 
@@ -11,32 +12,15 @@
 #include <QSet>
 #include <QUuid>
 
-#include <sys/stat.h>
 
 using namespace kv;
 using kv::ui::Button;
+using kv::backuptest::fileBytes;
+using kv::backuptest::inode;
+using kv::backuptest::run;
+using kv::backuptest::ToolRun;
 
 namespace {
-
-struct ToolRun
-{
-    int exitCode = -1;
-    QString output;
-};
-
-ToolRun run(const QString& program, const QStringList& arguments, const QString& input = {})
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, arguments);
-    p.write(input.toUtf8());
-    p.closeWriteChannel();
-    p.waitForFinished(120000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
-}
 
 // One number from isql-fb.
 int count(const QString& database, const QString& table)
@@ -54,19 +38,6 @@ void writeFile(const QString& path, const QByteArray& data = "x")
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(data);
-}
-
-ino_t inode(const QString& path)
-{
-    struct stat st {};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_ino;
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 class BackupArchiveTest : public kv::test::GlobalDmodTest

@@ -4,59 +4,23 @@
 
 #include "core/dmod/backup.h"
 #include "platform/db/connection.h"
+#include "tests/core/backup_testutil.h"
 #include "tests/core/globaldmod_fixture.h"
 #include "tests/support/scripteddialogs.h"
 
 #include <QProcess>
 #include <QtEndian>
 
-#include <sys/stat.h>
 
 using namespace kv;
 using kv::ui::Button;
+using kv::backuptest::fileBytes;
+using kv::backuptest::inode;
+using kv::backuptest::isql;
+using kv::backuptest::run;
+using kv::backuptest::ToolRun;
 
 namespace {
-
-struct ToolRun
-{
-    int exitCode = -1;
-    QString output;
-};
-
-ToolRun run(const QString& program, const QStringList& arguments, const QString& input = {})
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, arguments);
-    p.write(input.toUtf8());
-    p.closeWriteChannel();
-    if (!p.waitForFinished(120000))
-        p.kill();
-    p.waitForFinished();
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
-}
-
-ToolRun isql(const QString& database, const QString& statements)
-{
-    return run(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), database},
-               statements);
-}
-
-ino_t inode(const QString& path)
-{
-    struct stat st {};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_ino;
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Writes garbage over every byte of each page but its header (type, flags, checksum, generation).
 bool damagePages(const QString& database, int pageSize, const QList<int>& pages)

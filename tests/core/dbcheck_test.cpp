@@ -4,6 +4,7 @@
 #include "core/dmod/dbcheck.h"
 #include "core/util/progresslog.h"
 #include "platform/db/connection.h"
+#include "tests/core/backup_testutil.h"
 #include "tests/core/globaldmod_fixture.h"
 #include "tests/support/fbtest.h"
 #include "tests/support/scripteddialogs.h"
@@ -11,10 +12,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sys/stat.h>
-
 using namespace kv;
 using kv::ui::Button;
+using kv::backuptest::inode;
 
 namespace {
 
@@ -30,13 +30,6 @@ QString gfixValidate(const QString& database, const QString& folder)
     p.waitForFinished(120000);
     QFile::remove(copy);
     return QString::fromUtf8(p.readAll()).trimmed();
-}
-
-ino_t inode(const QString& path)
-{
-    struct stat st {};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_ino;
 }
 
 class DbCheckTest : public kv::test::GlobalDmodTest
