@@ -115,13 +115,13 @@ TEST_F(ApplicationShutdown, TheProgramEndsCleanlyAfterItsConnectionWasEndedFromO
             const QString folder = QString::fromLatin1(name);
             if (!copyTree(m_dir.filePath(folder), base + u'/' + folder)) {
                 ADD_FAILURE() << "no copy of " << name;
-                return QProcessEnvironment();
+                return kv::test::ChildRun();
             }
             QFile::setPermissions(base + u'/' + folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             env.insert(folder, base + u'/' + folder);
         }
         env.insert(QString::fromLatin1(kChild), QStringLiteral("1"));
-        return env;
+        return kv::test::ChildRun{env, {}, {}};
     });
 }
 

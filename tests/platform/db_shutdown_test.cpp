@@ -4,6 +4,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
+#include "platform/db/validationhelper.h"
 #include "tests/support/childruns.h"
 #include "tests/support/fbtest.h"
 
@@ -78,10 +79,25 @@ TEST_F(DbShutdown, AProcessWhoseAttachmentWasEndedFromOutsideEndsCleanly)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (!QFile::copy(databasePath(), copy)) {
             ADD_FAILURE() << "no copy of the database";
-            return QProcessEnvironment();
+            return kv::test::ChildRun();
         }
         env.insert(QString::fromLatin1(kChildDb), copy);
-        return env;
+        return kv::test::ChildRun{env, {}, {}};
+    }, 60000);
+}
+
+TEST_F(DbShutdown, TheValidationHelperEndsCleanly)
+{
+    // The helper validates a database in a process of its own; a fault at its end read as a failed validation.
+    // The engine's service thread may still be ending when the helper does: seldom, so many runs.
+    kv::test::expectChildrenEndCleanly(48, 4, [this](int run) {
+        const QString copy = dir().filePath(QStringLiteral("check%1.fdb").arg(run));
+        if (!QFile::copy(databasePath(), copy)) {
+            ADD_FAILURE() << "no copy of the database";
+            return kv::test::ChildRun();
+        }
+        return kv::test::ChildRun{QProcessEnvironment::systemEnvironment(), kv::db::validationHelper(),
+                                  copy.toUtf8() + "\nSYSDBA\n\n"};
     }, 60000);
 }
 

@@ -12,26 +12,35 @@
 
 namespace kv::test {
 
-// Runs the test program itself as a child `runs` times, `sideBySide` at a time, each with the environment made
-// for its run (empty: that run is left out); a run that crashed, hung or ended with a code other than 0 fails.
-inline void expectChildrenEndCleanly(int runs, int sideBySide,
-                                     const std::function<QProcessEnvironment(int run)>& environment,
+// One run of a child: the test program itself unless another is named, with this environment and input.
+struct ChildRun
+{
+    QProcessEnvironment environment; // empty: the run is left out
+    QString program;
+    QByteArray input;
+};
+
+// Runs a child `runs` times, `sideBySide` at a time, each as made for its run; a run that crashed, hung or
+// ended with a code other than 0 fails.
+inline void expectChildrenEndCleanly(int runs, int sideBySide, const std::function<ChildRun(int run)>& make,
                                      int timeoutMs = 120000)
 {
     for (int first = 0; first < runs; first += sideBySide) {
         std::vector<std::unique_ptr<QProcess>> children;
         for (int run = first; run < std::min(runs, first + sideBySide); ++run) {
-            const QProcessEnvironment env = environment(run);
-            if (env.isEmpty())
+            const ChildRun made = make(run);
+            if (made.environment.isEmpty())
                 continue;
             auto child = std::make_unique<QProcess>();
-            child->setProcessEnvironment(env);
+            child->setProcessEnvironment(made.environment);
             child->setProcessChannelMode(QProcess::ForwardedChannels);
-            child->start(QCoreApplication::applicationFilePath(), {});
+            child->start(made.program.isEmpty() ? QCoreApplication::applicationFilePath() : made.program, {});
             if (!child->waitForStarted()) {
                 ADD_FAILURE() << "run " << run << " did not start";
                 continue;
             }
+            child->write(made.input);
+            child->closeWriteChannel();
             children.push_back(std::move(child));
         }
         for (auto& child : children) {
