@@ -72,12 +72,7 @@ protected:
     {
         m_backup.reset();
         m_global.reset();
-        auto env = environment();
-        env.dialogs = &m_dialogs;
-        env.writeBackup = {};
-        env.scheduledBackup = {};
-        m_global = std::make_unique<core::TJQglobalDmod>(std::move(env));
-        m_global->JQglobalDmodCreate();
+        m_global = openGlobal(m_dialogs);
 
         core::BackupEnvironment b;
         b.global = m_global.get();

@@ -46,12 +46,7 @@ protected:
         GlobalDmodTest::SetUp();
         if (HasFatalFailure())
             return;
-        auto env = environment();
-        env.dialogs = &m_dialogs;
-        env.writeBackup = {};
-        env.scheduledBackup = {};
-        m_global = std::make_unique<core::TJQglobalDmod>(std::move(env));
-        m_global->JQglobalDmodCreate();
+        m_global = openGlobal(m_dialogs);
         ASSERT_TRUE(m_global->JQDatabase().isOpen()) << m_dialogs.allTexts().join(u'\n').toStdString();
         m_dialogs.clear();
         m_global->JQDatabase().execute(QStringLiteral("INSERT INTO UBDLANDCODES VALUES ('NL', 'Nederland')"));

@@ -40,12 +40,7 @@ protected:
         GlobalDmodTest::SetUp();
         if (HasFatalFailure())
             return;
-        auto env = environment();
-        env.dialogs = &m_dialogs;
-        env.writeBackup = {};
-        env.scheduledBackup = {};
-        m_global = std::make_unique<core::TJQglobalDmod>(std::move(env));
-        m_global->JQglobalDmodCreate();
+        m_global = openGlobal(m_dialogs);
         ASSERT_TRUE(m_global->JQDatabase().isOpen());
         m_dialogs.clear();
         db::Connection& c = m_global->JQDatabase();

@@ -138,6 +138,18 @@ protected:
         return env;
     }
 
+    // The global module over the test's database, opened, answering through dialogs; it writes no backup.
+    std::unique_ptr<core::TJQglobalDmod> openGlobal(ui::Dialogs& dialogs)
+    {
+        auto env = environment();
+        env.dialogs = &dialogs;
+        env.writeBackup = {};
+        env.scheduledBackup = {};
+        auto global = std::make_unique<core::TJQglobalDmod>(std::move(env));
+        global->JQglobalDmodCreate();
+        return global;
+    }
+
     QTemporaryDir m_dir;
     std::unique_ptr<settings::AppSettings> m_settings;
     QStringList m_backups;
