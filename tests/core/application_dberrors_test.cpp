@@ -6,6 +6,7 @@
 #include "core/ui/application.h"
 #include "platform/settings/appsettings.h"
 #include "schema_testutil.h"
+#include "tests/core/application_testutil.h"
 #include "tests/support/recordedmail.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/userfolders.h"
@@ -39,14 +40,8 @@ protected:
     // A first start with the list "Seizoen"; the program is shut down again.
     void firstStart()
     {
-        // The picture settings are done; the window asks about them once per process only.
-        writeInteger(QStringLiteral("SettingsSet_QO"), 1);
-        kv::test::ScriptedDialogs dialogs;
-        dialogs.expectInput(QStringLiteral("Seizoen"), QStringLiteral("aanvoerbrievenlijst"));
-        kv::core::Application program(dialogs);
-        ASSERT_TRUE(program.start()) << dialogs.allTexts().join(u'\n').toStdString();
-        program.shutdown();
-        dialogs.verifyDone();
+        kv::test::firstStartWithList();
+        ASSERT_FALSE(HasFatalFailure());
     }
     static void writeInteger(const QString& name, int value)
     {

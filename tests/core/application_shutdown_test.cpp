@@ -6,9 +6,8 @@
 #include "core/ui/mainwindow.h"
 #include "platform/db/connection.h"
 #include "platform/dialogs.h"
-#include "platform/settings/appsettings.h"
+#include "tests/core/application_testutil.h"
 #include "tests/support/childruns.h"
-#include "tests/support/scripteddialogs.h"
 #include "tests/support/userfolders.h"
 
 #include <QApplication>
@@ -95,17 +94,8 @@ protected:
 
 TEST_F(ApplicationShutdown, TheProgramEndsCleanlyAfterItsConnectionWasEndedFromOutside)
 {
-    {
-        // A first start with a list; the program is shut down again. The picture settings are done.
-        kv::settings::AppSettings settings;
-        settings.setUp();
-        settings.Reg().writeInteger(QStringLiteral("SettingsSet_QO"), 1);
-        kv::test::ScriptedDialogs dialogs;
-        dialogs.expectInput(QStringLiteral("Seizoen"), QStringLiteral("aanvoerbrievenlijst"));
-        kv::core::Application program(dialogs);
-        ASSERT_TRUE(program.start()) << dialogs.allTexts().join(u'\n').toStdString();
-        program.shutdown();
-    }
+    kv::test::firstStartWithList();
+    ASSERT_FALSE(HasFatalFailure());
     // The fault was a race with the engine's own threads at the end: several runs side by side make it show.
     // Each run has user folders of its own (the database is opened exclusively, the program runs once per session).
     kv::test::expectChildrenEndCleanly(8, 4, [this](int run) {

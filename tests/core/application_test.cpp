@@ -12,6 +12,7 @@
 #include "platform/db/dataset.h"
 #include "platform/settings/appsettings.h"
 #include "schema_testutil.h"
+#include "tests/core/application_testutil.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/userfolders.h"
 
@@ -139,19 +140,8 @@ TEST_F(ApplicationTest, FirstStartMakesEverythingAndTheNextStartReopensTheList)
 TEST_F(ApplicationTest, TheStartImportsANewerCodeListAndTheMenuDownloadsThem)
 {
     const kv::core::AppFolders f = folders();
-    {
-        // The picture settings done: only the list is asked.
-        kv::settings::AppSettings settings;
-        settings.setUp();
-        settings.Reg().writeInteger(QStringLiteral("SettingsSet_QO"), 1);
-    }
-    {
-        kv::test::ScriptedDialogs dialogs;
-        dialogs.expectInput(QStringLiteral("Seizoen"), QStringLiteral("aanvoerbrievenlijst"));
-        kv::core::Application program(dialogs);
-        ASSERT_TRUE(program.start()) << dialogs.allTexts().join(u'\n').toStdString();
-        program.shutdown();
-    }
+    kv::test::firstStartWithList();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(QDir().mkpath(f.CodeListFolder));
     QFile list(QDir(f.CodeListFolder).filePath(QStringLiteral("CK010124.txt")));
     ASSERT_TRUE(list.open(QIODevice::WriteOnly));

@@ -9,6 +9,7 @@
 #include "platform/ui/lookupcombo.h"
 #include "platform/ui/reportpreview.h"
 #include "tests/core/aflevdmod_fixture.h"
+#include "tests/support/gridcells.h"
 #include "tests/support/pdfcheck.h"
 
 #include <QApplication>
@@ -238,14 +239,8 @@ TEST_F(EDAViewerTest, thePurchaseTotalsShowTwoDecimals)
     auto* view = w->findChild<QTableView*>(QStringLiteral("KoperscxGridDBTableView2"));
     ASSERT_TRUE(view);
     QAbstractItemModel* m = view->model();
-    int column = -1;
-    for (int c = 0; c < m->columnCount(); ++c)
-        if (m->headerData(c, Qt::Horizontal).toString() == QStringLiteral("TotPrijs"))
-            column = c;
-    ASSERT_GE(column, 0);
-    QStringList shown;
-    for (int r = 0; r < m->rowCount(); ++r)
-        shown << m->index(r, column).data().toString();
+    QStringList shown = kv::test::columnTexts(*m, QStringLiteral("TotPrijs"));
+    ASSERT_FALSE(shown.isEmpty());
     shown.sort();
     EXPECT_EQ(shown, (QStringList{QStringLiteral("12,50"), QStringLiteral("81,00")}));
     w->close();

@@ -9,6 +9,7 @@
 #include "tests/messaging/mailboxfixture.h"
 #include "tests/messaging/ordersfixture.h"
 #include "tests/supplynotes/avbriefform_fixture.h"
+#include "tests/support/gridcells.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -514,14 +515,8 @@ TEST_F(OrdersWindowTest, pricesShowEveryStoredDecimal)
     auto w = window();
     readFile(*w, kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("DOCP"), 1, {a, b})}));
     QAbstractItemModel* m = w->grid()->view()->model();
-    int column = -1;
-    for (int c = 0; c < m->columnCount(); ++c)
-        if (m->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Prijs"))
-            column = c;
-    ASSERT_GE(column, 0);
-    QStringList shown;
-    for (int r = 0; r < m->rowCount(); ++r)
-        shown << m->index(r, column).data().toString();
+    QStringList shown = kv::test::columnTexts(*m, QStringLiteral("Prijs"));
+    ASSERT_FALSE(shown.isEmpty());
     shown.sort();
     EXPECT_EQ(shown, (QStringList{QStringLiteral("1,2345"), QStringLiteral("12,50")}));
     QLocale::setDefault(before);

@@ -14,6 +14,20 @@
 
 namespace kv::test {
 
+// The texts shown in the column under the header caption, row by row; empty when no column has that caption.
+inline QStringList columnTexts(const QAbstractItemModel& model, const QString& caption)
+{
+    QStringList texts;
+    for (int c = 0; c < model.columnCount(); ++c) {
+        if (model.headerData(c, Qt::Horizontal).toString() != caption)
+            continue;
+        for (int r = 0; r < model.rowCount(); ++r)
+            texts << model.index(r, c).data().toString();
+        break;
+    }
+    return texts;
+}
+
 inline bool looksLikeNumber(const QString& text)
 {
     static const QRegularExpression number(QStringLiteral("^[-+]?[0-9][0-9.,]*$"));
