@@ -1,12 +1,14 @@
-# make run   installs what is missing, builds and starts the program
-# make test  installs what is missing, builds, starts the test servers on loopback and runs every test
+# make run   installs what is missing, builds the optimized program and starts it
+# make test  installs what is missing, builds with the checks, starts the test servers on loopback and runs every test
 BUILD    ?= build
+# The program a grower runs is built optimized, as the benchmarks measure it; the tests keep the debug build.
+RUN_BUILD ?= $(BUILD)-release
 JOBS     ?= $(shell nproc)
 GENERATOR = $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 # Clang where it is installed (make deps installs it): it builds this tree in about half the time of GCC.
 COMPILER  = $(shell command -v clang++ >/dev/null 2>&1 && echo "-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++")
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run-build run test bench clean
 
 all: build
 
@@ -19,8 +21,12 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	$(BUILD)/app/kolvanta-eab
+run-build: deps
+	@test -f $(RUN_BUILD)/CMakeCache.txt || cmake -S . -B $(RUN_BUILD) $(GENERATOR) $(COMPILER) -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF
+	cmake --build $(RUN_BUILD) -j $(JOBS)
+
+run: run-build
+	$(RUN_BUILD)/app/kolvanta-eab
 
 test: build
 	scripts/run-tests.sh $(BUILD) $(JOBS)
@@ -30,4 +36,4 @@ bench: deps
 	cmake --build $(BUILD)-bench -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-bench $(RUN_BUILD)

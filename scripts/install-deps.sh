@@ -11,10 +11,37 @@ for p in "${wanted[@]}"; do
 done
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
+# On a machine just started, the system's own package run (unattended upgrades, apt-daily) can hold the package
+# locks for some minutes: wait for it, up to apt's lock timeout, instead of failing at once.
+lock_timeout=${KV_APT_LOCK_TIMEOUT:-1200}
+package_lock_holder() {
+  $sudo lslocks --noheadings --raw --output PATH,PID,COMMAND 2>/dev/null \
+    | awk '$1 ~ /^\/var\/lib\/(dpkg\/lock(-frontend)?|apt\/lists\/lock|apt\/archives\/lock)$/ { print $3 " (process " $2 ")"; exit }'
+}
+wait_for_package_lock() {
+  local holder waited=0 said=""
+  while holder=$(package_lock_holder) && [ -n "$holder" ]; do
+    if [ -z "$said" ]; then
+      echo "Waiting for the package lock, held by $holder, up to ${lock_timeout} s ..."
+      said=1
+    fi
+    if [ "$waited" -ge "$lock_timeout" ]; then
+      echo "install-deps.sh: the package lock is still held by $holder after ${lock_timeout} s" >&2
+      exit 1
+    fi
+    sleep 2
+    waited=$((waited + 2))
+  done
+  [ -z "$said" ] || echo "The package lock is free after ${waited} s."
+}
+apt_get() {
+  wait_for_package_lock
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout="$lock_timeout" "$@"
+}
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 # The EDIFACT reader of the tests, as the committed lockfile pins it: fetched from the registry and checked
 # against the lockfile's checksum (no npm, which brings some 350 Debian packages of its own).
