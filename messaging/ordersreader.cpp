@@ -7,8 +7,9 @@
 #include "platform/messagetexts.h"
 
 #include <QLocale>
-#include <QHash>
 #include <QMap>
+#include <QPair>
+#include <QSet>
 #include <QRegularExpression>
 
 #include <optional>
@@ -238,13 +239,13 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
                 beginMessage();
             holding = true;
             QString orderNumber;
-            QHash<QString, int> seen;
+            QSet<QPair<QString, int>> seen;
             int groups = 0;
             int faulty = 0;
             while (lin >= 0) {
                 ++groups;
                 try {
-                    if (!readLineGroup(lines, lin, *docVersion, orderNumber, seen)) {
+                    if (!readLineGroup(lines, lin, groups, *docVersion, orderNumber, seen)) {
                         Cancelled = true;
                         say(QStringLiteral("Verwerken afgebroken: order %1 van bericht %2 is niet overschreven").arg(orderNumber, docId));
                         release();
@@ -313,24 +314,25 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
         dialogs().warning(QStringLiteral("Niet alle orderregels zijn verwerkt:\r\n") + FaultyLines.join(QStringLiteral("\r\n")));
 }
 
-bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int docVersion, QString& orderNumber,
-                                 QHash<QString, int>& seen)
+bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int place, int docVersion, QString& orderNumber,
+                                 QSet<QPair<QString, int>>& seen)
 {
     Group g(lines, lin);
     const QStringList toNextNad{QStringLiteral("NAD")};
 
-    // The order number first: a group refused further on still holds its place among the groups of
-    // its order, so that the groups after it replace their own rows. Without the buyer's NAD, an order
-    // number before the first party is taken as the buyer's.
+    // The order number and line number first: they name the row this group replaces, also when the
+    // group is refused further on. Without the buyer's NAD, an order number before the first party is
+    // taken as the buyer's.
     const int buyer = g.findQualified(0, QStringLiteral("NAD"), QStringLiteral("BY"));
     QString on = DocID;
     if (const int rff = g.findQualified(buyer >= 0 ? buyer + 1 : 1, QStringLiteral("RFF"), QStringLiteral("ON"), toNextNad);
         rff >= 0)
         on = g.at(rff, 1, 1).trimmed();
-    // The n-th line group of an order number in this message is the n-th row of that order: two lines
-    // of one order do not replace each other.
-    const int occurrence = seen.value(on);
-    seen.insert(on, occurrence + 1);
+    // A group without a line number is numbered by its place in the message.
+    const int lineNumber = int(wholeIn(g.at(0, 1, 0), kIntegerMax, QStringLiteral("Regelnummer (LIN)")).value_or(place));
+    if (seen.contains({on, lineNumber}))
+        throw OrdersError(QStringLiteral("regelnummer %1 staat al eerder in order %2 van dit bericht").arg(lineNumber).arg(on));
+    seen.insert({on, lineNumber});
 
     const int productCode = int(wholeIn(g.at(0, 3, 0), kIntegerMax, QStringLiteral("Productcode")).value_or(0));
     if (buyer < 0)
@@ -502,10 +504,10 @@ bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int docVersi
     }
 
     const QVariant existing = m_conn.scalar(
-        QStringLiteral("SELECT FIRST 1 SKIP (:N) ID FROM ORDERLINES WHERE BY_ON = :ON AND DOCID = :DOC AND DOCVERSION = :VER "
-                       "ORDER BY ID"),
-        {{QStringLiteral("N"), occurrence}, {QStringLiteral("ON"), on}, {QStringLiteral("DOC"), DocID},
-         {QStringLiteral("VER"), docVersion}});
+        QStringLiteral("SELECT FIRST 1 ID FROM ORDERLINES WHERE BY_ON = :ON AND DOCID = :DOC AND DOCVERSION = :VER "
+                       "AND LINENR = :LIN ORDER BY ID"),
+        {{QStringLiteral("ON"), on}, {QStringLiteral("DOC"), DocID}, {QStringLiteral("VER"), docVersion},
+         {QStringLiteral("LIN"), lineNumber}});
     if (existing.isNull() && g.row.value(QStringLiteral("ORDERDTM")).isNull())
         throw OrdersError(QStringLiteral("geen orderdatum (DTM 137)"));
     orderNumber = on;
@@ -521,6 +523,7 @@ bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int docVersi
         g.row.insert(QStringLiteral("BY_ON"), on);
         g.row.insert(QStringLiteral("DOCID"), DocID);
         g.row.insert(QStringLiteral("DOCVERSION"), docVersion);
+        g.row.insert(QStringLiteral("LINENR"), lineNumber);
         g.row.insert(QStringLiteral("\"ACTIVE\""), 1);
     }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QDateTime>
-#include <QHash>
+#include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -28,10 +29,10 @@ QString PriceConditionText(int code);   // else "onbekend"
 // Pieces of an order line: QTY times the pieces per container (unit 3) or per trolley (unit 5).
 double TotalUnits(double qty, int qtyUnitCode, double unitsPerFust, double unitsPerTrolley);
 
-// Reads ORDERS interchanges into ORDERLINES: one row per line group (LIN) of every message. The n-th line
-// group of an order (BY_ON, DOCID, DOCVERSION) in a message replaces the n-th row of that order, after the
-// user agrees. A faulty line group is left out and named in the memo; the others are read. It keeps its
-// place among the groups of its order: a row it would replace stays as it was.
+// Reads ORDERS interchanges into ORDERLINES: one row per line group (LIN) of every message. A line group
+// replaces the row of its order (BY_ON, DOCID, DOCVERSION) with its line number (LINENR, the LIN's own,
+// else the group's place in the message), after the user agrees. A faulty line group is left out and
+// named in the memo; the others are read, and a row it would replace stays as it was.
 class OrdersReader
 {
 public:
@@ -59,9 +60,10 @@ public:
 
 private:
     class Group;
-    // false: the user ends the whole reading. A faulty group throws and writes nothing. seen counts the
-    // groups of each order number in the message.
-    bool readLineGroup(const QStringList& lines, int lin, int docVersion, QString& orderNumber, QHash<QString, int>& seen);
+    // false: the user ends the whole reading. A faulty group throws and writes nothing. place: the group's
+    // in the message, from 1; seen: the order and line numbers of the message's groups so far.
+    bool readLineGroup(const QStringList& lines, int lin, int place, int docVersion, QString& orderNumber,
+                       QSet<QPair<QString, int>>& seen);
 
     kv::db::Connection& m_conn;
     kv::ui::Dialogs& dialogs() const;

@@ -365,6 +365,96 @@ TEST_F(OrdersWindowTest, ordersAsBodyAndAsAttachmentFromThePopServer)
     }
 }
 
+// One order PO-RT of message ORD72 with the line numbers given; a group may lack segments.
+struct OrderLine
+{
+    int lin;
+    int product;
+    int qty;
+    QStringList without = {}; // segments left out, by their start
+};
+const QStringList kBuyerBlock{QStringLiteral("NAD+BY"), QStringLiteral("RFF+ON")};
+const QStringList kQuantity{QStringLiteral("QTY")};
+
+QByteArray orderOfLines(const QList<OrderLine>& lines)
+{
+    QStringList m{QStringLiteral("UNH+1+ORDERS:D:96A:UN:EAN008'"), QStringLiteral("BGM+220+ORD72:1+9'"),
+                  QStringLiteral("DTM+137:202603101200:203'")};
+    for (const OrderLine& l : lines) {
+        OrderGroup g;
+        g.on = QStringLiteral("PO-RT");
+        g.product = l.product;
+        g.qty = QStringLiteral("QTY+21:%1:1'").arg(l.qty);
+        QStringList group = kv::test::orderGroup(l.lin, g);
+        group.removeIf([&l](const QString& s) {
+            return std::any_of(l.without.begin(), l.without.end(), [&s](const QString& w) { return s.startsWith(w); });
+        });
+        m << group;
+    }
+    m << QStringLiteral("UNS+S'") << QStringLiteral("UNT+99+1'");
+    return kv::test::orderInterchange({m}).join(QStringLiteral("\r\n")).toLatin1();
+}
+
+TEST_F(OrdersWindowTest, aResentOrderReplacesEachLineByItsLineNumber)
+{
+    MailServers servers;
+    if (!servers.available())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    MailServers::Lock lock(servers.maildir);
+    const QList<OrderLine> three{{1, 11111, 10}, {2, 22222, 2}, {3, 33333, 3}};
+    const QList<OrderLine> refused{{1, 11111, 1}, {2, 22222, 2, kQuantity}, {3, 33333, 3}};
+    struct Case
+    {
+        const char* name;
+        QList<OrderLine> first;
+        QList<OrderLine> second;  // none: the first's kept text is read from its file
+        QStringList rows;         // "product/quantity"
+        int mailsLeft;
+    };
+    const Case cases[] = {
+        {"group 2 without its buyer block", three, {{1, 11111, 10}, {2, 22222, 20, kBuyerBlock}, {3, 33333, 30}},
+         {"11111/10", "22222/2", "33333/30"}, 1},
+        {"without LIN 2", three, {{1, 11111, 10}, {3, 33333, 30}}, {"11111/10", "22222/2", "33333/30"}, 0},
+        {"the same text twice after a refused group", refused, refused, {"11111/1", "33333/3"}, 2},
+        {"the kept text read from file", refused, {}, {"11111/1", "33333/3"}, 1},
+    };
+    auto w = window(servers.settings(false));
+    auto rows = [this] {
+        db::Statement st(conn, QStringLiteral("SELECT PRODUCTCODE, QTY FROM ORDERLINES ORDER BY PRODUCTCODE, QTY"));
+        st.execute();
+        QStringList out;
+        while (st.next())
+            out << QStringLiteral("%1/%2").arg(st.value(0).asInt()).arg(st.value(1).asInt());
+        return out;
+    };
+    int mail = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        servers.clear();
+        conn.execute(QStringLiteral("DELETE FROM ORDERLINES"));
+        conn.commitRetaining();
+        QDir(w->postbus().OrdersFolder).removeRecursively();
+        dialogs.clear();
+        servers.deliver(QString::number(++mail), kv::test::simpleMail(QStringLiteral("ORDERS"), orderOfLines(c.first)));
+        w->postbus().SendReceive(QStringLiteral("Connectie Status"), true);
+
+        // Every line stored again asks before it replaces its row.
+        dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Order PO-RT van bericht ORD72"))
+            .expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Order PO-RT van bericht ORD72"));
+        if (c.second.isEmpty()) {
+            files = {QDir(w->postbus().OrdersFolder).filePath(QStringLiteral("ORD72.txt"))};
+            w->FromfileBtnClick();
+        } else {
+            servers.deliver(QString::number(++mail), kv::test::simpleMail(QStringLiteral("ORDERS"), orderOfLines(c.second)));
+            w->postbus().SendReceive(QStringLiteral("Connectie Status"), true);
+        }
+        dialogs.verifyDone();
+        EXPECT_EQ(rows(), c.rows);
+        EXPECT_EQ(servers.messagesLeft(), c.mailsLeft);
+    }
+    servers.clear();
+}
+
 TEST_F(OrdersWindowTest, anOrderMailWithoutItsLastLineBreakIsReadAndTheMailsBehindItToo)
 {
     MailServers servers;

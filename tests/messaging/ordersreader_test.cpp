@@ -317,6 +317,7 @@ TEST_F(OrdersReaderTest, aFaultyLineGroupIsNamedInDutchAndTheOtherLinesAreRead)
         QString fault;              // after "niet verwerkt: "
         QStringList replaced = {};  // the second group's segments, in place of the prepared group
         QString lin = {};           // the second group's LIN segment, when another
+        QString named = QStringLiteral("2"); // the line as the memo names it
     };
     const Case cases[] = {
         {"an empty line group", {}, QStringLiteral("geen koper (NAD+BY segment ontbreekt)"), {QStringLiteral("LIN+2++:VBN'")}},
@@ -336,6 +337,12 @@ TEST_F(OrdersReaderTest, aFaultyLineGroupIsNamedInDutchAndTheOtherLinesAreRead)
         {"an invalid date", [](OrderGroup& g) { g.delivery = QStringLiteral("DTM+2:202613451300:203'"); },
          QStringLiteral("ongeldige Leverdatum/tijd (DTM 2): DTM+2:202613451300:203'")},
         {"no order date", [](OrderGroup& g) { g.ordered.clear(); }, QStringLiteral("geen orderdatum (DTM 137)")},
+        {"the line number of an earlier group of its order", [](OrderGroup& g) { g.on = QStringLiteral("PO-1"); },
+         QStringLiteral("regelnummer 1 staat al eerder in order PO-1 van dit bericht"), {}, QStringLiteral("LIN+1++12345:VBN'"),
+         QStringLiteral("1")},
+        {"a line number that is no whole number", {}, QStringLiteral("Regelnummer (LIN) \"2.5\" is geen heel getal"), {},
+         QStringLiteral("LIN+2.5++12345:VBN'"),
+         QStringLiteral("2.5")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,7 +371,8 @@ TEST_F(OrdersReaderTest, aFaultyLineGroupIsNamedInDutchAndTheOtherLinesAreRead)
         EXPECT_EQ(rows(), 2);
         EXPECT_EQ(stored, 2);
         EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES WHERE BY_ON IN ('PO-1', 'PO-3')")).toInt(), 2);
-        const QString expected = QStringLiteral("Bericht ORD1011, orderregel 2 (segment %1) niet verwerkt: ").arg(secondLine);
+        const QString expected =
+            QStringLiteral("Bericht ORD1011, orderregel %1 (segment %2) niet verwerkt: ").arg(c.named).arg(secondLine);
         ASSERT_EQ(faulty.size(), 1);
         const QString& fault = c.fault;
         EXPECT_EQ(faulty.first(), expected + fault);
