@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QPair>
 #include <QSet>
 #include <QString>
@@ -65,8 +66,12 @@ private:
     bool readLineGroup(const QStringList& lines, int lin, int place, int docVersion, QString& orderNumber,
                        QSet<QPair<QString, int>>& seen);
 
-    kv::db::Connection& m_conn;
     kv::ui::Dialogs& dialogs() const;
+    // Characters each text column of ORDERLINES holds, read from the database once.
+    const QHash<QString, int>& textLengths();
+
+    kv::db::Connection& m_conn;
+    QHash<QString, int> m_textLengths;
 
     kv::ui::Dialogs* m_dialogs;
 };

@@ -455,6 +455,39 @@ TEST_F(OrdersWindowTest, aResentOrderReplacesEachLineByItsLineNumber)
     servers.clear();
 }
 
+TEST_F(OrdersWindowTest, aTextTooLongForItsColumnRefusesItsLineInDutchAndTheRestIsRead)
+{
+    MailServers servers;
+    if (!servers.available())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    MailServers::Lock lock(servers.maildir);
+    servers.clear();
+    QList<OrderGroup> groups;
+    for (const char* on : {"PO-L1", "PO-L2", "PO-L3"}) {
+        OrderGroup g;
+        g.on = QLatin1String(on);
+        groups << g;
+    }
+    groups[1].description = QStringLiteral("Rosa Red Naomi extra lang 60 cm klasse A1"); // 41 characters
+    OrderGroup next;
+    next.on = QStringLiteral("PO-L4");
+    const QStringList text = kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("ORD3095"), 1, groups, 1),
+                                                         kv::test::orderMessage(QStringLiteral("ORD3096"), 1, {next}, 2)});
+    servers.deliver(QStringLiteral("1"), kv::test::simpleMail(QStringLiteral("ORDERS"), text.join(QStringLiteral("\r\n")).toLatin1()));
+    auto w = window(servers.settings(false));
+    w->postbus().SendReceive(QStringLiteral("Connectie Status"), true);
+    EXPECT_EQ(orderNumbers(), (QStringList{QStringLiteral("PO-L1"), QStringLiteral("PO-L3"), QStringLiteral("PO-L4")}));
+    const QString memo = w->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"))->toPlainText();
+    EXPECT_TRUE(memo.contains(QStringLiteral("orderregel 2 (segment ")) && memo.contains(QStringLiteral(
+                    "niet verwerkt: Omschrijving (IMD) is langer dan 35 tekens")))
+        << memo.toStdString();
+    EXPECT_FALSE(dialogs.anyContains(QStringLiteral("truncation"))) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    // Not all of it was stored: the mail stays.
+    EXPECT_EQ(servers.messagesLeft(), 1);
+    servers.clear();
+}
+
 TEST_F(OrdersWindowTest, anOrderMailWithoutItsLastLineBreakIsReadAndTheMailsBehindItToo)
 {
     MailServers servers;

@@ -340,6 +340,16 @@ TEST_F(OrdersReaderTest, aFaultyLineGroupIsNamedInDutchAndTheOtherLinesAreRead)
         {"the line number of an earlier group of its order", [](OrderGroup& g) { g.on = QStringLiteral("PO-1"); },
          QStringLiteral("regelnummer 1 staat al eerder in order PO-1 van dit bericht"), {}, QStringLiteral("LIN+1++12345:VBN'"),
          QStringLiteral("1")},
+        // Every text is held to its column's length.
+        {"a description longer than its column", [](OrderGroup& g) { g.description = QString(40, u'D'); },
+         QStringLiteral("Omschrijving (IMD) is langer dan 35 tekens")},
+        {"an order number longer than its column", [](OrderGroup& g) { g.on = QString(27, u'7'); },
+         QStringLiteral("Ordernummer (RFF ON) is langer dan 26 tekens")},
+        {"a contact longer than its column",
+         [](OrderGroup& g) { g.buyerContacts = {QStringLiteral("CTA+IC+:%1'").arg(QString(36, u'C'))}; },
+         QStringLiteral("Contactpersoon 1 (CTA) van NAD BY is langer dan 35 tekens")},
+        {"a characteristic longer than its column", [](OrderGroup& g) { g.characteristics << QStringLiteral("CCI+++S200'"); },
+         QStringLiteral("Sorteerkenmerk 3 (CCI) is langer dan 3 tekens")},
         {"a line number that is no whole number", {}, QStringLiteral("Regelnummer (LIN) \"2.5\" is geen heel getal"), {},
          QStringLiteral("LIN+2.5++12345:VBN'"),
          QStringLiteral("2.5")},
@@ -458,11 +468,12 @@ TEST(OrderLineValues, totalsAndCodeTexts)
 TEST_F(OrdersReaderTest, aRemarkTooLongForItsColumnIsNotStoredCut)
 {
     // A blank just past the column's 70 characters, the whole longer than a bound text carries.
-    const QString remark = QString(70, u'A') + u' ' + QString(39929, u'B');
-    QStringList lines = orderInterchange({orderMessage(QStringLiteral("DOCF"), 1, {OrderGroup{}})});
-    lines.replaceInStrings(QStringLiteral("FTX+COI+++Graag voor 10 uur'"), QStringLiteral("FTX+COI+++%1'").arg(remark));
-    const QString error = read(lines);
+    OrderGroup g;
+    g.remark = QString(70, u'A') + u' ' + QString(39929, u'B');
+    const QString error = read(orderInterchange({orderMessage(QStringLiteral("DOCF"), 1, {g})}));
+    EXPECT_EQ(error, QString()) << error.left(500).toStdString();
     EXPECT_FALSE(memo.contains(QStringLiteral("succesvol verwerkt"))) << memo.left(500).toStdString();
-    EXPECT_TRUE(error.contains(QStringLiteral("De tekst voor het veld ORDERFTX1 is te lang"))) << error.left(500).toStdString();
+    EXPECT_EQ(faulty, QStringList{QStringLiteral("Bericht DOCF, orderregel 1 (segment 5) niet verwerkt: "
+                                                 "Ordertekst (FTX COI) is langer dan 70 tekens")});
     EXPECT_EQ(rows(), 0);
 }
