@@ -327,20 +327,17 @@ void OrdersPostbus::ProcessMessage(int msgNum, const kv::mail::ReceivedMail& hea
     // A mail that cannot be fetched stays on the server.
     const kv::mail::ReceivedMail mail = RetrieveMessage(msgNum);
     QDir().mkpath(OrdersFolder);
-    // The first attachment (or the body), then every further attachment that holds EDIFACT.
-    const QList<kv::mail::MailAttachment> further = FurtherEdifactAttachments(mail);
+    SetAsideOtherAttachments(msgNum, mail, OrdersFolder, QStringLiteral("Orders"));
+    // Every text of the mail that holds EDIFACT; it leaves the server only when all were stored.
     bool complete = true;
     bool locked = false;
     bool cancelled = false;
     int stored = 0;
     QStringList savedNames;
-    for (qsizetype text = 0; text <= further.size(); ++text) {
+    for (const MailText& text : EdifactTexts(mail)) {
         QString attachment;
-        if (text == 0)
-            LoadMessageText(mail, OrdersFolder, attachment);
-        else
-            LoadAttachmentText(further.at(text - 1), OrdersFolder, attachment);
-        if (MessageLines.isEmpty() && text > 0) {
+        LoadText(text, OrdersFolder, attachment);
+        if (!text.body && attachment.isEmpty()) {
             // Not saved, so not read (its error was shown).
             complete = false;
             continue;

@@ -551,6 +551,69 @@ TEST_F(OrdersWindowTest, everyOrdersAttachmentOfAMailIsReadAndTheMailGoesOnlyWhe
     servers.clear();
 }
 
+TEST_F(OrdersWindowTest, everyEdifactTextOfAMailIsReadAndWhatIsNoOrderIsSetAside)
+{
+    MailServers servers;
+    if (!servers.available())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    MailServers::Lock lock(servers.maildir);
+    auto order = [](const QString& docId, OrderGroup g = {}) {
+        g.on = docId;
+        return kv::test::orderInterchange({kv::test::orderMessage(docId, 1, {g})}).join(QStringLiteral("\r\n")).toLatin1();
+    };
+    OrderGroup noQty;
+    noQty.qty.clear();
+    const QByteArray pdf = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+    const QByteArray png = QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==");
+    using kv::test::MailPart;
+    struct Case
+    {
+        const char* name;
+        QByteArray mail;
+        QStringList orders;
+        int mailsLeft;
+        QStringList files; // in the orders folder
+    };
+    const Case cases[] = {
+        {"an order in the body and another attached",
+         kv::test::mixedMail(QStringLiteral("ORDERS"), order(QStringLiteral("ORD3040")), {{QStringLiteral("PO-ATT.edi"), order(QStringLiteral("ORD3041"))}}),
+         {"ORD3040", "ORD3041"}, 0, {"ORD3040.txt", "PO-ATT.edi"}},
+        {"a PDF before the attached order",
+         kv::test::mixedMail(QStringLiteral("ORDERS"), "Zie bijlagen",
+                             {{QStringLiteral("order.pdf"), pdf, "application/pdf"}, {QStringLiteral("order.edi"), order(QStringLiteral("ORD3050"))}}),
+         {"ORD3050"}, 0, {"order.edi", "order.pdf"}},
+        {"a signature's logo with the order in the body",
+         kv::test::mixedMail(QStringLiteral("ORDERS"), order(QStringLiteral("ORD3060")), {{QStringLiteral("logo.png"), png, "image/png", "inline"}}),
+         {"ORD3060"}, 0, {"ORD3060.txt", "logo.png"}},
+        {"the same order as body and as attachment",
+         kv::test::mixedMail(QStringLiteral("ORDERS"), order(QStringLiteral("ORD3070")), {{QStringLiteral("ORD3070.edi"), order(QStringLiteral("ORD3070"))}}),
+         {"ORD3070"}, 0, {"ORD3070.edi"}},
+        {"an order in the body with a refused line beside an attached one",
+         kv::test::mixedMail(QStringLiteral("ORDERS"), order(QStringLiteral("ORD3080"), noQty), {{QStringLiteral("ORD3081.edi"), order(QStringLiteral("ORD3081"))}}),
+         {"ORD3081"}, 1, {"ORD3080.txt", "ORD3081.edi"}},
+    };
+    auto w = window(servers.settings(false));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        servers.clear();
+        conn.execute(QStringLiteral("DELETE FROM ORDERLINES"));
+        conn.commitRetaining();
+        QDir(w->postbus().OrdersFolder).removeRecursively();
+        dialogs.clear();
+        servers.deliver(QString::number(++n), c.mail);
+        w->postbus().SendReceive(QStringLiteral("Connectie Status"), true);
+        EXPECT_EQ(orderNumbers(), c.orders) << dialogs.allTexts().join(u'|').toStdString();
+        EXPECT_EQ(servers.messagesLeft(), c.mailsLeft);
+        EXPECT_EQ(QDir(w->postbus().OrdersFolder).entryList(QDir::Files, QDir::Name), c.files);
+        EXPECT_FALSE(dialogs.anyContains(QStringLiteral("bestaat reeds")));
+    }
+    // What is no order is named with where it lies.
+    const QString memo = w->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"))->toPlainText();
+    EXPECT_TRUE(memo.contains(QStringLiteral("E-mail 1 heeft een bijlage zonder EDIFACT bericht (order.pdf)"))) << memo.toStdString();
+    servers.clear();
+}
+
 TEST_F(OrdersWindowTest, aMailLeavesTheServerOnlyWhenEveryMessageOfItsInterchangeWasRead)
 {
     MailServers servers;
