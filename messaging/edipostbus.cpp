@@ -635,6 +635,15 @@ void EDIPostbus::KeepMessage(int msgNum, const QString& text)
     m_ledger.keep(ledgerKey(msgNum));
 }
 
+QList<int> EDIPostbus::KeptMessages() const
+{
+    QList<int> kept;
+    for (auto it = m_uids.cbegin(); it != m_uids.cend(); ++it)
+        if (m_ledger.isKept(ledgerKey(it.key())))
+            kept << it.key();
+    return kept;
+}
+
 void EDIPostbus::CheckMailAddress(const QString& address, const QString& label, int kind, const QString& hintText,
                                   const QString& invalidFormat, const QString& emptyFormat)
 {

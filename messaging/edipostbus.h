@@ -184,6 +184,8 @@ public:
     // For ProcessMessage: message msgNum could not be read; it stays on the server and later runs do
     // not read it again. text goes to the logs.
     void KeepMessage(int msgNum, const QString& text);
+    // The messages of the last receive that stay on the server unread (kept by this run or an earlier one).
+    QList<int> KeptMessages() const;
 
     // Rows behind the outbox grid (0 when that dataset is closed).
     virtual int GetOutboxCount() = 0;

@@ -215,6 +215,7 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
 {
     errorText.clear();
     StoredLines = 0;
+    RefusedLines = 0;
     FaultyLines.clear();
     Cancelled = false;
     auto say = [this](const QString& text) {
@@ -287,6 +288,7 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
                 } catch (const OrdersError& e) {
                     // This line group is left out; the others are read.
                     ++faulty;
+                    ++RefusedLines;
                     const QString text = QStringLiteral("Bericht %1, orderregel %2 (segment %3) niet verwerkt: %4")
                                              .arg(docId, GetSegmentElement(lines.at(lin), 1, 0).trimmed(),
                                                   QString::number(lin + 1), e.text);

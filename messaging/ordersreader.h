@@ -53,9 +53,10 @@ public:
 
     // The message number of the last message read.
     QString DocID;
-    // Of the last interchange read: the line groups stored, the texts of those left out, and whether
-    // the user stopped the reading at a "bestaat reeds" question.
+    // Of the last interchange read: the line groups stored and refused, the texts of those left out (and
+    // of messages not found), and whether the user stopped the reading at a "bestaat reeds" question.
     int StoredLines = 0;
+    int RefusedLines = 0;
     QStringList FaultyLines;
     bool Cancelled = false;
 

@@ -771,6 +771,56 @@ TEST_F(OrdersWindowTest, aScheduledRunAsksNothingAndLeavesAResentOrderForARunByH
     EXPECT_EQ(w->postbus().orderLines().recordCount(), 1);
 }
 
+TEST_F(OrdersWindowTest, aScheduledRunSaysWhenOrdersWaitOrLinesWereRefused)
+{
+    MailServers servers;
+    if (!servers.available())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    MailServers::Lock lock(servers.maildir);
+    servers.clear();
+    auto order = [](const QString& docId, const QList<OrderGroup>& groups) {
+        return kv::test::simpleMail(QStringLiteral("ORDERS"),
+                                    kv::test::orderInterchange({kv::test::orderMessage(docId, 1, groups)}).join(QStringLiteral("\r\n")).toLatin1());
+    };
+    OrderGroup good;
+    good.on = QStringLiteral("PO-T1");
+    OrderGroup noQty;
+    noQty.on = QStringLiteral("PO-T2");
+    noQty.qty.clear();
+    struct Case
+    {
+        const char* name;
+        QByteArray mail; // delivered before the tick; none: nothing new
+        QString status;  // after "Auto verzenden en ontvangen om <time>: "
+    };
+    const Case cases[] = {
+        {"two lines refused", order(QStringLiteral("DOCT1"), {good, noQty, noQty}),
+         QStringLiteral("1 order e-mail wacht op de server, 2 orderregels niet verwerkt (zie Info)")},
+        {"the kept mail still there", {}, QStringLiteral("1 order e-mail wacht op de server (zie Info)")},
+        {"a re-sent order waits for a run by hand", order(QStringLiteral("DOCT1"), {good}),
+         QStringLiteral("2 order e-mails wachten op de server (zie Info)")},
+    };
+    auto w = window(servers.settings(false));
+    auto* status = w->findChild<QStatusBar*>(QStringLiteral("StatusBar"));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.mail.isEmpty())
+            servers.deliver(QString::number(++n), c.mail);
+        w->AutoSendReceiveTimerTimer();
+        const QString shown = status->currentMessage();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Auto verzenden en ontvangen om "))) << shown.toStdString();
+        EXPECT_EQ(shown.section(QStringLiteral(": "), 1), c.status);
+    }
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+
+    // Nothing left behind: done.
+    servers.clear();
+    w->AutoSendReceiveTimerTimer();
+    EXPECT_TRUE(status->currentMessage().startsWith(QStringLiteral("Auto verzenden en ontvangen gelukt om ")))
+        << status->currentMessage().toStdString();
+}
+
 TEST_F(OrdersWindowTest, aMailLeavesTheServerOnlyWhenAllOfItWasStored)
 {
     MailServers servers;
