@@ -114,11 +114,8 @@ protected:
 
     bool serversUp()
     {
-        if (!servers.available())
-            return false;
-        lock = std::make_unique<MailServers::Lock>(servers.maildir);
-        servers.clear();
-        return true;
+        lock = servers.hold();
+        return lock != nullptr;
     }
     void TearDown() override
     {

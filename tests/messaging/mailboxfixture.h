@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -61,6 +62,16 @@ struct MailServers
     private:
         int m_fd;
     };
+
+    // The servers held for a test and emptied; null when they are not running.
+    std::unique_ptr<Lock> hold() const
+    {
+        if (!available())
+            return nullptr;
+        auto lock = std::make_unique<Lock>(maildir);
+        clear();
+        return lock;
+    }
 
     // Empties the mailbox and the sent-mail folder.
     void clear() const

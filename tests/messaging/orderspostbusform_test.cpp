@@ -149,6 +149,34 @@ protected:
         return out;
     }
     qint64 gen() { return scalar(QStringLiteral("SELECT GEN_ID(ORDERLINES_ID_GEN, 0) FROM RDB$DATABASE")).toLongLong(); }
+    // The loopback mail servers, held for this test and emptied; false when they are not running.
+    bool serversUp()
+    {
+        serverLock = servers.hold();
+        return serverLock != nullptr;
+    }
+    // No order lines, no mail and an empty orders folder.
+    void startAfresh(TOrdersPostbusform& w)
+    {
+        servers.clear();
+        conn.execute(QStringLiteral("DELETE FROM ORDERLINES"));
+        conn.commitRetaining();
+        QDir(w.postbus().OrdersFolder).removeRecursively();
+        dialogs.clear();
+    }
+    // One mail delivered, and received by a run by hand.
+    void receive(TOrdersPostbusform& w, const QByteArray& mail)
+    {
+        servers.deliver(QString::number(++mailCount), mail);
+        w.postbus().SendReceive(QStringLiteral("Connectie Status"), true);
+    }
+    void TearDown() override
+    {
+        if (serverLock)
+            servers.clear();
+        serverLock.reset();
+        kv::test::AVBriefFormTest::TearDown();
+    }
 
     QString dbase;
     QStringList files;
@@ -159,6 +187,9 @@ protected:
     QList<QStringList> picked;
     int pick = -1;
     std::function<void(int)> makeNote;
+    MailServers servers;
+    std::unique_ptr<MailServers::Lock> serverLock;
+    int mailCount = 0;
 };
 
 TEST_F(OrdersWindowTest, twoLinesOfOneBuyerMakeOneNoteWithTwoLotsAndUnlinkingFreesALine)
@@ -311,11 +342,8 @@ TEST_F(OrdersWindowTest, orderLinesHeldByAnotherWorkstationNameItsUsers)
 
 TEST_F(OrdersWindowTest, ordersAsBodyAndAsAttachmentFromThePopServer)
 {
-    MailServers servers;
-    if (!servers.available())
+    if (!serversUp())
         GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
-    MailServers::Lock lock(servers.maildir);
-    servers.clear();
     conn.execute(QStringLiteral("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, FHNR, ROLE_CODE, \"ACTIVE\") "
                                 "VALUES (8712345678906, 'Koper', 1234, 'B', 1)"));
     conn.commitRetaining();
@@ -397,10 +425,8 @@ QByteArray orderOfLines(const QList<OrderLine>& lines)
 
 TEST_F(OrdersWindowTest, aResentOrderReplacesEachLineByItsLineNumber)
 {
-    MailServers servers;
-    if (!servers.available())
+    if (!serversUp())
         GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
-    MailServers::Lock lock(servers.maildir);
     const QList<OrderLine> three{{1, 11111, 10}, {2, 22222, 2}, {3, 33333, 3}};
     const QList<OrderLine> refused{{1, 11111, 1}, {2, 22222, 2, kQuantity}, {3, 33333, 3}};
     struct Case
@@ -427,16 +453,10 @@ TEST_F(OrdersWindowTest, aResentOrderReplacesEachLineByItsLineNumber)
             out << QStringLiteral("%1/%2").arg(st.value(0).asInt()).arg(st.value(1).asInt());
         return out;
     };
-    int mail = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        servers.clear();
-        conn.execute(QStringLiteral("DELETE FROM ORDERLINES"));
-        conn.commitRetaining();
-        QDir(w->postbus().OrdersFolder).removeRecursively();
-        dialogs.clear();
-        servers.deliver(QString::number(++mail), kv::test::simpleMail(QStringLiteral("ORDERS"), orderOfLines(c.first)));
-        w->postbus().SendReceive(QStringLiteral("Connectie Status"), true);
+        startAfresh(*w);
+        receive(*w, kv::test::simpleMail(QStringLiteral("ORDERS"), orderOfLines(c.first)));
 
         // Every line stored again asks before it replaces its row.
         dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Order PO-RT van bericht ORD72"))
@@ -445,8 +465,7 @@ TEST_F(OrdersWindowTest, aResentOrderReplacesEachLineByItsLineNumber)
             files = {QDir(w->postbus().OrdersFolder).filePath(QStringLiteral("ORD72.txt"))};
             w->FromfileBtnClick();
         } else {
-            servers.deliver(QString::number(++mail), kv::test::simpleMail(QStringLiteral("ORDERS"), orderOfLines(c.second)));
-            w->postbus().SendReceive(QStringLiteral("Connectie Status"), true);
+            receive(*w, kv::test::simpleMail(QStringLiteral("ORDERS"), orderOfLines(c.second)));
         }
         dialogs.verifyDone();
         EXPECT_EQ(rows(), c.rows);
@@ -457,11 +476,8 @@ TEST_F(OrdersWindowTest, aResentOrderReplacesEachLineByItsLineNumber)
 
 TEST_F(OrdersWindowTest, aTextTooLongForItsColumnRefusesItsLineInDutchAndTheRestIsRead)
 {
-    MailServers servers;
-    if (!servers.available())
+    if (!serversUp())
         GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
-    MailServers::Lock lock(servers.maildir);
-    servers.clear();
     QList<OrderGroup> groups;
     for (const char* on : {"PO-L1", "PO-L2", "PO-L3"}) {
         OrderGroup g;
@@ -490,11 +506,8 @@ TEST_F(OrdersWindowTest, aTextTooLongForItsColumnRefusesItsLineInDutchAndTheRest
 
 TEST_F(OrdersWindowTest, anOrderMailWithoutItsLastLineBreakIsReadAndTheMailsBehindItToo)
 {
-    MailServers servers;
-    if (!servers.available())
+    if (!serversUp())
         GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
-    MailServers::Lock lock(servers.maildir);
-    servers.clear();
     for (int n = 1; n <= 3; ++n) {
         OrderGroup g;
         g.on = QStringLiteral("PO-%1").arg(n);
@@ -516,11 +529,8 @@ TEST_F(OrdersWindowTest, anOrderMailWithoutItsLastLineBreakIsReadAndTheMailsBehi
 
 TEST_F(OrdersWindowTest, everyOrdersAttachmentOfAMailIsReadAndTheMailGoesOnlyWhenAllWereStored)
 {
-    MailServers servers;
-    if (!servers.available())
+    if (!serversUp())
         GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
-    MailServers::Lock lock(servers.maildir);
-    servers.clear();
     auto interchange = [](const QString& docId, OrderGroup g) {
         g.on = docId;
         return kv::test::orderInterchange({kv::test::orderMessage(docId, 1, {g})}).join(QStringLiteral("\r\n")).toLatin1();
@@ -553,10 +563,8 @@ TEST_F(OrdersWindowTest, everyOrdersAttachmentOfAMailIsReadAndTheMailGoesOnlyWhe
 
 TEST_F(OrdersWindowTest, everyEdifactTextOfAMailIsReadAndWhatIsNoOrderIsSetAside)
 {
-    MailServers servers;
-    if (!servers.available())
+    if (!serversUp())
         GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
-    MailServers::Lock lock(servers.maildir);
     auto order = [](const QString& docId, OrderGroup g = {}) {
         g.on = docId;
         return kv::test::orderInterchange({kv::test::orderMessage(docId, 1, {g})}).join(QStringLiteral("\r\n")).toLatin1();
@@ -593,16 +601,10 @@ TEST_F(OrdersWindowTest, everyEdifactTextOfAMailIsReadAndWhatIsNoOrderIsSetAside
          {"ORD3081"}, 1, {"ORD3080.txt", "ORD3081.edi"}},
     };
     auto w = window(servers.settings(false));
-    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        servers.clear();
-        conn.execute(QStringLiteral("DELETE FROM ORDERLINES"));
-        conn.commitRetaining();
-        QDir(w->postbus().OrdersFolder).removeRecursively();
-        dialogs.clear();
-        servers.deliver(QString::number(++n), c.mail);
-        w->postbus().SendReceive(QStringLiteral("Connectie Status"), true);
+        startAfresh(*w);
+        receive(*w, c.mail);
         EXPECT_EQ(orderNumbers(), c.orders) << dialogs.allTexts().join(u'|').toStdString();
         EXPECT_EQ(servers.messagesLeft(), c.mailsLeft);
         EXPECT_EQ(QDir(w->postbus().OrdersFolder).entryList(QDir::Files, QDir::Name), c.files);
@@ -616,11 +618,8 @@ TEST_F(OrdersWindowTest, everyEdifactTextOfAMailIsReadAndWhatIsNoOrderIsSetAside
 
 TEST_F(OrdersWindowTest, aMailLeavesTheServerOnlyWhenEveryMessageOfItsInterchangeWasRead)
 {
-    MailServers servers;
-    if (!servers.available())
+    if (!serversUp())
         GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
-    MailServers::Lock lock(servers.maildir);
-    servers.clear();
     auto message = [](const QString& docId, int ref) {
         OrderGroup g;
         g.on = docId;
@@ -740,11 +739,8 @@ TEST_F(OrdersWindowTest, aScheduledReceiveThatFailedIsReportedAsFailed)
 
 TEST_F(OrdersWindowTest, aScheduledRunAsksNothingAndLeavesAResentOrderForARunByHand)
 {
-    MailServers servers;
-    if (!servers.available())
+    if (!serversUp())
         GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
-    MailServers::Lock lock(servers.maildir);
-    servers.clear();
     OrderGroup g;
     g.on = QStringLiteral("PO-AGAIN");
     const QByteArray text =
@@ -773,11 +769,8 @@ TEST_F(OrdersWindowTest, aScheduledRunAsksNothingAndLeavesAResentOrderForARunByH
 
 TEST_F(OrdersWindowTest, aScheduledRunSaysWhenOrdersWaitOrLinesWereRefused)
 {
-    MailServers servers;
-    if (!servers.available())
+    if (!serversUp())
         GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
-    MailServers::Lock lock(servers.maildir);
-    servers.clear();
     auto order = [](const QString& docId, const QList<OrderGroup>& groups) {
         return kv::test::simpleMail(QStringLiteral("ORDERS"),
                                     kv::test::orderInterchange({kv::test::orderMessage(docId, 1, groups)}).join(QStringLiteral("\r\n")).toLatin1());
@@ -823,11 +816,8 @@ TEST_F(OrdersWindowTest, aScheduledRunSaysWhenOrdersWaitOrLinesWereRefused)
 
 TEST_F(OrdersWindowTest, aMailLeavesTheServerOnlyWhenAllOfItWasStored)
 {
-    MailServers servers;
-    if (!servers.available())
+    if (!serversUp())
         GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
-    MailServers::Lock lock(servers.maildir);
-    servers.clear();
     OrderGroup one;
     one.on = QStringLiteral("PO-1");
     OrderGroup three;
