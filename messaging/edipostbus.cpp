@@ -496,7 +496,7 @@ QList<MailText> EDIPostbus::EdifactTexts(const kv::mail::ReceivedMail& msg)
     QList<QStringList> seen;
     auto add = [&](const MailText& text) {
         // The same interchange twice (as body and as attachment) is read once.
-        QStringList lines = splitLines(QString::fromLatin1(text.data));
+        QStringList lines = splitLines(text.text());
         for (QString& line : lines)
             line = line.trimmed();
         lines.removeAll(QString());
@@ -507,12 +507,11 @@ QList<MailText> EDIPostbus::EdifactTexts(const kv::mail::ReceivedMail& msg)
     };
     for (const kv::mail::MailAttachment& a : msg.attachments)
         if (kv::mail::isEdifact(a))
-            add(MailText{false, a.name, a.data});
-    const MailText body{true, QString(), msg.body.toLatin1()};
-    if (texts.isEmpty() || kv::mail::isEdifact(kv::mail::MailAttachment{QString(), body.data}))
+            add(MailText{false, a.name, a.data, {}});
+    // With nothing else to read, the body is read whatever it holds.
+    const MailText body{true, QString(), QByteArray(), msg.body};
+    if (texts.isEmpty() || kv::mail::isEdifact(kv::mail::MailAttachment{QString(), body.bytes()}))
         add(body);
-    if (texts.isEmpty())
-        texts << body;
     return texts;
 }
 
@@ -533,12 +532,12 @@ void EDIPostbus::LoadText(const MailText& text, const QString& folder, QString& 
             return;
         }
     }
-    MessageLines = splitLines(QString::fromLatin1(text.data));
+    MessageLines = splitLines(text.text());
 }
 
 QString EDIPostbus::SaveMailText(const MailText& text, const QString& folder)
 {
-    return kv::mail::saveUniqueFile(folder, fileNameOf(text), text.data);
+    return kv::mail::saveUniqueFile(folder, fileNameOf(text), text.bytes());
 }
 
 void EDIPostbus::SetAsideOtherAttachments(int msgNum, const kv::mail::ReceivedMail& msg, const QString& folder,
@@ -548,7 +547,7 @@ void EDIPostbus::SetAsideOtherAttachments(int msgNum, const kv::mail::ReceivedMa
     for (const kv::mail::MailAttachment& a : msg.attachments) {
         if (kv::mail::isEdifact(a))
             continue;
-        const MailText text{false, a.name, a.data};
+        const MailText text{false, a.name, a.data, {}};
         const QString path = SaveMailText(text, folder);
         names << (path.isEmpty() ? fileNameOf(text) + QStringLiteral(" (niet opgeslagen)") : QFileInfo(path).fileName());
     }

@@ -115,8 +115,13 @@ private:
 struct MailText
 {
     bool body = false;
-    QString name;    // an attachment's as the mail gives it; empty for the body
-    QByteArray data; // an attachment's bytes; the body's text in Latin-1
+    QString name;     // an attachment's as the mail gives it; empty for the body
+    QByteArray data;  // an attachment's bytes
+    QString bodyText; // the body's text as the mail decodes it
+
+    // As it is read, and as it is saved.
+    QString text() const { return body ? bodyText : QString::fromLatin1(data); }
+    QByteArray bytes() const { return body ? bodyText.toLatin1() : data; }
 };
 
 // What a run shows: the window binds these to its widgets; tests record them.
