@@ -195,7 +195,7 @@ void EABReceiving::processResponse(int msgNum)
     m_box.AddInfo(QStringLiteral("Ophalen EAB response berichten..."));
     QString savedName;
     bool decide = false;
-    QList<kv::mail::MailAttachment> unread;
+    QList<MailText> unread;
     auto finish = [&] {
         if (keepUnread(msgNum, unread, EABrespFolder, QStringLiteral("EABresp")))
             return;
@@ -205,10 +205,12 @@ void EABReceiving::processResponse(int msgNum)
     };
     try {
         const kv::mail::ReceivedMail mail = m_box.RetrieveMessage(msgNum);
-        unread = EDIPostbus::FurtherEdifactAttachments(mail);
         QDir().mkpath(EABrespFolder);
+        m_box.SetAsideOtherAttachments(msgNum, mail, EABrespFolder, QStringLiteral("EABresp"));
+        // The first text that holds EDIFACT is read; any other is kept for reading from file.
+        unread = EDIPostbus::EdifactTexts(mail);
         QString attachment;
-        m_box.LoadMessageText(mail, EABrespFolder, attachment);
+        m_box.LoadText(unread.takeFirst(), EABrespFolder, attachment);
         QStringList& lines = m_box.MessageLines;
         SplitOneLineText(lines);
         if (!hasText(lines)) {
@@ -262,7 +264,7 @@ void EABReceiving::processSettlement(int msgNum)
     m_box.AddInfo(QStringLiteral("Ophalen EDA dagafschriften..."));
     QString savedName;
     bool decide = false;
-    QList<kv::mail::MailAttachment> unread;
+    QList<MailText> unread;
     auto finish = [&] {
         if (keepUnread(msgNum, unread, EDAsFolder, QStringLiteral("EDAs")))
             return;
@@ -271,10 +273,12 @@ void EABReceiving::processSettlement(int msgNum)
     };
     try {
         const kv::mail::ReceivedMail mail = m_box.RetrieveMessage(msgNum);
-        unread = EDIPostbus::FurtherEdifactAttachments(mail);
         QDir().mkpath(EDAsFolder);
+        m_box.SetAsideOtherAttachments(msgNum, mail, EDAsFolder, QStringLiteral("EDAs"));
+        // The first text that holds EDIFACT is read; any other is kept for reading from file.
+        unread = EDIPostbus::EdifactTexts(mail);
         QString attachment;
-        m_box.LoadMessageText(mail, EDAsFolder, attachment);
+        m_box.LoadText(unread.takeFirst(), EDAsFolder, attachment);
         QStringList& lines = m_box.MessageLines;
         SplitOneLineText(lines);
         const bool canBook = readEDA && bookEDA;
@@ -332,22 +336,23 @@ void EABReceiving::processSettlement(int msgNum)
     }
 }
 
-bool EABReceiving::keepUnread(int msgNum, const QList<kv::mail::MailAttachment>& unread, const QString& folder,
-                              const QString& folderLabel)
+bool EABReceiving::keepUnread(int msgNum, const QList<MailText>& unread, const QString& folder, const QString& folderLabel)
 {
     if (unread.isEmpty())
         return false;
-    // Only the first attachment is read: the others are kept on disk and the mail on the server.
+    // Only the first text is read: the others are kept on disk and the mail on the server.
     QStringList names;
-    for (const kv::mail::MailAttachment& a : unread) {
-        QString name = kv::mail::safeFileName(a.name);
-        if (name.isEmpty())
-            name = QStringLiteral("Unknown_temp.edi");
-        const QString path = kv::mail::saveUniqueFile(folder, name, a.data);
-        names << (path.isEmpty() ? name + QStringLiteral(" (niet opgeslagen)") : QFileInfo(path).fileName());
+    bool body = false;
+    for (const MailText& t : unread) {
+        body = body || t.body;
+        const QString path = EDIPostbus::SaveMailText(t, folder);
+        names << (path.isEmpty() ? QStringLiteral("(niet opgeslagen)") : QFileInfo(path).fileName());
     }
-    const QString which = unread.size() == 1 ? QStringLiteral("een bijlage die niet is gelezen")
-                                             : QStringLiteral("%1 bijlagen die niet zijn gelezen").arg(unread.size());
+    const QString which = unread.size() == 1
+                              ? (body ? QStringLiteral("een tekst die niet is gelezen") : QStringLiteral("een bijlage die niet is gelezen"))
+                              : (body ? QStringLiteral("%1 teksten die niet zijn gelezen")
+                                      : QStringLiteral("%1 bijlagen die niet zijn gelezen"))
+                                    .arg(unread.size());
     m_box.KeepMessage(msgNum, QStringLiteral("E-mail %1 heeft %2: %3, opgeslagen in de map %4; lees deze via \"Vanuit "
                                              "Bestand\". Het bericht blijft op de e-mail pop-server staan.")
                                   .arg(msgNum)

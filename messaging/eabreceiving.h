@@ -11,13 +11,13 @@ namespace kv::core {
 class AflevDMod;
 }
 namespace kv::mail {
-struct MailAttachment;
 struct ReceivedMail;
 }
 
 namespace kv::messaging {
 
 class EDIPostbus;
+struct MailText;
 
 // The receiving side of the EAB mailbox: routes each received mail by its subject, keeps the texts
 // of responses and settlements in the message folders, reads and books them, and decides what
@@ -80,10 +80,9 @@ private:
     void processSettlement(int msgNum);
     void log(const QString& text);
     bool manualErrors() const;
-    // A mail with EDIFACT attachments after the first (which alone is read): they are saved in folder,
-    // the mail stays on the server and the user is told. False when there are none.
-    bool keepUnread(int msgNum, const QList<kv::mail::MailAttachment>& unread, const QString& folder,
-                    const QString& folderLabel);
+    // A mail with EDIFACT texts after the first (which alone is read): they are saved in folder, the mail
+    // stays on the server and the user is told. False when there are none.
+    bool keepUnread(int msgNum, const QList<MailText>& unread, const QString& folder, const QString& folderLabel);
     bool storeQuestion(const QString& errorText, const QString& fileName, const QString& folderLabel);
     // Writes lines into folder under name (a counter is added when taken); the file name, or empty.
     QString store(const QStringList& lines, const QString& folder, const QString& name);

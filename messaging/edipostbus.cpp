@@ -49,6 +49,15 @@ QStringList splitLines(const QString& text)
     return lines;
 }
 
+// The name a text of a mail is saved under: its own made safe, else one for its kind.
+QString fileNameOf(const MailText& text)
+{
+    const QString name = kv::mail::safeFileName(text.name);
+    if (!name.isEmpty())
+        return name;
+    return text.body ? QStringLiteral("e-mail.txt") : QStringLiteral("Unknown_temp.xml");
+}
+
 } // namespace
 
 ESMTPError::ESMTPError(const QString& message, bool refused, const QString& detail)
@@ -481,42 +490,83 @@ void EDIPostbus::DeleteMessage(int msgNum)
     m_pop->markDeleted(msgNum);
 }
 
+QList<MailText> EDIPostbus::EdifactTexts(const kv::mail::ReceivedMail& msg)
+{
+    QList<MailText> texts;
+    QList<QStringList> seen;
+    auto add = [&](const MailText& text) {
+        // The same interchange twice (as body and as attachment) is read once.
+        QStringList lines = splitLines(text.text());
+        for (QString& line : lines)
+            line = line.trimmed();
+        lines.removeAll(QString());
+        if (seen.contains(lines))
+            return;
+        seen << lines;
+        texts << text;
+    };
+    for (const kv::mail::MailAttachment& a : msg.attachments)
+        if (kv::mail::isEdifact(a))
+            add(MailText{false, a.name, a.data, {}});
+    // With nothing else to read, the body is read whatever it holds.
+    const MailText body{true, QString(), QByteArray(), msg.body};
+    if (texts.isEmpty() || kv::mail::isEdifact(kv::mail::MailAttachment{QString(), body.bytes()}))
+        add(body);
+    return texts;
+}
+
 void EDIPostbus::LoadMessageText(const kv::mail::ReceivedMail& msg, const QString& folder, QString& attachmentFile)
 {
-    attachmentFile.clear();
-    MessageLines.clear();
-    if (msg.hasAttachment)
-        LoadAttachmentText(msg.attachments.first(), folder, attachmentFile);
-    if (MessageLines.isEmpty())
-        MessageLines = splitLines(msg.body);
+    LoadText(EdifactTexts(msg).first(), folder, attachmentFile);
 }
 
-void EDIPostbus::LoadAttachmentText(const kv::mail::MailAttachment& attachment, const QString& folder,
-                                    QString& attachmentFile)
+void EDIPostbus::LoadText(const MailText& text, const QString& folder, QString& attachmentFile)
 {
     attachmentFile.clear();
     MessageLines.clear();
-    QString name = kv::mail::safeFileName(attachment.name);
-    if (name.isEmpty())
-        name = QStringLiteral("Unknown_temp.xml");
-    QString error;
-    const QString path = kv::mail::saveUniqueFile(folder, name, attachment.data, &error);
-    if (path.isEmpty()) {
-        m_textSaveFailed = true;
-        showError(kv::texts::text("EDI", 13, {QDir(folder).filePath(name)}));
-        return;
+    if (!text.body) {
+        attachmentFile = SaveMailText(text, folder);
+        if (attachmentFile.isEmpty()) {
+            m_textSaveFailed = true;
+            showError(kv::texts::text("EDI", 13, {QDir(folder).filePath(fileNameOf(text))}));
+            return;
+        }
     }
-    attachmentFile = path;
-    MessageLines = splitLines(QString::fromLatin1(attachment.data));
+    MessageLines = splitLines(text.text());
 }
 
-QList<kv::mail::MailAttachment> EDIPostbus::FurtherEdifactAttachments(const kv::mail::ReceivedMail& msg)
+QString EDIPostbus::SaveMailText(const MailText& text, const QString& folder)
 {
-    QList<kv::mail::MailAttachment> further;
-    for (qsizetype i = 1; i < msg.attachments.size(); ++i)
-        if (kv::mail::isEdifact(msg.attachments.at(i)))
-            further << msg.attachments.at(i);
-    return further;
+    return kv::mail::saveUniqueFile(folder, fileNameOf(text), text.bytes());
+}
+
+void EDIPostbus::SetAsideOtherAttachments(int msgNum, const kv::mail::ReceivedMail& msg, const QString& folder,
+                                          const QString& folderLabel)
+{
+    QStringList names;
+    for (const kv::mail::MailAttachment& a : msg.attachments) {
+        if (kv::mail::isEdifact(a))
+            continue;
+        const MailText text{false, a.name, a.data, {}};
+        const QString path = SaveMailText(text, folder);
+        names << (path.isEmpty() ? fileNameOf(text) + QStringLiteral(" (niet opgeslagen)") : QFileInfo(path).fileName());
+    }
+    if (names.isEmpty())
+        return;
+    const QString text =
+        names.size() == 1
+            ? QStringLiteral("E-mail %1 heeft een bijlage zonder EDIFACT bericht (%2); die is niet gelezen en opgeslagen in "
+                             "de map %3.")
+                  .arg(msgNum)
+                  .arg(names.first(), folderLabel)
+            : QStringLiteral("E-mail %1 heeft %2 bijlagen zonder EDIFACT bericht (%3); die zijn niet gelezen en opgeslagen "
+                             "in de map %4.")
+                  .arg(msgNum)
+                  .arg(names.size())
+                  .arg(names.join(QStringLiteral(", ")), folderLabel);
+    AddInfo(text);
+    if (m_view)
+        m_view->appendMemoInfo(text + QStringLiteral("\r\n"));
 }
 
 bool EDIPostbus::SaveMessageText(const QStringList& lines, const QString& fileName)
@@ -582,6 +632,15 @@ void EDIPostbus::KeepMessage(int msgNum, const QString& text)
     if (m_view)
         m_view->appendMemoInfo(text + QStringLiteral("\r\n"));
     m_ledger.keep(ledgerKey(msgNum));
+}
+
+QList<int> EDIPostbus::KeptMessages() const
+{
+    QList<int> kept;
+    for (auto it = m_uids.cbegin(); it != m_uids.cend(); ++it)
+        if (m_ledger.isKept(ledgerKey(it.key())))
+            kept << it.key();
+    return kept;
 }
 
 void EDIPostbus::CheckMailAddress(const QString& address, const QString& label, int kind, const QString& hintText,

@@ -111,6 +111,19 @@ private:
     QSet<QString> m_kept;
 };
 
+// A text of a received mail: its body or one of its attachments.
+struct MailText
+{
+    bool body = false;
+    QString name;     // an attachment's as the mail gives it; empty for the body
+    QByteArray data;  // an attachment's bytes
+    QString bodyText; // the body's text as the mail decodes it
+
+    // As it is read, and as it is saved.
+    QString text() const { return body ? bodyText : QString::fromLatin1(data); }
+    QByteArray bytes() const { return body ? bodyText.toLatin1() : data; }
+};
+
 // What a run shows: the window binds these to its widgets; tests record them.
 class MailboxView
 {
@@ -152,13 +165,22 @@ public:
     void requestStop() { StopRequested = true; }
 
     bool SendOutbox();
-    // Fills MessageLines from the first attachment (saved in folder) or else from the body.
+    // What of a mail both mailboxes read, in this order: every attachment that holds EDIFACT, then the
+    // body when it holds EDIFACT too; the body alone when nothing does. A text that repeats one before
+    // it is left out. Never empty.
+    static QList<MailText> EdifactTexts(const kv::mail::ReceivedMail& msg);
+    // Fills MessageLines from the first of EdifactTexts (an attachment saved in folder first).
     void LoadMessageText(const kv::mail::ReceivedMail& msg, const QString& folder, QString& attachmentFile);
-    // Fills MessageLines from an attachment, saved in folder first (attachmentFile: where; empty when
-    // it could not be saved, MessageLines then stay empty).
-    void LoadAttachmentText(const kv::mail::MailAttachment& attachment, const QString& folder, QString& attachmentFile);
-    // The attachments after the first that hold EDIFACT: LoadMessageText does not read them.
-    static QList<kv::mail::MailAttachment> FurtherEdifactAttachments(const kv::mail::ReceivedMail& msg);
+    // Fills MessageLines from text; an attachment is saved in folder first (attachmentFile: where; empty
+    // for the body, and when it could not be saved: MessageLines then stay empty).
+    void LoadText(const MailText& text, const QString& folder, QString& attachmentFile);
+    // Saves a text of a mail in folder under its own name made safe, or a free one beside it; the path,
+    // or empty.
+    static QString SaveMailText(const MailText& text, const QString& folder);
+    // The attachments that hold no EDIFACT are not read: each is saved in folder (named folderLabel to
+    // the user), and the logs name them.
+    void SetAsideOtherAttachments(int msgNum, const kv::mail::ReceivedMail& msg, const QString& folder,
+                                  const QString& folderLabel);
     bool SaveMessageText(const QStringList& lines, const QString& fileName);
     void FinishServerMessage(bool booked, bool parsed, int msgNum, const QString& savedName,
                              const QString& folderLabel, const QString& kindText, const QString& code);
@@ -167,6 +189,8 @@ public:
     // For ProcessMessage: message msgNum could not be read; it stays on the server and later runs do
     // not read it again. text goes to the logs.
     void KeepMessage(int msgNum, const QString& text);
+    // The messages of the last receive that stay on the server unread (kept by this run or an earlier one).
+    QList<int> KeptMessages() const;
 
     // Rows behind the outbox grid (0 when that dataset is closed).
     virtual int GetOutboxCount() = 0;

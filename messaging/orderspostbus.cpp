@@ -317,6 +317,29 @@ void OrdersPostbus::ReadFiles(const QStringList& files)
     FileLines.clear();
 }
 
+bool OrdersPostbus::ReceiveMessages()
+{
+    m_waiting.clear();
+    m_refused = 0;
+    const bool received = EDIPostbus::ReceiveMessages();
+    if (runSettings().readMessages)
+        for (int msgNum : KeptMessages())
+            m_waiting.insert(msgNum);
+    return received;
+}
+
+QString OrdersPostbus::LeftUndone() const
+{
+    QStringList parts;
+    if (const qsizetype n = m_waiting.size(); n > 0)
+        parts << (n == 1 ? QStringLiteral("1 order e-mail wacht op de server")
+                         : QStringLiteral("%1 order e-mails wachten op de server").arg(n));
+    if (m_refused > 0)
+        parts << (m_refused == 1 ? QStringLiteral("1 orderregel niet verwerkt")
+                                 : QStringLiteral("%1 orderregels niet verwerkt").arg(m_refused));
+    return parts.join(QStringLiteral(", "));
+}
+
 void OrdersPostbus::ProcessMessage(int msgNum, const kv::mail::ReceivedMail& header)
 {
     const QString subject = header.subject.toUpper();
@@ -325,22 +348,25 @@ void OrdersPostbus::ProcessMessage(int msgNum, const kv::mail::ReceivedMail& hea
     DocID.clear();
     AddInfo(QStringLiteral("Ophalen Floricode ORDER berichten..."));
     // A mail that cannot be fetched stays on the server.
-    const kv::mail::ReceivedMail mail = RetrieveMessage(msgNum);
+    kv::mail::ReceivedMail mail;
+    try {
+        mail = RetrieveMessage(msgNum);
+    } catch (...) {
+        m_waiting.insert(msgNum);
+        throw;
+    }
     QDir().mkpath(OrdersFolder);
-    // The first attachment (or the body), then every further attachment that holds EDIFACT.
-    const QList<kv::mail::MailAttachment> further = FurtherEdifactAttachments(mail);
+    SetAsideOtherAttachments(msgNum, mail, OrdersFolder, QStringLiteral("Orders"));
+    // Every text of the mail that holds EDIFACT; it leaves the server only when all were stored.
     bool complete = true;
     bool locked = false;
     bool cancelled = false;
     int stored = 0;
     QStringList savedNames;
-    for (qsizetype text = 0; text <= further.size(); ++text) {
+    for (const MailText& text : EdifactTexts(mail)) {
         QString attachment;
-        if (text == 0)
-            LoadMessageText(mail, OrdersFolder, attachment);
-        else
-            LoadAttachmentText(further.at(text - 1), OrdersFolder, attachment);
-        if (MessageLines.isEmpty() && text > 0) {
+        LoadText(text, OrdersFolder, attachment);
+        if (!text.body && attachment.isEmpty()) {
             // Not saved, so not read (its error was shown).
             complete = false;
             continue;
@@ -359,6 +385,7 @@ void OrdersPostbus::ProcessMessage(int msgNum, const kv::mail::ReceivedMail& hea
             dialogs().error(errorText);
         }
         stored += m_reader.StoredLines;
+        m_refused += m_reader.RefusedLines;
         // Every line group stored: only then may the mail leave the server.
         complete = complete && errorText.isEmpty() && !DocID.trimmed().isEmpty() && m_reader.FaultyLines.isEmpty()
                    && !m_reader.Cancelled;
@@ -386,8 +413,13 @@ void OrdersPostbus::ProcessMessage(int msgNum, const kv::mail::ReceivedMail& hea
     MessageBookedInPart = complete || stored > 0;
     if (complete) {
         FinishServerMessage(true, true, msgNum, savedName, QStringLiteral("\"EDIbulb\""), QStringLiteral("EDIbulb"), QString());
+        // Its text could not be kept on disk: it stays.
+        if (textSaveFailed() && !runSettings().popNoDelete)
+            m_waiting.insert(msgNum);
         return;
     }
+    // Whatever becomes of it below, the mail stays on the server.
+    m_waiting.insert(msgNum);
     if (cancelled && unattended()) {
         // No one could answer whether existing order lines may be replaced: a run by hand asks.
         const QString text =

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -89,6 +90,10 @@ public:
     // One order line read from a message: the window shows its "Orders" tab.
     std::function<void()> onOrdersRead;
 
+    // What the last receive left undone: "1 order e-mail wacht op de server, 2 orderregels niet verwerkt";
+    // empty when all of it was stored.
+    QString LeftUndone() const;
+
     int GetOutboxCount() override { return 0; }
     void AddEDImessage(QStringList&) override {}
 
@@ -97,6 +102,7 @@ public:
     int LocationNr = -1;
 
 protected:
+    bool ReceiveMessages() override;
     void ProcessMessage(int msgNum, const kv::mail::ReceivedMail& header) override;
     void SendEDImsgs() override {}
 
@@ -107,6 +113,9 @@ private:
     kv::db::Connection& m_conn;
     std::unique_ptr<kv::db::Dataset> m_orderLines;
     OrdersReader m_reader;
+    // Of the last receive: the mails left on the server and the line groups refused.
+    QSet<int> m_waiting;
+    int m_refused = 0;
 };
 
 } // namespace kv::messaging

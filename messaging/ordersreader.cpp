@@ -3,12 +3,15 @@
 #include "messaging/edareader.h"
 #include "messaging/edifactsegments.h"
 #include "platform/db/connection.h"
+#include "platform/db/statement.h"
 #include "platform/dialogs.h"
 #include "platform/messagetexts.h"
 
 #include <QLocale>
 #include <QHash>
 #include <QMap>
+#include <QPair>
+#include <QSet>
 #include <QRegularExpression>
 
 #include <optional>
@@ -150,8 +153,13 @@ public:
     }
     QString at(int index, int element, int component) const { return GetSegmentElement(segments.at(index), element, component); }
 
-    // The row's columns as they are to be written (a null value clears the column).
-    void text(const QString& column, const QString& value) { row.insert(column, value); }
+    // The row's columns as they are to be written (a null value clears the column). A text is named by
+    // caption when it is too long for its column.
+    void text(const QString& column, const QString& value, const QString& caption)
+    {
+        row.insert(column, value);
+        captions.insert(column, caption);
+    }
     void clear(const QString& column) { row.insert(column, QVariant()); }
     // A code column: set only when its component is there; one that is not a number is refused.
     void code(const QString& column, const QString& value, qint64 max = kIntegerMax)
@@ -164,8 +172,19 @@ public:
         row.insert(column, *n);
     }
 
+    // Every text of the row fits its column (lengths: characters by column), else the group is refused.
+    void checkLengths(const QHash<QString, int>& lengths) const
+    {
+        for (auto it = row.cbegin(); it != row.cend(); ++it) {
+            const int room = lengths.value(it.key(), -1);
+            if (room >= 0 && it.value().typeId() == QMetaType::QString && it.value().toString().size() > room)
+                throw OrdersError(QStringLiteral("%1 is langer dan %2 tekens").arg(captions.value(it.key(), it.key())).arg(room));
+        }
+    }
+
     QStringList segments;
     QMap<QString, QVariant> row;
+    QHash<QString, QString> captions;
 };
 
 OrdersReader::OrdersReader(kv::db::Connection& connection, kv::ui::Dialogs* dialogs)
@@ -178,10 +197,25 @@ kv::ui::Dialogs& OrdersReader::dialogs() const
     return m_dialogs ? *m_dialogs : kv::ui::Dialogs::current();
 }
 
+const QHash<QString, int>& OrdersReader::textLengths()
+{
+    // The table's own description: what its text columns hold, by column name.
+    if (m_textLengths.isEmpty()) {
+        const kv::db::Statement columns(m_conn, QStringLiteral("SELECT * FROM ORDERLINES WHERE 1 = 0"));
+        for (int i = 0; i < columns.columnCount(); ++i) {
+            const kv::db::ColumnInfo& info = columns.column(i);
+            if (info.type == kv::db::ColumnType::Text && info.length > 0)
+                m_textLengths.insert(info.field, info.length);
+        }
+    }
+    return m_textLengths;
+}
+
 void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString& errorText)
 {
     errorText.clear();
     StoredLines = 0;
+    RefusedLines = 0;
     FaultyLines.clear();
     Cancelled = false;
     auto say = [this](const QString& text) {
@@ -238,13 +272,13 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
                 beginMessage();
             holding = true;
             QString orderNumber;
-            QHash<QString, int> seen;
+            QSet<QPair<QString, int>> seen;
             int groups = 0;
             int faulty = 0;
             while (lin >= 0) {
                 ++groups;
                 try {
-                    if (!readLineGroup(lines, lin, *docVersion, orderNumber, seen)) {
+                    if (!readLineGroup(lines, lin, groups, *docVersion, orderNumber, seen)) {
                         Cancelled = true;
                         say(QStringLiteral("Verwerken afgebroken: order %1 van bericht %2 is niet overschreven").arg(orderNumber, docId));
                         release();
@@ -254,6 +288,7 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
                 } catch (const OrdersError& e) {
                     // This line group is left out; the others are read.
                     ++faulty;
+                    ++RefusedLines;
                     const QString text = QStringLiteral("Bericht %1, orderregel %2 (segment %3) niet verwerkt: %4")
                                              .arg(docId, GetSegmentElement(lines.at(lin), 1, 0).trimmed(),
                                                   QString::number(lin + 1), e.text);
@@ -313,24 +348,25 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
         dialogs().warning(QStringLiteral("Niet alle orderregels zijn verwerkt:\r\n") + FaultyLines.join(QStringLiteral("\r\n")));
 }
 
-bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int docVersion, QString& orderNumber,
-                                 QHash<QString, int>& seen)
+bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int place, int docVersion, QString& orderNumber,
+                                 QSet<QPair<QString, int>>& seen)
 {
     Group g(lines, lin);
     const QStringList toNextNad{QStringLiteral("NAD")};
 
-    // The order number first: a group refused further on still holds its place among the groups of
-    // its order, so that the groups after it replace their own rows. Without the buyer's NAD, an order
-    // number before the first party is taken as the buyer's.
+    // The order number and line number first: they name the row this group replaces, also when the
+    // group is refused further on. Without the buyer's NAD, an order number before the first party is
+    // taken as the buyer's.
     const int buyer = g.findQualified(0, QStringLiteral("NAD"), QStringLiteral("BY"));
     QString on = DocID;
     if (const int rff = g.findQualified(buyer >= 0 ? buyer + 1 : 1, QStringLiteral("RFF"), QStringLiteral("ON"), toNextNad);
         rff >= 0)
         on = g.at(rff, 1, 1).trimmed();
-    // The n-th line group of an order number in this message is the n-th row of that order: two lines
-    // of one order do not replace each other.
-    const int occurrence = seen.value(on);
-    seen.insert(on, occurrence + 1);
+    // A group without a line number is numbered by its place in the message.
+    const int lineNumber = int(wholeIn(g.at(0, 1, 0), kIntegerMax, QStringLiteral("Regelnummer (LIN)")).value_or(place));
+    if (seen.contains({on, lineNumber}))
+        throw OrdersError(QStringLiteral("regelnummer %1 staat al eerder in order %2 van dit bericht").arg(lineNumber).arg(on));
+    seen.insert({on, lineNumber});
 
     const int productCode = int(wholeIn(g.at(0, 3, 0), kIntegerMax, QStringLiteral("Productcode")).value_or(0));
     if (buyer < 0)
@@ -344,14 +380,15 @@ bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int docVersi
                                                             {QStringLiteral("IN"), QStringLiteral("PIABUYER")},
                                                             {QStringLiteral("SA"), QStringLiteral("PIASUPPLIER")},
                                                             {QStringLiteral("UA"), QStringLiteral("PIACUSTOMER")}};
-            const QString column = byQualifier.value(g.at(pia, element, 1).trimmed());
+            const QString qualifier = g.at(pia, element, 1).trimmed();
+            const QString column = byQualifier.value(qualifier);
             if (!column.isEmpty())
-                g.text(column, g.at(pia, element, 0));
+                g.text(column, g.at(pia, element, 0), QStringLiteral("Artikelnummer (PIA %1)").arg(qualifier));
         }
     }
     if (const int imd = g.find(0, QStringLiteral("IMD")); imd >= 0) {
-        g.text(QStringLiteral("IMDNR"), g.at(imd, 3, 0));
-        g.text(QStringLiteral("IMDNAME"), g.at(imd, 3, 3));
+        g.text(QStringLiteral("IMDNR"), g.at(imd, 3, 0), QStringLiteral("Omschrijvingscode (IMD)"));
+        g.text(QStringLiteral("IMDNAME"), g.at(imd, 3, 3), QStringLiteral("Omschrijving (IMD)"));
     }
     const int qty = g.find(0, QStringLiteral("QTY"));
     if (qty < 0)
@@ -385,12 +422,12 @@ bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int docVersi
     for (const char* column : {"OFFERFTX1", "OFFERFTX2", "ORDERFTX1", "ORDERFTX2"})
         g.clear(QLatin1String(column));
     if (const int ftx = g.find(0, QStringLiteral("FTX"), QStringLiteral("ACB")); ftx >= 0) {
-        g.text(QStringLiteral("OFFERFTX1"), g.at(ftx, 4, 0).trimmed());
-        g.text(QStringLiteral("OFFERFTX2"), g.at(ftx, 4, 1).trimmed());
+        g.text(QStringLiteral("OFFERFTX1"), g.at(ftx, 4, 0).trimmed(), QStringLiteral("Aanbiedingstekst (FTX ACB)"));
+        g.text(QStringLiteral("OFFERFTX2"), g.at(ftx, 4, 1).trimmed(), QStringLiteral("Aanbiedingstekst 2 (FTX ACB)"));
     }
     if (const int ftx = g.find(0, QStringLiteral("FTX"), QStringLiteral("COI")); ftx >= 0) {
-        g.text(QStringLiteral("ORDERFTX1"), g.at(ftx, 4, 0).trimmed());
-        g.text(QStringLiteral("ORDERFTX2"), g.at(ftx, 4, 1).trimmed());
+        g.text(QStringLiteral("ORDERFTX1"), g.at(ftx, 4, 0).trimmed(), QStringLiteral("Ordertekst (FTX COI)"));
+        g.text(QStringLiteral("ORDERFTX2"), g.at(ftx, 4, 1).trimmed(), QStringLiteral("Ordertekst 2 (FTX COI)"));
     }
 
     int from = 1;
@@ -403,10 +440,10 @@ bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int docVersi
             g.clear(sk + QStringLiteral("VALUE_RESP"));
             continue;
         }
-        g.text(sk, g.at(cci, 3, 0));
+        g.text(sk, g.at(cci, 3, 0), QStringLiteral("Sorteerkenmerk %1 (CCI)").arg(n));
         const int cav = g.find(cci, QStringLiteral("CAV"), std::nullopt, {QStringLiteral("PRI"), QStringLiteral("CCI")});
         if (cav >= 0) {
-            g.text(sk + QStringLiteral("VALUE"), g.at(cav, 1, 0));
+            g.text(sk + QStringLiteral("VALUE"), g.at(cav, 1, 0), QStringLiteral("Waarde sorteerkenmerk %1 (CAV)").arg(n));
             from = cav;
         } else {
             // A characteristic without value: the next one is searched after it.
@@ -415,7 +452,7 @@ bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int docVersi
     }
 
     if (const int pat = g.find(0, QStringLiteral("PAT")); pat >= 0)
-        g.text(QStringLiteral("PAT"), g.at(pat, 1, 0).trimmed());
+        g.text(QStringLiteral("PAT"), g.at(pat, 1, 0).trimmed(), QStringLiteral("Afrekenpartij (PAT)"));
     if (const int pri = g.find(0, QStringLiteral("PRI"), QStringLiteral("INV")); pri >= 0) {
         g.row.insert(QStringLiteral("PRICE"), amountIn(g.at(pri, 1, 1), QStringLiteral("Prijs (PRI INV)")));
         g.code(QStringLiteral("PRICECONDITIONCODE"), g.at(pri, 1, 3));
@@ -424,7 +461,7 @@ bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int docVersi
     if (const int pri = g.find(0, QStringLiteral("PRI"), QStringLiteral("AAE")); pri >= 0)
         g.row.insert(QStringLiteral("PRICE_RETAIL"), amountIn(g.at(pri, 1, 1), QStringLiteral("Consumentenprijs (PRI AAE)")));
     if (const int cux = g.find(0, QStringLiteral("CUX")); cux >= 0)
-        g.text(QStringLiteral("CUX"), g.at(cux, 1, 1));
+        g.text(QStringLiteral("CUX"), g.at(cux, 1, 1), QStringLiteral("Valuta (CUX)"));
 
     // A package and what belongs to it: the measures and marking up to the next package.
     const QStringList toNextPac{QStringLiteral("PAC")};
@@ -432,9 +469,9 @@ bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int docVersi
         if (const int mea = g.find(pac, QStringLiteral("MEA"), QLatin1String(which), toNextPac); mea >= 0)
             g.code(QLatin1String(column), g.at(mea, 3, 1));
     };
-    auto marking = [&](int pac, const char* column, const char* typeColumn) {
+    auto marking = [&](int pac, const char* column, const char* typeColumn, const char* caption) {
         if (const int pci = g.find(pac, QStringLiteral("PCI"), std::nullopt, toNextPac); pci >= 0) {
-            g.text(QLatin1String(column), g.at(pci, 2, 0));
+            g.text(QLatin1String(column), g.at(pci, 2, 0), QLatin1String(caption));
             g.code(QLatin1String(typeColumn), g.at(pci, 4, 0));
         }
     };
@@ -442,14 +479,14 @@ bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int docVersi
         g.code(QStringLiteral("FUSTCODE"), g.at(pac, 3, 0));
         measure(pac, "AAE++1", "UNITSPERFUST");
         measure(pac, "AAE++2", "BUNCHESPERFUST");
-        marking(pac, "FUSTMARKING", "FUSTMARKINGTYPE");
+        marking(pac, "FUSTMARKING", "FUSTMARKINGTYPE", "Fustmarkering (PCI)");
     }
     if (const int pac = g.find(0, QStringLiteral("PAC"), QStringLiteral(":EF")); pac >= 0) {
         g.code(QStringLiteral("PACKAGEMODE"), g.at(pac, 2, 1), kSmallintMax);
         g.code(QStringLiteral("TROLLEYCODE"), g.at(pac, 3, 0));
         measure(pac, "AAE++1", "UNITSPERTROLLEY");
         measure(pac, "AAE++4", "LAYERSPERTROLLEY");
-        marking(pac, "TROLLEYMARKING", "TROLLEYMARKINGTYPE");
+        marking(pac, "TROLLEYMARKING", "TROLLEYMARKINGTYPE", "Karmarkering (PCI)");
     }
 
     // ReadOrderParty and ReadPartyContact.
@@ -458,13 +495,16 @@ bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int docVersi
         const int cta = g.find(start, QStringLiteral("CTA"), QStringLiteral("IC"), toNadOrLin);
         if (cta < 0)
             return -1;
-        g.text(QStringLiteral("CONTACT%1_%2").arg(n).arg(q), g.at(cta, 2, 1).trimmed());
+        g.text(QStringLiteral("CONTACT%1_%2").arg(n).arg(q), g.at(cta, 2, 1).trimmed(),
+               QStringLiteral("Contactpersoon %1 (CTA) van NAD %2").arg(n).arg(q));
         if (const int te = g.find(cta, QStringLiteral("COM"), QStringLiteral("TE"), toNadOrLin); te >= 0)
-            g.text(QStringLiteral("TEL%1_%2").arg(n).arg(q), g.at(te, 1, 0).trimmed());
+            g.text(QStringLiteral("TEL%1_%2").arg(n).arg(q), g.at(te, 1, 0).trimmed(),
+                   QStringLiteral("Telefoon %1 (COM TE) van NAD %2").arg(n).arg(q));
         const int fx = g.find(cta, QStringLiteral("COM"), QStringLiteral("FX"), toNadOrLin);
         if (fx < 0)
             return -1;
-        g.text(QStringLiteral("FAX%1_%2").arg(n).arg(q), g.at(fx, 1, 0).trimmed());
+        g.text(QStringLiteral("FAX%1_%2").arg(n).arg(q), g.at(fx, 1, 0).trimmed(),
+               QStringLiteral("Fax %1 (COM FX) van NAD %2").arg(n).arg(q));
         return fx;
     };
     const struct
@@ -485,27 +525,35 @@ bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int docVersi
         const int nad = g.findQualified(0, QStringLiteral("NAD"), q);
         if (nad < 0)
             continue;
-        g.text(QStringLiteral("EAN_") + q, g.at(nad, 2, 0).trimmed());
+        g.text(QStringLiteral("EAN_") + q, g.at(nad, 2, 0).trimmed(), QStringLiteral("EAN-code (NAD %1)").arg(q));
         for (const QString& r : p.references) {
             if (const int rff = g.findQualified(nad + 1, QStringLiteral("RFF"), r, toNextNad); rff >= 0)
-                g.text(q + QLatin1Char('_') + r, g.at(rff, 1, 1).trimmed());
+                g.text(q + QLatin1Char('_') + r, g.at(rff, 1, 1).trimmed(),
+                       QStringLiteral("Referentie (RFF %1) van NAD %2").arg(r, q));
         }
         if (const int fax = contact(nad, 1, q); fax >= 0)
             contact(fax, 2, q);
     }
 
     if (const int rcs = g.find(0, QStringLiteral("RCS"), QStringLiteral("999")); rcs >= 0) {
-        g.text(QStringLiteral("RCS_CODE1"), g.at(rcs, 2, 0).trimmed());
-        g.text(QStringLiteral("RCS_VAL1"), g.at(rcs, 2, 3).trimmed());
+        g.text(QStringLiteral("RCS_CODE1"), g.at(rcs, 2, 0).trimmed(), QStringLiteral("Regelgeving code (RCS)"));
+        g.text(QStringLiteral("RCS_VAL1"), g.at(rcs, 2, 3).trimmed(), QStringLiteral("Regelgeving waarde (RCS)"));
         if (const int ftx = g.find(rcs, QStringLiteral("FTX"), QStringLiteral("ACB")); ftx >= 0)
-            g.text(QStringLiteral("RCS_FTX1"), g.at(ftx, 4, 0).trimmed());
+            g.text(QStringLiteral("RCS_FTX1"), g.at(ftx, 4, 0).trimmed(), QStringLiteral("Regelgeving tekst (FTX ACB)"));
     }
 
+    // The row's own identity, checked with its texts before it is looked up.
+    g.text(QStringLiteral("BY_ON"), on, QStringLiteral("Ordernummer (RFF ON)"));
+    g.text(QStringLiteral("DOCID"), DocID, QStringLiteral("Berichtnummer (BGM)"));
+    g.row.insert(QStringLiteral("DOCVERSION"), docVersion);
+    g.row.insert(QStringLiteral("LINENR"), lineNumber);
+    g.checkLengths(textLengths());
+
     const QVariant existing = m_conn.scalar(
-        QStringLiteral("SELECT FIRST 1 SKIP (:N) ID FROM ORDERLINES WHERE BY_ON = :ON AND DOCID = :DOC AND DOCVERSION = :VER "
-                       "ORDER BY ID"),
-        {{QStringLiteral("N"), occurrence}, {QStringLiteral("ON"), on}, {QStringLiteral("DOC"), DocID},
-         {QStringLiteral("VER"), docVersion}});
+        QStringLiteral("SELECT FIRST 1 ID FROM ORDERLINES WHERE BY_ON = :ON AND DOCID = :DOC AND DOCVERSION = :VER "
+                       "AND LINENR = :LIN ORDER BY ID"),
+        {{QStringLiteral("ON"), on}, {QStringLiteral("DOC"), DocID}, {QStringLiteral("VER"), docVersion},
+         {QStringLiteral("LIN"), lineNumber}});
     if (existing.isNull() && g.row.value(QStringLiteral("ORDERDTM")).isNull())
         throw OrdersError(QStringLiteral("geen orderdatum (DTM 137)"));
     orderNumber = on;
@@ -518,9 +566,6 @@ bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int docVersi
         if (!dialogs().confirm(question))
             return false;
     } else {
-        g.row.insert(QStringLiteral("BY_ON"), on);
-        g.row.insert(QStringLiteral("DOCID"), DocID);
-        g.row.insert(QStringLiteral("DOCVERSION"), docVersion);
         g.row.insert(QStringLiteral("\"ACTIVE\""), 1);
     }
 

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -28,10 +30,10 @@ QString PriceConditionText(int code);   // else "onbekend"
 // Pieces of an order line: QTY times the pieces per container (unit 3) or per trolley (unit 5).
 double TotalUnits(double qty, int qtyUnitCode, double unitsPerFust, double unitsPerTrolley);
 
-// Reads ORDERS interchanges into ORDERLINES: one row per line group (LIN) of every message. The n-th line
-// group of an order (BY_ON, DOCID, DOCVERSION) in a message replaces the n-th row of that order, after the
-// user agrees. A faulty line group is left out and named in the memo; the others are read. It keeps its
-// place among the groups of its order: a row it would replace stays as it was.
+// Reads ORDERS interchanges into ORDERLINES: one row per line group (LIN) of every message. A line group
+// replaces the row of its order (BY_ON, DOCID, DOCVERSION) with its line number (LINENR, the LIN's own,
+// else the group's place in the message), after the user agrees. A faulty line group is left out and
+// named in the memo; the others are read, and a row it would replace stays as it was.
 class OrdersReader
 {
 public:
@@ -51,20 +53,26 @@ public:
 
     // The message number of the last message read.
     QString DocID;
-    // Of the last interchange read: the line groups stored, the texts of those left out, and whether
-    // the user stopped the reading at a "bestaat reeds" question.
+    // Of the last interchange read: the line groups stored and refused, the texts of those left out (and
+    // of messages not found), and whether the user stopped the reading at a "bestaat reeds" question.
     int StoredLines = 0;
+    int RefusedLines = 0;
     QStringList FaultyLines;
     bool Cancelled = false;
 
 private:
     class Group;
-    // false: the user ends the whole reading. A faulty group throws and writes nothing. seen counts the
-    // groups of each order number in the message.
-    bool readLineGroup(const QStringList& lines, int lin, int docVersion, QString& orderNumber, QHash<QString, int>& seen);
+    // false: the user ends the whole reading. A faulty group throws and writes nothing. place: the group's
+    // in the message, from 1; seen: the order and line numbers of the message's groups so far.
+    bool readLineGroup(const QStringList& lines, int lin, int place, int docVersion, QString& orderNumber,
+                       QSet<QPair<QString, int>>& seen);
+
+    kv::ui::Dialogs& dialogs() const;
+    // Characters each text column of ORDERLINES holds, read from the database once.
+    const QHash<QString, int>& textLengths();
 
     kv::db::Connection& m_conn;
-    kv::ui::Dialogs& dialogs() const;
+    QHash<QString, int> m_textLengths;
 
     kv::ui::Dialogs* m_dialogs;
 };

@@ -68,6 +68,9 @@ const ColumnStep kStepsAfterBankAccount[] = {
     {ColumnStep::Add, "AVBSNELCODES", "IDCDATA", "INTEGER"},
 };
 
+// Only where the orders table is: an order line's own line number.
+const ColumnStep kOrderLineNumber{ColumnStep::Add, "ORDERLINES", "LINENR", "INTEGER"};
+
 constexpr int kBankAccountLength = 34;
 
 // What a database of ours holds before any upgrade: the tables the steps change and the column procedures they call.
@@ -158,6 +161,21 @@ void widenBankAccount(db::Connection& c)
     p.insert(QStringLiteral("C"), QStringLiteral("BEDRBANKREK"));
     p.insert(QStringLiteral("D"), QStringLiteral("TYPE VARCHAR(%1)").arg(kBankAccountLength));
     c.execute(QStringLiteral("EXECUTE PROCEDURE ALTER_COLUMN(:T, :C, :D)"), p);
+}
+
+// Order lines stored before their line number was kept are numbered by their place in their order
+// (BY_ON, DOCID, DOCVERSION; by ID): the place a re-sent order matched them by until then.
+void numberOrderLines(db::Connection& c)
+{
+    if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'ORDERLINES'")).toInt() == 0)
+        return;
+    runStep(c, kOrderLineNumber);
+    // The new column is used below: commit it first.
+    c.commitRetaining();
+    c.execute(QStringLiteral("MERGE INTO ORDERLINES O USING (SELECT ID, ROW_NUMBER() OVER (PARTITION BY BY_ON, DOCID, "
+                             "DOCVERSION ORDER BY ID) AS N FROM ORDERLINES WHERE LINENR IS NULL) R ON O.ID = R.ID "
+                             "WHEN MATCHED THEN UPDATE SET LINENR = R.N"));
+    c.commitRetaining();
 }
 
 void fixSettingsRow(db::Connection& c)
@@ -289,7 +307,8 @@ bool addedByUpgrade(const QString& table, const QString& column)
         return step.kind == ColumnStep::Add && table == QLatin1String(step.table) && column == QLatin1String(step.column);
     };
     return std::any_of(std::begin(kStepsBeforeBankAccount), std::end(kStepsBeforeBankAccount), added)
-        || std::any_of(std::begin(kStepsAfterBankAccount), std::end(kStepsAfterBankAccount), added);
+        || std::any_of(std::begin(kStepsAfterBankAccount), std::end(kStepsAfterBankAccount), added)
+        || added(kOrderLineNumber);
 }
 
 // The tables of the create script with their columns, as "TABLE" and "TABLE.COLUMN", in the script's order.
@@ -374,6 +393,7 @@ void upgradeSchema(db::Connection& connection, const UpgradeOptions& options)
         for (const ColumnStep& step : kStepsAfterBankAccount)
             runStep(connection, step);
         connection.commitRetaining();
+        numberOrderLines(connection);
 
         fixSettingsRow(connection);
     } catch (...) {

@@ -634,6 +634,8 @@ void TOrdersPostbusform::AutoSendReceiveTimerTimer()
         m_orders->SendReceive(QStringLiteral("Auto zenden en ontvangen"), true);
         if (m_orders->receiveFailed())
             m_orders->AddInfo(QStringLiteral("Fout: auto verzenden en ontvangen mislukt om ") + time());
+        else if (const QString undone = m_orders->LeftUndone(); !undone.isEmpty())
+            m_orders->AddInfo(QStringLiteral("Auto verzenden en ontvangen om %1: %2 (zie Info)").arg(time(), undone));
         else
             m_orders->AddInfo(QStringLiteral("Auto verzenden en ontvangen gelukt om ") + time());
     } catch (const std::exception&) {

@@ -16,7 +16,7 @@ const QMap<QString, int> kScriptColumns = {
     {QStringLiteral("AVBLISTMASTER"), 2}, {QStringLiteral("AVBRIEVEN"), 71},     {QStringLiteral("AVBSNELCODES"), 94},
     {QStringLiteral("AVPARTIJEN"), 69},   {QStringLiteral("EANCOMNRS"), 29},     {QStringLiteral("EANLOCNRS"), 14},
     {QStringLiteral("FHBRIEFNRS"), 10},   {QStringLiteral("IMAGES"), 39},        {QStringLiteral("INCOTERMS"), 2},
-    {QStringLiteral("LEVFUSTLABELS"), 21}, {QStringLiteral("ORDERLINES"), 160},  {QStringLiteral("PRODUCTCODES"), 10},
+    {QStringLiteral("LEVFUSTLABELS"), 21}, {QStringLiteral("ORDERLINES"), 161},  {QStringLiteral("PRODUCTCODES"), 10},
     {QStringLiteral("SETTINGS"), 15},     {QStringLiteral("SKVALUES"), 3},       {QStringLiteral("SORTCODES"), 2},
     {QStringLiteral("UBDLANDCODES"), 2},  {QStringLiteral("VEILGROEPNRS"), 7},   {QStringLiteral("VEILINGNRS"), 5},
 };

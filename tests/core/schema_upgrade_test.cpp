@@ -177,6 +177,34 @@ TEST_F(SchemaUpgrade, fixesTheSettingsRow)
     }
 }
 
+TEST_F(SchemaUpgrade, orderLinesStoredBeforeGetTheirPlaceInTheirOrderAsLineNumber)
+{
+    {
+        db::Connection c;
+        c.open(embedded(m_db));
+        c.execute(QStringLiteral("CREATE TABLE ORDERLINES (ID BIGINT NOT NULL PRIMARY KEY, DOCID VARCHAR(13), "
+                                 "DOCVERSION INTEGER, BY_ON VARCHAR(26) NOT NULL, PRODUCTCODE INTEGER NOT NULL)"));
+        c.commit();
+        c.execute(QStringLiteral("INSERT INTO ORDERLINES (ID, DOCID, DOCVERSION, BY_ON, PRODUCTCODE) "
+                                 "SELECT 10, 'D1', 1, 'PO-A', 101 FROM RDB$DATABASE UNION ALL "
+                                 "SELECT 11, 'D1', 1, 'PO-B', 201 FROM RDB$DATABASE UNION ALL "
+                                 "SELECT 12, 'D1', 1, 'PO-A', 102 FROM RDB$DATABASE UNION ALL "
+                                 "SELECT 13, 'D1', 2, 'PO-A', 111 FROM RDB$DATABASE UNION ALL "
+                                 "SELECT 14, 'D1', 1, 'PO-A', 103 FROM RDB$DATABASE"));
+        c.commit();
+        c.close();
+    }
+    upgrade();
+    const QString rows = QStringLiteral("SELECT PRODUCTCODE || ' ' || LINENR FROM ORDERLINES ORDER BY ID;");
+    const QStringList numbered{QStringLiteral("101 1"), QStringLiteral("201 1"), QStringLiteral("102 2"), QStringLiteral("111 1"),
+                               QStringLiteral("103 3")};
+    EXPECT_EQ(isql(m_db, rows), numbered);
+    // A number once given stays.
+    isql(m_db, QStringLiteral("UPDATE ORDERLINES SET LINENR = 7 WHERE ID = 12; COMMIT;"));
+    upgrade();
+    EXPECT_EQ(isql(m_db, QStringLiteral("SELECT LINENR FROM ORDERLINES WHERE ID = 12;")), QStringList{QStringLiteral("7")});
+}
+
 TEST_F(SchemaUpgrade, aFailingStepLeavesTheVersionAndTheRequest)
 {
     // A view on the column the upgrade drops makes that step fail.

@@ -114,11 +114,8 @@ protected:
 
     bool serversUp()
     {
-        if (!servers.available())
-            return false;
-        lock = std::make_unique<MailServers::Lock>(servers.maildir);
-        servers.clear();
-        return true;
+        lock = servers.hold();
+        return lock != nullptr;
     }
     void TearDown() override
     {
@@ -598,6 +595,46 @@ TEST_F(EABReceiveE2E, aMailWithAnAttachmentThatWasNotReadStaysOnTheServer)
     sendReceive(*window());
     EXPECT_DOUBLE_EQ(partijPrijs(), 70);
     EXPECT_EQ(servers.messagesLeft(), 2);
+}
+
+TEST_F(EABReceiveE2E, theFirstEdifactTextOfAMailIsReadAndTheRestSetAside)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    using kv::test::MailPart;
+    const QByteArray pdf = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+    struct Case
+    {
+        const char* name;
+        QByteArray mail;
+        int mailsLeft;
+        QString logged;
+        QString file; // in EABresp
+    };
+    const Case cases[] = {
+        {"a PDF before the response",
+         kv::test::mixedMail(QStringLiteral("APERAK"), "Zie bijlagen",
+                             {{QStringLiteral("antwoord.pdf"), pdf, "application/pdf"}, {QStringLiteral("antwoord.edi"), response("12345")}}),
+         0, QStringLiteral("E-mail 1 heeft een bijlage zonder EDIFACT bericht (antwoord.pdf)"), QStringLiteral("antwoord.pdf")},
+        {"a response in the body and another attached",
+         kv::test::mixedMail(QStringLiteral("APERAK"), response("12346"), {{QStringLiteral("antwoord.edi"), response("12345")}}), 1,
+         QStringLiteral("E-mail 1 heeft een tekst die niet is gelezen: e-mail.txt"), QStringLiteral("e-mail.txt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        servers.clear();
+        conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = ' 2' WHERE ID = :ID"), {{QStringLiteral("ID"), responseNote}});
+        conn.commitRetaining();
+        QDir(QDir(dbase).filePath(QStringLiteral("EABresp"))).removeRecursively();
+        servers.deliver(QStringLiteral("a-resp"), c.mail);
+        auto w = window();
+        sendReceive(*w);
+        // The attached response is read and booked.
+        EXPECT_EQ(noteStatus(responseNote).mid(1, 1), QStringLiteral("4"));
+        EXPECT_EQ(servers.messagesLeft(), c.mailsLeft);
+        EXPECT_TRUE(memo(*w).contains(c.logged)) << memo(*w).toStdString();
+        EXPECT_TRUE(QFileInfo::exists(QDir(dbase).filePath(QStringLiteral("EABresp/") + c.file)));
+    }
 }
 
 TEST_F(EABReceiveE2E, aSettlementForANoteWhoseSendingFailedIsNamedWithWhereItsTextLies)

@@ -86,7 +86,8 @@ TEST_F(LoadMessageText, NamesFromTheMail)
 
 TEST_F(LoadMessageText, EmptyAttachmentOrNoneReadsTheBody)
 {
-    EXPECT_EQ(load("empty-attachment.eml"), folder + QStringLiteral("/empty.edi"));
+    // An empty attachment holds no EDIFACT: it is not the text read.
+    EXPECT_EQ(load("empty-attachment.eml"), QString());
     EXPECT_EQ(mailbox.MessageLines, (QStringList{QStringLiteral("LINE1'"), QStringLiteral("LINE2'")}));
 
     EXPECT_EQ(load("body-only.eml"), QString());
@@ -103,8 +104,9 @@ TEST_F(LoadMessageText, AFolderThatCannotBeWrittenSaysErrorEdi13)
     EXPECT_EQ(load("two-attachments.eml"), QString());
     ASSERT_EQ(dialogs.texts(kv::ui::Icon::Error).size(), 1);
     EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Error).first().startsWith(QStringLiteral("Error EDI 13\r\nKan file ")));
-    // The text is still read from the body.
-    EXPECT_EQ(mailbox.MessageLines, QStringList{QStringLiteral("Zie bijlage.")});
+    // Its text is not read, and not taken from the body either: the mail stays on the server.
+    EXPECT_TRUE(mailbox.MessageLines.isEmpty());
+    EXPECT_TRUE(mailbox.textSaveFailed());
 }
 
 } // namespace

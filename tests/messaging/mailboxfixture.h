@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -61,6 +62,16 @@ struct MailServers
     private:
         int m_fd;
     };
+
+    // The servers held for a test and emptied; null when they are not running.
+    std::unique_ptr<Lock> hold() const
+    {
+        if (!available())
+            return nullptr;
+        auto lock = std::make_unique<Lock>(maildir);
+        clear();
+        return lock;
+    }
 
     // Empties the mailbox and the sent-mail folder.
     void clear() const
@@ -128,16 +139,35 @@ inline QByteArray simpleMail(const QString& subject, const QByteArray& body)
            + "\r\nMessage-ID: <" + subject.toUtf8() + "@veiling.example>\r\n\r\n" + body + "\r\n";
 }
 
-// A mail with a short text and each (file name, text) as an attachment, in order.
-inline QByteArray attachmentMail(const QString& subject, const QList<QPair<QString, QByteArray>>& attachments)
+// A part of a mail after its text body, sent in base64.
+struct MailPart
+{
+    QString name;
+    QByteArray data;
+    QByteArray type = "application/EDIFACT";
+    QByteArray disposition = "attachment";
+};
+
+// A mail with body as its text and each part after it, in order.
+inline QByteArray mixedMail(const QString& subject, const QByteArray& body, const QList<MailPart>& parts)
 {
     QByteArray mail = "From: edi@veiling.example\r\nTo: kweker@example.nl\r\nSubject: " + subject.toUtf8()
                       + "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
-                        "--b1\r\nContent-Type: text/plain\r\n\r\nZie bijlagen\r\n";
-    for (const auto& [name, text] : attachments)
-        mail += "--b1\r\nContent-Type: application/EDIFACT\r\nContent-Disposition: attachment; filename=\""
-                + name.toUtf8() + "\"\r\n\r\n" + text + "\r\n";
+                        "--b1\r\nContent-Type: text/plain\r\n\r\n"
+                      + body + "\r\n";
+    for (const MailPart& p : parts)
+        mail += "--b1\r\nContent-Type: " + p.type + "\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: "
+                + p.disposition + "; filename=\"" + p.name.toUtf8() + "\"\r\n\r\n" + p.data.toBase64() + "\r\n";
     return mail + "--b1--\r\n";
+}
+
+// A mail with a short text and each (file name, text) as an attachment, in order.
+inline QByteArray attachmentMail(const QString& subject, const QList<QPair<QString, QByteArray>>& attachments)
+{
+    QList<MailPart> parts;
+    for (const auto& [name, text] : attachments)
+        parts << MailPart{name, text};
+    return mixedMail(subject, "Zie bijlagen", parts);
 }
 
 // What a run shows, recorded.

@@ -21,6 +21,8 @@ struct OrderGroup
     QString deliveryPlace;                        // NAD DP, none when empty
     QStringList buyerContacts;                    // segments after the buyer's NAD (RFF, CTA, COM)
     QString pia = QStringLiteral("PIA+1+A1:SA+B2:IN'");
+    QString description = QStringLiteral("Roos Red Naomi"); // IMD
+    QString remark = QStringLiteral("Graag voor 10 uur");    // FTX COI
     bool sortCharacteristics = true;              // S20 and S98 with their values
     QStringList characteristics;                  // more CCI/CAV after the two of every group
     QStringList extra;                            // more segments before the parties
@@ -30,14 +32,14 @@ inline QStringList orderGroup(int n, const OrderGroup& g)
 {
     QStringList s;
     s << QStringLiteral("LIN+%1++%2:VBN'").arg(n).arg(g.product) << g.pia
-      << QStringLiteral("IMD+F++:::Roos Red Naomi'");
+      << QStringLiteral("IMD+F++:::%1'").arg(g.description);
     if (!g.qty.isEmpty())
         s << g.qty;
     if (!g.ordered.isEmpty())
         s << g.ordered;
     if (!g.delivery.isEmpty())
         s << g.delivery;
-    s << QStringLiteral("FTX+COI+++Graag voor 10 uur'");
+    s << QStringLiteral("FTX+COI+++%1'").arg(g.remark);
     if (g.sortCharacteristics)
         s << QStringLiteral("CCI+++S20'") << QStringLiteral("CAV+050'") << QStringLiteral("CCI+++S98'") << QStringLiteral("CAV+A1'");
     s << g.characteristics << QStringLiteral("PRI+INV:%1::14'").arg(g.price)

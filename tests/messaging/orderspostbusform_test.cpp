@@ -149,6 +149,34 @@ protected:
         return out;
     }
     qint64 gen() { return scalar(QStringLiteral("SELECT GEN_ID(ORDERLINES_ID_GEN, 0) FROM RDB$DATABASE")).toLongLong(); }
+    // The loopback mail servers, held for this test and emptied; false when they are not running.
+    bool serversUp()
+    {
+        serverLock = servers.hold();
+        return serverLock != nullptr;
+    }
+    // No order lines, no mail and an empty orders folder.
+    void startAfresh(TOrdersPostbusform& w)
+    {
+        servers.clear();
+        conn.execute(QStringLiteral("DELETE FROM ORDERLINES"));
+        conn.commitRetaining();
+        QDir(w.postbus().OrdersFolder).removeRecursively();
+        dialogs.clear();
+    }
+    // One mail delivered, and received by a run by hand.
+    void receive(TOrdersPostbusform& w, const QByteArray& mail)
+    {
+        servers.deliver(QString::number(++mailCount), mail);
+        w.postbus().SendReceive(QStringLiteral("Connectie Status"), true);
+    }
+    void TearDown() override
+    {
+        if (serverLock)
+            servers.clear();
+        serverLock.reset();
+        kv::test::AVBriefFormTest::TearDown();
+    }
 
     QString dbase;
     QStringList files;
@@ -159,6 +187,9 @@ protected:
     QList<QStringList> picked;
     int pick = -1;
     std::function<void(int)> makeNote;
+    MailServers servers;
+    std::unique_ptr<MailServers::Lock> serverLock;
+    int mailCount = 0;
 };
 
 TEST_F(OrdersWindowTest, twoLinesOfOneBuyerMakeOneNoteWithTwoLotsAndUnlinkingFreesALine)
@@ -311,11 +342,8 @@ TEST_F(OrdersWindowTest, orderLinesHeldByAnotherWorkstationNameItsUsers)
 
 TEST_F(OrdersWindowTest, ordersAsBodyAndAsAttachmentFromThePopServer)
 {
-    MailServers servers;
-    if (!servers.available())
+    if (!serversUp())
         GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
-    MailServers::Lock lock(servers.maildir);
-    servers.clear();
     conn.execute(QStringLiteral("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, FHNR, ROLE_CODE, \"ACTIVE\") "
                                 "VALUES (8712345678906, 'Koper', 1234, 'B', 1)"));
     conn.commitRetaining();
@@ -365,13 +393,121 @@ TEST_F(OrdersWindowTest, ordersAsBodyAndAsAttachmentFromThePopServer)
     }
 }
 
+// One order PO-RT of message ORD72 with the line numbers given; a group may lack segments.
+struct OrderLine
+{
+    int lin;
+    int product;
+    int qty;
+    QStringList without = {}; // segments left out, by their start
+};
+const QStringList kBuyerBlock{QStringLiteral("NAD+BY"), QStringLiteral("RFF+ON")};
+const QStringList kQuantity{QStringLiteral("QTY")};
+
+QByteArray orderOfLines(const QList<OrderLine>& lines)
+{
+    QStringList m{QStringLiteral("UNH+1+ORDERS:D:96A:UN:EAN008'"), QStringLiteral("BGM+220+ORD72:1+9'"),
+                  QStringLiteral("DTM+137:202603101200:203'")};
+    for (const OrderLine& l : lines) {
+        OrderGroup g;
+        g.on = QStringLiteral("PO-RT");
+        g.product = l.product;
+        g.qty = QStringLiteral("QTY+21:%1:1'").arg(l.qty);
+        QStringList group = kv::test::orderGroup(l.lin, g);
+        group.removeIf([&l](const QString& s) {
+            return std::any_of(l.without.begin(), l.without.end(), [&s](const QString& w) { return s.startsWith(w); });
+        });
+        m << group;
+    }
+    m << QStringLiteral("UNS+S'") << QStringLiteral("UNT+99+1'");
+    return kv::test::orderInterchange({m}).join(QStringLiteral("\r\n")).toLatin1();
+}
+
+TEST_F(OrdersWindowTest, aResentOrderReplacesEachLineByItsLineNumber)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    const QList<OrderLine> three{{1, 11111, 10}, {2, 22222, 2}, {3, 33333, 3}};
+    const QList<OrderLine> refused{{1, 11111, 1}, {2, 22222, 2, kQuantity}, {3, 33333, 3}};
+    struct Case
+    {
+        const char* name;
+        QList<OrderLine> first;
+        QList<OrderLine> second;  // none: the first's kept text is read from its file
+        QStringList rows;         // "product/quantity"
+        int mailsLeft;
+    };
+    const Case cases[] = {
+        {"group 2 without its buyer block", three, {{1, 11111, 10}, {2, 22222, 20, kBuyerBlock}, {3, 33333, 30}},
+         {"11111/10", "22222/2", "33333/30"}, 1},
+        {"without LIN 2", three, {{1, 11111, 10}, {3, 33333, 30}}, {"11111/10", "22222/2", "33333/30"}, 0},
+        {"the same text twice after a refused group", refused, refused, {"11111/1", "33333/3"}, 2},
+        {"the kept text read from file", refused, {}, {"11111/1", "33333/3"}, 1},
+    };
+    auto w = window(servers.settings(false));
+    auto rows = [this] {
+        db::Statement st(conn, QStringLiteral("SELECT PRODUCTCODE, QTY FROM ORDERLINES ORDER BY PRODUCTCODE, QTY"));
+        st.execute();
+        QStringList out;
+        while (st.next())
+            out << QStringLiteral("%1/%2").arg(st.value(0).asInt()).arg(st.value(1).asInt());
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh(*w);
+        receive(*w, kv::test::simpleMail(QStringLiteral("ORDERS"), orderOfLines(c.first)));
+
+        // Every line stored again asks before it replaces its row.
+        dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Order PO-RT van bericht ORD72"))
+            .expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Order PO-RT van bericht ORD72"));
+        if (c.second.isEmpty()) {
+            files = {QDir(w->postbus().OrdersFolder).filePath(QStringLiteral("ORD72.txt"))};
+            w->FromfileBtnClick();
+        } else {
+            receive(*w, kv::test::simpleMail(QStringLiteral("ORDERS"), orderOfLines(c.second)));
+        }
+        dialogs.verifyDone();
+        EXPECT_EQ(rows(), c.rows);
+        EXPECT_EQ(servers.messagesLeft(), c.mailsLeft);
+    }
+    servers.clear();
+}
+
+TEST_F(OrdersWindowTest, aTextTooLongForItsColumnRefusesItsLineInDutchAndTheRestIsRead)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    QList<OrderGroup> groups;
+    for (const char* on : {"PO-L1", "PO-L2", "PO-L3"}) {
+        OrderGroup g;
+        g.on = QLatin1String(on);
+        groups << g;
+    }
+    groups[1].description = QStringLiteral("Rosa Red Naomi extra lang 60 cm klasse A1"); // 41 characters
+    OrderGroup next;
+    next.on = QStringLiteral("PO-L4");
+    const QStringList text = kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("ORD3095"), 1, groups, 1),
+                                                         kv::test::orderMessage(QStringLiteral("ORD3096"), 1, {next}, 2)});
+    servers.deliver(QStringLiteral("1"), kv::test::simpleMail(QStringLiteral("ORDERS"), text.join(QStringLiteral("\r\n")).toLatin1()));
+    auto w = window(servers.settings(false));
+    w->postbus().SendReceive(QStringLiteral("Connectie Status"), true);
+    EXPECT_EQ(orderNumbers(), (QStringList{QStringLiteral("PO-L1"), QStringLiteral("PO-L3"), QStringLiteral("PO-L4")}));
+    const QString memo = w->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"))->toPlainText();
+    EXPECT_TRUE(memo.contains(QStringLiteral("orderregel 2 (segment ")) && memo.contains(QStringLiteral(
+                    "niet verwerkt: Omschrijving (IMD) is langer dan 35 tekens")))
+        << memo.toStdString();
+    EXPECT_FALSE(dialogs.anyContains(QStringLiteral("truncation"))) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    // Not all of it was stored: the mail stays.
+    EXPECT_EQ(servers.messagesLeft(), 1);
+    servers.clear();
+}
+
 TEST_F(OrdersWindowTest, anOrderMailWithoutItsLastLineBreakIsReadAndTheMailsBehindItToo)
 {
-    MailServers servers;
-    if (!servers.available())
+    if (!serversUp())
         GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
-    MailServers::Lock lock(servers.maildir);
-    servers.clear();
     for (int n = 1; n <= 3; ++n) {
         OrderGroup g;
         g.on = QStringLiteral("PO-%1").arg(n);
@@ -393,11 +529,8 @@ TEST_F(OrdersWindowTest, anOrderMailWithoutItsLastLineBreakIsReadAndTheMailsBehi
 
 TEST_F(OrdersWindowTest, everyOrdersAttachmentOfAMailIsReadAndTheMailGoesOnlyWhenAllWereStored)
 {
-    MailServers servers;
-    if (!servers.available())
+    if (!serversUp())
         GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
-    MailServers::Lock lock(servers.maildir);
-    servers.clear();
     auto interchange = [](const QString& docId, OrderGroup g) {
         g.on = docId;
         return kv::test::orderInterchange({kv::test::orderMessage(docId, 1, {g})}).join(QStringLiteral("\r\n")).toLatin1();
@@ -428,13 +561,65 @@ TEST_F(OrdersWindowTest, everyOrdersAttachmentOfAMailIsReadAndTheMailGoesOnlyWhe
     servers.clear();
 }
 
+TEST_F(OrdersWindowTest, everyEdifactTextOfAMailIsReadAndWhatIsNoOrderIsSetAside)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    auto order = [](const QString& docId, OrderGroup g = {}) {
+        g.on = docId;
+        return kv::test::orderInterchange({kv::test::orderMessage(docId, 1, {g})}).join(QStringLiteral("\r\n")).toLatin1();
+    };
+    OrderGroup noQty;
+    noQty.qty.clear();
+    const QByteArray pdf = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+    const QByteArray png = QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==");
+    using kv::test::MailPart;
+    struct Case
+    {
+        const char* name;
+        QByteArray mail;
+        QStringList orders;
+        int mailsLeft;
+        QStringList files; // in the orders folder
+    };
+    const Case cases[] = {
+        {"an order in the body and another attached",
+         kv::test::mixedMail(QStringLiteral("ORDERS"), order(QStringLiteral("ORD3040")), {{QStringLiteral("PO-ATT.edi"), order(QStringLiteral("ORD3041"))}}),
+         {"ORD3040", "ORD3041"}, 0, {"ORD3040.txt", "PO-ATT.edi"}},
+        {"a PDF before the attached order",
+         kv::test::mixedMail(QStringLiteral("ORDERS"), "Zie bijlagen",
+                             {{QStringLiteral("order.pdf"), pdf, "application/pdf"}, {QStringLiteral("order.edi"), order(QStringLiteral("ORD3050"))}}),
+         {"ORD3050"}, 0, {"order.edi", "order.pdf"}},
+        {"a signature's logo with the order in the body",
+         kv::test::mixedMail(QStringLiteral("ORDERS"), order(QStringLiteral("ORD3060")), {{QStringLiteral("logo.png"), png, "image/png", "inline"}}),
+         {"ORD3060"}, 0, {"ORD3060.txt", "logo.png"}},
+        {"the same order as body and as attachment",
+         kv::test::mixedMail(QStringLiteral("ORDERS"), order(QStringLiteral("ORD3070")), {{QStringLiteral("ORD3070.edi"), order(QStringLiteral("ORD3070"))}}),
+         {"ORD3070"}, 0, {"ORD3070.edi"}},
+        {"an order in the body with a refused line beside an attached one",
+         kv::test::mixedMail(QStringLiteral("ORDERS"), order(QStringLiteral("ORD3080"), noQty), {{QStringLiteral("ORD3081.edi"), order(QStringLiteral("ORD3081"))}}),
+         {"ORD3081"}, 1, {"ORD3080.txt", "ORD3081.edi"}},
+    };
+    auto w = window(servers.settings(false));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh(*w);
+        receive(*w, c.mail);
+        EXPECT_EQ(orderNumbers(), c.orders) << dialogs.allTexts().join(u'|').toStdString();
+        EXPECT_EQ(servers.messagesLeft(), c.mailsLeft);
+        EXPECT_EQ(QDir(w->postbus().OrdersFolder).entryList(QDir::Files, QDir::Name), c.files);
+        EXPECT_FALSE(dialogs.anyContains(QStringLiteral("bestaat reeds")));
+    }
+    // What is no order is named with where it lies.
+    const QString memo = w->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"))->toPlainText();
+    EXPECT_TRUE(memo.contains(QStringLiteral("E-mail 1 heeft een bijlage zonder EDIFACT bericht (order.pdf)"))) << memo.toStdString();
+    servers.clear();
+}
+
 TEST_F(OrdersWindowTest, aMailLeavesTheServerOnlyWhenEveryMessageOfItsInterchangeWasRead)
 {
-    MailServers servers;
-    if (!servers.available())
+    if (!serversUp())
         GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
-    MailServers::Lock lock(servers.maildir);
-    servers.clear();
     auto message = [](const QString& docId, int ref) {
         OrderGroup g;
         g.on = docId;
@@ -554,11 +739,8 @@ TEST_F(OrdersWindowTest, aScheduledReceiveThatFailedIsReportedAsFailed)
 
 TEST_F(OrdersWindowTest, aScheduledRunAsksNothingAndLeavesAResentOrderForARunByHand)
 {
-    MailServers servers;
-    if (!servers.available())
+    if (!serversUp())
         GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
-    MailServers::Lock lock(servers.maildir);
-    servers.clear();
     OrderGroup g;
     g.on = QStringLiteral("PO-AGAIN");
     const QByteArray text =
@@ -585,13 +767,57 @@ TEST_F(OrdersWindowTest, aScheduledRunAsksNothingAndLeavesAResentOrderForARunByH
     EXPECT_EQ(w->postbus().orderLines().recordCount(), 1);
 }
 
+TEST_F(OrdersWindowTest, aScheduledRunSaysWhenOrdersWaitOrLinesWereRefused)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    auto order = [](const QString& docId, const QList<OrderGroup>& groups) {
+        return kv::test::simpleMail(QStringLiteral("ORDERS"),
+                                    kv::test::orderInterchange({kv::test::orderMessage(docId, 1, groups)}).join(QStringLiteral("\r\n")).toLatin1());
+    };
+    OrderGroup good;
+    good.on = QStringLiteral("PO-T1");
+    OrderGroup noQty;
+    noQty.on = QStringLiteral("PO-T2");
+    noQty.qty.clear();
+    struct Case
+    {
+        const char* name;
+        QByteArray mail; // delivered before the tick; none: nothing new
+        QString status;  // after "Auto verzenden en ontvangen om <time>: "
+    };
+    const Case cases[] = {
+        {"two lines refused", order(QStringLiteral("DOCT1"), {good, noQty, noQty}),
+         QStringLiteral("1 order e-mail wacht op de server, 2 orderregels niet verwerkt (zie Info)")},
+        {"the kept mail still there", {}, QStringLiteral("1 order e-mail wacht op de server (zie Info)")},
+        {"a re-sent order waits for a run by hand", order(QStringLiteral("DOCT1"), {good}),
+         QStringLiteral("2 order e-mails wachten op de server (zie Info)")},
+    };
+    auto w = window(servers.settings(false));
+    auto* status = w->findChild<QStatusBar*>(QStringLiteral("StatusBar"));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.mail.isEmpty())
+            servers.deliver(QString::number(++n), c.mail);
+        w->AutoSendReceiveTimerTimer();
+        const QString shown = status->currentMessage();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Auto verzenden en ontvangen om "))) << shown.toStdString();
+        EXPECT_EQ(shown.section(QStringLiteral(": "), 1), c.status);
+    }
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+
+    // Nothing left behind: done.
+    servers.clear();
+    w->AutoSendReceiveTimerTimer();
+    EXPECT_TRUE(status->currentMessage().startsWith(QStringLiteral("Auto verzenden en ontvangen gelukt om ")))
+        << status->currentMessage().toStdString();
+}
+
 TEST_F(OrdersWindowTest, aMailLeavesTheServerOnlyWhenAllOfItWasStored)
 {
-    MailServers servers;
-    if (!servers.available())
+    if (!serversUp())
         GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
-    MailServers::Lock lock(servers.maildir);
-    servers.clear();
     OrderGroup one;
     one.on = QStringLiteral("PO-1");
     OrderGroup three;

@@ -317,6 +317,7 @@ TEST_F(OrdersReaderTest, aFaultyLineGroupIsNamedInDutchAndTheOtherLinesAreRead)
         QString fault;              // after "niet verwerkt: "
         QStringList replaced = {};  // the second group's segments, in place of the prepared group
         QString lin = {};           // the second group's LIN segment, when another
+        QString named = QStringLiteral("2"); // the line as the memo names it
     };
     const Case cases[] = {
         {"an empty line group", {}, QStringLiteral("geen koper (NAD+BY segment ontbreekt)"), {QStringLiteral("LIN+2++:VBN'")}},
@@ -336,6 +337,22 @@ TEST_F(OrdersReaderTest, aFaultyLineGroupIsNamedInDutchAndTheOtherLinesAreRead)
         {"an invalid date", [](OrderGroup& g) { g.delivery = QStringLiteral("DTM+2:202613451300:203'"); },
          QStringLiteral("ongeldige Leverdatum/tijd (DTM 2): DTM+2:202613451300:203'")},
         {"no order date", [](OrderGroup& g) { g.ordered.clear(); }, QStringLiteral("geen orderdatum (DTM 137)")},
+        {"the line number of an earlier group of its order", [](OrderGroup& g) { g.on = QStringLiteral("PO-1"); },
+         QStringLiteral("regelnummer 1 staat al eerder in order PO-1 van dit bericht"), {}, QStringLiteral("LIN+1++12345:VBN'"),
+         QStringLiteral("1")},
+        // Every text is held to its column's length.
+        {"a description longer than its column", [](OrderGroup& g) { g.description = QString(40, u'D'); },
+         QStringLiteral("Omschrijving (IMD) is langer dan 35 tekens")},
+        {"an order number longer than its column", [](OrderGroup& g) { g.on = QString(27, u'7'); },
+         QStringLiteral("Ordernummer (RFF ON) is langer dan 26 tekens")},
+        {"a contact longer than its column",
+         [](OrderGroup& g) { g.buyerContacts = {QStringLiteral("CTA+IC+:%1'").arg(QString(36, u'C'))}; },
+         QStringLiteral("Contactpersoon 1 (CTA) van NAD BY is langer dan 35 tekens")},
+        {"a characteristic longer than its column", [](OrderGroup& g) { g.characteristics << QStringLiteral("CCI+++S200'"); },
+         QStringLiteral("Sorteerkenmerk 3 (CCI) is langer dan 3 tekens")},
+        {"a line number that is no whole number", {}, QStringLiteral("Regelnummer (LIN) \"2.5\" is geen heel getal"), {},
+         QStringLiteral("LIN+2.5++12345:VBN'"),
+         QStringLiteral("2.5")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,7 +381,8 @@ TEST_F(OrdersReaderTest, aFaultyLineGroupIsNamedInDutchAndTheOtherLinesAreRead)
         EXPECT_EQ(rows(), 2);
         EXPECT_EQ(stored, 2);
         EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES WHERE BY_ON IN ('PO-1', 'PO-3')")).toInt(), 2);
-        const QString expected = QStringLiteral("Bericht ORD1011, orderregel 2 (segment %1) niet verwerkt: ").arg(secondLine);
+        const QString expected =
+            QStringLiteral("Bericht ORD1011, orderregel %1 (segment %2) niet verwerkt: ").arg(c.named).arg(secondLine);
         ASSERT_EQ(faulty.size(), 1);
         const QString& fault = c.fault;
         EXPECT_EQ(faulty.first(), expected + fault);
@@ -450,11 +468,12 @@ TEST(OrderLineValues, totalsAndCodeTexts)
 TEST_F(OrdersReaderTest, aRemarkTooLongForItsColumnIsNotStoredCut)
 {
     // A blank just past the column's 70 characters, the whole longer than a bound text carries.
-    const QString remark = QString(70, u'A') + u' ' + QString(39929, u'B');
-    QStringList lines = orderInterchange({orderMessage(QStringLiteral("DOCF"), 1, {OrderGroup{}})});
-    lines.replaceInStrings(QStringLiteral("FTX+COI+++Graag voor 10 uur'"), QStringLiteral("FTX+COI+++%1'").arg(remark));
-    const QString error = read(lines);
+    OrderGroup g;
+    g.remark = QString(70, u'A') + u' ' + QString(39929, u'B');
+    const QString error = read(orderInterchange({orderMessage(QStringLiteral("DOCF"), 1, {g})}));
+    EXPECT_EQ(error, QString()) << error.left(500).toStdString();
     EXPECT_FALSE(memo.contains(QStringLiteral("succesvol verwerkt"))) << memo.left(500).toStdString();
-    EXPECT_TRUE(error.contains(QStringLiteral("De tekst voor het veld ORDERFTX1 is te lang"))) << error.left(500).toStdString();
+    EXPECT_EQ(faulty, QStringList{QStringLiteral("Bericht DOCF, orderregel 1 (segment 5) niet verwerkt: "
+                                                 "Ordertekst (FTX COI) is langer dan 70 tekens")});
     EXPECT_EQ(rows(), 0);
 }
