@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,12 +100,17 @@ bool FolderEntryExists(const QString& path)
     DIR* dir = ::opendir(QFile::encodeName(info.absolutePath()).constData());
     if (!dir)
         return false;
+    // Names in ASCII are compared as bytes: a folder of many thousands of pictures is read for each name.
+    bool ascii = true;
+    for (const QChar c : name)
+        ascii = ascii && c.unicode() < 128;
+    const QByteArray bytes = name.toLatin1();
     bool found = false;
     while (const dirent* entry = ::readdir(dir)) {
-        if (QFile::decodeName(entry->d_name).compare(name, Qt::CaseInsensitive) == 0) {
-            found = true;
+        found = ascii ? ::strcasecmp(entry->d_name, bytes.constData()) == 0
+                      : QFile::decodeName(entry->d_name).compare(name, Qt::CaseInsensitive) == 0;
+        if (found)
             break;
-        }
     }
     ::closedir(dir);
     return found;
