@@ -165,6 +165,13 @@ protected:
         }
     }
 
+    // The file of the input folder imported: its row's picture or original, empty when it was not imported.
+    QString import(const char* file, const char* name)
+    {
+        QString id;
+        return adding().ImportImageFile(input + QLatin1String(file), nullptr, 0, 0, &id) ? column(id, name) : QString();
+    }
+
     QString replaceLogo()
     {
         kv::db::Dataset& images = mod->tbImages();
@@ -204,28 +211,11 @@ TEST_F(FreeNameTest, EveryWriterPassesANameThatIsHeld)
         std::function<void()> prepare;
         std::function<QString()> write; // the name written, empty when nothing was
     } writers[] = {
-        {"import, copied as it is", "dahlia72.jpg", [] {},
-         [this] {
-             QString id;
-             return adding().ImportImageFile(input + QStringLiteral("dahlia72.jpg"), nullptr, 0, 0, &id)
-                        ? column(id, "IMAGEPATH")
-                        : QString();
-         }},
-        {"import, converted", "dahlia.jpg", [] {},
-         [this] {
-             QString id;
-             return adding().ImportImageFile(input + QStringLiteral("dahlia.jpg"), nullptr, 0, 0, &id)
-                        ? column(id, "IMAGEPATH")
-                        : QString();
-         }},
+        {"import, copied as it is", "dahlia72.jpg", [] {}, [this] { return import("dahlia72.jpg", "IMAGEPATH"); }},
+        {"import, converted", "dahlia.jpg", [] {}, [this] { return import("dahlia.jpg", "IMAGEPATH"); }},
         {"kept original of an import", "iris_orig.jpg",
          [this] { reg->writeBool(kv::keys::KeepOriginal.name(), true); },
-         [this] {
-             QString id;
-             return adding().ImportImageFile(input + QStringLiteral("iris.jpg"), nullptr, 0, 0, &id)
-                        ? column(id, "IMAGEPATHORIG")
-                        : QString();
-         }},
+         [this] { return import("iris.jpg", "IMAGEPATHORIG"); }},
         {"Vervang, the logo's own file gone", "logo_merk.jpg",
          [this] { imageRow(QStringLiteral("logo_1"), 1, 12, QStringLiteral("logo_merk.png")); },
          [this] { return replaceLogo(); }},
@@ -331,6 +321,24 @@ TEST_F(FreeNameTest, AFileIsRemovedOnlyWhenNoRowNamesIt)
                     << file.toStdString() << " without a row";
         }
     }
+}
+
+// Two rows that name one file (left so by an older version): "Vervang" on one gives it a file of its own.
+TEST_F(FreeNameTest, VervangLeavesAFileThatAnotherRowNamesAsItIs)
+{
+    clearArchive();
+    solidFile(QStringLiteral("gedeeld.jpg"), QSize(8, 8), Qt::white);
+    const QByteArray before = bytesOf(folder + QStringLiteral("gedeeld.jpg"));
+    imageRow(QStringLiteral("logo_1"), 1, 12, QStringLiteral("gedeeld.jpg"));
+    imageRow(QStringLiteral("logo_2"), 1, 13, QStringLiteral("GEDEELD.JPG"));
+    mod->tbImages().refresh();
+
+    const QString written = replaceLogo();
+    EXPECT_TRUE(dialogs.texts(Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    ASSERT_FALSE(written.isEmpty());
+    EXPECT_NE(written, QStringLiteral("gedeeld.jpg"));
+    EXPECT_EQ(bytesOf(folder + QStringLiteral("gedeeld.jpg")), before);
+    EXPECT_EQ(QImage(folder + written).size(), QSize(30, 20));
 }
 
 } // namespace
