@@ -48,13 +48,12 @@ QString stemOf(const QString& name)
     return dot > 0 ? file.left(dot) : file;
 }
 
-// Whether an entry has exactly this path (a link is not followed). A path that cannot be looked at counts as taken.
+// Whether an entry has exactly this path (a link is not followed). A folder that cannot be looked into has none:
+// writing there fails with its own reason.
 bool entryExists(const QString& path)
 {
     struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
-        return true;
-    return errno != ENOENT && errno != ENOTDIR;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 // Moves from to the name to when no entry has that name; 0 or the errno of the failure.
