@@ -69,15 +69,23 @@ protected:
         f.write(QJsonDocument(s).toJson());
     }
 
-    kv::pictures::BeeldSendEnvironment sendEnvironment()
+    // What the upload and the fetch share: the database, settings, dialogs, picture folder and a fixed clock.
+    template <typename Environment>
+    Environment bankEnvironment()
     {
-        kv::pictures::BeeldSendEnvironment env;
+        Environment env;
         env.connection = &conn;
         env.settings = app.get();
         env.dialogs = &dialogs;
         const QString f = folder;
         env.picturesFolder = [f] { return f; };
         env.now = [] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0)); };
+        return env;
+    }
+
+    kv::pictures::BeeldSendEnvironment sendEnvironment()
+    {
+        auto env = bankEnvironment<kv::pictures::BeeldSendEnvironment>();
         env.beep = [this] { ++beeps; };
         return env;
     }
@@ -156,13 +164,7 @@ protected:
     // The fetch from the fake for bank 0; the memo's lines go to memo.
     kv::pictures::BeeldSyncEnvironment syncEnvironment()
     {
-        kv::pictures::BeeldSyncEnvironment env;
-        env.connection = &conn;
-        env.settings = app.get();
-        env.dialogs = &dialogs;
-        const QString f = folder;
-        env.picturesFolder = [f] { return f; };
-        env.now = [] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0)); };
+        auto env = bankEnvironment<kv::pictures::BeeldSyncEnvironment>();
         env.wait = [this](int ms) {
             waits << ms;
             linesBeforeWait = memo.size();
