@@ -7,18 +7,18 @@
 #include "pictures/archiverules.h"
 #include "pictures/imageio.h"
 #include "pictures/picturefiles.h"
+#include "pictures/picturenames.h"
 #include "pictures/picturestore.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/dialogs.h"
-#include "platform/filefailure.h"
 #include "platform/settings/yqregistry.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 namespace kv::pictures {
@@ -349,37 +349,52 @@ bool ArchiveAdding::ReplaceCurrentFile(const QString& sourceFile, cp::BeeldInfoW
     Dataset& images = m_env.aflev->tbImages();
     if (images.isEmpty())
         return false;
+    const QString imageId = images.value(QStringLiteral("IMAGEID")).toString().trimmed();
+    const PictureNames names(dir, m_env.connection);
 
-    // The stored name follows the new type.
-    QString path = images.value(QStringLiteral("IMAGEPATH")).toString().trimmed();
-    QString renamed;
-    QString failed;
-    if (RenameToFileTypeExt(dir, type, path, renamed, &failed)) {
-        if (!failed.isEmpty() && QFileInfo::exists(dir + QFileInfo(path).fileName())) {
-            m_env.dialogs->error(failed);
-            return false;
+    // The stored name follows the new type and is never one that another row or entry holds.
+    const QString path = images.value(QStringLiteral("IMAGEPATH")).toString().trimmed();
+    QString stored = path;
+    if (path.isEmpty() || names.rowNames(path, imageId)) {
+        // Another row names the file too: it stays theirs, this row gets a file of its own.
+        const QString stem = path.isEmpty() ? imageId : QFileInfo(path).completeBaseName();
+        stored = QFileInfo(names.unique(dir + stem + ImageFileTypeExt(type), false)).fileName();
+    } else {
+        QString renamed;
+        QString failed;
+        if (RenameToFileTypeExt(dir, type, path, renamed, &failed, names.rowNamesFile())) {
+            if (!failed.isEmpty() && QFileInfo::exists(dir + QFileInfo(path).fileName())) {
+                m_env.dialogs->error(failed);
+                return false;
+            }
+            stored = renamed;
         }
-        path = renamed.toLower();
+    }
+    if (stored != path) {
         images.edit();
-        images.fieldByName(QStringLiteral("IMAGEPATH")).setValue(path);
+        images.fieldByName(QStringLiteral("IMAGEPATH")).setValue(stored);
         m_env.aflev->PostImage();
     }
     const QString orig = images.value(QStringLiteral("IMAGEPATHORIG")).toString().trimmed();
     if (!orig.isEmpty()) {
-        const QString origFile = DeletablePictureFile(dir, orig);
-        if (!origFile.isEmpty())
-            QFile::remove(origFile);
         images.edit();
         images.fieldByName(QStringLiteral("IMAGEPATHORIG")).clear();
         m_env.aflev->PostImage();
+        names.removeUnnamed(orig);
     }
 
-    // Written beside the old file and moved over it once complete.
-    const QString target = dir + QFileInfo(path).fileName();
+    // Written whole beside the file and put in its place.
+    const QString target = dir + stored;
     const bool png = target.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || !picture.save(&out, png ? "PNG" : "JPEG") || !kv::commitSaveFile(out)) {
-        m_env.dialogs->error(texts::convertNotWritten(target, kv::fileWriteFailure(target, out)));
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, png ? "PNG" : "JPEG")) {
+        m_env.dialogs->error(texts::convertNotWritten(target, QStringLiteral("het beeld kon niet gecodeerd worden")));
+        return false;
+    }
+    if (!PutPictureFile(data, target, PictureWrite::Replace, &error)) {
+        m_env.dialogs->error(texts::convertNotWritten(target, error));
         return false;
     }
     if (info) {

@@ -117,7 +117,8 @@ public:
                                       kv::core::pictures::BeeldInfoWindow* info);
 
     // Replaces the file of the current row by sourceFile as it is (no resizing, no overlays); the stored name
-    // takes the extension of the new type, the original copy goes. False after a message.
+    // takes the extension of the new type, the original copy goes. A name another row or entry holds is never
+    // written: the row then gets a free name. False after a message.
     bool ReplaceCurrentFile(const QString& sourceFile, kv::core::pictures::BeeldInfoWindow* info);
 
     // Whether path lies in the picture folder itself.

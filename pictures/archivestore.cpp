@@ -1,11 +1,10 @@
 #include "pictures/archivestore.h"
 
+#include "pictures/picturenames.h"
 #include "platform/db/connection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"
-
-#include <QFile>
 
 namespace kv::pictures {
 
@@ -79,7 +78,7 @@ std::vector<PickedImage> ArchiveStore::pickedImages(const QStringList& imageIds)
 ArchiveStore::DeleteResult ArchiveStore::deleteImages(const QStringList& imageIds) const
 {
     DeleteResult result;
-    const QString folder = m_picturesFolder();
+    const PictureNames names(m_picturesFolder(), &m_connection);
     for (const QString& id : imageIds) {
         std::unique_ptr<kv::db::Transaction> tx = m_connection.newTransaction();
         QStringList files;
@@ -105,11 +104,8 @@ ArchiveStore::DeleteResult ArchiveStore::deleteImages(const QStringList& imageId
             continue;
         }
         result.deleted << id;
-        for (const QString& name : std::as_const(files)) {
-            const QString path = DeletablePictureFile(folder, name);
-            if (!path.isEmpty())
-                QFile::remove(path);
-        }
+        for (const QString& name : std::as_const(files))
+            names.removeUnnamed(name);
     }
     return result;
 }

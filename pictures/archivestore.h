@@ -37,7 +37,7 @@ public:
         QString error;       // the first refusal's reason
     };
     // Deletes each row in a transaction of its own; once that delete is committed, the row's picture file and
-    // original go too, but only files inside the picture folder.
+    // original go too, but only files inside the picture folder that no other row names.
     DeleteResult deleteImages(const QStringList& imageIds) const;
 
 private:

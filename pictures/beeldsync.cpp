@@ -4,6 +4,7 @@
 #include "pictures/beeldsend.h"
 #include "pictures/imageio.h"
 #include "pictures/picturefiles.h"
+#include "pictures/picturenames.h"
 #include "platform/db/connection.h"
 #include "platform/db/statement.h"
 #include "platform/dialogs.h"
@@ -498,8 +499,7 @@ void BeeldSyncer::UpdateArchive(const QList<int>& records)
     }
     const QString folder = picturesFolder();
     const QString prefix = m_env.connection->scalar(QStringLiteral("SELECT FIRST 1 IMAGENRPREFIX FROM SETTINGS")).toString().trimmed();
-    // The file this update wrote for each picture ID: a later line with the same ID replaces it.
-    QHash<QString, QString> writtenNow;
+    const PictureNames names(folder, m_env.connection);
     int k = 0;
     for (int record : records) {
         ++k;
@@ -539,7 +539,8 @@ void BeeldSyncer::UpdateArchive(const QList<int>& records)
         kv::db::Statement find(*m_env.connection,
                                QStringLiteral("SELECT IMAGEID, PRODUCTCODE, CATEGORYINDEX, SUBJECTINDEX, DATETAKEN, "
                                               "STARTDATE, ENDDATE, SK1, SK1VALUE, SK1MAX, SK2, SK2VALUE, SK2MAX, SK3, "
-                                              "SK3VALUE, SK3MAX, SK4, SK4VALUE, SK4MAX FROM IMAGES WHERE IMAGEID = :I"));
+                                              "SK3VALUE, SK3MAX, SK4, SK4VALUE, SK4MAX, IMAGEPATH FROM IMAGES WHERE "
+                                              "IMAGEID = :I"));
         find.bind(QStringLiteral("I"), pictureId);
         find.execute();
         bool insert = true;
@@ -547,6 +548,7 @@ void BeeldSyncer::UpdateArchive(const QList<int>& records)
         QString imageId = pictureId;
         QVariant kept[3]; // dates of the edited row
         QVariant sk[12];
+        QString replaced; // the file of the row written over
         if (find.next()) {
             const QString rowId = find.value(0).asString().trimmed();
             const int rowCode = find.value(1).asInt();
@@ -580,6 +582,7 @@ void BeeldSyncer::UpdateArchive(const QList<int>& records)
                 insert = false;
                 imageId = rowId;
                 kind = QStringLiteral("aangepast");
+                replaced = find.value(19).asString().trimmed();
             } else {
                 if (!dialogs().yesNo(QStringLiteral("Te importeren beeld met\r\nVolgnummer = %1, nieuw locaal = %2\r\n"
                                                     "Productcode = %3, locaal = %4\r\nProductnaam = %5, locaal = %6\r\n"
@@ -608,10 +611,10 @@ void BeeldSyncer::UpdateArchive(const QList<int>& records)
             sk[3 * n + 1] = value;
             sk[3 * n + 2] = codeOf(c.MaximumValueCode);
         }
-        // Picture files are lower case and never overwritten.
+        // Picture files are lower case and take only a free name.
         const QString base = imageId.toLower();
         QString path = base + QStringLiteral(".jpg");
-        for (int m = 1; QFileInfo::exists(folder + path); ++m)
+        for (int m = 1; !names.isFree(path); ++m)
             path = base + QStringLiteral("_%1.jpg").arg(m);
 
         kv::db::Params p{{QStringLiteral("I"), imageId},
@@ -629,7 +632,7 @@ void BeeldSyncer::UpdateArchive(const QList<int>& records)
             skSet += QStringLiteral(", %1 = :K%2").arg(column).arg(i);
             p.insert(QStringLiteral("K%1").arg(i), sk[i].toString().isEmpty() ? QVariant() : sk[i]);
         }
-        WriteFileBytes(picture, folder + path);
+        WriteFileBytes(picture, folder + path, PictureWrite::NewName);
         if (insert)
             m_env.connection->execute(QStringLiteral("INSERT INTO IMAGES (IMAGEID, BEELDUSAGEINDEX) VALUES (:I, 0)"),
                                       {{QStringLiteral("I"), imageId}});
@@ -647,10 +650,9 @@ void BeeldSyncer::UpdateArchive(const QList<int>& records)
                 {{QStringLiteral("N"), next}});
         }
         m_env.connection->commitRetaining();
-        const QString earlier = writtenNow.value(imageId);
-        if (!earlier.isEmpty() && earlier != path)
-            QFile::remove(folder + earlier);
-        writtenNow.insert(imageId, path);
+        // The row's former picture goes unless another row names it.
+        if (!replaced.isEmpty())
+            names.removeUnnamed(replaced);
         line(QStringLiteral("%1 beeld ID %2 met product %3 %4 vanuit %5")
                  .arg(k, 3)
                  .arg(imageId, bankName, kind, m_bank.name));

@@ -4,11 +4,15 @@
 #include "core/dmod/imagerow.h"
 #include "core/settings/picturekeys.h"
 #include "pictures/capturesession.h"
+#include "pictures/imageio.h"
+#include "pictures/picturefiles.h"
+#include "pictures/picturenames.h"
 #include "pictures/picturestore.h"
 #include "platform/db/dberror.h"
 #include "platform/settings/yqregistry.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTimer>
 
 namespace kv::pictures {
@@ -28,7 +32,8 @@ QStringList SaveCapturedPictures(const CaptureSaveEnvironment& env, const QList<
         return {};
 
     const QString folder = env.store->picturesFolder();
-    const cp::DbImageIdSource idSource(*env.connection, folder);
+    // The ID's file is a new one: its name is free of any entry and row.
+    const FreeNameImageIdSource idSource(*env.connection, folder);
     const bool keepOriginal = env.reg->read(kv::keys::KeepOriginal);
     const bool sendStatus = request.usage == 0
                             && (env.reg->read(kv::keys::NewImagesAutoSendStatus) || request.fromSupplyNote);
@@ -43,8 +48,13 @@ QStringList SaveCapturedPictures(const CaptureSaveEnvironment& env, const QList<
         } catch (const cp::ImageIdError& e) {
             throw CaptureSaveError(e.message());
         }
-        if (!pictures[i].save(fileName, "JPG", 95))
-            throw CaptureSaveError(QStringLiteral("Kan beeldbestand %1 niet schrijven.").arg(QDir::toNativeSeparators(fileName)));
+        const QImage& picture = pictures[i];
+        const QByteArray jpeg = imageio::encodeJpeg(picture, 95, qRound(picture.dotsPerMeterX() * 0.0254),
+                                                    qRound(picture.dotsPerMeterY() * 0.0254));
+        QString error;
+        if (jpeg.isEmpty() || !PutPictureFile(jpeg, fileName, PictureWrite::NewName, &error))
+            throw CaptureSaveError(QStringLiteral("Kan beeldbestand %1 niet schrijven.%2")
+                                       .arg(QDir::toNativeSeparators(fileName), error.isEmpty() ? QString() : u' ' + error));
 
         std::shared_ptr<cp::BeeldInfoWindow> info = env.infoWindow ? env.infoWindow() : nullptr;
         if (info)
@@ -59,8 +69,16 @@ QStringList SaveCapturedPictures(const CaptureSaveEnvironment& env, const QList<
             else
                 QTimer::singleShot(1000, [info] { info->close(); });
         }
-        if (!done)
+        // A picture that gets no row leaves no file behind (a failed conversion removed what it made).
+        if (!done) {
+            QFile::remove(fileName);
             continue;
+        }
+        const auto dropFiles = [&] {
+            for (const QString& file : {fileName, converted, original})
+                if (!file.isEmpty())
+                    QFile::remove(file);
+        };
 
         kv::core::NewImageRow row;
         row.imageId = imageId;
@@ -86,9 +104,12 @@ QStringList SaveCapturedPictures(const CaptureSaveEnvironment& env, const QList<
         }
         try {
             // The module raises NEXTIMAGEIDNR past an auction picture's number when it posts the row.
-            if (!kv::core::AppendImageRow(*env.aflev, row))
+            if (!kv::core::AppendImageRow(*env.aflev, row)) {
+                dropFiles();
                 break;
+            }
         } catch (const kv::db::DbError& e) {
+            dropFiles();
             throw CaptureSaveError(e.message());
         }
         saved << imageId;

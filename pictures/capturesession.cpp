@@ -2,6 +2,7 @@
 
 #include "camera/camvorel.h"
 #include "pictures/imageio.h"
+#include "pictures/picturefiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,7 +51,8 @@ QString CapturedPictureFileName(const QString& folder, const QDateTime& now)
     const QDir dir(folder);
     const QString stamp = now.toString(QStringLiteral("yyMMddHHmmss"));
     QString name = dir.filePath(stamp + QStringLiteral(".jpg"));
-    for (int n = 1; QFileInfo::exists(name); ++n)
+    // Any entry takes its name, a link that leads nowhere too: the camera writes a new file.
+    for (int n = 1; FolderEntryExists(name); ++n)
         name = dir.filePath(QStringLiteral("%1_%2.jpg").arg(stamp).arg(n));
     return name;
 }

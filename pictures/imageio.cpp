@@ -1,7 +1,6 @@
 #include "pictures/imageio.h"
 
 #include "pictures/exifblock.h"
-#include "platform/filefailure.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -9,7 +8,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -310,7 +308,7 @@ QByteArray encodeJpeg(const QImage& source, int quality, int dpiX, int dpiY, con
 }
 
 bool saveJpeg(const QImage& image, const QString& fileName, int quality, int dpiX, int dpiY, const QString& exifSource,
-              QString* error)
+              QString* error, PictureWrite how)
 {
     const QByteArray data = encodeJpeg(image, quality, dpiX, dpiY, exifSource);
     if (data.isEmpty()) {
@@ -318,13 +316,7 @@ bool saveJpeg(const QImage& image, const QString& fileName, int quality, int dpi
             *error = QStringLiteral("het beeld kon niet als JPEG gecodeerd worden");
         return false;
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !kv::commitSaveFile(file)) {
-        if (error)
-            *error = kv::fileWriteFailure(fileName, file);
-        return false;
-    }
-    return true;
+    return PutPictureFile(data, fileName, how, error);
 }
 
 QString exifDateTimeOriginal(const QString& fileName)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pictures/picturefiles.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QImage>
@@ -45,9 +47,10 @@ QImage load(const QString& fileName, QString* error = nullptr, QSize target = {}
 // Encodes image as JPEG with quality (0..100) and resolution. The EXIF block of exifSource (a JPEG file,
 // may be empty) travels along with the new size and resolution and a thumbnail of the new picture.
 QByteArray encodeJpeg(const QImage& image, int quality, int dpiX, int dpiY, const QString& exifSource = {});
-// encodeJpeg written to fileName in one step (a reader never sees half a file); false with error set.
+// encodeJpeg written to fileName in one step (a reader never sees half a file, PutPictureFile); false with error
+// set.
 bool saveJpeg(const QImage& image, const QString& fileName, int quality, int dpiX, int dpiY,
-              const QString& exifSource = {}, QString* error = nullptr);
+              const QString& exifSource = {}, QString* error = nullptr, PictureWrite how = PictureWrite::Replace);
 
 // The EXIF DateTimeOriginal text of a file, empty when it has none.
 QString exifDateTimeOriginal(const QString& fileName);

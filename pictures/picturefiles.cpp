@@ -6,7 +6,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kv::pictures {
 
@@ -40,6 +48,30 @@ QString stemOf(const QString& name)
     return dot > 0 ? file.left(dot) : file;
 }
 
+// Whether an entry has exactly this path (a link is not followed). A folder that cannot be looked into has none:
+// writing there fails with its own reason.
+bool entryExists(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// Moves from to the name to when no entry has that name; 0 or the errno of the failure.
+int moveNoReplace(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+    // A file system without that rename: a second name that cannot replace anything, then the first one goes.
+    if (::link(source.constData(), target.constData()) != 0)
+        return errno;
+    ::unlink(source.constData());
+    return 0;
+}
+
 bool allDigits(const QString& text)
 {
     if (text.isEmpty())
@@ -56,6 +88,64 @@ bool allDigits(const QString& text)
 QString OrigImageFileName(const QString& folder, const QString& fileName)
 {
     return withSeparator(folder) + stemOf(fileName) + QStringLiteral("_orig") + extensionOf(fileName);
+}
+
+bool FolderEntryExists(const QString& path)
+{
+    if (entryExists(path))
+        return true;
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    DIR* dir = ::opendir(QFile::encodeName(info.absolutePath()).constData());
+    if (!dir)
+        return false;
+    // Names in ASCII are compared as bytes: a folder of many thousands of pictures is read for each name.
+    bool ascii = true;
+    for (const QChar c : name)
+        ascii = ascii && c.unicode() < 128;
+    const QByteArray bytes = name.toLatin1();
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        found = ascii ? ::strcasecmp(entry->d_name, bytes.constData()) == 0
+                      : QFile::decodeName(entry->d_name).compare(name, Qt::CaseInsensitive) == 0;
+        if (found)
+            break;
+    }
+    ::closedir(dir);
+    return found;
+}
+
+QString nameTakenText(const QString& fileName)
+{
+    return QStringLiteral("Een bestand of link met de naam %1 bestaat al en wordt niet overschreven.")
+        .arg(QDir::toNativeSeparators(fileName));
+}
+
+bool PutPictureFile(const QByteArray& data, const QString& fileName, PictureWrite how, QString* error)
+{
+    const auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (how == PictureWrite::NewName && entryExists(fileName))
+        return fail(nameTakenText(fileName));
+    QTemporaryFile scratch(QFileInfo(fileName).absolutePath() + QStringLiteral("/.kv_XXXXXX.part"));
+    if (!scratch.open() || scratch.write(data) != data.size() || !scratch.flush())
+        return fail(kv::fileWriteFailure(fileName, scratch));
+    // Part of the archive: readable for all, changeable by its owner.
+    ::fchmod(scratch.handle(), S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+    int failure = 0;
+    if (how == PictureWrite::NewName)
+        failure = moveNoReplace(scratch.fileName(), fileName);
+    else if (::rename(QFile::encodeName(scratch.fileName()).constData(), QFile::encodeName(fileName).constData()) != 0)
+        failure = errno;
+    if (failure == EEXIST)
+        return fail(nameTakenText(fileName));
+    if (failure != 0)
+        return fail(kv::fileWriteFailure(fileName, QFileDevice::RenameError, qt_error_string(failure)));
+    scratch.setAutoRemove(false);
+    return true;
 }
 
 QString MakeUniqueImageFileName(const QString& folder, const QString& fileName, bool forceJpg,
@@ -76,7 +166,7 @@ QString MakeUniqueImageFileName(const QString& folder, const QString& fileName, 
     }
     const QString base = withSeparator(folder);
     QString name = fileName;
-    while (QFileInfo::exists(name) || (taken && taken(name))) {
+    while (FolderEntryExists(name) || (taken && taken(name))) {
         name = base + stem + u'_' + QString::number(counter) + ext;
         ++counter;
     }
@@ -95,15 +185,15 @@ QString renameFailedText(const QString& oldName, const QString& newName)
 }
 
 bool RenameToFileTypeExt(const QString& folder, const QString& fileType, const QString& fileName, QString& newName,
-                         QString* failed)
+                         QString* failed, const std::function<bool(const QString&)>& taken)
 {
     const QString bare = QFileInfo(fileName).fileName();
     newName = stemOf(bare) + ImageFileTypeExt(fileType);
     if (newName.compare(bare, Qt::CaseInsensitive) == 0)
         return false;
     const QString base = withSeparator(folder);
-    // QFile::rename never replaces an existing file.
-    if (!QFile::rename(base + bare, base + newName) && failed)
+    newName = QFileInfo(MakeUniqueImageFileName(base, base + newName.toLower(), false, taken)).fileName();
+    if (moveNoReplace(base + bare, base + newName) != 0 && failed)
         *failed = renameFailedText(bare, newName);
     return true;
 }
@@ -194,11 +284,11 @@ QStringList ImageFileInfoPanels(const QImage& picture, const QString& fileName)
     return panels;
 }
 
-void WriteFileBytes(const QByteArray& data, const QString& fileName)
+void WriteFileBytes(const QByteArray& data, const QString& fileName, PictureWrite how)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !kv::commitSaveFile(file))
-        throw PictureFileError(QStringLiteral("Kan bestand %1 niet schrijven: %2").arg(fileName, kv::fileWriteFailure(fileName, file)));
+    QString error;
+    if (!PutPictureFile(data, fileName, how, &error))
+        throw PictureFileError(QStringLiteral("Kan bestand %1 niet schrijven: %2").arg(fileName, error));
 }
 
 QByteArray ReadFileBytes(const QString& fileName)
@@ -214,43 +304,16 @@ QByteArray ReadFileBytes(const QString& fileName)
 
 bool CopyPictureFile(const QString& source, const QString& target, QString* error)
 {
-    if (QFileInfo::exists(target))
-        return false;
-    // Copied here rather than by QFile::copy, whose own words ("Failure to write block") hide why.
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
+    QByteArray data;
+    if (in.open(QIODevice::ReadOnly))
+        data = in.readAll();
+    if (!in.isOpen() || in.error() != QFileDevice::NoError) {
         if (error)
             *error = in.errorString();
         return false;
     }
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        if (error && !QFileInfo::exists(target))
-            *error = kv::fileWriteFailure(target, out);
-        return false;
-    }
-    QString failure;
-    QByteArray block;
-    while (failure.isEmpty() && !in.atEnd()) {
-        block = in.read(64 * 1024);
-        if (block.isEmpty() && in.error() != QFileDevice::NoError)
-            failure = in.errorString();
-        else if (out.write(block) != block.size())
-            failure = kv::fileWriteFailure(target, out);
-    }
-    if (failure.isEmpty() && !out.flush())
-        failure = kv::fileWriteFailure(target, out);
-    if (!failure.isEmpty()) {
-        out.remove();
-        if (error)
-            *error = failure;
-        return false;
-    }
-    out.close();
-    // The copy belongs to the archive: readable for all, changeable by its owner.
-    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
-                                      | QFile::ReadGroup | QFile::ReadOther);
-    return true;
+    return PutPictureFile(data, target, PictureWrite::NewName, error);
 }
 
 QColor colorFromStored(int value)

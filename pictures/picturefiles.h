@@ -27,21 +27,37 @@ private:
 // folder + the file name without folder and extension + "_orig" + the extension.
 QString OrigImageFileName(const QString& folder, const QString& fileName);
 
-// A name in folder that no file has yet: fileName itself when it is free, else stem + "_" + counter +
-// extension (".jpg" when forceJpg, else fileName's own). A stem ending in "_<number>" counts on from that
-// number. Names made here are lower case. taken, when given, also counts a name as taken (a picture row
+// Whether an entry of the folder of path has path's file name in any letter case: a file, a folder or a link
+// (also one that leads nowhere).
+bool FolderEntryExists(const QString& path);
+
+// A name in folder that no entry has yet (FolderEntryExists): fileName itself when it is free, else stem + "_" +
+// counter + extension (".jpg" when forceJpg, else fileName's own). A stem ending in "_<number>" counts on from
+// that number. Names made here are lower case. taken, when given, also counts a name as taken (a picture row
 // that names a file gone from the folder).
 QString MakeUniqueImageFileName(const QString& folder, const QString& fileName, bool forceJpg,
                                 const std::function<bool(const QString&)>& taken = {});
 
+// How a picture file is put in place.
+enum class PictureWrite {
+    NewName, // only where no entry of that name stands (a link counts, also one that leads nowhere)
+    Replace, // in place of the entry of that name: the entry itself, never what a link points to
+};
+
+// Writes data to fileName through a scratch file beside it, moved into place once whole; the file is readable
+// for all and changeable by its owner. False with the Dutch reason in error; nothing half-written stays.
+bool PutPictureFile(const QByteArray& data, const QString& fileName, PictureWrite how, QString* error = nullptr);
+// Why a new file was not written: an entry has its name.
+QString nameTakenText(const QString& fileName);
+
 // ".png" for a PNG file, ".jpg" for every other type (type as ImageIO::fileType gives it).
 QString ImageFileTypeExt(const QString& fileType);
 
-// Renames folder/fileName so that its extension matches its type; newName receives the name (without
-// folder). True when the names differ; a failed move is reported through failed (old and new name) and
-// still gives true.
+// Renames folder/fileName so that its extension matches its type; newName receives the name (lower case,
+// without folder), free as MakeUniqueImageFileName makes it with taken. True when the names differ; a failed move is
+// reported through failed (old and new name) and still gives true. The move never replaces an entry.
 bool RenameToFileTypeExt(const QString& folder, const QString& fileType, const QString& fileName, QString& newName,
-                         QString* failed = nullptr);
+                         QString* failed = nullptr, const std::function<bool(const QString&)>& taken = {});
 QString renameFailedText(const QString& oldName, const QString& newName);
 
 // The date of an EXIF date text: up to six runs of digits read as year, month, day, hour, minute,
@@ -60,11 +76,11 @@ QString ImageFileSizeText(const QString& fileName);
 QStringList ImageFileInfoPanels(const QImage& picture, const QString& fileName);
 
 // Whole files; both throw PictureFileError.
-void WriteFileBytes(const QByteArray& data, const QString& fileName);
+void WriteFileBytes(const QByteArray& data, const QString& fileName, PictureWrite how = PictureWrite::Replace);
 QByteArray ReadFileBytes(const QString& fileName);
 
-// Copies source to target unless target exists; the copy is a plain file its owner may change.
-// False when it was not copied (target existed, or an error: then error receives the reason).
+// Copies source to target as a new file (PutPictureFile, NewName). False when it was not copied, with the
+// reason in error (also when an entry has the target's name).
 bool CopyPictureFile(const QString& source, const QString& target, QString* error = nullptr);
 
 // Colours are stored as Windows colour values ($00BBGGRR).

@@ -5,6 +5,7 @@
 #include "pictures/imageeffects.h"
 #include "pictures/imageio.h"
 #include "pictures/picturefiles.h"
+#include "pictures/picturenames.h"
 #include "pictures/resample.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -151,17 +152,7 @@ QString PictureStore::picturesFolder() const
 
 QString PictureStore::freeFileName(const QString& folder, const QString& fileName, bool forceJpg) const
 {
-    kv::db::Connection* connection = m_env.connection;
-    if (!connection)
-        return MakeUniqueImageFileName(folder, fileName, forceJpg);
-    const auto named = [connection](const QString& name) {
-        const QString bare = QFileInfo(name).fileName().toLower();
-        return !connection
-                    ->scalar(QStringLiteral("SELECT FIRST 1 1 FROM IMAGES WHERE IMAGEPATH = :N OR IMAGEPATHORIG = :N"),
-                             {{QStringLiteral("N"), bare}})
-                    .isNull();
-    };
-    return MakeUniqueImageFileName(folder, fileName, forceJpg, named);
+    return PictureNames(folder, m_env.connection).unique(fileName, forceJpg);
 }
 
 namespace {
@@ -210,6 +201,8 @@ bool PictureStore::ConvertImageFile(bool keepName, const QString& sourceFile, cp
     }
 
     const QString folder = picturesFolder();
+    // A picture that keeps its name takes the place of its file; any other is a new file.
+    const PictureWrite saving = keepName ? PictureWrite::Replace : PictureWrite::NewName;
     QString target = source.fileName();
     if (usage == cp::LogoImage && !target.startsWith(QLatin1String("logo_"), Qt::CaseInsensitive))
         target.prepend(QStringLiteral("logo_"));
@@ -237,20 +230,23 @@ bool PictureStore::ConvertImageFile(bool keepName, const QString& sourceFile, cp
         if (!keepName)
             newFile = freeFileName(folder, copied ? newFile : asJpegName(newFile), true);
         origFile.clear();
-        if (copied) {
+        // Keeping its name, a file of the picture folder is its own copy.
+        const bool inPlace = keepName
+            && QDir::cleanPath(QFileInfo(newFile).absoluteFilePath()) == QDir::cleanPath(source.absoluteFilePath());
+        if (copied && !inPlace) {
             QString error;
-            if (!CopyPictureFile(sourceFile, newFile, &error) && !error.isEmpty()) {
+            if (!CopyPictureFile(sourceFile, newFile, &error)) {
                 dialogs().error(texts::convertNotWritten(newFile, error));
                 return false;
             }
-        } else {
+        } else if (!copied) {
             QString error;
             PictureView view(imageio::load(sourceFile, &error));
             if (view.isEmpty()) {
                 dialogs().error(texts::convertUnreadable(sourceFile, error));
                 return false;
             }
-            if (!ApplyAutoOverlaysAndSave(view, supplierNr, productCode, usage, newFile, sourceFile, archive))
+            if (!ApplyAutoOverlaysAndSave(view, supplierNr, productCode, usage, newFile, sourceFile, archive, saving))
                 return false;
         }
     } else {
@@ -264,12 +260,11 @@ bool PictureStore::ConvertImageFile(bool keepName, const QString& sourceFile, cp
         }
         bool madeOriginal = false;
         if (reg.read(kv::keys::KeepOriginal)) {
-            origFile = OrigImageFileName(folder, newFile);
-            if (!keepName)
-                origFile = freeFileName(folder, origFile, false);
+            // A new file, also when the picture keeps its name.
+            origFile = freeFileName(folder, OrigImageFileName(folder, newFile), false);
             QString copyError;
             madeOriginal = CopyPictureFile(sourceFile, origFile, &copyError);
-            if (!madeOriginal && !copyError.isEmpty()) {
+            if (!madeOriginal) {
                 dialogs().error(texts::convertNotWritten(origFile, copyError));
                 return false;
             }
@@ -287,7 +282,7 @@ bool PictureStore::ConvertImageFile(bool keepName, const QString& sourceFile, cp
             newFile = freeFileName(folder, asJpegName(newFile), true);
         view.image().setDotsPerMeterX(qRound(reg.read(kv::keys::HorDpi) / 0.0254));
         view.image().setDotsPerMeterY(qRound(reg.read(kv::keys::VerDpi) / 0.0254));
-        if (!ApplyAutoOverlaysAndSave(view, supplierNr, productCode, usage, newFile, sourceFile, archive)) {
+        if (!ApplyAutoOverlaysAndSave(view, supplierNr, productCode, usage, newFile, sourceFile, archive, saving)) {
             // Nothing half-done stays behind.
             if (madeOriginal)
                 QFile::remove(origFile);
@@ -311,7 +306,7 @@ bool PictureStore::ConvertImageFile(bool keepName, const QString& sourceFile, cp
 
 bool PictureStore::ApplyAutoOverlaysAndSave(PictureView& view, int supplierNr, int productCode, int usage,
                                             QString& newFile, const QString& exifSource,
-                                            ArchiveWindowLink* archive)
+                                            ArchiveWindowLink* archive, PictureWrite how)
 {
     const kv::settings::TYqRegistry& reg = *m_env.reg;
     if (usage == cp::AuctionImage) {
@@ -335,7 +330,7 @@ bool PictureStore::ApplyAutoOverlaysAndSave(PictureView& view, int supplierNr, i
     int dpiY = qRound(view.image().dotsPerMeterY() * 0.0254);
     QString error;
     if (!imageio::saveJpeg(view.image(), newFile, reg.read(kv::keys::JPEGquality), dpiX, dpiY,
-                           exifSource, &error)) {
+                           exifSource, &error, how)) {
         dialogs().error(texts::convertNotWritten(newFile, error));
         return false;
     }

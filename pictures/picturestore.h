@@ -2,6 +2,7 @@
 
 #include "core/settings/picturekeys.h"
 #include "pictures/objectlayer.h"
+#include "pictures/picturefiles.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -140,15 +141,18 @@ public:
 
     // Brings sourceFile into the picture folder for its use (see the conversion rules): origFile receives
     // the kept unprocessed copy (empty when none), newFile the picture. False after an error message.
-    // archive: the archive window the picture is added from, if any (its automatic overlays see it).
+    // Every new file takes a free name (PictureNames); with keepName the picture keeps its name and takes the
+    // place of the file it names (a file of the picture folder is converted where it is), its original is still a
+    // new file. archive: the archive window the picture is added from, if any (its automatic overlays see it).
     bool ConvertImageFile(bool keepName, const QString& sourceFile, kv::core::pictures::BeeldInfoWindow* info,
                           int supplierNr, int productCode, int usage, QString& origFile, QString& newFile,
                           ArchiveWindowLink* archive = nullptr);
 
     // The automatic overlays of an auction picture (those switched on), then saved as JPEG to newFile
-    // (its extension made ".jpg"); exifSource gives the EXIF block. False after an error message.
+    // (its extension made ".jpg") as how says; exifSource gives the EXIF block. False after an error message.
     bool ApplyAutoOverlaysAndSave(PictureView& view, int supplierNr, int productCode, int usage, QString& newFile,
-                                  const QString& exifSource, ArchiveWindowLink* archive = nullptr);
+                                  const QString& exifSource, ArchiveWindowLink* archive = nullptr,
+                                  PictureWrite how = PictureWrite::Replace);
 
     // DATETAKEN of the current row of images from its file (EXIF DateTimeOriginal, else now; empty when
     // the file is missing); with editAndPost in its own edit and post.
@@ -168,8 +172,7 @@ public:
 
 private:
     kv::ui::Dialogs& dialogs() const;
-    // A free name in folder for the file that will be written under fileName: no file has it and no picture
-    // row names it.
+    // A free name in folder for the file that will be written under fileName (PictureNames).
     QString freeFileName(const QString& folder, const QString& fileName, bool forceJpg) const;
     void addBitmapOverlay(PictureView& view, bool automatic, const QString& file,
                           const kv::keys::PictureOverlayKeys& keys, ArchiveWindowLink* archive);

@@ -41,6 +41,46 @@ namespace kv::pictures {
 namespace cp = kv::core::pictures;
 using kv::db::Dataset;
 
+namespace {
+
+// The picture's frame: its caption is cut to the frame's width (the whole of it in the tool tip), so that a long
+// file name never makes the picture side wider.
+class CaptionBox final : public QGroupBox
+{
+public:
+    using QGroupBox::QGroupBox;
+
+    void setCaption(const QString& caption)
+    {
+        m_caption = caption;
+        setToolTip(caption);
+        fitCaption();
+    }
+    // What the contents need; QGroupBox adds the whole caption's width.
+    QSize minimumSizeHint() const override { return QWidget::minimumSizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QGroupBox::resizeEvent(event);
+        fitCaption();
+    }
+
+private:
+    void fitCaption()
+    {
+        // The style sets the caption in from the frame's corners.
+        const int room = std::max(0, width() - 2 * fontMetrics().horizontalAdvance(u'W'));
+        const QString shown = fontMetrics().elidedText(m_caption, Qt::ElideRight, room);
+        if (shown != title())
+            setTitle(shown);
+    }
+
+    QString m_caption;
+};
+
+} // namespace
+
 // The picture side: the detail pane under its toolbar, with the text tool's controls.
 QWidget* TBeeldenForm::buildDetailSide(QWidget* parent)
 {
@@ -59,7 +99,7 @@ void TBeeldenForm::buildDetailPane(QWidget* parent)
     m_detailToolbar->setObjectName(QStringLiteral("StandardToolBar"));
     layout->addWidget(m_detailToolbar);
 
-    auto* box = new QGroupBox(parent);
+    auto* box = new CaptionBox(parent);
     box->setObjectName(QStringLiteral("DetailImagecxGroupBox"));
     m_detailBox = box;
     auto* bl = new QVBoxLayout(box);
@@ -373,16 +413,16 @@ void TBeeldenForm::ShowDetailImage()
         if (taken.isValid() && taken.date() > QDate(1927, 5, 18))
             caption += QStringLiteral("  datum %1     tijd %2")
                            .arg(taken.date().toString(QStringLiteral("dd-MM-yyyy")), taken.time().toString(QStringLiteral("HH:mm:ss")));
-        if (auto* box = qobject_cast<QGroupBox*>(m_detailBox)) {
-            box->setTitle(caption);
+        if (auto* box = dynamic_cast<CaptionBox*>(m_detailBox)) {
+            box->setCaption(caption);
             box->setStyleSheet(original ? QStringLiteral("QGroupBox { color: red; border: 1px solid red; margin-top: 1.2em; }")
                                         : QStringLiteral("QGroupBox { color: rgb(0,0,128); }"));
         }
     } else {
         m_pane->clearPicture();
         // No caption of an earlier picture over the empty frame.
-        if (auto* box = qobject_cast<QGroupBox*>(m_detailBox))
-            box->setTitle(QString());
+        if (auto* box = dynamic_cast<CaptionBox*>(m_detailBox))
+            box->setCaption(QString());
         if (!value.isEmpty())
             m_detailText->setText(haveRows ? QStringLiteral("Beeldbestand %1 niet gevonden").arg(value)
                                            : QStringLiteral("Geen beelden"));

@@ -49,19 +49,6 @@ protected:
         mod->tbImages().open();
     }
 
-    pic::ArchiveAdding adding()
-    {
-        pic::ArchiveAddingEnvironment env;
-        env.connection = &conn;
-        env.aflev = mod.get();
-        env.store = store.get();
-        env.reg = reg.get();
-        env.dialogs = &dialogs;
-        const QString f = folder;
-        env.picturesFolder = [f] { return f; };
-        return pic::ArchiveAdding(std::move(env));
-    }
-
     std::unique_ptr<pic::TBeeldenForm> window()
     {
         pic::BeeldenEnvironment env;

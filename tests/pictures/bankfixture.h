@@ -6,12 +6,14 @@
 
 #include "core/settings/picturekeys.h"
 #include "pictures/beeldsend.h"
+#include "pictures/beeldsync.h"
 #include "pictures/picturesettings.h"
 #include "platform/settings/appsettings.h"
 #include "tests/pictures/picturesfixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
@@ -67,15 +69,23 @@ protected:
         f.write(QJsonDocument(s).toJson());
     }
 
-    kv::pictures::BeeldSendEnvironment sendEnvironment()
+    // What the upload and the fetch share: the database, settings, dialogs, picture folder and a fixed clock.
+    template <typename Environment>
+    Environment bankEnvironment()
     {
-        kv::pictures::BeeldSendEnvironment env;
+        Environment env;
         env.connection = &conn;
         env.settings = app.get();
         env.dialogs = &dialogs;
         const QString f = folder;
         env.picturesFolder = [f] { return f; };
         env.now = [] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0)); };
+        return env;
+    }
+
+    kv::pictures::BeeldSendEnvironment sendEnvironment()
+    {
+        auto env = bankEnvironment<kv::pictures::BeeldSendEnvironment>();
         env.beep = [this] { ++beeps; };
         return env;
     }
@@ -151,10 +161,67 @@ protected:
         }
     }
 
+    // The fetch from the fake for bank 0; the memo's lines go to memo.
+    kv::pictures::BeeldSyncEnvironment syncEnvironment()
+    {
+        auto env = bankEnvironment<kv::pictures::BeeldSyncEnvironment>();
+        env.wait = [this](int ms) {
+            waits << ms;
+            linesBeforeWait = memo.size();
+        };
+        return env;
+    }
+
+    std::unique_ptr<kv::pictures::BeeldSyncer> syncer()
+    {
+        auto s = std::make_unique<kv::pictures::BeeldSyncer>(syncEnvironment(), 0);
+        s->addLine = [this](const QString& l) { memo << l; };
+        s->lastLine = [this] { return memo.isEmpty() ? QString() : memo.last(); };
+        s->replaceLastLine = [this](const QString& l) {
+            if (!memo.isEmpty())
+                memo.last() = l;
+        };
+        return s;
+    }
+
+    // A scenario line; file names a picture the fake sends (in its folder).
+    static QJsonObject line(const QString& id, int product = 123)
+    {
+        return QJsonObject{{QStringLiteral("id"), id},
+                           {QStringLiteral("product"), QString::number(product)},
+                           {QStringLiteral("category"), 4},
+                           {QStringLiteral("subject"), 4},
+                           {QStringLiteral("taken"), QStringLiteral("2026-12-01T08:30:00")},
+                           {QStringLiteral("start"), QStringLiteral("2026-12-01T09:00:00")},
+                           {QStringLiteral("end"), QStringLiteral("2027-01-31T00:00:00")},
+                           {QStringLiteral("chars"), QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("S20")},
+                                                                            {QStringLiteral("value"), QStringLiteral("060")}}}}};
+    }
+
+    // A picture file for the fake to send; returns its name there.
+    QString bankFile(const QString& name, const QColor& color, QSize size = QSize(64, 48), int dpiX = 96, int dpiY = 96)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(color);
+        image.setDotsPerMeterX(qRound(dpiX / 0.0254));
+        image.setDotsPerMeterY(qRound(dpiY / 0.0254));
+        const QString file = user + u'-' + name;
+        EXPECT_TRUE(image.save(bankDir + file, "JPG"));
+        return file;
+    }
+
+    void lines(const QJsonArray& list)
+    {
+        scenario(QJsonObject{{QStringLiteral("get"), QJsonObject{{QStringLiteral("lines"), list}}}});
+    }
+
     std::unique_ptr<settings::AppSettings> app;
     QString user;
     QString bankDir;
     int beeps = 0;
+    QStringList memo;
+    QList<int> waits;
+    qsizetype linesBeforeWait = -1;
 };
 
 } // namespace kv::test

@@ -506,29 +506,20 @@ TEST_F(BeeldenFormTest, TheWindowFitsA1366By768Screen)
     }
 }
 
-TEST_F(BeeldenFormTest, TheListBesideThePictureCanBeWidenedToShowItsColumns)
+// The user drags the handle between the list and the picture to the right, a little further than the list's first
+// columns need and then as far as it goes: those columns show whole and the picture stays beside the list.
+void expectListWidens(pic::TBeeldenForm& w)
 {
-    picture(QStringLiteral("NL1"), 1, 0);
-    mod->tbImages().open();
-    std::unique_ptr<pic::TBeeldenForm> w = window();
-    w->show();
-    w->resize(1280, 700);
-    QApplication::processEvents();
-    auto* splitter = w->findChild<QSplitter*>(QStringLiteral("ImageSplitter"));
-    auto* grid = w->findChild<kv::ui::DataGrid*>(QStringLiteral("BeeldencxGrid"));
-    auto* pane = w->findChild<pic::ImageEditPane*>();
+    auto* splitter = w.findChild<QSplitter*>(QStringLiteral("ImageSplitter"));
+    auto* grid = w.findChild<kv::ui::DataGrid*>(QStringLiteral("BeeldencxGrid"));
+    auto* pane = w.findChild<pic::ImageEditPane*>();
     ASSERT_TRUE(splitter && grid && pane);
-    // As it opens, the picture's data show whole.
-    auto* data = w->findChild<QScrollArea*>(QStringLiteral("ImageDataScrollArea"));
-    ASSERT_TRUE(data);
-    EXPECT_FALSE(data->horizontalScrollBar()->isVisible());
     // The thumbnail, the number, the product code and the product name.
     const QHeaderView* header = grid->view()->horizontalHeader();
     int columns = 0;
     for (int i = 0; i < 4; ++i)
         columns += header->sectionSize(header->logicalIndex(i));
-
-    // The user drags the handle to the right, a little further than the columns need, and then as far as it goes.
+    const int width = w.width();
     for (const int extra : {60, 2000}) {
         SCOPED_TRACE(extra);
         QSplitterHandle* handle = splitter->handle(1);
@@ -539,16 +530,74 @@ TEST_F(BeeldenFormTest, TheListBesideThePictureCanBeWidenedToShowItsColumns)
         QTest::mouseRelease(handle, Qt::LeftButton, {}, to);
         QApplication::processEvents();
         EXPECT_GE(grid->view()->viewport()->width(), columns) << splitter->sizes().value(0);
-        // The picture stays beside it.
         EXPECT_TRUE(pane->isVisible());
         EXPECT_GE(pane->width(), 100);
-        EXPECT_EQ(w->width(), 1280);
+        EXPECT_EQ(w.width(), width);
         const QString shots = qEnvironmentVariable("KV_TEST_SHOTS");
         if (!shots.isEmpty()) {
             QDir().mkpath(shots);
-            w->grab().save(shots + QStringLiteral("/archive-list-widened-%1.png").arg(extra));
+            w.grab().save(shots + QStringLiteral("/archive-list-widened-%1.png").arg(extra));
         }
     }
+}
+
+// The part of control that shows, in the window's coordinates: its rectangle cut by each widget it lies in.
+QRect shownPart(const QWidget& control, const QWidget& window)
+{
+    QRect r(control.mapTo(&window, QPoint(0, 0)), control.size());
+    for (const QWidget* p = control.parentWidget(); p && p != &window; p = p->parentWidget())
+        r &= QRect(p->mapTo(&window, QPoint(0, 0)), p->size());
+    return r & window.rect();
+}
+
+TEST_F(BeeldenFormTest, TheListBesideThePictureCanBeWidenedToShowItsColumns)
+{
+    picture(QStringLiteral("NL1"), 1, 0);
+    mod->tbImages().open();
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    w->resize(1280, 700);
+    QApplication::processEvents();
+    // As it opens, the picture's data show whole.
+    auto* data = w->findChild<QScrollArea*>(QStringLiteral("ImageDataScrollArea"));
+    ASSERT_TRUE(data);
+    EXPECT_FALSE(data->horizontalScrollBar()->isVisible());
+    expectListWidens(*w);
+}
+
+// A grower's long file name in the picture's caption: at the standard size every data control shows whole, the
+// caption is cut to the picture's width, and the list can still be widened.
+TEST_F(BeeldenFormTest, ALongFileNameLeavesEveryDataControlInView)
+{
+    const QString name = QStringLiteral("Alstroemeria Virginia wit extra lang 2026 week 50 kas 3.jpg");
+    solidFile(name, QSize(64, 48), Qt::green);
+    imageRow(QStringLiteral("NL1"), 0, 100, name);
+    conn.execute(QStringLiteral("UPDATE IMAGES SET DATETAKEN = '2026-12-01 08:30:00', CATEGORYINDEX = 4"));
+    conn.commitRetaining();
+    mod->tbImages().open();
+    layoutDir = input + QStringLiteral("layout/");
+    ASSERT_TRUE(QDir().mkpath(layoutDir));
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    w->resize(1000, 600);
+    w->findChild<QAction*>(QStringLiteral("RestoreOrigLayoutAction"))->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(w->size(), QSize(1280, 700));
+    auto* frame = w->findChild<QGroupBox*>(QStringLiteral("DetailImagecxGroupBox"));
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->toolTip().contains(name + QStringLiteral("  datum 01-12-2026"))) << frame->toolTip().toStdString();
+    saveShot(*w, "archive-long-file-name.png");
+    for (const char* control : {"ProductCodecxDBLookupComboBox", "ProductNaamcxDBLookupComboBox", "StartDatecxDBDateEdit",
+                                "EndDatecxDBDateEdit", "Pka", "Pkb", "Pkc", "AantalPerEenheidEdit", "FustcodeEdit",
+                                "CategoryRadioGroup"}) {
+        auto* c = w->findChild<QWidget*>(QLatin1String(control));
+        ASSERT_TRUE(c) << control;
+        EXPECT_TRUE(c->isVisibleTo(w.get())) << control;
+        const QRect whole(c->mapTo(w.get(), QPoint(0, 0)), c->size());
+        EXPECT_EQ(shownPart(*c, *w), whole) << control << " at " << whole.x() << "+" << whole.width() << " in a window "
+                                            << w->width() << " wide";
+    }
+    expectListWidens(*w);
 }
 
 TEST_F(BeeldenFormTest, OnlyAuctionPicturesShowTheirAuctionDataAndABankThatIsOffStaysLocked)

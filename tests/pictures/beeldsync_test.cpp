@@ -23,65 +23,6 @@ namespace {
 class BeeldSyncTest : public BankTest
 {
 protected:
-    kv::pictures::BeeldSyncEnvironment syncEnvironment()
-    {
-        kv::pictures::BeeldSyncEnvironment env;
-        env.connection = &conn;
-        env.settings = app.get();
-        env.dialogs = &dialogs;
-        const QString f = folder;
-        env.picturesFolder = [f] { return f; };
-        env.now = [] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0)); };
-        env.wait = [this](int ms) {
-            waits << ms;
-            linesBeforeWait = memo.size();
-        };
-        return env;
-    }
-
-    std::unique_ptr<kv::pictures::BeeldSyncer> syncer()
-    {
-        auto s = std::make_unique<kv::pictures::BeeldSyncer>(syncEnvironment(), 0);
-        s->addLine = [this](const QString& l) { memo << l; };
-        s->lastLine = [this] { return memo.isEmpty() ? QString() : memo.last(); };
-        s->replaceLastLine = [this](const QString& l) {
-            if (!memo.isEmpty())
-                memo.last() = l;
-        };
-        return s;
-    }
-
-    // A scenario line; file names a picture the fake sends (in its folder).
-    static QJsonObject line(const QString& id, int product = 123)
-    {
-        return QJsonObject{{QStringLiteral("id"), id},
-                           {QStringLiteral("product"), QString::number(product)},
-                           {QStringLiteral("category"), 4},
-                           {QStringLiteral("subject"), 4},
-                           {QStringLiteral("taken"), QStringLiteral("2026-12-01T08:30:00")},
-                           {QStringLiteral("start"), QStringLiteral("2026-12-01T09:00:00")},
-                           {QStringLiteral("end"), QStringLiteral("2027-01-31T00:00:00")},
-                           {QStringLiteral("chars"), QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("S20")},
-                                                                            {QStringLiteral("value"), QStringLiteral("060")}}}}};
-    }
-
-    // A picture file for the fake to send; returns its name there.
-    QString bankFile(const QString& name, const QColor& color, QSize size = QSize(64, 48), int dpiX = 96, int dpiY = 96)
-    {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(color);
-        image.setDotsPerMeterX(qRound(dpiX / 0.0254));
-        image.setDotsPerMeterY(qRound(dpiY / 0.0254));
-        const QString file = user + u'-' + name;
-        EXPECT_TRUE(image.save(bankDir + file, "JPG"));
-        return file;
-    }
-
-    void lines(const QJsonArray& list)
-    {
-        scenario(QJsonObject{{QStringLiteral("get"), QJsonObject{{QStringLiteral("lines"), list}}}});
-    }
-
     // An archive row equal to line() in every compared column.
     void archiveRowLike(const QString& id)
     {
@@ -100,10 +41,6 @@ protected:
             ids << s.lines()[size_t(i)].ID.text.mid(13);
         return ids;
     }
-
-    QStringList memo;
-    QList<int> waits;
-    qsizetype linesBeforeWait = -1;
 };
 
 TEST_F(BeeldSyncTest, OnlyDifferentAndRemarks)
@@ -236,12 +173,7 @@ TEST_F(BeeldSyncTest, ArchiveUpdateTakesLinesAndFiles)
                                 "MATCHING (PRODUCTCODE)"));
     conn.commitRetaining();
     solidFile(QStringLiteral("nl1234.jpg"), QSize(8, 8), Qt::white); // taken by another picture: never overwritten
-    solidFile(QStringLiteral("nl5.jpg"), QSize(8, 8), Qt::white);
-    const QString nl5Before = folder + QStringLiteral("nl5.jpg");
-    QFile keep(nl5Before);
-    ASSERT_TRUE(keep.open(QIODevice::ReadOnly));
-    const QByteArray nl5Bytes = keep.readAll();
-    keep.close();
+    solidFile(QStringLiteral("nl5.jpg"), QSize(8, 8), Qt::white); // NL5's picture, written over by the bank's
 
     auto s = syncer();
     ASSERT_EQ(s->FetchImages(true), 5);
@@ -265,9 +197,8 @@ TEST_F(BeeldSyncTest, ArchiveUpdateTakesLinesAndFiles)
     EXPECT_TRUE(sameBytes(folder + QStringLiteral("nl1234_1.jpg"), bankDir + newFile));
     EXPECT_TRUE(sameBytes(folder + QStringLiteral("nl5_1.jpg"), bankDir + oldFile));
     EXPECT_TRUE(sameBytes(folder + QStringLiteral("123.jpg"), bankDir + codeFile));
-    QFile after(nl5Before);
-    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-    EXPECT_EQ(after.readAll(), nl5Bytes);
+    // NL5's former picture went once NL5 named the bank's.
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("nl5.jpg")));
     EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM IMAGES")).toInt(), 3);
     // An imported lower number does not bring a used number back.
     EXPECT_EQ(conn.scalar(QStringLiteral("SELECT NEXTIMAGEIDNR FROM SETTINGS")).toInt(), 5000);

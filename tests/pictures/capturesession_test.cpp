@@ -72,6 +72,9 @@ TEST(CaptureChecks, TwoDownloadsInOneSecondGetStampAndStamp1)
     EXPECT_EQ(QFileInfo(first).fileName(), QStringLiteral("261213090507.jpg"));
     QFile(first).open(QIODevice::WriteOnly);
     EXPECT_EQ(QFileInfo(CapturedPictureFileName(dir.path(), now)).fileName(), QStringLiteral("261213090507_1.jpg"));
+    // A link that leads nowhere takes its name as well: the camera never writes through it.
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("weg.jpg")), dir.filePath(QStringLiteral("261213090507_1.jpg"))));
+    EXPECT_EQ(QFileInfo(CapturedPictureFileName(dir.path(), now)).fileName(), QStringLiteral("261213090507_2.jpg"));
 }
 
 TEST(CaptureChecks, ViewfinderFrames)

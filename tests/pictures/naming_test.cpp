@@ -33,6 +33,9 @@ TEST_F(NamingTest, FreeFileNames)
     touch(QStringLiteral("_5.jpg"));
     touch(QStringLiteral("kas_2.jpg"));
     touch(QStringLiteral("kas_3.jpg"));
+    // Any entry counts: a link to nothing, a name in capitals.
+    ASSERT_TRUE(QFile::link(input + QStringLiteral("weg.jpg"), folder + QStringLiteral("dahlia.jpg")));
+    touch(QStringLiteral("ROOS.JPG"));
     const struct
     {
         const char* name;
@@ -45,6 +48,8 @@ TEST_F(NamingTest, FreeFileNames)
         {"my_photo.jpg", true, "my_photo_1.jpg"},
         {"_5.jpg", true, "_5_1.jpg"},
         {"kas_2.jpg", true, "kas_4.jpg"},
+        {"dahlia.jpg", true, "dahlia_1.jpg"},
+        {"roos.jpg", true, "roos_1.jpg"},
         // A free name comes back as it is, extension included.
         {"vrij.png", true, "vrij.png"},
     };
@@ -53,6 +58,43 @@ TEST_F(NamingTest, FreeFileNames)
                   folder + QLatin1String(c.expected))
             << c.name;
     EXPECT_EQ(pic::OrigImageFileName(folder, QStringLiteral("/elders/nl7.jpg")), folder + QStringLiteral("nl7_orig.jpg"));
+}
+
+// A new file never takes the place of an entry of its name; a picture saved over a name replaces the entry
+// itself, never what a link points to.
+TEST_F(NamingTest, NothingIsWrittenThroughALinkOrOverAnotherEntry)
+{
+    solidFile(QStringLiteral("bron.jpg"), {10, 10}, Qt::red);
+    QFile outsideFile(input + QStringLiteral("doel.jpg"));
+    ASSERT_TRUE(outsideFile.open(QIODevice::WriteOnly));
+    outsideFile.write("buiten");
+    outsideFile.close();
+    touch(QStringLiteral("bestand.jpg"));
+    ASSERT_TRUE(QFile::link(input + QStringLiteral("weg.jpg"), folder + QStringLiteral("naarniets.jpg")));
+    ASSERT_TRUE(QFile::link(input + QStringLiteral("doel.jpg"), folder + QStringLiteral("naarbuiten.jpg")));
+    ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("map.jpg")));
+    for (const char* name : {"bestand.jpg", "naarniets.jpg", "naarbuiten.jpg", "map.jpg"}) {
+        SCOPED_TRACE(name);
+        QString error;
+        EXPECT_FALSE(pic::CopyPictureFile(folder + QStringLiteral("bron.jpg"), folder + QLatin1String(name), &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("bestaat al"))) << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("File exists"))) << error.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(input + QStringLiteral("weg.jpg")));
+    EXPECT_EQ(QFileInfo(folder + QStringLiteral("bestand.jpg")).size(), 0);
+
+    QImage picture(QSize(12, 8), QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    for (const char* name : {"naarniets.jpg", "naarbuiten.jpg"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(pic::imageio::saveJpeg(picture, folder + QLatin1String(name), 90, 72, 72));
+        const QFileInfo saved(folder + QLatin1String(name));
+        EXPECT_TRUE(saved.isFile() && !saved.isSymLink());
+        EXPECT_EQ(QImage(saved.filePath()).size(), picture.size());
+    }
+    EXPECT_FALSE(QFileInfo::exists(input + QStringLiteral("weg.jpg")));
+    ASSERT_TRUE(outsideFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(outsideFile.readAll(), QByteArray("buiten"));
 }
 
 TEST_F(NamingTest, RenamingToTheRealTypeNeverReplacesAFile)
@@ -67,13 +109,19 @@ TEST_F(NamingTest, RenamingToTheRealTypeNeverReplacesAFile)
     EXPECT_EQ(newName, QStringLiteral("logo_1.jpg"));
     EXPECT_TRUE(failed.isEmpty());
     EXPECT_TRUE(QFile::exists(folder + newName));
-    // The target is taken: the message names both, the caller still gets the new name.
+    // The target is taken: the file moves on to the next free name and the other stays as it is.
     solidFile(QStringLiteral("logo_2.png"), {10, 10}, Qt::red);
     solidFile(QStringLiteral("logo_2.jpg"), {10, 10}, Qt::blue);
     EXPECT_TRUE(pic::RenameToFileTypeExt(folder, QStringLiteral("png"), QStringLiteral("logo_2.jpg"), newName, &failed));
-    EXPECT_EQ(newName, QStringLiteral("logo_2.png"));
-    EXPECT_EQ(failed, QStringLiteral("Kan beeldbestand niet hernoemen van logo_2.jpg naar logo_2.png"));
+    EXPECT_EQ(newName, QStringLiteral("logo_3.png"));
+    EXPECT_TRUE(failed.isEmpty());
     EXPECT_EQ(QImage(folder + QStringLiteral("logo_2.png")).pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_GT(qBlue(QImage(folder + QStringLiteral("logo_3.png")).pixel(0, 0)), 200);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("logo_2.jpg")));
+    // A move that fails names both; the caller still gets the new name.
+    EXPECT_TRUE(pic::RenameToFileTypeExt(folder, QStringLiteral("png"), QStringLiteral("logo_7.jpg"), newName, &failed));
+    EXPECT_EQ(newName, QStringLiteral("logo_7.png"));
+    EXPECT_EQ(failed, QStringLiteral("Kan beeldbestand niet hernoemen van logo_7.jpg naar logo_7.png"));
 }
 
 TEST_F(NamingTest, IdsMoveTheNextNumberOnlyForAuctionPictures)

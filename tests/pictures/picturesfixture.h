@@ -5,6 +5,7 @@
 // read back what the store writes (ImageMagick, exiftool).
 
 #include "core/services/pictureservices.h"
+#include "pictures/archiveadding.h"
 #include "pictures/picturestore.h"
 #include "tests/core/aflevdmod_fixture.h"
 
@@ -96,6 +97,20 @@ protected:
     }
 
     QStringList pictureFiles() const { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+
+    // The archive's adding of pictures over this store and the delivery module's picture table.
+    kv::pictures::ArchiveAdding adding()
+    {
+        kv::pictures::ArchiveAddingEnvironment env;
+        env.connection = &conn;
+        env.aflev = mod.get();
+        env.store = store.get();
+        env.reg = reg.get();
+        env.dialogs = &dialogs;
+        const QString f = folder;
+        env.picturesFolder = [f] { return f; };
+        return kv::pictures::ArchiveAdding(std::move(env));
+    }
 
     // Inserts an IMAGES row.
     void imageRow(const QString& id, int usage, int productCode, const QString& path)

@@ -1,0 +1,344 @@
+// Every writer of picture files takes a name that no entry of the picture folder (a file, a link even to
+// nothing) and no picture row holds, writes nothing outside the folder, and a file goes only when no row
+// names it any more: on a real database, picture folder and the fake picture bank.
+
+#include "core/settings/picturekeys.h"
+#include "pictures/archivestore.h"
+#include "pictures/capturesaver.h"
+#include "platform/db/dataset.h"
+#include "platform/settings/yqregistry.h"
+#include "tests/pictures/bankfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+
+using namespace kv::test;
+using kv::ui::Button;
+using kv::ui::Icon;
+namespace pic = kv::pictures;
+
+namespace {
+
+// What holds a name before the writer comes.
+enum class Holder { RowAndFile, RowWithoutFile, DanglingLink, LinkOutside };
+
+const char* holderText(Holder h)
+{
+    switch (h) {
+    case Holder::RowAndFile: return "een rij met haar bestand";
+    case Holder::RowWithoutFile: return "een rij zonder bestand";
+    case Holder::DanglingLink: return "een link naar niets";
+    case Holder::LinkOutside: return "een link naar een bestand buiten de map";
+    }
+    return "";
+}
+
+QByteArray bytesOf(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class FreeNameTest : public BankTest
+{
+protected:
+    void SetUp() override
+    {
+        BankTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        outside = m_dir.filePath(QStringLiteral("buiten")) + u'/';
+        ASSERT_TRUE(QDir().mkpath(outside));
+        if (conn.scalar(QStringLiteral("SELECT COUNT(*) FROM SETTINGS")).toInt() == 0)
+            conn.execute(QStringLiteral("INSERT INTO SETTINGS (NEXTIMAGEIDNR) VALUES (1)"));
+        conn.commitRetaining();
+        mod->tbImages().open();
+        jpeg(input + QStringLiteral("dahlia72.jpg"), QSize(60, 40), Qt::red, 72);
+        jpeg(input + QStringLiteral("dahlia.jpg"), QSize(800, 600), Qt::green, 96);
+        jpeg(input + QStringLiteral("iris.jpg"), QSize(800, 600), Qt::blue, 96);
+        jpeg(input + QStringLiteral("vervanger.jpg"), QSize(30, 20), Qt::magenta, 72);
+        bankPicture = bankFile(QStringLiteral("nl7.jpg"), Qt::cyan);
+    }
+
+    static void jpeg(const QString& path, QSize size, const QColor& color, int dpi)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(color);
+        image.setDotsPerMeterX(qRound(dpi / 0.0254));
+        image.setDotsPerMeterY(qRound(dpi / 0.0254));
+        ASSERT_TRUE(image.save(path, "JPEG"));
+    }
+
+    // An empty archive and picture folder, the settings as new.
+    void clearArchive()
+    {
+        conn.execute(QStringLiteral("DELETE FROM IMAGES"));
+        conn.execute(QStringLiteral("UPDATE SETTINGS SET IMAGENRPREFIX = 'NL', NEXTIMAGEIDNR = 500"));
+        conn.commitRetaining();
+        reg->writeBool(kv::keys::KeepOriginal.name(), false);
+        QDir dir(folder);
+        for (const QString& name : dir.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
+            ASSERT_TRUE(dir.remove(name)) << name.toStdString();
+        // A file outside the folder that a link points to, and a name there that nothing has.
+        QImage target(QSize(8, 8), QImage::Format_RGB32);
+        target.fill(Qt::yellow);
+        ASSERT_TRUE(target.save(outside + QStringLiteral("doel.jpg"), "JPEG"));
+        QFile::remove(outside + QStringLiteral("weg.jpg"));
+        dialogs.clear();
+        memo.clear();
+        mod->tbImages().refresh();
+    }
+
+    void take(const QString& name, Holder holder)
+    {
+        switch (holder) {
+        case Holder::RowAndFile:
+            solidFile(name, QSize(8, 8), Qt::white);
+            imageRow(QStringLiteral("HOUDER"), 0, 0, name);
+            break;
+        case Holder::RowWithoutFile:
+            imageRow(QStringLiteral("HOUDER"), 0, 0, name);
+            break;
+        case Holder::DanglingLink:
+            ASSERT_TRUE(QFile::link(outside + QStringLiteral("weg.jpg"), folder + name));
+            break;
+        case Holder::LinkOutside:
+            ASSERT_TRUE(QFile::link(outside + QStringLiteral("doel.jpg"), folder + name));
+            break;
+        }
+        mod->tbImages().refresh();
+    }
+
+    // The name as the holder left it, and nothing new outside the folder.
+    void expectHolderKept(const QString& name, Holder holder, const QByteArray& heldBytes, const QByteArray& outsideBytes)
+    {
+        const QFileInfo entry(folder + name);
+        switch (holder) {
+        case Holder::RowAndFile:
+            EXPECT_EQ(bytesOf(folder + name), heldBytes);
+            break;
+        case Holder::RowWithoutFile:
+            EXPECT_FALSE(entry.exists() || entry.isSymLink());
+            break;
+        case Holder::DanglingLink:
+        case Holder::LinkOutside:
+            EXPECT_TRUE(entry.isSymLink());
+            break;
+        }
+        EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral("weg.jpg")));
+        EXPECT_EQ(bytesOf(outside + QStringLiteral("doel.jpg")), outsideBytes);
+        const int holders = holder == Holder::RowAndFile || holder == Holder::RowWithoutFile ? 1 : 0;
+        EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM IMAGES WHERE LOWER(TRIM(IMAGEPATH)) = :N "
+                                             "OR LOWER(TRIM(IMAGEPATHORIG)) = :N"),
+                              {{QStringLiteral("N"), name}})
+                      .toInt(),
+                  holders);
+    }
+
+    QString column(const QString& id, const char* name)
+    {
+        return conn
+            .scalar(QStringLiteral("SELECT TRIM(%1) FROM IMAGES WHERE IMAGEID = :I").arg(QLatin1String(name)),
+                    {{QStringLiteral("I"), id}})
+            .toString();
+    }
+
+    // The first captured picture's row (its picture or its original), empty when none was saved.
+    QString capture(const char* name)
+    {
+        pic::CaptureSaveEnvironment env;
+        env.connection = &conn;
+        env.aflev = mod.get();
+        env.reg = reg.get();
+        env.store = store.get();
+        QImage picture(1600, 1200, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        try {
+            const QStringList ids = pic::SaveCapturedPictures(env, {picture}, pic::CaptureSaveRequest{});
+            return ids.isEmpty() ? QString() : column(ids.first(), name);
+        } catch (const pic::CaptureSaveError& e) {
+            ADD_FAILURE() << e.message().toStdString();
+            return {};
+        }
+    }
+
+    // The file of the input folder imported: its row's picture or original, empty when it was not imported.
+    QString import(const char* file, const char* name)
+    {
+        QString id;
+        return adding().ImportImageFile(input + QLatin1String(file), nullptr, 0, 0, &id) ? column(id, name) : QString();
+    }
+
+    QString replaceLogo()
+    {
+        kv::db::Dataset& images = mod->tbImages();
+        if (!images.locate({QStringLiteral("IMAGEID")}, {QStringLiteral("logo_1")}))
+            return {};
+        return adding().ReplaceCurrentFile(input + QStringLiteral("vervanger.jpg"), nullptr)
+                   ? column(QStringLiteral("logo_1"), "IMAGEPATH")
+                   : QString();
+    }
+
+    // Fetches the one line of the fake and takes it into the archive.
+    void fetch()
+    {
+        auto s = syncer();
+        ASSERT_EQ(s->FetchImages(true), 1) << memo.join(u'\n').toStdString();
+        s->BuildLineIndex(true, false);
+        s->UpdateArchive({0});
+    }
+
+    void bankLineNl7()
+    {
+        QJsonObject l = line(kCompanyGln + QStringLiteral("NL7"));
+        l.insert(QStringLiteral("file"), bankPicture);
+        lines({l});
+    }
+
+    QString outside;
+    QString bankPicture;
+};
+
+TEST_F(FreeNameTest, EveryWriterPassesANameThatIsHeld)
+{
+    const struct
+    {
+        const char* what;
+        const char* name; // the name the writer takes when it is free
+        std::function<void()> prepare;
+        std::function<QString()> write; // the name written, empty when nothing was
+    } writers[] = {
+        {"import, copied as it is", "dahlia72.jpg", [] {}, [this] { return import("dahlia72.jpg", "IMAGEPATH"); }},
+        {"import, converted", "dahlia.jpg", [] {}, [this] { return import("dahlia.jpg", "IMAGEPATH"); }},
+        {"kept original of an import", "iris_orig.jpg",
+         [this] { reg->writeBool(kv::keys::KeepOriginal.name(), true); },
+         [this] { return import("iris.jpg", "IMAGEPATHORIG"); }},
+        {"Vervang, the logo's own file gone", "logo_merk.jpg",
+         [this] { imageRow(QStringLiteral("logo_1"), 1, 12, QStringLiteral("logo_merk.png")); },
+         [this] { return replaceLogo(); }},
+        {"Vervang, renaming the logo's file", "logo_merk.jpg",
+         [this] {
+             QImage png(QSize(20, 10), QImage::Format_RGB32);
+             png.fill(Qt::gray);
+             ASSERT_TRUE(png.save(folder + QStringLiteral("logo_merk.png"), "PNG"));
+             imageRow(QStringLiteral("logo_1"), 1, 12, QStringLiteral("logo_merk.png"));
+         },
+         [this] { return replaceLogo(); }},
+        {"fetch from the bank", "nl7.jpg", [this] { bankLineNl7(); },
+         [this] {
+             fetch();
+             return column(QStringLiteral("NL7"), "IMAGEPATH");
+         }},
+        {"capture", "nl500.jpg", [] {}, [this] { return capture("IMAGEPATH"); }},
+        {"kept original of a capture", "nl500_orig.jpg",
+         [this] { reg->writeBool(kv::keys::KeepOriginal.name(), true); },
+         [this] { return capture("IMAGEPATHORIG"); }},
+    };
+    for (const auto& writer : writers) {
+        for (const Holder holder : {Holder::RowAndFile, Holder::RowWithoutFile, Holder::DanglingLink, Holder::LinkOutside}) {
+            SCOPED_TRACE(std::string(writer.what) + ", held by " + holderText(holder));
+            clearArchive();
+            writer.prepare();
+            const QString name = QLatin1String(writer.name);
+            take(name, holder);
+            const QByteArray held = bytesOf(folder + name);
+            const QByteArray outsideBytes = bytesOf(outside + QStringLiteral("doel.jpg"));
+
+            const QString written = writer.write();
+            EXPECT_TRUE(dialogs.texts(Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+            EXPECT_FALSE(written.isEmpty()) << "nothing written";
+            if (!written.isEmpty()) {
+                EXPECT_NE(written.toLower(), name);
+                const QFileInfo made(folder + written);
+                EXPECT_TRUE(made.isFile() && !made.isSymLink()) << written.toStdString();
+            }
+            expectHolderKept(name, holder, held, outsideBytes);
+        }
+    }
+}
+
+TEST_F(FreeNameTest, AFileIsRemovedOnlyWhenNoRowNamesIt)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void()> prepare; // a row of its own that names gedeeld.jpg
+        std::function<void()> act;     // which lets go of it
+    } paths[] = {
+        {"deleting the row", [this] { imageRow(QStringLiteral("NL1"), 0, 0, QStringLiteral("gedeeld.jpg")); },
+         [this] {
+             const QString f = folder;
+             EXPECT_EQ(pic::ArchiveStore(conn, [f] { return f; }).deleteImages({QStringLiteral("NL1")}).deleted.size(), 1);
+         }},
+        {"Vervang, which drops the original",
+         [this] {
+             solidFile(QStringLiteral("logo_1.jpg"), QSize(20, 10), Qt::red);
+             imageRow(QStringLiteral("logo_1"), 1, 12, QStringLiteral("logo_1.jpg"));
+             conn.execute(QStringLiteral("UPDATE IMAGES SET IMAGEPATHORIG = 'gedeeld.jpg' WHERE IMAGEID = 'logo_1'"));
+             conn.commitRetaining();
+             mod->tbImages().refresh();
+         },
+         [this] { EXPECT_FALSE(replaceLogo().isEmpty()); }},
+        {"fetching again with \"overschrijven\"",
+         [this] {
+             imageRow(QStringLiteral("NL7"), 0, 123, QStringLiteral("gedeeld.jpg"));
+             bankLineNl7();
+         },
+         [this] {
+             dialogs.expect(Button::Yes | Button::No | Button::Abort, Button::Yes,
+                            QStringLiteral("Te importeren beeld met volgnr NL7 bestaat reeds"));
+             fetch();
+             EXPECT_EQ(dialogs.pending(), 0);
+             const QString now = column(QStringLiteral("NL7"), "IMAGEPATH");
+             EXPECT_TRUE(sameBytes(folder + now, bankDir + bankPicture)) << now.toStdString();
+         }},
+    };
+    for (const auto& path : paths) {
+        for (const bool shared : {true, false}) {
+            SCOPED_TRACE(std::string(path.what) + (shared ? ", named by another row" : ", named by no other row"));
+            clearArchive();
+            solidFile(QStringLiteral("gedeeld.jpg"), QSize(8, 8), Qt::white);
+            path.prepare();
+            if (shared) {
+                // The other row names it as its original, in capitals.
+                imageRow(QStringLiteral("NL2"), 0, 0, QStringLiteral("nl2.jpg"));
+                conn.execute(QStringLiteral("UPDATE IMAGES SET IMAGEPATHORIG = 'GEDEELD.JPG' WHERE IMAGEID = 'NL2'"));
+                conn.commitRetaining();
+                mod->tbImages().refresh();
+            }
+            path.act();
+            EXPECT_EQ(QFile::exists(folder + QStringLiteral("gedeeld.jpg")), shared);
+            // Every file left is a row's.
+            for (const QString& file : pictureFiles())
+                EXPECT_GT(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM IMAGES WHERE LOWER(TRIM(IMAGEPATH)) = :N "
+                                                     "OR LOWER(TRIM(IMAGEPATHORIG)) = :N"),
+                                      {{QStringLiteral("N"), file.toLower()}})
+                              .toInt(),
+                          0)
+                    << file.toStdString() << " without a row";
+        }
+    }
+}
+
+// Two rows that name one file (left so by an older version): "Vervang" on one gives it a file of its own.
+TEST_F(FreeNameTest, VervangLeavesAFileThatAnotherRowNamesAsItIs)
+{
+    clearArchive();
+    solidFile(QStringLiteral("gedeeld.jpg"), QSize(8, 8), Qt::white);
+    const QByteArray before = bytesOf(folder + QStringLiteral("gedeeld.jpg"));
+    imageRow(QStringLiteral("logo_1"), 1, 12, QStringLiteral("gedeeld.jpg"));
+    imageRow(QStringLiteral("logo_2"), 1, 13, QStringLiteral("GEDEELD.JPG"));
+    mod->tbImages().refresh();
+
+    const QString written = replaceLogo();
+    EXPECT_TRUE(dialogs.texts(Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    ASSERT_FALSE(written.isEmpty());
+    EXPECT_NE(written, QStringLiteral("gedeeld.jpg"));
+    EXPECT_EQ(bytesOf(folder + QStringLiteral("gedeeld.jpg")), before);
+    EXPECT_EQ(QImage(folder + written).size(), QSize(30, 20));
+}
+
+} // namespace
