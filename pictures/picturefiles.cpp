@@ -10,9 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,27 +90,9 @@ QString OrigImageFileName(const QString& folder, const QString& fileName)
 
 bool FolderEntryExists(const QString& path)
 {
-    if (entryExists(path))
-        return true;
-    const QFileInfo info(path);
-    const QString name = info.fileName();
-    DIR* dir = ::opendir(QFile::encodeName(info.absolutePath()).constData());
-    if (!dir)
-        return false;
-    // Names in ASCII are compared as bytes: a folder of many thousands of pictures is read for each name.
-    bool ascii = true;
-    for (const QChar c : name)
-        ascii = ascii && c.unicode() < 128;
-    const QByteArray bytes = name.toLatin1();
-    bool found = false;
-    while (const dirent* entry = ::readdir(dir)) {
-        found = ascii ? ::strcasecmp(entry->d_name, bytes.constData()) == 0
-                      : QFile::decodeName(entry->d_name).compare(name, Qt::CaseInsensitive) == 0;
-        if (found)
-            break;
-    }
-    ::closedir(dir);
-    return found;
+    // The entry itself, not what a link leads to. Names differing only in case are other files here, and a
+    // folder on a file system that ignores case answers for every case of the name.
+    return entryExists(path);
 }
 
 QString nameTakenText(const QString& fileName)

@@ -27,8 +27,8 @@ private:
 // folder + the file name without folder and extension + "_orig" + the extension.
 QString OrigImageFileName(const QString& folder, const QString& fileName);
 
-// Whether an entry of the folder of path has path's file name in any letter case: a file, a folder or a link
-// (also one that leads nowhere).
+// Whether the folder of path has an entry of path's file name: a file, a folder or a link (also one that leads
+// nowhere).
 bool FolderEntryExists(const QString& path);
 
 // A name in folder that no entry has yet (FolderEntryExists): fileName itself when it is free, else stem + "_" +

@@ -13,7 +13,7 @@ class Connection;
 namespace kv::pictures {
 
 // The names of the picture folder as every writer of picture files sees them. A name is free when no entry of
-// the folder has it in any letter case (a file, a folder, a link also when it leads nowhere) and no picture row
+// the folder has it (a file, a folder, a link also when it leads nowhere) and no picture row
 // names it; a file goes only once no row names it any more.
 class PictureNames
 {

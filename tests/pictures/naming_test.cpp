@@ -33,9 +33,8 @@ TEST_F(NamingTest, FreeFileNames)
     touch(QStringLiteral("_5.jpg"));
     touch(QStringLiteral("kas_2.jpg"));
     touch(QStringLiteral("kas_3.jpg"));
-    // Any entry counts: a link to nothing, a name in capitals.
+    // Any entry counts, also a link to nothing.
     ASSERT_TRUE(QFile::link(input + QStringLiteral("weg.jpg"), folder + QStringLiteral("dahlia.jpg")));
-    touch(QStringLiteral("ROOS.JPG"));
     const struct
     {
         const char* name;
@@ -49,7 +48,6 @@ TEST_F(NamingTest, FreeFileNames)
         {"_5.jpg", true, "_5_1.jpg"},
         {"kas_2.jpg", true, "kas_4.jpg"},
         {"dahlia.jpg", true, "dahlia_1.jpg"},
-        {"roos.jpg", true, "roos_1.jpg"},
         // A free name comes back as it is, extension included.
         {"vrij.png", true, "vrij.png"},
     };
