@@ -428,32 +428,99 @@ TEST_F(MailboxRun, StopEndsARunWithAServerThatSendsWithoutEndOrNeverAnswers)
     }
 }
 
-TEST_F(MailboxRun, ADroppedLinkBooksNothingTwice)
+// A timer run, with nobody to press Stop: the message without end is refused at the bound and kept on
+// the server, and the run goes on with the next one.
+TEST_F(MailboxRun, AMessageWithoutEndIsRefusedAtTheBoundAndNotFetchedAgain)
 {
-    for (const char* name : {"a", "b", "c"})
-        servers.deliver(QLatin1String(name), kv::test::simpleMail(QLatin1String(name), "UNH+1'"));
-    QStringList booked;
-    {
-        kv::test::PopRelay proxy(servers.popPort, {false, -1, -1, 0, 3}); // the link drops at the third RETR
-        MailboxSettings s = servers.settings(false);
-        s.popPort = proxy.port();
-        auto box = mailbox(s);
-        box->SendReceive(QStringLiteral("Connectie Status"), false);
-        booked << box->events.filter(QStringLiteral("book:"));
-        ASSERT_EQ(dialogs.texts(ui::Icon::Error).size(), 1);
-        EXPECT_TRUE(dialogs.texts(ui::Icon::Error).first().startsWith(QStringLiteral("Error EDI 7")));
-    }
-    // The server forgot the deletions of the broken session.
-    EXPECT_EQ(servers.messagesLeft(), 3);
-    EXPECT_EQ(booked, (QStringList{QStringLiteral("book:a"), QStringLiteral("book:b")}));
+    FakeMailServer server({.messages = {kv::test::simpleMail(QStringLiteral("a"), "UNH+1'"),
+                                        kv::test::simpleMail(QStringLiteral("b"), "UNH+2'"),
+                                        kv::test::simpleMail(QStringLiteral("c"), "UNH+3'")},
+                           .endless = 2});
+    auto box = mailbox(fakeServerSettings(server.port()));
+    box->setUnattended(true);
+    box->SendReceive(QStringLiteral("Auto zenden en ontvangen"), false);
+    EXPECT_EQ(box->events.filter(QStringLiteral("book:")), (QStringList{QStringLiteral("book:a"), QStringLiteral("book:c")}));
+    EXPECT_TRUE(box->view.memo.contains(QStringLiteral("Bericht 2 is groter dan de toegestane 64 MB en is niet ontvangen. "
+                                                       "Het blijft op de server en wordt niet opnieuw opgehaald.")))
+        << box->view.memo.toStdString();
+    EXPECT_FALSE(box->view.memo.contains(QStringLiteral("Error EDI"))) << box->view.memo.toStdString();
+    EXPECT_FALSE(box->receiveFailed());
+    EXPECT_EQ(server.endlessCapped(), 0);
+    EXPECT_EQ(server.quits(), 1);
 
-    dialogs.clear();
-    auto again = mailbox(servers.settings(false));
-    again->SendReceive(QStringLiteral("Connectie Status"), false);
-    booked << again->events.filter(QStringLiteral("book:"));
-    EXPECT_EQ(booked, (QStringList{QStringLiteral("book:a"), QStringLiteral("book:b"), QStringLiteral("book:c")}));
-    EXPECT_EQ(servers.messagesLeft(), 0);
-    EXPECT_TRUE(dialogs.shown().isEmpty());
+    auto again = mailbox(fakeServerSettings(server.port()));
+    again->setUnattended(true);
+    again->SendReceive(QStringLiteral("Auto zenden en ontvangen"), false);
+    EXPECT_TRUE(again->events.filter(QStringLiteral("book:")).isEmpty());
+    EXPECT_TRUE(again->view.logContains(QStringLiteral("Bericht 2 kon eerder niet worden gelezen en blijft op de server")));
+    EXPECT_EQ(server.commands().filter(QStringLiteral("RETR 2")).size(), 1);
+}
+
+// The link really drops in the middle of a run: a new session goes on with the next message, and removes
+// what the broken one had booked; the message the cut fell in waits for the next run.
+TEST_F(MailboxRun, ACutConnectionGoesOnInANewSessionWithTheNextMessage)
+{
+    struct Case
+    {
+        const char* where;
+        kv::test::PopRelay::Cut cut;
+        QStringList booked;
+        QString waits;
+    } cases[] = {
+        {"at RETR 2", {false, -1, -1, 0, 2}, {QStringLiteral("book:a"), QStringLiteral("book:c")}, QStringLiteral("book:b")},
+        // Message 1 comes in part; the TOP of message 2 then needs a new session.
+        {"in the text of message 1", {false, 20, -1}, {QStringLiteral("book:b"), QStringLiteral("book:c")},
+         QStringLiteral("book:a")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        servers.clear();
+        dialogs.clear();
+        QTemporaryDir folder;
+        for (const char* name : {"a", "b", "c"})
+            servers.deliver(QLatin1String(name), kv::test::simpleMail(QLatin1String(name), "UNH+1+APERAK'"));
+        {
+            kv::test::PopRelay proxy(servers.popPort, c.cut);
+            MailboxSettings s = servers.settings(false);
+            s.popPort = proxy.port();
+            TestMailbox box(s, folder.path());
+            box.SendReceive(QStringLiteral("Connectie Status"), false);
+            EXPECT_EQ(proxy.cuts(), 1);
+            EXPECT_EQ(box.events.filter(QStringLiteral("book:")), c.booked);
+            EXPECT_TRUE(box.view.memo.contains(
+                QStringLiteral("De verbinding met de POP server is verbroken; een nieuwe sessie gaat verder met het volgende bericht")))
+                << box.view.memo.toStdString();
+            EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+            EXPECT_FALSE(box.receiveFailed());
+        }
+        EXPECT_EQ(servers.messagesLeft(), 1);
+
+        TestMailbox again(servers.settings(false), folder.path());
+        again.SendReceive(QStringLiteral("Connectie Status"), false);
+        EXPECT_EQ(again.events.filter(QStringLiteral("book:")), QStringList{c.waits});
+        EXPECT_EQ(servers.messagesLeft(), 0);
+    }
+}
+
+TEST_F(MailboxRun, AServerThatCutsEverySessionEndsTheRunAfterAFewTries)
+{
+    for (const char* name : {"a", "b"})
+        servers.deliver(QLatin1String(name), kv::test::simpleMail(QLatin1String(name), "UNH+1'"));
+    kv::test::PopRelay::Cut cut;
+    cut.sessions = 0;
+    cut.atCommand = "UIDL";
+    kv::test::PopRelay proxy(servers.popPort, cut);
+    MailboxSettings s = servers.settings(false);
+    s.popPort = proxy.port();
+    auto box = mailbox(s);
+    box->SendReceive(QStringLiteral("Connectie Status"), false);
+    ASSERT_EQ(dialogs.texts(ui::Icon::Error).size(), 1);
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).first().startsWith(QStringLiteral("Error EDI 7")));
+    EXPECT_TRUE(box->receiveFailed());
+    EXPECT_GT(proxy.connections(), 1);
+    EXPECT_LE(proxy.connections(), 4);
+    EXPECT_EQ(proxy.cuts(), proxy.connections());
+    EXPECT_EQ(servers.messagesLeft(), 2);
 }
 
 TEST_F(MailboxRun, AMessageThatCameInPartStaysAndTheRunGoesOn)
