@@ -19,6 +19,9 @@ namespace kv::messaging {
 namespace {
 
 constexpr int kLedgerDays = 200;
+// New sessions one run may start after connections dropped: a server that cuts every session
+// does not keep a run going.
+constexpr int kMaxNewSessions = 3;
 
 QString fmt(const char* pattern, const QVariantList& args)
 {
@@ -432,51 +435,95 @@ bool EDIPostbus::ReceiveMessages()
         return false;
     }
     AddInfo(QStringLiteral("Start ophalen EDI berichten..."));
-    try {
-        const int count = m_pop->messageCount();
-        m_uids = m_pop->uniqueIds();
-        for (int msgNum = 1; msgNum <= count; ++msgNum) {
-            if (StopRequested)
-                throw ERASError();
-            const QString key = ledgerKey(msgNum);
-            if (m_ledger.isKept(key)) {
+    const auto fail = [this](const std::exception& e) {
+        // The session ends before a box waits for an answer.
+        m_pop->quit();
+        AddInfo(kv::texts::text("EDI", 7, {lossText(e, true)}));
+        showError(kv::texts::text("EDI", 7, {lossText(e)}));
+        ReceiveFailed();
+    };
+    QSet<QString> tried;
+    for (int newSessions = 0;; ++newSessions) {
+        try {
+            receiveSession(tried);
+            result = true;
+        } catch (const kv::mail::MailError& e) {
+            if (e.kind() != kv::mail::MailError::Kind::Lost || StopRequested || newSessions == kMaxNewSessions) {
+                fail(e);
+                break;
+            }
+            // What was booked stays booked; the ledger has it removed in the new session.
+            const QString text = QStringLiteral("De verbinding met de POP server is verbroken; een nieuwe sessie gaat "
+                                                "verder met het volgende bericht");
+            AddInfo(e.explained());
+            AddInfo(text);
+            if (m_view)
+                m_view->appendMemoInfo(text + QStringLiteral("\r\n"));
+            m_pop->quit();
+            continue;
+        } catch (const std::exception& e) {
+            fail(e);
+        }
+        break;
+    }
+    m_pop->quit();
+    return result;
+}
+
+void EDIPostbus::receiveSession(QSet<QString>& tried)
+{
+    const int count = m_pop->messageCount();
+    m_uids = m_pop->uniqueIds();
+    for (int msgNum = 1; msgNum <= count; ++msgNum) {
+        if (StopRequested)
+            throw ERASError();
+        const QString key = ledgerKey(msgNum);
+        // Without the server's ids a message is known by its number.
+        const QString id = key.isEmpty() ? QStringLiteral("#%1").arg(msgNum) : key;
+        const bool seen = tried.contains(id);
+        if (m_ledger.isKept(key)) {
+            if (!seen)
                 AddInfo(QStringLiteral("Bericht %1 kon eerder niet worden gelezen en blijft op de server").arg(msgNum));
-                continue;
-            }
-            if (m_ledger.contains(key)) {
-                // Booked in an earlier run whose session did not end properly.
+            tried.insert(id);
+            continue;
+        }
+        if (m_ledger.contains(key)) {
+            // Booked in an earlier run or session that did not end properly.
+            if (!seen)
                 AddInfo(QStringLiteral("Bericht %1 is al eerder verwerkt").arg(msgNum));
-                if (!m_settings.popNoDelete)
-                    m_pop->markDeleted(msgNum);
-                continue;
-            }
+            if (!m_settings.popNoDelete)
+                m_pop->markDeleted(msgNum);
+            continue;
+        }
+        // Read, or cut short, in an earlier session of this run: it waits for the next run.
+        if (seen)
+            continue;
+        try {
             const kv::mail::ReceivedMail header = kv::mail::parseMail(m_pop->header(msgNum));
+            tried.insert(id);
             MessageParsed = false;
             MessageBooked = false;
             MessageBookedInPart = false;
             m_textSaveFailed = false;
-            try {
-                ProcessMessage(msgNum, header);
-            } catch (const kv::mail::MailError& e) {
-                if (e.kind() != kv::mail::MailError::Kind::Incomplete)
-                    throw;
+            ProcessMessage(msgNum, header);
+        } catch (const kv::mail::MailError& e) {
+            if (e.kind() == kv::mail::MailError::Kind::TooLarge) {
+                // A message that big is no message of ours: it is not fetched again.
+                tried.insert(id);
+                KeepMessage(msgNum, e.message() + QStringLiteral(" Het blijft op de server en wordt niet opnieuw opgehaald."));
+            } else if (e.kind() == kv::mail::MailError::Kind::Incomplete) {
                 // Nothing of it was read: it stays on the server for the next run, and this run goes
                 // on with the next message.
                 AddInfo(e.message());
                 if (m_view)
                     m_view->appendMemoInfo(e.message() + QStringLiteral("\r\n"));
+            } else {
+                throw;
             }
-            if (StopRequested)
-                throw ERASError();
         }
-        result = true;
-    } catch (const std::exception& e) {
-        AddInfo(kv::texts::text("EDI", 7, {lossText(e, true)}));
-        showError(kv::texts::text("EDI", 7, {lossText(e)}));
-        ReceiveFailed();
+        if (StopRequested)
+            throw ERASError();
     }
-    m_pop->quit();
-    return result;
 }
 
 kv::mail::ReceivedMail EDIPostbus::RetrieveMessage(int msgNum)

@@ -200,7 +200,9 @@ public:
     MailboxSettings currentSettings() const { return m_settingsSource ? m_settingsSource() : MailboxSettings{}; }
 
     // For ProcessMessage: the whole message msgNum. One that came in part throws (MailError
-    // Incomplete): the run names it in the log, leaves it on the server and goes on with the next.
+    // Incomplete): the run names it in the log, leaves it on the server and goes on with the next. One
+    // over the bound (TooLarge) stays on the server too and is not fetched again. When the connection
+    // drops (Lost), the run goes on with the next message in a new session.
     kv::mail::ReceivedMail RetrieveMessage(int msgNum);
     // For ProcessMessage: removes message msgNum from the server (also when messages are kept there).
     void DeleteMessage(int msgNum);
@@ -247,6 +249,9 @@ private:
     class RunScope;
     class MailboxDialogs;
     QString ledgerKey(int msgNum) const;
+    // One POP3 session of ReceiveMessages: every message it has that is not in tried (the ledger keys of
+    // those this run read or began to read, added to).
+    void receiveSession(QSet<QString>& tried);
     void showError(const QString& text);
 
     std::function<MailboxSettings()> m_settingsSource;

@@ -143,7 +143,7 @@ bool CodeListDownloader::DownloadCodeLists(bool importAfter, bool showAlways)
     request.password = server.password;
     request.caFile = server.caFile;
     request.stallSeconds = kStallSeconds;
-    request.maxBytes = kMaxCodeListArchiveBytes;
+    request.maxBytes = net::kMaxReceivedBytes;
     kv::Progress* box = m_env.progress;
     // Each call of the transfer steps the box, round and round.
     request.progress = [box](qint64, qint64) {

@@ -30,8 +30,7 @@ struct CodeListArchive
 };
 // The archives in the order they are fetched.
 const QList<CodeListArchive>& codeListArchives();
-// Most bytes one archive may have on the server and its lists unpacked.
-constexpr qint64 kMaxCodeListArchiveBytes = qint64(64) * 1024 * 1024;
+// Most bytes the lists of one archive may have unpacked.
 constexpr qint64 kMaxCodeListUnpackedBytes = qint64(256) * 1024 * 1024;
 
 // Whether a download is due by the schedule: interval 1 a month (30.4375 days), 2 a week, 3 a day after

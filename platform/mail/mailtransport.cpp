@@ -7,7 +7,9 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <sys/socket.h>
@@ -64,6 +66,21 @@ void runWhileLooping(const std::function<void()>& work)
     worker.join();
 }
 
+// Closes the connection under libcurl's feet, so that it sends nothing more on it (a QUIT of its own)
+// and waits for nothing.
+void shutdownConnection(CURL* curl)
+{
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
+        ::shutdown(socket, SHUT_RDWR);
+}
+
+MailError tooLargeMessage(int number)
+{
+    return MailError(MailError::Kind::TooLarge,
+                     QStringLiteral("Bericht %1 is %2 en is niet ontvangen.").arg(number).arg(kv::net::largerThanAllowed()));
+}
+
 } // namespace
 
 MailError::MailError(Kind kind, const QString& message, const QString& reply, const QString& reason)
@@ -103,6 +120,8 @@ struct CurlCallbacks
     QObject* loopContext = nullptr;
     bool abortable = true;
     qsizetype uploaded = 0;
+    bool tooLarge = false;
+    std::optional<std::chrono::steady_clock::time_point> stopSeen;
 
     std::mutex mutex;
     QStringList log;
@@ -130,20 +149,29 @@ struct CurlCallbacks
             client->logLine(line);
     }
 
+    // Keeps what came in; false (which fails the transfer) once it would go over the bound.
+    bool keep(QByteArray* into, const char* data, size_t n)
+    {
+        if (!into)
+            return true;
+        if (into->size() + qint64(n) > kv::net::kMaxReceivedBytes) {
+            tooLarge = true;
+            return false;
+        }
+        into->append(data, qsizetype(n));
+        return true;
+    }
+
     static size_t write(char* data, size_t size, size_t count, void* user)
     {
         auto* self = static_cast<CurlCallbacks*>(user);
-        if (self->transfer->download)
-            self->transfer->download->append(data, qsizetype(size * count));
-        return size * count;
+        return self->keep(self->transfer->download, data, size * count) ? size * count : 0;
     }
 
     static size_t header(char* data, size_t size, size_t count, void* user)
     {
         auto* self = static_cast<CurlCallbacks*>(user);
-        if (self->transfer->headers)
-            self->transfer->headers->append(data, qsizetype(size * count));
-        return size * count;
+        return self->keep(self->transfer->headers, data, size * count) ? size * count : 0;
     }
 
     static size_t read(char* buffer, size_t size, size_t count, void* user)
@@ -162,7 +190,15 @@ struct CurlCallbacks
     {
         auto* self = static_cast<CurlCallbacks*>(user);
         const std::atomic<bool>* stop = self->client->m_stop;
-        return (self->abortable && stop && stop->load()) ? 1 : 0;
+        if (!stop || !stop->load())
+            return 0;
+        if (self->abortable)
+            return 1;
+        // A short command may still finish, for a few seconds.
+        const auto now = std::chrono::steady_clock::now();
+        if (!self->stopSeen)
+            self->stopSeen = now;
+        return now - *self->stopSeen >= std::chrono::seconds(MailClient::kStopGraceSeconds) ? 1 : 0;
     }
 
     static int debug(CURL*, curl_infotype type, char* data, size_t size, void* user)
@@ -239,6 +275,11 @@ QString MailClient::baseUrl(const char* plain, const char* secure) const
 
 void MailClient::perform(const Transfer& transfer, CURL* prepared)
 {
+    const auto lost = [this] {
+        return MailError(MailError::Kind::Lost, QStringLiteral("Verbinding met %1 verbroken").arg(m_settings.host));
+    };
+    if (m_sessionLost && !prepared)
+        throw lost();
     CURL* curl = prepared ? prepared : handle();
     if (!curl)
         throw MailError(MailError::Kind::Transfer, QStringLiteral("libcurl kon niet starten"));
@@ -251,10 +292,13 @@ void MailClient::perform(const Transfer& transfer, CURL* prepared)
     curl_easy_setopt(curl, CURLOPT_UPLOAD, transfer.upload ? 1L : 0L);
     if (transfer.upload)
         curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(transfer.upload->size()));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(m_settings.connectTimeoutSeconds));
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(m_settings.idleTimeoutSeconds));
+    const bool timed = transfer.timeoutSeconds > 0;
+    const long idle = timed ? transfer.timeoutSeconds : m_settings.idleTimeoutSeconds;
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timed ? idle : long(m_settings.connectTimeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, idle);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(m_settings.idleTimeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, idle);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, timed ? idle : 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     const QByteArray caFile = m_settings.caFile.toLocal8Bit();
@@ -306,11 +350,10 @@ void MailClient::perform(const Transfer& transfer, CURL* prepared)
         if (m_oneSession && wasConnected && newConnections > 0 && !prepared) {
             // The command ran in a new session the server does not tie to the old one: that session
             // is dropped without QUIT, so nothing it did (a DELE) takes effect.
-            curl_socket_t socket = CURL_SOCKET_BAD;
-            if (curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
-                ::shutdown(socket, SHUT_RDWR);
+            shutdownConnection(curl);
             closeHandle();
-            throw MailError(MailError::Kind::Lost, QStringLiteral("Verbinding met %1 verbroken").arg(m_settings.host));
+            m_sessionLost = true;
+            throw lost();
         }
         m_connected = true;
         return;
@@ -321,9 +364,14 @@ void MailClient::perform(const Transfer& transfer, CURL* prepared)
     long code = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
     const QString reply = errorReply.isEmpty() ? m_lastReply : errorReply;
-    // Whatever failed, the session is not to be trusted any more: a new one is made next time.
-    if (!prepared)
+    // Whatever failed, the session is not to be trusted any more: a new one is made when asked for.
+    if (!prepared) {
         closeHandle();
+        m_sessionLost = m_oneSession && wasConnected;
+    }
+    if (callbacks.tooLarge)
+        throw MailError(MailError::Kind::TooLarge,
+                        QStringLiteral("Het antwoord van de server is %1.").arg(kv::net::largerThanAllowed()));
     const auto connectFailure = [&](const char* reason) {
         return MailError(MailError::Kind::Connect, detail, reply, QString::fromUtf8(reason));
     };
@@ -354,6 +402,27 @@ void MailClient::perform(const Transfer& transfer, CURL* prepared)
     if (wasConnected)
         throw MailError(MailError::Kind::Lost, detail, reply, QStringLiteral("De verbinding met de server is verbroken"));
     throw MailError(MailError::Kind::Transfer, detail, reply, QStringLiteral("De verbinding met de server is mislukt"));
+}
+
+void MailClient::endSession(const QString& url, const QByteArray& command)
+{
+    if (m_connected && m_curl && !m_sessionLost) {
+        Transfer t;
+        t.url = url;
+        t.customRequest = command;
+        t.noBody = true;
+        t.abortable = false;
+        t.timeoutSeconds = kStopGraceSeconds;
+        try {
+            perform(t);
+        } catch (const MailError&) {
+            // No answer in time, or gone already: the connection is closed all the same.
+        }
+        if (m_curl)
+            shutdownConnection(m_curl);
+    }
+    closeHandle();
+    m_sessionLost = false;
 }
 
 // ---- POP3
@@ -391,7 +460,6 @@ int Pop3Client::messageCount()
     t.customRequest = "STAT";
     t.noBody = true;
     t.headers = &headers;
-    t.abortable = !m_marked;
     perform(t);
     // The reply to STAT, "+OK 3 531", is the last line (a first transfer also brings the greeting and CAPA).
     const QList<QByteArray> lines = headers.trimmed().split('\n');
@@ -413,7 +481,6 @@ QMap<int, QString> Pop3Client::uniqueIds()
     t.url = baseUrl("pop3", "pop3s");
     t.customRequest = "UIDL";
     t.download = &body;
-    t.abortable = !m_marked;
     perform(t);
     QMap<int, QString> ids;
     for (const QByteArray& raw : body.split('\n')) {
@@ -433,8 +500,7 @@ QByteArray Pop3Client::header(int number)
     t.url = baseUrl("pop3", "pop3s");
     t.customRequest = QByteArray("TOP ") + QByteArray::number(number) + " 0";
     t.download = &body;
-    t.abortable = !m_marked;
-    perform(t);
+    performForMessage(t, number);
     return body;
 }
 
@@ -444,7 +510,6 @@ QMap<int, qint64> Pop3Client::messageSizes()
     Transfer t;
     t.url = baseUrl("pop3", "pop3s");
     t.download = &body;
-    t.abortable = !m_marked;
     perform(t);
     QMap<int, qint64> sizes;
     for (const QByteArray& raw : body.split('\n')) {
@@ -464,17 +529,18 @@ QByteArray Pop3Client::retrieve(int number)
 {
     if (!m_listed)
         messageSizes();
+    const qint64 listed = m_sizes.value(number, -1);
+    if (listed > kv::net::kMaxReceivedBytes)
+        throw tooLargeMessage(number);
     QByteArray body;
     Transfer t;
     t.url = baseUrl("pop3", "pop3s") + QString::number(number);
     t.download = &body;
-    t.abortable = !m_marked;
-    perform(t);
+    performForMessage(t, number);
     // libcurl ends a transfer whose connection closed as if it were complete. It passes a message's
     // last line break on only once the terminating line followed it: a message that ends in a line
     // break and holds at least what LIST named came whole. It may hold more: a server adds the line
     // break a message's last line lacks, and LIST does not count that one.
-    const qint64 listed = m_sizes.value(number, -1);
     if (listed >= 0 && body.endsWith("\r\n") && body.size() >= listed)
         return body;
     const QString what = listed >= 0 ? QStringLiteral("%1 van de %2 bytes kwamen binnen").arg(body.size()).arg(listed)
@@ -484,6 +550,17 @@ QByteArray Pop3Client::retrieve(int number)
                                    "of verwijderd.")
                         .arg(number)
                         .arg(what));
+}
+
+void Pop3Client::performForMessage(const Transfer& transfer, int number)
+{
+    try {
+        perform(transfer);
+    } catch (const MailError& e) {
+        if (e.kind() != MailError::Kind::TooLarge)
+            throw;
+        throw tooLargeMessage(number);
+    }
 }
 
 void Pop3Client::sessionEnded()
@@ -500,13 +577,11 @@ void Pop3Client::markDeleted(int number)
     t.noBody = true;
     t.abortable = false;
     perform(t);
-    m_marked = true;
 }
 
 void Pop3Client::quit()
 {
-    closeHandle();
-    m_marked = false;
+    endSession(baseUrl("pop3", "pop3s"), "QUIT");
 }
 
 // ---- SMTP
@@ -571,7 +646,7 @@ void SmtpClient::send(const QString& from, const QStringList& recipients, const 
 
 void SmtpClient::close()
 {
-    closeHandle();
+    endSession(baseUrl("smtp", nullptr), "QUIT");
 }
 
 QStringList splitAddressList(const QString& list)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/transferlimits.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -39,6 +41,7 @@ public:
         Aborted,  // stopped by the user
         Lost,       // the connection dropped during the session
         Incomplete, // a message arrived only in part
+        TooLarge,   // a reply over kv::net::kMaxReceivedBytes: refused, and the session with it
         Transfer,   // any other failure
     };
     // reason: what went wrong in a Dutch sentence, when message is the library's own (English) text.
@@ -74,12 +77,16 @@ public:
 
     // Each protocol line (commands with their secrets masked, and replies) as it was exchanged.
     void setLog(LogFunction log) { m_log = std::move(log); }
-    // Read during transfers; when it turns true, a transfer that may be aborted ends with Aborted.
+    // Read during transfers; when it turns true, a transfer ends with Aborted: one that may be aborted at
+    // once, any other (a DELE, QUIT) when it has not ended within kStopGraceSeconds.
     void setStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
 
     const ServerSettings& settings() const { return m_settings; }
     const QString& lastReply() const { return m_lastReply; }
     bool isConnected() const { return m_connected; }
+
+    // How long a short command may go on after Stop, and the longest wait for the reply to QUIT.
+    static constexpr int kStopGraceSeconds = 5;
 
 protected:
     struct Transfer
@@ -88,15 +95,21 @@ protected:
         QByteArray customRequest;
         bool noBody = false;
         bool abortable = true;
+        int timeoutSeconds = 0; // > 0: the whole transfer, connecting included, fails after this long
         const QByteArray* upload = nullptr;
+        // What the server sends; more than kMaxReceivedBytes of either fails the transfer with TooLarge.
         QByteArray* download = nullptr;
         QByteArray* headers = nullptr;
     };
     CURL* handle();
     void closeHandle();
     // Runs one transfer; throws MailError. A session that had to make a new connection after its first
-    // transfer throws Lost, since the server forgets what the old session did.
+    // transfer throws Lost, since the server forgets what the old session did; so does every command
+    // after a failure broke a session off, until it is ended.
     void perform(const Transfer& transfer, CURL* prepared = nullptr);
+    // Ends the session with its closing command, waiting at most kStopGraceSeconds for the reply, and
+    // closes the connection. Never throws.
+    void endSession(const QString& url, const QByteArray& command);
     QString baseUrl(const char* plain, const char* secure) const;
     virtual void configure(CURL* curl) = 0;
     // The session on the handle has ended (or was dropped).
@@ -108,6 +121,7 @@ protected:
     QString m_lastReply;
     bool m_connected = false;
     bool m_oneSession = false; // POP3: a second connection would be a new session
+    bool m_sessionLost = false; // one-session clients: the session broke off and was not ended yet
 
 private:
     friend struct CurlCallbacks;
@@ -135,12 +149,13 @@ public:
     // LIST: the size of each message, as the server counts it.
     QMap<int, qint64> messageSizes();
     // RETR: the whole message. It counts only when its terminating line arrived and it holds at least
-    // the size LIST named; otherwise Incomplete is thrown and the session goes on.
+    // the size LIST named; otherwise Incomplete is thrown and the session goes on. One that LIST names
+    // larger than kMaxReceivedBytes is refused unread (TooLarge) and the session goes on; one that turns
+    // out larger while it comes is refused too, and breaks the session off.
     QByteArray retrieve(int number);
     // DELE: marks a message; it is removed when the session ends with QUIT.
     void markDeleted(int number);
-    bool anyMarkedDeleted() const { return m_marked; }
-    // QUIT and close. Never throws.
+    // QUIT and close (a next command starts a new session). Never throws.
     void quit();
 
 protected:
@@ -148,7 +163,9 @@ protected:
     void sessionEnded() override;
 
 private:
-    bool m_marked = false;
+    // Runs the transfer of message number's text: one over the bound is refused by its number.
+    void performForMessage(const Transfer& transfer, int number);
+
     bool m_listed = false;
     QMap<int, qint64> m_sizes;
 };

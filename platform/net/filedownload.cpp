@@ -190,9 +190,8 @@ void downloadFile(const DownloadRequest& request, const QString& target)
         throw DownloadError(DownloadError::Kind::Cancelled, QStringLiteral("Afgebroken door de gebruiker."));
     if (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
         throw DownloadError(DownloadError::Kind::Failed,
-                            QStringLiteral("Het bestand %1 is groter dan de toegestane %2 MB en is niet opgeslagen.")
-                                .arg(displayUrl(request.url))
-                                .arg(request.maxBytes / (1024 * 1024)));
+                            QStringLiteral("Het bestand %1 is %2 en is niet opgeslagen.")
+                                .arg(displayUrl(request.url), largerThanAllowed(request.maxBytes)));
     if (!transfer.writeError.isEmpty())
         throw DownloadError(DownloadError::Kind::Failed,
                             QStringLiteral("Kan bestand %1 niet schrijven: %2").arg(target, transfer.writeError));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/transferlimits.h"
+
 #include <QString>
 
 #include <functional>
@@ -35,7 +37,7 @@ struct DownloadRequest
     // A transfer that moves no byte for this long is stopped; also the limit for connecting and for each reply.
     int stallSeconds = 10;
     // Most bytes the file may have: a server that sends more is stopped and nothing is kept.
-    qint64 maxBytes = 256 * 1024 * 1024;
+    qint64 maxBytes = kMaxReceivedBytes;
     // Called during the transfer (from curl's progress callback, at least about once a second and
     // after each block); returns false to stop.
     std::function<bool(qint64 done, qint64 total)> progress;

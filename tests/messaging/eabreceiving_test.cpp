@@ -4,6 +4,7 @@
 #include "messaging/edipostbus.h"
 #include "tests/core/aflevdmod_fixture.h"
 #include "tests/messaging/mailboxfixture.h"
+#include "tests/support/poprelay.h"
 #include "tests/support/scripteddialogs.h"
 
 #include <QDir>
@@ -409,6 +410,35 @@ TEST_F(ReceivingRun, stopDuringASettlementReadBooksNothingAndLeavesTheMail)
     EXPECT_EQ(booked, 0);
     EXPECT_EQ(remaining(), QStringList{QStringLiteral("a-eda")});
     EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Zenden/Ontvangen afgebroken")));
+}
+
+TEST_F(ReceivingRun, aLinkCutInAResponseGoesOnWithTheNextInANewSession)
+{
+    const qint64 first = note(QStringLiteral("12345"));
+    const qint64 second = note(QStringLiteral("12346"));
+    const qint64 third = note(QStringLiteral("12347"));
+    deliver("a-resp", "APERAK", response("8", "12345"));
+    deliver("b-resp", "APERAK", response("8", "12346"));
+    deliver("c-resp", "APERAK", response("8", "12347"));
+    {
+        // The link goes part way into the first response.
+        kv::test::PopRelay relay(servers.popPort, {false, 40, -1});
+        MailboxSettings s = servers.settings(false);
+        s.popPort = relay.port();
+        ReceivingMailbox box(s, dbase, *mod);
+        run(box);
+        EXPECT_EQ(relay.cuts(), 1);
+        EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    }
+    EXPECT_EQ(remaining(), QStringList{QStringLiteral("a-resp")});
+    EXPECT_EQ(sendState(first), u'2');
+    EXPECT_EQ(sendState(second), u'4');
+    EXPECT_EQ(sendState(third), u'4');
+
+    ReceivingMailbox again(servers.settings(false), dbase, *mod);
+    run(again);
+    EXPECT_TRUE(remaining().isEmpty());
+    EXPECT_EQ(sendState(first), u'4');
 }
 
 TEST_F(ReceivingTest, readsResponseFilesInNameOrder)

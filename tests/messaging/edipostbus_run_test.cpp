@@ -1,11 +1,14 @@
 #include "messaging/edipostbus.h"
 
 #include "tests/messaging/mailboxfixture.h"
+#include "tests/support/fakemailserver.h"
 #include "tests/support/poprelay.h"
 #include "tests/support/scripteddialogs.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -13,12 +16,50 @@
 using kv::messaging::EEDIError;
 using kv::messaging::ESMTPError;
 using kv::messaging::MailboxSettings;
+using kv::test::FakeMailServer;
 using kv::test::MailServers;
 using kv::test::ScriptedDialogs;
 using kv::test::TestMailbox;
 namespace ui = kv::ui;
 
 namespace {
+
+// A plain POP3 server of the test's own; nothing to send.
+MailboxSettings fakeServerSettings(int port)
+{
+    MailboxSettings s;
+    s.smtpHost = QStringLiteral("127.0.0.1");
+    s.smtpPort = 1;
+    s.popHost = QStringLiteral("127.0.0.1");
+    s.popPort = port;
+    s.popUser = QStringLiteral("kweker");
+    s.popPassword = QStringLiteral("geheim");
+    s.readMessages = true;
+    return s;
+}
+
+// Stop is pressed when the run logs line, or with an empty line once message "a" is booked.
+void stopAt(TestMailbox& box, const QString& line)
+{
+    box.view.onLine = [&box, line](const QString& logged) {
+        if (logged == line)
+            box.requestStop();
+    };
+    box.book = [&box, line](const QString& subject) {
+        if (line.isEmpty() && subject == QStringLiteral("a"))
+            box.requestStop();
+        return TestMailbox::Outcome{};
+    };
+}
+
+// Waits (at most half a minute) until done() holds.
+void waitFor(const std::function<bool()>& done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 30000)
+        QThread::msleep(10);
+}
 
 class MailboxRun : public ::testing::Test
 {
@@ -292,63 +333,194 @@ TEST_F(MailboxRun, FinishServerMessageAsksAndDeletes)
     }
 }
 
-TEST_F(MailboxRun, StopEndsAtAMessageBoundaryAndKeepsDeletions)
+TEST_F(MailboxRun, StopBreaksATransferOffAtOnceAndEndsBetweenMessagesWithQuit)
 {
-    for (int stopAt : {1, 2}) {
-        SCOPED_TRACE(stopAt);
+    const QString stopped = QStringLiteral("Error EDI 7\r\nKan EDI berichten niet ophalen van POP server\r\nof ophalen "
+                                           "afgebroken,\r\n\r\nFoutmelding: \"Zenden/Ontvangen afgebroken\"");
+    struct Case
+    {
+        const char* when;
+        QString stopAtLine; // empty: when message a is booked
+        QStringList booked;
+        int left;
+    } cases[] = {
+        {"while message 1 comes", QStringLiteral("RETR 1"), {}, 3},
+        // Its deletion finishes and the session ends with QUIT.
+        {"between messages 1 and 2", QString(), {QStringLiteral("book:a")}, 2},
+        // The session is broken off without QUIT: the deletion waits for the next run.
+        {"while message 2 comes, message 1 deleted", QStringLiteral("RETR 2"), {QStringLiteral("book:a")}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
         servers.clear();
         dialogs.clear();
+        QTemporaryDir folder;
         for (const char* name : {"a", "b", "c"})
             servers.deliver(QLatin1String(name), kv::test::simpleMail(QLatin1String(name), QByteArray(4000000, 'x')));
-        auto box = mailbox(servers.settings(true));
-        box->view.onLine = [&](const QString& line) {
-            if (line == QStringLiteral("RETR %1").arg(stopAt))
-                box->requestStop();
-        };
-        box->SendReceive(QStringLiteral("Connectie Status"), false);
-        ASSERT_EQ(dialogs.texts(ui::Icon::Error).size(), 1);
-        EXPECT_EQ(dialogs.texts(ui::Icon::Error).first(),
-                  QStringLiteral("Error EDI 7\r\nKan EDI berichten niet ophalen van POP server\r\nof ophalen afgebroken,"
-                                 "\r\n\r\nFoutmelding: \"Zenden/Ontvangen afgebroken\""));
-        if (stopAt == 1) {
-            // Nothing was deleted yet: the transfer itself is broken off.
-            EXPECT_TRUE(box->events.filter(QStringLiteral("book:")).isEmpty());
-            EXPECT_EQ(servers.messagesLeft(), 3);
-        } else {
-            // The message being fetched is finished; the session ends with QUIT, so both deletions hold.
-            EXPECT_EQ(box->events.filter(QStringLiteral("book:")),
-                      (QStringList{QStringLiteral("book:a"), QStringLiteral("book:b")}));
-            EXPECT_EQ(servers.messagesLeft(), 1);
-        }
+        TestMailbox box(servers.settings(true), folder.path());
+        stopAt(box, c.stopAtLine);
+        box.SendReceive(QStringLiteral("Connectie Status"), false);
+        EXPECT_EQ(dialogs.texts(ui::Icon::Error), QStringList{stopped});
+        EXPECT_EQ(box.events.filter(QStringLiteral("book:")), c.booked);
+        EXPECT_EQ(servers.messagesLeft(), c.left);
+
+        // The next run removes what was booked without booking it again.
+        dialogs.clear();
+        TestMailbox again(servers.settings(true), folder.path());
+        again.SendReceive(QStringLiteral("Connectie Status"), false);
+        EXPECT_EQ(c.booked + again.events.filter(QStringLiteral("book:")),
+                  (QStringList{QStringLiteral("book:a"), QStringLiteral("book:b"), QStringLiteral("book:c")}));
+        EXPECT_EQ(servers.messagesLeft(), 0);
+        EXPECT_TRUE(dialogs.shown().isEmpty());
     }
 }
 
-TEST_F(MailboxRun, ADroppedLinkBooksNothingTwice)
+// Stop where the server never lets a session end by itself: the run ends all the same, what was booked
+// stays booked, and the next run removes it from the server.
+TEST_F(MailboxRun, StopEndsARunWithAServerThatSendsWithoutEndOrNeverAnswers)
 {
-    for (const char* name : {"a", "b", "c"})
-        servers.deliver(QLatin1String(name), kv::test::simpleMail(QLatin1String(name), "UNH+1'"));
-    QStringList booked;
+    const QList<QByteArray> mailbox = {kv::test::simpleMail(QStringLiteral("a"), "UNH+1'"),
+                                       kv::test::simpleMail(QStringLiteral("b"), "UNH+2'")};
+    struct Case
     {
-        kv::test::PopRelay proxy(servers.popPort, {false, -1, -1, 0, 3}); // the link drops at the third RETR
-        MailboxSettings s = servers.settings(false);
-        s.popPort = proxy.port();
-        auto box = mailbox(s);
-        box->SendReceive(QStringLiteral("Connectie Status"), false);
-        booked << box->events.filter(QStringLiteral("book:"));
-        ASSERT_EQ(dialogs.texts(ui::Icon::Error).size(), 1);
-        EXPECT_TRUE(dialogs.texts(ui::Icon::Error).first().startsWith(QStringLiteral("Error EDI 7")));
+        const char* state;
+        FakeMailServer::Script script;
+        QString stopAtLine; // empty: when message a is booked
+        bool quit;          // the session still ends with QUIT
+    };
+    const Case cases[] = {
+        {"a text without end after a deletion", {.messages = mailbox, .endless = 2, .trickleMs = 10}, QStringLiteral("RETR 2"),
+         false},
+        {"a reply that never comes after a deletion", {.messages = mailbox, .silentAt = "TOP 2"}, QStringLiteral("TOP 2 0"), false},
+        {"a deletion that is never answered", {.messages = mailbox, .silentAt = "DELE 1"}, QString(), false},
+        {"a QUIT that is never answered", {.messages = mailbox, .silentAt = "QUIT"}, QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        dialogs.clear();
+        QTemporaryDir folder;
+        {
+            FakeMailServer server(c.script);
+            TestMailbox box(fakeServerSettings(server.port()), folder.path());
+            stopAt(box, c.stopAtLine);
+            box.SendReceive(QStringLiteral("Connectie Status"), false);
+            ASSERT_EQ(dialogs.texts(ui::Icon::Error).size(), 1);
+            EXPECT_TRUE(dialogs.texts(ui::Icon::Error).first().endsWith(QStringLiteral("\"Zenden/Ontvangen afgebroken\"")))
+                << dialogs.texts(ui::Icon::Error).first().toStdString();
+            EXPECT_EQ(box.events.filter(QStringLiteral("book:")), QStringList{QStringLiteral("book:a")});
+            EXPECT_TRUE(server.commands().contains(QStringLiteral("DELE 1")));
+            EXPECT_EQ(server.commands().contains(QStringLiteral("QUIT")), c.quit);
+            // The client went while the server was still busy with it.
+            waitFor([&] { return server.leftWhileBusy() == 1; });
+            EXPECT_EQ(server.leftWhileBusy(), 1);
+            EXPECT_EQ(server.endlessCapped(), 0);
+        }
+        dialogs.clear();
+        FakeMailServer server({.messages = mailbox});
+        TestMailbox again(fakeServerSettings(server.port()), folder.path());
+        again.SendReceive(QStringLiteral("Connectie Status"), false);
+        EXPECT_EQ(again.events.filter(QStringLiteral("book:")), QStringList{QStringLiteral("book:b")});
+        EXPECT_TRUE(again.view.logContains(QStringLiteral("Bericht 1 is al eerder verwerkt")));
+        EXPECT_TRUE(server.commands().contains(QStringLiteral("DELE 1")));
+        EXPECT_TRUE(server.commands().contains(QStringLiteral("DELE 2")));
+        EXPECT_EQ(server.quits(), 1);
+        EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
     }
-    // The server forgot the deletions of the broken session.
-    EXPECT_EQ(servers.messagesLeft(), 3);
-    EXPECT_EQ(booked, (QStringList{QStringLiteral("book:a"), QStringLiteral("book:b")}));
+}
 
-    dialogs.clear();
-    auto again = mailbox(servers.settings(false));
-    again->SendReceive(QStringLiteral("Connectie Status"), false);
-    booked << again->events.filter(QStringLiteral("book:"));
-    EXPECT_EQ(booked, (QStringList{QStringLiteral("book:a"), QStringLiteral("book:b"), QStringLiteral("book:c")}));
-    EXPECT_EQ(servers.messagesLeft(), 0);
-    EXPECT_TRUE(dialogs.shown().isEmpty());
+// A timer run, with nobody to press Stop: the message without end is refused at the bound and kept on
+// the server, and the run goes on with the next one.
+TEST_F(MailboxRun, AMessageWithoutEndIsRefusedAtTheBoundAndNotFetchedAgain)
+{
+    FakeMailServer server({.messages = {kv::test::simpleMail(QStringLiteral("a"), "UNH+1'"),
+                                        kv::test::simpleMail(QStringLiteral("b"), "UNH+2'"),
+                                        kv::test::simpleMail(QStringLiteral("c"), "UNH+3'")},
+                           .endless = 2});
+    auto box = mailbox(fakeServerSettings(server.port()));
+    box->setUnattended(true);
+    box->SendReceive(QStringLiteral("Auto zenden en ontvangen"), false);
+    EXPECT_EQ(box->events.filter(QStringLiteral("book:")), (QStringList{QStringLiteral("book:a"), QStringLiteral("book:c")}));
+    EXPECT_TRUE(box->view.memo.contains(QStringLiteral("Bericht 2 is groter dan de toegestane 64 MB en is niet ontvangen. "
+                                                       "Het blijft op de server en wordt niet opnieuw opgehaald.")))
+        << box->view.memo.toStdString();
+    EXPECT_FALSE(box->view.memo.contains(QStringLiteral("Error EDI"))) << box->view.memo.toStdString();
+    EXPECT_FALSE(box->receiveFailed());
+    EXPECT_EQ(server.endlessCapped(), 0);
+    EXPECT_EQ(server.quits(), 1);
+
+    auto again = mailbox(fakeServerSettings(server.port()));
+    again->setUnattended(true);
+    again->SendReceive(QStringLiteral("Auto zenden en ontvangen"), false);
+    EXPECT_TRUE(again->events.filter(QStringLiteral("book:")).isEmpty());
+    EXPECT_TRUE(again->view.logContains(QStringLiteral("Bericht 2 kon eerder niet worden gelezen en blijft op de server")));
+    EXPECT_EQ(server.commands().filter(QStringLiteral("RETR 2")).size(), 1);
+}
+
+// The link really drops in the middle of a run: a new session goes on with the next message, and removes
+// what the broken one had booked; the message the cut fell in waits for the next run.
+TEST_F(MailboxRun, ACutConnectionGoesOnInANewSessionWithTheNextMessage)
+{
+    struct Case
+    {
+        const char* where;
+        kv::test::PopRelay::Cut cut;
+        QStringList booked;
+        QString waits;
+    } cases[] = {
+        {"at RETR 2", {false, -1, -1, 0, 2}, {QStringLiteral("book:a"), QStringLiteral("book:c")}, QStringLiteral("book:b")},
+        // Message 1 comes in part; the TOP of message 2 then needs a new session.
+        {"in the text of message 1", {false, 20, -1}, {QStringLiteral("book:b"), QStringLiteral("book:c")},
+         QStringLiteral("book:a")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        servers.clear();
+        dialogs.clear();
+        QTemporaryDir folder;
+        for (const char* name : {"a", "b", "c"})
+            servers.deliver(QLatin1String(name), kv::test::simpleMail(QLatin1String(name), "UNH+1+APERAK'"));
+        {
+            kv::test::PopRelay proxy(servers.popPort, c.cut);
+            MailboxSettings s = servers.settings(false);
+            s.popPort = proxy.port();
+            TestMailbox box(s, folder.path());
+            box.SendReceive(QStringLiteral("Connectie Status"), false);
+            EXPECT_EQ(proxy.cuts(), 1);
+            EXPECT_EQ(box.events.filter(QStringLiteral("book:")), c.booked);
+            EXPECT_TRUE(box.view.memo.contains(
+                QStringLiteral("De verbinding met de POP server is verbroken; een nieuwe sessie gaat verder met het volgende bericht")))
+                << box.view.memo.toStdString();
+            EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+            EXPECT_FALSE(box.receiveFailed());
+        }
+        EXPECT_EQ(servers.messagesLeft(), 1);
+
+        TestMailbox again(servers.settings(false), folder.path());
+        again.SendReceive(QStringLiteral("Connectie Status"), false);
+        EXPECT_EQ(again.events.filter(QStringLiteral("book:")), QStringList{c.waits});
+        EXPECT_EQ(servers.messagesLeft(), 0);
+    }
+}
+
+TEST_F(MailboxRun, AServerThatCutsEverySessionEndsTheRunAfterAFewTries)
+{
+    for (const char* name : {"a", "b"})
+        servers.deliver(QLatin1String(name), kv::test::simpleMail(QLatin1String(name), "UNH+1'"));
+    kv::test::PopRelay::Cut cut;
+    cut.sessions = 0;
+    cut.atCommand = "UIDL";
+    kv::test::PopRelay proxy(servers.popPort, cut);
+    MailboxSettings s = servers.settings(false);
+    s.popPort = proxy.port();
+    auto box = mailbox(s);
+    box->SendReceive(QStringLiteral("Connectie Status"), false);
+    ASSERT_EQ(dialogs.texts(ui::Icon::Error).size(), 1);
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).first().startsWith(QStringLiteral("Error EDI 7")));
+    EXPECT_TRUE(box->receiveFailed());
+    EXPECT_GT(proxy.connections(), 1);
+    EXPECT_LE(proxy.connections(), 4);
+    EXPECT_EQ(proxy.cuts(), proxy.connections());
+    EXPECT_EQ(servers.messagesLeft(), 2);
 }
 
 TEST_F(MailboxRun, AMessageThatCameInPartStaysAndTheRunGoesOn)

@@ -10,6 +10,7 @@
 #include "tests/messaging/ordersfixture.h"
 #include "tests/supplynotes/avbriefform_fixture.h"
 #include "tests/support/gridcells.h"
+#include "tests/support/poprelay.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -524,6 +525,40 @@ TEST_F(OrdersWindowTest, anOrderMailWithoutItsLastLineBreakIsReadAndTheMailsBehi
     EXPECT_EQ(w->postbus().orderLines().recordCount(), 3) << dialogs.allTexts().join(u'|').toStdString();
     EXPECT_EQ(servers.messagesLeft(), 0);
     EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    servers.clear();
+}
+
+TEST_F(OrdersWindowTest, aLinkCutInAnOrderMailGoesOnWithTheNextInANewSession)
+{
+    MailServers servers;
+    if (!servers.available())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    MailServers::Lock lock(servers.maildir);
+    servers.clear();
+    const QStringList numbers = {QStringLiteral("PO-CUT1"), QStringLiteral("PO-CUT2"), QStringLiteral("PO-CUT3")};
+    for (const QString& on : numbers) {
+        OrderGroup g;
+        g.on = on;
+        const QStringList text = kv::test::orderInterchange({kv::test::orderMessage(on, 1, {g})});
+        servers.deliver(on, kv::test::simpleMail(QStringLiteral("ORDERS ") + on, text.join(QStringLiteral("\r\n")).toLatin1()));
+    }
+    {
+        // The link goes at the second order's RETR, after the first was stored.
+        kv::test::PopRelay relay(servers.popPort, {false, -1, -1, 0, 2});
+        MailboxSettings s = servers.settings(false);
+        s.popPort = relay.port();
+        auto w = window(s);
+        w->postbus().SendReceive(QStringLiteral("Connectie Status"), true);
+        EXPECT_EQ(relay.cuts(), 1);
+        EXPECT_EQ(orderNumbers(), (QStringList{QStringLiteral("PO-CUT1"), QStringLiteral("PO-CUT3")}));
+        EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    }
+    // The new session removed both; the second waits for the next run.
+    EXPECT_EQ(servers.messagesLeft(), 1);
+    auto w = window(servers.settings(false));
+    w->postbus().SendReceive(QStringLiteral("Connectie Status"), true);
+    EXPECT_EQ(orderNumbers(), numbers);
+    EXPECT_EQ(servers.messagesLeft(), 0);
     servers.clear();
 }
 

@@ -1,5 +1,7 @@
 #include "platform/mail/mailtransport.h"
 #include "platform/mail/mimemessage.h"
+#include "platform/net/transferlimits.h"
+#include "tests/support/fakemailserver.h"
 #include "tests/support/poprelay.h"
 
 #include <QDateTime>
@@ -18,8 +20,21 @@ using kv::mail::MailError;
 using kv::mail::Pop3Client;
 using kv::mail::ServerSettings;
 using kv::mail::SmtpClient;
+using kv::test::FakeMailServer;
 
 namespace {
+
+// The most memory this process has held so far, in bytes.
+qint64 peakMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
 
 // The loopback servers of scripts/test-servers.sh.
 class MailTransport : public ::testing::Test
@@ -289,6 +304,32 @@ TEST_F(MailTransport, ACommandInANewSessionTakesNoEffect)
     EXPECT_EQ(left(), 2);
 }
 
+TEST_F(MailTransport, AMessageListedOverTheBoundIsRefusedUnreadAndTheSessionGoesOn)
+{
+    deliverText("Subject: bericht 1\r\n\r\ninhoud 1\r\n");
+    deliverText("Subject: bericht 2\r\n\r\ninhoud 2\r\n");
+    kv::test::PopRelay::Cut cut;
+    cut.listedLarger = int(kv::net::kMaxReceivedBytes);
+    kv::test::PopRelay relay(qEnvironmentVariableIntValue("KV_TEST_POP_PORT"), cut);
+    ServerSettings s = pop(false);
+    s.port = relay.port();
+    QStringList log;
+    Pop3Client client(s);
+    client.setLog([&](const QString& l) { log << l; });
+    try {
+        client.retrieve(1);
+        ADD_FAILURE() << "a message over the bound was fetched";
+    } catch (const MailError& e) {
+        EXPECT_EQ(e.kind(), MailError::Kind::TooLarge);
+        EXPECT_EQ(e.message(), QStringLiteral("Bericht 1 is groter dan de toegestane 64 MB en is niet ontvangen."));
+    }
+    EXPECT_FALSE(log.contains(QStringLiteral("RETR 1")));
+    EXPECT_TRUE(client.retrieve(2).contains("inhoud 2"));
+    client.quit();
+    EXPECT_EQ(relay.connections(), 1);
+    EXPECT_EQ(left(), 2);
+}
+
 TEST_F(MailTransport, Pop3WrongPasswordGivesTheServersReply)
 {
     ServerSettings s = pop(true);
@@ -399,6 +440,74 @@ TEST_F(MailTransport, SmtpRefusalsAndDropsFailTheSend)
         EXPECT_EQ(e.kind(), MailError::Kind::Aborted);
     }
     EXPECT_EQ(sent().size(), 1);
+}
+
+ServerSettings fakeServer(int port)
+{
+    ServerSettings s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = port;
+    s.user = QStringLiteral("kweker");
+    s.password = QStringLiteral("geheim");
+    s.login = false;
+    return s;
+}
+
+TEST(MailBounds, AMessageWithoutEndStopsAtTheBoundAndEndsItsSession)
+{
+    FakeMailServer server({.messages = {"Subject: een\r\n\r\ninhoud 1\r\n", "Subject: ORDERS\r\n\r\nLIN+1'\r\n",
+                                        "Subject: drie\r\n\r\ninhoud 3\r\n"},
+                           .endless = 2});
+    Pop3Client client(fakeServer(server.port()));
+    EXPECT_TRUE(client.retrieve(1).contains("inhoud 1"));
+    try {
+        client.retrieve(2);
+        ADD_FAILURE() << "a message without end was taken";
+    } catch (const MailError& e) {
+        EXPECT_EQ(e.kind(), MailError::Kind::TooLarge);
+        EXPECT_EQ(e.message(), QStringLiteral("Bericht 2 is groter dan de toegestane 64 MB en is niet ontvangen."));
+    }
+    EXPECT_EQ(server.endlessCapped(), 0);
+    // What was read stayed near the bound (the text's buffer, not the server's endless stream).
+    EXPECT_LT(peakMemory(), 3 * kv::net::kMaxReceivedBytes);
+    // The session was broken off with it: the client does not go on in a new one by itself.
+    try {
+        client.retrieve(3);
+        ADD_FAILURE() << "a new session began unasked";
+    } catch (const MailError& e) {
+        EXPECT_EQ(e.kind(), MailError::Kind::Lost);
+    }
+    EXPECT_EQ(server.connections(), 1);
+    client.quit();
+    EXPECT_TRUE(client.retrieve(3).contains("inhoud 3"));
+    EXPECT_EQ(server.connections(), 2);
+}
+
+// QUIT is sent, but a server that never answers it is not waited on for the idle time (here an hour).
+TEST(MailBounds, EndingASessionWaitsOnlyBrieflyForItsReply)
+{
+    for (const auto protocol : {FakeMailServer::Protocol::Pop3, FakeMailServer::Protocol::Smtp}) {
+        const bool pop = protocol == FakeMailServer::Protocol::Pop3;
+        SCOPED_TRACE(pop ? "POP3" : "SMTP");
+        FakeMailServer server({.protocol = protocol, .messages = {"Subject: een\r\n\r\ninhoud 1\r\n"}, .silentAt = "QUIT"});
+        ServerSettings s = fakeServer(server.port());
+        s.idleTimeoutSeconds = 3600;
+        if (pop) {
+            Pop3Client client(s);
+            client.markDeleted(1);
+            client.quit();
+        } else {
+            SmtpClient client(s);
+            client.send(QStringLiteral("k@example.nl"), {QStringLiteral("v@example.nl")}, "Subject: x\r\n\r\nx\r\n");
+            client.close();
+        }
+        EXPECT_TRUE(server.commands().contains(QStringLiteral("QUIT")));
+        QElapsedTimer waited;
+        waited.start();
+        while (server.leftWhileBusy() < 1 && waited.elapsed() < 30000)
+            QThread::msleep(10);
+        EXPECT_EQ(server.leftWhileBusy(), 1);
+    }
 }
 
 TEST(MailParse, ANulInTheTextIsKept)

@@ -1,25 +1,20 @@
 #pragma once
 
-// A relay on loopback in front of the test POP3 server that breaks the first connection the way a
-// failing link does: at QUIT (the server then removes nothing), at the n-th RETR, part way into the
-// reply to RETR, or after a number of bytes of any kind (for a TLS session it cannot read). Later
-// connections pass. It can also make LIST name more octets for message 1 than the server sends.
+// A relay on loopback in front of the test POP3 server that breaks the first connection (or more) the
+// way a failing link does: at QUIT (the server then removes nothing), at the n-th RETR or at another
+// command, part way into the reply to RETR, or after a number of bytes of any kind (for a TLS session
+// it cannot read). Later connections pass. It can also make LIST name more octets for message 1 than
+// the server sends.
+
+#include "tests/support/loopbackserver.h"
 
 #include <QByteArray>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
-#include <thread>
 
 namespace kv::test {
 
-class PopRelay
+class PopRelay : public LoopbackServer
 {
 public:
     struct Cut
@@ -35,61 +30,27 @@ public:
         int atRetr = 0;
         // Octets the reply to LIST adds to the size of message 1 (of every connection).
         int listedLarger = 0;
+        // The connections that are cut, from the first (0: every one).
+        int sessions = 1;
+        // A command the link goes at, by its first word ("UIDL"; empty: not cut there).
+        QByteArray atCommand = {};
     };
 
-    PopRelay(int target, Cut cut) : m_target(target), m_cut(cut)
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
-        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_listen, 4) == 0) {
-            socklen_t len = sizeof a;
-            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-            m_port = ntohs(a.sin_port);
-        }
-        m_thread = std::thread([this] { run(); });
-    }
-    ~PopRelay()
-    {
-        m_stop = true;
-        m_thread.join();
-        ::close(m_listen);
-    }
-    PopRelay(const PopRelay&) = delete;
-    PopRelay& operator=(const PopRelay&) = delete;
+    PopRelay(int target, Cut cut) : m_target(target), m_cut(cut) { start(); }
+    ~PopRelay() override { stop(); }
 
-    int port() const { return m_port; }
     int cuts() const { return m_cuts; }
-    int connections() const { return m_connections; }
-    // Connections the relay has closed on both sides.
-    int closed() const { return m_closed; }
 
 private:
-    void run()
+    void serve(int client, int index) override
     {
-        while (!m_stop) {
-            pollfd p{m_listen, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            const int client = ::accept(m_listen, nullptr, nullptr);
-            if (client < 0)
-                continue;
-            const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            a.sin_port = htons(quint16(m_target));
-            const bool first = m_connections++ == 0;
-            Cut cut = first ? m_cut : Cut{};
-            cut.listedLarger = m_cut.listedLarger;
-            if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
-                relay(client, server, cut);
-            ::close(server);
-            ::close(client);
-            ++m_closed;
-        }
+        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+        const sockaddr_in a = loopback(m_target);
+        Cut cut = m_cut.sessions == 0 || index < m_cut.sessions ? m_cut : Cut{};
+        cut.listedLarger = m_cut.listedLarger;
+        if (::connect(server, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0)
+            relay(client, server, cut);
+        ::close(server);
     }
     static bool sendAll(int fd, const char* data, qint64 n)
     {
@@ -126,7 +87,7 @@ private:
         qint64 retrPassed = 0;
         qint64 passed = 0;
         char buf[8192];
-        while (!m_stop) {
+        while (!stopping()) {
             pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
             if (::poll(fds, 2, 50) < 0)
                 return;
@@ -141,6 +102,10 @@ private:
                     return;
                 }
                 if (cut.atRetr > 0 && upper.contains("RETR") && ++retrs == cut.atRetr) {
+                    ++m_cuts;
+                    return;
+                }
+                if (!cut.atCommand.isEmpty() && upper.contains(cut.atCommand)) {
                     ++m_cuts;
                     return;
                 }
@@ -205,13 +170,7 @@ private:
 
     int m_target;
     Cut m_cut;
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
     std::atomic<int> m_cuts{0};
-    std::atomic<int> m_connections{0};
-    std::atomic<int> m_closed{0};
-    std::thread m_thread;
 };
 
 } // namespace kv::test
