@@ -138,25 +138,7 @@ TEST_F(DirectLevMailTest, InvoiceThroughTheEABMailboxReachesTheMailServer)
     endEdit();
     const qint64 id = sql(QStringLiteral("SELECT ID FROM AVBRIEVEN WHERE ABVOLGNR = '000101'")).toLongLong();
 
-    for (const auto& [key, value] : {std::pair<const char*, QVariant>{"EDIhost", QStringLiteral("localhost")},
-                                     {"SMTPportnr", servers.smtpPort},
-                                     {"SMTPTLS", false},
-                                     {"SMTPauth", false},
-                                     {"EDIpop", QStringLiteral("localhost")},
-                                     {"POPportnr", servers.popPort},
-                                     {"EDIUserID", servers.popUser},
-                                     {"EDIPassword", servers.popPassword},
-                                     {"ReadMessages", false},
-                                     {"EDIfrom", QStringLiteral("kweker@example.nl")}})
-        delivery.setValue(QLatin1String(key), value);
-    // A direct note goes from the own company's address.
-    conn.execute(QStringLiteral("UPDATE AANVOERDERNRS SET BEDREMAIL = 'kweker@example.nl' WHERE JQVEILINGNR = 0 AND AANVOERDERNR = 12"));
-    conn.commitRetaining();
-    messaging::EABPostbus box(conn, delivery, reg.get(), m_dir.filePath(QStringLiteral("received.uidl")));
-    box.OpenOutbox();
-    box.SendReceive(QStringLiteral("Connectie Status"), true);
-
-    const QStringList mails = servers.sentMails();
+    const QStringList mails = sendOutbox(servers);
     ASSERT_EQ(mails.size(), 1) << dialogs.allTexts().join(u'|').toStdString();
     const QString& mail = mails.first();
     // To the buyer's two addresses, with the invoice's subject and amounts as the text MakeMailText wrote.

@@ -5,7 +5,9 @@
 
 #include "tests/supplynotes/avbriefform_fixture.h"
 
+#include "messaging/eabpostbus.h"
 #include "supplynotes/ui/directlevform.h"
+#include "tests/messaging/mailboxfixture.h"
 #include "supplynotes/ui/dirlevprintdlg.h"
 
 #include <QDir>
@@ -212,6 +214,29 @@ protected:
         form->findChild<QGroupBox*>(QStringLiteral("Emailformat"))->findChildren<QRadioButton*>().at(kind)->click();
         answerPrintDialogWithInvoice();
         click("EABoutboxBtn");
+    }
+
+    // "Zenden/Ontvangen" of the EAB mailbox on the loopback servers; the mails the SMTP server received.
+    QStringList sendOutbox(const MailServers& servers)
+    {
+        for (const auto& [key, value] : {std::pair<const char*, QVariant>{"EDIhost", QStringLiteral("localhost")},
+                                         {"SMTPportnr", servers.smtpPort},
+                                         {"SMTPTLS", false},
+                                         {"SMTPauth", false},
+                                         {"EDIpop", QStringLiteral("localhost")},
+                                         {"POPportnr", servers.popPort},
+                                         {"EDIUserID", servers.popUser},
+                                         {"EDIPassword", servers.popPassword},
+                                         {"ReadMessages", false},
+                                         {"EDIfrom", QStringLiteral("kweker@example.nl")}})
+            delivery.setValue(QLatin1String(key), value);
+        // A direct note goes from the own company's address.
+        conn.execute(QStringLiteral("UPDATE AANVOERDERNRS SET BEDREMAIL = 'kweker@example.nl' WHERE JQVEILINGNR = 0 AND AANVOERDERNR = 12"));
+        conn.commitRetaining();
+        messaging::EABPostbus box(conn, delivery, reg.get(), m_dir.filePath(QStringLiteral("received.uidl")));
+        box.OpenOutbox();
+        box.SendReceive(QStringLiteral("Connectie Status"), true);
+        return servers.sentMails();
     }
 
     QString statusPosition(int position)
