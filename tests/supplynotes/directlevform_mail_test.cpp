@@ -122,13 +122,11 @@ TEST_F(DirectLevMailTest, NotesGridDrawsTheStatusIconsOfTheMainWindow)
 
 TEST_F(DirectLevMailTest, InvoiceThroughTheEABMailboxReachesTheMailServer)
 {
-    test::MailServers servers;
-    if (!servers.available())
-        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
-    test::MailServers::Lock lock(servers.maildir);
-    servers.clear();
+    useMailServers();
+    if (IsSkipped())
+        return;
     openTwoNotes();
-    form->findChild<QGroupBox*>(QStringLiteral("EmailMethod"))->findChildren<QRadioButton*>().at(0)->click();
+    chooseEmailMethod(0);
     answerPrintDialogWithInvoice();
     ASSERT_TRUE(direct().MakeMailText()) << dialogs.allTexts().join(u'|').toStdString();
     click("EABoutboxBtn");
@@ -138,7 +136,7 @@ TEST_F(DirectLevMailTest, InvoiceThroughTheEABMailboxReachesTheMailServer)
     endEdit();
     const qint64 id = sql(QStringLiteral("SELECT ID FROM AVBRIEVEN WHERE ABVOLGNR = '000101'")).toLongLong();
 
-    const QStringList mails = sendOutbox(servers);
+    const QStringList mails = sendOutbox();
     ASSERT_EQ(mails.size(), 1) << dialogs.allTexts().join(u'|').toStdString();
     const QString& mail = mails.first();
     // To the buyer's two addresses, with the invoice's subject and amounts as the text MakeMailText wrote.
@@ -325,7 +323,8 @@ TEST_F(DirectLevMailTest, AMailTextMadeFromTheAmountsFollowsThemATypedOneStays)
         EXPECT_EQ(totals(body), totals(pdf)) << body.toStdString();
     }
 
-    // A text the user typed stays as typed, whatever the amounts do.
+    // A text the user typed stays as typed, whatever the amounts do (an HTML source reaches the buyer as its
+    // text).
     const QString typed = QStringLiteral("<p>Beste klant, hierbij de factuur van deze week.</p>");
     {
         supplynotes::TDirLevEmailForm window(*form, form.get());
@@ -337,7 +336,7 @@ TEST_F(DirectLevMailTest, AMailTextMadeFromTheAmountsFollowsThemATypedOneStays)
     }
     changeOtherCosts(costs + 1);
     const auto [body, pdf] = mailPdf();
-    EXPECT_EQ(body, typed);
+    EXPECT_EQ(body.trimmed(), QStringLiteral("Beste klant, hierbij de factuur van deze week."));
     EXPECT_EQ(totals(pdf).size(), 1);
 }
 

@@ -100,21 +100,10 @@ protected:
 
     supplynotes::TDirectLevForm& direct() { return *dynamic_cast<supplynotes::TDirectLevForm*>(form.get()); }
 
-    // The edited note, 000101: 4 x 50 at 0.1235; an older note 000099 of the same buyer: 2 x 25 at 0.065.
-    void openTwoNotes(const char* otherVakhef = "0.5")
+    // The new note's one partij, 4 x 50 at 0.1235, its costs and rates, and the buyer.
+    void priceNewNote()
     {
-        mod->setCurrentVeilingNr(0);
-        supplynotes::NoteEditorEnvironment env = environment();
-        env.reportsFolder = m_dir.filePath(QStringLiteral("reports"));
-        env.tempFolder = m_dir.path();
-        form = std::make_unique<supplynotes::TDirectLevForm>(env);
-        mod->setNoteWindow(form.get());
-        form->ReadOptions();
-        mod->setEditingExisting(false);
-        ASSERT_TRUE(mod->NewAVB());
-        form->show();
         fillValid(0);
-        setNote("ABVOLGNR", QStringLiteral("000101"));
         setPartij("FUSTCOUNT", 4);
         setPartij("AANTALPERFUST", 50);
         setPartij("BBPRIJS", 0.1235);
@@ -123,6 +112,14 @@ protected:
             setNote(field, value);
         setNote("EANBUYER", Q_INT64_C(8712345678906));
         mod->tbEditAVpartijen().post();
+    }
+
+    // The edited note, 000101: 4 x 50 at 0.1235; an older note 000099 of the same buyer: 2 x 25 at 0.065.
+    void openTwoNotes(const char* otherVakhef = "0.5")
+    {
+        openDirectWindow();
+        setNote("ABVOLGNR", QStringLiteral("000101"));
+        priceNewNote();
         const qint64 other = conn.scalar(QStringLiteral("INSERT INTO AVBRIEVEN (IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR, "
                                                         "SELLDATE, ABTYPE, EANBUYER, FUSTPRIJS, ARBEIDSPRIJS, BTWPERC, FUSTBTWPERC, "
                                                         "ARBEIDBTWPERC, OVERIGBTWPERC, VAKHEFPERC) VALUES (:L, 12, '000099', 0, "
@@ -170,18 +167,6 @@ protected:
         AVBriefFormTest::TearDown();
     }
 
-    // The body of the mail the recording mail program was handed.
-    QString recordedBody()
-    {
-        QFile args(m_record + QStringLiteral("/args"));
-        if (!args.open(QIODevice::ReadOnly))
-            return {};
-        for (const QString& line : QString::fromUtf8(args.readAll()).split(u'\n'))
-            if (line.startsWith(QLatin1String("mailto:")))
-                return QUrlQuery(QUrl(line)).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
-        return {};
-    }
-
     // The mailto: link the mail program was handed; empty when it was not started.
     QString recordedMailto()
     {
@@ -192,6 +177,12 @@ protected:
             if (line.startsWith(QLatin1String("mailto:")))
                 return line;
         return {};
+    }
+
+    // The body of the mail the recording mail program was handed.
+    QString recordedBody()
+    {
+        return QUrlQuery(QUrl(recordedMailto())).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
     }
 
     QString recordedSubject()
@@ -205,19 +196,34 @@ protected:
         return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), m_record + QStringLiteral("/attachment"), QStringLiteral("-")});
     }
 
+    // "E-mail via EAB postbus" (0) or "Direct via e-mail programma" (1).
+    void chooseEmailMethod(int method)
+    {
+        form->findChild<QGroupBox*>(QStringLiteral("EmailMethod"))->findChildren<QRadioButton*>().at(method)->click();
+    }
+
     // "Verzenden" with the direct method and the export kind: the invoice is chosen in the print dialog,
     // the recording mail program exits with 0.
     void sendDirect(int kind)
     {
         recordingMailer(0);
-        form->findChild<QGroupBox*>(QStringLiteral("EmailMethod"))->findChildren<QRadioButton*>().at(1)->click();
+        chooseEmailMethod(1);
         form->findChild<QGroupBox*>(QStringLiteral("Emailformat"))->findChildren<QRadioButton*>().at(kind)->click();
         answerPrintDialogWithInvoice();
         click("EABoutboxBtn");
     }
 
+    // The loopback mail servers, held and emptied for this test; it is skipped when they are not running.
+    void useMailServers()
+    {
+        if (!servers.available())
+            GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+        m_serversHeld.emplace(servers.maildir);
+        servers.clear();
+    }
+
     // "Zenden/Ontvangen" of the EAB mailbox on the loopback servers; the mails the SMTP server received.
-    QStringList sendOutbox(const MailServers& servers)
+    QStringList sendOutbox()
     {
         for (const auto& [key, value] : {std::pair<const char*, QVariant>{"EDIhost", QStringLiteral("localhost")},
                                          {"SMTPportnr", servers.smtpPort},
@@ -245,6 +251,8 @@ protected:
     }
 
     QString m_record;
+    MailServers servers;
+    std::optional<MailServers::Lock> m_serversHeld;
 };
 
 } // namespace kv::test
