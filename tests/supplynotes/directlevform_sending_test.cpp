@@ -25,6 +25,14 @@ protected:
     {
         return sql(QStringLiteral("SELECT STATUS FROM AVBRIEVEN WHERE ABVOLGNR = :N"), {{QStringLiteral("N"), number}}).toString();
     }
+    // The purchase rows booked for the note's partijen, and their total price.
+    std::pair<int, QString> purchases(const QString& number)
+    {
+        const QString from = QStringLiteral(" FROM AANKOPEN K JOIN AVPARTIJEN P ON P.ID = K.IDPARTIJ JOIN AVBRIEVEN A ON A.ID = P.IDAVB "
+                                            "WHERE A.ABVOLGNR = :N");
+        const db::Params n{{QStringLiteral("N"), number}};
+        return {sql(QStringLiteral("SELECT COUNT(*)") + from, n).toInt(), sql(QStringLiteral("SELECT SUM(K.TOTPRIJS)") + from, n).toString()};
+    }
 };
 
 TEST_F(SendingTest, AnInvoiceThatWentOutStaysAsSentWithItsNumberWhateverEndsTheEdit)
@@ -63,10 +71,27 @@ TEST_F(SendingTest, AnInvoiceThatWentOutStaysAsSentWithItsNumberWhateverEndsTheE
         endEdit();
         EXPECT_EQ(storedStatus(number).mid(1, 1), QStringLiteral("2")) << number.toStdString();
         EXPECT_EQ(partijPrijs(number), price);
+        // Booked as OK books a note: one purchase, its containers taken from the stock once.
+        EXPECT_EQ(purchases(number), std::pair(1, price));
+        EXPECT_EQ(stock(), 100 - 4 * sent.size());
     }
     const std::optional<QString> next = mod->NextAVBvolgnr();
     ASSERT_TRUE(next);
     EXPECT_FALSE(sent.contains(*next)) << next->toStdString();
+
+    // Changed after it went and then OK: stored as changed, booked once.
+    openDirectWindow();
+    const QString kept = mod->tbEditAVbrieven().value(QStringLiteral("ABVOLGNR")).toString();
+    priceNewNote();
+    sendDirect(0);
+    ASSERT_EQ(statusPosition(2), QStringLiteral("2")) << dialogs.allTexts().join(u'|').toStdString();
+    setPartij("BBPRIJS", 0.5);
+    click("OKBtn");
+    ASSERT_FALSE(form->isVisible()) << dialogs.allTexts().join(u'|').toStdString();
+    endEdit();
+    EXPECT_EQ(partijPrijs(kept), QStringLiteral("100"));
+    EXPECT_EQ(purchases(kept), std::pair(1, QStringLiteral("100")));
+    EXPECT_EQ(stock(), 100 - 4 * (sent.size() + 1));
 
     // A stored note: the new price went to the buyer, and stays when the edit is dropped.
     const qint64 id = sql(QStringLiteral("SELECT ID FROM AVBRIEVEN WHERE ABVOLGNR = :N"), {{QStringLiteral("N"), sent.first()}}).toLongLong();
