@@ -1,6 +1,7 @@
 #include "messaging/eabpostbus.h"
 
 #include "core/codes/codevalues.h"
+#include "core/notes/notemailtext.h"
 #include "core/notes/notestatus.h"
 #include "core/notes/partijrules.h"
 #include "core/services/bedrijfsgegeven.h"
@@ -104,6 +105,7 @@ public:
         }
         return *it;
     }
+    QString noteAmountsState(qint64 noteId) { return kv::core::NoteAmountsState(m_conn, noteId); }
     QString ediFrom()
     {
         if (!m_from)
@@ -169,6 +171,8 @@ OutboxNote noteFrom(const kv::db::Statement& st, const Columns& c, OutboxLookups
     n.ektAddress = s("KOPEREMAIL_EKTLU").trimmed();
     n.emailSubject = s("EMAILSUBJECT");
     n.emailBody = s("EMAILMEMO");
+    if (n.veilingnr == 0)
+        n.noteState = lookups.noteAmountsState(n.id);
     n.testIndicator = n.status.mid(2, 1) == QLatin1String("1") ? QStringLiteral("1") : QStringLiteral("0");
     const QString companyGln = lookups.company(n.veilingnr, aanvoerdernr, QStringLiteral("BedrEAN")).left(13);
 
@@ -665,7 +669,7 @@ EABPostbus::Preview EABPostbus::preview()
         }
         p.edi << MakeUNZ(m_interchange);
     } else {
-        QString body = note.emailBody;
+        QString body = kv::core::InvoiceMailBodyOf(note.emailBody, note.noteState).text;
         body.replace(QStringLiteral("  \u20ac"), QStringLiteral("eur"));
         p.edi = body.split(QRegularExpression(QStringLiteral("\r?\n")));
     }

@@ -1,6 +1,7 @@
 #include "messaging/eabsendloop.h"
 
 #include "core/codes/codevalues.h"
+#include "core/notes/notemailtext.h"
 #include "core/notes/notestatus.h"
 #include "messaging/edifactwriter.h"
 #include "messaging/edipostbus.h"
@@ -123,9 +124,12 @@ void EABSendLoop::markHeld(bool sent, const QString& ref)
 
 void EABSendLoop::send(const kv::mail::OutgoingMail& mail)
 {
-    // The invoice of a direct delivery is HTML, quoted-printable; EDI messages stay 7-bit text.
-    if (mail.contentType.startsWith(QLatin1String("text/html")))
-        m_send(mail.from, mail.to, kv::mail::buildHtmlMail(mail.from, mail.to, mail.subject, QString::fromUtf8(mail.body)));
+    // The invoice of a direct delivery is HTML or plain text in UTF-8, quoted-printable; EDI messages stay
+    // 7-bit text.
+    if (mail.contentType.startsWith(QLatin1String("text/")))
+        m_send(mail.from, mail.to,
+               kv::mail::buildTextMail(mail.from, mail.to, mail.subject, QString::fromUtf8(mail.body),
+                                       mail.contentType.startsWith(QLatin1String("text/html"))));
     else
         m_send(mail.from, mail.to, kv::mail::buildMail(mail));
 }
@@ -256,9 +260,20 @@ int EABSendLoop::run(QList<OutboxNote> notes)
 
             if (FlowavDue(note.status)) {
                 if (direct) {
-                    mail.contentType = QStringLiteral("text/html; charset=utf-8");
+                    // The stored text without its mark, asked for first when written for other amounts.
+                    const kv::core::InvoiceMailBody body = kv::core::InvoiceMailBodyOf(note.emailBody, note.noteState);
+                    if (body.stale && !dialogs.yesNo(kv::core::StaleMailTextQuestion(note.avbnr), kv::ui::Button::No)) {
+                        m_log(QStringLiteral("De e-mail tekst van nota %1 is geschreven vóór de laatste wijziging van de "
+                                             "nota; de nota/factuur is niet verzonden.")
+                                  .arg(note.avbnr)
+                              + QStringLiteral("\r\n"));
+                        continue;
+                    }
+                    mail.contentType = body.format == kv::core::MailTextFormat::Html
+                                           ? QStringLiteral("text/html; charset=utf-8")
+                                           : QStringLiteral("text/plain; charset=utf-8");
                     mail.subject = note.emailSubject;
-                    mail.body = note.emailBody.toUtf8();
+                    mail.body = body.text.toUtf8();
                 } else {
                     mail.contentType = QStringLiteral("application/EDIFACT");
                     mail.subject = QStringLiteral("FLOWAV;OVK");

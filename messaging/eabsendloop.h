@@ -42,7 +42,8 @@ struct OutboxNote
     QList<FlowavLot> lots;
     // Direct delivery.
     QString emailSubject;
-    QString emailBody;
+    QString emailBody;       // the stored mail text (EMAILMEMO), with its mark
+    QString noteState;       // the note's amounts now (NoteAmountsState)
     QString buyerName;
     QString buyerEmail;
     // The buyer's EKT address (blank: no EKT message).

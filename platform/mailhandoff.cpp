@@ -15,6 +15,27 @@ ProgramStarter& starter()
 
 } // namespace
 
+QString mailtoLink(const QStringList& to, const QString& subject, const QString& body)
+{
+    QStringList recipients;
+    for (const QString& address : to)
+        recipients << QString::fromLatin1(address.trimmed().toUtf8().toPercentEncoding("@"));
+    QStringList fields;
+    if (!subject.isEmpty())
+        fields << QStringLiteral("subject=") + QString::fromLatin1(subject.toUtf8().toPercentEncoding());
+    if (!body.isEmpty()) {
+        QString lines = body;
+        lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        lines.replace(u'\r', u'\n');
+        lines.replace(u'\n', QStringLiteral("\r\n"));
+        fields << QStringLiteral("body=") + QString::fromLatin1(lines.toUtf8().toPercentEncoding());
+    }
+    QString link = QStringLiteral("mailto:") + recipients.join(u',');
+    if (!fields.isEmpty())
+        link += u'?' + fields.join(u'&');
+    return link;
+}
+
 bool startMailProgram(const QStringList& arguments)
 {
     const QString program = QStringLiteral("xdg-email");

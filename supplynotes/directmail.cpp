@@ -4,7 +4,6 @@
 #include "platform/db/statement.h"
 #include "platform/report/reportexport.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,56 +38,28 @@ QString DirectMailText(const db::Dataset& note)
     return db::Value(note.value(QStringLiteral("EMAILMEMO"))).asString();
 }
 
-QString MadeMailText(const report::PreparedReport& report, MailTextOrigin origin)
+QString MadeMailText(const report::PreparedReport& report, core::MailTextFormat format)
 {
-    if (origin == MailTextOrigin::MadeAsHtml)
-        return DirectMailHtml(report::pagesAsTextHtml(report), QString());
+    // Pictures' data in short lines, as the mail-text window keeps them.
+    if (format == core::MailTextFormat::Html)
+        return WrapDataURILines(DirectMailHtml(report::pagesAsTextHtml(report), QString()), 78);
     return report::pagesAsText(report);
 }
 
-namespace {
-
-const QString kMarkStart = QStringLiteral("<!--made-from-nota:");
-const QString kMarkEnd = QStringLiteral("-->");
-
-QString checksum(const QString& text)
+core::InvoiceMailBody DirectMailBody(const QString& stored, const QString& noteState, const report::PreparedReport& report)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+    core::InvoiceMailBody body = core::InvoiceMailBodyOf(stored, noteState, [&report](core::MailTextFormat format) {
+        return MadeMailText(report, format);
+    });
+    body.text = core::MailTextAsPlainText(body.text, body.format);
+    return body;
 }
 
-} // namespace
-
-QString MarkMadeMailText(const QString& text, MailTextOrigin origin)
+QString DirectMailSubject(const QString& current, const QString& standard)
 {
-    if (origin == MailTextOrigin::Typed)
-        return text;
-    const QString kind = origin == MailTextOrigin::MadeAsHtml ? QStringLiteral("html") : QStringLiteral("text");
-    return text + QStringLiteral("\r\n") + kMarkStart + kind + u':' + checksum(text) + kMarkEnd;
-}
-
-StoredMailText ReadMailText(const QString& stored)
-{
-    static const QRegularExpression mark(QRegularExpression::escape(QStringLiteral("\r\n") + kMarkStart)
-                                         + QStringLiteral("(text|html):([0-9a-f]{16})")
-                                         + QRegularExpression::escape(kMarkEnd) + QStringLiteral("\\s*$"));
-    const QRegularExpressionMatch m = mark.match(stored);
-    if (!m.hasMatch())
-        return {stored, MailTextOrigin::Typed};
-    StoredMailText read{stored.left(m.capturedStart()), MailTextOrigin::Typed};
-    if (checksum(read.text) == m.captured(2))
-        read.origin = m.captured(1) == u"html" ? MailTextOrigin::MadeAsHtml : MailTextOrigin::MadeAsText;
-    return read;
-}
-
-QString DirectMailBody(const QString& stored, const report::PreparedReport& report, QString* renewed)
-{
-    const StoredMailText memo = ReadMailText(stored);
-    if (memo.origin == MailTextOrigin::Typed)
-        return memo.text;
-    const QString made = MadeMailText(report, memo.origin);
-    if (made != memo.text && renewed)
-        *renewed = MarkMadeMailText(made, memo.origin);
-    return made;
+    static const QRegularExpression own(QStringLiteral("^.* (Factuur|Lev\\.Nota) nr\\. \\S*$"));
+    const QString subject = current.trimmed();
+    return subject.isEmpty() || own.match(subject).hasMatch() ? standard : current;
 }
 
 void SetDirectMailBuyer(db::Dataset& note, const QVariant& eanBuyer)
@@ -120,14 +91,18 @@ QString CreateDirectExportFile(const QString& folder, const QString& noteNumber,
 
 QStringList DirectMailRecipients(const QString& koperEmail)
 {
-    const QString text = koperEmail.trimmed();
-    if (text.isEmpty())
-        return {QStringLiteral("onbekend")};
     QStringList out;
-    for (const QString& piece : text.split(u';'))
+    for (const QString& piece : koperEmail.split(u';'))
         if (!piece.trimmed().isEmpty())
             out << piece.trimmed();
     return out;
+}
+
+QString NoBuyerAddressText(const QString& buyerName)
+{
+    const QString buyer = buyerName.trimmed().isEmpty() ? QStringLiteral("De koper") : QStringLiteral("Koper ") + buyerName.trimmed();
+    return buyer + QStringLiteral(" heeft geen e-mail adres; de nota/factuur is niet verzonden.\r\n"
+                                  "Vul het e-mail adres van de koper in (tabblad Koper, Koperslijst).");
 }
 
 QString DirectTextMailBody(const QString& exportedText)

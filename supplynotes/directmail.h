@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/notes/notemailtext.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -20,34 +22,22 @@ namespace kv::supplynotes {
 // its subject (EMAILSUBJECT), its text (EMAILMEMO) and the buyer it goes to (EANBUYER).
 void SetDirectMailSubject(kv::db::Dataset& note, const QVariant& subject);
 void SetDirectMailText(kv::db::Dataset& note, const QVariant& text);
+void SetDirectMailBuyer(kv::db::Dataset& note, const QVariant& eanBuyer);
 // The note's mail text as it was stored, every character as written.
 QString DirectMailText(const kv::db::Dataset& note);
 
-// Where a mail text came from: typed (or changed) by the user, or made from a note's document, as the
-// text export or as the HTML mail text.
-enum class MailTextOrigin { Typed, MadeAsText, MadeAsHtml };
-
 // The text the program makes from a prepared document: its text export, or its HTML mail text.
-QString MadeMailText(const kv::report::PreparedReport& report, MailTextOrigin origin);
+QString MadeMailText(const kv::report::PreparedReport& report, kv::core::MailTextFormat format);
 
-// A made text with a mark at its end (an HTML comment, unseen where the text shows as HTML) that says how it
-// was made, with a checksum of the text: once the text is changed, it counts as typed.
-QString MarkMadeMailText(const QString& text, MailTextOrigin origin);
+// The accompanying text of a direct mail that carries report's document, from the note's stored text and
+// its amounts now (InvoiceMailBodyOf, a made text made again from this document), as the plain text the
+// mail's body is.
+kv::core::InvoiceMailBody DirectMailBody(const QString& stored, const QString& noteState,
+                                         const kv::report::PreparedReport& report);
 
-// A stored mail text without its mark, and where it came from.
-struct StoredMailText
-{
-    QString text;
-    MailTextOrigin origin = MailTextOrigin::Typed;
-};
-StoredMailText ReadMailText(const QString& stored);
-
-// The accompanying text of a mail that carries report's document, from the note's stored mail text: a
-// typed text as it stands; a made text made again from this document when it no longer matches it, so
-// that one mail never holds two sets of amounts. *renewed receives the marked text to store in its place,
-// and stays empty when the stored text holds.
-QString DirectMailBody(const QString& stored, const kv::report::PreparedReport& report, QString* renewed);
-void SetDirectMailBuyer(kv::db::Dataset& note, const QVariant& eanBuyer);
+// The subject a mail goes with: the program's own (standard: the company + " Factuur nr. " or " Lev.Nota nr. "
+// + the number), unless the user typed another for the note's mail.
+QString DirectMailSubject(const QString& current, const QString& standard);
 
 // The extensions of the export kinds 0 pdf, 1 rtf, 2 htm, 3 xlsx ("MS Excel"), 4 txt.
 QString DirectExportExtension(int kind);
@@ -57,9 +47,10 @@ QString DirectExportExtension(int kind);
 // Empty when all are taken or none could be made.
 QString CreateDirectExportFile(const QString& folder, const QString& noteNumber, bool invoice, const QString& extension);
 
-// The recipients of the direct mail: the buyer's address text split at ';' (blank pieces left out), or
-// "onbekend" when it is empty.
+// The recipients of a mail to the buyer: the buyer's address text split at ';', blank pieces left out.
 QStringList DirectMailRecipients(const QString& koperEmail);
+// What the user is told when the buyer has no address to send to; nothing goes then.
+QString NoBuyerAddressText(const QString& buyerName);
 
 // The body of a text mail: the exported text with each "  €" as "eur".
 QString DirectTextMailBody(const QString& exportedText);

@@ -648,9 +648,7 @@ void AflevDMod::EndEditSession(bool commit)
 {
     m_editSessionOpen = false;
     if (commit) {
-        for (const char* name : {"tbEditAVaankopen", "tbEditAVpartijen", "tbEditAVbrieven"})
-            d->ds(name).checkBrowseMode();
-        m_conn.commitRetaining();
+        commitEdit();
     } else {
         for (const char* name : {"tbEditAVaankopen", "tbEditAVpartijen", "tbEditAVbrieven"}) {
             Dataset& ds = d->ds(name);
@@ -685,6 +683,22 @@ void AflevDMod::EndEditSession(bool commit)
     tbEditAVbrieven().close();
     tbEditAVpartijen().close();
     tbEditAVaankopen().close();
+}
+
+void AflevDMod::commitEdit()
+{
+    for (const char* name : {"tbEditAVaankopen", "tbEditAVpartijen", "tbEditAVbrieven"})
+        d->ds(name).checkBrowseMode();
+    m_conn.commitRetaining();
+}
+
+void AflevDMod::SaveEditSoFar()
+{
+    if (!m_editSessionOpen)
+        return;
+    commitEdit();
+    // Stored now: nothing left to put back after a rollback.
+    m_keptStatusCodes.clear();
 }
 
 void AflevDMod::KeepStatusCodeOnRollback(qint64 noteId, int code)

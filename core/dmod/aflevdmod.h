@@ -160,6 +160,9 @@ public:
     // A status code of the edited note for what happened outside the database (a mail that went out):
     // it stays on the stored note also when the edit is rolled back.
     void KeepStatusCodeOnRollback(qint64 noteId, int code);
+    // Stores the edit as it stands (what went to a buyer must stay, with its number); the edit goes on, and
+    // EndEditSession(false) then drops only what changed after this.
+    void SaveEditSoFar();
     // The FloraHolland margin question was asked (or its warning shown) for the editor now open: the note
     // numbering and the note window share it, so that it comes at most once per editor.
     bool& FHMarginAsked() { return m_fhMarginAsked; }
@@ -282,6 +285,8 @@ private:
     void addCalculatedFields();
     void addLookupFields();
     void settlePicturesFolder();
+    // Posts the edit's datasets and commits the main transaction.
+    void commitEdit();
     void returnStock(db::Dataset& partijen);
     void renumberPartijen(db::Dataset& partijen);
     void onNewPartij(db::Dataset& partijen);

@@ -274,17 +274,16 @@ bool OpenWebPage(const QString& address)
 
 QStringList XdgEmailArguments(const MailDraft& draft)
 {
-    QStringList args{QStringLiteral("--utf8")};
-    if (!draft.subject.isEmpty())
-        args << QStringLiteral("--subject") << draft.subject;
-    if (!draft.body.isEmpty())
-        args << QStringLiteral("--body") << draft.body;
+    // Recipients, subject and body as one mailto: link of our own encoding; an address that would read as
+    // an option is left out.
+    QStringList to;
+    for (const QString& address : draft.to) {
+        if (!address.startsWith(QLatin1Char('-')))
+            to << address;
+    }
+    QStringList args{QStringLiteral("--utf8"), kv::platform::mailtoLink(to, draft.subject, draft.body)};
     for (const QString& file : draft.attachments)
         args << QStringLiteral("--attach") << QFileInfo(file).absoluteFilePath();
-    for (const QString& to : draft.to) {
-        if (!to.startsWith(QLatin1Char('-')))
-            args << to;
-    }
     return args;
 }
 

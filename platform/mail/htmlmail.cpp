@@ -20,7 +20,7 @@ QString oneLine(QString text)
 
 } // namespace
 
-QByteArray buildHtmlMail(const QString& from, const QStringList& to, const QString& subject, const QString& html)
+QByteArray buildTextMail(const QString& from, const QStringList& to, const QString& subject, const QString& text, bool html)
 {
     static std::once_flag once;
     std::call_once(once, [] { g_mime_init(); });
@@ -39,8 +39,8 @@ QByteArray buildHtmlMail(const QString& from, const QStringList& to, const QStri
     const QByteArray id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + '@' + domain.toUtf8();
     g_mime_message_set_message_id(message, id.constData());
 
-    GMimeTextPart* part = g_mime_text_part_new_with_subtype("html");
-    const QByteArray body = html.toUtf8();
+    GMimeTextPart* part = g_mime_text_part_new_with_subtype(html ? "html" : "plain");
+    const QByteArray body = text.toUtf8();
     g_mime_text_part_set_charset(part, "utf-8");
     GMimeStream* stream = g_mime_stream_mem_new_with_buffer(body.constData(), size_t(body.size()));
     GMimeDataWrapper* content = g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT);
@@ -53,9 +53,9 @@ QByteArray buildHtmlMail(const QString& from, const QStringList& to, const QStri
 
     GMimeFormatOptions* options = g_mime_format_options_clone(nullptr);
     g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
-    char* text = g_mime_object_to_string(GMIME_OBJECT(message), options);
-    QByteArray out(text);
-    g_free(text);
+    char* written = g_mime_object_to_string(GMIME_OBJECT(message), options);
+    QByteArray out(written);
+    g_free(written);
     g_mime_format_options_free(options);
     g_object_unref(message);
     return out;

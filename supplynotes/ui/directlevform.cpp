@@ -537,7 +537,7 @@ void TDirectLevForm::EABoutboxBtnClick(bool fromEKTButton)
     } else if (m_methodGroup->checkedId() == 0) {
         if (DirectMailText(n).trimmed().isEmpty())
             error(QStringLiteral("Leeg text e-mail bericht, Maak eerst nieuw e-mail bericht"));
-        else
+        else if (CheckBuyerAddress() && MailTextFitsNote())
             noteEdit().EABoutbox();
     } else {
         SendDirectMail(m_formatGroup->checkedId());
@@ -612,22 +612,8 @@ void TDirectLevForm::OKBtnClick(bool nextNote)
     const NoteEdit::OkResult result = noteEdit().Ok(nextNote);
     if (result != NoteEdit::OkResult::Done)
         return;
-    Dataset& n = note();
-    try {
-        const DirectBookingResult booked = BookDirectPurchases(connection(), n.value(QStringLiteral("ID")).toLongLong(),
-                                                               n.value(QStringLiteral("SELLDATE")).toDate(),
-                                                               ReadDirectNoteValues(n));
-        const QString report = QStringLiteral("\r\n\r\nMeld deze foutmelding bij Ostrevan SVP");
-        if (!booked.notDeleted.isEmpty())
-            error(QStringLiteral("Aankopen records not deleted bij Editen Dir.Lev.record") + report);
-        if (!booked.notInserted.isEmpty())
-            error(QStringLiteral("Fout bij toevoegen koper record aan Dir.Lev.record") + report);
-    } catch (const db::DbError& e) {
-        error(e.message());
+    if (!bookPurchases())
         return;
-    }
-    if (Dataset& k = aflev().tbEditAVaankopen(); k.isActive())
-        k.refresh();
     if (m_env.reg) {
         m_env.reg->write(keys::ActiveEANcomOnly, m_bbPage->activeBuyersOnly());
         m_env.reg->write(keys::EmailMethod, m_methodGroup->checkedId());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/notes/notemailtext.h"
 #include "supplynotes/directnote.h"
 #include "supplynotes/ui/avbriefform.h"
 
@@ -79,15 +80,27 @@ public:
                        const std::function<void(const kv::report::PreparedReport&)>& withDocument = {});
     bool CheckVATForExport(bool pricesPrinted);
     bool AllVATRatesEqual();
-    // A new HTML mail text of the note (for the EAB mailbox) from its HTML export; false when none was made.
-    bool MakeMailText();
-    // The note through the user's mail program (xdg-email); marked sent when that program says it went well.
+    // A new mail text of the note from its export, HTML (for the EAB mailbox) or text; false when none was made.
+    bool MakeMailText(kv::core::MailTextFormat format = kv::core::MailTextFormat::Html);
+    // The note through the user's mail program (xdg-email); marked sent when that program says it went well,
+    // and then stored as it went.
     void SendDirectMail(int kind);
+    // Before anything goes to the buyer: the buyer has an address; otherwise the user is told and false.
+    bool CheckBuyerAddress();
+    // Before the mailbox's text goes into the outbox: a made text written for other amounts than the note's
+    // now is made again; a typed one goes only when the user says so. False: it does not go.
+    bool MailTextFitsNote();
 
 private:
     class TDirLevPrintDlgForm* createPrintDialog(const QString& caption);
     // Sets a status code for what went out of the program (printed, sent), kept when the edit is cancelled.
     void markDone(int code);
+    // Books one purchase row per partij, as OK does; false (after the message) when it failed.
+    bool bookPurchases();
+    // A note whose invoice went to the buyer is stored at once as it went.
+    void keepSentNote();
+    QString noteAmountsState();
+    bool askStaleMailText();
     QWidget* createKindControls();
     QWidget* createCostsTab();
     QWidget* createEmailTab();

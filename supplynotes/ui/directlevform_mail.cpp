@@ -104,7 +104,7 @@ QString TDirectLevForm::ExportNota(int kind, bool mailText,
     const QString subject = invoice ? company + QStringLiteral(" Factuur nr. ") + dialog->factuurNumber()
                                     : company + QStringLiteral(" Lev.Nota nr. ") + dialog->levNotaNumber();
     try {
-        SetDirectMailSubject(n, subject);
+        SetDirectMailSubject(n, DirectMailSubject(n.value(QStringLiteral("EMAILSUBJECT")).toString(), subject));
     } catch (const db::DbError& e) {
         error(e.message());
         return {};
@@ -139,36 +139,102 @@ QString TDirectLevForm::ExportNota(int kind, bool mailText,
     return file;
 }
 
+bool TDirectLevForm::CheckBuyerAddress()
+{
+    Dataset& n = note();
+    // Without a buyer the export says so.
+    if (n.value(QStringLiteral("EANBUYER")).toLongLong() <= 0
+        || !DirectMailRecipients(n.value(QStringLiteral("KoperEmail")).toString()).isEmpty())
+        return true;
+    error(NoBuyerAddressText(n.value(QStringLiteral("KoperNaam")).toString()));
+    return false;
+}
+
+QString TDirectLevForm::noteAmountsState()
+{
+    return core::NoteAmountsState(connection(), note().value(QStringLiteral("ID")).toLongLong());
+}
+
+bool TDirectLevForm::askStaleMailText()
+{
+    return m_env.dialogs
+           && m_env.dialogs->yesNo(core::StaleMailTextQuestion(note().value(QStringLiteral("ABVOLGNR")).toString()),
+                                   ui::Button::No);
+}
+
+bool TDirectLevForm::bookPurchases()
+{
+    Dataset& n = note();
+    try {
+        const DirectBookingResult booked = BookDirectPurchases(connection(), n.value(QStringLiteral("ID")).toLongLong(),
+                                                               n.value(QStringLiteral("SELLDATE")).toDate(),
+                                                               ReadDirectNoteValues(n));
+        const QString report = QStringLiteral("\r\n\r\nMeld deze foutmelding bij Ostrevan SVP");
+        if (!booked.notDeleted.isEmpty())
+            error(QStringLiteral("Aankopen records not deleted bij Editen Dir.Lev.record") + report);
+        if (!booked.notInserted.isEmpty())
+            error(QStringLiteral("Fout bij toevoegen koper record aan Dir.Lev.record") + report);
+    } catch (const db::DbError& e) {
+        error(e.message());
+        return false;
+    }
+    if (Dataset& k = aflev().tbEditAVaankopen(); k.isActive())
+        k.refresh();
+    return true;
+}
+
+void TDirectLevForm::keepSentNote()
+{
+    // Stored as OK stores it (its containers and purchases booked), and the edit goes on from there: dropping
+    // it later keeps the note as it went, with its number.
+    try {
+        noteEdit().ApplyFustStock();
+        if (bookPurchases())
+            aflev().SaveEditSoFar();
+    } catch (const db::DbError& e) {
+        error(e.message());
+    }
+}
+
 void TDirectLevForm::SendDirectMail(int kind)
 {
     Dataset& n = note();
-    // With a document attached, the accompanying text; a text made from an earlier document is made again
-    // from this one.
-    QString body;
-    QString renewed;
+    if (!CheckBuyerAddress())
+        return;
+    // The body from the note's text and this document: a text made earlier is made again from it; kind 4
+    // makes the text itself.
+    core::InvoiceMailBody body;
+    bool failed = false;
     const QString file = ExportNota(kind, false, [&](const report::PreparedReport& document) {
-        if (kind != 4)
-            body = DirectMailBody(DirectMailText(n), document, &renewed);
+        try {
+            const QString state = noteAmountsState();
+            if (kind == 4) {
+                const QString text = MadeMailText(document, core::MailTextFormat::Text);
+                body.text = DirectTextMailBody(text);
+                body.store = core::MarkNoteMailText({text, core::MailTextOrigin::Made, core::MailTextFormat::Text, state});
+            } else {
+                body = DirectMailBody(DirectMailText(n), state, document);
+            }
+        } catch (const db::DbError& e) {
+            failed = true;
+            error(e.message());
+        }
     });
     if (file.isEmpty() || !QFileInfo::exists(file))
         return;
+    if (failed || (body.stale && !askStaleMailText())) {
+        QFile::remove(file);
+        return;
+    }
     util::MailDraft draft;
     draft.to = DirectMailRecipients(n.value(QStringLiteral("KoperEmail")).toString());
     draft.subject = n.value(QStringLiteral("EMAILSUBJECT")).toString();
+    draft.body = body.text;
+    if (kind != 4)
+        draft.attachments << file;
     try {
-        if (kind == 4) {
-            QFile f(file);
-            QString text;
-            if (f.open(QIODevice::ReadOnly))
-                text = QString::fromUtf8(f.readAll());
-            SetDirectMailText(n, MarkMadeMailText(text, MailTextOrigin::MadeAsText));
-            draft.body = DirectTextMailBody(text);
-        } else {
-            if (!renewed.isEmpty())
-                SetDirectMailText(n, renewed);
-            draft.body = body;
-            draft.attachments << file;
-        }
+        if (!body.store.isEmpty())
+            SetDirectMailText(n, body.store);
     } catch (const db::DbError& e) {
         QFile::remove(file);
         error(e.message());
@@ -187,29 +253,73 @@ void TDirectLevForm::SendDirectMail(int kind)
         n.post();
     } catch (const db::DbError& e) {
         error(e.message());
+        return;
     }
+    keepSentNote();
 }
 
-bool TDirectLevForm::MakeMailText()
+bool TDirectLevForm::MailTextFitsNote()
 {
-    // The mail text made from the document the export prepared, as a later mail makes it again.
-    QString html;
-    const QString file = ExportNota(2, true, [&html](const report::PreparedReport& document) {
-        html = MadeMailText(document, MailTextOrigin::MadeAsHtml);
-    });
-    if (file.isEmpty())
-        return false;
-    const QFileInfo info(file);
+    Dataset& n = note();
     try {
-        SetDirectMailText(note(), MarkMadeMailText(html, MailTextOrigin::MadeAsHtml));
+        takeOverControls();
+        if (n.isEditing())
+            n.post();
+        if (partijen().isEditing())
+            partijen().post();
+        const QString stored = DirectMailText(n);
+        const core::InvoiceMailBody body = core::InvoiceMailBodyOf(stored, noteAmountsState());
+        if (!body.stale)
+            return true;
+        const core::NoteMailText read = core::ReadNoteMailText(stored);
+        if (read.origin == core::MailTextOrigin::Made) {
+            if (m_env.dialogs)
+                m_env.dialogs->information(QStringLiteral("De nota is gewijzigd nadat de nota/factuur tekst is gemaakt;\r\n"
+                                                          "de tekst wordt opnieuw gemaakt."));
+            return MakeMailText(read.format);
+        }
+        if (!askStaleMailText())
+            return false;
+        SetDirectMailText(n, body.store);
+        n.post();
+        return true;
     } catch (const db::DbError& e) {
         error(e.message());
         return false;
     }
+}
+
+bool TDirectLevForm::MakeMailText(core::MailTextFormat format)
+{
+    // The mail text made from the document the export prepared, as a later mail makes it again.
+    const bool html = format == core::MailTextFormat::Html;
+    QString made;
+    QString state;
+    bool failed = false;
+    const QString file = ExportNota(html ? 2 : 4, html, [&](const report::PreparedReport& document) {
+        made = MadeMailText(document, format);
+        try {
+            state = noteAmountsState();
+        } catch (const db::DbError& e) {
+            failed = true;
+            error(e.message());
+        }
+    });
+    if (file.isEmpty())
+        return false;
+    const QFileInfo info(file);
     QFile::remove(file);
     QDir pictures(info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".files"));
     if (pictures.exists())
         pictures.removeRecursively();
+    if (failed)
+        return false;
+    try {
+        SetDirectMailText(note(), core::MarkNoteMailText({made, core::MailTextOrigin::Made, format, state}));
+    } catch (const db::DbError& e) {
+        error(e.message());
+        return false;
+    }
     return true;
 }
 

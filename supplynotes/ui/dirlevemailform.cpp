@@ -4,6 +4,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
+#include "core/notes/notemailtext.h"
 #include "platform/ui/databinders.h"
 #include "supplynotes/directmail.h"
 #include "supplynotes/noteenvironment.h"
@@ -100,7 +101,7 @@ TDirLevEmailForm::TDirLevEmailForm(NoteEditorHost& host, QWidget* parent) : QDia
         // To the source with what was typed; back from it, show what it now holds.
         try {
             if (index == 0)
-                loadHtml(DirectMailText(note()));
+                loadText();
             else
                 takeOverEdits();
         } catch (const kv::db::DbError& e) {
@@ -151,35 +152,51 @@ void TDirLevEmailForm::showEvent(QShowEvent* event)
     m_oldSubject = note().value(QStringLiteral("EMAILSUBJECT"));
     m_oldMemo = note().value(QStringLiteral("EMAILMEMO"));
     m_oldBuyer = note().value(QStringLiteral("EANBUYER"));
-    loadHtml(DirectMailText(note()));
+    loadText();
 }
 
 void TDirLevEmailForm::takeOverEdits()
 {
     kv::db::Dataset& n = note();
-    const QString memo = DirectMailText(n);
+    const bool plain = m_shown.format == core::MailTextFormat::Text;
+    QString text = m_shown.text;
+    if (m_editing && m_editor->document()->isModified()) {
+        text = plain ? m_editor->toPlainText().replace(u'\n', QStringLiteral("\r\n")) : HtmlAsAscii(m_editor->toHtml());
+        m_editor->document()->setModified(false);
+    }
     // Pictures' data in short lines, as a mail's lines must be.
-    const QString html =
-        WrapDataURILines(m_editing && m_editor->document()->isModified() ? HtmlAsAscii(m_editor->toHtml()) : memo, 78);
-    m_editor->document()->setModified(false);
-    if (html == memo)
+    if (!plain)
+        text = WrapDataURILines(text, 78);
+    if (text == m_shown.text)
         return;
-    if (!n.isEditing())
-        n.edit();
-    SetDirectMailText(n, html);
+    // Typed now: its amounts are those of the text it came from, or of the note as it is.
+    core::NoteMailText typed{text, core::MailTextOrigin::Typed, m_shown.format, m_shown.noteState};
+    if (typed.noteState.isEmpty() && m_host.environment().connection)
+        typed.noteState = core::NoteAmountsState(*m_host.environment().connection, n.value(QStringLiteral("ID")).toLongLong());
+    SetDirectMailText(n, core::MarkNoteMailText(typed));
+    m_shown = typed;
 }
 
-void TDirLevEmailForm::loadHtml(const QString& html)
+void TDirLevEmailForm::loadText()
 {
-    m_editing = m_edit->isChecked();
-    if (m_editing) {
-        m_editor->setHtml(html);
-        m_editor->document()->setModified(false);
-        m_views->setCurrentWidget(m_editor);
-    } else {
-        WebBrowser1->setHtml(html);
-        m_views->setCurrentWidget(WebBrowser1);
+    // The text as the note holds it, in its own form: plain text as fixed-width lines, HTML as a document.
+    m_shown = core::ReadNoteMailText(DirectMailText(note()));
+    const bool plain = m_shown.format == core::MailTextFormat::Text;
+    QFont fixed(QStringLiteral("Liberation Mono"));
+    fixed.setStyleHint(QFont::TypeWriter);
+    fixed.setFixedPitch(true);
+    for (QTextEdit* view : {static_cast<QTextEdit*>(WebBrowser1), static_cast<QTextEdit*>(m_editor)}) {
+        view->setFont(plain ? fixed : font());
+        view->setLineWrapMode(plain ? QTextEdit::NoWrap : QTextEdit::WidgetWidth);
+        if (plain)
+            view->setPlainText(m_shown.text);
+        else
+            view->setHtml(m_shown.text);
     }
+    m_editor->setAcceptRichText(!plain);
+    m_editor->document()->setModified(false);
+    m_editing = m_edit->isChecked();
+    m_views->setCurrentWidget(m_editing ? static_cast<QWidget*>(m_editor) : WebBrowser1);
 }
 
 void TDirLevEmailForm::EditRadioButtonClick()
@@ -190,7 +207,7 @@ void TDirLevEmailForm::EditRadioButtonClick()
     } catch (const kv::db::DbError& e) {
         ui::Dialogs::current().error(e.message());
     }
-    loadHtml(DirectMailText(note()));
+    loadText();
 }
 
 void TDirLevEmailForm::OkButtonClick()
@@ -199,7 +216,7 @@ void TDirLevEmailForm::OkButtonClick()
         takeOverEdits();
         if (!m_preview->isChecked()) {
             m_preview->setChecked(true);
-            loadHtml(DirectMailText(note()));
+            loadText();
         }
         kv::db::Dataset& n = note();
         if (n.isEditing())

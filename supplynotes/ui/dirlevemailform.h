@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/notes/notemailtext.h"
+
 #include <QDialog>
 #include <QTextBrowser>
 #include <QTextEdit>
@@ -61,7 +63,8 @@ private:
     // The text the user changed in the editor goes to the note (as the editor holds it); a text nobody
     // changed stays as it was made.
     void takeOverEdits();
-    void loadHtml(const QString& html);
+    // Shows the note's text in both views, as the form it has.
+    void loadText();
     kv::db::Dataset& note();
 
     NoteEditorHost& m_host;
@@ -76,6 +79,8 @@ private:
     QRadioButton* m_preview = nullptr;
     QRadioButton* m_edit = nullptr;
     bool m_editing = false;
+    // The note's text as the views were loaded with it.
+    kv::core::NoteMailText m_shown;
 };
 
 } // namespace kv::supplynotes

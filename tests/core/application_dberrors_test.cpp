@@ -14,7 +14,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -100,14 +103,17 @@ TEST_F(ApplicationDbErrors, ErrorDb1MailsTheReport)
     ASSERT_EQ(mail.calls().size(), 1);
     const QStringList args = mail.calls().first().arguments;
     EXPECT_EQ(mail.calls().first().program, QStringLiteral("xdg-email"));
-    EXPECT_EQ(args.last(), QStringLiteral("Ostrevan support <support@ostrevan.nl>"));
-    const qsizetype subject = args.indexOf(QStringLiteral("--subject"));
-    ASSERT_GE(subject, 0);
-    EXPECT_TRUE(args.at(subject + 1).startsWith(QStringLiteral("Foutmelding Kolvanta EAB %1 database van ").arg(kv::core::ProgramVersion())))
-        << args.at(subject + 1).toStdString();
-    const qsizetype body = args.indexOf(QStringLiteral("--body"));
-    ASSERT_GE(body, 0);
-    EXPECT_TRUE(args.at(body + 1).contains(QStringLiteral("UBDLANDCODES"))) << args.at(body + 1).toStdString();
+    // One mailto: link holds recipient, subject and body.
+    const QStringList links = args.filter(QRegularExpression(QStringLiteral("^mailto:")));
+    ASSERT_EQ(links.size(), 1) << args.join(u' ').toStdString();
+    const QUrl link(links.first());
+    EXPECT_EQ(link.path(QUrl::FullyDecoded), QStringLiteral("Ostrevan support <support@ostrevan.nl>"));
+    const QUrlQuery query(link);
+    const QString subject = query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded);
+    EXPECT_TRUE(subject.startsWith(QStringLiteral("Foutmelding Kolvanta EAB %1 database van ").arg(kv::core::ProgramVersion())))
+        << subject.toStdString();
+    const QString body = query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
+    EXPECT_TRUE(body.contains(QStringLiteral("UBDLANDCODES"))) << body.toStdString();
     EXPECT_EQ(storedVersion(), QStringLiteral("0.0.0.0"));
 }
 

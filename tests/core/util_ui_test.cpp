@@ -1,6 +1,7 @@
 #include "core/ui/reportdesignselectform.h"
 #include "core/ui/yqutilui.h"
 #include "core/util/jqglobal.h"
+#include "platform/mailhandoff.h"
 #include "platform/progress.h"
 #include "tests/support/scripteddialogs.h"
 
@@ -251,11 +252,26 @@ TEST(UtilUi, MailErrorReportAsksFirst)
     EXPECT_EQ(errors[1], QStringLiteral("Het e-mailprogramma kon niet worden gestart (xdg-email ontbreekt of werkt niet).\r\n"
                                         "Stuur de melding zelf naar support@ostrevan.nl."));
 
-    // The arguments for the mail program carry every part as its own argument.
+    // The mail program gets one mailto: link, percent-encoded as UTF-8, and each attachment; an address that
+    // reads as an option is left out.
     kv::util::MailDraft draft{{QStringLiteral("a@b.nl"), QStringLiteral("--evil")}, QStringLiteral("S; rm -rf"), QStringLiteral("B"), {QStringLiteral("/tmp/x.ebu")}};
     EXPECT_EQ(kv::util::XdgEmailArguments(draft),
-              (QStringList{QStringLiteral("--utf8"), QStringLiteral("--subject"), QStringLiteral("S; rm -rf"), QStringLiteral("--body"),
-                           QStringLiteral("B"), QStringLiteral("--attach"), QStringLiteral("/tmp/x.ebu"), QStringLiteral("a@b.nl")}));
+              (QStringList{QStringLiteral("--utf8"), QStringLiteral("mailto:a@b.nl?subject=S%3B%20rm%20-rf&body=B"),
+                           QStringLiteral("--attach"), QStringLiteral("/tmp/x.ebu")}));
+    const struct
+    {
+        QStringList to;
+        QString subject;
+        QString body;
+        const char* link;
+    } links[] = {
+        {{QStringLiteral("a@x.nl"), QStringLiteral(" b@y.nl ")}, QString(), QString(), "mailto:a@x.nl,b@y.nl"},
+        {{QStringLiteral("a@x.nl")}, QStringLiteral("Caf\u00e9 \u20ac"), QStringLiteral("1+1=2 & 50%\nregel\r\nregel"),
+         "mailto:a@x.nl?subject=Caf%C3%A9%20%E2%82%AC&body=1%2B1%3D2%20%26%2050%25%0D%0Aregel%0D%0Aregel"},
+        {{}, QString(), QStringLiteral("\u00b1"), "mailto:?body=%C2%B1"},
+    };
+    for (const auto& l : links)
+        EXPECT_EQ(kv::platform::mailtoLink(l.to, l.subject, l.body), QLatin1String(l.link));
 }
 
 namespace {

@@ -7,10 +7,13 @@
 
 #include "platform/db/statement.h"
 #include "supplynotes/ui/auctionforms.h"
+#include "supplynotes/ui/directlevform.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTimer>
+
+#include <optional>
 
 namespace kv::test {
 
@@ -71,6 +74,34 @@ protected:
         ASSERT_TRUE(form);
         mod->setNoteWindow(form.get());
         form->ReadOptions();
+    }
+
+    // The direct delivery window, with a reports folder and a temporary folder of the test's own.
+    void makeDirectForm()
+    {
+        mod->setCurrentVeilingNr(0);
+        supplynotes::NoteEditorEnvironment env = environment();
+        env.reportsFolder = m_dir.filePath(QStringLiteral("reports"));
+        env.tempFolder = m_dir.path();
+        form = std::make_unique<supplynotes::TDirectLevForm>(env);
+        mod->setNoteWindow(form.get());
+        form->ReadOptions();
+    }
+
+    // The direct delivery window on a new note, or on the stored note existing, shown; the note's ID.
+    qint64 openDirectWindow(std::optional<qint64> existing = std::nullopt)
+    {
+        makeDirectForm();
+        if (existing) {
+            mod->tbListAVbrieven().refresh();
+            EXPECT_TRUE(mod->tbListAVbrieven().locate({QStringLiteral("ID")}, {*existing}));
+            mod->BeginEditSession(true);
+        } else {
+            mod->setEditingExisting(false);
+            EXPECT_TRUE(mod->NewAVB());
+        }
+        form->show();
+        return mod->tbEditAVbrieven().value(QStringLiteral("ID")).toLongLong();
     }
 
     // A new note of the auction in the editor, shown.

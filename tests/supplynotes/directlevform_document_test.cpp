@@ -77,37 +77,6 @@ protected:
 
     supplynotes::TDirectLevForm& direct() { return *dynamic_cast<supplynotes::TDirectLevForm*>(form.get()); }
 
-    void makeDirect()
-    {
-        mod->setCurrentVeilingNr(0);
-        supplynotes::NoteEditorEnvironment env = environment();
-        env.reportsFolder = m_dir.filePath(QStringLiteral("reports"));
-        env.tempFolder = m_dir.path();
-        form = std::make_unique<supplynotes::TDirectLevForm>(env);
-        mod->setNoteWindow(form.get());
-        form->ReadOptions();
-    }
-
-    qint64 openNewDirect()
-    {
-        makeDirect();
-        mod->setEditingExisting(false);
-        const std::optional<qint64> id = mod->NewAVB();
-        EXPECT_TRUE(id);
-        form->show();
-        return id.value_or(-1);
-    }
-
-    void openExistingDirect(qint64 id)
-    {
-        makeDirect();
-        mod->tbListAVbrieven().refresh();
-        ASSERT_TRUE(mod->tbListAVbrieven().locate({QStringLiteral("ID")}, {id}));
-        mod->setEditingExisting(true);
-        mod->BeginEditSession(true);
-        form->show();
-    }
-
     // The first partij of a new note, then more.
     void firstPartij(int fust, int perFust, double price)
     {
@@ -145,7 +114,7 @@ protected:
     // 0.5 %: calculated in the window and saved with OK.
     qint64 makeSalesUnitNote()
     {
-        const qint64 id = openNewDirect();
+        const qint64 id = openDirectWindow();
         setNote("ABVOLGNR", QStringLiteral("000201"));
         firstPartij(1, 10, 0.45);
         addPartij(1, 5, 0.80);
@@ -221,7 +190,7 @@ protected:
 
 TEST_F(DirectDocumentTest, InvoiceOfPartijenEqualsTheWindowToTheCent)
 {
-    openNewDirect();
+    openDirectWindow();
     setNote("ABVOLGNR", QStringLiteral("000107"));
     firstPartij(4, 50, 0.1235);
     addPartij(2, 25, 0.065);
@@ -276,7 +245,7 @@ TEST_F(DirectDocumentTest, SalesUnitNoteKeepsItsUnitsWhenOpenedAgain)
     ASSERT_FALSE(form->isVisible()) << dialogs.allTexts().join(u'|').toStdString();
     endEdit();
 
-    openExistingDirect(id);
+    openDirectWindow(id);
     EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
     EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("FUSTENPERKAR")).toInt(), 6);
     EXPECT_EQ(labelCents("Totnotalab"), 9364);
@@ -318,7 +287,7 @@ TEST_F(DirectDocumentTest, InvoiceOfSalesUnitsChargesOneContainerPerUnit)
 
 TEST_F(DirectDocumentTest, HalfCentsRoundAlikeInWindowAndInvoice)
 {
-    openNewDirect();
+    openDirectWindow();
     setNote("ABVOLGNR", QStringLiteral("000104"));
     firstPartij(1, 5, 8.025);
     setCosts(0, 0, 0, 0);
@@ -339,7 +308,7 @@ TEST_F(DirectDocumentTest, TermsOfTheSettingsShowAndPrint)
                                     {QStringLiteral("BETVOORW"), QStringLiteral("Betaling binnen 14 dagen")}});
     // A column of no list is never read.
     EXPECT_TRUE(core::settingsrow::read(conn, {QStringLiteral("LEVVOORW"), QStringLiteral("1 FROM RDB$DATABASE --")}).isEmpty());
-    openNewDirect();
+    openDirectWindow();
     setNote("ABVOLGNR", QStringLiteral("000108"));
     firstPartij(2, 10, 0.5);
     setCosts(0, 0, 0, 0);
@@ -359,7 +328,7 @@ TEST_F(DirectDocumentTest, TermsOfTheSettingsShowAndPrint)
 
 TEST_F(DirectDocumentTest, DeliveryNoteWithoutPricesLeavesOutTheContainerPrice)
 {
-    openNewDirect();
+    openDirectWindow();
     setNote("ABVOLGNR", QStringLiteral("000111"));
     firstPartij(10, 20, 0.35);
     setCosts(0.55, 0, 0, 0);
@@ -383,7 +352,7 @@ TEST_F(DirectDocumentTest, SentMailStaysMarkedWhenTheEditIsCancelled)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty())
         GTEST_SKIP() << "xdg-email missing";
-    const qint64 id = openNewDirect();
+    const qint64 id = openDirectWindow();
     setNote("ABVOLGNR", QStringLiteral("000109"));
     firstPartij(2, 10, 0.5);
     setCosts(0, 0, 0, 0);
@@ -391,7 +360,7 @@ TEST_F(DirectDocumentTest, SentMailStaysMarkedWhenTheEditIsCancelled)
     ASSERT_FALSE(form->isVisible()) << dialogs.allTexts().join(u'|').toStdString();
     endEdit();
 
-    openExistingDirect(id);
+    openDirectWindow(id);
     // A mail program that sends.
     const QString mailer = m_dir.filePath(QStringLiteral("mailer.sh"));
     QFile f(mailer);
@@ -415,7 +384,7 @@ TEST_F(DirectDocumentTest, SentMailStaysMarkedWhenTheEditIsCancelled)
 
 TEST_F(DirectDocumentTest, PrintedMarkStaysWhenTheEditIsCancelled)
 {
-    const qint64 id = openNewDirect();
+    const qint64 id = openDirectWindow();
     setNote("ABVOLGNR", QStringLiteral("000112"));
     firstPartij(2, 10, 0.5);
     setCosts(0, 0, 0, 0);
@@ -423,7 +392,7 @@ TEST_F(DirectDocumentTest, PrintedMarkStaysWhenTheEditIsCancelled)
     ASSERT_FALSE(form->isVisible()) << dialogs.allTexts().join(u'|').toStdString();
     endEdit();
 
-    openExistingDirect(id);
+    openDirectWindow(id);
     const QString text = printInvoice(m_dir.filePath(QStringLiteral("factuur000112.pdf")));
     ASSERT_TRUE(text.contains(QStringLiteral("000112"))) << text.toStdString();
     ASSERT_EQ(statusPosition(1), QStringLiteral("1"));
@@ -447,7 +416,7 @@ TEST_F(DirectDocumentTest, LevyRateShowsAndPrintsAsTyped)
     } rates[] = {{"0,15", "000113"}, {"0,125", "000114"}};
     for (const auto& rate : rates) {
         SCOPED_TRACE(rate.typed);
-        const qint64 id = openNewDirect();
+        const qint64 id = openDirectWindow();
         setNote("ABVOLGNR", QLatin1String(rate.number));
         firstPartij(4, 50, 0.1235);
         setCosts(0, 0, 0, 0);
@@ -462,7 +431,7 @@ TEST_F(DirectDocumentTest, LevyRateShowsAndPrintsAsTyped)
         ASSERT_FALSE(form->isVisible()) << dialogs.allTexts().join(u'|').toStdString();
         endEdit();
 
-        openExistingDirect(id);
+        openDirectWindow(id);
         levy = form->findChild<QLineEdit*>(QStringLiteral("VAKHEFPERCEdit"));
         EXPECT_EQ(levy->text(), QLatin1String(rate.typed));
         const QString text = printInvoice(m_dir.filePath(QStringLiteral("factuur%1.pdf").arg(QLatin1String(rate.number))));
@@ -475,7 +444,7 @@ TEST_F(DirectDocumentTest, LevyRateShowsAndPrintsAsTyped)
 
 TEST_F(DirectDocumentTest, MailTextStaysAsMadeAndKeepsItsLayoutWhenEdited)
 {
-    openNewDirect();
+    openDirectWindow();
     setNote("ABVOLGNR", QStringLiteral("000110"));
     firstPartij(4, 50, 0.1235);
     addPartij(2, 25, 0.065);

@@ -1,7 +1,7 @@
 // The direct delivery note's invoice over two notes of one buyer, exported as the user's mail program gets it
 // (a recording MAILER behind xdg-email), checked with pdftotext and pdfinfo.
 
-#include "tests/supplynotes/avbriefform_fixture.h"
+#include "tests/supplynotes/directmail_fixture.h"
 
 #include "core/ui/statusicons.h"
 #include "messaging/eabpostbus.h"
@@ -30,17 +30,12 @@
 #include <QUrlQuery>
 
 using namespace kv;
+using kv::test::DirectLevMailTest;
+using kv::test::run;
+using kv::test::totals;
 using kv::supplynotes::DirectMailText;
 
 namespace {
-
-QString run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 // The body of a quoted-printable mail as text.
 QString quotedPrintableBody(const QString& mail)
@@ -59,116 +54,6 @@ QString quotedPrintableBody(const QString& mail)
     }
     return QString::fromUtf8(out);
 }
-
-class DirectLevMailTest : public test::AVBriefFormTest
-{
-protected:
-    void SetUp() override
-    {
-        AVBriefFormTest::SetUp();
-        if (HasFatalFailure() || IsSkipped())
-            return;
-        for (const char* tool : {"pdftotext", "pdfinfo", "xdg-email"})
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-                GTEST_SKIP() << tool << " missing";
-        conn.execute(QStringLiteral("INSERT INTO AANVOERDERNRS (JQVEILINGNR, AANVOERDERNR, DESCRIPTION, BEDRNAAM) "
-                                    "VALUES (0, 12, 'Eigen', 'Kwekerij De Tulp')"));
-        conn.execute(QStringLiteral("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, ROLE_CODE, ACTIVE, EMAIL) VALUES (8712345678906, 'Bloemenhandel', 'B', 1, "
-                                    "'a@x.nl;b@y.nl')"));
-        conn.commitRetaining();
-        mod->tbEANkopersLU().isActive() ? mod->tbEANkopersLU().refresh() : mod->tbEANkopersLU().open();
-    }
-
-    supplynotes::TDirectLevForm& direct() { return *dynamic_cast<supplynotes::TDirectLevForm*>(form.get()); }
-
-    // The edited note, 000101: 4 x 50 at 0.1235; an older note 000099 of the same buyer: 2 x 25 at 0.065.
-    void openTwoNotes(const char* otherVakhef = "0.5")
-    {
-        mod->setCurrentVeilingNr(0);
-        supplynotes::NoteEditorEnvironment env = environment();
-        env.reportsFolder = m_dir.filePath(QStringLiteral("reports"));
-        env.tempFolder = m_dir.path();
-        form = std::make_unique<supplynotes::TDirectLevForm>(env);
-        mod->setNoteWindow(form.get());
-        form->ReadOptions();
-        mod->setEditingExisting(false);
-        ASSERT_TRUE(mod->NewAVB());
-        form->show();
-        fillValid(0);
-        setNote("ABVOLGNR", QStringLiteral("000101"));
-        setPartij("FUSTCOUNT", 4);
-        setPartij("AANTALPERFUST", 50);
-        setPartij("BBPRIJS", 0.1235);
-        for (auto [field, value] : {std::pair{"FUSTPRIJS", 8.5}, {"ARBEIDSPRIJS", 0.015}, {"BTWPERC", 9.0}, {"FUSTBTWPERC", 21.0},
-                                    {"ARBEIDBTWPERC", 21.0}, {"OVERIGBTWPERC", 21.0}, {"VAKHEFPERC", 0.5}})
-            setNote(field, value);
-        setNote("EANBUYER", Q_INT64_C(8712345678906));
-        mod->tbEditAVpartijen().post();
-        const qint64 other = conn.scalar(QStringLiteral("INSERT INTO AVBRIEVEN (IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR, "
-                                                        "SELLDATE, ABTYPE, EANBUYER, FUSTPRIJS, ARBEIDSPRIJS, BTWPERC, FUSTBTWPERC, "
-                                                        "ARBEIDBTWPERC, OVERIGBTWPERC, VAKHEFPERC) VALUES (:L, 12, '000099', 0, "
-                                                        "'2026-03-01', 0, 8712345678906, 8.5, 0.015, 9, 21, 21, 21, %1) RETURNING ID")
-                                             .arg(QLatin1String(otherVakhef)),
-                                         {{QStringLiteral("L"), listId}})
-                                .toLongLong();
-        conn.execute(QStringLiteral("INSERT INTO AVPARTIJEN (IDAVB, PARTIJNR, PRODUCTCODE, FUSTCOUNT, AANTALPERFUST, BBPRIJS, "
-                                    "PARTIJPRIJS) VALUES (:A, 1, 100, 2, 25, 0.065, 3.25)"),
-                     {{QStringLiteral("A"), other}});
-    }
-
-    // Answers the print dialog when it shows: every note selected, then the invoice.
-    void answerPrintDialogWithInvoice()
-    {
-        whenModalShows<supplynotes::TDirLevPrintDlgForm>([](supplynotes::TDirLevPrintDlgForm* dialog) {
-            dialog->findChild<QTreeWidget*>(QStringLiteral("NotasGrid"))->selectAll();
-            dialog->findChild<QAbstractButton*>(QStringLiteral("PrintFactuurBtn"))->click();
-        });
-    }
-
-    // A mail program that keeps its arguments and the attachment, then exits with code.
-    void recordingMailer(int code)
-    {
-        m_record = m_dir.filePath(QStringLiteral("mail"));
-        QDir().mkpath(m_record);
-        const QString script = m_dir.filePath(QStringLiteral("mailer.sh"));
-        QFile f(script);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        // xdg-email hands over a mailto: URL; the attachment's name has '_' as %5F.
-        const QString record = QLatin1Char('\'') + m_record;
-        f.write(("#!/bin/sh\nprintf '%s\\n' \"$@\" > " + record + "/args'\n"
-                 "a=$(printf '%s' \"$1\" | sed -n 's/.*attach=\\([^&]*\\).*/\\1/p' | sed 's/%5[Ff]/_/g; s|^file://||')\n"
-                 "[ -n \"$a\" ] && cp \"$a\" " + record + "/attachment'\nexit " + QString::number(code) + "\n")
-                    .toUtf8());
-        f.close();
-        f.setPermissions(f.permissions() | QFile::ExeOwner);
-        qputenv("MAILER", script.toUtf8());
-    }
-
-    void TearDown() override
-    {
-        qunsetenv("MAILER");
-        AVBriefFormTest::TearDown();
-    }
-
-    // The body of the mail the recording mail program was handed.
-    QString recordedBody()
-    {
-        QFile args(m_record + QStringLiteral("/args"));
-        if (!args.open(QIODevice::ReadOnly))
-            return {};
-        for (const QString& line : QString::fromUtf8(args.readAll()).split(u'\n'))
-            if (line.startsWith(QLatin1String("mailto:")))
-                return QUrlQuery(QUrl(line)).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
-        return {};
-    }
-
-    QString statusPosition(int position)
-    {
-        return mod->tbEditAVbrieven().value(QStringLiteral("STATUS")).toString().leftJustified(10).mid(position - 1, 1);
-    }
-
-    QString m_record;
-};
 
 TEST_F(DirectLevMailTest, InvoiceOfTwoNotesAsPdfWithHandWorkedAmounts)
 {
@@ -237,13 +122,11 @@ TEST_F(DirectLevMailTest, NotesGridDrawsTheStatusIconsOfTheMainWindow)
 
 TEST_F(DirectLevMailTest, InvoiceThroughTheEABMailboxReachesTheMailServer)
 {
-    test::MailServers servers;
-    if (!servers.available())
-        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
-    test::MailServers::Lock lock(servers.maildir);
-    servers.clear();
+    useMailServers();
+    if (IsSkipped())
+        return;
     openTwoNotes();
-    form->findChild<QGroupBox*>(QStringLiteral("EmailMethod"))->findChildren<QRadioButton*>().at(0)->click();
+    chooseEmailMethod(0);
     answerPrintDialogWithInvoice();
     ASSERT_TRUE(direct().MakeMailText()) << dialogs.allTexts().join(u'|').toStdString();
     click("EABoutboxBtn");
@@ -253,25 +136,7 @@ TEST_F(DirectLevMailTest, InvoiceThroughTheEABMailboxReachesTheMailServer)
     endEdit();
     const qint64 id = sql(QStringLiteral("SELECT ID FROM AVBRIEVEN WHERE ABVOLGNR = '000101'")).toLongLong();
 
-    for (const auto& [key, value] : {std::pair<const char*, QVariant>{"EDIhost", QStringLiteral("localhost")},
-                                     {"SMTPportnr", servers.smtpPort},
-                                     {"SMTPTLS", false},
-                                     {"SMTPauth", false},
-                                     {"EDIpop", QStringLiteral("localhost")},
-                                     {"POPportnr", servers.popPort},
-                                     {"EDIUserID", servers.popUser},
-                                     {"EDIPassword", servers.popPassword},
-                                     {"ReadMessages", false},
-                                     {"EDIfrom", QStringLiteral("kweker@example.nl")}})
-        delivery.setValue(QLatin1String(key), value);
-    // A direct note goes from the own company's address.
-    conn.execute(QStringLiteral("UPDATE AANVOERDERNRS SET BEDREMAIL = 'kweker@example.nl' WHERE JQVEILINGNR = 0 AND AANVOERDERNR = 12"));
-    conn.commitRetaining();
-    messaging::EABPostbus box(conn, delivery, reg.get(), m_dir.filePath(QStringLiteral("received.uidl")));
-    box.OpenOutbox();
-    box.SendReceive(QStringLiteral("Connectie Status"), true);
-
-    const QStringList mails = servers.sentMails();
+    const QStringList mails = sendOutbox();
     ASSERT_EQ(mails.size(), 1) << dialogs.allTexts().join(u'|').toStdString();
     const QString& mail = mails.first();
     // To the buyer's two addresses, with the invoice's subject and amounts as the text MakeMailText wrote.
@@ -403,21 +268,6 @@ TEST_F(DirectLevMailTest, MailTextKeepsEuroSignsAndAccentsWhenReadAgain)
     window.findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
 }
 
-// The amounts of the "Totaal:" lines of a text (plain or HTML), in cents.
-QList<qint64> totals(const QString& text)
-{
-    QTextDocument document;
-    if (Qt::mightBeRichText(text))
-        document.setHtml(text);
-    else
-        document.setPlainText(text);
-    QList<qint64> out;
-    static const QRegularExpression re(QStringLiteral("Totaal:\\s*\u20ac?\\s*([\\d.]+,\\d{2})"));
-    for (auto it = re.globalMatch(document.toPlainText()); it.hasNext();)
-        out << it.next().captured(1).remove(QRegularExpression(QStringLiteral("[^0-9]"))).toLongLong();
-    return out;
-}
-
 TEST_F(DirectLevMailTest, AMailTextMadeFromTheAmountsFollowsThemATypedOneStays)
 {
     openTwoNotes();
@@ -473,7 +323,8 @@ TEST_F(DirectLevMailTest, AMailTextMadeFromTheAmountsFollowsThemATypedOneStays)
         EXPECT_EQ(totals(body), totals(pdf)) << body.toStdString();
     }
 
-    // A text the user typed stays as typed, whatever the amounts do.
+    // A text the user typed stays as typed, whatever the amounts do (an HTML source reaches the buyer as its
+    // text).
     const QString typed = QStringLiteral("<p>Beste klant, hierbij de factuur van deze week.</p>");
     {
         supplynotes::TDirLevEmailForm window(*form, form.get());
@@ -485,7 +336,7 @@ TEST_F(DirectLevMailTest, AMailTextMadeFromTheAmountsFollowsThemATypedOneStays)
     }
     changeOtherCosts(costs + 1);
     const auto [body, pdf] = mailPdf();
-    EXPECT_EQ(body, typed);
+    EXPECT_EQ(body.trimmed(), QStringLiteral("Beste klant, hierbij de factuur van deze week."));
     EXPECT_EQ(totals(pdf).size(), 1);
 }
 

@@ -42,7 +42,11 @@ TEST(DirectMailTest, RecipientsAndTextBody)
 {
     EXPECT_EQ(DirectMailRecipients(QStringLiteral(" a@x.nl;b@y.nl ")), (QStringList{"a@x.nl", "b@y.nl"}));
     EXPECT_EQ(DirectMailRecipients(QStringLiteral("a@x.nl; ;")), QStringList{"a@x.nl"});
-    EXPECT_EQ(DirectMailRecipients(QStringLiteral("  ")), QStringList{"onbekend"});
+    EXPECT_EQ(DirectMailRecipients(QStringLiteral("  ")), QStringList());
+    EXPECT_EQ(DirectMailRecipients(QStringLiteral(" ; ")), QStringList());
+    EXPECT_EQ(NoBuyerAddressText(QStringLiteral(" Bloemenhandel ")),
+              QStringLiteral("Koper Bloemenhandel heeft geen e-mail adres; de nota/factuur is niet verzonden.\r\n"
+                             "Vul het e-mail adres van de koper in (tabblad Koper, Koperslijst)."));
     EXPECT_EQ(DirectTextMailBody(QStringLiteral("Totaal  \u20AC 12,50")), QStringLiteral("Totaaleur 12,50"));
 }
 
@@ -101,30 +105,25 @@ TEST(DirectMailTest, RateCheckNamesTheLastDifferingRate)
               QStringLiteral("Ongelijke BTW percentages in geselecteerde notas.\r\nSelecteer nota\"s met gelijke percentages"));
 }
 
-TEST(DirectMailTest, AMadeTextIsKnownUntilItIsChanged)
+TEST(DirectMailTest, TheProgramsSubjectGivesWayToATypedOne)
 {
-    const QString text = QStringLiteral("Totaal: \u20ac 130,27\r\n");
-    const QString marked = MarkMadeMailText(text, MailTextOrigin::MadeAsText);
+    const QString standard = QStringLiteral("Kwekerij De Tulp Factuur nr. 000101F");
     const struct
     {
-        QString stored;
-        QString text;
-        MailTextOrigin origin;
+        const char* current;
+        const char* goes;
     } cases[] = {
-        {marked, text, MailTextOrigin::MadeAsText},
-        {MarkMadeMailText(text, MailTextOrigin::MadeAsHtml), text, MailTextOrigin::MadeAsHtml},
-        // A stored text keeps whatever blank a memo adds at its end.
-        {marked + QStringLiteral("\r\n"), text, MailTextOrigin::MadeAsText},
-        // Changed before its mark: typed, the mark left out.
-        {QStringLiteral("Beste klant,\r\n") + marked, QStringLiteral("Beste klant,\r\n") + text, MailTextOrigin::Typed},
-        {text, text, MailTextOrigin::Typed},
-        {QString(), QString(), MailTextOrigin::Typed},
+        {"", "Kwekerij De Tulp Factuur nr. 000101F"},
+        {"  ", "Kwekerij De Tulp Factuur nr. 000101F"},
+        // The program's own, for another document, number or company.
+        {"Kwekerij De Tulp Lev.Nota nr. 000101", "Kwekerij De Tulp Factuur nr. 000101F"},
+        {"Kwekerij Oud Factuur nr. 000099F", "Kwekerij De Tulp Factuur nr. 000101F"},
+        // Typed by the user.
+        {"Factuur week 12, met creditering", "Factuur week 12, met creditering"},
+        {"Kwekerij De Tulp Factuur nr. 000101F (gecorrigeerd)", "Kwekerij De Tulp Factuur nr. 000101F (gecorrigeerd)"},
     };
-    for (const auto& c : cases) {
-        const StoredMailText read = ReadMailText(c.stored);
-        EXPECT_EQ(read.text, c.text) << c.stored.toStdString();
-        EXPECT_EQ(read.origin, c.origin) << c.stored.toStdString();
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(DirectMailSubject(QString::fromUtf8(c.current), standard), QString::fromUtf8(c.goes)) << c.current;
 }
 
 } // namespace

@@ -1,0 +1,256 @@
+// What the buyer reads around the invoice: the accompanying text of a direct mail as the mail program gets
+// it, a made text invoice in the mail-text window, the mailbox's mail as the SMTP server got it, and the
+// subject.
+
+#include "tests/supplynotes/directmail_fixture.h"
+
+#include "supplynotes/directmail.h"
+#include "supplynotes/ui/dirlevemailform.h"
+
+#include <QFontInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringDecoder>
+#include <QTest>
+#include <QTextBrowser>
+
+using namespace kv;
+using kv::supplynotes::DirectMailText;
+using kv::test::DirectLevMailTest;
+using kv::test::totals;
+
+namespace {
+
+const QString kStaleQuestion = QStringLiteral("vóór de laatste wijziging van de nota");
+
+// The text of the note's stored mail text before its mark, if any.
+QString withoutMark(const QString& stored)
+{
+    QString text = stored;
+    text.remove(QRegularExpression(QStringLiteral("\\r?\\n?<!--[a-z-]+-nota:[^>]*-->\\s*$")));
+    return text;
+}
+
+// Shown as text: no markup and no character references.
+bool isPlainText(const QString& text)
+{
+    return !text.contains(QRegularExpression(QStringLiteral("<[a-zA-Z!/]|&[a-z]+;|&#\\d+;")));
+}
+
+// Types text as a keyboard does, characters beyond ASCII included.
+void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+QStringList nonBlankLines(const QString& text)
+{
+    QStringList out;
+    for (const QString& line : QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n'))
+        if (!line.trimmed().isEmpty())
+            out << line.trimmed();
+    return out;
+}
+
+class MailTextTest : public DirectLevMailTest
+{
+protected:
+    supplynotes::TDirLevEmailForm* mailWindow() { return qobject_cast<supplynotes::TDirLevEmailForm*>(QApplication::activeModalWidget()); }
+
+    // "Bewerk begeleidende tekst" / "Bewerk nota/factuur tekst": work runs in the window, which closes with Ok.
+    void editMailText(const std::function<void(supplynotes::TDirLevEmailForm&)>& work)
+    {
+        bool shown = false;
+        whenModalShows<supplynotes::TDirLevEmailForm>([&](supplynotes::TDirLevEmailForm* window) {
+            shown = true;
+            work(*window);
+            window->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+        });
+        click("EditMailTextBtn");
+        ASSERT_TRUE(shown) << dialogs.allTexts().join(u'|').toStdString();
+    }
+
+    void typeInEditor(supplynotes::TDirLevEmailForm& window, const QString& text,
+                      QTextCursor::MoveOperation where = QTextCursor::End)
+    {
+        window.findChild<QRadioButton*>(QStringLiteral("EditRadioButton"))->click();
+        window.m_editor->setFocus();
+        window.m_editor->moveCursor(where);
+        typeText(window.m_editor, text);
+    }
+
+    void changeOtherCosts(double amount)
+    {
+        setNote("OVERIGPRIJS", amount);
+        mod->tbEditAVbrieven().post();
+    }
+};
+
+TEST_F(MailTextTest, ATypedAccompanyingTextReachesTheBuyerAsTheSentenceTyped)
+{
+    openTwoNotes();
+    chooseEmailMethod(1);
+    const QString typed = QStringLiteral("Beste klant, hierbij de factuur: totaal 96,85 \u20ac incl. BTW. Groet, Caf\u00e9 Zo\u00eb");
+    editMailText([&](supplynotes::TDirLevEmailForm& window) { typeInEditor(window, typed); });
+    sendDirect(0);
+    const QString mailto = recordedMailto();
+    ASSERT_FALSE(mailto.isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    // The link is percent-encoded UTF-8 throughout.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString decoded = utf8.decode(QByteArray::fromPercentEncoding(mailto.toLatin1()));
+    EXPECT_FALSE(utf8.hasError()) << mailto.toStdString();
+    EXPECT_EQ(recordedBody().trimmed(), typed) << mailto.toStdString();
+
+    // A text made for the mailbox, then sent directly: the invoice as text, with the attachment's amounts.
+    chooseEmailMethod(0);
+    answerPrintDialogWithInvoice();
+    ASSERT_TRUE(direct().MakeMailText()) << dialogs.allTexts().join(u'|').toStdString();
+    sendDirect(0);
+    const QString body = recordedBody();
+    EXPECT_TRUE(isPlainText(body)) << body.toStdString();
+    EXPECT_EQ(totals(body), totals(recordedAttachment())) << body.toStdString();
+    EXPECT_GT(nonBlankLines(body).size(), 5) << body.toStdString();
+    EXPECT_FALSE(body.contains(QStringLiteral("nota:"))) << body.toStdString();
+}
+
+TEST_F(MailTextTest, AMadeTextInvoiceIsShownAndEditedAsTextAndNeverGoesOutWithOtherAmountsUnasked)
+{
+    openTwoNotes();
+    sendDirect(4);
+    const QString made = withoutMark(DirectMailText(mod->tbEditAVbrieven()));
+    ASSERT_EQ(totals(made).size(), 1) << made.toStdString();
+
+    // Shown as the text it is: its lines, in a fixed-width font.
+    editMailText([&](supplynotes::TDirLevEmailForm& window) {
+        EXPECT_EQ(nonBlankLines(window.WebBrowser1->toPlainText()), nonBlankLines(made));
+        EXPECT_TRUE(QFontInfo(window.WebBrowser1->document()->defaultFont()).fixedPitch());
+        typeInEditor(window, QStringLiteral("!"), QTextCursor::Start);
+        EXPECT_EQ(nonBlankLines(window.m_editor->toPlainText()).size(), nonBlankLines(made).size());
+        EXPECT_TRUE(QFontInfo(window.m_editor->document()->defaultFont()).fixedPitch());
+    });
+    // Kept as text: one character more, every line where it was.
+    const QString edited = withoutMark(DirectMailText(mod->tbEditAVbrieven()));
+    EXPECT_TRUE(isPlainText(edited)) << edited.toStdString();
+    EXPECT_EQ(nonBlankLines(edited).size(), nonBlankLines(made).size()) << edited.toStdString();
+    EXPECT_EQ(totals(edited), totals(made));
+
+    // Sent with the PDF: the typed text as text, its total the attachment's.
+    sendDirect(0);
+    QString body = recordedBody();
+    EXPECT_TRUE(isPlainText(body)) << body.toStdString();
+    EXPECT_EQ(nonBlankLines(body).size(), nonBlankLines(made).size());
+    EXPECT_EQ(totals(body), totals(recordedAttachment()));
+
+    // The note changes: the typed text no longer holds its amounts. Asked, "Nee": nothing goes.
+    changeOtherCosts(25);
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::No, kStaleQuestion);
+    sendDirect(0);
+    EXPECT_TRUE(recordedMailto().isEmpty());
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Question).contains(
+        QStringLiteral("De e-mail tekst van nota 000101 is geschreven vóór de laatste wijziging van de nota;\r\n"
+                       "de bedragen in de tekst kunnen afwijken van die van de nota.\r\n\r\nToch verzenden?")))
+        << dialogs.allTexts().join(u'|').toStdString();
+    // "Ja": it goes as the user wants it, and the text now counts as agreeing with the note.
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, kStaleQuestion);
+    sendDirect(0);
+    body = recordedBody();
+    ASSERT_FALSE(body.isEmpty());
+    EXPECT_NE(totals(body), totals(recordedAttachment()));
+    sendDirect(0);
+    EXPECT_FALSE(recordedMailto().isEmpty());
+    dialogs.verifyDone();
+}
+
+TEST_F(MailTextTest, TheMailboxSendsATextInvoiceAsLinesOfTextWithTheNotesAmounts)
+{
+    useMailServers();
+    if (IsSkipped())
+        return;
+    openTwoNotes();
+    // Sent as "Text in e-mail"; then other costs change and the note is calculated again.
+    sendDirect(4);
+    const QList<qint64> before = totals(DirectMailText(mod->tbEditAVbrieven()));
+    changeOtherCosts(10);
+    click("CalcBtn");
+    // "Naar Postbus": the text is made again from the note as it is now.
+    chooseEmailMethod(0);
+    answerPrintDialogWithInvoice();
+    click("EABoutboxBtn");
+    ASSERT_EQ(statusPosition(2), QStringLiteral("1")) << dialogs.allTexts().join(u'|').toStdString();
+    const QList<qint64> now = totals(DirectMailText(mod->tbEditAVbrieven()));
+    ASSERT_EQ(now.size(), 1);
+    EXPECT_NE(now, before);
+    click("OKBtn");
+    ASSERT_FALSE(form->isVisible()) << dialogs.allTexts().join(u'|').toStdString();
+    endEdit();
+
+    const QStringList mails = sendOutbox();
+    ASSERT_EQ(mails.size(), 1) << dialogs.allTexts().join(u'|').toStdString();
+    const test::ReadMail mail = test::readMail(mails.first());
+    EXPECT_EQ(mail.contentType, QStringLiteral("text/plain"));
+    EXPECT_EQ(mail.charset, QStringLiteral("utf-8"));
+    EXPECT_EQ(totals(mail.body), now) << mail.body.toStdString();
+    EXPECT_EQ(nonBlankLines(mail.body), nonBlankLines(withoutMark(db::Value(sql(QStringLiteral("SELECT EMAILMEMO FROM AVBRIEVEN WHERE ABVOLGNR = '000101'"))).asString())));
+    EXPECT_FALSE(mail.body.contains(QStringLiteral("nota:"))) << mail.body.toStdString();
+}
+
+TEST_F(MailTextTest, TheMailboxAsksBeforeSendingATextWrittenBeforeTheNoteChanged)
+{
+    useMailServers();
+    if (IsSkipped())
+        return;
+    openTwoNotes();
+    chooseEmailMethod(0);
+    answerPrintDialogWithInvoice();
+    ASSERT_TRUE(direct().MakeMailText()) << dialogs.allTexts().join(u'|').toStdString();
+    editMailText([&](supplynotes::TDirLevEmailForm& window) { typeInEditor(window, QStringLiteral(" Met vriendelijke groet")); });
+    click("EABoutboxBtn");
+    ASSERT_EQ(statusPosition(2), QStringLiteral("1")) << dialogs.allTexts().join(u'|').toStdString();
+    click("OKBtn");
+    ASSERT_FALSE(form->isVisible()) << dialogs.allTexts().join(u'|').toStdString();
+    endEdit();
+    // The note changes while its text waits in the outbox.
+    conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET OVERIGPRIJS = 40 WHERE ABVOLGNR = '000101'"));
+    conn.commitRetaining();
+
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::No, kStaleQuestion);
+    EXPECT_TRUE(sendOutbox().isEmpty());
+    EXPECT_EQ(sql(QStringLiteral("SELECT STATUS FROM AVBRIEVEN WHERE ABVOLGNR = '000101'")).toString().mid(1, 1),
+              QStringLiteral("1"));
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, kStaleQuestion);
+    const QStringList mails = sendOutbox();
+    ASSERT_EQ(mails.size(), 1);
+    const test::ReadMail mail = test::readMail(mails.first());
+    EXPECT_EQ(mail.contentType, QStringLiteral("text/html"));
+    EXPECT_TRUE(mail.body.contains(QStringLiteral("Met vriendelijke groet")));
+    EXPECT_FALSE(mail.body.contains(QStringLiteral("-nota:"))) << mail.body.toStdString();
+    dialogs.verifyDone();
+}
+
+TEST_F(MailTextTest, ASubjectTypedForTheMailIsKept)
+{
+    openTwoNotes();
+    sendDirect(0);
+    EXPECT_EQ(recordedSubject(), QStringLiteral("Kwekerij De Tulp Factuur nr. 000101F"));
+    const QString typed = QStringLiteral("Factuur week 12, met creditering");
+    editMailText([&](supplynotes::TDirLevEmailForm& window) {
+        auto* subject = window.findChild<QLineEdit*>(QStringLiteral("EMAILSUBJECT"));
+        subject->setFocus();
+        subject->selectAll();
+        QTest::keyClicks(subject, typed);
+    });
+    sendDirect(0);
+    EXPECT_EQ(recordedSubject(), typed);
+    // The program's own subject follows the document that goes.
+    setNote("EMAILSUBJECT", QStringLiteral("Kwekerij De Tulp Lev.Nota nr. 000101"));
+    sendDirect(0);
+    EXPECT_EQ(recordedSubject(), QStringLiteral("Kwekerij De Tulp Factuur nr. 000101F"));
+}
+
+} // namespace
