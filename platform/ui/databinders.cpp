@@ -4,7 +4,6 @@
 #include "platform/dialogs.h"
 #include "platform/language.h"
 #include "platform/db/datasetmodel.h"
-#include "platform/text/cp1252.h"
 #include "platform/ui/lookupcombo.h"
 
 #include <QAbstractButton>
@@ -160,8 +159,7 @@ void FieldBinder::followComboBox(QComboBox* box)
 
 QString memoDisplayText(const QVariant& value)
 {
-    QString text = value.typeId() == QMetaType::QByteArray ? kv::fromBinaryColumnText(value.toByteArray())
-                                                            : kv::db::Value(value).asString();
+    QString text = kv::db::Value(value).asString();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text;
 }

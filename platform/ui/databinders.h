@@ -111,7 +111,7 @@ FieldBinder* bindLookupCombo(LookupCombo* box, kv::db::Dataset* dataset, const Q
 void limitTextLength(QLineEdit* edit, int length);
 void limitTextLength(QPlainTextEdit* memo, int length);
 
-// A memo field's value as a text box shows it: one line break per CR LF; binary text is Windows-1252.
+// A memo field's value as a text box shows it: one line break per CR LF.
 QString memoDisplayText(const QVariant& value);
 // Text of a text box as a memo field stores it: lines ended by CR LF.
 QString memoStoredText(const QString& shown);

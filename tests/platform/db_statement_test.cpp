@@ -1,5 +1,8 @@
+#include "platform/db/dataset.h"
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"
+#include "platform/text/cp1252.h"
+#include "platform/ui/databinders.h"
 #include "tests/support/fbtest.h"
 
 #include <ibase.h>
@@ -451,14 +454,30 @@ TEST_F(ValueTest, DatesTimesAndBlobsRoundTrip)
     EXPECT_EQ(read(other, QStringLiteral("CLOCK")).variant().toTime(), QTime(12, 0));
 }
 
-TEST_F(ValueTest, TextInABinaryBlobReadsBackAsWritten)
+TEST_F(ValueTest, TextInABinaryBlobReadsBackAsWrittenByEveryReader)
 {
-    // Written as text (Windows-1252, as the layer writes text), or as UTF-8 bytes by another program.
-    const QString text = QStringLiteral("Totaal: \u20ac 130,27 Zo\u00eb Caf\u00e9");
-    const int asText = insert({{QStringLiteral("DATA"), text}});
-    const int asUtf8 = insert({{QStringLiteral("DATA"), text.toUtf8()}});
-    EXPECT_EQ(read(asText, QStringLiteral("DATA")).asString(), text);
-    EXPECT_EQ(read(asUtf8, QStringLiteral("DATA")).asString(), text);
+    // Windows-1252 texts whose bytes happen to make valid UTF-8 too: "2×½" is D7 BD, "Ã©" is C3 A9,
+    // "Â" and a no-break space are C2 A0.
+    const QString texts[] = {
+        QStringLiteral("Groeten, 2\u00d7\u00bd doos extra voor CAF\u00c9\u2019S"),
+        QStringLiteral("\u00c3\u00a9"),
+        QStringLiteral("Kwekerij R\u00c3\u00b6sli"),
+        QStringLiteral("Prijs \u00c2\u00a0 \u20ac 130,27 Zo\u00eb"),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const int id = insert({{QStringLiteral("DATA"), text}});
+        const Value stored = read(id, QStringLiteral("DATA"));
+        ASSERT_EQ(stored.variant().typeId(), QMetaType::QByteArray);
+        EXPECT_EQ(stored.asBytes(), kv::toCp1252(text));
+        EXPECT_EQ(stored.asString(), text);
+        EXPECT_EQ(kv::ui::memoDisplayText(stored.variant()), text);
+
+        Dataset rows(*conn);
+        rows.setSql(QStringLiteral("SELECT ID, DATA FROM NOTES WHERE ID = %1").arg(id));
+        rows.open();
+        EXPECT_EQ(rows.fieldByName(QStringLiteral("DATA")).asString(), text);
+    }
 }
 
 TEST_F(ValueTest, RebindingAndReexecuting)
