@@ -5,6 +5,7 @@
 #include "core/settings/generalkeys.h"
 #include "platform/db/connection.h"
 #include "platform/db/statement.h"
+#include "platform/text/cp1252.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSet>
+#include <QLoggingCategory>
 #include <QVariant>
 
 #include <algorithm>
@@ -19,6 +21,8 @@
 namespace kv::core::schema {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcSchema, "kv.schema")
 
 // The procedure body as this version has it (the catalogue keeps the text after AS);
 // the procedure is replaced when the stored body differs.
@@ -66,9 +70,26 @@ const ColumnStep kStepsAfterBankAccount[] = {
     {ColumnStep::Add, "SETTINGS", "OVERIGBTWPERC", "FLOAT"},
     {ColumnStep::Add, "AVPARTIJEN", "IDCDATA", "INTEGER"},
     {ColumnStep::Add, "AVBSNELCODES", "IDCDATA", "INTEGER"},
+    {ColumnStep::Add, "SETTINGS", "TEXTENCODING", "VARCHAR(10)"},
 };
 
 constexpr int kBankAccountLength = 34;
+
+// SETTINGS.TEXTENCODING once every binary text column holds Windows-1252 only.
+const char* const kTextEncoding = "WIN1252";
+
+// The binary columns that hold text, with the key of their rows and the column that names a row in the log.
+struct BinaryTextColumn
+{
+    const char* table;
+    const char* key;
+    const char* name;
+    const char* column;
+};
+const BinaryTextColumn kBinaryTextColumns[] = {
+    {"AVBRIEVEN", "ID", "ABVOLGNR", "EMAILMEMO"},
+    {"AVBRIEVEN", "ID", "ABVOLGNR", "RFIDWAGENNRS"},
+};
 
 // What a database of ours holds before any upgrade: the tables the steps change and the column procedures they call.
 const char* const kOwnTables[] = {"SETTINGS",  "AVBLISTMASTER", "AVBRIEVEN", "AVPARTIJEN",
@@ -168,6 +189,68 @@ void fixSettingsRow(db::Connection& c)
     }
     c.execute(QStringLiteral("UPDATE SETTINGS SET EDALEVDATEMARGIN = 28 WHERE COALESCE(EDALEVDATEMARGIN, 0) < 2"));
     c.execute(QStringLiteral("UPDATE SETTINGS SET BTWPERC = 6.0 WHERE BTWPERC IS NULL"));
+    c.commitRetaining();
+}
+
+bool hasColumn(db::Connection& c, const char* table, const char* column)
+{
+    db::Params p;
+    p.insert(QStringLiteral("T"), QString::fromLatin1(table));
+    p.insert(QStringLiteral("C"), QString::fromLatin1(column));
+    return c.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T "
+                                   "AND RDB$FIELD_NAME = :C"),
+                    p)
+               .toInt()
+        > 0;
+}
+
+// Earlier versions wrote some rows of the binary text columns as UTF-8. Those rows (valid UTF-8 beyond ASCII)
+// are written again in Windows-1252, once: the mark in SETTINGS keeps a later upgrade from taking a text of
+// this version for UTF-8. A character the code page lacks is stored as '?' and logged with its row.
+void convertEarlierUtf8Texts(db::Connection& c)
+{
+    const QString mark = QString::fromLatin1(kTextEncoding);
+    if (c.scalar(QStringLiteral("SELECT FIRST 1 TEXTENCODING FROM SETTINGS")).toString().trimmed() == mark)
+        return;
+    for (const BinaryTextColumn& t : kBinaryTextColumns) {
+        if (!hasColumn(c, t.table, t.column))
+            continue;
+        const QString table = QString::fromLatin1(t.table);
+        const QString column = QString::fromLatin1(t.column);
+        struct Converted
+        {
+            QVariant key;
+            QString name;
+            QString text;
+        };
+        std::vector<Converted> rows;
+        db::Statement read(c, QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %3 IS NOT NULL")
+                                  .arg(QLatin1String(t.key), QLatin1String(t.name), column, table));
+        read.execute();
+        while (read.next()) {
+            if (std::optional<QString> text = kv::utf8TextOf(read.value(2).asBytes()))
+                rows.push_back({read.value(0).variant(), read.value(1).asString().trimmed(), *text});
+        }
+        read.close();
+        db::Statement write(c, QStringLiteral("UPDATE %1 SET %2 = :T WHERE %3 = :K").arg(table, column, QLatin1String(t.key)));
+        for (const Converted& row : rows) {
+            write.bind(QStringLiteral("T"), row.text);
+            write.bind(QStringLiteral("K"), row.key);
+            write.execute();
+            write.close();
+            if (const QStringList lost = kv::charactersWithoutByte(row.text); !lost.isEmpty())
+                qCWarning(lcSchema).noquote() << QStringLiteral("%1.%2 of %3 %4: %5 stored as '?'")
+                                                     .arg(table, column, QLatin1String(t.name), row.name,
+                                                          kv::listedCharacters(lost));
+        }
+        if (!rows.empty())
+            qCInfo(lcSchema).noquote() << QStringLiteral("%1.%2: %3 rows written as UTF-8 converted to Windows-1252")
+                                              .arg(table, column)
+                                              .arg(rows.size());
+    }
+    db::Params p;
+    p.insert(QStringLiteral("E"), mark);
+    c.execute(QStringLiteral("UPDATE SETTINGS SET TEXTENCODING = :E"), p);
     c.commitRetaining();
 }
 
@@ -383,6 +466,14 @@ void upgradeSchema(db::Connection& connection, const UpgradeOptions& options)
     }
 
     convertEarlierDatabase(connection, options);
+    try {
+        if (connection.isOpen())
+            convertEarlierUtf8Texts(connection);
+    } catch (...) {
+        if (connection.isOpen())
+            connection.rollback();
+        throw;
+    }
 
     progress.set(90);
     db::Params p;
