@@ -153,7 +153,7 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
             ++m_refusedEdits;
             return false;
         }
-        m_dataset->field(field).setValue(typed);
+        m_dataset->field(field).setTypedValue(typed, m_captions.value(m_dataset->fieldName(field).toUpper()));
     } catch (const DbError& e) {
         ++m_refusedEdits;
         emit editFailed(userMessage(e), e.isLockConflict(), e.lockHolders());
@@ -163,6 +163,11 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
         return false;
     }
     return true;
+}
+
+void DatasetModel::setFieldCaption(const QString& fieldName, const QString& caption)
+{
+    m_captions.insert(fieldName.toUpper(), caption);
 }
 
 void DatasetModel::refuseEdit(const QString& message)

@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/language.h"
 #include "platform/db/datasetmodel.h"
+#include "platform/text/cp1252.h"
 #include "platform/ui/lookupcombo.h"
 
 #include <QAbstractButton>
@@ -15,7 +16,9 @@
 #include <QDateEdit>
 #include <QDateTimeEdit>
 #include <QEvent>
+#include <QFormLayout>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -124,7 +127,10 @@ void FieldBinder::writeValue()
         return;
     m_updating = true;
     try {
-        m_dataset->fieldByName(m_field).setValue(controlValue());
+        const QVariant value = controlValue();
+        // The caption is looked up only for a text the post will refuse.
+        const bool refused = value.typeId() == QMetaType::QString && !kv::charactersWithoutByte(value.toString()).isEmpty();
+        m_dataset->fieldByName(m_field).setTypedValue(value, refused ? controlCaption(qobject_cast<QWidget*>(parent())) : QString());
     } catch (const DbError& e) {
         m_updating = false;
         report(e);
@@ -155,6 +161,33 @@ void FieldBinder::followComboBox(QComboBox* box)
         connect(edit, &QLineEdit::textEdited, this, [this] { changeLater(); });
         connect(edit, &QLineEdit::editingFinished, this, &FieldBinder::writeValue);
     }
+}
+
+QString controlCaption(const QWidget* control)
+{
+    auto clean = [](QString text) {
+        text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(u'&').replace(u'\x01', u'&');
+        text = text.trimmed();
+        if (text.endsWith(u':'))
+            text.chop(1);
+        return text.trimmed();
+    };
+    if (!control)
+        return {};
+    const QList<QLabel*> labels = control->window()->findChildren<QLabel*>();
+    for (const QWidget* w = control; w && !w->isWindow(); w = w->parentWidget()) {
+        for (const QLabel* label : labels)
+            if (label->buddy() == w && !label->text().trimmed().isEmpty())
+                return clean(label->text());
+        if (const QWidget* parent = w->parentWidget()) {
+            for (const QFormLayout* form : parent->findChildren<QFormLayout*>()) {
+                if (const auto* label = qobject_cast<const QLabel*>(form->labelForField(const_cast<QWidget*>(w))))
+                    if (!label->text().trimmed().isEmpty())
+                        return clean(label->text());
+            }
+        }
+    }
+    return control->accessibleName();
 }
 
 QString memoDisplayText(const QVariant& value)
