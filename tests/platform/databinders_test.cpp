@@ -7,6 +7,7 @@
 #include "platform/ui/lookupcombo.h"
 #include "tests/support/fbtest.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/typing.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -56,20 +57,7 @@ protected:
     std::unique_ptr<Dataset> ds;
 };
 
-// Types text that QTest cannot (outside ASCII) as key presses carrying that text, a character beyond the basic
-// plane (an emoji) in one press.
-void typeText(QWidget* w, const QString& text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QString c = text.mid(i, n);
-        i += n - 1;
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, c);
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, c);
-        QApplication::sendEvent(w, &release);
-    }
-}
+using kv::test::typeText;
 
 void leave(QWidget* w)
 {
