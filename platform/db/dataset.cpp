@@ -643,7 +643,7 @@ struct Dataset::Private
         }
     }
 
-    // Throws DbError naming each typed text field whose value holds characters the database cannot store.
+    // Throws UnstorableTextError naming each typed text field whose value holds characters the database cannot store.
     void refuseUnstorableTypedText() const
     {
         QStringList lines;
@@ -660,7 +660,8 @@ struct Dataset::Private
                          .arg(caption, listedCharacters(lost));
         }
         if (!lines.isEmpty())
-            throw DbError(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\nVervang of verwijder deze tekens."));
+            throw UnstorableTextError(lines.join(QStringLiteral("\r\n"))
+                                      + QStringLiteral("\r\nVervang of verwijder deze tekens."));
     }
 
     void insertRow(int pos);

@@ -54,6 +54,13 @@ private:
     qint64 m_concurrentTransaction = 0;
 };
 
+// A text a user typed holds characters the database cannot store; the message names the field and them.
+class UnstorableTextError : public DbError
+{
+public:
+    using DbError::DbError;
+};
+
 // The message for the user: for a lost connection, a read-only database, a missing table, column or
 // procedure, and for values the database refuses (too long, too large, missing, of the wrong form, not
 // unique, still in use) a Dutch text of what happened, with the engine's own text below it; otherwise the

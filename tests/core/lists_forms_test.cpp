@@ -162,4 +162,30 @@ TEST_F(ListsFormsTest, ListsWindowEditsTheLists)
     dialogs.verifyDone();
 }
 
+// A list name typed with characters the database cannot hold, new or in place, is refused by name; nothing is stored.
+TEST_F(ListsFormsTest, ListNamesTheDatabaseCannotHoldAreRefused)
+{
+    kv::ui::TABlijstForm form(*mod);
+    dialogs.expectInput(QStringLiteral("\u0141\u00f3d\u017a"), QStringLiteral("Lijstnaam"));
+    form.findChild<QToolButton*>(QStringLiteral("NavInsert"))->click();
+    const int nameColumn = [&] {
+        for (int c = 0; c < form.grid()->model()->columnCount(); ++c)
+            if (!form.grid()->isColumnHidden(c))
+                return c;
+        return -1;
+    }();
+    ASSERT_GE(nameColumn, 0);
+    ASSERT_TRUE(form.grid()->model()->setData(form.grid()->model()->index(0, nameColumn), QStringLiteral("\u03a9 1")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.texts(Icon::Error),
+              (QStringList{QStringLiteral("Het veld \"Lijstnaam\" bevat tekens die de database niet kan bewaren: \"\u0141\", "
+                                          "\"\u017a\".\r\nVervang of verwijder deze tekens."),
+                           QStringLiteral("Het veld \"Lijstnaam\" bevat tekens die de database niet kan bewaren: \"\u03a9\"."
+                                          "\r\nVervang of verwijder deze tekens.")}));
+    EXPECT_FALSE(mod->tbAVBlistmaster().isEditing());
+    EXPECT_EQ(listCount(), 3);
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AVBLISTMASTER WHERE LISTDESCR = 'Week 1'")).toInt(), 1);
+    dialogs.verifyDone();
+}
+
 } // namespace
