@@ -1,7 +1,5 @@
 #include "platform/db/dataset.h"
 
-#include "platform/text/cp1252.h"
-
 #include <QHash>
 #include <QLocale>
 #include <QPointer>
@@ -646,22 +644,14 @@ struct Dataset::Private
     // Throws UnstorableTextError naming each typed text field whose value holds characters the database cannot store.
     void refuseUnstorableTypedText() const
     {
-        QStringList lines;
+        QList<QPair<QString, QString>> texts;
         const Row& row = *current();
         for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
             const int i = it.key();
-            if (i >= row.size() || row.value(i).typeId() != QMetaType::QString)
-                continue;
-            const QStringList lost = charactersWithoutByte(row.value(i).toString());
-            if (lost.isEmpty())
-                continue;
-            const QString caption = it.value().isEmpty() ? q->displayLabel(i) : it.value();
-            lines << QStringLiteral("Het veld \"%1\" bevat tekens die de database niet kan bewaren: %2.")
-                         .arg(caption, listedCharacters(lost));
+            if (i < row.size() && row.value(i).typeId() == QMetaType::QString)
+                texts.append({it.value().isEmpty() ? q->displayLabel(i) : it.value(), row.value(i).toString()});
         }
-        if (!lines.isEmpty())
-            throw UnstorableTextError(lines.join(QStringLiteral("\r\n"))
-                                      + QStringLiteral("\r\nVervang of verwijder deze tekens."));
+        refuseUnstorableText(texts);
     }
 
     void insertRow(int pos);
