@@ -89,6 +89,20 @@ QString listedCharacters(const QStringList& characters)
     return shown.join(QStringLiteral(", "));
 }
 
+QString replacedTextNote(const QString& place, const QStringList& texts)
+{
+    QStringList lost;
+    for (const QString& text : texts)
+        for (const QString& c : charactersWithoutByte(text))
+            if (!lost.contains(c))
+                lost << c;
+    if (lost.isEmpty())
+        return {};
+    return (lost.size() == 1 ? QStringLiteral("%1: het teken %2 is opgeslagen als \"?\".")
+                             : QStringLiteral("%1: de tekens %2 zijn opgeslagen als \"?\"."))
+        .arg(place, listedCharacters(lost));
+}
+
 std::optional<QString> utf8TextOf(QByteArrayView bytes)
 {
     if (std::all_of(bytes.begin(), bytes.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; }))

@@ -26,6 +26,10 @@ QStringList charactersWithoutByte(QStringView text);
 // ("U+200B"), separated by commas.
 QString listedCharacters(const QStringList& characters);
 
+// What a memo or the log keeps of text read from outside that is stored with '?' for the characters the database
+// lacks: place (the line it came from) and those characters. Empty when texts hold none.
+QString replacedTextNote(const QString& place, const QStringList& texts);
+
 // The text of bytes that are valid UTF-8 and hold at least one character beyond ASCII; none otherwise
 // (ASCII reads the same in both encodings). Only for text that an earlier version wrote as UTF-8.
 std::optional<QString> utf8TextOf(QByteArrayView bytes);
