@@ -4,6 +4,7 @@
 #include "platform/text/cp1252.h"
 #include "platform/ui/databinders.h"
 #include "tests/support/fbtest.h"
+#include "tests/support/logcapture.h"
 
 #include <ibase.h>
 
@@ -478,6 +479,25 @@ TEST_F(ValueTest, TextInABinaryBlobReadsBackAsWrittenByEveryReader)
         rows.open();
         EXPECT_EQ(rows.fieldByName(QStringLiteral("DATA")).asString(), text);
     }
+}
+
+// A text from elsewhere than a window with characters Windows-1252 lacks goes in with '?' for them, never without
+// a word: the log names the column and the characters.
+TEST_F(ValueTest, CharactersTheCodePageLacksAreStoredAsQuestionMarksAndLogged)
+{
+    kv::test::LogCapture log;
+    const QString text = QStringLiteral("Hurtownia \u0141\u00f3d\u017a \U0001F337 ?");
+    const int id = insert({{QStringLiteral("NAME"), text}, {QStringLiteral("DATA"), text}});
+    EXPECT_EQ(read(id, QStringLiteral("NAME")).asString(), QStringLiteral("Hurtownia ?\u00f3d? ? ?"));
+    EXPECT_EQ(read(id, QStringLiteral("DATA")).asBytes(), QByteArray("Hurtownia ?\xf3""d? ? ?"));
+    for (const char* column : {"NAME", "DATA"})
+        EXPECT_EQ(log.linesWith({QLatin1String(column) + QStringLiteral(": \"\u0141\", \"\u017a\", \"\U0001F337\" stored as '?'")})
+                      .size(),
+                  1)
+            << log.lines().join(u'\n').toStdString();
+    // A question mark of the text itself is no loss.
+    insert({{QStringLiteral("NAME"), QStringLiteral("Wie? Wat?")}});
+    EXPECT_EQ(log.linesWith({QStringLiteral("stored as")}).size(), 2);
 }
 
 TEST_F(ValueTest, RebindingAndReexecuting)
