@@ -209,8 +209,7 @@ bool hasColumn(db::Connection& c, const char* table, const char* column)
 // this version for UTF-8. A character the code page lacks is stored as '?' and logged with its row.
 void convertEarlierUtf8Texts(db::Connection& c)
 {
-    const QString mark = QString::fromLatin1(kTextEncoding);
-    if (c.scalar(QStringLiteral("SELECT FIRST 1 TEXTENCODING FROM SETTINGS")).toString().trimmed() == mark)
+    if (holdsWindows1252Texts(c))
         return;
     for (const BinaryTextColumn& t : kBinaryTextColumns) {
         if (!hasColumn(c, t.table, t.column))
@@ -249,7 +248,7 @@ void convertEarlierUtf8Texts(db::Connection& c)
                                               .arg(rows.size());
     }
     db::Params p;
-    p.insert(QStringLiteral("E"), mark);
+    p.insert(QStringLiteral("E"), QString::fromLatin1(kTextEncoding));
     c.execute(QStringLiteral("UPDATE SETTINGS SET TEXTENCODING = :E"), p);
     c.commitRetaining();
 }
@@ -332,6 +331,22 @@ ForeignDatabaseError::ForeignDatabaseError(const QStringList& missing)
     : std::runtime_error("not a database of this program: " + missing.join(QStringLiteral(", ")).toStdString())
     , m_missing(missing)
 {
+}
+
+bool holdsWindows1252Texts(db::Connection& connection)
+{
+    return hasColumn(connection, "SETTINGS", "TEXTENCODING")
+        && connection.scalar(QStringLiteral("SELECT FIRST 1 TEXTENCODING FROM SETTINGS")).toString().trimmed()
+               == QLatin1String(kTextEncoding);
+}
+
+QStringList binaryTextColumns(const QString& table)
+{
+    QStringList columns;
+    for (const BinaryTextColumn& t : kBinaryTextColumns)
+        if (table == QLatin1String(t.table))
+            columns << QString::fromLatin1(t.column);
+    return columns;
 }
 
 QStringList missingOwnSchema(db::Connection& connection)
