@@ -88,8 +88,11 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::EditRole:
-        return m_dataset->rowValue(index.row(), field);
+    case Qt::EditRole: {
+        const QVariant value = m_dataset->rowValue(index.row(), field);
+        // A binary column shows its text as the data layer reads text.
+        return value.typeId() == QMetaType::QByteArray ? QVariant(Value(value).asString()) : value;
+    }
     case MaxLengthRole: {
         if (field >= m_dataset->fieldCount() || !m_dataset->isActive())
             return 0;

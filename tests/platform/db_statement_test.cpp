@@ -1,4 +1,5 @@
 #include "platform/db/dataset.h"
+#include "platform/db/datasetmodel.h"
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"
 #include "platform/text/cp1252.h"
@@ -478,6 +479,8 @@ TEST_F(ValueTest, TextInABinaryBlobReadsBackAsWrittenByEveryReader)
         rows.setSql(QStringLiteral("SELECT ID, DATA FROM NOTES WHERE ID = %1").arg(id));
         rows.open();
         EXPECT_EQ(rows.fieldByName(QStringLiteral("DATA")).asString(), text);
+        DatasetModel model(&rows);
+        EXPECT_EQ(model.index(0, model.columnOfField(QStringLiteral("DATA"))).data().toString(), text);
     }
 }
 
