@@ -1026,9 +1026,11 @@ void EDABooking::writeLot(const LotPlan& plan)
         ins.bind(QStringLiteral("KOPERNAAM"), k.Kopernaam);
         ins.execute();
         // Stored as the database can hold it; the log names the lot and the buyer.
-        const QString note = replacedTextNote(
-            QStringLiteral("Aanvoerbrief %1 partij %2, koper %3").arg(plan.note.abvolgnr).arg(plan.lot.partijnr).arg(k.Kopernr),
-            {k.Kopernaam});
+        const QString place = QStringLiteral("Aanvoerbrief %1 partij %2, koper %3")
+                                  .arg(plan.note.abvolgnr)
+                                  .arg(plan.lot.partijnr)
+                                  .arg(k.Kopernr);
+        const QString note = replacedTextNote(place, {k.Kopernaam});
         if (!note.isEmpty())
             log(note);
     }

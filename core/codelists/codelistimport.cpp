@@ -443,8 +443,9 @@ bool CodeListImporter::ImportCodeListFile(const QString& fileName, const CodeLis
                 }
                 st.execute();
                 // Stored as the database can hold it; the line is named.
-                const QString note = replacedTextNote(
-                    QStringLiteral("Regel %1 (%2 %3)").arg(lineNumber).arg(params.constFirst(), texts.constFirst()), texts);
+                const QString place =
+                    QStringLiteral("Regel %1 (%2 %3)").arg(lineNumber).arg(params.constFirst(), texts.constFirst());
+                const QString note = replacedTextNote(place, texts);
                 if (!note.isEmpty())
                     replaced << note;
                 if (st.value(0).isNull())

@@ -239,7 +239,8 @@ void TJQEABDMod::OpenLists()
                                                       "bestaande aanvoerbrieflijst."));
                 } else {
                     d->lists->append();
-                    d->lists->fieldByName(QStringLiteral("LISTDESCR")).setTypedValue(name.left(kListNameSize), kListNameCaption);
+                    d->lists->fieldByName(QStringLiteral("LISTDESCR"))
+                        .setTypedValue(name.left(kListNameSize), kListNameCaption);
                     PostListEdit();
                 }
                 d->conn->commitRetaining();

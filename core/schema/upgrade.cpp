@@ -231,7 +231,8 @@ void convertEarlierUtf8Texts(db::Connection& c)
                 rows.push_back({read.value(0).variant(), read.value(1).asString().trimmed(), *text});
         }
         read.close();
-        db::Statement write(c, QStringLiteral("UPDATE %1 SET %2 = :T WHERE %3 = :K").arg(table, column, QLatin1String(t.key)));
+        db::Statement write(
+            c, QStringLiteral("UPDATE %1 SET %2 = :T WHERE %3 = :K").arg(table, column, QLatin1String(t.key)));
         for (const Converted& row : rows) {
             write.bind(QStringLiteral("T"), row.text);
             write.bind(QStringLiteral("K"), row.key);

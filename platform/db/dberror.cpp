@@ -136,7 +136,8 @@ void refuseUnstorableText(const QList<QPair<QString, QString>>& typed)
                          .arg(caption, listedCharacters(lost));
     }
     if (!lines.isEmpty())
-        throw UnstorableTextError(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\nVervang of verwijder deze tekens."));
+        throw UnstorableTextError(lines.join(QStringLiteral("\r\n"))
+                                  + QStringLiteral("\r\nVervang of verwijder deze tekens."));
 }
 
 QString userMessage(const DbError& error)

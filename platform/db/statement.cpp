@@ -878,7 +878,8 @@ QByteArray Statement::Private::encodeText(unsigned index, const QString& text) c
     QByteArray bytes = conn->encode(text);
     if (!conn->utf8 && bytes.contains('?')) {
         if (const QStringList lost = charactersWithoutByte(text); !lost.isEmpty())
-            qCWarning(lcText).noquote() << QStringLiteral("%1: %2 stored as '?'").arg(fieldName(index), listedCharacters(lost));
+            qCWarning(lcText).noquote()
+                << QStringLiteral("%1: %2 stored as '?'").arg(fieldName(index), listedCharacters(lost));
     }
     return bytes;
 }

@@ -129,8 +129,10 @@ void FieldBinder::writeValue()
     try {
         const QVariant value = controlValue();
         // The caption is looked up only for a text the post will refuse.
-        const bool refused = value.typeId() == QMetaType::QString && !kv::charactersWithoutByte(value.toString()).isEmpty();
-        m_dataset->fieldByName(m_field).setTypedValue(value, refused ? controlCaption(qobject_cast<QWidget*>(parent())) : QString());
+        const bool refused =
+            value.typeId() == QMetaType::QString && !kv::charactersWithoutByte(value.toString()).isEmpty();
+        m_dataset->fieldByName(m_field).setTypedValue(
+            value, refused ? controlCaption(qobject_cast<QWidget*>(parent())) : QString());
     } catch (const DbError& e) {
         m_updating = false;
         report(e);
@@ -165,12 +167,18 @@ void FieldBinder::followComboBox(QComboBox* box)
 
 QString controlCaption(const QWidget* control)
 {
-    auto clean = [](QString text) {
-        text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(u'&').replace(u'\x01', u'&');
-        text = text.trimmed();
-        if (text.endsWith(u':'))
-            text.chop(1);
-        return text.trimmed();
+    // The label's text as shown: "&&" is an ampersand, any other '&' marks a shortcut.
+    auto clean = [](const QString& text) {
+        QString shown;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i) == u'&' && i + 1 < text.size())
+                ++i;
+            shown += text.at(i);
+        }
+        shown = shown.trimmed();
+        if (shown.endsWith(u':'))
+            shown.chop(1);
+        return shown.trimmed();
     };
     if (!control)
         return {};
