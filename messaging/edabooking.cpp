@@ -13,6 +13,7 @@
 #include "platform/dialogs.h"
 #include "platform/messagetexts.h"
 #include "platform/progress.h"
+#include "platform/text/cp1252.h"
 
 #include <QDir>
 
@@ -1024,6 +1025,14 @@ void EDABooking::writeLot(const LotPlan& plan)
         ins.bind(QStringLiteral("KOPEREAN"), p.koperEan);
         ins.bind(QStringLiteral("KOPERNAAM"), k.Kopernaam);
         ins.execute();
+        // Stored as the database can hold it; the log names the lot and the buyer.
+        const QString place = QStringLiteral("Aanvoerbrief %1 partij %2, koper %3")
+                                  .arg(plan.note.abvolgnr)
+                                  .arg(plan.lot.partijnr)
+                                  .arg(k.Kopernr);
+        const QString note = replacedTextNote(place, {k.Kopernaam});
+        if (!note.isEmpty())
+            log(note);
     }
 
     db::Statement& upd = plan.mode == 0 ? r.statement(r.updateFirst, kUpdateFirst) : r.statement(r.updateNext, kUpdateNext);

@@ -6,6 +6,7 @@
 #include "platform/db/statement.h"
 #include "platform/dialogs.h"
 #include "platform/messagetexts.h"
+#include "platform/text/cp1252.h"
 
 #include <QLocale>
 #include <QHash>
@@ -592,6 +593,17 @@ bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int place, i
         m_conn.execute(QStringLiteral("UPDATE ORDERLINES SET %1 WHERE ID = :ID").arg(sets.join(u',')), params);
     }
     m_conn.commitRetaining();
+    // Stored as the database can hold it; the memo names the line.
+    QStringList texts;
+    for (const QVariant& value : std::as_const(g.row))
+        if (value.typeId() == QMetaType::QString)
+            texts << value.toString();
+    const QString note = kv::replacedTextNote(QStringLiteral("Bericht %1, orderregel %2 (segment %3)")
+                                                  .arg(DocID, GetSegmentElement(lines.at(lin), 1, 0).trimmed(),
+                                                       QString::number(lin + 1)),
+                                              texts);
+    if (!note.isEmpty() && memo)
+        memo(note + QStringLiteral("\r\n"));
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/db/statement.h"
 #include "platform/dialogs.h"
 #include "platform/progress.h"
+#include "platform/text/cp1252.h"
 #include "platform/waitcursor.h"
 
 #include <QBuffer>
@@ -656,6 +657,14 @@ void BeeldSyncer::UpdateArchive(const QList<int>& records)
         line(QStringLiteral("%1 beeld ID %2 met product %3 %4 vanuit %5")
                  .arg(k, 3)
                  .arg(imageId, bankName, kind, m_bank.name));
+        // Stored as the database can hold it; the memo names the picture.
+        QStringList texts;
+        for (const QVariant& value : std::as_const(p))
+            if (value.typeId() == QMetaType::QString)
+                texts << value.toString();
+        if (const QString note = kv::replacedTextNote(QStringLiteral("%1 beeld ID %2").arg(k, 3).arg(imageId), texts);
+            !note.isEmpty())
+            line(note);
         ++handled;
     }
 }

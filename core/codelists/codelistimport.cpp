@@ -411,6 +411,7 @@ bool CodeListImporter::ImportCodeListFile(const QString& fileName, const CodeLis
     bool cancelled = false;
     QStringList stoppedAt; // the fields of a line of another list
     QStringList unread;
+    QStringList replaced; // lines stored with '?' for characters the database lacks
     ImportEnd end = runImport(conn, m_env.progress, [&](db::WorkControl& control) {
         if (layout.emptyFirst) {
             const QString table = QLatin1String(layout.table);
@@ -419,8 +420,10 @@ bool CodeListImporter::ImportCodeListFile(const QString& fileName, const CodeLis
         }
         db::Statement st(conn, sql, tx.get());
         LineSteps steps(control, caption, unread);
+        int lineNumber = 0;
         while (!reader.atEnd()) {
             const QByteArray bytes = reader.next();
+            ++lineNumber;
             if (isBlank(bytes))
                 continue;
             const QString line = QString::fromUtf8(bytes);
@@ -432,9 +435,19 @@ bool CodeListImporter::ImportCodeListFile(const QString& fileName, const CodeLis
             if (CodeListLineFiltered(layout, fields))
                 continue;
             const bool goOn = steps.run(line, [&] {
-                for (qsizetype i = 0; i < params.size(); ++i)
-                    st.bind(params.at(i), CodeListFieldValue(fields, layout.columns[size_t(i)].field));
+                QStringList texts;
+                for (qsizetype i = 0; i < params.size(); ++i) {
+                    const QVariant value = CodeListFieldValue(fields, layout.columns[size_t(i)].field);
+                    texts << value.toString();
+                    st.bind(params.at(i), value);
+                }
                 st.execute();
+                // Stored as the database can hold it; the line is named.
+                const QString place =
+                    QStringLiteral("Regel %1 (%2 %3)").arg(lineNumber).arg(params.constFirst(), texts.constFirst());
+                const QString note = replacedTextNote(place, texts);
+                if (!note.isEmpty())
+                    replaced << note;
                 if (st.value(0).isNull())
                     ++added;
                 else
@@ -492,10 +505,12 @@ bool CodeListImporter::ImportCodeListFile(const QString& fileName, const CodeLis
                   .arg(name)
                   .arg(added)
                   .arg(updated);
+    const QString replacedText = replaced.join(QStringLiteral("\r\n"));
+    const QString shown = replaced.isEmpty() ? summary : summary + QStringLiteral("\r\n") + replacedText;
     if (message)
-        *message = unreadText.isEmpty() ? summary : summary + QStringLiteral("\r\n") + unreadText;
+        *message = unreadText.isEmpty() ? shown : shown + QStringLiteral("\r\n") + unreadText;
     if (showMessage)
-        dialogs().information(summary);
+        dialogs().information(shown);
     return true;
 }
 

@@ -73,6 +73,12 @@ bool AflevDMod::MakeSnelcodeFromPartij()
                            QString());
     if (!answer || answer->isEmpty())
         return false;
+    try {
+        db::refuseUnstorableText({{QStringLiteral("Naam nieuwe snelcode"), *answer}});
+    } catch (const db::UnstorableTextError& e) {
+        m_dialogs.error(e.message());
+        return false;
+    }
     Dataset& sc = tbSnelcodes();
     Dataset& p = tbEditAVpartijen();
     Dataset& note = tbEditAVbrieven();

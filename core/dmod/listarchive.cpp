@@ -1,7 +1,9 @@
 #include "core/dmod/listarchive.h"
 
+#include "core/schema/upgrade.h"
 #include "platform/db/connection.h"
 #include "platform/db/statement.h"
+#include "platform/text/cp1252.h"
 
 #include <QSet>
 
@@ -102,11 +104,16 @@ namespace {
 class ChildCopier
 {
 public:
+    // Binary text columns of a source an earlier version wrote come in as this version writes them.
     ChildCopier(db::Connection& source, db::Connection& target, const QString& table, const QString& link)
         : m_columns(CommonColumns(source, target, table))
     {
         m_columns.removeAll(QStringLiteral("ID"));
         m_columns.removeAll(link);
+        if (!schema::holdsWindows1252Texts(source))
+            for (const QString& column : schema::binaryTextColumns(table))
+                if (const qsizetype i = m_columns.indexOf(column); i >= 0)
+                    m_earlierTexts << int(i);
         m_select = std::make_unique<db::Statement>(source,
             QStringLiteral("SELECT ID%1%2 FROM %3 WHERE %4 = :P ORDER BY ID")
                 .arg(m_columns.isEmpty() ? QString() : QStringLiteral(", "), columnList(m_columns), table,
@@ -130,8 +137,12 @@ public:
         m_select->close();
         for (const QVariantList& row : rows) {
             m_insert->bind(QStringLiteral("P"), newParent);
-            for (int i = 0; i < m_columns.size(); ++i)
-                m_insert->bind(QStringLiteral("C%1").arg(i), row.at(i + 1));
+            for (int i = 0; i < m_columns.size(); ++i) {
+                const QVariant& value = row.at(i + 1);
+                const std::optional<QString> text =
+                    m_earlierTexts.contains(i) ? kv::utf8TextOf(value.toByteArray()) : std::nullopt;
+                m_insert->bind(QStringLiteral("C%1").arg(i), text ? QVariant(*text) : value);
+            }
             m_insert->execute();
             ids.append({row.at(0).toLongLong(), m_insert->value(0).asInt64()});
             m_insert->close();
@@ -141,6 +152,7 @@ public:
 
 private:
     QStringList m_columns;
+    QList<int> m_earlierTexts; // indexes into m_columns
     std::unique_ptr<db::Statement> m_select;
     std::unique_ptr<db::Statement> m_insert;
 };

@@ -27,6 +27,8 @@ namespace kv::core {
 namespace {
 
 constexpr int kListNameSize = 20;
+// The list name as the windows ask for it.
+const QString kListNameCaption = QStringLiteral("Lijstnaam");
 // A list archive holds one list's database; far more than any real list, far less than a zip bomb.
 constexpr qint64 kMaxListArchiveBytes = qint64(1) << 30;
 
@@ -237,8 +239,9 @@ void TJQEABDMod::OpenLists()
                                                       "bestaande aanvoerbrieflijst."));
                 } else {
                     d->lists->append();
-                    d->lists->fieldByName(QStringLiteral("LISTDESCR")).setValue(name.left(kListNameSize));
-                    d->lists->post();
+                    d->lists->fieldByName(QStringLiteral("LISTDESCR"))
+                        .setTypedValue(name.left(kListNameSize), kListNameCaption);
+                    PostListEdit();
                 }
                 d->conn->commitRetaining();
                 if (currentListId() >= 0) {
@@ -284,7 +287,7 @@ bool TJQEABDMod::newList(const QString& name)
     }
     if (!d->lists->append())
         return false;
-    d->lists->fieldByName(QStringLiteral("LISTDESCR")).setValue(name);
+    d->lists->fieldByName(QStringLiteral("LISTDESCR")).setTypedValue(name, kListNameCaption);
     return PostListEdit();
 }
 
@@ -295,6 +298,8 @@ bool TJQEABDMod::PostListEdit()
     try {
         if (d->lists->post())
             return true;
+    } catch (const db::UnstorableTextError& e) {
+        d->dialogs().error(e.message());
     } catch (const db::DbError& e) {
         if (!e.message().contains(QLatin1String("Key"), Qt::CaseSensitive) && !e.isUniqueViolation())
             throw;

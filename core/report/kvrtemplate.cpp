@@ -2,6 +2,7 @@
 
 #include "platform/money/money.h"
 #include "platform/report/bandreport.h"
+#include "platform/text/cp1252.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -567,6 +568,8 @@ public:
             return decimals(v, 2);
         case QMetaType::QDate:
             return v.toDate().toString(QStringLiteral("dd-MM-yyyy"));
+        case QMetaType::QByteArray:
+            return fromBinaryColumnText(v.toByteArray()); // the text of a binary column
         default:
             return v.toString();
         }

@@ -5,6 +5,7 @@
 #include "core/settings/generalkeys.h"
 #include "platform/db/connection.h"
 #include "platform/db/statement.h"
+#include "platform/text/cp1252.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSet>
+#include <QLoggingCategory>
 #include <QVariant>
 
 #include <algorithm>
@@ -19,6 +21,8 @@
 namespace kv::core::schema {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcSchema, "kv.schema")
 
 // The procedure body as this version has it (the catalogue keeps the text after AS);
 // the procedure is replaced when the stored body differs.
@@ -66,12 +70,29 @@ const ColumnStep kStepsAfterBankAccount[] = {
     {ColumnStep::Add, "SETTINGS", "OVERIGBTWPERC", "FLOAT"},
     {ColumnStep::Add, "AVPARTIJEN", "IDCDATA", "INTEGER"},
     {ColumnStep::Add, "AVBSNELCODES", "IDCDATA", "INTEGER"},
+    {ColumnStep::Add, "SETTINGS", "TEXTENCODING", "VARCHAR(10)"},
 };
 
 // Only where the orders table is: an order line's own line number.
 const ColumnStep kOrderLineNumber{ColumnStep::Add, "ORDERLINES", "LINENR", "INTEGER"};
 
 constexpr int kBankAccountLength = 34;
+
+// SETTINGS.TEXTENCODING once every binary text column holds Windows-1252 only.
+const char* const kTextEncoding = "WIN1252";
+
+// The binary columns that hold text, with the key of their rows and the column that names a row in the log.
+struct BinaryTextColumn
+{
+    const char* table;
+    const char* key;
+    const char* name;
+    const char* column;
+};
+const BinaryTextColumn kBinaryTextColumns[] = {
+    {"AVBRIEVEN", "ID", "ABVOLGNR", "EMAILMEMO"},
+    {"AVBRIEVEN", "ID", "ABVOLGNR", "RFIDWAGENNRS"},
+};
 
 // What a database of ours holds before any upgrade: the tables the steps change and the column procedures they call.
 const char* const kOwnTables[] = {"SETTINGS",  "AVBLISTMASTER", "AVBRIEVEN", "AVPARTIJEN",
@@ -189,6 +210,68 @@ void fixSettingsRow(db::Connection& c)
     c.commitRetaining();
 }
 
+bool hasColumn(db::Connection& c, const char* table, const char* column)
+{
+    db::Params p;
+    p.insert(QStringLiteral("T"), QString::fromLatin1(table));
+    p.insert(QStringLiteral("C"), QString::fromLatin1(column));
+    return c.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T "
+                                   "AND RDB$FIELD_NAME = :C"),
+                    p)
+               .toInt()
+        > 0;
+}
+
+// Earlier versions wrote some rows of the binary text columns as UTF-8. Those rows (valid UTF-8 beyond ASCII)
+// are written again in Windows-1252, once: the mark in SETTINGS keeps a later upgrade from taking a text of
+// this version for UTF-8. A character the code page lacks is stored as '?' and logged with its row.
+void convertEarlierUtf8Texts(db::Connection& c)
+{
+    if (holdsWindows1252Texts(c))
+        return;
+    for (const BinaryTextColumn& t : kBinaryTextColumns) {
+        if (!hasColumn(c, t.table, t.column))
+            continue;
+        const QString table = QString::fromLatin1(t.table);
+        const QString column = QString::fromLatin1(t.column);
+        struct Converted
+        {
+            QVariant key;
+            QString name;
+            QString text;
+        };
+        std::vector<Converted> rows;
+        db::Statement read(c, QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %3 IS NOT NULL")
+                                  .arg(QLatin1String(t.key), QLatin1String(t.name), column, table));
+        read.execute();
+        while (read.next()) {
+            if (std::optional<QString> text = kv::utf8TextOf(read.value(2).asBytes()))
+                rows.push_back({read.value(0).variant(), read.value(1).asString().trimmed(), *text});
+        }
+        read.close();
+        db::Statement write(
+            c, QStringLiteral("UPDATE %1 SET %2 = :T WHERE %3 = :K").arg(table, column, QLatin1String(t.key)));
+        for (const Converted& row : rows) {
+            write.bind(QStringLiteral("T"), row.text);
+            write.bind(QStringLiteral("K"), row.key);
+            write.execute();
+            write.close();
+            if (const QStringList lost = kv::charactersWithoutByte(row.text); !lost.isEmpty())
+                qCWarning(lcSchema).noquote() << QStringLiteral("%1.%2 of %3 %4: %5 stored as '?'")
+                                                     .arg(table, column, QLatin1String(t.name), row.name,
+                                                          kv::listedCharacters(lost));
+        }
+        if (!rows.empty())
+            qCInfo(lcSchema).noquote() << QStringLiteral("%1.%2: %3 rows written as UTF-8 converted to Windows-1252")
+                                              .arg(table, column)
+                                              .arg(rows.size());
+    }
+    db::Params p;
+    p.insert(QStringLiteral("E"), QString::fromLatin1(kTextEncoding));
+    c.execute(QStringLiteral("UPDATE SETTINGS SET TEXTENCODING = :E"), p);
+    c.commitRetaining();
+}
+
 QString onlyLettersAndDigits(const QString& text)
 {
     QString out;
@@ -267,6 +350,22 @@ ForeignDatabaseError::ForeignDatabaseError(const QStringList& missing)
     : std::runtime_error("not a database of this program: " + missing.join(QStringLiteral(", ")).toStdString())
     , m_missing(missing)
 {
+}
+
+bool holdsWindows1252Texts(db::Connection& connection)
+{
+    return hasColumn(connection, "SETTINGS", "TEXTENCODING")
+        && connection.scalar(QStringLiteral("SELECT FIRST 1 TEXTENCODING FROM SETTINGS")).toString().trimmed()
+               == QLatin1String(kTextEncoding);
+}
+
+QStringList binaryTextColumns(const QString& table)
+{
+    QStringList columns;
+    for (const BinaryTextColumn& t : kBinaryTextColumns)
+        if (table == QLatin1String(t.table))
+            columns << QString::fromLatin1(t.column);
+    return columns;
 }
 
 QStringList missingOwnSchema(db::Connection& connection)
@@ -403,6 +502,14 @@ void upgradeSchema(db::Connection& connection, const UpgradeOptions& options)
     }
 
     convertEarlierDatabase(connection, options);
+    try {
+        if (connection.isOpen())
+            convertEarlierUtf8Texts(connection);
+    } catch (...) {
+        if (connection.isOpen())
+            connection.rollback();
+        throw;
+    }
 
     progress.set(90);
     db::Params p;

@@ -64,6 +64,13 @@ QStringList missingProgramSchema(db::Connection& connection);
 // The message for a database that is not ours: which database, that it was left unchanged, what to do.
 QString foreignDatabaseText(const QString& database, const QStringList& missing, const QString& applicationTitle);
 
+// Whether the binary text columns of the open database hold Windows-1252 only: its upgrade wrote again what an
+// earlier version wrote as UTF-8 (SETTINGS.TEXTENCODING). A list archive of an earlier version does not.
+bool holdsWindows1252Texts(db::Connection& connection);
+
+// The binary columns of table that hold text, by their fixed names; empty for a table without.
+QStringList binaryTextColumns(const QString& table);
+
 // Brings the open main database to the program's version: missing columns, the settings row,
 // the version in SETTINGS.DBASEVERSION and in JQDBase.ini, and removes the store's "UpdateDBase".
 // A database that is not ours (missingOwnSchema not empty) is refused with ForeignDatabaseError before

@@ -400,6 +400,8 @@ struct Dataset::Private
     Row saved;
     bool modified = false;
     std::vector<bool> assigned;
+    // Fields of the row being edited that a user typed, with the caption they were typed under.
+    QHash<int, QString> typed;
     bool locked = false;
 
     int disableCount = 0;
@@ -639,6 +641,19 @@ struct Dataset::Private
         }
     }
 
+    // Throws UnstorableTextError naming each typed text field whose value holds characters the database cannot store.
+    void refuseUnstorableTypedText() const
+    {
+        QList<QPair<QString, QString>> texts;
+        const Row& row = *current();
+        for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
+            const int i = it.key();
+            if (i < row.size() && row.value(i).typeId() == QMetaType::QString)
+                texts.append({it.value().isEmpty() ? q->displayLabel(i) : it.value(), row.value(i).toString()});
+        }
+        refuseUnstorableText(texts);
+    }
+
     void insertRow(int pos);
     bool beginInsert(bool atEnd);
     // Takes the current row out of the view; out of all rows too unless it is only hidden by the client filter.
@@ -743,6 +758,12 @@ void Field::setValue(const QVariant& value)
         d->modified = wasModified;
     }
     d->emitRowChanged();
+}
+
+void Field::setTypedValue(const QVariant& value, const QString& caption)
+{
+    setValue(value);
+    m_dataset->d->typed.insert(m_index, caption);
 }
 
 QVariant valueFromText(const QString& text, ColumnType type)
@@ -1188,6 +1209,7 @@ bool Dataset::Private::beginInsert(bool atEnd)
     const int oldRow = cur;
     insertRow(atEnd || cur < 0 ? int(view.size()) : cur);
     assigned.assign(columns.size(), false);
+    typed.clear();
     saved.clear();
     setState(DatasetState::Insert);
     if (master && master->isActive()) {
@@ -1874,6 +1896,7 @@ bool Dataset::edit()
     d->locked = true;
     d->saved = row;
     d->assigned.assign(d->columns.size(), false);
+    d->typed.clear();
     d->modified = false;
     d->setState(DatasetState::Edit);
     d->emitRowChanged();
@@ -1888,6 +1911,7 @@ bool Dataset::post()
     emit updateRecord();
     if (!d->run(d->events.beforePost))
         return false;
+    d->refuseUnstorableTypedText();
 
     Row& row = *d->current();
     const int n = d->columnCount();

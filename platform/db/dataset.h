@@ -70,6 +70,9 @@ public:
 
     // Writes the field of the current row; the dataset must be in edit or insert state. A bool is stored as 1/0.
     void setValue(const QVariant& value);
+    // Writes what a user typed in the control known as caption (empty: the field's display label). A text with
+    // characters the database cannot hold stays in the row, and the post refuses it, naming the field and them.
+    void setTypedValue(const QVariant& value, const QString& caption = {});
     void clear() { setValue(QVariant()); }
 
 private:

@@ -88,8 +88,11 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::EditRole:
-        return m_dataset->rowValue(index.row(), field);
+    case Qt::EditRole: {
+        const QVariant value = m_dataset->rowValue(index.row(), field);
+        // A binary column shows its text as the data layer reads text.
+        return value.typeId() == QMetaType::QByteArray ? QVariant(Value(value).asString()) : value;
+    }
     case MaxLengthRole: {
         if (field >= m_dataset->fieldCount() || !m_dataset->isActive())
             return 0;
@@ -153,7 +156,7 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
             ++m_refusedEdits;
             return false;
         }
-        m_dataset->field(field).setValue(typed);
+        m_dataset->field(field).setTypedValue(typed, m_captions.value(m_dataset->fieldName(field).toUpper()));
     } catch (const DbError& e) {
         ++m_refusedEdits;
         emit editFailed(userMessage(e), e.isLockConflict(), e.lockHolders());
@@ -163,6 +166,11 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
         return false;
     }
     return true;
+}
+
+void DatasetModel::setFieldCaption(const QString& fieldName, const QString& caption)
+{
+    m_captions.insert(fieldName.toUpper(), caption);
 }
 
 void DatasetModel::refuseEdit(const QString& message)

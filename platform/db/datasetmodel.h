@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 
 #include <vector>
 
@@ -35,9 +36,13 @@ public:
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
                        int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    // Moves the dataset to the row, puts it in edit state and writes the field. Typed text for a numeric field
-    // becomes a number; text that is none is refused (editFailed, with a Dutch message).
+    // Moves the dataset to the row, puts it in edit state and writes the field as typed (Field::setTypedValue,
+    // under the column's caption). Typed text for a numeric field becomes a number; text that is none is refused
+    // (editFailed, with a Dutch message).
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // The caption a view shows a field's column under, for messages about what was typed in it; empty: the
+    // field's display label.
+    void setFieldCaption(const QString& fieldName, const QString& caption);
 
     // How many edits setData refused so far: a view compares it around handing over an editor's value.
     int refusedEdits() const { return m_refusedEdits; }
@@ -65,6 +70,7 @@ private:
     bool m_changingRows = false;
     int m_refusedEdits = 0;
     std::vector<int> m_fields; // field index per column
+    QHash<QString, QString> m_captions; // by upper-case field name
     bool m_resetting = false;
 };
 

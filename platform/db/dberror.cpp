@@ -1,5 +1,6 @@
 #include "platform/db/dberror.h"
 #include "platform/messagetexts.h"
+#include "platform/text/cp1252.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -123,6 +124,20 @@ QString explainedMessage(const DbError& error)
     if (explanation.isEmpty())
         return error.message();
     return withEngineText(explanation, error);
+}
+
+void refuseUnstorableText(const QList<QPair<QString, QString>>& typed)
+{
+    QStringList lines;
+    for (const auto& [caption, text] : typed) {
+        const QStringList lost = charactersWithoutByte(text);
+        if (!lost.isEmpty())
+            lines << QStringLiteral("Het veld \"%1\" bevat tekens die de database niet kan bewaren: %2.")
+                         .arg(caption, listedCharacters(lost));
+    }
+    if (!lines.isEmpty())
+        throw UnstorableTextError(lines.join(QStringLiteral("\r\n"))
+                                  + QStringLiteral("\r\nVervang of verwijder deze tekens."));
 }
 
 QString userMessage(const DbError& error)

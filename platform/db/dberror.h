@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 
 #include <stdexcept>
@@ -53,6 +55,17 @@ private:
     int m_osError = 0;
     qint64 m_concurrentTransaction = 0;
 };
+
+// A text a user typed holds characters the database cannot store; the message names the field and them.
+class UnstorableTextError : public DbError
+{
+public:
+    using DbError::DbError;
+};
+
+// Refuses what a user typed when a text holds characters the database cannot store: throws UnstorableTextError
+// with a line per such field (its caption and those characters). typed: pairs of caption and text.
+void refuseUnstorableText(const QList<QPair<QString, QString>>& typed);
 
 // The message for the user: for a lost connection, a read-only database, a missing table, column or
 // procedure, and for values the database refuses (too long, too large, missing, of the wrong form, not

@@ -4,6 +4,7 @@
 #include "platform/db/fbinternal.h"
 #include "platform/text/cp1252.h"
 
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -18,6 +19,8 @@ namespace kv::db {
 using namespace Firebird;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcText, "kv.db.text")
 
 constexpr unsigned kCharsetNone = 0;
 constexpr unsigned kCharsetOctets = 1;
@@ -356,6 +359,8 @@ struct Statement::Private
     void decodeRow(fb::Status& st, ITransaction* tra);
     QString fieldName(unsigned index) const;
     DbError tooLong(const DbError& engine) const;
+    // Text bound as Windows-1252: what the code page lacks goes in as '?', said in the log by column.
+    QByteArray encodeText(unsigned index, const QString& text) const;
 };
 
 void invalidateStatement(Statement::Private* s, bool forget)
@@ -517,7 +522,7 @@ IMessageMetadata* Statement::Private::buildInput(fb::Status& st, ITransaction* t
                 else if (v.typeId() == QMetaType::Bool)
                     s.bytes = v.toBool() ? "1" : "0";
                 else
-                    s.bytes = conn->encode(v.toString());
+                    s.bytes = encodeText(i, v.toString());
                 const unsigned room = inMeta->getLength(&st, i);
                 const bool textColumn = described == SQL_TEXT || described == SQL_VARYING;
                 if (textColumn && qsizetype(room) < s.bytes.size())
@@ -619,7 +624,7 @@ IMessageMetadata* Statement::Private::buildInput(fb::Status& st, ITransaction* t
             case SQL_BLOB:
                 s.type = SQL_BLOB;
                 builder->setType(&st, i, SQL_BLOB + 1);
-                s.bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : conn->encode(v.toString());
+                s.bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : encodeText(i, v.toString());
                 break;
             case SQL_BOOLEAN:
                 s.type = SQL_BOOLEAN;
@@ -866,6 +871,17 @@ QString Statement::Private::fieldName(unsigned index) const
         }
     }
     return name;
+}
+
+QByteArray Statement::Private::encodeText(unsigned index, const QString& text) const
+{
+    QByteArray bytes = conn->encode(text);
+    if (!conn->utf8 && bytes.contains('?')) {
+        if (const QStringList lost = charactersWithoutByte(text); !lost.isEmpty())
+            qCWarning(lcText).noquote()
+                << QStringLiteral("%1: %2 stored as '?'").arg(fieldName(index), listedCharacters(lost));
+    }
+    return bytes;
 }
 
 // The engine's refusal of a text too long for its column, naming the column.

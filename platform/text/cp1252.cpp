@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace kv {
 
 namespace {
@@ -53,10 +55,62 @@ QByteArray toCp1252(QStringView text, bool* ok)
 
 QString fromBinaryColumnText(QByteArrayView bytes)
 {
+    return fromCp1252(bytes);
+}
+
+QStringList charactersWithoutByte(QStringView text)
+{
+    QStringList found;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        QString one;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            one = text.mid(i, 2).toString();
+            ++i;
+        } else if (encodeOne(c.unicode()) < 0) {
+            one = QString(c);
+        }
+        if (!one.isEmpty() && !found.contains(one))
+            found << one;
+    }
+    return found;
+}
+
+QString listedCharacters(const QStringList& characters)
+{
+    QStringList shown;
+    for (const QString& c : characters) {
+        const char32_t code = c.size() == 2 ? QChar::surrogateToUcs4(c.at(0), c.at(1)) : c.at(0).unicode();
+        if (QChar::isPrint(code) && !QChar::isSpace(code) && QChar::category(code) != QChar::Mark_NonSpacing)
+            shown << u'"' + c + u'"';
+        else
+            shown << QStringLiteral("U+%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper();
+    }
+    return shown.join(QStringLiteral(", "));
+}
+
+QString replacedTextNote(const QString& place, const QStringList& texts)
+{
+    QStringList lost;
+    for (const QString& text : texts)
+        for (const QString& c : charactersWithoutByte(text))
+            if (!lost.contains(c))
+                lost << c;
+    if (lost.isEmpty())
+        return {};
+    return (lost.size() == 1 ? QStringLiteral("%1: het teken %2 is opgeslagen als \"?\".")
+                             : QStringLiteral("%1: de tekens %2 zijn opgeslagen als \"?\"."))
+        .arg(place, listedCharacters(lost));
+}
+
+std::optional<QString> utf8TextOf(QByteArrayView bytes)
+{
+    if (std::all_of(bytes.begin(), bytes.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; }))
+        return std::nullopt;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (utf8.hasError())
-        return fromCp1252(bytes);
+        return std::nullopt;
     return text;
 }
 

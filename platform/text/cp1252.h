@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace kv {
 
@@ -11,9 +14,24 @@ namespace kv {
 QByteArray toCp1252(QStringView text, bool* ok = nullptr);
 QString fromCp1252(QByteArrayView bytes);
 
-// The text of a binary column (a BLOB without a character set). The data layer writes text into it as it
-// writes every text, in Windows-1252; bytes that make valid UTF-8 (written so by other programs) are read
-// as UTF-8.
+// The text of a binary column (a BLOB without a character set): Windows-1252, as the data layer writes
+// every text. Every reader of such a column reads through here.
 QString fromBinaryColumnText(QByteArrayView bytes);
+
+// The characters of text that Windows-1252 has no byte for, each once, in the order they first appear;
+// a character beyond the basic plane (an emoji) is one entry.
+QStringList charactersWithoutByte(QStringView text);
+
+// Those characters as a message names them: each in quotes, one that cannot be seen as its code
+// ("U+200B"), separated by commas.
+QString listedCharacters(const QStringList& characters);
+
+// What a memo or the log keeps of text read from outside that is stored with '?' for the characters the database
+// lacks: place (the line it came from) and those characters. Empty when texts hold none.
+QString replacedTextNote(const QString& place, const QStringList& texts);
+
+// The text of bytes that are valid UTF-8 and hold at least one character beyond ASCII; none otherwise
+// (ASCII reads the same in both encodings). Only for text that an earlier version wrote as UTF-8.
+std::optional<QString> utf8TextOf(QByteArrayView bytes);
 
 } // namespace kv

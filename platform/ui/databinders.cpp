@@ -16,7 +16,9 @@
 #include <QDateEdit>
 #include <QDateTimeEdit>
 #include <QEvent>
+#include <QFormLayout>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -125,7 +127,12 @@ void FieldBinder::writeValue()
         return;
     m_updating = true;
     try {
-        m_dataset->fieldByName(m_field).setValue(controlValue());
+        const QVariant value = controlValue();
+        // The caption is looked up only for a text the post will refuse.
+        const bool refused =
+            value.typeId() == QMetaType::QString && !kv::charactersWithoutByte(value.toString()).isEmpty();
+        m_dataset->fieldByName(m_field).setTypedValue(
+            value, refused ? controlCaption(qobject_cast<QWidget*>(parent())) : QString());
     } catch (const DbError& e) {
         m_updating = false;
         report(e);
@@ -158,10 +165,42 @@ void FieldBinder::followComboBox(QComboBox* box)
     }
 }
 
+QString controlCaption(const QWidget* control)
+{
+    // The label's text as shown: "&&" is an ampersand, any other '&' marks a shortcut.
+    auto clean = [](const QString& text) {
+        QString shown;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i) == u'&' && i + 1 < text.size())
+                ++i;
+            shown += text.at(i);
+        }
+        shown = shown.trimmed();
+        if (shown.endsWith(u':'))
+            shown.chop(1);
+        return shown.trimmed();
+    };
+    if (!control)
+        return {};
+    const QList<QLabel*> labels = control->window()->findChildren<QLabel*>();
+    for (const QWidget* w = control; w && !w->isWindow(); w = w->parentWidget()) {
+        for (const QLabel* label : labels)
+            if (label->buddy() == w && !label->text().trimmed().isEmpty())
+                return clean(label->text());
+        if (const QWidget* parent = w->parentWidget()) {
+            for (const QFormLayout* form : parent->findChildren<QFormLayout*>()) {
+                if (const auto* label = qobject_cast<const QLabel*>(form->labelForField(const_cast<QWidget*>(w))))
+                    if (!label->text().trimmed().isEmpty())
+                        return clean(label->text());
+            }
+        }
+    }
+    return control->accessibleName();
+}
+
 QString memoDisplayText(const QVariant& value)
 {
-    QString text = value.typeId() == QMetaType::QByteArray ? kv::fromBinaryColumnText(value.toByteArray())
-                                                            : kv::db::Value(value).asString();
+    QString text = kv::db::Value(value).asString();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text;
 }

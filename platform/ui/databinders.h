@@ -30,7 +30,8 @@ class LookupCombo;
 // dataset in edit state when the user changes the control and writes the value, and is read-only when the dataset
 // cannot be changed. A text control takes at most as many characters as the field's column holds (read from the
 // column once, when the dataset is first open). A value the binder or the dataset refuses is reported to the user
-// (through Dialogs) unless an error handler is set. Owned by the control.
+// (through Dialogs) unless an error handler is set. The value is written as typed: a text with characters the
+// database cannot hold makes the post fail with the control's caption. Owned by the control.
 class FieldBinder : public QObject
 {
     Q_OBJECT
@@ -111,7 +112,11 @@ FieldBinder* bindLookupCombo(LookupCombo* box, kv::db::Dataset* dataset, const Q
 void limitTextLength(QLineEdit* edit, int length);
 void limitTextLength(QPlainTextEdit* memo, int length);
 
-// A memo field's value as a text box shows it: one line break per CR LF; binary text is Windows-1252.
+// The text of the label a window shows for control: a label whose buddy it is (or holds it), or its label in a
+// form layout; without its '&' and a closing ':'. The control's accessible name when it has none.
+QString controlCaption(const QWidget* control);
+
+// A memo field's value as a text box shows it: one line break per CR LF.
 QString memoDisplayText(const QVariant& value);
 // Text of a text box as a memo field stores it: lines ended by CR LF.
 QString memoStoredText(const QString& shown);

@@ -341,7 +341,7 @@ bool RecordRowsModel::setData(const QModelIndex& index, const QVariant& value, i
             return false;
         kv::db::Field f = m_dataset->fieldByName(c->field);
         const QVariant old = f.value();
-        f.setValue(value);
+        f.setTypedValue(value, c->hint);
         const QVariant now = f.value();
         changed = old.isNull() != now.isNull() || old != now;
     } catch (const DbError& e) {

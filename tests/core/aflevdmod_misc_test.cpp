@@ -154,6 +154,16 @@ TEST_F(AflevDModSnelcodeTest, makingAQuickCodeFromAPartij)
     EXPECT_FALSE(mod->MakeSnelcodeFromPartij());
     EXPECT_EQ(mod->SnelcodeList().size(), 2);
 
+    // A name the database cannot hold is refused by name, not stored as "?".
+    dialogs.clear();
+    dialogs.expectInput(QStringLiteral("\u03a9\u03bc\u03ad\u03b3\u03b1"));
+    EXPECT_FALSE(mod->MakeSnelcodeFromPartij());
+    EXPECT_EQ(dialogs.texts(ui::Icon::Error),
+              QStringList{QStringLiteral("Het veld \"Naam nieuwe snelcode\" bevat tekens die de database niet kan bewaren: "
+                                         "\"\u03a9\", \"\u03bc\", \"\u03ad\", \"\u03b3\", \"\u03b1\".\r\n"
+                                         "Vervang of verwijder deze tekens.")});
+    EXPECT_EQ(mod->SnelcodeList().size(), 2);
+
     // The quick code stays; the edit it was made in is still the user's to cancel.
     mod->EndEditSession(false);
     EXPECT_EQ(scalar(QStringLiteral("SELECT OPM FROM AVBSNELCODES WHERE SNELCODE = 'NIEUW'")).toString(),

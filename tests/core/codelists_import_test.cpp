@@ -404,6 +404,30 @@ TEST_F(CodeListImportTest, TextArrivesUnchangedFromUtf8WithAndWithoutMarkAndFrom
               QStringList{QStringLiteral("10454|Rosa Crème €")});
 }
 
+// A name the database cannot hold arrives with "?" for what it lacks, as before; the summary (shown, or for the
+// log window) names the line it came from and the characters.
+TEST_F(CodeListImportTest, CharactersTheDatabaseLacksAreReplacedAndTheirLineNamed)
+{
+    const QString name = QStringLiteral("Hurtownia \u0141\u00f3d\u017a \u03a9\u03bc\u03ad\u03b3\u03b1 \U0001F337");
+    const QByteArray file = "1;8712345000004;Kwekerij De Tulp;1;;;1;B;;;;;;;;;;;;NL\r\n"
+                            "1;8712345000011;" + name.toUtf8() + ";2;;;1;B;;;;;;;;;;;;PL\r\n";
+    const QString note = QStringLiteral("Regel 2 (EAN 8712345000011): de tekens \"\u0141\", \"\u017a\", \"\u03a9\", \"\u03bc\", "
+                                        "\"\u03ad\", \"\u03b3\", \"\u03b1\", \"\U0001F337\" zijn opgeslagen als \"?\".");
+    QString message;
+    ASSERT_TRUE(importer().ImportCodeListFile(write(QStringLiteral("CC.txt"), file), codelists::Companies,
+                                              QStringLiteral("CC"), false, &message));
+    EXPECT_TRUE(message.contains(note)) << message.toStdString();
+    EXPECT_EQ(rows(QStringLiteral("EANCOMNRS"), {QStringLiteral("EAN"), QStringLiteral("COMPANY_NAME")}),
+              (QStringList{QStringLiteral("8712345000004|Kwekerij De Tulp"),
+                           QStringLiteral("8712345000011|Hurtownia ?\u00f3d? ????? ?")}));
+
+    ASSERT_TRUE(importer().ImportCodeListFile(write(QStringLiteral("CC.txt"), file), codelists::Companies,
+                                              QStringLiteral("CC"), true));
+    ASSERT_EQ(dialogs.texts(kv::ui::Icon::Information).size(), 1);
+    EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Information).first().contains(note))
+        << dialogs.texts(kv::ui::Icon::Information).first().toStdString();
+}
+
 TEST_F(CodeListImportTest, ProductCodes)
 {
     conn.execute(QStringLiteral("INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM, KLEUR, \"ACTIVE\") "

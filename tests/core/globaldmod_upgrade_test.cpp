@@ -3,7 +3,10 @@
 #include "core/dmod/globaldmod.h"
 #include "core/schema/schema.h"
 #include "platform/db/connection.h"
+#include "platform/db/statement.h"
+#include "platform/text/cp1252.h"
 #include "tests/support/fbtest.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/scripteddialogs.h"
 
 using namespace kv;
@@ -164,6 +167,66 @@ TEST_F(GlobalDmodUpgrade, OpenWithoutShowDbErrorGivesPlainMessage)
     ASSERT_EQ(dialogs.texts(ui::Icon::Error),
               QStringList{QStringLiteral("Fout bij openen database.\r\n\r\nMelding: Table unknown XYZ")});
     EXPECT_EQ(iniVersion(), QStringLiteral("before"));
+}
+
+// Rows an earlier version wrote as UTF-8 into the binary text columns are written again in Windows-1252 by the
+// start that upgrades the database, once: a text written afterwards reads as written through every later upgrade.
+TEST_F(GlobalDmodUpgrade, EarlierUtf8TextsAreConvertedOnceAtStart)
+{
+    reg().writeInteger(QStringLiteral("UserRightsLevel"), 1);
+    exec(QStringLiteral("EXECUTE PROCEDURE DROP_COLUMN('SETTINGS', 'TEXTENCODING')"));
+    setStoredVersion(QStringLiteral("10.0.5.2"));
+    exec(QStringLiteral("INSERT INTO AVBLISTMASTER (ID, LISTDESCR) VALUES (1, 'Voorjaar')"));
+    auto insertNote = [this](int id, const QVariant& memo, const QVariant& rfid) {
+        exec(QStringLiteral("INSERT INTO AVBRIEVEN (ID, IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR, EMAILMEMO, "
+                            "RFIDWAGENNRS) VALUES (:ID, 1, 1, :NR, 0, :M, :R)"),
+             {{QStringLiteral("ID"), id}, {QStringLiteral("NR"), QString::number(300000 + id)},
+              {QStringLiteral("M"), memo}, {QStringLiteral("R"), rfid}});
+    };
+    auto stored = [this](int id, const char* column) {
+        db::Connection c;
+        c.open(params());
+        db::Statement st(c, QStringLiteral("SELECT %1 FROM AVBRIEVEN WHERE ID = :ID").arg(QLatin1String(column)));
+        st.bind(QStringLiteral("ID"), id);
+        st.execute();
+        const QString text = st.next() ? st.value(0).asString() : QStringLiteral("(no row)");
+        st.close();
+        c.close();
+        return text;
+    };
+    const QString memo = QStringLiteral("Groeten, 2\u00d7\u00bd doos extra voor CAF\u00c9\u2019S");
+    const QString rosli = QStringLiteral("Kwekerij R\u00f6sli \u20ac 12,74");
+    // Written as UTF-8 by an earlier version; one of them holds characters the code page lacks.
+    insertNote(1, memo.toUtf8(), QStringLiteral("A12\r\n\u03a9 7").toUtf8());
+    // Written in Windows-1252 already, or ASCII: the same either way.
+    insertNote(2, kv::toCp1252(rosli), QByteArray("A13"));
+
+    {
+        test::LogCapture log;
+        test::ScriptedDialogs dialogs;
+        auto global = openGlobal(dialogs);
+        ASSERT_TRUE(global->JQDatabase().isOpen());
+        EXPECT_EQ(storedVersion(), kProgram);
+        EXPECT_EQ(log.linesWith({QStringLiteral("300001"), QStringLiteral("RFIDWAGENNRS"), QStringLiteral("\u03a9")}).size(),
+                  1)
+            << log.lines().join(u'\n').toStdString();
+    }
+    EXPECT_EQ(stored(1, "EMAILMEMO"), memo);
+    EXPECT_EQ(stored(1, "RFIDWAGENNRS"), QStringLiteral("A12\r\n? 7"));
+    EXPECT_EQ(stored(2, "EMAILMEMO"), rosli);
+
+    // Written by this version: Windows-1252 bytes that happen to be valid UTF-8 too.
+    const QString looksLikeUtf8 = QStringLiteral("\u00c3\u00a9 Kwekerij R\u00c3\u00b6sli \u00c2\u00a0");
+    exec(QStringLiteral("UPDATE AVBRIEVEN SET EMAILMEMO = :M WHERE ID = 2"), {{QStringLiteral("M"), looksLikeUtf8}});
+    setStoredVersion(QStringLiteral("0.0.0.0"));
+    {
+        test::ScriptedDialogs dialogs;
+        auto global = openGlobal(dialogs);
+        ASSERT_TRUE(global->JQDatabase().isOpen());
+        EXPECT_EQ(storedVersion(), kProgram);
+    }
+    EXPECT_EQ(stored(2, "EMAILMEMO"), looksLikeUtf8);
+    EXPECT_EQ(stored(1, "EMAILMEMO"), memo);
 }
 
 // A major upgrade of a server database: the backup would hold the local settings only, so the user

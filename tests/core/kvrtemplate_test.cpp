@@ -220,3 +220,18 @@ TEST(KvrTemplate, ARateKeepsItsOwnDecimalsWithinTheFormatsRange)
               (QStringList{QStringLiteral("0,15 %"), QStringLiteral("0,15"), QStringLiteral("0,125 %"), QStringLiteral("0,12"),
                            QStringLiteral("21 %"), QStringLiteral("21,0"), QStringLiteral("0,123457 %"), QStringLiteral("0,12")}));
 }
+
+TEST(KvrTemplate, TheTextOfABinaryColumnPrintsAsStored)
+{
+    const KvrTemplate t = KvrTemplate::parse(R"kvr(<report>
+  <band type="master" height="5" dataset="R">
+    <text x="0" y="0" w="80" h="5">[R.MEMO]</text>
+  </band>
+</report>)kvr");
+    TemplateData data;
+    TemplateTable r;
+    r.fields = {QStringLiteral("MEMO")};
+    r.rows = {{QByteArray("2\xd7\xbd doos CAF\xc9\x92S")}};
+    data.tables.insert(QStringLiteral("R"), r);
+    EXPECT_EQ(lines(t.render(data)), QStringList{QStringLiteral("2\u00d7\u00bd doos CAF\u00c9\u2019S")});
+}

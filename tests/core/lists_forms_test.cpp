@@ -37,6 +37,15 @@ QStringList shownNames(QTableView* grid)
     return names;
 }
 
+// The one column the lists grid shows (the name); -1 when none.
+int shownColumn(const QTableView* grid)
+{
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        if (!grid->isColumnHidden(c))
+            return c;
+    return -1;
+}
+
 class ListsFormsTest : public ::testing::Test
 {
 protected:
@@ -126,12 +135,7 @@ TEST_F(ListsFormsTest, ListsWindowEditsTheLists)
     EXPECT_EQ(listCount(), 4);
 
     // Renaming in place to a name that exists is refused and the old name comes back.
-    const int nameColumn = [&] {
-        for (int c = 0; c < form.grid()->model()->columnCount(); ++c)
-            if (!form.grid()->isColumnHidden(c))
-                return c;
-        return -1;
-    }();
+    const int nameColumn = shownColumn(form.grid());
     ASSERT_GE(nameColumn, 0);
     EXPECT_EQ(form.grid()->model()->headerData(nameColumn, Qt::Horizontal).toString(), QStringLiteral("Lijstnaam"));
     ASSERT_TRUE(form.grid()->model()->setData(form.grid()->model()->index(3, nameColumn), QStringLiteral("Week 1")));
@@ -158,6 +162,27 @@ TEST_F(ListsFormsTest, ListsWindowEditsTheLists)
     form.reject();
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_FALSE(mod->tbAVBlistmaster().isEditing());
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AVBLISTMASTER WHERE LISTDESCR = 'Week 1'")).toInt(), 1);
+    dialogs.verifyDone();
+}
+
+// A list name typed with characters the database cannot hold, new or in place, is refused by name; nothing is stored.
+TEST_F(ListsFormsTest, ListNamesTheDatabaseCannotHoldAreRefused)
+{
+    kv::ui::TABlijstForm form(*mod);
+    dialogs.expectInput(QStringLiteral("\u0141\u00f3d\u017a"), QStringLiteral("Lijstnaam"));
+    form.findChild<QToolButton*>(QStringLiteral("NavInsert"))->click();
+    const int nameColumn = shownColumn(form.grid());
+    ASSERT_GE(nameColumn, 0);
+    ASSERT_TRUE(form.grid()->model()->setData(form.grid()->model()->index(0, nameColumn), QStringLiteral("\u03a9 1")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.texts(Icon::Error),
+              (QStringList{QStringLiteral("Het veld \"Lijstnaam\" bevat tekens die de database niet kan bewaren: \"\u0141\", "
+                                          "\"\u017a\".\r\nVervang of verwijder deze tekens."),
+                           QStringLiteral("Het veld \"Lijstnaam\" bevat tekens die de database niet kan bewaren: \"\u03a9\"."
+                                          "\r\nVervang of verwijder deze tekens.")}));
+    EXPECT_FALSE(mod->tbAVBlistmaster().isEditing());
+    EXPECT_EQ(listCount(), 3);
     EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AVBLISTMASTER WHERE LISTDESCR = 'Week 1'")).toInt(), 1);
     dialogs.verifyDone();
 }

@@ -8,6 +8,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/statement.h"
 #include "platform/settings/yqregistry.h"
+#include "platform/text/cp1252.h"
 #include "tests/core/fullschema.h"
 #include "tests/support/scripteddialogs.h"
 
@@ -322,6 +323,50 @@ TEST_F(ListsTest, DeleteRefusedWhileAnotherAttachmentIsOpen)
 }
 
 // --- Archives ---
+
+// A list archive an earlier version made may hold texts it wrote as UTF-8 in the binary text columns: they come in
+// converted, once, as the upgrade converts those of a database; an archive of this version comes in as it stands.
+TEST_F(ListsTest, AnArchiveOfAnEarlierVersionHasItsUtf8TextsConvertedOnTheWayIn)
+{
+    const QString memo = QStringLiteral("Groeten, 2\u00d7\u00bd doos extra voor CAF\u00c9\u2019S");
+    const QString looksLikeUtf8 = QStringLiteral("Kwekerij R\u00c3\u00b6sli \u00c3\u00a9");
+    const struct
+    {
+        bool earlier;
+        QByteArray stored;
+        QString read;
+    } cases[] = {{true, memo.toUtf8(), memo}, {false, kv::toCp1252(looksLikeUtf8), looksLikeUtf8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.earlier ? "earlier version" : "this version");
+        const QString file = m_dir.filePath(c.earlier ? QStringLiteral("earlier.fdb") : QStringLiteral("this.fdb"));
+        ASSERT_TRUE(QFile::copy(kv::test::fullSchemaDatabase(), file));
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        kv::db::ConnectParams archiveParams;
+        archiveParams.database = file;
+        kv::db::Connection archive;
+        archive.open(archiveParams);
+        if (c.earlier)
+            archive.execute(QStringLiteral("EXECUTE PROCEDURE DROP_COLUMN('SETTINGS', 'TEXTENCODING')"));
+        archive.commitRetaining();
+        const qint64 archiveList =
+            archive.scalar(QStringLiteral("INSERT INTO AVBLISTMASTER (LISTDESCR) VALUES ('Oud') RETURNING ID")).toLongLong();
+        archive.execute(QStringLiteral("INSERT INTO AVBRIEVEN (IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR, EMAILMEMO, "
+                                       "RFIDWAGENNRS) VALUES (:L, 1, '300009', 0, :M, 'A1')"),
+                        {{QStringLiteral("L"), archiveList}, {QStringLiteral("M"), c.stored}});
+        archive.commitRetaining();
+
+        const qint64 list = addList(c.earlier ? QStringLiteral("Oud 1") : QStringLiteral("Oud 2"));
+        EXPECT_EQ(kv::core::CopyArchiveToList(archive, archiveList, conn, list).notes, 1);
+        conn.commitRetaining();
+        archive.close();
+        kv::db::Statement st(conn, QStringLiteral("SELECT EMAILMEMO, RFIDWAGENNRS FROM AVBRIEVEN WHERE IDSCHED = :L"));
+        st.bind(QStringLiteral("L"), list);
+        st.execute();
+        ASSERT_TRUE(st.next());
+        EXPECT_EQ(st.value(0).asString(), c.read);
+        EXPECT_EQ(st.value(1).asString(), QStringLiteral("A1"));
+    }
+}
 
 TEST_F(ListsTest, ExportImportRoundTripsEveryRow)
 {

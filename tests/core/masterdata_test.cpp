@@ -14,6 +14,7 @@
 #include "platform/ui/progressbox.h"
 #include "tests/core/aflevdmod_fixture.h"
 #include "tests/support/filedialogs.h"
+#include "tests/support/typing.h"
 #include "toolkit/ui/numfld.h"
 
 #include <QApplication>
@@ -359,6 +360,65 @@ TEST_F(MasterDataTest, CompanyWindowSearchesRefusesBadMailAndMakesAllInactive)
     EXPECT_EQ(isql(QStringLiteral("SELECT COUNT(*) || ' ' || SUM(ACTIVE) FROM EANCOMNRS;"
                                   "SELECT EMAIL FROM EANCOMNRS WHERE EMAIL IS NOT NULL;")),
               (QStringList{QStringLiteral("3 0"), QStringLiteral("a@b.nl; c.d@e-f.com")}));
+}
+
+// A name typed with characters the database cannot hold ("Koperslijst", the products) is refused by its column
+// and kept in the grid, in whichever master-data window; nothing reaches the database as '?'. Mended, it goes in.
+TEST_F(MasterDataTest, TypedNamesTheDatabaseCannotHoldAreRefusedByTheirColumn)
+{
+    addCompany(8712345000001, QStringLiteral("Koper BV"), QStringLiteral("B"), true);
+    addCompany(8712345000002, QStringLiteral("Tulpen BV"), QStringLiteral("B"), true);
+    conn.execute(QStringLiteral("INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM, ACTIVE) VALUES (100, 'Roos', 1)"));
+    conn.execute(QStringLiteral("INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM, ACTIVE) VALUES (200, 'Tulp', 1)"));
+    conn.commitRetaining();
+    const QString typed = QStringLiteral("Hurtownia \u0141\u00f3d\u017a \u03a9\u03bc\u03ad\u03b3\u03b1 \U0001F337");
+    const QString named = QStringLiteral("bevat tekens die de database niet kan bewaren: \"\u0141\", \"\u017a\", \"\u03a9\", "
+                                         "\"\u03bc\", \"\u03ad\", \"\u03b3\", \"\u03b1\", \"\U0001F337\".");
+    struct Case
+    {
+        std::function<std::unique_ptr<core::MasterDataForm>()> window;
+        const char* field;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {[&] { return std::make_unique<core::TKoperNummersForm>(*mod, *reg, dialogs); }, "COMPANY_NAME", "Bedrijfsnaam"},
+        {[&] { return std::make_unique<core::TProductCodesForm>(*mod, *reg, dialogs); }, "PRODUCTNAAM", "Productnaam"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        dialogs.clear();
+        std::unique_ptr<core::MasterDataForm> window = c.window();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ui::DataGrid* grid = window->grid();
+        QTableView* view = grid->view();
+        const QModelIndex cell = grid->gridModel()->index(0, grid->gridModel()->columnOfField(QLatin1String(c.field)));
+        auto typeInCell = [&](const QString& text) {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+            QTest::keyClick(view, Qt::Key_F2);
+            auto* editor = qobject_cast<QLineEdit*>(view->indexWidget(view->currentIndex()));
+            ASSERT_TRUE(editor);
+            editor->selectAll();
+            kv::test::typeText(editor, text);
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTest::keyClick(view, Qt::Key_Down);
+        };
+        typeInCell(typed);
+        ASSERT_EQ(dialogs.texts(ui::Icon::Error).size(), 1) << dialogs.allTexts().join(u'\n').toStdString();
+        EXPECT_TRUE(dialogs.texts(ui::Icon::Error).first().startsWith(
+            QStringLiteral("Het veld \"%1\" ").arg(QLatin1String(c.caption)) + named))
+            << dialogs.texts(ui::Icon::Error).first().toStdString();
+        EXPECT_EQ(window->table().state(), db::DatasetState::Edit);
+        EXPECT_EQ(cell.data().toString(), typed);
+        typeInCell(QStringLiteral("Hurtownia Lodz Omega"));
+        EXPECT_EQ(dialogs.texts(ui::Icon::Error).size(), 1) << dialogs.allTexts().join(u'\n').toStdString();
+        EXPECT_EQ(window->table().state(), db::DatasetState::Browse);
+        window->reject();
+    }
+    EXPECT_EQ(isql(QStringLiteral("SELECT COMPANY_NAME FROM EANCOMNRS ORDER BY 1;"
+                                  "SELECT PRODUCTNAAM FROM PRODUCTCODES ORDER BY 1;")),
+              (QStringList{QStringLiteral("Hurtownia Lodz Omega"), QStringLiteral("Tulpen BV"),
+                           QStringLiteral("Hurtownia Lodz Omega"), QStringLiteral("Tulp")}));
 }
 
 TEST_F(MasterDataTest, AuctionGroupWindowImportRulesAndGroupOrder)

@@ -103,7 +103,7 @@ TEST_F(SchemaUpgrade, bringsAnOldDatabaseUpToDateWithItsRowsAndChangesNothingThe
     EXPECT_EQ(counts.value(QStringLiteral("AVBRIEVEN")), 4 + 2);
     EXPECT_EQ(counts.value(QStringLiteral("AVPARTIJEN")), 4 - 1 + 4);
     EXPECT_EQ(counts.value(QStringLiteral("AVBSNELCODES")), 2 + 2);
-    EXPECT_EQ(counts.value(QStringLiteral("SETTINGS")), 9 - 1 + 1 + 6 + 4);
+    EXPECT_EQ(counts.value(QStringLiteral("SETTINGS")), 9 - 1 + 1 + 6 + 4 + 1);
 
     // Columns the upgrade adds, with their domains; the yes/no column is the SMALLINT domain.
     EXPECT_EQ(isql(m_db, QStringLiteral(

@@ -518,8 +518,9 @@ TEST_F(EABPostbusOutbox, PreviewWritesTheInterchangeAndTheEktTextWithoutSending)
 TEST_F(EABPostbusOutbox, PreviewOfAnInvoiceAndOfANoteTheWriterRefuses)
 {
     const qint64 invoice = addNote(0, QStringLiteral("000001"), {}, QStringLiteral(" 1"), 0, true);
+    // Stored as the program stores text (Windows-1252).
     conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET EMAILMEMO = :M WHERE ID = :ID"),
-                 {{QStringLiteral("M"), QStringLiteral("<p>Bloemen</p>\n<p>Totaal  \u20ac12,50</p>").toUtf8()},
+                 {{QStringLiteral("M"), QStringLiteral("<p>Bloemen</p>\n<p>Totaal  \u20ac12,50</p>")},
                   {QStringLiteral("ID"), invoice}});
     const qint64 empty = addNote(1, QStringLiteral("000002"), {});
     auto box = postbus();

@@ -320,6 +320,20 @@ TEST_F(EdaBookingTest, purchaseUnitsAndBuyers)
     EXPECT_EQ(status(note).mid(4, 1), QStringLiteral("4"));
 }
 
+// A buyer's name in the settlement with characters the database lacks is stored with "?" for them; the log names
+// the lot and the buyer.
+TEST_F(EdaBookingTest, aBuyerNameWithCharactersTheDatabaseLacksIsStoredAndItsLotNamed)
+{
+    ASSERT_TRUE(book(kv::test::edaMessage(
+        {lot("1", {buy(10, QStringLiteral("1.00"), QStringLiteral("1"), QStringLiteral("1"), 1001,
+                       QStringLiteral("Hurtownia \u0141\u00f3d\u017a"))})})));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT KOPERNAAM FROM AANKOPEN WHERE IDPARTIJ = %1").arg(lot1)).toString(),
+              QStringLiteral("Hurtownia ?\u00f3d?"));
+    EXPECT_TRUE(logHas(QStringLiteral("Aanvoerbrief 00123 partij 1, koper 1001: de tekens \"\u0141\", \"\u017a\" zijn "
+                                      "opgeslagen als \"?\".")))
+        << s(log.join(u'\n'));
+}
+
 TEST_F(EdaBookingTest, failingPurchaseInsertLeavesTheLotAsItWas)
 {
     ASSERT_TRUE(book(kv::test::edaMessage({lot()})));

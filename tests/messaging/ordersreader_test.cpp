@@ -477,3 +477,19 @@ TEST_F(OrdersReaderTest, aRemarkTooLongForItsColumnIsNotStoredCut)
                                                  "Ordertekst (FTX COI) is langer dan 70 tekens")});
     EXPECT_EQ(rows(), 0);
 }
+
+// A remark with characters the database lacks is stored with "?" for them; the memo names the order line.
+TEST_F(OrdersReaderTest, aRemarkWithCharactersTheDatabaseLacksIsStoredAndItsLineNamed)
+{
+    QStringList lines = orderInterchange({orderMessage(QStringLiteral("DOCU"), 1, {OrderGroup{}})});
+    lines.replaceInStrings(QStringLiteral("FTX+COI+++Graag voor 10 uur'"),
+                           QStringLiteral("FTX+COI+++Dostawa \u0141\u00f3d\u017a \u03a9'"));
+    const int lin = int(lines.indexOf(QRegularExpression(QStringLiteral("^LIN\\+.*"))));
+    ASSERT_EQ(read(lines), QString()) << memo.toStdString();
+    EXPECT_EQ(column(QStringLiteral("ORDERFTX1")).toString(), QStringLiteral("Dostawa ?\u00f3d? ?"));
+    EXPECT_TRUE(memo.contains(QStringLiteral("Bericht DOCU, orderregel 1 (segment %1): de tekens \"\u0141\", \"\u017a\", "
+                                             "\"\u03a9\" zijn opgeslagen als \"?\".")
+                                  .arg(lin + 1)))
+        << memo.toStdString();
+    EXPECT_TRUE(memo.contains(QStringLiteral("succesvol verwerkt")));
+}

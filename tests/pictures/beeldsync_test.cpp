@@ -212,6 +212,26 @@ TEST_F(BeeldSyncTest, ArchiveUpdateTakesLinesAndFiles)
     EXPECT_EQ(memo.last(), QStringLiteral("3 beelden ontvangen van FloraHolland"));
 }
 
+// A characteristic from the bank with a character the database lacks is stored with "?" for it; the memo names
+// the picture.
+TEST_F(BeeldSyncTest, ACharacteristicTheDatabaseCannotHoldIsStoredAndItsPictureNamed)
+{
+    QJsonObject fresh = line(kCompanyGln + QStringLiteral("NL77"));
+    fresh.insert(QStringLiteral("file"), bankFile(QStringLiteral("new.jpg"), Qt::red));
+    fresh.insert(QStringLiteral("chars"), QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("S20")},
+                                                                 {QStringLiteral("value"), QStringLiteral("\u03a96")}}});
+    lines({fresh});
+    auto s = syncer();
+    ASSERT_EQ(s->FetchImages(true), 1);
+    s->BuildLineIndex(true, false);
+    memo.clear();
+    s->UpdateArchive({0});
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT TRIM(SK1VALUE) FROM IMAGES WHERE IMAGEID = 'NL77'")).toString(),
+              QStringLiteral("?6"));
+    EXPECT_TRUE(memo.contains(QStringLiteral("  1 beeld ID NL77: het teken \"\u03a9\" is opgeslagen als \"?\".")))
+        << memo.join(u'\n').toStdString();
+}
+
 // Only what decodes as a picture is stored: a line without one says why, and its archive row keeps its
 // state. The same picture ID three times in one update leaves one file, the last one.
 TEST_F(BeeldSyncTest, OnlyPicturesAreStoredAndOneFilePerId)

@@ -1,16 +1,24 @@
 #include "platform/db/dataset.h"
+#include "platform/db/datasetmodel.h"
+#include "platform/db/dberror.h"
 #include "platform/ui/databinders.h"
+#include "platform/ui/grid/datagrid.h"
+#include "platform/ui/grid/gridmodel.h"
 #include "platform/ui/lookupcombo.h"
 #include "tests/support/fbtest.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/typing.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QFocusEvent>
+#include <QFormLayout>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -49,16 +57,7 @@ protected:
     std::unique_ptr<Dataset> ds;
 };
 
-// Types text that QTest cannot (outside ASCII) as key presses carrying that text.
-void typeText(QWidget* w, const QString& text)
-{
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &release);
-    }
-}
+using kv::test::typeText;
 
 void leave(QWidget* w)
 {
@@ -142,6 +141,91 @@ TEST_F(DataBindersTest, binaryMemoKeepsWindows1252Text)
     EXPECT_EQ(stored(1, "RAW").toByteArray(), QByteArray("4001 \x80\r\n4002 \xe9"));
     ds->refresh();
     EXPECT_EQ(memo.toPlainText(), QStringLiteral("4001 \u20ac\n4002 \u00e9"));
+}
+
+// What a user types with characters Windows-1252 lacks is refused at the post, named by the caption the window
+// shows it under, and stays in the control and the row to be mended; nothing of it reaches the database as '?'.
+TEST_F(DataBindersTest, typedTextTheDatabaseCannotHoldIsRefusedByItsCaption)
+{
+    const QString polish = QStringLiteral("\u0141\u00f3d\u017a \U0001F337");
+    const QString refused = QStringLiteral("\"\u0141\", \"\u017a\", \"\U0001F337\"");
+    QWidget window;
+    auto* form = new QFormLayout(&window);
+    auto* terms = new QLineEdit;
+    form->addRow(QStringLiteral("&Voorwaarden:"), terms);
+    kv::ui::bindLineEdit(terms, ds.get(), QStringLiteral("TERMS"));
+    auto* rawLabel = new QLabel(QStringLiteral("RFID karnrs"));
+    auto* raw = new QPlainTextEdit;
+    rawLabel->setBuddy(raw);
+    form->addRow(rawLabel);
+    form->addRow(raw);
+    kv::ui::bindMemo(raw, ds.get(), QStringLiteral("RAW"));
+
+    typeText(terms, polish);
+    EXPECT_EQ(terms->text(), polish);
+    try {
+        ds->post();
+        ADD_FAILURE() << "posted";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Het veld \"Voorwaarden\" bevat tekens die de database niet kan bewaren: ")
+                                   + refused + QStringLiteral(".\r\nVervang of verwijder deze tekens."));
+    }
+    EXPECT_EQ(ds->state(), DatasetState::Edit);
+    EXPECT_EQ(ds->value(QStringLiteral("TERMS")).toString(), polish);
+    EXPECT_EQ(terms->text(), polish);
+
+    // Both fields at once, the binary memo by its label; then mended, the row goes in.
+    typeText(raw, QStringLiteral("\u03a9 12"));
+    leave(raw);
+    try {
+        ds->post();
+        ADD_FAILURE() << "posted";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("\"Voorwaarden\"")));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Het veld \"RFID karnrs\" bevat tekens die de database niet kan "
+                                                        "bewaren: \"\u03a9\".")))
+            << e.message().toStdString();
+    }
+    terms->selectAll();
+    typeText(terms, QStringLiteral("Lodz \u00e9\u20ac"));
+    raw->selectAll();
+    typeText(raw, QStringLiteral("O 12"));
+    leave(raw);
+    ASSERT_TRUE(ds->post());
+    EXPECT_EQ(stored(1, "TERMS").toString(), QStringLiteral("Lodz \u00e9\u20ac"));
+    EXPECT_EQ(stored(1, "RAW").toByteArray(), QByteArray("O 12"));
+}
+
+// A grid cell typed in is refused the same way, named by the grid's caption of the column.
+TEST_F(DataBindersTest, typedGridCellTheDatabaseCannotHoldIsRefusedByItsColumnCaption)
+{
+    kv::test::ScriptedDialogs dialogs;
+    DatasetModel model(ds.get());
+    kv::ui::DataGrid grid;
+    kv::ui::GridColumn code;
+    code.field = QStringLiteral("TERMS");
+    code.caption = QStringLiteral("Betaalvoorwaarden");
+    grid.setColumns({code});
+    grid.setSourceModel(&model);
+    grid.setEditable(true);
+    QStringList failures;
+    QObject::connect(&model, &DatasetModel::editFailed, [&](const QString& message) { failures << message; });
+    grid.show();
+    QTableView* view = grid.view();
+    view->setCurrentIndex(grid.gridModel()->index(0, 0));
+    view->edit(view->currentIndex());
+    auto* editor = qobject_cast<QLineEdit*>(view->indexWidget(view->currentIndex()));
+    ASSERT_TRUE(editor);
+    typeText(editor, QStringLiteral("\u03a9\u03bc\u03ad\u03b3\u03b1"));
+    ASSERT_TRUE(grid.commitEditor());
+    // Moving to another row posts the row: refused, the grid stays on it.
+    model.setCurrentRow(1);
+    EXPECT_EQ(ds->recNo(), 1);
+    EXPECT_EQ(ds->state(), DatasetState::Edit);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.first().startsWith(QStringLiteral("Het veld \"Betaalvoorwaarden\" bevat tekens")))
+        << failures.first().toStdString();
+    EXPECT_TRUE(stored(1, "TERMS").isNull());
 }
 
 TEST_F(DataBindersTest, radioGroupChecksNoneForNullOrUnknownAndWritesTheClickedId)

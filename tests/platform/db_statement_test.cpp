@@ -1,6 +1,11 @@
+#include "platform/db/dataset.h"
+#include "platform/db/datasetmodel.h"
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"
+#include "platform/text/cp1252.h"
+#include "platform/ui/databinders.h"
 #include "tests/support/fbtest.h"
+#include "tests/support/logcapture.h"
 
 #include <ibase.h>
 
@@ -451,14 +456,51 @@ TEST_F(ValueTest, DatesTimesAndBlobsRoundTrip)
     EXPECT_EQ(read(other, QStringLiteral("CLOCK")).variant().toTime(), QTime(12, 0));
 }
 
-TEST_F(ValueTest, TextInABinaryBlobReadsBackAsWritten)
+TEST_F(ValueTest, TextInABinaryBlobReadsBackAsWrittenByEveryReader)
 {
-    // Written as text (Windows-1252, as the layer writes text), or as UTF-8 bytes by another program.
-    const QString text = QStringLiteral("Totaal: \u20ac 130,27 Zo\u00eb Caf\u00e9");
-    const int asText = insert({{QStringLiteral("DATA"), text}});
-    const int asUtf8 = insert({{QStringLiteral("DATA"), text.toUtf8()}});
-    EXPECT_EQ(read(asText, QStringLiteral("DATA")).asString(), text);
-    EXPECT_EQ(read(asUtf8, QStringLiteral("DATA")).asString(), text);
+    // Windows-1252 texts whose bytes happen to make valid UTF-8 too: "2×½" is D7 BD, "Ã©" is C3 A9,
+    // "Â" and a no-break space are C2 A0.
+    const QString texts[] = {
+        QStringLiteral("Groeten, 2\u00d7\u00bd doos extra voor CAF\u00c9\u2019S"),
+        QStringLiteral("\u00c3\u00a9"),
+        QStringLiteral("Kwekerij R\u00c3\u00b6sli"),
+        QStringLiteral("Prijs \u00c2\u00a0 \u20ac 130,27 Zo\u00eb"),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const int id = insert({{QStringLiteral("DATA"), text}});
+        const Value stored = read(id, QStringLiteral("DATA"));
+        ASSERT_EQ(stored.variant().typeId(), QMetaType::QByteArray);
+        EXPECT_EQ(stored.asBytes(), kv::toCp1252(text));
+        EXPECT_EQ(stored.asString(), text);
+        EXPECT_EQ(kv::ui::memoDisplayText(stored.variant()), text);
+
+        Dataset rows(*conn);
+        rows.setSql(QStringLiteral("SELECT ID, DATA FROM NOTES WHERE ID = %1").arg(id));
+        rows.open();
+        EXPECT_EQ(rows.fieldByName(QStringLiteral("DATA")).asString(), text);
+        DatasetModel model(&rows);
+        EXPECT_EQ(model.index(0, model.columnOfField(QStringLiteral("DATA"))).data().toString(), text);
+    }
+}
+
+// A text from elsewhere than a window with characters Windows-1252 lacks goes in with '?' for them, never without
+// a word: the log names the column and the characters.
+TEST_F(ValueTest, CharactersTheCodePageLacksAreStoredAsQuestionMarksAndLogged)
+{
+    kv::test::LogCapture log;
+    const QString text = QStringLiteral("Hurtownia \u0141\u00f3d\u017a \U0001F337 ?");
+    const int id = insert({{QStringLiteral("NAME"), text}, {QStringLiteral("DATA"), text}});
+    EXPECT_EQ(read(id, QStringLiteral("NAME")).asString(), QStringLiteral("Hurtownia ?\u00f3d? ? ?"));
+    EXPECT_EQ(read(id, QStringLiteral("DATA")).asBytes(), QByteArray("Hurtownia ?\xf3""d? ? ?"));
+    for (const char* column : {"NAME", "DATA"})
+        EXPECT_EQ(log.linesWith({QLatin1String(column) + QStringLiteral(": \"\u0141\", \"\u017a\", \"\U0001F337\" stored as '?'")})
+                      .size(),
+                  1)
+            << log.lines().join(u'\n').toStdString();
+    // A question mark of the text itself is no loss.
+    insert({{QStringLiteral("NAME"), QStringLiteral("Wie? Wat?")}});
+    EXPECT_EQ(log.linesWith({QStringLiteral("stored as")}).size(), 2);
 }
 
 TEST_F(ValueTest, RebindingAndReexecuting)

@@ -36,6 +36,31 @@ TEST(Cp1252Test, HighRangeAndUnmappable)
     }
 }
 
+TEST(Cp1252Test, CharactersWithoutAByteAreNamedOnceEach)
+{
+    const QString name = QStringLiteral("Hurtownia \u0141\u00f3d\u017a \u03a9\u03bc\u03ad\u03b3\u03b1 \U0001F337 \u0141");
+    const QStringList lost = kv::charactersWithoutByte(name);
+    EXPECT_EQ(lost, (QStringList{QStringLiteral("\u0141"), QStringLiteral("\u017a"), QStringLiteral("\u03a9"),
+                                 QStringLiteral("\u03bc"), QStringLiteral("\u03ad"), QStringLiteral("\u03b3"),
+                                 QStringLiteral("\u03b1"), QStringLiteral("\U0001F337")}));
+    EXPECT_EQ(kv::listedCharacters(lost.mid(0, 2) << QStringLiteral("\U0001F337")),
+              QStringLiteral("\"\u0141\", \"\u017a\", \"\U0001F337\""));
+    // What cannot be seen is named by its code.
+    EXPECT_EQ(kv::listedCharacters(kv::charactersWithoutByte(QStringLiteral("a\u200bb\u2003c\u0301"))),
+              QStringLiteral("U+200B, U+2003, U+0301"));
+    // Everything of the code page is storable, the euro sign and curly quotes too.
+    EXPECT_TRUE(kv::charactersWithoutByte(QStringLiteral("CAF\u00c9\u2019S \u20ac \u00bd\u00d7")).isEmpty());
+}
+
+TEST(Cp1252Test, Utf8TextOnlyWhereTheBytesAreUtf8BeyondAscii)
+{
+    const QString text = QStringLiteral("Kwekerij R\u00f6sli \u20ac");
+    EXPECT_EQ(kv::utf8TextOf(text.toUtf8()), std::optional<QString>(text));
+    EXPECT_EQ(kv::utf8TextOf(kv::toCp1252(text)), std::nullopt);    // F6 alone is no UTF-8
+    EXPECT_EQ(kv::utf8TextOf(QByteArray("plain ascii")), std::nullopt);
+    EXPECT_EQ(kv::utf8TextOf(QByteArray()), std::nullopt);
+}
+
 TEST(SqlScriptTest, SplitsOnTheCurrentTerminator)
 {
     struct Case

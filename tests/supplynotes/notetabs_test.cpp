@@ -7,7 +7,9 @@
 #include "supplynotes/ui/notetabs.h"
 #include "core/settings/notekeys.h"
 #include "core/ui/masterdataforms.h"
+#include "platform/db/dberror.h"
 #include "platform/ui/grid/datagrid.h"
+#include "tests/support/typing.h"
 
 #include <QLabel>
 #include <QAbstractItemModel>
@@ -625,6 +627,34 @@ TEST_F(NoteTabsTest, cartNumberMemosStoreOneNumberPerLine)
     mod->tbEditAVbrieven().refresh();
     EXPECT_EQ(page.findChild<QPlainTextEdit*>(QStringLiteral("RFIDWAGENNRS"))->toPlainText(),
               QStringLiteral("1001\n1002"));
+}
+
+// A name typed in a note's field with characters the database cannot hold: the note is not stored until the field
+// is mended, and the message names the field as the window shows it.
+TEST_F(NoteTabsTest, typedNoteFieldTheDatabaseCannotHoldIsRefusedByItsLabel)
+{
+    const qint64 id = editNewNote(1);
+    FustPage page(host);
+    page.findChild<QGroupBox*>(QStringLiteral("DeenseWagensGroupBox"))->setVisible(true);
+    page.show();
+    auto* name = page.findChild<QLineEdit*>(QStringLiteral("NDANISHNAME"));
+    ASSERT_NE(name, nullptr);
+    QTest::mouseClick(name, Qt::LeftButton);
+    kv::test::typeText(name, QStringLiteral("Hurtownia \u0141\u00f3d\u017a"));
+    db::Dataset& note = mod->tbEditAVbrieven();
+    try {
+        note.post();
+        ADD_FAILURE() << "posted";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Het veld \"Naam\" bevat tekens die de database niet kan bewaren: \"\u0141\", "
+                                              "\"\u017a\".\r\nVervang of verwijder deze tekens."));
+    }
+    EXPECT_TRUE(note.isEditing());
+    EXPECT_TRUE(noteSql("NDANISHNAME", id).isNull());
+    name->selectAll();
+    kv::test::typeText(name, QStringLiteral("Hurtownia \u00d3d"));
+    ASSERT_TRUE(note.post());
+    EXPECT_EQ(noteSql("NDANISHNAME", id).toString(), QStringLiteral("Hurtownia \u00d3d"));
 }
 
 TEST_F(NoteTabsTest, sampleLabelsFollowTheSampleBox)

@@ -148,6 +148,8 @@ void GridModel::resolveColumns()
                 found = s;
         }
         m_sourceColumns[c] = found;
+        if (dataset && found >= 0 && !m_columns[c].caption.isEmpty())
+            dataset->setFieldCaption(field, m_columns[c].caption);
     }
 }
 
