@@ -33,7 +33,7 @@ QStringList SaveCapturedPictures(const CaptureSaveEnvironment& env, const QList<
 
     const QString folder = env.store->picturesFolder();
     // The ID's file is a new one: its name is free of any entry and row.
-    const FreeNameImageIdSource idSource(*env.connection, folder);
+    const cp::DbImageIdSource idSource(*env.connection, folder);
     const bool keepOriginal = env.reg->read(kv::keys::KeepOriginal);
     const bool sendStatus = request.usage == 0
                             && (env.reg->read(kv::keys::NewImagesAutoSendStatus) || request.fromSupplyNote);
