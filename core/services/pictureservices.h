@@ -217,7 +217,8 @@ public:
     virtual bool exec() = 0;
     virtual int pictureCount() const = 0;
     virtual bool isPictureSelected(int index) const = 0;
-    // Writes picture index to fileName; false when it could not be written.
+    // Writes picture index to fileName as a new file; false when it could not be written, also when an entry
+    // has that name (a link is never written through).
     virtual bool savePicture(int index, const QString& fileName) const = 0;
     // The extension of picture index's own file ("png", "jpg", ...), empty when unknown: saved under it, the
     // picture is written as it is.
