@@ -5,14 +5,22 @@
 #include "core/settings/picturekeys.h"
 #include "pictures/archivestore.h"
 #include "pictures/capturesaver.h"
+#include "pictures/pictureoperations.h"
 #include "pictures/ui/imagestransitform.h"
 #include "platform/db/dataset.h"
 #include "platform/settings/yqregistry.h"
+#include "supplynotes/ui/picturespage.h"
 #include "tests/pictures/bankfixture.h"
+#include "tests/supplynotes/pictures_fixture.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
 
 #include <functional>
 
@@ -346,6 +354,63 @@ TEST_F(FreeNameTest, EveryWriterPassesANameThatIsHeld)
          [this] { return capture("IMAGEPATHORIG"); }},
         {"Beelden postbus of the archive", "nl500.jpg", "nl501.jpg",
          [this] { inPostbox(QStringLiteral("kas.jpg"), "JPEG"); }, [this] { return archivePostbox(); }},
+    };
+    for (const Writer& writer : writers)
+        expectNameHeld(writer);
+}
+
+// A note's pictures page takes the postbox's picture under the picture ID's name: through the real postbox
+// window (answered "Alles") and the pictures layer's conversion.
+TEST_F(FreeNameTest, ANotesPicturesPagePassesANameThatIsHeld)
+{
+    conn.execute(QStringLiteral("INSERT INTO AANVOERDERNRS (JQVEILINGNR, AANVOERDERNR, BEDREAN) "
+                                "VALUES (3, 1, '8712345678901')"));
+    conn.commitRetaining();
+    const qint64 note = addNote(3, QStringLiteral("000101"), 1);
+    mod->setDefaultPicturesFolder(folder);
+    mod->OpenWorkDatasets();
+    mod->setCurrentVeilingNr(3);
+    mod->tbListAVbrieven().refresh();
+    ASSERT_TRUE(mod->tbListAVbrieven().locate({QStringLiteral("ID")}, {note}));
+    mod->BeginEditSession(true);
+    ASSERT_EQ(mod->picturesFolder(), folder);
+
+    FakeEditorHost host;
+    host.mod = mod.get();
+    host.dialogs = &dialogs;
+    host.env.connection = &conn;
+    host.env.aflev = mod.get();
+    host.env.reg = reg.get();
+    host.env.delivery = &delivery;
+    host.env.dialogs = &dialogs;
+    const PictureServicesRestore restore;
+    pic::PictureOperationsService operations(*store, *mod);
+    kv::core::pictures::PictureServicesFactory services = restore.saved;
+    services.createImagesTransitWindow = [this](QObject*) {
+        return pic::makeImagesTransitWindow(postboxEnvironment(), nullptr);
+    };
+    services.operations = [&operations]() -> kv::core::pictures::PictureOperations* { return &operations; };
+    kv::core::pictures::setPictureServices(services);
+
+    const auto fromPostbox = [this, &host] {
+        host.taken.clear();
+        kv::supplynotes::PicturesPage page(host);
+        page.refresh();
+        auto* grid = page.findChild<QTableView*>(QStringLiteral("BeeldenGrid"));
+        grid->setCurrentIndex(grid->model()->index(0, page.FirstImageColumn()));
+        QTimer::singleShot(0, [] {
+            auto* box = qobject_cast<pic::TImagesTransitForm*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            box->findChild<QPushButton*>(QStringLiteral("AllButton"))->click();
+        });
+        page.findChild<QAction*>(QStringLiteral("Beeldenpostbus"))->trigger();
+        return host.taken.isEmpty() ? QString() : column(host.taken.first(), "IMAGEPATH");
+    };
+    const Writer writers[] = {
+        {"a JPEG from the postbox", "nl500.jpg", "nl501.jpg", [this] { inPostbox(QStringLiteral("kas.jpg"), "JPEG"); },
+         fromPostbox},
+        {"a PNG from the postbox", "nl500.jpg", "nl501.jpg", [this] { inPostbox(QStringLiteral("kas.png"), "PNG"); },
+         fromPostbox},
     };
     for (const Writer& writer : writers)
         expectNameHeld(writer);
