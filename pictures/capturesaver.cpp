@@ -83,9 +83,9 @@ QStringList SaveCapturedPictures(const CaptureSaveEnvironment& env, const QList<
         kv::core::NewImageRow row;
         row.imageId = imageId;
         row.usage = request.usage;
-        row.path = kv::core::StoredPictureName(converted, folder);
+        row.path = kv::core::StoredPictureName(converted, folder, env.connection);
         if (keepOriginal && !original.isEmpty())
-            row.pathOrig = kv::core::StoredPictureName(original, folder);
+            row.pathOrig = kv::core::StoredPictureName(original, folder, env.connection);
         if (data.productCode > 0)
             row.productCode = data.productCode;
         row.category = data.category;

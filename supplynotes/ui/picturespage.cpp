@@ -688,8 +688,8 @@ void PicturesPage::OpenPicturePostbox()
                 if (!file.isEmpty())
                     QFile::remove(file);
         };
-        const QString path = core::StoredPictureName(converted.newFile, folder);
-        const QString original = s.keepOriginal ? core::StoredPictureName(converted.originalFile, folder) : QString();
+        const QString path = core::StoredPictureName(converted.newFile, folder, conn);
+        const QString original = s.keepOriginal ? core::StoredPictureName(converted.originalFile, folder, conn) : QString();
 
         // The module's picture table: its rules on a new row (dates, picture number) apply.
         core::NewImageRow row;
