@@ -366,23 +366,12 @@ TEST_F(FreeNameTest, ANotesPicturesPagePassesANameThatIsHeld)
     conn.execute(QStringLiteral("INSERT INTO AANVOERDERNRS (JQVEILINGNR, AANVOERDERNR, BEDREAN) "
                                 "VALUES (3, 1, '8712345678901')"));
     conn.commitRetaining();
-    const qint64 note = addNote(3, QStringLiteral("000101"), 1);
     mod->setDefaultPicturesFolder(folder);
-    mod->OpenWorkDatasets();
-    mod->setCurrentVeilingNr(3);
-    mod->tbListAVbrieven().refresh();
-    ASSERT_TRUE(mod->tbListAVbrieven().locate({QStringLiteral("ID")}, {note}));
-    mod->BeginEditSession(true);
+    OpenNoteForEdit(*mod, addNote(3, QStringLiteral("000101"), 1), 3);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(mod->picturesFolder(), folder);
-
     FakeEditorHost host;
-    host.mod = mod.get();
-    host.dialogs = &dialogs;
-    host.env.connection = &conn;
-    host.env.aflev = mod.get();
-    host.env.reg = reg.get();
-    host.env.delivery = &delivery;
-    host.env.dialogs = &dialogs;
+    host.attach(*mod, conn, *reg, delivery, dialogs);
     const PictureServicesRestore restore;
     pic::PictureOperationsService operations(*store, *mod);
     kv::core::pictures::PictureServicesFactory services = restore.saved;
