@@ -355,10 +355,12 @@ bool ArchiveAdding::ReplaceCurrentFile(const QString& sourceFile, cp::BeeldInfoW
     // The stored name follows the new type and is never one that another row or entry holds.
     const QString path = images.value(QStringLiteral("IMAGEPATH")).toString().trimmed();
     QString stored = path;
+    bool fresh = false; // stored names no file of this row yet: written as a new file
     if (path.isEmpty() || names.rowNames(path, imageId)) {
         // Another row names the file too: it stays theirs, this row gets a file of its own.
         const QString stem = path.isEmpty() ? imageId : QFileInfo(path).completeBaseName();
         stored = QFileInfo(names.unique(dir + stem + ImageFileTypeExt(type), false)).fileName();
+        fresh = true;
     } else {
         QString renamed;
         QString failed;
@@ -368,22 +370,22 @@ bool ArchiveAdding::ReplaceCurrentFile(const QString& sourceFile, cp::BeeldInfoW
                 return false;
             }
             stored = renamed;
+            // The row's own file was missing: nothing moved to the new name.
+            fresh = !failed.isEmpty();
         }
     }
-    if (stored != path) {
+    const auto storeName = [&] {
+        if (stored == path)
+            return;
         images.edit();
         images.fieldByName(QStringLiteral("IMAGEPATH")).setValue(stored);
         m_env.aflev->PostImage();
-    }
-    const QString orig = images.value(QStringLiteral("IMAGEPATHORIG")).toString().trimmed();
-    if (!orig.isEmpty()) {
-        images.edit();
-        images.fieldByName(QStringLiteral("IMAGEPATHORIG")).clear();
-        m_env.aflev->PostImage();
-        names.removeUnnamed(orig);
-    }
+    };
+    // The row follows its file where it moved.
+    if (!fresh)
+        storeName();
 
-    // Written whole beside the file and put in its place.
+    // Written whole beside the file and put in its place; a new name only where no entry stands.
     const QString target = dir + stored;
     const bool png = target.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
     QByteArray data;
@@ -393,9 +395,18 @@ bool ArchiveAdding::ReplaceCurrentFile(const QString& sourceFile, cp::BeeldInfoW
         m_env.dialogs->error(texts::convertNotWritten(target, QStringLiteral("het beeld kon niet gecodeerd worden")));
         return false;
     }
-    if (!PutPictureFile(data, target, PictureWrite::Replace, &error)) {
+    if (!PutPictureFile(data, target, fresh ? PictureWrite::NewName : PictureWrite::Replace, &error)) {
         m_env.dialogs->error(texts::convertNotWritten(target, error));
         return false;
+    }
+    if (fresh)
+        storeName();
+    const QString orig = images.value(QStringLiteral("IMAGEPATHORIG")).toString().trimmed();
+    if (!orig.isEmpty()) {
+        images.edit();
+        images.fieldByName(QStringLiteral("IMAGEPATHORIG")).clear();
+        m_env.aflev->PostImage();
+        names.removeUnnamed(orig);
     }
     if (info) {
         const ImageFileParams p = imageio::readParams(target);

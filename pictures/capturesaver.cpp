@@ -33,7 +33,7 @@ QStringList SaveCapturedPictures(const CaptureSaveEnvironment& env, const QList<
 
     const QString folder = env.store->picturesFolder();
     // The ID's file is a new one: its name is free of any entry and row.
-    const FreeNameImageIdSource idSource(*env.connection, folder);
+    const cp::DbImageIdSource idSource(*env.connection, folder);
     const bool keepOriginal = env.reg->read(kv::keys::KeepOriginal);
     const bool sendStatus = request.usage == 0
                             && (env.reg->read(kv::keys::NewImagesAutoSendStatus) || request.fromSupplyNote);
@@ -83,9 +83,9 @@ QStringList SaveCapturedPictures(const CaptureSaveEnvironment& env, const QList<
         kv::core::NewImageRow row;
         row.imageId = imageId;
         row.usage = request.usage;
-        row.path = kv::core::StoredPictureName(converted, folder);
+        row.path = kv::core::StoredPictureName(converted, folder, env.connection);
         if (keepOriginal && !original.isEmpty())
-            row.pathOrig = kv::core::StoredPictureName(original, folder);
+            row.pathOrig = kv::core::StoredPictureName(original, folder, env.connection);
         if (data.productCode > 0)
             row.productCode = data.productCode;
         row.category = data.category;

@@ -1,5 +1,6 @@
 #include "pictures/picturefiles.h"
 
+#include "core/services/pictureservices.h"
 #include "pictures/imageio.h"
 #include "platform/filefailure.h"
 
@@ -10,11 +11,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace kv::pictures {
+
+namespace cp = kv::core::pictures;
 
 PictureFileError::PictureFileError(const QString& message)
     : std::runtime_error(message.toStdString())
@@ -46,30 +47,6 @@ QString stemOf(const QString& name)
     return dot > 0 ? file.left(dot) : file;
 }
 
-// Whether an entry has exactly this path (a link is not followed). A folder that cannot be looked into has none:
-// writing there fails with its own reason.
-bool entryExists(const QString& path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-// Moves from to the name to when no entry has that name; 0 or the errno of the failure.
-int moveNoReplace(const QString& from, const QString& to)
-{
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        return errno;
-    // A file system without that rename: a second name that cannot replace anything, then the first one goes.
-    if (::link(source.constData(), target.constData()) != 0)
-        return errno;
-    ::unlink(source.constData());
-    return 0;
-}
-
 bool allDigits(const QString& text)
 {
     if (text.isEmpty())
@@ -88,13 +65,6 @@ QString OrigImageFileName(const QString& folder, const QString& fileName)
     return withSeparator(folder) + stemOf(fileName) + QStringLiteral("_orig") + extensionOf(fileName);
 }
 
-bool FolderEntryExists(const QString& path)
-{
-    // The entry itself, not what a link leads to. Names differing only in case are other files here, and a
-    // folder on a file system that ignores case answers for every case of the name.
-    return entryExists(path);
-}
-
 QString nameTakenText(const QString& fileName)
 {
     return QStringLiteral("Een bestand of link met de naam %1 bestaat al en wordt niet overschreven.")
@@ -108,7 +78,7 @@ bool PutPictureFile(const QByteArray& data, const QString& fileName, PictureWrit
             *error = text;
         return false;
     };
-    if (how == PictureWrite::NewName && entryExists(fileName))
+    if (how == PictureWrite::NewName && FolderEntryExists(fileName))
         return fail(nameTakenText(fileName));
     QTemporaryFile scratch(QFileInfo(fileName).absolutePath() + QStringLiteral("/.kv_XXXXXX.part"));
     if (!scratch.open() || scratch.write(data) != data.size() || !scratch.flush())
@@ -117,7 +87,7 @@ bool PutPictureFile(const QByteArray& data, const QString& fileName, PictureWrit
     ::fchmod(scratch.handle(), S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
     int failure = 0;
     if (how == PictureWrite::NewName)
-        failure = moveNoReplace(scratch.fileName(), fileName);
+        failure = cp::MoveFileNoReplace(scratch.fileName(), fileName);
     else if (::rename(QFile::encodeName(scratch.fileName()).constData(), QFile::encodeName(fileName).constData()) != 0)
         failure = errno;
     if (failure == EEXIST)
@@ -173,7 +143,7 @@ bool RenameToFileTypeExt(const QString& folder, const QString& fileType, const Q
         return false;
     const QString base = withSeparator(folder);
     newName = QFileInfo(MakeUniqueImageFileName(base, base + newName.toLower(), false, taken)).fileName();
-    if (moveNoReplace(base + bare, base + newName) != 0 && failed)
+    if (cp::MoveFileNoReplace(base + bare, base + newName) != 0 && failed)
         *failed = renameFailedText(bare, newName);
     return true;
 }

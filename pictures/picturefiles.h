@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/services/pictureservices.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QDateTime>
@@ -29,7 +31,7 @@ QString OrigImageFileName(const QString& folder, const QString& fileName);
 
 // Whether the folder of path has an entry of path's file name: a file, a folder or a link (also one that leads
 // nowhere).
-bool FolderEntryExists(const QString& path);
+using kv::core::pictures::FolderEntryExists;
 
 // A name in folder that no entry has yet (FolderEntryExists): fileName itself when it is free, else stem + "_" +
 // counter + extension (".jpg" when forceJpg, else fileName's own). A stem ending in "_<number>" counts on from

@@ -1,5 +1,6 @@
 #include "pictures/picturenames.h"
 
+#include "core/services/pictureservices.h"
 #include "pictures/archiverules.h"
 #include "pictures/picturefiles.h"
 #include "platform/db/connection.h"
@@ -8,6 +9,8 @@
 #include <QFileInfo>
 
 namespace kv::pictures {
+
+namespace cp = kv::core::pictures;
 
 PictureNames::PictureNames(QString folder, kv::db::Connection* connection)
     : m_folder(std::move(folder))
@@ -19,14 +22,7 @@ PictureNames::PictureNames(QString folder, kv::db::Connection* connection)
 
 bool PictureNames::rowNames(const QString& name, const QString& exceptImageId) const
 {
-    if (!m_connection)
-        return false;
-    const QString bare = QFileInfo(name).fileName().toLower();
-    return !m_connection
-                ->scalar(QStringLiteral("SELECT FIRST 1 1 FROM IMAGES WHERE (LOWER(TRIM(IMAGEPATH)) = :N "
-                                        "OR LOWER(TRIM(IMAGEPATHORIG)) = :N) AND IMAGEID <> :X"),
-                         {{QStringLiteral("N"), bare}, {QStringLiteral("X"), exceptImageId}})
-                .isNull();
+    return m_connection && cp::ImageRowNamesFile(*m_connection, name, exceptImageId);
 }
 
 std::function<bool(const QString&)> PictureNames::rowNamesFile() const
@@ -37,7 +33,7 @@ std::function<bool(const QString&)> PictureNames::rowNamesFile() const
 bool PictureNames::isFree(const QString& name) const
 {
     const QString path = QFileInfo(name).isAbsolute() ? name : m_folder + name;
-    return !FolderEntryExists(path) && !rowNames(name);
+    return !cp::PictureFileNameTaken(m_connection, path);
 }
 
 QString PictureNames::unique(const QString& fileName, bool forceJpg) const
@@ -51,17 +47,6 @@ bool PictureNames::removeUnnamed(const QString& name) const
     if (path.isEmpty() || rowNames(name) || rowNames(path))
         return false;
     return QFile::remove(path);
-}
-
-FreeNameImageIdSource::FreeNameImageIdSource(kv::db::Connection& connection, const QString& picturesFolder)
-    : DbImageIdSource(connection, picturesFolder)
-    , m_names(picturesFolder, &connection)
-{
-}
-
-bool FreeNameImageIdSource::fileExists(const QString& path) const
-{
-    return !m_names.isFree(path);
 }
 
 } // namespace kv::pictures

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/services/pictureservices.h"
-
 #include <QString>
 
 #include <functional>
@@ -12,9 +10,9 @@ class Connection;
 
 namespace kv::pictures {
 
-// The names of the picture folder as every writer of picture files sees them. A name is free when no entry of
-// the folder has it (a file, a folder, a link also when it leads nowhere) and no picture row
-// names it; a file goes only once no row names it any more.
+// The names of the picture folder as every writer of picture files sees them: free as PictureFileNameTaken
+// says (no entry of the folder has it, a link also when it leads nowhere, and no picture row names it); a file
+// goes only once no row names it any more.
 class PictureNames
 {
 public:
@@ -35,18 +33,6 @@ public:
 private:
     QString m_folder;
     kv::db::Connection* m_connection;
-};
-
-// Picture IDs whose file in the picture folder is free as PictureNames says (the database's source asks only
-// whether the file is there).
-class FreeNameImageIdSource : public kv::core::pictures::DbImageIdSource
-{
-public:
-    FreeNameImageIdSource(kv::db::Connection& connection, const QString& picturesFolder);
-    bool fileExists(const QString& path) const override;
-
-private:
-    PictureNames m_names;
 };
 
 } // namespace kv::pictures

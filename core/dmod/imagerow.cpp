@@ -1,10 +1,10 @@
 #include "core/dmod/imagerow.h"
 
 #include "core/dmod/aflevdmod.h"
+#include "core/services/pictureservices.h"
 #include "platform/db/dataset.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace kv::core {
@@ -19,14 +19,18 @@ QVariant textOrNull(const QString& text)
 
 } // namespace
 
-QString StoredPictureName(const QString& file, const QString& folder)
+QString StoredPictureName(const QString& file, const QString& folder, db::Connection* connection)
 {
     if (file.isEmpty())
         return {};
     const QFileInfo fi(file);
     const QString lower = fi.fileName().toLower();
-    if (fi.fileName() != lower && QDir::cleanPath(fi.absolutePath()) == QDir::cleanPath(QDir(folder).absolutePath()))
-        QFile::rename(fi.absoluteFilePath(), fi.absoluteDir().filePath(lower));
+    if (fi.fileName() == lower || QDir::cleanPath(fi.absolutePath()) != QDir::cleanPath(QDir(folder).absolutePath()))
+        return lower;
+    // Never onto a name that an entry (a link too) or another row holds.
+    const QString target = fi.absoluteDir().filePath(lower);
+    if (pictures::PictureFileNameTaken(connection, target) || pictures::MoveFileNoReplace(fi.absoluteFilePath(), target) != 0)
+        return fi.fileName();
     return lower;
 }
 

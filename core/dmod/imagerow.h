@@ -6,6 +6,10 @@
 #include <array>
 #include <optional>
 
+namespace kv::db {
+class Connection;
+}
+
 namespace kv::core {
 
 class AflevDMod;
@@ -33,8 +37,9 @@ struct NewImageRow
 };
 
 // The name a picture file is stored and looked up under: its file name in lower case. A file of the
-// picture folder named otherwise is renamed to it. Empty for an empty file.
-QString StoredPictureName(const QString& file, const QString& folder);
+// picture folder named otherwise is renamed to it when that name is free (PictureFileNameTaken over
+// connection), else it keeps and is stored under its own name. Empty for an empty file.
+QString StoredPictureName(const QString& file, const QString& folder, db::Connection* connection);
 
 // Appends the row to the data module's picture table (tbImages) and posts it through AflevDMod::PostImage.
 // The path is written before the usage, so that every new row gets the standard end date. False when the

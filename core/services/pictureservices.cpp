@@ -1,12 +1,19 @@
 #include "core/services/pictureservices.h"
 
+#include "platform/db/connection.h"
 #include "platform/db/statement.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kv::core::pictures {
 
@@ -84,6 +91,44 @@ QString ResolvePicturePath(const QString& folder, const QString& imagePath)
     return path;
 }
 
+bool FolderEntryExists(const QString& path)
+{
+    // Names differing only in case are other files here; a folder on a file system that ignores case answers
+    // for every case of the name.
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool ImageRowNamesFile(db::Connection& connection, const QString& name, const QString& exceptImageId)
+{
+    const QString bare = QFileInfo(name).fileName().toLower();
+    return !connection
+                .scalar(QStringLiteral("SELECT FIRST 1 1 FROM IMAGES WHERE (LOWER(TRIM(IMAGEPATH)) = :N "
+                                       "OR LOWER(TRIM(IMAGEPATHORIG)) = :N) AND IMAGEID <> :X"),
+                        {{QStringLiteral("N"), bare}, {QStringLiteral("X"), exceptImageId}})
+                .isNull();
+}
+
+bool PictureFileNameTaken(db::Connection* connection, const QString& path)
+{
+    return FolderEntryExists(path) || (connection && ImageRowNamesFile(*connection, path));
+}
+
+int MoveFileNoReplace(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+    // A file system without that rename: a second name that cannot replace anything, then the first one goes.
+    if (::link(source.constData(), target.constData()) != 0)
+        return errno;
+    ::unlink(source.constData());
+    return 0;
+}
+
 QString ImageCategoryName(int index)
 {
     switch (index) {
@@ -143,7 +188,7 @@ void NewUniqueImageID(const QString& context, int usageIndex, int& counter, QStr
         const QString id = prefix + QString::number(counter);
         // Picture files are stored under lower-case names.
         const QString candidate = wantFile ? folder.filePath(id.toLower() + QStringLiteral(".jpg")) : QString();
-        if ((candidate.isEmpty() || !source.fileExists(candidate)) && !source.imageRowExists(id)) {
+        if ((candidate.isEmpty() || !source.fileNameTaken(candidate)) && !source.imageRowExists(id)) {
             imageId = id;
             if (wantFile)
                 fileName = candidate;
@@ -179,9 +224,9 @@ int DbImageIdSource::nextImageIdNr() const
     return settingsValue(QStringLiteral("NEXTIMAGEIDNR")).toInt();
 }
 
-bool DbImageIdSource::fileExists(const QString& path) const
+bool DbImageIdSource::fileNameTaken(const QString& path) const
 {
-    return QFileInfo::exists(path);
+    return PictureFileNameTaken(&m_connection, path);
 }
 
 bool DbImageIdSource::imageRowExists(const QString& imageId) const

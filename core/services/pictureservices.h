@@ -32,6 +32,21 @@ bool FitImageSize(int w, int h, int maxW, int maxH, int& newW, int& newH);
 // found as stored is looked up lower-cased, then in any letter case (a folder copied from another system).
 QString ResolvePicturePath(const QString& folder, const QString& imagePath);
 
+// The free-name rule of the picture folder, for every writer of picture files: a name is taken when an entry
+// of the folder has it or a picture row names it.
+
+// Whether an entry has exactly this path: a file, a folder or a link, also one that leads nowhere (the entry
+// itself, never what a link points to). A folder that cannot be looked into has none: writing there fails
+// with its own reason.
+bool FolderEntryExists(const QString& path);
+// Whether a row of IMAGES other than exceptImageId names the file of name (IMAGEPATH or IMAGEPATHORIG, in any
+// letter case); name with or without its folder.
+bool ImageRowNamesFile(kv::db::Connection& connection, const QString& name, const QString& exceptImageId = {});
+// Whether the file name of path is taken: an entry has it or a row names it. connection null: no rows to ask.
+bool PictureFileNameTaken(kv::db::Connection* connection, const QString& path);
+// Moves from to the name to when no entry has that name; 0 or the errno of the failure.
+int MoveFileNoReplace(const QString& from, const QString& to);
+
 // Names of picture category 0..4 and subject 0..7; empty outside the range.
 QString ImageCategoryName(int index);
 QString ImageSubjectName(int index);
@@ -39,7 +54,8 @@ QString ImageSubjectName(int index);
 // A picture use (IMAGES.BEELDUSAGEINDEX).
 enum ImageUsage { AuctionImage = 0, LogoImage = 1, CloseUpImage = 2 };
 
-// What NewUniqueImageID needs to know: the database's picture numbering and which IDs and files exist.
+// What NewUniqueImageID needs to know: the database's picture numbering, which IDs exist and which file
+// names are taken.
 class ImageIdSource
 {
 public:
@@ -47,12 +63,12 @@ public:
     virtual QString imageNrPrefix() const = 0; // SETTINGS.IMAGENRPREFIX
     virtual int nextImageIdNr() const = 0;     // SETTINGS.NEXTIMAGEIDNR
     virtual QString picturesFolder() const = 0;
-    virtual bool fileExists(const QString& path) const = 0;
+    virtual bool fileNameTaken(const QString& path) const = 0;
     virtual bool imageRowExists(const QString& imageId) const = 0; // a row of IMAGES with this IMAGEID
 };
 
 // The source over the database (SETTINGS and IMAGES, read in the connection's main transaction) and
-// the picture folder on disk.
+// the picture folder on disk; a file name is taken as PictureFileNameTaken says.
 class DbImageIdSource : public ImageIdSource
 {
 public:
@@ -60,7 +76,7 @@ public:
     QString imageNrPrefix() const override;
     int nextImageIdNr() const override;
     QString picturesFolder() const override { return m_folder; }
-    bool fileExists(const QString& path) const override;
+    bool fileNameTaken(const QString& path) const override;
     bool imageRowExists(const QString& imageId) const override;
 
 private:
@@ -82,8 +98,8 @@ private:
 
 // A free picture ID: auction pictures (and any use other than logo or close-up) the database prefix (its
 // letters and digits only) and the next picture number upward, logos "logo_1" upward, close-ups
-// "closeup_1" upward, until neither the file nor an IMAGES row exists. When fileName is empty on entry it
-// receives the file in the picture folder: the ID in lower case + ".jpg". counter receives the number
+// "closeup_1" upward, until no IMAGES row has the ID and, when fileName is empty on entry, the ID's file name
+// is not taken. That fileName then receives the file in the picture folder: the ID in lower case + ".jpg". counter receives the number
 // used. After 100000 taken numbers raises ImageIdError "Kan geen unieke foto bestandsnaam bepalen\r\nin "
 // + context.
 void NewUniqueImageID(const QString& context, int usageIndex, int& counter, QString& imageId, QString& fileName,
@@ -201,7 +217,8 @@ public:
     virtual bool exec() = 0;
     virtual int pictureCount() const = 0;
     virtual bool isPictureSelected(int index) const = 0;
-    // Writes picture index to fileName; false when it could not be written.
+    // Writes picture index to fileName as a new file; false when it could not be written, also when an entry
+    // has that name (a link is never written through).
     virtual bool savePicture(int index, const QString& fileName) const = 0;
     // The extension of picture index's own file ("png", "jpg", ...), empty when unknown: saved under it, the
     // picture is written as it is.

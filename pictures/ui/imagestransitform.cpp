@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QBuffer>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
@@ -760,14 +761,17 @@ bool TImagesTransitForm::savePicture(int index, const QString& fileName) const
     const QImage picture = imageio::load(source);
     if (picture.isNull())
         return false;
+    // Every way of writing makes a new file: never where an entry of that name stands, never through a link.
     if (jpegTarget) {
         // As a conversion does: transparent parts become white.
         const ImageFileParams facts = imageio::describe(picture);
         return imageio::saveJpeg(picture, fileName, 100, facts.dpiX > 0 ? facts.dpiX : 72,
-                                 facts.dpiY > 0 ? facts.dpiY : 72);
+                                 facts.dpiY > 0 ? facts.dpiY : 72, {}, nullptr, PictureWrite::NewName);
     }
-    QSaveFile file(fileName);
-    return file.open(QIODevice::WriteOnly) && picture.save(&file, targetSuffix.toLatin1().constData()) && kv::commitSaveFile(file);
+    QByteArray data;
+    QBuffer buffer(&data);
+    return buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, targetSuffix.toLatin1().constData())
+           && PutPictureFile(data, fileName, PictureWrite::NewName);
 }
 
 QString TImagesTransitForm::pictureSuffix(int index) const

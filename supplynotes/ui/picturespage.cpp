@@ -646,6 +646,7 @@ void PicturesPage::OpenPicturePostbox()
     if (!s.stdPerEenheid.trimmed().isEmpty())
         aantal = s.stdPerEenheid.trimmed().toInt();
 
+    // Each picture is a new file under its ID's name, which no entry of the folder and no row holds.
     const pics::DbImageIdSource idSource(*conn, folder);
     pics::PictureOperations* ops = factory.operations ? factory.operations() : nullptr;
     QStringList made;
@@ -665,6 +666,7 @@ void PicturesPage::OpenPicturePostbox()
         if (!w->savePicture(i, fileName))
             continue;
 
+        // Converted in place; a picture that gets no row leaves no file behind.
         pics::ConvertedImage converted{QString(), fileName};
         if (ops) {
             std::shared_ptr<pics::BeeldInfoWindow> info;
@@ -672,15 +674,22 @@ void PicturesPage::OpenPicturePostbox()
                 info = factory.createBeeldInfoWindow(nullptr);
             if (info)
                 info->showNonModal();
-            const bool done = ops->ConvertImageFile(false, fileName, info.get(), d->noteInt("AANVOERDERNR"),
+            const bool done = ops->ConvertImageFile(true, fileName, info.get(), d->noteInt("AANVOERDERNR"),
                                                     productCode, pics::AuctionImage, converted);
             if (info)
                 QTimer::singleShot(1000, [info] { info->close(); });
-            if (!done)
+            if (!done) {
+                QFile::remove(fileName);
                 continue;
+            }
         }
-        const QString path = core::StoredPictureName(converted.newFile, folder);
-        const QString original = s.keepOriginal ? core::StoredPictureName(converted.originalFile, folder) : QString();
+        const auto dropFiles = [&] {
+            for (const QString& file : {fileName, converted.newFile, converted.originalFile})
+                if (!file.isEmpty())
+                    QFile::remove(file);
+        };
+        const QString path = core::StoredPictureName(converted.newFile, folder, conn);
+        const QString original = s.keepOriginal ? core::StoredPictureName(converted.originalFile, folder, conn) : QString();
 
         // The module's picture table: its rules on a new row (dates, picture number) apply.
         core::NewImageRow row;
@@ -702,9 +711,12 @@ void PicturesPage::OpenPicturePostbox()
         row.sendFloraHolland = statusColumn == QLatin1String("STATUSNLD");
         row.sendPlantion = statusColumn == QLatin1String("STATUSPLANTION");
         try {
-            if (!core::AppendImageRow(*d->env().aflev, row))
+            if (!core::AppendImageRow(*d->env().aflev, row)) {
+                dropFiles();
                 break;
+            }
         } catch (const db::DbError& e) {
+            dropFiles();
             d->dialogs().error(e.message());
             break;
         }

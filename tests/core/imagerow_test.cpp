@@ -6,6 +6,12 @@
 #include "core/settings/picturekeys.h"
 #include "platform/db/dberror.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+
 using namespace kv;
 using kv::test::AflevDModTest;
 
@@ -77,6 +83,53 @@ TEST_F(ImageRowTest, ADuplicateIdCancelsTheRowAndSaysSo)
     }
     EXPECT_FALSE(mod->tbImages().isEditing());
     EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM IMAGES WHERE IMAGEID = 'XX0002'")).toInt(), 1);
+}
+
+// A file of the picture folder named in capitals moves to its lower-case name only when no entry (a link to
+// nothing too) and no row holds that name; else it keeps its own, and nothing outside the folder is made.
+TEST_F(ImageRowTest, AFileGoesUnderItsLowerCaseNameOnlyWhenThatIsFree)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("beelden")) + u'/';
+    const QString outside = m_dir.filePath(QStringLiteral("buiten")) + u'/';
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    const struct
+    {
+        const char* what;
+        std::function<void()> hold;
+        const char* stored;
+    } cases[] = {
+        {"free", [] {}, "nl9.jpg"},
+        {"a link to nothing",
+         [&] { ASSERT_TRUE(QFile::link(outside + QStringLiteral("weg.jpg"), folder + QStringLiteral("nl9.jpg"))); },
+         "NL9.JPG"},
+        {"a row without its file",
+         [&] {
+             conn.execute(QStringLiteral("INSERT INTO IMAGES (IMAGEID, IMAGEPATH) VALUES ('HOUDER', 'nl9.jpg')"));
+             conn.commitRetaining();
+         },
+         "NL9.JPG"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        conn.execute(QStringLiteral("DELETE FROM IMAGES"));
+        conn.commitRetaining();
+        for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            ASSERT_TRUE(QFile::remove(folder + name));
+        QFile::remove(outside + QStringLiteral("weg.jpg"));
+        QFile file(folder + QStringLiteral("NL9.JPG"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("beeld");
+        file.close();
+        c.hold();
+
+        const QString stored = core::StoredPictureName(folder + QStringLiteral("NL9.JPG"), folder, &conn);
+        EXPECT_EQ(stored, QLatin1String(c.stored));
+        QFile kept(folder + stored);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("beeld"));
+        EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral("weg.jpg")));
+    }
 }
 
 } // namespace

@@ -91,7 +91,7 @@ struct FakeSource : ImageIdSource
     QString imageNrPrefix() const override { return prefix; }
     int nextImageIdNr() const override { return next; }
     QString picturesFolder() const override { return folder; }
-    bool fileExists(const QString& path) const override { return everythingTaken || files.contains(path); }
+    bool fileNameTaken(const QString& path) const override { return everythingTaken || files.contains(path); }
     bool imageRowExists(const QString& id) const override
     {
         ++rowChecks;
@@ -169,7 +169,7 @@ TEST(NewUniqueImageID, GivesUpAfterHundredThousandTries)
     // When only rows are taken, exactly 100000 numbers are tried.
     struct RowsTaken : FakeSource
     {
-        bool fileExists(const QString&) const override { return false; }
+        bool fileNameTaken(const QString&) const override { return false; }
     } src;
     src.everythingTaken = true;
     int counter = 0;
@@ -178,7 +178,8 @@ TEST(NewUniqueImageID, GivesUpAfterHundredThousandTries)
     EXPECT_EQ(src.rowChecks, 100000);
 }
 
-// The database source on a real database: the SETTINGS numbering, IMAGES rows and files on disk.
+// The database source on a real database: the SETTINGS numbering, IMAGES rows, and the names of files that
+// entries of the folder or rows hold.
 TEST(DbImageIdSource, NumbersFromTheDatabase)
 {
     QTemporaryDir dir;
@@ -196,6 +197,11 @@ TEST(DbImageIdSource, NumbersFromTheDatabase)
     kv::db::Statement image(conn, QStringLiteral("INSERT INTO IMAGES (IMAGEID) VALUES (:ID)"));
     image.bind(QStringLiteral("ID"), QStringLiteral("NL11"));
     image.execute();
+    // Rows that name a file gone from the folder, as picture or as original, in another case.
+    kv::db::Statement(conn, QStringLiteral("INSERT INTO IMAGES (IMAGEID, IMAGEPATH) VALUES ('X1', 'NL13.JPG')")).execute();
+    kv::db::Statement(conn, QStringLiteral("INSERT INTO IMAGES (IMAGEID, IMAGEPATH, IMAGEPATHORIG) "
+                                           "VALUES ('X2', 'x2.jpg', 'nl14.jpg')"))
+        .execute();
     conn.commit();
 
     const QString folder = dir.filePath(QStringLiteral("beelden"));
@@ -203,6 +209,7 @@ TEST(DbImageIdSource, NumbersFromTheDatabase)
     QFile taken(folder + QStringLiteral("/nl10.jpg"));
     ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
     taken.close();
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("weg.jpg")), folder + QStringLiteral("/nl12.jpg")));
 
     DbImageIdSource source(conn, folder);
     EXPECT_EQ(source.imageNrPrefix(), QStringLiteral("NL"));
@@ -212,9 +219,9 @@ TEST(DbImageIdSource, NumbersFromTheDatabase)
     int counter = 0;
     QString id, file;
     NewUniqueImageID(QStringLiteral("Beelden postbus"), AuctionImage, counter, id, file, source);
-    EXPECT_EQ(id, QStringLiteral("NL12"));
-    EXPECT_EQ(file, folder + QStringLiteral("/nl12.jpg"));
-    EXPECT_EQ(counter, 12);
+    EXPECT_EQ(id, QStringLiteral("NL15"));
+    EXPECT_EQ(file, folder + QStringLiteral("/nl15.jpg"));
+    EXPECT_EQ(counter, 15);
     conn.close();
 }
 

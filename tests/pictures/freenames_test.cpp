@@ -5,13 +5,22 @@
 #include "core/settings/picturekeys.h"
 #include "pictures/archivestore.h"
 #include "pictures/capturesaver.h"
+#include "pictures/pictureoperations.h"
+#include "pictures/ui/imagestransitform.h"
 #include "platform/db/dataset.h"
 #include "platform/settings/yqregistry.h"
+#include "supplynotes/ui/picturespage.h"
 #include "tests/pictures/bankfixture.h"
+#include "tests/supplynotes/pictures_fixture.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
 
 #include <functional>
 
@@ -52,6 +61,11 @@ protected:
             return;
         outside = m_dir.filePath(QStringLiteral("buiten")) + u'/';
         ASSERT_TRUE(QDir().mkpath(outside));
+        postbox = m_dir.filePath(QStringLiteral("postbus")) + u'/';
+        ASSERT_TRUE(QDir().mkpath(postbox));
+        reg->writeString(kv::keys::ImagesPostboxPath.name(), postbox);
+        reg->writeBool(kv::keys::ImagesPostboxOpenClearAll.name(), false);
+        reg->writeInteger(kv::keys::StdSubjectIndex.name(), 2);
         if (conn.scalar(QStringLiteral("SELECT COUNT(*) FROM SETTINGS")).toInt() == 0)
             conn.execute(QStringLiteral("INSERT INTO SETTINGS (NEXTIMAGEIDNR) VALUES (1)"));
         conn.commitRetaining();
@@ -87,6 +101,9 @@ protected:
         target.fill(Qt::yellow);
         ASSERT_TRUE(target.save(outside + QStringLiteral("doel.jpg"), "JPEG"));
         QFile::remove(outside + QStringLiteral("weg.jpg"));
+        QDir box(postbox);
+        for (const QString& name : box.entryList(QDir::Files))
+            ASSERT_TRUE(box.remove(name)) << name.toStdString();
         dialogs.clear();
         memo.clear();
         mod->tbImages().refresh();
@@ -136,6 +153,91 @@ protected:
                               {{QStringLiteral("N"), name}})
                       .toInt(),
                   holders);
+    }
+
+    // Every file in the folder is named by a row (links are the holders' own).
+    void expectEveryFileARows()
+    {
+        for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+            if (file.isSymLink())
+                continue;
+            EXPECT_GT(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM IMAGES WHERE LOWER(TRIM(IMAGEPATH)) = :N "
+                                                 "OR LOWER(TRIM(IMAGEPATHORIG)) = :N"),
+                                  {{QStringLiteral("N"), file.fileName().toLower()}})
+                          .toInt(),
+                      0)
+                << file.fileName().toStdString() << " without a row";
+        }
+    }
+
+    struct Writer
+    {
+        const char* what;
+        const char* name;    // the name the writer takes when it is free
+        const char* instead; // the name it takes when that one is held; null: any other
+        std::function<void()> prepare;
+        std::function<QString()> write; // the name written, empty when nothing was
+    };
+
+    // The writer under each holder of its name: it takes another, leaves the holder and everything outside the
+    // folder as it was, and every file it leaves has a row.
+    void expectNameHeld(const Writer& writer)
+    {
+        for (const Holder holder : {Holder::RowAndFile, Holder::RowWithoutFile, Holder::DanglingLink, Holder::LinkOutside}) {
+            SCOPED_TRACE(std::string(writer.what) + ", held by " + holderText(holder));
+            clearArchive();
+            writer.prepare();
+            const QString name = QLatin1String(writer.name);
+            take(name, holder);
+            const QByteArray held = bytesOf(folder + name);
+            const QByteArray outsideBytes = bytesOf(outside + QStringLiteral("doel.jpg"));
+
+            const QString written = writer.write();
+            EXPECT_TRUE(dialogs.texts(Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+            EXPECT_FALSE(written.isEmpty()) << "nothing written";
+            if (!written.isEmpty()) {
+                EXPECT_NE(written.toLower(), name);
+                if (writer.instead)
+                    EXPECT_EQ(written, QLatin1String(writer.instead));
+                const QFileInfo made(folder + written);
+                EXPECT_TRUE(made.isFile() && !made.isSymLink()) << written.toStdString();
+            }
+            expectHolderKept(name, holder, held, outsideBytes);
+            expectEveryFileARows();
+        }
+    }
+
+    // A picture in the postbox folder.
+    void inPostbox(const QString& name, const char* format)
+    {
+        QImage image(QSize(64, 48), QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        ASSERT_TRUE(image.save(postbox + name, format));
+    }
+
+    pic::PostboxEnvironment postboxEnvironment()
+    {
+        pic::PostboxEnvironment env;
+        env.reg = reg.get();
+        env.dialogs = &dialogs;
+        env.keptFolders = {folder, input};
+        return env;
+    }
+
+    // The postbox's pictures taken into the archive's auction tab as the archive window hands them over; the
+    // first one's picture.
+    QString archivePostbox()
+    {
+        pic::TImagesTransitForm box(postboxEnvironment());
+        box.show();
+        pic::ArchiveAdding::PostboxChoice choice;
+        choice.count = box.pictureCount();
+        choice.save = [&box](int i, const QString& file) { return box.savePicture(i, file); };
+        choice.suffix = [&box](int i) { return box.pictureSuffix(i); };
+        choice.category = 4;
+        choice.subject = 2;
+        const QStringList ids = adding().ImportPostboxPictures(choice, 0, 0, nullptr);
+        return ids.isEmpty() ? QString() : column(ids.first(), "IMAGEPATH");
     }
 
     QString column(const QString& id, const char* name)
@@ -199,27 +301,22 @@ protected:
     }
 
     QString outside;
+    QString postbox;
     QString bankPicture;
 };
 
 TEST_F(FreeNameTest, EveryWriterPassesANameThatIsHeld)
 {
-    const struct
-    {
-        const char* what;
-        const char* name; // the name the writer takes when it is free
-        std::function<void()> prepare;
-        std::function<QString()> write; // the name written, empty when nothing was
-    } writers[] = {
-        {"import, copied as it is", "dahlia72.jpg", [] {}, [this] { return import("dahlia72.jpg", "IMAGEPATH"); }},
-        {"import, converted", "dahlia.jpg", [] {}, [this] { return import("dahlia.jpg", "IMAGEPATH"); }},
-        {"kept original of an import", "iris_orig.jpg",
+    const Writer writers[] = {
+        {"import, copied as it is", "dahlia72.jpg", nullptr, [] {}, [this] { return import("dahlia72.jpg", "IMAGEPATH"); }},
+        {"import, converted", "dahlia.jpg", nullptr, [] {}, [this] { return import("dahlia.jpg", "IMAGEPATH"); }},
+        {"kept original of an import", "iris_orig.jpg", nullptr,
          [this] { reg->writeBool(kv::keys::KeepOriginal.name(), true); },
          [this] { return import("iris.jpg", "IMAGEPATHORIG"); }},
-        {"Vervang, the logo's own file gone", "logo_merk.jpg",
+        {"Vervang, the logo's own file gone", "logo_merk.jpg", nullptr,
          [this] { imageRow(QStringLiteral("logo_1"), 1, 12, QStringLiteral("logo_merk.png")); },
          [this] { return replaceLogo(); }},
-        {"Vervang, renaming the logo's file", "logo_merk.jpg",
+        {"Vervang, renaming the logo's file", "logo_merk.jpg", nullptr,
          [this] {
              QImage png(QSize(20, 10), QImage::Format_RGB32);
              png.fill(Qt::gray);
@@ -227,37 +324,85 @@ TEST_F(FreeNameTest, EveryWriterPassesANameThatIsHeld)
              imageRow(QStringLiteral("logo_1"), 1, 12, QStringLiteral("logo_merk.png"));
          },
          [this] { return replaceLogo(); }},
-        {"fetch from the bank", "nl7.jpg", [this] { bankLineNl7(); },
+        {"fetch from the bank", "nl7.jpg", nullptr, [this] { bankLineNl7(); },
          [this] {
              fetch();
              return column(QStringLiteral("NL7"), "IMAGEPATH");
          }},
-        {"capture", "nl500.jpg", [] {}, [this] { return capture("IMAGEPATH"); }},
-        {"kept original of a capture", "nl500_orig.jpg",
+        // The bank's NL7 is also the archive's: taken in under the next free number.
+        {"fetch from the bank under a new number", "nl500.jpg", "nl501.jpg",
+         [this] {
+             solidFile(QStringLiteral("nl7.jpg"), QSize(8, 8), Qt::red);
+             imageRow(QStringLiteral("NL7"), 0, 123, QStringLiteral("nl7.jpg"));
+             bankLineNl7();
+         },
+         [this] {
+             dialogs.expect(Button::Yes | Button::No | Button::Abort, Button::No,
+                            QStringLiteral("Te importeren beeld met volgnr NL7 bestaat reeds"));
+             dialogs.expect(Button::Yes | Button::No, Button::Yes, QStringLiteral("met ander uniek volgnummer"));
+             fetch();
+             EXPECT_EQ(dialogs.pending(), 0);
+             const QString id = conn.scalar(QStringLiteral("SELECT FIRST 1 IMAGEID FROM IMAGES WHERE IMAGEID NOT IN "
+                                                           "('NL7', 'HOUDER')"))
+                                    .toString()
+                                    .trimmed();
+             return id.isEmpty() ? QString() : column(id, "IMAGEPATH");
+         }},
+        {"capture", "nl500.jpg", "nl501.jpg", [] {}, [this] { return capture("IMAGEPATH"); }},
+        {"kept original of a capture", "nl500_orig.jpg", nullptr,
          [this] { reg->writeBool(kv::keys::KeepOriginal.name(), true); },
          [this] { return capture("IMAGEPATHORIG"); }},
+        {"Beelden postbus of the archive", "nl500.jpg", "nl501.jpg",
+         [this] { inPostbox(QStringLiteral("kas.jpg"), "JPEG"); }, [this] { return archivePostbox(); }},
     };
-    for (const auto& writer : writers) {
-        for (const Holder holder : {Holder::RowAndFile, Holder::RowWithoutFile, Holder::DanglingLink, Holder::LinkOutside}) {
-            SCOPED_TRACE(std::string(writer.what) + ", held by " + holderText(holder));
-            clearArchive();
-            writer.prepare();
-            const QString name = QLatin1String(writer.name);
-            take(name, holder);
-            const QByteArray held = bytesOf(folder + name);
-            const QByteArray outsideBytes = bytesOf(outside + QStringLiteral("doel.jpg"));
+    for (const Writer& writer : writers)
+        expectNameHeld(writer);
+}
 
-            const QString written = writer.write();
-            EXPECT_TRUE(dialogs.texts(Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
-            EXPECT_FALSE(written.isEmpty()) << "nothing written";
-            if (!written.isEmpty()) {
-                EXPECT_NE(written.toLower(), name);
-                const QFileInfo made(folder + written);
-                EXPECT_TRUE(made.isFile() && !made.isSymLink()) << written.toStdString();
-            }
-            expectHolderKept(name, holder, held, outsideBytes);
-        }
-    }
+// A note's pictures page takes the postbox's picture under the picture ID's name: through the real postbox
+// window (answered "Alles") and the pictures layer's conversion.
+TEST_F(FreeNameTest, ANotesPicturesPagePassesANameThatIsHeld)
+{
+    conn.execute(QStringLiteral("INSERT INTO AANVOERDERNRS (JQVEILINGNR, AANVOERDERNR, BEDREAN) "
+                                "VALUES (3, 1, '8712345678901')"));
+    conn.commitRetaining();
+    mod->setDefaultPicturesFolder(folder);
+    OpenNoteForEdit(*mod, addNote(3, QStringLiteral("000101"), 1), 3);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(mod->picturesFolder(), folder);
+    FakeEditorHost host;
+    host.attach(*mod, conn, *reg, delivery, dialogs);
+    const PictureServicesRestore restore;
+    pic::PictureOperationsService operations(*store, *mod);
+    kv::core::pictures::PictureServicesFactory services = restore.saved;
+    services.createImagesTransitWindow = [this](QObject*) {
+        return pic::makeImagesTransitWindow(postboxEnvironment(), nullptr);
+    };
+    services.operations = [&operations]() -> kv::core::pictures::PictureOperations* { return &operations; };
+    kv::core::pictures::setPictureServices(services);
+
+    const auto fromPostbox = [this, &host] {
+        host.taken.clear();
+        kv::supplynotes::PicturesPage page(host);
+        page.refresh();
+        auto* grid = page.findChild<QTableView*>(QStringLiteral("BeeldenGrid"));
+        grid->setCurrentIndex(grid->model()->index(0, page.FirstImageColumn()));
+        QTimer::singleShot(0, [] {
+            auto* box = qobject_cast<pic::TImagesTransitForm*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            box->findChild<QPushButton*>(QStringLiteral("AllButton"))->click();
+        });
+        page.findChild<QAction*>(QStringLiteral("Beeldenpostbus"))->trigger();
+        return host.taken.isEmpty() ? QString() : column(host.taken.first(), "IMAGEPATH");
+    };
+    const Writer writers[] = {
+        {"a JPEG from the postbox", "nl500.jpg", "nl501.jpg", [this] { inPostbox(QStringLiteral("kas.jpg"), "JPEG"); },
+         fromPostbox},
+        {"a PNG from the postbox", "nl500.jpg", "nl501.jpg", [this] { inPostbox(QStringLiteral("kas.png"), "PNG"); },
+         fromPostbox},
+    };
+    for (const Writer& writer : writers)
+        expectNameHeld(writer);
 }
 
 TEST_F(FreeNameTest, AFileIsRemovedOnlyWhenNoRowNamesIt)

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -365,6 +366,56 @@ TEST_F(PostboxTest, APostboxThatIsThePictureFolderIsNeverEmptied)
     EXPECT_EQ(list->count(), 1);
     w.reset();
     EXPECT_EQ(namesIn(box), QStringList{"archive.jpg"});
+}
+
+// A picture handed over is a new file: a name any entry has (a link also when it leads nowhere) is refused, in
+// each way of writing (a copy, a JPEG made of another type, another type made of a JPEG).
+TEST_F(PostboxTest, SavesAPictureOnlyUnderANameNoEntryHas)
+{
+    reg->writeBool(kv::keys::ImagesPostboxOpenClearAll.name(), false);
+    writePicture(in(QStringLiteral("a.jpg")));
+    writePicture(in(QStringLiteral("b.png")));
+    auto w = openWindow();
+    ASSERT_EQ(w->pictureCount(), 2);
+    const QString target = dir.filePath(QStringLiteral("doel")) + u'/';
+    const QString outside = dir.filePath(QStringLiteral("buiten")) + u'/';
+    QDir().mkpath(target);
+    QDir().mkpath(outside);
+    const auto outsideBytes = [&] {
+        QFile f(outside + QStringLiteral("bestaand.jpg"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    for (int i = 0; i < 2; ++i) {
+        for (const char* suffix : {"jpg", "png", "bmp"}) {
+            for (const char* holder : {"", "link to nothing", "link outside", "file"}) {
+                SCOPED_TRACE(w->pictureSuffix(i).toStdString() + " as " + suffix + ", " + holder);
+                const QString name = target + QStringLiteral("nieuw.") + QLatin1String(suffix);
+                QFile::remove(name);
+                QFile::remove(outside + QStringLiteral("weg.jpg"));
+                writePicture(outside + QStringLiteral("bestaand.jpg"), 8, 8, Qt::yellow);
+                const QByteArray outsideBefore = outsideBytes();
+                const QString h = QLatin1String(holder);
+                if (h == u"link to nothing")
+                    ASSERT_TRUE(QFile::link(outside + QStringLiteral("weg.jpg"), name));
+                else if (h == u"link outside")
+                    ASSERT_TRUE(QFile::link(outside + QStringLiteral("bestaand.jpg"), name));
+                else if (h == u"file")
+                    writePicture(name, 4, 4, Qt::red);
+
+                EXPECT_EQ(w->savePicture(i, name), h.isEmpty());
+                if (h.isEmpty()) {
+                    EXPECT_EQ(QImage(name).size(), QSize(40, 20));
+                } else if (h == u"file") {
+                    EXPECT_EQ(QImage(name).size(), QSize(4, 4));
+                } else {
+                    EXPECT_TRUE(QFileInfo(name).isSymLink());
+                }
+                EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral("weg.jpg")));
+                EXPECT_TRUE(outsideBytes() == outsideBefore);
+            }
+        }
+    }
+    EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Error).isEmpty());
 }
 
 // Under a real X server (xvfb-run with QT_QPA_PLATFORM=xcb and KV_SCREENSHOT_DIR set) this saves the postbox

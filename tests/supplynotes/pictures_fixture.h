@@ -51,6 +51,18 @@ public:
     bool photoServiceTicked() const override { return photo; }
     void setImageBusy(bool b) override { busy << b; }
     QStringList& TakenImageIDs() override { return taken; }
+    // Edits the module's note with the test's services.
+    void attach(core::AflevDMod& aflev, db::Connection& connection, settings::TYqRegistry& settings,
+                core::DeliverySettings& delivery, ui::Dialogs& shown)
+    {
+        mod = &aflev;
+        dialogs = &shown;
+        env.connection = &connection;
+        env.aflev = &aflev;
+        env.reg = &settings;
+        env.delivery = &delivery;
+        env.dialogs = &shown;
+    }
     bool RequireProductCode(const QString& purpose) override
     {
         if (partijen().value(QStringLiteral("PRODUCTCODE")).toInt() > 0)
@@ -215,6 +227,17 @@ private:
     Script& m_s;
 };
 
+// Opens note noteId of veiling veilingnr (a note of the fixture's list) for editing in mod.
+inline void OpenNoteForEdit(core::AflevDMod& mod, qint64 noteId, int veilingnr)
+{
+    mod.OpenWorkDatasets();
+    mod.setCurrentVeilingNr(veilingnr);
+    mod.tbListAVbrieven().refresh();
+    ASSERT_TRUE(mod.tbListAVbrieven().locate({QStringLiteral("ID")}, {noteId}));
+    mod.BeginEditSession(true);
+    ASSERT_EQ(mod.tbEditAVbrieven().value(QStringLiteral("ID")).toLongLong(), noteId);
+}
+
 class PicturesTest : public AflevDModTest
 {
 protected:
@@ -229,20 +252,10 @@ protected:
                                     "VALUES (3, 1, '8712345678901')"));
         conn.commitRetaining();
         noteId = addNote(3, QStringLiteral("000101"), 2);
-        mod->OpenWorkDatasets();
-        mod->setCurrentVeilingNr(3);
-        mod->tbListAVbrieven().refresh();
-        ASSERT_TRUE(mod->tbListAVbrieven().locate({QStringLiteral("ID")}, {noteId}));
-        mod->BeginEditSession(true);
-        ASSERT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("ID")).toLongLong(), noteId);
-
-        host.mod = mod.get();
-        host.dialogs = &dialogs;
-        host.env.connection = &conn;
-        host.env.aflev = mod.get();
-        host.env.reg = reg.get();
-        host.env.delivery = &delivery;
-        host.env.dialogs = &dialogs;
+        OpenNoteForEdit(*mod, noteId, 3);
+        if (HasFatalFailure())
+            return;
+        host.attach(*mod, conn, *reg, delivery, dialogs);
         pics::setPictureServices({});
     }
 
