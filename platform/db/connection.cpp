@@ -248,8 +248,6 @@ void Connection::adopt(Firebird::IAttachment* att, const ConnectParams& params)
         open.set.insert(d.get());
     }
     fb::claimTerminationSignals();
-    if (d->embedded)
-        fb::keepEngineLoaded();
     emit connected();
 }
 
