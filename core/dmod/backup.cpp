@@ -599,22 +599,25 @@ void BackupModule::reopenAfterRestore(bool restored)
     const auto shown = [&](const std::function<void()>& step) {
         try {
             step();
+            return true;
         } catch (const db::DbError& e) {
-            g.ShowOpenError(e, m_env.applicationTitle);
+            return g.ShowOpenError(e, m_env.applicationTitle);
         } catch (const schema::ForeignDatabaseError& e) {
             dialogs().error(schema::foreignDatabaseText(g.configuredParams().database, e.missing(), m_env.applicationTitle));
         } catch (const std::exception& e) {
             dialogs().error(ui::exceptionMessage(e));
         }
+        return false;
     };
-    shown([&] {
+    const bool upgraded = shown([&] {
         if (!g.JQDatabase().isOpen())
             g.JQDatabase().open(g.configuredParams());
         // The restored database is brought to this program's version.
         g.RunUpgrade();
     });
-    // A second pass of the open may upgrade as well.
-    shown([&] { g.OpenDatabase(true, 2); });
+    // A second pass of the open may upgrade as well; a database that did not open was told about once.
+    if (upgraded || g.JQDatabase().isOpen())
+        shown([&] { g.OpenDatabase(true, 2); });
     if (restored && m_env.importCodeLists)
         m_env.importCodeLists();
 }

@@ -160,7 +160,7 @@ const unsigned char* Xpb::buffer()
     return m_builder->getBuffer(&m_status);
 }
 
-DbError toError(const IStatus* status)
+DbError toError(const IStatus* status, bool embedded)
 {
     auto* st = const_cast<IStatus*>(status);
     char text[4096];
@@ -214,6 +214,7 @@ DbError toError(const IStatus* status)
     error.setConstraintName(constraint);
     error.setOsError(osError);
     error.setConcurrentTransaction(concurrent);
+    error.setEmbedded(embedded);
     return error;
 }
 

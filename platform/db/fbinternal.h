@@ -48,8 +48,9 @@ private:
     Firebird::IXpbBuilder* m_builder;
 };
 
-DbError toError(const Firebird::IStatus* status);
-inline DbError toError(const Firebird::FbException& e) { return toError(e.getStatus()); }
+// The error of a failed call; embedded when it went to the embedded engine.
+DbError toError(const Firebird::IStatus* status, bool embedded);
+inline DbError toError(const Firebird::FbException& e, bool embedded) { return toError(e.getStatus(), embedded); }
 [[noreturn]] void fail(const QString& message);
 
 // The connection string of a server ("host/port:path", "host:path", "inet://...") as opposed to a local file.

@@ -140,7 +140,7 @@ QStringList ServiceManager::Private::run(const std::function<void(fb::Status&, f
     } catch (const FbException& e) {
         if (svc)
             svc->release();
-        throw fb::toError(e);
+        throw fb::toError(e, embedded);
     }
     if (cancelled)
         throw DbError(QStringLiteral("De bewerking is afgebroken."), {isc_cancelled});

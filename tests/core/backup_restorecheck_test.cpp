@@ -91,6 +91,42 @@ TEST_F(RestoreCheckTest, ValidationThatDoesNotEndIsStopped)
     EXPECT_NE(run(QStringLiteral("pgrep"), {QStringLiteral("-f"), hang}).exitCode, 0) << "the check is still running";
 }
 
+// The user's database shut down while the check ran (gfix): after the refusal the reopen offers to reconnect
+// once; "Nee" leaves the program without a database, nothing asked twice, and it opens once the database is back.
+TEST_F(RestoreCheckTest, ReopenOfADatabaseShutDownMeanwhileAsksOnce)
+{
+    const QString shutDown = QDir(work()).filePath(QStringLiteral("afsluiten.sh"));
+    {
+        QFile script(shutDown);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\ngfix -user SYSDBA -shut full -force 0 '" + QFile::encodeName(dbPath())
+                     + "' || exit 3\necho 'niet gecontroleerd' >&2\nexit 1\n");
+    }
+    QFile::setPermissions(shutDown, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    core::BackupEnvironment b = backupEnvironment();
+    b.databaseValidator = shutDown;
+    m_backup = std::make_unique<core::BackupModule>(std::move(b));
+    makeArchive(ourDatabase(QStringLiteral("goed.fdb")), QStringLiteral("JQEAB.FDB"));
+
+    const ino_t database = inode(dbPath());
+    m_dialogs.expect(Button::Yes | Button::No, Button::No, QStringLiteral("Opnieuw verbinden met de database?"));
+    bool restored = true;
+    EXPECT_NO_THROW(restored = m_backup->RestoreBackup(archive()));
+    EXPECT_FALSE(restored);
+    m_dialogs.verifyDone();
+    const QString shown = m_dialogs.allTexts().join(u'\n');
+    EXPECT_TRUE(shown.contains(QStringLiteral("niet gecontroleerd"))) << shown.toStdString();
+    EXPECT_FALSE(m_global->JQDatabase().isOpen());
+    EXPECT_EQ(inode(dbPath()), database);
+
+    ASSERT_EQ(run(QStringLiteral("gfix"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-online"), dbPath()})
+                  .exitCode,
+              0);
+    m_global->OpenDatabase(true, 1);
+    ASSERT_TRUE(m_global->JQDatabase().isOpen()) << m_dialogs.allTexts().join(u'\n').toStdString();
+    EXPECT_EQ(m_global->JQDatabase().scalar(QStringLiteral("SELECT COUNT(*) FROM UBDLANDCODES")).toInt(), 2);
+}
+
 // Another program's database with our eight table names (each with a column of its own), the version column
 // and the two column procedures: refused as a backup and as a file, before it replaces the user's.
 TEST_F(RestoreCheckTest, ForeignDatabaseWithOurNamesIsRefused)
