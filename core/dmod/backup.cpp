@@ -857,12 +857,21 @@ QString BackupModule::refuseRestored(const db::ConnectParams& check, const QStri
         db::Connection restored;
         restored.open(check);
         const QStringList missing = schema::missingProgramSchema(restored);
+        const QStringList triggers = schema::databaseTriggers(restored);
         restored.close();
+        const auto named = [](const QStringList& names) {
+            return names.mid(0, 4).join(QStringLiteral(", ")) + (names.size() > 4 ? QStringLiteral(", ...") : QString());
+        };
         if (!missing.isEmpty())
             return texts::format(QStringLiteral("De database in deze back-up is niet herkend als een %s database "
                                                 "(ontbrekend: %s)."),
-                                 {m_env.applicationTitle, missing.mid(0, 4).join(QStringLiteral(", "))
-                                                              + (missing.size() > 4 ? QStringLiteral(", ...") : QString())})
+                                 {m_env.applicationTitle, named(missing)})
+                + unchanged;
+        // Such a trigger would run at every start of the program, and could refuse it or never end.
+        if (!triggers.isEmpty())
+            return texts::format(QStringLiteral("De database in deze back-up is niet herkend als een %s database: zij "
+                                                "bevat databasetriggers die het programma niet kent (%s)."),
+                                 {m_env.applicationTitle, named(triggers)})
                 + unchanged;
     } catch (const db::DbError& e) {
         return QStringLiteral("De database in deze back-up kan niet worden geopend, melding: \r\n") + e.message() + unchanged;

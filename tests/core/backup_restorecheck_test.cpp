@@ -164,6 +164,38 @@ TEST_F(RestoreCheckTest, ForeignDatabaseWithOurNamesIsRefused)
     }
 }
 
+// A database of ours with a trigger that runs at every attach and refuses it: the program's schema has no
+// database trigger, and such a database is refused as a backup and as a file before it could lock the user out.
+TEST_F(RestoreCheckTest, DatabaseWithADatabaseTriggerIsRefused)
+{
+    const QString locked = ourDatabase(QStringLiteral("buitengesloten.fdb"));
+    const ToolRun made = isql(locked, QStringLiteral("CREATE EXCEPTION BUITEN 'buitengesloten';\nCOMMIT;\nSET TERM ^ ;\n"
+                                                     "CREATE TRIGGER BIJ_AANMELDEN ON CONNECT AS BEGIN EXCEPTION BUITEN; END^\n"
+                                                     "SET TERM ; ^\nCOMMIT;\n"));
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    ASSERT_TRUE(isql(locked, QStringLiteral("SELECT 1 FROM RDB$DATABASE;\n")).output.contains(QStringLiteral("buitengesloten")));
+    const QString fbk = locked + QStringLiteral(".fbk");
+    const ToolRun backup = run(QStringLiteral("gbak"), {QStringLiteral("-b"), QStringLiteral("-nodbtriggers"), QStringLiteral("-user"),
+                                                        QStringLiteral("SYSDBA"), locked, fbk});
+    ASSERT_EQ(backup.exitCode, 0) << backup.output.toStdString();
+
+    const std::pair<QString, QString> cases[] = {{fbk, QStringLiteral("JQEAB.fbk")}, {locked, QStringLiteral("JQEAB.FDB")}};
+    const ino_t database = inode(dbPath());
+    for (const auto& [source, entry] : cases) {
+        SCOPED_TRACE(entry.toStdString());
+        m_dialogs.clear();
+        makeArchive(source, entry);
+        bool restored = true;
+        EXPECT_NO_THROW(restored = m_backup->RestoreBackup(archive()));
+        EXPECT_FALSE(restored);
+        m_dialogs.verifyDone();
+        const QString shown = m_dialogs.allTexts().join(u'\n');
+        EXPECT_TRUE(shown.contains(QStringLiteral("BIJ_AANMELDEN"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("buitengesloten"))) << shown.toStdString();
+        expectUnchanged(database);
+    }
+}
+
 // A database set read-only (by gfix) comes back as a file and as a backup: the restored database takes
 // changes and carries this program's version.
 TEST_F(RestoreCheckTest, ReadOnlyDatabaseComesBackWritable)
