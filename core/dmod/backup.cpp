@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -33,6 +34,8 @@
 #include <filesystem>
 
 namespace kv::core {
+
+Q_LOGGING_CATEGORY(lcRestore, "kv.restore")
 
 namespace {
 
@@ -841,15 +844,13 @@ QString BackupModule::refuseRestored(const db::ConnectParams& check, const QStri
                              {int(std::chrono::duration_cast<std::chrono::seconds>(limit).count())})
             + unchanged;
     case db::HelperValidation::Outcome::Failed:
-        return QStringLiteral("De database in deze back-up kon niet worden gecontroleerd, melding: \r\n") + validation.message
-            + unchanged;
+        return QStringLiteral("De database in deze back-up kon niet worden gecontroleerd.\r\n") + validation.message + unchanged;
     case db::HelperValidation::Outcome::Done:
         break;
     }
     if (DatabaseMaintenance::ReportsErrors(validation.lines)) {
-        constexpr qsizetype kShownLines = 6;
-        return QStringLiteral("De database in deze back-up is beschadigd: Firebird vond fouten bij de controle.\r\n")
-            + validation.lines.mid(0, kShownLines).join(QStringLiteral("\r\n")) + unchanged;
+        qCWarning(lcRestore).noquote() << "the validation of" << file << "found:" << validation.lines.join(u'\n');
+        return QStringLiteral("De database in deze back-up is beschadigd: Firebird vond fouten bij de controle.") + unchanged;
     }
     try {
         // A database set read-only would refuse every change after the restore.
@@ -874,7 +875,8 @@ QString BackupModule::refuseRestored(const db::ConnectParams& check, const QStri
                                  {m_env.applicationTitle, named(triggers)})
                 + unchanged;
     } catch (const db::DbError& e) {
-        return QStringLiteral("De database in deze back-up kan niet worden geopend, melding: \r\n") + e.message() + unchanged;
+        qCWarning(lcRestore).noquote() << "opening" << file << "failed:" << e.message();
+        return QStringLiteral("De database in deze back-up kan niet worden geopend: Firebird weigert het bestand.") + unchanged;
     }
     return {};
 }

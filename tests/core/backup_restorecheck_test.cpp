@@ -4,6 +4,7 @@
 
 #include "core/dmod/backup.h"
 #include "platform/db/connection.h"
+#include "platform/db/validationhelper.h"
 #include "tests/core/backup_restorefixture.h"
 #include "tests/core/backup_testutil.h"
 
@@ -63,6 +64,9 @@ TEST_F(RestoreCheckTest, DamagedDatabaseIsRefusedBeforeItReplacesTheUsers)
     m_dialogs.verifyDone();
     const QString shown = m_dialogs.allTexts().join(u'\n');
     EXPECT_TRUE(shown.contains(QStringLiteral("is beschadigd"))) << shown.toStdString();
+    // The engine's own summary goes to the log, not under the Dutch sentence.
+    EXPECT_FALSE(shown.contains(QStringLiteral("Summary of validation errors"))) << shown.toStdString();
+    EXPECT_TRUE(m_log.join(u'\n').contains(QStringLiteral("Summary of validation errors"))) << m_log.join(u'\n').toStdString();
     expectUnchanged(database);
 }
 
@@ -115,7 +119,7 @@ TEST_F(RestoreCheckTest, ReopenOfADatabaseShutDownMeanwhileAsksOnce)
     EXPECT_FALSE(restored);
     m_dialogs.verifyDone();
     const QString shown = m_dialogs.allTexts().join(u'\n');
-    EXPECT_TRUE(shown.contains(QStringLiteral("niet gecontroleerd"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("kon niet worden gecontroleerd"))) << shown.toStdString();
     EXPECT_FALSE(m_global->JQDatabase().isOpen());
     EXPECT_EQ(inode(dbPath()), database);
 
@@ -125,6 +129,89 @@ TEST_F(RestoreCheckTest, ReopenOfADatabaseShutDownMeanwhileAsksOnce)
     m_global->OpenDatabase(true, 1);
     ASSERT_TRUE(m_global->JQDatabase().isOpen()) << m_dialogs.allTexts().join(u'\n').toStdString();
     EXPECT_EQ(m_global->JQDatabase().scalar(QStringLiteral("SELECT COUNT(*) FROM UBDLANDCODES")).toInt(), 2);
+}
+
+// A database whose validation never ends and reports errors all the while (one bit of its page inventory
+// cleared: the engine looks for inventory pages beyond the file, for ever): the check stops once it has
+// reported errors, long before its time is up, and the database is refused as damaged.
+TEST_F(RestoreCheckTest, ValidationThatReportsErrorsWithoutEndIsStoppedAtItsFirstErrors)
+{
+    if (db::engineLogs().isEmpty())
+        GTEST_SKIP() << "the engine keeps no log this user can read";
+    const QString endless = ourDatabase(QStringLiteral("eindeloos.fdb"));
+    {
+        QFile f(endless);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray header = f.read(20);
+        const int pageSize = qFromLittleEndian<quint16>(header.constData() + 16);
+        // The first page inventory is page 1; the top bit of its last byte marks the last inventory page.
+        ASSERT_TRUE(f.seek(qint64(pageSize) * 2 - 1));
+        char last = 0;
+        ASSERT_TRUE(f.getChar(&last));
+        ASSERT_TRUE(f.seek(qint64(pageSize) * 2 - 1));
+        ASSERT_TRUE(f.putChar(char(last & 0x7F)));
+    }
+    core::BackupEnvironment b = backupEnvironment();
+    b.validationTimeLimit = std::chrono::seconds(90);
+    m_backup = std::make_unique<core::BackupModule>(std::move(b));
+    makeArchive(endless, QStringLiteral("JQEAB.FDB"));
+
+    const ino_t database = inode(dbPath());
+    EXPECT_FALSE(m_backup->RestoreBackup(archive()));
+    m_dialogs.verifyDone();
+    const QString shown = m_dialogs.allTexts().join(u'\n');
+    EXPECT_TRUE(shown.contains(QStringLiteral("is beschadigd"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("niet binnen"))) << shown.toStdString();
+    expectUnchanged(database);
+}
+
+// A check that cannot run or tells nothing: a helper that is missing, one that may not be run, one that ends
+// without a word and one that fails in English. Each is refused in Dutch; the system's words go to the log.
+TEST_F(RestoreCheckTest, ACheckThatCannotRunOrSaysNothingIsRefusedInDutch)
+{
+    const auto script = [this](const QString& name, const QByteArray& text, bool executable) {
+        const QString path = QDir(work()).filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | (executable ? QFile::ExeOwner : QFile::Permissions()));
+        return path;
+    };
+    const struct
+    {
+        const char* what;
+        QString helper;
+        QString reason;
+        QString system; // what the log holds
+    } cases[] = {
+        {"missing", QDir(work()).filePath(QStringLiteral("ontbreekt")), QStringLiteral("ontbreekt"), QStringLiteral("No such file")},
+        {"not executable", script(QStringLiteral("geenrechten.sh"), "#!/bin/sh\nexit 0\n", false), QStringLiteral("rechten"),
+         QStringLiteral("Permission denied")},
+        {"silent", script(QStringLiteral("stil.sh"), "#!/bin/sh\ncat >/dev/null\nexit 0\n", true),
+         QStringLiteral("geen volledig verslag"), {}},
+        {"failing in English", script(QStringLiteral("engels.sh"), "#!/bin/sh\necho 'I/O error during open' >&2\nexit 1\n", true),
+         QStringLiteral("Firebird kon de database niet controleren"), QStringLiteral("I/O error during open")},
+    };
+    makeArchive(ourDatabase(QStringLiteral("goed.fdb")), QStringLiteral("JQEAB.FDB"));
+    const ino_t database = inode(dbPath());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_dialogs.clear();
+        m_log.clear();
+        core::BackupEnvironment b = backupEnvironment();
+        b.databaseValidator = c.helper;
+        m_backup = std::make_unique<core::BackupModule>(std::move(b));
+        EXPECT_FALSE(m_backup->RestoreBackup(archive()));
+        m_dialogs.verifyDone();
+        const QString shown = m_dialogs.allTexts().join(u'\n');
+        EXPECT_TRUE(shown.contains(QStringLiteral("kon niet worden gecontroleerd"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(c.reason)) << shown.toStdString();
+        for (const char* english : {"execvp", "No such file", "Permission denied", "I/O error"})
+            EXPECT_FALSE(shown.contains(QLatin1String(english))) << shown.toStdString();
+        EXPECT_TRUE(m_log.join(u'\n').contains(c.system)) << m_log.join(u'\n').toStdString();
+        expectUnchanged(database);
+    }
 }
 
 // Another program's database with our eight table names (each with a column of its own), the version column

@@ -33,12 +33,19 @@ protected:
         m_global->JQDatabase().commitRetaining();
         m_backup = std::make_unique<core::BackupModule>(backupEnvironment());
         QDir().mkpath(work());
+        s_log = &m_log;
+        m_previousHandler = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (s_log)
+                s_log->append(text);
+        });
     }
 
     void TearDown() override
     {
         m_backup.reset();
         m_global.reset();
+        qInstallMessageHandler(m_previousHandler);
+        s_log = nullptr;
     }
 
     core::BackupEnvironment backupEnvironment()
@@ -111,6 +118,11 @@ protected:
         EXPECT_EQ(QDir(dbaseFolder()).entryList({QStringLiteral(".kv-*")}, QDir::AllEntries | QDir::Hidden).size(), 0);
         EXPECT_EQ(m_codeListImports, 0);
     }
+
+    // What went to the log during the test.
+    QStringList m_log;
+    static inline QStringList* s_log = nullptr;
+    QtMessageHandler m_previousHandler = nullptr;
 
     kv::test::ScriptedDialogs m_dialogs{false};
     std::unique_ptr<core::TJQglobalDmod> m_global;
