@@ -41,7 +41,7 @@ QString fileWriteFailure(const QString& path, QFileDevice::FileError error, cons
         return QStringLiteral("De map %1 bestaat niet.").arg(shown);
     if (!QFileInfo(folder).isWritable())
         return QStringLiteral("U hebt geen rechten om in de map %1 te schrijven.").arg(shown);
-    return systemText;
+    return QStringLiteral("Het besturingssysteem weigerde het schrijven.");
 }
 
 QString fileWriteFailure(const QString& path, const QFileDevice& file)

@@ -9,9 +9,8 @@ class QSaveFile;
 namespace kv {
 
 // Why the file at path could not be written: the disk it goes to is full, that disk can only be read, the
-// user may not write in its folder, or the folder is missing; a sentence of its own, ending in a full stop.
-// The system's text (as the file device gave it) goes to the log; it is what is given back only when none of
-// these holds.
+// user may not write in its folder, or the folder is missing; a Dutch sentence of its own, ending in a full stop,
+// and a general one when none of these holds. The system's text (as the file device gave it) goes to the log.
 QString fileWriteFailure(const QString& path, const QFileDevice& file);
 QString fileWriteFailure(const QString& path, QFileDevice::FileError error, const QString& systemText);
 
