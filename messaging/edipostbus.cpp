@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 
 namespace kv::messaging {
@@ -170,7 +169,7 @@ void ReceivedLedger::save() const
     if (m_path.isEmpty())
         return;
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
+    kv::SaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         return;
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
@@ -521,7 +520,7 @@ QList<kv::mail::MailAttachment> EDIPostbus::FurtherEdifactAttachments(const kv::
 
 bool EDIPostbus::SaveMessageText(const QStringList& lines, const QString& fileName)
 {
-    QSaveFile file(fileName);
+    kv::SaveFile file(fileName);
     bool ok = file.open(QIODevice::WriteOnly);
     if (ok) {
         for (const QString& line : lines)

@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 namespace kv::pictures {
@@ -377,7 +376,7 @@ bool ArchiveAdding::ReplaceCurrentFile(const QString& sourceFile, cp::BeeldInfoW
     // Written beside the old file and moved over it once complete.
     const QString target = dir + QFileInfo(path).fileName();
     const bool png = target.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
-    QSaveFile out(target);
+    kv::SaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || !picture.save(&out, png ? "PNG" : "JPEG") || !kv::commitSaveFile(out)) {
         m_env.dialogs->error(texts::convertNotWritten(target, kv::fileWriteFailure(target, out)));
         return false;

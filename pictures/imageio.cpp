@@ -9,7 +9,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -318,7 +317,7 @@ bool saveJpeg(const QImage& image, const QString& fileName, int quality, int dpi
             *error = QStringLiteral("het beeld kon niet als JPEG gecodeerd worden");
         return false;
     }
-    QSaveFile file(fileName);
+    kv::SaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !kv::commitSaveFile(file)) {
         if (error)
             *error = kv::fileWriteFailure(fileName, file);

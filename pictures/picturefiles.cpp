@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace kv::pictures {
 
@@ -196,7 +195,7 @@ QStringList ImageFileInfoPanels(const QImage& picture, const QString& fileName)
 
 void WriteFileBytes(const QByteArray& data, const QString& fileName)
 {
-    QSaveFile file(fileName);
+    kv::SaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !kv::commitSaveFile(file))
         throw PictureFileError(QStringLiteral("Kan bestand %1 niet schrijven: %2").arg(fileName, kv::fileWriteFailure(fileName, file)));
 }

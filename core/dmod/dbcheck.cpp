@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace kv::core {
 
@@ -116,7 +115,7 @@ bool DatabaseMaintenance::CheckDatabase()
     const QString path = QDir(m_env.documentsFolder)
                              .filePath(QStringLiteral("JQEAB_checklog") + now().toString(QStringLiteral("yyMMdd-hhmmss"))
                                        + QStringLiteral(".txt"));
-    QSaveFile file(path);
+    kv::SaveFile file(path);
     bool saved = file.open(QIODevice::WriteOnly);
     if (saved) {
         file.write((m_lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());

@@ -29,7 +29,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -596,7 +595,7 @@ void TImagesTransitForm::saveDetail()
         // Written whole, then put in place; its EXIF block travels along with a new thumbnail.
         saved = imageio::saveJpeg(picture, m_shownFile, quality, params.dpiX, params.dpiY, m_shownFile);
     } else {
-        QSaveFile file(m_shownFile);
+        kv::SaveFile file(m_shownFile);
         const QByteArray format = QFileInfo(m_shownFile).suffix().toLatin1();
         saved = file.open(QIODevice::WriteOnly) && picture.save(&file, format.constData()) && kv::commitSaveFile(file);
     }
@@ -766,7 +765,7 @@ bool TImagesTransitForm::savePicture(int index, const QString& fileName) const
         return imageio::saveJpeg(picture, fileName, 100, facts.dpiX > 0 ? facts.dpiX : 72,
                                  facts.dpiY > 0 ? facts.dpiY : 72);
     }
-    QSaveFile file(fileName);
+    kv::SaveFile file(fileName);
     return file.open(QIODevice::WriteOnly) && picture.save(&file, targetSuffix.toLatin1().constData()) && kv::commitSaveFile(file);
 }
 

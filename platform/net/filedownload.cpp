@@ -3,7 +3,6 @@
 #include "platform/filefailure.h"
 #include "platform/net/transferfailure.h"
 
-#include <QSaveFile>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -19,7 +18,7 @@ namespace {
 
 struct Transfer
 {
-    QSaveFile* file = nullptr;
+    kv::SaveFile* file = nullptr;
     const DownloadRequest* request = nullptr;
     QString writeError;
     bool stopped = false;
@@ -93,7 +92,7 @@ void downloadFile(const DownloadRequest& request, const QString& target)
     if (ftps)
         url.setScheme(QStringLiteral("ftp"));
 
-    QSaveFile file(target);
+    kv::SaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
         throw DownloadError(DownloadError::Kind::Failed,
                             QStringLiteral("Kan bestand %1 niet schrijven: %2").arg(target, kv::fileWriteFailure(target, file)));
