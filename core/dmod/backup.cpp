@@ -99,14 +99,6 @@ void removeLeftovers(const QString& folder)
     }
 }
 
-// How long the validation of a restored database may take: a generous floor, and more for a larger file.
-std::chrono::milliseconds validationTimeLimit(const QString& file)
-{
-    constexpr qint64 kFloorSeconds = 120;
-    constexpr qint64 kBytesPerSecond = qint64(1024) * 1024;
-    return std::chrono::seconds(kFloorSeconds + QFileInfo(file).size() / kBytesPerSecond);
-}
-
 bool folderHasFiles(const QString& folder)
 {
     QDir dir(folder);
@@ -833,7 +825,7 @@ QString BackupModule::refuseRestored(const db::ConnectParams& check, const QStri
     // The engine can hang on a damaged file for good: it is validated in a process that is stopped
     // when its time is up, and opened here only when whole.
     const std::chrono::milliseconds limit =
-        m_env.validationTimeLimit.count() > 0 ? m_env.validationTimeLimit : validationTimeLimit(file);
+        m_env.validationTimeLimit.count() > 0 ? m_env.validationTimeLimit : db::validationTimeLimit(file);
     const db::HelperValidation validation = db::validateInHelper(check, limit, &progress, m_env.databaseValidator);
     switch (validation.outcome) {
     case db::HelperValidation::Outcome::Cancelled:

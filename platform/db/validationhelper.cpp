@@ -148,6 +148,13 @@ QString validationHelper()
     return QStringLiteral(KV_VALIDATION_HELPER_BUILD_PATH);
 }
 
+std::chrono::milliseconds validationTimeLimit(const QString& file)
+{
+    constexpr qint64 kFloorSeconds = 120;
+    constexpr qint64 kBytesPerSecond = qint64(1024) * 1024;
+    return std::chrono::seconds(kFloorSeconds + QFileInfo(file).size() / kBytesPerSecond);
+}
+
 QStringList engineLogs()
 {
     const char* folder = fb::master()->getConfigManager()->getDirectory(Firebird::IConfigManager::DIR_LOG);

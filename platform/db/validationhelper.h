@@ -25,6 +25,9 @@ struct HelperValidation
     QString message;   // why it could not run (Failed), a Dutch sentence; the system's words went to the log
 };
 
+// How long the validation of a database file may take: a generous floor, and more for a larger file.
+std::chrono::milliseconds validationTimeLimit(const QString& file);
+
 // Validates params.database in the helper program (validationHelper() when helper is empty). The helper is
 // killed when timeLimit has passed, on progress's "Annuleer" or on a termination signal.
 HelperValidation validateInHelper(const ConnectParams& params, std::chrono::milliseconds timeLimit, kv::Progress* progress,

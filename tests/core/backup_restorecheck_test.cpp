@@ -131,26 +131,14 @@ TEST_F(RestoreCheckTest, ReopenOfADatabaseShutDownMeanwhileAsksOnce)
     EXPECT_EQ(m_global->JQDatabase().scalar(QStringLiteral("SELECT COUNT(*) FROM UBDLANDCODES")).toInt(), 2);
 }
 
-// A database whose validation never ends and reports errors all the while (one bit of its page inventory
-// cleared: the engine looks for inventory pages beyond the file, for ever): the check stops once it has
+// A database whose validation never ends and reports errors all the while: the check stops once it has
 // reported errors, long before its time is up, and the database is refused as damaged.
 TEST_F(RestoreCheckTest, ValidationThatReportsErrorsWithoutEndIsStoppedAtItsFirstErrors)
 {
     if (db::engineLogs().isEmpty())
         GTEST_SKIP() << "the engine keeps no log this user can read";
     const QString endless = ourDatabase(QStringLiteral("eindeloos.fdb"));
-    {
-        QFile f(endless);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        const QByteArray header = f.read(20);
-        const int pageSize = qFromLittleEndian<quint16>(header.constData() + 16);
-        // The first page inventory is page 1; the top bit of its last byte marks the last inventory page.
-        ASSERT_TRUE(f.seek(qint64(pageSize) * 2 - 1));
-        char last = 0;
-        ASSERT_TRUE(f.getChar(&last));
-        ASSERT_TRUE(f.seek(qint64(pageSize) * 2 - 1));
-        ASSERT_TRUE(f.putChar(char(last & 0x7F)));
-    }
+    ASSERT_TRUE(kv::backuptest::makeValidationEndless(endless));
     core::BackupEnvironment b = backupEnvironment();
     b.validationTimeLimit = std::chrono::seconds(90);
     m_backup = std::make_unique<core::BackupModule>(std::move(b));
