@@ -221,22 +221,8 @@ TEST_F(RestoreCheckTest, ForeignDatabaseWithOurNamesIsRefused)
     ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
     ASSERT_TRUE(made.output.trimmed().isEmpty()) << made.output.toStdString();
 
-    const std::pair<QString, QString> cases[] = {{gbakBackup(foreign), QStringLiteral("JQEAB.fbk")},
-                                                 {foreign, QStringLiteral("JQEAB.FDB")}};
-    const ino_t database = inode(dbPath());
-    for (const auto& [source, entry] : cases) {
-        SCOPED_TRACE(entry.toStdString());
-        m_dialogs.clear();
-        makeArchive(source, entry);
-        bool restored = true;
-        EXPECT_NO_THROW(restored = m_backup->RestoreBackup(archive()));
-        EXPECT_FALSE(restored);
-        m_dialogs.verifyDone();
-        const QString shown = m_dialogs.allTexts().join(u'\n');
-        EXPECT_TRUE(shown.contains(QStringLiteral("niet herkend als een Kolvanta EAB database"))) << shown.toStdString();
-        EXPECT_FALSE(shown.contains(QStringLiteral("Error DB"))) << shown.toStdString();
-        expectUnchanged(database);
-    }
+    expectEachRefused({{gbakBackup(foreign), QStringLiteral("JQEAB.fbk")}, {foreign, QStringLiteral("JQEAB.FDB")}},
+                      QStringLiteral("niet herkend als een Kolvanta EAB database"), QStringLiteral("Error DB"));
 }
 
 // A database of ours with a trigger that runs at every attach and refuses it: the program's schema has no
@@ -254,21 +240,8 @@ TEST_F(RestoreCheckTest, DatabaseWithADatabaseTriggerIsRefused)
                                                         QStringLiteral("SYSDBA"), locked, fbk});
     ASSERT_EQ(backup.exitCode, 0) << backup.output.toStdString();
 
-    const std::pair<QString, QString> cases[] = {{fbk, QStringLiteral("JQEAB.fbk")}, {locked, QStringLiteral("JQEAB.FDB")}};
-    const ino_t database = inode(dbPath());
-    for (const auto& [source, entry] : cases) {
-        SCOPED_TRACE(entry.toStdString());
-        m_dialogs.clear();
-        makeArchive(source, entry);
-        bool restored = true;
-        EXPECT_NO_THROW(restored = m_backup->RestoreBackup(archive()));
-        EXPECT_FALSE(restored);
-        m_dialogs.verifyDone();
-        const QString shown = m_dialogs.allTexts().join(u'\n');
-        EXPECT_TRUE(shown.contains(QStringLiteral("BIJ_AANMELDEN"))) << shown.toStdString();
-        EXPECT_FALSE(shown.contains(QStringLiteral("buitengesloten"))) << shown.toStdString();
-        expectUnchanged(database);
-    }
+    expectEachRefused({{fbk, QStringLiteral("JQEAB.fbk")}, {locked, QStringLiteral("JQEAB.FDB")}},
+                      QStringLiteral("BIJ_AANMELDEN"), QStringLiteral("buitengesloten"));
 }
 
 // A database set read-only (by gfix) comes back as a file and as a backup: the restored database takes

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace kv::backuptest {
 
@@ -102,6 +104,26 @@ protected:
                                                        database, fbk});
         EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
         return fbk;
+    }
+
+    // Each source, as its archive entry, is refused with a text that holds shown and not hidden, and leaves the
+    // user's database as it was.
+    void expectEachRefused(const std::vector<std::pair<QString, QString>>& sources, const QString& shown, const QString& hidden)
+    {
+        const ino_t database = inode(dbPath());
+        for (const auto& [source, entry] : sources) {
+            SCOPED_TRACE(entry.toStdString());
+            m_dialogs.clear();
+            makeArchive(source, entry);
+            bool restored = true;
+            EXPECT_NO_THROW(restored = m_backup->RestoreBackup(archive()));
+            EXPECT_FALSE(restored);
+            m_dialogs.verifyDone();
+            const QString texts = m_dialogs.allTexts().join(u'\n');
+            EXPECT_TRUE(texts.contains(shown)) << texts.toStdString();
+            EXPECT_FALSE(texts.contains(hidden)) << texts.toStdString();
+            expectUnchanged(database);
+        }
     }
 
     // The refused restore left everything of the user's as it was.

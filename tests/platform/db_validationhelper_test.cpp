@@ -2,6 +2,7 @@
 // file in the helper leaves nothing running.
 
 #include "platform/db/validationhelper.h"
+#include "tests/support/childruns.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -13,25 +14,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 
 namespace {
 
 constexpr const char* kChildHelper = "KV_VALIDATIONHELPER_TEST_HELPER";
 
 // The child: a program that waits on a check that never ends (until it is killed).
-[[maybe_unused]] const bool childRan = [] {
-    if (!qEnvironmentVariableIsSet(kChildHelper))
-        return false;
-    static int argc = 1;
-    static char name[] = "child";
-    static char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+[[maybe_unused]] const bool childRan = kv::test::runAsChild(kChildHelper, [] {
     kv::db::ConnectParams params;
     params.database = QStringLiteral("/geen/database.fdb");
     kv::db::validateInHelper(params, std::chrono::minutes(10), nullptr, qEnvironmentVariable(kChildHelper));
-    std::exit(3);
-}();
+    return 3;
+});
 
 // Whether the process has ended (gone, or a zombie nobody reaped yet).
 bool ended(qint64 pid)
