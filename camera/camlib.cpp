@@ -1,9 +1,10 @@
 #include "camera/camlib.h"
 
+#include "platform/filefailure.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -416,9 +417,8 @@ void SaveRemoteSettings(const QString& fileName, const std::uint8_t (&flags)[Rem
     for (int i = 0; i < 4; ++i)
         data.append(char((version >> (8 * i)) & 0xFF));
     data.append(reinterpret_cast<const char*>(flags), RemoteCapabilityFlagsSize);
-    QSaveFile file(fileName);
-    // Written out before the commit, which alone can report success on a full disk.
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush() || !file.commit())
+    kv::SaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !kv::commitSaveFile(file))
         throw EInOutError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
 }
 

@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 
 namespace kv::messaging {
@@ -182,7 +181,7 @@ void ReceivedLedger::save() const
     if (m_path.isEmpty())
         return;
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
+    kv::SaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         return;
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
@@ -618,7 +617,7 @@ void EDIPostbus::SetAsideOtherAttachments(int msgNum, const kv::mail::ReceivedMa
 
 bool EDIPostbus::SaveMessageText(const QStringList& lines, const QString& fileName)
 {
-    QSaveFile file(fileName);
+    kv::SaveFile file(fileName);
     bool ok = file.open(QIODevice::WriteOnly);
     if (ok) {
         for (const QString& line : lines)

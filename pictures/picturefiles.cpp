@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kv::pictures {
 
@@ -83,6 +84,9 @@ bool PutPictureFile(const QByteArray& data, const QString& fileName, PictureWrit
     QTemporaryFile scratch(QFileInfo(fileName).absolutePath() + QStringLiteral("/.kv_XXXXXX.part"));
     if (!scratch.open() || scratch.write(data) != data.size() || !scratch.flush())
         return fail(kv::fileWriteFailure(fileName, scratch));
+    // On the disk before it takes the name, so a crash never leaves an empty picture under it.
+    if (::fsync(scratch.handle()) != 0)
+        return fail(kv::fileWriteFailure(fileName, QFileDevice::WriteError, qt_error_string(errno)));
     // Part of the archive: readable for all, changeable by its owner.
     ::fchmod(scratch.handle(), S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
     int failure = 0;

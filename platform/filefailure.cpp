@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStorageInfo>
 
 namespace kv {
@@ -41,7 +40,7 @@ QString fileWriteFailure(const QString& path, QFileDevice::FileError error, cons
         return QStringLiteral("De map %1 bestaat niet.").arg(shown);
     if (!QFileInfo(folder).isWritable())
         return QStringLiteral("U hebt geen rechten om in de map %1 te schrijven.").arg(shown);
-    return systemText;
+    return QStringLiteral("Het besturingssysteem weigerde het schrijven.");
 }
 
 QString fileWriteFailure(const QString& path, const QFileDevice& file)
@@ -49,9 +48,34 @@ QString fileWriteFailure(const QString& path, const QFileDevice& file)
     return fileWriteFailure(path, file.error(), file.errorString());
 }
 
-bool commitSaveFile(QSaveFile& file)
+SaveFile::SaveFile(const QString& name) : QSaveFile(name)
 {
-    // Not committed, the file is discarded when it goes out of scope; its error stays as the flush left it.
+}
+
+qint64 SaveFile::writeData(const char* data, qint64 length)
+{
+    qint64 written = 0;
+    while (written < length) {
+        const qint64 n = QSaveFile::writeData(data + written, length - written);
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    if (written == length)
+        return written;
+    // Given up: the file is discarded rather than committed cut short. A failed write has said why already.
+    qCWarning(lcFiles).noquote() << "writing" << fileName() << "stopped after" << written << "of" << length << "bytes";
+    if (error() == QFileDevice::NoError)
+        cancelWriting();
+    return -1;
+}
+
+bool commitSaveFile(SaveFile& file)
+{
+    // Not committed, the file is discarded when it goes out of scope; its error stays as the failed write or the
+    // flush left it (a commit would clear it).
+    if (file.error() != QFileDevice::NoError)
+        return false;
     return file.flush() && file.commit();
 }
 

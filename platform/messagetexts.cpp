@@ -115,8 +115,13 @@ QString text(const char* area, int number, const QVariantList& args, const char*
     return format(text(area, number, kind), args);
 }
 
-QString connectionLostExplanation()
+QString connectionLostExplanation(bool embedded)
 {
+    if (embedded)
+        return QStringLiteral("De verbinding met de database is verbroken: de database op deze computer is afgesloten of niet "
+                              "meer beschikbaar.\r\n"
+                              "Wijzigingen die nog niet waren opgeslagen, zijn niet bewaard.\r\n"
+                              "Maak opnieuw verbinding; lukt dat niet, sluit het programma dan af en start het opnieuw.");
     return QStringLiteral("De verbinding met de database is verbroken: het netwerk of de databaseserver is niet bereikbaar.\r\n"
                           "Wijzigingen die nog niet waren opgeslagen, zijn niet bewaard.\r\n"
                           "Controleer de netwerkverbinding en of de databaseserver draait, en maak daarna opnieuw verbinding.");

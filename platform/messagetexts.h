@@ -17,7 +17,8 @@ QString reportToOstrevan();
 QString restartComputer();
 
 // What happened and what to do, for database failures whose engine text says little to a user.
-QString connectionLostExplanation();
+// A database on this computer (embedded) has no network between it and the program.
+QString connectionLostExplanation(bool embedded);
 QString readOnlyDatabaseExplanation();
 QString missingObjectExplanation();
 

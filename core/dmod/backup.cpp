@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -33,6 +34,8 @@
 #include <filesystem>
 
 namespace kv::core {
+
+Q_LOGGING_CATEGORY(lcRestore, "kv.restore")
 
 namespace {
 
@@ -94,14 +97,6 @@ void removeLeftovers(const QString& folder)
         else
             QFile::remove(info.filePath());
     }
-}
-
-// How long the validation of a restored database may take: a generous floor, and more for a larger file.
-std::chrono::milliseconds validationTimeLimit(const QString& file)
-{
-    constexpr qint64 kFloorSeconds = 120;
-    constexpr qint64 kBytesPerSecond = qint64(1024) * 1024;
-    return std::chrono::seconds(kFloorSeconds + QFileInfo(file).size() / kBytesPerSecond);
 }
 
 bool folderHasFiles(const QString& folder)
@@ -599,22 +594,25 @@ void BackupModule::reopenAfterRestore(bool restored)
     const auto shown = [&](const std::function<void()>& step) {
         try {
             step();
+            return true;
         } catch (const db::DbError& e) {
-            g.ShowOpenError(e, m_env.applicationTitle);
+            return g.ShowOpenError(e, m_env.applicationTitle);
         } catch (const schema::ForeignDatabaseError& e) {
             dialogs().error(schema::foreignDatabaseText(g.configuredParams().database, e.missing(), m_env.applicationTitle));
         } catch (const std::exception& e) {
             dialogs().error(ui::exceptionMessage(e));
         }
+        return false;
     };
-    shown([&] {
+    const bool upgraded = shown([&] {
         if (!g.JQDatabase().isOpen())
             g.JQDatabase().open(g.configuredParams());
         // The restored database is brought to this program's version.
         g.RunUpgrade();
     });
-    // A second pass of the open may upgrade as well.
-    shown([&] { g.OpenDatabase(true, 2); });
+    // A second pass of the open may upgrade as well; a database that did not open was told about once.
+    if (upgraded || g.JQDatabase().isOpen())
+        shown([&] { g.OpenDatabase(true, 2); });
     if (restored && m_env.importCodeLists)
         m_env.importCodeLists();
 }
@@ -827,7 +825,7 @@ QString BackupModule::refuseRestored(const db::ConnectParams& check, const QStri
     // The engine can hang on a damaged file for good: it is validated in a process that is stopped
     // when its time is up, and opened here only when whole.
     const std::chrono::milliseconds limit =
-        m_env.validationTimeLimit.count() > 0 ? m_env.validationTimeLimit : validationTimeLimit(file);
+        m_env.validationTimeLimit.count() > 0 ? m_env.validationTimeLimit : db::validationTimeLimit(file);
     const db::HelperValidation validation = db::validateInHelper(check, limit, &progress, m_env.databaseValidator);
     switch (validation.outcome) {
     case db::HelperValidation::Outcome::Cancelled:
@@ -838,15 +836,13 @@ QString BackupModule::refuseRestored(const db::ConnectParams& check, const QStri
                              {int(std::chrono::duration_cast<std::chrono::seconds>(limit).count())})
             + unchanged;
     case db::HelperValidation::Outcome::Failed:
-        return QStringLiteral("De database in deze back-up kon niet worden gecontroleerd, melding: \r\n") + validation.message
-            + unchanged;
+        return QStringLiteral("De database in deze back-up kon niet worden gecontroleerd.\r\n") + validation.message + unchanged;
     case db::HelperValidation::Outcome::Done:
         break;
     }
     if (DatabaseMaintenance::ReportsErrors(validation.lines)) {
-        constexpr qsizetype kShownLines = 6;
-        return QStringLiteral("De database in deze back-up is beschadigd: Firebird vond fouten bij de controle.\r\n")
-            + validation.lines.mid(0, kShownLines).join(QStringLiteral("\r\n")) + unchanged;
+        qCWarning(lcRestore).noquote() << "the validation of" << file << "found:" << validation.lines.join(u'\n');
+        return QStringLiteral("De database in deze back-up is beschadigd: Firebird vond fouten bij de controle.") + unchanged;
     }
     try {
         // A database set read-only would refuse every change after the restore.
@@ -854,15 +850,25 @@ QString BackupModule::refuseRestored(const db::ConnectParams& check, const QStri
         db::Connection restored;
         restored.open(check);
         const QStringList missing = schema::missingProgramSchema(restored);
+        const QStringList triggers = schema::databaseTriggers(restored);
         restored.close();
+        const auto named = [](const QStringList& names) {
+            return names.mid(0, 4).join(QStringLiteral(", ")) + (names.size() > 4 ? QStringLiteral(", ...") : QString());
+        };
         if (!missing.isEmpty())
             return texts::format(QStringLiteral("De database in deze back-up is niet herkend als een %s database "
                                                 "(ontbrekend: %s)."),
-                                 {m_env.applicationTitle, missing.mid(0, 4).join(QStringLiteral(", "))
-                                                              + (missing.size() > 4 ? QStringLiteral(", ...") : QString())})
+                                 {m_env.applicationTitle, named(missing)})
+                + unchanged;
+        // Such a trigger would run at every start of the program, and could refuse it or never end.
+        if (!triggers.isEmpty())
+            return texts::format(QStringLiteral("De database in deze back-up is niet herkend als een %s database: zij "
+                                                "bevat databasetriggers die het programma niet kent (%s)."),
+                                 {m_env.applicationTitle, named(triggers)})
                 + unchanged;
     } catch (const db::DbError& e) {
-        return QStringLiteral("De database in deze back-up kan niet worden geopend, melding: \r\n") + e.message() + unchanged;
+        qCWarning(lcRestore).noquote() << "opening" << file << "failed:" << e.message();
+        return QStringLiteral("De database in deze back-up kan niet worden geopend: Firebird weigert het bestand.") + unchanged;
     }
     return {};
 }

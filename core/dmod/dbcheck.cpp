@@ -8,6 +8,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/services.h"
+#include "platform/db/validationhelper.h"
 #include "platform/dialogs.h"
 #include "platform/filefailure.h"
 #include "platform/messagetexts.h"
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace kv::core {
 
@@ -33,6 +33,28 @@ QString safetyQuestion(const QString& what, const QString& during, const QString
                                         "of voor reparatie naar Ostrevan e-mailen."),
                          {what, during, like})
         + QStringLiteral("\r\n\r\nKlik op Ok om door te gaan; Annuleer/Cancel om af te breken.");
+}
+
+// A database file on this computer is validated in the helper process, which stops a validation that reports
+// errors without end and is killed when the engine hangs on the file. Fills found; the failure, if any.
+QString validateLocalFile(const db::ConnectParams& params, kv::Progress& progress, QStringList& found)
+{
+    const std::chrono::milliseconds limit = db::validationTimeLimit(params.database);
+    const db::HelperValidation validation = db::validateInHelper(params, limit, &progress);
+    switch (validation.outcome) {
+    case db::HelperValidation::Outcome::Done:
+        found = validation.lines;
+        return {};
+    case db::HelperValidation::Outcome::Cancelled:
+        return QStringLiteral("De controle is afgebroken.");
+    case db::HelperValidation::Outcome::TimedOut:
+        return texts::format(QStringLiteral("Controleren database mislukt: de controle was niet binnen %d seconden klaar en is "
+                                            "gestopt."),
+                             {int(std::chrono::duration_cast<std::chrono::seconds>(limit).count())});
+    case db::HelperValidation::Outcome::Failed:
+        break;
+    }
+    return QStringLiteral("Controleren database mislukt: ") + validation.message;
 }
 
 } // namespace
@@ -89,8 +111,11 @@ bool DatabaseMaintenance::CheckDatabase()
         progress.setCancelVisible(true);
         progress.show();
         try {
-            db::runServiceWithProgress(progress, params, 1, 0, 100,
-                                       [&](db::ServiceManager& svc) { found = svc.validate(true, true); });
+            if (g.IsEmbeddedConnection())
+                failure = validateLocalFile(params, progress, found);
+            else
+                db::runServiceWithProgress(progress, params, 1, 0, 100,
+                                           [&](db::ServiceManager& svc) { found = svc.validate(true, true); });
         } catch (...) {
             progress.hide();
             progress.setCancelVisible(false);
@@ -98,11 +123,15 @@ bool DatabaseMaintenance::CheckDatabase()
         }
         progress.hide();
         progress.setCancelVisible(false);
-        for (const QString& line : std::as_const(found))
-            addLine(line);
-        healthy = !ReportsErrors(found);
-        if (healthy)
-            addLine(QStringLiteral("Geen fouten gevonden."));
+        if (failure.isEmpty()) {
+            for (const QString& line : std::as_const(found))
+                addLine(line);
+            healthy = !ReportsErrors(found);
+            if (healthy)
+                addLine(QStringLiteral("Geen fouten gevonden."));
+        } else {
+            addLine(failure);
+        }
     } catch (const db::DbError& e) {
         failure = db::isCancelError(e) ? QStringLiteral("De controle is afgebroken.")
                                        : QStringLiteral("Controleren database mislukt: ") + e.message();
@@ -116,7 +145,7 @@ bool DatabaseMaintenance::CheckDatabase()
     const QString path = QDir(m_env.documentsFolder)
                              .filePath(QStringLiteral("JQEAB_checklog") + now().toString(QStringLiteral("yyMMdd-hhmmss"))
                                        + QStringLiteral(".txt"));
-    QSaveFile file(path);
+    kv::SaveFile file(path);
     bool saved = file.open(QIODevice::WriteOnly);
     if (saved) {
         file.write((m_lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());

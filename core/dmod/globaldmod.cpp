@@ -19,6 +19,7 @@
 #include "platform/settings/yqregistry.h"
 
 #include <QDir>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
@@ -452,11 +453,29 @@ bool TJQglobalDmod::ShowOpenError(const db::DbError& error, const QString& title
 
 bool TJQglobalDmod::offerReconnect(const db::DbError& error, const QString& title)
 {
-    UpdateDBstatusString(QStringLiteral("Verbinding verbroken"), true);
-    const QString text = db::explainedMessage(error) + QStringLiteral("\r\n\r\nOpnieuw verbinden met de database?");
-    if (dialogs().ask(ui::Icon::Error, ui::Button::Yes | ui::Button::No, text, ui::Button::Yes, title) != ui::Button::Yes)
+    // A try that fails the same way is asked about again by the loop below, never from within the try.
+    if (m_reconnecting) {
+        m_lostInTry = std::make_unique<db::DbError>(error);
         return false;
-    return Reconnect();
+    }
+    db::DbError lost = error;
+    for (;;) {
+        UpdateDBstatusString(QStringLiteral("Verbinding verbroken"), true);
+        const QString text = db::explainedMessage(lost) + QStringLiteral("\r\n\r\nOpnieuw verbinden met de database?");
+        if (dialogs().ask(ui::Icon::Error, ui::Button::Yes | ui::Button::No, text, ui::Button::Yes, title) != ui::Button::Yes)
+            return false;
+        m_lostInTry.reset();
+        bool open = false;
+        {
+            const QScopedValueRollback<bool> trying(m_reconnecting, true);
+            open = Reconnect();
+        }
+        // Any other failure of the try has been shown.
+        if (open || !m_lostInTry)
+            return open;
+        lost = *m_lostInTry;
+        m_lostInTry.reset();
+    }
 }
 
 bool TJQglobalDmod::Reconnect()

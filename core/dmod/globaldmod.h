@@ -222,6 +222,7 @@ private:
     void runSchemaUpgrade();
     void writeApplicationRow();
     void startMonitor();
+    // Asks to reconnect until a try succeeds, fails otherwise or the user answers No.
     bool offerReconnect(const db::DbError& error, const QString& title);
     // True when the location window was shown from the box and another database is open.
     bool showOpenErrorBox(const QString& message, const QString& title, bool missingFile);
@@ -251,6 +252,9 @@ private:
     QString m_backupFolder;
     DatabaseLocation m_location;
     QString m_lastStatus;
+    // While a reconnect is tried: the lost connection it ran into, for the next question.
+    bool m_reconnecting = false;
+    std::unique_ptr<db::DbError> m_lostInTry;
 
     QList<AttachmentRow> m_monRows;
     std::vector<std::pair<qint64, QString>> m_attachmentList;

@@ -459,6 +459,20 @@ QStringList missingProgramSchema(db::Connection& connection)
     return missing;
 }
 
+QStringList databaseTriggers(db::Connection& connection)
+{
+    // The types of the triggers on the database's events start at 8192 (ON CONNECT), DDL triggers above.
+    constexpr int kFirstDatabaseTrigger = 8192;
+    QStringList names;
+    db::Statement st(connection, QStringLiteral("SELECT TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS "
+                                                "WHERE RDB$TRIGGER_TYPE >= :T ORDER BY RDB$TRIGGER_NAME"));
+    st.bind(QStringLiteral("T"), kFirstDatabaseTrigger);
+    st.execute();
+    while (st.next())
+        names << st.value(0).asString();
+    return names;
+}
+
 QString foreignDatabaseText(const QString& database, const QStringList& missing, const QString& applicationTitle)
 {
     constexpr qsizetype kShown = 4;

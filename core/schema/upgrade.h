@@ -61,6 +61,10 @@ QStringList missingOwnSchema(db::Connection& connection);
 // A column as TABLE.COLUMN. Reads the catalogue only.
 QStringList missingProgramSchema(db::Connection& connection);
 
+// The database's triggers on its own events (connect, disconnect, transactions, DDL; RDB$TRIGGER_TYPE 8192 and
+// up), which this program's schema has none of: each would run at every attach or commit. Reads the catalogue only.
+QStringList databaseTriggers(db::Connection& connection);
+
 // The message for a database that is not ours: which database, that it was left unchanged, what to do.
 QString foreignDatabaseText(const QString& database, const QStringList& missing, const QString& applicationTitle);
 

@@ -30,7 +30,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -597,7 +596,7 @@ void TImagesTransitForm::saveDetail()
         // Written whole, then put in place; its EXIF block travels along with a new thumbnail.
         saved = imageio::saveJpeg(picture, m_shownFile, quality, params.dpiX, params.dpiY, m_shownFile);
     } else {
-        QSaveFile file(m_shownFile);
+        kv::SaveFile file(m_shownFile);
         const QByteArray format = QFileInfo(m_shownFile).suffix().toLatin1();
         saved = file.open(QIODevice::WriteOnly) && picture.save(&file, format.constData()) && kv::commitSaveFile(file);
     }

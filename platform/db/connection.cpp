@@ -79,7 +79,7 @@ QString Connection::Private::decode(QByteArrayView bytes) const
 
 DbError Connection::Private::error(const FbException& e)
 {
-    DbError err = fb::toError(e);
+    DbError err = fb::toError(e, embedded);
     if (err.isConnectionLost()) {
         emit q->connectionLost();
     } else if (err.isLockConflict()) {
@@ -169,14 +169,15 @@ namespace {
 
 IAttachment* attach(const ConnectParams& params)
 {
+    const bool embedded = !fb::isServerPath(params.database);
     fb::Status st;
     try {
         fb::Xpb dpb(st, IXpbBuilder::DPB);
-        fb::fillConnectParams(st, dpb, params, !fb::isServerPath(params.database));
+        fb::fillConnectParams(st, dpb, params, embedded);
         return fb::provider()->attachDatabase(&st, QFile::encodeName(params.database).constData(), dpb.length(),
                                               dpb.buffer());
     } catch (const FbException& e) {
-        throw fb::toError(e);
+        throw fb::toError(e, embedded);
     }
 }
 
@@ -248,8 +249,6 @@ void Connection::adopt(Firebird::IAttachment* att, const ConnectParams& params)
         open.set.insert(d.get());
     }
     fb::claimTerminationSignals();
-    if (d->embedded)
-        fb::keepEngineLoaded();
     emit connected();
 }
 
@@ -393,7 +392,7 @@ void Connection::createDatabase(const ConnectParams& params, const CreateOptions
                                                            dpb.length(), dpb.buffer());
         att->detach(&st);
     } catch (const FbException& e) {
-        throw fb::toError(e);
+        throw fb::toError(e, embedded);
     }
 }
 

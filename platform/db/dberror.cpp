@@ -114,7 +114,7 @@ QString explainedMessage(const DbError& error)
 {
     QString explanation;
     if (error.isConnectionLost())
-        explanation = texts::connectionLostExplanation();
+        explanation = texts::connectionLostExplanation(error.isEmbedded());
     else if (error.isReadOnly())
         explanation = texts::readOnlyDatabaseExplanation();
     else if (error.isMissingObject())

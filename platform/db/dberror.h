@@ -39,6 +39,9 @@ public:
 
     // Details taken from the status vector by the layer.
     void setConstraintName(const QString& name) { m_constraint = name; }
+    // Reported by the embedded engine, for a database file on this computer.
+    bool isEmbedded() const { return m_embedded; }
+    void setEmbedded(bool embedded) { m_embedded = embedded; }
     // The operating system's error number (errno) in the status, 0 when none.
     int osError() const { return m_osError; }
     void setOsError(int error) { m_osError = error; }
@@ -54,6 +57,7 @@ private:
     QString m_constraint;
     int m_osError = 0;
     qint64 m_concurrentTransaction = 0;
+    bool m_embedded = false;
 };
 
 // A text a user typed holds characters the database cannot store; the message names the field and them.

@@ -15,6 +15,7 @@
 #include <dlfcn.h>
 #include <langinfo.h>
 #include <link.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace kv::db::fb {
@@ -159,7 +160,7 @@ const unsigned char* Xpb::buffer()
     return m_builder->getBuffer(&m_status);
 }
 
-DbError toError(const IStatus* status)
+DbError toError(const IStatus* status, bool embedded)
 {
     auto* st = const_cast<IStatus*>(status);
     char text[4096];
@@ -213,6 +214,7 @@ DbError toError(const IStatus* status)
     error.setConstraintName(constraint);
     error.setOsError(osError);
     error.setConcurrentTransaction(concurrent);
+    error.setEmbedded(embedded);
     return error;
 }
 
@@ -267,7 +269,7 @@ void fillConnectParams(Status& status, Xpb& dpb, const ConnectParams& params, bo
     if (params.noDatabaseTriggers)
         dpb->insertInt(&status, isc_dpb_no_db_triggers, 1);
     if (embedded)
-        dpb->insertString(&status, isc_dpb_config, "Providers=Engine12");
+        dpb->insertString(&status, isc_dpb_config, embeddedEngineConfig());
 }
 
 namespace {
@@ -280,8 +282,9 @@ int keepMapped(dl_phdr_info* info, size_t, void* found)
     return 0;
 }
 
-} // namespace
-
+// The embedded engine's library stays mapped until the process ends. The engine starts a thread to finish an
+// attachment ended from outside and does not wait at its shutdown for one that has not got going yet; such a
+// thread must never run in unloaded code.
 void keepEngineLoaded()
 {
     static std::atomic<bool> kept{false};
@@ -290,6 +293,49 @@ void keepEngineLoaded()
     bool found = false;
     dl_iterate_phdr(keepMapped, &found);
     kept = found;
+}
+
+constexpr char kEngine[] = "Engine12";
+constexpr char kEngineConfig[] = "Providers=Engine12";
+std::mutex g_heldMutex;
+IPluginBase* g_heldEngine = nullptr;
+
+// The client library shuts an engine module down once nobody used it for a minute; kept mapped, such a
+// module would answer every later attach with "connection shutdown". A provider of the engine held from its
+// first use keeps it in use, and so alive, until shutdownEngine lets go of it.
+void holdEngine()
+{
+    std::lock_guard lock(g_heldMutex);
+    if (g_heldEngine)
+        return;
+    CheckStatusWrapper st(master()->getStatus());
+    IPluginManager* plugins = master()->getPluginManager();
+    IPluginSet* set = plugins->getPlugins(&st, IPluginManager::TYPE_PROVIDER, kEngine, nullptr);
+    if (set && !(st.getState() & IStatus::STATE_ERRORS))
+        g_heldEngine = set->getPlugin(&st);
+    if (set)
+        set->release();
+    st.dispose();
+    // Without the engine (a client-only install) the attach reports that itself.
+    if (g_heldEngine)
+        keepEngineLoaded();
+}
+
+void releaseEngine()
+{
+    std::lock_guard lock(g_heldMutex);
+    if (!g_heldEngine)
+        return;
+    master()->getPluginManager()->releasePlugin(g_heldEngine);
+    g_heldEngine = nullptr;
+}
+
+} // namespace
+
+const char* embeddedEngineConfig()
+{
+    holdEngine();
+    return kEngineConfig;
 }
 
 void claimTerminationSignals()
@@ -305,6 +351,8 @@ void shutdownEngine()
 {
     if (!fb::g_engineUsed.exchange(false))
         return;
+    // The engine ends as after its last detach, unused; its library stays mapped.
+    fb::releaseEngine();
     fb::keepEngineLoaded();
     // An attachment busy in a statement that never returns (a damaged file) must not keep the process from
     // ending: after this time the engine gives up waiting. A failure here leaves nothing to do but end.

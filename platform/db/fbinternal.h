@@ -48,18 +48,18 @@ private:
     Firebird::IXpbBuilder* m_builder;
 };
 
-DbError toError(const Firebird::IStatus* status);
-inline DbError toError(const Firebird::FbException& e) { return toError(e.getStatus()); }
+// The error of a failed call; embedded when it went to the embedded engine.
+DbError toError(const Firebird::IStatus* status, bool embedded);
+inline DbError toError(const Firebird::FbException& e, bool embedded) { return toError(e.getStatus(), embedded); }
 [[noreturn]] void fail(const QString& message);
 
 // The connection string of a server ("host/port:path", "host:path", "inet://...") as opposed to a local file.
 bool isServerPath(const QString& database);
 // "host/port:" of a server connection string, empty for a local path.
 QString serverPrefix(const QString& database);
-// The embedded engine's library stays loaded until the process ends. The engine starts a thread to finish an
-// attachment ended from outside and does not wait at its shutdown for one that has not got going yet; such a
-// thread must never run in unloaded code. Call once the engine is loaded (after an embedded attach).
-void keepEngineLoaded();
+// The configuration entry that sends an attach or a service to the embedded engine. The engine is held in
+// use from then on, and its library stays mapped until the process ends.
+const char* embeddedEngineConfig();
 // The path part of a connection string (without the server prefix).
 QString pathPart(const QString& database);
 

@@ -85,7 +85,7 @@ QStringList ServiceManager::Private::run(const std::function<void(fb::Status&, f
         if (!params.password.isEmpty())
             attach->insertString(&st, isc_spb_password, params.password.toUtf8().constData());
         if (embedded)
-            attach->insertString(&st, isc_spb_config, "Providers=Engine12");
+            attach->insertString(&st, isc_spb_config, fb::embeddedEngineConfig());
         const QByteArray manager = fb::serverPrefix(params.database).toUtf8() + "service_mgr";
         svc = fb::provider()->attachServiceManager(&st, manager.constData(), attach.length(), attach.buffer());
 
@@ -140,7 +140,7 @@ QStringList ServiceManager::Private::run(const std::function<void(fb::Status&, f
     } catch (const FbException& e) {
         if (svc)
             svc->release();
-        throw fb::toError(e);
+        throw fb::toError(e, embedded);
     }
     if (cancelled)
         throw DbError(QStringLiteral("De bewerking is afgebroken."), {isc_cancelled});

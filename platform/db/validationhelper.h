@@ -22,8 +22,11 @@ struct HelperValidation
     enum class Outcome { Done, TimedOut, Cancelled, Failed };
     Outcome outcome = Outcome::Failed;
     QStringList lines; // what the validation reported (Done)
-    QString message;   // why it could not run (Failed)
+    QString message;   // why it could not run (Failed), a Dutch sentence; the system's words went to the log
 };
+
+// How long the validation of a database file may take: a generous floor, and more for a larger file.
+std::chrono::milliseconds validationTimeLimit(const QString& file);
 
 // Validates params.database in the helper program (validationHelper() when helper is empty). The helper is
 // killed when timeLimit has passed, on progress's "Annuleer" or on a termination signal.
@@ -33,8 +36,13 @@ HelperValidation validateInHelper(const ConnectParams& params, std::chrono::mill
 // The helper program: beside this program, or else the one this build made.
 QString validationHelper();
 
+// The engine's log files this process can read (where a validation reports each error as it finds it).
+QStringList engineLogs();
+
 // The helper's own work: reads the database, the user and the password as three lines from in, validates,
-// writes the validation's lines to out and a failure to err. Returns the helper's exit code.
+// writes the validation's lines to out and a failure to err. A validation that reports errors in the engine's
+// log is stopped there. The report ends with a line of its own, without which the program takes it for none.
+// Returns the helper's exit code.
 int runValidationHelper(std::istream& in, std::ostream& out, std::ostream& err);
 
 } // namespace kv::db

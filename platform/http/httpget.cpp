@@ -1,9 +1,11 @@
 #include "platform/http/httpget.h"
 
 #include "platform/filefailure.h"
+#include "platform/net/transferfailure.h"
 
 #include <QBuffer>
 #include <QIODevice>
+#include <QUrl>
 
 #include <curl/curl.h>
 
@@ -95,10 +97,12 @@ void download(const HttpRequest& request, QIODevice& out)
                         + (qobject_cast<QFileDevice*>(&out) ? kv::fileWriteFailure(static_cast<QFileDevice&>(out).fileName(),
                                                                                    static_cast<QFileDevice&>(out))
                                                             : out.errorString()));
-    if (rc == CURLE_HTTP_RETURNED_ERROR || (rc == CURLE_OK && status != 200))
-        throw HttpError(QStringLiteral("HTTP-fout %1 van de server.").arg(status), false, status);
-    if (rc != CURLE_OK)
-        throw HttpError(errbuf[0] ? QString::fromUtf8(errbuf) : QString::fromUtf8(curl_easy_strerror(rc)));
+    if (rc != CURLE_OK || status != 200) {
+        // The library's own words go to the log; the user reads why in Dutch.
+        const QString detail = errbuf[0] ? QString::fromUtf8(errbuf).trimmed() : QString::fromUtf8(curl_easy_strerror(rc));
+        throw HttpError(net::transferFailure(rc, status, QUrl(request.url), detail), false,
+                        rc == CURLE_HTTP_RETURNED_ERROR || rc == CURLE_OK ? status : 0);
+    }
 }
 
 QByteArray get(const HttpRequest& request)

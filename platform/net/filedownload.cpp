@@ -1,16 +1,13 @@
 #include "platform/net/filedownload.h"
 
 #include "platform/filefailure.h"
+#include "platform/net/transferfailure.h"
 
-#include <QLoggingCategory>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <curl/curl.h>
 
 namespace kv::net {
-
-Q_LOGGING_CATEGORY(lcDownload, "kv.download")
 
 DownloadError::DownloadError(Kind kind, const QString& message)
     : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message)
@@ -21,7 +18,7 @@ namespace {
 
 struct Transfer
 {
-    QSaveFile* file = nullptr;
+    kv::SaveFile* file = nullptr;
     const DownloadRequest* request = nullptr;
     QString writeError;
     bool stopped = false;
@@ -72,36 +69,6 @@ bool isConnectFailure(CURLcode rc, CURL* curl)
     }
 }
 
-// Why the server gave no file, in Dutch; empty when the code names no reason of its own.
-QString failureReason(CURLcode rc, const QUrl& url)
-{
-    const QString path = url.path();
-    const qsizetype slash = path.lastIndexOf(u'/');
-    switch (rc) {
-    case CURLE_REMOTE_ACCESS_DENIED:
-        return QStringLiteral("De map %1 staat niet op de server (of de server staat er geen toegang toe).")
-            .arg(path.left(slash + 1));
-    case CURLE_REMOTE_FILE_NOT_FOUND:
-        return QStringLiteral("Het bestand %1 staat niet op de server.").arg(path.mid(slash + 1));
-    case CURLE_LOGIN_DENIED:
-        return QStringLiteral("De server weigert de gebruikersnaam of het wachtwoord.");
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT:
-        return QStringLiteral("Er kan geen verbinding gemaakt worden met de server %1.").arg(url.host());
-    case CURLE_OPERATION_TIMEDOUT:
-        return QStringLiteral("De server antwoordt niet.");
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_CACERT_BADFILE:
-        return QStringLiteral("De beveiligde verbinding met de server kan niet gecontroleerd worden.");
-    case CURLE_USE_SSL_FAILED:
-        return QStringLiteral("De server biedt geen beveiligde verbinding.");
-    default:
-        return {};
-    }
-}
-
 } // namespace
 
 QString displayUrl(const QString& url)
@@ -125,7 +92,7 @@ void downloadFile(const DownloadRequest& request, const QString& target)
     if (ftps)
         url.setScheme(QStringLiteral("ftp"));
 
-    QSaveFile file(target);
+    kv::SaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
         throw DownloadError(DownloadError::Kind::Failed,
                             QStringLiteral("Kan bestand %1 niet schrijven: %2").arg(target, kv::fileWriteFailure(target, file)));
@@ -177,6 +144,8 @@ void downloadFile(const DownloadRequest& request, const QString& target)
 
     const CURLcode rc = curl_easy_perform(curl);
     const bool noConnection = rc != CURLE_OK && isConnectFailure(rc, curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
 
     if (rc == CURLE_OK) {
@@ -195,12 +164,10 @@ void downloadFile(const DownloadRequest& request, const QString& target)
     if (!transfer.writeError.isEmpty())
         throw DownloadError(DownloadError::Kind::Failed,
                             QStringLiteral("Kan bestand %1 niet schrijven: %2").arg(target, transfer.writeError));
-    // The library's own words go to the log; the user reads why in Dutch where the code says it.
+    // The library's own words go to the log; the user reads why in Dutch.
     const QString detail = errbuf[0] ? QString::fromUtf8(errbuf).trimmed() : QString::fromUtf8(curl_easy_strerror(rc));
-    qCWarning(lcDownload).noquote() << displayUrl(request.url) << "code" << int(rc) << detail;
-    const QString reason = failureReason(rc, url);
     throw DownloadError(noConnection ? DownloadError::Kind::NoConnection : DownloadError::Kind::Failed,
-                        reason.isEmpty() ? detail : reason);
+                        transferFailure(rc, status, url, detail));
 }
 
 } // namespace kv::net

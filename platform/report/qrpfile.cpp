@@ -9,7 +9,6 @@
 #include <QDateTime>
 #include <QTime>
 #include <QFile>
-#include <QSaveFile>
 
 namespace kv::report {
 
@@ -97,7 +96,7 @@ QVariant storableCellValue(const QVariant& value)
 
 void saveQrp(const PreparedReport& report, const QString& path, const ExportProgress& progress)
 {
-    QSaveFile file(path);
+    kv::SaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(path, kv::fileWriteFailure(path, file)));
     }

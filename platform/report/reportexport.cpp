@@ -13,7 +13,6 @@
 #include <QMap>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <QSet>
 #include <QTemporaryDir>
@@ -35,7 +34,7 @@ constexpr double kLineMm = 4.5;
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
+    kv::SaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !kv::commitSaveFile(file)) {
         throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(path, kv::fileWriteFailure(path, file)));
     }
@@ -149,7 +148,7 @@ ExportStopped::ExportStopped() : ExportError(QStringLiteral("Het exporteren is g
 
 void exportPdf(const PreparedReport& report, const QString& path, int resolution, const ExportProgress& progress)
 {
-    QSaveFile file(path);
+    kv::SaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(path, kv::fileWriteFailure(path, file)));
     }

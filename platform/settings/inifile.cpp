@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace kv::settings {
@@ -207,8 +206,9 @@ QByteArray IniFile::toBytes(Encoding encoding) const
 
 void IniFile::save(const QString& path, Encoding encoding) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(toBytes(encoding)) < 0 || !kv::commitSaveFile(file))
+    const QByteArray bytes = toBytes(encoding);
+    kv::SaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !kv::commitSaveFile(file))
         throw SettingsError(QStringLiteral("Het bestand %1 kon niet worden geschreven: %2").arg(path, kv::fileWriteFailure(path, file)));
 }
 

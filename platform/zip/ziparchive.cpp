@@ -9,7 +9,6 @@
 #include <QLocale>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <zip.h>
@@ -679,7 +678,7 @@ ZipResult ZipReader::extract(const QString& targetFolder, const ExtractOptions& 
             }
         }
 
-        QSaveFile out(dest);
+        kv::SaveFile out(dest);
         if (!out.open(QIODevice::WriteOnly)) {
             fail(result, QStringLiteral("Bestand %1 kan niet worden uitgepakt: %2").arg(q(p.entry->name), kv::fileWriteFailure(dest, out)));
             return result;

@@ -30,13 +30,7 @@ constexpr const char* kFolderNames[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG
 // The child: the program runs on the database of the user folders it was given; once its main window shows,
 // another session ends the program's attachment, and the user closes the main window. The process then ends
 // as the program's main ends it. Exit code 0: the attachment was ended and the program ended in order.
-[[maybe_unused]] const bool childRan = [] {
-    if (!qEnvironmentVariableIsSet(kChild))
-        return false;
-    static int argc = 1;
-    static char name[] = "child";
-    static char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+[[maybe_unused]] const bool childRan = kv::test::runAsChild<QApplication>(kChild, [] {
     kv::ui::UnattendedDialogs dialogs(kv::ui::UnattendedDialogs::Policy::DefaultButton);
     int result = 3; // the main window never showed
     {
@@ -65,9 +59,8 @@ constexpr const char* kFolderNames[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG
         if (!ended)
             result = 3;
     }
-    kv::db::shutdownEngine();
-    std::exit(result);
-}();
+    return result;
+});
 
 // Copies a folder tree.
 bool copyTree(const QString& from, const QString& to)

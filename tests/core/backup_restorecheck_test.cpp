@@ -4,9 +4,9 @@
 
 #include "core/dmod/backup.h"
 #include "platform/db/connection.h"
+#include "platform/db/validationhelper.h"
+#include "tests/core/backup_restorefixture.h"
 #include "tests/core/backup_testutil.h"
-#include "tests/core/globaldmod_fixture.h"
-#include "tests/support/scripteddialogs.h"
 
 #include <QProcess>
 #include <QtEndian>
@@ -19,6 +19,8 @@ using kv::backuptest::inode;
 using kv::backuptest::isql;
 using kv::backuptest::run;
 using kv::backuptest::ToolRun;
+
+using RestoreCheckTest = kv::backuptest::RestoreFixture;
 
 namespace {
 
@@ -37,107 +39,6 @@ bool damagePages(const QString& database, int pageSize, const QList<int>& pages)
     }
     return true;
 }
-
-class RestoreCheckTest : public kv::test::GlobalDmodTest
-{
-protected:
-    void SetUp() override
-    {
-        GlobalDmodTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        m_global = openGlobal(m_dialogs);
-        ASSERT_TRUE(m_global->JQDatabase().isOpen()) << m_dialogs.allTexts().join(u'\n').toStdString();
-        m_dialogs.clear();
-        m_global->JQDatabase().execute(QStringLiteral("INSERT INTO UBDLANDCODES VALUES ('NL', 'Nederland')"));
-        m_global->JQDatabase().execute(QStringLiteral("INSERT INTO UBDLANDCODES VALUES ('DE', 'Duitsland')"));
-        m_global->JQDatabase().commitRetaining();
-        m_backup = std::make_unique<core::BackupModule>(backupEnvironment());
-        QDir().mkpath(work());
-    }
-
-    void TearDown() override
-    {
-        m_backup.reset();
-        m_global.reset();
-    }
-
-    core::BackupEnvironment backupEnvironment()
-    {
-        core::BackupEnvironment b;
-        b.global = m_global.get();
-        b.settings = m_settings.get();
-        b.dbaseFolder = dbaseFolder();
-        b.tempFolder = QDir(m_dir.path()).filePath(QStringLiteral("temp"));
-        b.defaultBackupFolder = backupFolder();
-        b.picturesFolder = [this] { return picturesFolder(); };
-        b.isUserAdmin = [] { return true; };
-        b.importCodeLists = [this] { ++m_codeListImports; };
-        return b;
-    }
-
-    QString work() const { return QDir(m_dir.path()).filePath(QStringLiteral("werk")); }
-    QString picturesFolder() const { return QDir(m_dir.path()).filePath(QStringLiteral("beelden")); }
-    QString archive() const { return QDir(backupFolder()).filePath(QStringLiteral("terug.ebu")); }
-
-    // A copy of a fresh database of ours with the two countries, made with isql-fb.
-    QString ourDatabase(const QString& name)
-    {
-        const QString path = QDir(work()).filePath(name);
-        QFile::remove(path);
-        EXPECT_TRUE(QFile::copy(QDir(templateFolder()).filePath(QStringLiteral("JQEAB.FDB")), path));
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        const ToolRun r = isql(path, QStringLiteral("INSERT INTO UBDLANDCODES VALUES ('NL', 'Nederland');\n"
-                                                    "INSERT INTO UBDLANDCODES VALUES ('BE', 'Belgie');\nCOMMIT;\n"));
-        EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
-        return path;
-    }
-
-    // The archive holds source as entry, beside a message file and settings of its own.
-    void makeArchive(const QString& source, const QString& entry)
-    {
-        QFile::remove(archive());
-        const ToolRun made = run(QStringLiteral("python3"),
-                                 {QStringLiteral("-c"),
-                                  QStringLiteral("import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                                                 "    z.write(sys.argv[2], sys.argv[3])\n"
-                                                 "    z.writestr('a.xml', 'uit archief')\n"
-                                                 "    z.writestr('JQDBase.ini', '[DBase]\\nVersion=9.9\\n')\n"),
-                                  archive(), source, entry});
-        ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
-    }
-
-    // gbak's backup of database.
-    QString gbakBackup(const QString& database)
-    {
-        const QString fbk = database + QStringLiteral(".fbk");
-        QFile::remove(fbk);
-        const ToolRun r = run(QStringLiteral("gbak"), {QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                                                       database, fbk});
-        EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
-        return fbk;
-    }
-
-    // The refused restore left everything of the user's as it was.
-    void expectUnchanged(ino_t database)
-    {
-        const QString shown = m_dialogs.allTexts().join(u'\n');
-        EXPECT_TRUE(shown.contains(QStringLiteral("Uw huidige database is niet veranderd."))) << shown.toStdString();
-        EXPECT_EQ(inode(dbPath()), database);
-        ASSERT_TRUE(m_global->JQDatabase().isOpen()) << shown.toStdString();
-        EXPECT_EQ(m_global->JQDatabase().scalar(QStringLiteral("SELECT COUNT(*) FROM UBDLANDCODES")).toInt(), 2);
-        EXPECT_FALSE(iniVersion().isEmpty());
-        EXPECT_FALSE(fileBytes(iniPath()).contains("9.9"));
-        EXPECT_FALSE(QFileInfo::exists(dbaseFolder() + QStringLiteral("/a.xml")));
-        EXPECT_EQ(QDir(dbaseFolder()).entryList({QStringLiteral(".kv-*")}, QDir::AllEntries | QDir::Hidden).size(), 0);
-        EXPECT_EQ(m_codeListImports, 0);
-    }
-
-    kv::test::ScriptedDialogs m_dialogs{false};
-    std::unique_ptr<core::TJQglobalDmod> m_global;
-    std::unique_ptr<core::BackupModule> m_backup;
-    int m_codeListImports = 0;
-};
 
 // A database of ours whose two pointer pages are garbage (header page and catalogue whole): the engine's
 // validation finds it damaged before it could replace the user's, and the program goes on.
@@ -163,6 +64,9 @@ TEST_F(RestoreCheckTest, DamagedDatabaseIsRefusedBeforeItReplacesTheUsers)
     m_dialogs.verifyDone();
     const QString shown = m_dialogs.allTexts().join(u'\n');
     EXPECT_TRUE(shown.contains(QStringLiteral("is beschadigd"))) << shown.toStdString();
+    // The engine's own summary goes to the log, not under the Dutch sentence.
+    EXPECT_FALSE(shown.contains(QStringLiteral("Summary of validation errors"))) << shown.toStdString();
+    EXPECT_TRUE(m_log.join(u'\n').contains(QStringLiteral("Summary of validation errors"))) << m_log.join(u'\n').toStdString();
     expectUnchanged(database);
 }
 
@@ -191,6 +95,113 @@ TEST_F(RestoreCheckTest, ValidationThatDoesNotEndIsStopped)
     EXPECT_NE(run(QStringLiteral("pgrep"), {QStringLiteral("-f"), hang}).exitCode, 0) << "the check is still running";
 }
 
+// The user's database shut down while the check ran (gfix): after the refusal the reopen offers to reconnect
+// once; "Nee" leaves the program without a database, nothing asked twice, and it opens once the database is back.
+TEST_F(RestoreCheckTest, ReopenOfADatabaseShutDownMeanwhileAsksOnce)
+{
+    const QString shutDown = QDir(work()).filePath(QStringLiteral("afsluiten.sh"));
+    {
+        QFile script(shutDown);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\ngfix -user SYSDBA -shut full -force 0 '" + QFile::encodeName(dbPath())
+                     + "' || exit 3\necho 'niet gecontroleerd' >&2\nexit 1\n");
+    }
+    QFile::setPermissions(shutDown, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    core::BackupEnvironment b = backupEnvironment();
+    b.databaseValidator = shutDown;
+    m_backup = std::make_unique<core::BackupModule>(std::move(b));
+    makeArchive(ourDatabase(QStringLiteral("goed.fdb")), QStringLiteral("JQEAB.FDB"));
+
+    const ino_t database = inode(dbPath());
+    m_dialogs.expect(Button::Yes | Button::No, Button::No, QStringLiteral("Opnieuw verbinden met de database?"));
+    bool restored = true;
+    EXPECT_NO_THROW(restored = m_backup->RestoreBackup(archive()));
+    EXPECT_FALSE(restored);
+    m_dialogs.verifyDone();
+    const QString shown = m_dialogs.allTexts().join(u'\n');
+    EXPECT_TRUE(shown.contains(QStringLiteral("kon niet worden gecontroleerd"))) << shown.toStdString();
+    EXPECT_FALSE(m_global->JQDatabase().isOpen());
+    EXPECT_EQ(inode(dbPath()), database);
+
+    ASSERT_EQ(run(QStringLiteral("gfix"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-online"), dbPath()})
+                  .exitCode,
+              0);
+    m_global->OpenDatabase(true, 1);
+    ASSERT_TRUE(m_global->JQDatabase().isOpen()) << m_dialogs.allTexts().join(u'\n').toStdString();
+    EXPECT_EQ(m_global->JQDatabase().scalar(QStringLiteral("SELECT COUNT(*) FROM UBDLANDCODES")).toInt(), 2);
+}
+
+// A database whose validation never ends and reports errors all the while: the check stops once it has
+// reported errors, long before its time is up, and the database is refused as damaged.
+TEST_F(RestoreCheckTest, ValidationThatReportsErrorsWithoutEndIsStoppedAtItsFirstErrors)
+{
+    if (db::engineLogs().isEmpty())
+        GTEST_SKIP() << "the engine keeps no log this user can read";
+    const QString endless = ourDatabase(QStringLiteral("eindeloos.fdb"));
+    ASSERT_TRUE(kv::backuptest::makeValidationEndless(endless));
+    core::BackupEnvironment b = backupEnvironment();
+    b.validationTimeLimit = std::chrono::seconds(90);
+    m_backup = std::make_unique<core::BackupModule>(std::move(b));
+    makeArchive(endless, QStringLiteral("JQEAB.FDB"));
+
+    const ino_t database = inode(dbPath());
+    EXPECT_FALSE(m_backup->RestoreBackup(archive()));
+    m_dialogs.verifyDone();
+    const QString shown = m_dialogs.allTexts().join(u'\n');
+    EXPECT_TRUE(shown.contains(QStringLiteral("is beschadigd"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("niet binnen"))) << shown.toStdString();
+    expectUnchanged(database);
+}
+
+// A check that cannot run or tells nothing: a helper that is missing, one that may not be run, one that ends
+// without a word and one that fails in English. Each is refused in Dutch; the system's words go to the log.
+TEST_F(RestoreCheckTest, ACheckThatCannotRunOrSaysNothingIsRefusedInDutch)
+{
+    const auto script = [this](const QString& name, const QByteArray& text, bool executable) {
+        const QString path = QDir(work()).filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | (executable ? QFile::ExeOwner : QFile::Permissions()));
+        return path;
+    };
+    const struct
+    {
+        const char* what;
+        QString helper;
+        QString reason;
+        QString system; // what the log holds
+    } cases[] = {
+        {"missing", QDir(work()).filePath(QStringLiteral("ontbreekt")), QStringLiteral("ontbreekt"), QStringLiteral("No such file")},
+        {"not executable", script(QStringLiteral("geenrechten.sh"), "#!/bin/sh\nexit 0\n", false), QStringLiteral("rechten"),
+         QStringLiteral("Permission denied")},
+        {"silent", script(QStringLiteral("stil.sh"), "#!/bin/sh\ncat >/dev/null\nexit 0\n", true),
+         QStringLiteral("geen volledig verslag"), {}},
+        {"failing in English", script(QStringLiteral("engels.sh"), "#!/bin/sh\necho 'I/O error during open' >&2\nexit 1\n", true),
+         QStringLiteral("Firebird kon de database niet controleren"), QStringLiteral("I/O error during open")},
+    };
+    makeArchive(ourDatabase(QStringLiteral("goed.fdb")), QStringLiteral("JQEAB.FDB"));
+    const ino_t database = inode(dbPath());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_dialogs.clear();
+        m_log.clear();
+        core::BackupEnvironment b = backupEnvironment();
+        b.databaseValidator = c.helper;
+        m_backup = std::make_unique<core::BackupModule>(std::move(b));
+        EXPECT_FALSE(m_backup->RestoreBackup(archive()));
+        m_dialogs.verifyDone();
+        const QString shown = m_dialogs.allTexts().join(u'\n');
+        EXPECT_TRUE(shown.contains(QStringLiteral("kon niet worden gecontroleerd"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(c.reason)) << shown.toStdString();
+        for (const char* english : {"execvp", "No such file", "Permission denied", "I/O error"})
+            EXPECT_FALSE(shown.contains(QLatin1String(english))) << shown.toStdString();
+        EXPECT_TRUE(m_log.join(u'\n').contains(c.system)) << m_log.join(u'\n').toStdString();
+        expectUnchanged(database);
+    }
+}
+
 // Another program's database with our eight table names (each with a column of its own), the version column
 // and the two column procedures: refused as a backup and as a file, before it replaces the user's.
 TEST_F(RestoreCheckTest, ForeignDatabaseWithOurNamesIsRefused)
@@ -210,22 +221,27 @@ TEST_F(RestoreCheckTest, ForeignDatabaseWithOurNamesIsRefused)
     ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
     ASSERT_TRUE(made.output.trimmed().isEmpty()) << made.output.toStdString();
 
-    const std::pair<QString, QString> cases[] = {{gbakBackup(foreign), QStringLiteral("JQEAB.fbk")},
-                                                 {foreign, QStringLiteral("JQEAB.FDB")}};
-    const ino_t database = inode(dbPath());
-    for (const auto& [source, entry] : cases) {
-        SCOPED_TRACE(entry.toStdString());
-        m_dialogs.clear();
-        makeArchive(source, entry);
-        bool restored = true;
-        EXPECT_NO_THROW(restored = m_backup->RestoreBackup(archive()));
-        EXPECT_FALSE(restored);
-        m_dialogs.verifyDone();
-        const QString shown = m_dialogs.allTexts().join(u'\n');
-        EXPECT_TRUE(shown.contains(QStringLiteral("niet herkend als een Kolvanta EAB database"))) << shown.toStdString();
-        EXPECT_FALSE(shown.contains(QStringLiteral("Error DB"))) << shown.toStdString();
-        expectUnchanged(database);
-    }
+    expectEachRefused({{gbakBackup(foreign), QStringLiteral("JQEAB.fbk")}, {foreign, QStringLiteral("JQEAB.FDB")}},
+                      QStringLiteral("niet herkend als een Kolvanta EAB database"), QStringLiteral("Error DB"));
+}
+
+// A database of ours with a trigger that runs at every attach and refuses it: the program's schema has no
+// database trigger, and such a database is refused as a backup and as a file before it could lock the user out.
+TEST_F(RestoreCheckTest, DatabaseWithADatabaseTriggerIsRefused)
+{
+    const QString locked = ourDatabase(QStringLiteral("buitengesloten.fdb"));
+    const ToolRun made = isql(locked, QStringLiteral("CREATE EXCEPTION BUITEN 'buitengesloten';\nCOMMIT;\nSET TERM ^ ;\n"
+                                                     "CREATE TRIGGER BIJ_AANMELDEN ON CONNECT AS BEGIN EXCEPTION BUITEN; END^\n"
+                                                     "SET TERM ; ^\nCOMMIT;\n"));
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    ASSERT_TRUE(isql(locked, QStringLiteral("SELECT 1 FROM RDB$DATABASE;\n")).output.contains(QStringLiteral("buitengesloten")));
+    const QString fbk = locked + QStringLiteral(".fbk");
+    const ToolRun backup = run(QStringLiteral("gbak"), {QStringLiteral("-b"), QStringLiteral("-nodbtriggers"), QStringLiteral("-user"),
+                                                        QStringLiteral("SYSDBA"), locked, fbk});
+    ASSERT_EQ(backup.exitCode, 0) << backup.output.toStdString();
+
+    expectEachRefused({{fbk, QStringLiteral("JQEAB.fbk")}, {locked, QStringLiteral("JQEAB.FDB")}},
+                      QStringLiteral("BIJ_AANMELDEN"), QStringLiteral("buitengesloten"));
 }
 
 // A database set read-only (by gfix) comes back as a file and as a backup: the restored database takes

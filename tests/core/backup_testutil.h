@@ -50,6 +50,22 @@ inline ino_t inode(const QString& path)
     return st.st_ino;
 }
 
+// Damages the database so that the engine's validation never ends and reports errors all the while: the top bit
+// of the first page inventory's (page 1) last byte, which marks the last inventory page, is cleared, and the
+// engine looks for inventory pages beyond the file for ever. False when the file could not be changed.
+inline bool makeValidationEndless(const QString& database)
+{
+    QFile f(database);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray header = f.read(20);
+    if (header.size() < 20)
+        return false;
+    const qint64 pageSize = qint64(uchar(header.at(16))) | (qint64(uchar(header.at(17))) << 8);
+    char last = 0;
+    return f.seek(pageSize * 2 - 1) && f.getChar(&last) && f.seek(pageSize * 2 - 1) && f.putChar(char(last & 0x7F));
+}
+
 inline QByteArray fileBytes(const QString& path)
 {
     QFile f(path);

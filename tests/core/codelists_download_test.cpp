@@ -315,8 +315,8 @@ TEST_F(CodeListDownloadTest, NoServerOrNoConnection)
     }
 }
 
-// A server that lacks the folder of the lists, or one archive: the warning says so in Dutch; the server's
-// and the library's own words stay out of it.
+// A server that lacks the folder of the lists, or one archive (FTP, or HTTPS answering 404): the warning says so
+// in Dutch; the server's and the library's own words stay out of it.
 TEST_F(CodeListDownloadTest, AServerWithoutTheFolderOrAnArchiveIsNamedInDutch)
 {
     const struct
@@ -334,6 +334,12 @@ TEST_F(CodeListDownloadTest, AServerWithoutTheFolderOrAnArchiveIsNamedInDutch)
              QFile::remove(QDir(codes).filePath(QStringLiteral("FEC020104.zip")));
          },
          QStringLiteral("Het bestand FEC020104.zip staat niet op de server.")},
+        {"an HTTPS server without the lists (404)",
+         [this] {
+             app.Reg().write(kv::keys::CodeListServerUrl, url("KV_TEST_UPDATE_HOST"));
+             app.Reg().write(kv::keys::CodeListCAfile, qEnvironmentVariable("KV_TEST_UPDATE_CA"));
+         },
+         QStringLiteral("Het bestand FEC010104.zip staat niet op de server.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,6 +4,7 @@
 #include "core/dmod/dbcheck.h"
 #include "core/util/progresslog.h"
 #include "platform/db/connection.h"
+#include "platform/db/validationhelper.h"
 #include "tests/core/backup_testutil.h"
 #include "tests/core/globaldmod_fixture.h"
 #include "tests/support/fbtest.h"
@@ -156,6 +157,23 @@ TEST_F(DbCheckTest, SpoiltPageIsReported)
     const QString log = m_maintenance->logLines().join(u'\n');
     EXPECT_FALSE(log.contains(QStringLiteral("Geen fouten gevonden."))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("error"), Qt::CaseInsensitive)) << log.toStdString() << "\ngfix:\n" << gfix.toStdString();
+    EXPECT_TRUE(m_global->JQDatabase().isOpen());
+}
+
+// The user's own database, damaged so that the engine's validation never ends and reports errors all the while:
+// the check stops at its first errors, names them in its log, and the database opens again.
+TEST_F(DbCheckTest, AValidationThatReportsErrorsWithoutEndIsStoppedAtItsFirstErrors)
+{
+    if (db::engineLogs().isEmpty())
+        GTEST_SKIP() << "the engine keeps no log this user can read";
+    m_global->CloseDatabase(false);
+    ASSERT_TRUE(kv::backuptest::makeValidationEndless(dbPath()));
+    m_global->OpenDatabase(true, 1);
+
+    EXPECT_FALSE(m_maintenance->CheckDatabase());
+    const QString log = m_maintenance->logLines().join(u'\n');
+    EXPECT_TRUE(log.contains(QStringLiteral("Error: Page"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("mislukt"))) << log.toStdString();
     EXPECT_TRUE(m_global->JQDatabase().isOpen());
 }
 

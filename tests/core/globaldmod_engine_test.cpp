@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -207,7 +208,60 @@ TEST_F(LostConnection, ExplainedAndReconnectOffered)
 
 class EngineTexts : public test::GlobalDmodTest
 {
+protected:
+    void gfix(const QStringList& arguments)
+    {
+        QProcess p;
+        p.start(QStringLiteral("gfix"), QStringList{QStringLiteral("-user"), QStringLiteral("SYSDBA")} + arguments + QStringList{dbPath()});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
 };
+
+// Notes how deep the stack is at each question, so that a test sees whether questions nest.
+class DepthNotingDialogs : public test::ScriptedDialogs
+{
+public:
+    ui::Button show(const ui::Message& message) override
+    {
+        const char here = 0;
+        depths.push_back(reinterpret_cast<std::uintptr_t>(&here));
+        return ScriptedDialogs::show(message);
+    }
+    std::vector<std::uintptr_t> depths;
+};
+
+// The database on this computer shut down (as gfix does): each "Ja" tries again and, failing, asks again from
+// the same place, never from within the failed try, however often it is answered; "Nee" leaves a program
+// without a database that opens it once it is back. The text speaks of no network.
+TEST_F(EngineTexts, LocalDatabaseShutDownIsOfferedAgainWithoutNesting)
+{
+    gfix({QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0")});
+    constexpr int kTries = 6;
+    DepthNotingDialogs dialogs;
+    for (int i = 0; i < kTries; ++i)
+        dialogs.expect(Button::Yes | Button::No, i + 1 < kTries ? Button::Yes : Button::No,
+                       QStringLiteral("Opnieuw verbinden met de database?"));
+    TJQglobalDmod dmod(environment());
+    dmod.JQglobalDmodCreate();
+    dialogs.verifyDone();
+    ASSERT_EQ(dialogs.depths.size(), size_t(kTries)) << dialogs.allTexts().join(u'\n').toStdString();
+    for (int i = 1; i < kTries; ++i)
+        EXPECT_EQ(dialogs.depths[size_t(i)], dialogs.depths[0]) << "question " << i + 1 << " nests in the try before it";
+    for (const auto& shown : dialogs.shown()) {
+        EXPECT_TRUE(shown.text.startsWith(QStringLiteral("De verbinding met de database is verbroken"))) << shown.text.toStdString();
+        EXPECT_FALSE(shown.text.contains(QStringLiteral("netwerk"))) << shown.text.toStdString();
+        EXPECT_TRUE(shown.text.contains(QStringLiteral("shutdown"))) << shown.text.toStdString(); // the engine's text below
+    }
+    EXPECT_FALSE(dmod.JQDatabase().isOpen());
+    EXPECT_TRUE(m_locationWindows.isEmpty());
+
+    gfix({QStringLiteral("-online")});
+    dmod.OpenDatabase(true, 1);
+    EXPECT_TRUE(dmod.JQDatabase().isOpen());
+    EXPECT_EQ(dmod.lastStatus(), QStringLiteral("Verbonden"));
+    EXPECT_EQ(dialogs.shown().size(), kTries);
+}
 
 // A database in read-only mode is not called damaged: the user reads "alleen-lezen" and what to do.
 TEST_F(EngineTexts, ReadOnlyDatabase)

@@ -347,3 +347,24 @@ TEST_F(SchemaTest, programSchemaNamesWhatADatabaseLacks)
     EXPECT_EQ(missing(), (QStringList{QStringLiteral("EANLOCNRS.ACTIVE"), QStringLiteral("IMAGES.SNELCODE"),
                                       QStringLiteral("INCOTERMS")}));
 }
+
+// Triggers on the database's own events are named, whatever the event; a table's triggers are the schema's own.
+TEST_F(SchemaTest, databaseTriggersAreNamedTableTriggersAreNot)
+{
+    const QString file = path(QStringLiteral("JQEAB.FDB"));
+    schema::createDatabase(embedded(file));
+    isql(file, QStringLiteral("SET TERM ^ ;\n"
+                              "CREATE TRIGGER T_CONNECT ON CONNECT AS BEGIN END^\n"
+                              "CREATE TRIGGER T_DISCONNECT ON DISCONNECT AS BEGIN END^\n"
+                              "CREATE TRIGGER T_COMMIT ON TRANSACTION COMMIT AS BEGIN END^\n"
+                              "CREATE TRIGGER T_DDL BEFORE ANY DDL STATEMENT AS BEGIN END^\n"
+                              "CREATE TRIGGER T_TABLE FOR SETTINGS BEFORE INSERT AS BEGIN END^\n"
+                              "SET TERM ; ^\nCOMMIT;\n"));
+    db::ConnectParams params = embedded(file);
+    params.noDatabaseTriggers = true;
+    db::Connection c;
+    c.open(params);
+    EXPECT_EQ(schema::databaseTriggers(c), (QStringList{QStringLiteral("T_COMMIT"), QStringLiteral("T_CONNECT"),
+                                                        QStringLiteral("T_DDL"), QStringLiteral("T_DISCONNECT")}));
+    c.close();
+}

@@ -6,6 +6,7 @@
 #include "platform/progress.h"
 #include "platform/termination.h"
 #include "platform/ui/progressbox.h"
+#include "tests/support/childruns.h"
 #include "tests/support/fbtest.h"
 
 #include <QCoreApplication>
@@ -42,13 +43,7 @@ constexpr const char* kChildDb = "KV_CANCEL_TEST_DB";
 //   main:   the endless statement on the main thread itself;
 //   hang:   the main thread stuck outside the engine (as in an engine that hangs).
 // Exit code 0: the statement was cancelled and the connection closed in order.
-[[maybe_unused]] const bool childRan = [] {
-    if (!qEnvironmentVariableIsSet(kChildMode))
-        return false;
-    static int argc = 1;
-    static char name[] = "child";
-    static char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+[[maybe_unused]] const bool childRan = kv::test::runAsChild(kChildMode, [] {
     const QByteArray mode = qgetenv(kChildMode);
     kv::db::ConnectParams params;
     params.database = qEnvironmentVariable(kChildDb);
@@ -71,9 +66,8 @@ constexpr const char* kChildDb = "KV_CANCEL_TEST_DB";
         code = kv::db::isCancelError(e) && kv::terminationRequested() ? 0 : 4;
     }
     c.close();
-    kv::db::shutdownEngine();
-    std::exit(code);
-}();
+    return code;
+});
 
 class DbCancel : public kv::test::EmbeddedDbTest
 {

@@ -26,13 +26,7 @@ constexpr const char* kChildDb = "KV_SHUTDOWN_TEST_DB";
 // restarted); the next read reports the lost connection, the connection is closed and the process ends as the
 // program's main does, straight away, while the engine is still busy finishing that attachment.
 // Exit code 0: the lost connection was reported and the process ended without a fault.
-[[maybe_unused]] const bool childRan = [] {
-    if (!qEnvironmentVariableIsSet(kChildDb))
-        return false;
-    static int argc = 1;
-    static char name[] = "child";
-    static char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+[[maybe_unused]] const bool childRan = kv::test::runAsChild(kChildDb, [] {
     kv::db::ConnectParams params;
     params.database = qEnvironmentVariable(kChildDb);
     int code = 3;
@@ -56,9 +50,8 @@ constexpr const char* kChildDb = "KV_SHUTDOWN_TEST_DB";
             code = e.isConnectionLost() ? 0 : 4;
         }
     }
-    kv::db::shutdownEngine();
-    std::exit(code);
-}();
+    return code;
+});
 
 class DbShutdown : public kv::test::EmbeddedDbTest
 {

@@ -22,4 +22,17 @@ TEST(FileFailureTest, AMissingFolderIsNamed)
     EXPECT_EQ(kv::fileWriteFailure(path, file), QStringLiteral("De map %1 bestaat niet.").arg(QDir::toNativeSeparators(folder)));
 }
 
+// A failure none of the named reasons explains (a folder where the file should be) is told in Dutch too; the
+// system's words go to the log.
+TEST(FileFailureTest, AnyOtherFailureIsToldInDutch)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("map"));
+    ASSERT_TRUE(QDir().mkpath(path));
+    QSaveFile file(path);
+    EXPECT_FALSE(file.open(QIODevice::WriteOnly));
+    EXPECT_EQ(kv::fileWriteFailure(path, file), QStringLiteral("Het besturingssysteem weigerde het schrijven."));
+}
+
 } // namespace

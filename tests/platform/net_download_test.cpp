@@ -32,11 +32,14 @@ TEST(FileDownloadTest, HttpsVerifiesThePeerAndLeavesNothingOnFailure)
         QString path;
         QString ca;
         bool ok;
+        QString reason; // in Dutch; the library's words go to the log
     };
     const Case cases[] = {
-        {"a foreign CA", QStringLiteral("/ws/brieven11/fhbriefnrs.asmx?wsdl"), qEnvironmentVariable("KV_TEST_SOAP_FOREIGN_CA"), false},
-        {"a missing file", QStringLiteral("/ontbreekt.zip"), qEnvironmentVariable("KV_TEST_SOAP_CA"), false},
-        {"the test CA", QStringLiteral("/ws/brieven11/fhbriefnrs.asmx?wsdl"), qEnvironmentVariable("KV_TEST_SOAP_CA"), true},
+        {"a foreign CA", QStringLiteral("/ws/brieven11/fhbriefnrs.asmx?wsdl"), qEnvironmentVariable("KV_TEST_SOAP_FOREIGN_CA"), false,
+         QStringLiteral("De beveiligde verbinding met de server kan niet gecontroleerd worden.")},
+        {"a missing file (404)", QStringLiteral("/ontbreekt.zip"), qEnvironmentVariable("KV_TEST_SOAP_CA"), false,
+         QStringLiteral("Het bestand ontbreekt.zip staat niet op de server.")},
+        {"the test CA", QStringLiteral("/ws/brieven11/fhbriefnrs.asmx?wsdl"), qEnvironmentVariable("KV_TEST_SOAP_CA"), true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -54,6 +57,7 @@ TEST(FileDownloadTest, HttpsVerifiesThePeerAndLeavesNothingOnFailure)
         } catch (const DownloadError& e) {
             ok = false;
             EXPECT_EQ(e.kind(), DownloadError::Kind::Failed) << e.message().toStdString();
+            EXPECT_EQ(e.message(), c.reason);
         }
         EXPECT_EQ(ok, c.ok);
         EXPECT_GT(calls, 0);

@@ -10,6 +10,8 @@
    as plain text elsewhere, and no read or write of the settings store names its key with a literal.
 4. A folder includes only the folders it may use (USES, as the top-level CMakeLists.txt states it): the
    subsystems meet through the interfaces of core/services, and only pictures/ uses camera/.
+5. A file is saved through kv::SaveFile (platform/filefailure), which writes each write whole or fails: no other
+   code makes a QSaveFile of its own.
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -54,7 +56,10 @@ SQL_START = re.compile(r'^"\s*(SELECT|INSERT|UPDATE|DELETE|EXECUTE|MERGE|WITH)\s
 STRING = re.compile(r'"(?:[^"\\\n]|\\.)*"')
 TRANSACTION = re.compile(r"(?:([A-Za-z_][\w]*)\s*(?:\.|->)\s*)?\b(commit|commitRetaining|rollback|rollbackRetaining|"
                          r"BeginEditSession|EndEditSession)\s*\(")
-SAVEFILE = re.compile(r"\bQSaveFile\s+([A-Za-z_]\w*)")
+SAVEFILE = re.compile(r"\b(?:QSaveFile|SaveFile)\s+([A-Za-z_]\w*)")
+# A QSaveFile made as an object (not a pointer or reference to one).
+OWN_SAVEFILE = re.compile(r"\bQSaveFile\s+[A-Za-z_]\w*\s*[({;]|\bnew\s+QSaveFile\b|<\s*QSaveFile\s*>\s*\(")
+SAVEFILE_HOME = {"platform/filefailure.h", "platform/filefailure.cpp"}
 FIELD_WRITE = re.compile(r"fieldByName\s*\((?:[^;()]|\([^;()]*\))*\)\s*\.\s*(setValue|clear|setNull)\s*\(")
 INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.MULTILINE)
 OWN_INCLUDE = re.compile(r'^\s*#\s*include\s*"(\w+)/', re.MULTILINE)
@@ -204,6 +209,10 @@ def check(root, qt_root):
                 if module in WIDGET_MODULES or (module is None and header in widgets):
                     report(rel, text, m.start(), "widget include", "<%s>" % header)
 
+        if rel not in SAVEFILE_HOME:
+            for m in OWN_SAVEFILE.finditer(text):
+                report(rel, text, m.start(), "save file", m.group(0))
+
         folder = rel.split("/")[0]
         if folder in USES:
             for m in OWN_INCLUDE.finditer(text):
@@ -250,9 +259,11 @@ SAMPLES_FOUND = {
     "messaging/mykeys.h": ('inline constexpr IntKey MaxTries{"MaxTries", 0};', "settings key"),
     "supplynotes/notes.cpp": ('#include "pictures/picturestore.h"', "layer include"),
     "camera/camlib.cpp": ('#include "core/util/jqglobal.h"', "layer include"),
+    "messaging/outbox.cpp": ("QSaveFile file(path);\nfile.write(bytes);", "save file"),
+    "core/export.cpp": ("auto out = std::make_unique<QSaveFile>(path);", "save file"),
 }
 SAMPLES_CLEAN = {
-    "core/ui/savefile.cpp": "QSaveFile file(path);\nfile.commit();",
+    "core/ui/savefile.cpp": "kv::SaveFile file(path);\nfile.commit();\nQSaveFile* out = &file;",
     "core/ui/grid.cpp": "if (m_grid->commitEditor()) {}\n// ds.fieldByName(x).setValue(1) in a comment",
     "core/ui/texts.cpp": 'm_dialogs.error(QStringLiteral("Selecteer eerst een bestand"));',
     "core/logic.cpp": "#include <QImage>\n#include <QAction>",

@@ -1,16 +1,36 @@
 #pragma once
 
+#include "platform/db/connection.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace kv::test {
+
+// The side of a test program that runs as a child of itself: when the environment names variable, body runs under
+// an application of its own (App) in place of the tests, and the process ends with body's result as the program's
+// main ends it, the engine shut down first. False (nothing run) otherwise. For a static initialiser.
+template <class App = QCoreApplication>
+bool runAsChild(const char* variable, const std::function<int()>& body)
+{
+    if (!qEnvironmentVariableIsSet(variable))
+        return false;
+    static int argc = 1;
+    static char name[] = "child";
+    static char* argv[] = {name, nullptr};
+    App app(argc, argv);
+    const int code = body();
+    kv::db::shutdownEngine();
+    std::exit(code);
+}
 
 // One run of a child: the test program itself unless another is named, with this environment and input.
 struct ChildRun

@@ -25,7 +25,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QRegularExpression>
 #include <QStyledItemDelegate>
@@ -956,7 +955,7 @@ bool DataGrid::saveLayout(QIODevice& device) const
 
 bool DataGrid::saveLayout(const QString& fileName) const
 {
-    QSaveFile file(fileName);
+    kv::SaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     if (!saveLayout(file)) {

@@ -1,0 +1,83 @@
+// A save whose write the disk cuts short (a nearly full disk takes part of it and reports no error) is never
+// committed: the old file stays whole and nothing is left beside it. On a file system of its own, filled up
+// but for a little room.
+
+#include "platform/filefailure.h"
+#include "platform/settings/inifile.h"
+#include "platform/settings/yqregistry.h"
+#include "tests/support/mountedfolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Gives back part of what the file that fills the disk takes.
+bool makeRoom(const QString& folder, qint64 bytes)
+{
+    QFile filler(QDir(folder).filePath(QStringLiteral("vol")));
+    return filler.resize(std::max<qint64>(0, filler.size() - bytes));
+}
+
+TEST(SaveFileTest, DISABLED_OnANearlyFullDisk)
+{
+    const QString full = kv::test::fullFolder();
+    ASSERT_FALSE(full.isEmpty());
+    const QString ini = QDir(full).filePath(QStringLiteral("JQDBase.ini"));
+    ASSERT_TRUE(makeRoom(full, 16 * 1024));
+    {
+        kv::settings::IniFile old;
+        old.setValue(QStringLiteral("DBase"), QStringLiteral("Version"), QStringLiteral("10.1.11.0"));
+        old.save(ini);
+    }
+    const QByteArray before = fileBytes(ini);
+    ASSERT_FALSE(before.isEmpty());
+
+    // Room for part of the settings the backup writes into it (some 700 KB in one write).
+    ASSERT_TRUE(makeRoom(full, 96 * 1024));
+    kv::settings::IniFile settings;
+    for (int i = 0; i < 6000; ++i)
+        settings.setValue(QStringLiteral("SettingsHKCU"), QStringLiteral("Waarde%1").arg(i), QString(100, u'x'));
+    try {
+        settings.save(ini);
+        ADD_FAILURE() << "saved " << fileBytes(ini).size() << " bytes";
+    } catch (const kv::settings::SettingsError& e) {
+        EXPECT_TRUE(QString::fromStdString(e.what()).contains(QStringLiteral("is vol"))) << e.what();
+    }
+    EXPECT_EQ(fileBytes(ini), before);
+    EXPECT_EQ(QDir(full).entryList(QDir::Files | QDir::Hidden), (QStringList{QStringLiteral("JQDBase.ini"), QStringLiteral("vol")}));
+
+    // The one way every writer saves: one write of 614,400 bytes fails whole, and nothing is committed.
+    const QString block = QDir(full).filePath(QStringLiteral("blok.bin"));
+    kv::SaveFile file(block);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_EQ(file.write(QByteArray(614400, 'a')), -1);
+    EXPECT_FALSE(kv::commitSaveFile(file));
+    EXPECT_FALSE(QFile::exists(block));
+    EXPECT_EQ(kv::fileWriteFailure(block, file), QStringLiteral("De schijf waarop de map %1 staat is vol.").arg(full));
+}
+
+TEST(SaveFileTest, ASaveCutShortIsNotCommitted)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString full = dir.filePath(QStringLiteral("vol"));
+    const QString readOnly = dir.filePath(QStringLiteral("alleenlezen"));
+    ASSERT_TRUE(QDir().mkpath(full) && QDir().mkpath(readOnly));
+    const std::optional<kv::test::MountedRun> run =
+        kv::test::runWithMountedFolders(QStringLiteral("SaveFileTest.DISABLED_OnANearlyFullDisk"), full, readOnly);
+    if (!run)
+        GTEST_SKIP() << "no user namespaces with mounts on this system";
+    EXPECT_EQ(run->exitCode, 0) << run->output.toStdString();
+}
+
+} // namespace
