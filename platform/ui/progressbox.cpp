@@ -157,10 +157,10 @@ bool TProgressBox::buttonsActive() const
     return !m_cancelBtn->isHidden() || !m_playBtn->isHidden();
 }
 
+// The box took the focus when it came up (showEvent); taking it again at every step would ask the window
+// manager once per step and take the keys from a window the user clicked meanwhile.
 bool TProgressBox::setPosition(double value)
 {
-    if (isVisible())
-        activateWindow();
     m_position = value;
     const double clamped = std::clamp(value, double(m_bar->minimum()), double(m_bar->maximum()));
     m_bar->setValue(int(std::lround(clamped)));
