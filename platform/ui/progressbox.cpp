@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -140,11 +141,25 @@ void TProgressBox::hide()
 
 void TProgressBox::setVisible(bool visible)
 {
-    // A window shown modally blocks every window but its own, and so a box without an owner: above such a
-    // window the box is modal too, so that "Annuleer" and Escape reach it.
-    if (visible && !isVisible())
-        setWindowModality(QApplication::activeModalWidget() ? Qt::ApplicationModal : Qt::NonModal);
+    // A window shown modally blocks every window but its own and theirs, and so a box without an owner: above
+    // such a window the box belongs to it, so that "Annuleer" and Escape reach the box. The box itself blocks
+    // nothing: a blocked window would drop the close of its title bar, which the box answers (holdClose).
+    if (visible && !isVisible()) {
+        setWindowModality(Qt::NonModal);
+        winId();
+        QWindow* own = windowHandle();
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != this && !modal->windowHandle()->isAncestorOf(own, QWindow::IncludeTransients)) {
+            m_ownerBefore = own->transientParent();
+            m_ownerLent = true;
+            own->setTransientParent(modal->windowHandle());
+        }
+    }
     QDialog::setVisible(visible);
+    if (!visible && m_ownerLent) {
+        m_ownerLent = false;
+        windowHandle()->setTransientParent(m_ownerBefore);
+    }
 }
 
 bool TProgressBox::paused() const

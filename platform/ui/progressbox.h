@@ -9,6 +9,7 @@
 class QProgressBar;
 class QPushButton;
 class QToolButton;
+class QWindow;
 
 namespace kv::ui {
 
@@ -69,6 +70,9 @@ private:
     QObject* m_closeHold = nullptr;
     QList<QPointer<QWidget>> m_heldWindows;
     bool m_askingToStop = false;
+    // The window the box was transient for before it came up above a modal window.
+    QPointer<QWindow> m_ownerBefore;
+    bool m_ownerLent = false;
 };
 
 } // namespace kv::ui

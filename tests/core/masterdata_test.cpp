@@ -14,6 +14,7 @@
 #include "platform/ui/progressbox.h"
 #include "tests/core/aflevdmod_fixture.h"
 #include "tests/support/filedialogs.h"
+#include "tests/support/windowsystem.h"
 #include "toolkit/ui/numfld.h"
 
 #include <QApplication>
@@ -618,13 +619,6 @@ TEST_F(MasterDataTest, AnImportsSummaryIsNotHiddenUnderItsProgressBox)
     EXPECT_EQ(dialogs.textsUnderProgress(), QStringList{});
 }
 
-// A click through the window system, where a window that a modal one blocks gets none.
-void clickAsUser(QWidget* widget)
-{
-    QWidget* window = widget->window();
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, widget->rect().center()));
-}
-
 // A product-code (CP) or company (CC) file of count lines, its codes from first on.
 QString writeLongCodeList(const QString& folder, bool products, qint64 first, int count)
 {
@@ -777,10 +771,10 @@ TEST_F(LongImportTest, ClosingAWindowWhileItsImportRunsAsksAndKeepsTheWindow)
     bool shownAfterYes = false;
     const int shown = runImport(*form, file, [&] {
         dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::No, QStringLiteral("afbreken"));
-        form->windowHandle()->close();
+        closeAsUser(form.get());
         shownAfterNo = form->isVisible();
         dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, QStringLiteral("afbreken"));
-        form->windowHandle()->close();
+        closeAsUser(form.get());
         shownAfterYes = form->isVisible();
     });
     dialogs.verifyDone();
