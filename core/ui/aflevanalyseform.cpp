@@ -3,6 +3,7 @@
 #include "core/settings/analysiskeys.h"
 #include "core/codes/codevalues.h"
 #include "core/dmod/aflevdmod.h"
+#include "core/notes/partijrules.h"
 #include "core/settings/generalkeys.h"
 #include "core/ui/gridlayoutfile.h"
 #include "core/ui/chartreport.h"
@@ -644,7 +645,7 @@ void TAflevAnalyseForm::definePartijenColumns()
     prijs.format = [](const QVariant& v) { return v.isNull() ? QString() : QLocale().toString(v.toDouble(), 'f', 3); };
     columns.push_back(prijs);
     ui::GridColumn bloemprijs = right(col("Bloemprijs", "Bloemprijs", 70));
-    bloemprijs.format = [](const QVariant& v) { return QLocale().toString(v.toDouble(), 'f', 4); };
+    bloemprijs.format = StemPriceText;
     columns.push_back(bloemprijs);
     columns.push_back(summed(col("PARTIJPRIJS", "Partijprijs", 80), 2));
     columns.push_back(summed(col("FustKosten", "Fustkosten", 70), 2));
