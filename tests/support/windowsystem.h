@@ -18,11 +18,12 @@ public:
 
 namespace kv::test {
 
-// A click on widget through the window system.
-inline void clickAsUser(QWidget* widget)
+// A click on widget (at its centre, or at pos in its coordinates) through the window system.
+inline void clickAsUser(QWidget* widget, QPoint pos = {})
 {
     QWidget* window = widget->window();
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, widget->rect().center()));
+    const QPoint at = widget->mapTo(window, pos.isNull() ? widget->rect().center() : pos);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
 }
 
 // The close button of window's title bar: Qt drops the request while a modal window blocks it. True when the
