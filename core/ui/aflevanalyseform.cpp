@@ -719,7 +719,7 @@ void TAflevAnalyseForm::OpenPartijenQuery(const QString& order, bool descending)
     for (db::Dataset* names : {&m_aflev.tbEANkopersLU(), &m_aflev.tbEANcom()})
         if (!names->isActive())
             names->open();
-    openAnalysisQuery(*m_partijen, partijenAnalysisQuery(allLists() ? 0 : currentListId(), order, descending));
+    openPageQuery(*m_partijen, partijenAnalysisQuery(allLists() ? 0 : currentListId(), order, descending));
 }
 
 void TAflevAnalyseForm::openPageQuery(db::Dataset& dataset, const AnalysisQuery& query)
