@@ -1,5 +1,7 @@
 #include "platform/db/dataset.h"
 
+#include "platform/progress.h"
+
 #include <QHash>
 #include <QLocale>
 #include <QPointer>
@@ -548,15 +550,15 @@ struct Dataset::Private
         return true;
     }
 
-    // The select of the rows; columnList replaces "*" for a table.
-    QString selectText(const QString& columnList = QStringLiteral("*")) const;
+    // The select of the rows; columnList replaces "*" for a table; condition (program text) is ANDed in.
+    QString selectText(const QString& columnList = QStringLiteral("*"), const QString& condition = {}) const;
     Params selectParams() const;
     void bindSelect(Statement& st) const;
     void fetch();
     // fetch() for rows read by key; false when this dataset cannot be read that way.
     bool fetchKeys();
-    // Reads the rows the select still holds into all and view.
-    void fetchRest();
+    // Reads the rows the select still holds into all and view; with a limit at most that many.
+    void fetchRest(int limit = -1);
     void ensureAll()
     {
         if (more)
@@ -812,9 +814,11 @@ QVariant Dataset::Private::computed(const Row& row, int fieldIndex) const
     return x.cache->value(keyText(keys));
 }
 
-QString Dataset::Private::selectText(const QString& columnList) const
+QString Dataset::Private::selectText(const QString& columnList, const QString& condition) const
 {
     QStringList where;
+    if (!condition.isEmpty())
+        where << QStringLiteral("(%1)").arg(condition);
     if (!table.isEmpty() && master) {
         for (size_t i = 0; i < links.size(); ++i)
             where << QStringLiteral("%1 = :KV_M%2").arg(checkedIdentifier(links[i].second)).arg(i);
@@ -1039,14 +1043,18 @@ void Dataset::Private::readWhole(const Row& row)
     }
 }
 
-void Dataset::Private::fetchRest()
+void Dataset::Private::fetchRest(int limit)
 {
     // Refused before anything changes: the cursor stays for a later read.
     if (select && connection->isLentElsewhere())
         throw DbError(QStringLiteral("De database is bezig met een andere bewerking."));
     more = false;
     try {
-        while (select && select->next()) {
+        for (int n = 0; select && (limit < 0 || n < limit); ++n) {
+            if (!select->next()) {
+                select->close();
+                return;
+            }
             auto row = std::make_shared<Row>(select->row());
             row->pack();
             if (passes(*row))
@@ -1058,7 +1066,8 @@ void Dataset::Private::fetchRest()
             select->close();
         throw;
     }
-    if (select)
+    more = select != nullptr;
+    if (!more && select)
         select->close();
 }
 
@@ -1549,6 +1558,108 @@ void Dataset::fetchAll()
 {
     if (d->active)
         d->ensureAll();
+}
+
+bool Dataset::fetchAll(kv::Progress& progress)
+{
+    // Rows read between two polls.
+    constexpr int kPollRows = 2000;
+    while (d->active && d->more) {
+        if (progress.poll())
+            return false;
+        // A view that needed every row meanwhile (its events ran in the poll) has read them already.
+        if (d->more)
+            d->fetchRest(kPollRows);
+    }
+    return !progress.poll();
+}
+
+void Dataset::refreshRows(const QVariantList& keys)
+{
+    d->requireActive();
+    if (keys.isEmpty())
+        return;
+    if (d->table.isEmpty() || d->keyIdx.size() != 1) {
+        refresh();
+        return;
+    }
+    checkBrowseMode();
+    const int key = d->keyIdx.front();
+    const QString keyField = quoted(d->columns[size_t(key)].field);
+
+    // The rows of the keys as they are now, a block of keys at a time.
+    QHash<QString, QVariantList> now;
+    QStringList asked;
+    for (int from = 0; from < keys.size(); from += kBlockRows) {
+        const int count = std::min(int(kBlockRows), int(keys.size()) - from);
+        QStringList marks;
+        for (int i = 0; i < count; ++i)
+            marks << QStringLiteral(":KV_R%1").arg(i);
+        Statement st(*d->connection,
+                     d->selectText(QStringLiteral("*"),
+                                   QStringLiteral("%1 IN (%2)").arg(keyField, marks.join(QStringLiteral(", ")))));
+        d->bindSelect(st);
+        for (int i = 0; i < count; ++i) {
+            st.bind(QStringLiteral("KV_R%1").arg(i), keys[from + i]);
+            asked << keyText({keys[from + i]});
+        }
+        st.execute();
+        while (st.next()) {
+            QVariantList values = st.row();
+            if (values.size() != d->columnCount())
+                throw DbError(QStringLiteral("De kolommen van %1 zijn veranderd.").arg(d->table));
+            now.insert(keyText({values.at(key)}), std::move(values));
+        }
+    }
+
+    const Bookmark mark = bookmark();
+    const int oldRow = d->cur;
+    if (d->notifying())
+        emit aboutToReset();
+    QHash<QString, Row*> read;
+    for (const RowPtr& r : d->all)
+        read.insert(keyText({d->rawValue(*r, key)}), r.get());
+    QSet<const Row*> gone;
+    for (const QString& k : std::as_const(asked)) {
+        Row* row = read.value(k);
+        const auto fresh = now.find(k);
+        if (fresh == now.end()) {
+            if (row)
+                gone.insert(row);
+        } else if (row) {
+            *row = Row(*fresh);
+            row->pack();
+        } else if (!d->more) {
+            // Still to come from the select otherwise.
+            auto added = std::make_shared<Row>(*fresh);
+            added->pack();
+            d->all.push_back(std::move(added));
+            read.insert(k, d->all.back().get());
+        }
+    }
+    if (!gone.isEmpty())
+        d->all.erase(std::remove_if(d->all.begin(), d->all.end(), [&](const RowPtr& r) { return gone.contains(r.get()); }),
+                     d->all.end());
+    d->view.clear();
+    for (const RowPtr& r : d->all)
+        if (d->passes(*r))
+            d->view.push_back(r);
+    d->cur = -1;
+    for (size_t i = 0; mark.isValid() && i < d->view.size(); ++i) {
+        if (d->keyValues(*d->view[i]) == mark.m_key) {
+            d->cur = int(i);
+            break;
+        }
+    }
+    if (d->cur < 0 && !d->view.empty())
+        d->cur = std::clamp(oldRow, 0, int(d->view.size()) - 1);
+    d->bof = d->cur <= 0;
+    d->eof = d->view.empty();
+    if (d->notifying()) {
+        emit resetDone();
+        d->scrolled();
+    }
+    emit contentChanged();
 }
 
 void Dataset::refresh()
