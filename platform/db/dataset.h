@@ -192,6 +192,8 @@ public:
     // The same a block of rows at a time, polling progress between blocks (its events run meanwhile); false when
     // progress was cancelled: the rows read so far stay and the rest follows when needed, as after an open.
     bool fetchAll(kv::Progress& progress);
+    // The select still holds rows that were not read yet.
+    bool fetchPending() const;
     // Re-reads the rows, staying on the same row (by key) when it still exists.
     void refresh();
     // Re-reads only the rows of these key values (a table with a key of one field; any other dataset is re-read
