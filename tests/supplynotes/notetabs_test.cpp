@@ -557,6 +557,58 @@ TEST_F(NoteTabsTest, koperslijstShowsTheChosenBuyerAsEditedInTheCompanyWindow)
     }
 }
 
+// With many companies, the buyer list costs what it shows: "Koperslijst" reads the companies once, and after a
+// rename and "Selecteer" only the changed buyer is read again, while the note and its drop-down show the new
+// name; the drop-down is not filled with every buyer until it is opened.
+TEST_F(NoteTabsTest, koperslijstReadsTheCompaniesOnceAndAfterwardsOnlyWhatChanged)
+{
+    constexpr int kCompanies = 4000;
+    conn.executeScript(QStringLiteral("SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+                                      "INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, FHNR, ROLE_CODE, \"ACTIVE\") VALUES "
+                                      "(8700000000000 + :I, 'Koper ' || :I, :I, 'B', 1); I = I + 1; END END^\n"
+                                      "SET TERM ; ^\nCOMMIT;")
+                           .arg(kCompanies));
+    const qint64 id = editNewNote(1);
+    conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET EANBUYER = 8700000000007 WHERE ID = :I"), {{QStringLiteral("I"), id}});
+    mod->tbEditAVbrieven().refresh();
+    host.env.selectBuyer = [this](QWidget* owner, const QString& ean) {
+        return core::TKoperNummersForm::pickBuyer(*mod, *reg, dialogs, {}, owner, ean);
+    };
+    BBPage page(host);
+    page.resize(900, 600);
+    page.show();
+    page.onShown();
+    auto* name = page.findChild<LookupCombo*>(QStringLiteral("KoperSelecteer"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->currentText(), QStringLiteral("Koper 7"));
+    EXPECT_LE(name->rowCount(), 1);
+
+    const qint64 before = recordsRead();
+    qint64 atSelect = 0;
+    bool picked = false;
+    QTimer::singleShot(0, &page, [&] {
+        auto* picker = qobject_cast<core::TKoperNummersForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(picker, nullptr);
+        typeCell(*picker, picker->grid()->view()->currentIndex().row(), "COMPANY_NAME", QStringLiteral("Koper Zeven"));
+        atSelect = recordsRead();
+        picked = true;
+        picker->findChild<QPushButton*>(QStringLiteral("SelecteerBtn"))->click();
+    });
+    page.findChild<QAbstractButton*>(QStringLiteral("KoperslijstButton"))->click();
+    ASSERT_TRUE(picked);
+    const qint64 after = recordsRead();
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
+    EXPECT_EQ(name->currentText(), QStringLiteral("Koper Zeven"));
+    EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("KoperNaam")).toString(), QStringLiteral("Koper Zeven"));
+    EXPECT_LE(name->rowCount(), 1);
+    EXPECT_LT(atSelect - before, kCompanies * 3 / 2) << "the company window read the companies more than once";
+    EXPECT_LT(after - atSelect, kCompanies / 10) << "the companies were read again after Selecteer";
+
+    // Opened, the drop-down lists every buyer.
+    emit name->aboutToShowPopup();
+    EXPECT_EQ(name->rowCount(), kCompanies);
+}
+
 TEST_F(NoteTabsTest, danishContainerGroupIsEnabledForLoadCarrierOneOnly)
 {
     editNewNote(1);
