@@ -134,7 +134,6 @@ TAflevAnalyseForm::TAflevAnalyseForm(db::Connection& conn, AflevDMod& aflev, set
     m_partijen->setObjectName(QStringLiteral("PartijenTableIBCQuery"));
     m_partijen->setReadOnly(true);
     addPartijenAnalysisFields(*m_partijen);
-    addPartijenLookupFields(*m_partijen, m_aflev.tbEANkopersLU(), m_aflev.tbEANcom());
 
     // While it shows nothing else takes input: the connection is the read's meanwhile.
     m_progress = new ui::TProgressBox(this);
@@ -715,10 +714,7 @@ void TAflevAnalyseForm::OpenAankopenQuery()
 
 void TAflevAnalyseForm::OpenPartijenQuery(const QString& order, bool descending)
 {
-    // The company names come from the data module's tables.
-    for (db::Dataset* names : {&m_aflev.tbEANkopersLU(), &m_aflev.tbEANcom()})
-        if (!names->isActive())
-            names->open();
+    // The company names come with the rows, by key: no company list is read.
     openPageQuery(*m_partijen, partijenAnalysisQuery(allLists() ? 0 : currentListId(), order, descending));
 }
 

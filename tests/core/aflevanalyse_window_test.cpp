@@ -404,12 +404,16 @@ TEST_F(AflevAnalyseWindowTest, AReadOfAllListsShowsItsBoxAndAnnuleerStopsIt)
 
 // "Alle Lijsten" on the partijen page reads on the cancellable path as the other pages do: its box shows
 // "Annuleer", which leaves the page empty without a message; read again, the partijen of every list show.
+// No list of every company is read on the window's thread for the names.
 TEST_F(AflevAnalyseWindowTest, PartijenOfAllListsShowTheBoxAndAnnuleerStopsThem)
 {
     auto form = open();
     form->pages()->setCurrentIndex(core::TAflevAnalyseForm::PartijenPage);
     ui::DataGrid* partijen = form->partijenGrid();
     EXPECT_EQ(partijen->shownRowCount(), 2);
+    // The names of buyers and carriers come with the rows: no list of every company is read for them.
+    EXPECT_FALSE(mod->tbEANkopersLU().isActive());
+    EXPECT_FALSE(mod->tbEANcom().isActive());
     auto* box = form->findChild<ui::TProgressBox*>();
     ASSERT_TRUE(box);
     const auto radios = form->findChildren<QRadioButton*>();
