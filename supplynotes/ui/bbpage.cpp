@@ -137,8 +137,9 @@ struct BBPage::Private
         QList<QStringList> rows;
         if (lu) {
             const int key = lu->fieldIndex(QStringLiteral("EAN"));
+            const qint64 wanted = ean.toLongLong();
             for (int r = 0; r < lu->recordCount() && rows.isEmpty(); ++r) {
-                if (kv::db::Value(lu->rowValue(r, key)).asString().trimmed() != ean)
+                if (lu->rowValue(r, key).toLongLong() != wanted)
                     continue;
                 QStringList row;
                 for (const QString& f : buyerFields) {
