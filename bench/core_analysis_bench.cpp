@@ -11,17 +11,16 @@
 // directly on the window's thread, where that wait is the whole read.
 // The database goes to TMPDIR: TMPDIR=/dev/shm leaves the disk out.
 #include "core/analysis/analysisqueries.h"
-#include "core/schema/firstrun.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/statement.h"
 #include "platform/progress.h"
 
+#include "benchdb.h"
 #include "benchmain.h"
 #include "floorratio.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -36,11 +35,7 @@ struct Fixture
 {
     Fixture()
     {
-        const QString folder = dir.filePath(QStringLiteral("dbase"));
-        kv::core::ensureDatabase(folder);
-        kv::db::ConnectParams p;
-        p.database = QDir(folder).filePath(QStringLiteral("JQEAB.FDB"));
-        conn.open(p);
+        kv::bench::openNewDatabase(dir, conn);
         conn.executeScript(QStringLiteral(
             "SET TERM ^ ;\n"
             "EXECUTE BLOCK AS DECLARE L INTEGER = 0; DECLARE I INTEGER; DECLARE LID BIGINT; DECLARE N BIGINT; BEGIN "

@@ -4,24 +4,23 @@
 // own statistics). The note was opened and its page shown once before.
 // The database goes to TMPDIR: TMPDIR=/dev/shm leaves the disk out.
 #include "core/dmod/aflevdmod.h"
-#include "core/schema/firstrun.h"
 #include "core/settings/deliverysettings.h"
 #include "core/ui/masterdataforms.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
-#include "platform/db/transaction.h"
 #include "platform/dialogs.h"
 #include "platform/progress.h"
 #include "platform/settings/yqregistry.h"
-#include "supplynotes/ui/noteeditorhost.h"
 #include "supplynotes/ui/notecontrols.h"
 #include "supplynotes/ui/notetabs.h"
+#include "tests/supplynotes/fakenotehost.h"
+#include "tests/support/recordstats.h"
 
+#include "benchdb.h"
 #include "benchmain.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -50,43 +49,11 @@ public:
     }
 };
 
-class Host : public kv::supplynotes::NoteEditorHost
-{
-public:
-    const kv::supplynotes::NoteEditorEnvironment& environment() const override { return env; }
-    kv::db::Dataset& note() override { return env.aflev->tbEditAVbrieven(); }
-    kv::db::Dataset& partijen() override { return env.aflev->tbEditAVpartijen(); }
-    bool isActiveEditor() const override { return true; }
-    bool isPrinting() const override { return false; }
-    bool AutoFill() const override { return true; }
-    bool IsBBNote() const override { return true; }
-    bool IsGP() const override { return false; }
-    int veilingNr() const override { return 3; }
-    void activateTab(kv::supplynotes::NoteTab) override {}
-    kv::supplynotes::NoteTab currentTab() const override { return kv::supplynotes::NoteTab::BB; }
-    void beep() override {}
-    void FillFollowCartNumbers() override {}
-    void NoteKindChanged() override {}
-    void UpdateNoteTypeControls(bool) override {}
-    int ImageBankIndex() const override { return 0; }
-    bool photoServiceTicked() const override { return false; }
-    void setImageBusy(bool) override {}
-    QStringList& TakenImageIDs() override { return taken; }
-    bool RequireProductCode(const QString&) override { return true; }
-
-    kv::supplynotes::NoteEditorEnvironment env;
-    QStringList taken;
-};
-
 struct Fixture
 {
     Fixture()
     {
-        const QString folder = dir.filePath(QStringLiteral("dbase"));
-        kv::core::ensureDatabase(folder);
-        kv::db::ConnectParams p;
-        p.database = QDir(folder).filePath(QStringLiteral("JQEAB.FDB"));
-        conn.open(p);
+        kv::bench::openNewDatabase(dir, conn);
         // Buyers mostly, one in ten a carrier, one in eight inactive.
         conn.executeScript(QStringLiteral(
             "SET TERM ^ ;\n"
@@ -119,6 +86,7 @@ struct Fixture
         aflev->setCurrentVeilingNr(3);
         aflev->tbListAVbrieven().locate({QStringLiteral("ID")}, {noteId});
         aflev->BeginEditSession(true);
+        host.active = true;
         host.env.connection = &conn;
         host.env.aflev = aflev.get();
         host.env.reg = reg.get();
@@ -132,16 +100,7 @@ struct Fixture
         page->onShown();
     }
 
-    // Records this attachment read from tables so far.
-    qint64 recordsRead()
-    {
-        const std::unique_ptr<kv::db::Transaction> tx = conn.newTransaction();
-        return conn.scalar(QStringLiteral("SELECT R.MON$RECORD_SEQ_READS + R.MON$RECORD_IDX_READS FROM MON$ATTACHMENTS A "
-                                          "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = A.MON$STAT_ID "
-                                          "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION"),
-                           {}, tx.get())
-            .toLongLong();
-    }
+    qint64 recordsRead() { return kv::test::recordsRead(conn); }
 
     QTemporaryDir dir;
     kv::db::Connection conn;
@@ -150,7 +109,7 @@ struct Fixture
     std::unique_ptr<kv::settings::TYqRegistry> reg;
     std::unique_ptr<kv::db::Dataset> lists;
     std::unique_ptr<kv::core::AflevDMod> aflev;
-    Host host;
+    kv::test::FakeHost host;
     std::unique_ptr<kv::supplynotes::BBPage> page;
     qint64 listId = 0;
     qint64 noteId = 0;

@@ -543,6 +543,27 @@ struct Dataset::Private
         emit q->resetDone();
         emit q->currentRowChanged(cur);
     }
+    // The shown row holding key, or -1.
+    int rowOfKey(const QVariantList& key) const
+    {
+        for (size_t i = 0; i < view.size(); ++i)
+            if (keyValues(*view[i]) == key)
+                return int(i);
+        return -1;
+    }
+    // The end of a reading again: on the row found, else near where the dataset stood; the views hear of it.
+    void endReread(int oldRow)
+    {
+        if (cur < 0 && !view.empty())
+            cur = std::clamp(oldRow, 0, int(view.size()) - 1);
+        bof = cur <= 0;
+        eof = view.empty();
+        if (notifying()) {
+            emit q->resetDone();
+            scrolled();
+        }
+        emit q->contentChanged();
+    }
     void emitRowChanged()
     {
         rowsChanged();
@@ -1725,22 +1746,8 @@ void Dataset::refreshRows(const QVariantList& keys)
                 index->add(index->keyOf(*d, *r), r);
         index->version = d->rowsVersion;
     }
-    d->cur = -1;
-    for (size_t i = 0; mark.isValid() && i < d->view.size(); ++i) {
-        if (d->keyValues(*d->view[i]) == mark.m_key) {
-            d->cur = int(i);
-            break;
-        }
-    }
-    if (d->cur < 0 && !d->view.empty())
-        d->cur = std::clamp(oldRow, 0, int(d->view.size()) - 1);
-    d->bof = d->cur <= 0;
-    d->eof = d->view.empty();
-    if (d->notifying()) {
-        emit resetDone();
-        d->scrolled();
-    }
-    emit contentChanged();
+    d->cur = mark.isValid() ? d->rowOfKey(mark.m_key) : -1;
+    d->endReread(oldRow);
 }
 
 void Dataset::refresh()
@@ -1764,31 +1771,15 @@ void Dataset::refresh()
     d->fetchNotified();
     d->cur = -1;
     if (mark.isValid() && !d->keyIdx.empty()) {
-        auto find = [&] {
-            for (size_t i = 0; i < d->view.size(); ++i) {
-                if (d->keyValues(*d->view[i]) == mark.m_key) {
-                    d->cur = int(i);
-                    break;
-                }
-            }
-        };
-        find();
+        d->cur = d->rowOfKey(mark.m_key);
         if (d->cur < 0 && d->more) {
             d->fetchRest();
-            find();
+            d->cur = d->rowOfKey(mark.m_key);
         }
     }
     if (d->cur < 0 && oldRow >= int(d->view.size()))
         d->ensureAll();
-    if (d->cur < 0 && !d->view.empty())
-        d->cur = std::clamp(oldRow, 0, int(d->view.size()) - 1);
-    d->bof = d->cur <= 0;
-    d->eof = d->view.empty();
-    if (d->notifying()) {
-        emit resetDone();
-        d->scrolled();
-    }
-    emit contentChanged();
+    d->endReread(oldRow);
 }
 
 DatasetState Dataset::state() const { return d->state; }

@@ -81,6 +81,20 @@ protected:
         return form;
     }
 
+    // Runs start and clicks "Annuleer" on box as soon as it shows with it; true when it was clicked.
+    static bool annuleerDuring(ui::TProgressBox* box, const std::function<void()>& start)
+    {
+        bool stopped = false;
+        QTimer::singleShot(0, box, [&] {
+            if (!box->isVisible() || !box->cancelButton()->isVisible())
+                return;
+            QTest::mouseClick(box->cancelButton(), Qt::LeftButton);
+            stopped = true;
+        });
+        start();
+        return stopped;
+    }
+
     template <typename T>
     static T* child(QWidget& w, const char* name)
     {
@@ -358,15 +372,8 @@ TEST_F(AflevAnalyseWindowTest, AReadOfAllListsShowsItsBoxAndAnnuleerStopsIt)
     auto* box = form->findChild<ui::TProgressBox*>();
     ASSERT_TRUE(box);
 
-    bool stopped = false;
-    QTimer::singleShot(0, form.get(), [&] {
-        ASSERT_TRUE(box->isVisible());
-        ASSERT_TRUE(box->cancelButton()->isVisible());
-        QTest::mouseClick(box->cancelButton(), Qt::LeftButton);
-        stopped = true;
-    });
-    form->findChildren<QRadioButton*>()[1]->click(); // "Alle Lijsten"
-    ASSERT_TRUE(stopped);
+    // "Alle Lijsten"
+    ASSERT_TRUE(annuleerDuring(box, [&] { form->findChildren<QRadioButton*>()[1]->click(); }));
     EXPECT_EQ(aankopen->shownRowCount(), 0);
     EXPECT_FALSE(box->isVisible());
     EXPECT_TRUE(dialogs.allTexts().isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
@@ -380,12 +387,6 @@ TEST_F(AflevAnalyseWindowTest, AReadOfAllListsShowsItsBoxAndAnnuleerStopsIt)
 
     // Printing the buyers list reads every list again: stopped, it previews nothing and says nothing.
     form->pages()->setCurrentIndex(core::TAflevAnalyseForm::KopersPage);
-    stopped = false;
-    QTimer::singleShot(0, form.get(), [&] {
-        ASSERT_TRUE(box->isVisible());
-        QTest::mouseClick(box->cancelButton(), Qt::LeftButton);
-        stopped = true;
-    });
     bool previewed = false;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -395,9 +396,8 @@ TEST_F(AflevAnalyseWindowTest, AReadOfAllListsShowsItsBoxAndAnnuleerStopsIt)
         }
     });
     closer.start(20);
-    child<QAction>(*form, "StdPrintAction")->trigger();
+    EXPECT_TRUE(annuleerDuring(box, [&] { child<QAction>(*form, "StdPrintAction")->trigger(); }));
     closer.stop();
-    EXPECT_TRUE(stopped);
     EXPECT_FALSE(previewed);
     EXPECT_TRUE(dialogs.allTexts().isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
 }
@@ -419,15 +419,7 @@ TEST_F(AflevAnalyseWindowTest, PartijenOfAllListsShowTheBoxAndAnnuleerStopsThem)
     const auto radios = form->findChildren<QRadioButton*>();
     ASSERT_EQ(radios.size(), 2);
 
-    bool stopped = false;
-    QTimer::singleShot(0, form.get(), [&] {
-        ASSERT_TRUE(box->isVisible());
-        ASSERT_TRUE(box->cancelButton()->isVisible());
-        QTest::mouseClick(box->cancelButton(), Qt::LeftButton);
-        stopped = true;
-    });
-    radios[1]->click(); // "Alle Lijsten"
-    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(annuleerDuring(box, [&] { radios[1]->click(); })); // "Alle Lijsten"
     EXPECT_EQ(partijen->shownRowCount(), 0);
     EXPECT_FALSE(box->isVisible());
     EXPECT_TRUE(dialogs.allTexts().isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();

@@ -8,9 +8,9 @@
 #include "core/settings/deliverysettings.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
-#include "platform/db/transaction.h"
 #include "platform/settings/yqregistry.h"
 #include "tests/core/fullschema.h"
+#include "tests/support/recordstats.h"
 #include "tests/support/scripteddialogs.h"
 
 #include <QDir>
@@ -135,15 +135,7 @@ protected:
     QVariant scalar(const QString& sql) { return conn.scalar(sql); }
 
     // The records the program's attachment read from tables so far, by the engine's own count.
-    qint64 recordsRead()
-    {
-        const std::unique_ptr<db::Transaction> tx = conn.newTransaction();
-        return conn.scalar(QStringLiteral("SELECT R.MON$RECORD_SEQ_READS + R.MON$RECORD_IDX_READS FROM MON$ATTACHMENTS A "
-                                          "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = A.MON$STAT_ID "
-                                          "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION"),
-                           {}, tx.get())
-            .toLongLong();
-    }
+    qint64 recordsRead() { return kv::test::recordsRead(conn); }
 
     QTemporaryDir m_dir;
     bool m_onServer = false; // set before SetUp to use the test server

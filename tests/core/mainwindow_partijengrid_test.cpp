@@ -6,6 +6,7 @@
 #include "platform/ui/grid/gridmodel.h"
 
 #include <QLocale>
+#include <QMap>
 #include <QScopeGuard>
 
 using namespace kv;
@@ -23,7 +24,7 @@ protected:
     }
 
     // The main window over the work datasets, on the list's first note.
-    ui::DataGrid& showPartijen()
+    void showPartijen()
     {
         // The first show asks nothing.
         delivery.setValue(QStringLiteral("PrintA4FH"), false);
@@ -34,7 +35,19 @@ protected:
         win->setGridViewsFolder(m_dir.filePath(QStringLiteral("gridviews/")));
         win->show();
         win->notesGrid()->setCurrentSourceRow(0);
-        return *win->partijenGrid();
+    }
+
+    // What the partijen grid shows in the column of field, by partij number.
+    QMap<int, QString> shownByPartij(const QString& field)
+    {
+        ui::DataGrid& grid = *win->partijenGrid();
+        db::Dataset& partijen = mod->tbListAVpartijen();
+        const int column = grid.columnOfField(field);
+        QMap<int, QString> shown;
+        for (int row = 0; row < partijen.recordCount(); ++row)
+            shown.insert(partijen.rowValue(row, partijen.fieldIndex(QStringLiteral("PARTIJNR"))).toInt(),
+                         grid.gridModel()->displayText(row, column));
+        return shown;
     }
 
     std::unique_ptr<core::TJQaflevform> win;
@@ -61,17 +74,14 @@ TEST_F(MainWindowPartijenGridTest, settlementUnitShowsItsTextAndAZeroQuantityErr
                      {{QStringLiteral("U"), c.unit}, {QStringLiteral("E"), c.error}, {QStringLiteral("A"), id},
                       {QStringLiteral("P"), c.partij}});
     conn.commitRetaining();
-    ui::DataGrid& grid = showPartijen();
-    db::Dataset& partijen = mod->tbListAVpartijen();
-    ASSERT_EQ(partijen.recordCount(), 4);
-    const int unit = grid.columnOfField(QStringLiteral("EDAQtyUnit"));
-    const int error = grid.columnOfField(QStringLiteral("EDAQtyError"));
-    for (int row = 0; row < partijen.recordCount(); ++row) {
-        const int nr = partijen.rowValue(row, partijen.fieldIndex(QStringLiteral("PARTIJNR"))).toInt();
-        SCOPED_TRACE(nr);
-        const auto& c = cases[nr - 1];
-        EXPECT_EQ(grid.gridModel()->displayText(row, unit), QLatin1String(c.unitText));
-        EXPECT_EQ(grid.gridModel()->displayText(row, error), QLatin1String(c.errorText));
+    showPartijen();
+    ASSERT_EQ(mod->tbListAVpartijen().recordCount(), 4);
+    const QMap<int, QString> units = shownByPartij(QStringLiteral("EDAQtyUnit"));
+    const QMap<int, QString> errors = shownByPartij(QStringLiteral("EDAQtyError"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.partij);
+        EXPECT_EQ(units.value(c.partij), QLatin1String(c.unitText));
+        EXPECT_EQ(errors.value(c.partij), QLatin1String(c.errorText));
     }
 }
 
@@ -99,15 +109,11 @@ TEST_F(MainWindowPartijenGridTest, stemPriceShowsFourDecimals)
     const QLocale before;
     QLocale::setDefault(programLocale());
     const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
-    ui::DataGrid& grid = showPartijen();
-    db::Dataset& partijen = mod->tbListAVpartijen();
-    ASSERT_EQ(partijen.recordCount(), 3);
-    const int price = grid.columnOfField(QStringLiteral("BloemPrijs"));
-    for (int row = 0; row < partijen.recordCount(); ++row) {
-        const int nr = partijen.rowValue(row, partijen.fieldIndex(QStringLiteral("PARTIJNR"))).toInt();
-        SCOPED_TRACE(nr);
-        EXPECT_EQ(grid.gridModel()->displayText(row, price), QLatin1String(cases[nr - 1].shown));
-    }
+    showPartijen();
+    ASSERT_EQ(mod->tbListAVpartijen().recordCount(), 3);
+    const QMap<int, QString> prices = shownByPartij(QStringLiteral("BloemPrijs"));
+    for (const auto& c : cases)
+        EXPECT_EQ(prices.value(c.partij), QLatin1String(c.shown)) << c.partij;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "tests/core/aflevdmod_fixture.h"
+#include "tests/supplynotes/fakenotehost.h"
 
 #include "platform/db/dataset.h"
 #include "platform/db/statement.h"
@@ -28,39 +29,9 @@
 using namespace kv;
 using namespace kv::supplynotes;
 using kv::test::AflevDModTest;
+using kv::test::FakeHost;
 
 namespace {
-
-// The editor as the tabs see it, over the fixture's data module.
-class FakeHost : public NoteEditorHost
-{
-public:
-    const NoteEditorEnvironment& environment() const override { return env; }
-    db::Dataset& note() override { return env.aflev->tbEditAVbrieven(); }
-    db::Dataset& partijen() override { return env.aflev->tbEditAVpartijen(); }
-    bool isActiveEditor() const override { return active; }
-    bool isPrinting() const override { return false; }
-    bool AutoFill() const override { return true; }
-    bool IsBBNote() const override { return false; }
-    bool IsGP() const override { return false; }
-    int veilingNr() const override { return 3; }
-    void activateTab(NoteTab) override {}
-    NoteTab currentTab() const override { return NoteTab::Partijen; }
-    void beep() override {}
-    void FillFollowCartNumbers() override { ++followCartFills; }
-    void NoteKindChanged() override {}
-    void UpdateNoteTypeControls(bool) override {}
-    int ImageBankIndex() const override { return 0; }
-    bool photoServiceTicked() const override { return false; }
-    void setImageBusy(bool) override {}
-    QStringList& TakenImageIDs() override { return taken; }
-    bool RequireProductCode(const QString&) override { return true; }
-
-    NoteEditorEnvironment env;
-    bool active = false;
-    int followCartFills = 0;
-    QStringList taken;
-};
 
 class NoteTabsTest : public AflevDModTest
 {
@@ -96,6 +67,22 @@ protected:
         ASSERT_TRUE(mod->tbListAVbrieven().locate({QStringLiteral("ID")}, {id}));
         mod->BeginEditSession(true);
         ASSERT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("ID")).toLongLong(), id);
+    }
+
+    // "Koperslijst" opens the company window as the program does.
+    void useCompanyWindow()
+    {
+        host.env.selectBuyer = [this](QWidget* owner, const QString& ean) {
+            return core::TKoperNummersForm::pickBuyer(*mod, *reg, dialogs, {}, owner, ean);
+        };
+    }
+
+    // The page on screen as the note shows its tab.
+    static void showShown(BBPage& page)
+    {
+        page.resize(900, 600);
+        page.show();
+        page.onShown();
     }
 
     qint64 editNewNote(int partijen)
@@ -446,9 +433,7 @@ TEST_F(NoteTabsTest, koperslijstPicksTheBuyerInTheCompanyWindow)
     exec("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, ROLE_CODE, \"ACTIVE\") VALUES (8712345000001, 'Bloemenhandel Actief', 'B', 1)");
     exec("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, ROLE_CODE, \"ACTIVE\") VALUES (8712345000002, 'Kwekerij Slaap', 'B', 0)");
     reg->write(keys::ActiveEANcomOnly, true);
-    host.env.selectBuyer = [this](QWidget* owner, const QString& ean) {
-        return core::TKoperNummersForm::pickBuyer(*mod, *reg, dialogs, {}, owner, ean);
-    };
+    useCompanyWindow();
     BBPage page(host);
     page.resize(900, 600);
     page.show();
@@ -496,13 +481,9 @@ TEST_F(NoteTabsTest, koperslijstShowsTheChosenBuyerAsEditedInTheCompanyWindow)
     exec("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, FHNR, ROLE_CODE, \"ACTIVE\") VALUES "
          "(8712345000003, 'Slapend BV', 333333, 'B', 0)");
     const qint64 id = editNewNote(1);
-    host.env.selectBuyer = [this](QWidget* owner, const QString& ean) {
-        return core::TKoperNummersForm::pickBuyer(*mod, *reg, dialogs, {}, owner, ean);
-    };
+    useCompanyWindow();
     BBPage page(host);
-    page.resize(900, 600);
-    page.show();
-    page.onShown();
+    showShown(page);
     auto* name = page.findChild<LookupCombo*>(QStringLiteral("KoperSelecteer"));
     auto* number = page.findChild<QLineEdit*>(QStringLiteral("KoperNr_FH"));
     ASSERT_TRUE(name && number);
@@ -571,13 +552,9 @@ TEST_F(NoteTabsTest, koperslijstReadsTheCompaniesOnceAndAfterwardsOnlyWhatChange
     const qint64 id = editNewNote(1);
     conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET EANBUYER = 8700000000007 WHERE ID = :I"), {{QStringLiteral("I"), id}});
     mod->tbEditAVbrieven().refresh();
-    host.env.selectBuyer = [this](QWidget* owner, const QString& ean) {
-        return core::TKoperNummersForm::pickBuyer(*mod, *reg, dialogs, {}, owner, ean);
-    };
+    useCompanyWindow();
     BBPage page(host);
-    page.resize(900, 600);
-    page.show();
-    page.onShown();
+    showShown(page);
     auto* name = page.findChild<LookupCombo*>(QStringLiteral("KoperSelecteer"));
     ASSERT_TRUE(name);
     EXPECT_EQ(name->currentText(), QStringLiteral("Koper 7"));
