@@ -323,7 +323,12 @@ void MasterDataForm::showEvent(QShowEvent* event)
             std::unique_ptr<kv::Progress> progress = m_dialogs.createProgress(QStringLiteral(" Moment, inlezen...."));
             progress->setRange(0, 0);
             progress->show();
-            const bool read = m_table.fetchAll(*progress);
+            // The window takes no input meanwhile: it is not yet the modal one that the box keeps it from.
+            setEnabled(false);
+            const bool read = [&] {
+                const auto enable = qScopeGuard([this] { setEnabled(true); });
+                return m_table.fetchAll(*progress);
+            }();
             progress->hide();
             if (!read) {
                 // Stopped: the window does not open.
