@@ -5,18 +5,23 @@
 // BM_HistoryAllLists (the history's own read of all lists) report ratio_to_floor; BM_OldFormOneList is the
 // former form of the query (every column, from AVPARTIJEN by a left join, sorted on the server) read by a
 // plain statement.
+// BM_PartijenAllLists is the "Partijen" tab's read of all lists (100,000 rows) as the tab runs it, on the
+// cancellable path with a box; its counter longest_wait_ms is the longest time the window's thread went without
+// handling its events (and so without seeing "Annuleer"). BM_PartijenAllListsDirect is the same read opened
+// directly on the window's thread, where that wait is the whole read.
 // The database goes to TMPDIR: TMPDIR=/dev/shm leaves the disk out.
 #include "core/analysis/analysisqueries.h"
-#include "core/schema/firstrun.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/statement.h"
+#include "platform/progress.h"
 
+#include "benchdb.h"
 #include "benchmain.h"
 #include "floorratio.h"
 
 #include <QCoreApplication>
-#include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -30,11 +35,7 @@ struct Fixture
 {
     Fixture()
     {
-        const QString folder = dir.filePath(QStringLiteral("dbase"));
-        kv::core::ensureDatabase(folder);
-        kv::db::ConnectParams p;
-        p.database = QDir(folder).filePath(QStringLiteral("JQEAB.FDB"));
-        conn.open(p);
+        kv::bench::openNewDatabase(dir, conn);
         conn.executeScript(QStringLiteral(
             "SET TERM ^ ;\n"
             "EXECUTE BLOCK AS DECLARE L INTEGER = 0; DECLARE I INTEGER; DECLARE LID BIGINT; DECLARE N BIGINT; BEGIN "
@@ -161,9 +162,64 @@ void BM_OldFormOneList(benchmark::State& state)
             state.SkipWithError("rows missing");
 }
 
+// The partijen of every list read into the tab's dataset, on the cancellable path or directly; the longest
+// time between two polls of the window's thread goes to longestWait (the whole read when there are none).
+int readAllPartijen(kv::db::Connection& conn, bool cancellable, double& longestWait)
+{
+    kv::db::Dataset ds(conn);
+    kv::core::addPartijenAnalysisFields(ds);
+    const kv::core::AnalysisQuery q = kv::core::partijenAnalysisQuery(0, QStringLiteral("SELLDATE"), true);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    longestWait = 0;
+    if (cancellable) {
+        kv::HeadlessProgress progress;
+        progress.setPollHook([&](kv::HeadlessProgress&) {
+            const qint64 now = clock.nsecsElapsed();
+            longestWait = std::max(longestWait, (now - last) / 1e6);
+            last = now;
+        });
+        kv::core::readAnalysisQuery(ds, q, progress);
+    } else {
+        kv::core::openAnalysisQuery(ds, q);
+        ds.fetchAll();
+    }
+    longestWait = std::max(longestWait, (clock.nsecsElapsed() - last) / 1e6);
+    const int rows = ds.recordCount();
+    ds.close();
+    conn.commit();
+    return rows;
+}
+
+void partijenAllLists(benchmark::State& state, bool cancellable)
+{
+    Fixture& f = fixture();
+    double longest = 0;
+    for (auto _ : state) {
+        double wait = 0;
+        if (readAllPartijen(f.conn, cancellable, wait) != 2 * kNotesPerList * kLists)
+            state.SkipWithError("rows missing");
+        longest = std::max(longest, wait);
+    }
+    state.counters["longest_wait_ms"] = longest;
+}
+
+void BM_PartijenAllLists(benchmark::State& state)
+{
+    partijenAllLists(state, true);
+}
+
+void BM_PartijenAllListsDirect(benchmark::State& state)
+{
+    partijenAllLists(state, false);
+}
+
 BENCHMARK(BM_OneList)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_OldFormOneList)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_HistoryAllLists)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PartijenAllLists)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PartijenAllListsDirect)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

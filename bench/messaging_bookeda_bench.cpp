@@ -4,7 +4,6 @@
 // lot apart in a savepoint. BM_BookEDA times the floor before every pass and reports ratio_to_floor.
 // The database goes to TMPDIR: TMPDIR=/dev/shm leaves the disk out.
 #include "core/dmod/aflevdmod.h"
-#include "core/schema/firstrun.h"
 #include "core/settings/deliverysettings.h"
 #include "messaging/edabooking.h"
 #include "messaging/edareader.h"
@@ -14,11 +13,11 @@
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
 
+#include "benchdb.h"
 #include "benchmain.h"
 #include "floorratio.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -46,11 +45,7 @@ struct Fixture
     {
         qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
         qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
-        const QString folder = dir.filePath(QStringLiteral("dbase"));
-        kv::core::ensureDatabase(folder);
-        kv::db::ConnectParams p;
-        p.database = QDir(folder).filePath(QStringLiteral("JQEAB.FDB"));
-        conn.open(p);
+        kv::bench::openNewDatabase(dir, conn);
         reg = std::make_unique<kv::settings::TYqRegistry>(kv::settings::SettingsRoots{
             dir.filePath(QStringLiteral("config")), dir.filePath(QStringLiteral("machine"))});
         const qint64 list =

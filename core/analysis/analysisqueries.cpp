@@ -64,8 +64,15 @@ const char* const kHistoryColumns[] = {
     "B.JQVEILINGNR", "P.AANTALPERFUST", "P.PERBOS",    "B.REKENEENHEID", "P.FUSTCOUNT",    "P.PARTIJPRIJS",
 };
 
-// The partijen of their notes, lists and products; of one list when listId is not 0.
-AnalysisQuery partijenSelect(const QStringList& columns, qint64 listId)
+// The names of a note's buyer (a company with role code B), carrier and connecting carrier, each by its key.
+const char* const kCompanyNameColumns[] = {"KB.COMPANY_NAME AS KOPERNAAMLU", "TC.COMPANY_NAME AS CARRIERNAMELU",
+                                           "CC.COMPANY_NAME AS CONNECTCARNAMELU"};
+const char* const kCompanyNameJoins = "LEFT JOIN EANCOMNRS KB ON (KB.EAN = B.EANBUYER AND KB.ROLE_CODE = 'B')\r\n"
+                                      "LEFT JOIN EANCOMNRS TC ON (TC.EAN = B.CARRIER)\r\n"
+                                      "LEFT JOIN EANCOMNRS CC ON (CC.EAN = B.CONNECTCAR)\r\n";
+
+// The partijen of their notes, lists and products (and whatever joins adds); of one list when listId is not 0.
+AnalysisQuery partijenSelect(const QStringList& columns, qint64 listId, const char* joins = "")
 {
     AnalysisQuery q;
     q.sql = QStringLiteral("SELECT %1\r\n"
@@ -73,8 +80,9 @@ AnalysisQuery partijenSelect(const QStringList& columns, qint64 listId)
                            "LEFT JOIN AVPARTIJEN P ON (P.IDAVB = B.ID)\r\n"
                            "LEFT JOIN AVBLISTMASTER L ON (B.IDSCHED = L.ID)\r\n"
                            "LEFT JOIN PRODUCTCODES C ON (P.PRODUCTCODE = C.PRODUCTCODE)\r\n"
+                           "%2"
                            "WHERE (P.ID IS NOT NULL)\r\n")
-                .arg(columns.join(QStringLiteral(", ")));
+                .arg(columns.join(QStringLiteral(", ")), QLatin1String(joins));
     if (listId != 0) {
         q.sql += QStringLiteral("AND (B.IDSCHED = :IDSCHED)\r\n");
         q.params.insert(QStringLiteral("IDSCHED"), listId);
@@ -180,7 +188,9 @@ AnalysisQuery partijenAnalysisQuery(qint64 listId, const QString& orderField, bo
                          [&bare](const char* c) { return bare == QLatin1String(c + 2); }))
             order = QStringLiteral("SELLDATE");
     }
-    AnalysisQuery q = partijenSelect(columnList(std::begin(kPartijenColumns), std::end(kPartijenColumns)), listId);
+    AnalysisQuery q = partijenSelect(columnList(std::begin(kPartijenColumns), std::end(kPartijenColumns))
+                                         + columnList(std::begin(kCompanyNameColumns), std::end(kCompanyNameColumns)),
+                                     listId, kCompanyNameJoins);
     if (!order.isEmpty())
         q.sql += QStringLiteral("ORDER BY %1 %2").arg(order, descending ? u"DESC" : u"ASC");
     return q;
@@ -320,15 +330,6 @@ void addPartijenAnalysisFields(db::Dataset& partijen)
     };
     for (const auto& l : labels)
         partijen.setDisplayLabel(QLatin1String(l.field), QLatin1String(l.label));
-}
-
-void addPartijenLookupFields(db::Dataset& partijen, db::Dataset& buyers, db::Dataset& companies)
-{
-    const QStringList ean{QStringLiteral("EAN")};
-    const QString name = QStringLiteral("COMPANY_NAME");
-    partijen.addLookupField(QStringLiteral("KopernaamLU"), {QStringLiteral("EANBUYER")}, &buyers, ean, name);
-    partijen.addLookupField(QStringLiteral("CarrierNameLU"), {QStringLiteral("CARRIER")}, &companies, ean, name);
-    partijen.addLookupField(QStringLiteral("ConnectCarNameLU"), {QStringLiteral("CONNECTCAR")}, &companies, ean, name);
 }
 
 AnalysisQuery historyAnalysisQuery(qint64 listId)

@@ -45,8 +45,9 @@ struct KopersQueryOptions
 AnalysisQuery kopersAnalysisQuery(const KopersQueryOptions& options);
 // The purchases of one list or of all lists (listId 0), newest sale first.
 AnalysisQuery aankopenAnalysisQuery(qint64 listId);
-// The partijen with their note, list and product: the columns the partijen table, its computed and looked-up
-// columns and the price history read. orderField must be one of them, anything else sorts by SELLDATE; an
+// The partijen with their note, list and product, and the names of the note's buyer (KopernaamLU, a company
+// with role code B), carrier (CarrierNameLU) and connecting carrier (ConnectCarNameLU) read by key: the columns
+// the partijen table, its computed columns and the price history read. orderField must be one of them, anything else sorts by SELLDATE; an
 // empty one leaves the order to the reader (the price history orders its rows itself).
 AnalysisQuery partijenAnalysisQuery(qint64 listId, const QString& orderField, bool descending);
 
@@ -60,10 +61,6 @@ void readAnalysisQuery(db::Dataset& dataset, const AnalysisQuery& query, kv::Pro
 // The computed columns of the partijen table: FustKosten, BloemenPerFust, BloemCount, Bloemprijs,
 // Nwagenscount and Boscount.
 void addPartijenAnalysisFields(db::Dataset& partijen);
-
-// The company names of the partij's buyer (KopernaamLU, from `buyers`), carrier (CarrierNameLU) and
-// connecting carrier (ConnectCarNameLU, both from `companies`), matched on EAN.
-void addPartijenLookupFields(db::Dataset& partijen, db::Dataset& buyers, db::Dataset& companies);
 
 // The partijen of one list, or of all lists (listId 0), with only the columns the price history reads, in
 // any order (the history orders its rows itself).

@@ -158,11 +158,13 @@ void AflevDMod::createDatasets()
     const QString byRole = QStringLiteral("ROLE_CODE = :ROLE");
     for (const char* name : {"tbEANcomkopers", "tbEANkopersLU"}) {
         Dataset& ds = make(name, "EANCOMNRS");
+        ds.setKeyFields({QStringLiteral("EAN")});
         ds.setServerFilter(byRole, buyers);
         ds.setClientFilter(active);
     }
     for (const char* name : {"tbEANcomTransport", "tbEANtransportLU"}) {
         Dataset& ds = make(name, "EANCOMNRS");
+        ds.setKeyFields({QStringLiteral("EAN")});
         ds.setServerFilter(byRole, carriers);
         ds.setClientFilter(active);
     }
@@ -233,6 +235,19 @@ KV_DS(tbAVbrievenCopy)
 KV_DS(tbAVpartijenCopy)
 KV_DS(tbAVaankopenCopy)
 #undef KV_DS
+
+void AflevDMod::refreshCompanies(const std::optional<QVariantList>& eans)
+{
+    for (const char* name : {"tbEANcom", "tbEANcomkopers", "tbEANkopersLU", "tbEANcomTransport", "tbEANtransportLU"}) {
+        Dataset& companies = d->ds(name);
+        if (!companies.isActive())
+            continue;
+        if (eans)
+            companies.refreshRows(*eans);
+        else
+            companies.refresh();
+    }
+}
 
 Dataset* AflevDMod::listMaster() const
 {

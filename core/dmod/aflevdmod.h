@@ -94,6 +94,10 @@ public:
     db::Dataset& tbEANkopersLU();
     db::Dataset& tbEANcomTransport();
     db::Dataset& tbEANtransportLU();
+    // Every company list and lookup that is open (the company window's table, the buyers' and carriers' lists)
+    // shows the companies of eans as they are now, read by key; without eans every company is read again.
+    // A list that is not open reads them when it opens.
+    void refreshCompanies(const std::optional<QVariantList>& eans = std::nullopt);
     db::Dataset& tbEANloc();
     db::Dataset& tbEANlocLU();
     db::Dataset& tbIncoterms();

@@ -9,11 +9,40 @@ namespace kv::core {
 MasterDataEdit::MasterDataEdit(AflevDMod& aflev)
     : m_aflev(aflev)
 {
+    db::Dataset* companies = &m_aflev.tbEANcom();
+    auto changedRow = [this, companies](int row) {
+        companyChanged(companies->rowValue(row, companies->fieldIndex(QStringLiteral("EAN"))));
+    };
+    m_watch << QObject::connect(companies, &db::Dataset::rowChanged, companies, changedRow)
+            << QObject::connect(companies, &db::Dataset::rowAboutToBeRemoved, companies, changedRow)
+            << QObject::connect(companies, &db::Dataset::stateChanged, companies, [this, companies](db::DatasetState state) {
+                   if (state == db::DatasetState::Edit)
+                       companyChanged(companies->value(QStringLiteral("EAN")));
+               });
+}
+
+MasterDataEdit::~MasterDataEdit()
+{
+    for (const QMetaObject::Connection& c : std::as_const(m_watch))
+        QObject::disconnect(c);
 }
 
 void MasterDataEdit::companiesOpened()
 {
     m_aflev.tbEANcom().setAutoCommit(!m_aflev.editSessionOpen());
+    m_changed.clear();
+    m_rewritten = false;
+}
+
+void MasterDataEdit::companyChanged(const QVariant& ean)
+{
+    if (!ean.isNull() && !m_changed.contains(ean))
+        m_changed << ean;
+}
+
+void MasterDataEdit::companiesRewritten()
+{
+    m_rewritten = true;
 }
 
 void MasterDataEdit::newCompany()
@@ -28,9 +57,12 @@ void MasterDataEdit::companiesClosed()
     m_aflev.tbEANcom().setAutoCommit(true);
     if (!m_aflev.editSessionOpen())
         m_aflev.tbEANcom().connection().commitRetaining();
-    db::Dataset& buyers = m_aflev.tbEANkopersLU();
-    if (buyers.isActive())
-        buyers.refresh();
+    if (m_rewritten)
+        m_aflev.refreshCompanies();
+    else if (!m_changed.isEmpty())
+        m_aflev.refreshCompanies(m_changed);
+    m_changed.clear();
+    m_rewritten = false;
 }
 
 QString MasterDataEdit::currentSortCode() const

@@ -3,6 +3,8 @@
 #include "core/notes/textnumber.h"
 #include "platform/messagetexts.h"
 
+#include <QLocale>
+
 #include <limits>
 
 namespace kv::core {
@@ -117,6 +119,13 @@ int BossenPerFust(int veilingnr, int aantalPerFust, int perBos, int rekenEenheid
     if (perBos > 0)
         return divUp(aantalPerFust, perBos);
     return 0;
+}
+
+QString StemPriceText(const QVariant& price)
+{
+    if (price.isNull())
+        return {};
+    return QLocale().toString(price.toDouble(), 'f', 4);
 }
 
 PartijCheckResult CheckPartij(const PartijCheckInput& p)

@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -35,6 +36,10 @@ int KarrenTotal(int karren, int perKar, std::optional<int> restKar);
 // Stems and bunches per container; rekenEenheid 1 means the direct delivery counts in bunches.
 int BloemenPerFust(int veilingnr, int aantalPerFust, int perBos, int rekenEenheid);
 int BossenPerFust(int veilingnr, int aantalPerFust, int perBos, int rekenEenheid);
+
+// A price per stem (Bloemprijs, a partij's price over its stems) as every grid shows it: four decimals in the
+// default locale ("#0.0000"); a null shows nothing.
+QString StemPriceText(const QVariant& price);
 
 // The values of the current partij and its note that CheckPartij looks at. A null column reads as 0 or
 // empty text, except where the check tells null from 0.

@@ -3,6 +3,7 @@
 #include "core/settings/analysiskeys.h"
 #include "core/codes/codevalues.h"
 #include "core/dmod/aflevdmod.h"
+#include "core/notes/partijrules.h"
 #include "core/settings/generalkeys.h"
 #include "core/ui/gridlayoutfile.h"
 #include "core/ui/chartreport.h"
@@ -133,7 +134,6 @@ TAflevAnalyseForm::TAflevAnalyseForm(db::Connection& conn, AflevDMod& aflev, set
     m_partijen->setObjectName(QStringLiteral("PartijenTableIBCQuery"));
     m_partijen->setReadOnly(true);
     addPartijenAnalysisFields(*m_partijen);
-    addPartijenLookupFields(*m_partijen, m_aflev.tbEANkopersLU(), m_aflev.tbEANcom());
 
     // While it shows nothing else takes input: the connection is the read's meanwhile.
     m_progress = new ui::TProgressBox(this);
@@ -644,7 +644,7 @@ void TAflevAnalyseForm::definePartijenColumns()
     prijs.format = [](const QVariant& v) { return v.isNull() ? QString() : QLocale().toString(v.toDouble(), 'f', 3); };
     columns.push_back(prijs);
     ui::GridColumn bloemprijs = right(col("Bloemprijs", "Bloemprijs", 70));
-    bloemprijs.format = [](const QVariant& v) { return QLocale().toString(v.toDouble(), 'f', 4); };
+    bloemprijs.format = StemPriceText;
     columns.push_back(bloemprijs);
     columns.push_back(summed(col("PARTIJPRIJS", "Partijprijs", 80), 2));
     columns.push_back(summed(col("FustKosten", "Fustkosten", 70), 2));
@@ -714,11 +714,8 @@ void TAflevAnalyseForm::OpenAankopenQuery()
 
 void TAflevAnalyseForm::OpenPartijenQuery(const QString& order, bool descending)
 {
-    // The company names come from the data module's tables.
-    for (db::Dataset* names : {&m_aflev.tbEANkopersLU(), &m_aflev.tbEANcom()})
-        if (!names->isActive())
-            names->open();
-    openAnalysisQuery(*m_partijen, partijenAnalysisQuery(allLists() ? 0 : currentListId(), order, descending));
+    // The company names come with the rows, by key: no company list is read.
+    openPageQuery(*m_partijen, partijenAnalysisQuery(allLists() ? 0 : currentListId(), order, descending));
 }
 
 void TAflevAnalyseForm::openPageQuery(db::Dataset& dataset, const AnalysisQuery& query)

@@ -38,6 +38,7 @@
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
 #include "platform/settings/appsettings.h"
+#include "platform/ui/screenfit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -623,6 +624,8 @@ bool Application::start()
     // A second instance is refused before anything is shown or touched.
     if (!d->startup.claimInstance())
         return false;
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        ui::keepWindowsOnScreen(*app);
 
     TSplashForm splash;
     splash.showNow();

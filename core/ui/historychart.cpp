@@ -145,8 +145,11 @@ HistoryChart::~HistoryChart()
 
 void HistoryChart::buildPanel(QWidget* panel)
 {
-    auto* row = new QHBoxLayout(panel);
-    row->setContentsMargins(0, 0, 0, 0);
+    // The choices above, the pages below: side by side they were wider than a small screen.
+    auto* rows = new QVBoxLayout(panel);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout;
+    rows->addLayout(row);
     m_measure = new QComboBox(panel);
     m_measure->setObjectName(QStringLiteral("HistoryCBox"));
     m_measure->addItems({QStringLiteral("Prijzen"), QStringLiteral("Prijzen gem.veiling"),
@@ -165,6 +168,9 @@ void HistoryChart::buildPanel(QWidget* panel)
     m_artikelAvg = box("ArtikelAvgCBox", "Artikel gemiddeld", "Per Artikel/Cultivar gemiddeld");
     m_weighted = box("WAvgCbox", "Gewogen gemiddelden", "Gewogen gemiddelden gebaseerd op aantal");
     m_noZero = box("NoZeroCBox", "Geen 0", "0 en/niet ingevulde waarden weglaten");
+    row->addStretch(1);
+    row = new QHBoxLayout;
+    rows->addLayout(row);
 
     auto* perLabel = new QLabel(QStringLiteral("Per Pag"), panel);
     row->addWidget(perLabel);

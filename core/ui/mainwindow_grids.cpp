@@ -2,6 +2,7 @@
 
 #include "core/codes/codevalues.h"
 #include "core/dmod/aflevdmod.h"
+#include "core/notes/partijrules.h"
 #include "core/ui/statusicons.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/grid/datagrid.h"
@@ -107,7 +108,9 @@ void TJQaflevform::definePartijenColumns()
     columns.push_back(right(col(QStringLiteral("BloemCount"), QStringLiteral("Aantal Stuks"))));
     columns.push_back(right(col(QStringLiteral("FustCount"), QStringLiteral("Fusten"))));
     columns.push_back(right(col(QStringLiteral("Aantalperfust"), QStringLiteral("per fust"))));
-    columns.push_back(right(col(QStringLiteral("BloemPrijs"), QStringLiteral("Stuksprijs"))));
+    ui::GridColumn stemPrice = right(col(QStringLiteral("BloemPrijs"), QStringLiteral("Stuksprijs")));
+    stemPrice.format = StemPriceText;
+    columns.push_back(stemPrice);
     columns.push_back(right(col(QStringLiteral("EDAavgveilingprice"), QStringLiteral("Gem.veiling"))));
     columns.push_back(right(col(QStringLiteral("BBprijs"), QStringLiteral("BB prijs"))));
     columns.push_back(right(col(QStringLiteral("EDAQty"))));

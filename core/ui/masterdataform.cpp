@@ -5,6 +5,7 @@
 #include "platform/db/datasetmodel.h"
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
+#include "platform/progress.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/datasetnavigator.h"
 #include "platform/ui/grid/datagrid.h"
@@ -20,7 +21,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
+#include <QScopeGuard>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -147,6 +150,7 @@ void MasterDataForm::setAllActive(bool active)
     } catch (const db::DbError& e) {
         m_dialogs.error(e.message());
     }
+    tableRewritten();
     resetSearch();
 }
 
@@ -184,8 +188,6 @@ void MasterDataForm::applyActiveFilter()
         m_table.setClientFilter([](const db::Record& r) { return r.value(QStringLiteral("ACTIVE")).asBool(); });
     else
         m_table.setClientFilter({});
-    if (m_table.isActive())
-        m_table.refresh();
 }
 
 void MasterDataForm::addSearch(const QString& nameField)
@@ -271,6 +273,7 @@ QPushButton* MasterDataForm::addImportButton(const QString& hint, std::function<
             if (untickActiveOnly)
                 setActiveOnly(false);
             import(this);
+            tableRewritten();
             m_table.refresh();
         });
     });
@@ -299,18 +302,45 @@ void MasterDataForm::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     m_closed = false;
+    m_readStopped = false;
     try {
         util::WaitCursor wait;
         if (m_activeOnly && m_activeKey)
             m_activeOnly->setChecked(m_reg.read(*m_activeKey));
+        // Read once: the first rows now, the rest with the box that can stop it (a large list takes a while);
+        // the views hear of the rows once they are all read. The box's filter applies to the rows read.
+        m_table.disableControls();
+        const auto enable = qScopeGuard([this] { m_table.enableControls(); });
+        if (!m_table.isActive()) {
+            m_table.open();
+        } else {
+            // From the top: staying on a row further on would read every row first.
+            m_table.checkBrowseMode();
+            m_table.first();
+            m_table.refresh();
+        }
+        if (m_table.fetchPending()) {
+            std::unique_ptr<kv::Progress> progress = m_dialogs.createProgress(QStringLiteral(" Moment, inlezen...."));
+            progress->setRange(0, 0);
+            progress->show();
+            // The window takes no input meanwhile: it is not yet the modal one that the box keeps it from.
+            setEnabled(false);
+            const bool read = [&] {
+                const auto enable = qScopeGuard([this] { setEnabled(true); });
+                return m_table.fetchAll(*progress);
+            }();
+            progress->hide();
+            if (!read) {
+                // Stopped: the window does not open.
+                m_readStopped = true;
+                QTimer::singleShot(0, this, &QDialog::reject);
+                return;
+            }
+        }
         if (m_activeOnly && m_activeOnly->isChecked())
             m_table.setClientFilter([](const db::Record& r) { return r.value(QStringLiteral("ACTIVE")).asBool(); });
         else if (m_activeOnly)
             m_table.setClientFilter({});
-        if (!m_table.isActive())
-            m_table.open();
-        else
-            m_table.refresh();
     } catch (const db::DbError& e) {
         m_dialogs.error(e.message());
     }
@@ -343,12 +373,10 @@ void MasterDataForm::closing()
         } catch (const db::DbError&) {
         }
     }
-    // The table is shared with the rest of the program: it shows all rows again.
+    // The table is shared with the rest of the program: it shows all rows again (those read).
     if (m_activeOnly) {
         try {
             m_table.setClientFilter({});
-            if (m_table.isActive())
-                m_table.refresh();
         } catch (const db::DbError& e) {
             m_dialogs.error(e.message());
         }

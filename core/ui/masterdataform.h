@@ -79,13 +79,17 @@ protected:
 
     // Opens the table with "Alleen actieve" applied; override to do more on show.
     void showEvent(QShowEvent* event) override;
+    // The user stopped the table's read when the window showed: it closes again.
+    bool readStopped() const { return m_readStopped; }
     // Posts or cancels a pending edit; override to do more on close (call this first).
     virtual void closing();
     void done(int result) override;
     void closeEvent(QCloseEvent* event) override;
 
-    // Applies the "Alleen actieve" box to the table's client filter.
+    // Applies the "Alleen actieve" box to the table's client filter (to the rows read).
     virtual void applyActiveFilter();
+    // Many rows of the table were written at once (an import, all made active or inactive).
+    virtual void tableRewritten() {}
     void setActiveOnly(bool on);
     // Posts a modified row, cancels an untouched one; errors are reported.
     bool finishEdit();
@@ -116,6 +120,7 @@ private:
     masterdata::NameSearch m_nameSearch;
     bool m_closed = false;
     bool m_importing = false;
+    bool m_readStopped = false;
 };
 
 } // namespace kv::core

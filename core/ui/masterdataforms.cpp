@@ -165,6 +165,11 @@ TKoperNummersForm::TKoperNummersForm(AflevDMod& aflev, settings::TYqRegistry& re
     });
 }
 
+void TKoperNummersForm::tableRewritten()
+{
+    m_edit.companiesRewritten();
+}
+
 void TKoperNummersForm::setPicker(bool on)
 {
     m_picker = on;
@@ -198,7 +203,7 @@ void TKoperNummersForm::showEvent(QShowEvent* event)
     if (!event->spontaneous())
         m_edit.companiesOpened();
     MasterDataForm::showEvent(event);
-    if (event->spontaneous() || LocateEAN < -1)
+    if (event->spontaneous() || LocateEAN < -1 || readStopped())
         return;
     try {
         if (!table().locate({QStringLiteral("EAN")}, {LocateEAN}) && activeOnlyBox()->isChecked()) {

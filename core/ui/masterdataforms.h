@@ -46,6 +46,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closing() override;
     void done(int result) override;
+    void tableRewritten() override;
 
 private:
     MasterDataEdit m_edit;

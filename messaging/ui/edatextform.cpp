@@ -1,6 +1,7 @@
 #include "messaging/ui/edatextform.h"
 
 #include "core/codes/codevalues.h"
+#include "core/notes/partijrules.h"
 #include "core/report/reportdesign.h"
 #include "core/settings/notekeys.h"
 #include "core/ui/statusicons.h"
@@ -345,7 +346,7 @@ QWidget* TEDAtextForm::buildDayPage()
     auto* lotsModel = new kv::db::DatasetModel(&m_viewer->lots());
     m_models.push_back(lotsModel);
     kv::ui::GridColumn price = col("Bloemprijs", QStringLiteral("Stuksprijs"));
-    price.format = [](const QVariant& v) { return v.isNull() ? QString() : QLocale().toString(v.toDouble(), 'f', 4); };
+    price.format = kv::core::StemPriceText;
     m_dayLotsGrid->setColumns({col("PARTIJNR", QStringLiteral("Partij"), 45), col("ProductNaam", QStringLiteral("Product"), 150),
                                col("PRODUCTCODE", QStringLiteral("Code")), col("PARTIJPRIJS", QStringLiteral("Partijprijs")),
                                col("AANTALPERFUST", QStringLiteral("Per fust")), col("Bloemcount", QStringLiteral("Totaal")), price,

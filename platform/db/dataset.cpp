@@ -1,5 +1,7 @@
 #include "platform/db/dataset.h"
 
+#include "platform/progress.h"
+
 #include <QHash>
 #include <QLocale>
 #include <QPointer>
@@ -337,7 +339,6 @@ struct ExtraField
     QStringList lookupKeys;
     QString resultField;
     Dataset::LookupResolver resolve;
-    std::shared_ptr<QHash<QString, QVariant>> cache; // built on first use, dropped when the source changes
 };
 
 } // namespace
@@ -405,6 +406,33 @@ struct Dataset::Private
     bool locked = false;
 
     int disableCount = 0;
+
+    // Counts every change of the rows or their values; a lookup index built at another count is built again.
+    quint64 rowsVersion = 0;
+    struct LookupIndex
+    {
+        quint64 version = ~quint64(0);
+        std::vector<int> cols;
+        QHash<QString, const Row*> rows; // the shown row of each key (the first one when a key repeats)
+        void add(const QString& key, const Row* row)
+        {
+            if (!rows.contains(key))
+                rows.insert(key, row);
+        }
+        QString keyOf(const Private& d, const Row& row) const
+        {
+            QVariantList values;
+            for (int c : cols)
+                values << d.valueOf(row, c);
+            return keyText(values);
+        }
+    };
+    // The rows by the values of some fields, for the lookup fields of other datasets; by the fields' names.
+    mutable QHash<QString, LookupIndex> lookupIndexes;
+    void rowsChanged() { ++rowsVersion; }
+    static QString indexName(const QStringList& fields) { return fields.join(QChar(0x1f)).toUpper(); }
+    // The shown row whose fields hold keys, or nullptr.
+    const Row* lookupRow(const QStringList& fields, const QVariantList& keys) const;
 
     std::unique_ptr<Statement> select;
     QString selectSql;
@@ -517,8 +545,30 @@ struct Dataset::Private
         emit q->resetDone();
         emit q->currentRowChanged(cur);
     }
+    // The shown row holding key, or -1.
+    int rowOfKey(const QVariantList& key) const
+    {
+        for (size_t i = 0; i < view.size(); ++i)
+            if (keyValues(*view[i]) == key)
+                return int(i);
+        return -1;
+    }
+    // The end of a reading again: on the row found, else near where the dataset stood; the views hear of it.
+    void endReread(int oldRow)
+    {
+        if (cur < 0 && !view.empty())
+            cur = std::clamp(oldRow, 0, int(view.size()) - 1);
+        bof = cur <= 0;
+        eof = view.empty();
+        if (notifying()) {
+            emit q->resetDone();
+            scrolled();
+        }
+        emit q->contentChanged();
+    }
     void emitRowChanged()
     {
+        rowsChanged();
         if (notifying() && cur >= 0)
             emit q->rowChanged(cur);
     }
@@ -550,15 +600,15 @@ struct Dataset::Private
         return true;
     }
 
-    // The select of the rows; columnList replaces "*" for a table.
-    QString selectText(const QString& columnList = QStringLiteral("*")) const;
+    // The select of the rows; columnList replaces "*" for a table; condition (program text) is ANDed in.
+    QString selectText(const QString& columnList = QStringLiteral("*"), const QString& condition = {}) const;
     Params selectParams() const;
     void bindSelect(Statement& st) const;
     void fetch();
     // fetch() for rows read by key; false when this dataset cannot be read that way.
     bool fetchKeys();
-    // Reads the rows the select still holds into all and view.
-    void fetchRest();
+    // Reads the rows the select still holds into all and view; with a limit at most that many.
+    void fetchRest(int limit = -1);
     void ensureAll()
     {
         if (more)
@@ -812,30 +862,33 @@ QVariant Dataset::Private::computed(const Row& row, int fieldIndex) const
         return x.resolve(keys);
     if (!x.source || !x.source->isActive())
         return {};
-    if (!x.cache) {
-        auto cache = std::make_shared<QHash<QString, QVariant>>();
-        const Dataset& src = *x.source;
-        src.d->ensureAllForRead();
-        const int result = src.d->requireIndex(x.resultField);
-        std::vector<int> keyCols;
-        for (const QString& k : x.lookupKeys)
-            keyCols.push_back(src.d->requireIndex(k));
-        for (const RowPtr& r : src.d->view) {
-            QVariantList kv;
-            for (int c : keyCols)
-                kv << src.d->valueOf(*r, c);
-            const QString key = keyText(kv);
-            if (!cache->contains(key))
-                cache->insert(key, src.d->valueOf(*r, result));
-        }
-        const_cast<ExtraField&>(x).cache = cache;
-    }
-    return x.cache->value(keyText(keys));
+    const Private& src = *x.source->d;
+    const Row* found = src.lookupRow(x.lookupKeys, keys);
+    return found ? src.valueOf(*found, src.requireIndex(x.resultField)) : QVariant();
 }
 
-QString Dataset::Private::selectText(const QString& columnList) const
+const Row* Dataset::Private::lookupRow(const QStringList& fields, const QVariantList& keys) const
+{
+    LookupIndex& index = lookupIndexes[indexName(fields)];
+    if (index.version != rowsVersion) {
+        ensureAllForRead();
+        index.cols.clear();
+        for (const QString& f : fields)
+            index.cols.push_back(requireIndex(f));
+        index.rows.clear();
+        index.rows.reserve(qsizetype(view.size()));
+        for (const RowPtr& r : view)
+            index.add(index.keyOf(*this, *r), r.get());
+        index.version = rowsVersion;
+    }
+    return index.rows.value(keyText(keys), nullptr);
+}
+
+QString Dataset::Private::selectText(const QString& columnList, const QString& condition) const
 {
     QStringList where;
+    if (!condition.isEmpty())
+        where << QStringLiteral("(%1)").arg(condition);
     if (!table.isEmpty() && master) {
         for (size_t i = 0; i < links.size(); ++i)
             where << QStringLiteral("%1 = :KV_M%2").arg(checkedIdentifier(links[i].second)).arg(i);
@@ -939,6 +992,7 @@ void Dataset::Private::fetch()
         select->close();
 
     all = std::move(rows);
+    rowsChanged();
     view.clear();
     view.reserve(all.size());
     for (const RowPtr& r : all)
@@ -985,6 +1039,7 @@ bool Dataset::Private::fetchKeys()
     keySelect->close();
     more = false;
     all = std::move(rows);
+    rowsChanged();
     view.clear();
     view.reserve(all.size());
     for (const RowPtr& r : all)
@@ -1060,14 +1115,19 @@ void Dataset::Private::readWhole(const Row& row)
     }
 }
 
-void Dataset::Private::fetchRest()
+void Dataset::Private::fetchRest(int limit)
 {
     // Refused before anything changes: the cursor stays for a later read.
     if (select && connection->isLentElsewhere())
         throw DbError(QStringLiteral("De database is bezig met een andere bewerking."));
     more = false;
+    rowsChanged();
     try {
-        while (select && select->next()) {
+        for (int n = 0; select && (limit < 0 || n < limit); ++n) {
+            if (!select->next()) {
+                select->close();
+                return;
+            }
             auto row = std::make_shared<Row>(select->row());
             row->pack();
             if (passes(*row))
@@ -1079,7 +1139,8 @@ void Dataset::Private::fetchRest()
             select->close();
         throw;
     }
-    if (select)
+    more = select != nullptr;
+    if (!more && select)
         select->close();
 }
 
@@ -1100,8 +1161,21 @@ void Dataset::Private::readCatalogue()
     bodySelect.reset();
     writeTable = table.isEmpty() ? (updateTable.isEmpty() ? QString() : checkedIdentifier(updateTable))
                                  : checkedIdentifier(table);
-    if (writeTable.isEmpty() || readOnly)
+    if (writeTable.isEmpty())
         return;
+    if (readOnly) {
+        // Rows found again by a key given by hand (a refresh, a bookmark); nothing is written.
+        for (const QString& k : handKeys) {
+            const auto at = std::find_if(columns.begin(), columns.end(),
+                                         [&k](const ColumnInfo& c) { return c.field.compare(k, Qt::CaseInsensitive) == 0; });
+            if (at == columns.end()) {
+                keyIdx.clear();
+                return;
+            }
+            keyIdx.push_back(int(at - columns.begin()));
+        }
+        return;
+    }
 
     QSet<QString> computedCols;
     {
@@ -1155,6 +1229,7 @@ void Dataset::Private::insertRow(int pos)
         emit q->rowAboutToBeInserted(pos);
     view.insert(view.begin() + pos, row);
     all.push_back(row);
+    rowsChanged();
     cur = pos;
     bof = eof = false;
     if (notifying())
@@ -1168,6 +1243,7 @@ void Dataset::Private::removeCurrentRow(bool hideOnly)
     if (notifying())
         emit q->rowAboutToBeRemoved(pos);
     view.erase(view.begin() + pos);
+    rowsChanged();
     if (!hideOnly) {
         auto it = std::find(all.rbegin(), all.rend(), row);
         if (it != all.rend())
@@ -1388,6 +1464,7 @@ void Dataset::setClientFilter(RowPredicate predicate)
     for (const RowPtr& r : d->all)
         if (d->passes(*r))
             d->view.push_back(r);
+    d->rowsChanged();
     d->cur = d->view.empty() ? -1 : 0;
     for (size_t i = 0; i < d->view.size(); ++i)
         if (d->view[i].get() == was)
@@ -1478,18 +1555,8 @@ void Dataset::addLookupField(const QString& name, const QStringList& keyFields, 
     x.source = source;
     x.lookupKeys = lookupKeyFields;
     x.resultField = resultField;
-    const size_t slot = d->extras.size();
     d->extras.push_back(std::move(x));
     d->rebuildIndex();
-    auto drop = [this, slot] {
-        if (slot < d->extras.size())
-            d->extras[slot].cache.reset();
-    };
-    connect(source, &Dataset::contentChanged, this, drop);
-    connect(source, &Dataset::resetDone, this, drop);
-    connect(source, &Dataset::rowChanged, this, drop);
-    connect(source, &Dataset::rowRemoved, this, drop);
-    connect(source, &Dataset::rowInserted, this, drop);
 }
 
 void Dataset::addLookupField(const QString& name, const QStringList& keyFields, LookupResolver resolve)
@@ -1548,6 +1615,7 @@ void Dataset::close()
     d->more = false;
     d->all.clear();
     d->view.clear();
+    d->rowsChanged();
     d->cur = -1;
     d->bof = d->eof = true;
     d->select.reset();
@@ -1573,6 +1641,137 @@ void Dataset::fetchAll()
         d->ensureAll();
 }
 
+bool Dataset::fetchPending() const
+{
+    return d->active && d->more;
+}
+
+bool Dataset::fetchAll(kv::Progress& progress)
+{
+    // Rows read between two polls.
+    constexpr int kPollRows = 2000;
+    while (d->active && d->more) {
+        if (progress.poll())
+            return false;
+        // A view that needed every row meanwhile (its events ran in the poll) has read them already.
+        if (d->more)
+            d->fetchRest(kPollRows);
+    }
+    return !progress.poll();
+}
+
+void Dataset::refreshRows(const QVariantList& keys)
+{
+    d->requireActive();
+    if (keys.isEmpty())
+        return;
+    // Many rows are read again faster whole.
+    constexpr int kMostRows = 64;
+    if (d->table.isEmpty() || d->keyIdx.size() != 1 || keys.size() > kMostRows) {
+        refresh();
+        return;
+    }
+    checkBrowseMode();
+    const int key = d->keyIdx.front();
+    const QString keyField = quoted(d->columns[size_t(key)].field);
+    // The keys as values of the key column (a key given as text included).
+    const QMetaType keyType = d->all.empty() ? QMetaType() : d->rawValue(*d->all.front(), key).metaType();
+    QVariantList wanted;
+    for (const QVariant& k : keys) {
+        QVariant typed = k;
+        if (keyType.isValid() && typed.metaType() != keyType && !typed.convert(keyType))
+            typed = k;
+        wanted << typed;
+    }
+
+    // The rows of the keys as they are now, a block of keys at a time.
+    QHash<QString, QVariantList> now;
+    QStringList asked;
+    for (int from = 0; from < keys.size(); from += kBlockRows) {
+        const int count = std::min(int(kBlockRows), int(keys.size()) - from);
+        QStringList marks;
+        for (int i = 0; i < count; ++i)
+            marks << QStringLiteral(":KV_R%1").arg(i);
+        Statement st(*d->connection,
+                     d->selectText(QStringLiteral("*"),
+                                   QStringLiteral("%1 IN (%2)").arg(keyField, marks.join(QStringLiteral(", ")))));
+        d->bindSelect(st);
+        for (int i = 0; i < count; ++i) {
+            st.bind(QStringLiteral("KV_R%1").arg(i), wanted[from + i]);
+            asked << keyText({wanted[from + i]});
+        }
+        st.execute();
+        while (st.next()) {
+            QVariantList values = st.row();
+            if (values.size() != d->columnCount())
+                throw DbError(QStringLiteral("De kolommen van %1 zijn veranderd.").arg(d->table));
+            now.insert(keyText({values.at(key)}), std::move(values));
+        }
+    }
+
+    // The rows read so far that hold the keys.
+    QHash<QString, Row*> read;
+    for (const RowPtr& r : d->all) {
+        const QVariant k = d->rawValue(*r, key);
+        if (wanted.contains(k))
+            read.insert(keyText({k}), r.get());
+    }
+
+    const Bookmark mark = bookmark();
+    const int oldRow = d->cur;
+    if (d->notifying())
+        emit aboutToReset();
+    // The lookup indexes that are up to date lose the changing rows' entries and get them back afterwards.
+    std::vector<Private::LookupIndex*> kept;
+    for (auto it = d->lookupIndexes.begin(); it != d->lookupIndexes.end(); ++it) {
+        if (it->version != d->rowsVersion)
+            continue;
+        kept.push_back(&*it);
+        for (Row* r : std::as_const(read)) {
+            const QString k = it->keyOf(*d, *r);
+            if (it->rows.value(k) == r)
+                it->rows.remove(k);
+        }
+    }
+    QSet<const Row*> gone;
+    std::vector<const Row*> changed;
+    for (const QString& k : std::as_const(asked)) {
+        Row* row = read.value(k);
+        const auto fresh = now.find(k);
+        if (fresh == now.end()) {
+            if (row)
+                gone.insert(row);
+        } else if (row) {
+            *row = Row(*fresh);
+            row->pack();
+            changed.push_back(row);
+        } else if (!d->more) {
+            // Still to come from the select otherwise.
+            auto added = std::make_shared<Row>(*fresh);
+            added->pack();
+            d->all.push_back(std::move(added));
+            read.insert(k, d->all.back().get());
+            changed.push_back(d->all.back().get());
+        }
+    }
+    if (!gone.isEmpty())
+        d->all.erase(std::remove_if(d->all.begin(), d->all.end(), [&](const RowPtr& r) { return gone.contains(r.get()); }),
+                     d->all.end());
+    d->view.clear();
+    for (const RowPtr& r : d->all)
+        if (d->passes(*r))
+            d->view.push_back(r);
+    d->rowsChanged();
+    for (Private::LookupIndex* index : kept) {
+        for (const Row* r : changed)
+            if (d->passes(*r))
+                index->add(index->keyOf(*d, *r), r);
+        index->version = d->rowsVersion;
+    }
+    d->cur = mark.isValid() ? d->rowOfKey(mark.m_key) : -1;
+    d->endReread(oldRow);
+}
+
 void Dataset::refresh()
 {
     d->requireActive();
@@ -1594,31 +1793,15 @@ void Dataset::refresh()
     d->fetchNotified();
     d->cur = -1;
     if (mark.isValid() && !d->keyIdx.empty()) {
-        auto find = [&] {
-            for (size_t i = 0; i < d->view.size(); ++i) {
-                if (d->keyValues(*d->view[i]) == mark.m_key) {
-                    d->cur = int(i);
-                    break;
-                }
-            }
-        };
-        find();
+        d->cur = d->rowOfKey(mark.m_key);
         if (d->cur < 0 && d->more) {
             d->fetchRest();
-            find();
+            d->cur = d->rowOfKey(mark.m_key);
         }
     }
     if (d->cur < 0 && oldRow >= int(d->view.size()))
         d->ensureAll();
-    if (d->cur < 0 && !d->view.empty())
-        d->cur = std::clamp(oldRow, 0, int(d->view.size()) - 1);
-    d->bof = d->cur <= 0;
-    d->eof = d->view.empty();
-    if (d->notifying()) {
-        emit resetDone();
-        d->scrolled();
-    }
-    emit contentChanged();
+    d->endReread(oldRow);
 }
 
 DatasetState Dataset::state() const { return d->state; }
@@ -1884,8 +2067,10 @@ bool Dataset::edit()
         d->bindKeys(*d->lockStmt, d->keyValues(row));
         d->lockStmt->execute();
         const bool found = d->lockStmt->next();
-        if (found)
+        if (found) {
             d->takeReturned(*d->lockStmt, row);
+            d->rowsChanged();
+        }
         d->lockStmt->close();
         if (!found)
             throw DbError(QStringLiteral("Het record bestaat niet meer; het is door een andere gebruiker verwijderd."));
@@ -2036,6 +2221,7 @@ bool Dataset::cancel()
         d->scrolled();
     } else if (d->state == DatasetState::Edit) {
         *d->current() = d->saved;
+        d->rowsChanged();
         d->current()->pack();
         d->saved.clear();
         d->modified = false;
@@ -2063,6 +2249,7 @@ bool Dataset::remove()
         return false;
     if (d->state == DatasetState::Edit) {
         *d->current() = d->saved;
+        d->rowsChanged();
         d->saved.clear();
         d->modified = false;
         d->setState(DatasetState::Browse);

@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+namespace kv {
+class Progress;
+}
+
 namespace kv::db {
 
 class Dataset;
@@ -188,8 +192,17 @@ public:
     // Reads every row the select still holds now, not when first needed; a failure (say a cancel of the
     // running statement) is thrown, with the rows read so far kept.
     void fetchAll();
+    // The same a block of rows at a time, polling progress between blocks (its events run meanwhile); false when
+    // progress was cancelled: the rows read so far stay and the rest follows when needed, as after an open.
+    bool fetchAll(kv::Progress& progress);
+    // The select still holds rows that were not read yet.
+    bool fetchPending() const;
     // Re-reads the rows, staying on the same row (by key) when it still exists.
     void refresh();
+    // Re-reads only the rows of these key values (a table with a key of one field; any other dataset is re-read
+    // whole): a changed row shows its values, a new one comes last, one gone (or outside the server filter now)
+    // goes; the other rows stay as they were read. Stays on the same row when it still shows.
+    void refreshRows(const QVariantList& keys);
     DatasetState state() const;
     bool isEditing() const; // edit or insert
     bool isModified() const;

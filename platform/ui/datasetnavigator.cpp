@@ -96,20 +96,22 @@ bool DatasetNavigator::stateAllows(Btn button) const
     // A window's own action decides itself whether the dataset may change.
     const bool canModify = m_actions[button] || ds->canModify();
     const int row = ds->recNo();
-    const int rows = ds->recordCount();
+    // Rows still to be read count as rows after this one: they are not read for the buttons' sake.
+    const bool more = ds->fetchPending();
+    const bool empty = ds->isEmpty();
     switch (button) {
     case First:
     case Prior:
         return row > 1;
     case Next:
     case Last:
-        return row < rows;
+        return more || row < ds->recordCount();
     case Insert:
         return canModify;
     case Delete:
-        return canModify && rows > 0;
+        return canModify && !empty;
     case Edit:
-        return canModify && browse && rows > 0;
+        return canModify && browse && !empty;
     case Post:
     case Cancel:
         return canModify && editing;

@@ -3,24 +3,77 @@
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
 
+#include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QStandardItemModel>
 #include <QTableView>
 
 #include <algorithm>
 
 namespace kv::ui {
 
+// The drop-down's rows as texts: a list of many thousand rows (every buyer) is set in one go, without an
+// item object per cell.
+class LookupRows : public QAbstractTableModel
+{
+public:
+    LookupRows(const QStringList& captions, QObject* parent)
+        : QAbstractTableModel(parent)
+        , m_captions(captions)
+    {
+    }
+
+    void setCaptions(const QStringList& captions)
+    {
+        beginResetModel();
+        m_captions = captions;
+        m_rows.clear();
+        endResetModel();
+    }
+    void setRows(QList<QStringList> rows)
+    {
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+    }
+    const QList<QStringList>& rows() const { return m_rows; }
+    QString text(int row, int column) const
+    {
+        return row >= 0 && row < m_rows.size() ? m_rows[row].value(column) : QString();
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_captions.size()); }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole && role != Qt::EditRole)
+            return {};
+        return text(index.row(), index.column());
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+            return m_captions.value(section);
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+
+private:
+    QStringList m_captions;
+    QList<QStringList> m_rows;
+};
+
 LookupCombo::LookupCombo(const QStringList& columnCaptions, int keyColumn, QWidget* parent)
     : QComboBox(parent)
-    , m_model(new QStandardItemModel(0, int(columnCaptions.size()), this))
+    , m_model(new LookupRows(columnCaptions, this))
     , m_view(new QTableView(this))
     , m_columns(int(columnCaptions.size()))
     , m_keyColumn(keyColumn)
 {
-    m_model->setHorizontalHeaderLabels(columnCaptions);
     QTableView* view = m_view;
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -38,11 +91,9 @@ LookupCombo::LookupCombo(const QStringList& columnCaptions, int keyColumn, QWidg
 void LookupCombo::setColumns(const QStringList& columnCaptions, int keyColumn)
 {
     const bool block = blockSignals(true);
-    m_model->clear();
     m_columns = int(columnCaptions.size());
     m_keyColumn = keyColumn;
-    m_model->setColumnCount(m_columns);
-    m_model->setHorizontalHeaderLabels(columnCaptions);
+    m_model->setCaptions(columnCaptions);
     setModelColumn(0);
     setCurrentIndex(-1);
     blockSignals(block);
@@ -69,16 +120,7 @@ void LookupCombo::setRows(const QList<QStringList>& rows)
 {
     const QString keep = currentKey();
     const bool block = blockSignals(true);
-    m_model->removeRows(0, m_model->rowCount());
-    for (const QStringList& row : rows) {
-        QList<QStandardItem*> items;
-        for (int c = 0; c < m_columns; ++c) {
-            auto* item = new QStandardItem(row.value(c));
-            item->setEditable(false);
-            items << item;
-        }
-        m_model->appendRow(items);
-    }
+    m_model->setRows(rows);
     const int i = findKey(keep);
     setCurrentIndex(i);
     if (i < 0 && isEditable())
@@ -110,10 +152,12 @@ int LookupCombo::rowCount() const
 
 int LookupCombo::findKey(const QString& key) const
 {
-    if (key.trimmed().isEmpty())
+    const QString wanted = key.trimmed();
+    if (wanted.isEmpty())
         return -1;
-    for (int r = 0; r < m_model->rowCount(); ++r)
-        if (m_model->item(r, m_keyColumn)->text().trimmed() == key.trimmed())
+    const QList<QStringList>& rows = m_model->rows();
+    for (int r = 0; r < rows.size(); ++r)
+        if (QStringView(rows[r].value(m_keyColumn)).trimmed() == wanted)
             return r;
     return -1;
 }
@@ -133,13 +177,12 @@ QString LookupCombo::currentKey() const
 
 QString LookupCombo::columnText(int row, int column) const
 {
-    const QStandardItem* item = m_model->item(row, column);
-    return item ? item->text() : QString();
+    return m_model->text(row, column);
 }
 
 QString LookupCombo::columnCaption(int column) const
 {
-    return m_model->headerData(column, Qt::Horizontal).toString();
+    return m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
 }
 
 void LookupCombo::showPopup()

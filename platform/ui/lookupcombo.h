@@ -8,7 +8,6 @@
 
 #include <functional>
 
-class QStandardItemModel;
 class QTableView;
 
 namespace kv::db {
@@ -16,6 +15,8 @@ class Dataset;
 }
 
 namespace kv::ui {
+
+class LookupRows;
 
 // A drop-down whose list shows several columns of rows; one column is the key written to a field.
 class LookupCombo : public QComboBox
@@ -62,7 +63,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QStandardItemModel* m_model;
+    LookupRows* m_model;
     QTableView* m_view;
     int m_columns;
     int m_keyColumn;

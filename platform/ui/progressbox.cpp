@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -97,7 +98,7 @@ TProgressBox::TProgressBox(QWidget* parent)
     for (QWidget* child : {static_cast<QWidget*>(m_bar), static_cast<QWidget*>(m_pauseBtn),
                            static_cast<QWidget*>(m_playBtn), static_cast<QWidget*>(m_cancelBtn)})
         child->installEventFilter(this);
-    m_closeHold = new EventHook([this](QObject* receiver, QEvent* event) { return holdClose(receiver, event); }, this);
+    m_closeHold = new EventHook([this](QObject* receiver, QEvent* event) { return holdWindows(receiver, event); }, this);
 }
 
 TProgressBox::~TProgressBox() = default;
@@ -140,11 +141,26 @@ void TProgressBox::hide()
 
 void TProgressBox::setVisible(bool visible)
 {
-    // A window shown modally blocks every window but its own, and so a box without an owner: above such a
-    // window the box is modal too, so that "Annuleer" and Escape reach it.
-    if (visible && !isVisible())
-        setWindowModality(QApplication::activeModalWidget() ? Qt::ApplicationModal : Qt::NonModal);
+    // A window shown modally blocks every window but its own and theirs, and so a box without an owner: above
+    // such a window the box belongs to it, so that "Annuleer" and Escape reach the box. The box is not modal
+    // itself: Qt drops the title bar's close of a window a modal one blocks, and the box answers it (holdClose).
+    // It keeps the input from the windows instead (holdWindows).
+    if (visible && !isVisible()) {
+        setWindowModality(Qt::NonModal);
+        winId();
+        QWindow* own = windowHandle();
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != this && !modal->windowHandle()->isAncestorOf(own, QWindow::IncludeTransients)) {
+            m_ownerBefore = own->transientParent();
+            m_ownerLent = true;
+            own->setTransientParent(modal->windowHandle());
+        }
+    }
     QDialog::setVisible(visible);
+    if (!visible && m_ownerLent) {
+        m_ownerLent = false;
+        windowHandle()->setTransientParent(m_ownerBefore);
+    }
 }
 
 bool TProgressBox::paused() const
@@ -157,10 +173,10 @@ bool TProgressBox::buttonsActive() const
     return !m_cancelBtn->isHidden() || !m_playBtn->isHidden();
 }
 
+// The box took the focus when it came up (showEvent); taking it again at every step would ask the window
+// manager once per step and take the keys from a window the user clicked meanwhile.
 bool TProgressBox::setPosition(double value)
 {
-    if (isVisible())
-        activateWindow();
     m_position = value;
     const double clamped = std::clamp(value, double(m_bar->minimum()), double(m_bar->maximum()));
     m_bar->setValue(int(std::lround(clamped)));
@@ -208,6 +224,10 @@ void TProgressBox::showEvent(QShowEvent* event)
         if (window != this && window->isVisible() && holdsOpen(window))
             m_heldWindows << window;
     }
+    // Above a modal window the work runs in that window, which takes no input meanwhile (say a second read
+    // on the connection the work has); next to a window that is not modal the caller decides.
+    QWidget* modal = QApplication::activeModalWidget();
+    m_holdInput = modal && modal != this;
     qApp->installEventFilter(m_closeHold);
 }
 
@@ -218,15 +238,59 @@ void TProgressBox::hideEvent(QHideEvent* event)
         return;
     qApp->removeEventFilter(m_closeHold);
     m_heldWindows.clear();
+    m_holdInput = false;
 }
 
-bool TProgressBox::holdClose(QObject* receiver, QEvent* event)
+namespace {
+
+bool isUserInput(QEvent::Type type)
 {
-    if (event->type() != QEvent::Close || !receiver->isWidgetType())
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
         return false;
-    auto* window = static_cast<QWidget*>(receiver);
-    if (!window->isWindow() || !m_heldWindows.contains(window))
+    }
+}
+
+} // namespace
+
+bool TProgressBox::holdWindows(QObject* receiver, QEvent* event)
+{
+    if (!receiver->isWidgetType())
         return false;
+    auto* widget = static_cast<QWidget*>(receiver);
+    QWidget* window = widget->window();
+    if (!m_heldWindows.contains(window))
+        return false;
+    if (event->type() == QEvent::Close && widget == window)
+        return holdClose(window, event);
+    if (!m_holdInput)
+        return false;
+    // A held window the user brings to the front hands the keys back to the box, as a modal box would.
+    if (event->type() == QEvent::WindowActivate && widget == window && isVisible())
+        activateWindow();
+    return isUserInput(event->type());
+}
+
+bool TProgressBox::holdClose(QWidget* window, QEvent* event)
+{
     event->ignore();
     if (m_askingToStop)
         return true;

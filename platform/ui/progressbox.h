@@ -9,6 +9,7 @@
 class QProgressBar;
 class QPushButton;
 class QToolButton;
+class QWindow;
 
 namespace kv::ui {
 
@@ -16,7 +17,8 @@ namespace kv::ui {
 // While Cancel or Continue is visible, each step processes pending events; during a pause it
 // keeps doing so until Continue or Cancel is pressed.
 // While the box is up, the windows that were open when it came up stay open: closing one asks whether
-// to stop the work (or, when it cannot be stopped, says to close it once the work is done).
+// to stop the work (or, when it cannot be stopped, says to close it once the work is done). Above a modal
+// window they take no other input meanwhile, as if the box were modal.
 class TProgressBox : public QDialog, public kv::Progress
 {
     Q_OBJECT
@@ -57,8 +59,10 @@ protected:
 private:
     bool buttonsActive() const;
     bool toggleOnEnter(QKeyEvent* event);
-    // A close of one of the held windows, seen before the window gets it; true when it was held.
-    bool holdClose(QObject* receiver, QEvent* event);
+    // An event of the application seen before its receiver gets it; true when the box keeps it from a held window.
+    bool holdWindows(QObject* receiver, QEvent* event);
+    // The close of a held window: asks whether to stop the work; the window stays.
+    bool holdClose(QWidget* window, QEvent* event);
 
     QProgressBar* m_bar = nullptr;
     QPushButton* m_cancelBtn = nullptr;
@@ -69,6 +73,10 @@ private:
     QObject* m_closeHold = nullptr;
     QList<QPointer<QWidget>> m_heldWindows;
     bool m_askingToStop = false;
+    bool m_holdInput = false;
+    // The window the box was transient for before it came up above a modal window.
+    QPointer<QWindow> m_ownerBefore;
+    bool m_ownerLent = false;
 };
 
 } // namespace kv::ui

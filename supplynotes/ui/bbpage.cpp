@@ -108,17 +108,48 @@ struct BBPage::Private
         }
     }
 
-    void fillBuyers(LookupCombo* box, const QStringList& fields)
+    // The buyers' list as the box "Alleen actieve" says; nullptr without the data module.
+    Dataset* buyers()
     {
         kv::core::AflevDMod* a = aflev();
         if (!a)
-            return;
-        kv::util::WaitCursor wait;
+            return nullptr;
         Dataset& lu = a->tbEANkopersLU();
         lu.setClientFilter(activeBuyers->isChecked() ? Dataset::RowPredicate(IsActiveRow) : Dataset::RowPredicate());
         if (!lu.isActive())
             lu.open();
-        box->setRowsFrom(lu, fields);
+        return &lu;
+    }
+
+    void fillBuyers(LookupCombo* box, const QStringList& fields)
+    {
+        kv::util::WaitCursor wait;
+        if (Dataset* lu = buyers())
+            box->setRowsFrom(*lu, fields);
+    }
+
+    // The drop-down holds the note's buyer only, as the list shows it (none when it does not): every buyer
+    // comes when the list is opened.
+    void showChosenBuyer()
+    {
+        const QString ean = noteText("EANBUYER");
+        Dataset* lu = ean.isEmpty() ? nullptr : buyers();
+        QList<QStringList> rows;
+        if (lu) {
+            const int key = lu->fieldIndex(QStringLiteral("EAN"));
+            const qint64 wanted = ean.toLongLong();
+            for (int r = 0; r < lu->recordCount() && rows.isEmpty(); ++r) {
+                if (lu->rowValue(r, key).toLongLong() != wanted)
+                    continue;
+                QStringList row;
+                for (const QString& f : buyerFields) {
+                    const int i = lu->fieldIndex(f);
+                    row << (i < 0 ? QString() : kv::db::Value(lu->rowValue(r, i)).asString());
+                }
+                rows << row;
+            }
+        }
+        buyerSelect->setRows(rows);
     }
 
     Dataset* locations(bool activeOnly)
@@ -222,23 +253,20 @@ BBPage::BBPage(NoteEditorHost& host, QWidget* parent)
             }
         }
         try {
-            if (kv::core::AflevDMod* a = d->aflev()) {
-                for (Dataset* ds : {&a->tbEANkopersLU(), &a->tbEANcom()})
-                    if (ds->isActive())
-                        ds->refresh();
-            }
+            // The company lists show what the company window changed; the note's buyer is read again as well.
+            const QString ean = d->noteText("EANBUYER");
+            if (kv::core::AflevDMod* a = d->aflev(); a && !ean.isEmpty())
+                a->refreshCompanies(QVariantList{ean.toLongLong()});
             if (d->note().isActive() && !d->note().isEditing())
                 d->note().refresh();
-            // The drop-down holds its own copy of the buyers: it shows them as they are now. A buyer chosen
-            // among the inactive ones shows among all, as the company window found it.
-            d->fillBuyers(d->buyerSelect, d->buyerFields);
-            const QString ean = d->noteText("EANBUYER");
+            // A buyer chosen among the inactive ones shows among all, as the company window found it.
+            d->showChosenBuyer();
             if (!ean.isEmpty() && d->buyerSelect->findKey(ean) < 0 && d->activeBuyers->isChecked()) {
                 d->activeBuyers->setChecked(false);
-                d->fillBuyers(d->buyerSelect, d->buyerFields);
+                d->showChosenBuyer();
                 if (d->buyerSelect->findKey(ean) < 0) {
                     d->activeBuyers->setChecked(true);
-                    d->fillBuyers(d->buyerSelect, d->buyerFields);
+                    d->showChosenBuyer();
                 }
             }
         } catch (const DbError& e) {
@@ -417,11 +445,9 @@ void BBPage::onShown()
     QCoreApplication::processEvents();
     kv::core::AflevDMod* a = d->aflev();
     try {
-        if (a && !a->tbEANkopersLU().isActive())
-            a->tbEANkopersLU().open();
         // The chosen buyer shows by name before the list is opened.
         if (a)
-            d->buyerSelect->setRowsFrom(a->tbEANkopersLU(), d->buyerFields);
+            d->showChosenBuyer();
         const bool anyLocation = !d->noteText("LOCATIE").isEmpty() || !d->noteText("OVERSLAGLOC").isEmpty()
             || !d->noteText("DISTRIBUTOR").isEmpty();
         if (a && anyLocation && !a->tbEANlocLU().isActive())

@@ -11,6 +11,7 @@
 #include "platform/ui/grid/gridmodel.h"
 #include "toolkit/ui/numfld.h"
 #include "tests/support/gridcells.h"
+#include "tests/support/windowsystem.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -77,6 +79,20 @@ protected:
         auto form = std::make_unique<core::TAflevAnalyseForm>(conn, *mod, *reg, dialogs);
         form->show();
         return form;
+    }
+
+    // Runs start and clicks "Annuleer" on box as soon as it shows with it; true when it was clicked.
+    static bool annuleerDuring(ui::TProgressBox* box, const std::function<void()>& start)
+    {
+        bool stopped = false;
+        QTimer::singleShot(0, box, [&] {
+            if (!box->isVisible() || !box->cancelButton()->isVisible())
+                return;
+            QTest::mouseClick(box->cancelButton(), Qt::LeftButton);
+            stopped = true;
+        });
+        start();
+        return stopped;
     }
 
     template <typename T>
@@ -356,15 +372,8 @@ TEST_F(AflevAnalyseWindowTest, AReadOfAllListsShowsItsBoxAndAnnuleerStopsIt)
     auto* box = form->findChild<ui::TProgressBox*>();
     ASSERT_TRUE(box);
 
-    bool stopped = false;
-    QTimer::singleShot(0, form.get(), [&] {
-        ASSERT_TRUE(box->isVisible());
-        ASSERT_TRUE(box->cancelButton()->isVisible());
-        QTest::mouseClick(box->cancelButton(), Qt::LeftButton);
-        stopped = true;
-    });
-    form->findChildren<QRadioButton*>()[1]->click(); // "Alle Lijsten"
-    ASSERT_TRUE(stopped);
+    // "Alle Lijsten"
+    ASSERT_TRUE(annuleerDuring(box, [&] { form->findChildren<QRadioButton*>()[1]->click(); }));
     EXPECT_EQ(aankopen->shownRowCount(), 0);
     EXPECT_FALSE(box->isVisible());
     EXPECT_TRUE(dialogs.allTexts().isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
@@ -378,12 +387,6 @@ TEST_F(AflevAnalyseWindowTest, AReadOfAllListsShowsItsBoxAndAnnuleerStopsIt)
 
     // Printing the buyers list reads every list again: stopped, it previews nothing and says nothing.
     form->pages()->setCurrentIndex(core::TAflevAnalyseForm::KopersPage);
-    stopped = false;
-    QTimer::singleShot(0, form.get(), [&] {
-        ASSERT_TRUE(box->isVisible());
-        QTest::mouseClick(box->cancelButton(), Qt::LeftButton);
-        stopped = true;
-    });
     bool previewed = false;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -393,9 +396,75 @@ TEST_F(AflevAnalyseWindowTest, AReadOfAllListsShowsItsBoxAndAnnuleerStopsIt)
         }
     });
     closer.start(20);
-    child<QAction>(*form, "StdPrintAction")->trigger();
+    EXPECT_TRUE(annuleerDuring(box, [&] { child<QAction>(*form, "StdPrintAction")->trigger(); }));
     closer.stop();
-    EXPECT_TRUE(stopped);
     EXPECT_FALSE(previewed);
     EXPECT_TRUE(dialogs.allTexts().isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
+}
+
+// "Alle Lijsten" on the partijen page reads on the cancellable path as the other pages do: its box shows
+// "Annuleer", which leaves the page empty without a message; read again, the partijen of every list show.
+// No list of every company is read on the window's thread for the names.
+TEST_F(AflevAnalyseWindowTest, PartijenOfAllListsShowTheBoxAndAnnuleerStopsThem)
+{
+    auto form = open();
+    form->pages()->setCurrentIndex(core::TAflevAnalyseForm::PartijenPage);
+    ui::DataGrid* partijen = form->partijenGrid();
+    EXPECT_EQ(partijen->shownRowCount(), 2);
+    // The names of buyers and carriers come with the rows: no list of every company is read for them.
+    EXPECT_FALSE(mod->tbEANkopersLU().isActive());
+    EXPECT_FALSE(mod->tbEANcom().isActive());
+    auto* box = form->findChild<ui::TProgressBox*>();
+    ASSERT_TRUE(box);
+    const auto radios = form->findChildren<QRadioButton*>();
+    ASSERT_EQ(radios.size(), 2);
+
+    ASSERT_TRUE(annuleerDuring(box, [&] { radios[1]->click(); })); // "Alle Lijsten"
+    EXPECT_EQ(partijen->shownRowCount(), 0);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_TRUE(dialogs.allTexts().isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
+
+    radios[0]->click();
+    EXPECT_EQ(partijen->shownRowCount(), 2);
+    radios[1]->click();
+    EXPECT_EQ(partijen->shownRowCount(), 3);
+    EXPECT_FALSE(box->isVisible());
+}
+
+// Shown modally, as the main window shows it: while a read of all lists runs, the window takes no clicks (its
+// connection is the read's), and closing it from its title bar asks whether to stop the read; "Ja" stops it and
+// the window stays.
+TEST_F(AflevAnalyseWindowTest, DuringAReadTheModalWindowTakesNoInputButItsCloseAsks)
+{
+    auto form = std::make_unique<core::TAflevAnalyseForm>(conn, *mod, *reg, dialogs);
+    auto* box = form->findChild<ui::TProgressBox*>();
+    ASSERT_TRUE(box);
+    const auto radios = form->findChildren<QRadioButton*>();
+    ASSERT_EQ(radios.size(), 2);
+    QTabBar* tabs = form->pages()->tabBar();
+
+    bool seen = false;
+    bool shownAfterClose = false;
+    int pageAfterClick = -1;
+    QTimer::singleShot(0, form.get(), [&] {
+        form->pages()->setCurrentIndex(core::TAflevAnalyseForm::PartijenPage);
+        QTimer::singleShot(0, form.get(), [&] {
+            if (!box->isVisible())
+                return;
+            seen = true;
+            test::clickAsUser(tabs, tabs->tabRect(core::TAflevAnalyseForm::KopersPage).center());
+            pageAfterClick = form->pages()->currentIndex();
+            dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, QStringLiteral("afbreken"));
+            test::closeAsUser(form.get());
+            shownAfterClose = form->isVisible();
+        });
+        radios[1]->click(); // "Alle Lijsten"
+        form->reject();
+    });
+    form->exec();
+    ASSERT_TRUE(seen) << "the read ended before it was seen running";
+    dialogs.verifyDone();
+    EXPECT_EQ(pageAfterClick, int(core::TAflevAnalyseForm::PartijenPage));
+    EXPECT_TRUE(shownAfterClose);
+    EXPECT_EQ(form->partijenGrid()->shownRowCount(), 0);
 }

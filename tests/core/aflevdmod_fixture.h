@@ -10,6 +10,7 @@
 #include "platform/db/dataset.h"
 #include "platform/settings/yqregistry.h"
 #include "tests/core/fullschema.h"
+#include "tests/support/recordstats.h"
 #include "tests/support/scripteddialogs.h"
 
 #include <QDir>
@@ -132,6 +133,9 @@ protected:
     }
 
     QVariant scalar(const QString& sql) { return conn.scalar(sql); }
+
+    // The records the program's attachment read from tables so far, by the engine's own count.
+    qint64 recordsRead() { return kv::test::recordsRead(conn); }
 
     QTemporaryDir m_dir;
     bool m_onServer = false; // set before SetUp to use the test server

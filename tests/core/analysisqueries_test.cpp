@@ -268,9 +268,6 @@ TEST_F(AnalysisQueriesTest, partijenNameTheirBuyerAndCarriersFromTheCompanies)
     conn.commitRetaining();
 
     db::Dataset partijen(conn);
-    core::addPartijenLookupFields(partijen, mod->tbEANkopersLU(), mod->tbEANcom());
-    mod->tbEANkopersLU().open();
-    mod->tbEANcom().open();
     core::openAnalysisQuery(partijen, core::partijenAnalysisQuery(listId, QStringLiteral("ABVOLGNR"), true));
     ASSERT_TRUE(partijen.locate({QStringLiteral("ABVOLGNR")}, {QStringLiteral("401")}));
     EXPECT_EQ(partijen.value(QStringLiteral("KopernaamLU")).toString(), QStringLiteral("Bloemenkoper BV"));

@@ -13,6 +13,7 @@
 #include "platform/zip/ziparchive.h"
 #include "tests/support/filedialogs.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/windowsystem.h"
 #include "tests/support/userfolders.h"
 
 #include <QAction>
@@ -339,7 +340,7 @@ TEST(MaintenanceWiring, ClosingTheMainWindowDuringABackupKeepsTheProgram)
             return;
         seen = true;
         dialogs.expect(Button::Yes | Button::No, Button::No, QStringLiteral("afbreken"));
-        window->windowHandle()->close();
+        kv::test::closeAsUser(window);
         shownAfterClose = window->isVisible();
         auto* cancel = box->cancelButton();
         QTest::mouseClick(box->windowHandle(), Qt::LeftButton, {}, cancel->mapTo(box, cancel->rect().center()));

@@ -15,6 +15,7 @@
 #include "tests/core/aflevdmod_fixture.h"
 #include "tests/support/filedialogs.h"
 #include "tests/support/typing.h"
+#include "tests/support/windowsystem.h"
 #include "toolkit/ui/numfld.h"
 
 #include <QApplication>
@@ -279,6 +280,46 @@ TEST_F(MasterDataTest, PickerOnAnInactiveBuyerShowsAllAndGivesItsEan)
     select->click();
     EXPECT_EQ(picker.result(), QDialog::Accepted);
     EXPECT_EQ(picker.chosenEAN().toLongLong(), 8712345000002);
+}
+
+// A long company list is read with a box that can stop it: "Annuleer" leaves the buyer list unopened, nothing
+// chosen; read whole, the window shows every company.
+TEST_F(MasterDataTest, ALongCompanyListShowsItsBoxAndAnnuleerLeavesThePickerUnopened)
+{
+    conn.executeScript(QStringLiteral("SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 3000) DO BEGIN "
+                                      "INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, ROLE_CODE, \"ACTIVE\") VALUES "
+                                      "(8700000000000 + :I, 'Koper ' || :I, 'B', 1); I = I + 1; END END^\n"
+                                      "SET TERM ; ^\nCOMMIT;"));
+    struct StoppingDialogs : test::ScriptedDialogs
+    {
+        std::unique_ptr<kv::Progress> createProgress(const QString& caption) override
+        {
+            captions << caption;
+            auto progress = std::make_unique<kv::HeadlessProgress>(caption);
+            if (stop)
+                progress->setPollHook([](kv::HeadlessProgress& p) { p.cancel(); });
+            return progress;
+        }
+        QStringList captions;
+        bool stop = true;
+    } stopping;
+    // Were it to open, it would be closed.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* window = QApplication::activeModalWidget())
+            window->close();
+    });
+    closer.start(50);
+    EXPECT_EQ(core::TKoperNummersForm::pickBuyer(*mod, *reg, stopping, {}, nullptr, QStringLiteral("8700000000001")),
+              std::nullopt);
+    EXPECT_EQ(stopping.captions, QStringList{QStringLiteral(" Moment, inlezen....")});
+    EXPECT_TRUE(stopping.allTexts().isEmpty());
+    closer.stop();
+
+    stopping.stop = false;
+    core::TKoperNummersForm window(*mod, *reg, stopping);
+    window.show();
+    EXPECT_EQ(window.grid()->shownRowCount(), 3000);
 }
 
 TEST_F(MasterDataTest, CompanyWindowNamesTheCountriesAsTheCodeListHasThem)
@@ -678,13 +719,6 @@ TEST_F(MasterDataTest, AnImportsSummaryIsNotHiddenUnderItsProgressBox)
     EXPECT_EQ(dialogs.textsUnderProgress(), QStringList{});
 }
 
-// A click through the window system, where a window that a modal one blocks gets none.
-void clickAsUser(QWidget* widget)
-{
-    QWidget* window = widget->window();
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, widget->rect().center()));
-}
-
 // A product-code (CP) or company (CC) file of count lines, its codes from first on.
 QString writeLongCodeList(const QString& folder, bool products, qint64 first, int count)
 {
@@ -837,10 +871,10 @@ TEST_F(LongImportTest, ClosingAWindowWhileItsImportRunsAsksAndKeepsTheWindow)
     bool shownAfterYes = false;
     const int shown = runImport(*form, file, [&] {
         dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::No, QStringLiteral("afbreken"));
-        form->windowHandle()->close();
+        closeAsUser(form.get());
         shownAfterNo = form->isVisible();
         dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, QStringLiteral("afbreken"));
-        form->windowHandle()->close();
+        closeAsUser(form.get());
         shownAfterYes = form->isVisible();
     });
     dialogs.verifyDone();

@@ -174,4 +174,67 @@ TEST_F(DatasetFetchTest, RefreshStaysOnARowPastTheFirstOnes)
     EXPECT_EQ(ds->recordCount(), kRows);
 }
 
+// Only the rows asked for are read again: another user's change to them shows, one of theirs that is gone goes,
+// a new one comes last, one that the client filter now hides is hidden; other rows keep what was read; the
+// current row stays.
+TEST_F(DatasetFetchTest, RefreshRowsReadsOnlyTheRowsAskedFor)
+{
+    ds->setClientFilter([](const Record& r) { return r.value(QStringLiteral("CARTS")).asInt() != 99; });
+    ds->open();
+    ds->setRecNo(2500);
+    const int name = ds->fieldIndex(QStringLiteral("NAME"));
+    auto nameOf = [&](int id) -> QString {
+        for (int r = 0; r < ds->recordCount(); ++r)
+            if (idAt(r) == id)
+                return ds->rowValue(r, name).toString();
+        return QStringLiteral("(none)");
+    };
+    {
+        auto other = connect();
+        for (const char* sql : {"UPDATE NOTES SET NAME = 'Renamed' WHERE ID IN (10, 11)", "DELETE FROM NOTES WHERE ID = 20",
+                                "UPDATE NOTES SET CARTS = 99 WHERE ID = 30", "INSERT INTO NOTES VALUES (5000, 'New', 1, 1)",
+                                "INSERT INTO NOTES VALUES (5001, 'Not asked', 1, 1)"})
+            other->execute(QLatin1String(sql));
+        other->commit();
+    }
+    QSignalSpy changed(ds.get(), &Dataset::contentChanged);
+    ds->refreshRows({10, 20, 30, 5000, 6000});
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(nameOf(10), QStringLiteral("Renamed"));
+    EXPECT_EQ(nameOf(11), QStringLiteral("Note 00011")); // not asked for
+    EXPECT_EQ(nameOf(20), QStringLiteral("(none)"));
+    EXPECT_EQ(nameOf(30), QStringLiteral("(none)"));
+    EXPECT_EQ(nameOf(5001), QStringLiteral("(none)"));
+    EXPECT_EQ(idAt(ds->recordCount() - 1), 5000);
+    EXPECT_EQ(ds->recordCount(), kRows - 1);
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("ID")).asInt(), 2500);
+
+    // The filter shows the row hidden now once it is taken off: it was read again.
+    ds->setClientFilter({});
+    EXPECT_EQ(nameOf(30), QStringLiteral("Note 00030"));
+}
+
+// Read a block at a time with the box polled in between: "Annuleer" leaves the rows read so far, and the rest
+// still comes when needed.
+TEST_F(DatasetFetchTest, FetchAllWithProgressStopsWhenCancelled)
+{
+    ds->open();
+    kv::HeadlessProgress progress;
+    progress.setPollHook([](kv::HeadlessProgress& p) {
+        if (p.pollCount() == 2)
+            p.cancel();
+    });
+    EXPECT_FALSE(ds->fetchAll(progress));
+    EXPECT_EQ(progress.pollCount(), 2);
+    EXPECT_EQ(ds->recordCount(), kRows);
+
+    ds->close();
+    ds->open();
+    kv::HeadlessProgress running;
+    EXPECT_TRUE(ds->fetchAll(running));
+    EXPECT_GE(running.pollCount(), 2);
+    EXPECT_EQ(ds->recordCount(), kRows);
+    EXPECT_EQ(idAt(kRows - 1), kRows);
+}
+
 } // namespace

@@ -1,9 +1,14 @@
 #include "platform/progress.h"
+#include "platform/ui/gridclipboard.h"
+#include "platform/ui/messagedialogs.h"
 #include "platform/ui/progressbox.h"
 #include "tests/support/scripteddialogs.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QStandardItemModel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -153,6 +158,60 @@ TEST(ProgressBox, HoldsTheWindowsThatWereOpenWhenItCameUp)
     box.hide();
     EXPECT_TRUE(before.close());
     EXPECT_EQ(dialogs.shown().size(), 4);
+}
+
+namespace {
+
+// Counts the times a window became the active one.
+struct ActivationCount : QObject
+{
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate)
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
+
+// A box takes the focus when it comes up, never again while it steps: a user who clicks another window during
+// a copy of thousands of rows keeps that window, and the window manager is not asked once per row.
+TEST(ProgressBox, ComesToTheFrontOnceNotAtEveryStep)
+{
+    QWidget main;
+    main.show();
+    QStandardItemModel grid(6000, 2);
+    for (int r = 0; r < grid.rowCount(); ++r)
+        grid.setItem(r, 0, new QStandardItem(QString::number(r)));
+
+    // The user goes back to the main window whenever the box is in front.
+    ActivationCount boxActivations;
+    QPointer<QWidget> box;
+    bool seen = false;
+    QTimer user;
+    user.setInterval(0);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!box)
+            box = QApplication::activeWindow() != &main ? QApplication::activeWindow() : nullptr;
+        if (box && !box->property("watched").toBool()) {
+            box->setProperty("watched", true);
+            box->installEventFilter(&boxActivations);
+            seen = true;
+            boxActivations.count = 1; // its coming up
+        }
+        if (QApplication::activeWindow() != &main)
+            main.activateWindow();
+    });
+    user.start();
+    kv::ui::MessageDialogs dialogs;
+    ASSERT_TRUE(kv::ui::CopyGridToClipboard(grid, dialogs));
+    user.stop();
+    ASSERT_TRUE(seen) << "the box was not seen";
+    EXPECT_EQ(boxActivations.count, 1);
+    EXPECT_EQ(QApplication::activeWindow(), &main);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("0\t\r\n1\t\r\n")));
 }
 
 TEST(HeadlessProgress, CancelsFromItsHookWithoutWaiting)

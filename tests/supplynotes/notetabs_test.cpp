@@ -1,4 +1,5 @@
 #include "tests/core/aflevdmod_fixture.h"
+#include "tests/supplynotes/fakenotehost.h"
 
 #include "platform/db/dataset.h"
 #include "platform/db/statement.h"
@@ -30,39 +31,9 @@
 using namespace kv;
 using namespace kv::supplynotes;
 using kv::test::AflevDModTest;
+using kv::test::FakeHost;
 
 namespace {
-
-// The editor as the tabs see it, over the fixture's data module.
-class FakeHost : public NoteEditorHost
-{
-public:
-    const NoteEditorEnvironment& environment() const override { return env; }
-    db::Dataset& note() override { return env.aflev->tbEditAVbrieven(); }
-    db::Dataset& partijen() override { return env.aflev->tbEditAVpartijen(); }
-    bool isActiveEditor() const override { return active; }
-    bool isPrinting() const override { return false; }
-    bool AutoFill() const override { return true; }
-    bool IsBBNote() const override { return false; }
-    bool IsGP() const override { return false; }
-    int veilingNr() const override { return 3; }
-    void activateTab(NoteTab) override {}
-    NoteTab currentTab() const override { return NoteTab::Partijen; }
-    void beep() override {}
-    void FillFollowCartNumbers() override { ++followCartFills; }
-    void NoteKindChanged() override {}
-    void UpdateNoteTypeControls(bool) override {}
-    int ImageBankIndex() const override { return 0; }
-    bool photoServiceTicked() const override { return false; }
-    void setImageBusy(bool) override {}
-    QStringList& TakenImageIDs() override { return taken; }
-    bool RequireProductCode(const QString&) override { return true; }
-
-    NoteEditorEnvironment env;
-    bool active = false;
-    int followCartFills = 0;
-    QStringList taken;
-};
 
 class NoteTabsTest : public AflevDModTest
 {
@@ -98,6 +69,22 @@ protected:
         ASSERT_TRUE(mod->tbListAVbrieven().locate({QStringLiteral("ID")}, {id}));
         mod->BeginEditSession(true);
         ASSERT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("ID")).toLongLong(), id);
+    }
+
+    // "Koperslijst" opens the company window as the program does.
+    void useCompanyWindow()
+    {
+        host.env.selectBuyer = [this](QWidget* owner, const QString& ean) {
+            return core::TKoperNummersForm::pickBuyer(*mod, *reg, dialogs, {}, owner, ean);
+        };
+    }
+
+    // The page on screen as the note shows its tab.
+    static void showShown(BBPage& page)
+    {
+        page.resize(900, 600);
+        page.show();
+        page.onShown();
     }
 
     qint64 editNewNote(int partijen)
@@ -448,9 +435,7 @@ TEST_F(NoteTabsTest, koperslijstPicksTheBuyerInTheCompanyWindow)
     exec("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, ROLE_CODE, \"ACTIVE\") VALUES (8712345000001, 'Bloemenhandel Actief', 'B', 1)");
     exec("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, ROLE_CODE, \"ACTIVE\") VALUES (8712345000002, 'Kwekerij Slaap', 'B', 0)");
     reg->write(keys::ActiveEANcomOnly, true);
-    host.env.selectBuyer = [this](QWidget* owner, const QString& ean) {
-        return core::TKoperNummersForm::pickBuyer(*mod, *reg, dialogs, {}, owner, ean);
-    };
+    useCompanyWindow();
     BBPage page(host);
     page.resize(900, 600);
     page.show();
@@ -498,13 +483,9 @@ TEST_F(NoteTabsTest, koperslijstShowsTheChosenBuyerAsEditedInTheCompanyWindow)
     exec("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, FHNR, ROLE_CODE, \"ACTIVE\") VALUES "
          "(8712345000003, 'Slapend BV', 333333, 'B', 0)");
     const qint64 id = editNewNote(1);
-    host.env.selectBuyer = [this](QWidget* owner, const QString& ean) {
-        return core::TKoperNummersForm::pickBuyer(*mod, *reg, dialogs, {}, owner, ean);
-    };
+    useCompanyWindow();
     BBPage page(host);
-    page.resize(900, 600);
-    page.show();
-    page.onShown();
+    showShown(page);
     auto* name = page.findChild<LookupCombo*>(QStringLiteral("KoperSelecteer"));
     auto* number = page.findChild<QLineEdit*>(QStringLiteral("KoperNr_FH"));
     ASSERT_TRUE(name && number);
@@ -557,6 +538,54 @@ TEST_F(NoteTabsTest, koperslijstShowsTheChosenBuyerAsEditedInTheCompanyWindow)
         EXPECT_EQ(number->text(), QLatin1String(c.fhnr)) << c.name;
         EXPECT_EQ(page.activeBuyersOnly(), c.activeOnlyAfter) << c.name;
     }
+}
+
+// With many companies, the buyer list costs what it shows: "Koperslijst" reads the companies once, and after a
+// rename and "Selecteer" only the changed buyer is read again, while the note and its drop-down show the new
+// name; the drop-down is not filled with every buyer until it is opened.
+TEST_F(NoteTabsTest, koperslijstReadsTheCompaniesOnceAndAfterwardsOnlyWhatChanged)
+{
+    constexpr int kCompanies = 4000;
+    conn.executeScript(QStringLiteral("SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+                                      "INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, FHNR, ROLE_CODE, \"ACTIVE\") VALUES "
+                                      "(8700000000000 + :I, 'Koper ' || :I, :I, 'B', 1); I = I + 1; END END^\n"
+                                      "SET TERM ; ^\nCOMMIT;")
+                           .arg(kCompanies));
+    const qint64 id = editNewNote(1);
+    conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET EANBUYER = 8700000000007 WHERE ID = :I"), {{QStringLiteral("I"), id}});
+    mod->tbEditAVbrieven().refresh();
+    useCompanyWindow();
+    BBPage page(host);
+    showShown(page);
+    auto* name = page.findChild<LookupCombo*>(QStringLiteral("KoperSelecteer"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->currentText(), QStringLiteral("Koper 7"));
+    EXPECT_LE(name->rowCount(), 1);
+
+    const qint64 before = recordsRead();
+    qint64 atSelect = 0;
+    bool picked = false;
+    QTimer::singleShot(0, &page, [&] {
+        auto* picker = qobject_cast<core::TKoperNummersForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(picker, nullptr);
+        typeCell(*picker, picker->grid()->view()->currentIndex().row(), "COMPANY_NAME", QStringLiteral("Koper Zeven"));
+        atSelect = recordsRead();
+        picked = true;
+        picker->findChild<QPushButton*>(QStringLiteral("SelecteerBtn"))->click();
+    });
+    page.findChild<QAbstractButton*>(QStringLiteral("KoperslijstButton"))->click();
+    ASSERT_TRUE(picked);
+    const qint64 after = recordsRead();
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
+    EXPECT_EQ(name->currentText(), QStringLiteral("Koper Zeven"));
+    EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("KoperNaam")).toString(), QStringLiteral("Koper Zeven"));
+    EXPECT_LE(name->rowCount(), 1);
+    EXPECT_LT(atSelect - before, kCompanies * 3 / 2) << "the company window read the companies more than once";
+    EXPECT_LT(after - atSelect, kCompanies / 10) << "the companies were read again after Selecteer";
+
+    // Opened, the drop-down lists every buyer.
+    emit name->aboutToShowPopup();
+    EXPECT_EQ(name->rowCount(), kCompanies);
 }
 
 TEST_F(NoteTabsTest, danishContainerGroupIsEnabledForLoadCarrierOneOnly)

@@ -264,6 +264,9 @@ DataGrid::DataGrid(QWidget* parent)
     panelLayout->addWidget(m_groupFields);
     panelLayout->addWidget(m_groupText, 1);
     m_groupFields->hide();
+    // Their texts are cut rather than widen the grid: a grid's width is its window's to give.
+    for (QLabel* label : {m_groupText, m_groupFields})
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_groupPanel->setAcceptDrops(true);
     m_groupPanel->installEventFilter(this);
     m_groupPanel->setContextMenuPolicy(Qt::CustomContextMenu);
