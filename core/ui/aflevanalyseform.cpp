@@ -567,7 +567,7 @@ void TAflevAnalyseForm::defineAankopenColumns()
     columns.push_back(prijs);
     columns.push_back(summed(col("TOTPRIJS", "Tot.Prijs", 80), 2));
     columns.push_back(purchaseText(col("PRIJSEENHEID", "Prijs Eenh", 70), aankopen));
-    for (const QString sk : {QStringLiteral("SK1"), QStringLiteral("SK2"), QStringLiteral("SK3"), QStringLiteral("SK4")}) {
+    for (const QString& sk : {QStringLiteral("SK1"), QStringLiteral("SK2"), QStringLiteral("SK3"), QStringLiteral("SK4")}) {
         ui::GridColumn omschr = col(sk + QStringLiteral("OMSCHR"), nullptr, 90);
         omschr.caption = sk + QStringLiteral(" Omschr");
         columns.push_back(omschr);

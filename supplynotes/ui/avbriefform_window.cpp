@@ -681,7 +681,6 @@ void TAVBriefForm::showEvent(QShowEvent* event)
 void TAVBriefForm::FormShow()
 {
     Dataset& n = note();
-    Dataset& p = partijen();
     const int veiling = veilingNr();
     const bool existing = editingExisting();
     m_cancelling = false;

@@ -5,16 +5,7 @@
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
-
-// Qt's entry for a window system's close request (the title bar's close button), which the platform plugins
-// call; declared here because Qt installs its platform headers only with its private development files.
-class QWindowSystemInterface
-{
-public:
-    struct SynchronousDelivery;
-    template <typename Delivery>
-    static bool handleCloseEvent(QWindow* window);
-};
+#include <qpa/qwindowsysteminterface.h>
 
 namespace kv::test {
 
