@@ -1,5 +1,7 @@
 #include "platform/mail/mailtransport.h"
 
+#include "platform/net/transferfailure.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QRegularExpression>
@@ -372,36 +374,38 @@ void MailClient::perform(const Transfer& transfer, CURL* prepared)
     if (callbacks.tooLarge)
         throw MailError(MailError::Kind::TooLarge,
                         QStringLiteral("Het antwoord van de server is %1.").arg(kv::net::largerThanAllowed()));
-    const auto connectFailure = [&](const char* reason) {
-        return MailError(MailError::Kind::Connect, detail, reply, QString::fromUtf8(reason));
-    };
     switch (rc) {
     case CURLE_ABORTED_BY_CALLBACK:
         throw MailError(MailError::Kind::Aborted, QStringLiteral("Zenden/Ontvangen afgebroken"));
     case CURLE_LOGIN_DENIED:
         throw MailError(MailError::Kind::Login, detail, reply, QStringLiteral("De server weigerde de aanmelding"));
+    default:
+        break;
+    }
+    // Why the connection failed reads as in every client; the kind is the mailbox's own.
+    const QString connection = kv::net::connectionFailureText(rc);
+    const auto failure = [&](MailError::Kind kind, const QString& otherwise) {
+        return MailError(kind, detail, reply, connection.isEmpty() ? otherwise : connection);
+    };
+    switch (rc) {
     case CURLE_COULDNT_RESOLVE_HOST:
-        throw connectFailure("De naam van de server is onbekend");
     case CURLE_COULDNT_CONNECT:
-        throw connectFailure("De server is niet bereikbaar");
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CERTPROBLEM:
-        throw connectFailure("Het certificaat van de server wordt niet vertrouwd");
     case CURLE_SSL_CONNECT_ERROR:
-        throw connectFailure("De beveiligde verbinding (TLS) met de server kon niet worden gemaakt");
     case CURLE_USE_SSL_FAILED:
-        throw connectFailure("De server biedt geen beveiligde verbinding (STARTTLS) aan");
+        throw failure(MailError::Kind::Connect, {});
     default:
         break;
     }
     if (code >= 400)
         throw MailError(MailError::Kind::Refused, detail, reply, QStringLiteral("De server weigerde de opdracht"));
     if (!wasConnected && rc == CURLE_OPERATION_TIMEDOUT)
-        throw connectFailure("De server antwoordde niet op tijd");
+        throw failure(MailError::Kind::Connect, {});
     if (wasConnected)
-        throw MailError(MailError::Kind::Lost, detail, reply, QStringLiteral("De verbinding met de server is verbroken"));
-    throw MailError(MailError::Kind::Transfer, detail, reply, QStringLiteral("De verbinding met de server is mislukt"));
+        throw failure(MailError::Kind::Lost, QStringLiteral("De verbinding met de server is verbroken"));
+    throw failure(MailError::Kind::Transfer, QStringLiteral("De verbinding met de server is mislukt"));
 }
 
 void MailClient::endSession(const QString& url, const QByteArray& command)

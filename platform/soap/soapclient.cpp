@@ -1,5 +1,7 @@
 #include "platform/soap/soapclient.h"
 
+#include "platform/net/transferfailure.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLoggingCategory>
@@ -22,37 +24,6 @@ namespace kv::soap {
 namespace {
 
 Q_LOGGING_CATEGORY(lcSoap, "kv.soap")
-
-// What a failed transfer means for the user; libcurl's own text goes to the log only.
-QString transportText(CURLcode rc)
-{
-    switch (rc) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        return QStringLiteral("De server is onbekend: de naam van de server kan niet worden gevonden.");
-    case CURLE_COULDNT_CONNECT:
-        return QStringLiteral("De server is niet bereikbaar: er kan geen verbinding worden gemaakt.");
-    case CURLE_OPERATION_TIMEDOUT:
-        return QStringLiteral("De server antwoordt niet op tijd.");
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-        return QStringLiteral("De beveiligde verbinding is geweigerd: het certificaat van de server wordt niet vertrouwd.");
-    case CURLE_SSL_CONNECT_ERROR:
-        return QStringLiteral("De beveiligde verbinding met de server kan niet worden opgezet.");
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING:
-    case CURLE_PARTIAL_FILE:
-        return QStringLiteral("De verbinding met de server is onderbroken.");
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT:
-        return QStringLiteral("Het adres van de server is ongeldig.");
-    default:
-        return QStringLiteral("De verbinding met de server is mislukt.");
-    }
-}
 
 struct Sink
 {
@@ -216,7 +187,8 @@ QByteArray post(const SoapCall& call)
     if (rc != CURLE_OK) {
         const QString detail = errbuf[0] ? QString::fromUtf8(errbuf) : QString::fromUtf8(curl_easy_strerror(rc));
         qCWarning(lcSoap).noquote() << "SOAP call" << call.action << "failed:" << detail;
-        throw SoapError(transportText(rc));
+        const QString reason = kv::net::connectionFailureText(rc);
+        throw SoapError(reason.isEmpty() ? QStringLiteral("De verbinding met de server is mislukt.") : reason + u'.');
     }
     if (status != 200) {
         // A SOAP fault comes with status 500; anything else is an HTTP error.

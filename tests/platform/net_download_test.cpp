@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ TEST(FileDownloadTest, HttpsVerifiesThePeerAndLeavesNothingOnFailure)
     };
     const Case cases[] = {
         {"a foreign CA", QStringLiteral("/ws/brieven11/fhbriefnrs.asmx?wsdl"), qEnvironmentVariable("KV_TEST_SOAP_FOREIGN_CA"), false,
-         QStringLiteral("De beveiligde verbinding met de server kan niet gecontroleerd worden.")},
+         QStringLiteral("Het certificaat van de server %1 wordt niet vertrouwd.").arg(QUrl(host).host())},
         {"a missing file (404)", QStringLiteral("/ontbreekt.zip"), qEnvironmentVariable("KV_TEST_SOAP_CA"), false,
          QStringLiteral("Het bestand ontbreekt.zip staat niet op de server.")},
         {"the test CA", QStringLiteral("/ws/brieven11/fhbriefnrs.asmx?wsdl"), qEnvironmentVariable("KV_TEST_SOAP_CA"), true, {}},

@@ -93,7 +93,7 @@ TEST_F(FHBriefnrsSoap, Scenarios)
         {"1007", ca, 10, false, {}, kFailed + QStringLiteral("Ongeldig antwoord van de server")},
         {"1009", ca, 10, false, {}, kFailed + QStringLiteral("Antwoord van de server is te groot.") + kAdvice},
         {"1008", ca, 1, false, {}, kFailed + QStringLiteral("De server antwoordt niet op tijd.")},
-        {"1001", foreign, 10, false, {}, kFailed + QStringLiteral("het certificaat van de server wordt niet vertrouwd")},
+        {"1001", foreign, 10, false, {}, kFailed + QStringLiteral("Het certificaat van de server wordt niet vertrouwd.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.number) + " " + c.caFile.toStdString());
