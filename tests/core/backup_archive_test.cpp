@@ -4,6 +4,7 @@
 #include "core/settings/generalkeys.h"
 #include "platform/db/connection.h"
 #include "platform/settings/yqregistry.h"
+#include "tests/core/backup_restorefixture.h"
 #include "tests/core/backup_testutil.h"
 #include "tests/core/globaldmod_fixture.h"
 #include "tests/support/scripteddialogs.h"
@@ -40,21 +41,14 @@ void writeFile(const QString& path, const QByteArray& data = "x")
     f.write(data);
 }
 
-class BackupArchiveTest : public kv::test::GlobalDmodTest
+class BackupArchiveTest : public kv::backuptest::BackupModuleTest
 {
 protected:
     void SetUp() override
     {
-        GlobalDmodTest::SetUp();
+        BackupModuleTest::SetUp();
         if (HasFatalFailure())
             return;
-        makeModules();
-        ASSERT_TRUE(m_global->JQDatabase().isOpen()) << m_dialogs.allTexts().join(u'\n').toStdString();
-        m_dialogs.clear();
-        m_global->JQDatabase().execute(QStringLiteral("INSERT INTO UBDLANDCODES VALUES ('NL', 'Nederland')"));
-        m_global->JQDatabase().execute(QStringLiteral("INSERT INTO UBDLANDCODES VALUES ('DE', 'Duitsland')"));
-        m_global->JQDatabase().commitRetaining();
-
         writeFile(dbaseFolder() + QStringLiteral("/EABresp/FH/x.txt"));
         writeFile(dbaseFolder() + QStringLiteral("/EDAs/FHA/y.txt"));
         writeFile(dbaseFolder() + QStringLiteral("/Orders/z.txt"));
@@ -67,39 +61,6 @@ protected:
         writeFile(picturesFolder() + QStringLiteral("/thumbs.db"));
     }
 
-    // The global module on the database the settings name, and the backup module on it.
-    void makeModules()
-    {
-        m_backup.reset();
-        m_global.reset();
-        m_global = openGlobal(m_dialogs);
-
-        core::BackupEnvironment b;
-        b.global = m_global.get();
-        b.settings = m_settings.get();
-        b.dbaseFolder = dbaseFolder();
-        b.tempFolder = QDir(m_dir.path()).filePath(QStringLiteral("temp"));
-        b.defaultBackupFolder = backupFolder();
-        b.picturesFolder = [this] { return picturesFolder(); };
-        b.isUserAdmin = [] { return true; };
-        // This computer as the server's host names it: a fresh machine without /etc/hosts knows no "localhost".
-        b.computerName = [] { return QStringLiteral("127.0.0.1"); };
-        b.companyName = [] { return QStringLiteral("Kwekerij Zonneveld"); };
-        b.importCodeLists = [this] { ++m_codeListImports; };
-        b.mailHandOff = [this](const kv::util::MailDraft& d) {
-            m_mails << d;
-            return true;
-        };
-        m_backup = std::make_unique<core::BackupModule>(std::move(b));
-    }
-
-    void TearDown() override
-    {
-        m_backup.reset();
-        m_global.reset();
-    }
-
-    QString picturesFolder() const { return QDir(m_dir.path()).filePath(QStringLiteral("beelden")); }
     QString archive(const QString& name = QStringLiteral("b.ebu")) const { return QDir(backupFolder()).filePath(name); }
 
     QSet<QString> entries(const QString& file)
@@ -109,12 +70,6 @@ protected:
         const QStringList lines = r.output.split(u'\n', Qt::SkipEmptyParts);
         return {lines.begin(), lines.end()};
     }
-
-    kv::test::ScriptedDialogs m_dialogs{false};
-    std::unique_ptr<core::TJQglobalDmod> m_global;
-    std::unique_ptr<core::BackupModule> m_backup;
-    QList<kv::util::MailDraft> m_mails;
-    int m_codeListImports = 0;
 };
 
 TEST_F(BackupArchiveTest, ArchiveHoldsTheDatabaseMessagesAndSettings)

@@ -19,7 +19,8 @@
 
 namespace kv::backuptest {
 
-class RestoreFixture : public kv::test::GlobalDmodTest
+// The program's global module open on a database of ours with two countries, and the backup module over it.
+class BackupModuleTest : public kv::test::GlobalDmodTest
 {
 protected:
     void SetUp() override
@@ -27,27 +28,27 @@ protected:
         GlobalDmodTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_global = openGlobal(m_dialogs);
+        makeModules();
         ASSERT_TRUE(m_global->JQDatabase().isOpen()) << m_dialogs.allTexts().join(u'\n').toStdString();
         m_dialogs.clear();
         m_global->JQDatabase().execute(QStringLiteral("INSERT INTO UBDLANDCODES VALUES ('NL', 'Nederland')"));
         m_global->JQDatabase().execute(QStringLiteral("INSERT INTO UBDLANDCODES VALUES ('DE', 'Duitsland')"));
         m_global->JQDatabase().commitRetaining();
-        m_backup = std::make_unique<core::BackupModule>(backupEnvironment());
-        QDir().mkpath(work());
-        s_log = &m_log;
-        m_previousHandler = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            if (s_log)
-                s_log->append(text);
-        });
     }
 
     void TearDown() override
     {
         m_backup.reset();
         m_global.reset();
-        qInstallMessageHandler(m_previousHandler);
-        s_log = nullptr;
+    }
+
+    // The global module on the database the settings name, and the backup module on it.
+    void makeModules()
+    {
+        m_backup.reset();
+        m_global.reset();
+        m_global = openGlobal(m_dialogs);
+        m_backup = std::make_unique<core::BackupModule>(backupEnvironment());
     }
 
     core::BackupEnvironment backupEnvironment()
@@ -60,12 +61,50 @@ protected:
         b.defaultBackupFolder = backupFolder();
         b.picturesFolder = [this] { return picturesFolder(); };
         b.isUserAdmin = [] { return true; };
+        // This computer as the server's host names it: a fresh machine without /etc/hosts knows no "localhost".
+        b.computerName = [] { return QStringLiteral("127.0.0.1"); };
+        b.companyName = [] { return QStringLiteral("Kwekerij Zonneveld"); };
         b.importCodeLists = [this] { ++m_codeListImports; };
+        b.mailHandOff = [this](const kv::util::MailDraft& d) {
+            m_mails << d;
+            return true;
+        };
         return b;
     }
 
-    QString work() const { return QDir(m_dir.path()).filePath(QStringLiteral("werk")); }
     QString picturesFolder() const { return QDir(m_dir.path()).filePath(QStringLiteral("beelden")); }
+
+    kv::test::ScriptedDialogs m_dialogs{false};
+    std::unique_ptr<core::TJQglobalDmod> m_global;
+    std::unique_ptr<core::BackupModule> m_backup;
+    QList<kv::util::MailDraft> m_mails;
+    int m_codeListImports = 0;
+};
+
+class RestoreFixture : public BackupModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        BackupModuleTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        QDir().mkpath(work());
+        s_log = &m_log;
+        m_previousHandler = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (s_log)
+                s_log->append(text);
+        });
+    }
+
+    void TearDown() override
+    {
+        BackupModuleTest::TearDown();
+        qInstallMessageHandler(m_previousHandler);
+        s_log = nullptr;
+    }
+
+    QString work() const { return QDir(m_dir.path()).filePath(QStringLiteral("werk")); }
     QString archive() const { return QDir(backupFolder()).filePath(QStringLiteral("terug.ebu")); }
 
     // A copy of a fresh database of ours with the two countries, made with isql-fb.
@@ -145,11 +184,6 @@ protected:
     QStringList m_log;
     static inline QStringList* s_log = nullptr;
     QtMessageHandler m_previousHandler = nullptr;
-
-    kv::test::ScriptedDialogs m_dialogs{false};
-    std::unique_ptr<core::TJQglobalDmod> m_global;
-    std::unique_ptr<core::BackupModule> m_backup;
-    int m_codeListImports = 0;
 };
 
 } // namespace kv::backuptest

@@ -54,6 +54,20 @@ QList<qint64> amounts(const QString& text)
 class DirectDocumentTest : public test::AVBriefFormTest
 {
 protected:
+    // A new note with one partij and no costs, stored with OK; its id, or 0 when it was not stored.
+    qint64 storeSmallNote(const QString& number)
+    {
+        const qint64 id = openDirectWindow();
+        setNote("ABVOLGNR", number);
+        firstPartij(2, 10, 0.5);
+        setCosts(0, 0, 0, 0);
+        click("OKBtn");
+        if (form->isVisible())
+            return 0;
+        endEdit();
+        return id;
+    }
+
     void SetUp() override
     {
         AVBriefFormTest::SetUp();
@@ -352,14 +366,8 @@ TEST_F(DirectDocumentTest, SentMailStaysMarkedWhenTheEditIsCancelled)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty())
         GTEST_SKIP() << "xdg-email missing";
-    const qint64 id = openDirectWindow();
-    setNote("ABVOLGNR", QStringLiteral("000109"));
-    firstPartij(2, 10, 0.5);
-    setCosts(0, 0, 0, 0);
-    click("OKBtn");
-    ASSERT_FALSE(form->isVisible()) << dialogs.allTexts().join(u'|').toStdString();
-    endEdit();
-
+    const qint64 id = storeSmallNote(QStringLiteral("000109"));
+    ASSERT_NE(id, 0) << dialogs.allTexts().join(u'|').toStdString();
     openDirectWindow(id);
     // A mail program that sends.
     const QString mailer = m_dir.filePath(QStringLiteral("mailer.sh"));
@@ -384,14 +392,8 @@ TEST_F(DirectDocumentTest, SentMailStaysMarkedWhenTheEditIsCancelled)
 
 TEST_F(DirectDocumentTest, PrintedMarkStaysWhenTheEditIsCancelled)
 {
-    const qint64 id = openDirectWindow();
-    setNote("ABVOLGNR", QStringLiteral("000112"));
-    firstPartij(2, 10, 0.5);
-    setCosts(0, 0, 0, 0);
-    click("OKBtn");
-    ASSERT_FALSE(form->isVisible()) << dialogs.allTexts().join(u'|').toStdString();
-    endEdit();
-
+    const qint64 id = storeSmallNote(QStringLiteral("000112"));
+    ASSERT_NE(id, 0) << dialogs.allTexts().join(u'|').toStdString();
     openDirectWindow(id);
     const QString text = printInvoice(m_dir.filePath(QStringLiteral("factuur000112.pdf")));
     ASSERT_TRUE(text.contains(QStringLiteral("000112"))) << text.toStdString();

@@ -125,10 +125,7 @@ TEST_F(DirectLevMailTest, InvoiceThroughTheEABMailboxReachesTheMailServer)
     useMailServers();
     if (IsSkipped())
         return;
-    openTwoNotes();
-    chooseEmailMethod(0);
-    answerPrintDialogWithInvoice();
-    ASSERT_TRUE(direct().MakeMailText()) << dialogs.allTexts().join(u'|').toStdString();
+    ASSERT_TRUE(makeInvoiceTextOfTwoNotes()) << dialogs.allTexts().join(u'|').toStdString();
     click("EABoutboxBtn");
     EXPECT_EQ(statusPosition(2), QStringLiteral("1"));
     click("OKBtn");

@@ -205,10 +205,7 @@ TEST_F(MailTextTest, TheMailboxAsksBeforeSendingATextWrittenBeforeTheNoteChanged
     useMailServers();
     if (IsSkipped())
         return;
-    openTwoNotes();
-    chooseEmailMethod(0);
-    answerPrintDialogWithInvoice();
-    ASSERT_TRUE(direct().MakeMailText()) << dialogs.allTexts().join(u'|').toStdString();
+    ASSERT_TRUE(makeInvoiceTextOfTwoNotes()) << dialogs.allTexts().join(u'|').toStdString();
     editMailText([&](supplynotes::TDirLevEmailForm& window) { typeInEditor(window, QStringLiteral(" Met vriendelijke groet")); });
     click("EABoutboxBtn");
     ASSERT_EQ(statusPosition(2), QStringLiteral("1")) << dialogs.allTexts().join(u'|').toStdString();

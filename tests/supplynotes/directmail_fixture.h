@@ -141,6 +141,15 @@ protected:
         });
     }
 
+    // Two notes whose invoice text is made for the EAB mailbox; false when it was not made.
+    bool makeInvoiceTextOfTwoNotes()
+    {
+        openTwoNotes();
+        chooseEmailMethod(0);
+        answerPrintDialogWithInvoice();
+        return direct().MakeMailText();
+    }
+
     // A mail program that keeps its arguments and the attachment, then exits with code.
     void recordingMailer(int code)
     {
