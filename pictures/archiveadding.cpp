@@ -258,8 +258,8 @@ int ArchiveAdding::Rebuild(int supplierNr)
                 const QString lowerOrig = OrigImageFileName(dir, lower);
                 orig = QFileInfo::exists(lowerOrig) ? lowerOrig : QString();
             }
-            AddImageRecord(dir + file, orig, -1);
-            ++added;
+            if (!AddImageRecord(dir + file, orig, -1).isEmpty())
+                ++added;
             continue;
         }
         if (!rowIdWithOrig(lower).isEmpty())
@@ -272,15 +272,15 @@ int ArchiveAdding::Rebuild(int supplierNr)
             QString newFile;
             if (m_env.store->ConvertImageFile(false, dir + file, nullptr, supplierNr, 0, cp::AuctionImage, orig,
                                               newFile, m_env.archive)) {
-                AddImageRecord(newFile, orig.isEmpty() ? dir + file : orig, -1);
-                ++added;
+                if (!AddImageRecord(newFile, orig.isEmpty() ? dir + file : orig, -1).isEmpty())
+                    ++added;
             }
             continue;
         }
         const QString owner = rowIdWithPath(picture);
         if (owner.isEmpty()) {
-            AddImageRecord(dir + picture, dir + file, -1);
-            ++added;
+            if (!AddImageRecord(dir + picture, dir + file, -1).isEmpty())
+                ++added;
             continue;
         }
         // The row of the picture: name this original when it names none or a missing file.

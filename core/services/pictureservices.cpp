@@ -1,6 +1,7 @@
 #include "core/services/pictureservices.h"
 
 #include "platform/db/connection.h"
+#include "platform/db/dberror.h"
 #include "platform/db/statement.h"
 #include "platform/text/cp1252.h"
 
@@ -280,14 +281,21 @@ std::optional<StoredPicture> StoredPictureOf(db::Connection& connection, const Q
 {
     if (imageId.trimmed().isEmpty())
         return std::nullopt;
-    db::Statement st(connection, QStringLiteral("SELECT IMAGEPATH, IMAGEPATHORIG FROM IMAGES WHERE IMAGEID = :ID"));
-    st.bind(QStringLiteral("ID"), imageId);
-    st.execute();
-    if (!st.next())
+    QString path;
+    QString orig;
+    try {
+        db::Statement st(connection, QStringLiteral("SELECT IMAGEPATH, IMAGEPATHORIG FROM IMAGES WHERE IMAGEID = :ID"));
+        st.bind(QStringLiteral("ID"), imageId);
+        st.execute();
+        if (!st.next())
+            return std::nullopt;
+        path = st.value(0).asString().trimmed();
+        orig = st.value(1).asString().trimmed();
+        st.close();
+    } catch (const db::DbError&) {
+        // A row that cannot be read is not known to stand: its source stays.
         return std::nullopt;
-    const QString path = st.value(0).asString().trimmed();
-    const QString orig = st.value(1).asString().trimmed();
-    st.close();
+    }
     QStringList files;
     for (const QString& name : {path, orig}) {
         if (name.isEmpty() && !files.isEmpty())

@@ -86,7 +86,7 @@ private:
     QString m_imageId;
     QStringList m_files;
 };
-// The picture of row imageId when it stands; nullopt otherwise.
+// The picture of row imageId when it stands; nullopt otherwise (also when the row cannot be read).
 std::optional<StoredPicture> StoredPictureOf(kv::db::Connection& connection, const QString& folder,
                                              const QString& imageId);
 // Removes source, a regular file the stored picture was made from (never one of the picture's own files);
