@@ -110,6 +110,14 @@ bool ArchiveAdding::inPictureFolder(const QString& path) const
     return !a.isEmpty() ? a == b : QDir::cleanPath(dir) == QDir::cleanPath(own);
 }
 
+void ArchiveAdding::dropUnnamedFiles(const QStringList& files) const
+{
+    const PictureNames names(folder(), m_env.connection);
+    for (const QString& file : files)
+        if (!file.isEmpty())
+            names.removeUnnamed(QFileInfo(file).fileName());
+}
+
 QString ArchiveAdding::rowIdWithPath(const QString& lowerName) const
 {
     return m_env.connection
@@ -131,8 +139,9 @@ QString ArchiveAdding::rowIdWithOrig(const QString& lowerName) const
 QString ArchiveAdding::AddImageRecord(const QString& file, const QString& origFile, int usage)
 {
     const NewImageDefaults d = NewImageDefaults::read(*m_env.reg);
-    const QString name = QFileInfo(file).fileName().toLower();
-    const QString orig = origFile.isEmpty() ? QString() : QFileInfo(origFile).fileName().toLower();
+    // The row names each file exactly as it is called.
+    const QString name = kv::core::StoredPictureName(file, folder(), m_env.connection);
+    const QString orig = kv::core::StoredPictureName(origFile, folder(), m_env.connection);
 
     int counter = 0;
     QString imageId;
@@ -157,7 +166,8 @@ QString ArchiveAdding::AddImageRecord(const QString& file, const QString& origFi
         row.sendFloraHolland = d.floraHolland;
         row.sendPlantion = d.plantion;
     }
-    kv::core::AppendImageRow(*m_env.aflev, row);
+    if (!kv::core::AppendImageRow(*m_env.aflev, row))
+        return {};
     return imageId;
 }
 
@@ -173,8 +183,18 @@ bool ArchiveAdding::ImportImageFile(const QString& sourceFile, cp::BeeldInfoWind
             info->addLine(text);
     };
     bool ok = false;
+    QString imageId;
     if (converted) {
-        const QString imageId = AddImageRecord(newFile, orig, usage);
+        try {
+            imageId = AddImageRecord(newFile, orig, usage);
+        } catch (...) {
+            dropUnnamedFiles({newFile, orig});
+            throw;
+        }
+        if (imageId.isEmpty())
+            dropUnnamedFiles({newFile, orig});
+    }
+    if (!imageId.isEmpty()) {
         if (imageIdOut)
             *imageIdOut = imageId;
         line(QStringLiteral("Beeld bestand %1 succesvol geimporteerd:").arg(QFileInfo(sourceFile).fileName()));
@@ -203,10 +223,14 @@ ArchiveAdding::ImportResult ArchiveAdding::ImportFiles(const QStringList& files,
             result.stoppedInPictureFolder = true;
             break;
         }
-        if (ImportImageFile(file, info, supplierNr, usage)) {
+        QString imageId;
+        if (ImportImageFile(file, info, supplierNr, usage, &imageId)) {
             ++result.imported;
-            if (deleteSources)
-                QFile::remove(file);
+            // The source goes only once its picture stands.
+            if (deleteSources) {
+                if (const auto stored = cp::StoredPictureOf(*m_env.connection, folder(), imageId))
+                    cp::RemovePictureSource(*stored, file);
+            }
         } else {
             ++result.failed;
         }
@@ -234,8 +258,8 @@ int ArchiveAdding::Rebuild(int supplierNr)
                 const QString lowerOrig = OrigImageFileName(dir, lower);
                 orig = QFileInfo::exists(lowerOrig) ? lowerOrig : QString();
             }
-            AddImageRecord(dir + file, orig, -1);
-            ++added;
+            if (!AddImageRecord(dir + file, orig, -1).isEmpty())
+                ++added;
             continue;
         }
         if (!rowIdWithOrig(lower).isEmpty())
@@ -248,15 +272,15 @@ int ArchiveAdding::Rebuild(int supplierNr)
             QString newFile;
             if (m_env.store->ConvertImageFile(false, dir + file, nullptr, supplierNr, 0, cp::AuctionImage, orig,
                                               newFile, m_env.archive)) {
-                AddImageRecord(newFile, orig.isEmpty() ? dir + file : orig, -1);
-                ++added;
+                if (!AddImageRecord(newFile, orig.isEmpty() ? dir + file : orig, -1).isEmpty())
+                    ++added;
             }
             continue;
         }
         const QString owner = rowIdWithPath(picture);
         if (owner.isEmpty()) {
-            AddImageRecord(dir + picture, dir + file, -1);
-            ++added;
+            if (!AddImageRecord(dir + picture, dir + file, -1).isEmpty())
+                ++added;
             continue;
         }
         // The row of the picture: name this original when it names none or a missing file.
@@ -268,7 +292,8 @@ int ArchiveAdding::Rebuild(int supplierNr)
             Dataset& images = m_env.aflev->tbImages();
             if (images.locate({QStringLiteral("IMAGEID")}, {owner})) {
                 images.edit();
-                images.fieldByName(QStringLiteral("IMAGEPATHORIG")).setValue(lower);
+                kv::core::SetImageFileName(images, QStringLiteral("IMAGEPATHORIG"),
+                                           kv::core::StoredPictureName(dir + file, dir, m_env.connection));
                 m_env.aflev->PostImage();
             }
         }
@@ -319,8 +344,21 @@ QStringList ArchiveAdding::ImportPostboxPictures(const PostboxChoice& choice, in
             row.sendFloraHolland = d.floraHolland;
             row.sendPlantion = d.plantion;
             withStandardData(d, row);
-            kv::core::AppendImageRow(*m_env.aflev, row);
+            bool appended = false;
+            try {
+                appended = kv::core::AppendImageRow(*m_env.aflev, row);
+            } catch (...) {
+                dropUnnamedFiles({newFile, orig});
+                throw;
+            }
+            if (!appended) {
+                dropUnnamedFiles({newFile, orig});
+                break;
+            }
             added << imageId;
+            // The picture leaves the postbox once it stands.
+            if (const auto stored = cp::StoredPictureOf(*m_env.connection, folder(), imageId); stored && choice.stored)
+                choice.stored(i, *stored);
         }
         if (usage == cp::LogoImage)
             break;
@@ -378,7 +416,7 @@ bool ArchiveAdding::ReplaceCurrentFile(const QString& sourceFile, cp::BeeldInfoW
         if (stored == path)
             return;
         images.edit();
-        images.fieldByName(QStringLiteral("IMAGEPATH")).setValue(stored);
+        kv::core::SetImageFileName(images, QStringLiteral("IMAGEPATH"), stored);
         m_env.aflev->PostImage();
     };
     // The row follows its file where it moved.
@@ -404,7 +442,7 @@ bool ArchiveAdding::ReplaceCurrentFile(const QString& sourceFile, cp::BeeldInfoW
     const QString orig = images.value(QStringLiteral("IMAGEPATHORIG")).toString().trimmed();
     if (!orig.isEmpty()) {
         images.edit();
-        images.fieldByName(QStringLiteral("IMAGEPATHORIG")).clear();
+        kv::core::SetImageFileName(images, QStringLiteral("IMAGEPATHORIG"), {});
         m_env.aflev->PostImage();
         names.removeUnnamed(orig);
     }

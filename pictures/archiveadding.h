@@ -12,6 +12,7 @@ class AflevDMod;
 }
 namespace kv::core::pictures {
 class BeeldInfoWindow;
+class StoredPicture;
 }
 namespace kv::db {
 class Connection;
@@ -72,7 +73,8 @@ public:
     explicit ArchiveAdding(ArchiveAddingEnvironment env);
 
     // Appends and posts one IMAGES row for file (and its original, may be empty); usage -1 derives it from
-    // the name. Returns the new ImageID. Throws ImageIdError or DbError.
+    // the name. A file of the picture folder is renamed to the name the row stores (StoredPictureName). Returns
+    // the new ImageID, empty when the table declined the row. Throws ImageIdError or DbError.
     QString AddImageRecord(const QString& file, const QString& origFile, int usage);
 
     // The product code of the supply note's lot the archive was opened for (a new picture takes it).
@@ -90,7 +92,7 @@ public:
         bool stoppedInPictureFolder = false;
     };
     // Imports files in order; a file of the picture folder itself stops the import with the error.
-    // deleteSources: remove each source file once it was imported.
+    // deleteSources: remove each source file once its picture stands (StoredPictureOf).
     ImportResult ImportFiles(const QStringList& files, kv::core::pictures::BeeldInfoWindow* info, int supplierNr,
                              int usage, bool deleteSources);
 
@@ -105,6 +107,7 @@ public:
         std::function<bool(int index)> chosen;                          // to import
         std::function<bool(int index, const QString& file)> save;       // false: not written
         std::function<QString(int index)> suffix;                       // the picture's own extension
+        std::function<void(int index, const kv::core::pictures::StoredPicture&)> stored; // it is in the archive
         std::optional<int> productCode;
         int category = -1;
         int subject = -1;
@@ -112,7 +115,7 @@ public:
     };
     // Adds the postbox pictures to the tab of usage (the logo tab takes only the first). Each is written to a
     // scratch folder outside the picture folder and converted from there, so that no unreferenced file stays
-    // behind. Returns the IDs added.
+    // behind; each picture that stands is handed to choice.stored. Returns the IDs added.
     QStringList ImportPostboxPictures(const PostboxChoice& choice, int usage, int supplierNr,
                                       kv::core::pictures::BeeldInfoWindow* info);
 
@@ -126,6 +129,8 @@ public:
 
 private:
     QString folder() const;
+    // Removes those of files (made for a row that did not come) that no row names.
+    void dropUnnamedFiles(const QStringList& files) const;
     QString rowIdWithPath(const QString& lowerName) const;
     QString rowIdWithOrig(const QString& lowerName) const;
 

@@ -1,11 +1,13 @@
 #include "pictures/beeldsend.h"
 
+#include "core/services/pictureservices.h"
 #include "platform/db/connection.h"
 #include "platform/db/statement.h"
 #include "platform/dialogs.h"
 #include "platform/waitcursor.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace kv::pictures {
@@ -375,8 +377,10 @@ bool BeeldSender::SendImages()
                                 QStringLiteral("Vul beeld onderwerp in bij beeld %1").arg(row.imageId));
                 return false;
             }
-            QFile file(folder + row.imagePath);
-            if (row.imagePath.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+            // The row's own file, inside the picture folder.
+            const QString path = kv::core::pictures::ResolvePicturePath(folder, row.imagePath);
+            QFile file(path);
+            if (path.isEmpty() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
                 line(QStringLiteral("Kan beeldbestand \"%1\" niet verzenden, bestand niet gevonden").arg(row.imagePath));
                 return false;
             }

@@ -1,5 +1,6 @@
 #include "pictures/beeldsync.h"
 
+#include "core/dmod/imagerow.h"
 #include "core/services/pictureservices.h"
 #include "pictures/beeldsend.h"
 #include "pictures/imageio.h"
@@ -612,17 +613,15 @@ void BeeldSyncer::UpdateArchive(const QList<int>& records)
             sk[3 * n + 1] = value;
             sk[3 * n + 2] = codeOf(c.MaximumValueCode);
         }
-        // Picture files are lower case and take only a free name.
-        const QString base = imageId.toLower();
-        QString path = base + QStringLiteral(".jpg");
+        // Picture files take a name their row holds, and only a free one.
+        QString path = cp::StorablePictureFileName(imageId + QStringLiteral(".jpg"));
         for (int m = 1; !names.isFree(path); ++m)
-            path = base + QStringLiteral("_%1.jpg").arg(m);
+            path = cp::StorablePictureFileName(imageId + QStringLiteral("_%1.jpg").arg(m));
 
         kv::db::Params p{{QStringLiteral("I"), imageId},
                          {QStringLiteral("P"), code},
                          {QStringLiteral("C"), l.CategoryCode.value},
                          {QStringLiteral("S"), l.SubjectCode.value},
-                         {QStringLiteral("F"), path},
                          {QStringLiteral("DT"), dateAfter1990(l.TakenDateTime, kept[0])},
                          {QStringLiteral("SD"), dateAfter1990(validityStart(l), kept[1])},
                          {QStringLiteral("ED"), dateAfter1990(validityEnd(l), kept[2])}};
@@ -638,11 +637,12 @@ void BeeldSyncer::UpdateArchive(const QList<int>& records)
             m_env.connection->execute(QStringLiteral("INSERT INTO IMAGES (IMAGEID, BEELDUSAGEINDEX) VALUES (:I, 0)"),
                                       {{QStringLiteral("I"), imageId}});
         m_env.connection->execute(QStringLiteral("UPDATE IMAGES SET PRODUCTCODE = :P, CATEGORYINDEX = :C, SUBJECTINDEX = "
-                                                 ":S, IMAGEPATH = :F, DATETAKEN = :DT, STARTDATE = :SD, ENDDATE = :ED, "
+                                                 ":S, DATETAKEN = :DT, STARTDATE = :SD, ENDDATE = :ED, "
                                                  "%1 = 1, %2 = 2")
                                       .arg(m_bank.uploadCountColumn, m_bank.stateColumn)
                                       + skSet + QStringLiteral(" WHERE IMAGEID = :I"),
                                   p);
+        kv::core::WriteImageFileName(*m_env.connection, imageId, path);
         if (insert && !prefix.isEmpty() && imageId.startsWith(prefix, Qt::CaseInsensitive)) {
             // The numbering never moves back to a number in use.
             const int next = cp::ImageIDNumber(imageId.mid(prefix.size())) + 1;

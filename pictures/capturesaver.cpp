@@ -20,7 +20,7 @@ namespace kv::pictures {
 namespace cp = kv::core::pictures;
 
 QStringList SaveCapturedPictures(const CaptureSaveEnvironment& env, const QList<QImage>& pictures,
-                                 const CaptureSaveRequest& request)
+                                 const CaptureSaveRequest& request, CapturedPicturesStored* stored)
 {
     const CaptureImageData& data = request.data;
     if (request.requireImageData) {
@@ -113,6 +113,10 @@ QStringList SaveCapturedPictures(const CaptureSaveEnvironment& env, const QList<
             throw CaptureSaveError(e.message());
         }
         saved << imageId;
+        if (stored && cp::StoredPictureOf(*env.connection, folder, imageId)) {
+            stored->indexes << i;
+            stored->ids << imageId;
+        }
     }
     return saved;
 }

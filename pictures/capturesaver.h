@@ -79,9 +79,18 @@ struct CaptureSaveRequest
     CaptureImageData data;
 };
 
+// The pictures that stand in the archive after a save (StoredPictureOf): their indexes in the list saved and
+// their IDs.
+struct CapturedPicturesStored
+{
+    QList<int> indexes;
+    QStringList ids;
+};
+
 // Saves the pictures in order; returns the new ImageIDs. Throws CaptureSaveError (missing data, no free ID,
-// a refused row); pictures saved before the error keep their rows.
+// a refused row); pictures saved before the error keep their rows. stored (when given) receives each picture
+// that stands, also when an error ends the save: only those may leave the window.
 QStringList SaveCapturedPictures(const CaptureSaveEnvironment& env, const QList<QImage>& pictures,
-                                 const CaptureSaveRequest& request);
+                                 const CaptureSaveRequest& request, CapturedPicturesStored* stored = nullptr);
 
 } // namespace kv::pictures

@@ -197,7 +197,7 @@ void RemoteCaptureSession::StartViewfinder()
 bool RemoteCaptureSession::TakePhoto(QString* error)
 {
     try {
-        setState(QStringLiteral("Taking the picture"));
+        setState(QStringLiteral("Foto wordt genomen"));
         if (ConnectInfo.Kind == 1)
             m_camera->StopViewfinder();
         m_camera->Release();
@@ -215,21 +215,30 @@ QImage RemoteCaptureSession::HandlePendingPicture(QString* error)
         return {};
     --PendingPictures;
     const QString file = CapturedPictureFileName(m_temporaryFolder, now());
-    QImage picture;
     try {
         m_camera->GetReleasedData(QFileInfo(file).absoluteFilePath().left(255), true);
-        QString loadError;
-        picture = imageio::load(file, &loadError);
-        QFile::remove(file);
-        if (picture.isNull() && error)
-            *error = loadError;
-        if (ConnectInfo.Kind == 1)
-            m_camera->StartViewfinder(false);
     } catch (const std::exception& e) {
+        // A download that broke off is no picture.
         QFile::remove(file);
         if (error)
             *error = messageOf(e);
         return {};
+    }
+    QString loadError;
+    const QImage picture = imageio::load(file, &loadError);
+    // The download goes once its picture is in hand; one that cannot be read stays where it is.
+    if (!picture.isNull())
+        QFile::remove(file);
+    else if (error)
+        *error = QStringLiteral("Het beeld van de camera kan niet gelezen worden: %1\nHet is bewaard als %2.")
+                     .arg(loadError, QDir::toNativeSeparators(file));
+    if (ConnectInfo.Kind == 1) {
+        try {
+            m_camera->StartViewfinder(false);
+        } catch (const std::exception& e) {
+            if (error && error->isEmpty())
+                *error = messageOf(e);
+        }
     }
     return picture;
 }

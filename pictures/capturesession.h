@@ -68,7 +68,8 @@ public:
     // Releases the shutter; the picture comes later through PendingPictures. False with error set.
     bool TakePhoto(QString* error);
     // One tick of the capture window's timer: downloads one announced picture. Null when none was due;
-    // on failure null with error set.
+    // on failure null with error set (a download that cannot be read is kept, and named there). A picture with
+    // error set: the live view did not start again.
     QImage HandlePendingPicture(QString* error);
     void Stop();
     // The clock for the file names; tests fix it.

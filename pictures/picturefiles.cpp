@@ -48,22 +48,11 @@ QString stemOf(const QString& name)
     return dot > 0 ? file.left(dot) : file;
 }
 
-bool allDigits(const QString& text)
-{
-    if (text.isEmpty())
-        return false;
-    for (QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 QString OrigImageFileName(const QString& folder, const QString& fileName)
 {
-    return withSeparator(folder) + stemOf(fileName) + QStringLiteral("_orig") + extensionOf(fileName);
+    return withSeparator(folder) + cp::FitPictureFileName(stemOf(fileName), QStringLiteral("_orig") + extensionOf(fileName));
 }
 
 QString nameTakenText(const QString& fileName)
@@ -100,31 +89,6 @@ bool PutPictureFile(const QByteArray& data, const QString& fileName, PictureWrit
         return fail(kv::fileWriteFailure(fileName, QFileDevice::RenameError, qt_error_string(failure)));
     scratch.setAutoRemove(false);
     return true;
-}
-
-QString MakeUniqueImageFileName(const QString& folder, const QString& fileName, bool forceJpg,
-                                const std::function<bool(const QString&)>& taken)
-{
-    const QString ext = forceJpg ? QStringLiteral(".jpg") : extensionOf(fileName).toLower();
-    QString stem = stemOf(fileName).toLower();
-    int counter = 1;
-    const qsizetype underscore = stem.indexOf(u'_');
-    if (underscore > 0) {
-        const QString tail = stem.mid(underscore + 1);
-        bool ok = false;
-        const int n = tail.toInt(&ok);
-        if (ok && allDigits(tail)) {
-            counter = n;
-            stem = stem.left(underscore);
-        }
-    }
-    const QString base = withSeparator(folder);
-    QString name = fileName;
-    while (FolderEntryExists(name) || (taken && taken(name))) {
-        name = base + stem + u'_' + QString::number(counter) + ext;
-        ++counter;
-    }
-    return name;
 }
 
 QString ImageFileTypeExt(const QString& fileType)

@@ -26,19 +26,16 @@ private:
     QString m_message;
 };
 
-// folder + the file name without folder and extension + "_orig" + the extension.
+// folder + the file name without folder and extension + "_orig" + the extension; the stem shortened where a
+// picture row could not hold the whole.
 QString OrigImageFileName(const QString& folder, const QString& fileName);
 
 // Whether the folder of path has an entry of path's file name: a file, a folder or a link (also one that leads
 // nowhere).
 using kv::core::pictures::FolderEntryExists;
 
-// A name in folder that no entry has yet (FolderEntryExists): fileName itself when it is free, else stem + "_" +
-// counter + extension (".jpg" when forceJpg, else fileName's own). A stem ending in "_<number>" counts on from
-// that number. Names made here are lower case. taken, when given, also counts a name as taken (a picture row
-// that names a file gone from the folder).
-QString MakeUniqueImageFileName(const QString& folder, const QString& fileName, bool forceJpg,
-                                const std::function<bool(const QString&)>& taken = {});
+// A free name in folder, one a picture row holds (StorablePictureFileName).
+using kv::core::pictures::MakeUniqueImageFileName;
 
 // How a picture file is put in place.
 enum class PictureWrite {

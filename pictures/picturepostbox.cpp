@@ -2,7 +2,9 @@
 
 #include "pictures/imageio.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -33,6 +35,31 @@ bool isRegularFileNoLink(const QString& path)
 {
     struct stat st{};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A refused picture as it was when it was kept: its size and last change.
+struct KeptFile
+{
+    qint64 size = -1;
+    QDateTime modified;
+    bool operator==(const KeptFile&) const = default;
+};
+
+KeptFile keptFileOf(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() ? KeptFile{info.size(), info.lastModified()} : KeptFile{};
+}
+
+QHash<QString, KeptFile>& refusedPictures()
+{
+    static QHash<QString, KeptFile> files;
+    return files;
+}
+
+QString absolute(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
 } // namespace
@@ -102,18 +129,43 @@ int PicturePostbox::deleteListed(const QStringList& files)
         if (!isListedPicture(file))
             continue;
         if (QFile::remove(file)) {
-            m_listed.remove(QDir::cleanPath(QFileInfo(file).absoluteFilePath()));
+            m_listed.remove(absolute(file));
+            refusedPictures().remove(absolute(file));
             ++deleted;
         }
     }
     return deleted;
 }
 
-int PicturePostbox::clearAll()
+int PicturePostbox::clearAll(const QStringList& keep)
 {
     if (!mayClear())
         return 0;
-    return deleteListed(listPictures());
+    QStringList files = listPictures();
+    for (const QString& file : keep)
+        files.removeAll(QDir::cleanPath(QFileInfo(file).absoluteFilePath()));
+    return deleteListed(files);
+}
+
+void PicturePostbox::rememberRefused(const QStringList& files)
+{
+    for (const QString& file : files)
+        refusedPictures().insert(absolute(file), keptFileOf(file));
+}
+
+void PicturePostbox::forgetRefused(const QStringList& files)
+{
+    for (const QString& file : files)
+        refusedPictures().remove(absolute(file));
+}
+
+QStringList PicturePostbox::refusedHere() const
+{
+    QStringList here;
+    for (auto it = refusedPictures().cbegin(); it != refusedPictures().cend(); ++it)
+        if (QFileInfo(it.key()).absolutePath() == m_folder && keptFileOf(it.key()) == it.value())
+            here << it.key();
+    return here;
 }
 
 PicturePostbox::TakeCheck PicturePostbox::checkTake(int count, int category, int subject)

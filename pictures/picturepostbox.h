@@ -26,8 +26,16 @@ public:
     // Deletes those of files that were listed and are still regular files directly in the folder; returns
     // how many went. Gone or locked files are skipped silently.
     int deleteListed(const QStringList& files);
-    // Lists the folder and deletes every picture in it, when mayClear allows it; returns how many went.
-    int clearAll();
+    // Lists the folder and deletes every picture in it but those of keep, when mayClear allows it; returns how
+    // many went.
+    int clearAll(const QStringList& keep = {});
+
+    // Pictures taken from a postbox that the archive refused: they stay, also when a postbox is emptied on
+    // opening later in this run (as long as the file is as it was). A picture stored or deleted is forgotten.
+    static void rememberRefused(const QStringList& files);
+    static void forgetRefused(const QStringList& files);
+    // Those of them still in this folder as they were.
+    QStringList refusedHere() const;
 
     // The checks before pictures are taken: empty when they may be taken.
     static constexpr int MaxPicturesPerPartij = 16;

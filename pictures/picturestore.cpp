@@ -209,8 +209,8 @@ bool PictureStore::ConvertImageFile(bool keepName, const QString& sourceFile, cp
     else if (usage == cp::CloseUpImage && !target.startsWith(QLatin1String("closeup_"), Qt::CaseInsensitive))
         target.prepend(QStringLiteral("closeup_"));
     target.remove(QStringLiteral("_orig"), Qt::CaseInsensitive);
-    // Picture files are made under lower-case names.
-    newFile = folder + target.toLower();
+    // Under a name its row holds: lower case, characters the database lacks replaced.
+    newFile = cp::StorablePictureFileName(folder + target);
 
     bool mustShrink = false;
     QSize fitted(params.width, params.height);

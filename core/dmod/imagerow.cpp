@@ -2,7 +2,9 @@
 
 #include "core/dmod/aflevdmod.h"
 #include "core/services/pictureservices.h"
+#include "platform/db/connection.h"
 #include "platform/db/dataset.h"
+#include "platform/db/dberror.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,18 +26,59 @@ QString StoredPictureName(const QString& file, const QString& folder, db::Connec
     if (file.isEmpty())
         return {};
     const QFileInfo fi(file);
-    const QString lower = fi.fileName().toLower();
-    if (fi.fileName() == lower || QDir::cleanPath(fi.absolutePath()) != QDir::cleanPath(QDir(folder).absolutePath()))
-        return lower;
+    const QString own = fi.fileName();
+    const QString storable = pictures::StorablePictureFileName(own);
+    if (own == storable || QDir::cleanPath(fi.absolutePath()) != QDir::cleanPath(QDir(folder).absolutePath()))
+        return storable;
     // Never onto a name that an entry (a link too) or another row holds.
-    const QString target = fi.absoluteDir().filePath(lower);
-    if (pictures::PictureFileNameTaken(connection, target) || pictures::MoveFileNoReplace(fi.absoluteFilePath(), target) != 0)
-        return fi.fileName();
-    return lower;
+    const QString target = fi.absoluteDir().filePath(storable);
+    if (!pictures::PictureFileNameTaken(connection, target) && pictures::MoveFileNoReplace(fi.absoluteFilePath(), target) == 0)
+        return storable;
+    if (pictures::PictureFileNameStorable(own))
+        return own;
+    // A name its row cannot hold: a free form of the one it can.
+    const QString free = pictures::MakeUniqueImageFileName(
+        fi.absolutePath(), target, false,
+        [connection](const QString& name) { return connection && pictures::ImageRowNamesFile(*connection, name); });
+    if (pictures::MoveFileNoReplace(fi.absoluteFilePath(), free) != 0)
+        return own;
+    return QFileInfo(free).fileName();
+}
+
+namespace {
+
+void refuseUnstorableName(const QString& name)
+{
+    if (name.isEmpty() || pictures::PictureFileNameStorable(name))
+        return;
+    throw db::UnstorableTextError(
+        QStringLiteral("De bestandsnaam %1 kan niet zo in het beeldenarchief worden opgeslagen; het beeld is niet "
+                       "toegevoegd.")
+            .arg(name));
+}
+
+} // namespace
+
+void SetImageFileName(db::Dataset& images, const QString& column, const QString& name)
+{
+    refuseUnstorableName(name);
+    if (name.isEmpty())
+        images.fieldByName(column).clear();
+    else
+        images.fieldByName(column).setValue(name);
+}
+
+void WriteImageFileName(db::Connection& connection, const QString& imageId, const QString& name)
+{
+    refuseUnstorableName(name);
+    connection.execute(QStringLiteral("UPDATE IMAGES SET IMAGEPATH = :F WHERE IMAGEID = :I"),
+                       {{QStringLiteral("F"), name.isEmpty() ? QVariant() : QVariant(name)}, {QStringLiteral("I"), imageId}});
 }
 
 bool AppendImageRow(AflevDMod& aflev, const NewImageRow& row)
 {
+    refuseUnstorableName(row.path);
+    refuseUnstorableName(row.pathOrig);
     db::Dataset& images = aflev.tbImages();
     if (!images.isActive())
         images.open();
@@ -49,8 +92,10 @@ bool AppendImageRow(AflevDMod& aflev, const NewImageRow& row)
         };
         auto number = [](const std::optional<int>& n) { return n ? QVariant(*n) : QVariant(); };
         set(QStringLiteral("IMAGEID"), row.imageId);
-        set(QStringLiteral("IMAGEPATH"), row.path);
-        set(QStringLiteral("IMAGEPATHORIG"), textOrNull(row.pathOrig));
+        if (!row.path.isEmpty())
+            SetImageFileName(images, QStringLiteral("IMAGEPATH"), row.path);
+        if (!row.pathOrig.isEmpty())
+            SetImageFileName(images, QStringLiteral("IMAGEPATHORIG"), row.pathOrig);
         set(QStringLiteral("BEELDUSAGEINDEX"), row.usage);
         set(QStringLiteral("PRODUCTCODE"), number(row.productCode));
         set(QStringLiteral("CATEGORYINDEX"), number(row.category));

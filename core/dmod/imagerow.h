@@ -8,6 +8,7 @@
 
 namespace kv::db {
 class Connection;
+class Dataset;
 }
 
 namespace kv::core {
@@ -36,14 +37,23 @@ struct NewImageRow
     bool sendPlantion = false;     // STATUSPLANTION 1
 };
 
-// The name a picture file is stored and looked up under: its file name in lower case. A file of the
-// picture folder named otherwise is renamed to it when that name is free (PictureFileNameTaken over
-// connection), else it keeps and is stored under its own name. Empty for an empty file.
+// The name a picture file is stored and looked up under: its file name in lower case, as its row holds it
+// (StorablePictureFileName). A file of the picture folder named otherwise is renamed to it when that name is free
+// (PictureFileNameTaken over connection), else it keeps its own name when a row holds that one as it is, and
+// takes a free form of the storable name when not. Empty for an empty file.
 QString StoredPictureName(const QString& file, const QString& folder, db::Connection* connection);
+
+// The file names of a picture row are written here only: IMAGEPATH or IMAGEPATHORIG (column) of the row of
+// images being edited := name (without folder; empty clears it). A name its column cannot hold as it is
+// (PictureFileNameStorable) is refused with UnstorableTextError, before anything is written.
+void SetImageFileName(db::Dataset& images, const QString& column, const QString& name);
+// IMAGEPATH of row imageId := name, by a statement in the connection's main transaction; refused as above.
+void WriteImageFileName(db::Connection& connection, const QString& imageId, const QString& name);
 
 // Appends the row to the data module's picture table (tbImages) and posts it through AflevDMod::PostImage.
 // The path is written before the usage, so that every new row gets the standard end date. False when the
-// table declines to append or post; an error cancels the row and is thrown on.
+// table declines to append or post; an error cancels the row and is thrown on (a file name its column cannot
+// hold: UnstorableTextError, before the row is appended).
 bool AppendImageRow(AflevDMod& aflev, const NewImageRow& row);
 
 } // namespace kv::core

@@ -1,10 +1,11 @@
 #include "core/services/pictureservices.h"
 
 #include "platform/db/connection.h"
+#include "platform/db/dberror.h"
 #include "platform/db/statement.h"
+#include "platform/text/cp1252.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -76,19 +77,134 @@ QString ResolvePicturePath(const QString& folder, const QString& imagePath)
     const QString path = QDir::cleanPath(base + u'/' + relative);
     if (!path.startsWith(base + u'/'))
         return {};
-    if (QFileInfo::exists(path))
-        return path;
-    const QFileInfo info(path);
-    const QString lower = info.dir().filePath(info.fileName().toLower());
-    if (QFileInfo::exists(lower))
-        return lower;
-    QDirIterator it(info.absolutePath(), QDir::Files | QDir::Hidden);
-    while (it.hasNext()) {
-        it.next();
-        if (it.fileName().compare(info.fileName(), Qt::CaseInsensitive) == 0)
-            return it.filePath();
-    }
     return path;
+}
+
+namespace {
+
+// Room a name leaves for what the free-name rule and a kept original add: "_orig" and "_" + a counter.
+constexpr int kNameRoom = 16;
+// The longest extension kept apart when a name is shortened.
+constexpr int kLongestExtension = 10;
+
+bool storableAsIs(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return kv::charactersWithoutByte(text).isEmpty();
+}
+
+// Letters with a stroke, which have no decomposition: the letter without it.
+QString strokeless(char32_t c)
+{
+    switch (c) {
+    case U'ł': return QStringLiteral("l");
+    case U'đ': return QStringLiteral("d");
+    case U'ħ': return QStringLiteral("h");
+    case U'ŧ': return QStringLiteral("t");
+    case U'ı': return QStringLiteral("i");
+    default: return {};
+    }
+}
+
+QString storableCharacters(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype width = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+        const QString one = text.mid(i, width);
+        i += width - 1;
+        if (storableAsIs(one)) {
+            out += one;
+            continue;
+        }
+        QString plain = strokeless(one.toUcs4().value(0));
+        if (plain.isEmpty()) {
+            for (const QChar c : one.normalized(QString::NormalizationForm_KD)) {
+                if (c.category() != QChar::Mark_NonSpacing && c.category() != QChar::Mark_SpacingCombining
+                    && c.category() != QChar::Mark_Enclosing)
+                    plain += c;
+            }
+        }
+        out += !plain.isEmpty() && storableAsIs(plain) ? plain : QStringLiteral("_");
+    }
+    return out;
+}
+
+bool fitsColumn(const QString& name, int limit)
+{
+    return name.size() <= limit && QFile::encodeName(name).size() <= limit;
+}
+
+QString withSeparator(const QString& folder)
+{
+    if (folder.isEmpty() || folder.endsWith(u'/'))
+        return folder;
+    return folder + u'/';
+}
+
+// The extension with its dot ("" when none).
+QString extensionOf(const QString& name)
+{
+    const QString file = QFileInfo(name).fileName();
+    const qsizetype dot = file.lastIndexOf(u'.');
+    return dot > 0 ? file.mid(dot) : QString();
+}
+
+QString stemOf(const QString& name)
+{
+    const QString file = QFileInfo(name).fileName();
+    const qsizetype dot = file.lastIndexOf(u'.');
+    return dot > 0 ? file.left(dot) : file;
+}
+
+bool allDigits(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool PictureFileNameStorable(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && name == name.trimmed()
+           && storableAsIs(name) && fitsColumn(name, PictureFileNameMaxLength);
+}
+
+QString StorablePictureFileName(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString folder = path.left(slash + 1);
+    QString name = storableCharacters(path.mid(slash + 1).toLower()).trimmed();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return folder + QStringLiteral("_");
+    if (fitsColumn(name, PictureFileNameMaxLength))
+        return folder + name;
+    // Too long: shortened before its extension, with room for what the free-name rule adds.
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString extension = dot > 0 && name.size() - dot <= kLongestExtension ? name.mid(dot) : QString();
+    QString stem = name.left(name.size() - extension.size());
+    while (!stem.isEmpty() && !fitsColumn(stem + extension, PictureFileNameMaxLength - kNameRoom))
+        stem.chop(1);
+    name = extension.isEmpty() ? stem.trimmed() : stem + extension;
+    return folder + (name.isEmpty() ? QStringLiteral("_") : name);
+}
+
+QString FitPictureFileName(const QString& stem, const QString& tail)
+{
+    QString fitted = stem;
+    while (!fitted.isEmpty() && !fitsColumn(fitted + tail, PictureFileNameMaxLength))
+        fitted.chop(1);
+    return fitted + tail;
 }
 
 bool FolderEntryExists(const QString& path)
@@ -127,6 +243,85 @@ int MoveFileNoReplace(const QString& from, const QString& to)
         return errno;
     ::unlink(source.constData());
     return 0;
+}
+
+QString MakeUniqueImageFileName(const QString& folder, const QString& fileName, bool forceJpg,
+                                const std::function<bool(const QString&)>& taken)
+{
+    const QString first = StorablePictureFileName(fileName);
+    const QString ext = forceJpg ? QStringLiteral(".jpg") : extensionOf(first);
+    QString stem = stemOf(first);
+    int counter = 1;
+    const qsizetype underscore = stem.indexOf(u'_');
+    if (underscore > 0) {
+        const QString tail = stem.mid(underscore + 1);
+        bool ok = false;
+        const int n = tail.toInt(&ok);
+        if (ok && allDigits(tail)) {
+            counter = n;
+            stem = stem.left(underscore);
+        }
+    }
+    const QString base = withSeparator(folder);
+    QString name = first;
+    while (FolderEntryExists(name) || (taken && taken(name))) {
+        name = base + FitPictureFileName(stem, u'_' + QString::number(counter) + ext);
+        ++counter;
+    }
+    return name;
+}
+
+StoredPicture::StoredPicture(QString imageId, QStringList files)
+    : m_imageId(std::move(imageId))
+    , m_files(std::move(files))
+{
+}
+
+std::optional<StoredPicture> StoredPictureOf(db::Connection& connection, const QString& folder, const QString& imageId)
+{
+    if (imageId.trimmed().isEmpty())
+        return std::nullopt;
+    QString path;
+    QString orig;
+    try {
+        db::Statement st(connection, QStringLiteral("SELECT IMAGEPATH, IMAGEPATHORIG FROM IMAGES WHERE IMAGEID = :ID"));
+        st.bind(QStringLiteral("ID"), imageId);
+        st.execute();
+        if (!st.next())
+            return std::nullopt;
+        path = st.value(0).asString().trimmed();
+        orig = st.value(1).asString().trimmed();
+        st.close();
+    } catch (const db::DbError&) {
+        // A row that cannot be read is not known to stand: its source stays.
+        return std::nullopt;
+    }
+    QStringList files;
+    for (const QString& name : {path, orig}) {
+        if (name.isEmpty() && !files.isEmpty())
+            continue;
+        const QString file = ResolvePicturePath(folder, name);
+        struct stat entry;
+        if (file.isEmpty() || ::lstat(QFile::encodeName(file).constData(), &entry) != 0 || !S_ISREG(entry.st_mode)
+            || entry.st_size <= 0)
+            return std::nullopt;
+        files << file;
+    }
+    return StoredPicture(imageId, files);
+}
+
+bool RemovePictureSource(const StoredPicture& picture, const QString& source)
+{
+    const QFileInfo info(source);
+    const QString canonical = info.canonicalFilePath();
+    for (const QString& file : picture.files()) {
+        if (canonical.isEmpty() || canonical == QFileInfo(file).canonicalFilePath())
+            return false;
+    }
+    struct stat entry;
+    if (::lstat(QFile::encodeName(source).constData(), &entry) != 0 || !S_ISREG(entry.st_mode))
+        return false;
+    return QFile::remove(source);
 }
 
 QString ImageCategoryName(int index)
@@ -186,8 +381,7 @@ void NewUniqueImageID(const QString& context, int usageIndex, int& counter, QStr
     for (int tries = 0; tries < kMaxTries && counter < std::numeric_limits<int>::max(); ++tries) {
         ++counter;
         const QString id = prefix + QString::number(counter);
-        // Picture files are stored under lower-case names.
-        const QString candidate = wantFile ? folder.filePath(id.toLower() + QStringLiteral(".jpg")) : QString();
+        const QString candidate = wantFile ? StorablePictureFileName(folder.filePath(id + QStringLiteral(".jpg"))) : QString();
         if ((candidate.isEmpty() || !source.fileNameTaken(candidate)) && !source.imageRowExists(id)) {
             imageId = id;
             if (wantFile)

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 class QObject;
@@ -27,10 +28,26 @@ int ImageIDNumber(const QString& imageId);
 // already fits, or when a size or the box is empty (nothing sensible to draw); true when it shrank.
 bool FitImageSize(int w, int h, int maxW, int maxH, int& newW, int& newH);
 
-// The file of a picture: folder + imagePath, cleaned. Empty when there is no path or when the result lies
-// outside the folder (a stored "../" or the like). Picture files are made under lower-case names: a name not
-// found as stored is looked up lower-cased, then in any letter case (a folder copied from another system).
+// The file of a picture: folder + imagePath, cleaned; where it would be when it is missing. A row names its
+// own file only: a file whose name differs in letter case is another one. Empty when there is no path or when
+// the result lies outside the folder (a stored "../" or the like).
 QString ResolvePicturePath(const QString& folder, const QString& imagePath);
+
+// The longest file name a picture row holds (IMAGEPATH, IMAGEPATHORIG: 255 bytes of Windows-1252).
+inline constexpr int PictureFileNameMaxLength = 255;
+// Whether a picture row holds name (a file name without folder) as it is, so that row and file keep one name:
+// every character one of Windows-1252 and none a separator or a control character, no blanks around it, at
+// most PictureFileNameMaxLength characters and as many bytes in the file system's encoding.
+bool PictureFileNameStorable(const QString& name);
+// The name the program gives a picture file, one its row holds: lower case, each character that Windows-1252
+// lacks (and a separator or control character) replaced by its letter without accent, else by "_", no blanks
+// around it; one too long is shortened before its extension, with room left for a counter and "_orig". A
+// folder before the name stays as it is. Every name the program chooses passes through here before the
+// free-name rule looks at it.
+QString StorablePictureFileName(const QString& path);
+// stem + tail (a storable name's stem and what follows it: a counter, "_orig", the extension), the stem
+// shortened where the whole would not fit a picture row.
+QString FitPictureFileName(const QString& stem, const QString& tail);
 
 // The free-name rule of the picture folder, for every writer of picture files: a name is taken when an entry
 // of the folder has it or a picture row names it.
@@ -46,6 +63,35 @@ bool ImageRowNamesFile(kv::db::Connection& connection, const QString& name, cons
 bool PictureFileNameTaken(kv::db::Connection* connection, const QString& path);
 // Moves from to the name to when no entry has that name; 0 or the errno of the failure.
 int MoveFileNoReplace(const QString& from, const QString& to);
+// A free name in folder for a file to be written under fileName: StorablePictureFileName of it when no entry has
+// that name (FolderEntryExists) and taken (when given) does not count it taken, else its stem + "_" + counter +
+// extension (".jpg" when forceJpg, else its own). A stem ending in "_<number>" counts on from that number.
+QString MakeUniqueImageFileName(const QString& folder, const QString& fileName, bool forceJpg,
+                                const std::function<bool(const QString&)>& taken = {});
+
+// A picture that stands: its IMAGES row is there (in the connection's transaction) and names a file of the
+// picture folder that is a regular file with content, and so is the original when the row names one. Only
+// StoredPictureOf makes one: a source a picture was made from goes only with one in hand.
+class StoredPicture
+{
+public:
+    const QString& imageId() const { return m_imageId; }
+    // The picture's file, then its original's when it has one.
+    const QStringList& files() const { return m_files; }
+
+private:
+    friend std::optional<StoredPicture> StoredPictureOf(kv::db::Connection& connection, const QString& folder,
+                                                        const QString& imageId);
+    StoredPicture(QString imageId, QStringList files);
+    QString m_imageId;
+    QStringList m_files;
+};
+// The picture of row imageId when it stands; nullopt otherwise (also when the row cannot be read).
+std::optional<StoredPicture> StoredPictureOf(kv::db::Connection& connection, const QString& folder,
+                                             const QString& imageId);
+// Removes source, a regular file the stored picture was made from (never one of the picture's own files);
+// true when it went.
+bool RemovePictureSource(const StoredPicture& picture, const QString& source);
 
 // Names of picture category 0..4 and subject 0..7; empty outside the range.
 QString ImageCategoryName(int index);
@@ -220,9 +266,14 @@ public:
     // Writes picture index to fileName as a new file; false when it could not be written, also when an entry
     // has that name (a link is never written through).
     virtual bool savePicture(int index, const QString& fileName) const = 0;
+    // Why the last savePicture failed, in Dutch; empty when it did not or the reason is unknown.
+    virtual QString savePictureError() const { return {}; }
     // The extension of picture index's own file ("png", "jpg", ...), empty when unknown: saved under it, the
     // picture is written as it is.
     virtual QString pictureSuffix(int /*index*/) const { return {}; }
+    // Picture index is in the archive now: it may leave the postbox. A picture taken but not stored stays when
+    // the window empties the postbox.
+    virtual void pictureStored(int /*index*/, const StoredPicture& /*picture*/) {}
     // Only selected pictures count.
     virtual bool selectionMode() const = 0;
     virtual int categoryIndex() const = 0;

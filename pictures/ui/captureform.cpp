@@ -535,7 +535,7 @@ void TCaptureForm::onTimer()
         const QImage picture = m_session->HandlePendingPicture(&error);
         if (!picture.isNull())
             addThumbnail(picture);
-        else if (!error.isEmpty() && m_env.dialogs)
+        if (!error.isEmpty() && m_env.dialogs)
             m_env.dialogs->error(error);
     } else {
         --PendingPictures;
@@ -555,18 +555,36 @@ bool TCaptureForm::SaveFramesExecute()
     request.fromSupplyNote = FromSupplyNote;
     request.requireImageData = RequireImageData;
     request.data = imageData();
-    try {
+    const QList<QImage> pictures = thumbnails();
+    const int toSave = UsageIndex == 1 ? std::min<int>(1, int(pictures.size())) : int(pictures.size());
+    CapturedPicturesStored stored;
+    QString error;
+    {
         HourGlass hourGlass;
-        SavedImageIDs.clear();
-        SavedImageIDs = SaveCapturedPictures(m_env.save, thumbnails(), request);
-    } catch (const CaptureSaveError& e) {
-        if (m_env.dialogs)
-            m_env.dialogs->error(e.message());
-        return false;
+        try {
+            SaveCapturedPictures(m_env.save, pictures, request, &stored);
+        } catch (const CaptureSaveError& e) {
+            error = e.message();
+        }
     }
-    if (m_env.afterSave)
+    // The IDs of a save that stopped part-way stay with the next one.
+    SavedImageIDs = m_savedBefore + stored.ids;
+    if (error.isEmpty() && stored.indexes.size() == toSave) {
+        m_savedBefore.clear();
+        if (m_env.afterSave)
+            m_env.afterSave();
+        return true;
+    }
+    // What stands leaves the list, so that it is not stored twice; a picture that was refused stays.
+    m_savedBefore = SavedImageIDs;
+    for (auto it = stored.indexes.crbegin(); it != stored.indexes.crend(); ++it)
+        delete m_thumbnails->item(*it);
+    UpdateOkButton();
+    if (!error.isEmpty() && m_env.dialogs)
+        m_env.dialogs->error(error);
+    if (!stored.ids.isEmpty() && m_env.afterSave)
         m_env.afterSave();
-    return true;
+    return false;
 }
 
 void TCaptureForm::OKBtnClick()

@@ -85,7 +85,8 @@ public:
     bool StartWebcam();
     void StopCamera();
     void TakePhoto();
-    // "Toevoegen": false after its message.
+    // "Toevoegen": false after its message, also when a picture was refused (it stays in the list; the pictures
+    // stored leave it).
     bool SaveFramesExecute();
     void OKBtnClick();
     void UpdateOkButton();
@@ -123,6 +124,7 @@ private:
     void activated();
 
     CaptureEnvironment m_env;
+    QStringList m_savedBefore; // stored by a save that refused a picture, until one stores all
     int m_type = 0;
     QString m_scanner; // the scanner library's device name (type 1)
     bool m_shown = false;

@@ -6,6 +6,7 @@
 #include "pictures/imageeffects.h"
 #include "pictures/imageio.h"
 #include "pictures/picturefiles.h"
+#include "pictures/picturestore.h"
 #include "pictures/thumbnailcache.h"
 #include "platform/dialogs.h"
 #include "platform/filefailure.h"
@@ -190,13 +191,42 @@ TImagesTransitForm::TImagesTransitForm(PostboxEnvironment env, QWidget* owner)
 
 TImagesTransitForm::~TImagesTransitForm()
 {
-    // The caller has read the chosen pictures by now.
+    // The caller has taken the chosen pictures in by now; one it could not store stays.
     const bool clearAll = m_env.reg && m_env.reg->read(kv::keys::ImagesPostboxCloseClearAll);
     const bool clearSelected = m_env.reg && m_env.reg->read(kv::keys::ImagesPostboxCloseClearSelected);
-    if (clearAll)
-        m_postbox.clearAll();
-    else if (clearSelected)
-        m_postbox.deleteListed(selectedFiles());
+    const QStringList kept = takenNotStored();
+    PicturePostbox::rememberRefused(kept);
+    if (clearAll) {
+        m_postbox.clearAll(kept);
+    } else if (clearSelected) {
+        QStringList files = selectedFiles();
+        for (const QString& file : kept)
+            files.removeAll(file);
+        m_postbox.deleteListed(files);
+    }
+}
+
+QStringList TImagesTransitForm::takenNotStored() const
+{
+    QStringList files;
+    if (result() != QDialog::Accepted)
+        return files;
+    for (int i = 0; i < m_thumbnails->count(); ++i) {
+        const QListWidgetItem* item = m_thumbnails->item(i);
+        const QString file = item->data(Qt::UserRole).toString();
+        if ((!SelectionOnly || item->isSelected()) && !m_stored.contains(file))
+            files << file;
+    }
+    return files;
+}
+
+void TImagesTransitForm::pictureStored(int index, const cp::StoredPicture& picture)
+{
+    Q_UNUSED(picture)
+    if (const QListWidgetItem* item = m_thumbnails->item(index)) {
+        m_stored.insert(item->data(Qt::UserRole).toString());
+        PicturePostbox::forgetRefused({item->data(Qt::UserRole).toString()});
+    }
 }
 
 QAction* TImagesTransitForm::addAction(const char* name, const QString& caption, const QKeySequence& key)
@@ -399,8 +429,9 @@ void TImagesTransitForm::showEvent(QShowEvent* event)
     m_opened = true;
     if (m_env.reg && m_env.reg->read(kv::keys::ImagesPostboxOpenClearAll)) {
         QString reason;
+        // A picture the archive refused earlier stays until it is stored or deleted.
         if (m_postbox.mayClear(&reason))
-            m_postbox.clearAll();
+            m_postbox.clearAll(m_postbox.refusedHere());
         else if (m_env.dialogs && m_postbox.isUsable())
             m_env.dialogs->warning(reason);
     }
@@ -748,6 +779,7 @@ bool TImagesTransitForm::isPictureSelected(int index) const
 
 bool TImagesTransitForm::savePicture(int index, const QString& fileName) const
 {
+    m_saveError.clear();
     const QListWidgetItem* item = m_thumbnails->item(index);
     if (!item)
         return false;
@@ -756,21 +788,27 @@ bool TImagesTransitForm::savePicture(int index, const QString& fileName) const
     const bool jpegTarget = targetSuffix == QLatin1String("jpg") || targetSuffix == QLatin1String("jpeg");
     const bool jpegSource = imageio::fileType(source) == QLatin1String("jpeg");
     if ((jpegTarget && jpegSource) || targetSuffix == QFileInfo(source).suffix().toLower())
-        return CopyPictureFile(source, fileName);
-    const QImage picture = imageio::load(source);
-    if (picture.isNull())
+        return CopyPictureFile(source, fileName, &m_saveError);
+    QString error;
+    const QImage picture = imageio::load(source, &error);
+    if (picture.isNull()) {
+        m_saveError = texts::convertUnreadable(source, error);
         return false;
+    }
     // Every way of writing makes a new file: never where an entry of that name stands, never through a link.
     if (jpegTarget) {
         // As a conversion does: transparent parts become white.
         const ImageFileParams facts = imageio::describe(picture);
         return imageio::saveJpeg(picture, fileName, 100, facts.dpiX > 0 ? facts.dpiX : 72,
-                                 facts.dpiY > 0 ? facts.dpiY : 72, {}, nullptr, PictureWrite::NewName);
+                                 facts.dpiY > 0 ? facts.dpiY : 72, {}, &m_saveError, PictureWrite::NewName);
     }
     QByteArray data;
     QBuffer buffer(&data);
-    return buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, targetSuffix.toLatin1().constData())
-           && PutPictureFile(data, fileName, PictureWrite::NewName);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, targetSuffix.toLatin1().constData())) {
+        m_saveError = texts::convertUnknownFormat(source);
+        return false;
+    }
+    return PutPictureFile(data, fileName, PictureWrite::NewName, &m_saveError);
 }
 
 QString TImagesTransitForm::pictureSuffix(int index) const
@@ -818,6 +856,8 @@ public:
     bool isPictureSelected(int index) const override { return m_form->isPictureSelected(index); }
     bool savePicture(int index, const QString& fileName) const override { return m_form->savePicture(index, fileName); }
     QString pictureSuffix(int index) const override { return m_form->pictureSuffix(index); }
+    void pictureStored(int index, const cp::StoredPicture& picture) override { m_form->pictureStored(index, picture); }
+    QString savePictureError() const override { return m_form->savePictureError(); }
     bool selectionMode() const override { return m_form->selectionMode(); }
     int categoryIndex() const override { return m_form->categoryIndex(); }
     int subjectIndex() const override { return m_form->subjectIndex(); }

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>
@@ -107,7 +108,11 @@ public:
     int pictureCount() const;
     bool isPictureSelected(int index) const;
     bool savePicture(int index, const QString& fileName) const;
+    // Why the last savePicture failed, in Dutch.
+    QString savePictureError() const { return m_saveError; }
     QString pictureSuffix(int index) const;
+    // Picture index stands in the archive: it may leave the postbox when the window empties it.
+    void pictureStored(int index, const kv::core::pictures::StoredPicture& picture);
     bool selectionMode() const { return SelectionOnly; }
     int categoryIndex() const;
     int subjectIndex() const;
@@ -152,6 +157,8 @@ private:
     void openSettings();
     void updateUndo();
     QStringList selectedFiles() const;
+    // What OK chose to take and was not stored: it stays in the postbox.
+    QStringList takenNotStored() const;
     QString shownFile() const { return m_shownFile; }
 
     PostboxEnvironment m_env;
@@ -162,6 +169,8 @@ private:
     int m_animationStep = 0;
     QString m_shownFile;
     QImage m_loaded;
+    QSet<QString> m_stored; // files of pictures that stand in the archive
+    mutable QString m_saveError;
     int m_undoCount = 0;
 
     QListWidget* m_thumbnails = nullptr;

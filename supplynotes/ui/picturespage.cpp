@@ -663,8 +663,13 @@ void PicturesPage::OpenPicturePostbox()
             d->dialogs().error(e.message());
             break;
         }
-        if (!w->savePicture(i, fileName))
+        if (!w->savePicture(i, fileName)) {
+            // It stays in the postbox.
+            const QString why = w->savePictureError();
+            d->dialogs().error(QStringLiteral("Het beeld uit de postbus is niet opgeslagen en blijft in de postbus.")
+                               + (why.isEmpty() ? QString() : QStringLiteral("\r\n") + why));
             continue;
+        }
 
         // Converted in place; a picture that gets no row leaves no file behind.
         pics::ConvertedImage converted{QString(), fileName};
@@ -721,6 +726,9 @@ void PicturesPage::OpenPicturePostbox()
             break;
         }
         made << imageId;
+        // The picture leaves the postbox once it stands.
+        if (const auto stored = pics::StoredPictureOf(*conn, folder, imageId))
+            w->pictureStored(i, *stored);
     }
     if (made.isEmpty())
         return;

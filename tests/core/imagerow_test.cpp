@@ -132,4 +132,46 @@ TEST_F(ImageRowTest, AFileGoesUnderItsLowerCaseNameOnlyWhenThatIsFree)
     }
 }
 
+// A row never holds a file name other than the file's own: one its column cannot hold is refused before the row
+// is made, and a file named so is renamed to one it can hold (a free one).
+TEST_F(ImageRowTest, AFileNameTheColumnCannotHoldIsNeverStored)
+{
+    for (const char* name : {"łąka.jpg", " tulp.jpg"}) {
+        SCOPED_TRACE(name);
+        core::NewImageRow row;
+        row.imageId = QStringLiteral("XX0003");
+        row.path = QStringLiteral("xx0003.jpg");
+        row.pathOrig = QString::fromUtf8(name);
+        std::swap(row.path, row.pathOrig);
+        EXPECT_THROW(core::AppendImageRow(*mod, row), db::UnstorableTextError);
+        EXPECT_FALSE(mod->tbImages().isEditing());
+        std::swap(row.path, row.pathOrig);
+        EXPECT_THROW(core::AppendImageRow(*mod, row), db::UnstorableTextError);
+        EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM IMAGES")).toInt(), 0);
+    }
+
+    const QString folder = m_dir.filePath(QStringLiteral("namen")) + u'/';
+    ASSERT_TRUE(QDir().mkpath(folder));
+    conn.execute(QStringLiteral("INSERT INTO IMAGES (IMAGEID, IMAGEPATH) VALUES ('HOUDER', 'laka.jpg')"));
+    conn.commitRetaining();
+    for (const char* name : {"Łąka.JPG", "Róża ✿.jpg"}) {
+        QFile file(folder + QString::fromUtf8(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name);
+    }
+    const struct
+    {
+        const char* name;
+        const char* stored; // "laka.jpg" is a row's
+    } cases[] = {{"Łąka.JPG", "laka_1.jpg"}, {"Róża ✿.jpg", "róza _.jpg"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString stored = core::StoredPictureName(folder + QString::fromUtf8(c.name), folder, &conn);
+        EXPECT_EQ(stored, QString::fromUtf8(c.stored));
+        QFile kept(folder + stored);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray(c.name));
+    }
+}
+
 } // namespace

@@ -155,8 +155,8 @@ TEST(ArchiveRules, DeletesOnlyRegularFilesInsideTheFolder)
 
     EXPECT_EQ(DeletablePictureFile(folder, QStringLiteral("nl1.jpg")), QDir(folder).canonicalPath() + "/nl1.jpg");
     EXPECT_FALSE(DeletablePictureFile(folder, QStringLiteral("sub/nl2.jpg")).isEmpty());
-    EXPECT_FALSE(DeletablePictureFile(folder, QStringLiteral("NL1.JPG")).isEmpty()); // names are stored lower case
-    for (const char* bad : {"", "  ", "missing.jpg", "sub", "../outside.jpg", "link.jpg", "/etc/hostname"})
+    // A name in another letter case is another file, which the row did not name.
+    for (const char* bad : {"", "  ", "missing.jpg", "NL1.JPG", "sub", "../outside.jpg", "link.jpg", "/etc/hostname"})
         EXPECT_TRUE(DeletablePictureFile(folder, QString::fromLatin1(bad)).isEmpty()) << bad;
 }
 

@@ -193,6 +193,36 @@ TEST_F(CaptureSessionTest, AReleaseOfThreeGivesThreeDownloadsAndLeavesNoFile)
     EXPECT_EQ(session->stateText(), QStringLiteral("Camera connectie afgesloten"));
 }
 
+// The camera sends its picture to this computer only: a download that cannot be read stays in the temporary
+// folder, named in the message, and the state line speaks Dutch while the picture is taken.
+TEST_F(CaptureSessionTest, ADownloadThatCannotBeReadIsKeptAndNamed)
+{
+    const QByteArray broken("geen beeld, maar de camera gaf het");
+    const QByteArray frame = jpeg(32, 24);
+    eds<void (*)(const void*, int, const void*, int, const void*, int)>("sim_eds_set_data")(
+        broken.constData(), int(broken.size()), broken.constData(), int(broken.size()), frame.constData(),
+        int(frame.size()));
+    eds<int (*)(const char*, const char*, std::uint32_t, std::uint32_t)>("sim_eds_add_camera")("Canon EOS 40D", "", 0x50, 1);
+    eds<void (*)(int)>("sim_eds_set_release_items")(1);
+    QString error;
+    ASSERT_TRUE(session->Start(&error)) << qPrintable(error);
+    QStringList states;
+    const QObject listening;
+    QObject::connect(session.get(), &RemoteCaptureSession::statusChanged, &listening,
+                     [&] { states << session->stateText(); });
+    session->now = [] { return QDateTime(QDate(2026, 12, 13), QTime(9, 5, 7)); };
+    ASSERT_TRUE(session->TakePhoto(&error)) << qPrintable(error);
+    EXPECT_TRUE(states.contains(QStringLiteral("Foto wordt genomen"))) << qPrintable(states.join(u'|'));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->PendingPictures == 1; }, 5000));
+    EXPECT_TRUE(session->HandlePendingPicture(&error).isNull());
+    const QString kept = temp.filePath(QStringLiteral("261213090507.jpg"));
+    QFile file(kept);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(QDir(temp.path()).entryList(QDir::Files).join(u' '));
+    EXPECT_EQ(file.readAll(), broken);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Het beeld van de camera kan niet gelezen worden"))) << qPrintable(error);
+    EXPECT_TRUE(error.contains(kept)) << qPrintable(error);
+}
+
 TEST_F(CaptureSessionTest, ACablePulledDuringLiveViewStopsTheCameraWithAMessage)
 {
     eds<int (*)(const char*, const char*, std::uint32_t, std::uint32_t)>("sim_eds_add_camera")("Canon EOS 40D", "", 0x50, 1);

@@ -5,10 +5,12 @@
 #include "core/settings/picturekeys.h"
 #include "pictures/archivestore.h"
 #include "pictures/capturesaver.h"
+#include "pictures/imagecelldrawing.h"
 #include "pictures/pictureoperations.h"
 #include "pictures/ui/imagestransitform.h"
 #include "platform/db/dataset.h"
 #include "platform/settings/yqregistry.h"
+#include "supplynotes/ui/picturecell.h"
 #include "supplynotes/ui/picturespage.h"
 #include "tests/pictures/bankfixture.h"
 #include "tests/supplynotes/pictures_fixture.h"
@@ -18,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -484,6 +487,169 @@ TEST_F(FreeNameTest, VervangLeavesAFileThatAnotherRowNamesAsItIs)
     EXPECT_NE(written, QStringLiteral("gedeeld.jpg"));
     EXPECT_EQ(bytesOf(folder + QStringLiteral("gedeeld.jpg")), before);
     EXPECT_EQ(QImage(folder + written).size(), QSize(30, 20));
+}
+
+// A name the program chooses for a picture file is one its row holds as it is: the file and its row keep one
+// name, also read back from the database, whatever characters the source's name had.
+TEST_F(FreeNameTest, EveryWriterGivesTheFileANameItsRowHolds)
+{
+    namespace cp = kv::core::pictures;
+    const auto copyAs = [this](const char* picture, const QString& name, const QString& dir) {
+        QFile::remove(dir + name);
+        EXPECT_TRUE(QFile::copy(input + QLatin1String(picture), dir + name));
+        return dir + name;
+    };
+    QString source; // the name of the source file
+    const struct
+    {
+        const char* what;
+        std::function<QString()> write; // the name written, read back from the row
+    } writers[] = {
+        {"import, copied as it is",
+         [&] {
+             QString id;
+             return adding().ImportImageFile(copyAs("dahlia72.jpg", source, input), nullptr, 0, 0, &id)
+                        ? column(id, "IMAGEPATH")
+                        : QString();
+         }},
+        {"import, converted",
+         [&] {
+             QString id;
+             return adding().ImportImageFile(copyAs("dahlia.jpg", source, input), nullptr, 0, 0, &id)
+                        ? column(id, "IMAGEPATH")
+                        : QString();
+         }},
+        {"kept original of an import",
+         [&] {
+             reg->writeBool(kv::keys::KeepOriginal.name(), true);
+             QString id;
+             return adding().ImportImageFile(copyAs("iris.jpg", source, input), nullptr, 0, 0, &id)
+                        ? column(id, "IMAGEPATHORIG")
+                        : QString();
+         }},
+        {"rebuild from the picture folder",
+         [&] {
+             copyAs("dahlia72.jpg", source, folder);
+             EXPECT_EQ(adding().Rebuild(0), 1);
+             return conn.scalar(QStringLiteral("SELECT FIRST 1 TRIM(IMAGEPATH) FROM IMAGES")).toString();
+         }},
+        {"Beelden postbus of the archive",
+         [&] {
+             copyAs("dahlia.jpg", source, postbox);
+             return archivePostbox();
+         }},
+        {"Vervang", [&] {
+             imageRow(QStringLiteral("logo_1"), 1, 12, QStringLiteral("logo_merk.png"));
+             copyAs("vervanger.jpg", source, input);
+             kv::db::Dataset& images = mod->tbImages();
+             mod->tbImages().refresh();
+             if (!images.locate({QStringLiteral("IMAGEID")}, {QStringLiteral("logo_1")}))
+                 return QString();
+             return adding().ReplaceCurrentFile(input + source, nullptr) ? column(QStringLiteral("logo_1"), "IMAGEPATH")
+                                                                         : QString();
+         }},
+        {"capture", [&] { return capture("IMAGEPATH"); }},
+        {"fetch from the bank",
+         [&] {
+             bankLineNl7();
+             fetch();
+             return column(QStringLiteral("NL7"), "IMAGEPATH");
+         }},
+    };
+    const struct
+    {
+        QString name;
+        QString copied; // what an import copied as it is names its file
+    } names[] = {
+        {QStringLiteral("Łąka kas 3.jpg"), QStringLiteral("laka kas 3.jpg")},
+        {QStringLiteral("Róża ✿ 日本.jpg"), QStringLiteral("róza _ __.jpg")},
+    };
+    for (const auto& n : names) {
+        source = n.name;
+        for (const auto& writer : writers) {
+            SCOPED_TRACE(std::string(writer.what) + ", " + n.name.toStdString());
+            clearArchive();
+            const QString written = writer.write();
+            EXPECT_TRUE(dialogs.texts(Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+            ASSERT_FALSE(written.isEmpty()) << "nothing written";
+            EXPECT_TRUE(cp::PictureFileNameStorable(written)) << written.toStdString();
+            const QFileInfo file(cp::ResolvePicturePath(folder, written));
+            EXPECT_TRUE(file.isFile() && !file.isSymLink()) << written.toStdString();
+            EXPECT_EQ(file.fileName(), written);
+            if (QLatin1String(writer.what) == QLatin1String("import, copied as it is")
+                || QLatin1String(writer.what) == QLatin1String("rebuild from the picture folder"))
+                EXPECT_EQ(written, n.copied);
+            expectEveryFileARows();
+        }
+    }
+}
+
+// A row names its own file only: a file whose name differs in letter case is another one, which it never
+// shows, sends, dates or deletes.
+TEST_F(FreeNameTest, ARowNamesOnlyItsOwnFile)
+{
+    const auto dateTaken = [this] {
+        return conn.scalar(QStringLiteral("SELECT DATETAKEN FROM IMAGES WHERE IMAGEID = 'NL5'"));
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void()> use; // expects the row to find no file
+    } callers[] = {
+        {"the archive's thumbnail",
+         [this] {
+             QImage cell(QSize(160, 120), QImage::Format_RGB32);
+             cell.fill(Qt::black);
+             QPainter painter(&cell);
+             pic::DrawImageCell(painter, cell.rect(), folder, QStringLiteral("nl5.jpg"), QImage(), {});
+             painter.end();
+             EXPECT_EQ(cell.pixel(150, 110), qRgb(213, 228, 242)) << "a picture was drawn";
+         }},
+        {"a note's picture cell",
+         [this] {
+             kv::supplynotes::PictureCellInput in;
+             in.imageId = QStringLiteral("NL5");
+             kv::supplynotes::PictureRowInfo row;
+             row.imageId = QStringLiteral("NL5");
+             row.imagePath = QStringLiteral("nl5.jpg");
+             in.row = row;
+             in.picturesFolder = folder;
+             EXPECT_EQ(kv::supplynotes::LayoutPictureCell(in, QRect(0, 0, 160, 120), QFont()).kind,
+                       kv::supplynotes::PictureCellLayout::Kind::FileMissing);
+         }},
+        {"the date taken",
+         [this, &dateTaken] {
+             kv::db::Dataset& images = mod->tbImages();
+             images.refresh();
+             ASSERT_TRUE(images.locate({QStringLiteral("IMAGEID")}, {QStringLiteral("NL5")}));
+             ASSERT_FALSE(dateTaken().isNull());
+             pic::PictureOperationsService(*store, *mod).SetImageDateTaken(true);
+             EXPECT_TRUE(dateTaken().isNull());
+         }},
+        {"sending to the bank",
+         [this] {
+             kv::pictures::BeeldSender sender(sendEnvironment(), 0);
+             sender.setImageIds({QStringLiteral("NL5")});
+             sender.addLine = [this](const QString& l) { memo << l; };
+             sender.SendImages();
+             EXPECT_TRUE(memo.contains(QStringLiteral("Kan beeldbestand \"nl5.jpg\" niet verzenden, bestand niet gevonden")))
+                 << memo.join(u'|').toStdString();
+         }},
+        {"deleting the row",
+         [this] {
+             const QString f = folder;
+             EXPECT_EQ(pic::ArchiveStore(conn, [f] { return f; }).deleteImages({QStringLiteral("NL5")}).deleted.size(), 1);
+         }},
+    };
+    for (const auto& caller : callers) {
+        SCOPED_TRACE(caller.what);
+        clearArchive();
+        waiting(QStringLiteral("NL5"), 0);
+        ASSERT_TRUE(QFile::rename(folder + QStringLiteral("nl5.jpg"), folder + QStringLiteral("NL5.JPG")));
+        const QByteArray other = bytesOf(folder + QStringLiteral("NL5.JPG"));
+        caller.use();
+        EXPECT_EQ(bytesOf(folder + QStringLiteral("NL5.JPG")), other);
+    }
 }
 
 } // namespace

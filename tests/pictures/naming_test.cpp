@@ -8,6 +8,7 @@
 #include "tests/pictures/picturesfixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 using namespace kv;
 namespace cp = kv::core::pictures;
@@ -161,6 +162,61 @@ TEST_F(NamingTest, IdsMoveTheNextNumberOnlyForAuctionPictures)
     EXPECT_EQ(counter, 1236);
 }
 
+// The name a picture file gets is one its row (Windows-1252, 255 long) holds as it is, with room for a counter
+// and "_orig".
+TEST(StorableNames, CharactersTheDatabaseLacksAreReplacedAndLongNamesShortened)
+{
+    const QString e200 = QString(200, QChar(0xE9)); // "é": one character, two bytes in a file name
+    const struct
+    {
+        QString name;
+        QString storable;
+    } cases[] = {
+        {QStringLiteral("nl7.jpg"), QStringLiteral("nl7.jpg")},
+        {QStringLiteral("Kas 3.JPG"), QStringLiteral("kas 3.jpg")},
+        {QStringLiteral("Łąka kas 3.jpg"), QStringLiteral("laka kas 3.jpg")},
+        {QStringLiteral("Róża ✿ 日本.jpg"), QStringLiteral("róza _ __.jpg")},
+        {QStringLiteral("Crème brûlée €.png"), QStringLiteral("crème brûlée €.png")},
+        {QStringLiteral("tulp😀.jpg"), QStringLiteral("tulp_.jpg")},
+        {QStringLiteral("a\\b\tc.jpg"), QStringLiteral("a_b_c.jpg")},
+        {QStringLiteral("  tulp .jpg  "), QStringLiteral("tulp .jpg")},
+        {QStringLiteral("ﬁjn①.jpg"), QStringLiteral("fijn1.jpg")},
+        {QStringLiteral(".."), QStringLiteral("_")},
+        {QStringLiteral("日本"), QStringLiteral("__")},
+        {QString(300, u'a') + QStringLiteral(".jpeg"), QString(234, u'a') + QStringLiteral(".jpeg")},
+        {e200 + QStringLiteral(".jpg"), QString(117, QChar(0xE9)) + QStringLiteral(".jpg")},
+        {QStringLiteral("/map/Sub Map/Łąka.JPG"), QStringLiteral("/map/Sub Map/laka.jpg")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString made = cp::StorablePictureFileName(c.name);
+        EXPECT_EQ(made, c.storable);
+        EXPECT_TRUE(cp::PictureFileNameStorable(QFileInfo(made).fileName()));
+        EXPECT_EQ(cp::StorablePictureFileName(made), made);
+    }
+    for (const QString& name : {QStringLiteral("Łąka.jpg"), QStringLiteral(" tulp.jpg"), QStringLiteral("a/b.jpg"),
+                                QStringLiteral("a\\b.jpg"), QString(256, u'a'), QString(128, QChar(0xE9)), QString(),
+                                QStringLiteral("..")})
+        EXPECT_FALSE(cp::PictureFileNameStorable(name)) << name.toStdString();
+    // Upper case is the name of a file as it is, which a row holds.
+    EXPECT_TRUE(cp::PictureFileNameStorable(QStringLiteral("OudBeeld.JPG")));
+}
+
+// A name at the longest still takes its counter and "_orig" within the column.
+TEST_F(NamingTest, TheLongestNameKeepsRoomForACounterAndAnOriginal)
+{
+    const QString name = QString(300, u'x') + QStringLiteral(".jpg");
+    const QString first = pic::MakeUniqueImageFileName(folder, folder + name, true);
+    touch(QFileInfo(first).fileName());
+    const QString counted = QFileInfo(pic::MakeUniqueImageFileName(folder, first, true)).fileName();
+    EXPECT_EQ(counted, QString(235, u'x') + QStringLiteral("_1.jpg"));
+    const QString original = QFileInfo(pic::MakeUniqueImageFileName(folder, pic::OrigImageFileName(folder, first), false))
+                                 .fileName();
+    EXPECT_EQ(original, QString(235, u'x') + QStringLiteral("_orig.jpg"));
+    for (const QString& made : {counted, original})
+        EXPECT_TRUE(cp::PictureFileNameStorable(made)) << made.size();
+}
+
 TEST(ExifDates, TextsThatMakeADate)
 {
     const struct
@@ -270,13 +326,14 @@ TEST_F(DateTakenTest, FromTheExifTextElseNowAndEmptyWithoutFile)
     EXPECT_TRUE(conn.scalar(QStringLiteral("SELECT DATETAKEN FROM IMAGES WHERE IMAGEID = 'T1'")).isNull());
 }
 
-TEST_F(DateTakenTest, PicturesAreFoundUnderTheirLowerCaseNameAndInsideTheFolderOnly)
+TEST_F(DateTakenTest, PicturesAreFoundUnderTheirOwnNameAndInsideTheFolderOnly)
 {
     solidFile(QStringLiteral("nl9.jpg"), {4, 4}, Qt::red);
-    EXPECT_EQ(cp::ResolvePicturePath(folder, QStringLiteral("NL9.JPG")), folder + QStringLiteral("nl9.jpg"));
-    // A folder copied from another system: names in other letter cases are still found.
+    EXPECT_EQ(cp::ResolvePicturePath(folder, QStringLiteral("nl9.jpg")), folder + QStringLiteral("nl9.jpg"));
+    // A name in another letter case is another file: where the row's own would be.
+    EXPECT_EQ(cp::ResolvePicturePath(folder, QStringLiteral("NL9.JPG")), folder + QStringLiteral("NL9.JPG"));
     solidFile(QStringLiteral("OudBeeld.JPG"), {4, 4}, Qt::red);
-    EXPECT_EQ(cp::ResolvePicturePath(folder, QStringLiteral("oudbeeld.jpg")), folder + QStringLiteral("OudBeeld.JPG"));
+    EXPECT_EQ(cp::ResolvePicturePath(folder, QStringLiteral("oudbeeld.jpg")), folder + QStringLiteral("oudbeeld.jpg"));
     EXPECT_TRUE(cp::ResolvePicturePath(folder, QStringLiteral("../in/x.jpg")).isEmpty());
     EXPECT_TRUE(cp::ResolvePicturePath(folder, QStringLiteral("..\\in\\x.jpg")).isEmpty());
     // A missing file: where it would be.

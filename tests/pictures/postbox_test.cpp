@@ -289,8 +289,36 @@ TEST_F(PostboxTest, OkChecksTheCountCategoryAndSubject)
     EXPECT_TRUE(w->savePicture(0, copy));
     EXPECT_EQ(QImage(copy).size(), QSize(40, 20));
 
-    // Destroyed with the default settings: the folder is emptied.
+    // Destroyed with the default settings: the folder is emptied but for the pictures taken that no caller
+    // stored, which stay.
     w.reset();
+    QStringList chosen;
+    for (int i = 0; i < 16; ++i)
+        chosen << QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+    EXPECT_EQ(namesIn(box), chosen);
+}
+
+// Pictures taken with OK that no caller stored stay in the postbox, also when it is emptied on opening later in
+// this run; a picture that was not taken goes as the settings say.
+TEST_F(PostboxTest, APictureTakenButNotStoredStaysAlsoWhenThePostboxOpensAgain)
+{
+    {
+        auto w = openWindow();
+        writePicture(in(QStringLiteral("a.jpg")));
+        writePicture(in(QStringLiteral("b.jpg")));
+        w->RefreshActionExecute();
+        w->setCategoryIndex(4);
+        w->setSubjectIndex(2);
+        w->findChild<QPushButton*>(QStringLiteral("AllButton"))->click();
+        ASSERT_EQ(w->result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(namesIn(box), QStringList({"a.jpg", "b.jpg"}));
+    writePicture(in(QStringLiteral("oud.jpg")));
+    auto w = openWindow();
+    EXPECT_EQ(namesIn(box), QStringList({"a.jpg", "b.jpg"}));
+    EXPECT_EQ(w->findChild<QListWidget*>(QStringLiteral("ThumbnailList"))->count(), 2);
+    // Deleted by the user, a picture is forgotten.
+    w->findChild<QAction*>(QStringLiteral("DeleteAllAction"))->trigger();
     EXPECT_TRUE(namesIn(box).isEmpty());
 }
 

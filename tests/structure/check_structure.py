@@ -12,6 +12,8 @@
    subsystems meet through the interfaces of core/services, and only pictures/ uses camera/.
 5. A file is saved through kv::SaveFile (platform/filefailure), which writes each write whole or fails: no other
    code makes a QSaveFile of its own.
+6. The file names of a picture row (IMAGES.IMAGEPATH, IMAGEPATHORIG) are written only in core/dmod/imagerow.cpp,
+   which refuses a name its column cannot hold as it is: no other code sets those fields or writes them by SQL.
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -61,6 +63,14 @@ SAVEFILE = re.compile(r"\b(?:QSaveFile|SaveFile)\s+([A-Za-z_]\w*)")
 OWN_SAVEFILE = re.compile(r"\bQSaveFile\s+[A-Za-z_]\w*\s*[({;]|\bnew\s+QSaveFile\b|<\s*QSaveFile\s*>\s*\(")
 SAVEFILE_HOME = {"platform/filefailure.h", "platform/filefailure.cpp"}
 FIELD_WRITE = re.compile(r"fieldByName\s*\((?:[^;()]|\([^;()]*\))*\)\s*\.\s*(setValue|clear|setNull)\s*\(")
+PICTURE_NAME_HOME = {"core/dmod/imagerow.cpp"}
+PICTURE_NAME_FIELD = re.compile(r'fieldByName\s*\(\s*(?:QStringLiteral|QLatin1String|u)?\s*\(?\s*"IMAGEPATH(?:ORIG)?"\s*\)?\s*\)'
+                                r'\s*\.\s*(setValue|setTypedValue|clear|setNull)\s*\(')
+PICTURE_NAME_SQL = re.compile(r'UPDATE\s+IMAGES\s+SET\b(?:(?!\bWHERE\b)[^"])*\bIMAGEPATH(?:ORIG)?\s*=|'
+                              r'INSERT\s+INTO\s+IMAGES\s*\([^)]*\bIMAGEPATH', re.IGNORECASE)
+# Literals written one after the other are one text.
+ADJACENT_LITERALS = re.compile(r'"\s*\)?\s*\n\s*(?:QStringLiteral\s*\(\s*)?"')
+LITERAL_RUN = re.compile(r'"(?:[^"\\\n]|\\.)*"(?:\s*\)?\s*\n\s*(?:QStringLiteral\s*\(\s*)?"(?:[^"\\\n]|\\.)*")*')
 INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.MULTILINE)
 OWN_INCLUDE = re.compile(r'^\s*#\s*include\s*"(\w+)/', re.MULTILINE)
 KEYS_NAMESPACE = re.compile(r"\bnamespace\s+(?:\w+::)*keys\s*\{")
@@ -209,6 +219,14 @@ def check(root, qt_root):
                 if module in WIDGET_MODULES or (module is None and header in widgets):
                     report(rel, text, m.start(), "widget include", "<%s>" % header)
 
+        if rel not in PICTURE_NAME_HOME:
+            for m in PICTURE_NAME_FIELD.finditer(text):
+                report(rel, text, m.start(), "picture name", " ".join(m.group(0).split())[:80])
+            for m in LITERAL_RUN.finditer(text):
+                literal = ADJACENT_LITERALS.sub("", m.group(0))
+                if PICTURE_NAME_SQL.search(literal):
+                    report(rel, text, m.start(), "picture name", literal[:80])
+
         if rel not in SAVEFILE_HOME:
             for m in OWN_SAVEFILE.finditer(text):
                 report(rel, text, m.start(), "save file", m.group(0))
@@ -261,6 +279,12 @@ SAMPLES_FOUND = {
     "camera/camlib.cpp": ('#include "core/util/jqglobal.h"', "layer include"),
     "messaging/outbox.cpp": ("QSaveFile file(path);\nfile.write(bytes);", "save file"),
     "core/export.cpp": ("auto out = std::make_unique<QSaveFile>(path);", "save file"),
+    "pictures/rename.cpp": ('images.fieldByName(QStringLiteral("IMAGEPATH")).setValue(name);', "picture name"),
+    "pictures/unorig.cpp": ('images.fieldByName(QStringLiteral("IMAGEPATHORIG")).clear();', "picture name"),
+    "pictures/fetch.cpp": ('conn.execute(QStringLiteral("UPDATE IMAGES SET PRODUCTCODE = :P, "\n'
+                           '                            "IMAGEPATH = :F WHERE IMAGEID = :I"));', "picture name"),
+    "supplynotes/add.cpp": ('q(QStringLiteral("INSERT INTO IMAGES (IMAGEID, IMAGEPATH) VALUES (:I, :F)"));',
+                            "picture name"),
 }
 SAMPLES_CLEAN = {
     "core/ui/savefile.cpp": "kv::SaveFile file(path);\nfile.commit();\nQSaveFile* out = &file;",
@@ -271,6 +295,9 @@ SAMPLES_CLEAN = {
     "core/reader.cpp": "reg.read(keys::MaxTries);\nstream.readInteger();",
     "core/ui/forward.h": "namespace kv::keys {\nstruct AuctionKeys;\n}",
     "pictures/capture.cpp": '#include "camera/camvorel.h"\n#include "core/dmod/aflevdmod.h"',
+    "pictures/lookup.cpp": 'q(QStringLiteral("SELECT IMAGEID FROM IMAGES WHERE LOWER(TRIM(IMAGEPATH)) = :P"));\n'
+                           'q(QStringLiteral("UPDATE IMAGES SET ENDDATE = :E WHERE IMAGEPATH = :P"));\n'
+                           'const QString p = images.fieldByName(QStringLiteral("IMAGEPATH")).asString();',
 }
 
 
