@@ -634,6 +634,14 @@ TEST_F(OrdersWindowTest, everyEdifactTextOfAMailIsReadAndWhatIsNoOrderIsSetAside
         {"an order in the body with a refused line beside an attached one",
          kv::test::mixedMail(QStringLiteral("ORDERS"), order(QStringLiteral("ORD3080"), noQty), {{QStringLiteral("ORD3081.edi"), order(QStringLiteral("ORD3081"))}}),
          {"ORD3081"}, 1, {"ORD3080.txt", "ORD3081.edi"}},
+        {"the same order after a greeting in the body and attached",
+         kv::test::mixedMail(QStringLiteral("ORDERS"), "Goedemorgen,\r\n\r\nHierbij onze order:\r\n" + order(QStringLiteral("ORD3090")) + "\r\nGroet, Inkoop",
+                             {{QStringLiteral("ORD3090.edi"), order(QStringLiteral("ORD3090"))}}),
+         {"ORD3090"}, 0, {"ORD3090.edi"}},
+        {"an attached order and in the body the same one with another",
+         kv::test::mixedMail(QStringLiteral("ORDERS"), order(QStringLiteral("ORD3100")) + "\r\n" + order(QStringLiteral("ORD3101")),
+                             {{QStringLiteral("ORD3100.edi"), order(QStringLiteral("ORD3100"))}}),
+         {"ORD3100", "ORD3101"}, 0, {"ORD3100.edi", "ORD3101.txt"}},
     };
     auto w = window(servers.settings(false));
     for (const Case& c : cases) {
@@ -648,6 +656,63 @@ TEST_F(OrdersWindowTest, everyEdifactTextOfAMailIsReadAndWhatIsNoOrderIsSetAside
     // What is no order is named with where it lies.
     const QString memo = w->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"))->toPlainText();
     EXPECT_TRUE(memo.contains(QStringLiteral("E-mail 1 heeft een bijlage zonder EDIFACT bericht (order.pdf)"))) << memo.toStdString();
+
+    // A timer run, which asks nothing, reads an order that stands twice in its mail once, and the mail goes.
+    startAfresh(*w);
+    servers.deliver(QString::number(++mailCount), cases[5].mail);
+    w->AutoSendReceiveTimerTimer();
+    EXPECT_EQ(orderNumbers(), QStringList{QStringLiteral("ORD3090")});
+    EXPECT_EQ(servers.messagesLeft(), 0);
+    servers.clear();
+}
+
+// What cannot be read as an order is kept under a name of its own: no text replaces another, also when
+// two come within one second, and one of 4000 lines or more is kept too.
+TEST_F(OrdersWindowTest, everyTextThatWasReadIsKeptUnderANameNoOtherHas)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    auto w = window(servers.settings(false));
+    const QDir orders(w->postbus().OrdersFolder);
+    // Texts kept before, under every name a text without order number could get in the next ten minutes.
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList before;
+    for (int s = 0; s < 600; ++s) {
+        const QString name = QStringLiteral("onbekend%1.txt").arg(now.addSecs(s).toString(QStringLiteral("yyyyMMddhhmmss")));
+        QFile f(orders.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("eerder bewaard\r\n");
+        before << name;
+    }
+    servers.deliver(QStringLiteral("1"), kv::test::simpleMail(QStringLiteral("ORDERS 1"), "Kunt u mij bellen over de order?"));
+    servers.deliver(QStringLiteral("2"), kv::test::simpleMail(QStringLiteral("ORDERS 2"), "Order volgt morgen."));
+    // An order of more than 4000 lines.
+    OrderGroup big;
+    big.on = QStringLiteral("PO-BIG");
+    for (int i = 0; i < 4000; ++i)
+        big.extra << QStringLiteral("FTX+AAI+++regel %1'").arg(i);
+    servers.deliver(QStringLiteral("3"), kv::test::simpleMail(QStringLiteral("ORDERS 3"),
+                                                              kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("ORD4000"), 1, {big})})
+                                                                  .join(QStringLiteral("\r\n"))
+                                                                  .toLatin1()));
+    w->postbus().SendReceive(QStringLiteral("Connectie Status"), true);
+    EXPECT_EQ(orderNumbers(), QStringList{QStringLiteral("PO-BIG")});
+    auto contents = [&orders](const QString& name) {
+        QFile f(orders.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+    };
+    for (const QString& name : std::as_const(before))
+        ASSERT_EQ(contents(name), QStringLiteral("eerder bewaard\r\n")) << name.toStdString();
+    QStringList texts;
+    for (const QString& name : orders.entryList({QStringLiteral("onbekend*.txt")}, QDir::Files, QDir::Name))
+        if (!before.contains(name))
+            texts << contents(name);
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Kunt u mij bellen over de order?\r\n"), QStringLiteral("Order volgt morgen.\r\n")}));
+    // The order of 4000 lines and more is kept whole.
+    EXPECT_GT(contents(QStringLiteral("ORD4000.txt")).count(QStringLiteral("\r\n")), 4000);
+    // The two that are no order stay on the server.
+    EXPECT_EQ(servers.messagesLeft(), 2);
     servers.clear();
 }
 
