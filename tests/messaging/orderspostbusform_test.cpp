@@ -459,9 +459,8 @@ TEST_F(OrdersWindowTest, aResentOrderReplacesEachLineByItsLineNumber)
         startAfresh(*w);
         receive(*w, kv::test::simpleMail(QStringLiteral("ORDERS"), orderOfLines(c.first)));
 
-        // Every line stored again asks before it replaces its row.
-        dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Order PO-RT van bericht ORD72"))
-            .expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Order PO-RT van bericht ORD72"));
+        // The order stored again asks once before it replaces its rows.
+        dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Order PO-RT van bericht ORD72"));
         if (c.second.isEmpty()) {
             files = {QDir(w->postbus().OrdersFolder).filePath(QStringLiteral("ORD72.txt"))};
             w->FromfileBtnClick();
@@ -470,6 +469,81 @@ TEST_F(OrdersWindowTest, aResentOrderReplacesEachLineByItsLineNumber)
         }
         dialogs.verifyDone();
         EXPECT_EQ(rows(), c.rows);
+        EXPECT_EQ(servers.messagesLeft(), c.mailsLeft);
+    }
+    servers.clear();
+}
+
+// A re-sent order asks once, before anything of it is written, and is written whole or not at all; the
+// memo says what was stored.
+TEST_F(OrdersWindowTest, aResentOrderAsksOnceAndIsWrittenWholeOrNotAtAll)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    // Order PO-R3 of message ORD4008 in four lines; sent again behind a new order PO-R1 of two.
+    auto mail = [](const QStringList& orders, int qty) {
+        QStringList m{QStringLiteral("UNH+1+ORDERS:D:96A:UN:EAN008'"), QStringLiteral("BGM+220+ORD4008:1+9'"),
+                      QStringLiteral("DTM+137:202603101200:203'")};
+        for (const QString& on : orders) {
+            for (int n = 1; n <= (on == u"PO-R3" ? 4 : 2); ++n) {
+                OrderGroup g;
+                g.on = on;
+                g.product = 100 + n;
+                g.qty = QStringLiteral("QTY+21:%1:3'").arg(qty);
+                m << kv::test::orderGroup(n, g);
+            }
+        }
+        m << QStringLiteral("UNS+S'") << QStringLiteral("UNT+99+1'");
+        return kv::test::simpleMail(QStringLiteral("ORDERS"), kv::test::orderInterchange({m}).join(QStringLiteral("\r\n")).toLatin1());
+    };
+    struct Case
+    {
+        const char* name;
+        ui::Button answer;
+        int heldLine;         // held by another workstation (0: none)
+        QStringList quantities; // of PO-R3's lines after
+        QString memo;
+        int mailsLeft;
+    };
+    const Case cases[] = {
+        {"Annuleren", ui::Button::Cancel, 0, {"1", "1", "1", "1"},
+         QStringLiteral("Verwerken afgebroken: order PO-R3 van bericht ORD4008 is niet overschreven; wel opgeslagen: order "
+                        "PO-R1 van bericht ORD4008 (2 orderregels)"),
+         1},
+        {"OK", ui::Button::Ok, 0, {"10", "10", "10", "10"},
+         QStringLiteral("Order PO-R3 van bericht ORD4008 versie 1: 4 orderregels overschreven, 0 toegevoegd"), 0},
+        {"OK while another workstation holds its third line", ui::Button::Ok, 3, {"1", "1", "1", "1"},
+         QStringLiteral("Orders tabellen gelocked door andere gebruiker"), 1},
+    };
+    auto w = window(servers.settings(false));
+    auto quantities = [this] {
+        db::Statement st(conn, QStringLiteral("SELECT QTY FROM ORDERLINES WHERE BY_ON = 'PO-R3' ORDER BY LINENR"));
+        st.execute();
+        QStringList out;
+        while (st.next())
+            out << QString::number(st.value(0).asInt());
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh(*w);
+        w->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"))->clear();
+        receive(*w, mail({QStringLiteral("PO-R3")}, 1));
+        ASSERT_EQ(quantities(), (QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1")}));
+        std::unique_ptr<db::Connection> other;
+        if (c.heldLine > 0) {
+            other = connect();
+            other->execute(QStringLiteral("UPDATE ORDERLINES SET QTY = 1 WHERE BY_ON = 'PO-R3' AND LINENR = %1").arg(c.heldLine));
+        }
+        dialogs.expect(ui::Button::Ok | ui::Button::Cancel, c.answer, QStringLiteral("Order PO-R3 van bericht ORD4008 versie 1 bestaat reeds"));
+        receive(*w, mail({QStringLiteral("PO-R1"), QStringLiteral("PO-R3")}, 10));
+        dialogs.verifyDone();
+        if (other)
+            other->rollback();
+        EXPECT_EQ(quantities(), c.quantities);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES WHERE BY_ON = 'PO-R1'")).toInt(), 2);
+        const QString memo = w->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"))->toPlainText();
+        EXPECT_TRUE(memo.contains(c.memo)) << memo.toStdString();
         EXPECT_EQ(servers.messagesLeft(), c.mailsLeft);
     }
     servers.clear();
