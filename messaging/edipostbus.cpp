@@ -369,6 +369,8 @@ void EDIPostbus::SendReceive(const QString& caption, bool closeProgressWhenDone)
     pop.user = s.popUser;
     pop.password = s.popPassword;
     pop.caFile = s.caFile;
+    if (s.messageSeconds > 0)
+        pop.messageSeconds = s.messageSeconds;
     if (s.readMessages) {
         if (pop.host.isEmpty())
             fail(kv::texts::text("POP", 1));
@@ -543,8 +545,8 @@ void EDIPostbus::receiveSession(QSet<QString>& tried)
             m_textSaveFailed = false;
             ProcessMessage(msgNum, header);
         } catch (const kv::mail::MailError& e) {
-            if (e.kind() == kv::mail::MailError::Kind::TooLarge) {
-                // A message that big is no message of ours: it is not fetched again.
+            if (e.kind() == kv::mail::MailError::Kind::TooLarge || e.kind() == kv::mail::MailError::Kind::TooSlow) {
+                // A message that big, or that slow to come, is no message of ours: it is not fetched again.
                 tried.insert(id);
                 KeepMessage(msgNum, e.message() + QStringLiteral(" Het blijft op de server en wordt niet opnieuw opgehaald."));
             } else if (e.kind() == kv::mail::MailError::Kind::Incomplete) {

@@ -81,6 +81,7 @@ struct MailboxSettings
     bool deleteAllNonEab = false;
     bool deleteDagsta = true;
     QString caFile; // empty: the system's certificate store
+    int messageSeconds = 0; // the time a POP3 message may take before its size counts; 0: the mail client's own
 
     static MailboxSettings from(const kv::core::DeliverySettings& delivery);
 };
@@ -208,7 +209,7 @@ public:
 
     // For ProcessMessage: the whole message msgNum. One that came in part throws (MailError
     // Incomplete): the run names it in the log, leaves it on the server and goes on with the next. One
-    // over the bound (TooLarge) stays on the server too and is not fetched again. When the connection
+    // over the bound (TooLarge) or over its time (TooSlow) stays on the server too and is not fetched again. When the connection
     // drops (Lost), the run goes on with the next message in a new session.
     kv::mail::ReceivedMail RetrieveMessage(int msgNum);
     // For ProcessMessage: removes message msgNum from the server (also when messages are kept there).

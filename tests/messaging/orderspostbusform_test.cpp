@@ -636,6 +636,66 @@ TEST_F(OrdersWindowTest, aLinkCutInAnOrderMailGoesOnWithTheNextInANewSession)
     servers.clear();
 }
 
+// A message that trickles in, or goes on past the size LIST gave it, does not hold a timer run: it is
+// refused, kept on the server and not fetched again, and the run goes on with the next.
+TEST_F(OrdersWindowTest, anOrderMailThatTricklesInIsRefusedAndKeptAndTheRunGoesOn)
+{
+    MailServers servers;
+    if (!servers.available())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    MailServers::Lock lock(servers.maildir);
+    struct Case
+    {
+        const char* name;
+        kv::test::PopRelay::Cut cut;
+        int messageSeconds;
+        QString refused;
+    };
+    kv::test::PopRelay::Cut slow;
+    slow.paceBytes = 2;
+    slow.paceMs = 1000;
+    kv::test::PopRelay::Cut endless;
+    endless.endless = true;
+    endless.paceMs = 20;
+    const Case cases[] = {
+        {"2 bytes a second", slow, 3, QStringLiteral("Bericht 1 kwam niet binnen 3 seconden binnen (")},
+        {"a line every 20 ms past its size", endless, 0, QStringLiteral("Bericht 1 is veel groter dan de ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        servers.clear();
+        conn.execute(QStringLiteral("DELETE FROM ORDERLINES"));
+        conn.commitRetaining();
+        int n = 0;
+        for (const char* on : {"PO-SLOW", "PO-NEXT"}) {
+            OrderGroup g;
+            g.on = QLatin1String(on);
+            servers.deliver(QString::number(++n), kv::test::simpleMail(QStringLiteral("ORDERS"),
+                                                                    kv::test::orderInterchange({kv::test::orderMessage(g.on, 1, {g})})
+                                                                        .join(QStringLiteral("\r\n"))
+                                                                        .toLatin1()));
+        }
+        kv::test::PopRelay relay(servers.popPort, c.cut);
+        MailboxSettings s = servers.settings(false);
+        s.popPort = relay.port();
+        s.messageSeconds = c.messageSeconds;
+        auto w = window(s);
+        w->AutoSendReceiveTimerTimer();
+        EXPECT_EQ(orderNumbers(), QStringList{QStringLiteral("PO-NEXT")});
+        const QString memo = w->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"))->toPlainText();
+        EXPECT_TRUE(memo.contains(c.refused)) << memo.toStdString();
+        EXPECT_TRUE(memo.contains(QStringLiteral("Het blijft op de server en wordt niet opnieuw opgehaald."))) << memo.toStdString();
+        EXPECT_EQ(servers.messagesLeft(), 1);
+
+        // The next run leaves it there unread.
+        w->AutoSendReceiveTimerTimer();
+        EXPECT_EQ(orderNumbers(), QStringList{QStringLiteral("PO-NEXT")});
+        EXPECT_EQ(servers.messagesLeft(), 1);
+        EXPECT_EQ(relay.connections(), 3);
+    }
+    servers.clear();
+}
+
 TEST_F(OrdersWindowTest, everyOrdersAttachmentOfAMailIsReadAndTheMailGoesOnlyWhenAllWereStored)
 {
     if (!serversUp())
