@@ -54,7 +54,7 @@ QList<OrderGroup> threeGroups(const QString& prefix)
 
 } // namespace
 
-TEST_F(OrdersReaderTest, everyLineGroupOfEveryMessageIsOneRowAndTheSameMessageAsksPerGroup)
+TEST_F(OrdersReaderTest, everyLineGroupOfEveryMessageIsOneRowAndTheSameMessageAsksPerOrder)
 {
     const QStringList two = orderInterchange({orderMessage(QStringLiteral("DOC1"), 1, threeGroups(QStringLiteral("A")), 1),
                                               orderMessage(QStringLiteral("DOC2"), 1, threeGroups(QStringLiteral("B")), 2)});
@@ -65,7 +65,8 @@ TEST_F(OrdersReaderTest, everyLineGroupOfEveryMessageIsOneRowAndTheSameMessageAs
     EXPECT_EQ(docId, QStringLiteral("DOC2"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES WHERE \"ACTIVE\" = 1")).toInt(), 6);
 
-    // The same first message again: one question per group; OK overwrites, Cancel ends the reading.
+    // The same first message again: one question per order (each group is one here); OK overwrites, Cancel
+    // ends the reading.
     conn.execute(QStringLiteral("UPDATE ORDERLINES SET QTY = 99"));
     const QStringList again = orderInterchange({orderMessage(QStringLiteral("DOC1"), 1, threeGroups(QStringLiteral("A")))});
     dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("Order A1 van bericht DOC1 versie 1 bestaat reeds"))

@@ -13,7 +13,9 @@
 5. A file is saved through kv::SaveFile (platform/filefailure), which writes each write whole or fails: no other
    code makes a QSaveFile of its own.
 6. The mailboxes (messaging/) read a received mail through EDIPostbus (messaging/edipostbus.cpp), which takes
-   every part of it: no other file there parses a mail or picks its parts, attachments or EDIFACT by itself.
+   every part of it: no other file there parses a mail or picks its parts, attachments or EDIFACT by itself;
+   and they keep a received text through StoreMessageText or SaveMailText, which never reuse a name: no other
+   file there saves one under a name of its own (SaveMessageText).
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -64,8 +66,8 @@ OWN_SAVEFILE = re.compile(r"\bQSaveFile\s+[A-Za-z_]\w*\s*[({;]|\bnew\s+QSaveFile
 SAVEFILE_HOME = {"platform/filefailure.h", "platform/filefailure.cpp"}
 # A received mail's parts, taken one by one.
 MAIL_PARTS = re.compile(r"\.(?:attachments|parts|attachmentData|attachmentName|hasAttachment)\b|"
-                        r"\b(?:parseMail|isEdifact)\s*\(")
-MAIL_PARTS_HOME = {"messaging/edipostbus.cpp"}
+                        r"\b(?:parseMail|isEdifact|SaveMessageText)\s*\(")
+MAIL_PARTS_HOME = {"messaging/edipostbus.cpp", "messaging/edipostbus.h"}
 FIELD_WRITE = re.compile(r"fieldByName\s*\((?:[^;()]|\([^;()]*\))*\)\s*\.\s*(setValue|clear|setNull)\s*\(")
 INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.MULTILINE)
 OWN_INCLUDE = re.compile(r'^\s*#\s*include\s*"(\w+)/', re.MULTILINE)
@@ -273,6 +275,7 @@ SAMPLES_FOUND = {
     "core/export.cpp": ("auto out = std::make_unique<QSaveFile>(path);", "save file"),
     "messaging/ordersbox.cpp": ("for (const auto& a : mail.attachments)\n    read(a.data);", "mail parts"),
     "messaging/eabbox.cpp": ("if (kv::mail::isEdifact(part)) {}", "mail parts"),
+    "messaging/keep.cpp": ('m_box.SaveMessageText(lines, folder + "/x.txt");', "mail parts"),
 }
 SAMPLES_CLEAN = {
     "core/ui/savefile.cpp": "kv::SaveFile file(path);\nfile.commit();\nQSaveFile* out = &file;",
