@@ -602,8 +602,9 @@ QList<MailText> EDIPostbus::EdifactTexts(const kv::mail::ReceivedMail& msg)
     for (const kv::mail::MailAttachment& a : msg.parts)
         if (a.attachment && kv::mail::isEdifact(a))
             add(MailText{false, a.name, a.data, {}, {}});
+    // A mail's text shown as HTML too holds it once more, marked up: only its plain text is read.
     for (const kv::mail::MailAttachment& a : msg.parts)
-        if (!a.attachment && kv::mail::isEdifact(a))
+        if (!a.attachment && a.type != "text/html" && kv::mail::isEdifact(a))
             add(MailText{true, {}, {}, a.isText ? a.text : QString::fromLatin1(a.data), {}});
     // With nothing else to read, the body is read whatever it holds.
     if (texts.isEmpty())

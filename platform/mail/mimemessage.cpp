@@ -170,6 +170,8 @@ ReceivedMail parseMail(const QByteArray& raw)
         if (name)
             a.name = QString::fromUtf8(name);
         a.attachment = g_mime_part_is_attachment(part) || name != nullptr;
+        if (GMimeContentType* type = g_mime_object_get_content_type(GMIME_OBJECT(part)))
+            a.type = fromUtf8Owned(g_mime_content_type_get_mime_type(type)).toLower().toLatin1();
         a.isText = GMIME_IS_TEXT_PART(part);
         if (a.isText)
             a.text = textOf(GMIME_TEXT_PART(part), &a.data);

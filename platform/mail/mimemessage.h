@@ -15,6 +15,8 @@ struct MailAttachment
     QByteArray data;           // decoded
     // Marked as an attachment, or named; otherwise a part shown in the mail itself.
     bool attachment = true;
+    // Its content type in lower case ("application/edifact").
+    QByteArray type;
     // A text part (text/*): its content decoded to Unicode by its charset.
     bool isText = false;
     QString text;

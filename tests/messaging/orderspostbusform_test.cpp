@@ -772,6 +772,11 @@ TEST_F(OrdersWindowTest, everyEdifactTextOfAMailIsReadAndWhatIsNoOrderIsSetAside
          kv::test::mixedMail(QStringLiteral("ORDERS"), "Goedemorgen,\r\n\r\nHierbij onze order:\r\n" + order(QStringLiteral("ORD3090")) + "\r\nGroet, Inkoop",
                              {{QStringLiteral("ORD3090.edi"), order(QStringLiteral("ORD3090"))}}),
          {"ORD3090"}, 0, {"ORD3090.edi"}},
+        {"an order in the text and in its HTML alternative",
+         "From: koper@example.nl\r\nSubject: ORDERS\r\nMIME-Version: 1.0\r\nContent-Type: multipart/alternative; boundary=\"a1\"\r\n\r\n"
+         "--a1\r\nContent-Type: text/plain\r\n\r\n" + order(QStringLiteral("ORD3095")) + "\r\n--a1\r\nContent-Type: text/html\r\n\r\n"
+         "<html><body><pre>\r\n" + order(QStringLiteral("ORD3095")).replace("'", "&#39;") + "\r\n</pre></body></html>\r\n--a1--\r\n",
+         {"ORD3095"}, 0, {"ORD3095.txt"}},
         {"an attached order and in the body the same one with another",
          kv::test::mixedMail(QStringLiteral("ORDERS"), order(QStringLiteral("ORD3100")) + "\r\n" + order(QStringLiteral("ORD3101")),
                              {{QStringLiteral("ORD3100.edi"), order(QStringLiteral("ORD3100"))}}),
@@ -794,6 +799,7 @@ TEST_F(OrdersWindowTest, everyEdifactTextOfAMailIsReadAndWhatIsNoOrderIsSetAside
     // A timer run, which asks nothing, reads an order that stands twice in its mail once, and the mail goes.
     startAfresh(*w);
     servers.deliver(QString::number(++mailCount), cases[5].mail);
+    ASSERT_TRUE(QByteArray(cases[5].name).startsWith("the same order after a greeting"));
     w->AutoSendReceiveTimerTimer();
     EXPECT_EQ(orderNumbers(), QStringList{QStringLiteral("ORD3090")});
     EXPECT_EQ(servers.messagesLeft(), 0);
