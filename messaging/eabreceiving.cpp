@@ -156,20 +156,6 @@ bool EABReceiving::storeQuestion(const QString& errorText, const QString& fileNa
     return m_box.dialogs().yesNo(text);
 }
 
-QString EABReceiving::store(const QStringList& lines, const QString& folder, const QString& name)
-{
-    // A folder that cannot be made fails the save below, which reports it.
-    QDir().mkpath(folder);
-    // A text never replaces an earlier one of the same name: the next free name with a counter.
-    const QFileInfo info(name);
-    QString candidate = name;
-    for (int i = 1; QFileInfo::exists(QDir(folder).filePath(candidate)); ++i)
-        candidate = info.completeBaseName() + QLatin1Char('_') + QString::number(i) + QLatin1Char('.') + info.suffix();
-    if (!m_box.SaveMessageText(lines, QDir(folder).filePath(candidate)))
-        return {};
-    return candidate;
-}
-
 void EABReceiving::ProcessMessage(int msgNum, const kv::mail::ReceivedMail& header)
 {
     const QString subject = header.subject.toUpper();
@@ -239,7 +225,7 @@ void EABReceiving::processResponse(int msgNum)
             finish();
             return;
         }
-        savedName = store(lines, folder, fileName);
+        savedName = m_box.StoreMessageText(lines, folder, fileName);
         // A text that is not on disk (or whose attachment could not be kept) is not booked and
         // stays on the server.
         if (!savedName.isEmpty() && !m_box.textSaveFailed()) {
@@ -301,7 +287,7 @@ void EABReceiving::processSettlement(int msgNum)
             finish();
             return;
         }
-        savedName = store(lines, folder, fileName);
+        savedName = m_box.StoreMessageText(lines, folder, fileName);
         if (!canBook) {
             // No settlement booking in this program: the text is kept and the mail stays on the server.
             m_box.AddInfo(QStringLiteral("Bericht %1 blijft op de server: dagafschriften worden niet verwerkt").arg(msgNum));

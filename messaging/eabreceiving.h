@@ -84,8 +84,6 @@ private:
     // stays on the server and the user is told. False when there are none.
     bool keepUnread(int msgNum, const QList<MailText>& unread, const QString& folder, const QString& folderLabel);
     bool storeQuestion(const QString& errorText, const QString& fileName, const QString& folderLabel);
-    // Writes lines into folder under name (a counter is added when taken); the file name, or empty.
-    QString store(const QStringList& lines, const QString& folder, const QString& name);
     // Reads each file in name order into the mailbox's FileLines and hands it to handle (readOk: the file
     // could be read); handle returns false to leave the rest unread.
     void readFiles(const QStringList& files, const std::function<bool(const QString& file, bool readOk)>& handle);

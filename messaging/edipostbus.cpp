@@ -2,6 +2,7 @@
 
 #include "core/settings/deliverysettings.h"
 #include "core/util/jqutil.h"
+#include "messaging/edifactsegments.h"
 #include "platform/dialogs.h"
 #include "platform/filefailure.h"
 #include "platform/mail/mailtransport.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTextStream>
 
 namespace kv::messaging {
@@ -49,6 +52,40 @@ QStringList splitLines(const QString& text)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+// The interchanges of a text (UNA or UNB up to its UNZ), each as its segments without the blanks and
+// line breaks between them; text around them (a greeting) is left out. A text without an interchange
+// header is one of all its segments.
+QList<QStringList> interchangesOf(const QString& text)
+{
+    static const QRegularExpression header(QStringLiteral("UNA:|UNB\\+"));
+    QList<QStringList> units;
+    QStringList all;
+    bool inside = false;
+    for (QString segment : SplitSegments(text)) {
+        segment = segment.trimmed();
+        if (segment.isEmpty())
+            continue;
+        all << segment;
+        const QRegularExpressionMatch m = header.match(segment);
+        if (m.hasMatch()) {
+            // A greeting before the header ran into its segment when the line breaks went.
+            segment = segment.mid(m.capturedStart());
+            const bool afterAdvice = inside && units.last().size() == 1 && units.last().first().startsWith(u"UNA");
+            if (!afterAdvice)
+                units << QStringList();
+            inside = true;
+        }
+        if (!inside)
+            continue;
+        units.last() << segment;
+        if (segment.startsWith(u"UNZ+") || segment == u"UNZ'")
+            inside = false;
+    }
+    if (units.isEmpty() && !all.isEmpty())
+        units << all;
+    return units;
 }
 
 // The name a text of a mail is saved under: its own made safe, else one for its kind.
@@ -332,6 +369,8 @@ void EDIPostbus::SendReceive(const QString& caption, bool closeProgressWhenDone)
     pop.user = s.popUser;
     pop.password = s.popPassword;
     pop.caFile = s.caFile;
+    if (s.messageSeconds > 0)
+        pop.messageSeconds = s.messageSeconds;
     if (s.readMessages) {
         if (pop.host.isEmpty())
             fail(kv::texts::text("POP", 1));
@@ -506,8 +545,8 @@ void EDIPostbus::receiveSession(QSet<QString>& tried)
             m_textSaveFailed = false;
             ProcessMessage(msgNum, header);
         } catch (const kv::mail::MailError& e) {
-            if (e.kind() == kv::mail::MailError::Kind::TooLarge) {
-                // A message that big is no message of ours: it is not fetched again.
+            if (e.kind() == kv::mail::MailError::Kind::TooLarge || e.kind() == kv::mail::MailError::Kind::TooSlow) {
+                // A message that big, or that slow to come, is no message of ours: it is not fetched again.
                 tried.insert(id);
                 KeepMessage(msgNum, e.message() + QStringLiteral(" Het blijft op de server en wordt niet opnieuw opgehaald."));
             } else if (e.kind() == kv::mail::MailError::Kind::Incomplete) {
@@ -539,25 +578,37 @@ void EDIPostbus::DeleteMessage(int msgNum)
 QList<MailText> EDIPostbus::EdifactTexts(const kv::mail::ReceivedMail& msg)
 {
     QList<MailText> texts;
-    QList<QStringList> seen;
-    auto add = [&](const MailText& text) {
-        // The same interchange twice (as body and as attachment) is read once.
-        QStringList lines = splitLines(text.text());
-        for (QString& line : lines)
-            line = line.trimmed();
-        lines.removeAll(QString());
-        if (seen.contains(lines))
+    QSet<QString> seen;
+    auto add = [&](MailText text) {
+        // The same interchange twice (as body and as attachment, after a greeting or not) is read once.
+        const QList<QStringList> units = interchangesOf(text.text());
+        QStringList unread;
+        int repeated = 0;
+        for (const QStringList& unit : units) {
+            const QString key = unit.join(u'\n');
+            if (seen.contains(key)) {
+                ++repeated;
+                continue;
+            }
+            seen.insert(key);
+            unread << unit;
+        }
+        if (!units.isEmpty() && repeated == units.size())
             return;
-        seen << lines;
+        if (repeated > 0)
+            text.unreadBefore = unread.join(QStringLiteral("\r\n"));
         texts << text;
     };
-    for (const kv::mail::MailAttachment& a : msg.attachments)
-        if (kv::mail::isEdifact(a))
-            add(MailText{false, a.name, a.data, {}});
+    for (const kv::mail::MailAttachment& a : msg.parts)
+        if (a.attachment && kv::mail::isEdifact(a))
+            add(MailText{false, a.name, a.data, {}, {}});
+    // A mail's text shown as HTML too holds it once more, marked up: only its plain text is read.
+    for (const kv::mail::MailAttachment& a : msg.parts)
+        if (!a.attachment && a.type != "text/html" && kv::mail::isEdifact(a))
+            add(MailText{true, {}, {}, a.isText ? a.text : QString::fromLatin1(a.data), {}});
     // With nothing else to read, the body is read whatever it holds.
-    const MailText body{true, QString(), QByteArray(), msg.body};
-    if (texts.isEmpty() || kv::mail::isEdifact(kv::mail::MailAttachment{QString(), body.bytes()}))
-        add(body);
+    if (texts.isEmpty())
+        texts << MailText{true, QString(), QByteArray(), msg.body, {}};
     return texts;
 }
 
@@ -590,10 +641,10 @@ void EDIPostbus::SetAsideOtherAttachments(int msgNum, const kv::mail::ReceivedMa
                                           const QString& folderLabel)
 {
     QStringList names;
-    for (const kv::mail::MailAttachment& a : msg.attachments) {
-        if (kv::mail::isEdifact(a))
+    for (const kv::mail::MailAttachment& a : msg.parts) {
+        if (!a.attachment || kv::mail::isEdifact(a))
             continue;
-        const MailText text{false, a.name, a.data, {}};
+        const MailText text{false, a.name, a.data, {}, {}};
         const QString path = SaveMailText(text, folder);
         names << (path.isEmpty() ? fileNameOf(text) + QStringLiteral(" (niet opgeslagen)") : QFileInfo(path).fileName());
     }
@@ -629,6 +680,20 @@ bool EDIPostbus::SaveMessageText(const QStringList& lines, const QString& fileNa
         showError(kv::texts::text("EDI", 13, {fileName}));
     }
     return ok;
+}
+
+QString EDIPostbus::StoreMessageText(const QStringList& lines, const QString& folder, const QString& name)
+{
+    // A folder that cannot be made fails the save below, which reports it.
+    QDir().mkpath(folder);
+    const QFileInfo info(name);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    QString candidate = name;
+    for (int i = 1; QFileInfo::exists(QDir(folder).filePath(candidate)); ++i)
+        candidate = info.completeBaseName() + QLatin1Char('_') + QString::number(i) + suffix;
+    if (!SaveMessageText(lines, QDir(folder).filePath(candidate)))
+        return {};
+    return candidate;
 }
 
 void EDIPostbus::FinishServerMessage(bool booked, bool parsed, int msgNum, const QString& savedName,

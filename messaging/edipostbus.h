@@ -81,6 +81,7 @@ struct MailboxSettings
     bool deleteAllNonEab = false;
     bool deleteDagsta = true;
     QString caFile; // empty: the system's certificate store
+    int messageSeconds = 0; // the time a POP3 message may take before its size counts; 0: the mail client's own
 
     static MailboxSettings from(const kv::core::DeliverySettings& delivery);
 };
@@ -111,16 +112,18 @@ private:
     QSet<QString> m_kept;
 };
 
-// A text of a received mail: its body or one of its attachments.
+// A text of a received mail: one of its attachments, or a part shown in the mail itself (its body).
 struct MailText
 {
     bool body = false;
     QString name;     // an attachment's as the mail gives it; empty for the body
     QByteArray data;  // an attachment's bytes
     QString bodyText; // the body's text as the mail decodes it
+    // Set when only some of its interchanges are read: those that no text before it in the mail holds.
+    std::optional<QString> unreadBefore;
 
-    // As it is read, and as it is saved.
-    QString text() const { return body ? bodyText : QString::fromLatin1(data); }
+    // As it is read, and as it is saved (whole).
+    QString text() const { return unreadBefore ? *unreadBefore : body ? bodyText : QString::fromLatin1(data); }
     QByteArray bytes() const { return body ? bodyText.toLatin1() : data; }
 };
 
@@ -165,9 +168,11 @@ public:
     void requestStop() { StopRequested = true; }
 
     bool SendOutbox();
-    // What of a mail both mailboxes read, in this order: every attachment that holds EDIFACT, then the
-    // body when it holds EDIFACT too; the body alone when nothing does. A text that repeats one before
-    // it is left out. Never empty.
+    // What of a mail both mailboxes read, in this order: every attachment that holds EDIFACT, then every
+    // other part that does (a text beside the body, a part shown inline, the whole mail as one part),
+    // the parts of a forwarded mail included; the body alone when nothing holds EDIFACT. Interchanges
+    // (UNA or UNB to UNZ) are compared: a text whose interchanges all stand in a text before it is left
+    // out, and of one that repeats some, only the others are read. Never empty.
     static QList<MailText> EdifactTexts(const kv::mail::ReceivedMail& msg);
     // Fills MessageLines from the first of EdifactTexts (an attachment saved in folder first).
     void LoadMessageText(const kv::mail::ReceivedMail& msg, const QString& folder, QString& attachmentFile);
@@ -182,6 +187,9 @@ public:
     void SetAsideOtherAttachments(int msgNum, const kv::mail::ReceivedMail& msg, const QString& folder,
                                   const QString& folderLabel);
     bool SaveMessageText(const QStringList& lines, const QString& fileName);
+    // Saves lines in folder under name, or under name_1, name_2, ... when that is taken: a text never
+    // replaces another. The file name, or empty when it could not be saved (shown as SaveMessageText does).
+    QString StoreMessageText(const QStringList& lines, const QString& folder, const QString& name);
     void FinishServerMessage(bool booked, bool parsed, int msgNum, const QString& savedName,
                              const QString& folderLabel, const QString& kindText, const QString& code);
     static void CheckMailAddress(const QString& address, const QString& label, int kind, const QString& hintText,
@@ -201,7 +209,7 @@ public:
 
     // For ProcessMessage: the whole message msgNum. One that came in part throws (MailError
     // Incomplete): the run names it in the log, leaves it on the server and goes on with the next. One
-    // over the bound (TooLarge) stays on the server too and is not fetched again. When the connection
+    // over the bound (TooLarge) or over its time (TooSlow) stays on the server too and is not fetched again. When the connection
     // drops (Lost), the run goes on with the next message in a new session.
     kv::mail::ReceivedMail RetrieveMessage(int msgNum);
     // For ProcessMessage: removes message msgNum from the server (also when messages are kept there).

@@ -18,8 +18,6 @@ namespace kv::messaging {
 
 namespace {
 
-constexpr int kMaxStoredLines = 4000;
-
 const QString kOrderLinesSql = QStringLiteral(
     "SELECT O.*, P.PRODUCTNAAM, A.ABVOLGNR, A.IDSCHED, L.LISTDESCR, E.COMPANY_NAME, E.FHNR, E.PLANTIONNR, "
     "(SELECT FIRST 1 N.LOCNAME FROM EANLOCNRS N WHERE CAST(N.EANLOC AS VARCHAR(20)) = O.EAN_DP) AS LOCNAME "
@@ -392,12 +390,13 @@ void OrdersPostbus::ProcessMessage(int msgNum, const kv::mail::ReceivedMail& hea
 
         if (!attachment.isEmpty()) {
             savedNames << QFileInfo(attachment).fileName();
-        } else if (MessageLines.size() < kMaxStoredLines) {
+        } else {
+            // Kept whatever its length, under a name no other text has.
             const QString reference =
                 DocID.trimmed().isEmpty() ? QStringLiteral("onbekend") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"))
                                           : DocID;
-            const QString name = EABReceiving::StoredName(reference);
-            if (SaveMessageText(MessageLines, QDir(OrdersFolder).filePath(name)))
+            const QString name = StoreMessageText(MessageLines, OrdersFolder, EABReceiving::StoredName(reference));
+            if (!name.isEmpty())
                 savedNames << name;
         }
         // The user stopped the reading, or the order lines are held: the rest waits.

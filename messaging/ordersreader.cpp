@@ -188,6 +188,15 @@ public:
     QHash<QString, QString> captions;
 };
 
+// One line group read into its row.
+struct OrdersReader::Line
+{
+    int lin = 0;        // its LIN line in the interchange
+    QString on;         // its order number
+    Group group;
+    QVariant target;    // the ID of the row it replaces; null: a new row
+};
+
 OrdersReader::OrdersReader(kv::db::Connection& connection, kv::ui::Dialogs* dialogs)
     : m_conn(connection), m_dialogs(dialogs)
 {
@@ -216,6 +225,7 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
 {
     errorText.clear();
     StoredLines = 0;
+    m_storedOrders.clear();
     RefusedLines = 0;
     FaultyLines.clear();
     Cancelled = false;
@@ -268,34 +278,10 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
                     say(QStringLiteral("Bericht %1: ongeldige orderdatum/tijd (DTM 137) in segment %2: %3")
                             .arg(docId, QString::number(orderDtm + 1), lines.at(orderDtm)));
             }
-            int lin = FindSegment(lines, unh, QStringLiteral("LIN"), std::nullopt, QStringLiteral("UNS"), QStringLiteral("UNH"));
-            if (beginMessage)
-                beginMessage();
-            holding = true;
-            QString orderNumber;
-            QSet<QPair<QString, int>> seen;
-            int groups = 0;
-            int faulty = 0;
-            while (lin >= 0) {
-                ++groups;
-                try {
-                    if (!readLineGroup(lines, lin, groups, *docVersion, orderNumber, seen)) {
-                        Cancelled = true;
-                        say(QStringLiteral("Verwerken afgebroken: order %1 van bericht %2 is niet overschreven").arg(orderNumber, docId));
-                        release();
-                        return;
-                    }
-                    ++StoredLines;
-                } catch (const OrdersError& e) {
-                    // This line group is left out; the others are read.
-                    ++faulty;
-                    ++RefusedLines;
-                    const QString text = QStringLiteral("Bericht %1, orderregel %2 (segment %3) niet verwerkt: %4")
-                                             .arg(docId, GetSegmentElement(lines.at(lin), 1, 0).trimmed(),
-                                                  QString::number(lin + 1), e.text);
-                    FaultyLines << text;
-                    say(text);
-                }
+            QList<int> lins;
+            for (int lin = FindSegment(lines, unh, QStringLiteral("LIN"), std::nullopt, QStringLiteral("UNS"), QStringLiteral("UNH"));
+                 lin >= 0;) {
+                lins << lin;
                 // The group after this one, within this message.
                 const int next = lin + 1;
                 lin = next < lines.size() && tagOf(lines.at(next)) == u"UNS"
@@ -303,6 +289,35 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
                           : FindSegment(lines, next, QStringLiteral("LIN"), std::nullopt, QStringLiteral("UNS"),
                                         QStringLiteral("UNH"));
             }
+            if (beginMessage)
+                beginMessage();
+            holding = true;
+            const int refusedBefore = RefusedLines;
+            QList<Line> read = readGroups(lines, lins, *docVersion);
+            // The orders of the message, in the order they first appear, each written as one.
+            QStringList orders;
+            for (const Line& l : std::as_const(read))
+                if (!orders.contains(l.on))
+                    orders << l.on;
+            QString orderNumber = read.isEmpty() ? QString() : read.last().on;
+            for (const QString& on : std::as_const(orders)) {
+                QList<Line> order;
+                for (const Line& l : std::as_const(read))
+                    if (l.on == on)
+                        order << l;
+                if (!storeOrder(lines, order, *docVersion)) {
+                    Cancelled = true;
+                    QString text = QStringLiteral("Verwerken afgebroken: order %1 van bericht %2 is niet overschreven").arg(on, docId);
+                    text += m_storedOrders.isEmpty()
+                                ? QStringLiteral("; er is niets opgeslagen")
+                                : QStringLiteral("; wel opgeslagen: ") + m_storedOrders.join(QStringLiteral(", "));
+                    say(text);
+                    release();
+                    return;
+                }
+            }
+            const int groups = int(lins.size());
+            const int faulty = RefusedLines - refusedBefore;
             // Said before the view is read again, which then shows the order lines.
             if (faulty == 0)
                 say(QStringLiteral("Order ") + orderNumber + QStringLiteral(" succesvol verwerkt"));
@@ -349,26 +364,96 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
         dialogs().warning(QStringLiteral("Niet alle orderregels zijn verwerkt:\r\n") + FaultyLines.join(QStringLiteral("\r\n")));
 }
 
-bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int place, int docVersion, QString& orderNumber,
-                                 QSet<QPair<QString, int>>& seen)
+void OrdersReader::refuse(const QStringList& lines, int lin, const QString& text)
 {
-    Group g(lines, lin);
+    ++RefusedLines;
+    const QString line = QStringLiteral("Bericht %1, orderregel %2 (segment %3) niet verwerkt: %4")
+                             .arg(DocID, GetSegmentElement(lines.at(lin), 1, 0).trimmed(), QString::number(lin + 1), text);
+    FaultyLines << line;
+    if (memo)
+        memo(line + QStringLiteral("\r\n"));
+}
+
+QList<OrdersReader::Line> OrdersReader::readGroups(const QStringList& lines, const QList<int>& lins, int docVersion)
+{
     const QStringList toNextNad{QStringLiteral("NAD")};
+    struct Head
+    {
+        QString on;
+        std::optional<int> number; // as the LIN gives it
+        QString fault;
+    };
+    // The order number and line number of every group first: they name the row a group replaces, also
+    // when the group is refused further on; a group without a number takes its place unless another of
+    // its order has that number.
+    QList<Head> heads;
+    QHash<QString, QSet<int>> numbered;
+    for (int lin : lins) {
+        const Group g(lines, lin);
+        Head h;
+        // Without the buyer's NAD, an order number before the first party is taken as the buyer's.
+        const int buyer = g.findQualified(0, QStringLiteral("NAD"), QStringLiteral("BY"));
+        h.on = DocID;
+        if (const int rff = g.findQualified(buyer >= 0 ? buyer + 1 : 1, QStringLiteral("RFF"), QStringLiteral("ON"), toNextNad);
+            rff >= 0)
+            h.on = g.at(rff, 1, 1).trimmed();
+        const QString written = g.at(0, 1, 0).trimmed();
+        try {
+            if (!isAbsent(written)) {
+                const std::optional<qint64> n = wholeIn(written, kIntegerMax, QStringLiteral("Regelnummer (LIN)"));
+                if (!n)
+                    throw OrdersError(QStringLiteral("Regelnummer (LIN) \"%1\" is geen getal").arg(written));
+                if (*n < 1)
+                    throw OrdersError(QStringLiteral("Regelnummer (LIN) \"%1\" is kleiner dan 1").arg(written));
+                h.number = int(*n);
+                numbered[h.on].insert(int(*n));
+            }
+        } catch (const OrdersError& e) {
+            h.fault = e.text;
+        }
+        heads << h;
+    }
 
-    // The order number and line number first: they name the row this group replaces, also when the
-    // group is refused further on. Without the buyer's NAD, an order number before the first party is
-    // taken as the buyer's.
-    const int buyer = g.findQualified(0, QStringLiteral("NAD"), QStringLiteral("BY"));
-    QString on = DocID;
-    if (const int rff = g.findQualified(buyer >= 0 ? buyer + 1 : 1, QStringLiteral("RFF"), QStringLiteral("ON"), toNextNad);
-        rff >= 0)
-        on = g.at(rff, 1, 1).trimmed();
-    // A group without a line number is numbered by its place in the message.
-    const int lineNumber = int(wholeIn(g.at(0, 1, 0), kIntegerMax, QStringLiteral("Regelnummer (LIN)")).value_or(place));
-    if (seen.contains({on, lineNumber}))
-        throw OrdersError(QStringLiteral("regelnummer %1 staat al eerder in order %2 van dit bericht").arg(lineNumber).arg(on));
-    seen.insert({on, lineNumber});
+    QList<Line> read;
+    QSet<QPair<QString, int>> seen;
+    for (int k = 0; k < lins.size(); ++k) {
+        const int lin = lins.at(k);
+        const Head& h = heads.at(k);
+        try {
+            if (!h.fault.isEmpty())
+                throw OrdersError(h.fault);
+            const int place = k + 1;
+            if (!h.number && numbered.value(h.on).contains(place))
+                throw OrdersError(QStringLiteral("geen regelnummer (LIN), en het nummer van zijn plaats (%1) heeft een andere "
+                                                 "regel van order %2")
+                                      .arg(place)
+                                      .arg(h.on));
+            const int lineNumber = h.number.value_or(place);
+            if (seen.contains({h.on, lineNumber}))
+                throw OrdersError(QStringLiteral("regelnummer %1 staat al eerder in order %2 van dit bericht").arg(lineNumber).arg(h.on));
+            seen.insert({h.on, lineNumber});
 
+            Line line{lin, h.on, Group(lines, lin), {}};
+            Group& g = line.group;
+            readRow(g, g.findQualified(0, QStringLiteral("NAD"), QStringLiteral("BY")));
+            // The row's own identity, checked with its texts before it is looked up.
+            g.text(QStringLiteral("BY_ON"), h.on, QStringLiteral("Ordernummer (RFF ON)"));
+            g.text(QStringLiteral("DOCID"), DocID, QStringLiteral("Berichtnummer (BGM)"));
+            g.row.insert(QStringLiteral("DOCVERSION"), docVersion);
+            g.row.insert(QStringLiteral("LINENR"), lineNumber);
+            g.checkLengths(textLengths());
+            read << line;
+        } catch (const OrdersError& e) {
+            // This line group is left out; the others are read.
+            refuse(lines, lin, e.text);
+        }
+    }
+    return read;
+}
+
+void OrdersReader::readRow(Group& g, int buyer)
+{
+    const QStringList toNextNad{QStringLiteral("NAD")};
     const int productCode = int(wholeIn(g.at(0, 3, 0), kIntegerMax, QStringLiteral("Productcode")).value_or(0));
     if (buyer < 0)
         throw OrdersError(QStringLiteral("geen koper (NAD+BY segment ontbreekt)"));
@@ -543,22 +628,52 @@ bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int place, i
             g.text(QStringLiteral("RCS_FTX1"), g.at(ftx, 4, 0).trimmed(), QStringLiteral("Regelgeving tekst (FTX ACB)"));
     }
 
-    // The row's own identity, checked with its texts before it is looked up.
-    g.text(QStringLiteral("BY_ON"), on, QStringLiteral("Ordernummer (RFF ON)"));
-    g.text(QStringLiteral("DOCID"), DocID, QStringLiteral("Berichtnummer (BGM)"));
-    g.row.insert(QStringLiteral("DOCVERSION"), docVersion);
-    g.row.insert(QStringLiteral("LINENR"), lineNumber);
-    g.checkLengths(textLengths());
+}
 
-    const QVariant existing = m_conn.scalar(
-        QStringLiteral("SELECT FIRST 1 ID FROM ORDERLINES WHERE BY_ON = :ON AND DOCID = :DOC AND DOCVERSION = :VER "
-                       "AND LINENR = :LIN ORDER BY ID"),
-        {{QStringLiteral("ON"), on}, {QStringLiteral("DOC"), DocID}, {QStringLiteral("VER"), docVersion},
-         {QStringLiteral("LIN"), lineNumber}});
-    if (existing.isNull() && g.row.value(QStringLiteral("ORDERDTM")).isNull())
-        throw OrdersError(QStringLiteral("geen orderdatum (DTM 137)"));
-    orderNumber = on;
-    if (!existing.isNull()) {
+bool OrdersReader::storeOrder(const QStringList& lines, QList<Line>& order, int docVersion)
+{
+    const QString on = order.first().on;
+    const kv::db::Params ofOrder{{QStringLiteral("ON"), on}, {QStringLiteral("DOC"), DocID}, {QStringLiteral("VER"), docVersion}};
+    // The row each line replaces: its own by line number, else one of the order stored before line numbers
+    // were kept that holds its product (in the order they were stored), each once.
+    QSet<qint64> claimed;
+    int replacing = 0;
+    for (auto it = order.begin(); it != order.end();) {
+        Group& g = it->group;
+        kv::db::Params params = ofOrder;
+        params.insert(QStringLiteral("LIN"), g.row.value(QStringLiteral("LINENR")));
+        QVariant id = m_conn.scalar(QStringLiteral("SELECT FIRST 1 ID FROM ORDERLINES WHERE BY_ON = :ON AND DOCID = :DOC "
+                                                   "AND DOCVERSION = :VER AND LINENR = :LIN ORDER BY ID"),
+                                    params);
+        if (id.isNull()) {
+            kv::db::Statement earlier(m_conn, QStringLiteral("SELECT ID FROM ORDERLINES WHERE BY_ON = :ON AND DOCID = :DOC "
+                                                            "AND DOCVERSION = :VER AND LINENR IS NULL AND PRODUCTCODE = :P "
+                                                            "ORDER BY ID"));
+            for (auto p = ofOrder.cbegin(); p != ofOrder.cend(); ++p)
+                earlier.bind(p.key(), p.value());
+            earlier.bind(QStringLiteral("P"), g.row.value(QStringLiteral("PRODUCTCODE")));
+            earlier.execute();
+            while (id.isNull() && earlier.next())
+                if (!claimed.contains(earlier.value(0).asInt64()))
+                    id = earlier.value(0).asInt64();
+        }
+        if (id.isNull() && g.row.value(QStringLiteral("ORDERDTM")).isNull()) {
+            refuse(lines, it->lin, QStringLiteral("geen orderdatum (DTM 137)"));
+            it = order.erase(it);
+            continue;
+        }
+        if (id.isNull()) {
+            g.row.insert(QStringLiteral("\"ACTIVE\""), 1);
+        } else {
+            claimed.insert(id.toLongLong());
+            ++replacing;
+        }
+        it->target = id;
+        ++it;
+    }
+    if (order.isEmpty())
+        return true;
+    if (replacing > 0) {
         const QString question =
             kv::texts::format(QStringLiteral("Order %s van bericht %s versie %d bestaat reeds in uw order lijst\r\n"
                                              "Klik Ok om de ordergegevens te overschrijven met het ontvangen orderbericht\r\n"
@@ -566,44 +681,68 @@ bool OrdersReader::readLineGroup(const QStringList& lines, int lin, int place, i
                               {on, DocID, docVersion});
         if (!dialogs().confirm(question))
             return false;
-    } else {
-        g.row.insert(QStringLiteral("\"ACTIVE\""), 1);
     }
 
-    // The column names are the program's own; every value is bound.
-    kv::db::Params params;
-    QStringList columns;
-    int i = 0;
-    for (auto it = g.row.cbegin(); it != g.row.cend(); ++it, ++i) {
-        const QString name = QStringLiteral("P%1").arg(i);
-        columns << it.key();
-        params.insert(name, it.value());
-    }
-    if (existing.isNull()) {
-        QStringList names;
-        for (int k = 0; k < columns.size(); ++k)
-            names << QStringLiteral(":P%1").arg(k);
-        m_conn.execute(QStringLiteral("INSERT INTO ORDERLINES (%1) VALUES (%2)").arg(columns.join(u','), names.join(u',')),
-                       params);
-    } else {
-        QStringList sets;
-        for (int k = 0; k < columns.size(); ++k)
-            sets << QStringLiteral("%1 = :P%2").arg(columns.at(k)).arg(k);
-        params.insert(QStringLiteral("ID"), existing);
-        m_conn.execute(QStringLiteral("UPDATE ORDERLINES SET %1 WHERE ID = :ID").arg(sets.join(u',')), params);
+    // All rows of the order or none: a failure takes back what was written of it.
+    m_conn.execute(QStringLiteral("SAVEPOINT ORDER_LINES"));
+    try {
+        for (const Line& line : std::as_const(order)) {
+            // The column names are the program's own; every value is bound.
+            kv::db::Params params;
+            QStringList columns;
+            int i = 0;
+            for (auto it = line.group.row.cbegin(); it != line.group.row.cend(); ++it, ++i) {
+                columns << it.key();
+                params.insert(QStringLiteral("P%1").arg(i), it.value());
+            }
+            if (line.target.isNull()) {
+                QStringList names;
+                for (int k = 0; k < columns.size(); ++k)
+                    names << QStringLiteral(":P%1").arg(k);
+                m_conn.execute(QStringLiteral("INSERT INTO ORDERLINES (%1) VALUES (%2)").arg(columns.join(u','), names.join(u',')),
+                               params);
+            } else {
+                QStringList sets;
+                for (int k = 0; k < columns.size(); ++k)
+                    sets << QStringLiteral("%1 = :P%2").arg(columns.at(k)).arg(k);
+                params.insert(QStringLiteral("ID"), line.target);
+                m_conn.execute(QStringLiteral("UPDATE ORDERLINES SET %1 WHERE ID = :ID").arg(sets.join(u',')), params);
+            }
+        }
+        m_conn.execute(QStringLiteral("RELEASE SAVEPOINT ORDER_LINES"));
+    } catch (...) {
+        try {
+            m_conn.execute(QStringLiteral("ROLLBACK TO SAVEPOINT ORDER_LINES"));
+            m_conn.execute(QStringLiteral("RELEASE SAVEPOINT ORDER_LINES"));
+        } catch (const std::exception&) {
+            // The connection is gone: nothing of the order was committed.
+        }
+        throw;
     }
     m_conn.commitRetaining();
+    StoredLines += int(order.size());
+    m_storedOrders << QStringLiteral("order %1 van bericht %2 (%3)")
+                          .arg(on, DocID, order.size() == 1 ? QStringLiteral("1 orderregel")
+                                                            : QStringLiteral("%1 orderregels").arg(order.size()));
+    if (memo && replacing > 0)
+        memo(QStringLiteral("Order %1 van bericht %2 versie %3: %4 overschreven, %5 toegevoegd\r\n")
+                 .arg(on, DocID)
+                 .arg(docVersion)
+                 .arg(replacing == 1 ? QStringLiteral("1 orderregel") : QStringLiteral("%1 orderregels").arg(replacing))
+                 .arg(order.size() - replacing));
     // Stored as the database can hold it; the memo names the line.
-    QStringList texts;
-    for (const QVariant& value : std::as_const(g.row))
-        if (value.typeId() == QMetaType::QString)
-            texts << value.toString();
-    const QString note = kv::replacedTextNote(QStringLiteral("Bericht %1, orderregel %2 (segment %3)")
-                                                  .arg(DocID, GetSegmentElement(lines.at(lin), 1, 0).trimmed(),
-                                                       QString::number(lin + 1)),
-                                              texts);
-    if (!note.isEmpty() && memo)
-        memo(note + QStringLiteral("\r\n"));
+    for (const Line& line : std::as_const(order)) {
+        QStringList texts;
+        for (const QVariant& value : std::as_const(line.group.row))
+            if (value.typeId() == QMetaType::QString)
+                texts << value.toString();
+        const QString note = kv::replacedTextNote(QStringLiteral("Bericht %1, orderregel %2 (segment %3)")
+                                                      .arg(DocID, GetSegmentElement(lines.at(line.lin), 1, 0).trimmed(),
+                                                           QString::number(line.lin + 1)),
+                                                  texts);
+        if (!note.isEmpty() && memo)
+            memo(note + QStringLiteral("\r\n"));
+    }
     return true;
 }
 

@@ -30,10 +30,12 @@ QString PriceConditionText(int code);   // else "onbekend"
 // Pieces of an order line: QTY times the pieces per container (unit 3) or per trolley (unit 5).
 double TotalUnits(double qty, int qtyUnitCode, double unitsPerFust, double unitsPerTrolley);
 
-// Reads ORDERS interchanges into ORDERLINES: one row per line group (LIN) of every message. A line group
-// replaces the row of its order (BY_ON, DOCID, DOCVERSION) with its line number (LINENR, the LIN's own,
-// else the group's place in the message), after the user agrees. A faulty line group is left out and
-// named in the memo; the others are read, and a row it would replace stays as it was.
+// Reads ORDERS interchanges into ORDERLINES: one row per line group (LIN) of every message. The line
+// groups of one order (BY_ON, DOCID, DOCVERSION) are written as one: when any of them would replace a row,
+// the user is asked once for the whole order, and the order is written whole or not at all. A line group
+// replaces the row with its line number (LINENR: the LIN's own, else the group's place in the message), or
+// a row of its order stored without line number that holds its product. A faulty line group is left out
+// and named in the memo; the others are read, and a row it would replace stays as it was.
 class OrdersReader
 {
 public:
@@ -62,10 +64,17 @@ public:
 
 private:
     class Group;
-    // false: the user ends the whole reading. A faulty group throws and writes nothing. place: the group's
-    // in the message, from 1; seen: the order and line numbers of the message's groups so far.
-    bool readLineGroup(const QStringList& lines, int lin, int place, int docVersion, QString& orderNumber,
-                       QSet<QPair<QString, int>>& seen);
+    struct Line;
+    // The line groups of one message (their LIN lines at lins) read into rows; a faulty one is named and
+    // left out.
+    QList<Line> readGroups(const QStringList& lines, const QList<int>& lins, int docVersion);
+    // The columns of a line group's row, from its product on (buyer: its buyer's NAD, -1 when none).
+    static void readRow(Group& g, int buyer);
+    // Writes the rows of one order as one, after the user agreed when it replaces rows. false: the user
+    // ends the whole reading; nothing of the order was written.
+    bool storeOrder(const QStringList& lines, QList<Line>& order, int docVersion);
+    // A line group left out, named in the memo and afterwards in a box.
+    void refuse(const QStringList& lines, int lin, const QString& text);
 
     kv::ui::Dialogs& dialogs() const;
     // Characters each text column of ORDERLINES holds, read from the database once.
@@ -73,6 +82,8 @@ private:
 
     kv::db::Connection& m_conn;
     QHash<QString, int> m_textLengths;
+    // Of the reading in progress: the orders stored, for the memo when the user stops it.
+    QStringList m_storedOrders;
 
     kv::ui::Dialogs* m_dialogs;
 };

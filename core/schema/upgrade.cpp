@@ -184,18 +184,14 @@ void widenBankAccount(db::Connection& c)
     c.execute(QStringLiteral("EXECUTE PROCEDURE ALTER_COLUMN(:T, :C, :D)"), p);
 }
 
-// Order lines stored before their line number was kept are numbered by their place in their order
-// (BY_ON, DOCID, DOCVERSION; by ID): the place a re-sent order matched them by until then.
-void numberOrderLines(db::Connection& c)
+// The order lines' own line number. Lines stored before it was kept get none: their place in their order
+// is no line number (it was wrong where a line group had been refused), and a re-sent order finds such a
+// row by its product.
+void addOrderLineNumber(db::Connection& c)
 {
     if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'ORDERLINES'")).toInt() == 0)
         return;
     runStep(c, kOrderLineNumber);
-    // The new column is used below: commit it first.
-    c.commitRetaining();
-    c.execute(QStringLiteral("MERGE INTO ORDERLINES O USING (SELECT ID, ROW_NUMBER() OVER (PARTITION BY BY_ON, DOCID, "
-                             "DOCVERSION ORDER BY ID) AS N FROM ORDERLINES WHERE LINENR IS NULL) R ON O.ID = R.ID "
-                             "WHEN MATCHED THEN UPDATE SET LINENR = R.N"));
     c.commitRetaining();
 }
 
@@ -506,7 +502,7 @@ void upgradeSchema(db::Connection& connection, const UpgradeOptions& options)
         for (const ColumnStep& step : kStepsAfterBankAccount)
             runStep(connection, step);
         connection.commitRetaining();
-        numberOrderLines(connection);
+        addOrderLineNumber(connection);
 
         fixSettingsRow(connection);
     } catch (...) {

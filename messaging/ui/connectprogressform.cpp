@@ -50,6 +50,11 @@ TFormConnectProgress::TFormConnectProgress(TEDIpostbusform* mailbox, kv::setting
     m_interval->setObjectName(QStringLiteral("RasRetryIntervalComboBox"));
     m_interval->addItems({QStringLiteral("10 seconden"), QStringLiteral("30 seconden"), QStringLiteral("1 minuut"),
                           QStringLiteral("2 minuten"), QStringLiteral("5 minuten"), QStringLiteral("10 minuten")});
+    // Enter never stops or restarts a run: only Close, which is off during a run, takes it.
+    m_stopBtn->setAutoDefault(false);
+    m_restartBtn->setAutoDefault(false);
+    m_closeBtn->setDefault(true);
+
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));
     connect(m_timer, &QTimer::timeout, m_timer, &QTimer::stop);

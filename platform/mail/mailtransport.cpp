@@ -9,6 +9,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -83,6 +84,13 @@ MailError tooLargeMessage(int number)
                      QStringLiteral("Bericht %1 is %2 en is niet ontvangen.").arg(number).arg(kv::net::largerThanAllowed()));
 }
 
+// How far a message may go over the size LIST gave it before it counts as one without end: a server
+// counts its lines' ends as it stores them, so a little more may come, never this much.
+qint64 overListed(qint64 listed)
+{
+    return listed + std::max<qint64>(64 * 1024, listed / 4);
+}
+
 } // namespace
 
 MailError::MailError(Kind kind, const QString& message, const QString& reply, const QString& reason)
@@ -123,6 +131,8 @@ struct CurlCallbacks
     bool abortable = true;
     qsizetype uploaded = 0;
     bool tooLarge = false;
+    bool overdue = false;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> stopSeen;
 
     std::mutex mutex;
@@ -152,11 +162,11 @@ struct CurlCallbacks
     }
 
     // Keeps what came in; false (which fails the transfer) once it would go over the bound.
-    bool keep(QByteArray* into, const char* data, size_t n)
+    bool keep(QByteArray* into, const char* data, size_t n, qint64 bound)
     {
         if (!into)
             return true;
-        if (into->size() + qint64(n) > kv::net::kMaxReceivedBytes) {
+        if (into->size() + qint64(n) > bound) {
             tooLarge = true;
             return false;
         }
@@ -167,13 +177,13 @@ struct CurlCallbacks
     static size_t write(char* data, size_t size, size_t count, void* user)
     {
         auto* self = static_cast<CurlCallbacks*>(user);
-        return self->keep(self->transfer->download, data, size * count) ? size * count : 0;
+        return self->keep(self->transfer->download, data, size * count, self->transfer->maxDownload) ? size * count : 0;
     }
 
     static size_t header(char* data, size_t size, size_t count, void* user)
     {
         auto* self = static_cast<CurlCallbacks*>(user);
-        return self->keep(self->transfer->headers, data, size * count) ? size * count : 0;
+        return self->keep(self->transfer->headers, data, size * count, kv::net::kMaxReceivedBytes) ? size * count : 0;
     }
 
     static size_t read(char* buffer, size_t size, size_t count, void* user)
@@ -191,6 +201,12 @@ struct CurlCallbacks
     static int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     {
         auto* self = static_cast<CurlCallbacks*>(user);
+        // libcurl calls this at least once a second, also while nothing comes.
+        if (const qint64 deadline = self->transfer->deadlineSeconds;
+            deadline > 0 && std::chrono::steady_clock::now() - self->started >= std::chrono::seconds(deadline)) {
+            self->overdue = true;
+            return 1;
+        }
         const std::atomic<bool>* stop = self->client->m_stop;
         if (!stop || !stop->load())
             return 0;
@@ -373,7 +389,10 @@ void MailClient::perform(const Transfer& transfer, CURL* prepared)
     }
     if (callbacks.tooLarge)
         throw MailError(MailError::Kind::TooLarge,
-                        QStringLiteral("Het antwoord van de server is %1.").arg(kv::net::largerThanAllowed()));
+                        QStringLiteral("Het antwoord van de server is %1.").arg(kv::net::largerThanAllowed(transfer.maxDownload)));
+    if (callbacks.overdue)
+        throw MailError(MailError::Kind::TooSlow,
+                        QStringLiteral("Het antwoord van de server kwam niet binnen %1 seconden.").arg(transfer.deadlineSeconds));
     switch (rc) {
     case CURLE_ABORTED_BY_CALLBACK:
         throw MailError(MailError::Kind::Aborted, QStringLiteral("Zenden/Ontvangen afgebroken"));
@@ -504,7 +523,7 @@ QByteArray Pop3Client::header(int number)
     t.url = baseUrl("pop3", "pop3s");
     t.customRequest = QByteArray("TOP ") + QByteArray::number(number) + " 0";
     t.download = &body;
-    performForMessage(t, number);
+    performForMessage(t, number, m_listed ? m_sizes.value(number, -1) : -1);
     return body;
 }
 
@@ -540,7 +559,7 @@ QByteArray Pop3Client::retrieve(int number)
     Transfer t;
     t.url = baseUrl("pop3", "pop3s") + QString::number(number);
     t.download = &body;
-    performForMessage(t, number);
+    performForMessage(t, number, listed);
     // libcurl ends a transfer whose connection closed as if it were complete. It passes a message's
     // last line break on only once the terminating line followed it: a message that ends in a line
     // break and holds at least what LIST named came whole. It may hold more: a server adds the line
@@ -556,13 +575,32 @@ QByteArray Pop3Client::retrieve(int number)
                         .arg(what));
 }
 
-void Pop3Client::performForMessage(const Transfer& transfer, int number)
+void Pop3Client::performForMessage(Transfer& transfer, int number, qint64 listed)
 {
+    // A message that trickles in, or goes on past its size, does not hold the session for long.
+    transfer.deadlineSeconds = m_settings.messageSeconds + std::max<qint64>(listed, 0) / kMessageBytesPerSecond;
+    if (listed >= 0)
+        transfer.maxDownload = std::min(kv::net::kMaxReceivedBytes, overListed(listed));
     try {
         perform(transfer);
     } catch (const MailError& e) {
+        const qint64 received = transfer.download ? transfer.download->size() : 0;
+        if (e.kind() == MailError::Kind::TooSlow)
+            throw MailError(MailError::Kind::TooSlow,
+                            QStringLiteral("Bericht %1 kwam niet binnen %2 seconden binnen (%3 van de %4 bytes) en is niet "
+                                           "ontvangen.")
+                                .arg(number)
+                                .arg(transfer.deadlineSeconds)
+                                .arg(received)
+                                .arg(listed >= 0 ? QString::number(listed) : QStringLiteral("?")));
         if (e.kind() != MailError::Kind::TooLarge)
             throw;
+        if (transfer.maxDownload < kv::net::kMaxReceivedBytes)
+            throw MailError(MailError::Kind::TooLarge,
+                            QStringLiteral("Bericht %1 is veel groter dan de %2 bytes die de server ervoor opgaf en is niet "
+                                           "ontvangen.")
+                                .arg(number)
+                                .arg(listed));
         throw tooLargeMessage(number);
     }
 }

@@ -29,7 +29,13 @@ struct ServerSettings
     QString caFile;        // empty: the system's certificate store
     int connectTimeoutSeconds = 30;
     int idleTimeoutSeconds = 60; // a transfer that moves nothing for this long fails
+    // A POP3 message (its header or its text) may take this long, and a second more for every
+    // kMessageBytesPerSecond of the size LIST gave it; one that takes longer is refused (TooSlow).
+    int messageSeconds = 120;
 };
+
+// The slowest a message's text may come, beyond ServerSettings::messageSeconds.
+constexpr qint64 kMessageBytesPerSecond = 16 * 1024;
 
 class MailError : public std::runtime_error
 {
@@ -41,7 +47,9 @@ public:
         Aborted,  // stopped by the user
         Lost,       // the connection dropped during the session
         Incomplete, // a message arrived only in part
-        TooLarge,   // a reply over kv::net::kMaxReceivedBytes: refused, and the session with it
+        TooLarge,   // a reply over kv::net::kMaxReceivedBytes, or a message well over the size LIST
+                    // gave it: refused, and the session with it
+        TooSlow,    // a message that did not come within its time: refused, and the session with it
         Transfer,   // any other failure
     };
     // reason: what went wrong in a Dutch sentence, when message is the library's own (English) text.
@@ -97,9 +105,13 @@ protected:
         bool abortable = true;
         int timeoutSeconds = 0; // > 0: the whole transfer, connecting included, fails after this long
         const QByteArray* upload = nullptr;
-        // What the server sends; more than kMaxReceivedBytes of either fails the transfer with TooLarge.
+        // What the server sends; more than maxDownload (headers: kMaxReceivedBytes) fails the transfer
+        // with TooLarge.
         QByteArray* download = nullptr;
         QByteArray* headers = nullptr;
+        qint64 maxDownload = kv::net::kMaxReceivedBytes;
+        // > 0: the transfer fails with TooSlow once it has taken this long.
+        qint64 deadlineSeconds = 0;
     };
     CURL* handle();
     void closeHandle();
@@ -151,7 +163,8 @@ public:
     // RETR: the whole message. It counts only when its terminating line arrived and it holds at least
     // the size LIST named; otherwise Incomplete is thrown and the session goes on. One that LIST names
     // larger than kMaxReceivedBytes is refused unread (TooLarge) and the session goes on; one that turns
-    // out larger while it comes is refused too, and breaks the session off.
+    // out larger while it comes (than that bound, or well over what LIST named) is refused too, and so is
+    // one that does not come within its time (TooSlow): both break the session off.
     QByteArray retrieve(int number);
     // DELE: marks a message; it is removed when the session ends with QUIT.
     void markDeleted(int number);
@@ -163,8 +176,9 @@ protected:
     void sessionEnded() override;
 
 private:
-    // Runs the transfer of message number's text: one over the bound is refused by its number.
-    void performForMessage(const Transfer& transfer, int number);
+    // Runs the transfer of message number's header or text within the bounds of its size as LIST gave it
+    // (listed; -1 when unknown): one over them is refused by its number.
+    void performForMessage(Transfer& transfer, int number, qint64 listed);
 
     bool m_listed = false;
     QMap<int, qint64> m_sizes;

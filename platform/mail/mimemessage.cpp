@@ -26,25 +26,30 @@ void initGMime()
     std::call_once(once, [] { g_mime_init(); });
 }
 
+// Mails enclosed in mails are read this deep; deeper ones are left out.
+constexpr int kMaxEnclosedDepth = 16;
+
 struct Walk
 {
-    QList<GMimePart*> attachments;
-    GMimeTextPart* text = nullptr;
+    QList<GMimePart*> parts;
+    int depth = 0;
 };
 
 void visit(GMimeObject*, GMimeObject* object, gpointer user)
 {
     auto* walk = static_cast<Walk*>(user);
-    if (!GMIME_IS_PART(object))
-        return;
-    GMimePart* part = GMIME_PART(object);
-    const bool attachment = g_mime_part_is_attachment(part) || g_mime_part_get_filename(part) != nullptr;
-    if (attachment) {
-        walk->attachments << part;
+    if (GMIME_IS_MESSAGE_PART(object)) {
+        // A forwarded mail: its own parts are parts of this one.
+        GMimeMessage* enclosed = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+        if (enclosed && walk->depth < kMaxEnclosedDepth) {
+            ++walk->depth;
+            g_mime_message_foreach(enclosed, &visit, walk);
+            --walk->depth;
+        }
         return;
     }
-    if (!walk->text && GMIME_IS_TEXT_PART(object))
-        walk->text = GMIME_TEXT_PART(object);
+    if (GMIME_IS_PART(object))
+        walk->parts << GMIME_PART(object);
 }
 
 QByteArray decodedContent(GMimePart* part)
@@ -61,9 +66,11 @@ QByteArray decodedContent(GMimePart* part)
 }
 
 // The decoded text of a text part in Unicode; a NUL in it stays (GMime's own text ends at the first).
-QString textOf(GMimeTextPart* part)
+// raw: its decoded bytes.
+QString textOf(GMimeTextPart* part, QByteArray* bytes)
 {
-    const QByteArray raw = decodedContent(GMIME_PART(part));
+    *bytes = decodedContent(GMIME_PART(part));
+    const QByteArray& raw = *bytes;
     const char* charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
     if (!charset || !g_ascii_strcasecmp(charset, "utf-8") || !g_ascii_strcasecmp(charset, "us-ascii"))
         return QString::fromUtf8(raw);
@@ -156,20 +163,33 @@ ReceivedMail parseMail(const QByteArray& raw)
 
     Walk walk;
     g_mime_message_foreach(message, &visit, &walk);
-    for (GMimePart* part : std::as_const(walk.attachments)) {
+    bool body = false;
+    for (GMimePart* part : std::as_const(walk.parts)) {
         MailAttachment a;
-        if (const char* name = g_mime_part_get_filename(part))
+        const char* name = g_mime_part_get_filename(part);
+        if (name)
             a.name = QString::fromUtf8(name);
-        a.data = decodedContent(part);
-        result.attachments << a;
+        a.attachment = g_mime_part_is_attachment(part) || name != nullptr;
+        if (GMimeContentType* type = g_mime_object_get_content_type(GMIME_OBJECT(part)))
+            a.type = fromUtf8Owned(g_mime_content_type_get_mime_type(type)).toLower().toLatin1();
+        a.isText = GMIME_IS_TEXT_PART(part);
+        if (a.isText)
+            a.text = textOf(GMIME_TEXT_PART(part), &a.data);
+        else
+            a.data = decodedContent(part);
+        if (a.attachment)
+            result.attachments << a;
+        else if (!body && a.isText) {
+            result.body = a.text;
+            body = true;
+        }
+        result.parts << a;
     }
     if (!result.attachments.isEmpty()) {
         result.hasAttachment = true;
         result.attachmentName = result.attachments.first().name;
         result.attachmentData = result.attachments.first().data;
     }
-    if (walk.text)
-        result.body = textOf(walk.text);
     g_object_unref(message);
     return result;
 }

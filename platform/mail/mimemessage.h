@@ -8,10 +8,18 @@
 // Reading received mails and writing simple ones (GMime underneath).
 namespace kv::mail {
 
+// One part of a mail that holds content (no multipart, no enclosed mail).
 struct MailAttachment
 {
     QString name;              // as the mail names it (RFC 2231 decoded), may be empty
     QByteArray data;           // decoded
+    // Marked as an attachment, or named; otherwise a part shown in the mail itself.
+    bool attachment = true;
+    // Its content type in lower case ("application/edifact").
+    QByteArray type;
+    // A text part (text/*): its content decoded to Unicode by its charset.
+    bool isText = false;
+    QString text;
 };
 
 struct ReceivedMail
@@ -23,10 +31,13 @@ struct ReceivedMail
     QString attachmentName;    // of the first attachment
     QByteArray attachmentData; // of the first attachment
     QList<MailAttachment> attachments; // all of them, the first included, in the mail's order
-    QString body;              // the first text part, decoded to Unicode
+    // Every part that holds content, in the mail's order: the attachments, the texts, and the parts of
+    // a mail enclosed in it (a forwarded one), at any depth.
+    QList<MailAttachment> parts;
+    QString body;              // the first text part that is no attachment, decoded to Unicode
 };
 
-// The attachments and the first text body of a mail.
+// The parts of a mail, those of the mails enclosed in it included, and its first text body.
 ReceivedMail parseMail(const QByteArray& raw);
 
 // An attachment that holds EDIFACT: an interchange header or a message header segment.

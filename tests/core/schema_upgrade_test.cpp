@@ -177,7 +177,7 @@ TEST_F(SchemaUpgrade, fixesTheSettingsRow)
     }
 }
 
-TEST_F(SchemaUpgrade, orderLinesStoredBeforeGetTheirPlaceInTheirOrderAsLineNumber)
+TEST_F(SchemaUpgrade, orderLinesStoredBeforeGetNoLineNumberGuessedFromTheirPlace)
 {
     {
         db::Connection c;
@@ -185,24 +185,21 @@ TEST_F(SchemaUpgrade, orderLinesStoredBeforeGetTheirPlaceInTheirOrderAsLineNumbe
         c.execute(QStringLiteral("CREATE TABLE ORDERLINES (ID BIGINT NOT NULL PRIMARY KEY, DOCID VARCHAR(13), "
                                  "DOCVERSION INTEGER, BY_ON VARCHAR(26) NOT NULL, PRODUCTCODE INTEGER NOT NULL)"));
         c.commit();
+        // The second line of PO-A was refused when it came: 103 is its third line, not its second.
         c.execute(QStringLiteral("INSERT INTO ORDERLINES (ID, DOCID, DOCVERSION, BY_ON, PRODUCTCODE) "
                                  "SELECT 10, 'D1', 1, 'PO-A', 101 FROM RDB$DATABASE UNION ALL "
                                  "SELECT 11, 'D1', 1, 'PO-B', 201 FROM RDB$DATABASE UNION ALL "
-                                 "SELECT 12, 'D1', 1, 'PO-A', 102 FROM RDB$DATABASE UNION ALL "
-                                 "SELECT 13, 'D1', 2, 'PO-A', 111 FROM RDB$DATABASE UNION ALL "
-                                 "SELECT 14, 'D1', 1, 'PO-A', 103 FROM RDB$DATABASE"));
+                                 "SELECT 12, 'D1', 1, 'PO-A', 103 FROM RDB$DATABASE"));
         c.commit();
         c.close();
     }
     upgrade();
-    const QString rows = QStringLiteral("SELECT PRODUCTCODE || ' ' || LINENR FROM ORDERLINES ORDER BY ID;");
-    const QStringList numbered{QStringLiteral("101 1"), QStringLiteral("201 1"), QStringLiteral("102 2"), QStringLiteral("111 1"),
-                               QStringLiteral("103 3")};
-    EXPECT_EQ(isql(m_db, rows), numbered);
-    // A number once given stays.
-    isql(m_db, QStringLiteral("UPDATE ORDERLINES SET LINENR = 7 WHERE ID = 12; COMMIT;"));
+    const QString rows = QStringLiteral("SELECT PRODUCTCODE || ' ' || COALESCE(LINENR, 0) FROM ORDERLINES ORDER BY ID;");
+    EXPECT_EQ(isql(m_db, rows), (QStringList{QStringLiteral("101 0"), QStringLiteral("201 0"), QStringLiteral("103 0")}));
+    // A number given since stays.
+    isql(m_db, QStringLiteral("UPDATE ORDERLINES SET LINENR = 3 WHERE ID = 12; COMMIT;"));
     upgrade();
-    EXPECT_EQ(isql(m_db, QStringLiteral("SELECT LINENR FROM ORDERLINES WHERE ID = 12;")), QStringList{QStringLiteral("7")});
+    EXPECT_EQ(isql(m_db, QStringLiteral("SELECT LINENR FROM ORDERLINES WHERE ID = 12;")), QStringList{QStringLiteral("3")});
 }
 
 TEST_F(SchemaUpgrade, aFailingStepLeavesTheVersionAndTheRequest)

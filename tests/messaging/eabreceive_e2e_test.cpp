@@ -4,11 +4,13 @@
 #include "messaging/eabpostbus.h"
 #include "messaging/eabreceiving.h"
 #include "messaging/edabooking.h"
+#include "messaging/orderspostbus.h"
 #include "messaging/ui/eabpostbusform.h"
 #include "platform/db/dataset.h"
 #include "tests/core/aflevdmod_fixture.h"
 #include "tests/messaging/edafixture.h"
 #include "tests/messaging/mailboxfixture.h"
+#include "tests/messaging/ordersfixture.h"
 #include "tests/support/poprelay.h"
 
 #include <QAction>
@@ -844,6 +846,52 @@ TEST_F(EABReceiveE2E, aNulInTheMailIsKeptNotACut)
     const QByteArray kept = stored.readAll();
     EXPECT_TRUE(kept.contains(QByteArray("FTX+AAI+++A\0B'", 14))) << kept.toStdString();
     EXPECT_TRUE(kept.contains("PGI+1+2:::")) << kept.toStdString();
+}
+
+// Both mailboxes read every part of a mail that holds EDIFACT, whatever shape the mail has: the text is
+// stored and the mail leaves the server.
+TEST_F(EABReceiveE2E, bothMailboxesReadEdifactInEveryShapeOfMail)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    kv::test::OrderGroup group;
+    group.on = QStringLiteral("PO-SHAPE");
+    const QByteArray order = kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("ORD5001"), 1, {group})})
+                                 .join(QStringLiteral("\r\n"))
+                                 .toLatin1();
+    struct Mailbox
+    {
+        const char* name;
+        QString subject;
+        QByteArray text;
+        std::function<void()> run;
+        std::function<bool()> stored;
+    };
+    const Mailbox mailboxes[] = {
+        {"orders", QStringLiteral("ORDERS"), order,
+         [&] {
+             OrdersPostbus box(conn, [this] { return servers.settings(false); }, dbase);
+             box.SendReceive(QStringLiteral("Connectie Status"), true);
+         },
+         [&] { return scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES WHERE BY_ON = 'PO-SHAPE'")).toInt() == 1; }},
+        {"EAB", QStringLiteral("APERAK"), response("12345"), [&] { sendReceive(*window()); },
+         [&] { return noteStatus(responseNote).mid(1, 1) == u"4"; }},
+    };
+    for (const Mailbox& m : mailboxes) {
+        for (const auto& [shape, mail] : kv::test::edifactMailShapes(m.subject, m.text)) {
+            SCOPED_TRACE(std::string(m.name) + " mailbox, " + shape.toStdString());
+            servers.clear();
+            conn.execute(QStringLiteral("DELETE FROM ORDERLINES"));
+            conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = ' 2' WHERE ID = :ID"), {{QStringLiteral("ID"), responseNote}});
+            conn.commitRetaining();
+            dialogs.clear();
+            servers.deliver(QStringLiteral("a"), mail);
+            m.run();
+            EXPECT_TRUE(m.stored()) << dialogs.allTexts().join(u'|').toStdString();
+            EXPECT_EQ(servers.messagesLeft(), 0);
+            EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+        }
+    }
 }
 
 } // namespace

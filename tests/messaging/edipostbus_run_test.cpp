@@ -440,8 +440,9 @@ TEST_F(MailboxRun, AMessageWithoutEndIsRefusedAtTheBoundAndNotFetchedAgain)
     box->setUnattended(true);
     box->SendReceive(QStringLiteral("Auto zenden en ontvangen"), false);
     EXPECT_EQ(box->events.filter(QStringLiteral("book:")), (QStringList{QStringLiteral("book:a"), QStringLiteral("book:c")}));
-    EXPECT_TRUE(box->view.memo.contains(QStringLiteral("Bericht 2 is groter dan de toegestane 64 MB en is niet ontvangen. "
-                                                       "Het blijft op de server en wordt niet opnieuw opgehaald.")))
+    // LIST counts only its header: it is refused once it goes well past that.
+    EXPECT_TRUE(box->view.memo.contains(QStringLiteral("Bericht 2 is veel groter dan de 97 bytes die de server ervoor opgaf en is "
+                                                       "niet ontvangen. Het blijft op de server en wordt niet opnieuw opgehaald.")))
         << box->view.memo.toStdString();
     EXPECT_FALSE(box->view.memo.contains(QStringLiteral("Error EDI"))) << box->view.memo.toStdString();
     EXPECT_FALSE(box->receiveFailed());

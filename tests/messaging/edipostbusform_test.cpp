@@ -5,6 +5,7 @@
 #include "tests/messaging/mailboxfixture.h"
 #include "tests/support/scripteddialogs.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -93,6 +94,30 @@ TEST(EDIpostbusform, TheStatusWindowKeepsItsTwoRetryInputs)
     EXPECT_FALSE(progress->isVisible());
     EXPECT_EQ(w.registry.readInteger(QStringLiteral("MaxNrOfRasTrys"), 0), 7);
     EXPECT_EQ(w.registry.readInteger(QStringLiteral("RasRetryIntervalIndex"), 0), 4);
+}
+
+// A stray Enter in the status window during a run stops nothing: Stop is no default button.
+TEST(EDIpostbusform, EnterInTheStatusWindowDoesNotStopARun)
+{
+    Window w{{}};
+    TFormConnectProgress* progress = w.form.ProgressForm();
+    progress->SetControlsEnabled(false);
+    progress->show();
+    QApplication::setActiveWindow(progress);
+    EXPECT_FALSE(child<QPushButton>(progress, "StopBtn")->isDefault());
+    for (QWidget* target : {static_cast<QWidget*>(progress), progress->focusWidget()}) {
+        if (!target)
+            continue;
+        QTest::keyClick(target, Qt::Key_Return);
+        QTest::keyClick(target, Qt::Key_Enter);
+    }
+    EXPECT_FALSE(w.logic.StopRequested);
+    EXPECT_TRUE(progress->isVisible());
+    // Stop itself, pressed, still stops.
+    QTest::mouseClick(child<QPushButton>(progress, "StopBtn"), Qt::LeftButton);
+    EXPECT_TRUE(w.logic.StopRequested);
+    progress->SetControlsEnabled(true);
+    progress->close();
 }
 
 TEST(EDIpostbusform, TheTestButtonShowsTheEdiTextWhenSwitchedOn)

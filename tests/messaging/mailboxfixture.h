@@ -170,6 +170,34 @@ inline QByteArray attachmentMail(const QString& subject, const QList<QPair<QStri
     return mixedMail(subject, "Zie bijlagen", parts);
 }
 
+// An EDIFACT text mailed in each shape that EDI gateways and buyers' mail programs send it: name, mail.
+inline QList<QPair<QString, QByteArray>> edifactMailShapes(const QString& subject, const QByteArray& edifact)
+{
+    const QByteArray head = "From: edi@veiling.example\r\nTo: kweker@example.nl\r\nSubject: " + subject.toUtf8()
+                            + "\r\nMIME-Version: 1.0\r\n";
+    const QByteArray mixed = "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n";
+    const QByteArray greeting = "--b1\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nGoedemorgen, hierbij de berichten.\r\n";
+    const QByteArray forwarded = "From: inkoop@koper.example\r\nTo: edi@veiling.example\r\nSubject: " + subject.toUtf8()
+                                 + "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b2\"\r\n\r\n"
+                                   "--b2\r\nContent-Type: text/plain\r\n\r\nZie bijlage\r\n"
+                                   "--b2\r\nContent-Type: application/EDIFACT\r\nContent-Transfer-Encoding: base64\r\n"
+                                   "Content-Disposition: attachment; filename=\"bericht.edi\"\r\n\r\n"
+                                 + edifact.toBase64() + "\r\n--b2--\r\n";
+    return {
+        {QStringLiteral("the whole mail one EDIFACT part, 7bit"),
+         head + "Content-Type: application/EDIFACT\r\nContent-Transfer-Encoding: 7bit\r\n\r\n" + edifact + "\r\n"},
+        {QStringLiteral("the whole mail one EDIFACT part, base64"),
+         head + "Content-Type: application/EDIFACT\r\nContent-Transfer-Encoding: base64\r\n\r\n" + edifact.toBase64() + "\r\n"},
+        {QStringLiteral("a second text part without a name"),
+         head + mixed + greeting + "--b1\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n" + edifact + "\r\n--b1--\r\n"},
+        {QStringLiteral("a forwarded mail with the text attached"),
+         head + mixed + greeting + "--b1\r\nContent-Type: message/rfc822\r\n\r\n" + forwarded + "--b1--\r\n"},
+        {QStringLiteral("an EDIFACT part shown inline without a name"),
+         head + mixed + greeting + "--b1\r\nContent-Type: application/EDIFACT\r\nContent-Transfer-Encoding: base64\r\n"
+                                   "Content-Disposition: inline\r\n\r\n" + edifact.toBase64() + "\r\n--b1--\r\n"},
+    };
+}
+
 // What a run shows, recorded.
 class RecordingView : public kv::messaging::MailboxView
 {

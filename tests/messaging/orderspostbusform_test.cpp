@@ -459,9 +459,8 @@ TEST_F(OrdersWindowTest, aResentOrderReplacesEachLineByItsLineNumber)
         startAfresh(*w);
         receive(*w, kv::test::simpleMail(QStringLiteral("ORDERS"), orderOfLines(c.first)));
 
-        // Every line stored again asks before it replaces its row.
-        dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Order PO-RT van bericht ORD72"))
-            .expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Order PO-RT van bericht ORD72"));
+        // The order stored again asks once before it replaces its rows.
+        dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Order PO-RT van bericht ORD72"));
         if (c.second.isEmpty()) {
             files = {QDir(w->postbus().OrdersFolder).filePath(QStringLiteral("ORD72.txt"))};
             w->FromfileBtnClick();
@@ -470,6 +469,81 @@ TEST_F(OrdersWindowTest, aResentOrderReplacesEachLineByItsLineNumber)
         }
         dialogs.verifyDone();
         EXPECT_EQ(rows(), c.rows);
+        EXPECT_EQ(servers.messagesLeft(), c.mailsLeft);
+    }
+    servers.clear();
+}
+
+// A re-sent order asks once, before anything of it is written, and is written whole or not at all; the
+// memo says what was stored.
+TEST_F(OrdersWindowTest, aResentOrderAsksOnceAndIsWrittenWholeOrNotAtAll)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    // Order PO-R3 of message ORD4008 in four lines; sent again behind a new order PO-R1 of two.
+    auto mail = [](const QStringList& orders, int qty) {
+        QStringList m{QStringLiteral("UNH+1+ORDERS:D:96A:UN:EAN008'"), QStringLiteral("BGM+220+ORD4008:1+9'"),
+                      QStringLiteral("DTM+137:202603101200:203'")};
+        for (const QString& on : orders) {
+            for (int n = 1; n <= (on == u"PO-R3" ? 4 : 2); ++n) {
+                OrderGroup g;
+                g.on = on;
+                g.product = 100 + n;
+                g.qty = QStringLiteral("QTY+21:%1:3'").arg(qty);
+                m << kv::test::orderGroup(n, g);
+            }
+        }
+        m << QStringLiteral("UNS+S'") << QStringLiteral("UNT+99+1'");
+        return kv::test::simpleMail(QStringLiteral("ORDERS"), kv::test::orderInterchange({m}).join(QStringLiteral("\r\n")).toLatin1());
+    };
+    struct Case
+    {
+        const char* name;
+        ui::Button answer;
+        int heldLine;         // held by another workstation (0: none)
+        QStringList quantities; // of PO-R3's lines after
+        QString memo;
+        int mailsLeft;
+    };
+    const Case cases[] = {
+        {"Annuleren", ui::Button::Cancel, 0, {"1", "1", "1", "1"},
+         QStringLiteral("Verwerken afgebroken: order PO-R3 van bericht ORD4008 is niet overschreven; wel opgeslagen: order "
+                        "PO-R1 van bericht ORD4008 (2 orderregels)"),
+         1},
+        {"OK", ui::Button::Ok, 0, {"10", "10", "10", "10"},
+         QStringLiteral("Order PO-R3 van bericht ORD4008 versie 1: 4 orderregels overschreven, 0 toegevoegd"), 0},
+        {"OK while another workstation holds its third line", ui::Button::Ok, 3, {"1", "1", "1", "1"},
+         QStringLiteral("Orders tabellen gelocked door andere gebruiker"), 1},
+    };
+    auto w = window(servers.settings(false));
+    auto quantities = [this] {
+        db::Statement st(conn, QStringLiteral("SELECT QTY FROM ORDERLINES WHERE BY_ON = 'PO-R3' ORDER BY LINENR"));
+        st.execute();
+        QStringList out;
+        while (st.next())
+            out << QString::number(st.value(0).asInt());
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh(*w);
+        w->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"))->clear();
+        receive(*w, mail({QStringLiteral("PO-R3")}, 1));
+        ASSERT_EQ(quantities(), (QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1")}));
+        std::unique_ptr<db::Connection> other;
+        if (c.heldLine > 0) {
+            other = connect();
+            other->execute(QStringLiteral("UPDATE ORDERLINES SET QTY = 1 WHERE BY_ON = 'PO-R3' AND LINENR = %1").arg(c.heldLine));
+        }
+        dialogs.expect(ui::Button::Ok | ui::Button::Cancel, c.answer, QStringLiteral("Order PO-R3 van bericht ORD4008 versie 1 bestaat reeds"));
+        receive(*w, mail({QStringLiteral("PO-R1"), QStringLiteral("PO-R3")}, 10));
+        dialogs.verifyDone();
+        if (other)
+            other->rollback();
+        EXPECT_EQ(quantities(), c.quantities);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES WHERE BY_ON = 'PO-R1'")).toInt(), 2);
+        const QString memo = w->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"))->toPlainText();
+        EXPECT_TRUE(memo.contains(c.memo)) << memo.toStdString();
         EXPECT_EQ(servers.messagesLeft(), c.mailsLeft);
     }
     servers.clear();
@@ -562,6 +636,66 @@ TEST_F(OrdersWindowTest, aLinkCutInAnOrderMailGoesOnWithTheNextInANewSession)
     servers.clear();
 }
 
+// A message that trickles in, or goes on past the size LIST gave it, does not hold a timer run: it is
+// refused, kept on the server and not fetched again, and the run goes on with the next.
+TEST_F(OrdersWindowTest, anOrderMailThatTricklesInIsRefusedAndKeptAndTheRunGoesOn)
+{
+    MailServers servers;
+    if (!servers.available())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    MailServers::Lock lock(servers.maildir);
+    struct Case
+    {
+        const char* name;
+        kv::test::PopRelay::Cut cut;
+        int messageSeconds;
+        QString refused;
+    };
+    kv::test::PopRelay::Cut slow;
+    slow.paceBytes = 2;
+    slow.paceMs = 1000;
+    kv::test::PopRelay::Cut endless;
+    endless.endless = true;
+    endless.paceMs = 20;
+    const Case cases[] = {
+        {"2 bytes a second", slow, 3, QStringLiteral("Bericht 1 kwam niet binnen 3 seconden binnen (")},
+        {"a line every 20 ms past its size", endless, 0, QStringLiteral("Bericht 1 is veel groter dan de ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        servers.clear();
+        conn.execute(QStringLiteral("DELETE FROM ORDERLINES"));
+        conn.commitRetaining();
+        int n = 0;
+        for (const char* on : {"PO-SLOW", "PO-NEXT"}) {
+            OrderGroup g;
+            g.on = QLatin1String(on);
+            servers.deliver(QString::number(++n), kv::test::simpleMail(QStringLiteral("ORDERS"),
+                                                                    kv::test::orderInterchange({kv::test::orderMessage(g.on, 1, {g})})
+                                                                        .join(QStringLiteral("\r\n"))
+                                                                        .toLatin1()));
+        }
+        kv::test::PopRelay relay(servers.popPort, c.cut);
+        MailboxSettings s = servers.settings(false);
+        s.popPort = relay.port();
+        s.messageSeconds = c.messageSeconds;
+        auto w = window(s);
+        w->AutoSendReceiveTimerTimer();
+        EXPECT_EQ(orderNumbers(), QStringList{QStringLiteral("PO-NEXT")});
+        const QString memo = w->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"))->toPlainText();
+        EXPECT_TRUE(memo.contains(c.refused)) << memo.toStdString();
+        EXPECT_TRUE(memo.contains(QStringLiteral("Het blijft op de server en wordt niet opnieuw opgehaald."))) << memo.toStdString();
+        EXPECT_EQ(servers.messagesLeft(), 1);
+
+        // The next run leaves it there unread.
+        w->AutoSendReceiveTimerTimer();
+        EXPECT_EQ(orderNumbers(), QStringList{QStringLiteral("PO-NEXT")});
+        EXPECT_EQ(servers.messagesLeft(), 1);
+        EXPECT_EQ(relay.connections(), 3);
+    }
+    servers.clear();
+}
+
 TEST_F(OrdersWindowTest, everyOrdersAttachmentOfAMailIsReadAndTheMailGoesOnlyWhenAllWereStored)
 {
     if (!serversUp())
@@ -634,6 +768,19 @@ TEST_F(OrdersWindowTest, everyEdifactTextOfAMailIsReadAndWhatIsNoOrderIsSetAside
         {"an order in the body with a refused line beside an attached one",
          kv::test::mixedMail(QStringLiteral("ORDERS"), order(QStringLiteral("ORD3080"), noQty), {{QStringLiteral("ORD3081.edi"), order(QStringLiteral("ORD3081"))}}),
          {"ORD3081"}, 1, {"ORD3080.txt", "ORD3081.edi"}},
+        {"the same order after a greeting in the body and attached",
+         kv::test::mixedMail(QStringLiteral("ORDERS"), "Goedemorgen,\r\n\r\nHierbij onze order:\r\n" + order(QStringLiteral("ORD3090")) + "\r\nGroet, Inkoop",
+                             {{QStringLiteral("ORD3090.edi"), order(QStringLiteral("ORD3090"))}}),
+         {"ORD3090"}, 0, {"ORD3090.edi"}},
+        {"an order in the text and in its HTML alternative",
+         "From: koper@example.nl\r\nSubject: ORDERS\r\nMIME-Version: 1.0\r\nContent-Type: multipart/alternative; boundary=\"a1\"\r\n\r\n"
+         "--a1\r\nContent-Type: text/plain\r\n\r\n" + order(QStringLiteral("ORD3095")) + "\r\n--a1\r\nContent-Type: text/html\r\n\r\n"
+         "<html><body><pre>\r\n" + order(QStringLiteral("ORD3095")).replace("'", "&#39;") + "\r\n</pre></body></html>\r\n--a1--\r\n",
+         {"ORD3095"}, 0, {"ORD3095.txt"}},
+        {"an attached order and in the body the same one with another",
+         kv::test::mixedMail(QStringLiteral("ORDERS"), order(QStringLiteral("ORD3100")) + "\r\n" + order(QStringLiteral("ORD3101")),
+                             {{QStringLiteral("ORD3100.edi"), order(QStringLiteral("ORD3100"))}}),
+         {"ORD3100", "ORD3101"}, 0, {"ORD3100.edi", "ORD3101.txt"}},
     };
     auto w = window(servers.settings(false));
     for (const Case& c : cases) {
@@ -648,6 +795,64 @@ TEST_F(OrdersWindowTest, everyEdifactTextOfAMailIsReadAndWhatIsNoOrderIsSetAside
     // What is no order is named with where it lies.
     const QString memo = w->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"))->toPlainText();
     EXPECT_TRUE(memo.contains(QStringLiteral("E-mail 1 heeft een bijlage zonder EDIFACT bericht (order.pdf)"))) << memo.toStdString();
+
+    // A timer run, which asks nothing, reads an order that stands twice in its mail once, and the mail goes.
+    startAfresh(*w);
+    servers.deliver(QString::number(++mailCount), cases[5].mail);
+    ASSERT_TRUE(QByteArray(cases[5].name).startsWith("the same order after a greeting"));
+    w->AutoSendReceiveTimerTimer();
+    EXPECT_EQ(orderNumbers(), QStringList{QStringLiteral("ORD3090")});
+    EXPECT_EQ(servers.messagesLeft(), 0);
+    servers.clear();
+}
+
+// What cannot be read as an order is kept under a name of its own: no text replaces another, also when
+// two come within one second, and one of 4000 lines or more is kept too.
+TEST_F(OrdersWindowTest, everyTextThatWasReadIsKeptUnderANameNoOtherHas)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    auto w = window(servers.settings(false));
+    const QDir orders(w->postbus().OrdersFolder);
+    // Texts kept before, under every name a text without order number could get in the next ten minutes.
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList before;
+    for (int s = 0; s < 600; ++s) {
+        const QString name = QStringLiteral("onbekend%1.txt").arg(now.addSecs(s).toString(QStringLiteral("yyyyMMddhhmmss")));
+        QFile f(orders.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("eerder bewaard\r\n");
+        before << name;
+    }
+    servers.deliver(QStringLiteral("1"), kv::test::simpleMail(QStringLiteral("ORDERS 1"), "Kunt u mij bellen over de order?"));
+    servers.deliver(QStringLiteral("2"), kv::test::simpleMail(QStringLiteral("ORDERS 2"), "Order volgt morgen."));
+    // An order of more than 4000 lines.
+    OrderGroup big;
+    big.on = QStringLiteral("PO-BIG");
+    for (int i = 0; i < 4000; ++i)
+        big.extra << QStringLiteral("FTX+AAI+++regel %1'").arg(i);
+    servers.deliver(QStringLiteral("3"), kv::test::simpleMail(QStringLiteral("ORDERS 3"),
+                                                              kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("ORD4000"), 1, {big})})
+                                                                  .join(QStringLiteral("\r\n"))
+                                                                  .toLatin1()));
+    w->postbus().SendReceive(QStringLiteral("Connectie Status"), true);
+    EXPECT_EQ(orderNumbers(), QStringList{QStringLiteral("PO-BIG")});
+    auto contents = [&orders](const QString& name) {
+        QFile f(orders.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+    };
+    for (const QString& name : std::as_const(before))
+        ASSERT_EQ(contents(name), QStringLiteral("eerder bewaard\r\n")) << name.toStdString();
+    QStringList texts;
+    for (const QString& name : orders.entryList({QStringLiteral("onbekend*.txt")}, QDir::Files, QDir::Name))
+        if (!before.contains(name))
+            texts << contents(name);
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Kunt u mij bellen over de order?\r\n"), QStringLiteral("Order volgt morgen.\r\n")}));
+    // The order of 4000 lines and more is kept whole.
+    EXPECT_GT(contents(QStringLiteral("ORD4000.txt")).count(QStringLiteral("\r\n")), 4000);
+    // The two that are no order stay on the server.
+    EXPECT_EQ(servers.messagesLeft(), 2);
     servers.clear();
 }
 

@@ -54,7 +54,7 @@ QList<OrderGroup> threeGroups(const QString& prefix)
 
 } // namespace
 
-TEST_F(OrdersReaderTest, everyLineGroupOfEveryMessageIsOneRowAndTheSameMessageAsksPerGroup)
+TEST_F(OrdersReaderTest, everyLineGroupOfEveryMessageIsOneRowAndTheSameMessageAsksPerOrder)
 {
     const QStringList two = orderInterchange({orderMessage(QStringLiteral("DOC1"), 1, threeGroups(QStringLiteral("A")), 1),
                                               orderMessage(QStringLiteral("DOC2"), 1, threeGroups(QStringLiteral("B")), 2)});
@@ -65,7 +65,8 @@ TEST_F(OrdersReaderTest, everyLineGroupOfEveryMessageIsOneRowAndTheSameMessageAs
     EXPECT_EQ(docId, QStringLiteral("DOC2"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES WHERE \"ACTIVE\" = 1")).toInt(), 6);
 
-    // The same first message again: one question per group; OK overwrites, Cancel ends the reading.
+    // The same first message again: one question per order (each group is one here); OK overwrites, Cancel
+    // ends the reading.
     conn.execute(QStringLiteral("UPDATE ORDERLINES SET QTY = 99"));
     const QStringList again = orderInterchange({orderMessage(QStringLiteral("DOC1"), 1, threeGroups(QStringLiteral("A")))});
     dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("Order A1 van bericht DOC1 versie 1 bestaat reeds"))
@@ -219,7 +220,7 @@ TEST_F(OrdersReaderTest, malformedInputIsNamedAndWritesNoHalfRow)
     }
 }
 
-TEST_F(OrdersReaderTest, twoLineGroupsOfOneOrderAreTwoRowsAndEachReplacesItsOwn)
+TEST_F(OrdersReaderTest, twoLineGroupsOfOneOrderAreTwoRowsAndEachReplacesItsOwnAfterOneQuestion)
 {
     OrderGroup first;
     first.on = QStringLiteral("PO-SAME");
@@ -233,10 +234,9 @@ TEST_F(OrdersReaderTest, twoLineGroupsOfOneOrderAreTwoRowsAndEachReplacesItsOwn)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES WHERE PRODUCTCODE = 12345 AND QTY = 10")).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES WHERE PRODUCTCODE = 222 AND QTY = 20")).toInt(), 1);
 
-    // The same message again: a question per line, and each line replaces its own row.
+    // The same message again: one question for the order, and each line replaces its own row.
     conn.execute(QStringLiteral("UPDATE ORDERLINES SET QTY = 99"));
-    dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("Order PO-SAME van bericht ORD1011 versie 1"))
-        .expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("Order PO-SAME van bericht ORD1011 versie 1"));
+    dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("Order PO-SAME van bericht ORD1011 versie 1"));
     EXPECT_TRUE(read(lines).isEmpty());
     dialogs.verifyDone();
     EXPECT_EQ(rows(), 2);
@@ -297,8 +297,7 @@ TEST_F(OrdersReaderTest, aRefusedLineGroupOfAResentOrderKeepsItsPlace)
 
         // The same order again, with one line group refused: the others replace their own rows.
         dialogs.clear();
-        dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("bestaat reeds"))
-            .expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("bestaat reeds"));
+        dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("bestaat reeds"));
         EXPECT_EQ(read(message(200, c.spoil, c.refused)), QString()) << memo.toStdString();
         dialogs.verifyDone();
         QStringList expected{QStringLiteral("201"), QStringLiteral("202"), QStringLiteral("203")};
@@ -492,4 +491,108 @@ TEST_F(OrdersReaderTest, aRemarkWithCharactersTheDatabaseLacksIsStoredAndItsLine
                                   .arg(lin + 1)))
         << memo.toStdString();
     EXPECT_TRUE(memo.contains(QStringLiteral("succesvol verwerkt")));
+}
+
+namespace {
+
+// One message ORD77 of order PO-1: a line group per (LIN number as written, product) in quantity qty; a
+// group of product 0 has a quantity that is no whole number and is refused.
+QStringList orderOfLines(const QList<QPair<QString, int>>& groups, int qty = 10)
+{
+    QStringList m{QStringLiteral("UNH+1+ORDERS:D:96A:UN:EAN008'"), QStringLiteral("BGM+220+ORD77:1+9'"),
+                  QStringLiteral("DTM+137:202603101200:203'")};
+    for (const auto& [number, product] : groups) {
+        OrderGroup g;
+        g.product = product;
+        g.qty = product == 0 ? QStringLiteral("QTY+21:1.5:3'") : QStringLiteral("QTY+21:%1:3'").arg(qty);
+        QStringList group = kv::test::orderGroup(1, g);
+        group.first() = QStringLiteral("LIN+%1++%2:VBN'").arg(number).arg(product);
+        m << group;
+    }
+    m << QStringLiteral("UNS+S'") << QStringLiteral("UNT+99+1'");
+    return orderInterchange({m});
+}
+
+} // namespace
+
+TEST_F(OrdersReaderTest, whatIsNoLineNumberIsRefusedInDutchAndTheOtherLinesKeepTheirs)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList numbers;  // as the LINs write them
+        QString fault;        // of the second group; empty: all stored
+        QStringList stored;   // "product/line number"
+    };
+    const Case cases[] = {
+        {"a line number that is no number", {"1", "A2", "3"}, QStringLiteral("orderregel A2 (segment 25) niet verwerkt: Regelnummer (LIN) \"A2\" is geen getal"),
+         {"101/1", "103/3"}},
+        {"a negative line number", {"1", "-2", "3"}, QStringLiteral("orderregel -2 (segment 25) niet verwerkt: Regelnummer (LIN) \"-2\" is kleiner dan 1"),
+         {"101/1", "103/3"}},
+        {"line number 0", {"1", "0", "3"}, QStringLiteral("Regelnummer (LIN) \"0\" is kleiner dan 1"), {"101/1", "103/3"}},
+        {"no line number where another line has the number of its place", {"1", "", "2"},
+         QStringLiteral("geen regelnummer (LIN), en het nummer van zijn plaats (2) heeft een andere regel van order PO-1"),
+         {"101/1", "103/2"}},
+        {"no line numbers at all", {"", "", ""}, QString(), {"101/1", "102/2", "103/3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        conn.execute(QStringLiteral("DELETE FROM ORDERLINES"));
+        conn.commitRetaining();
+        memo.clear();
+        dialogs.clear();
+        QList<QPair<QString, int>> groups;
+        for (int i = 0; i < c.numbers.size(); ++i)
+            groups << qMakePair(c.numbers.at(i), 101 + i);
+        EXPECT_EQ(read(orderOfLines(groups)), QString());
+        db::Statement st(conn, QStringLiteral("SELECT PRODUCTCODE, LINENR FROM ORDERLINES ORDER BY PRODUCTCODE"));
+        st.execute();
+        QStringList rows;
+        while (st.next())
+            rows << QStringLiteral("%1/%2").arg(st.value(0).asInt()).arg(st.value(1).asInt());
+        EXPECT_EQ(rows, c.stored);
+        if (c.fault.isEmpty()) {
+            EXPECT_TRUE(faulty.isEmpty()) << faulty.join(u'|').toStdString();
+        } else {
+            ASSERT_EQ(faulty.size(), 1) << memo.toStdString();
+            EXPECT_TRUE(faulty.first().contains(c.fault)) << faulty.first().toStdString();
+        }
+    }
+}
+
+// Rows stored before their line number was kept have none: a re-sent order finds them by its product.
+TEST_F(OrdersReaderTest, rowsStoredWithoutLineNumberAreReplacedByTheirProductAndNeverDoubled)
+{
+    struct Case
+    {
+        const char* name;
+        QList<QPair<QString, int>> before; // stored, then their line numbers taken away
+        QList<QPair<QString, int>> again;  // the order read again (a group of product 0 is refused)
+        QStringList rows;                  // "product/quantity/line number" after
+    };
+    const Case cases[] = {
+        {"the kept text of an order whose second line was refused", {{"1", 101}, {"3", 103}}, {{"1", 101}, {"2", 0}, {"3", 103}},
+         {"101/20/1", "103/20/3"}},
+        {"the whole order sent again", {{"1", 101}, {"3", 103}}, {{"1", 101}, {"2", 102}, {"3", 103}},
+         {"101/20/1", "102/20/2", "103/20/3"}},
+        {"one product on two lines", {{"1", 101}, {"2", 101}}, {{"1", 101}, {"2", 101}}, {"101/20/1", "101/20/2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        conn.execute(QStringLiteral("DELETE FROM ORDERLINES"));
+        conn.commitRetaining();
+        dialogs.clear();
+        ASSERT_EQ(read(orderOfLines(c.before)), QString());
+        conn.execute(QStringLiteral("UPDATE ORDERLINES SET LINENR = NULL"));
+        conn.commitRetaining();
+        dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("Order PO-1 van bericht ORD77 versie 1 bestaat reeds"));
+        EXPECT_EQ(read(orderOfLines(c.again, 20)), QString());
+        dialogs.verifyDone();
+        db::Statement st(conn, QStringLiteral("SELECT PRODUCTCODE, QTY, LINENR FROM ORDERLINES ORDER BY PRODUCTCODE, LINENR"));
+        st.execute();
+        QStringList rows;
+        while (st.next())
+            rows << QStringLiteral("%1/%2/%3").arg(st.value(0).asInt()).arg(st.value(1).asInt()).arg(st.value(2).asInt());
+        EXPECT_EQ(rows, c.rows);
+    }
 }

@@ -453,34 +453,50 @@ ServerSettings fakeServer(int port)
     return s;
 }
 
+// A message without end is refused once it goes well past the size LIST gave it, and at the bound of what
+// is ever taken when LIST named it near that.
 TEST(MailBounds, AMessageWithoutEndStopsAtTheBoundAndEndsItsSession)
 {
-    FakeMailServer server({.messages = {"Subject: een\r\n\r\ninhoud 1\r\n", "Subject: ORDERS\r\n\r\nLIN+1'\r\n",
-                                        "Subject: drie\r\n\r\ninhoud 3\r\n"},
-                           .endless = 2});
-    Pop3Client client(fakeServer(server.port()));
-    EXPECT_TRUE(client.retrieve(1).contains("inhoud 1"));
-    try {
-        client.retrieve(2);
-        ADD_FAILURE() << "a message without end was taken";
-    } catch (const MailError& e) {
-        EXPECT_EQ(e.kind(), MailError::Kind::TooLarge);
-        EXPECT_EQ(e.message(), QStringLiteral("Bericht 2 is groter dan de toegestane 64 MB en is niet ontvangen."));
+    struct Case
+    {
+        const char* name;
+        qint64 listed; // 0: its header
+        QString refused;
+    };
+    const Case cases[] = {
+        {"listed by its header", 0, QStringLiteral("Bericht 2 is veel groter dan de 19 bytes die de server ervoor opgaf en is niet ontvangen.")},
+        {"listed near the bound", 60 * 1024 * 1024, QStringLiteral("Bericht 2 is groter dan de toegestane 64 MB en is niet ontvangen.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMailServer server({.messages = {"Subject: een\r\n\r\ninhoud 1\r\n", "Subject: ORDERS\r\n\r\nLIN+1'\r\n",
+                                            "Subject: drie\r\n\r\ninhoud 3\r\n"},
+                               .endless = 2,
+                               .endlessListed = c.listed});
+        Pop3Client client(fakeServer(server.port()));
+        EXPECT_TRUE(client.retrieve(1).contains("inhoud 1"));
+        try {
+            client.retrieve(2);
+            ADD_FAILURE() << "a message without end was taken";
+        } catch (const MailError& e) {
+            EXPECT_EQ(e.kind(), MailError::Kind::TooLarge);
+            EXPECT_EQ(e.message().toStdString(), c.refused.toStdString());
+        }
+        EXPECT_EQ(server.endlessCapped(), 0);
+        // What was read stayed near the bound (the text's buffer, not the server's endless stream).
+        EXPECT_LT(peakMemory(), 3 * kv::net::kMaxReceivedBytes);
+        // The session was broken off with it: the client does not go on in a new one by itself.
+        try {
+            client.retrieve(3);
+            ADD_FAILURE() << "a new session began unasked";
+        } catch (const MailError& e) {
+            EXPECT_EQ(e.kind(), MailError::Kind::Lost);
+        }
+        EXPECT_EQ(server.connections(), 1);
+        client.quit();
+        EXPECT_TRUE(client.retrieve(3).contains("inhoud 3"));
+        EXPECT_EQ(server.connections(), 2);
     }
-    EXPECT_EQ(server.endlessCapped(), 0);
-    // What was read stayed near the bound (the text's buffer, not the server's endless stream).
-    EXPECT_LT(peakMemory(), 3 * kv::net::kMaxReceivedBytes);
-    // The session was broken off with it: the client does not go on in a new one by itself.
-    try {
-        client.retrieve(3);
-        ADD_FAILURE() << "a new session began unasked";
-    } catch (const MailError& e) {
-        EXPECT_EQ(e.kind(), MailError::Kind::Lost);
-    }
-    EXPECT_EQ(server.connections(), 1);
-    client.quit();
-    EXPECT_TRUE(client.retrieve(3).contains("inhoud 3"));
-    EXPECT_EQ(server.connections(), 2);
 }
 
 // QUIT is sent, but a server that never answers it is not waited on for the idle time (here an hour).

@@ -14,6 +14,10 @@
    code makes a QSaveFile of its own.
 6. The file names of a picture row (IMAGES.IMAGEPATH, IMAGEPATHORIG) are written only in core/dmod/imagerow.cpp,
    which refuses a name its column cannot hold as it is: no other code sets those fields or writes them by SQL.
+7. The mailboxes (messaging/) read a received mail through EDIPostbus (messaging/edipostbus.cpp), which takes
+   every part of it: no other file there parses a mail or picks its parts, attachments or EDIFACT by itself;
+   and they keep a received text through StoreMessageText or SaveMailText, which never reuse a name: no other
+   file there saves one under a name of its own (SaveMessageText).
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -62,6 +66,10 @@ SAVEFILE = re.compile(r"\b(?:QSaveFile|SaveFile)\s+([A-Za-z_]\w*)")
 # A QSaveFile made as an object (not a pointer or reference to one).
 OWN_SAVEFILE = re.compile(r"\bQSaveFile\s+[A-Za-z_]\w*\s*[({;]|\bnew\s+QSaveFile\b|<\s*QSaveFile\s*>\s*\(")
 SAVEFILE_HOME = {"platform/filefailure.h", "platform/filefailure.cpp"}
+# A received mail's parts, taken one by one.
+MAIL_PARTS = re.compile(r"\.(?:attachments|parts|attachmentData|attachmentName|hasAttachment)\b|"
+                        r"\b(?:parseMail|isEdifact|SaveMessageText)\s*\(")
+MAIL_PARTS_HOME = {"messaging/edipostbus.cpp", "messaging/edipostbus.h"}
 FIELD_WRITE = re.compile(r"fieldByName\s*\((?:[^;()]|\([^;()]*\))*\)\s*\.\s*(setValue|clear|setNull)\s*\(")
 PICTURE_NAME_HOME = {"core/dmod/imagerow.cpp"}
 PICTURE_NAME_FIELD = re.compile(r'fieldByName\s*\(\s*(?:QStringLiteral|QLatin1String|u)?\s*\(?\s*"IMAGEPATH(?:ORIG)?"\s*\)?\s*\)'
@@ -231,6 +239,10 @@ def check(root, qt_root):
             for m in OWN_SAVEFILE.finditer(text):
                 report(rel, text, m.start(), "save file", m.group(0))
 
+        if rel.startswith("messaging/") and rel not in MAIL_PARTS_HOME:
+            for m in MAIL_PARTS.finditer(text):
+                report(rel, text, m.start(), "mail parts", m.group(0))
+
         folder = rel.split("/")[0]
         if folder in USES:
             for m in OWN_INCLUDE.finditer(text):
@@ -285,6 +297,9 @@ SAMPLES_FOUND = {
                            '                            "IMAGEPATH = :F WHERE IMAGEID = :I"));', "picture name"),
     "supplynotes/add.cpp": ('q(QStringLiteral("INSERT INTO IMAGES (IMAGEID, IMAGEPATH) VALUES (:I, :F)"));',
                             "picture name"),
+    "messaging/ordersbox.cpp": ("for (const auto& a : mail.attachments)\n    read(a.data);", "mail parts"),
+    "messaging/eabbox.cpp": ("if (kv::mail::isEdifact(part)) {}", "mail parts"),
+    "messaging/keep.cpp": ('m_box.SaveMessageText(lines, folder + "/x.txt");', "mail parts"),
 }
 SAMPLES_CLEAN = {
     "core/ui/savefile.cpp": "kv::SaveFile file(path);\nfile.commit();\nQSaveFile* out = &file;",
@@ -298,6 +313,8 @@ SAMPLES_CLEAN = {
     "pictures/lookup.cpp": 'q(QStringLiteral("SELECT IMAGEID FROM IMAGES WHERE LOWER(TRIM(IMAGEPATH)) = :P"));\n'
                            'q(QStringLiteral("UPDATE IMAGES SET ENDDATE = :E WHERE IMAGEPATH = :P"));\n'
                            'const QString p = images.fieldByName(QStringLiteral("IMAGEPATH")).asString();',
+    "messaging/edipostbus.cpp": "for (const auto& a : msg.parts)\n    kv::mail::isEdifact(a);",
+    "messaging/outbox.cpp": "draft.body = text;\nmail.subject = s;",
 }
 
 

@@ -26,8 +26,9 @@ public:
         // POP3: the mailbox, message 1 first (CRLF line ends, none beginning with ".").
         QList<QByteArray> messages;
         // POP3: the message whose text goes on after its header without end (0: none). LIST and STAT
-        // count only its header.
+        // count only its header, or endlessListed octets when that is set.
         int endless = 0;
+        qint64 endlessListed = 0;
         // The endless text a line at a time with this pause (0: as fast as the client reads).
         int trickleMs = 0;
         // A command that is never answered: the beginning of its line ("QUIT", "TOP 2"). The server
@@ -120,7 +121,9 @@ private:
     }
     QByteArray listed(int n) const
     {
-        const qint64 size = n == m_script.endless ? header(n).size() : m_script.messages.at(n - 1).size();
+        const qint64 size = n != m_script.endless      ? m_script.messages.at(n - 1).size()
+                            : m_script.endlessListed > 0 ? m_script.endlessListed
+                                                         : header(n).size();
         return QByteArray::number(n) + ' ' + QByteArray::number(size);
     }
     void sendEndless(int fd, int n)

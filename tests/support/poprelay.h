@@ -4,7 +4,7 @@
 // way a failing link does: at QUIT (the server then removes nothing), at the n-th RETR or at another
 // command, part way into the reply to RETR, or after a number of bytes of any kind (for a TLS session
 // it cannot read). Later connections pass. It can also make LIST name more octets for message 1 than
-// the server sends.
+// the server sends, and let the reply to RETR trickle in, or go on past the message's end without end.
 
 #include "tests/support/loopbackserver.h"
 
@@ -34,6 +34,12 @@ public:
         int sessions = 1;
         // A command the link goes at, by its first word ("UIDL"; empty: not cut there).
         QByteArray atCommand = {};
+        // The reply to RETR passed on paceBytes at a time, each paceMs after the one before (0: as it comes).
+        int paceBytes = 0;
+        int paceMs = 0;
+        // The reply to RETR goes on after the message's text without end: a line each paceMs in place of
+        // its terminating line.
+        bool endless = false;
     };
 
     PopRelay(int target, Cut cut) : m_target(target), m_cut(cut) { start(); }
@@ -83,6 +89,7 @@ private:
         QByteArray reply;     // the RETR reply so far, while its first line is not complete
         bool inRetr = false;  // a RETR was sent and its reply's first line passed
         bool retrSent = false;
+        QByteArray retrText;  // the RETR reply after its first line, while it is held back
         int retrs = 0;
         qint64 retrPassed = 0;
         qint64 passed = 0;
@@ -113,7 +120,7 @@ private:
                     listSent = true;
                     listReply.clear();
                 }
-                if (cut.retrBytes >= 0 && upper.contains("RETR")) {
+                if ((cut.retrBytes >= 0 || cut.paceBytes > 0 || cut.endless) && upper.contains("RETR")) {
                     retrSent = true;
                     command.clear();
                 }
@@ -153,7 +160,12 @@ private:
                     data = reply.mid(eol + 2);
                     reply.clear();
                 }
-                if (inRetr && retrPassed + data.size() >= cut.retrBytes) {
+                if (inRetr && (cut.paceBytes > 0 || cut.endless)) {
+                    if (!trickle(client, retrText, data, cut))
+                        return;
+                    continue;
+                }
+                if (inRetr && cut.retrBytes >= 0 && retrPassed + data.size() >= cut.retrBytes) {
                     sendAll(client, data.constData(), cut.retrBytes - retrPassed);
                     ++m_cuts;
                     if (cut.lingerMs > 0)
@@ -165,6 +177,43 @@ private:
                 if (!sendAll(client, data.constData(), data.size()))
                     return;
             }
+        }
+    }
+
+    // Waits ms, or less when the relay stops; false then.
+    bool pause(int ms)
+    {
+        for (int waited = 0; waited < ms; waited += 10) {
+            if (stopping())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, ms - waited)));
+        }
+        return !stopping();
+    }
+    // Passes on the RETR reply's text as the cut says; false once the client or the relay went.
+    bool trickle(int client, QByteArray& held, const QByteArray& data, const Cut& cut)
+    {
+        QByteArray out = data;
+        if (cut.endless) {
+            // The text whole first, without its terminating line; then lines without end.
+            held += data;
+            if (!held.endsWith("\r\n.\r\n") && held != ".\r\n")
+                return true;
+            out = held.left(held.size() - 3);
+        }
+        const qsizetype step = cut.paceBytes > 0 ? cut.paceBytes : out.size();
+        for (qsizetype i = 0; i < out.size(); i += step) {
+            if (cut.paceBytes > 0 && !pause(cut.paceMs))
+                return false;
+            if (!sendAll(client, out.constData() + i, std::min<qint64>(step, out.size() - i)))
+                return false;
+        }
+        if (!cut.endless)
+            return true;
+        const QByteArray line = "FTX+AAI+++" + QByteArray(990, 'x') + "'\r\n";
+        for (;;) {
+            if (!pause(cut.paceMs) || !sendAll(client, line.constData(), line.size()))
+                return false;
         }
     }
 
