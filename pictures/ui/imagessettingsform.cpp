@@ -967,6 +967,10 @@ bool TImagesSettingsForm::saveSettings()
             return false;
         }
     }
+    // Nothing is stored while a text typed for the database is one it cannot hold.
+    const auto* prefix = child<QLineEdit>(QStringLiteral("ImageNrPrefixEdit"));
+    const QString prefixCaption = kv::ui::controlCaption(prefix);
+    m_rows->refuseUnstorableText(prefix->text(), prefixCaption);
     PictureSettings values(m_env.folders);
     readControls(values);
     values.save(*m_env.settings);
@@ -977,8 +981,7 @@ bool TImagesSettingsForm::saveSettings()
         reg.write(keys::DirectShowCaptureWidth, m_formats.at(format).maxWidth);
         reg.write(keys::DirectShowCaptureHeight, m_formats.at(format).maxHeight);
     }
-    m_rows->post(child<QLineEdit>(QStringLiteral("ImageNrPrefixEdit"))->text(),
-                 child<QLineEdit>(QStringLiteral("NextImageIDNrEdit"))->text());
+    m_rows->post(prefix->text(), prefixCaption, child<QLineEdit>(QStringLiteral("NextImageIDNrEdit"))->text());
     return true;
 }
 

@@ -2274,6 +2274,14 @@ bool Dataset::remove()
     return true;
 }
 
+void Dataset::refuseUnstorableTypedText()
+{
+    if (!d->active || !isEditing())
+        return;
+    emit updateRecord();
+    d->refuseUnstorableTypedText();
+}
+
 void Dataset::checkBrowseMode()
 {
     if (!d->active || !isEditing())

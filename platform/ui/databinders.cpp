@@ -205,33 +205,57 @@ QLayout* holdingLayout(QLayout* layout, const QWidget* w, int* index)
     return nullptr;
 }
 
-// The label a layout shows w with: in a form, its row's label; in a grid, the nearest cell left of it (or, with
-// none, the one above it); in a row of controls the item before it, in a column the one above it.
+// The label layout shows its item at index with: in a form, the row's label; in a grid, the nearest cell left of
+// it (or, with none, the one above it); in a row of controls the item before it, in a column the one above it.
+// *blocked: no layout around this one can name it (another control stands where the label would, or a form or
+// grid has no label for it).
+const QLabel* labelInLayout(QLayout* layout, int index, const QWidget* control, bool* blocked)
+{
+    *blocked = false;
+    const auto found = [&](QLayoutItem* item) -> const QLabel* {
+        const QLabel* label = freeLabel(item, control);
+        *blocked = !label;
+        return label;
+    };
+    if (auto* form = qobject_cast<QFormLayout*>(layout)) {
+        QLayoutItem* item = layout->itemAt(index);
+        QWidget* label = item->widget() ? form->labelForField(item->widget()) : form->labelForField(item->layout());
+        *blocked = true;
+        return label ? found(form->itemAt(form->indexOf(label))) : nullptr;
+    }
+    if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(index, &row, &column, &rows, &columns);
+        for (int c = column - 1; c >= 0; --c)
+            if (QLayoutItem* item = grid->itemAtPosition(row, c); item && item->widget())
+                return found(item);
+        if (QLayoutItem* item = row > 0 ? grid->itemAtPosition(row - 1, column) : nullptr; item && item->widget())
+            return found(item);
+        // A label beside or above the whole grid names none of its cells.
+        *blocked = true;
+        return nullptr;
+    }
+    if (qobject_cast<QBoxLayout*>(layout)) {
+        for (int i = index - 1; i >= 0; --i)
+            if (QLayoutItem* item = layout->itemAt(i); item->widget())
+                return found(item);
+    }
+    return nullptr;
+}
+
+// The label the layouts of w's parent show w with, looked for from the layout that holds w outwards.
 const QLabel* layoutLabel(const QWidget* w)
 {
     const QWidget* parent = w->parentWidget();
     int index = -1;
     QLayout* layout = parent ? holdingLayout(parent->layout(), w, &index) : nullptr;
-    if (!layout)
-        return nullptr;
-    if (auto* form = qobject_cast<QFormLayout*>(layout)) {
-        QWidget* label = form->labelForField(const_cast<QWidget*>(w));
-        return label ? freeLabel(form->itemAt(form->indexOf(label)), w) : nullptr;
-    }
-    if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
-        int row = 0, column = 0, rows = 0, columns = 0;
-        grid->getItemPosition(index, &row, &column, &rows, &columns);
-        for (int c = column - 1; c >= 0; --c) {
-            if (QLayoutItem* item = grid->itemAtPosition(row, c); item && item->widget())
-                return freeLabel(item, w);
-        }
-        return row > 0 ? freeLabel(grid->itemAtPosition(row - 1, column), w) : nullptr;
-    }
-    if (qobject_cast<QBoxLayout*>(layout)) {
-        for (int i = index - 1; i >= 0; --i) {
-            if (QLayoutItem* item = layout->itemAt(i); item->widget())
-                return freeLabel(item, w);
-        }
+    while (layout) {
+        bool blocked = false;
+        if (const QLabel* label = labelInLayout(layout, index, w, &blocked))
+            return label;
+        auto* outer = blocked ? nullptr : qobject_cast<QLayout*>(layout->parent());
+        index = outer ? outer->indexOf(layout) : -1;
+        layout = outer;
     }
     return nullptr;
 }
