@@ -136,7 +136,7 @@ TEST_F(StoredTextTest, ATypedTextIsStoredAsTypedOrRefusedByItsCaptionBeforeAnyth
     const auto settingsStored = [this] {
         return db::Value(sql(QStringLiteral("SELECT BETVOORW FROM SETTINGS"))).asString() + u'|'
                + db::Value(sql(QStringLiteral("SELECT BEDRNAAM FROM AANVOERDERNRS WHERE AANVOERDERNR = 4711"))).asString()
-               + u'|' + QString::fromUtf8(fileBytes(app->Reg().roots().userFile()).toHex());
+               + u'|' + QString::number(qHash(fileBytes(app->Reg().roots().userFile())));
     };
 
     struct Case
