@@ -11,6 +11,7 @@
 #include "tests/core/aflevdmod_fixture.h"
 #include "tests/support/gridcells.h"
 #include "tests/support/pdfcheck.h"
+#include "tests/support/captions.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -97,6 +98,8 @@ TEST_F(EDAViewerTest, opensOnTheCurrentNoteAndAcceptingTheSettlementSetsItOK)
     EXPECT_EQ(w->viewer().notes().value(QStringLiteral("ID")).toLongLong(), current);
     EXPECT_EQ(w->viewer().lots().value(QStringLiteral("EDAMEMO")).toString(), QStringLiteral("AVbr.Nr : 222"));
     EXPECT_EQ(caption(*w), QStringLiteral("Attentie!"));
+    // A refusal of what is typed names its control as the window shows it.
+    EXPECT_EQ(kv::test::uncaptionedTextControls(*w), QStringList());
     w->ResetEDA_OK_BitBtnClick();
     EXPECT_EQ(caption(*w), QStringLiteral("OK"));
     EXPECT_EQ(notesChanged, 1);
