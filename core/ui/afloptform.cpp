@@ -1363,6 +1363,12 @@ void TAflOptForm::saveSettings()
     d->tbDirLevAanvoerdernrs->refuseUnstorableTypedText();
     settingsrow::refuseUnstorableText(row, captions);
     d->tbAanvoerdernrs->refuseUnstorableTypedText();
+    // A new note takes its quality group from here.
+    QList<QPair<QString, QString>> copied;
+    for (const Binding& b : d->bindings)
+        if (b.key == keys::VBA.stdQcode.name() || b.key == keys::VON.stdQcode.name())
+            copied.append({kv::ui::controlCaption(b.widget), kv::toolkit::settingControlValue(b, {}).toString()});
+    kv::db::refuseUnstorableText(copied);
     if (d->tbDirLevAanvoerdernrs->isActive() && d->tbDirLevAanvoerdernrs->isEditing())
         d->tbDirLevAanvoerdernrs->post();
     settingsrow::write(*d->env.connection, row, captions);

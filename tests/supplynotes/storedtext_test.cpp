@@ -13,6 +13,7 @@
 #include "toolkit/print/printerobject.h"
 #include "toolkit/print/printsystem.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -25,12 +26,12 @@ using kv::test::typeText;
 namespace {
 
 const QString kTyped = QStringLiteral("P\u0142atno\u015b\u0107 \u65e5");
+const QString kLacking = QStringLiteral("\"\u0142\", \"\u015b\", \"\u0107\", \"\u65e5\"");
 
-QString refusal(const QString& caption)
+QString refusal(const QString& caption, const QString& characters)
 {
-    return QStringLiteral("Het veld \"%1\" bevat tekens die de database niet kan bewaren: \"\u0142\", \"\u015b\", \"\u0107\", "
-                          "\"\u65e5\".\r\nVervang of verwijder deze tekens.")
-        .arg(caption);
+    return QStringLiteral("Het veld \"%1\" bevat tekens die de database niet kan bewaren: %2.\r\nVervang of verwijder deze tekens.")
+        .arg(caption, characters);
 }
 
 QByteArray fileBytes(const QString& path)
@@ -143,11 +144,12 @@ TEST_F(StoredTextTest, ATypedTextIsStoredAsTypedOrRefusedByItsCaptionBeforeAnyth
     {
         const char* path;
         QString caption;
+        QString lacking; // the characters the refusal names
         std::function<void()> typeAndStore;
         std::function<QString()> stored;
     };
     const Case cases[] = {
-        {"mail-text window, the text typed with Bewerken", QStringLiteral("E-mail"),
+        {"mail-text window, the text typed with Bewerken", QStringLiteral("E-mail"), kLacking,
          [&] {
              inMailWindow([](supplynotes::TDirLevEmailForm& w) {
                  w.findChild<QRadioButton*>(QStringLiteral("EditRadioButton"))->click();
@@ -156,10 +158,10 @@ TEST_F(StoredTextTest, ATypedTextIsStoredAsTypedOrRefusedByItsCaptionBeforeAnyth
              });
          },
          noteColumn("EMAILMEMO")},
-        {"mail-text window, the subject", QStringLiteral("Onderwerp (Subject)"),
+        {"mail-text window, the subject", QStringLiteral("Onderwerp (Subject)"), kLacking,
          [&] { inMailWindow([](supplynotes::TDirLevEmailForm& w) { typeInto<QLineEdit>(w, "EMAILSUBJECT", kTyped); }); },
          noteColumn("EMAILSUBJECT")},
-        {"mail-text window, the HTML page", QStringLiteral("HTML"),
+        {"mail-text window, the HTML page", QStringLiteral("HTML"), kLacking,
          [&] {
              inMailWindow([](supplynotes::TDirLevEmailForm& w) {
                  w.findChild<QTabWidget*>(QStringLiteral("PageControl"))->setCurrentIndex(1);
@@ -167,7 +169,7 @@ TEST_F(StoredTextTest, ATypedTextIsStoredAsTypedOrRefusedByItsCaptionBeforeAnyth
              });
          },
          noteColumn("EMAILMEMO")},
-        {"direct note, Specificatie Overige, then Bereken", QStringLiteral("Specificatie Overige"),
+        {"direct note, Specificatie Overige, then Bereken", QStringLiteral("Specificatie Overige"), kLacking,
          [&] {
              QWidget* page = form->findChild<QWidget*>(QStringLiteral("TabSpecificatieOverige"));
              qobject_cast<QTabWidget*>(page->parentWidget()->parentWidget())->setCurrentWidget(page);
@@ -175,7 +177,7 @@ TEST_F(StoredTextTest, ATypedTextIsStoredAsTypedOrRefusedByItsCaptionBeforeAnyth
              click("CalcBtn");
          },
          noteColumn("ABVOLGNRS_VOLGWAGENS")},
-        {"delivery settings, a terms text of the settings row", QStringLiteral("Betalingsvoorwaarden tekst"),
+        {"delivery settings, a terms text of the settings row", QStringLiteral("Betalingsvoorwaarden tekst"), kLacking,
          [&] {
              core::TAflOptForm& window = openSettings("DirectLevTabsheet");
              window.findChild<QPlainTextEdit*>(QStringLiteral("BETVOORWMemo"))->selectAll();
@@ -185,7 +187,19 @@ TEST_F(StoredTextTest, ATypedTextIsStoredAsTypedOrRefusedByItsCaptionBeforeAnyth
              window.reject();
          },
          settingsStored},
-        {"delivery settings, a supplier's name in the grid with a terms text that fits", QStringLiteral("Naam"),
+        {"delivery settings, the quality group a new note takes", QStringLiteral("Std.Kwal.groep"), QStringLiteral("\"\u0142\""),
+         [&] {
+             core::TAflOptForm& window = openSettings("VBAtabsheet");
+             auto* box = window.findChild<QComboBox*>(QStringLiteral("VBAstdQcode"));
+             ASSERT_TRUE(box && box->lineEdit());
+             box->lineEdit()->selectAll();
+             typeText(box->lineEdit(), kTyped.left(2));
+             window.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+             EXPECT_TRUE(window.isVisible());
+             window.reject();
+         },
+         settingsStored},
+        {"delivery settings, a supplier's name in the grid with a terms text that fits", QStringLiteral("Naam"), kLacking,
          [&] {
              core::TAflOptForm& window = openSettings("BedrGegTabSheet");
              ASSERT_TRUE(window.tbVeilingnrs().locate({QStringLiteral("JQVEILINGNR")}, {3}));
@@ -211,7 +225,7 @@ TEST_F(StoredTextTest, ATypedTextIsStoredAsTypedOrRefusedByItsCaptionBeforeAnyth
         const QString before = c.stored();
         c.typeAndStore();
         const QStringList errors = dialogs.texts(ui::Icon::Error);
-        EXPECT_TRUE(errors.contains(refusal(c.caption))) << errors.join(u'|').toStdString();
+        EXPECT_TRUE(errors.contains(refusal(c.caption, c.lacking))) << errors.join(u'|').toStdString();
         EXPECT_EQ(c.stored(), before);
         if (mod->tbEditAVbrieven().isEditing())
             mod->tbEditAVbrieven().cancel();
