@@ -8,6 +8,7 @@
 #include "platform/settings/appsettings.h"
 #include "platform/ui/grid/datagrid.h"
 #include "supplynotes/ui/dirlevemailform.h"
+#include "supplynotes/ui/notegrid.h"
 #include "tests/support/captions.h"
 #include "tests/support/typing.h"
 #include "toolkit/print/printerobject.h"
@@ -16,8 +17,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 using namespace kv;
@@ -111,6 +114,36 @@ protected:
         return w;
     }
 
+    // Types text into the cell of field on the partij's row of the partijen grid, as a user does, and ends with Return.
+    void typeInPartijCell(const QString& field, int partijRow, const QString& text)
+    {
+        auto* grid = form->findChild<QTableView*>(QStringLiteral("PartijenGrid"));
+        ASSERT_TRUE(grid);
+        auto* model = qobject_cast<supplynotes::RecordRowsModel*>(grid->model());
+        ASSERT_TRUE(model);
+        QModelIndex cell;
+        for (int r = partijRow * 2; r < partijRow * 2 + 2 && !cell.isValid(); ++r)
+            for (int c = 0; c < model->columnCount() && !cell.isValid(); ++c)
+                if (const supplynotes::GridCell* gc = model->cell(model->index(r, c)); gc && gc->field == field)
+                    cell = model->index(r, c);
+        ASSERT_TRUE(cell.isValid()) << field.toStdString();
+        grid->setFocus();
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        QLineEdit* editor = nullptr;
+        for (auto* e : grid->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible())
+                editor = e;
+        ASSERT_TRUE(editor) << field.toStdString();
+        editor->setFocus();
+        editor->selectAll();
+        typeText(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The view commits a Return queued.
+        QPointer<QLineEdit> open(editor);
+        EXPECT_TRUE(QTest::qWaitFor([&open] { return !open || !open->isVisible(); }, 5000)) << field.toStdString();
+    }
+
     std::unique_ptr<settings::AppSettings> app;
     toolkit::PpdFilePrintSystem printers;
     toolkit::PrinterObject printer{printers};
@@ -177,6 +210,20 @@ TEST_F(StoredTextTest, ATypedTextIsStoredAsTypedOrRefusedByItsCaptionBeforeAnyth
              click("CalcBtn");
          },
          noteColumn("ABVOLGNRS_VOLGWAGENS")},
+        {"direct note, a new partij's colour typed in the grid, then OK", QStringLiteral("Kleur"), kLacking,
+         [&] {
+             db::Dataset& p = mod->tbEditAVpartijen();
+             ASSERT_TRUE(p.append());
+             for (auto [field, value] : {std::pair<const char*, QVariant>{"PRODUCTCODE", 100}, {"FUSTCODE", kFust},
+                                         {"FUSTCOUNT", 2}, {"AANTALPERFUST", 50}, {"BBPRIJS", 0.5}})
+                 setPartij(field, value);
+             typeInPartijCell(QStringLiteral("KLEUR"), 1, kTyped);
+             ASSERT_EQ(p.state(), db::DatasetState::Insert);
+             click("OKBtn");
+             EXPECT_TRUE(form->isVisible());
+             p.cancel();
+         },
+         [this] { return db::Value(sql(QStringLiteral("SELECT COUNT(*) FROM AVPARTIJEN"))).asString(); }},
         {"delivery settings, a terms text of the settings row", QStringLiteral("Betalingsvoorwaarden tekst"), kLacking,
          [&] {
              core::TAflOptForm& window = openSettings("DirectLevTabsheet");
