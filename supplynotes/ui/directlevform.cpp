@@ -608,9 +608,6 @@ void TDirectLevForm::OKBtnClick(bool nextNote)
         try {
             takeOverControls();
             p.post();
-        } catch (const db::DbError& e) {
-            error(db::userMessage(e));
-            return;
         } catch (const std::exception&) {
         }
     }

@@ -219,6 +219,8 @@ TEST_F(StoredTextTest, ATypedTextIsStoredAsTypedOrRefusedByItsCaptionBeforeAnyth
                  setPartij(field, value);
              typeInPartijCell(QStringLiteral("KLEUR"), 1, kTyped);
              ASSERT_EQ(p.state(), db::DatasetState::Insert);
+             // OK says it again.
+             dialogs.clear();
              click("OKBtn");
              EXPECT_TRUE(form->isVisible());
              p.cancel();
