@@ -112,7 +112,7 @@ EDAViewer::EDAViewer(kv::db::Connection& conn, kv::db::Dataset& lists)
 
 EDAViewer::~EDAViewer()
 {
-    Close();
+    CloseDiscarding();
 }
 
 void EDAViewer::Open(int veilingFilter, qint64 noteId)
@@ -145,6 +145,24 @@ void EDAViewer::Close()
     for (Dataset* ds : {m_lots.get(), m_notes.get(), m_days.get()})
         if (ds->isActive())
             ds->close();
+}
+
+void EDAViewer::CloseDiscarding() noexcept
+{
+    try {
+        Close();
+        return;
+    } catch (const std::exception&) {
+    }
+    for (Dataset* ds : {m_purchases.get(), m_lots.get(), m_notes.get(), m_days.get()}) {
+        try {
+            if (ds->isEditing())
+                ds->cancel();
+            if (ds->isActive())
+                ds->close();
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 void EDAViewer::ShowPage(bool perDay, int selectorVeiling)

@@ -49,7 +49,10 @@ public:
     // Opens notes (shown as the main window's auction filter shows them: -1 all), lots and purchases
     // on the note noteId (the first when it is not there).
     void Open(int veilingFilter, qint64 noteId);
+    // Posts a pending purchase edit and closes the datasets; a refused post throws and leaves them open.
     void Close();
+    // Close for a viewer going away: a pending edit the database refuses is dropped; never throws.
+    void CloseDiscarding() noexcept;
 
     // "Per dag" (true) or "Per brief/partij". selectorVeiling: the main window's auction (above 0 limits
     // the days to that auction's).

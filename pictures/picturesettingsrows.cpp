@@ -54,15 +54,22 @@ std::optional<QString> PictureSettingsRows::checkGln() const
     return glnError(m_company->value(QStringLiteral("BEDREAN")));
 }
 
-void PictureSettingsRows::post(const QString& prefix, const QVariant& nextImageIdNr)
+void PictureSettingsRows::refuseUnstorableText(const QString& prefix, const QString& prefixCaption)
 {
+    m_company->refuseUnstorableTypedText();
+    kv::core::settingsrow::refuseUnstorableText({{kPrefix, prefix.trimmed()}}, {{kPrefix, prefixCaption}});
+}
+
+void PictureSettingsRows::post(const QString& prefix, const QString& prefixCaption, const QVariant& nextImageIdNr)
+{
+    refuseUnstorableText(prefix, prefixCaption);
     if (m_company->isActive() && m_company->isEditing())
         m_company->post();
     QVariantMap values{{kPrefix, prefix.trimmed()}};
     if (!nextImageIdNr.isNull() && !nextImageIdNr.toString().trimmed().isEmpty())
         values.insert(kNext, nextImageIdNr.toInt());
     // Commits, keeping the transaction open.
-    kv::core::settingsrow::write(m_connection, values, kv::core::settingsrow::pictureColumns());
+    kv::core::settingsrow::write(m_connection, values, {{kPrefix, prefixCaption}}, kv::core::settingsrow::pictureColumns());
     m_prefix = prefix.trimmed();
     if (values.contains(kNext))
         m_next = values.value(kNext);

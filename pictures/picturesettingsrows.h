@@ -31,9 +31,13 @@ public:
     // The refusal of a GLN: a number above 0 with fewer than 13 digits; empty and 0 pass.
     static std::optional<QString> glnError(const QVariant& gln);
     std::optional<QString> checkGln() const;
+    // Refuses what post would store and the database cannot hold, before anything is stored: a text typed into
+    // the company row, or a prefix with such characters (named by prefixCaption, the caption the window shows it
+    // under). Throws kv::db::UnstorableTextError.
+    void refuseUnstorableText(const QString& prefix, const QString& prefixCaption);
     // Posts the company row when it is being edited, writes the numbering and commits, keeping the
-    // transaction open. An empty next number stays as it was.
-    void post(const QString& prefix, const QVariant& nextImageIdNr);
+    // transaction open. An empty next number stays as it was. Refuses first as refuseUnstorableText does.
+    void post(const QString& prefix, const QString& prefixCaption, const QVariant& nextImageIdNr);
     // Cancels a pending edit of the company row.
     void cancel();
 

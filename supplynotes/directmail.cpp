@@ -14,23 +14,25 @@ namespace kv::supplynotes {
 
 namespace {
 
-void setMailField(db::Dataset& note, const char* field, const QVariant& value)
+// The subject and the text are texts a user types or the program makes: the post refuses one the note cannot
+// hold, named as the mail-text window shows it.
+void setMailText(db::Dataset& note, const char* field, const QVariant& value, const QString& caption)
 {
     if (!note.isEditing())
         note.edit();
-    note.fieldByName(QLatin1String(field)).setValue(value);
+    note.fieldByName(QLatin1String(field)).setTypedValue(value, caption);
 }
 
 } // namespace
 
 void SetDirectMailSubject(db::Dataset& note, const QVariant& subject)
 {
-    setMailField(note, "EMAILSUBJECT", subject);
+    setMailText(note, "EMAILSUBJECT", subject, QStringLiteral("Onderwerp (Subject)"));
 }
 
 void SetDirectMailText(db::Dataset& note, const QVariant& text)
 {
-    setMailField(note, "EMAILMEMO", text);
+    setMailText(note, "EMAILMEMO", text, QStringLiteral("E-mail"));
 }
 
 QString DirectMailText(const db::Dataset& note)
@@ -64,7 +66,9 @@ QString DirectMailSubject(const QString& current, const QString& standard)
 
 void SetDirectMailBuyer(db::Dataset& note, const QVariant& eanBuyer)
 {
-    setMailField(note, "EANBUYER", eanBuyer);
+    if (!note.isEditing())
+        note.edit();
+    note.fieldByName(QStringLiteral("EANBUYER")).setValue(eanBuyer);
 }
 
 QString DirectExportExtension(int kind)

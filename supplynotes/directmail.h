@@ -19,7 +19,8 @@ class PreparedReport;
 namespace kv::supplynotes {
 
 // The mail of a direct-delivery note on its current row (put in edit when it is not; the caller posts):
-// its subject (EMAILSUBJECT), its text (EMAILMEMO) and the buyer it goes to (EANBUYER).
+// its subject (EMAILSUBJECT), its text (EMAILMEMO) and the buyer it goes to (EANBUYER). The post refuses a
+// subject or text with characters the database cannot hold, naming it as the mail-text window does.
 void SetDirectMailSubject(kv::db::Dataset& note, const QVariant& subject);
 void SetDirectMailText(kv::db::Dataset& note, const QVariant& text);
 void SetDirectMailBuyer(kv::db::Dataset& note, const QVariant& eanBuyer);

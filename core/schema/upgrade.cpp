@@ -220,7 +220,8 @@ bool hasColumn(db::Connection& c, const char* table, const char* column)
 
 // Earlier versions wrote some rows of the binary text columns as UTF-8. Those rows (valid UTF-8 beyond ASCII)
 // are written again in Windows-1252, once: the mark in SETTINGS keeps a later upgrade from taking a text of
-// this version for UTF-8. A character the code page lacks is stored as '?' and logged with its row.
+// this version for UTF-8. A row whose UTF-8 reading holds a character the code page lacks was written in
+// Windows-1252 (its bytes only happen to be valid UTF-8): it keeps its bytes, and the log names it.
 void convertEarlierUtf8Texts(db::Connection& c)
 {
     if (holdsWindows1252Texts(c))
@@ -233,7 +234,6 @@ void convertEarlierUtf8Texts(db::Connection& c)
         struct Converted
         {
             QVariant key;
-            QString name;
             QString text;
         };
         std::vector<Converted> rows;
@@ -241,8 +241,13 @@ void convertEarlierUtf8Texts(db::Connection& c)
                                   .arg(QLatin1String(t.key), QLatin1String(t.name), column, table));
         read.execute();
         while (read.next()) {
-            if (std::optional<QString> text = kv::utf8TextOf(read.value(2).asBytes()))
-                rows.push_back({read.value(0).variant(), read.value(1).asString().trimmed(), *text});
+            QStringList lacking;
+            if (const std::optional<QString> text = kv::utf8TextOf(read.value(2).asBytes(), &lacking))
+                rows.push_back({read.value(0).variant(), *text});
+            else if (!lacking.isEmpty())
+                qCInfo(lcSchema).noquote() << QStringLiteral("%1.%2 of %3 %4 left as written: read as UTF-8 it would hold %5")
+                                                  .arg(table, column, QLatin1String(t.name),
+                                                       read.value(1).asString().trimmed(), kv::listedCharacters(lacking));
         }
         read.close();
         db::Statement write(
@@ -252,10 +257,6 @@ void convertEarlierUtf8Texts(db::Connection& c)
             write.bind(QStringLiteral("K"), row.key);
             write.execute();
             write.close();
-            if (const QStringList lost = kv::charactersWithoutByte(row.text); !lost.isEmpty())
-                qCWarning(lcSchema).noquote() << QStringLiteral("%1.%2 of %3 %4: %5 stored as '?'")
-                                                     .arg(table, column, QLatin1String(t.name), row.name,
-                                                          kv::listedCharacters(lost));
         }
         if (!rows.empty())
             qCInfo(lcSchema).noquote() << QStringLiteral("%1.%2: %3 rows written as UTF-8 converted to Windows-1252")

@@ -1,6 +1,7 @@
 #include "core/settings/settingsrow.h"
 
 #include "platform/db/connection.h"
+#include "platform/db/dberror.h"
 #include "platform/db/statement.h"
 
 namespace kv::core::settingsrow {
@@ -63,10 +64,25 @@ QHash<QString, int> textLengths(kv::db::Connection& connection)
     return lengths;
 }
 
-void write(kv::db::Connection& connection, const QVariantMap& values, const QStringList& columns)
+void refuseUnstorableText(const QVariantMap& values, const QHash<QString, QString>& captions)
+{
+    QList<QPair<QString, QString>> texts;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        if (it.value().typeId() == QMetaType::QString)
+            texts.append({captions.value(it.key(), it.key()), it.value().toString()});
+    kv::db::refuseUnstorableText(texts);
+}
+
+void write(kv::db::Connection& connection, const QVariantMap& values, const QHash<QString, QString>& captions,
+           const QStringList& columns)
 {
     if (!knownList(columns))
         return;
+    QVariantMap written;
+    for (const QString& column : columns)
+        if (values.contains(column))
+            written.insert(column, values.value(column));
+    refuseUnstorableText(written, captions);
     QStringList sets;
     kv::db::Params params;
     for (const QString& column : columns) {

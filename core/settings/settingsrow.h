@@ -20,8 +20,14 @@ const QStringList& pictureColumns();
 QVariantMap read(kv::db::Connection& connection, const QStringList& columns = deliveryColumns());
 // Characters that each of these columns holds when it is a text column (other columns are absent).
 QHash<QString, int> textLengths(kv::db::Connection& connection);
+// Refuses texts among values that the row cannot hold: throws kv::db::UnstorableTextError naming each by the caption
+// the window shows it under (captions by column; a column without one by its name). For a window that stores other
+// things before the row and must store none of them then.
+void refuseUnstorableText(const QVariantMap& values, const QHash<QString, QString>& captions);
 // Writes the given columns of the list (others in values are ignored; columns as for read) and commits (retaining). Empty texts
-// are stored as null. Makes the row when the table has none.
-void write(kv::db::Connection& connection, const QVariantMap& values, const QStringList& columns = deliveryColumns());
+// are stored as null. Makes the row when the table has none. A text the row cannot hold is refused first
+// (refuseUnstorableText): nothing is written then.
+void write(kv::db::Connection& connection, const QVariantMap& values, const QHash<QString, QString>& captions,
+           const QStringList& columns = deliveryColumns());
 
 } // namespace kv::core::settingsrow

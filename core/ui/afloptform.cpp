@@ -1355,9 +1355,23 @@ void TAflOptForm::LoadSettings(bool firstLoad, bool defaults)
 
 void TAflOptForm::saveSettings()
 {
+    // Nothing is stored while a text typed for the database is one it cannot hold.
+    const QVariantMap row = readSettingsRow();
+    QHash<QString, QString> captions;
+    for (auto it = d->rowEdits.cbegin(); it != d->rowEdits.cend(); ++it)
+        captions.insert(it.key(), kv::ui::controlCaption(it.value()));
+    d->tbDirLevAanvoerdernrs->refuseUnstorableTypedText();
+    settingsrow::refuseUnstorableText(row, captions);
+    d->tbAanvoerdernrs->refuseUnstorableTypedText();
+    // A new note takes its quality group from here.
+    QList<QPair<QString, QString>> copied;
+    for (const Binding& b : d->bindings)
+        if (b.key == keys::VBA.stdQcode.name() || b.key == keys::VON.stdQcode.name())
+            copied.append({kv::ui::controlCaption(b.widget), kv::toolkit::settingControlValue(b, {}).toString()});
+    kv::db::refuseUnstorableText(copied);
     if (d->tbDirLevAanvoerdernrs->isActive() && d->tbDirLevAanvoerdernrs->isEditing())
         d->tbDirLevAanvoerdernrs->post();
-    settingsrow::write(*d->env.connection, readSettingsRow());
+    settingsrow::write(*d->env.connection, row, captions);
     DeliverySettings& delivery = *d->env.delivery;
     readControls(delivery);
     delivery.save(*d->env.settings);
@@ -1381,7 +1395,7 @@ void TAflOptForm::StdSettingsBitBtnClick()
     if (!d->env.dialogs->confirm(kResetQuestion))
         return;
     LoadSettings(false, true);
-    settingsrow::write(*d->env.connection, {{QStringLiteral("EDALEVDATEMARGIN"), 28}});
+    settingsrow::write(*d->env.connection, {{QStringLiteral("EDALEVDATEMARGIN"), 28}}, {});
     showSettingsRow();
 }
 

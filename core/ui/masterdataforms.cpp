@@ -421,7 +421,9 @@ void TSortCodesForm::closing()
         m_valuesGrid->discardEditor();
     try {
         m_aflev.tbSKvalues().checkBrowseMode();
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        // Closing goes on without the value; the user reads why.
+        m_dialogs.error(e.message());
         m_aflev.tbSKvalues().cancel();
     }
     MasterDataForm::closing();

@@ -163,7 +163,7 @@ TEDAtextForm::~TEDAtextForm()
         g->setSourceModel(nullptr);
     for (kv::db::DatasetModel* m : m_models)
         delete m;
-    m_viewer->Close();
+    m_viewer->CloseDiscarding();
 }
 
 QWidget* TEDAtextForm::buildNotePage()
@@ -381,6 +381,9 @@ QWidget* TEDAtextForm::buildPurchases()
     m_purchaseGrid->view()->setObjectName(QStringLiteral("KoperscxGridDBTableView2"));
     auto* model = new kv::db::DatasetModel(purchases);
     m_models.push_back(model);
+    // A refused edit (a name the database cannot hold among them) is said, not dropped.
+    connect(model, &kv::db::DatasetModel::editFailed, this,
+            [](const QString& message) { kv::ui::Dialogs::current().error(message); });
     std::vector<kv::ui::GridColumn> columns;
     kv::ui::GridColumn ean = col("KOPEREAN", QStringLiteral("Koper EAN"), 110);
     const kv::settings::TYqRegistry* reg = m_env.reg;
@@ -485,7 +488,10 @@ void TEDAtextForm::closeEvent(QCloseEvent* event)
     try {
         m_viewer->Close();
     } catch (const std::exception& e) {
+        // A purchase being edited that the database refuses: the window stays open to mend it.
         kv::ui::Dialogs::current().error(kv::ui::exceptionMessage(e));
+        event->ignore();
+        return;
     }
     QDialog::closeEvent(event);
 }

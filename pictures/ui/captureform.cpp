@@ -14,6 +14,7 @@
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
+#include "platform/ui/databinders.h"
 #include "platform/ui/lookupcombo.h"
 
 #include <QAction>
@@ -559,6 +560,20 @@ bool TCaptureForm::SaveFramesExecute()
     const int toSave = UsageIndex == 1 ? std::min<int>(1, int(pictures.size())) : int(pictures.size());
     CapturedPicturesStored stored;
     QString error;
+    // Nothing is saved while a typed text is one the picture rows cannot hold.
+    QList<QPair<QString, QString>> typed{{kv::ui::controlCaption(m_comment), request.data.comment}};
+    for (int n = 0; n < 4; ++n) {
+        typed.append({QStringLiteral("SK%1 code").arg(n + 1), request.data.sk[n]});
+        typed.append({QStringLiteral("SK%1 waarde").arg(n + 1), request.data.skValue[n]});
+        typed.append({QStringLiteral("SK%1 max").arg(n + 1), request.data.skMax[n]});
+    }
+    try {
+        kv::db::refuseUnstorableText(typed);
+    } catch (const kv::db::UnstorableTextError& e) {
+        if (m_env.dialogs)
+            m_env.dialogs->error(e.message());
+        return false;
+    }
     {
         HourGlass hourGlass;
         try {

@@ -287,6 +287,8 @@ void TImagesSettingsForm::build()
         try {
             if (saveSettings())
                 accept();
+        } catch (const kv::db::UnstorableTextError& e) {
+            dialogs().error(e.message());
         } catch (const kv::db::DbError& e) {
             dialogs().error(QStringLiteral("De instellingen konden niet in de database opgeslagen worden.\r\n")
                             + e.message());
@@ -967,8 +969,18 @@ bool TImagesSettingsForm::saveSettings()
             return false;
         }
     }
+    // Nothing is stored while a text typed for the database is one it cannot hold: the numbering, and the
+    // standard sort codes new picture rows take.
+    const auto* prefix = child<QLineEdit>(QStringLiteral("ImageNrPrefixEdit"));
+    const QString prefixCaption = kv::ui::controlCaption(prefix);
+    m_rows->refuseUnstorableText(prefix->text(), prefixCaption);
     PictureSettings values(m_env.folders);
     readControls(values);
+    QList<QPair<QString, QString>> copied;
+    for (const kv::settings::StringKey& key : keys::StdSKimage)
+        if (QWidget* box = control(key.name()))
+            copied.append({kv::ui::controlCaption(box), values.value(key.name()).toString()});
+    kv::db::refuseUnstorableText(copied);
     values.save(*m_env.settings);
     const int format = m_videoFormats->currentRow();
     if (m_cameraSource->itemIndex() == 0 && format >= 0 && format < m_formats.size()) {
@@ -977,8 +989,7 @@ bool TImagesSettingsForm::saveSettings()
         reg.write(keys::DirectShowCaptureWidth, m_formats.at(format).maxWidth);
         reg.write(keys::DirectShowCaptureHeight, m_formats.at(format).maxHeight);
     }
-    m_rows->post(child<QLineEdit>(QStringLiteral("ImageNrPrefixEdit"))->text(),
-                 child<QLineEdit>(QStringLiteral("NextImageIDNrEdit"))->text());
+    m_rows->post(prefix->text(), prefixCaption, child<QLineEdit>(QStringLiteral("NextImageIDNrEdit"))->text());
     return true;
 }
 

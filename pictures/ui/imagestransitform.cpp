@@ -9,8 +9,10 @@
 #include "pictures/picturestore.h"
 #include "pictures/thumbnailcache.h"
 #include "platform/dialogs.h"
+#include "platform/db/dberror.h"
 #include "platform/filefailure.h"
 #include "platform/settings/yqregistry.h"
+#include "platform/ui/databinders.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -718,6 +720,14 @@ bool TImagesTransitForm::GetActionExecute(bool selectionOnly)
     if (check != PicturePostbox::TakeCheck::Take && check != PicturePostbox::TakeCheck::Nothing) {
         if (m_env.dialogs)
             m_env.dialogs->error(PicturePostbox::takeCheckText(check));
+        return false;
+    }
+    // The remark goes with every picture's row: refused here when the database cannot hold it.
+    try {
+        kv::db::refuseUnstorableText({{kv::ui::controlCaption(m_remark), remark()}});
+    } catch (const kv::db::UnstorableTextError& e) {
+        if (m_env.dialogs)
+            m_env.dialogs->error(e.message());
         return false;
     }
     accept();

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -400,6 +401,8 @@ struct Dataset::Private
     bool eof = true;
     Row saved;
     bool modified = false;
+    // A new row is being dropped: a view that moves meanwhile must not post it.
+    bool cancelling = false;
     std::vector<bool> assigned;
     // Fields of the row being edited that a user typed, with the caption they were typed under.
     QHash<int, QString> typed;
@@ -2093,6 +2096,8 @@ bool Dataset::post()
     d->requireActive();
     if (!isEditing())
         return true;
+    if (d->cancelling)
+        return false;
     emit updateRecord();
     if (!d->run(d->events.beforePost))
         return false;
@@ -2215,7 +2220,10 @@ bool Dataset::cancel()
 {
     d->requireActive();
     if (d->state == DatasetState::Insert) {
-        d->removeCurrentRow();
+        {
+            const QScopedValueRollback dropping(d->cancelling, true);
+            d->removeCurrentRow();
+        }
         d->setState(DatasetState::Browse);
         d->modified = false;
         d->scrolled();
@@ -2274,9 +2282,17 @@ bool Dataset::remove()
     return true;
 }
 
-void Dataset::checkBrowseMode()
+void Dataset::refuseUnstorableTypedText()
 {
     if (!d->active || !isEditing())
+        return;
+    emit updateRecord();
+    d->refuseUnstorableTypedText();
+}
+
+void Dataset::checkBrowseMode()
+{
+    if (!d->active || !isEditing() || d->cancelling)
         return;
     emit updateRecord();
     if (d->modified)

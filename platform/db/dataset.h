@@ -248,6 +248,10 @@ public:
     bool append();
     bool edit();
     bool post();
+    // What post() refuses first, without posting: bound controls write what they still hold, and a text typed
+    // into the row being edited (Field::setTypedValue) that the database cannot hold throws UnstorableTextError.
+    // For a caller that stores other things before the post and must store none of them then.
+    void refuseUnstorableTypedText();
     bool cancel();
     bool remove();
     // Posts a modified edit, cancels an unmodified one.

@@ -103,7 +103,7 @@ QString replacedTextNote(const QString& place, const QStringList& texts)
         .arg(place, listedCharacters(lost));
 }
 
-std::optional<QString> utf8TextOf(QByteArrayView bytes)
+std::optional<QString> utf8TextOf(QByteArrayView bytes, QStringList* lacking)
 {
     if (std::all_of(bytes.begin(), bytes.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; }))
         return std::nullopt;
@@ -111,6 +111,11 @@ std::optional<QString> utf8TextOf(QByteArrayView bytes)
     QString text = utf8.decode(bytes);
     if (utf8.hasError())
         return std::nullopt;
+    if (const QStringList without = charactersWithoutByte(text); !without.isEmpty()) {
+        if (lacking)
+            *lacking = without;
+        return std::nullopt;
+    }
     return text;
 }
 

@@ -31,7 +31,9 @@ QString listedCharacters(const QStringList& characters);
 QString replacedTextNote(const QString& place, const QStringList& texts);
 
 // The text of bytes that are valid UTF-8 and hold at least one character beyond ASCII; none otherwise
-// (ASCII reads the same in both encodings). Only for text that an earlier version wrote as UTF-8.
-std::optional<QString> utf8TextOf(QByteArrayView bytes);
+// (ASCII reads the same in both encodings). Only for text that an earlier version wrote as UTF-8. None too
+// when that reading holds characters Windows-1252 lacks: such bytes are Windows-1252 text that happens to be
+// valid UTF-8 ("\u00c9\u2019" is C9 92, "\u0252" in UTF-8); *lacking (when given) then names those characters.
+std::optional<QString> utf8TextOf(QByteArrayView bytes, QStringList* lacking = nullptr);
 
 } // namespace kv

@@ -17,6 +17,8 @@
 #include <QDateTimeEdit>
 #include <QEvent>
 #include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTextCursor>
 
 namespace kv::ui {
@@ -165,37 +168,124 @@ void FieldBinder::followComboBox(QComboBox* box)
     }
 }
 
+namespace {
+
+QString cleanCaption(QString text)
+{
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(u'&').replace(u'\x01', u'&');
+    text = text.trimmed();
+    if (text.endsWith(u':'))
+        text.chop(1);
+    return text.trimmed();
+}
+
+// A label with text that names no other control.
+const QLabel* freeLabel(const QLayoutItem* item, const QWidget* control)
+{
+    const auto* label = item ? qobject_cast<const QLabel*>(item->widget()) : nullptr;
+    if (!label || label->text().trimmed().isEmpty() || (label->buddy() && label->buddy() != control))
+        return nullptr;
+    return label;
+}
+
+// The layout of parent (or one nested in it) that holds w directly, and w's index in it.
+QLayout* holdingLayout(QLayout* layout, const QWidget* w, int* index)
+{
+    if (!layout)
+        return nullptr;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == w) {
+            *index = i;
+            return layout;
+        }
+        if (QLayout* found = holdingLayout(item->layout(), w, index))
+            return found;
+    }
+    return nullptr;
+}
+
+// The label layout shows its item at index with: in a form, the row's label; in a grid, the nearest cell left of
+// it (or, with none, the one above it); in a row of controls the item before it, in a column the one above it.
+// *blocked: no layout around this one can name it (another control stands where the label would, or a form or
+// grid has no label for it).
+const QLabel* labelInLayout(QLayout* layout, int index, const QWidget* control, bool* blocked)
+{
+    *blocked = false;
+    const auto found = [&](QLayoutItem* item) -> const QLabel* {
+        const QLabel* label = freeLabel(item, control);
+        *blocked = !label;
+        return label;
+    };
+    if (auto* form = qobject_cast<QFormLayout*>(layout)) {
+        QLayoutItem* item = layout->itemAt(index);
+        QWidget* label = item->widget() ? form->labelForField(item->widget()) : form->labelForField(item->layout());
+        *blocked = true;
+        return label ? found(form->itemAt(form->indexOf(label))) : nullptr;
+    }
+    if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(index, &row, &column, &rows, &columns);
+        for (int c = column - 1; c >= 0; --c)
+            if (QLayoutItem* item = grid->itemAtPosition(row, c); item && item->widget())
+                return found(item);
+        if (QLayoutItem* item = row > 0 ? grid->itemAtPosition(row - 1, column) : nullptr; item && item->widget())
+            return found(item);
+        // A label beside or above the whole grid names none of its cells.
+        *blocked = true;
+        return nullptr;
+    }
+    if (qobject_cast<QBoxLayout*>(layout)) {
+        for (int i = index - 1; i >= 0; --i)
+            if (QLayoutItem* item = layout->itemAt(i); item->widget())
+                return found(item);
+    }
+    return nullptr;
+}
+
+// The label the layouts of w's parent show w with, looked for from the layout that holds w outwards.
+const QLabel* layoutLabel(const QWidget* w)
+{
+    const QWidget* parent = w->parentWidget();
+    int index = -1;
+    QLayout* layout = parent ? holdingLayout(parent->layout(), w, &index) : nullptr;
+    while (layout) {
+        bool blocked = false;
+        if (const QLabel* label = labelInLayout(layout, index, w, &blocked))
+            return label;
+        auto* outer = blocked ? nullptr : qobject_cast<QLayout*>(layout->parent());
+        index = outer ? outer->indexOf(layout) : -1;
+        layout = outer;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 QString controlCaption(const QWidget* control)
 {
-    // The label's text as shown: "&&" is an ampersand, any other '&' marks a shortcut.
-    auto clean = [](const QString& text) {
-        QString shown;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text.at(i) == u'&' && i + 1 < text.size())
-                ++i;
-            shown += text.at(i);
-        }
-        shown = shown.trimmed();
-        if (shown.endsWith(u':'))
-            shown.chop(1);
-        return shown.trimmed();
-    };
     if (!control)
         return {};
     const QList<QLabel*> labels = control->window()->findChildren<QLabel*>();
     for (const QWidget* w = control; w && !w->isWindow(); w = w->parentWidget()) {
         for (const QLabel* label : labels)
             if (label->buddy() == w && !label->text().trimmed().isEmpty())
-                return clean(label->text());
-        if (const QWidget* parent = w->parentWidget()) {
-            for (const QFormLayout* form : parent->findChildren<QFormLayout*>()) {
-                if (const auto* label = qobject_cast<const QLabel*>(form->labelForField(const_cast<QWidget*>(w))))
-                    if (!label->text().trimmed().isEmpty())
-                        return clean(label->text());
-            }
-        }
+                return cleanCaption(label->text());
+        if (const QLabel* label = layoutLabel(w))
+            return cleanCaption(label->text());
     }
-    return control->accessibleName();
+    if (!control->accessibleName().isEmpty())
+        return control->accessibleName();
+    // Unlabelled: the box or the page it is on.
+    for (const QWidget* w = control; w && !w->isWindow(); w = w->parentWidget()) {
+        if (const auto* box = qobject_cast<const QGroupBox*>(w); box && !box->title().trimmed().isEmpty())
+            return cleanCaption(box->title());
+        const QWidget* stack = w->parentWidget();
+        if (const auto* tabs = stack ? qobject_cast<const QTabWidget*>(stack->parentWidget()) : nullptr)
+            if (const int i = tabs->indexOf(const_cast<QWidget*>(w)); i >= 0 && !tabs->tabText(i).trimmed().isEmpty())
+                return cleanCaption(tabs->tabText(i));
+    }
+    return {};
 }
 
 QString memoDisplayText(const QVariant& value)

@@ -160,6 +160,7 @@ QLayout* TAVBriefForm::createHeader()
     ABvolgnrs_volgwagens = new QPlainTextEdit(this);
     named(ABvolgnrs_volgwagens, "ABvolgnrs_volgwagens");
     ABvolgnrs_volgwagens->setToolTip(S("Druk op '+'knopje of rechtermuisknop om op te rollen"));
+    ABvolgnrs_volgwagens->setAccessibleName(S("Aanvoerbriefnummers volgwagens"));
     ABvolgnrs_volgwagens->setMaximumHeight(90);
     ABvolgnrs_volgwagens->setVisible(false);
     ui::bindMemo(ABvolgnrs_volgwagens, n, QStringLiteral("ABVOLGNRS_VOLGWAGENS"));

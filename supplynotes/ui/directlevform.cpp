@@ -422,6 +422,10 @@ bool TDirectLevForm::CalculateTotals()
         m_hasTotals = true;
         showTotals();
         return true;
+    } catch (const db::UnstorableTextError& e) {
+        // A typed text: the user reads which and why.
+        error(e.message());
+        return false;
     } catch (const std::exception&) {
         // Money past 15 digits, or a price the database refused.
         error(DirectCalculationError());

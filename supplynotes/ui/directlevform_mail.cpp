@@ -235,6 +235,8 @@ void TDirectLevForm::SendDirectMail(int kind)
     try {
         if (!body.store.isEmpty())
             SetDirectMailText(n, body.store);
+        // Refused before the mail goes, not when it is marked sent.
+        n.refuseUnstorableTypedText();
     } catch (const db::DbError& e) {
         QFile::remove(file);
         error(e.message());

@@ -135,6 +135,7 @@ TfFHbriefnummers::TfFHbriefnummers(db::Connection& connection, settings::TYqRegi
     m_series->setKeyFields({QStringLiteral("REEKSID")});
     m_series->setOrderBy(QStringLiteral("REEKSID"));
     m_model = new db::DatasetModel(m_series, this);
+    connect(m_model, &db::DatasetModel::editFailed, this, [](const QString& message) { ui::Dialogs::current().error(message); });
     m_grid = new ui::DataGrid(seriesBox);
     m_grid->setObjectName(QStringLiteral("SeriesGrid"));
     std::vector<ui::GridColumn> cols;

@@ -200,6 +200,10 @@ TEST_F(GlobalDmodUpgrade, EarlierUtf8TextsAreConvertedOnceAtStart)
     insertNote(1, memo.toUtf8(), QStringLiteral("A12\r\n\u03a9 7").toUtf8());
     // Written in Windows-1252 already, or ASCII: the same either way.
     insertNote(2, kv::toCp1252(rosli), QByteArray("A13"));
+    // Windows-1252 whose bytes read as UTF-8 too, but as characters the code page lacks ("\u00c9\u2019" is C9 92,
+    // "\u0252" in UTF-8): written in Windows-1252, so left as it is.
+    const QString cafes = QStringLiteral("CAF\u00c9\u2019S");
+    insertNote(3, kv::toCp1252(cafes), QByteArray("A14"));
 
     {
         test::LogCapture log;
@@ -207,13 +211,16 @@ TEST_F(GlobalDmodUpgrade, EarlierUtf8TextsAreConvertedOnceAtStart)
         auto global = openGlobal(dialogs);
         ASSERT_TRUE(global->JQDatabase().isOpen());
         EXPECT_EQ(storedVersion(), kProgram);
-        EXPECT_EQ(log.linesWith({QStringLiteral("300001"), QStringLiteral("RFIDWAGENNRS"), QStringLiteral("\u03a9")}).size(),
-                  1)
-            << log.lines().join(u'\n').toStdString();
+        // A row left as it was is named in the log, with what its UTF-8 reading would have lost.
+        for (const QStringList& named : {QStringList{QStringLiteral("300001"), QStringLiteral("RFIDWAGENNRS"), QStringLiteral("\u03a9")},
+                                         QStringList{QStringLiteral("300003"), QStringLiteral("EMAILMEMO"), QStringLiteral("\u0252")}})
+            EXPECT_EQ(log.linesWith(named).size(), 1) << log.lines().join(u'\n').toStdString();
     }
     EXPECT_EQ(stored(1, "EMAILMEMO"), memo);
-    EXPECT_EQ(stored(1, "RFIDWAGENNRS"), QStringLiteral("A12\r\n? 7"));
+    // Its UTF-8 reading holds a character the code page lacks: not one of the earlier version's texts, its bytes stay.
+    EXPECT_EQ(stored(1, "RFIDWAGENNRS"), kv::fromCp1252(QStringLiteral("A12\r\n\u03a9 7").toUtf8()));
     EXPECT_EQ(stored(2, "EMAILMEMO"), rosli);
+    EXPECT_EQ(stored(3, "EMAILMEMO"), cafes);
 
     // Written by this version: Windows-1252 bytes that happen to be valid UTF-8 too.
     const QString looksLikeUtf8 = QStringLiteral("\u00c3\u00a9 Kwekerij R\u00c3\u00b6sli \u00c2\u00a0");

@@ -3,6 +3,7 @@
 #include "core/settings/labelkeys.h"
 #include "core/ui/labelprintdlg.h"
 #include "tests/core/aflevdmod_fixture.h"
+#include "tests/support/captions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -56,6 +57,8 @@ TEST_F(LabelPrintDlgTest, standardLayoutIsLockedAndItsCopyIsEditable)
     EXPECT_EQ(child<QTableView>(dlg, "DBGrid1")->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_FALSE(child<QLineEdit>(dlg, "PAGELENGTH")->isVisible()) << "paper size 0";
     EXPECT_FALSE(child<QLineEdit>(dlg, "BETWEENMARGIN")->isVisible()) << "one column";
+    // A refusal of what is typed names its control as the window shows it.
+    EXPECT_EQ(kv::test::uncaptionedTextControls(dlg), QStringList());
 
     child<QPushButton>(dlg, "CopyButton")->click();
     EXPECT_EQ(ds.value(QStringLiteral("FLABELNAME")).toString(), QStringLiteral("Standaard vel_1"));

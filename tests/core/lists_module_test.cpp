@@ -335,10 +335,14 @@ TEST_F(ListsTest, AnArchiveOfAnEarlierVersionHasItsUtf8TextsConvertedOnTheWayIn)
         bool earlier;
         QByteArray stored;
         QString read;
-    } cases[] = {{true, memo.toUtf8(), memo}, {false, kv::toCp1252(looksLikeUtf8), looksLikeUtf8}};
+    } cases[] = {{true, memo.toUtf8(), memo},
+                 {false, kv::toCp1252(looksLikeUtf8), looksLikeUtf8},
+                 // Windows-1252 whose bytes read as UTF-8 only with characters the code page lacks ("\u0252"): as it is.
+                 {true, kv::toCp1252(QStringLiteral("CAF\u00c9\u2019S")), QStringLiteral("CAF\u00c9\u2019S")}};
+    int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.earlier ? "earlier version" : "this version");
-        const QString file = m_dir.filePath(c.earlier ? QStringLiteral("earlier.fdb") : QStringLiteral("this.fdb"));
+        const QString file = m_dir.filePath(QStringLiteral("archive%1.fdb").arg(++n));
         ASSERT_TRUE(QFile::copy(kv::test::fullSchemaDatabase(), file));
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
         kv::db::ConnectParams archiveParams;
@@ -355,7 +359,7 @@ TEST_F(ListsTest, AnArchiveOfAnEarlierVersionHasItsUtf8TextsConvertedOnTheWayIn)
                         {{QStringLiteral("L"), archiveList}, {QStringLiteral("M"), c.stored}});
         archive.commitRetaining();
 
-        const qint64 list = addList(c.earlier ? QStringLiteral("Oud 1") : QStringLiteral("Oud 2"));
+        const qint64 list = addList(QStringLiteral("Oud %1").arg(n));
         EXPECT_EQ(kv::core::CopyArchiveToList(archive, archiveList, conn, list).notes, 1);
         conn.commitRetaining();
         archive.close();

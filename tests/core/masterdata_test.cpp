@@ -29,6 +29,7 @@
 #include <QStyleOptionViewItem>
 #include <QStatusBar>
 #include <QSysInfo>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -460,6 +461,36 @@ TEST_F(MasterDataTest, TypedNamesTheDatabaseCannotHoldAreRefusedByTheirColumn)
                                   "SELECT PRODUCTNAAM FROM PRODUCTCODES ORDER BY 1;")),
               (QStringList{QStringLiteral("Hurtownia Lodz Omega"), QStringLiteral("Tulpen BV"),
                            QStringLiteral("Hurtownia Lodz Omega"), QStringLiteral("Tulp")}));
+}
+
+// A sort value typed with characters the database cannot hold, still pending when the window closes, is dropped
+// with the refusal shown, not without a word.
+TEST_F(MasterDataTest, APendingSortValueTheDatabaseCannotHoldIsRefusedAloudOnClosing)
+{
+    conn.execute(QStringLiteral("INSERT INTO SORTCODES (CODE, OMSCHRIJVING) VALUES ('S20', 'Lengte')"));
+    conn.execute(QStringLiteral("INSERT INTO SKVALUES (SKCODE, SKVALUE, SKVALUEDESCR) VALUES ('S20', '060', 'Lang')"));
+    conn.commitRetaining();
+    core::TSortCodesForm window(*mod, *reg, dialogs, {});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.findChild<QTabWidget*>(QStringLiteral("PageControl"))->setCurrentIndex(1);
+    auto* values = window.findChild<ui::DataGrid*>(QStringLiteral("ValuesGrid"));
+    ASSERT_TRUE(values);
+    QTableView* view = values->view();
+    const QModelIndex cell = values->gridModel()->index(0, values->gridModel()->columnOfField(QStringLiteral("SKVALUEDESCR")));
+    ASSERT_TRUE(cell.isValid());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+    QTest::keyClick(view, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(view->indexWidget(view->currentIndex()));
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    kv::test::typeText(editor, QStringLiteral("D\u0142ugi"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    window.reject();
+    EXPECT_EQ(dialogs.texts(ui::Icon::Error),
+              QStringList{QStringLiteral("Het veld \"Omschrijving\" bevat tekens die de database niet kan bewaren: \"\u0142\".\r\n"
+                                         "Vervang of verwijder deze tekens.")});
+    EXPECT_EQ(isql(QStringLiteral("SELECT SKVALUEDESCR FROM SKVALUES;")), QStringList{QStringLiteral("Lang")});
 }
 
 TEST_F(MasterDataTest, AuctionGroupWindowImportRulesAndGroupOrder)

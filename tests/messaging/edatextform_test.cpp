@@ -11,6 +11,10 @@
 #include "tests/core/aflevdmod_fixture.h"
 #include "tests/support/gridcells.h"
 #include "tests/support/pdfcheck.h"
+#include "tests/support/typing.h"
+#include "platform/ui/grid/gridmodel.h"
+#include <QTest>
+#include "tests/support/captions.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -97,6 +101,8 @@ TEST_F(EDAViewerTest, opensOnTheCurrentNoteAndAcceptingTheSettlementSetsItOK)
     EXPECT_EQ(w->viewer().notes().value(QStringLiteral("ID")).toLongLong(), current);
     EXPECT_EQ(w->viewer().lots().value(QStringLiteral("EDAMEMO")).toString(), QStringLiteral("AVbr.Nr : 222"));
     EXPECT_EQ(caption(*w), QStringLiteral("Attentie!"));
+    // A refusal of what is typed names its control as the window shows it.
+    EXPECT_EQ(kv::test::uncaptionedTextControls(*w), QStringList());
     w->ResetEDA_OK_BitBtnClick();
     EXPECT_EQ(caption(*w), QStringLiteral("OK"));
     EXPECT_EQ(notesChanged, 1);
@@ -141,6 +147,36 @@ TEST_F(EDAViewerTest, theBuyerBoundPurchaseIsMadeFromTheLotOnlyForAOneOrNoPurcha
         }
         w->close();
     }
+}
+
+// A buyer's name written into the purchases with characters the database cannot hold is refused aloud, by its
+// column, when the row is left; nothing reaches the database as '?'.
+TEST_F(EDAViewerTest, aBuyerNameTheDatabaseCannotHoldIsRefusedByItsColumnWhenTheRowIsLeft)
+{
+    const qint64 id = note(3, 1, QStringLiteral("401"), QStringLiteral("2026-03-12"));
+    purchase(id, 1, 10);
+    purchase(id, 2, 10);
+    auto w = viewer(id);
+    auto* grid = w->findChild<kv::ui::DataGrid*>(QStringLiteral("KoperscxGrid"));
+    ASSERT_TRUE(grid);
+    QTableView* view = grid->view();
+    const QModelIndex cell = grid->gridModel()->index(0, grid->gridModel()->columnOfField(QStringLiteral("KOPERNAAM")));
+    ASSERT_TRUE(cell.isValid());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    // As an editor hands over what was typed; then another purchase is clicked.
+    ASSERT_TRUE(grid->gridModel()->setData(cell, QStringLiteral("Kwiaty \u0141\u00f3d\u017a")));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell.siblingAtRow(1)).center());
+    EXPECT_EQ(dialogs.texts(ui::Icon::Error),
+              QStringList{QStringLiteral("Het veld \"Kopernaam\" bevat tekens die de database niet kan bewaren: \"\u0141\", "
+                                         "\"\u017a\".\r\nVervang of verwijder deze tekens.")});
+    // Closing with the refused name pending: said again, the window stays to mend it.
+    dialogs.clear();
+    w->close();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(dialogs.texts(ui::Icon::Error).size(), 1);
+    // Gone anyway (the program ends): the name is dropped, nothing stored.
+    w.reset();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM AANKOPEN WHERE KOPERNAAM <> 'Jansen'")).toInt(), 0);
 }
 
 TEST_F(EDAViewerTest, theDayListFollowsTheAuctionSelectorAndFiltersTheNotes)

@@ -11,6 +11,7 @@
 #include "tests/supplynotes/avbriefform_fixture.h"
 #include "tests/support/gridcells.h"
 #include "tests/support/poprelay.h"
+#include "tests/support/captions.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -211,6 +212,8 @@ TEST_F(OrdersWindowTest, twoLinesOfOneBuyerMakeOneNoteWithTwoLotsAndUnlinkingFre
     readFile(*w, kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("DOC1"), 1, {a, b})}), true);
     ASSERT_EQ(w->postbus().orderLines().recordCount(), 2) << dialogs.allTexts().join(u'|').toStdString();
     EXPECT_TRUE(QDir(w->postbus().OrdersFolder).exists());
+    // A refusal of what is typed names its control as the window shows it.
+    EXPECT_EQ(kv::test::uncaptionedTextControls(*w), QStringList());
 
     const qint64 noteId = noteOfFirstTwoLines(*w);
     // "FLA" gives location Naaldwijk, a FloraHolland note, by itself.

@@ -16,6 +16,7 @@
 #include "platform/ui/grid/gridmodel.h"
 #include "platform/ui/lookupcombo.h"
 #include "tests/pictures/picturesfixture.h"
+#include "tests/support/captions.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -163,6 +164,8 @@ TEST_F(BeeldenFormTest, WindowDeletesTheSelectionAfterAsking)
     auto* grid = w->findChild<kv::ui::DataGrid*>(QStringLiteral("BeeldencxGrid"));
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->shownRowCount(), 3);
+    // A refusal of what is typed names its control as the window shows it.
+    EXPECT_EQ(kv::test::uncaptionedTextControls(*w), QStringList());
     // The focused row counts as selected.
     EXPECT_EQ(w->statusText(), QStringLiteral("3 beelden   0 te verzenden  1 geselecteerd  0 verlopen"));
     grid->selectSourceRows({0, 1, 2});

@@ -16,6 +16,7 @@
 #include "tests/camera/simsdkfolder.h"
 #include "tests/pictures/picturesfixture.h"
 #include "tests/pictures/testfilm.h"
+#include "tests/support/typing.h"
 
 #include <QAction>
 #include <QApplication>
@@ -165,6 +166,40 @@ TEST_F(CaptureFormTest, RequiredDataMissingKeepsTheWindowOpen)
     EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Error).first().contains(QStringLiteral("categorie")));
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(imageRows(), 0);
+}
+
+// A typed comment or sort value the picture rows cannot hold is refused by its caption before any picture is
+// saved; mended, the picture goes in as typed.
+TEST_F(CaptureFormTest, ATypedTextThePictureRowCannotHoldIsRefusedBeforeSaving)
+{
+    const QString film = kv::test::makeTestFilm(m_dir.path());
+    ASSERT_FALSE(film.isEmpty()) << "gst-launch-1.0 could not make the film";
+    env.startVideo = kv::test::playFilm(player, film);
+    reg->writeInteger(kv::keys::CameraSource.name(), 0);
+    TCaptureForm form(env);
+    form.show();
+    ASSERT_TRUE(form.StartCamera());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.videoSource().lastFrame().isNull(); }, 15000)) << "no frame from the film";
+    form.TakePhoto();
+    ASSERT_EQ(form.thumbnails().size(), 1);
+    auto* comment = form.findChild<QLineEdit*>(QStringLiteral("CommentEdit"));
+    kv::test::typeText(comment, QStringLiteral("R\u00f3\u017ca \u2740"));
+    kv::test::typeText(form.findChild<QLineEdit*>(QStringLiteral("SK2ValueEdit")), QStringLiteral("\u0141"));
+    form.findChild<QPushButton*>(QStringLiteral("SaveFramesButton"))->click();
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error),
+              QStringList{QStringLiteral("Het veld \"Opmerkingen\" bevat tekens die de database niet kan bewaren: \"\u017c\", "
+                                         "\"\u2740\".\r\nHet veld \"SK2 waarde\" bevat tekens die de database niet kan "
+                                         "bewaren: \"\u0141\".\r\nVervang of verwijder deze tekens.")});
+    EXPECT_EQ(imageRows(), 0);
+    EXPECT_EQ(form.thumbnails().size(), 1);
+
+    comment->clear();
+    kv::test::typeText(comment, QStringLiteral("R\u00f3za \u20ac"));
+    form.findChild<QLineEdit*>(QStringLiteral("SK2ValueEdit"))->clear();
+    form.findChild<QPushButton*>(QStringLiteral("SaveFramesButton"))->click();
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error).size(), 1) << qPrintable(dialogs.allTexts().join(u'|'));
+    ASSERT_EQ(imageRows(), 1);
+    EXPECT_EQ(db::Value(conn.scalar(QStringLiteral("SELECT COMMENT FROM IMAGES"))).asString(), QStringLiteral("R\u00f3za \u20ac"));
 }
 
 TEST_F(CaptureFormTest, TheWebcamActionStartsTheWebcamAndShowsItsSettingsOrSaysThereIsNone)

@@ -7,6 +7,7 @@
 #include "pictures/ui/imagestransitform.h"
 #include "platform/settings/yqregistry.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/typing.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -320,6 +322,26 @@ TEST_F(PostboxTest, APictureTakenButNotStoredStaysAlsoWhenThePostboxOpensAgain)
     // Deleted by the user, a picture is forgotten.
     w->findChild<QAction*>(QStringLiteral("DeleteAllAction"))->trigger();
     EXPECT_TRUE(namesIn(box).isEmpty());
+}
+
+// The remark goes into every taken picture's row: one the database cannot hold is refused by its caption, and
+// the window stays open with the remark as typed.
+TEST_F(PostboxTest, ARemarkTheDatabaseCannotHoldIsRefusedBeforeThePicturesAreTaken)
+{
+    reg->writeBool(kv::keys::ImagesPostboxOpenClearAll.name(), false);
+    writePicture(in(QStringLiteral("p1.jpg")));
+    auto w = openWindow();
+    w->setCategoryIndex(4);
+    w->setSubjectIndex(2);
+    auto* remark = w->findChild<QPlainTextEdit*>(QStringLiteral("RemarkMemo"));
+    ASSERT_TRUE(remark);
+    kv::test::typeText(remark, QStringLiteral("Caf\u00e9 \u0141\u0105ka"));
+    w->findChild<QPushButton*>(QStringLiteral("AllButton"))->click();
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error),
+              QStringList{QStringLiteral("Het veld \"Opmerking\" bevat tekens die de database niet kan bewaren: \"\u0141\", "
+                                         "\"\u0105\".\r\nVervang of verwijder deze tekens.")});
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->remark(), QStringLiteral("Caf\u00e9 \u0141\u0105ka"));
 }
 
 TEST_F(PostboxTest, ThumbnailsOfCameraPicturesAreMadeOnceAwayFromTheWindowsThread)

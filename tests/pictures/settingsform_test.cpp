@@ -15,6 +15,7 @@
 #include "platform/settings/stringcipher.h"
 #include "platform/ui/lookupcombo.h"
 #include "tests/pictures/picturesfixture.h"
+#include "tests/support/typing.h"
 #include "toolkit/ui/fieldcontrols.h"
 #include "toolkit/ui/numfld.h"
 
@@ -457,6 +458,24 @@ TEST_F(SettingsFormTest, AnUnusablePhotoServiceAddressStopsOk)
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error),
               QStringList{QStringLiteral("Ongeldig fotodienst e-mail adres voor Rijnsburg ingevuld.")});
+    EXPECT_EQ(storeFile(), before);
+}
+
+// A standard sort code goes into every new picture row: one the database cannot hold is refused by its caption,
+// and nothing is stored.
+TEST_F(SettingsFormTest, AStandardSortCodeTheDatabaseCannotHoldStopsOk)
+{
+    pic::TImagesSettingsForm& w = open();
+    const QByteArray before = storeFile();
+    auto* sk = qobject_cast<QComboBox*>(w.control(keys::StdSKimage[1].name()));
+    ASSERT_TRUE(sk && sk->lineEdit());
+    sk->lineEdit()->clear();
+    kv::test::typeText(sk->lineEdit(), QStringLiteral("\u0141\u01311"));
+    click(QStringLiteral("OKBtn"));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error),
+              QStringList{QStringLiteral("Het veld \"SK2\" bevat tekens die de database niet kan bewaren: \"\u0141\", \"\u0131\".\r\n"
+                                         "Vervang of verwijder deze tekens.")});
     EXPECT_EQ(storeFile(), before);
 }
 

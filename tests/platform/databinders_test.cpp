@@ -13,11 +13,14 @@
 #include <QButtonGroup>
 #include <QFocusEvent>
 #include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
@@ -194,6 +197,89 @@ TEST_F(DataBindersTest, typedTextTheDatabaseCannotHoldIsRefusedByItsCaption)
     ASSERT_TRUE(ds->post());
     EXPECT_EQ(stored(1, "TERMS").toString(), QStringLiteral("Lodz \u00e9\u20ac"));
     EXPECT_EQ(stored(1, "RAW").toByteArray(), QByteArray("O 12"));
+}
+
+// The caption a refusal names a control by is what the window shows beside, above or around it, however the
+// window lays it out; never the column's name.
+TEST(ControlCaptionTest, NamesTheControlAsTheWindowShowsIt)
+{
+    struct Case
+    {
+        const char* layout;
+        std::function<QWidget*(QWidget&)> build; // returns the control
+        QString caption;
+    };
+    const Case cases[] = {
+        {"grid, label left", [](QWidget& w) {
+             auto* g = new QGridLayout(&w);
+             auto* e = new QLineEdit;
+             g->addWidget(new QLabel(QStringLiteral("Onderwerp (Subject): ")), 1, 0);
+             g->addWidget(e, 1, 1, 1, 2);
+             return e; }, QStringLiteral("Onderwerp (Subject)")},
+        {"grid, label above", [](QWidget& w) {
+             auto* g = new QGridLayout(&w);
+             auto* e = new QLineEdit;
+             g->addWidget(new QLabel(QStringLiteral("&Referentie:")), 0, 1);
+             g->addWidget(e, 1, 1);
+             return e; }, QStringLiteral("Referentie")},
+        {"row of controls", [](QWidget& w) {
+             auto* v = new QVBoxLayout(&w);
+             auto* h = new QHBoxLayout;
+             v->addLayout(h);
+             auto* e = new QLineEdit;
+             h->addWidget(new QLabel(QStringLiteral("Kar nrs")));
+             h->addWidget(e);
+             return e; }, QStringLiteral("Kar nrs")},
+        {"column, label above", [](QWidget& w) {
+             auto* v = new QVBoxLayout(&w);
+             auto* m = new QPlainTextEdit;
+             v->addWidget(new QLabel(QStringLiteral("Opmerking:")));
+             v->addWidget(m);
+             return m; }, QStringLiteral("Opmerking")},
+        {"alone on a tab page", [](QWidget& w) {
+             auto* v = new QVBoxLayout(&w);
+             auto* tabs = new QTabWidget;
+             v->addWidget(tabs);
+             auto* page = new QWidget;
+             auto* m = new QPlainTextEdit(page);
+             (new QVBoxLayout(page))->addWidget(m);
+             tabs->addTab(new QWidget, QStringLiteral("Voorwaarden"));
+             tabs->addTab(page, QStringLiteral("Specificatie &Overige"));
+             return m; }, QStringLiteral("Specificatie Overige")},
+        {"the page itself", [](QWidget& w) {
+             auto* v = new QVBoxLayout(&w);
+             auto* tabs = new QTabWidget;
+             v->addWidget(tabs);
+             auto* m = new QPlainTextEdit;
+             tabs->addTab(m, QStringLiteral("HTML"));
+             return m; }, QStringLiteral("HTML")},
+        {"in a titled box, a label of another control before it", [](QWidget& w) {
+             auto* v = new QVBoxLayout(&w);
+             auto* box = new QGroupBox(QStringLiteral("Leveringsvoorwaarden"));
+             v->addWidget(box);
+             auto* h = new QHBoxLayout(box);
+             auto* other = new QLineEdit;
+             auto* label = new QLabel(QStringLiteral("Code"));
+             label->setBuddy(other);
+             auto* m = new QPlainTextEdit;
+             h->addWidget(other);
+             h->addWidget(label);
+             h->addWidget(m);
+             return m; }, QStringLiteral("Leveringsvoorwaarden")},
+        {"its accessible name before the box", [](QWidget& w) {
+             auto* v = new QVBoxLayout(&w);
+             auto* box = new QGroupBox(QStringLiteral("Adres"));
+             v->addWidget(box);
+             auto* e = new QLineEdit;
+             e->setAccessibleName(QStringLiteral("Straat"));
+             (new QVBoxLayout(box))->addWidget(e);
+             return e; }, QStringLiteral("Straat")},
+    };
+    for (const Case& c : cases) {
+        QWidget window;
+        QWidget* control = c.build(window);
+        EXPECT_EQ(kv::ui::controlCaption(control).toStdString(), c.caption.toStdString()) << c.layout;
+    }
 }
 
 // A grid cell typed in is refused the same way, named by the grid's caption of the column.

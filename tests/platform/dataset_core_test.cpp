@@ -156,6 +156,23 @@ TEST_F(DatasetTest, CancelLeavesRowAndDatabaseAsTheyWere)
     EXPECT_EQ(ds->recNo(), 2);
     EXPECT_EQ(conn->scalar(QStringLiteral("SELECT COUNT(*) FROM NOTES")).toInt(), 3);
 
+    // A view that moves to another row while the new row goes (its current row is removed) posts nothing, a
+    // typed text the database would refuse included.
+    {
+        QMetaObject::Connection follow = QObject::connect(ds.get(), &Dataset::rowAboutToBeRemoved, [&ds](int row) {
+            ds->setRecNo(row > 0 ? row : 2);
+        });
+        for (const QString& name : {QStringLiteral("Nieuw"), QStringLiteral("\u0141\u00f3d\u017a")}) {
+            ASSERT_TRUE(ds->insert());
+            ds->fieldByName(QStringLiteral("NAME")).setTypedValue(name, QStringLiteral("Naam"));
+            ASSERT_TRUE(ds->cancel());
+            EXPECT_EQ(ds->state(), DatasetState::Browse);
+            EXPECT_EQ(ds->recordCount(), 3);
+            EXPECT_EQ(conn->scalar(QStringLiteral("SELECT COUNT(*) FROM NOTES")).toInt(), 3);
+        }
+        QObject::disconnect(follow);
+    }
+
     // Moving away from a changed row posts it; from an untouched new row drops it.
     ASSERT_TRUE(ds->edit());
     ds->fieldByName(QStringLiteral("NAME")).setValue(QStringLiteral("Tulpen 2"));

@@ -59,6 +59,10 @@ TEST(Cp1252Test, Utf8TextOnlyWhereTheBytesAreUtf8BeyondAscii)
     EXPECT_EQ(kv::utf8TextOf(kv::toCp1252(text)), std::nullopt);    // F6 alone is no UTF-8
     EXPECT_EQ(kv::utf8TextOf(QByteArray("plain ascii")), std::nullopt);
     EXPECT_EQ(kv::utf8TextOf(QByteArray()), std::nullopt);
+    // Windows-1252 bytes that are valid UTF-8 only for characters the code page lacks: none, and those named.
+    QStringList lacking;
+    EXPECT_EQ(kv::utf8TextOf(kv::toCp1252(QStringLiteral("CAF\u00c9\u2019S")), &lacking), std::nullopt);
+    EXPECT_EQ(lacking, QStringList{QStringLiteral("\u0252")});
 }
 
 TEST(SqlScriptTest, SplitsOnTheCurrentTerminator)

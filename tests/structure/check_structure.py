@@ -2,7 +2,9 @@
 """Checks the layering rules of the source tree that the compiler does not see.
 
 1. The windows (*/ui/*.cpp) hold no SQL text, start or end no transaction and write no field: they call
-   the plain classes of their folder, which do.
+   the plain classes of their folder, which do. A field a user types into is written as typed
+   (Field::setTypedValue, which the post refuses by the control's caption when the database cannot hold its
+   text), never with setValue, clear or setNull: through fieldByName, field or a Field held in a variable.
 2. Outside the ui/ folders nothing includes a Qt Widgets, Print Support or other widget-module header: the
    folders' own libraries link Qt Core and Gui only.
 3. A settings key is named in one place: a typed key constant in a key header (core/settings/*keys.h; below
@@ -70,7 +72,6 @@ SAVEFILE_HOME = {"platform/filefailure.h", "platform/filefailure.cpp"}
 MAIL_PARTS = re.compile(r"\.(?:attachments|parts|attachmentData|attachmentName|hasAttachment)\b|"
                         r"\b(?:parseMail|isEdifact|SaveMessageText)\s*\(")
 MAIL_PARTS_HOME = {"messaging/edipostbus.cpp", "messaging/edipostbus.h"}
-FIELD_WRITE = re.compile(r"fieldByName\s*\((?:[^;()]|\([^;()]*\))*\)\s*\.\s*(setValue|clear|setNull)\s*\(")
 PICTURE_NAME_HOME = {"core/dmod/imagerow.cpp"}
 PICTURE_NAME_FIELD = re.compile(r'fieldByName\s*\(\s*(?:QStringLiteral|QLatin1String|u)?\s*\(?\s*"IMAGEPATH(?:ORIG)?"\s*\)?\s*\)'
                                 r'\s*\.\s*(setValue|setTypedValue|clear|setNull)\s*\(')
@@ -79,6 +80,9 @@ PICTURE_NAME_SQL = re.compile(r'UPDATE\s+IMAGES\s+SET\b(?:(?!\bWHERE\b)[^"])*\bI
 # Literals written one after the other are one text.
 ADJACENT_LITERALS = re.compile(r'"\s*\)?\s*\n\s*(?:QStringLiteral\s*\(\s*)?"')
 LITERAL_RUN = re.compile(r'"(?:[^"\\\n]|\\.)*"(?:\s*\)?\s*\n\s*(?:QStringLiteral\s*\(\s*)?"(?:[^"\\\n]|\\.)*")*')
+FIELD_WRITE = re.compile(r"\b(?:fieldByName|field)\s*\((?:[^;()]|\([^;()]*\))+\)\s*(?:\.|->)\s*(setValue|clear|setNull)\s*\(")
+# A Field held in a variable (or a reference or pointer to one).
+FIELD_VARIABLE = re.compile(r"\b(?:(?:kv::)?db::)?Field\s*[&*]?\s+([A-Za-z_]\w*)\s*[=({;]")
 INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.MULTILINE)
 OWN_INCLUDE = re.compile(r'^\s*#\s*include\s*"(\w+)/', re.MULTILINE)
 KEYS_NAMESPACE = re.compile(r"\bnamespace\s+(?:\w+::)*keys\s*\{")
@@ -219,6 +223,9 @@ def check(root, qt_root):
             if rel not in BINDERS:
                 for m in FIELD_WRITE.finditer(text):
                     report(rel, text, m.start(), "field write", " ".join(m.group(0).split())[:80])
+                for name in set(FIELD_VARIABLE.findall(text)):
+                    for m in re.finditer(r"\b%s\s*(?:\.|->)\s*(setValue|clear|setNull)\s*\(" % re.escape(name), text):
+                        report(rel, text, m.start(), "field write", m.group(0))
 
         if not is_ui(rel):
             for m in INCLUDE.finditer(text):
@@ -280,6 +287,9 @@ SAMPLES_FOUND = {
     "core/ui/rollbackform.cpp": ("conn->rollback();", "transaction"),
     "core/ui/fieldform.cpp": ('ds.fieldByName(QStringLiteral("NAAM"))\n    .setValue(name);', "field write"),
     "core/ui/clearform.cpp": ('ds.fieldByName(QLatin1String(f)).clear();', "field write"),
+    "core/ui/indexform.cpp": ("m_ds->field(i)->setValue(text);", "field write"),
+    "core/ui/heldfield.cpp": ('kv::db::Field f = ds.fieldByName(QStringLiteral("OPM"));\nf.setValue(edit->text());',
+                             "field write"),
     "core/logic.cpp": ("#include <QtWidgets/QMessageBox>", "widget include"),
     "pictures/print.h": ("#include <QPrinter>", "widget include"),
     "messaging/box.cpp": ("#include <QWidget>", "widget include"),
@@ -304,6 +314,8 @@ SAMPLES_FOUND = {
 SAMPLES_CLEAN = {
     "core/ui/savefile.cpp": "kv::SaveFile file(path);\nfile.commit();\nQSaveFile* out = &file;",
     "core/ui/grid.cpp": "if (m_grid->commitEditor()) {}\n// ds.fieldByName(x).setValue(1) in a comment",
+    "core/ui/typed.cpp": ('kv::db::Field f = ds.fieldByName(QStringLiteral("OPM"));\nf.setTypedValue(edit->text(), caption);\n'
+                          "m_progress->setValue(3);\nbox->field()->setValue(1);"),
     "core/ui/texts.cpp": 'm_dialogs.error(QStringLiteral("Selecteer eerst een bestand"));',
     "core/logic.cpp": "#include <QImage>\n#include <QAction>",
     "core/settings/newkeys.h": 'inline constexpr IntKey MaxTries{"MaxTries", 0};',

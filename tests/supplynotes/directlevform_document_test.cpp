@@ -319,7 +319,8 @@ TEST_F(DirectDocumentTest, HalfCentsRoundAlikeInWindowAndInvoice)
 TEST_F(DirectDocumentTest, TermsOfTheSettingsShowAndPrint)
 {
     core::settingsrow::write(conn, {{QStringLiteral("LEVVOORW"), QStringLiteral("Franco Aalsmeer")},
-                                    {QStringLiteral("BETVOORW"), QStringLiteral("Betaling binnen 14 dagen")}});
+                                    {QStringLiteral("BETVOORW"), QStringLiteral("Betaling binnen 14 dagen")}},
+                             {});
     // A column of no list is never read.
     EXPECT_TRUE(core::settingsrow::read(conn, {QStringLiteral("LEVVOORW"), QStringLiteral("1 FROM RDB$DATABASE --")}).isEmpty());
     openDirectWindow();

@@ -1,0 +1,310 @@
+// Every text a user types for the database is stored as typed, or refused before anything is stored, in Dutch,
+// naming the field as the window shows it and the characters the database lacks: one table over the windows'
+// paths that store text.
+
+#include "tests/supplynotes/directmail_fixture.h"
+
+#include "core/ui/afloptform.h"
+#include "platform/settings/appsettings.h"
+#include "platform/ui/grid/datagrid.h"
+#include "supplynotes/ui/dirlevemailform.h"
+#include "supplynotes/ui/notegrid.h"
+#include "tests/support/captions.h"
+#include "tests/support/typing.h"
+#include "toolkit/print/printerobject.h"
+#include "toolkit/print/printsystem.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+
+using namespace kv;
+using kv::test::typeText;
+
+namespace {
+
+const QString kTyped = QStringLiteral("P\u0142atno\u015b\u0107 \u65e5");
+const QString kLacking = QStringLiteral("\"\u0142\", \"\u015b\", \"\u0107\", \"\u65e5\"");
+
+QString refusal(const QString& caption, const QString& characters)
+{
+    return QStringLiteral("Het veld \"%1\" bevat tekens die de database niet kan bewaren: %2.\r\nVervang of verwijder deze tekens.")
+        .arg(caption, characters);
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class StoredTextTest : public kv::test::DirectLevMailTest
+{
+protected:
+    void SetUp() override
+    {
+        DirectLevMailTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        app = std::make_unique<settings::AppSettings>(
+            settings::SettingsRoots{m_dir.filePath(QStringLiteral("config")), m_dir.filePath(QStringLiteral("machine"))});
+        app->setUp();
+        if (sql(QStringLiteral("SELECT COUNT(*) FROM SETTINGS")).toInt() == 0)
+            conn.execute(QStringLiteral("INSERT INTO SETTINGS (BTWPERC) VALUES (9)"));
+        conn.execute(QStringLiteral("UPDATE SETTINGS SET BETVOORW = 'Binnen 14 dagen'"));
+        conn.execute(QStringLiteral("INSERT INTO AANVOERDERNRS (JQVEILINGNR, AANVOERDERNR, BEDRNAAM) VALUES (3, 4711, 'Kwekerij')"));
+        conn.commitRetaining();
+    }
+
+    void TearDown() override
+    {
+        settingsWindow.reset();
+        DirectLevMailTest::TearDown();
+    }
+
+    // The delivery settings window, shown on page.
+    core::TAflOptForm& openSettings(const char* page)
+    {
+        core::AflOptEnvironment env;
+        env.connection = &conn;
+        env.settings = app.get();
+        env.delivery = &delivery;
+        env.dialogs = &dialogs;
+        env.printer = &printer;
+        env.countries = &countries;
+        env.scheduledRun = [] { return true; };
+        settingsWindow = std::make_unique<core::TAflOptForm>(std::move(env));
+        settingsWindow->initialize();
+        settingsWindow->show();
+        QApplication::setActiveWindow(settingsWindow.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(settingsWindow.get()));
+        settingsWindow->PageControl1()->setCurrentWidget(settingsWindow->findChild<QWidget*>(QLatin1String(page)));
+        return *settingsWindow;
+    }
+
+    // The mail-text window of the open note: work runs in it, then Ok; what Ok left open is closed with Annuleer.
+    void inMailWindow(const std::function<void(supplynotes::TDirLevEmailForm&)>& work)
+    {
+        bool shown = false;
+        whenModalShows<supplynotes::TDirLevEmailForm>([&](supplynotes::TDirLevEmailForm* window) {
+            shown = true;
+            work(*window);
+            window->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+            if (window->isVisible())
+                window->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+        });
+        click("EditMailTextBtn");
+        EXPECT_TRUE(shown);
+    }
+
+    template <class W>
+    static W* typeInto(QWidget& window, const char* name, const QString& text)
+    {
+        auto* w = window.findChild<W*>(QLatin1String(name));
+        EXPECT_TRUE(w) << name;
+        if (!w)
+            return nullptr;
+        w->setFocus();
+        typeText(w, text);
+        return w;
+    }
+
+    // Types text into the cell of field on the partij's row of the partijen grid, as a user does, and ends with Return.
+    void typeInPartijCell(const QString& field, int partijRow, const QString& text)
+    {
+        auto* grid = form->findChild<QTableView*>(QStringLiteral("PartijenGrid"));
+        ASSERT_TRUE(grid);
+        auto* model = qobject_cast<supplynotes::RecordRowsModel*>(grid->model());
+        ASSERT_TRUE(model);
+        QModelIndex cell;
+        for (int r = partijRow * 2; r < partijRow * 2 + 2 && !cell.isValid(); ++r)
+            for (int c = 0; c < model->columnCount() && !cell.isValid(); ++c)
+                if (const supplynotes::GridCell* gc = model->cell(model->index(r, c)); gc && gc->field == field)
+                    cell = model->index(r, c);
+        ASSERT_TRUE(cell.isValid()) << field.toStdString();
+        grid->setFocus();
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        QLineEdit* editor = nullptr;
+        for (auto* e : grid->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible())
+                editor = e;
+        ASSERT_TRUE(editor) << field.toStdString();
+        editor->setFocus();
+        editor->selectAll();
+        typeText(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The view commits a Return queued.
+        QPointer<QLineEdit> open(editor);
+        EXPECT_TRUE(QTest::qWaitFor([&open] { return !open || !open->isVisible(); }, 5000)) << field.toStdString();
+    }
+
+    std::unique_ptr<settings::AppSettings> app;
+    toolkit::PpdFilePrintSystem printers;
+    toolkit::PrinterObject printer{printers};
+    db::Dataset countries{conn};
+    std::unique_ptr<core::TAflOptForm> settingsWindow;
+};
+
+TEST_F(StoredTextTest, ATypedTextIsStoredAsTypedOrRefusedByItsCaptionBeforeAnythingIsStored)
+{
+    const qint64 id = openDirectWindow();
+    setNote("ABVOLGNR", QStringLiteral("000101"));
+    priceNewNote();
+    chooseEmailMethod(1);
+    click("CalcBtn");
+    ASSERT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    const auto noteColumn = [this, id](const char* column) {
+        return [this, id, column] {
+            return db::Value(sql(QStringLiteral("SELECT %1 FROM AVBRIEVEN WHERE ID = :ID").arg(QLatin1String(column)),
+                                 {{QStringLiteral("ID"), id}}))
+                .asString();
+        };
+    };
+    // What the database holds of what the path stores, and of what the window stores with it.
+    const auto settingsStored = [this] {
+        return db::Value(sql(QStringLiteral("SELECT BETVOORW FROM SETTINGS"))).asString() + u'|'
+               + db::Value(sql(QStringLiteral("SELECT BEDRNAAM FROM AANVOERDERNRS WHERE AANVOERDERNR = 4711"))).asString()
+               + u'|' + QString::number(qHash(fileBytes(app->Reg().roots().userFile())));
+    };
+
+    struct Case
+    {
+        const char* path;
+        QString caption;
+        QString lacking; // the characters the refusal names
+        std::function<void()> typeAndStore;
+        std::function<QString()> stored;
+    };
+    const Case cases[] = {
+        {"mail-text window, the text typed with Bewerken", QStringLiteral("E-mail"), kLacking,
+         [&] {
+             inMailWindow([](supplynotes::TDirLevEmailForm& w) {
+                 w.findChild<QRadioButton*>(QStringLiteral("EditRadioButton"))->click();
+                 w.m_editor->setFocus();
+                 typeText(w.m_editor, kTyped);
+             });
+         },
+         noteColumn("EMAILMEMO")},
+        {"mail-text window, the subject", QStringLiteral("Onderwerp (Subject)"), kLacking,
+         [&] { inMailWindow([](supplynotes::TDirLevEmailForm& w) { typeInto<QLineEdit>(w, "EMAILSUBJECT", kTyped); }); },
+         noteColumn("EMAILSUBJECT")},
+        {"mail-text window, the HTML page", QStringLiteral("HTML"), kLacking,
+         [&] {
+             inMailWindow([](supplynotes::TDirLevEmailForm& w) {
+                 w.findChild<QTabWidget*>(QStringLiteral("PageControl"))->setCurrentIndex(1);
+                 typeInto<QPlainTextEdit>(w, "EMAILMEMO", kTyped);
+             });
+         },
+         noteColumn("EMAILMEMO")},
+        {"direct note, Specificatie Overige, then Bereken", QStringLiteral("Specificatie Overige"), kLacking,
+         [&] {
+             QWidget* page = form->findChild<QWidget*>(QStringLiteral("TabSpecificatieOverige"));
+             qobject_cast<QTabWidget*>(page->parentWidget()->parentWidget())->setCurrentWidget(page);
+             typeInto<QPlainTextEdit>(*form, "SpecificatieOverigeMemo", kTyped);
+             click("CalcBtn");
+         },
+         noteColumn("ABVOLGNRS_VOLGWAGENS")},
+        {"direct note, a new partij's colour typed in the grid, then OK", QStringLiteral("Kleur"), kLacking,
+         [&] {
+             db::Dataset& p = mod->tbEditAVpartijen();
+             ASSERT_TRUE(p.append());
+             for (auto [field, value] : {std::pair<const char*, QVariant>{"PRODUCTCODE", 100}, {"FUSTCODE", kFust},
+                                         {"FUSTCOUNT", 2}, {"AANTALPERFUST", 50}, {"BBPRIJS", 0.5}})
+                 setPartij(field, value);
+             typeInPartijCell(QStringLiteral("KLEUR"), 1, kTyped);
+             ASSERT_EQ(p.state(), db::DatasetState::Insert);
+             // OK says it again.
+             dialogs.clear();
+             click("OKBtn");
+             EXPECT_TRUE(form->isVisible());
+             p.cancel();
+         },
+         [this] { return db::Value(sql(QStringLiteral("SELECT COUNT(*) FROM AVPARTIJEN"))).asString(); }},
+        {"delivery settings, a terms text of the settings row", QStringLiteral("Betalingsvoorwaarden tekst"), kLacking,
+         [&] {
+             core::TAflOptForm& window = openSettings("DirectLevTabsheet");
+             window.findChild<QPlainTextEdit*>(QStringLiteral("BETVOORWMemo"))->selectAll();
+             typeInto<QPlainTextEdit>(window, "BETVOORWMemo", kTyped);
+             window.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+             EXPECT_TRUE(window.isVisible());
+             window.reject();
+         },
+         settingsStored},
+        {"delivery settings, the quality group a new note takes", QStringLiteral("Std.Kwal.groep"), QStringLiteral("\"\u0142\""),
+         [&] {
+             core::TAflOptForm& window = openSettings("VBAtabsheet");
+             auto* box = window.findChild<QComboBox*>(QStringLiteral("VBAstdQcode"));
+             ASSERT_TRUE(box && box->lineEdit());
+             box->lineEdit()->selectAll();
+             typeText(box->lineEdit(), kTyped.left(2));
+             window.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+             EXPECT_TRUE(window.isVisible());
+             window.reject();
+         },
+         settingsStored},
+        {"delivery settings, a supplier's name in the grid with a terms text that fits", QStringLiteral("Naam"), kLacking,
+         [&] {
+             core::TAflOptForm& window = openSettings("BedrGegTabSheet");
+             ASSERT_TRUE(window.tbVeilingnrs().locate({QStringLiteral("JQVEILINGNR")}, {3}));
+             auto* grid = window.findChild<ui::DataGrid*>(QStringLiteral("AanvoerdernrsGrid"));
+             grid->editField(QStringLiteral("BEDRNAAM"));
+             QWidget* editor = QApplication::focusWidget();
+             ASSERT_TRUE(editor);
+             QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+             typeText(editor, kTyped);
+             QTest::keyClick(editor, Qt::Key_Return);
+             window.PageControl1()->setCurrentWidget(window.findChild<QWidget*>(QStringLiteral("DirectLevTabsheet")));
+             auto* terms = window.findChild<QPlainTextEdit*>(QStringLiteral("BETVOORWMemo"));
+             terms->setPlainText(QStringLiteral("Binnen 30 dagen \u20ac"));
+             window.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+             EXPECT_TRUE(window.isVisible());
+             window.reject();
+         },
+         settingsStored},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        dialogs.clear();
+        const QString before = c.stored();
+        c.typeAndStore();
+        const QStringList errors = dialogs.texts(ui::Icon::Error);
+        EXPECT_TRUE(errors.contains(refusal(c.caption, c.lacking))) << errors.join(u'|').toStdString();
+        EXPECT_EQ(c.stored(), before);
+        if (mod->tbEditAVbrieven().isEditing())
+            mod->tbEditAVbrieven().cancel();
+    }
+
+    // As typed when the database can hold it.
+    dialogs.clear();
+    const QString fits = QStringLiteral("Caf\u00e9 \u20ac 12,50 \u2013 \u00bd doos");
+    inMailWindow([&](supplynotes::TDirLevEmailForm& w) { typeInto<QLineEdit>(w, "EMAILSUBJECT", fits); });
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_EQ(noteColumn("EMAILSUBJECT")(), fits);
+}
+
+// A refusal names a control by what its window shows beside, above or around it: every text control bound to a
+// text field of these windows has such a caption.
+TEST_F(StoredTextTest, EveryBoundTextControlOfTheWindowsHasACaption)
+{
+    for (int veiling = 1; veiling <= 4; ++veiling) {
+        SCOPED_TRACE(veiling);
+        openNew(veiling);
+        EXPECT_EQ(test::uncaptionedTextControls(*form), QStringList());
+        form->hide();
+        mod->tbEditAVbrieven().cancel();
+        mod->EndEditSession(false);
+    }
+    openDirectWindow();
+    EXPECT_EQ(test::uncaptionedTextControls(*form), QStringList());
+    chooseEmailMethod(1);
+    inMailWindow([](supplynotes::TDirLevEmailForm& w) { EXPECT_EQ(test::uncaptionedTextControls(w), QStringList()); });
+    EXPECT_EQ(test::uncaptionedTextControls(openSettings("BedrGegTabSheet")), QStringList());
+}
+
+} // namespace
