@@ -11,6 +11,7 @@
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
 #include "platform/ui/datasetnavigator.h"
+#include "platform/ui/itemeditors.h"
 #include "platform/ui/reportpreview.h"
 
 #include <QCheckBox>
@@ -350,8 +351,7 @@ void TLabelPrintDlgForm::UpdateEditState()
     }
     if (auto* max = findChild<QLineEdit*>(QStringLiteral("MAXLABELSPARTIJ")))
         max->setEnabled(!standard);
-    m_grid->setEditTriggers(standard ? QAbstractItemView::NoEditTriggers
-                                     : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    ui::setCellEditing(m_grid, !standard);
     m_copy->setEnabled(any);
     m_navigator->updateButtons();
 }

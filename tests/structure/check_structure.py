@@ -12,6 +12,9 @@
    subsystems meet through the interfaces of core/services, and only pictures/ uses camera/.
 5. A file is saved through kv::SaveFile (platform/filefailure), which writes each write whole or fails: no other
    code makes a QSaveFile of its own.
+6. Every grid cell starts an edit the same way (platform/ui/itemeditors): outside it no view sets edit triggers
+   but NoEditTriggers (setCellEditing sets them), and no delegate fills its editor in a setEditorData of its own
+   (a CellDelegate fills it in fillEditor, and its setEditorData starts the edit).
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -60,6 +63,9 @@ SAVEFILE = re.compile(r"\b(?:QSaveFile|SaveFile)\s+([A-Za-z_]\w*)")
 # A QSaveFile made as an object (not a pointer or reference to one).
 OWN_SAVEFILE = re.compile(r"\bQSaveFile\s+[A-Za-z_]\w*\s*[({;]|\bnew\s+QSaveFile\b|<\s*QSaveFile\s*>\s*\(")
 SAVEFILE_HOME = {"platform/filefailure.h", "platform/filefailure.cpp"}
+CELL_EDIT_HOME = {"platform/ui/itemeditors.h", "platform/ui/itemeditors.cpp"}
+EDIT_TRIGGERS = re.compile(r"\bsetEditTriggers\s*\(")
+OWN_SET_EDITOR_DATA = re.compile(r"\bvoid\s+(?:\w+::)*setEditorData\s*\(")
 FIELD_WRITE = re.compile(r"fieldByName\s*\((?:[^;()]|\([^;()]*\))*\)\s*\.\s*(setValue|clear|setNull)\s*\(")
 INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.MULTILINE)
 OWN_INCLUDE = re.compile(r'^\s*#\s*include\s*"(\w+)/', re.MULTILINE)
@@ -213,6 +219,15 @@ def check(root, qt_root):
             for m in OWN_SAVEFILE.finditer(text):
                 report(rel, text, m.start(), "save file", m.group(0))
 
+        if rel not in CELL_EDIT_HOME:
+            for m in EDIT_TRIGGERS.finditer(text):
+                args = call_arguments(text, m.end())
+                if not args or args[0].strip().split("::")[-1] != "NoEditTriggers":
+                    report(rel, text, m.start(), "cell edit", "setEditTriggers(%s)" % " ".join(args[0].split())[:60]
+                           if args else "setEditTriggers")
+            for m in OWN_SET_EDITOR_DATA.finditer(text):
+                report(rel, text, m.start(), "cell edit", m.group(0))
+
         folder = rel.split("/")[0]
         if folder in USES:
             for m in OWN_INCLUDE.finditer(text):
@@ -261,6 +276,10 @@ SAMPLES_FOUND = {
     "camera/camlib.cpp": ('#include "core/util/jqglobal.h"', "layer include"),
     "messaging/outbox.cpp": ("QSaveFile file(path);\nfile.write(bytes);", "save file"),
     "core/export.cpp": ("auto out = std::make_unique<QSaveFile>(path);", "save file"),
+    "core/ui/gridform.cpp": ("m_grid->setEditTriggers(QAbstractItemView::DoubleClicked\n"
+                             "    | QAbstractItemView::EditKeyPressed);", "cell edit"),
+    "supplynotes/ui/cells.cpp": ("void Cells::setEditorData(QWidget* editor, const QModelIndex& index) const\n{\n}",
+                                 "cell edit"),
 }
 SAMPLES_CLEAN = {
     "core/ui/savefile.cpp": "kv::SaveFile file(path);\nfile.commit();\nQSaveFile* out = &file;",
@@ -271,6 +290,8 @@ SAMPLES_CLEAN = {
     "core/reader.cpp": "reg.read(keys::MaxTries);\nstream.readInteger();",
     "core/ui/forward.h": "namespace kv::keys {\nstruct AuctionKeys;\n}",
     "pictures/capture.cpp": '#include "camera/camvorel.h"\n#include "core/dmod/aflevdmod.h"',
+    "core/ui/listform.cpp": "m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);\n"
+                            "void fillEditor(QWidget* editor, const QModelIndex& index) const override;",
 }
 
 
