@@ -15,6 +15,8 @@
 6. Every grid cell starts an edit the same way (platform/ui/itemeditors): outside it no view sets edit triggers
    but NoEditTriggers (setCellEditing sets them), and no delegate fills its editor in a setEditorData of its own
    (a CellDelegate fills it in fillEditor, and its setEditorData starts the edit).
+7. A response or a settlement is booked in one place each (EABReceiving's bookResponse and bookSettlement), which
+   mark the booking so that the main window shows it: BookEABResponse and bookEDA are called nowhere else.
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -63,6 +65,9 @@ SAVEFILE = re.compile(r"\b(?:QSaveFile|SaveFile)\s+([A-Za-z_]\w*)")
 # A QSaveFile made as an object (not a pointer or reference to one).
 OWN_SAVEFILE = re.compile(r"\bQSaveFile\s+[A-Za-z_]\w*\s*[({;]|\bnew\s+QSaveFile\b|<\s*QSaveFile\s*>\s*\(")
 SAVEFILE_HOME = {"platform/filefailure.h", "platform/filefailure.cpp"}
+BOOKING_CALL = re.compile(r"\b(BookEABResponse|bookEDA)\s*\(")
+BOOKING_DEFINED = {"messaging/eabresponse.h", "messaging/eabresponse.cpp"}
+BOOKING_HOME = "messaging/eabreceiving.cpp"
 CELL_EDIT_HOME = {"platform/ui/itemeditors.h", "platform/ui/itemeditors.cpp"}
 EDIT_TRIGGERS = re.compile(r"\bsetEditTriggers\s*\(")
 OWN_SET_EDITOR_DATA = re.compile(r"\bvoid\s+(?:\w+::)*setEditorData\s*\(")
@@ -228,6 +233,14 @@ def check(root, qt_root):
             for m in OWN_SET_EDITOR_DATA.finditer(text):
                 report(rel, text, m.start(), "cell edit", m.group(0))
 
+        if rel not in BOOKING_DEFINED:
+            seen = set()
+            for m in BOOKING_CALL.finditer(text):
+                if rel == BOOKING_HOME and m.group(1) not in seen:
+                    seen.add(m.group(1))
+                    continue
+                report(rel, text, m.start(), "booking", m.group(0))
+
         folder = rel.split("/")[0]
         if folder in USES:
             for m in OWN_INCLUDE.finditer(text):
@@ -278,6 +291,7 @@ SAMPLES_FOUND = {
     "core/export.cpp": ("auto out = std::make_unique<QSaveFile>(path);", "save file"),
     "core/ui/gridform.cpp": ("m_grid->setEditTriggers(QAbstractItemView::DoubleClicked\n"
                              "    | QAbstractItemView::EditKeyPressed);", "cell edit"),
+    "messaging/ui/box.cpp": ("ok = BookEABResponse(mod, false, {}, nullptr);", "booking"),
     "supplynotes/ui/cells.cpp": ("void Cells::setEditorData(QWidget* editor, const QModelIndex& index) const\n{\n}",
                                  "cell edit"),
 }
