@@ -12,6 +12,7 @@
 #include "platform/ui/databinders.h"
 #include "platform/ui/datasetnavigator.h"
 #include "platform/ui/itemeditors.h"
+#include "platform/ui/printtarget.h"
 #include "platform/ui/reportpreview.h"
 
 #include <QCheckBox>
@@ -488,7 +489,7 @@ void PrintLevFustLabels(const FustLabelPrintJob& job)
     runPreviewModal(preview);
 
     // The printer chosen in the preview is the labels' printer from now on.
-    const QString chosen = preview.printer().printerName();
+    const QString chosen = ui::printTargetOf(preview.printer()).queue;
     if (!chosen.isEmpty() && QPrinterInfo::availablePrinterNames().contains(chosen)) {
         try {
             job.reg->write(keys::AVBFustLabelPrinterName, chosen);

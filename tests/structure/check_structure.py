@@ -17,6 +17,8 @@
    (a CellDelegate fills it in fillEditor, and its setEditorData starts the edit).
 7. A response or a settlement is booked in one place each (EABReceiving's bookResponse and bookSettlement), which
    mark the booking so that the main window shows it: BookEABResponse and bookEDA are called nowhere else.
+8. What a print dialog chose (a file or a queue) is read in one place, kv::ui::printTargetOf: no other code reads a
+   printer's outputFileName(), so that every print to a file goes without a queue.
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -68,6 +70,8 @@ SAVEFILE_HOME = {"platform/filefailure.h", "platform/filefailure.cpp"}
 BOOKING_CALL = re.compile(r"\b(BookEABResponse|bookEDA)\s*\(")
 BOOKING_DEFINED = {"messaging/eabresponse.h", "messaging/eabresponse.cpp"}
 BOOKING_HOME = "messaging/eabreceiving.cpp"
+PRINT_TARGET_HOME = "platform/ui/printtarget.cpp"
+OUTPUT_FILE_NAME = re.compile(r"\boutputFileName\s*\(\s*\)")
 CELL_EDIT_HOME = {"platform/ui/itemeditors.h", "platform/ui/itemeditors.cpp"}
 EDIT_TRIGGERS = re.compile(r"\bsetEditTriggers\s*\(")
 OWN_SET_EDITOR_DATA = re.compile(r"\bvoid\s+(?:\w+::)*setEditorData\s*\(")
@@ -241,6 +245,10 @@ def check(root, qt_root):
                     continue
                 report(rel, text, m.start(), "booking", m.group(0))
 
+        if rel != PRINT_TARGET_HOME:
+            for m in OUTPUT_FILE_NAME.finditer(text):
+                report(rel, text, m.start(), "print target", m.group(0))
+
         folder = rel.split("/")[0]
         if folder in USES:
             for m in OWN_INCLUDE.finditer(text):
@@ -291,6 +299,8 @@ SAMPLES_FOUND = {
     "core/export.cpp": ("auto out = std::make_unique<QSaveFile>(path);", "save file"),
     "core/ui/gridform.cpp": ("m_grid->setEditTriggers(QAbstractItemView::DoubleClicked\n"
                              "    | QAbstractItemView::EditKeyPressed);", "cell edit"),
+    "core/ui/printform.cpp": ("if (printer.outputFileName().isEmpty())\n    queue = printer.printerName();",
+                              "print target"),
     "messaging/ui/box.cpp": ("ok = BookEABResponse(mod, false, {}, nullptr);", "booking"),
     "supplynotes/ui/cells.cpp": ("void Cells::setEditorData(QWidget* editor, const QModelIndex& index) const\n{\n}",
                                  "cell edit"),
