@@ -124,9 +124,7 @@ void TAVBriefForm::PrintBtnClick()
     }
 
     m_printing = true;
-    // A file takes the job settings of its own, not those of a queue; the shared printer object prints to
-    // its printer again afterwards.
-    printerObject().setPrintToFile(!m_printToFile.isEmpty());
+    // The shared printer object prints to its printer again afterwards.
     const auto toPrinterAgain = qScopeGuard([this] { printerObject().setPrintToFile(false); });
     auto progress = std::make_unique<ui::TProgressBox>(this);
     PrintProgress = progress.get();
@@ -142,7 +140,13 @@ void TAVBriefForm::PrintBtnClick()
 
     try {
         toolkit::TPrintSet& ps = printSet();
-        ps.loadDeviceMode(false);
+        // A file takes the settings of the selected queue, as that queue would print it; without a queue to give
+        // them (none on this machine) it has settings of its own.
+        ps.loadDeviceMode(!m_printToFile.isEmpty());
+        if (!ps.deviceMode()) {
+            printerObject().setPrintToFile(true);
+            ps.loadDeviceMode(false);
+        }
         SetupPrinter();
         kv::print::SheetSettings sheet = toolkit::sheetSettingsFor(printerObject());
         sheet.outputFile = m_printToFile;
