@@ -77,26 +77,18 @@ int main(int argc, char* argv[])
             kv::core::AflevDMod* aflev = &c.aflev;
             kv::core::TJQaflevform* mainWindow = &c.mainWindow;
             const QString dbaseFolder = program.startup().folders().DbaseFolder;
-            const QString ledger = kv::messaging::ReceivedLedger::fileIn(dbaseFolder);
             kv::core::messaging::AuctionMessagingFactory factory = kv::core::messaging::auctionMessaging();
-            factory.createEABPostbus = [=](QObject* owner) -> std::unique_ptr<kv::core::messaging::EABPostbus> {
-                auto logic = std::make_unique<kv::messaging::EABPostbus>(*connection, *delivery, registry, ledger);
-                logic->enableReceiving(*aflev, dbaseFolder);
-                logic->setBeep([] { QApplication::beep(); });
-                logic->setOutboxChanged([aflev, mainWindow] {
-                    try {
-                        if (aflev->tbListAVbrieven().isActive())
-                            aflev->tbListAVbrieven().refresh();
-                    } catch (const std::exception&) {
-                        // The main window re-reads its notes when the mailbox closes.
-                    }
-                    mainWindow->UpdateStatusBar(7);
-                });
-                auto window = std::make_unique<kv::messaging::TEABpostbusform>(std::move(logic), registry,
-                                                                               qobject_cast<QWidget*>(owner));
-                if (settingsWindow)
-                    window->setDeliverySettingsHook([settingsWindow] { settingsWindow->execAt(QStringLiteral("EDITabSheet")); });
-                return window;
+            kv::messaging::EABMailboxContext mailbox;
+            mailbox.connection = connection;
+            mailbox.delivery = delivery;
+            mailbox.registry = registry;
+            mailbox.aflev = aflev;
+            mailbox.mainWindow = mainWindow;
+            mailbox.dbaseFolder = dbaseFolder;
+            if (settingsWindow)
+                mailbox.deliverySettings = [settingsWindow] { settingsWindow->execAt(QStringLiteral("EDITabSheet")); };
+            factory.createEABPostbus = [mailbox](QObject* owner) -> std::unique_ptr<kv::core::messaging::EABPostbus> {
+                return kv::messaging::CreateEABPostbusWindow(mailbox, qobject_cast<QWidget*>(owner));
             };
             factory.createOverVeilAVBDialog = &kv::messaging::createOverVeilAVBDialog;
             // The orders mailbox: its own record of handled mails, its texts in Orders/.
@@ -133,15 +125,7 @@ int main(int argc, char* argv[])
                     kv::db::Dataset& notes = aflev->tbListAVbrieven();
                     return notes.isActive() && !notes.isEmpty() ? notes.value(QStringLiteral("ID")).toLongLong() : qint64(0);
                 };
-                env.notesChanged = [aflev, mainWindow] {
-                    try {
-                        if (aflev->tbListAVbrieven().isActive())
-                            aflev->tbListAVbrieven().refresh();
-                    } catch (const std::exception&) {
-                        // The main window reads its notes again at its next refresh.
-                    }
-                    mainWindow->UpdateStatusBar(7);
-                };
+                env.notesChanged = [mainWindow] { mainWindow->NotesChanged(); };
                 env.reportsFolder = reportsFolder;
                 env.stdReportsFolder = stdReportsFolder;
                 return kv::messaging::createEDATextForm(env, qobject_cast<QWidget*>(owner));

@@ -20,6 +20,7 @@
 #include "platform/progress.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <array>
 #include <optional>
@@ -545,8 +546,23 @@ void EABPostbus::ReopenOutbox()
     OpenOutbox();
 }
 
+void EABPostbus::showBookedNotes()
+{
+    if (!m_receiving || !m_receiving->Booked)
+        return;
+    m_receiving->Booked = false;
+    if (!m_booked)
+        return;
+    try {
+        m_booked();
+    } catch (const std::exception&) {
+        // The notes are shown anew at the next refresh.
+    }
+}
+
 void EABPostbus::BookFiles(const QStringList& files, bool settlements)
 {
+    const auto shown = qScopeGuard([this] { showBookedNotes(); });
     // Reading and booking is a run of this mailbox: no send/receive starts while its boxes are open.
     RunLocal(QStringLiteral("Vanuit Bestand"), [&] {
         if (settlements)
@@ -566,6 +582,8 @@ void EABPostbus::SendReceive(const QString& caption, bool closeProgressWhenDone)
 {
     if (isRunning())
         return;
+    // Also a run that fails shows what it booked before, once that is committed.
+    const auto shown = qScopeGuard([this] { showBookedNotes(); });
     OpenOutbox();
     try {
         EDIPostbus::SendReceive(caption, closeProgressWhenDone);

@@ -105,6 +105,10 @@ public:
     void setBeep(std::function<void()> beep) { m_beep = std::move(beep); }
     // Called after the outbox rows changed by this mailbox (the main window refreshes its notes).
     void setOutboxChanged(std::function<void()> changed) { m_changed = std::move(changed); }
+    // Called once a run or a reading from file that booked responses or settlements has ended, its bookings
+    // committed (the main window shows its notes anew). A run by the user, by the scheduler and "Vanuit
+    // Bestand" all end here.
+    void setNotesBooked(std::function<void()> booked) { m_booked = std::move(booked); }
 
     OutboxSources sources() const;
 
@@ -126,6 +130,8 @@ public:
     void BookFiles(const QStringList& files, bool settlements);
 
 protected:
+    // The end of every run and reading that may have booked: what was booked is shown (m_booked).
+    void showBookedNotes();
     // Routed to the receiving side; without it a message stays on the server unbooked.
     void ProcessMessage(int msgNum, const kv::mail::ReceivedMail& header) override;
     bool ReceiveMessages() override;
@@ -141,6 +147,7 @@ private:
     std::function<QDateTime()> m_clock;
     std::function<void()> m_beep;
     std::function<void()> m_changed;
+    std::function<void()> m_booked;
 
     QString m_dbaseFolder;
     std::unique_ptr<EABReceiving> m_receiving;

@@ -156,6 +156,18 @@ bool EABReceiving::storeQuestion(const QString& errorText, const QString& fileNa
     return m_box.dialogs().yesNo(text);
 }
 
+bool EABReceiving::bookResponse()
+{
+    Booked = true;
+    return BookEABResponse(m_mod, manualErrors(), [this](const QString& t) { log(t); }, &m_box.dialogs());
+}
+
+bool EABReceiving::bookSettlement(bool fromFile, const QString& textFile)
+{
+    Booked = true;
+    return bookEDA(fromFile, textFile);
+}
+
 void EABReceiving::ProcessMessage(int msgNum, const kv::mail::ReceivedMail& header)
 {
     const QString subject = header.subject.toUpper();
@@ -229,7 +241,7 @@ void EABReceiving::processResponse(int msgNum)
         // A text that is not on disk (or whose attachment could not be kept) is not booked and
         // stays on the server.
         if (!savedName.isEmpty() && !m_box.textSaveFailed()) {
-            m_box.MessageBooked = BookEABResponse(m_mod, manualErrors(), [this](const QString& t) { log(t); }, &m_box.dialogs());
+            m_box.MessageBooked = bookResponse();
             m_box.MessageBookedInPart = m_box.MessageBooked;
             if (!attachment.isEmpty())
                 QFile::remove(attachment);
@@ -308,7 +320,7 @@ void EABReceiving::processSettlement(int msgNum)
             return;
         }
         if (!savedName.isEmpty() && !m_box.textSaveFailed()) {
-            m_box.MessageBooked = bookEDA(false, QDir(folder).filePath(savedName));
+            m_box.MessageBooked = bookSettlement(false, QDir(folder).filePath(savedName));
             m_box.MessageBookedInPart = edaBookedInPart ? edaBookedInPart() : m_box.MessageBooked;
             if (!attachment.isEmpty())
                 QFile::remove(attachment);
@@ -371,8 +383,7 @@ void EABReceiving::ReadResponseFiles(const QStringList& files)
         if (ok)
             ReadEABResponse(m_box.FileLines, errorText, &m_box.dialogs());
         if (ok && errorText.isEmpty() && !ResponseAVBnr.isEmpty())
-            m_box.MessageBooked =
-                BookEABResponse(m_mod, manualErrors(), [this](const QString& t) { log(t); }, &m_box.dialogs());
+            m_box.MessageBooked = bookResponse();
         else
             m_box.dialogs().error(
                 kv::texts::format(QStringLiteral("Kan geen geldig EAB response lezen uit bestand\r\n%s"), {file}));
@@ -391,7 +402,7 @@ void EABReceiving::ReadEDAFiles(const QStringList& files)
             return false;
         }
         if (read)
-            m_box.MessageBooked = bookEDA(true, file);
+            m_box.MessageBooked = bookSettlement(true, file);
         else
             m_box.dialogs().error(
                 kv::texts::format(QStringLiteral("Kan geen geldig EDA bericht lezen uit bestand\r\n%s"), {file}));

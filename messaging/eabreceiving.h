@@ -61,6 +61,9 @@ public:
     int EDACount = 0;
     QString LastResponseError;
     QString EDAFileName;
+    // Set once a response or settlement went to its booking, which may have changed notes; whoever shows
+    // the notes clears it.
+    bool Booked = false;
 
     // The settlement side. readEDA: true when the settlement was read to its end; edaLots: the
     // number of its lots (taken as some when unset); edaFileName: the note number of its first lot;
@@ -76,6 +79,9 @@ public:
     std::function<bool()> edaBookedInPart;
 
 private:
+    // Every booking goes through these two: a response read last, a settlement read last.
+    bool bookResponse();
+    bool bookSettlement(bool fromFile, const QString& textFile);
     void processResponse(int msgNum);
     void processSettlement(int msgNum);
     void log(const QString& text);

@@ -36,16 +36,6 @@ QString errorTextOf(const std::exception& e)
     return QString::fromLocal8Bit(e.what());
 }
 
-// Delphi's Copy: characters from index (0-based) for count, nothing when out of range.
-QString copy(const QString& s, qsizetype index, qsizetype count)
-{
-    if (index < 0)
-        index = 0;
-    if (count <= 0 || index >= s.size())
-        return {};
-    return s.mid(index, count);
-}
-
 // The text after the first "+", taken twice.
 QString afterTwoPluses(QString line)
 {
@@ -87,6 +77,13 @@ int auctionOf(const QString& unb, const QString& sender, bool numeric, int numbe
     return -1;
 }
 
+// An element (or one of its components) of a segment; nothing for an absent or empty one.
+QString element(const QString& segment, int elementIndex, int componentIndex = -1)
+{
+    const QString value = GetSegmentElement(segment, elementIndex, componentIndex);
+    return value == kAbsent ? QString() : value;
+}
+
 // Adds the record of the ERC at line e; returns the line of its text (-1 without one).
 int addRecord(const QStringList& lines, int e, bool variantA)
 {
@@ -100,15 +97,11 @@ int addRecord(const QStringList& lines, int e, bool variantA)
     const int rff = FindSegment(lines, e, QStringLiteral("RFF"), variantA ? QStringLiteral("18") : QStringLiteral("ACL"),
                                 unt, erc);
     if (rff >= 0) {
-        const QString& line = lines.at(rff);
-        const qsizetype p = line.indexOf(u':');
-        qsizetype q = p < 0 ? -1 : line.indexOf(u':', p + 1);
-        if (q < 0)
-            q = line.size();
-        r.AVBnr = copy(line, p + 1, q - p - 1);
+        // "RFF+ACL:note:lot'": the note number, then the lot; a reference to the whole note is its first lot.
+        r.AVBnr = element(lines.at(rff), 1, 1);
         if (ResponseAVBnr.isEmpty())
             ResponseAVBnr = r.AVBnr;
-        r.PartijCode = copy(line, q + 1, line.size() - 1 - (q + 1));
+        r.PartijCode = element(lines.at(rff), 1, 2);
         if (r.PartijCode.isEmpty())
             r.PartijCode = QStringLiteral("1");
     }
@@ -152,22 +145,17 @@ void readMessages(const QStringList& lines)
 
         const int acl = FindSegment(lines, b, QStringLiteral("RFF"), QStringLiteral("ACL"), unt);
         if (acl >= 0) {
-            const QString& line = lines.at(acl);
-            const qsizetype colon = line.indexOf(u':');
-            ResponseBerichtID = line.mid(colon + 1);
-            ResponseBerichtID.chop(1); // the terminator
+            // The reference: all after the qualifier.
+            const QString reference = element(lines.at(acl), 1);
+            const qsizetype colon = reference.indexOf(u':');
+            ResponseBerichtID = colon < 0 ? QString() : reference.mid(colon + 1);
             if (!variantA)
                 ResponseAVBnr = ResponseBerichtID;
         }
 
         const int nad = FindSegment(lines, b, QStringLiteral("NAD"), QStringLiteral("MF"), unt);
-        if (nad >= 0) {
-            const QString& line = lines.at(nad);
-            const qsizetype plus1 = line.indexOf(u'+');
-            const qsizetype plus2 = plus1 < 0 ? -1 : line.indexOf(u'+', plus1 + 1);
-            const qsizetype colon = line.indexOf(u':');
-            ResponseAanvoerdernr = plus2 < 0 ? QString() : copy(line, plus2 + 1, colon - plus2 - 1);
-        }
+        if (nad >= 0)
+            ResponseAanvoerdernr = element(lines.at(nad), 2, 0);
 
         int i = std::max(b, nad);
         while (i < last) {

@@ -23,12 +23,6 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// The segment without its terminator.
-QString body(const QString& line)
-{
-    return line.endsWith(u'\'') ? line.left(line.size() - 1) : line;
-}
-
 // Position of the n-th (1-based) occurrence of c, or -1.
 qsizetype nth(const QString& s, QChar c, int n, qsizetype from = 0)
 {
@@ -44,7 +38,7 @@ qsizetype nth(const QString& s, QChar c, int n, qsizetype from = 0)
 // Text after the n-th c up to the next stop character (or the end); empty when there is no n-th c.
 QString after(const QString& line, QChar c, int n, QChar stop)
 {
-    const QString b = body(line);
+    const QString b = SegmentBody(line);
     const qsizetype p = nth(b, c, n);
     if (p < 0)
         return {};
@@ -55,7 +49,7 @@ QString after(const QString& line, QChar c, int n, QChar stop)
 // Text after the n-th c up to the terminator.
 QString afterToEnd(const QString& line, QChar c, int n)
 {
-    const QString b = body(line);
+    const QString b = SegmentBody(line);
     const qsizetype p = nth(b, c, n);
     return p < 0 ? QString() : b.mid(p + 1);
 }
@@ -63,7 +57,7 @@ QString afterToEnd(const QString& line, QChar c, int n)
 // Component index (0-based) of the element after the tag.
 QString component(const QString& line, int index)
 {
-    const QString b = body(line);
+    const QString b = SegmentBody(line);
     const qsizetype plus = b.indexOf(u'+');
     if (plus < 0)
         return {};
@@ -120,7 +114,7 @@ QString EDAUnitText(const QString& code)
 
 void ParsePGI(const QString& segment, QString& partijnr, QString& avbnr)
 {
-    const QString b = body(segment);
+    const QString b = SegmentBody(segment);
     const qsizetype plus2 = nth(b, u'+', 2);
     const qsizetype colon1 = b.indexOf(u':');
     partijnr = plus2 >= 0 && colon1 > plus2 ? b.mid(plus2 + 1, colon1 - plus2 - 1)
@@ -356,9 +350,7 @@ void EDAReader::readHeader(const QStringList& lines)
 {
     const int bgm = FindSegment(lines, 0, QStringLiteral("BGM"), QStringLiteral("492"));
     if (bgm >= 0) {
-        const QString& l = lines.at(bgm);
-        m_state.EDAStatus = l.size() >= 3 && l.mid(l.size() - 3, 2) == u"46" ? QStringLiteral("Voorlopig")
-                                                                             : QStringLiteral("Definitief");
+        m_state.EDAStatus = SegmentBody(lines.at(bgm)).endsWith(u"46") ? QStringLiteral("Voorlopig") : QStringLiteral("Definitief");
     }
     const int from = bgm >= 0 ? bgm : int(lines.size()) - 1;
     const int dtm = FindSegment(lines, from, QStringLiteral("DTM"), QStringLiteral("+137"), QStringLiteral("PGI"));
@@ -427,7 +419,7 @@ int EDAReader::readLot(const QStringList& lines, int pgiLine)
 
     idx = find("TAX", QStringLiteral("VAT"));
     if (idx >= 0) {
-        const QString b = body(lines.at(idx));
+        const QString b = SegmentBody(lines.at(idx));
         const qsizetype c2 = nth(b, u':', 2);
         QString vat;
         if (c2 >= 0) {
@@ -464,7 +456,7 @@ int EDAReader::readLot(const QStringList& lines, int pgiLine)
         lot().ProductCode = after(lines.at(idx), u'+', 2, u':');
 
     while ((idx = find("IMD", QStringLiteral("+C+"))) >= 0) {
-        const QString b = body(lines.at(idx));
+        const QString b = SegmentBody(lines.at(idx));
         const qsizetype p3 = nth(b, u'+', 3);
         if (p3 < 0)
             continue;
@@ -545,7 +537,7 @@ int EDAReader::readLot(const QStringList& lines, int pgiLine)
             work.Kopernr = nr.trimmed().toInt(&ok);
             if (!ok)
                 throw EEDAError(QStringLiteral("'%1' is geen geldig geheel getal.").arg(nr));
-            const QString b = body(lines.at(idx));
+            const QString b = SegmentBody(lines.at(idx));
             if (nth(b, u'+', 3) < 0)
                 work.Kopernaam.clear();
             else
@@ -591,7 +583,7 @@ int EDAReader::readLot(const QStringList& lines, int pgiLine)
                     askOrAbort(encodingError("Prijs", p));
                 }
             }
-            const QString b = body(lines.at(idx));
+            const QString b = SegmentBody(lines.at(idx));
             priceUnit = b.mid(b.lastIndexOf(u':') + 1).left(3);
         }
         // Both factors are bounded above, so the product fits; the sum is checked before it grows.

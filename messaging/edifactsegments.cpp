@@ -117,6 +117,13 @@ int FindSegment(const QStringList& lines, int startLine, const QString& tag, con
     return -1;
 }
 
+QString SegmentBody(const QString& segment)
+{
+    if (segment.endsWith(kTerminator) && !isReleased(segment, segment.size() - 1))
+        return segment.left(segment.size() - 1);
+    return segment;
+}
+
 void GetSegmentElement(const QString& segment, int elementIndex, int componentIndex, QString& value)
 {
     value = kAbsent;
@@ -124,9 +131,7 @@ void GetSegmentElement(const QString& segment, int elementIndex, int componentIn
         kv::ui::Dialogs::current().error(QStringLiteral("Empty Segment string"));
         return;
     }
-    QString text = segment;
-    if (text.endsWith(kTerminator) && !isReleased(text, text.size() - 1))
-        text.chop(1);
+    const QString text = SegmentBody(segment);
     const QStringList elements = splitReleased(text, QLatin1Char('+'));
     if (elementIndex < 0 || elementIndex >= elements.size())
         return;
@@ -153,7 +158,7 @@ QString GetSegmentElement(const QString& segment, int elementIndex, int componen
 bool DecodeDTM(const QString& segment, const QString& caption, QDate& date, const QDate& defaultDate,
                const QTime& defaultTime, QTime& time, bool showError)
 {
-    QString rest = segment;
+    QString rest = SegmentBody(segment);
     const qsizetype firstColon = rest.indexOf(QLatin1Char(':'));
     if (firstColon >= 0)
         rest = rest.mid(firstColon + 1);

@@ -22,6 +22,10 @@ int FindSegment(const QStringList& lines, int startLine, const QString& tag,
                 const std::optional<QString>& stopTag1 = std::nullopt,
                 const std::optional<QString>& stopTag2 = std::nullopt);
 
+// A segment without its terminator: the unreleased "'" at its end goes; a line without one stays as it is.
+// Every reader of elements takes them from this text, so that no value ends in the terminator.
+QString SegmentBody(const QString& segment);
+
 // Element elementIndex (0 is the tag) of a segment, or its component componentIndex (-1: the whole
 // element). Absent parts, and empty components, give "-". Released characters come back plain.
 // An empty segment shows "Empty Segment string".

@@ -12,6 +12,11 @@ void SetupAVBPrinter(const kv::core::DeliverySettings& settings, kv::toolkit::Pr
 {
     const kv::keys::AuctionKeys* auction = kv::keys::auctionKeys(veilingNr);
     try {
+        if (auction)
+            showPrintDialog = settings.value(auction->printDlg);
+        // Without a queue there is nothing to set up: the dialog offers a file, which needs no queue.
+        if (printer.printers().isEmpty())
+            return;
         if (auction) {
             const QString name = settings.value(auction->printer);
             // An empty or unknown name is "Standaard printer".
@@ -21,7 +26,6 @@ void SetupAVBPrinter(const kv::core::DeliverySettings& settings, kv::toolkit::Pr
             const int bin = settings.value(auction->bin);
             if (bin >= 0)
                 printSet.setBinByIndex(static_cast<quint8>(bin));
-            showPrintDialog = settings.value(auction->printDlg);
         }
         printSet.checkPrinter();
     } catch (const std::exception& e) {

@@ -24,6 +24,7 @@
 #include "platform/ui/gridtablereport.h"
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/grid/gridmodel.h"
+#include "platform/ui/printtarget.h"
 #include "platform/ui/progressbox.h"
 #include "platform/waitcursor.h"
 #include "toolkit/ui/numfld.h"
@@ -276,8 +277,11 @@ void TAflevAnalyseForm::buildToolbar(QWidget* bar)
         if (!m_directPrint.printer.isEmpty())
             printer.setPrinterName(m_directPrint.printer);
         QPrintDialog dialog(&printer, this);
-        if (dialog.exec() == QDialog::Accepted && printer.outputFileName().isEmpty())
-            m_directPrint.printer = printer.printerName();
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        const ui::PrintTarget target = ui::printTargetOf(printer);
+        m_directPrint.printer = target.queue;
+        m_directPrint.outputFile = target.file;
     });
     connect(m_designerRevert, &QAction::triggered, this, &TAflevAnalyseForm::RevertActiveReportLayout);
     connect(m_designerPrint, &QAction::triggered, this, [this] { PrintActivePage(false); });

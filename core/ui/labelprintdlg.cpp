@@ -11,6 +11,8 @@
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
 #include "platform/ui/datasetnavigator.h"
+#include "platform/ui/itemeditors.h"
+#include "platform/ui/printtarget.h"
 #include "platform/ui/reportpreview.h"
 
 #include <QCheckBox>
@@ -350,8 +352,7 @@ void TLabelPrintDlgForm::UpdateEditState()
     }
     if (auto* max = findChild<QLineEdit*>(QStringLiteral("MAXLABELSPARTIJ")))
         max->setEnabled(!standard);
-    m_grid->setEditTriggers(standard ? QAbstractItemView::NoEditTriggers
-                                     : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    ui::setCellEditing(m_grid, !standard);
     m_copy->setEnabled(any);
     m_navigator->updateButtons();
 }
@@ -488,7 +489,7 @@ void PrintLevFustLabels(const FustLabelPrintJob& job)
     runPreviewModal(preview);
 
     // The printer chosen in the preview is the labels' printer from now on.
-    const QString chosen = preview.printer().printerName();
+    const QString chosen = ui::printTargetOf(preview.printer()).queue;
     if (!chosen.isEmpty() && QPrinterInfo::availablePrinterNames().contains(chosen)) {
         try {
             job.reg->write(keys::AVBFustLabelPrinterName, chosen);

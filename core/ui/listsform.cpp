@@ -6,6 +6,7 @@
 #include "platform/dialogs.h"
 #include "platform/ui/databinders.h"
 #include "platform/ui/datasetnavigator.h"
+#include "platform/ui/itemeditors.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -36,8 +37,7 @@ TABlijstForm::TABlijstForm(kv::core::TJQEABDMod& lists, QWidget* parent)
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->verticalHeader()->hide();
     m_grid->horizontalHeader()->setStretchLastSection(true);
-    m_grid->setEditTriggers(
-        QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    setCellEditing(m_grid, true);
     bindCurrentRow(m_grid, m_model);
     auto showOnlyName = [this] {
         for (int c = 0; c < m_model->columnCount(); ++c) {

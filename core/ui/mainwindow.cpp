@@ -538,10 +538,23 @@ void TJQaflevform::ShowEABPostbus()
         box->showModal();
         box.reset();
         CommitMailboxWork(m_conn);
-        refreshGrids(false);
-        UpdateStatusBar(7);
+        NotesChanged();
     } catch (const std::exception& e) {
         m_dialogs.error(QString::fromUtf8(e.what()));
+    }
+}
+
+void TJQaflevform::NotesChanged()
+{
+    try {
+        refreshGrids(false);
+    } catch (const std::exception&) {
+        // The notes are read again at the next refresh.
+    }
+    try {
+        UpdateStatusBar(7);
+    } catch (const std::exception&) {
+        // Counted again at the next change.
     }
 }
 
@@ -577,8 +590,7 @@ void TJQaflevform::ShowOrdersPostbus()
     box.reset();
     try {
         CommitMailboxWork(m_conn);
-        refreshGrids(false);
-        UpdateStatusBar(7);
+        NotesChanged();
     } catch (const std::exception& e) {
         m_dialogs.error(ui::exceptionMessage(e));
     }

@@ -132,6 +132,10 @@ public:
     void EditAVB();
     int ShowAVBEditor(int veilingnr);
     void UpdateStatusBar(int panels);
+    // The notes changed outside this window (a mailbox sent or booked them, the settlement viewer changed
+    // them): the notes and the partijen of the current note are read anew and counted in the status bar.
+    // Never throws: what cannot be read now is read at the next refresh.
+    void NotesChanged();
     // The partijen grid's background: the logo of the auction, or none.
     void SetPartijenGridBackground(int veilingnr);
     int partijenBackgroundVeiling() const { return m_backgroundVeiling; }

@@ -36,6 +36,8 @@ TFormConnectProgress::TFormConnectProgress(TEDIpostbusform* mailbox, kv::setting
     m_stopBtn = new QPushButton(QStringLiteral("S&top"), this);
     m_stopBtn->setObjectName(QStringLiteral("StopBtn"));
     m_stopBtn->setToolTip(QStringLiteral("Stop met zender/ontvangen"));
+    // Only a run can be stopped.
+    m_stopBtn->setEnabled(false);
     m_closeBtn = new QPushButton(QStringLiteral("&Sluiten"), this);
     m_closeBtn->setObjectName(QStringLiteral("CloseBtn"));
     m_closeBtn->setToolTip(QStringLiteral("Sluit Zenden/Ontvangen venster"));
@@ -106,6 +108,8 @@ void TFormConnectProgress::addLine(const QString& line)
 
 void TFormConnectProgress::SetControlsEnabled(bool enabled)
 {
+    // The controls are off while a run goes on, and Stop is on then: every end of a run turns it off.
+    m_stopBtn->setEnabled(!enabled && m_stop);
     m_closable = enabled;
     m_closeBtn->setEnabled(enabled);
     m_tries->setEnabled(enabled);

@@ -34,6 +34,7 @@ public:
     void close() override;
     void addLine(const QString& line) override;
     void setRetryHandler(std::function<void()> handler) override { m_retry = std::move(handler); }
+    // Off while a run goes on (close, the retry inputs, restart), and Stop on when the run can be stopped.
     void SetControlsEnabled(bool enabled) override;
     void setStopHandler(std::function<void()> handler) { m_stop = std::move(handler); }
 

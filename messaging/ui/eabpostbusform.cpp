@@ -10,9 +10,11 @@
 #include "messaging/edifactwriter.h"
 #include "messaging/ui/overveilavbform.h"
 #include "core/services/fotodienst.h"
+#include "core/ui/mainwindow.h"
 #include "platform/dialogs.h"
 #include "platform/ui/grid/datagrid.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -389,6 +391,22 @@ void TEABpostbusform::testMessage()
         if (!dynamic_cast<const ESMTPError*>(&e) && !dynamic_cast<const kv::core::FotoDienstError*>(&e))
             kv::ui::Dialogs::current().error(messageOf(e));
     }
+}
+
+std::unique_ptr<TEABpostbusform> CreateEABPostbusWindow(const EABMailboxContext& context, QWidget* parent)
+{
+    auto logic = std::make_unique<EABPostbus>(*context.connection, *context.delivery, context.registry,
+                                              ReceivedLedger::fileIn(context.dbaseFolder));
+    logic->enableReceiving(*context.aflev, context.dbaseFolder);
+    logic->setBeep([] { QApplication::beep(); });
+    if (kv::core::TJQaflevform* main = context.mainWindow) {
+        logic->setOutboxChanged([main] { main->NotesChanged(); });
+        logic->setNotesBooked([main] { main->NotesChanged(); });
+    }
+    auto window = std::make_unique<TEABpostbusform>(std::move(logic), context.registry, parent);
+    if (context.deliverySettings)
+        window->setDeliverySettingsHook(context.deliverySettings);
+    return window;
 }
 
 } // namespace kv::messaging

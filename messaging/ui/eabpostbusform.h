@@ -13,7 +13,13 @@ class QGroupBox;
 class QMenu;
 class QPlainTextEdit;
 
+namespace kv::core {
+class AflevDMod;
+class DeliverySettings;
+class TJQaflevform;
+}
 namespace kv::db {
+class Connection;
 class DatasetModel;
 }
 namespace kv::ui {
@@ -88,5 +94,22 @@ private:
     OpenFiles m_openFiles;
     std::unique_ptr<OverVeilAVBChooser> m_overVeilChooser;
 };
+
+// What the EAB mailbox of the running program works on.
+struct EABMailboxContext
+{
+    kv::db::Connection* connection = nullptr;
+    const kv::core::DeliverySettings* delivery = nullptr;
+    kv::settings::TYqRegistry* registry = nullptr;
+    kv::core::AflevDMod* aflev = nullptr;
+    // Shows the notes anew after the mailbox sent or booked them.
+    kv::core::TJQaflevform* mainWindow = nullptr;
+    QString dbaseFolder; // the message folders and the mailbox's records of received mails
+    std::function<void()> deliverySettings; // the delivery settings window on its EDI page; none: no button
+};
+
+// The EAB mailbox window of the running program (shown by the user, or made for a scheduled run): it
+// receives into the delivery data module, and every send and every booking is shown in the main window.
+std::unique_ptr<TEABpostbusform> CreateEABPostbusWindow(const EABMailboxContext& context, QWidget* parent);
 
 } // namespace kv::messaging

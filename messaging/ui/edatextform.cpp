@@ -14,6 +14,7 @@
 #include "platform/ui/databinders.h"
 #include "platform/ui/datasetnavigator.h"
 #include "platform/ui/grid/datagrid.h"
+#include "platform/ui/itemeditors.h"
 #include "platform/ui/lookupcombo.h"
 #include "platform/ui/reportpreview.h"
 
@@ -53,7 +54,7 @@ kv::ui::GridColumn col(const char* field, const QString& caption, int width = 70
 }
 
 // The buyer column: a drop-down of the companies with their buyer number at the note's auction.
-class BuyerDelegate : public QStyledItemDelegate
+class BuyerDelegate : public kv::ui::CellDelegate
 {
 public:
     BuyerDelegate(EDAViewer& viewer, std::function<bool()> activeOnly) : m_viewer(viewer), m_activeOnly(std::move(activeOnly)) {}
@@ -71,7 +72,7 @@ public:
             box->addItem(QStringLiteral("%1  %2  %3").arg(c.ean).arg(c.number).arg(c.name));
         return box;
     }
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    void fillEditor(QWidget* editor, const QModelIndex& index) const override
     {
         auto* box = static_cast<QComboBox*>(editor);
         const QString ean = index.data(kv::ui::GridRawValueRole).toString();

@@ -5,10 +5,18 @@
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 namespace kv::ui {
 
 namespace {
+
+// Set on an editor once its edit has started: later fills (the row changed meanwhile) leave what was typed.
+constexpr const char* kEditStarted = "kvCellEditStarted";
 
 // The model under the view that counts the edits it refused (property "refusedEdits"), if any.
 QAbstractItemModel* countingModelOf(QAbstractItemModel* model)
@@ -42,6 +50,49 @@ QWidget* openEditor(QAbstractItemView* view, QModelIndex& index)
 }
 
 } // namespace
+
+void setCellEditing(QAbstractItemView* view, bool on)
+{
+    if (!view)
+        return;
+    if (on && !qobject_cast<CellDelegate*>(view->itemDelegate()))
+        view->setItemDelegate(new CellDelegate(view));
+    view->setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                   | QAbstractItemView::AnyKeyPressed
+                             : QAbstractItemView::NoEditTriggers);
+}
+
+void startCellEdit(QWidget* editor)
+{
+    if (!editor)
+        return;
+    if (auto* box = qobject_cast<QComboBox*>(editor)) {
+        if (QLineEdit* line = box->lineEdit())
+            line->selectAll();
+    } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(editor)) {
+        spin->selectAll();
+    } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        line->selectAll();
+    } else if (auto* memo = qobject_cast<QPlainTextEdit*>(editor)) {
+        memo->selectAll();
+    } else if (auto* rich = qobject_cast<QTextEdit*>(editor)) {
+        rich->selectAll();
+    }
+}
+
+void CellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    fillEditor(editor, index);
+    if (editor && !editor->property(kEditStarted).toBool()) {
+        editor->setProperty(kEditStarted, true);
+        startCellEdit(editor);
+    }
+}
+
+void CellDelegate::fillEditor(QWidget* editor, const QModelIndex& index) const
+{
+    QStyledItemDelegate::setEditorData(editor, index);
+}
 
 bool commitOpenEditor(QAbstractItemView* view)
 {

@@ -1,8 +1,38 @@
 #pragma once
 
+#include <QStyledItemDelegate>
+
 class QAbstractItemView;
 
 namespace kv::ui {
+
+// Every editable grid cell starts an edit the same way: a typed key opens the cell's editor with that key in
+// place of the old value; F2 or a double click opens it with the old value kept, selected whole, to be edited.
+
+// Switches the editing of a view's cells on (the start keys above) or off. A view without a CellDelegate gets
+// one, so that its editors start as the others do.
+void setCellEditing(QAbstractItemView* view, bool on);
+
+// Starts the edit in a cell editor just filled with its cell's value: the whole value is selected (the text of
+// a line edit, an editable drop-down, a spin, date or time box, a memo), so that the key that opened the
+// editor replaces it. A drop-down without text of its own takes a typed key as a search in its list.
+void startCellEdit(QWidget* editor);
+
+// The base of the delegate of every editable grid: its editors start as startCellEdit says. A subclass fills
+// its editor in fillEditor; setEditorData is the same for all.
+class CellDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // Fills the editor (fillEditor); the first fill of a new editor starts its edit.
+    void setEditorData(QWidget* editor, const QModelIndex& index) const final;
+
+protected:
+    // The cell's value into the editor; by default the standard editors' own way.
+    virtual void fillEditor(QWidget* editor, const QModelIndex& index) const;
+};
 
 // The open cell editor of a view hands its value to the model and closes. False, with the
 // editor left open, when the model under the view refused the value (it has said why): a model that counts its

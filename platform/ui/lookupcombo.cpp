@@ -214,7 +214,7 @@ void LookupCombo::keyPressEvent(QKeyEvent* event)
 }
 
 LookupDelegate::LookupDelegate(const QStringList& columnCaptions, int keyColumn, Fill fill, QObject* parent)
-    : QStyledItemDelegate(parent)
+    : CellDelegate(parent)
     , m_captions(columnCaptions)
     , m_keyColumn(keyColumn)
     , m_fill(std::move(fill))
@@ -233,7 +233,7 @@ QWidget* LookupDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
     return box;
 }
 
-void LookupDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+void LookupDelegate::fillEditor(QWidget* editor, const QModelIndex& index) const
 {
     auto* box = static_cast<LookupCombo*>(editor);
     const QString key = index.data(Qt::EditRole).toString().trimmed();

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/ui/itemeditors.h"
+
 #include <QComboBox>
 #include <QList>
-#include <QStyledItemDelegate>
 #include <QString>
 #include <QStringList>
 
@@ -72,15 +73,17 @@ private:
 
 // The cell editor of a grid column whose value is chosen from a list: a LookupCombo filled by fill when it
 // opens, writing the chosen row's key (or typed text, at most the column's length).
-class LookupDelegate : public QStyledItemDelegate
+class LookupDelegate : public CellDelegate
 {
 public:
     using Fill = std::function<void(LookupCombo&)>;
     LookupDelegate(const QStringList& columnCaptions, int keyColumn, Fill fill, QObject* parent = nullptr);
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+protected:
+    void fillEditor(QWidget* editor, const QModelIndex& index) const override;
 
 private:
     QStringList m_captions;

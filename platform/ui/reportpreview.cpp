@@ -7,6 +7,7 @@
 #include "platform/report/qrpfile.h"
 #include "platform/report/reportexport.h"
 #include "platform/report/reportprint.h"
+#include "platform/ui/printtarget.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -653,8 +654,9 @@ void TJQPreviewForm::print()
         return;
     }
     report::ReportPrintOptions options;
-    options.printer = m_printer.printerName();
-    options.outputFile = m_printer.outputFileName();
+    const PrintTarget target = printTargetOf(m_printer);
+    options.printer = target.queue;
+    options.outputFile = target.file;
     options.copies = m_printer.copyCount();
     options.collate = m_printer.collateCopies();
     options.tray = m_tray;

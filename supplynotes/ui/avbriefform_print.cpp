@@ -10,6 +10,7 @@
 #include "platform/db/dataset.h"
 #include "platform/dialogs.h"
 #include "platform/print/printsession.h"
+#include "platform/ui/printtarget.h"
 #include "platform/ui/progressbox.h"
 #include "supplynotes/notedrawing.h"
 #include "supplynotes/notefields.h"
@@ -24,6 +25,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QScreen>
 
 #include <utility>
@@ -82,10 +84,10 @@ bool TAVBriefForm::ExecPrintDialog()
     if (dialog.exec() != QDialog::Accepted)
         return false;
     m_dialogCopies = std::max(1, printer.copyCount());
-    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
-        m_printToFile = printer.outputFileName();
-    else
-        printerObject().selectPrinter(printer.printerName());
+    const ui::PrintTarget target = ui::printTargetOf(printer);
+    m_printToFile = target.file;
+    if (!target.toFile())
+        printerObject().selectPrinter(target.queue);
     return true;
 }
 
@@ -122,6 +124,8 @@ void TAVBriefForm::PrintBtnClick()
     }
 
     m_printing = true;
+    // The shared printer object prints to its printer again afterwards.
+    const auto toPrinterAgain = qScopeGuard([this] { printerObject().setPrintToFile(false); });
     auto progress = std::make_unique<ui::TProgressBox>(this);
     PrintProgress = progress.get();
     progress->setCancelVisible(false);
@@ -136,7 +140,13 @@ void TAVBriefForm::PrintBtnClick()
 
     try {
         toolkit::TPrintSet& ps = printSet();
-        ps.loadDeviceMode(false);
+        // A file takes the settings of the selected queue, as that queue would print it; without a queue to give
+        // them (none on this machine) it has settings of its own.
+        ps.loadDeviceMode(!m_printToFile.isEmpty());
+        if (!ps.deviceMode()) {
+            printerObject().setPrintToFile(true);
+            ps.loadDeviceMode(false);
+        }
         SetupPrinter();
         kv::print::SheetSettings sheet = toolkit::sheetSettingsFor(printerObject());
         sheet.outputFile = m_printToFile;

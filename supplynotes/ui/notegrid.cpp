@@ -358,7 +358,7 @@ bool RecordRowsModel::setData(const QModelIndex& index, const QVariant& value, i
 // --- Editors ---
 
 RecordCellDelegate::RecordCellDelegate(RecordRowsModel* model, QObject* parent)
-    : QStyledItemDelegate(parent)
+    : kv::ui::CellDelegate(parent)
     , m_model(model)
 {
 }
@@ -420,7 +420,7 @@ QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
     }
 }
 
-void RecordCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+void RecordCellDelegate::fillEditor(QWidget* editor, const QModelIndex& index) const
 {
     const GridCell* c = m_model->cell(index);
     if (!c)

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/ui/itemeditors.h"
+
 #include <QAbstractTableModel>
 #include <QList>
-#include <QStyledItemDelegate>
 #include <QVariant>
 
 #include <functional>
@@ -117,15 +118,17 @@ private:
 };
 
 // Editors of the cells: line edits (masked, length-limited, numbers), memos and drop-downs.
-class RecordCellDelegate : public QStyledItemDelegate
+class RecordCellDelegate : public kv::ui::CellDelegate
 {
     Q_OBJECT
 public:
     explicit RecordCellDelegate(RecordRowsModel* model, QObject* parent = nullptr);
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+protected:
+    void fillEditor(QWidget* editor, const QModelIndex& index) const override;
 
 private:
     RecordRowsModel* m_model;

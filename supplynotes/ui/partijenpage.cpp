@@ -477,8 +477,7 @@ PartijenPage::PartijenPage(NoteEditorHost& host, QWidget* parent)
     d->grid->verticalHeader()->setDefaultSectionSize(d->grid->fontMetrics().height() + 6);
     d->grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     d->grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    d->grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                             | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    kv::ui::setCellEditing(d->grid, true);
     d->grid->setToolTip(QString::fromLatin1(kGeneralHint));
     // Every band wide enough for its caption; the sort columns each on their own, as they show one by one.
     for (int c = 0; c < d->model->columnCount(); ++c) {

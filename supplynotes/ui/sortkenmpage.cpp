@@ -5,6 +5,7 @@
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
 #include "platform/ui/grid/bandheader.h"
+#include "platform/ui/itemeditors.h"
 #include "supplynotes/ui/notegrid.h"
 
 #include <QHeaderView>
@@ -115,8 +116,7 @@ SortKenmPage::SortKenmPage(NoteEditorHost& host, QWidget* parent)
     d->grid->setItemDelegate(new RecordCellDelegate(d->model, d->grid));
     d->grid->verticalHeader()->hide();
     d->grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    d->grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
-                             | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    kv::ui::setCellEditing(d->grid, true);
     for (int c = 0; c < d->model->columnCount(); ++c)
         d->grid->setColumnWidth(c, d->model->columnDef(c).width);
     layout->addWidget(d->grid);

@@ -895,3 +895,68 @@ TEST_F(EABReceiveE2E, bothMailboxesReadEdifactInEveryShapeOfMail)
 }
 
 } // namespace
+
+TEST_F(EABReceiveE2E, everyShapeOfResponseBooksTheNoteAndLotItNames)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    delivery.setValue(QStringLiteral("ManualEDIErrorProcessing"), false);
+    // A sent note of three lots, each with a text of an earlier error.
+    const qint64 note = conn.scalar(QStringLiteral("INSERT INTO AVBRIEVEN (IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR, "
+                                                   "SELLDATE, ABTYPE, STATUS) VALUES (:L, 500, '55501', 1, '2026-03-11', 0, "
+                                                   "' 2') RETURNING ID"),
+                                    {{QStringLiteral("L"), listId}})
+                            .toLongLong();
+    for (int lot = 1; lot <= 3; ++lot)
+        conn.execute(QStringLiteral("INSERT INTO AVPARTIJEN (IDAVB, PARTIJNR, PRODUCTCODE, FUSTCOUNT, AANTALPERFUST) "
+                                    "VALUES (:A, :P, 100, 2, 50)"),
+                     {{QStringLiteral("A"), note}, {QStringLiteral("P"), lot}});
+    conn.commitRetaining();
+    const auto lotTexts = [&] {
+        QStringList texts;
+        for (int lot = 1; lot <= 3; ++lot)
+            texts << scalar(QStringLiteral("SELECT ERRORMESSAGES FROM AVPARTIJEN WHERE IDAVB = %1 AND PARTIJNR = %2")
+                                .arg(note)
+                                .arg(lot))
+                         .toString();
+        return texts;
+    };
+    const QString error = QStringLiteral("Fout E12: Productcode onbekend regel 2");
+
+    const struct
+    {
+        const char* what;
+        const char* reference; // the line's reference after "RFF+ACL:"
+        bool rejected;
+        QStringList texts;    // of lots 1 to 3 afterwards
+    } cases[] = {
+        {"whole note confirmed", "55501", false, {QString(), QString(), QString()}},
+        {"whole note rejected", "55501", true, {error, QStringLiteral("oud"), QStringLiteral("oud")}},
+        {"lot letter confirmed", "55501:B", false, {QString(), QString(), QString()}},
+        {"lot letter rejected", "55501:B", true, {QStringLiteral("oud"), error, QStringLiteral("oud")}},
+        {"lot digit confirmed", "55501:3", false, {QString(), QString(), QString()}},
+        {"lot digit rejected", "55501:3", true, {QStringLiteral("oud"), QStringLiteral("oud"), error}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = ' 2' WHERE ID = :ID"), {{QStringLiteral("ID"), note}});
+        conn.execute(QStringLiteral("UPDATE AVPARTIJEN SET ERRORMESSAGES = 'oud' WHERE IDAVB = :ID"),
+                     {{QStringLiteral("ID"), note}});
+        conn.commitRetaining();
+        const QByteArray line = c.rejected ? QByteArray("ERC+E12'\r\nRFF+ACL:") + c.reference
+                                                 + "'\r\nFTX+AAO+2+E12+Productcode onbekend:regel 2'"
+                                           : QByteArray("ERC+000'\r\nRFF+ACL:") + c.reference + "'";
+        const QByteArray text = "UNB+UNOA:2+1:ZZ+8712345000009:14+260310:1200+R9'\r\nUNH+1+APERAK:D:96A:UN:EAB001'\r\n"
+                                "BGM+313+RSP9+9'\r\nDTM+137:202603101200:203'\r\nRFF+ACL:55501'\r\nNAD+MF+500:::91'\r\n"
+                                + line + "\r\nUNT+9+1'\r\nUNZ+1+R9'";
+        servers.deliver(QStringLiteral("shape-%1").arg(++n), kv::test::simpleMail(QStringLiteral("APERAK"), text));
+        auto w = window();
+        sendReceive(*w);
+        EXPECT_EQ(noteStatus(note).mid(1, 1), c.rejected ? QStringLiteral("5") : QStringLiteral("4")) << memo(*w).toStdString();
+        EXPECT_EQ(lotTexts(), c.texts);
+        EXPECT_EQ(servers.messagesLeft(), 0);
+        EXPECT_FALSE(memo(*w).contains(QStringLiteral("Warning EDI 6"))) << memo(*w).toStdString();
+    }
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+}

@@ -166,3 +166,22 @@ TEST(TrimBetweenSegments, BlanksAndEmptyLinesBetweenSegmentsGo)
 }
 
 } // namespace
+
+TEST(SegmentBody, NoValueEndsInTheTerminator)
+{
+    // A segment with its terminator and the same as the last line of a text without one read alike; a released
+    // "'" is text.
+    EXPECT_EQ(SegmentBody(QStringLiteral("RFF+ACL:999999'")), QStringLiteral("RFF+ACL:999999"));
+    EXPECT_EQ(SegmentBody(QStringLiteral("RFF+ACL:999999")), QStringLiteral("RFF+ACL:999999"));
+    EXPECT_EQ(SegmentBody(QStringLiteral("FTX+AAO+2+E12+D?'")), QStringLiteral("FTX+AAO+2+E12+D?'"));
+    for (const QString& end : {QStringLiteral("'"), QString()}) {
+        SCOPED_TRACE(end.toStdString());
+        EXPECT_EQ(GetSegmentElement(QStringLiteral("RFF+ACL:999999") + end, 1, 1), QStringLiteral("999999"));
+        EXPECT_EQ(GetSegmentElement(QStringLiteral("RFF+ACL:999999:B") + end, 1, 2), QStringLiteral("B"));
+        EXPECT_EQ(GetSegmentElement(QStringLiteral("ERC+E12") + end, 1, 0), QStringLiteral("E12"));
+        QDate date;
+        QTime time;
+        EXPECT_TRUE(DecodeDTM(QStringLiteral("DTM+137:20260310:102") + end, QStringLiteral("x"), date, {}, {}, time, true));
+        EXPECT_EQ(date, QDate(2026, 3, 10));
+    }
+}

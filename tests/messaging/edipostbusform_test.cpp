@@ -3,6 +3,7 @@
 #include "platform/settings/yqregistry.h"
 
 #include "tests/messaging/mailboxfixture.h"
+#include "tests/support/poprelay.h"
 #include "tests/support/scripteddialogs.h"
 
 #include <QApplication>
@@ -17,6 +18,11 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using kv::messaging::TEDIpostbusform;
 using kv::messaging::TFormConnectProgress;
@@ -233,6 +239,75 @@ TEST(EDIpostbusform, AFailedRunIsShownAndLeavesTheWindowUsable)
     EXPECT_TRUE(child<QPushButton>(w.form.ProgressForm(), "CloseBtn")->isEnabled());
     EXPECT_EQ(child<QStatusBar>(&w.form, "StatusBar")->currentMessage(),
               QStringLiteral("Error SMTP 1\r\nSMTP server niet ingevuld"));
+}
+
+// A loopback port that nothing listens on.
+int closedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
+
+TEST(EDIpostbusform, StopIsEnabledOnlyWhileARunGoesOn)
+{
+    MailServers servers;
+    if (!servers.available())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    MailServers::Lock lock(servers.maildir);
+    kv::test::PopRelay cutter(servers.popPort, {false, -1, -1, 0, 1, 0, 0}); // every session goes at RETR
+    ASSERT_GT(cutter.port(), 0);
+    // Ends: all fetched; the settings refused; Stop pressed; every session dropped by the server; no server.
+    enum End { Success, Error, Stop, Dropped, Refused };
+    for (const End end : {Success, Error, Stop, Dropped, Refused}) {
+        SCOPED_TRACE(int(end));
+        servers.clear();
+        servers.deliver(QStringLiteral("a"), kv::test::simpleMail(QStringLiteral("a"), "UNH+1'"));
+        servers.deliver(QStringLiteral("b"), kv::test::simpleMail(QStringLiteral("b"), "UNH+1'"));
+        ScriptedDialogs dialogs;
+        kv::messaging::MailboxSettings s = end == Error ? kv::messaging::MailboxSettings{} : servers.settings(false);
+        if (end == Dropped)
+            s.popPort = cutter.port();
+        if (end == Refused)
+            s.popPort = closedPort();
+        Window w{s};
+        w.form.show();
+        TFormConnectProgress* progress = w.form.ProgressForm();
+        auto* stop = child<QPushButton>(progress, "StopBtn");
+        // Shown without a run: nothing to stop.
+        QTest::mouseClick(child<QPushButton>(&w.form, "ConnectProgressBtn"), Qt::LeftButton);
+        EXPECT_TRUE(progress->isVisible());
+        EXPECT_FALSE(stop->isEnabled());
+
+        bool enabledDuringRun = false;
+        auto* memo = child<QPlainTextEdit>(progress, "Memo");
+        QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [&] {
+            if (!w.logic.isRunning())
+                return;
+            enabledDuringRun = enabledDuringRun || stop->isEnabled();
+            if (end == Stop && memo->toPlainText().endsWith(QStringLiteral("\nDELE 1")))
+                QTest::mouseClick(stop, Qt::LeftButton);
+        });
+        QTest::mouseClick(child<QPushButton>(&w.form, "ButtonSendReceive"), Qt::LeftButton);
+        EXPECT_FALSE(w.logic.isRunning());
+        EXPECT_TRUE(enabledDuringRun);
+        EXPECT_FALSE(stop->isEnabled());
+        EXPECT_TRUE(child<QPushButton>(progress, "CloseBtn")->isEnabled());
+        EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error).size(), end == Success || end == Dropped ? 0 : 1);
+        if (end == Stop)
+            EXPECT_EQ(servers.messagesLeft(), 1);
+    }
+    EXPECT_GT(cutter.cuts(), 0);
+    servers.clear();
 }
 
 } // namespace

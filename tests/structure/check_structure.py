@@ -20,6 +20,13 @@
    every part of it: no other file there parses a mail or picks its parts, attachments or EDIFACT by itself;
    and they keep a received text through StoreMessageText or SaveMailText, which never reuse a name: no other
    file there saves one under a name of its own (SaveMessageText).
+8. Every grid cell starts an edit the same way (platform/ui/itemeditors): outside it no view sets edit triggers
+   but NoEditTriggers (setCellEditing sets them), and no delegate fills its editor in a setEditorData of its own
+   (a CellDelegate fills it in fillEditor, and its setEditorData starts the edit).
+9. A response or a settlement is booked in one place each (EABReceiving's bookResponse and bookSettlement), which
+   mark the booking so that the main window shows it: BookEABResponse and bookEDA are called nowhere else.
+10. What a print dialog chose (a file or a queue) is read in one place, kv::ui::printTargetOf: no other code reads a
+   printer's outputFileName(), so that every print to a file goes without a queue.
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -83,6 +90,14 @@ LITERAL_RUN = re.compile(r'"(?:[^"\\\n]|\\.)*"(?:\s*\)?\s*\n\s*(?:QStringLiteral
 FIELD_WRITE = re.compile(r"\b(?:fieldByName|field)\s*\((?:[^;()]|\([^;()]*\))+\)\s*(?:\.|->)\s*(setValue|clear|setNull)\s*\(")
 # A Field held in a variable (or a reference or pointer to one).
 FIELD_VARIABLE = re.compile(r"\b(?:(?:kv::)?db::)?Field\s*[&*]?\s+([A-Za-z_]\w*)\s*[=({;]")
+BOOKING_CALL = re.compile(r"\b(BookEABResponse|bookEDA)\s*\(")
+BOOKING_DEFINED = {"messaging/eabresponse.h", "messaging/eabresponse.cpp"}
+BOOKING_HOME = "messaging/eabreceiving.cpp"
+PRINT_TARGET_HOME = "platform/ui/printtarget.cpp"
+OUTPUT_FILE_NAME = re.compile(r"\boutputFileName\s*\(\s*\)")
+CELL_EDIT_HOME = {"platform/ui/itemeditors.h", "platform/ui/itemeditors.cpp"}
+EDIT_TRIGGERS = re.compile(r"\bsetEditTriggers\s*\(")
+OWN_SET_EDITOR_DATA = re.compile(r"\bvoid\s+(?:\w+::)*setEditorData\s*\(")
 INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.MULTILINE)
 OWN_INCLUDE = re.compile(r'^\s*#\s*include\s*"(\w+)/', re.MULTILINE)
 KEYS_NAMESPACE = re.compile(r"\bnamespace\s+(?:\w+::)*keys\s*\{")
@@ -249,6 +264,26 @@ def check(root, qt_root):
         if rel.startswith("messaging/") and rel not in MAIL_PARTS_HOME:
             for m in MAIL_PARTS.finditer(text):
                 report(rel, text, m.start(), "mail parts", m.group(0))
+        if rel not in CELL_EDIT_HOME:
+            for m in EDIT_TRIGGERS.finditer(text):
+                args = call_arguments(text, m.end())
+                if not args or args[0].strip().split("::")[-1] != "NoEditTriggers":
+                    report(rel, text, m.start(), "cell edit", "setEditTriggers(%s)" % " ".join(args[0].split())[:60]
+                           if args else "setEditTriggers")
+            for m in OWN_SET_EDITOR_DATA.finditer(text):
+                report(rel, text, m.start(), "cell edit", m.group(0))
+
+        if rel not in BOOKING_DEFINED:
+            seen = set()
+            for m in BOOKING_CALL.finditer(text):
+                if rel == BOOKING_HOME and m.group(1) not in seen:
+                    seen.add(m.group(1))
+                    continue
+                report(rel, text, m.start(), "booking", m.group(0))
+
+        if rel != PRINT_TARGET_HOME:
+            for m in OUTPUT_FILE_NAME.finditer(text):
+                report(rel, text, m.start(), "print target", m.group(0))
 
         folder = rel.split("/")[0]
         if folder in USES:
@@ -310,6 +345,13 @@ SAMPLES_FOUND = {
     "messaging/ordersbox.cpp": ("for (const auto& a : mail.attachments)\n    read(a.data);", "mail parts"),
     "messaging/eabbox.cpp": ("if (kv::mail::isEdifact(part)) {}", "mail parts"),
     "messaging/keep.cpp": ('m_box.SaveMessageText(lines, folder + "/x.txt");', "mail parts"),
+    "core/ui/gridform.cpp": ("m_grid->setEditTriggers(QAbstractItemView::DoubleClicked\n"
+                             "    | QAbstractItemView::EditKeyPressed);", "cell edit"),
+    "core/ui/printform.cpp": ("if (printer.outputFileName().isEmpty())\n    queue = printer.printerName();",
+                              "print target"),
+    "messaging/ui/box.cpp": ("ok = BookEABResponse(mod, false, {}, nullptr);", "booking"),
+    "supplynotes/ui/cells.cpp": ("void Cells::setEditorData(QWidget* editor, const QModelIndex& index) const\n{\n}",
+                                 "cell edit"),
 }
 SAMPLES_CLEAN = {
     "core/ui/savefile.cpp": "kv::SaveFile file(path);\nfile.commit();\nQSaveFile* out = &file;",
@@ -327,6 +369,8 @@ SAMPLES_CLEAN = {
                            'const QString p = images.fieldByName(QStringLiteral("IMAGEPATH")).asString();',
     "messaging/edipostbus.cpp": "for (const auto& a : msg.parts)\n    kv::mail::isEdifact(a);",
     "messaging/outbox.cpp": "draft.body = text;\nmail.subject = s;",
+    "core/ui/listform.cpp": "m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);\n"
+                            "void fillEditor(QWidget* editor, const QModelIndex& index) const override;",
 }
 
 

@@ -87,6 +87,13 @@ bool PrinterObject::selectPrinter(const QString& name)
     return true;
 }
 
+void PrinterObject::setPrintToFile(bool on)
+{
+    if (on && !m_toFile)
+        m_fileMode = DeviceMode();
+    m_toFile = on;
+}
+
 void PrinterObject::refreshCapabilities()
 {
     m_capsFor = selectedName();
@@ -95,12 +102,14 @@ void PrinterObject::refreshCapabilities()
 
 const PrinterCapabilities* PrinterObject::capabilities() const
 {
+    if (m_toFile)
+        return &m_fileCaps;
     if (m_capsFor != selectedName())
         const_cast<PrinterObject*>(this)->refreshCapabilities();
     return m_caps ? &*m_caps : nullptr;
 }
 
-QString PrinterObject::deviceName() const { return selectedName(); }
+QString PrinterObject::deviceName() const { return m_toFile ? QString() : selectedName(); }
 
 QString PrinterObject::driverName() const
 {
@@ -116,6 +125,8 @@ QString PrinterObject::portName() const
 
 DeviceMode* PrinterObject::deviceMode()
 {
+    if (m_toFile)
+        return &m_fileMode;
     const auto it = m_modes.find(selectedName());
     return it == m_modes.end() ? nullptr : &it->second;
 }

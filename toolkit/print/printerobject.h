@@ -61,6 +61,12 @@ public:
     // Selects a printer by name; false when there is no such printer.
     bool selectPrinter(const QString& name);
 
+    // Printing to a file: no queue is asked for anything, also on a machine without one. The file has job
+    // settings of its own (its DeviceMode: orientation and paper, no tray), 600 dpi and no unprintable margins;
+    // the selected printer stays selected for the next print to a printer.
+    void setPrintToFile(bool on);
+    bool printsToFile() const { return m_toFile; }
+
     // Names of the selected printer, and its DeviceMode (nullptr when it has none yet or the printer is unknown).
     QString deviceName() const;
     QString driverName() const;
@@ -91,6 +97,9 @@ private:
     int m_orientation = 0;
     QPainter* m_canvas = nullptr;
     std::map<QString, DeviceMode> m_modes; // node-stable: TPrintSet keeps a pointer
+    bool m_toFile = false;
+    DeviceMode m_fileMode;
+    PrinterCapabilities m_fileCaps;
     std::optional<PrinterCapabilities> m_caps;
     QString m_capsFor;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/ui/gridclipboard.h"
+#include "platform/ui/itemeditors.h"
 #include "platform/waitcursor.h"
 #include "toolkit/ui/numinpdlg.h"
 
@@ -20,11 +21,11 @@
 namespace kv::toolkit {
 
 // Draws check-box cells and the selection per HighLightSelect; its editors keep to the column's key rules.
-class NumGridDelegate : public QStyledItemDelegate
+class NumGridDelegate : public kv::ui::CellDelegate
 {
 public:
     explicit NumGridDelegate(TNumGrid* grid)
-        : QStyledItemDelegate(grid)
+        : kv::ui::CellDelegate(grid)
         , m_grid(grid)
     {
     }
@@ -175,9 +176,7 @@ void TNumGrid::setCurrentCell(int col, int row)
 void TNumGrid::setEditingEnabled(bool on)
 {
     m_editing = on;
-    setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                             QAbstractItemView::AnyKeyPressed
-                       : QAbstractItemView::NoEditTriggers);
+    kv::ui::setCellEditing(this, on);
 }
 
 void TNumGrid::applyColumnWidths()
