@@ -14,6 +14,7 @@
 #include "platform/db/services.h"
 #include "platform/db/validationhelper.h"
 #include "platform/dialogs.h"
+#include "platform/mail/mailaddress.h"
 #include "platform/messagetexts.h"
 #include "platform/progress.h"
 #include "platform/settings/appsettings.h"
@@ -446,7 +447,7 @@ bool BackupModule::ValidMailAddress(const QString& address)
 {
     const QString a = address.trimmed();
     const qsizetype at = a.indexOf(u'@');
-    if (at < 0 || a.size() < 5)
+    if (!kv::mail::isPlainAddress(a) || a.size() < 5)
         return false;
     const qsizetype dot = a.indexOf(u'.', at + 1);
     return dot > at + 1 && dot < a.size() - 1;

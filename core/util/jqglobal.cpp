@@ -274,14 +274,8 @@ bool OpenWebPage(const QString& address)
 
 QStringList XdgEmailArguments(const MailDraft& draft)
 {
-    // Recipients, subject and body as one mailto: link of our own encoding; an address that would read as
-    // an option is left out.
-    QStringList to;
-    for (const QString& address : draft.to) {
-        if (!address.startsWith(QLatin1Char('-')))
-            to << address;
-    }
-    QStringList args{QStringLiteral("--utf8"), kv::platform::mailtoLink(to, draft.subject, draft.body)};
+    // Recipients, subject and body as one mailto: link of our own encoding, which takes plain addresses only.
+    QStringList args{QStringLiteral("--utf8"), kv::platform::mailtoLink(draft.to, draft.subject, draft.body)};
     for (const QString& file : draft.attachments)
         args << QStringLiteral("--attach") << QFileInfo(file).absoluteFilePath();
     return args;

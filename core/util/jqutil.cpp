@@ -1,5 +1,7 @@
 #include "core/util/jqutil.h"
 
+#include "platform/mail/mailaddress.h"
+
 namespace kv::util {
 
 void InsertStrings(QStringList& dest, const QStringList& src, int index)
@@ -82,15 +84,9 @@ bool isValidAddress(const QString& address)
 
 bool IsValidEmailList(const QString& text)
 {
-    QString rest = TrimBlanks(text);
-    rest.replace(QLatin1Char(','), QLatin1Char(';'));
-    while (!TrimBlanks(rest).isEmpty()) {
-        const qsizetype semi = rest.indexOf(QLatin1Char(';'));
-        const QString address = TrimBlanks(semi >= 0 ? rest.left(semi) : rest);
-        rest = semi >= 0 ? rest.mid(semi + 1) : QString();
-        if (!isValidAddress(address))
+    for (const QString& address : kv::mail::addressParts(text))
+        if (!kv::mail::isPlainAddress(address) || !isValidAddress(address))
             return false;
-    }
     return true;
 }
 

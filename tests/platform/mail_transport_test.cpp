@@ -1,4 +1,5 @@
 #include "platform/mail/mailtransport.h"
+#include "platform/mail/mailaddress.h"
 #include "platform/mail/mimemessage.h"
 #include "platform/net/transferlimits.h"
 #include "tests/support/fakemailserver.h"
@@ -549,7 +550,7 @@ TEST(MailNames, SafeFileNames)
     };
     for (const Case& c : cases)
         EXPECT_EQ(kv::mail::safeFileName(c.in), c.out) << c.in.toStdString();
-    EXPECT_EQ(kv::mail::splitAddressList(QStringLiteral(" a@b.nl; c@d.nl ,,e@f.nl")),
+    EXPECT_EQ(kv::mail::addressParts(QStringLiteral(" a@b.nl; c@d.nl ,,e@f.nl")),
               (QStringList{QStringLiteral("a@b.nl"), QStringLiteral("c@d.nl"), QStringLiteral("e@f.nl")}));
 }
 

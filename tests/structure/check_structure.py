@@ -12,6 +12,8 @@
    subsystems meet through the interfaces of core/services, and only pictures/ uses camera/.
 5. A file is saved through kv::SaveFile (platform/filefailure), which writes each write whole or fails: no other
    code makes a QSaveFile of its own.
+6. A mail address is only an address: a text is split into addresses (at ',' and ';') only by
+   platform/mail/mailaddress.cpp, which also judges each, and a mailto: link is made only by platform/mailhandoff.cpp.
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -60,6 +62,11 @@ SAVEFILE = re.compile(r"\b(?:QSaveFile|SaveFile)\s+([A-Za-z_]\w*)")
 # A QSaveFile made as an object (not a pointer or reference to one).
 OWN_SAVEFILE = re.compile(r"\bQSaveFile\s+[A-Za-z_]\w*\s*[({;]|\bnew\s+QSaveFile\b|<\s*QSaveFile\s*>\s*\(")
 SAVEFILE_HOME = {"platform/filefailure.h", "platform/filefailure.cpp"}
+# A text split at both address separators, and a mailto: link made.
+ADDRESS_SPLIT = re.compile(r'\.split\(\s*(?:QRegularExpression\s*\(\s*)?(?:QStringLiteral\s*\(\s*)?"\[(?:,;|;,)\]"')
+ADDRESS_HOME = {"platform/mail/mailaddress.cpp"}
+MAILTO = re.compile(r'"mailto:')
+MAILTO_HOME = {"platform/mailhandoff.cpp"}
 FIELD_WRITE = re.compile(r"fieldByName\s*\((?:[^;()]|\([^;()]*\))*\)\s*\.\s*(setValue|clear|setNull)\s*\(")
 INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.MULTILINE)
 OWN_INCLUDE = re.compile(r'^\s*#\s*include\s*"(\w+)/', re.MULTILINE)
@@ -213,6 +220,13 @@ def check(root, qt_root):
             for m in OWN_SAVEFILE.finditer(text):
                 report(rel, text, m.start(), "save file", m.group(0))
 
+        if rel not in ADDRESS_HOME:
+            for m in ADDRESS_SPLIT.finditer(text):
+                report(rel, text, m.start(), "mail address", m.group(0))
+        if rel not in MAILTO_HOME:
+            for m in MAILTO.finditer(text):
+                report(rel, text, m.start(), "mail address", m.group(0))
+
         folder = rel.split("/")[0]
         if folder in USES:
             for m in OWN_INCLUDE.finditer(text):
@@ -261,6 +275,9 @@ SAMPLES_FOUND = {
     "camera/camlib.cpp": ('#include "core/util/jqglobal.h"', "layer include"),
     "messaging/outbox.cpp": ("QSaveFile file(path);\nfile.write(bytes);", "save file"),
     "core/export.cpp": ("auto out = std::make_unique<QSaveFile>(path);", "save file"),
+    "messaging/recipients.cpp": ('text.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts)',
+                                 "mail address"),
+    "core/util/mail.cpp": ('const QString link = QStringLiteral("mailto:") + to;', "mail address"),
 }
 SAMPLES_CLEAN = {
     "core/ui/savefile.cpp": "kv::SaveFile file(path);\nfile.commit();\nQSaveFile* out = &file;",
@@ -271,6 +288,7 @@ SAMPLES_CLEAN = {
     "core/reader.cpp": "reg.read(keys::MaxTries);\nstream.readInteger();",
     "core/ui/forward.h": "namespace kv::keys {\nstruct AuctionKeys;\n}",
     "pictures/capture.cpp": '#include "camera/camvorel.h"\n#include "core/dmod/aflevdmod.h"',
+    "core/ui/pattern.cpp": 'return QStringLiteral(R"(\\w+@\\w+([,;]\\s*\\w+@\\w+)*)");',
 }
 
 
