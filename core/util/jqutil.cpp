@@ -1,7 +1,5 @@
 #include "core/util/jqutil.h"
 
-#include "platform/mail/mailaddress.h"
-
 namespace kv::util {
 
 void InsertStrings(QStringList& dest, const QStringList& src, int index)
@@ -84,9 +82,17 @@ bool isValidAddress(const QString& address)
 
 bool IsValidEmailList(const QString& text)
 {
-    for (const QString& address : kv::mail::addressParts(text))
-        if (!kv::mail::isPlainAddress(address) || !isValidAddress(address))
+    // Stricter in its characters than kv::mail::isPlainAddress, which every address passes again where it is
+    // handed on.
+    QString rest = TrimBlanks(text);
+    rest.replace(QLatin1Char(','), QLatin1Char(';'));
+    while (!TrimBlanks(rest).isEmpty()) {
+        const qsizetype semi = rest.indexOf(QLatin1Char(';'));
+        const QString address = TrimBlanks(semi >= 0 ? rest.left(semi) : rest);
+        rest = semi >= 0 ? rest.mid(semi + 1) : QString();
+        if (!isValidAddress(address))
             return false;
+    }
     return true;
 }
 
