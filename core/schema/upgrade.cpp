@@ -6,6 +6,7 @@
 #include "core/settings/generalkeys.h"
 #include "platform/db/connection.h"
 #include "platform/db/statement.h"
+#include "platform/filefailure.h"
 #include "platform/text/cp1252.h"
 
 #include <QDir>
@@ -304,10 +305,9 @@ void convertEarlierDatabase(db::Connection& c, const UpgradeOptions& o)
     const QString oldFolder = h.oldDatabaseFolder ? h.oldDatabaseFolder() : QString();
     if (!oldFolder.isEmpty()) {
         const QString oldIni = QDir(oldFolder).filePath(QString::fromLatin1(kDbaseIniName));
-        if (QFile::exists(oldIni) && QDir(oldFolder).canonicalPath() != QDir(o.dbaseFolder).canonicalPath()) {
-            QFile::remove(iniPath);
-            QFile::copy(oldIni, iniPath);
-        }
+        // The settings file stays as it was unless the old one's copy is whole.
+        if (QFile::exists(oldIni) && QDir(oldFolder).canonicalPath() != QDir(o.dbaseFolder).canonicalPath())
+            kv::saveCopy(oldIni, iniPath);
     }
 
     h.convertOldDatabase();

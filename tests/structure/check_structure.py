@@ -11,7 +11,7 @@
 4. A folder includes only the folders it may use (USES, as the top-level CMakeLists.txt states it): the
    subsystems meet through the interfaces of core/services, and only pictures/ uses camera/.
 5. A file is saved through kv::SaveFile (platform/filefailure), which writes each write whole or fails: no other
-   code makes a QSaveFile of its own.
+   code makes a QSaveFile of its own, nor replaces a file by removing it and copying another in its place.
 6. A mail address is only an address: a text is split into addresses (at ',' and ';') only by
    platform/mail/mailaddress.cpp, which also judges each, and a mailto: link is made only by platform/mailhandoff.cpp.
 
@@ -61,6 +61,9 @@ TRANSACTION = re.compile(r"(?:([A-Za-z_][\w]*)\s*(?:\.|->)\s*)?\b(commit|commitR
 SAVEFILE = re.compile(r"\b(?:QSaveFile|SaveFile)\s+([A-Za-z_]\w*)")
 # A QSaveFile made as an object (not a pointer or reference to one).
 OWN_SAVEFILE = re.compile(r"\bQSaveFile\s+[A-Za-z_]\w*\s*[({;]|\bnew\s+QSaveFile\b|<\s*QSaveFile\s*>\s*\(")
+# A file removed and then copied over: a copy that fails leaves neither. (A temporary copy renamed over its
+# target afterwards, named temp or tmp, is no such replacement.)
+REMOVE_THEN_COPY = re.compile(r"QFile::remove\(\s*(?!temp\b|tmp\b)([\w.>-]+)\s*\)\s*;[^;]{0,40}QFile::copy\([^;]*,\s*\1\s*\)")
 SAVEFILE_HOME = {"platform/filefailure.h", "platform/filefailure.cpp"}
 # A text split at both address separators, and a mailto: link made.
 ADDRESS_SPLIT = re.compile(r'\.split\(\s*(?:QRegularExpression\s*\(\s*)?(?:QStringLiteral\s*\(\s*)?"\[(?:,;|;,)\]"')
@@ -219,6 +222,8 @@ def check(root, qt_root):
         if rel not in SAVEFILE_HOME:
             for m in OWN_SAVEFILE.finditer(text):
                 report(rel, text, m.start(), "save file", m.group(0))
+            for m in REMOVE_THEN_COPY.finditer(text):
+                report(rel, text, m.start(), "save file", " ".join(m.group(0).split()))
 
         if rel not in ADDRESS_HOME:
             for m in ADDRESS_SPLIT.finditer(text):
@@ -275,6 +280,7 @@ SAMPLES_FOUND = {
     "camera/camlib.cpp": ('#include "core/util/jqglobal.h"', "layer include"),
     "messaging/outbox.cpp": ("QSaveFile file(path);\nfile.write(bytes);", "save file"),
     "core/export.cpp": ("auto out = std::make_unique<QSaveFile>(path);", "save file"),
+    "platform/print/sheet.cpp": ("QFile::remove(target);\n        if (!QFile::copy(file->fileName(), target))", "save file"),
     "messaging/recipients.cpp": ('text.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts)',
                                  "mail address"),
     "core/util/mail.cpp": ('const QString link = QStringLiteral("mailto:") + to;', "mail address"),
