@@ -14,6 +14,8 @@
    code makes a QSaveFile of its own, nor replaces a file by removing it and copying another in its place.
 6. A mail address is only an address: a text is split into addresses (at ',' and ';') only by
    platform/mail/mailaddress.cpp, which also judges each, and a mailto: link is made only by platform/mailhandoff.cpp.
+7. A picture is read through platform/imageread, which bounds what its header claims before it is decoded: no
+   other code reads a QImageReader's picture, or makes a picture of bytes (QImage::fromData, loadFromData).
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -70,6 +72,10 @@ ADDRESS_SPLIT = re.compile(r'\.split\(\s*(?:QRegularExpression\s*\(\s*)?(?:QStri
 ADDRESS_HOME = {"platform/mail/mailaddress.cpp"}
 MAILTO = re.compile(r'"mailto:')
 MAILTO_HOME = {"platform/mailhandoff.cpp"}
+# A picture read past the bound of platform/imageread.
+IMAGE_READER = re.compile(r"\bQImageReader\s+(\w+)\s*[({;]")
+IMAGE_FROM_BYTES = re.compile(r"\bQ(?:Image|Pixmap)::fromData\s*\(|\.loadFromData\s*\(")
+IMAGE_HOME = {"platform/imageread.cpp"}
 FIELD_WRITE = re.compile(r"fieldByName\s*\((?:[^;()]|\([^;()]*\))*\)\s*\.\s*(setValue|clear|setNull)\s*\(")
 INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.MULTILINE)
 OWN_INCLUDE = re.compile(r'^\s*#\s*include\s*"(\w+)/', re.MULTILINE)
@@ -228,6 +234,12 @@ def check(root, qt_root):
         if rel not in ADDRESS_HOME:
             for m in ADDRESS_SPLIT.finditer(text):
                 report(rel, text, m.start(), "mail address", m.group(0))
+        if rel not in IMAGE_HOME:
+            for name in set(IMAGE_READER.findall(text)):
+                for m in re.finditer(r"\b%s\s*\.\s*read\s*\(\s*\)" % re.escape(name), text):
+                    report(rel, text, m.start(), "picture read", m.group(0))
+            for m in IMAGE_FROM_BYTES.finditer(text):
+                report(rel, text, m.start(), "picture read", m.group(0))
         if rel not in MAILTO_HOME:
             for m in MAILTO.finditer(text):
                 report(rel, text, m.start(), "mail address", m.group(0))
@@ -284,6 +296,9 @@ SAMPLES_FOUND = {
     "messaging/recipients.cpp": ('text.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts)',
                                  "mail address"),
     "core/util/mail.cpp": ('const QString link = QStringLiteral("mailto:") + to;', "mail address"),
+    "pictures/thumbs.cpp": ("QImageReader reader(path);\nconst QImage image = reader.read();", "picture read"),
+    "core/ui/logo.cpp": ("pm.loadFromData(bytes);", "picture read"),
+    "supplynotes/ui/mail.cpp": ("const QImage image = QImage::fromData(QByteArray::fromBase64(data));", "picture read"),
 }
 SAMPLES_CLEAN = {
     "core/ui/savefile.cpp": "kv::SaveFile file(path);\nfile.commit();\nQSaveFile* out = &file;",
@@ -294,6 +309,7 @@ SAMPLES_CLEAN = {
     "core/reader.cpp": "reg.read(keys::MaxTries);\nstream.readInteger();",
     "core/ui/forward.h": "namespace kv::keys {\nstruct AuctionKeys;\n}",
     "pictures/capture.cpp": '#include "camera/camvorel.h"\n#include "core/dmod/aflevdmod.h"',
+    "pictures/thumbs2.cpp": "QImageReader reader(path);\nreader.setScaledSize(s);\nreturn kv::images::read(reader, 0, name);",
     "core/ui/pattern.cpp": 'return QStringLiteral(R"(\\w+@\\w+([,;]\\s*\\w+@\\w+)*)");',
 }
 
