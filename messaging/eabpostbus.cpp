@@ -477,6 +477,7 @@ void EABPostbus::enableReceiving(kv::core::AflevDMod& mod, const QString& dbaseF
     m_edaBooking = std::make_unique<EDABooking>(m_edaReader->state(), mod, m_conn, m_delivery, dialogs());
     m_bookedSettlements = std::make_unique<ReceivedLedger>(ReceivedLedger::bookedSettlementsFileIn(dbaseFolder));
     m_edaBooking->setBookedMessages(m_bookedSettlements.get());
+    watchLedger(m_bookedSettlements.get());
     m_edaBooking->setLog([this](const QString& line) {
         if (view())
             view()->appendMemoInfo(line + QStringLiteral("\r\n"));

@@ -79,7 +79,9 @@ bool recreate(const QString& fileName, const std::function<bool(const QString&)>
 {
     if (QFileInfo(fileName).isDir())
         return false;
-    if (QFileInfo::exists(fileName) || QFileInfo(fileName).isSymLink())
+    // A link is replaced, never written through; a file stays as it was until the new one is whole (the one save
+    // routine replaces it in one step).
+    if (QFileInfo(fileName).isSymLink())
         QFile::remove(fileName);
     return write(fileName);
 }
