@@ -23,7 +23,7 @@ QString mailtoLink(const QStringList& to, const QString& subject, const QString&
     QStringList recipients;
     for (const QString& field : to)
         for (const QString& address : kv::mail::addressParts(field))
-            if (kv::mail::isPlainAddress(address))
+            if (kv::mail::isPlainAddress(address) || kv::mail::isNamedAddress(address))
                 recipients << QString::fromLatin1(address.toUtf8().toPercentEncoding("@"));
     QStringList fields;
     if (!subject.isEmpty())

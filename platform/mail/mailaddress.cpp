@@ -53,6 +53,20 @@ bool isPlainAddress(const QString& text)
     return true;
 }
 
+bool isNamedAddress(const QString& text)
+{
+    const qsizetype open = text.indexOf(QStringLiteral(" <"));
+    if (open <= 0 || !text.endsWith(u'>'))
+        return false;
+    const QString name = text.left(open);
+    if (name.trimmed() != name || name.contains(QStringLiteral("  ")))
+        return false;
+    for (const QChar c : name)
+        if (!c.isLetterOrNumber() && c != u' ' && c != u'.' && c != u'-')
+            return false;
+    return isPlainAddress(text.mid(open + 2).chopped(1));
+}
+
 QStringList unplainAddresses(const QString& field)
 {
     QStringList out;

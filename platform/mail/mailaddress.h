@@ -14,6 +14,11 @@ QStringList addressParts(const QString& field);
 // bracket, control character or separator, and no '-' first (which a program would read as an option).
 bool isPlainAddress(const QString& text);
 
+// Whether text is a plain address after a name of the program's own: "Ostrevan support <support@ostrevan.nl>",
+// the name of letters, digits, single blanks, '.' and '-' only. For a recipient the program names itself; what
+// is stored or typed is a plain address.
+bool isNamedAddress(const QString& text);
+
 // The parts of a field that are no plain address.
 QStringList unplainAddresses(const QString& field);
 

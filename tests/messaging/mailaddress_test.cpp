@@ -49,6 +49,13 @@ TEST(MailAddress, OnlyAPlainAddressIsOne)
     };
     for (const auto& c : cases)
         EXPECT_EQ(kv::mail::isPlainAddress(c.text), c.plain) << c.text.toStdString();
+    for (const auto& [text, named] : {std::pair{QStringLiteral("Ostrevan support <support@ostrevan.nl>"), true},
+                                      std::pair{QStringLiteral("Kwekerij J. de Vries-Bol <a@x.nl>"), true},
+                                      std::pair{QStringLiteral("<a@x.nl>"), false},
+                                      std::pair{QStringLiteral("x' <a@x.nl>"), false},
+                                      std::pair{QStringLiteral("x <a@x.nl'>"), false},
+                                      std::pair{QStringLiteral("x <a@x.nl> y"), false}})
+        EXPECT_EQ(kv::mail::isNamedAddress(text), named) << text.toStdString();
     EXPECT_EQ(kv::mail::addressParts(QStringLiteral(" a@x.nl; b@y.nl,c@z.nl ,, ;")),
               (QStringList{QStringLiteral("a@x.nl"), QStringLiteral("b@y.nl"), QStringLiteral("c@z.nl")}));
     EXPECT_EQ(kv::mail::unplainAddresses(QStringLiteral("a@x.nl; ") + kAttaching),
@@ -86,6 +93,9 @@ TEST(MailAddress, EveryPathTakesPlainAddressesOnly)
     EXPECT_EQ(kv::platform::mailtoLink({several}, QString(), QString()), QStringLiteral("mailto:a@x.nl,b@y.nl,c@z.nl"));
     EXPECT_EQ(kv::platform::mailtoLink({crafted, QStringLiteral("-h@x.nl")}, QString(), QString()),
               QStringLiteral("mailto:a@x.nl"));
+    // The support address the program names itself goes with its name.
+    EXPECT_EQ(kv::platform::mailtoLink({QStringLiteral("Ostrevan support <support@ostrevan.nl>")}, QString(), QString()),
+              QStringLiteral("mailto:Ostrevan%20support%20%3Csupport@ostrevan.nl%3E"));
     // The SMTP envelope: refused before any connection (nothing listens on the port).
     kv::mail::ServerSettings nowhere;
     nowhere.host = QStringLiteral("127.0.0.1");
