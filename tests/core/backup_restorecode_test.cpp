@@ -91,11 +91,14 @@ TEST_F(RestoreCodeTest, DatabaseWithCodeOfAnotherIsRefused)
 }
 
 // A backup of an earlier version: fewer columns, no column procedure of its own for widening, a version of
-// its own. It comes back, the upgrade brings it up to date, and the program's procedures are its own.
+// its own, and the role and grants an administrator of a server added. It comes back, the upgrade brings it up
+// to date, and the program's procedures are its own.
 TEST_F(RestoreCodeTest, BackupOfAnEarlierVersionComesBack)
 {
     const QString earlier = ourDatabase(QStringLiteral("eerder.fdb"));
     const ToolRun made = isql(earlier, QStringLiteral(
+        "CREATE ROLE BEHEER;\nGRANT SELECT, UPDATE ON SETTINGS TO ROLE BEHEER;\nGRANT BEHEER TO KWEKER;\n"
+        "GRANT EXECUTE ON PROCEDURE ADD_COLUMN TO KWEKER;\n"
         "ALTER TABLE SETTINGS DROP TEXTENCODING;\nALTER TABLE SETTINGS DROP LASTUPDATE_SKCODES;\n"
         "ALTER TABLE AVPARTIJEN DROP IDCDATA;\nALTER TABLE ORDERLINES DROP LINENR;\nDROP PROCEDURE ALTER_COLUMN;\n"
         "UPDATE SETTINGS SET DBASEVERSION = '9.2.0.1';\nCOMMIT;\n"));
