@@ -17,6 +17,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/statement.h"
 #include "platform/dialogs.h"
+#include "platform/mail/mailaddress.h"
 #include "platform/progress.h"
 
 #include <QRegularExpression>
@@ -46,13 +47,10 @@ std::optional<int> optionalInt(const kv::db::Value& v)
     return v.asInt();
 }
 
+// Every address of a field, plain or not: the checks before a mail refuse those that are not.
 QStringList addressList(const QString& text)
 {
-    QStringList out;
-    for (const QString& part : text.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
-        if (!part.trimmed().isEmpty())
-            out << part.trimmed();
-    return out;
+    return kv::mail::addressParts(text);
 }
 
 QString messageOf(const std::exception& e)
@@ -480,6 +478,7 @@ void EABPostbus::enableReceiving(kv::core::AflevDMod& mod, const QString& dbaseF
     m_edaBooking = std::make_unique<EDABooking>(m_edaReader->state(), mod, m_conn, m_delivery, dialogs());
     m_bookedSettlements = std::make_unique<ReceivedLedger>(ReceivedLedger::bookedSettlementsFileIn(dbaseFolder));
     m_edaBooking->setBookedMessages(m_bookedSettlements.get());
+    watchLedger(m_bookedSettlements.get());
     m_edaBooking->setLog([this](const QString& line) {
         if (view())
             view()->appendMemoInfo(line + QStringLiteral("\r\n"));
@@ -644,8 +643,11 @@ void EABPostbus::PrepareMail(const OutboxNote& note)
         QStringList recipients = note.recipients;
         for (const QString& p : photo)
             recipients.removeOne(p);
+        // A direct note's mail goes to its buyer, whom a refusal names.
+        const QString label = kind == 0 && !note.buyerName.trimmed().isEmpty() ? QStringLiteral("Koper ") + note.buyerName.trimmed()
+                                                                                 : kv::core::VeilingName(kind);
         for (const QString& address : recipients)
-            CheckMailAddress(address, kv::core::VeilingName(kind), kind, BuyerAddressHint(),
+            CheckMailAddress(address, label, kind, BuyerAddressHint(),
                              QStringLiteral("Error SMTP 4\r\n%s E-mail adres \"%s\" is ongeldig"),
                              QStringLiteral("Error SMTP 4\r\nE-mail adres niet ingevuld voor %s"));
         if (note.flowav.fotodienst)

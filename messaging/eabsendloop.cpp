@@ -8,6 +8,7 @@
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
 #include "platform/mail/htmlmail.h"
+#include "platform/mail/mailaddress.h"
 #include "platform/mail/mailtransport.h"
 
 
@@ -183,7 +184,7 @@ void EABSendLoop::sendEkt(OutboxNote& note, QString& text, int& ektState)
         m_lastControlRef = ektRef;
         kv::mail::OutgoingMail mail;
         mail.from = note.from.trimmed();
-        mail.to = kv::mail::splitAddressList(address);
+        mail.to = kv::mail::addressParts(address);
         mail.subject = QStringLiteral("CLOCKT;OVK");
         mail.contentType = QStringLiteral("application/EDIFACT");
         mail.body = lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n";

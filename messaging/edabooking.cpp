@@ -502,14 +502,23 @@ bool EDABooking::BookEDA(bool fromFile)
         log(text);
         return false;
     }
+    // Nothing is booked that the register of booked messages could not record.
+    if (m_bookedMessages && !messageKey.isEmpty() && !m_bookedMessages->save()) {
+        const QString text = m_bookedMessages->failure() + kCrLf + QStringLiteral("Geen EDA gegevens verwerkt.");
+        if (interactive())
+            m_dialogs.warning(text);
+        log(text);
+        return false;
+    }
     struct Remember
     {
         EDABooking* b;
         const QString& key;
         ~Remember()
         {
-            if (b->m_booked && b->m_bookedMessages)
-                b->m_bookedMessages->add(key);
+            // A failure stays in the register's failure(), which the mailbox checks before it goes on.
+            if (b->m_booked && b->m_bookedMessages && !b->m_bookedMessages->add(key))
+                b->log(b->m_bookedMessages->failure());
         }
     } remember{this, messageKey};
     try {

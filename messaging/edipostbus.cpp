@@ -165,29 +165,28 @@ bool ReceivedLedger::isKept(const QString& key) const
     return !key.isEmpty() && m_kept.contains(key);
 }
 
-void ReceivedLedger::add(const QString& key)
+bool ReceivedLedger::add(const QString& key)
 {
     if (key.isEmpty() || (m_entries.contains(key) && !m_kept.contains(key)))
-        return;
+        return true;
     m_kept.remove(key);
     m_entries.insert(key, QDate::currentDate());
-    save();
+    return save();
 }
 
-void ReceivedLedger::keep(const QString& key)
+bool ReceivedLedger::keep(const QString& key)
 {
     if (key.isEmpty() || m_kept.contains(key))
-        return;
+        return true;
     m_kept.insert(key);
     m_entries.insert(key, QDate::currentDate());
-    save();
+    return save();
 }
 
-void ReceivedLedger::remove(const QString& key)
+bool ReceivedLedger::remove(const QString& key)
 {
     m_kept.remove(key);
-    if (m_entries.remove(key))
-        save();
+    return !m_entries.remove(key) || save();
 }
 
 void ReceivedLedger::load()
@@ -213,19 +212,25 @@ void ReceivedLedger::load()
     }
 }
 
-void ReceivedLedger::save() const
+bool ReceivedLedger::save()
 {
+    m_failure.clear();
     if (m_path.isEmpty())
-        return;
+        return true;
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     kv::SaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
-        file.write((it.value().toString(Qt::ISODate) + QLatin1Char('\t') + it.key()
-                    + (m_kept.contains(it.key()) ? QStringLiteral("\tkept") : QString()) + QLatin1Char('\n'))
-                       .toUtf8());
-    kv::commitSaveFile(file);
+    bool saved = file.open(QIODevice::WriteOnly);
+    for (auto it = m_entries.cbegin(); saved && it != m_entries.cend(); ++it) {
+        const QByteArray line = (it.value().toString(Qt::ISODate) + QLatin1Char('\t') + it.key()
+                                 + (m_kept.contains(it.key()) ? QStringLiteral("\tkept") : QString()) + QLatin1Char('\n'))
+                                    .toUtf8();
+        saved = file.write(line) == line.size();
+    }
+    if (saved && kv::commitSaveFile(file))
+        return true;
+    m_failure = QStringLiteral("Het register %1 kan niet worden opgeslagen: %2")
+                    .arg(QDir::toNativeSeparators(m_path), kv::fileWriteFailure(m_path, file));
+    return false;
 }
 
 MailboxView::~MailboxView() = default;
@@ -536,6 +541,7 @@ void EDIPostbus::receiveSession(QSet<QString>& tried)
         // Read, or cut short, in an earlier session of this run: it waits for the next run.
         if (seen)
             continue;
+        requireSavedLedgers();
         try {
             const kv::mail::ReceivedMail header = kv::mail::parseMail(m_pop->header(msgNum));
             tried.insert(id);
@@ -705,6 +711,13 @@ void EDIPostbus::FinishServerMessage(bool booked, bool parsed, int msgNum, const
     const bool anyBooked = booked || MessageBookedInPart;
     if (anyBooked)
         m_ledger.add(key);
+    // Booked but not recorded: offered again, it would be booked a second time, so it leaves the server all the
+    // same (unless messages stay there), and the run stops.
+    if (anyBooked && !ledgerFailure().isEmpty()) {
+        if (!m_settings.popNoDelete)
+            m_pop->markDeleted(msgNum);
+        stopForLedger();
+    }
     if (!booked && m_settings.manualEdiErrorProcessing) {
         QString text = parsed ? kv::texts::text("EDI", 12, {code + QLatin1Char('1'), kindText, QStringLiteral("verwerken")})
                               : kv::texts::text("EDI", 12, {code + QLatin1Char('2'), kindText, QStringLiteral("lezen")});
@@ -731,8 +744,9 @@ void EDIPostbus::FinishServerMessage(bool booked, bool parsed, int msgNum, const
             return;
         }
         // Also a message booked in part: should the session end before QUIT, the next run removes
-        // it without booking what was booked again.
-        m_ledger.add(key);
+        // it without booking what was booked again. One the ledger does not record stays for the next run.
+        if (!m_ledger.add(key))
+            stopForLedger();
         m_pop->markDeleted(msgNum);
     }
 }
@@ -742,7 +756,39 @@ void EDIPostbus::KeepMessage(int msgNum, const QString& text)
     AddInfo(text);
     if (m_view)
         m_view->appendMemoInfo(text + QStringLiteral("\r\n"));
-    m_ledger.keep(ledgerKey(msgNum));
+    if (!m_ledger.keep(ledgerKey(msgNum)))
+        stopForLedger();
+}
+
+void EDIPostbus::watchLedger(ReceivedLedger* ledger)
+{
+    if (ledger && !m_watchedLedgers.contains(ledger))
+        m_watchedLedgers << ledger;
+}
+
+void EDIPostbus::requireSavedLedgers()
+{
+    if (!m_ledger.save())
+        stopForLedger();
+    for (ReceivedLedger* ledger : std::as_const(m_watchedLedgers))
+        if (!ledger->save())
+            stopForLedger();
+}
+
+QString EDIPostbus::ledgerFailure() const
+{
+    if (!m_ledger.failure().isEmpty())
+        return m_ledger.failure();
+    for (const ReceivedLedger* ledger : m_watchedLedgers)
+        if (!ledger->failure().isEmpty())
+            return ledger->failure();
+    return {};
+}
+
+void EDIPostbus::stopForLedger() const
+{
+    throw EEDIError(ledgerFailure()
+                    + QStringLiteral("\r\nHet ophalen is gestopt: wat niet is verwerkt, blijft op de server voor een volgende keer."));
 }
 
 QList<int> EDIPostbus::KeptMessages() const

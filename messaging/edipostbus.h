@@ -99,17 +99,23 @@ public:
     static QString bookedSettlementsFileIn(const QString& dbaseFolder);
     bool contains(const QString& key) const;
     bool isKept(const QString& key) const;
-    void add(const QString& key);
-    void keep(const QString& key);
-    void remove(const QString& key);
+    // Each change is saved at once; false when it could not be (failure() says why): the change then holds for
+    // this run only.
+    bool add(const QString& key);
+    bool keep(const QString& key);
+    bool remove(const QString& key);
+    // Writes the ledger as it stands: whether it can be saved, before anything it should record is done.
+    bool save();
+    // Why the last save failed, in Dutch; empty after a save that succeeded.
+    const QString& failure() const { return m_failure; }
 
 private:
     void load();
-    void save() const;
 
     QString m_path;
     QHash<QString, QDate> m_entries;
     QSet<QString> m_kept;
+    QString m_failure;
 };
 
 // A text of a received mail: one of its attachments, or a part shown in the mail itself (its body).
@@ -199,6 +205,9 @@ public:
     void KeepMessage(int msgNum, const QString& text);
     // The messages of the last receive that stay on the server unread (kept by this run or an earlier one).
     QList<int> KeptMessages() const;
+    // A ledger of the mailbox's own (the settlements booked) that a run holds to as to that of the received
+    // messages: while one cannot be saved, nothing more is booked or deleted.
+    void watchLedger(ReceivedLedger* ledger);
 
     // Rows behind the outbox grid (0 when that dataset is closed).
     virtual int GetOutboxCount() = 0;
@@ -261,10 +270,17 @@ private:
     // those this run read or began to read, added to).
     void receiveSession(QSet<QString>& tried);
     void showError(const QString& text);
+    // Throws EEDIError when a ledger of the run cannot be saved: before a message is read, nothing is booked that
+    // it could not record.
+    void requireSavedLedgers();
+    // Why a ledger of the run was not saved at its last change; empty when each was.
+    QString ledgerFailure() const;
+    [[noreturn]] void stopForLedger() const;
 
     std::function<MailboxSettings()> m_settingsSource;
     MailboxSettings m_settings;
     ReceivedLedger m_ledger;
+    QList<ReceivedLedger*> m_watchedLedgers;
     MailboxView* m_view = nullptr;
     std::unique_ptr<kv::mail::Pop3Client> m_pop;
     std::unique_ptr<kv::mail::SmtpClient> m_smtp;

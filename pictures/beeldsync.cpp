@@ -9,6 +9,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/statement.h"
 #include "platform/dialogs.h"
+#include "platform/imageread.h"
 #include "platform/progress.h"
 #include "platform/text/cp1252.h"
 #include "platform/waitcursor.h"
@@ -50,7 +51,16 @@ QByteArray receivedPicture(const bank::ImageLineItemType& l, QString* reason)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QByteArray format = reader.format();
-    if ((format != "jpeg" && format != "png") || reader.read().isNull()) {
+    if (format != "jpeg" && format != "png") {
+        *reason = QStringLiteral("geen JPEG- of PNG-beeld");
+        return {};
+    }
+    if (const QString refused = kv::images::refusal(reader, decoded.decoded.size(), QStringLiteral("het beeld"));
+        !refused.isEmpty()) {
+        *reason = refused;
+        return {};
+    }
+    if (kv::images::read(reader, decoded.decoded.size(), QStringLiteral("het beeld")).isNull()) {
         *reason = QStringLiteral("geen JPEG- of PNG-beeld");
         return {};
     }

@@ -3,6 +3,7 @@
 #include "camera/camvorel.h"
 #include "pictures/imageio.h"
 #include "pictures/picturefiles.h"
+#include "platform/imageread.h"
 
 #include <QDir>
 #include <QFile>
@@ -245,7 +246,7 @@ QImage RemoteCaptureSession::HandlePendingPicture(QString* error)
 
 void RemoteCaptureSession::onViewfinder(const QByteArray& jpeg, const camera::ViewfinderPositionType& position)
 {
-    QImage frame = QImage::fromData(jpeg, "JPEG");
+    QImage frame = kv::images::fromData(jpeg, QStringLiteral("Het zoekerbeeld"), "JPEG");
     if (frame.isNull())
         return;
     if (ConnectInfo.Kind == 2) {

@@ -1,5 +1,7 @@
 #include "pictures/exifblock.h"
 
+#include "platform/imageread.h"
+
 #include <QFile>
 
 #include <exiv2/exiv2.hpp>
@@ -76,7 +78,8 @@ QImage thumbnail(const QString& fileName)
         const Exiv2::DataBuf buf = thumb.copy();
         if (buf.size_ <= 0)
             return {};
-        return QImage::fromData(QByteArray(reinterpret_cast<const char*>(buf.pData_), qsizetype(buf.size_)));
+        return kv::images::fromData(QByteArray(reinterpret_cast<const char*>(buf.pData_), qsizetype(buf.size_)),
+                                    QStringLiteral("De miniatuur"));
     } catch (const std::exception&) {
         return {};
     }

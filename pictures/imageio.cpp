@@ -1,8 +1,10 @@
 #include "pictures/imageio.h"
 
 #include "pictures/exifblock.h"
+#include "platform/imageread.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -22,25 +24,14 @@ QString ImageFileParams::typeName() const
     return fileType.toUpper();
 }
 
-namespace {
-
-// Qt refuses pictures above 128 MB of pixels; a 16-bit 6000 x 4000 TIFF of a camera or scanner takes
-// 192 MB. Up to 1 GB is taken: about 130 megapixels at 64 bits each.
-void allowLargePictures()
-{
-    static const bool raised = [] {
-        if (QImageReader::allocationLimit() < 1024)
-            QImageReader::setAllocationLimit(1024);
-        return true;
-    }();
-    Q_UNUSED(raised)
-}
-
-} // namespace
-
 namespace imageio {
 
 namespace {
+
+QString pictureName(const QString& fileName)
+{
+    return QStringLiteral("Het beeld ") + QDir::toNativeSeparators(fileName);
+}
 
 int dpiFromDotsPerMeter(int dpm)
 {
@@ -213,10 +204,9 @@ ImageFileParams readParams(const QString& fileName)
             return p;
         }
     }
-    allowLargePictures();
     QImageReader reader(fileName);
     reader.setAutoTransform(true);
-    const QImage image = reader.read();
+    const QImage image = kv::images::read(reader, QFileInfo(fileName).size(), pictureName(fileName));
     if (image.isNull())
         return p;
     ImageFileParams described = describe(image);
@@ -240,7 +230,6 @@ ImageFileParams describe(const QImage& picture)
 
 QImage load(const QString& fileName, QString* error, QSize target)
 {
-    allowLargePictures();
     QImageReader reader(fileName);
     // Upright as the file's orientation says; a reduced size is one of the stored pixels.
     reader.setAutoTransform(true);
@@ -257,10 +246,7 @@ QImage load(const QString& fileName, QString* error, QSize target)
             }
         }
     }
-    QImage image = reader.read();
-    if (image.isNull() && error)
-        *error = reader.errorString();
-    return image;
+    return kv::images::read(reader, QFileInfo(fileName).size(), pictureName(fileName), error);
 }
 
 QByteArray encodeJpeg(const QImage& source, int quality, int dpiX, int dpiY, const QString& exifSource)

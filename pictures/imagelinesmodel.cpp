@@ -2,6 +2,7 @@
 
 #include "core/services/pictureservices.h"
 #include "pictures/beeldsync.h"
+#include "platform/imageread.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -155,7 +156,7 @@ TImageLinesDataSource::Thumbnail TImageLinesDataSource::thumbnail(QIODevice* dev
     if (size.isValid() && size.height() > kThumbHeight)
         reader.setScaledSize(size.scaled(QSize(kThumbHeight * 4, kThumbHeight), Qt::KeepAspectRatio));
     Thumbnail t;
-    t.image = reader.read();
+    t.image = kv::images::read(reader, device && !device->isSequential() ? device->size() : 0, QStringLiteral("Het beeld"));
     if (!t.image.isNull()) {
         const QSize whole = size.isValid() ? size : t.image.size();
         t.sizeInfo = QStringLiteral("%1x%2 %3/%4 dpi")

@@ -79,4 +79,27 @@ bool commitSaveFile(SaveFile& file)
     return file.flush() && file.commit();
 }
 
+bool saveCopy(const QString& from, const QString& to, QString* error)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("Het bestand %1 kan niet worden gelezen.").arg(QDir::toNativeSeparators(from));
+        return false;
+    }
+    SaveFile target(to);
+    bool ok = target.open(QIODevice::WriteOnly);
+    constexpr qint64 kChunk = 1 << 20;
+    while (ok && !source.atEnd()) {
+        const QByteArray chunk = source.read(kChunk);
+        ok = !chunk.isEmpty() && target.write(chunk) == chunk.size();
+    }
+    ok = ok && source.error() == QFileDevice::NoError && commitSaveFile(target);
+    if (!ok && error)
+        *error = source.error() != QFileDevice::NoError
+            ? QStringLiteral("Het bestand %1 kan niet worden gelezen.").arg(QDir::toNativeSeparators(from))
+            : fileWriteFailure(to, target);
+    return ok;
+}
+
 } // namespace kv

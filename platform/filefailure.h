@@ -30,4 +30,8 @@ QString fileWriteFailure(const QString& path, QFileDevice::FileError error, cons
 // place of the old one (on a full disk).
 bool commitSaveFile(SaveFile& file);
 
+// Copies the file from to the file to through a SaveFile: a file at to stays as it was until the copy is whole.
+// False when it could not, with the reason in Dutch (fileWriteFailure's, or that from could not be read).
+bool saveCopy(const QString& from, const QString& to, QString* error = nullptr);
+
 } // namespace kv

@@ -1,5 +1,7 @@
 #include "platform/mailhandoff.h"
 
+#include "platform/mail/mailaddress.h"
+
 #include <QEventLoop>
 #include <QProcess>
 
@@ -17,9 +19,12 @@ ProgramStarter& starter()
 
 QString mailtoLink(const QStringList& to, const QString& subject, const QString& body)
 {
+    // Only plain addresses, each its own recipient: a mail program must never read a part of one as more.
     QStringList recipients;
-    for (const QString& address : to)
-        recipients << QString::fromLatin1(address.trimmed().toUtf8().toPercentEncoding("@"));
+    for (const QString& field : to)
+        for (const QString& address : kv::mail::addressParts(field))
+            if (kv::mail::isPlainAddress(address) || kv::mail::isNamedAddress(address))
+                recipients << QString::fromLatin1(address.toUtf8().toPercentEncoding("@"));
     QStringList fields;
     if (!subject.isEmpty())
         fields << QStringLiteral("subject=") + QString::fromLatin1(subject.toUtf8().toPercentEncoding());

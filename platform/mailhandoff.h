@@ -11,7 +11,8 @@ namespace kv::platform {
 using ProgramStarter = std::function<bool(const QString& program, const QStringList& arguments)>;
 
 // A mailto: link (RFC 6068) with the recipients, the subject and the body percent-encoded as UTF-8, the
-// body's lines ended by CR LF. Handed to xdg-email as it stands, so that no locale of the shell re-encodes it.
+// body's lines ended by CR LF. Each entry of to may list several addresses; only plain ones (or one after a name
+// of the program's own, kv::mail::isNamedAddress) are taken, each as a recipient of its own. Handed to xdg-email as it stands, so that no locale of the shell re-encodes it.
 QString mailtoLink(const QStringList& to, const QString& subject, const QString& body);
 
 // Hands a mail to the user's own mail program: starts xdg-email with the arguments.

@@ -2,6 +2,7 @@
 
 #include "platform/db/dataset.h"
 #include "platform/db/statement.h"
+#include "platform/mail/mailaddress.h"
 #include "platform/report/reportexport.h"
 
 #include <QDir>
@@ -96,10 +97,19 @@ QString CreateDirectExportFile(const QString& folder, const QString& noteNumber,
 QStringList DirectMailRecipients(const QString& koperEmail)
 {
     QStringList out;
-    for (const QString& piece : koperEmail.split(u';'))
-        if (!piece.trimmed().isEmpty())
-            out << piece.trimmed();
+    for (const QString& address : kv::mail::addressParts(koperEmail))
+        if (kv::mail::isPlainAddress(address))
+            out << address;
     return out;
+}
+
+QString BuyerAddressRefusal(const QString& buyerName, const QString& koperEmail)
+{
+    const QString buyer = buyerName.trimmed().isEmpty() ? QStringLiteral("de koper") : QStringLiteral("koper ") + buyerName.trimmed();
+    const QString text = kv::mail::unplainAddressText(buyer, kv::mail::unplainAddresses(koperEmail));
+    return text.isEmpty() ? text
+                          : text + QStringLiteral(" De nota/factuur is niet verzonden.\r\n"
+                                                  "Verbeter het e-mail adres van de koper (tabblad Koper, Koperslijst).");
 }
 
 QString NoBuyerAddressText(const QString& buyerName)

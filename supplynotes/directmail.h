@@ -48,8 +48,12 @@ QString DirectExportExtension(int kind);
 // Empty when all are taken or none could be made.
 QString CreateDirectExportFile(const QString& folder, const QString& noteNumber, bool invoice, const QString& extension);
 
-// The recipients of a mail to the buyer: the buyer's address text split at ';', blank pieces left out.
+// The recipients of a mail to the buyer: the plain addresses the buyer's address text lists (split at ';' or
+// ',', blank pieces left out).
 QStringList DirectMailRecipients(const QString& koperEmail);
+// What the user is told when the buyer's address text holds an address that is no plain one, naming the buyer;
+// nothing goes then. Empty when every address is plain.
+QString BuyerAddressRefusal(const QString& buyerName, const QString& koperEmail);
 // What the user is told when the buyer has no address to send to; nothing goes then.
 QString NoBuyerAddressText(const QString& buyerName);
 

@@ -3,6 +3,7 @@
 #include "core/dmod/dbcheck.h"
 #include "core/dmod/globaldmod.h"
 #include "core/schema/dbaseini.h"
+#include "core/schema/programcode.h"
 #include "core/schema/upgrade.h"
 #include "core/settings/generalkeys.h"
 #include "core/util/waitcursor.h"
@@ -13,6 +14,7 @@
 #include "platform/db/services.h"
 #include "platform/db/validationhelper.h"
 #include "platform/dialogs.h"
+#include "platform/mail/mailaddress.h"
 #include "platform/messagetexts.h"
 #include "platform/progress.h"
 #include "platform/settings/appsettings.h"
@@ -355,7 +357,8 @@ bool BackupModule::WriteBackup(const QString& fileName, const QString& caption, 
     return ok;
 }
 
-bool BackupModule::BackupWithDialog(const QString& title, const QString& extension, bool automatic, bool reopen)
+bool BackupModule::BackupWithDialog(const QString& title, const QString& extension, bool automatic, bool reopen,
+                                    QString* written)
 {
     if (!MaintenanceAllowed(automatic))
         return false;
@@ -391,6 +394,8 @@ bool BackupModule::BackupWithDialog(const QString& title, const QString& extensi
     }
     if (!WriteBackup(file, caption, !automatic, m_env.settings->Reg().read(keys::ImagesInBU), reopen))
         return false;
+    if (written)
+        *written = file;
     if (m_env.settings->Reg().read(keys::BUemail))
         MailBackup(file);
     return true;
@@ -442,7 +447,7 @@ bool BackupModule::ValidMailAddress(const QString& address)
 {
     const QString a = address.trimmed();
     const qsizetype at = a.indexOf(u'@');
-    if (at < 0 || a.size() < 5)
+    if (!kv::mail::isPlainAddress(a) || a.size() < 5)
         return false;
     const qsizetype dot = a.indexOf(u'.', at + 1);
     return dot > at + 1 && dot < a.size() - 1;
@@ -543,11 +548,14 @@ bool BackupModule::RestoreWithDialog()
     if (file.isEmpty())
         return false;
     // Only with a good safety copy is the database replaced.
-    if (!BackupWithDialog(QStringLiteral("Maak eerst database Back-up"), QStringLiteral(".ebu"), true, false)) {
+    QString safety;
+    if (!BackupWithDialog(QStringLiteral("Maak eerst database Back-up"), QStringLiteral(".ebu"), true, false, &safety)) {
         g.OpenDatabase(true, 2);
         return false;
     }
+    m_safetyBackup = safety;
     const bool restored = RestoreBackup(file);
+    m_safetyBackup.clear();
     // The settings windows read their values again; the backup folder stays the archive's.
     const QString folder = g.backupFolder();
     if (m_env.reloadSettings)
@@ -580,16 +588,26 @@ bool BackupModule::RestoreBackup(const QString& fileName)
         progress.hide();
         progress.setCancelVisible(false);
     }
-    reopenAfterRestore(restored);
+    if (!reopenAfterRestore(restored) && restored) {
+        // The user's database has been replaced by one the program cannot use: never a success.
+        restored = false;
+        tell().error(
+            QStringLiteral("De back-up is teruggezet, maar de teruggezette database kan niet worden geopend of bijgewerkt.\r\n")
+            + (m_safetyBackup.isEmpty()
+                   ? QStringLiteral("Zet een eerdere back-up terug met \"Back-up terugzetten\".")
+                   : texts::format(QStringLiteral("Uw database van voor het terugzetten staat in de extra back-up\r\n%s\r\n"
+                                                  "Zet die terug met \"Back-up terugzetten\"."),
+                                   {QDir::toNativeSeparators(m_safetyBackup)})));
+    }
     g.setBusy(wasBusy);
     return restored;
 }
 
-void BackupModule::reopenAfterRestore(bool restored)
+bool BackupModule::reopenAfterRestore(bool restored)
 {
     TJQglobalDmod& g = *m_env.global;
     if (kv::terminationRequested())
-        return;
+        return true;
     // Each step shows what went wrong; nothing of it leaves the command.
     const auto shown = [&](const std::function<void()>& step) {
         try {
@@ -613,8 +631,10 @@ void BackupModule::reopenAfterRestore(bool restored)
     // A second pass of the open may upgrade as well; a database that did not open was told about once.
     if (upgraded || g.JQDatabase().isOpen())
         shown([&] { g.OpenDatabase(true, 2); });
-    if (restored && m_env.importCodeLists)
+    const bool open = upgraded && g.JQDatabase().isOpen();
+    if (restored && open && m_env.importCodeLists)
         m_env.importCodeLists();
+    return open;
 }
 
 bool BackupModule::restoreArchive(const QString& fileName)
@@ -850,8 +870,7 @@ QString BackupModule::refuseRestored(const db::ConnectParams& check, const QStri
         db::Connection restored;
         restored.open(check);
         const QStringList missing = schema::missingProgramSchema(restored);
-        const QStringList triggers = schema::databaseTriggers(restored);
-        restored.close();
+        const QStringList code = missing.isEmpty() ? schema::foreignCode(restored) : QStringList();
         const auto named = [](const QStringList& names) {
             return names.mid(0, 4).join(QStringLiteral(", ")) + (names.size() > 4 ? QStringLiteral(", ...") : QString());
         };
@@ -860,12 +879,16 @@ QString BackupModule::refuseRestored(const db::ConnectParams& check, const QStri
                                                 "(ontbrekend: %s)."),
                                  {m_env.applicationTitle, named(missing)})
                 + unchanged;
-        // Such a trigger would run at every start of the program, and could refuse it or never end.
-        if (!triggers.isEmpty())
+        // Code of another would run at the first start of the program (a trigger, a computed column, a
+        // procedure the upgrade calls), and could refuse it, change the user's data or never end.
+        if (!code.isEmpty())
             return texts::format(QStringLiteral("De database in deze back-up is niet herkend als een %s database: zij "
-                                                "bevat databasetriggers die het programma niet kent (%s)."),
-                                 {m_env.applicationTitle, named(triggers)})
+                                                "bevat programmacode die niet van het programma is (%s)."),
+                                 {m_env.applicationTitle, named(code)})
                 + unchanged;
+        // What the engine runs is the program's own code, whatever text the file keeps beside it.
+        schema::renewProgramCode(restored);
+        restored.close();
     } catch (const db::DbError& e) {
         qCWarning(lcRestore).noquote() << "opening" << file << "failed:" << e.message();
         return QStringLiteral("De database in deze back-up kan niet worden geopend: Firebird weigert het bestand.") + unchanged;

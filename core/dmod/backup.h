@@ -112,7 +112,9 @@ public:
     QString BackupFileName() const;
     // Writes the archive; false (nothing replaced, LastBUdatetime kept) when it failed or was cancelled.
     bool WriteBackup(const QString& fileName, const QString& caption, bool showSuccess, bool withPictures, bool reopen);
-    bool BackupWithDialog(const QString& title, const QString& extension, bool automatic, bool reopen);
+    // written: the file of the backup, when one was written.
+    bool BackupWithDialog(const QString& title, const QString& extension, bool automatic, bool reopen,
+                          QString* written = nullptr);
     bool BackupAndMail();
     bool MailBackup(const QString& fileName);
     bool ScheduledBackup();
@@ -140,9 +142,12 @@ private:
     bool restoreArchive(const QString& fileName);
     // Why the restored database at check must not replace the user's; empty when it may.
     QString refuseRestored(const db::ConnectParams& check, const QString& file);
-    void reopenAfterRestore(bool restored);
+    // Opens and upgrades the database after a restore; false when it could not (each failure was shown).
+    bool reopenAfterRestore(bool restored);
 
     BackupEnvironment m_env;
+    // The backup made before the restore that runs, to return to when the restored database cannot be used.
+    QString m_safetyBackup;
 };
 
 } // namespace kv::core

@@ -1,6 +1,7 @@
 #include "core/dmod/globaldmod.h"
 
 #include "core/schema/dbaseini.h"
+#include "core/schema/programcode.h"
 #include "core/schema/upgrade.h"
 #include "core/settings/generalkeys.h"
 #include "core/settings/locationsettings.h"
@@ -279,6 +280,21 @@ void TJQglobalDmod::OpenDatabase(bool showDbError, int passes)
                     throw;
                 }
                 m_progress->setCancelVisible(false);
+                // Nothing of the database runs before its code is known to be the program's: a trigger or a
+                // computed column of another would run at the first read or write.
+                if (const QStringList code = foreignCodeOfOwnDatabase(); !code.isEmpty()) {
+                    m_progress->hide();
+                    wait.restore();
+                    UpdateDBstatusString(QStringLiteral("Geen verbinding"), true);
+                    const schema::ForeignDatabaseError refused({}, code);
+                    if (showDbError) {
+                        refuseForeignDatabase(refused);
+                    } else {
+                        closeAfterFailedOpen();
+                        dialogs().error(schema::foreignDatabaseText(m_params->database, refused, m_env.applicationTitle));
+                    }
+                    return;
+                }
             }
             openSharedDatasets();
             m_progress->setPosition(10);
@@ -399,12 +415,23 @@ bool TJQglobalDmod::showLocationWindow()
     return m_env.showLocationWindow(QStringLiteral("Probeer andere database locatie....")) && m_db->isOpen();
 }
 
+QStringList TJQglobalDmod::foreignCodeOfOwnDatabase()
+{
+    // A database without our schema is told about as such by the steps that read it.
+    if (!schema::missingOwnSchema(*m_db).isEmpty())
+        return {};
+    return schema::foreignCode(*m_db);
+}
+
 bool TJQglobalDmod::isOwnDatabase()
 {
     if (!m_db->isOpen())
         return false;
     try {
-        return schema::missingOwnSchema(*m_db).isEmpty();
+        schema::refuseForeignDatabase(*m_db);
+        return true;
+    } catch (const schema::ForeignDatabaseError&) {
+        return false;
     } catch (const db::DbError&) {
         return false;
     }
@@ -499,10 +526,10 @@ void TJQglobalDmod::ReportDatabaseError(const db::DbError& error, const QString&
     dialogs().error(db::explainedMessage(error), context);
 }
 
-bool TJQglobalDmod::refuseForeignDatabase(const QStringList& missing)
+bool TJQglobalDmod::refuseForeignDatabase(const schema::ForeignDatabaseError& error)
 {
     closeAfterFailedOpen();
-    const QString text = schema::foreignDatabaseText(m_params->database, missing, m_env.applicationTitle)
+    const QString text = schema::foreignDatabaseText(m_params->database, error, m_env.applicationTitle)
         + QStringLiteral("\r\n\r\nDruk op Ok om een andere database locatie te kiezen.");
     if (dialogs().ask(ui::Icon::Error, ui::Button::Ok | ui::Button::Cancel, text) == ui::Button::Ok)
         return showLocationWindow();
@@ -512,11 +539,8 @@ bool TJQglobalDmod::refuseForeignDatabase(const QStringList& missing)
 void TJQglobalDmod::RequestUpgrade()
 {
     // No question and no step for a database that is not ours.
-    if (m_db->isOpen()) {
-        const QStringList missing = schema::missingOwnSchema(*m_db);
-        if (!missing.isEmpty())
-            throw schema::ForeignDatabaseError(missing);
-    }
+    if (m_db->isOpen())
+        schema::refuseForeignDatabase(*m_db);
     if (!m_masterRight) {
         const QString question =
             texts::format(QStringLiteral("Uw %s database (%s) dient mogelijk\r\ngeupdate te worden. Deze computer heeft echter\r\n"
@@ -537,8 +561,10 @@ bool TJQglobalDmod::UpgradeIfDue()
     if (!m_db->isOpen())
         return false;
     try {
-        if (const QStringList missing = schema::missingOwnSchema(*m_db); !missing.isEmpty()) {
-            dialogs().error(schema::foreignDatabaseText(m_params->database, missing, m_env.applicationTitle));
+        try {
+            schema::refuseForeignDatabase(*m_db);
+        } catch (const schema::ForeignDatabaseError& e) {
+            dialogs().error(schema::foreignDatabaseText(m_params->database, e, m_env.applicationTitle));
             return false;
         }
         const bool due = m_env.settings->Reg().exists(keys::UpdateDBase)
@@ -734,16 +760,20 @@ void TJQglobalDmod::JQglobalDmodCreate()
             return;
         // Neither a backup nor an upgrade for a database that is not ours; the start goes on with
         // another database chosen in the location window.
-        for (QStringList missing = schema::missingOwnSchema(*m_db); !missing.isEmpty();
-             missing = schema::missingOwnSchema(*m_db)) {
-            if (!refuseForeignDatabase(missing))
-                return;
+        for (;;) {
+            try {
+                schema::refuseForeignDatabase(*m_db);
+                break;
+            } catch (const schema::ForeignDatabaseError& e) {
+                if (!refuseForeignDatabase(e))
+                    return;
+            }
         }
         decideUpgrade();
         if (m_upgradeWanted || (m_env.firstRunOfNewVersion && !m_env.databaseCreated))
             RequestUpgrade();
     } catch (const schema::ForeignDatabaseError& e) {
-        refuseForeignDatabase(e.missing());
+        refuseForeignDatabase(e);
         return;
     } catch (const db::DbError& e) {
         // Reconnected after a lost connection: the start goes on with the open database.

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTime>
 
 #include <functional>
@@ -28,6 +29,9 @@ class AppSettings;
 }
 namespace kv::ui {
 class Dialogs;
+}
+namespace kv::core::schema {
+class ForeignDatabaseError;
 }
 
 namespace kv::core {
@@ -229,8 +233,10 @@ private:
     bool showLocationWindow();
     void markForUpgrade();
     bool isOwnDatabase();
+    // The code of the open database that is not the program's, where it holds our schema.
+    QStringList foreignCodeOfOwnDatabase();
     // True when the location window opened another database.
-    bool refuseForeignDatabase(const QStringList& missing);
+    bool refuseForeignDatabase(const schema::ForeignDatabaseError& error);
 
     GlobalDmodEnvironment m_env;
     std::unique_ptr<db::ConnectParams> m_params;

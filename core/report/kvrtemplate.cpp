@@ -1,5 +1,6 @@
 #include "core/report/kvrtemplate.h"
 
+#include "platform/imageread.h"
 #include "platform/money/money.h"
 #include "platform/report/bandreport.h"
 #include "platform/text/cp1252.h"
@@ -622,7 +623,8 @@ public:
                 break;
             case ItemKind::Picture: {
                 const auto f = fieldPattern().match(item.field);
-                const QImage image = QImage::fromData(value(f.captured(1), f.captured(2).toUpper(), e).toByteArray());
+                const QImage image = kv::images::fromData(value(f.captured(1), f.captured(2).toUpper(), e).toByteArray(),
+                                                          QStringLiteral("Het beeld van ") + item.field);
                 if (!image.isNull()) {
                     c.image(r, image);
                 }

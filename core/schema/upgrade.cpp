@@ -1,10 +1,12 @@
 #include "core/schema/upgrade.h"
 
 #include "core/schema/dbaseini.h"
+#include "core/schema/programcode.h"
 #include "core/schema/schema.h"
 #include "core/settings/generalkeys.h"
 #include "platform/db/connection.h"
 #include "platform/db/statement.h"
+#include "platform/filefailure.h"
 #include "platform/text/cp1252.h"
 
 #include <QDir>
@@ -300,10 +302,9 @@ void convertEarlierDatabase(db::Connection& c, const UpgradeOptions& o)
     const QString oldFolder = h.oldDatabaseFolder ? h.oldDatabaseFolder() : QString();
     if (!oldFolder.isEmpty()) {
         const QString oldIni = QDir(oldFolder).filePath(QString::fromLatin1(kDbaseIniName));
-        if (QFile::exists(oldIni) && QDir(oldFolder).canonicalPath() != QDir(o.dbaseFolder).canonicalPath()) {
-            QFile::remove(iniPath);
-            QFile::copy(oldIni, iniPath);
-        }
+        // The settings file stays as it was unless the old one's copy is whole.
+        if (QFile::exists(oldIni) && QDir(oldFolder).canonicalPath() != QDir(o.dbaseFolder).canonicalPath())
+            kv::saveCopy(oldIni, iniPath);
     }
 
     h.convertOldDatabase();
@@ -343,9 +344,10 @@ void convertEarlierDatabase(db::Connection& c, const UpgradeOptions& o)
 
 } // namespace
 
-ForeignDatabaseError::ForeignDatabaseError(const QStringList& missing)
-    : std::runtime_error("not a database of this program: " + missing.join(QStringLiteral(", ")).toStdString())
+ForeignDatabaseError::ForeignDatabaseError(const QStringList& missing, const QStringList& code)
+    : std::runtime_error("not a database of this program: " + (missing + code).join(QStringLiteral(", ")).toStdString())
     , m_missing(missing)
+    , m_code(code)
 {
 }
 
@@ -456,38 +458,41 @@ QStringList missingProgramSchema(db::Connection& connection)
     return missing;
 }
 
-QStringList databaseTriggers(db::Connection& connection)
-{
-    // The types of the triggers on the database's events start at 8192 (ON CONNECT), DDL triggers above.
-    constexpr int kFirstDatabaseTrigger = 8192;
-    QStringList names;
-    db::Statement st(connection, QStringLiteral("SELECT TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS "
-                                                "WHERE RDB$TRIGGER_TYPE >= :T ORDER BY RDB$TRIGGER_NAME"));
-    st.bind(QStringLiteral("T"), kFirstDatabaseTrigger);
-    st.execute();
-    while (st.next())
-        names << st.value(0).asString();
-    return names;
-}
-
-QString foreignDatabaseText(const QString& database, const QStringList& missing, const QString& applicationTitle)
+QString foreignDatabaseText(const QString& database, const QStringList& missing, const QString& applicationTitle,
+                            const QStringList& code)
 {
     constexpr qsizetype kShown = 4;
-    QString names = missing.mid(0, kShown).join(QStringLiteral(", "));
-    if (missing.size() > kShown)
-        names += QStringLiteral(" en %1 andere").arg(missing.size() - kShown);
-    return QStringLiteral("De database %1 is niet herkend als een %2 database (ontbrekend: %3).\r\n"
-                          "De database is daarom niet geopend en niet gewijzigd.\r\n\r\n"
-                          "Kies de juiste %2 database, of zet uw laatste %2 database backup terug.")
-        .arg(database, applicationTitle, names);
+    const QStringList& listed = missing.isEmpty() ? code : missing;
+    QString names = listed.mid(0, kShown).join(QStringLiteral(", "));
+    if (listed.size() > kShown)
+        names += QStringLiteral(" en %1 andere").arg(listed.size() - kShown);
+    const QString what = missing.isEmpty()
+        ? QStringLiteral("De database %1 is niet herkend als een %2 database: zij bevat programmacode die niet van %2 "
+                         "is (%3).\r\n")
+        : QStringLiteral("De database %1 is niet herkend als een %2 database (ontbrekend: %3).\r\n");
+    return what.arg(database, applicationTitle, names)
+        + QStringLiteral("De database is daarom niet geopend en niet gewijzigd.\r\n\r\n"
+                         "Kies de juiste %1 database, of zet uw laatste %1 database backup terug.")
+              .arg(applicationTitle);
+}
+
+QString foreignDatabaseText(const QString& database, const ForeignDatabaseError& error, const QString& applicationTitle)
+{
+    return foreignDatabaseText(database, error.missing(), applicationTitle, error.code());
+}
+
+void refuseForeignDatabase(db::Connection& connection)
+{
+    if (const QStringList missing = missingOwnSchema(connection); !missing.isEmpty())
+        throw ForeignDatabaseError(missing);
+    if (const QStringList code = foreignCode(connection); !code.isEmpty())
+        throw ForeignDatabaseError({}, code);
 }
 
 void upgradeSchema(db::Connection& connection, const UpgradeOptions& options)
 {
-    // Another program's database is left exactly as it is.
-    const QStringList missing = missingOwnSchema(connection);
-    if (!missing.isEmpty())
-        throw ForeignDatabaseError(missing);
+    // Another program's database, or one with code of another, is left exactly as it is.
+    refuseForeignDatabase(connection);
 
     const ProgressGuard progress(options.hooks);
     progress.set(0);

@@ -40,16 +40,20 @@ struct UpgradeOptions
     UpgradeHooks hooks;
 };
 
-// The open database does not hold this program's schema; nothing in it has been changed.
+// The open database does not hold this program's schema, or holds code that is not the program's; nothing in it
+// has been changed.
 class ForeignDatabaseError : public std::runtime_error
 {
 public:
-    explicit ForeignDatabaseError(const QStringList& missing);
+    explicit ForeignDatabaseError(const QStringList& missing, const QStringList& code = {});
     // Our tables and procedures that the database lacks.
     const QStringList& missing() const { return m_missing; }
+    // Its code that is not ours (foreignCode).
+    const QStringList& code() const { return m_code; }
 
 private:
     QStringList m_missing;
+    QStringList m_code;
 };
 
 // Our tables, columns and procedures that the upgrade relies on and the open database lacks
@@ -61,12 +65,15 @@ QStringList missingOwnSchema(db::Connection& connection);
 // A column as TABLE.COLUMN. Reads the catalogue only.
 QStringList missingProgramSchema(db::Connection& connection);
 
-// The database's triggers on its own events (connect, disconnect, transactions, DDL; RDB$TRIGGER_TYPE 8192 and
-// up), which this program's schema has none of: each would run at every attach or commit. Reads the catalogue only.
-QStringList databaseTriggers(db::Connection& connection);
+// The message for a database that is not ours: which database, what it lacks or what code of another it holds,
+// that it was left unchanged, what to do.
+QString foreignDatabaseText(const QString& database, const QStringList& missing, const QString& applicationTitle,
+                            const QStringList& code = {});
+QString foreignDatabaseText(const QString& database, const ForeignDatabaseError& error, const QString& applicationTitle);
 
-// The message for a database that is not ours: which database, that it was left unchanged, what to do.
-QString foreignDatabaseText(const QString& database, const QStringList& missing, const QString& applicationTitle);
+// The database's code that is not ours, read only where it holds our schema (missingOwnSchema empty); throws
+// ForeignDatabaseError when it lacks our schema or holds such code.
+void refuseForeignDatabase(db::Connection& connection);
 
 // Whether the binary text columns of the open database hold Windows-1252 only: its upgrade wrote again what an
 // earlier version wrote as UTF-8 (SETTINGS.TEXTENCODING). A list archive of an earlier version does not.
@@ -77,7 +84,7 @@ QStringList binaryTextColumns(const QString& table);
 
 // Brings the open main database to the program's version: missing columns, the settings row,
 // the version in SETTINGS.DBASEVERSION and in JQDBase.ini, and removes the store's "UpdateDBase".
-// A database that is not ours (missingOwnSchema not empty) is refused with ForeignDatabaseError before
+// A database that is not ours (missingOwnSchema or foreignCode not empty) is refused with ForeignDatabaseError before
 // anything is written. Every step looks at the catalogue first, so a second run changes nothing but the version.
 // The caller closes its own view of SETTINGS before and reopens it after. A failing statement
 // rolls the main transaction back and passes on; the version and "UpdateDBase" then stay as they were.

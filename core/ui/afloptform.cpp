@@ -11,6 +11,7 @@
 #include "platform/db/datasetmodel.h"
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
+#include "platform/imageread.h"
 #include "platform/settings/appsettings.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
@@ -36,7 +37,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
-#include <QImageReader>
 #include <QLabel>
 #include <QLocale>
 #include <QLineEdit>
@@ -1101,7 +1101,8 @@ QWidget* TAflOptForm::buildCompanyPage()
     auto showLogo = [logo, ownRows] {
         QPixmap pm;
         if (ownRows->isActive() && ownRows->recordCount() > 0)
-            pm.loadFromData(ownRows->value(QStringLiteral("LOGO")).toByteArray());
+            pm = QPixmap::fromImage(
+                kv::images::fromData(ownRows->value(QStringLiteral("LOGO")).toByteArray(), QStringLiteral("Het logo")));
         if (pm.isNull())
             logo->clear();
         else
@@ -1115,8 +1116,10 @@ QWidget* TAflOptForm::buildCompanyPage()
         if (file.isEmpty() || !ownRows->isActive())
             return;
         QFile f(file);
-        if (!f.open(QIODevice::ReadOnly) || QImage::fromData(f.peek(64 * 1024 * 1024)).isNull()) {
-            d->env.dialogs->warning(QStringLiteral("Kan afbeelding niet lezen uit file\r\n%1").arg(file));
+        QString why;
+        if (!f.open(QIODevice::ReadOnly) || kv::images::fromFile(file, &why).isNull()) {
+            d->env.dialogs->warning(QStringLiteral("Kan afbeelding niet lezen uit file\r\n%1").arg(file)
+                                    + (why.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + why));
             return;
         }
         try {
@@ -1685,8 +1688,7 @@ void TAflOptForm::LoadCompanyLogo()
         d->logoImage->clear();
         return;
     }
-    QImageReader reader(file);
-    const QImage image = reader.read();
+    const QImage image = kv::images::fromFile(file);
     if (!image.isNull()) {
         d->logoImage->setPixmap(QPixmap::fromImage(image).scaled(d->logoImage->size().expandedTo(QSize(200, 120)),
                                                                  Qt::KeepAspectRatio, Qt::SmoothTransformation));

@@ -6,6 +6,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
+#include "platform/mail/mailaddress.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/ui/datasetnavigator.h"
@@ -134,6 +135,7 @@ TKoperNummersForm::TKoperNummersForm(AflevDMod& aflev, settings::TYqRegistry& re
     for (const auto& [field, caption] : {std::pair{"EMAIL", "Standaard"}, std::pair{"EMAIL_EKT", "EKT"}}) {
         ui::GridColumn mail = col(field, caption, 180);
         mail.validPattern = emailPattern();
+        mail.validText = [](const QString& text) { return kv::mail::unplainAddresses(text).isEmpty(); };
         mail.invalidMessage = kEmailRefused;
         columns.push_back(mail);
     }

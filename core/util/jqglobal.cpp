@@ -79,7 +79,9 @@ bool recreate(const QString& fileName, const std::function<bool(const QString&)>
 {
     if (QFileInfo(fileName).isDir())
         return false;
-    if (QFileInfo::exists(fileName) || QFileInfo(fileName).isSymLink())
+    // A link is replaced, never written through; a file stays as it was until the new one is whole (the one save
+    // routine replaces it in one step).
+    if (QFileInfo(fileName).isSymLink())
         QFile::remove(fileName);
     return write(fileName);
 }
@@ -274,14 +276,8 @@ bool OpenWebPage(const QString& address)
 
 QStringList XdgEmailArguments(const MailDraft& draft)
 {
-    // Recipients, subject and body as one mailto: link of our own encoding; an address that would read as
-    // an option is left out.
-    QStringList to;
-    for (const QString& address : draft.to) {
-        if (!address.startsWith(QLatin1Char('-')))
-            to << address;
-    }
-    QStringList args{QStringLiteral("--utf8"), kv::platform::mailtoLink(to, draft.subject, draft.body)};
+    // Recipients, subject and body as one mailto: link of our own encoding, which takes plain addresses only.
+    QStringList args{QStringLiteral("--utf8"), kv::platform::mailtoLink(draft.to, draft.subject, draft.body)};
     for (const QString& file : draft.attachments)
         args << QStringLiteral("--attach") << QFileInfo(file).absoluteFilePath();
     return args;

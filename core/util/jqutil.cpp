@@ -82,6 +82,8 @@ bool isValidAddress(const QString& address)
 
 bool IsValidEmailList(const QString& text)
 {
+    // Stricter in its characters than kv::mail::isPlainAddress, which every address passes again where it is
+    // handed on.
     QString rest = TrimBlanks(text);
     rest.replace(QLatin1Char(','), QLatin1Char(';'));
     while (!TrimBlanks(rest).isEmpty()) {

@@ -1,5 +1,6 @@
 #include "platform/mail/mailtransport.h"
 
+#include "platform/mail/mailaddress.h"
 #include "platform/net/transferfailure.h"
 
 #include <QCoreApplication>
@@ -665,6 +666,15 @@ void SmtpClient::probe()
 
 void SmtpClient::send(const QString& from, const QStringList& recipients, const QByteArray& message)
 {
+    // The envelope takes plain addresses only: nothing of an address may read as a command or a second one.
+    QStringList refused;
+    for (const QString& address : QStringList{from} + recipients)
+        if (!isPlainAddress(address.trimmed()))
+            refused << address.trimmed();
+    if (!refused.isEmpty() || recipients.isEmpty())
+        throw MailError(MailError::Kind::Refused,
+                        refused.isEmpty() ? QStringLiteral("Het bericht heeft geen ontvanger en is niet verzonden.")
+                                          : unplainAddressText(QStringLiteral("dit bericht"), refused));
     CURL* curl = handle();
     const QByteArray mailFrom = "<" + from.trimmed().toUtf8() + ">";
     curl_slist* rcpt = nullptr;
@@ -689,15 +699,6 @@ void SmtpClient::send(const QString& from, const QStringList& recipients, const 
 void SmtpClient::close()
 {
     endSession(baseUrl("smtp", nullptr), "QUIT");
-}
-
-QStringList splitAddressList(const QString& list)
-{
-    QStringList out;
-    for (const QString& part : list.split(QRegularExpression(QStringLiteral("[,;]"))))
-        if (!part.trimmed().isEmpty())
-            out << part.trimmed();
-    return out;
 }
 
 } // namespace kv::mail

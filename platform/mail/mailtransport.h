@@ -200,7 +200,4 @@ protected:
     void configure(CURL* curl) override;
 };
 
-// "a@b.nl; c@d.nl" as single addresses (',' or ';' separate).
-QStringList splitAddressList(const QString& list);
-
 } // namespace kv::mail

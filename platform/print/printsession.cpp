@@ -1,5 +1,7 @@
 #include "platform/print/printsession.h"
 
+#include "platform/filefailure.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -115,9 +117,10 @@ int PrinterSession::endDoc()
             const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
             target = info.dir().filePath(info.completeBaseName() + QStringLiteral("-%1").arg(m_fileSheets) + suffix);
         }
-        QFile::remove(target);
-        if (!QFile::copy(file->fileName(), target))
-            throw PrintError(QStringLiteral("Kan het bestand %1 niet schrijven.").arg(target));
+        // An earlier file of that name stays until the sheet is written whole.
+        QString error;
+        if (!kv::saveCopy(file->fileName(), target, &error))
+            throw PrintError(QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(target, error));
         m_files.append(target);
         return 0;
     }

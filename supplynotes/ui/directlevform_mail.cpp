@@ -143,10 +143,17 @@ bool TDirectLevForm::CheckBuyerAddress()
 {
     Dataset& n = note();
     // Without a buyer the export says so.
-    if (n.value(QStringLiteral("EANBUYER")).toLongLong() <= 0
-        || !DirectMailRecipients(n.value(QStringLiteral("KoperEmail")).toString()).isEmpty())
+    if (n.value(QStringLiteral("EANBUYER")).toLongLong() <= 0)
         return true;
-    error(NoBuyerAddressText(n.value(QStringLiteral("KoperNaam")).toString()));
+    const QString addresses = n.value(QStringLiteral("KoperEmail")).toString();
+    const QString buyer = n.value(QStringLiteral("KoperNaam")).toString();
+    if (const QString refused = BuyerAddressRefusal(buyer, addresses); !refused.isEmpty()) {
+        error(refused);
+        return false;
+    }
+    if (!DirectMailRecipients(addresses).isEmpty())
+        return true;
+    error(NoBuyerAddressText(buyer));
     return false;
 }
 

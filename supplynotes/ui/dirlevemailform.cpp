@@ -5,6 +5,7 @@
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
 #include "core/notes/notemailtext.h"
+#include "platform/imageread.h"
 #include "platform/ui/databinders.h"
 #include "supplynotes/directmail.h"
 #include "supplynotes/noteenvironment.h"
@@ -41,7 +42,7 @@ QVariant DataUriResource(int type, const QUrl& name)
     for (const QChar c : text.mid(comma + 1))
         if (!c.isSpace())
             data += char(c.unicode());
-    const QImage image = QImage::fromData(QByteArray::fromBase64(data));
+    const QImage image = kv::images::fromData(QByteArray::fromBase64(data), QStringLiteral("Het beeld in de tekst"));
     return image.isNull() ? QVariant() : QVariant(image);
 }
 

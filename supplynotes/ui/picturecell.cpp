@@ -1,13 +1,13 @@
 #include "supplynotes/ui/picturecell.h"
 
 #include "core/services/pictureservices.h"
+#include "platform/imageread.h"
 
 #include <QCache>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -59,8 +59,7 @@ std::optional<LoadedPicture> loadPicture(const QString& path, const QSize& box)
                         + QString::number(box.width()) + u'x' + QString::number(box.height());
     if (const LoadedPicture* hit = pictureCache().object(key))
         return *hit;
-    QImageReader reader(path);
-    const QImage image = reader.read();
+    const QImage image = kv::images::fromFile(path);
     if (image.isNull())
         return std::nullopt;
     auto loaded = std::make_unique<LoadedPicture>();

@@ -232,3 +232,60 @@ TEST_F(UpgradeMark, NoBackupNoBackupPromise)
 }
 
 } // namespace
+
+class ForeignCode : public test::GlobalDmodTest
+{
+};
+
+// Our database with code of another (a SETTINGS trigger that never ends, a computed column that fails): refused
+// before anything of it runs, its code named, the file left as it was; at the start, when chosen as a file
+// (the network window's choice), and by the upgrade of the menu.
+TEST_F(ForeignCode, RefusedAtStartWhenChosenAndByTheUpgrade)
+{
+    const QString chosen = QDir(m_dir.path()).filePath(QStringLiteral("gekozen.fdb"));
+    ASSERT_TRUE(QFile::copy(dbPath(), chosen));
+    QFile::setPermissions(chosen, QFile::ReadOwner | QFile::WriteOwner);
+    for (const QString& path : {dbPath(), chosen}) {
+        QProcess p;
+        p.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), path});
+        p.write("SET TERM ^ ;\nCREATE TRIGGER SETTINGS_LUS FOR SETTINGS ACTIVE BEFORE INSERT OR UPDATE AS DECLARE I INTEGER = 0; "
+                "BEGIN WHILE (1 = 1) DO I = I + 1; END^\nSET TERM ; ^\nALTER TABLE SETTINGS ADD DEEL COMPUTED BY (1/0);\n"
+                "COMMIT;\n");
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.readAll().trimmed(), QByteArray());
+    }
+    // The engine's own clean-up of what the changes left behind comes first.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-sweep"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), dbPath()}), 0);
+    const QByteArray before = pagesBeyondHeaderAndTip(dbPath());
+    reg().writeInteger(QStringLiteral("UserRightsLevel"), 1);
+    reg().writeString(QStringLiteral("UpdateDBase"), QStringLiteral("1"));
+    {
+        test::ScriptedDialogs dialogs;
+        dialogs.expect(Button::Ok | Button::Cancel, Button::Cancel, QStringLiteral("programmacode die niet van Kolvanta EAB is"));
+        TJQglobalDmod dmod(environment());
+        dmod.JQglobalDmodCreate();
+        dialogs.verifyDone();
+        EXPECT_FALSE(dmod.JQDatabase().isOpen());
+        const QString text = dialogs.allTexts().join(u'\n');
+        EXPECT_TRUE(text.contains(QStringLiteral("SETTINGS_LUS"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("SETTINGS.DEEL"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Error DB"))) << text.toStdString();
+
+        dialogs.clear();
+        core::DatabaseLocation location;
+        location.database = chosen;
+        EXPECT_FALSE(dmod.ConnectTo(location));
+        dialogs.verifyDone();
+        EXPECT_FALSE(dmod.JQDatabase().isOpen());
+        ASSERT_EQ(dialogs.texts(ui::Icon::Error).size(), 1) << dialogs.allTexts().join(u'\n').toStdString();
+        EXPECT_TRUE(dialogs.texts(ui::Icon::Error).first().contains(QStringLiteral("SETTINGS_LUS")));
+
+        // Opened without the checks of the open, the upgrade refuses before its first statement.
+        dmod.JQDatabase().open(params());
+        EXPECT_THROW(dmod.RunUpgrade(), core::schema::ForeignDatabaseError);
+        dmod.JQDatabase().close();
+    }
+    EXPECT_TRUE(pagesBeyondHeaderAndTip(dbPath()) == before) << "the database's pages changed";
+    EXPECT_EQ(iniVersion(), QStringLiteral("before"));
+}

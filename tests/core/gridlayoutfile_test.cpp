@@ -50,3 +50,30 @@ TEST(GridLayoutFileTest, GridViewLayoutIsSavedAndRestoredThroughTheLayoutFolder)
     kv::util::SaveGridViewLayout(QStringLiteral("Blocked"), file, folder, dialogs);
     EXPECT_EQ(dialogs.texts(Icon::Warning).size(), 1);
 }
+
+// A layout that cannot be saved (a full disk: the one save routine commits nothing) leaves the stored one as it was.
+TEST(GridLayoutFileTest, ALayoutThatCannotBeSavedKeepsTheStoredOne)
+{
+    struct Failing : kv::util::LayoutFile
+    {
+        bool saveLayout(const QString&) override { return false; }
+        bool loadLayout(const QString&) override { return true; }
+        void resetLayout() override {}
+        QString storageName() const override { return QStringLiteral("AVbrievenGrid"); }
+    } failing;
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("gridviews"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString stored = QDir(folder).filePath(QStringLiteral("AVbrieventabel.ini"));
+    {
+        QFile f(stored);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Layout]\nColumn=AUCTION;0;60\n");
+    }
+    kv::test::ScriptedDialogs dialogs;
+    kv::util::SaveGridViewLayout(QStringLiteral("AVbrieventabel"), failing, folder, dialogs);
+    EXPECT_EQ(dialogs.texts(Icon::Warning).size(), 1);
+    QFile kept(stored);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("[Layout]\nColumn=AUCTION;0;60\n"));
+}

@@ -1,5 +1,6 @@
 #include "core/schema/dbaseini.h"
 #include "core/schema/schema.h"
+#include "core/schema/programcode.h"
 #include "core/schema/upgrade.h"
 #include "platform/db/connection.h"
 #include "platform/db/dberror.h"
@@ -204,10 +205,10 @@ TEST_F(SchemaUpgrade, orderLinesStoredBeforeGetNoLineNumberGuessedFromTheirPlace
 
 TEST_F(SchemaUpgrade, aFailingStepLeavesTheVersionAndTheRequest)
 {
-    // A view on the column the upgrade drops makes that step fail.
+    // An index on the column the upgrade drops makes that step fail.
     db::Connection c;
     c.open(embedded(m_db));
-    c.execute(QStringLiteral("CREATE VIEW V_WAGENS AS SELECT NWAGENSPARTIJ FROM AVPARTIJEN"));
+    c.execute(QStringLiteral("CREATE INDEX IX_WAGENS ON AVPARTIJEN (NWAGENSPARTIJ)"));
     c.commit();
     c.close();
 
@@ -345,11 +346,19 @@ TEST_F(SchemaTest, programSchemaNamesWhatADatabaseLacks)
                                       QStringLiteral("INCOTERMS")}));
 }
 
-// Triggers on the database's own events are named, whatever the event; a table's triggers are the schema's own.
-TEST_F(SchemaTest, databaseTriggersAreNamedTableTriggersAreNot)
+// A database the create script made holds the program's code only. Triggers on the database's own events are
+// named, whatever the event, and so is a table's trigger that the schema lacks.
+TEST_F(SchemaTest, codeOfAnotherIsNamedTheSchemasOwnIsNot)
 {
     const QString file = path(QStringLiteral("JQEAB.FDB"));
     schema::createDatabase(embedded(file));
+    db::ConnectParams params = embedded(file);
+    params.noDatabaseTriggers = true;
+    {
+        db::Connection fresh;
+        fresh.open(params);
+        EXPECT_EQ(schema::foreignCode(fresh), QStringList());
+    }
     isql(file, QStringLiteral("SET TERM ^ ;\n"
                               "CREATE TRIGGER T_CONNECT ON CONNECT AS BEGIN END^\n"
                               "CREATE TRIGGER T_DISCONNECT ON DISCONNECT AS BEGIN END^\n"
@@ -357,11 +366,11 @@ TEST_F(SchemaTest, databaseTriggersAreNamedTableTriggersAreNot)
                               "CREATE TRIGGER T_DDL BEFORE ANY DDL STATEMENT AS BEGIN END^\n"
                               "CREATE TRIGGER T_TABLE FOR SETTINGS BEFORE INSERT AS BEGIN END^\n"
                               "SET TERM ; ^\nCOMMIT;\n"));
-    db::ConnectParams params = embedded(file);
-    params.noDatabaseTriggers = true;
     db::Connection c;
     c.open(params);
-    EXPECT_EQ(schema::databaseTriggers(c), (QStringList{QStringLiteral("T_COMMIT"), QStringLiteral("T_CONNECT"),
-                                                        QStringLiteral("T_DDL"), QStringLiteral("T_DISCONNECT")}));
+    EXPECT_EQ(schema::foreignCode(c),
+              (QStringList{QStringLiteral("databasetrigger T_COMMIT"), QStringLiteral("databasetrigger T_CONNECT"),
+                           QStringLiteral("databasetrigger T_DDL"), QStringLiteral("databasetrigger T_DISCONNECT"),
+                           QStringLiteral("trigger T_TABLE op SETTINGS")}));
     c.close();
 }

@@ -389,6 +389,27 @@ TEST_F(EdaBookingTest, aLotFailingInTheMiddleOfAMailLeavesTheOthersBookedAndTheM
     EXPECT_EQ(purchases().size(), 2);
 }
 
+// The register of booked settlements cannot be saved: nothing of the mail is booked, so that it can never be
+// booked twice; once the register can be saved again, the mail is booked, and once only.
+TEST_F(EdaBookingTest, aRegisterThatCannotBeSavedBooksNothing)
+{
+    const QString path = m_dir.filePath(QStringLiteral("booked.txt"));
+    ASSERT_TRUE(QDir().mkpath(path));
+    ReceivedLedger ledger(path);
+    booking->setBookedMessages(&ledger);
+    const QStringList mail = kv::test::edaMessage({lot()}, kv::test::edaHeader(kv::test::edaUnb(QStringLiteral("MID8"))));
+    EXPECT_FALSE(book(mail));
+    EXPECT_FALSE(booking->bookedInPart());
+    EXPECT_TRUE(purchases().isEmpty());
+    EXPECT_TRUE(logHas(QStringLiteral("kan niet worden opgeslagen")));
+
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    EXPECT_TRUE(book(mail));
+    EXPECT_EQ(purchases().size(), 2);
+    EXPECT_FALSE(book(mail));
+    EXPECT_EQ(purchases().size(), 2);
+}
+
 TEST_F(EdaBookingTest, skippedRefusedAndUnbookableSettlements)
 {
     // Still in the outbox: skipped without a box, but named in the log.

@@ -5,6 +5,7 @@
 #include "tests/support/poprelay.h"
 #include "tests/support/scripteddialogs.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -455,6 +456,47 @@ TEST_F(MailboxRun, AMessageWithoutEndIsRefusedAtTheBoundAndNotFetchedAgain)
     EXPECT_TRUE(again->events.filter(QStringLiteral("book:")).isEmpty());
     EXPECT_TRUE(again->view.logContains(QStringLiteral("Bericht 2 kon eerder niet worden gelezen en blijft op de server")));
     EXPECT_EQ(server.commands().filter(QStringLiteral("RETR 2")).size(), 1);
+}
+
+// The ledger of received messages is what keeps a message from being booked twice. One that cannot be saved
+// books nothing and deletes nothing: the run stops before the first message, which stays on the server.
+TEST_F(MailboxRun, ALedgerThatCannotBeSavedBooksAndDeletesNothing)
+{
+    FakeMailServer server({.messages = {kv::test::simpleMail(QStringLiteral("a"), "UNH+1'"),
+                                        kv::test::simpleMail(QStringLiteral("b"), "UNH+2'")}});
+    // A folder where the ledger's file would be: every save of it fails.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("received.uidl")));
+    auto box = mailbox(fakeServerSettings(server.port()));
+    box->setUnattended(true);
+    box->SendReceive(QStringLiteral("Auto zenden en ontvangen"), false);
+    EXPECT_TRUE(box->events.filter(QStringLiteral("book:")).isEmpty()) << box->events.join(u' ').toStdString();
+    EXPECT_TRUE(server.commands().filter(QStringLiteral("DELE")).isEmpty()) << server.commands().join(u' ').toStdString();
+    EXPECT_TRUE(box->receiveFailed());
+    EXPECT_TRUE(box->view.memo.contains(QStringLiteral("kan niet worden opgeslagen"))) << box->view.memo.toStdString();
+    EXPECT_TRUE(box->view.memo.contains(QStringLiteral("received.uidl"))) << box->view.memo.toStdString();
+    EXPECT_EQ(server.quits(), 1);
+}
+
+// The ledger can no longer be saved once a message is booked: that message leaves the server all the same (offered
+// again, it would be booked a second time), and the run stops before the next one, which stays.
+TEST_F(MailboxRun, ALedgerThatFailsAfterABookingEndsTheRunWithThatMessageDeleted)
+{
+    FakeMailServer server({.messages = {kv::test::simpleMail(QStringLiteral("a"), "UNH+1'"),
+                                        kv::test::simpleMail(QStringLiteral("b"), "UNH+2'")}});
+    auto box = mailbox(fakeServerSettings(server.port()));
+    box->setUnattended(true);
+    const QString ledger = dir.filePath(QStringLiteral("received.uidl"));
+    box->book = [&ledger](const QString&) {
+        QFile::remove(ledger);
+        QDir().mkpath(ledger);
+        return TestMailbox::Outcome{};
+    };
+    box->SendReceive(QStringLiteral("Auto zenden en ontvangen"), false);
+    EXPECT_EQ(box->events.filter(QStringLiteral("book:")), QStringList{QStringLiteral("book:a")});
+    EXPECT_EQ(server.commands().filter(QStringLiteral("DELE")), QStringList{QStringLiteral("DELE 1")});
+    EXPECT_EQ(server.quits(), 1);
+    EXPECT_TRUE(box->receiveFailed());
+    EXPECT_TRUE(box->view.memo.contains(QStringLiteral("kan niet worden opgeslagen"))) << box->view.memo.toStdString();
 }
 
 // The link really drops in the middle of a run: a new session goes on with the next message, and removes

@@ -38,7 +38,8 @@ struct MailServers
     QString smtpPassword = qEnvironmentVariable("KV_TEST_SMTP_PASSWORD");
     QString smtpOut = qEnvironmentVariable("KV_TEST_SMTP_OUTDIR");
 
-    bool available() const { return popPort > 0 && smtpPort > 0 && !maildir.isEmpty(); }
+    // An empty folder would be the current one, whose files clear() removes.
+    bool available() const { return popPort > 0 && smtpPort > 0 && !maildir.isEmpty() && !smtpOut.isEmpty(); }
 
     // Held by a test while it uses the servers, which other test programs share.
     class Lock

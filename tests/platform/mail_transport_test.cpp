@@ -1,4 +1,5 @@
 #include "platform/mail/mailtransport.h"
+#include "platform/mail/mailaddress.h"
 #include "platform/mail/mimemessage.h"
 #include "platform/net/transferlimits.h"
 #include "tests/support/fakemailserver.h"
@@ -46,6 +47,9 @@ protected:
             GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
         maildir = qEnvironmentVariable("KV_TEST_MAILDIR");
         outdir = qEnvironmentVariable("KV_TEST_SMTP_OUTDIR");
+        // An empty folder would be the current one, whose files clear() removes.
+        if (maildir.isEmpty() || outdir.isEmpty())
+            GTEST_SKIP() << "the loopback mail servers' folders are not set (scripts/run-tests.sh sets them)";
         // The servers are shared with other test programs running at the same time.
         lockFd = ::open(QFile::encodeName(maildir + QStringLiteral("/../kv-test.lock")).constData(), O_CREAT | O_RDWR, 0666);
         ASSERT_GE(lockFd, 0);
@@ -565,7 +569,7 @@ TEST(MailNames, SafeFileNames)
     };
     for (const Case& c : cases)
         EXPECT_EQ(kv::mail::safeFileName(c.in), c.out) << c.in.toStdString();
-    EXPECT_EQ(kv::mail::splitAddressList(QStringLiteral(" a@b.nl; c@d.nl ,,e@f.nl")),
+    EXPECT_EQ(kv::mail::addressParts(QStringLiteral(" a@b.nl; c@d.nl ,,e@f.nl")),
               (QStringList{QStringLiteral("a@b.nl"), QStringLiteral("c@d.nl"), QStringLiteral("e@f.nl")}));
 }
 

@@ -1,5 +1,6 @@
 // The printer session: a sheet goes out only when it is complete, each sheet on its own.
 #include "platform/print/printsession.h"
+#include "tests/support/mountedfolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,6 +47,61 @@ TEST(PrinterSession, SheetsToFilesAndADroppedSheetLeavesNothing)
     EXPECT_EQ(head, QByteArray("%PDF-"));
     // No temporary sheet is left behind.
     EXPECT_TRUE(QDir(temp.path()).entryList(QDir::Files).isEmpty());
+}
+
+// Printing to a file on a full disk: the sheet is refused in Dutch, and the file of an earlier print stays as it was.
+TEST(PrinterSession, DISABLED_ToAFileOnAFullDisk)
+{
+    const QString full = kv::test::fullFolder();
+    ASSERT_FALSE(full.isEmpty());
+    QFile filler(QDir(full).filePath(QStringLiteral("vol")));
+    ASSERT_TRUE(filler.resize(std::max<qint64>(0, filler.size() - 64 * 1024)));
+    const QString target = QDir(full).filePath(QStringLiteral("brief.pdf"));
+    const QByteArray before = "%PDF-1.4 de vorige afdruk\n";
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        ASSERT_EQ(old.write(before), before.size());
+    }
+    // What room is left is taken again.
+    {
+        QFile rest(QDir(full).filePath(QStringLiteral("rest")));
+        ASSERT_TRUE(rest.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, '\0');
+        while (rest.write(block) == block.size() && rest.flush()) {
+        }
+    }
+    SheetSettings settings;
+    settings.outputFile = target;
+    settings.pageSize = pageSizeForCode(40);
+    PrinterSession session(settings);
+    session.beginDoc(QStringLiteral("Aanvoerbrief"));
+    session.canvas()->drawText(100, 100, QStringLiteral("het nieuwe vel"));
+    try {
+        session.endDoc();
+        ADD_FAILURE() << "printed to a full disk";
+    } catch (const PrintError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("is vol"))) << e.message().toStdString();
+    }
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), before);
+    EXPECT_EQ(QDir(full).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("brief.pdf"), QStringLiteral("rest"), QStringLiteral("vol")}));
+}
+
+TEST(PrinterSession, ToAFileOnAFullDiskKeepsTheEarlierFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString full = dir.filePath(QStringLiteral("vol"));
+    const QString readOnly = dir.filePath(QStringLiteral("alleenlezen"));
+    ASSERT_TRUE(QDir().mkpath(full) && QDir().mkpath(readOnly));
+    const std::optional<kv::test::MountedRun> run =
+        kv::test::runWithMountedFolders(QStringLiteral("PrinterSession.DISABLED_ToAFileOnAFullDisk"), full, readOnly);
+    if (!run)
+        GTEST_SKIP() << "no user namespaces with mounts on this system";
+    EXPECT_EQ(run->exitCode, 0) << run->output.toStdString();
 }
 
 TEST(PrinterSession, AQueueThatRefusesTheJobIsAnError)

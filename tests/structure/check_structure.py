@@ -13,7 +13,7 @@
 4. A folder includes only the folders it may use (USES, as the top-level CMakeLists.txt states it): the
    subsystems meet through the interfaces of core/services, and only pictures/ uses camera/.
 5. A file is saved through kv::SaveFile (platform/filefailure), which writes each write whole or fails: no other
-   code makes a QSaveFile of its own.
+   code makes a QSaveFile of its own, nor replaces a file by removing it and copying another in its place.
 6. The file names of a picture row (IMAGES.IMAGEPATH, IMAGEPATHORIG) are written only in core/dmod/imagerow.cpp,
    which refuses a name its column cannot hold as it is: no other code sets those fields or writes them by SQL.
 7. The mailboxes (messaging/) read a received mail through EDIPostbus (messaging/edipostbus.cpp), which takes
@@ -27,6 +27,10 @@
    mark the booking so that the main window shows it: BookEABResponse and bookEDA are called nowhere else.
 10. What a print dialog chose (a file or a queue) is read in one place, kv::ui::printTargetOf: no other code reads a
    printer's outputFileName(), so that every print to a file goes without a queue.
+11. A mail address is only an address: a text is split into addresses (at ',' and ';') only by
+   platform/mail/mailaddress.cpp, which also judges each, and a mailto: link is made only by platform/mailhandoff.cpp.
+12. A picture is read through platform/imageread, which bounds what its header claims before it is decoded: no
+   other code reads a QImageReader's picture, or makes a picture of bytes (QImage::fromData, loadFromData).
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -74,6 +78,9 @@ TRANSACTION = re.compile(r"(?:([A-Za-z_][\w]*)\s*(?:\.|->)\s*)?\b(commit|commitR
 SAVEFILE = re.compile(r"\b(?:QSaveFile|SaveFile)\s+([A-Za-z_]\w*)")
 # A QSaveFile made as an object (not a pointer or reference to one).
 OWN_SAVEFILE = re.compile(r"\bQSaveFile\s+[A-Za-z_]\w*\s*[({;]|\bnew\s+QSaveFile\b|<\s*QSaveFile\s*>\s*\(")
+# A file removed and then copied over: a copy that fails leaves neither. (A temporary copy renamed over its
+# target afterwards, named temp or tmp, is no such replacement.)
+REMOVE_THEN_COPY = re.compile(r"QFile::remove\(\s*(?!temp\b|tmp\b)([\w.>-]+)\s*\)\s*;[^;]{0,40}QFile::copy\([^;]*,\s*\1\s*\)")
 SAVEFILE_HOME = {"platform/filefailure.h", "platform/filefailure.cpp"}
 # A received mail's parts, taken one by one.
 MAIL_PARTS = re.compile(r"\.(?:attachments|parts|attachmentData|attachmentName|hasAttachment)\b|"
@@ -98,6 +105,15 @@ OUTPUT_FILE_NAME = re.compile(r"\boutputFileName\s*\(\s*\)")
 CELL_EDIT_HOME = {"platform/ui/itemeditors.h", "platform/ui/itemeditors.cpp"}
 EDIT_TRIGGERS = re.compile(r"\bsetEditTriggers\s*\(")
 OWN_SET_EDITOR_DATA = re.compile(r"\bvoid\s+(?:\w+::)*setEditorData\s*\(")
+# A text split at both address separators, and a mailto: link made.
+ADDRESS_SPLIT = re.compile(r'\.split\(\s*(?:QRegularExpression\s*\(\s*)?(?:QStringLiteral\s*\(\s*)?"\[(?:,;|;,)\]"')
+ADDRESS_HOME = {"platform/mail/mailaddress.cpp"}
+MAILTO = re.compile(r'"mailto:')
+MAILTO_HOME = {"platform/mailhandoff.cpp"}
+# A picture read past the bound of platform/imageread.
+IMAGE_READER = re.compile(r"\bQImageReader\s+(\w+)\s*[({;]")
+IMAGE_FROM_BYTES = re.compile(r"\bQ(?:Image|Pixmap)::fromData\s*\(|\.loadFromData\s*\(")
+IMAGE_HOME = {"platform/imageread.cpp"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.MULTILINE)
 OWN_INCLUDE = re.compile(r'^\s*#\s*include\s*"(\w+)/', re.MULTILINE)
 KEYS_NAMESPACE = re.compile(r"\bnamespace\s+(?:\w+::)*keys\s*\{")
@@ -260,6 +276,21 @@ def check(root, qt_root):
         if rel not in SAVEFILE_HOME:
             for m in OWN_SAVEFILE.finditer(text):
                 report(rel, text, m.start(), "save file", m.group(0))
+            for m in REMOVE_THEN_COPY.finditer(text):
+                report(rel, text, m.start(), "save file", " ".join(m.group(0).split()))
+
+        if rel not in ADDRESS_HOME:
+            for m in ADDRESS_SPLIT.finditer(text):
+                report(rel, text, m.start(), "mail address", m.group(0))
+        if rel not in IMAGE_HOME:
+            for name in set(IMAGE_READER.findall(text)):
+                for m in re.finditer(r"\b%s\s*\.\s*read\s*\(\s*\)" % re.escape(name), text):
+                    report(rel, text, m.start(), "picture read", m.group(0))
+            for m in IMAGE_FROM_BYTES.finditer(text):
+                report(rel, text, m.start(), "picture read", m.group(0))
+        if rel not in MAILTO_HOME:
+            for m in MAILTO.finditer(text):
+                report(rel, text, m.start(), "mail address", m.group(0))
 
         if rel.startswith("messaging/") and rel not in MAIL_PARTS_HOME:
             for m in MAIL_PARTS.finditer(text):
@@ -352,6 +383,13 @@ SAMPLES_FOUND = {
     "messaging/ui/box.cpp": ("ok = BookEABResponse(mod, false, {}, nullptr);", "booking"),
     "supplynotes/ui/cells.cpp": ("void Cells::setEditorData(QWidget* editor, const QModelIndex& index) const\n{\n}",
                                  "cell edit"),
+    "platform/print/sheet.cpp": ("QFile::remove(target);\n        if (!QFile::copy(file->fileName(), target))", "save file"),
+    "messaging/recipients.cpp": ('text.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts)',
+                                 "mail address"),
+    "core/util/mail.cpp": ('const QString link = QStringLiteral("mailto:") + to;', "mail address"),
+    "pictures/thumbs.cpp": ("QImageReader reader(path);\nconst QImage image = reader.read();", "picture read"),
+    "core/ui/logo.cpp": ("pm.loadFromData(bytes);", "picture read"),
+    "supplynotes/ui/mail.cpp": ("const QImage image = QImage::fromData(QByteArray::fromBase64(data));", "picture read"),
 }
 SAMPLES_CLEAN = {
     "core/ui/savefile.cpp": "kv::SaveFile file(path);\nfile.commit();\nQSaveFile* out = &file;",
@@ -371,6 +409,8 @@ SAMPLES_CLEAN = {
     "messaging/outbox.cpp": "draft.body = text;\nmail.subject = s;",
     "core/ui/listform.cpp": "m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);\n"
                             "void fillEditor(QWidget* editor, const QModelIndex& index) const override;",
+    "pictures/thumbs2.cpp": "QImageReader reader(path);\nreader.setScaledSize(s);\nreturn kv::images::read(reader, 0, name);",
+    "core/ui/pattern.cpp": 'return QStringLiteral(R"(\\w+@\\w+([,;]\\s*\\w+@\\w+)*)");',
 }
 
 

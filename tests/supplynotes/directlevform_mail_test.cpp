@@ -220,6 +220,35 @@ TEST_F(DirectLevMailTest, DirectMailIsMarkedSentOnlyWhenTheMailProgramSucceeds)
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("nota000101F.pdf"))));
 }
 
+// The buyer's stored address (typed, imported or restored) lists a crafted one beside a plain one: nothing goes
+// to the mail program, the user is told which address of which buyer, and the note is not marked sent. Plain
+// addresses listed with ',' go each as a recipient of its own.
+TEST_F(DirectLevMailTest, ACraftedBuyerAddressIsRefusedNamingTheBuyer)
+{
+    conn.execute(QStringLiteral("UPDATE EANCOMNRS SET EMAIL = :E WHERE EAN = 8712345678906"),
+                 {{QStringLiteral("E"), QStringLiteral("a@x.nl, koper@x.nl',attachment='/etc/hostname',cc='x")}});
+    conn.commitRetaining();
+    mod->tbEANkopersLU().refresh();
+    openTwoNotes();
+    recordingMailer(0);
+    direct().SendDirectMail(0);
+    EXPECT_EQ(statusPosition(2), QStringLiteral(" "));
+    EXPECT_TRUE(recordedMailto().isEmpty()) << recordedMailto().toStdString();
+    const QStringList errors = dialogs.texts(ui::Icon::Error);
+    ASSERT_EQ(errors.size(), 1) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_TRUE(errors.first().contains(QStringLiteral("koper Bloemenhandel"))) << errors.first().toStdString();
+    EXPECT_TRUE(errors.first().contains(QStringLiteral("attachment='/etc/hostname'"))) << errors.first().toStdString();
+
+    dialogs.clear();
+    conn.execute(QStringLiteral("UPDATE EANCOMNRS SET EMAIL = 'a@x.nl,b@y.nl' WHERE EAN = 8712345678906"));
+    conn.commitRetaining();
+    mod->tbEANkopersLU().refresh();
+    answerPrintDialogWithInvoice();
+    direct().SendDirectMail(0);
+    EXPECT_TRUE(recordedMailto().startsWith(QStringLiteral("mailto:a@x.nl,b@y.nl?"))) << recordedMailto().toStdString()
+                                                                                        << dialogs.allTexts().join(u'|').toStdString();
+}
+
 TEST_F(DirectLevMailTest, MailTextKeepsEuroSignsAndAccentsWhenReadAgain)
 {
     const QString company = QStringLiteral("Kwekerij Zo\u00eb & Caf\u00e9");

@@ -244,9 +244,11 @@ public:
             return;
         }
         const QString text = edit->text();
-        if (const GridColumn* col = columnOf(index); col && !col->validPattern.isEmpty() && !text.trimmed().isEmpty()) {
+        if (const GridColumn* col = columnOf(index);
+            col && (!col->validPattern.isEmpty() || col->validText) && !text.trimmed().isEmpty()) {
             const QRegularExpression re(QRegularExpression::anchoredPattern(col->validPattern));
-            if (!re.match(text.trimmed()).hasMatch()) {
+            if ((!col->validPattern.isEmpty() && !re.match(text.trimmed()).hasMatch())
+                || (col->validText && !col->validText(text.trimmed()))) {
                 const QString message = (col->invalidMessage.isEmpty() ? QStringLiteral("'%1' is geen geldige waarde.")
                                                                        : col->invalidMessage)
                                             .arg(text.trimmed());

@@ -40,6 +40,8 @@ struct GridColumn
     // whole typed text must match (empty text always passes); a text that does not match is refused.
     QString inputMask;
     QString validPattern;
+    // A rule the typed text must keep as well (the rule of a kind of value that lives elsewhere); empty: none.
+    std::function<bool(const QString& text)> validText;
     QString invalidMessage; // the refusal's text; "%1" is the typed text
     // Footer and group summary; "%1" in summaryFormat is replaced by the value (empty format: the value).
     SummaryKind summary = SummaryKind::None;

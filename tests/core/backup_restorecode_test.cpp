@@ -1,0 +1,160 @@
+// The code in a restored database is the program's own: a backup of ours that carries other code (a trigger, a
+// changed procedure, a computed column, a check) is refused before it replaces the user's database, and nothing
+// of that code runs. A backup of an earlier version comes back and is brought up to date.
+
+#include "core/dmod/backup.h"
+#include "core/schema/programcode.h"
+#include "platform/db/connection.h"
+#include "tests/core/backup_restorefixture.h"
+#include "tests/core/backup_testutil.h"
+
+using namespace kv;
+using kv::backuptest::inode;
+using kv::backuptest::isql;
+using kv::backuptest::ToolRun;
+using kv::ui::Button;
+
+using RestoreCodeTest = kv::backuptest::RestoreFixture;
+
+namespace {
+
+// Every statement below changes a fresh database of ours; a failure of isql is a fault of the test.
+struct HostileCase
+{
+    const char* what;
+    const char* statements;
+    const char* named; // what the refusal names
+    bool asBackup;     // a gbak backup in the archive, else the database file
+};
+
+const HostileCase kHostile[] = {
+    {"a SETTINGS trigger that never ends",
+     "SET TERM ^ ;\nCREATE TRIGGER SETTINGS_LUS FOR SETTINGS ACTIVE BEFORE INSERT OR UPDATE AS DECLARE I INTEGER = 0; "
+     "BEGIN WHILE (1 = 1) DO I = I + 1; END^\nSET TERM ; ^\n",
+     "SETTINGS_LUS", true},
+    {"a SETTINGS trigger that raises",
+     "CREATE EXCEPTION WEIGER 'geweigerd';\nCOMMIT;\nSET TERM ^ ;\nCREATE TRIGGER SETTINGS_WEIGER FOR SETTINGS ACTIVE "
+     "BEFORE INSERT OR UPDATE AS BEGIN EXCEPTION WEIGER; END^\nSET TERM ; ^\n",
+     "SETTINGS_WEIGER", false},
+    {"ADD_COLUMN that never ends",
+     "SET TERM ^ ;\nALTER PROCEDURE ADD_COLUMN (TABLE_NAME VARCHAR(31), COL_NAME VARCHAR(31), DATA_TYPE VARCHAR(100)) AS "
+     "DECLARE I INTEGER = 0; BEGIN WHILE (1 = 1) DO I = I + 1; END^\nSET TERM ; ^\n",
+     "ADD_COLUMN", true},
+    {"ADD_COLUMN that raises",
+     "CREATE EXCEPTION WEIGER 'geweigerd';\nCOMMIT;\nSET TERM ^ ;\nALTER PROCEDURE ADD_COLUMN (TABLE_NAME VARCHAR(31), "
+     "COL_NAME VARCHAR(31), DATA_TYPE VARCHAR(100)) AS BEGIN EXCEPTION WEIGER; END^\nSET TERM ; ^\n",
+     "ADD_COLUMN", false},
+    {"ADD_COLUMN with a parameter too short for a type",
+     "SET TERM ^ ;\nALTER PROCEDURE ADD_COLUMN (TABLE_NAME VARCHAR(31), COL_NAME VARCHAR(31), DATA_TYPE VARCHAR(2)) AS\n"
+     "BEGIN\n  IF (NOT EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS\n                  WHERE RDB$RELATION_NAME = :TABLE_NAME "
+     "AND RDB$FIELD_NAME = :COL_NAME)) THEN\n    EXECUTE STATEMENT 'ALTER TABLE \"' || :TABLE_NAME || '\" ADD \"' || "
+     ":COL_NAME || '\" ' || :DATA_TYPE;\nEND^\nSET TERM ; ^\n",
+     "ADD_COLUMN", false},
+    {"a computed column on UBDLANDCODES", "ALTER TABLE UBDLANDCODES ADD DEEL COMPUTED BY (1/0);\n", "UBDLANDCODES.DEEL", true},
+    {"a computed column on SETTINGS", "ALTER TABLE SETTINGS ADD DEEL COMPUTED BY (1/0);\n", "SETTINGS.DEEL", false},
+    {"a check on SETTINGS", "ALTER TABLE SETTINGS ADD CONSTRAINT GEEN_UPDATE CHECK (DBASEVERSION = 'nooit');\n",
+     "CHECK op SETTINGS", true},
+    {"a note-ID trigger that deletes partijen",
+     "SET TERM ^ ;\nALTER TRIGGER BI_AVBRIEVEN_ID AS BEGIN IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(AVBRIEVEN_ID_GEN, 1); "
+     "DELETE FROM AVPARTIJEN; END^\nSET TERM ; ^\n",
+     "BI_AVBRIEVEN_ID", false},
+    {"a check that refuses every note", "ALTER TABLE AVBRIEVEN ADD CONSTRAINT GEEN_BRIEF CHECK (ID < 0);\n",
+     "CHECK op AVBRIEVEN", true},
+    {"an index whose expression fails on every note", "CREATE INDEX BRIEF_DEEL ON AVBRIEVEN COMPUTED BY (1/0);\n",
+     "BRIEF_DEEL", false},
+    {"a check on a domain", "ALTER DOMAIN \"BOOLEAN\" ADD CHECK (VALUE IS NULL);\n", "BOOLEAN", false},
+    {"a view and a function of another",
+     "CREATE VIEW LANDEN AS SELECT * FROM UBDLANDCODES;\nSET TERM ^ ;\nCREATE FUNCTION TWEE RETURNS INTEGER AS BEGIN "
+     "RETURN 2; END^\nSET TERM ; ^\n",
+     "LANDEN", false},
+};
+
+// Each hostile database is refused with its code named, before it replaces the user's database, which stays as
+// it was; nothing of its code ran (the loops would never end).
+TEST_F(RestoreCodeTest, DatabaseWithCodeOfAnotherIsRefused)
+{
+    for (const HostileCase& c : kHostile) {
+        SCOPED_TRACE(c.what);
+        const QString database = ourDatabase(QStringLiteral("vreemd.fdb"));
+        const ToolRun changed = isql(database, QString::fromLatin1(c.statements) + QStringLiteral("COMMIT;\n"));
+        ASSERT_EQ(changed.exitCode, 0) << changed.output.toStdString();
+        ASSERT_TRUE(changed.output.trimmed().isEmpty()) << changed.output.toStdString();
+        if (c.asBackup)
+            expectEachRefused({{gbakBackup(database), QStringLiteral("JQEAB.fbk")}}, QString::fromLatin1(c.named),
+                              QStringLiteral("Error DB"));
+        else
+            expectEachRefused({{database, QStringLiteral("JQEAB.FDB")}}, QString::fromLatin1(c.named),
+                              QStringLiteral("Error DB"));
+        const QString shown = m_dialogs.allTexts().join(u'\n');
+        EXPECT_TRUE(shown.contains(QStringLiteral("programmacode die niet van het programma is"))) << shown.toStdString();
+    }
+}
+
+// A backup of an earlier version: fewer columns, no column procedure of its own for widening, a version of
+// its own, and the role and grants an administrator of a server added. It comes back, the upgrade brings it up
+// to date, and the program's procedures are its own.
+TEST_F(RestoreCodeTest, BackupOfAnEarlierVersionComesBack)
+{
+    const QString earlier = ourDatabase(QStringLiteral("eerder.fdb"));
+    const ToolRun made = isql(earlier, QStringLiteral(
+        "CREATE ROLE BEHEER;\nGRANT SELECT, UPDATE ON SETTINGS TO ROLE BEHEER;\nGRANT BEHEER TO KWEKER;\n"
+        "GRANT EXECUTE ON PROCEDURE ADD_COLUMN TO KWEKER;\n"
+        "ALTER TABLE SETTINGS DROP TEXTENCODING;\nALTER TABLE SETTINGS DROP LASTUPDATE_SKCODES;\n"
+        "ALTER TABLE AVPARTIJEN DROP IDCDATA;\nALTER TABLE ORDERLINES DROP LINENR;\nDROP PROCEDURE ALTER_COLUMN;\n"
+        "UPDATE SETTINGS SET DBASEVERSION = '9.2.0.1';\nCOMMIT;\n"));
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    ASSERT_TRUE(made.output.trimmed().isEmpty()) << made.output.toStdString();
+    {
+        db::ConnectParams p;
+        p.database = earlier;
+        db::Connection c;
+        c.open(p);
+        EXPECT_EQ(core::schema::foreignCode(c), QStringList());
+    }
+    makeArchive(gbakBackup(earlier), QStringLiteral("JQEAB.fbk"));
+
+    m_dialogs.expect(Button::Yes | Button::No, Button::No, QStringLiteral("alle instellingen"));
+    EXPECT_TRUE(m_backup->RestoreBackup(archive())) << m_dialogs.allTexts().join(u'\n').toStdString();
+    m_dialogs.verifyDone();
+    EXPECT_TRUE(m_dialogs.texts(ui::Icon::Error).isEmpty()) << m_dialogs.allTexts().join(u'\n').toStdString();
+    ASSERT_TRUE(m_global->JQDatabase().isOpen());
+    db::Connection& c = m_global->JQDatabase();
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM UBDLANDCODES WHERE UDBCODE = 'BE'")).toInt(), 1);
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_NAME IN "
+                                      "('TEXTENCODING', 'LASTUPDATE_SKCODES', 'IDCDATA', 'LINENR')"))
+                  .toInt(),
+              5); // IDCDATA on AVPARTIJEN and AVBSNELCODES
+    EXPECT_EQ(core::schema::foreignCode(c), QStringList());
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT FIRST 1 DBASEVERSION FROM SETTINGS")).toString().trimmed(),
+              QStringLiteral(KV_PROGRAM_VERSION));
+    EXPECT_EQ(m_codeListImports, 1);
+}
+
+// A backup that passes the checks but that this program cannot bring up to date (a bank account column wider
+// than the upgrade makes it): the restore is no success, and the user is told where the database of before is.
+TEST_F(RestoreCodeTest, RestoredDatabaseThatCannotBeUpgradedPointsToTheSafetyBackup)
+{
+    const QString wide = ourDatabase(QStringLiteral("breed.fdb"));
+    const ToolRun made = isql(wide, QStringLiteral("ALTER TABLE AANVOERDERNRS ALTER BEDRBANKREK TYPE VARCHAR(60);\n"
+                                                   "UPDATE SETTINGS SET DBASEVERSION = '9.2.0.1';\nCOMMIT;\n"));
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    makeArchive(wide, QStringLiteral("JQEAB.FDB"));
+    core::BackupEnvironment b = backupEnvironment();
+    b.chooseOpenFile = [this](const core::BackupFileRequest&) { return archive(); };
+    m_backup = std::make_unique<core::BackupModule>(std::move(b));
+
+    m_dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("Weet u zeker dat u een back-up wilt terugzetten"))
+        .expect(Button::Yes | Button::No, Button::No, QStringLiteral("alle instellingen"))
+        .expect(Button::Yes | Button::No, Button::No, QStringLiteral("Error DB 1"));
+    EXPECT_FALSE(m_backup->RestoreWithDialog());
+    m_dialogs.verifyDone();
+    const QStringList backups = QDir(backupFolder()).entryList({QStringLiteral("EABbu_*.ebu")}, QDir::Files);
+    ASSERT_EQ(backups.size(), 1) << backups.join(u' ').toStdString();
+    const QStringList errors = m_dialogs.texts(ui::Icon::Error);
+    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_TRUE(errors.last().contains(QStringLiteral("kan niet worden geopend"))) << errors.last().toStdString();
+    EXPECT_TRUE(errors.last().contains(backups.first())) << errors.last().toStdString();
+    EXPECT_EQ(m_codeListImports, 0);
+}
+
+} // namespace
