@@ -12,6 +12,8 @@
    subsystems meet through the interfaces of core/services, and only pictures/ uses camera/.
 5. A file is saved through kv::SaveFile (platform/filefailure), which writes each write whole or fails: no other
    code makes a QSaveFile of its own.
+6. A message box or input box is made by the Dialogs service (platform/ui/messagedialogs.cpp) only, which puts
+   every question above the windows of the program that stay on top while they wait for it.
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -60,6 +62,11 @@ SAVEFILE = re.compile(r"\b(?:QSaveFile|SaveFile)\s+([A-Za-z_]\w*)")
 # A QSaveFile made as an object (not a pointer or reference to one).
 OWN_SAVEFILE = re.compile(r"\bQSaveFile\s+[A-Za-z_]\w*\s*[({;]|\bnew\s+QSaveFile\b|<\s*QSaveFile\s*>\s*\(")
 SAVEFILE_HOME = {"platform/filefailure.h", "platform/filefailure.cpp"}
+# A message or input box made, or one of Qt's static ones shown.
+OWN_QUESTION = re.compile(r"\bQMessageBox\s*::\s*(?:information|warning|critical|question|about|aboutQt)\s*\(|"
+                          r"\bQInputDialog\s*::\s*get\w+\s*\(|\bnew\s+(?:QMessageBox|QInputDialog)\b|"
+                          r"\b(?:QMessageBox|QInputDialog)\s+[A-Za-z_]\w*\s*[({;]|<\s*(?:QMessageBox|QInputDialog)\s*>\s*\(")
+QUESTION_HOME = {"platform/ui/messagedialogs.cpp"}
 FIELD_WRITE = re.compile(r"fieldByName\s*\((?:[^;()]|\([^;()]*\))*\)\s*\.\s*(setValue|clear|setNull)\s*\(")
 INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.MULTILINE)
 OWN_INCLUDE = re.compile(r'^\s*#\s*include\s*"(\w+)/', re.MULTILINE)
@@ -213,6 +220,10 @@ def check(root, qt_root):
             for m in OWN_SAVEFILE.finditer(text):
                 report(rel, text, m.start(), "save file", m.group(0))
 
+        if rel not in QUESTION_HOME:
+            for m in OWN_QUESTION.finditer(text):
+                report(rel, text, m.start(), "own question", m.group(0))
+
         folder = rel.split("/")[0]
         if folder in USES:
             for m in OWN_INCLUDE.finditer(text):
@@ -261,6 +272,9 @@ SAMPLES_FOUND = {
     "camera/camlib.cpp": ('#include "core/util/jqglobal.h"', "layer include"),
     "messaging/outbox.cpp": ("QSaveFile file(path);\nfile.write(bytes);", "save file"),
     "core/export.cpp": ("auto out = std::make_unique<QSaveFile>(path);", "save file"),
+    "core/ui/askform.cpp": ('QMessageBox::question(this, title, text);', "own question"),
+    "messaging/ui/statusform.cpp": ("QMessageBox box(this);\nbox.exec();", "own question"),
+    "supplynotes/ui/numberform.cpp": ('QInputDialog::getText(this, title, label);', "own question"),
 }
 SAMPLES_CLEAN = {
     "core/ui/savefile.cpp": "kv::SaveFile file(path);\nfile.commit();\nQSaveFile* out = &file;",
@@ -271,6 +285,7 @@ SAMPLES_CLEAN = {
     "core/reader.cpp": "reg.read(keys::MaxTries);\nstream.readInteger();",
     "core/ui/forward.h": "namespace kv::keys {\nstruct AuctionKeys;\n}",
     "pictures/capture.cpp": '#include "camera/camvorel.h"\n#include "core/dmod/aflevdmod.h"',
+    "core/ui/askform.cpp": "if (m_dialogs.yesNo(text)) {}\nQMessageBox* box = nullptr;\n#include <QMessageBox>",
 }
 
 
