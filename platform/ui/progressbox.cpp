@@ -314,8 +314,20 @@ bool TProgressBox::holdClose(QWidget* window, QEvent* event)
                                 .arg(caption());
     Dialogs& dialogs = Dialogs::current();
     if (!m_cancelBtn->isHidden() && !m_cancelled) {
-        if (dialogs.yesNo(running + QStringLiteral("\r\n\r\nWilt u de bewerking nu afbreken?"), Button::No) && self)
+        // Work on another thread waits while the user is asked; when it ended all the same (in a step it cannot
+        // leave), "Ja" has nothing left to stop, and the user is told so.
+        WorkHold& work = workHold();
+        const bool wasRunning = work.running();
+        work.hold();
+        const bool stop = dialogs.yesNo(running + QStringLiteral("\r\n\r\nWilt u de bewerking nu afbreken?"), Button::No);
+        if (!self)
+            return true;
+        const bool endedMeanwhile = wasRunning && !work.running();
+        if (stop && !endedMeanwhile)
             cancel();
+        work.release(stop);
+        if (stop && endedMeanwhile)
+            dialogs.information(QStringLiteral("De bewerking was al klaar toen u koos voor afbreken: %1").arg(caption()));
     } else {
         dialogs.information(running);
     }
