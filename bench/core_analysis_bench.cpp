@@ -70,8 +70,7 @@ struct Fixture
 
 Fixture& fixture()
 {
-    static Fixture f;
-    return f;
+    return kv::bench::sharedFixture<Fixture>();
 }
 
 // Every row of the query read by a plain statement; the count of rows.

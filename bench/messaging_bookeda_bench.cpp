@@ -88,8 +88,7 @@ struct Fixture
 
 Fixture& fixture()
 {
-    static Fixture f;
-    return f;
+    return kv::bench::sharedFixture<Fixture>();
 }
 
 void BM_ReadEDA(benchmark::State& state)

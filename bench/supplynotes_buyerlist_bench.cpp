@@ -117,8 +117,7 @@ struct Fixture
 
 Fixture& fixture()
 {
-    static Fixture f;
-    return f;
+    return kv::bench::sharedFixture<Fixture>();
 }
 
 void BM_KoperslijstAndSelecteer(benchmark::State& state)

@@ -2,9 +2,40 @@
 
 #include <QString>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 namespace kv {
+
+// Work that runs on another thread than its progress (kv::db::runCancellable) and what the progress asks about it:
+// while the progress holds the work (a question about it is open), the work waits at its next look for a cancel;
+// the answer may stop it there. Safe from any thread.
+class WorkHold
+{
+public:
+    WorkHold() = default;
+    // A copy of a progress holds no work: it starts free.
+    WorkHold(const WorkHold&) {}
+    WorkHold& operator=(const WorkHold&) { return *this; }
+
+    // The work's side: it runs between started and ended, and waits here while held. True when a hold that
+    // ended since it started asked for the work to stop.
+    void started();
+    void ended();
+    bool waitWhileHeld();
+    // The progress's side.
+    void hold();
+    void release(bool stop);
+    bool running() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_released;
+    int m_holds = 0;
+    int m_running = 0;
+    bool m_stop = false;
+};
 
 // Progress of a long operation on the main thread. step/setPosition/poll return true once the
 // user (or the caller) cancelled; the operation then stops. Logic takes a Progress& so it runs the
@@ -33,6 +64,12 @@ public:
     virtual bool cancelled() const = 0;
     // Cancels as the Cancel button does (also ends a pause).
     virtual void cancel() = 0;
+
+    // The hold on work that runs on another thread meanwhile.
+    WorkHold& workHold() { return m_workHold; }
+
+private:
+    WorkHold m_workHold;
 };
 
 // A progress without a window, for tests and unattended runs: keeps the position, never waits,

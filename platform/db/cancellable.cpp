@@ -30,6 +30,12 @@ bool isCancelError(const DbError& error)
     return error.hasCode(isc_cancelled);
 }
 
+void WorkControl::waitWhileHeld() const
+{
+    if (m_hold && m_hold->waitWhileHeld())
+        m_cancel = true;
+}
+
 void WorkControl::setPosition(double value)
 {
     m_position = value;
@@ -56,9 +62,15 @@ void WorkControl::runOnWaitingThread(const std::function<void()>& fn)
     m_changed.wait(lock, [this] { return m_call == nullptr; });
 }
 
+bool WorkControl::cancelRequested() const
+{
+    waitWhileHeld();
+    return m_cancel;
+}
+
 void WorkControl::throwIfCancelled() const
 {
-    if (m_cancel)
+    if (cancelRequested())
         throw DbError(QStringLiteral("De bewerking is afgebroken."), {isc_cancelled});
 }
 
@@ -69,7 +81,21 @@ void runCancellable(const std::vector<Connection*>& connections, kv::Progress* p
     if (progress) {
         control.m_position = progress->position();
         control.m_cancel = progress->cancelled(); // a cancel given before the work started counts
+        control.m_hold = &progress->workHold();
+        control.m_hold->started();
     }
+    // The progress learns when the work has ended, also while it is asking about it.
+    struct Ended
+    {
+        kv::WorkHold* hold;
+        void operator()()
+        {
+            if (hold)
+                hold->ended();
+            hold = nullptr;
+        }
+        ~Ended() { (*this)(); }
+    } ended{control.m_hold};
     // Datasets keep their open cursors meanwhile: they read no further while the worker has the connection
     // (a retaining commit keeps the cursors), and an end of the main transaction on the worker is announced
     // on this thread, where they read their rows with the connection lent back.
@@ -96,6 +122,7 @@ void runCancellable(const std::vector<Connection*>& connections, kv::Progress* p
         }
         for (Connection* c : connections)
             c->lendTo({});
+        ended();
         std::lock_guard lock(control.m_mutex);
         control.m_done = true;
         control.m_changed.notify_all();

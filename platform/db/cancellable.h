@@ -12,6 +12,7 @@
 
 namespace kv {
 class Progress;
+class WorkHold;
 }
 
 namespace kv::db {
@@ -30,7 +31,9 @@ public:
     void step(double delta);
     // Taken over by the progress box as well.
     void setCaption(const QString& caption);
-    bool cancelRequested() const { return m_cancel; }
+    // A look for a cancel waits while the progress holds the work (a question about it is open), and sees the
+    // cancel the answer gave.
+    bool cancelRequested() const;
     // Runs fn on the waiting thread (a message box, a question) and returns when it has run; the work
     // waits meanwhile, and the connections are lent to the waiting thread until fn returns.
     void runOnWaitingThread(const std::function<void()>& fn);
@@ -39,9 +42,11 @@ public:
 
 private:
     friend void runCancellable(const std::vector<Connection*>&, kv::Progress*, const std::function<void(WorkControl&)>&);
+    void waitWhileHeld() const;
     std::atomic<double> m_position{0};
     std::atomic<bool> m_moved{false};
-    std::atomic<bool> m_cancel{false};
+    mutable std::atomic<bool> m_cancel{false};
+    kv::WorkHold* m_hold = nullptr;
     // Shared with the waiting thread: the caption, a call for it to run, the end of the work.
     std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -66,11 +66,19 @@ void onTerminationSignal()
         QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
+void releaseEngine();
+
 // The engine catches SIGINT and SIGTERM itself and would then cut off every attachment while the
 // program goes on running; its handler is replaced by the program's own, and should the engine still
 // start a shutdown for a signal, it is cancelled the same way.
-int onEngineShutdown(int reason, int, void*)
+// Whoever else shuts the engine down (shutdownEngine, or the exit handlers of the client library and its plugins
+// in a process that never called it) waits for every provider to be let go: the held one goes before they end.
+int onEngineShutdown(int reason, int phase, void*)
 {
+    if (phase == fb_shut_preproviders) {
+        releaseEngine();
+        return 0;
+    }
     if (reason != fb_shutrsn_signal || !QCoreApplication::instance())
         return 0;
     onTerminationSignal();
@@ -110,7 +118,7 @@ IMaster* master()
         useUtf8FileNames();
         IMaster* result = fb_get_master_interface();
         ISC_STATUS_ARRAY status;
-        fb_shutdown_callback(status, onEngineShutdown, fb_shut_confirmation, nullptr);
+        fb_shutdown_callback(status, onEngineShutdown, fb_shut_confirmation | fb_shut_preproviders, nullptr);
         kv::handleTerminationSignals(onTerminationSignal);
         return result;
     }();
@@ -302,7 +310,7 @@ IPluginBase* g_heldEngine = nullptr;
 
 // The client library shuts an engine module down once nobody used it for a minute; kept mapped, such a
 // module would answer every later attach with "connection shutdown". A provider of the engine held from its
-// first use keeps it in use, and so alive, until shutdownEngine lets go of it.
+// first use keeps it in use, and so alive, until the engine is shut down (see onEngineShutdown).
 void holdEngine()
 {
     std::lock_guard lock(g_heldMutex);

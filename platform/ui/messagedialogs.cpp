@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTranslator>
 
 #include <algorithm>
@@ -92,6 +93,41 @@ void installDetailsButtonText()
     }
 }
 
+bool staysOnTop(const QWidget* window)
+{
+    return window && window->isVisible() && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+// The window a question belongs to. A window of the program that stays on top (a progress box, a status window)
+// waits for the answer as much as the window the user worked in: the question belongs to it and stays on top
+// itself, or it would lie under it. A running progress box goes before another such window.
+QWidget* questionOwner()
+{
+    QWidget* active = QApplication::activeWindow();
+    if (staysOnTop(active))
+        return active;
+    QWidget* onTop = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!staysOnTop(window) || window->isMinimized())
+            continue;
+        if (!onTop || qobject_cast<TProgressBox*>(window))
+            onTop = window;
+    }
+    return onTop ? onTop : active;
+}
+
+// A question's window made for its owner (see questionOwner); shown by the caller with exec(), and deleted by it
+// unless the owner took it along meanwhile.
+template <class Box>
+QPointer<Box> makeQuestion()
+{
+    QWidget* owner = questionOwner();
+    QPointer<Box> box = new Box(owner);
+    if (staysOnTop(owner))
+        box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    return box;
+}
+
 } // namespace
 
 MessageDialogs::BoxText MessageDialogs::boxText(const QString& text)
@@ -134,28 +170,28 @@ QString MessageDialogs::programTitle()
 
 Button MessageDialogs::show(const Message& message)
 {
-    QMessageBox box(QApplication::activeWindow());
+    QPointer<QMessageBox> box = makeQuestion<QMessageBox>();
     switch (message.icon) {
     case Icon::Error:
-        box.setIcon(QMessageBox::Critical);
+        box->setIcon(QMessageBox::Critical);
         break;
     case Icon::Warning:
-        box.setIcon(QMessageBox::Warning);
+        box->setIcon(QMessageBox::Warning);
         break;
     case Icon::Information:
-        box.setIcon(QMessageBox::Information);
+        box->setIcon(QMessageBox::Information);
         break;
     case Icon::Question:
-        box.setIcon(QMessageBox::Question);
+        box->setIcon(QMessageBox::Question);
         break;
     }
-    box.setWindowTitle(message.caption.isEmpty() ? programTitle() : message.caption);
+    box->setWindowTitle(message.caption.isEmpty() ? programTitle() : message.caption);
     const BoxText text = boxText(message.text);
-    box.setText(text.shown);
-    box.setTextFormat(Qt::PlainText);
+    box->setText(text.shown);
+    box->setTextFormat(Qt::PlainText);
     if (!text.details.isEmpty()) {
         installDetailsButtonText();
-        box.setDetailedText(text.details);
+        box->setDetailedText(text.details);
     }
     QMessageBox::StandardButtons buttons;
     for (const ButtonMap& m : kButtons) {
@@ -164,13 +200,14 @@ Button MessageDialogs::show(const Message& message)
     }
     if (!buttons)
         buttons = QMessageBox::Ok;
-    box.setStandardButtons(buttons);
-    box.setDefaultButton(toQt(effectiveDefault(message)));
+    box->setStandardButtons(buttons);
+    box->setDefaultButton(toQt(effectiveDefault(message)));
     const Button escape = escapeButton(message.buttons);
     if (escape != Button::NoButton)
-        box.setEscapeButton(toQt(escape));
-    box.exec();
-    const auto clicked = box.standardButton(box.clickedButton());
+        box->setEscapeButton(toQt(escape));
+    box->exec();
+    const auto clicked = box ? box->standardButton(box->clickedButton()) : QMessageBox::NoButton;
+    delete box.data();
     for (const ButtonMap& m : kButtons) {
         if (m.theirs == clicked)
             return m.ours;
@@ -180,16 +217,19 @@ Button MessageDialogs::show(const Message& message)
 
 std::optional<QString> MessageDialogs::inputBox(const QString& caption, const QString& prompt, const QString& defaultText)
 {
-    QInputDialog dialog(QApplication::activeWindow());
-    dialog.setWindowTitle(caption.isEmpty() ? programTitle() : caption);
-    dialog.setLabelText(displayText(prompt));
-    dialog.setTextValue(defaultText);
+    QPointer<QInputDialog> dialog = makeQuestion<QInputDialog>();
+    dialog->setWindowTitle(caption.isEmpty() ? programTitle() : caption);
+    dialog->setLabelText(displayText(prompt));
+    dialog->setTextValue(defaultText);
     // The program's own OK/Cancel dialog reads "OK" and "Annuleer".
-    dialog.setOkButtonText(QStringLiteral("OK"));
-    dialog.setCancelButtonText(QStringLiteral("Annuleer"));
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.textValue();
+    dialog->setOkButtonText(QStringLiteral("OK"));
+    dialog->setCancelButtonText(QStringLiteral("Annuleer"));
+    const bool accepted = dialog->exec() == QDialog::Accepted && dialog;
+    std::optional<QString> text;
+    if (accepted)
+        text = dialog->textValue();
+    delete dialog.data();
+    return text;
 }
 
 std::unique_ptr<kv::Progress> MessageDialogs::createProgress(const QString& caption)

@@ -101,7 +101,24 @@ TProgressBox::TProgressBox(QWidget* parent)
     m_closeHold = new EventHook([this](QObject* receiver, QEvent* event) { return holdWindows(receiver, event); }, this);
 }
 
-TProgressBox::~TProgressBox() = default;
+// The box lets go of the windows before its bases take it down: the hide they do comes when it is no longer itself.
+TProgressBox::~TProgressBox()
+{
+    letGo();
+}
+
+void TProgressBox::letGo()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(m_closeHold);
+    m_heldWindows.clear();
+    m_holdInput = false;
+    if (m_ownerLent) {
+        m_ownerLent = false;
+        if (QWindow* own = windowHandle())
+            own->setTransientParent(m_ownerBefore);
+    }
+}
 
 void TProgressBox::setCaption(const QString& caption)
 {
@@ -157,10 +174,8 @@ void TProgressBox::setVisible(bool visible)
         }
     }
     QDialog::setVisible(visible);
-    if (!visible && m_ownerLent) {
-        m_ownerLent = false;
-        windowHandle()->setTransientParent(m_ownerBefore);
-    }
+    if (!visible)
+        letGo();
 }
 
 bool TProgressBox::paused() const
@@ -234,11 +249,8 @@ void TProgressBox::showEvent(QShowEvent* event)
 void TProgressBox::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
-    if (event->spontaneous())
-        return;
-    qApp->removeEventFilter(m_closeHold);
-    m_heldWindows.clear();
-    m_holdInput = false;
+    if (!event->spontaneous())
+        letGo();
 }
 
 namespace {
@@ -295,17 +307,32 @@ bool TProgressBox::holdClose(QWidget* window, QEvent* event)
     if (m_askingToStop)
         return true;
     m_askingToStop = true;
+    // The box may go while the question is open (its owner ends the work meanwhile).
+    const QPointer<TProgressBox> self(this);
     const QString running = QStringLiteral("Er loopt nog een bewerking: %1\r\n"
                                            "U kunt het venster sluiten als de bewerking klaar is.")
                                 .arg(caption());
     Dialogs& dialogs = Dialogs::current();
     if (!m_cancelBtn->isHidden() && !m_cancelled) {
-        if (dialogs.yesNo(running + QStringLiteral("\r\n\r\nWilt u de bewerking nu afbreken?"), Button::No))
+        // Work on another thread waits while the user is asked; when it ended all the same (in a step it cannot
+        // leave), "Ja" has nothing left to stop, and the user is told so.
+        WorkHold& work = workHold();
+        const bool wasRunning = work.running();
+        work.hold();
+        const bool stop = dialogs.yesNo(running + QStringLiteral("\r\n\r\nWilt u de bewerking nu afbreken?"), Button::No);
+        if (!self)
+            return true;
+        const bool endedMeanwhile = wasRunning && !work.running();
+        if (stop && !endedMeanwhile)
             cancel();
+        work.release(stop);
+        if (stop && endedMeanwhile)
+            dialogs.information(QStringLiteral("De bewerking was al klaar toen u koos voor afbreken: %1").arg(caption()));
     } else {
         dialogs.information(running);
     }
-    m_askingToStop = false;
+    if (self)
+        m_askingToStop = false;
     return true;
 }
 

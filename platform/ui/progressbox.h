@@ -63,6 +63,8 @@ private:
     bool holdWindows(QObject* receiver, QEvent* event);
     // The close of a held window: asks whether to stop the work; the window stays.
     bool holdClose(QWidget* window, QEvent* event);
+    // Ends the hold on the windows: when the box is hidden or destroyed, whichever comes first.
+    void letGo();
 
     QProgressBar* m_bar = nullptr;
     QPushButton* m_cancelBtn = nullptr;

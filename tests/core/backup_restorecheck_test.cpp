@@ -41,33 +41,54 @@ bool damagePages(const QString& database, int pageSize, const QList<int>& pages)
 }
 
 // A database of ours whose two pointer pages are garbage (header page and catalogue whole): the engine's
-// validation finds it damaged before it could replace the user's, and the program goes on.
+// validation finds it damaged before it could replace the user's, and the program goes on. Small, the validation
+// mostly ends before the helper looks in the engine's log; large, the helper mostly stops it at its first errors.
+// Either way the refusal is the same.
 TEST_F(RestoreCheckTest, DamagedDatabaseIsRefusedBeforeItReplacesTheUsers)
 {
-    const QString damaged = ourDatabase(QStringLiteral("beschadigd.fdb"));
-    const ToolRun pages = isql(damaged, QStringLiteral(
-        "SET HEADING OFF;\nSELECT MON$PAGE_SIZE FROM MON$DATABASE;\n"
-        "SELECT FIRST 2 P.RDB$PAGE_NUMBER FROM RDB$PAGES P JOIN RDB$RELATIONS R ON R.RDB$RELATION_ID = P.RDB$RELATION_ID "
-        "WHERE P.RDB$PAGE_TYPE = 4 AND R.RDB$RELATION_NAME IN ('UBDLANDCODES', 'VEILINGNRS') ORDER BY P.RDB$PAGE_NUMBER;\n"));
-    ASSERT_EQ(pages.exitCode, 0) << pages.output.toStdString();
-    QList<int> numbers;
-    for (const QString& word : pages.output.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-        numbers << word.toInt();
-    ASSERT_EQ(numbers.size(), 3) << pages.output.toStdString();
-    const int pageSize = numbers.takeFirst();
-    ASSERT_EQ(qFromLittleEndian<quint16>(fileBytes(damaged).constData() + 16), pageSize);
-    ASSERT_TRUE(damagePages(damaged, pageSize, numbers));
-    makeArchive(damaged, QStringLiteral("JQEAB.FDB"));
+    for (const int paddingRows : {0, 12'000}) {
+        SCOPED_TRACE(paddingRows);
+        m_dialogs.clear();
+        m_log.clear();
+        const QString damaged = ourDatabase(QStringLiteral("beschadigd%1.fdb").arg(paddingRows));
+        if (paddingRows > 0) {
+            const ToolRun padding = isql(damaged, QStringLiteral(
+                "CREATE TABLE ZZ_PADDING (ID INTEGER, T VARCHAR(2000));\nCOMMIT;\n"
+                "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+                "INSERT INTO ZZ_PADDING VALUES (:I, RPAD('', 2000, UUID_TO_CHAR(GEN_UUID()))); I = I + 1; END END^\n"
+                "SET TERM ; ^\nCOMMIT;\n")
+                                                          .arg(paddingRows));
+            ASSERT_EQ(padding.exitCode, 0) << padding.output.toStdString();
+        }
+        const ToolRun pages = isql(damaged, QStringLiteral(
+            "SET HEADING OFF;\nSELECT MON$PAGE_SIZE FROM MON$DATABASE;\n"
+            "SELECT FIRST 2 P.RDB$PAGE_NUMBER FROM RDB$PAGES P JOIN RDB$RELATIONS R ON R.RDB$RELATION_ID = P.RDB$RELATION_ID "
+            "WHERE P.RDB$PAGE_TYPE = 4 AND R.RDB$RELATION_NAME IN ('UBDLANDCODES', 'VEILINGNRS') ORDER BY P.RDB$PAGE_NUMBER;\n"));
+        ASSERT_EQ(pages.exitCode, 0) << pages.output.toStdString();
+        QList<int> numbers;
+        for (const QString& word : pages.output.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            numbers << word.toInt();
+        ASSERT_EQ(numbers.size(), 3) << pages.output.toStdString();
+        const int pageSize = numbers.takeFirst();
+        ASSERT_EQ(qFromLittleEndian<quint16>(fileBytes(damaged).constData() + 16), pageSize);
+        ASSERT_TRUE(damagePages(damaged, pageSize, numbers));
+        makeArchive(damaged, QStringLiteral("JQEAB.FDB"));
 
-    const ino_t database = inode(dbPath());
-    EXPECT_FALSE(m_backup->RestoreBackup(archive()));
-    m_dialogs.verifyDone();
-    const QString shown = m_dialogs.allTexts().join(u'\n');
-    EXPECT_TRUE(shown.contains(QStringLiteral("is beschadigd"))) << shown.toStdString();
-    // The engine's own summary goes to the log, not under the Dutch sentence.
-    EXPECT_FALSE(shown.contains(QStringLiteral("Summary of validation errors"))) << shown.toStdString();
-    EXPECT_TRUE(m_log.join(u'\n').contains(QStringLiteral("Summary of validation errors"))) << m_log.join(u'\n').toStdString();
-    expectUnchanged(database);
+        const ino_t database = inode(dbPath());
+        EXPECT_FALSE(m_backup->RestoreBackup(archive()));
+        m_dialogs.verifyDone();
+        const QString shown = m_dialogs.allTexts().join(u'\n');
+        EXPECT_TRUE(shown.contains(QStringLiteral("is beschadigd"))) << shown.toStdString();
+        // The engine's own words go to the log, not under the Dutch sentence: the errors it wrote into its log (a
+        // validation stopped at its first errors), or its summary (one that ended before).
+        const QRegularExpression engineWords(QStringLiteral("\\bError: |Summary of validation errors"));
+        EXPECT_FALSE(shown.contains(engineWords)) << shown.toStdString();
+        const QString log = m_log.join(u'\n');
+        const qsizetype found = log.indexOf(QStringLiteral(" found:"));
+        ASSERT_GE(found, 0) << log.toStdString();
+        EXPECT_TRUE(log.mid(found).contains(engineWords)) << log.toStdString();
+        expectUnchanged(database);
+    }
 }
 
 // The check runs in a process of its own; one that does not end in time is stopped, and the user is told.

@@ -53,6 +53,34 @@ constexpr const char* kChildDb = "KV_SHUTDOWN_TEST_DB";
     return code;
 });
 
+constexpr const char* kForgetfulDb = "KV_SHUTDOWN_FORGETFUL_DB";
+
+// The child of a program that never ends the engine itself: it opens the database, reads, and leaves main (or calls
+// exit) in one of the ways below. Exit code 0: it ended.
+[[maybe_unused]] const bool forgetfulRan = [] {
+    if (!qEnvironmentVariableIsSet(kForgetfulDb))
+        return false;
+    const QByteArray how = qgetenv("KV_SHUTDOWN_HOW");
+    kv::db::ConnectParams params;
+    params.database = qEnvironmentVariable(kForgetfulDb);
+    static int argc = 1;
+    static char name[] = "child";
+    static char* argv[] = {name, nullptr};
+    auto* app = new QCoreApplication(argc, argv);
+    auto* conn = new Connection;
+    conn->open(params);
+    conn->scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS"));
+    if (how == "exit with the connection open")
+        std::exit(0);
+    conn->close();
+    delete conn;
+    if (how == "exit with the application alive")
+        std::exit(0);
+    // The end of main: its objects gone, then exit with its result.
+    delete app;
+    std::exit(0);
+}();
+
 class DbShutdown : public kv::test::EmbeddedDbTest
 {
 protected:
@@ -75,6 +103,22 @@ TEST_F(DbShutdown, AProcessWhoseAttachmentWasEndedFromOutsideEndsCleanly)
             return kv::test::ChildRun();
         }
         env.insert(QString::fromLatin1(kChildDb), copy);
+        return kv::test::ChildRun{env, {}, {}};
+    }, 60000);
+}
+
+TEST_F(DbShutdown, AProgramThatNeverEndsTheEngineItselfStillEnds)
+{
+    const char* hows[] = {"return from main", "exit with the application alive", "exit with the connection open"};
+    kv::test::expectChildrenEndCleanly(3, 3, [&](int run) {
+        const QString copy = dir().filePath(QStringLiteral("forgetful%1.fdb").arg(run));
+        if (!QFile::copy(databasePath(), copy)) {
+            ADD_FAILURE() << "no copy of the database";
+            return kv::test::ChildRun();
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kForgetfulDb), copy);
+        env.insert(QStringLiteral("KV_SHUTDOWN_HOW"), QString::fromLatin1(hows[run]));
         return kv::test::ChildRun{env, {}, {}};
     }, 60000);
 }

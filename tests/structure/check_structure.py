@@ -31,6 +31,8 @@
    platform/mail/mailaddress.cpp, which also judges each, and a mailto: link is made only by platform/mailhandoff.cpp.
 12. A picture is read through platform/imageread, which bounds what its header claims before it is decoded: no
    other code reads a QImageReader's picture, or makes a picture of bytes (QImage::fromData, loadFromData).
+13. A message box or input box is made by the Dialogs service (platform/ui/messagedialogs.cpp) only, which puts
+   every question above the windows of the program that stay on top while they wait for it.
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -114,6 +116,11 @@ MAILTO_HOME = {"platform/mailhandoff.cpp"}
 IMAGE_READER = re.compile(r"\bQImageReader\s+(\w+)\s*[({;]")
 IMAGE_FROM_BYTES = re.compile(r"\bQ(?:Image|Pixmap)::fromData\s*\(|\.loadFromData\s*\(")
 IMAGE_HOME = {"platform/imageread.cpp"}
+# A message or input box made, or one of Qt's static ones shown.
+OWN_QUESTION = re.compile(r"\bQMessageBox\s*::\s*(?:information|warning|critical|question|about|aboutQt)\s*\(|"
+                          r"\bQInputDialog\s*::\s*get\w+\s*\(|\bnew\s+(?:QMessageBox|QInputDialog)\b|"
+                          r"\b(?:QMessageBox|QInputDialog)\s+[A-Za-z_]\w*\s*[({;]|<\s*(?:QMessageBox|QInputDialog)\s*>\s*\(")
+QUESTION_HOME = {"platform/ui/messagedialogs.cpp"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.MULTILINE)
 OWN_INCLUDE = re.compile(r'^\s*#\s*include\s*"(\w+)/', re.MULTILINE)
 KEYS_NAMESPACE = re.compile(r"\bnamespace\s+(?:\w+::)*keys\s*\{")
@@ -316,6 +323,10 @@ def check(root, qt_root):
             for m in OUTPUT_FILE_NAME.finditer(text):
                 report(rel, text, m.start(), "print target", m.group(0))
 
+        if rel not in QUESTION_HOME:
+            for m in OWN_QUESTION.finditer(text):
+                report(rel, text, m.start(), "own question", m.group(0))
+
         folder = rel.split("/")[0]
         if folder in USES:
             for m in OWN_INCLUDE.finditer(text):
@@ -390,6 +401,9 @@ SAMPLES_FOUND = {
     "pictures/thumbs.cpp": ("QImageReader reader(path);\nconst QImage image = reader.read();", "picture read"),
     "core/ui/logo.cpp": ("pm.loadFromData(bytes);", "picture read"),
     "supplynotes/ui/mail.cpp": ("const QImage image = QImage::fromData(QByteArray::fromBase64(data));", "picture read"),
+    "core/ui/askform.cpp": ('QMessageBox::question(this, title, text);', "own question"),
+    "messaging/ui/statusform.cpp": ("QMessageBox box(this);\nbox.exec();", "own question"),
+    "supplynotes/ui/numberform.cpp": ('QInputDialog::getText(this, title, label);', "own question"),
 }
 SAMPLES_CLEAN = {
     "core/ui/savefile.cpp": "kv::SaveFile file(path);\nfile.commit();\nQSaveFile* out = &file;",
@@ -411,6 +425,7 @@ SAMPLES_CLEAN = {
                             "void fillEditor(QWidget* editor, const QModelIndex& index) const override;",
     "pictures/thumbs2.cpp": "QImageReader reader(path);\nreader.setScaledSize(s);\nreturn kv::images::read(reader, 0, name);",
     "core/ui/pattern.cpp": 'return QStringLiteral(R"(\\w+@\\w+([,;]\\s*\\w+@\\w+)*)");',
+    "core/ui/askform.cpp": "if (m_dialogs.yesNo(text)) {}\nQMessageBox* box = nullptr;\n#include <QMessageBox>",
 }
 
 
