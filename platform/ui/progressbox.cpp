@@ -101,7 +101,12 @@ TProgressBox::TProgressBox(QWidget* parent)
     m_closeHold = new EventHook([this](QObject* receiver, QEvent* event) { return holdWindows(receiver, event); }, this);
 }
 
-TProgressBox::~TProgressBox() = default;
+TProgressBox::~TProgressBox()
+{
+    // Deleted while shown: the window's own hide comes after this box's parts are gone.
+    qApp->removeEventFilter(m_closeHold);
+    m_heldWindows.clear();
+}
 
 void TProgressBox::setCaption(const QString& caption)
 {
