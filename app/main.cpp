@@ -19,6 +19,7 @@
 #include "platform/print/printsession.h"
 #include "platform/settings/appsettings.h"
 #include "supplynotes/auctionprinter.h"
+#include "supplynotes/directmail.h"
 #include "supplynotes/fhbriefnrs.h"
 #include "supplynotes/ui/fhbriefnummers.h"
 #include "toolkit/print/printset.h"
@@ -77,12 +78,16 @@ int main(int argc, char* argv[])
             kv::core::AflevDMod* aflev = &c.aflev;
             kv::core::TJQaflevform* mainWindow = &c.mainWindow;
             const QString dbaseFolder = program.startup().folders().DbaseFolder;
+            const QString reportsFolder = program.startup().folders().ReportsFolder;
+            const QString stdReportsFolder = program.startup().folders().StdReportsFolder;
             const QString ledger = kv::messaging::ReceivedLedger::fileIn(dbaseFolder);
             kv::core::messaging::AuctionMessagingFactory factory = kv::core::messaging::auctionMessaging();
             factory.createEABPostbus = [=](QObject* owner) -> std::unique_ptr<kv::core::messaging::EABPostbus> {
                 auto logic = std::make_unique<kv::messaging::EABPostbus>(*connection, *delivery, registry, ledger);
                 logic->enableReceiving(*aflev, dbaseFolder);
                 logic->setBeep([] { QApplication::beep(); });
+                // A direct delivery's made text goes as its notes are when it goes.
+                logic->setMailTextMaker(kv::supplynotes::DirectMailTextMaker(*connection, reportsFolder, stdReportsFolder));
                 logic->setOutboxChanged([aflev, mainWindow] {
                     try {
                         if (aflev->tbListAVbrieven().isActive())
@@ -118,8 +123,6 @@ int main(int argc, char* argv[])
                     window->setDeliverySettingsHook([settingsWindow] { settingsWindow->execAt(QStringLiteral("EDITabSheet")); });
                 return window;
             };
-            const QString reportsFolder = program.startup().folders().ReportsFolder;
-            const QString stdReportsFolder = program.startup().folders().StdReportsFolder;
             factory.createEDATextViewer = [=](QObject* owner) -> kv::core::messaging::EDATextViewer* {
                 kv::messaging::EDAViewerEnvironment env;
                 env.connection = connection;

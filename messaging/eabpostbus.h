@@ -105,6 +105,8 @@ public:
     void setBeep(std::function<void()> beep) { m_beep = std::move(beep); }
     // Called after the outbox rows changed by this mailbox (the main window refreshes its notes).
     void setOutboxChanged(std::function<void()> changed) { m_changed = std::move(changed); }
+    // Makes a direct delivery's made mail text again as its notes are now, for the preview and the send step.
+    void setMailTextMaker(kv::core::NoteMailTextMaker maker) { m_makeMailText = std::move(maker); }
 
     OutboxSources sources() const;
 
@@ -140,6 +142,7 @@ private:
     FlowavInterchange m_interchange;
     std::function<QDateTime()> m_clock;
     std::function<void()> m_beep;
+    kv::core::NoteMailTextMaker m_makeMailText;
     std::function<void()> m_changed;
 
     QString m_dbaseFolder;

@@ -122,6 +122,8 @@ void TAVBriefForm::PrintBtnClick()
     }
 
     m_printing = true;
+    m_sheetsHanded = 0;
+    bool complete = false;
     auto progress = std::make_unique<ui::TProgressBox>(this);
     PrintProgress = progress.get();
     progress->setCancelVisible(false);
@@ -148,9 +150,7 @@ void TAVBriefForm::PrintBtnClick()
         PrintNoteSet();
 
         PrintProgress->setPosition(100);
-        setStatusCode(core::StPrinted, true);
-        if (note().isEditing())
-            note().post();
+        complete = true;
         partijen().first();
     } catch (const PrintRunStopped&) {
         // The message was shown where the run stopped.
@@ -164,6 +164,9 @@ void TAVBriefForm::PrintBtnClick()
     PrintProgress = nullptr;
     progress.reset();
     m_printing = false;
+    // What went to the printer stays, also when the run stopped half-way.
+    if (complete || m_sheetsHanded > 0)
+        DocumentLeft(complete ? core::DocumentExit::Printed : core::DocumentExit::PrintStopped, {});
 }
 
 void TAVBriefForm::PrintNoteSet()
@@ -213,6 +216,7 @@ void TAVBriefForm::PrintFustLabelsButtonClick()
     job.parent = this;
     job.noteNumber = note().value(QStringLiteral("ABVOLGNR")).toString();
     job.directDelivery = dynamic_cast<const TDirectLevForm*>(this) != nullptr;
+    job.documentLeft = [this](core::DocumentExit how) { DocumentLeft(how, {}); };
     kv::core::PrintLevFustLabels(job);
 }
 
@@ -287,6 +291,7 @@ void TAVBriefForm::EndDoc()
     if (!m_session)
         throw toolkit::PrinterError(QStringLiteral("Printer is not currently printing"));
     m_session->endDoc();
+    ++m_sheetsHanded;
     const int sheet = std::exchange(m_sheetToRecord, 0);
     if (sheet > 0) {
         RecordPrintedSheet(note(), sheet);

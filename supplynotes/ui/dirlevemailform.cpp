@@ -249,8 +249,25 @@ void TDirLevEmailForm::PrintButtonClick()
 {
     QPrinter printer;
     QPrintDialog dialog(&printer, this);
-    if (dialog.exec() == QDialog::Accepted)
-        (m_editing ? m_editor->document() : WebBrowser1->document())->print(&printer);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // What is printed is what the note holds: the typed text goes in first, with its mark.
+    try {
+        takeOverEdits();
+    } catch (const kv::db::DbError& e) {
+        ui::Dialogs::current().error(e.message());
+        return;
+    }
+    (m_editing ? m_editor->document() : WebBrowser1->document())->print(&printer);
+    if (printer.printerState() == QPrinter::Error) {
+        ui::Dialogs::current().error(QStringLiteral("De tekst kon niet worden afgedrukt."));
+        return;
+    }
+    m_host.DocumentLeft(core::DocumentExit::Printed, {});
+    // Annuleer takes back only what changes after this.
+    m_oldSubject = note().value(QStringLiteral("EMAILSUBJECT"));
+    m_oldMemo = note().value(QStringLiteral("EMAILMEMO"));
+    m_oldBuyer = note().value(QStringLiteral("EANBUYER"));
 }
 
 void TDirLevEmailForm::KoperslijstClick()

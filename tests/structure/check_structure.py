@@ -12,6 +12,10 @@
    subsystems meet through the interfaces of core/services, and only pictures/ uses camera/.
 5. A file is saved through kv::SaveFile (platform/filefailure), which writes each write whole or fails: no other
    code makes a QSaveFile of its own.
+6. A document of a note that leaves the program keeps its note through one function, NoteEdit::KeepLeftNote
+   (supplynotes/noteedit.cpp): no other code of the note windows (supplynotes/, core/ui/) sets the printed, sent or
+   outbox code of a note or keeps a code past a rollback itself, and a preview's printed, saved and mailed signals
+   are taken only by OnDocumentExit (core/ui/templatereport.cpp), which hands them to it.
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -60,6 +64,13 @@ SAVEFILE = re.compile(r"\b(?:QSaveFile|SaveFile)\s+([A-Za-z_]\w*)")
 # A QSaveFile made as an object (not a pointer or reference to one).
 OWN_SAVEFILE = re.compile(r"\bQSaveFile\s+[A-Za-z_]\w*\s*[({;]|\bnew\s+QSaveFile\b|<\s*QSaveFile\s*>\s*\(")
 SAVEFILE_HOME = {"platform/filefailure.h", "platform/filefailure.cpp"}
+# A note whose document left the program is marked and kept in one place.
+DOCUMENT_EXIT_HOME = {"supplynotes/noteedit.cpp"}
+DOCUMENT_EXIT_FOLDERS = ("supplynotes/", "core/ui/")
+EXIT_MARK = re.compile(r"\b(?:setStatusCode|SetNoteStatusCode|SetFieldStatusCode|markDone)\s*\([^;]*?"
+                       r"\b(StPrinted|StSent|StInOutbox|StEKTQueued)\b|\bKeepStatusCodeOnRollback\s*\(")
+PREVIEW_EXIT = re.compile(r"\bTJQPreviewForm::(printed|saved|mailed)\b")
+PREVIEW_EXIT_HOME = {"core/ui/templatereport.cpp", "platform/ui/reportpreview.h", "platform/ui/reportpreview.cpp"}
 FIELD_WRITE = re.compile(r"fieldByName\s*\((?:[^;()]|\([^;()]*\))*\)\s*\.\s*(setValue|clear|setNull)\s*\(")
 INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.MULTILINE)
 OWN_INCLUDE = re.compile(r'^\s*#\s*include\s*"(\w+)/', re.MULTILINE)
@@ -213,6 +224,13 @@ def check(root, qt_root):
             for m in OWN_SAVEFILE.finditer(text):
                 report(rel, text, m.start(), "save file", m.group(0))
 
+        if rel.startswith(DOCUMENT_EXIT_FOLDERS) and rel not in DOCUMENT_EXIT_HOME:
+            for m in EXIT_MARK.finditer(text):
+                report(rel, text, m.start(), "document exit", " ".join(m.group(0).split())[:80])
+        if rel not in PREVIEW_EXIT_HOME:
+            for m in PREVIEW_EXIT.finditer(text):
+                report(rel, text, m.start(), "document exit", m.group(0))
+
         folder = rel.split("/")[0]
         if folder in USES:
             for m in OWN_INCLUDE.finditer(text):
@@ -261,6 +279,9 @@ SAMPLES_FOUND = {
     "camera/camlib.cpp": ('#include "core/util/jqglobal.h"', "layer include"),
     "messaging/outbox.cpp": ("QSaveFile file(path);\nfile.write(bytes);", "save file"),
     "core/export.cpp": ("auto out = std::make_unique<QSaveFile>(path);", "save file"),
+    "supplynotes/ui/printform.cpp": ("setStatusCode(core::StPrinted, true);", "document exit"),
+    "supplynotes/ui/mailform.cpp": ("aflev().KeepStatusCodeOnRollback(id, code);", "document exit"),
+    "core/ui/labels.cpp": ("connect(preview, &ui::TJQPreviewForm::printed, this, [] {});", "document exit"),
 }
 SAMPLES_CLEAN = {
     "core/ui/savefile.cpp": "kv::SaveFile file(path);\nfile.commit();\nQSaveFile* out = &file;",
@@ -271,6 +292,8 @@ SAMPLES_CLEAN = {
     "core/reader.cpp": "reg.read(keys::MaxTries);\nstream.readInteger();",
     "core/ui/forward.h": "namespace kv::keys {\nstruct AuctionKeys;\n}",
     "pictures/capture.cpp": '#include "camera/camvorel.h"\n#include "core/dmod/aflevdmod.h"',
+    "supplynotes/noteedit.cpp": "setStatusCode(code, true);\nm_env.aflev->KeepStatusCodeOnRollback(id, code);",
+    "supplynotes/ui/outbox.cpp": "setStatusCode(core::StTestMessage, true);",
 }
 
 
