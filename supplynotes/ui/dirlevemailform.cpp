@@ -95,15 +95,12 @@ TDirLevEmailForm::TDirLevEmailForm(NoteEditorHost& host, QWidget* parent) : QDia
     m_memo = new QPlainTextEdit(pages);
     m_memo->setObjectName(QStringLiteral("EMAILMEMO"));
     m_memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    ui::bindMemo(m_memo, n, QStringLiteral("EMAILMEMO"));
     pages->addTab(m_memo, QStringLiteral("HTML"));
-    connect(pages, &QTabWidget::currentChanged, this, [this](int index) {
-        // To the source with what was typed; back from it, show what it now holds.
+    connect(pages, &QTabWidget::currentChanged, this, [this](int) {
+        // What was typed in the tab left goes to the note, marked; both tabs then show what the note holds.
         try {
-            if (index == 0)
-                loadText();
-            else
-                takeOverEdits();
+            takeOverEdits();
+            loadText();
         } catch (const kv::db::DbError& e) {
             ui::Dialogs::current().error(e.message());
         }
@@ -158,9 +155,16 @@ void TDirLevEmailForm::showEvent(QShowEvent* event)
 void TDirLevEmailForm::takeOverEdits()
 {
     kv::db::Dataset& n = note();
-    const bool plain = m_shown.format == core::MailTextFormat::Text;
+    bool plain = m_shown.format == core::MailTextFormat::Text;
     QString text = m_shown.text;
-    if (m_editing && m_editor->document()->isModified()) {
+    if (m_memo->document()->isModified()) {
+        // The source as typed; an empty text takes the form of what was typed.
+        text = m_memo->toPlainText().replace(u'\n', QStringLiteral("\r\n"));
+        if (m_shown.text.isEmpty())
+            m_shown.format = Qt::mightBeRichText(text) ? core::MailTextFormat::Html : core::MailTextFormat::Text;
+        plain = m_shown.format == core::MailTextFormat::Text;
+        m_memo->document()->setModified(false);
+    } else if (m_editing && m_editor->document()->isModified()) {
         text = plain ? m_editor->toPlainText().replace(u'\n', QStringLiteral("\r\n")) : HtmlAsAscii(m_editor->toHtml());
         m_editor->document()->setModified(false);
     }
@@ -195,6 +199,9 @@ void TDirLevEmailForm::loadText()
     }
     m_editor->setAcceptRichText(!plain);
     m_editor->document()->setModified(false);
+    // The source without its mark: the mark is the program's.
+    m_memo->setPlainText(m_shown.text);
+    m_memo->document()->setModified(false);
     m_editing = m_edit->isChecked();
     m_views->setCurrentWidget(m_editing ? static_cast<QWidget*>(m_editor) : WebBrowser1);
 }
@@ -254,6 +261,7 @@ void TDirLevEmailForm::PrintButtonClick()
     // What is printed is what the note holds: the typed text goes in first, with its mark.
     try {
         takeOverEdits();
+        loadText();
     } catch (const kv::db::DbError& e) {
         ui::Dialogs::current().error(e.message());
         return;

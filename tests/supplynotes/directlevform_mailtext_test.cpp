@@ -10,7 +10,9 @@
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QStringDecoder>
 #include <QTest>
 #include <QTextBrowser>
@@ -117,6 +119,48 @@ TEST_F(MailTextTest, ATypedAccompanyingTextReachesTheBuyerAsTheSentenceTyped)
     EXPECT_EQ(totals(body), totals(recordedAttachment())) << body.toStdString();
     EXPECT_GT(nonBlankLines(body).size(), 5) << body.toStdString();
     EXPECT_FALSE(body.contains(QStringLiteral("nota:"))) << body.toStdString();
+}
+
+TEST_F(MailTextTest, TextTypedInEitherTabIsMarkedAndComparedWithTheNote)
+{
+    openTwoNotes();
+    const struct
+    {
+        const char* tab;
+        QString typed;
+        std::function<void(supplynotes::TDirLevEmailForm&, const QString&)> type;
+    } tabs[] = {
+        {"E-mail", QStringLiteral("Beste klant, totaal 6,67 euro."),
+         [this](supplynotes::TDirLevEmailForm& window, const QString& text) { typeInEditor(window, text); }},
+        {"HTML", QStringLiteral("<p>Beste klant, totaal 6,67 euro.</p>"),
+         [](supplynotes::TDirLevEmailForm& window, const QString& text) {
+             window.findChild<QTabWidget*>(QStringLiteral("PageControl"))->setCurrentIndex(1);
+             auto* source = window.findChild<QPlainTextEdit*>(QStringLiteral("EMAILMEMO"));
+             source->setFocus();
+             source->moveCursor(QTextCursor::End);
+             typeText(source, text);
+         }},
+    };
+    for (const auto& tab : tabs) {
+        SCOPED_TRACE(tab.tab);
+        setNote("EMAILMEMO", QString());
+        mod->tbEditAVbrieven().post();
+        chooseEmailMethod(1);
+        editMailText([&](supplynotes::TDirLevEmailForm& window) { tab.type(window, tab.typed); });
+        // Kept as typed, for the note's amounts as they were.
+        const QString stored = DirectMailText(mod->tbEditAVbrieven());
+        const core::NoteMailText read = core::ReadNoteMailText(stored);
+        EXPECT_EQ(read.text.trimmed(), tab.typed) << stored.toStdString();
+        EXPECT_EQ(read.origin, core::MailTextOrigin::Typed);
+        EXPECT_EQ(read.noteState, core::NoteAmountsState(conn, mod->tbEditAVbrieven().value(QStringLiteral("ID")).toLongLong()));
+        // The note changes: the text no longer agrees with it, and the user is asked before it goes; "Nee": nothing
+        // goes.
+        changeOtherCosts(mod->tbEditAVbrieven().value(QStringLiteral("OVERIGPRIJS")).toDouble() + 12.5);
+        dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::No, kStaleQuestion);
+        sendDirect(0);
+        dialogs.verifyDone();
+        EXPECT_TRUE(recordedMailto().isEmpty()) << recordedMailto().toStdString();
+    }
 }
 
 TEST_F(MailTextTest, AMadeTextInvoiceIsShownAndEditedAsTextAndNeverGoesOutWithOtherAmountsUnasked)
