@@ -675,26 +675,34 @@ bool NoteEdit::KeepLeftNote(core::DocumentExit how, const QList<qint64>& otherNo
         }
         if ((n.isEditing() && !n.post()) || (p.isActive() && p.isEditing() && !p.post()))
             return false;
-        for (const qint64 other : otherNotes) {
-            if (other == id)
-                continue;
-            const QString status = m_env.connection->scalar(QStringLiteral("SELECT STATUS FROM AVBRIEVEN WHERE ID = :ID"),
-                                                            {{QStringLiteral("ID"), other}})
-                                       .toString();
-            const QString marked = core::StatusAsPartOfDocument(status, how);
-            if (marked != status)
-                m_env.connection->execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = :S WHERE ID = :ID"),
-                                          {{QStringLiteral("S"), marked}, {QStringLiteral("ID"), other}});
-        }
         storeAsOkStores();
         if (!m_view.BookPurchases())
             return false;
         m_env.aflev->SaveEditSoFar();
-        return true;
     } catch (const db::DbError& e) {
         showStoreError(e);
+        return false;
     }
-    return false;
+    // The other notes of the document, each on its own: one that cannot be marked (another workstation holds
+    // it) is told and leaves this note kept.
+    for (const qint64 other : otherNotes) {
+        if (other == id)
+            continue;
+        try {
+            const db::Params key{{QStringLiteral("ID"), other}};
+            const QString status = m_env.connection->scalar(QStringLiteral("SELECT STATUS FROM AVBRIEVEN WHERE ID = :ID"), key)
+                                       .toString();
+            const QString marked = core::StatusAsPartOfDocument(status, how);
+            if (marked == status)
+                continue;
+            m_env.connection->execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = :S WHERE ID = :ID"),
+                                      {{QStringLiteral("S"), marked}, {QStringLiteral("ID"), other}});
+            m_env.aflev->SaveEditSoFar();
+        } catch (const db::DbError& e) {
+            dialogs().error(QStringLiteral("Een andere nota van dit document kon niet worden gemarkeerd.\r\n") + db::userMessage(e));
+        }
+    }
+    return true;
 }
 
 bool NoteEdit::PicturesOnOk()
