@@ -19,6 +19,7 @@
 #include "platform/print/printsession.h"
 #include "platform/settings/appsettings.h"
 #include "supplynotes/auctionprinter.h"
+#include "supplynotes/directmail.h"
 #include "supplynotes/fhbriefnrs.h"
 #include "supplynotes/ui/fhbriefnummers.h"
 #include "toolkit/print/printset.h"
@@ -77,6 +78,8 @@ int main(int argc, char* argv[])
             kv::core::AflevDMod* aflev = &c.aflev;
             kv::core::TJQaflevform* mainWindow = &c.mainWindow;
             const QString dbaseFolder = program.startup().folders().DbaseFolder;
+            const QString reportsFolder = program.startup().folders().ReportsFolder;
+            const QString stdReportsFolder = program.startup().folders().StdReportsFolder;
             kv::core::messaging::AuctionMessagingFactory factory = kv::core::messaging::auctionMessaging();
             kv::messaging::EABMailboxContext mailbox;
             mailbox.connection = connection;
@@ -85,6 +88,8 @@ int main(int argc, char* argv[])
             mailbox.aflev = aflev;
             mailbox.mainWindow = mainWindow;
             mailbox.dbaseFolder = dbaseFolder;
+            // A direct delivery's made text goes as its notes are when it goes.
+            mailbox.mailTextMaker = kv::supplynotes::DirectMailTextMaker(*connection, reportsFolder, stdReportsFolder);
             if (settingsWindow)
                 mailbox.deliverySettings = [settingsWindow] { settingsWindow->execAt(QStringLiteral("EDITabSheet")); };
             factory.createEABPostbus = [mailbox](QObject* owner) -> std::unique_ptr<kv::core::messaging::EABPostbus> {
@@ -110,8 +115,6 @@ int main(int argc, char* argv[])
                     window->setDeliverySettingsHook([settingsWindow] { settingsWindow->execAt(QStringLiteral("EDITabSheet")); });
                 return window;
             };
-            const QString reportsFolder = program.startup().folders().ReportsFolder;
-            const QString stdReportsFolder = program.startup().folders().StdReportsFolder;
             factory.createEDATextViewer = [=](QObject* owner) -> kv::core::messaging::EDATextViewer* {
                 kv::messaging::EDAViewerEnvironment env;
                 env.connection = connection;

@@ -62,6 +62,12 @@ void SqlOutboxStore::writeStatus(qint64 id, const QString& status, const std::op
     }
 }
 
+void SqlOutboxStore::writeMailText(qint64 id, const QString& stored)
+{
+    m_conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET EMAILMEMO = :M WHERE ID = :ID"),
+                   {{QStringLiteral("M"), stored}, {QStringLiteral("ID"), id}});
+}
+
 void SqlOutboxStore::write(qint64 id, const QString& status, const std::optional<QString>& eabBerichtId)
 {
     if (eabBerichtId) {

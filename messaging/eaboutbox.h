@@ -28,6 +28,7 @@ public:
     {
     }
     void writeStatus(qint64 id, const QString& status, const std::optional<QString>& eabBerichtId) override;
+    void writeMailText(qint64 id, const QString& stored) override;
 
 private:
     void write(qint64 id, const QString& status, const std::optional<QString>& eabBerichtId);

@@ -689,7 +689,14 @@ EABPostbus::Preview EABPostbus::preview()
         }
         p.edi << MakeUNZ(m_interchange);
     } else {
-        QString body = kv::core::InvoiceMailBodyOf(note.emailBody, note.noteState).text;
+        // What the send step would send: a made text made again as the note is now.
+        kv::core::MailTextMaker makeAgain;
+        if (m_makeMailText)
+            makeAgain = [this, id = note.id](const kv::core::NoteMailText& made) { return m_makeMailText(id, made); };
+        const kv::core::InvoiceMailBody made = kv::core::InvoiceMailBodyOf(note.emailBody, note.noteState, makeAgain);
+        QString body = made.unmade ? QStringLiteral("De nota/factuur tekst is gemaakt vóór de laatste wijziging van de nota en "
+                                                    "kan niet opnieuw worden gemaakt; maak de tekst opnieuw in de nota.")
+                                   : made.text;
         body.replace(QStringLiteral("  \u20ac"), QStringLiteral("eur"));
         p.edi = body.split(QRegularExpression(QStringLiteral("\r?\n")));
     }
@@ -770,6 +777,7 @@ void EABPostbus::SendEDImsgs()
     loop.setPrepare([this](OutboxNote& note) { PrepareMail(note); });
     loop.setBeep(m_beep);
     loop.setDialogs(&dialogs());
+    loop.setMailTextMaker(m_makeMailText);
     struct Refresh
     {
         EABPostbus* box;

@@ -109,6 +109,8 @@ public:
     // committed (the main window shows its notes anew). A run by the user, by the scheduler and "Vanuit
     // Bestand" all end here.
     void setNotesBooked(std::function<void()> booked) { m_booked = std::move(booked); }
+    // Makes a direct delivery's made mail text again as its notes are now, for the preview and the send step.
+    void setMailTextMaker(kv::core::NoteMailTextMaker maker) { m_makeMailText = std::move(maker); }
 
     OutboxSources sources() const;
 
@@ -146,6 +148,7 @@ private:
     FlowavInterchange m_interchange;
     std::function<QDateTime()> m_clock;
     std::function<void()> m_beep;
+    kv::core::NoteMailTextMaker m_makeMailText;
     std::function<void()> m_changed;
     std::function<void()> m_booked;
 

@@ -225,6 +225,7 @@ int EABSendLoop::run(QList<OutboxNote> notes)
         bool heldNow = false;
         QString sentRef;
         QString text;
+        QString mailTextToStore; // a direct note's text as its mail goes
         try {
             // An open interchange travels on only with a note that joins it.
             if (m_open && !mayJoin(note, m_open->key)) {
@@ -261,8 +262,20 @@ int EABSendLoop::run(QList<OutboxNote> notes)
 
             if (FlowavDue(note.status)) {
                 if (direct) {
-                    // The stored text without its mark, asked for first when written for other amounts.
-                    const kv::core::InvoiceMailBody body = kv::core::InvoiceMailBodyOf(note.emailBody, note.noteState);
+                    // The stored text without its mark: a made text made again as the note is now, a typed one
+                    // asked for first when written for other amounts.
+                    kv::core::MailTextMaker makeAgain;
+                    if (m_makeMailText)
+                        makeAgain = [&](const kv::core::NoteMailText& made) { return m_makeMailText(note.id, made); };
+                    const kv::core::InvoiceMailBody body = kv::core::InvoiceMailBodyOf(note.emailBody, note.noteState, makeAgain);
+                    if (body.unmade) {
+                        m_log(QStringLiteral("De nota/factuur tekst van nota %1 is gemaakt vóór de laatste wijziging van de "
+                                             "nota en kon niet opnieuw worden gemaakt; de nota/factuur is niet verzonden. "
+                                             "Maak de tekst opnieuw in de nota.")
+                                  .arg(note.avbnr)
+                              + QStringLiteral("\r\n"));
+                        continue;
+                    }
                     if (body.stale && !dialogs.yesNo(kv::core::StaleMailTextQuestion(note.avbnr), kv::ui::Button::No)) {
                         m_log(QStringLiteral("De e-mail tekst van nota %1 is geschreven vóór de laatste wijziging van de "
                                              "nota; de nota/factuur is niet verzonden.")
@@ -275,6 +288,7 @@ int EABSendLoop::run(QList<OutboxNote> notes)
                                            : QStringLiteral("text/plain; charset=utf-8");
                     mail.subject = note.emailSubject;
                     mail.body = body.text.toUtf8();
+                    mailTextToStore = body.store;
                 } else {
                     mail.contentType = QStringLiteral("application/EDIFACT");
                     mail.subject = QStringLiteral("FLOWAV;OVK");
@@ -374,7 +388,7 @@ int EABSendLoop::run(QList<OutboxNote> notes)
             if (sendState == 1 || (ektState == 1 && FlowavDue(note.status))) {
                 if (sendState == 1 && !direct)
                     ref = sentRef;
-                note.status = withStatus(note.status, kv::core::StSent);
+                note.status = withStatus(note.status, kv::core::DocumentExitCode(kv::core::DocumentExit::SentByMailbox));
             } else if (sendState == 2) {
                 const QString failText =
                     direct ? QStringLiteral("Error SMTP 9\r\nVerzenden Nota/Factuur nummer %1 naar \r\n%2 (%3) is mislukt.")
@@ -396,6 +410,15 @@ int EABSendLoop::run(QList<OutboxNote> notes)
                     text += QStringLiteral("\r\nStatus van aanvoerbrief %1 kon niet worden opgeslagen: %2")
                                 .arg(zeroPad(note.avbnr), errorTextOf(e));
                     sendState = 0;
+                }
+            }
+            if (sendState == 1 && !mailTextToStore.isEmpty()) {
+                // The note keeps the text its buyer got.
+                try {
+                    m_store.writeMailText(note.id, mailTextToStore);
+                } catch (const std::exception& e) {
+                    text += QStringLiteral("\r\nDe e-mail tekst van nota %1 kon niet worden opgeslagen: %2")
+                                .arg(zeroPad(note.avbnr), errorTextOf(e));
                 }
             }
             if (sendState == 1)

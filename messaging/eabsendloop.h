@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/notes/notemailtext.h"
 #include "messaging/ektwriter.h"
 #include "messaging/flowavwriter.h"
 #include "messaging/outboxrules.h"
@@ -59,6 +60,8 @@ public:
     virtual ~OutboxStore();
     // Writes STATUS and, when given, EABberichtID of the note.
     virtual void writeStatus(qint64 id, const QString& status, const std::optional<QString>& eabBerichtId) = 0;
+    // Writes the mail text (EMAILMEMO, with its mark) of a direct delivery note as its mail went.
+    virtual void writeMailText(qint64 id, const QString& stored) = 0;
 };
 
 class EABSendLoop
@@ -79,6 +82,9 @@ public:
     void setBeep(std::function<void()> beep) { m_beep = std::move(beep); }
     // The boxes and questions of the loop (the current service when null).
     void setDialogs(kv::ui::Dialogs* dialogs) { m_dialogs = dialogs; }
+    // Makes a direct delivery's made mail text again as its notes are now. Without it, a made text written for
+    // other amounts does not go.
+    void setMailTextMaker(kv::core::NoteMailTextMaker maker) { m_makeMailText = std::move(maker); }
 
     // Runs the notes in order. Returns the number of notes sent.
     int run(QList<OutboxNote> notes);
@@ -111,6 +117,7 @@ private:
     std::function<void(OutboxNote&)> m_prepare;
     std::function<void()> m_beep;
     kv::ui::Dialogs* m_dialogs = nullptr;
+    kv::core::NoteMailTextMaker m_makeMailText;
     QDateTime m_now;
     QString m_appRef = QStringLiteral("OVK");
     QString m_lastControlRef;

@@ -1,9 +1,12 @@
 #include "supplynotes/directmail.h"
 
+#include "platform/db/connection.h"
 #include "platform/db/dataset.h"
+#include "platform/db/dberror.h"
 #include "platform/db/statement.h"
 #include "platform/mail/mailaddress.h"
 #include "platform/report/reportexport.h"
+#include "supplynotes/directprint.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,10 +52,44 @@ QString MadeMailText(const report::PreparedReport& report, core::MailTextFormat 
     return report::pagesAsText(report);
 }
 
-core::InvoiceMailBody DirectMailBody(const QString& stored, const QString& noteState, const report::PreparedReport& report)
+std::optional<core::NoteMailText> RemadeDirectMailText(db::Connection& connection, const QString& reportsFolder,
+                                                       const QString& stdReportsFolder, qint64 noteId,
+                                                       const core::NoteMailText& made, QString* reason)
 {
-    core::InvoiceMailBody body = core::InvoiceMailBodyOf(stored, noteState, [&report](core::MailTextFormat format) {
-        return MadeMailText(report, format);
+    // Only a document that holds the note itself makes its text.
+    if (!made.source || !made.source->noteIds.contains(noteId)) {
+        if (reason)
+            *reason = QStringLiteral("Het document waarvan de tekst is gemaakt is niet bekend.");
+        return std::nullopt;
+    }
+    const QVariant abType = connection.scalar(QStringLiteral("SELECT ABTYPE FROM AVBRIEVEN WHERE ID = :ID"),
+                                              {{QStringLiteral("ID"), noteId}});
+    const std::optional<report::PreparedReport> document = PrepareDirectDocument(
+        connection, DirectDocumentTemplate(reportsFolder, made.source->invoice, abType.toInt()), stdReportsFolder,
+        *made.source, reason);
+    if (!document)
+        return std::nullopt;
+    return core::NoteMailText{MadeMailText(*document, made.format), core::MailTextOrigin::Made, made.format, {}, made.source};
+}
+
+core::NoteMailTextMaker DirectMailTextMaker(db::Connection& connection, const QString& reportsFolder,
+                                            const QString& stdReportsFolder)
+{
+    return [&connection, reportsFolder, stdReportsFolder](qint64 noteId,
+                                                          const core::NoteMailText& made) -> std::optional<core::NoteMailText> {
+        try {
+            return RemadeDirectMailText(connection, reportsFolder, stdReportsFolder, noteId, made);
+        } catch (const db::DbError&) {
+            return std::nullopt;
+        }
+    };
+}
+
+core::InvoiceMailBody DirectMailBody(const QString& stored, const QString& noteState, const report::PreparedReport& report,
+                                     const core::MailTextSource& source)
+{
+    core::InvoiceMailBody body = core::InvoiceMailBodyOf(stored, noteState, [&](const core::NoteMailText& made) {
+        return core::NoteMailText{MadeMailText(report, made.format), core::MailTextOrigin::Made, made.format, {}, source};
     });
     body.text = core::MailTextAsPlainText(body.text, body.format);
     return body;

@@ -7,9 +7,12 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
+
 // Sending a direct delivery's note or invoice: the export file's name, the recipients and body of the direct
 // mail, and the HTML mail text with its pictures as data URIs.
 namespace kv::db {
+class Connection;
 class Dataset;
 }
 namespace kv::report {
@@ -34,7 +37,18 @@ QString MadeMailText(const kv::report::PreparedReport& report, kv::core::MailTex
 // its amounts now (InvoiceMailBodyOf, a made text made again from this document), as the plain text the
 // mail's body is.
 kv::core::InvoiceMailBody DirectMailBody(const QString& stored, const QString& noteState,
-                                         const kv::report::PreparedReport& report);
+                                         const kv::report::PreparedReport& report, const kv::core::MailTextSource& source);
+
+// A made text of the note noteId made again from the document it was made from (made.source), as its notes
+// are now, in its form; nullopt when that document is not known or cannot be made (why in reason). The
+// templates are the user's below reportsFolder, or the standard ones. Throws DbError.
+std::optional<kv::core::NoteMailText> RemadeDirectMailText(kv::db::Connection& connection, const QString& reportsFolder,
+                                                           const QString& stdReportsFolder, qint64 noteId,
+                                                           const kv::core::NoteMailText& made, QString* reason = nullptr);
+
+// RemadeDirectMailText as the EAB mailbox makes a made text again; a database error makes nothing.
+kv::core::NoteMailTextMaker DirectMailTextMaker(kv::db::Connection& connection, const QString& reportsFolder,
+                                                const QString& stdReportsFolder);
 
 // The subject a mail goes with: the program's own (standard: the company + " Factuur nr. " or " Lev.Nota nr. "
 // + the number), unless the user typed another for the note's mail.

@@ -3,8 +3,12 @@
 #include "supplynotes/directnote.h"
 
 #include "core/notes/partijrules.h"
+#include "core/report/reportdesign.h"
 #include "platform/db/connection.h"
 #include "platform/db/statement.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -339,6 +343,47 @@ DirectPrintData LoadDirectPrintData(kv::db::Connection& connection, const QList<
     out.data.variables.insert(QStringLiteral("Printprijzen"), options.printPrijzen ? 1 : 0);
     out.data.variables.insert(QStringLiteral("Printbetvoorw"), options.printBetvoorw ? 1 : 0);
     return out;
+}
+
+DirectTemplate DirectDocumentTemplate(const QString& reportsFolder, bool invoice, int abType)
+{
+    namespace r = kv::core::reports;
+    const bool units = abType != 0;
+    const QString sub = invoice ? (units ? QStringLiteral("facturen_vke") : QStringLiteral("facturen"))
+                                : (units ? QStringLiteral("levnotas_vke") : QStringLiteral("levnotas"));
+    return {QDir(reportsFolder).filePath(sub) + u'/',
+            invoice ? (units ? r::FactuurVkeTemplate : r::FactuurTemplate) : (units ? r::LevNotaVkeTemplate : r::LevNotaTemplate)};
+}
+
+std::optional<kv::report::PreparedReport> PrepareDirectDocument(kv::db::Connection& connection, const DirectTemplate& where,
+                                                                const QString& stdReportsFolder,
+                                                                const kv::core::MailTextSource& source, QString* reason)
+{
+    const auto fail = [reason](const QString& text) {
+        if (reason)
+            *reason = text;
+        return std::nullopt;
+    };
+    DirectPrintOptions options;
+    options.notanr = source.number;
+    options.printPrijzen = source.printPrijzen;
+    options.printBetvoorw = source.printBetvoorw;
+    options.levVoorw = source.levVoorw;
+    options.betVoorw = source.betVoorw;
+    const DirectPrintData data = LoadDirectPrintData(connection, source.noteIds, options);
+    const QString mismatch = DirectRateMismatch(data.rates);
+    if (!mismatch.isEmpty())
+        return fail(DirectRateMismatchMessage(mismatch));
+    const QString path = kv::core::reports::ChosenTemplatePath(where.folder, source.templateName, stdReportsFolder,
+                                                               where.standardName);
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return fail(QStringLiteral("Het rapport ontwerp %1 ontbreekt.")
+                        .arg(source.templateName.isEmpty() ? where.standardName : source.templateName));
+    try {
+        return kv::core::reports::KvrTemplate::load(path).render(data.data);
+    } catch (const kv::core::reports::TemplateError& e) {
+        return fail(e.message());
+    }
 }
 
 } // namespace kv::supplynotes

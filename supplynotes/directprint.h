@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/notes/notemailtext.h"
 #include "core/report/kvrtemplate.h"
+#include "platform/report/preparedreport.h"
 #include "platform/money/money.h"
 
 #include <QDate>
@@ -76,5 +78,23 @@ struct DirectPrintData
 };
 DirectPrintData LoadDirectPrintData(kv::db::Connection& connection, const QList<qint64>& noteIds,
                                     const DirectPrintOptions& options);
+
+// Where the templates of the delivery note (invoice false) or invoice of notes of a kind (ABTYPE) are: the
+// user's folder below reportsFolder, and the standard template's name.
+struct DirectTemplate
+{
+    QString folder;
+    QString standardName;
+};
+DirectTemplate DirectDocumentTemplate(const QString& reportsFolder, bool invoice, int abType);
+
+// The document of source as its notes are now, from its template (the user's in folder, or the standard
+// one). nullopt with the reason (Dutch) when it cannot be made: a template that is gone or wrong, notes
+// whose rates now differ. Throws DbError.
+std::optional<kv::report::PreparedReport> PrepareDirectDocument(kv::db::Connection& connection,
+                                                                const DirectTemplate& where,
+                                                                const QString& stdReportsFolder,
+                                                                const kv::core::MailTextSource& source,
+                                                                QString* reason = nullptr);
 
 } // namespace kv::supplynotes

@@ -623,29 +623,86 @@ NoteEdit::OkResult NoteEdit::Ok(bool nextNote)
                     m_view.PutInOutbox();
             }
         }
-        ApplyFustStock();
-        // The last number handed out, for the next new note.
-        if (!existing) {
-            QString last = core::LastNonEmptyLine(n.value(QStringLiteral("ABVOLGNRS_VOLGWAGENS")).toString());
-            if (last.trimmed().isEmpty())
-                last = n.value(QStringLiteral("ABVOLGNR")).toString();
-            SaveLastGlobalAVBnr(last);
-        }
+        storeAsOkStores();
         done = true;
     } catch (const db::AbortError&) {
         return OkResult::Refused;
     } catch (const db::DbError& e) {
-        if (e.isUniqueViolation() || e.message().contains(QStringLiteral("UNIQUE KEY"), Qt::CaseInsensitive))
-            dialogs().error(QStringLiteral("Error AVB 8\r\n\r\nAanvoerbriefnummer %1\r\nAanvoerdernummer %2\r\n"
-                                           "combinatie bestaat reeds.\r\nKies een uniek Aanvoerbriefnummer.")
-                                .arg(n.value(QStringLiteral("ABVOLGNR")).toString(),
-                                     n.value(QStringLiteral("AANVOERDERNR")).toString()));
-        else
-            dialogs().error(e.message());
+        showStoreError(e);
     }
     if (nextNote)
         m_state.FNextNoteWanted = true;
     return done ? OkResult::Done : OkResult::Kept;
+}
+
+void NoteEdit::storeAsOkStores()
+{
+    Dataset& n = note();
+    ApplyFustStock();
+    // The last number handed out, for the next new note.
+    if (!editingExisting()) {
+        QString last = core::LastNonEmptyLine(n.value(QStringLiteral("ABVOLGNRS_VOLGWAGENS")).toString());
+        if (last.trimmed().isEmpty())
+            last = n.value(QStringLiteral("ABVOLGNR")).toString();
+        SaveLastGlobalAVBnr(last);
+    }
+}
+
+void NoteEdit::showStoreError(const db::DbError& e)
+{
+    Dataset& n = note();
+    if (e.isUniqueViolation() || e.message().contains(QStringLiteral("UNIQUE KEY"), Qt::CaseInsensitive))
+        dialogs().error(QStringLiteral("Error AVB 8\r\n\r\nAanvoerbriefnummer %1\r\nAanvoerdernummer %2\r\n"
+                                       "combinatie bestaat reeds.\r\nKies een uniek Aanvoerbriefnummer.")
+                            .arg(n.value(QStringLiteral("ABVOLGNR")).toString(),
+                                 n.value(QStringLiteral("AANVOERDERNR")).toString()));
+    else
+        dialogs().error(e.message());
+}
+
+bool NoteEdit::KeepLeftNote(core::DocumentExit how, const QList<qint64>& otherNotes)
+{
+    Dataset& n = note();
+    Dataset& p = partijen();
+    const qint64 id = n.value(QStringLiteral("ID")).toLongLong();
+    try {
+        m_view.takeOverControls();
+        const int code = core::DocumentExitCode(how);
+        if (code >= 0) {
+            setStatusCode(code, true);
+            // The mark stays on a stored note even when storing it fails below.
+            m_env.aflev->KeepStatusCodeOnRollback(id, code);
+        }
+        if ((n.isEditing() && !n.post()) || (p.isActive() && p.isEditing() && !p.post()))
+            return false;
+        storeAsOkStores();
+        if (!m_view.BookPurchases())
+            return false;
+        m_env.aflev->SaveEditSoFar();
+    } catch (const db::DbError& e) {
+        showStoreError(e);
+        return false;
+    }
+    // The other notes of the document, each on its own: one that cannot be marked (another workstation holds
+    // it) is told and leaves this note kept.
+    for (const qint64 other : otherNotes) {
+        if (other == id)
+            continue;
+        try {
+            const db::Params key{{QStringLiteral("ID"), other}};
+            const QString status = m_env.connection->scalar(QStringLiteral("SELECT STATUS FROM AVBRIEVEN WHERE ID = :ID"), key)
+                                       .toString();
+            const QString marked = core::StatusAsPartOfDocument(status, how);
+            if (marked == status)
+                continue;
+            m_env.connection->execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = :S WHERE ID = :ID"),
+                                      {{QStringLiteral("S"), marked}, {QStringLiteral("ID"), other}});
+            m_env.aflev->SaveEditSoFar();
+        } catch (const db::DbError& e) {
+            dialogs().error(QStringLiteral("Een andere nota van dit document kon niet worden gemarkeerd.\r\n") + db::userMessage(e));
+        }
+    }
+    return true;
 }
 
 bool NoteEdit::PicturesOnOk()
@@ -745,7 +802,8 @@ void NoteEdit::EABoutbox()
         if (dialogs().ask(ui::Icon::Warning, ui::Button::Ok | ui::Button::Cancel, AlreadySentWarning()) != ui::Button::Ok)
             return;
     }
-    m_view.PutInOutbox();
+    if (m_view.PutInOutbox())
+        KeepLeftNote(core::DocumentExit::InOutbox);
 }
 
 bool NoteEdit::PutInOutbox()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/notes/notestatus.h"
 #include "supplynotes/noteenvironment.h"
 #include "supplynotes/noterules.h"
 
@@ -14,6 +15,7 @@
 
 namespace kv::db {
 class Dataset;
+class DbError;
 }
 namespace kv::ui {
 class Dialogs;
@@ -127,6 +129,8 @@ public:
     virtual bool CheckAuctionRules(QString& msg) = 0;
     virtual bool PutInOutbox() = 0;
     virtual void CartCountChanged() = 0;
+    // What OK books besides the note (a direct delivery's purchases); false (after the message) when it failed.
+    virtual bool BookPurchases() { return true; }
 };
 
 // The steps of the note editor on the delivery module's datasets. It never commits: its caller commits
@@ -160,7 +164,14 @@ public:
     // Cancel: false keeps the window open (printing, or the question about taken pictures); otherwise
     // the note and partij edits are dropped.
     bool Cancel();
-    // The send button: the check, the warning for a sent original, then the outbox step.
+    // A document of the note left the program (printed, exported, mailed, placed in the outbox): the note gets
+    // the mark of how it left and is stored as it stands, booked as OK books it, so that dropping later edits
+    // keeps it as it left, with its number. otherNotes: the stored notes the document also held (an invoice
+    // over several notes); they get the mark too. False (after the message) when the note could not be
+    // stored; its mark then still stays on a stored note.
+    bool KeepLeftNote(core::DocumentExit how, const QList<qint64>& otherNotes = {});
+    // The send button: the check, the warning for a sent original, then the outbox step; a note put in
+    // the outbox is kept as it went in.
     void EABoutbox();
     // Base outbox step (with the send button updated).
     bool PutInOutbox();
@@ -218,6 +229,11 @@ private:
     kv::db::Dataset& partijen();
     kv::ui::Dialogs& dialogs();
     bool editingExisting() const;
+    // What OK and keeping a note that left store besides the note: the container stock, and for a new note
+    // the last number handed out.
+    void storeAsOkStores();
+    // The message for a note that could not be stored.
+    void showStoreError(const db::DbError& e);
     QString veilgroepDescription(const QString& veilgroepnr);
     void showFailure(const CheckFailure& failure);
 

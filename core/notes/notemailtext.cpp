@@ -4,6 +4,9 @@
 #include "platform/text/cp1252.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTextDocument>
 
@@ -36,6 +39,57 @@ protected:
     QVariant loadResource(int, const QUrl&) override { return {}; }
 };
 
+// The source in the mark: JSON in base64 (no "--" or ">" that would end the comment).
+QString sourceText(const MailTextSource& source)
+{
+    QJsonArray notes;
+    for (const qint64 id : source.noteIds)
+        notes.append(double(id));
+    QJsonObject o{{QStringLiteral("doc"), source.invoice ? QStringLiteral("factuur") : QStringLiteral("levnota")},
+                  {QStringLiteral("notes"), notes},
+                  {QStringLiteral("template"), source.templateName},
+                  {QStringLiteral("number"), source.number},
+                  {QStringLiteral("prices"), source.printPrijzen},
+                  {QStringLiteral("terms"), source.printBetvoorw}};
+    if (source.levVoorw)
+        o.insert(QStringLiteral("levvoorw"), *source.levVoorw);
+    if (source.betVoorw)
+        o.insert(QStringLiteral("betvoorw"), *source.betVoorw);
+    return QString::fromLatin1(QJsonDocument(o).toJson(QJsonDocument::Compact).toBase64());
+}
+
+std::optional<MailTextSource> readSource(const QString& text)
+{
+    const QJsonDocument json = QJsonDocument::fromJson(QByteArray::fromBase64(text.toLatin1()));
+    const QJsonObject o = json.object();
+    const QString doc = o.value(QStringLiteral("doc")).toString();
+    const QString name = o.value(QStringLiteral("template")).toString();
+    if (doc != u"factuur" && doc != u"levnota")
+        return std::nullopt;
+    // A bare file name of the template folder, nothing else.
+    if (name.contains(u'/') || name.contains(u'\\') || name == u"." || name == u"..")
+        return std::nullopt;
+    MailTextSource source;
+    source.invoice = doc == u"factuur";
+    for (const QJsonValue v : o.value(QStringLiteral("notes")).toArray()) {
+        const qint64 id = qint64(v.toDouble());
+        if (id <= 0)
+            return std::nullopt;
+        source.noteIds << id;
+    }
+    if (source.noteIds.isEmpty())
+        return std::nullopt;
+    source.templateName = name;
+    source.number = o.value(QStringLiteral("number")).toString();
+    source.printPrijzen = o.value(QStringLiteral("prices")).toBool(true);
+    source.printBetvoorw = o.value(QStringLiteral("terms")).toBool(true);
+    if (o.contains(QStringLiteral("levvoorw")))
+        source.levVoorw = o.value(QStringLiteral("levvoorw")).toString();
+    if (o.contains(QStringLiteral("betvoorw")))
+        source.betVoorw = o.value(QStringLiteral("betvoorw")).toString();
+    return source;
+}
+
 } // namespace
 
 QString MailTextAsStored(const QString& text)
@@ -50,9 +104,11 @@ QString MarkNoteMailText(const NoteMailText& mailText)
 {
     const QString format = formatName(mailText.format);
     const QString state = mailText.noteState.isEmpty() ? QString() : u':' + mailText.noteState;
-    if (mailText.origin == MailTextOrigin::Made)
+    if (mailText.origin == MailTextOrigin::Made) {
+        const QString source = mailText.source ? QStringLiteral(":src=") + sourceText(*mailText.source) : QString();
         return mailText.text + QStringLiteral("\r\n<!--made-from-nota:") + format + u':' + checksum(mailText.text) + state
-               + QStringLiteral("-->");
+               + source + QStringLiteral("-->");
+    }
     if (state.isEmpty())
         return mailText.text;
     return mailText.text + QStringLiteral("\r\n<!--typed-for-nota:") + format + state + QStringLiteral("-->");
@@ -62,7 +118,7 @@ NoteMailText ReadNoteMailText(const QString& stored)
 {
     // The line end before the mark may have become LF, or gone; blanks may follow it.
     static const QRegularExpression mark(QStringLiteral("\\r?\\n?<!--(made-from|typed-for)-nota:(text|html)"
-                                                        "(?::([0-9a-f]{16}))?(?::([0-9a-f]{16}))?-->\\s*$"));
+                                                        "(?::([0-9a-f]{16}))?(?::([0-9a-f]{16}))?(?::src=([A-Za-z0-9+/=]+))?-->\\s*$"));
     const QRegularExpressionMatch m = mark.match(stored);
     NoteMailText read;
     if (!m.hasMatch()) {
@@ -79,8 +135,11 @@ NoteMailText ReadNoteMailText(const QString& stored)
     read.noteState = m.captured(4);
     // Marks of earlier versions took the checksum over the text as it was before it was stored.
     const QString sum = m.captured(3);
-    if (sum == checksum(read.text) || sum == shortHash(read.text.toUtf8()))
+    if (sum == checksum(read.text) || sum == shortHash(read.text.toUtf8())) {
         read.origin = MailTextOrigin::Made;
+        if (m.hasCaptured(5))
+            read.source = readSource(m.captured(5));
+    }
     return read;
 }
 
@@ -124,17 +183,23 @@ QString MailTextAsPlainText(const QString& text, MailTextFormat format)
     return plain;
 }
 
-InvoiceMailBody InvoiceMailBodyOf(const QString& stored, const QString& noteState,
-                                  const std::function<QString(MailTextFormat)>& makeAgain)
+InvoiceMailBody InvoiceMailBodyOf(const QString& stored, const QString& noteState, const MailTextMaker& makeAgain)
 {
     const NoteMailText read = ReadNoteMailText(stored);
-    InvoiceMailBody body{read.text, read.format, false, QString()};
+    InvoiceMailBody body{read.text, read.format, false, false, QString()};
     const bool otherAmounts = !read.noteState.isEmpty() && read.noteState != noteState;
-    if (read.origin == MailTextOrigin::Made && makeAgain) {
-        const QString made = makeAgain(read.format);
-        if (MailTextAsStored(made) != MailTextAsStored(read.text) || read.noteState != noteState)
-            body.store = MarkNoteMailText({made, MailTextOrigin::Made, read.format, noteState});
-        body.text = made;
+    if (read.origin == MailTextOrigin::Made) {
+        const std::optional<NoteMailText> made = makeAgain ? makeAgain(read) : std::nullopt;
+        if (made) {
+            if (MailTextAsStored(made->text) != MailTextAsStored(read.text) || read.noteState != noteState
+                || made->source != read.source)
+                body.store = MarkNoteMailText({made->text, MailTextOrigin::Made, read.format, noteState, made->source});
+            body.text = made->text;
+        } else if (otherAmounts) {
+            // Its amounts are no longer the note's, and only the program may write a made text's amounts.
+            body.unmade = true;
+            body.text.clear();
+        }
         return body;
     }
     if (otherAmounts) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace kv::db {
 class Connection;
@@ -17,6 +19,21 @@ enum class MailTextOrigin { Typed, Made };
 // Plain text (its lines are lines), or HTML.
 enum class MailTextFormat { Text, Html };
 
+// The document a made text was made from, so that it can be made again as its notes are now.
+struct MailTextSource
+{
+    bool invoice = false;
+    QList<qint64> noteIds;  // the notes the document holds, the text's own note among them
+    QString templateName;   // the user's template, a bare file name; empty for the standard one
+    QString number;         // the delivery note's or invoice's number as the document shows it
+    bool printPrijzen = true;
+    bool printBetvoorw = true;
+    // Terms changed for that document only.
+    std::optional<QString> levVoorw;
+    std::optional<QString> betVoorw;
+    bool operator==(const MailTextSource&) const = default;
+};
+
 // A stored mail text read with its mark.
 struct NoteMailText
 {
@@ -25,6 +42,8 @@ struct NoteMailText
     MailTextFormat format = MailTextFormat::Text;
     // The note's amounts (NoteAmountsState) that the text agrees with; empty when not known.
     QString noteState;
+    // A made text's document, when known.
+    std::optional<MailTextSource> source = std::nullopt;
 };
 
 // A text as the database gives it back: Windows-1252 (a character it lacks as '?'), lines ended by LF.
@@ -32,7 +51,7 @@ QString MailTextAsStored(const QString& text);
 
 // The text to store: the text with a mark at its end (an HTML comment) that says where it came from, its
 // form and the note's state; a made text's mark holds a checksum of the text as stored, so that a text
-// changed after it was made counts as typed.
+// changed after it was made counts as typed, and the document it was made from.
 QString MarkNoteMailText(const NoteMailText& mailText);
 // A stored text, its mark taken off. A text without a mark is typed, HTML when it looks like HTML.
 NoteMailText ReadNoteMailText(const QString& stored);
@@ -49,17 +68,23 @@ struct InvoiceMailBody
 {
     QString text; // what the buyer reads, never the mark
     MailTextFormat format = MailTextFormat::Text;
-    // The text was written for other amounts than the note's now: the user is asked before it goes.
+    // A typed text written for other amounts than the note's now: the user is asked before it goes.
     bool stale = false;
+    // A made text written for other amounts that could not be made again: it does not go (text is empty).
+    bool unmade = false;
     // The stored text to write when this mail goes (made again, or marked with the note's state); empty
     // when the stored text holds.
     QString store;
 };
-// makeAgain, where the caller holds the document that goes along, makes a made text again in its format;
-// a made text is then the document's own. Without it, or for a typed text, a text written for other amounts
-// is stale.
-InvoiceMailBody InvoiceMailBodyOf(const QString& stored, const QString& noteState,
-                                  const std::function<QString(MailTextFormat)>& makeAgain = {});
+// Makes a made text again as the note is now, in the form of made, from the document the caller holds or
+// from the one made was made from (made.source): the text and its source; nullopt when it cannot be made.
+using MailTextMaker = std::function<std::optional<NoteMailText>(const NoteMailText& made)>;
+// A made text of the note with this ID made again as its notes are now, from the document it was made from;
+// nullopt when that cannot be done. The program sets one where the notes' documents are made.
+using NoteMailTextMaker = std::function<std::optional<NoteMailText>(qint64 noteId, const NoteMailText& made)>;
+// A made text is made again (with makeAgain) and is then the document's own; one written for other amounts
+// that cannot be made again is unmade. Only a typed text written for other amounts is stale.
+InvoiceMailBody InvoiceMailBodyOf(const QString& stored, const QString& noteState, const MailTextMaker& makeAgain = {});
 
 // The question before a stale text goes.
 QString StaleMailTextQuestion(const QString& noteNumber);

@@ -128,4 +128,28 @@ QString MessageCodeText(int code)
     }
 }
 
+int DocumentExitCode(DocumentExit how)
+{
+    switch (how) {
+    case DocumentExit::Printed:
+    case DocumentExit::Exported: return StPrinted;
+    case DocumentExit::Mailed:
+    case DocumentExit::SentByMailbox: return StSent;
+    case DocumentExit::InOutbox: return StInOutbox;
+    case DocumentExit::EKTInOutbox: return StEKTQueued;
+    case DocumentExit::PrintStopped: break;
+    }
+    return -1;
+}
+
+QString StatusAsPartOfDocument(const QString& status, DocumentExit how)
+{
+    switch (how) {
+    case DocumentExit::Printed:
+    case DocumentExit::Exported: return SetStatusCode(status, StPrinted, true);
+    case DocumentExit::Mailed: return IsInEABOutboxCount(status) ? status : SetStatusCode(status, StSent, true);
+    default: return status;
+    }
+}
+
 } // namespace kv::core

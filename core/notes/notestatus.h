@@ -69,4 +69,23 @@ QString EABOutboxCountSql(QStringView alias = {});
 // Text of a message code 8..11 ("Origineel", ...), empty for other codes.
 QString MessageCodeText(int code);
 
+// How a document of a note left the program.
+enum class DocumentExit {
+    Printed,       // on paper, or printed into a file
+    PrintStopped,  // a print run that stopped after some of its sheets went to the printer
+    Exported,      // written as a file (PDF, RTF, HTML, XLSX, text, ...)
+    Mailed,        // handed to the user's mail program
+    InOutbox,      // placed in the EAB outbox
+    EKTInOutbox,   // its EKT message placed in the EAB outbox
+    SentByMailbox  // sent by the EAB mailbox
+};
+
+// The status code that marks a note whose document left that way; -1 for a stopped print run, whose sheets
+// count themselves. A file counts as printed; a mail as sent.
+int DocumentExitCode(DocumentExit how);
+// The status of a note that was one of several in a document that left (an invoice over several notes):
+// printed for paper and files, sent for a mail unless the note waits in the outbox or failed there; the
+// outbox steps are its own note's only.
+QString StatusAsPartOfDocument(const QString& status, DocumentExit how);
+
 } // namespace kv::core

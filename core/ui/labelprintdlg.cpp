@@ -4,6 +4,7 @@
 #include "core/report/labelreport.h"
 #include "core/settings/generalsettings.h"
 #include "core/settings/labelkeys.h"
+#include "core/ui/templatereport.h"
 #include "core/util/datasetutil.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
@@ -486,6 +487,8 @@ void PrintLevFustLabels(const FustLabelPrintJob& job)
         preview.printer().setPrinterName(printer);
     const int bin = job.reg->read(keys::AVBFustLabelOutputBin);
     preview.setTray(paperBinSlot(bin));
+    if (job.directDelivery && job.documentLeft)
+        OnDocumentExit(preview, &preview, job.documentLeft);
     runPreviewModal(preview);
 
     // The printer chosen in the preview is the labels' printer from now on.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/notes/notestatus.h"
 #include "platform/settings/settingkey.h"
 
 #include <QDialog>
@@ -99,6 +100,8 @@ struct FustLabelPrintJob
     QWidget* parent = nullptr;
     QString noteNumber;          // shown in the dialog's caption
     bool directDelivery = false; // the labels carry "Nota nr" and the note number
+    // Labels that carry the note number left the program from the preview (printed, exported, mailed).
+    std::function<void(DocumentExit how)> documentLeft;
 };
 
 // Prints the container labels of the note being edited (tbEditAVbrieven and its partijen): the layout

@@ -81,4 +81,11 @@ ui::TJQPreviewForm* EditTemplateReport(const TemplateReport& r, QWidget* parent)
     return preview;
 }
 
+void OnDocumentExit(ui::TJQPreviewForm& preview, QObject* context, std::function<void(DocumentExit)> left)
+{
+    QObject::connect(&preview, &ui::TJQPreviewForm::printed, context, [left] { left(DocumentExit::Printed); });
+    QObject::connect(&preview, &ui::TJQPreviewForm::saved, context, [left] { left(DocumentExit::Exported); });
+    QObject::connect(&preview, &ui::TJQPreviewForm::mailed, context, [left] { left(DocumentExit::Mailed); });
+}
+
 } // namespace kv::core

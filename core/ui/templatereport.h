@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/notes/notestatus.h"
 #include "core/report/kvrtemplate.h"
 
 #include <QString>
 
 #include <functional>
 
+class QObject;
 class QWidget;
 
 namespace kv::ui {
@@ -34,5 +36,9 @@ ui::TJQPreviewForm* PreviewTemplateReport(const TemplateReport& r, QWidget* pare
 // one or not there yet, opens that file in the desktop's editor and shows its preview, which is filled
 // again whenever the file is saved. Returns the preview, or nullptr as above.
 ui::TJQPreviewForm* EditTemplateReport(const TemplateReport& r, QWidget* parent = nullptr);
+
+// Each way the preview lets its document leave the program goes to left while context lives: printed,
+// written as a file (DocumentExit::Exported), handed to the mail program (DocumentExit::Mailed).
+void OnDocumentExit(ui::TJQPreviewForm& preview, QObject* context, std::function<void(DocumentExit)> left);
 
 } // namespace kv::core

@@ -399,6 +399,8 @@ std::unique_ptr<TEABpostbusform> CreateEABPostbusWindow(const EABMailboxContext&
                                               ReceivedLedger::fileIn(context.dbaseFolder));
     logic->enableReceiving(*context.aflev, context.dbaseFolder);
     logic->setBeep([] { QApplication::beep(); });
+    if (context.mailTextMaker)
+        logic->setMailTextMaker(context.mailTextMaker);
     if (kv::core::TJQaflevform* main = context.mainWindow) {
         logic->setOutboxChanged([main] { main->NotesChanged(); });
         logic->setNotesBooked([main] { main->NotesChanged(); });

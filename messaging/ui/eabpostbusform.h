@@ -106,6 +106,7 @@ struct EABMailboxContext
     kv::core::TJQaflevform* mainWindow = nullptr;
     QString dbaseFolder; // the message folders and the mailbox's records of received mails
     std::function<void()> deliverySettings; // the delivery settings window on its EDI page; none: no button
+    kv::core::NoteMailTextMaker mailTextMaker; // makes a direct delivery's made mail text again; none: not made
 };
 
 // The EAB mailbox window of the running program (shown by the user, or made for a scheduled run): it

@@ -753,6 +753,7 @@ bool TJQPreviewForm::saveToFile(const QString& title)
         return false;
     }
     m_lastExport = target.fileName;
+    emit saved(m_lastExport);
     return true;
 }
 
@@ -785,7 +786,9 @@ void TJQPreviewForm::mail()
             Dialogs::current().error(platform::mailProgramNotStartedText()
                                      + QStringLiteral("\r\nHet rapport is bewaard als %1; verstuur het zelf als bijlage.")
                                            .arg(m_lastExport));
+            return;
         }
+        emit mailed(m_lastExport);
     }
 }
 

@@ -82,6 +82,10 @@ public:
 signals:
     // The report went to the printer.
     void printed();
+    // The report was written as a file (Exporteer, and the file E-mail attaches).
+    void saved(const QString& fileName);
+    // The file of the report was handed to the user's mail program.
+    void mailed(const QString& fileName);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -113,6 +113,7 @@ public:
     virtual int GetPageCount();
     virtual void GetRemainingNotesPrompt(int& count, QString& prompt);
     bool PutInOutbox() override;
+    void DocumentLeft(kv::core::DocumentExit how, const QList<qint64>& otherNotes) override;
 
     // --- Handlers ---
     void FormCreate();
@@ -300,6 +301,7 @@ protected:
     QString m_printToFile; // chosen in the print dialog
     int m_dialogCopies = 1;
     int m_sheetToRecord = 0; // the note index of the open sheet when it is not a copy
+    int m_sheetsHanded = 0;  // sheets of this print run handed to the printer
     bool m_cancelling = false;
     bool m_closing = false;
     bool m_numbersEditable = true;

@@ -5,6 +5,7 @@
 #include "core/notes/notestatus.h"
 #include "core/settings/deliverykeys.h"
 #include "core/settings/notekeys.h"
+#include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
 #include "supplynotes/ui/notetabs.h"
 #include "supplynotes/ui/picturespage.h"
@@ -71,6 +72,15 @@ void TAVBriefForm::EABoutboxBtnClick()
 bool TAVBriefForm::PutInOutbox()
 {
     return noteEdit().PutInOutbox();
+}
+
+void TAVBriefForm::DocumentLeft(core::DocumentExit how, const QList<qint64>& otherNotes)
+{
+    try {
+        noteEdit().KeepLeftNote(how, otherNotes);
+    } catch (const std::exception& e) {
+        m_env.dialogs->error(ui::exceptionMessage(e));
+    }
 }
 
 void TAVBriefForm::FillFromOrders()

@@ -126,6 +126,8 @@ void TAVBriefForm::PrintBtnClick()
     m_printing = true;
     // The shared printer object prints to its printer again afterwards.
     const auto toPrinterAgain = qScopeGuard([this] { printerObject().setPrintToFile(false); });
+    m_sheetsHanded = 0;
+    bool complete = false;
     auto progress = std::make_unique<ui::TProgressBox>(this);
     PrintProgress = progress.get();
     progress->setCancelVisible(false);
@@ -158,9 +160,7 @@ void TAVBriefForm::PrintBtnClick()
         PrintNoteSet();
 
         PrintProgress->setPosition(100);
-        setStatusCode(core::StPrinted, true);
-        if (note().isEditing())
-            note().post();
+        complete = true;
         partijen().first();
     } catch (const PrintRunStopped&) {
         // The message was shown where the run stopped.
@@ -174,6 +174,9 @@ void TAVBriefForm::PrintBtnClick()
     PrintProgress = nullptr;
     progress.reset();
     m_printing = false;
+    // What went to the printer stays, also when the run stopped half-way.
+    if (complete || m_sheetsHanded > 0)
+        DocumentLeft(complete ? core::DocumentExit::Printed : core::DocumentExit::PrintStopped, {});
 }
 
 void TAVBriefForm::PrintNoteSet()
@@ -223,6 +226,7 @@ void TAVBriefForm::PrintFustLabelsButtonClick()
     job.parent = this;
     job.noteNumber = note().value(QStringLiteral("ABVOLGNR")).toString();
     job.directDelivery = dynamic_cast<const TDirectLevForm*>(this) != nullptr;
+    job.documentLeft = [this](core::DocumentExit how) { DocumentLeft(how, {}); };
     kv::core::PrintLevFustLabels(job);
 }
 
@@ -297,6 +301,7 @@ void TAVBriefForm::EndDoc()
     if (!m_session)
         throw toolkit::PrinterError(QStringLiteral("Printer is not currently printing"));
     m_session->endDoc();
+    ++m_sheetsHanded;
     const int sheet = std::exchange(m_sheetToRecord, 0);
     if (sheet > 0) {
         RecordPrintedSheet(note(), sheet);

@@ -537,7 +537,7 @@ void TDirectLevForm::EABoutboxBtnClick(bool fromEKTButton)
         if (n.value(QStringLiteral("KoperEmailEKT")).toString().trimmed().isEmpty())
             error(QStringLiteral("Kan geen EKT zenden. EKT e-mail adres niet ingevuld bij afnemer.\r\nVul EKT email in in Afnemerlijst."));
         else
-            setStatusCode(core::StEKTQueued, true);
+            DocumentLeft(core::DocumentExit::EKTInOutbox, {});
     } else if (m_methodGroup->checkedId() == 0) {
         if (DirectMailText(n).trimmed().isEmpty())
             error(QStringLiteral("Leeg text e-mail bericht, Maak eerst nieuw e-mail bericht"));
@@ -616,7 +616,7 @@ void TDirectLevForm::OKBtnClick(bool nextNote)
     const NoteEdit::OkResult result = noteEdit().Ok(nextNote);
     if (result != NoteEdit::OkResult::Done)
         return;
-    if (!bookPurchases())
+    if (!BookPurchases())
         return;
     if (m_env.reg) {
         m_env.reg->write(keys::ActiveEANcomOnly, m_bbPage->activeBuyersOnly());

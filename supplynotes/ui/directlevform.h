@@ -77,13 +77,14 @@ public:
     // 4 txt) into the temporary folder; sets the mail subject. Empty when nothing was exported. mailText:
     // kind 2 in the layout of a mail text. withDocument, when given, sees the exported document.
     QString ExportNota(int kind, bool mailText = false,
-                       const std::function<void(const kv::report::PreparedReport&)>& withDocument = {});
+                       const std::function<void(const kv::report::PreparedReport&, const kv::core::MailTextSource&)>&
+                           withDocument = {});
     bool CheckVATForExport(bool pricesPrinted);
     bool AllVATRatesEqual();
     // A new mail text of the note from its export, HTML (for the EAB mailbox) or text; false when none was made.
     bool MakeMailText(kv::core::MailTextFormat format = kv::core::MailTextFormat::Html);
     // The note through the user's mail program (xdg-email); marked sent when that program says it went well,
-    // and then stored as it went.
+    // and then kept as it went.
     void SendDirectMail(int kind);
     // Before anything goes to the buyer: the buyer has an address; otherwise the user is told and false.
     bool CheckBuyerAddress();
@@ -91,14 +92,11 @@ public:
     // now is made again; a typed one goes only when the user says so. False: it does not go.
     bool MailTextFitsNote();
 
+    // Books one purchase row per partij, as OK does; false (after the message) when it failed.
+    bool BookPurchases() override;
+
 private:
     class TDirLevPrintDlgForm* createPrintDialog(const QString& caption);
-    // Sets a status code for what went out of the program (printed, sent), kept when the edit is cancelled.
-    void markDone(int code);
-    // Books one purchase row per partij, as OK does; false (after the message) when it failed.
-    bool bookPurchases();
-    // A note whose invoice went to the buyer is stored at once as it went.
-    void keepSentNote();
     QString noteAmountsState();
     bool askStaleMailText();
     QWidget* createKindControls();

@@ -26,13 +26,6 @@ namespace kv::supplynotes {
 
 using db::Dataset;
 
-void TDirectLevForm::markDone(int code)
-{
-    // Printed or mailed: that stays so, also when this edit is cancelled.
-    aflev().KeepStatusCodeOnRollback(note().value(QStringLiteral("ID")).toLongLong(), code);
-    setStatusCode(code, true);
-}
-
 TDirLevPrintDlgForm* TDirectLevForm::createPrintDialog(const QString& caption)
 {
     Dataset& n = note();
@@ -50,15 +43,7 @@ TDirLevPrintDlgForm* TDirectLevForm::createPrintDialog(const QString& caption)
         c.levVoorw = memo->toPlainText();
     if (auto* memo = findChild<QPlainTextEdit*>(QStringLiteral("BETVOORW")))
         c.betVoorw = memo->toPlainText();
-    c.markPrinted = [this] {
-        try {
-            markDone(core::StPrinted);
-            if (note().isEditing())
-                note().post();
-        } catch (const db::DbError& e) {
-            error(e.message());
-        }
-    };
+    c.documentLeft = [this](core::DocumentExit how, const QList<qint64>& notes) { DocumentLeft(how, notes); };
     auto* dialog = new TDirLevPrintDlgForm(std::move(c), this);
     dialog->setWindowTitle(caption);
     return dialog;
@@ -81,7 +66,8 @@ bool TDirectLevForm::CheckVATForExport(bool pricesPrinted)
 }
 
 QString TDirectLevForm::ExportNota(int kind, bool mailText,
-                                   const std::function<void(const report::PreparedReport&)>& withDocument)
+                                   const std::function<void(const report::PreparedReport&, const core::MailTextSource&)>&
+                                       withDocument)
 {
     Dataset& n = note();
     if (n.value(QStringLiteral("EANBUYER")).toLongLong() <= 0) {
@@ -135,7 +121,7 @@ QString TDirectLevForm::ExportNota(int kind, bool mailText,
         return {};
     }
     if (withDocument)
-        withDocument(*dialog->prepared());
+        withDocument(*dialog->prepared(), dialog->preparedSource());
     return file;
 }
 
@@ -169,7 +155,7 @@ bool TDirectLevForm::askStaleMailText()
                                    ui::Button::No);
 }
 
-bool TDirectLevForm::bookPurchases()
+bool TDirectLevForm::BookPurchases()
 {
     Dataset& n = note();
     try {
@@ -190,19 +176,6 @@ bool TDirectLevForm::bookPurchases()
     return true;
 }
 
-void TDirectLevForm::keepSentNote()
-{
-    // Stored as OK stores it (its containers and purchases booked), and the edit goes on from there: dropping
-    // it later keeps the note as it went, with its number.
-    try {
-        noteEdit().ApplyFustStock();
-        if (bookPurchases())
-            aflev().SaveEditSoFar();
-    } catch (const db::DbError& e) {
-        error(e.message());
-    }
-}
-
 void TDirectLevForm::SendDirectMail(int kind)
 {
     Dataset& n = note();
@@ -211,16 +184,18 @@ void TDirectLevForm::SendDirectMail(int kind)
     // The body from the note's text and this document: a text made earlier is made again from it; kind 4
     // makes the text itself.
     core::InvoiceMailBody body;
+    QList<qint64> notes;
     bool failed = false;
-    const QString file = ExportNota(kind, false, [&](const report::PreparedReport& document) {
+    const QString file = ExportNota(kind, false, [&](const report::PreparedReport& document, const core::MailTextSource& source) {
+        notes = source.noteIds;
         try {
             const QString state = noteAmountsState();
             if (kind == 4) {
                 const QString text = MadeMailText(document, core::MailTextFormat::Text);
                 body.text = DirectTextMailBody(text);
-                body.store = core::MarkNoteMailText({text, core::MailTextOrigin::Made, core::MailTextFormat::Text, state});
+                body.store = core::MarkNoteMailText({text, core::MailTextOrigin::Made, core::MailTextFormat::Text, state, source});
             } else {
-                body = DirectMailBody(DirectMailText(n), state, document);
+                body = DirectMailBody(DirectMailText(n), state, document, source);
             }
         } catch (const db::DbError& e) {
             failed = true;
@@ -257,14 +232,7 @@ void TDirectLevForm::SendDirectMail(int kind)
                                  .arg(exitCode));
         return;
     }
-    try {
-        markDone(core::StSent);
-        n.post();
-    } catch (const db::DbError& e) {
-        error(e.message());
-        return;
-    }
-    keepSentNote();
+    DocumentLeft(core::DocumentExit::Mailed, notes);
 }
 
 bool TDirectLevForm::MailTextFitsNote()
@@ -276,21 +244,25 @@ bool TDirectLevForm::MailTextFitsNote()
             n.post();
         if (partijen().isEditing())
             partijen().post();
+        // A made text is made again from its document as the note is now, as the mailbox makes it.
         const QString stored = DirectMailText(n);
-        const core::InvoiceMailBody body = core::InvoiceMailBodyOf(stored, noteAmountsState());
-        if (!body.stale)
-            return true;
-        const core::NoteMailText read = core::ReadNoteMailText(stored);
-        if (read.origin == core::MailTextOrigin::Made) {
+        const core::InvoiceMailBody body = core::InvoiceMailBodyOf(
+            stored, noteAmountsState(),
+            [maker = DirectMailTextMaker(connection(), m_env.reportsFolder, m_env.stdReportsFolder),
+             id = n.value(QStringLiteral("ID")).toLongLong()](const core::NoteMailText& made) { return maker(id, made); });
+        if (body.unmade) {
+            // Its document is not known: the user prepares it once more.
             if (m_env.dialogs)
                 m_env.dialogs->information(QStringLiteral("De nota is gewijzigd nadat de nota/factuur tekst is gemaakt;\r\n"
                                                           "de tekst wordt opnieuw gemaakt."));
-            return MakeMailText(read.format);
+            return MakeMailText(core::ReadNoteMailText(stored).format);
         }
-        if (!askStaleMailText())
+        if (body.stale && !askStaleMailText())
             return false;
-        SetDirectMailText(n, body.store);
-        n.post();
+        if (!body.store.isEmpty()) {
+            SetDirectMailText(n, body.store);
+            n.post();
+        }
         return true;
     } catch (const db::DbError& e) {
         error(e.message());
@@ -304,9 +276,11 @@ bool TDirectLevForm::MakeMailText(core::MailTextFormat format)
     const bool html = format == core::MailTextFormat::Html;
     QString made;
     QString state;
+    core::MailTextSource source;
     bool failed = false;
-    const QString file = ExportNota(html ? 2 : 4, html, [&](const report::PreparedReport& document) {
+    const QString file = ExportNota(html ? 2 : 4, html, [&](const report::PreparedReport& document, const core::MailTextSource& from) {
         made = MadeMailText(document, format);
+        source = from;
         try {
             state = noteAmountsState();
         } catch (const db::DbError& e) {
@@ -324,7 +298,7 @@ bool TDirectLevForm::MakeMailText(core::MailTextFormat format)
     if (failed)
         return false;
     try {
-        SetDirectMailText(note(), core::MarkNoteMailText({made, core::MailTextOrigin::Made, format, state}));
+        SetDirectMailText(note(), core::MarkNoteMailText({made, core::MailTextOrigin::Made, format, state, source}));
     } catch (const db::DbError& e) {
         error(e.message());
         return false;

@@ -96,15 +96,12 @@ TDirLevEmailForm::TDirLevEmailForm(NoteEditorHost& host, QWidget* parent) : QDia
     m_memo = new QPlainTextEdit(pages);
     m_memo->setObjectName(QStringLiteral("EMAILMEMO"));
     m_memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    ui::bindMemo(m_memo, n, QStringLiteral("EMAILMEMO"));
     pages->addTab(m_memo, QStringLiteral("HTML"));
-    connect(pages, &QTabWidget::currentChanged, this, [this](int index) {
-        // To the source with what was typed; back from it, show what it now holds.
+    connect(pages, &QTabWidget::currentChanged, this, [this](int) {
+        // What was typed in the tab left goes to the note, marked; both tabs then show what the note holds.
         try {
-            if (index == 0)
-                loadText();
-            else
-                takeOverEdits();
+            takeOverEdits();
+            loadText();
         } catch (const kv::db::DbError& e) {
             ui::Dialogs::current().error(e.message());
         }
@@ -159,9 +156,16 @@ void TDirLevEmailForm::showEvent(QShowEvent* event)
 void TDirLevEmailForm::takeOverEdits()
 {
     kv::db::Dataset& n = note();
-    const bool plain = m_shown.format == core::MailTextFormat::Text;
+    bool plain = m_shown.format == core::MailTextFormat::Text;
     QString text = m_shown.text;
-    if (m_editing && m_editor->document()->isModified()) {
+    if (m_memo->document()->isModified()) {
+        // The source as typed; an empty text takes the form of what was typed.
+        text = m_memo->toPlainText().replace(u'\n', QStringLiteral("\r\n"));
+        if (m_shown.text.isEmpty())
+            m_shown.format = Qt::mightBeRichText(text) ? core::MailTextFormat::Html : core::MailTextFormat::Text;
+        plain = m_shown.format == core::MailTextFormat::Text;
+        m_memo->document()->setModified(false);
+    } else if (m_editing && m_editor->document()->isModified()) {
         text = plain ? m_editor->toPlainText().replace(u'\n', QStringLiteral("\r\n")) : HtmlAsAscii(m_editor->toHtml());
         m_editor->document()->setModified(false);
     }
@@ -196,6 +200,9 @@ void TDirLevEmailForm::loadText()
     }
     m_editor->setAcceptRichText(!plain);
     m_editor->document()->setModified(false);
+    // The source without its mark: the mark is the program's.
+    m_memo->setPlainText(m_shown.text);
+    m_memo->document()->setModified(false);
     m_editing = m_edit->isChecked();
     m_views->setCurrentWidget(m_editing ? static_cast<QWidget*>(m_editor) : WebBrowser1);
 }
@@ -250,8 +257,26 @@ void TDirLevEmailForm::PrintButtonClick()
 {
     QPrinter printer;
     QPrintDialog dialog(&printer, this);
-    if (dialog.exec() == QDialog::Accepted)
-        (m_editing ? m_editor->document() : WebBrowser1->document())->print(&printer);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // What is printed is what the note holds: the typed text goes in first, with its mark.
+    try {
+        takeOverEdits();
+        loadText();
+    } catch (const kv::db::DbError& e) {
+        ui::Dialogs::current().error(e.message());
+        return;
+    }
+    (m_editing ? m_editor->document() : WebBrowser1->document())->print(&printer);
+    if (printer.printerState() == QPrinter::Error) {
+        ui::Dialogs::current().error(QStringLiteral("De tekst kon niet worden afgedrukt."));
+        return;
+    }
+    m_host.DocumentLeft(core::DocumentExit::Printed, {});
+    // Annuleer takes back only what changes after this.
+    m_oldSubject = note().value(QStringLiteral("EMAILSUBJECT"));
+    m_oldMemo = note().value(QStringLiteral("EMAILMEMO"));
+    m_oldBuyer = note().value(QStringLiteral("EANBUYER"));
 }
 
 void TDirLevEmailForm::KoperslijstClick()

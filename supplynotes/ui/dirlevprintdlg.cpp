@@ -207,10 +207,9 @@ void TDirLevPrintDlgForm::RunReport(int mode, QWidget* anchor, bool isInvoice)
 {
     ui::Dialogs& dialogs = ui::Dialogs::current();
     ReportMode = mode;
-    const bool units = m_c.abType != 0;
-    const QString folder = isInvoice ? (units ? FacturenVkeFolder : FacturenFolder) : (units ? LevNotasVkeFolder : LevNotasFolder);
-    const QString standard = isInvoice ? (units ? core::reports::FactuurVkeTemplate : core::reports::FactuurTemplate)
-                                       : (units ? core::reports::LevNotaVkeTemplate : core::reports::LevNotaTemplate);
+    const DirectTemplate where = DirectDocumentTemplate(m_c.reportsFolder, isInvoice, m_c.abType);
+    const QString& folder = where.folder;
+    const QString& standard = where.standardName;
     if (m_grid->selectedItems().isEmpty() && m_grid->currentItem())
         m_grid->currentItem()->setSelected(true);
     SelectedNoteIDs.clear();
@@ -250,31 +249,43 @@ void TDirLevPrintDlgForm::RunReport(int mode, QWidget* anchor, bool isInvoice)
     r.stdReportsFolder = m_c.stdReportsFolder;
     r.data = [data] { return data->data; };
     r.modal = true; // above this modal dialog
-    if (mode == 0) {
-        core::EditTemplateReport(r, parentWidget());
+    if (mode == 0 || mode == 1) {
+        // The designer's preview holds the notes' document as much as the preview does.
+        ui::TJQPreviewForm* preview = mode == 0 ? core::EditTemplateReport(r, parentWidget())
+                                                : core::PreviewTemplateReport(r, parentWidget());
+        // The preview may outlive this dialog: what leaves goes to the note window.
+        if (preview && m_c.documentLeft)
+            core::OnDocumentExit(*preview, parentWidget() ? static_cast<QObject*>(parentWidget()) : preview,
+                                 [left = m_c.documentLeft, notes = SelectedNoteIDs](core::DocumentExit how) { left(how, notes); });
         return;
     }
-    if (mode == 1) {
-        if (ui::TJQPreviewForm* preview = core::PreviewTemplateReport(r, parentWidget())) {
-            // The preview may outlive this dialog: the mark goes to the note window.
-            if (m_c.markPrinted)
-                connect(preview, &ui::TJQPreviewForm::printed, parentWidget() ? static_cast<QObject*>(parentWidget()) : preview,
-                        [mark = m_c.markPrinted] { mark(); });
-        }
-        return;
-    }
-    // Prepare only, for a mail.
+    // Prepare only, for a mail: the document, and what it was made from, so that a text made from it can be
+    // made again.
     m_prepared.reset();
     QString fileName;
     if (ui::SelectReportDesign(anchor, false, folder, fileName) != QDialog::Accepted)
         return;
-    const QString path = core::reports::ChosenTemplatePath(folder, fileName, m_c.stdReportsFolder, standard);
+    core::MailTextSource source;
+    source.invoice = isInvoice;
+    source.noteIds = SelectedNoteIDs;
+    source.templateName = fileName;
+    source.number = options.notanr;
+    source.printPrijzen = options.printPrijzen;
+    source.printBetvoorw = options.printBetvoorw;
+    source.levVoorw = options.levVoorw;
+    source.betVoorw = options.betVoorw;
+    QString reason;
     try {
-        m_prepared = core::reports::KvrTemplate::load(path).render(data->data);
-        m_preparedInvoice = isInvoice;
-    } catch (const core::reports::TemplateError& e) {
-        dialogs.error(e.message());
+        m_prepared = PrepareDirectDocument(*m_c.connection, where, m_c.stdReportsFolder, source, &reason);
+    } catch (const db::DbError& e) {
+        reason = e.message();
     }
+    if (!m_prepared) {
+        dialogs.error(reason);
+        return;
+    }
+    m_preparedInvoice = isInvoice;
+    m_preparedSource = source;
 }
 
 } // namespace kv::supplynotes

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/notes/notemailtext.h"
+#include "core/notes/notestatus.h"
 #include "platform/report/preparedreport.h"
 #include "supplynotes/directprint.h"
 
@@ -41,8 +43,8 @@ public:
         // The terms as the note window shows them (they may differ from the settings for this printout).
         std::optional<QString> levVoorw;
         std::optional<QString> betVoorw;
-        // The document was printed: the edited note is marked printed.
-        std::function<void()> markPrinted;
+        // The document of the notes left the program from the preview (printed, exported, mailed).
+        std::function<void(kv::core::DocumentExit how, const QList<qint64>& notes)> documentLeft;
     };
 
     TDirLevPrintDlgForm(Context context, QWidget* parent = nullptr);
@@ -58,6 +60,8 @@ public:
     // What the last prepare-only run made, and for which document.
     const std::optional<kv::report::PreparedReport>& prepared() const { return m_prepared; }
     bool preparedInvoice() const { return m_preparedInvoice; }
+    // The notes and choices the last prepare-only run made its document from.
+    const kv::core::MailTextSource& preparedSource() const { return m_preparedSource; }
     bool pricesPrinted() const;
     QString levNotaNumber() const;
     QString factuurNumber() const;
@@ -75,6 +79,7 @@ private:
     Context m_c;
     std::optional<kv::report::PreparedReport> m_prepared;
     bool m_preparedInvoice = false;
+    kv::core::MailTextSource m_preparedSource;
     bool m_reselecting = false;
     QTreeWidget* m_grid = nullptr;
     QLineEdit* LevnotanrEdit = nullptr;

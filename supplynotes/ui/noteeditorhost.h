@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/notes/notestatus.h"
 #include "supplynotes/noteenvironment.h"
 #include "supplynotes/noterules.h"
 
@@ -46,6 +47,10 @@ public:
     virtual QStringList& TakenImageIDs() = 0;
     // False after "Kies eerst Artikel in in Partijen tabel\r\n" + purpose when the partij has no product code.
     virtual bool RequireProductCode(const QString& purpose) = 0;
+
+    // A document of the note left the program that way: the note is kept as it left (NoteEdit::KeepLeftNote);
+    // otherNotes are the stored notes the document also held.
+    virtual void DocumentLeft(kv::core::DocumentExit how, const QList<qint64>& otherNotes) = 0;
 };
 
 } // namespace kv::supplynotes

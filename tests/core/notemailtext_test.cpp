@@ -77,41 +77,90 @@ TEST(NoteMailTextTest, TheBodyIsTheTextForTheNotesAmountsOrTheUserIsAsked)
     const QString madeStored = MarkNoteMailText({made, MailTextOrigin::Made, MailTextFormat::Text, kState});
     const QString typedStored = MarkNoteMailText({QStringLiteral("Beste klant"), MailTextOrigin::Typed, MailTextFormat::Text, kState});
     const QString editedStored = QStringLiteral("!") + madeStored;
-    const std::function<QString(MailTextFormat)> makeAgain = [&](MailTextFormat format) {
-        EXPECT_EQ(format, MailTextFormat::Text);
-        return again;
+    const MailTextMaker makeAgain = [&](const NoteMailText& read) -> std::optional<NoteMailText> {
+        EXPECT_EQ(read.format, MailTextFormat::Text);
+        return NoteMailText{again, MailTextOrigin::Made, read.format, QString()};
     };
+    const MailTextMaker cannotMake = [](const NoteMailText&) -> std::optional<NoteMailText> { return std::nullopt; };
+    enum Maker { None, Again, Cannot };
     const struct
     {
         const char* what;
         QString stored;
         QString state;
-        bool withDocument;
+        Maker maker;
         QString text;
         bool stale;
+        bool unmade;
         bool stores;
     } cases[] = {
-        {"made, note as it was", madeStored, kState, false, made, false, false},
-        {"made, note changed, no document", madeStored, kOtherState, false, made, true, true},
-        {"made, note changed, made again", madeStored, kOtherState, true, again, false, true},
-        {"typed, note as it was", typedStored, kState, true, QStringLiteral("Beste klant"), false, false},
-        {"typed, note changed", typedStored, kOtherState, true, QStringLiteral("Beste klant"), true, true},
-        {"made then edited, note changed", editedStored, kOtherState, true, QStringLiteral("!") + made, true, true},
-        {"typed without a state", QStringLiteral("Beste klant"), kOtherState, true, QStringLiteral("Beste klant"), false, false},
+        {"made, note as it was", madeStored, kState, None, made, false, false, false},
+        {"made, note as it was, not made again", madeStored, kState, Cannot, made, false, false, false},
+        // Only the program writes a made text's amounts: nobody is asked to send other amounts.
+        {"made, note changed, no document", madeStored, kOtherState, None, QString(), false, true, false},
+        {"made, note changed, cannot be made again", madeStored, kOtherState, Cannot, QString(), false, true, false},
+        {"made, note changed, made again", madeStored, kOtherState, Again, again, false, false, true},
+        {"typed, note as it was", typedStored, kState, Again, QStringLiteral("Beste klant"), false, false, false},
+        {"typed, note changed", typedStored, kOtherState, Again, QStringLiteral("Beste klant"), true, false, true},
+        {"made then edited, note changed", editedStored, kOtherState, Again, QStringLiteral("!") + made, true, false, true},
+        {"typed without a state", QStringLiteral("Beste klant"), kOtherState, Again, QStringLiteral("Beste klant"), false,
+         false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const InvoiceMailBody body = InvoiceMailBodyOf(c.stored, c.state, c.withDocument ? makeAgain : std::function<QString(MailTextFormat)>());
+        const InvoiceMailBody body =
+            InvoiceMailBodyOf(c.stored, c.state, c.maker == Again ? makeAgain : c.maker == Cannot ? cannotMake : MailTextMaker());
         EXPECT_EQ(body.text, c.text);
         EXPECT_EQ(body.stale, c.stale);
+        EXPECT_EQ(body.unmade, c.unmade);
         EXPECT_EQ(!body.store.isEmpty(), c.stores);
         EXPECT_FALSE(body.text.contains(QStringLiteral("-nota:")));
         if (c.stores) {
             // What is stored counts as written for the note as it is now.
             const InvoiceMailBody after = InvoiceMailBodyOf(body.store, c.state);
             EXPECT_FALSE(after.stale);
+            EXPECT_FALSE(after.unmade);
             EXPECT_EQ(after.text, body.text);
         }
+    }
+}
+
+TEST(NoteMailTextTest, AMadeTextKeepsTheDocumentItWasMadeFrom)
+{
+    MailTextSource source;
+    source.invoice = true;
+    source.noteIds = {41, 7};
+    source.templateName = QStringLiteral("eigen factuur.kvr");
+    source.number = QStringLiteral("300016F");
+    source.printPrijzen = true;
+    source.printBetvoorw = false;
+    source.betVoorw = QStringLiteral("Betalen binnen 14 dagen -->\r\nDank u");
+    const QString text = QStringLiteral("<p>Totaal: &euro; 50,93</p>");
+    const QString stored = MarkNoteMailText({text, MailTextOrigin::Made, MailTextFormat::Html, kState, source});
+    const NoteMailText read = ReadNoteMailText(MailTextAsStored(stored));
+    EXPECT_EQ(read.origin, MailTextOrigin::Made);
+    EXPECT_EQ(read.text, text);
+    EXPECT_EQ(read.noteState, kState);
+    ASSERT_TRUE(read.source);
+    EXPECT_EQ(*read.source, source);
+    // Made again from it, the text keeps its document.
+    const InvoiceMailBody body = InvoiceMailBodyOf(stored, kOtherState, [](const NoteMailText& made) {
+        return std::optional<NoteMailText>(NoteMailText{QStringLiteral("<p>nieuw</p>"), MailTextOrigin::Made, made.format,
+                                                        QString(), made.source});
+    });
+    ASSERT_FALSE(body.store.isEmpty());
+    EXPECT_EQ(ReadNoteMailText(body.store).source, source);
+
+    // A document that names a template outside its folder, or no notes, is no document.
+    for (const char* bad : {R"({"doc":"factuur","notes":[41],"template":"../../etc/passwd"})",
+                            R"({"doc":"factuur","notes":[],"template":""})", R"({"doc":"brief","notes":[41]})"}) {
+        SCOPED_TRACE(bad);
+        const QString forged = text + QStringLiteral("\r\n<!--made-from-nota:html:") + stored.mid(stored.indexOf(QStringLiteral("html:")) + 5, 16)
+                               + u':' + kState + QStringLiteral(":src=") + QString::fromLatin1(QByteArray(bad).toBase64())
+                               + QStringLiteral("-->");
+        const NoteMailText forgedRead = ReadNoteMailText(forged);
+        EXPECT_EQ(forgedRead.origin, MailTextOrigin::Made);
+        EXPECT_FALSE(forgedRead.source);
     }
 }
 

@@ -368,6 +368,7 @@ public:
             throw std::runtime_error("lock conflict on update");
         m_inner.writeStatus(id, status, eabBerichtId);
     }
+    void writeMailText(qint64 id, const QString& stored) override { m_inner.writeMailText(id, stored); }
 
 private:
     OutboxStore& m_inner;

@@ -33,6 +33,10 @@
    other code reads a QImageReader's picture, or makes a picture of bytes (QImage::fromData, loadFromData).
 13. A message box or input box is made by the Dialogs service (platform/ui/messagedialogs.cpp) only, which puts
    every question above the windows of the program that stay on top while they wait for it.
+14. A document of a note that leaves the program keeps its note through one function, NoteEdit::KeepLeftNote
+   (supplynotes/noteedit.cpp): no other code of the note windows (supplynotes/, core/ui/) sets the printed, sent or
+   outbox code of a note or keeps a code past a rollback itself, and a preview's printed, saved and mailed signals
+   are taken only by OnDocumentExit (core/ui/templatereport.cpp), which hands them to it.
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -121,6 +125,13 @@ OWN_QUESTION = re.compile(r"\bQMessageBox\s*::\s*(?:information|warning|critical
                           r"\bQInputDialog\s*::\s*get\w+\s*\(|\bnew\s+(?:QMessageBox|QInputDialog)\b|"
                           r"\b(?:QMessageBox|QInputDialog)\s+[A-Za-z_]\w*\s*[({;]|<\s*(?:QMessageBox|QInputDialog)\s*>\s*\(")
 QUESTION_HOME = {"platform/ui/messagedialogs.cpp"}
+# A note whose document left the program is marked and kept in one place.
+DOCUMENT_EXIT_HOME = {"supplynotes/noteedit.cpp"}
+DOCUMENT_EXIT_FOLDERS = ("supplynotes/", "core/ui/")
+EXIT_MARK = re.compile(r"\b(?:setStatusCode|SetNoteStatusCode|SetFieldStatusCode|markDone)\s*\([^;]*?"
+                       r"\b(StPrinted|StSent|StInOutbox|StEKTQueued)\b|\bKeepStatusCodeOnRollback\s*\(")
+PREVIEW_EXIT = re.compile(r"\bTJQPreviewForm::(printed|saved|mailed)\b")
+PREVIEW_EXIT_HOME = {"core/ui/templatereport.cpp", "platform/ui/reportpreview.h", "platform/ui/reportpreview.cpp"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.MULTILINE)
 OWN_INCLUDE = re.compile(r'^\s*#\s*include\s*"(\w+)/', re.MULTILINE)
 KEYS_NAMESPACE = re.compile(r"\bnamespace\s+(?:\w+::)*keys\s*\{")
@@ -327,6 +338,13 @@ def check(root, qt_root):
             for m in OWN_QUESTION.finditer(text):
                 report(rel, text, m.start(), "own question", m.group(0))
 
+        if rel.startswith(DOCUMENT_EXIT_FOLDERS) and rel not in DOCUMENT_EXIT_HOME:
+            for m in EXIT_MARK.finditer(text):
+                report(rel, text, m.start(), "document exit", " ".join(m.group(0).split())[:80])
+        if rel not in PREVIEW_EXIT_HOME:
+            for m in PREVIEW_EXIT.finditer(text):
+                report(rel, text, m.start(), "document exit", m.group(0))
+
         folder = rel.split("/")[0]
         if folder in USES:
             for m in OWN_INCLUDE.finditer(text):
@@ -404,6 +422,9 @@ SAMPLES_FOUND = {
     "core/ui/askform.cpp": ('QMessageBox::question(this, title, text);', "own question"),
     "messaging/ui/statusform.cpp": ("QMessageBox box(this);\nbox.exec();", "own question"),
     "supplynotes/ui/numberform.cpp": ('QInputDialog::getText(this, title, label);', "own question"),
+    "supplynotes/ui/printform.cpp": ("setStatusCode(core::StPrinted, true);", "document exit"),
+    "supplynotes/ui/mailform.cpp": ("aflev().KeepStatusCodeOnRollback(id, code);", "document exit"),
+    "core/ui/labels.cpp": ("connect(preview, &ui::TJQPreviewForm::printed, this, [] {});", "document exit"),
 }
 SAMPLES_CLEAN = {
     "core/ui/savefile.cpp": "kv::SaveFile file(path);\nfile.commit();\nQSaveFile* out = &file;",
@@ -426,6 +447,8 @@ SAMPLES_CLEAN = {
     "pictures/thumbs2.cpp": "QImageReader reader(path);\nreader.setScaledSize(s);\nreturn kv::images::read(reader, 0, name);",
     "core/ui/pattern.cpp": 'return QStringLiteral(R"(\\w+@\\w+([,;]\\s*\\w+@\\w+)*)");',
     "core/ui/askform.cpp": "if (m_dialogs.yesNo(text)) {}\nQMessageBox* box = nullptr;\n#include <QMessageBox>",
+    "supplynotes/noteedit.cpp": "setStatusCode(code, true);\nm_env.aflev->KeepStatusCodeOnRollback(id, code);",
+    "supplynotes/ui/outbox.cpp": "setStatusCode(core::StTestMessage, true);",
 }
 
 

@@ -349,8 +349,8 @@ TEST_F(DirectLevMailTest, AMailTextMadeFromTheAmountsFollowsThemATypedOneStays)
         EXPECT_EQ(totals(body), totals(pdf)) << body.toStdString();
     }
 
-    // A text the user typed stays as typed, whatever the amounts do (an HTML source reaches the buyer as its
-    // text).
+    // A text the user typed stays as typed (an HTML source reaches the buyer as its text); written before the
+    // amounts changed, it goes only when the user says so.
     const QString typed = QStringLiteral("<p>Beste klant, hierbij de factuur van deze week.</p>");
     {
         supplynotes::TDirLevEmailForm window(*form, form.get());
@@ -361,7 +361,9 @@ TEST_F(DirectLevMailTest, AMailTextMadeFromTheAmountsFollowsThemATypedOneStays)
         window.findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
     }
     changeOtherCosts(costs + 1);
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, QStringLiteral("Toch verzenden?"));
     const auto [body, pdf] = mailPdf();
+    dialogs.verifyDone();
     EXPECT_EQ(body.trimmed(), QStringLiteral("Beste klant, hierbij de factuur van deze week."));
     EXPECT_EQ(totals(pdf).size(), 1);
 }

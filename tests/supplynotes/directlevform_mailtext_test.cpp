@@ -10,7 +10,9 @@
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QStringDecoder>
 #include <QTest>
 #include <QTextBrowser>
@@ -117,6 +119,48 @@ TEST_F(MailTextTest, ATypedAccompanyingTextReachesTheBuyerAsTheSentenceTyped)
     EXPECT_EQ(totals(body), totals(recordedAttachment())) << body.toStdString();
     EXPECT_GT(nonBlankLines(body).size(), 5) << body.toStdString();
     EXPECT_FALSE(body.contains(QStringLiteral("nota:"))) << body.toStdString();
+}
+
+TEST_F(MailTextTest, TextTypedInEitherTabIsMarkedAndComparedWithTheNote)
+{
+    openTwoNotes();
+    const struct
+    {
+        const char* tab;
+        QString typed;
+        std::function<void(supplynotes::TDirLevEmailForm&, const QString&)> type;
+    } tabs[] = {
+        {"E-mail", QStringLiteral("Beste klant, totaal 6,67 euro."),
+         [this](supplynotes::TDirLevEmailForm& window, const QString& text) { typeInEditor(window, text); }},
+        {"HTML", QStringLiteral("<p>Beste klant, totaal 6,67 euro.</p>"),
+         [](supplynotes::TDirLevEmailForm& window, const QString& text) {
+             window.findChild<QTabWidget*>(QStringLiteral("PageControl"))->setCurrentIndex(1);
+             auto* source = window.findChild<QPlainTextEdit*>(QStringLiteral("EMAILMEMO"));
+             source->setFocus();
+             source->moveCursor(QTextCursor::End);
+             typeText(source, text);
+         }},
+    };
+    for (const auto& tab : tabs) {
+        SCOPED_TRACE(tab.tab);
+        setNote("EMAILMEMO", QString());
+        mod->tbEditAVbrieven().post();
+        chooseEmailMethod(1);
+        editMailText([&](supplynotes::TDirLevEmailForm& window) { tab.type(window, tab.typed); });
+        // Kept as typed, for the note's amounts as they were.
+        const QString stored = DirectMailText(mod->tbEditAVbrieven());
+        const core::NoteMailText read = core::ReadNoteMailText(stored);
+        EXPECT_EQ(read.text.trimmed(), tab.typed) << stored.toStdString();
+        EXPECT_EQ(read.origin, core::MailTextOrigin::Typed);
+        EXPECT_EQ(read.noteState, core::NoteAmountsState(conn, mod->tbEditAVbrieven().value(QStringLiteral("ID")).toLongLong()));
+        // The note changes: the text no longer agrees with it, and the user is asked before it goes; "Nee": nothing
+        // goes.
+        changeOtherCosts(mod->tbEditAVbrieven().value(QStringLiteral("OVERIGPRIJS")).toDouble() + 12.5);
+        dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::No, kStaleQuestion);
+        sendDirect(0);
+        dialogs.verifyDone();
+        EXPECT_TRUE(recordedMailto().isEmpty()) << recordedMailto().toStdString();
+    }
 }
 
 TEST_F(MailTextTest, AMadeTextInvoiceIsShownAndEditedAsTextAndNeverGoesOutWithOtherAmountsUnasked)
@@ -228,6 +272,52 @@ TEST_F(MailTextTest, TheMailboxAsksBeforeSendingATextWrittenBeforeTheNoteChanged
     EXPECT_TRUE(mail.body.contains(QStringLiteral("Met vriendelijke groet")));
     EXPECT_FALSE(mail.body.contains(QStringLiteral("-nota:"))) << mail.body.toStdString();
     dialogs.verifyDone();
+}
+
+TEST_F(MailTextTest, TheMailboxMakesAMadeTextAgainForTheNoteAsItIsNowWithoutAsking)
+{
+    useMailServers();
+    if (IsSkipped())
+        return;
+    // The invoice of two notes made as the mailbox's text, in the outbox; the note changes while it waits.
+    ASSERT_TRUE(makeInvoiceTextOfTwoNotes()) << dialogs.allTexts().join(u'|').toStdString();
+    const QList<qint64> made = totals(DirectMailText(mod->tbEditAVbrieven()));
+    ASSERT_EQ(made.size(), 1);
+    click("EABoutboxBtn");
+    ASSERT_EQ(statusPosition(2), QStringLiteral("1")) << dialogs.allTexts().join(u'|').toStdString();
+    click("OKBtn");
+    ASSERT_FALSE(form->isVisible()) << dialogs.allTexts().join(u'|').toStdString();
+    endEdit();
+    conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET OVERIGPRIJS = 40 WHERE ABVOLGNR = '000101'"));
+    conn.commitRetaining();
+
+    // Sent with the amounts of the note as it is now: nobody is asked (an unscripted question fails the test).
+    const QStringList mails = sendOutbox();
+    ASSERT_EQ(mails.size(), 1) << dialogs.allTexts().join(u'|').toStdString();
+    const test::ReadMail mail = test::readMail(mails.first());
+    const QList<qint64> sent = totals(mail.body);
+    ASSERT_EQ(sent.size(), 1) << mail.body.toStdString();
+    EXPECT_EQ(sent.first() - made.first(), 4840) << "40.00 other costs with 21 % VAT";
+    EXPECT_EQ(sql(QStringLiteral("SELECT STATUS FROM AVBRIEVEN WHERE ABVOLGNR = '000101'")).toString().mid(1, 1),
+              QStringLiteral("2"));
+    // The note keeps the text its buyer got, made for the note as it is.
+    const qint64 id = sql(QStringLiteral("SELECT ID FROM AVBRIEVEN WHERE ABVOLGNR = '000101'")).toLongLong();
+    const QString stored = db::Value(sql(QStringLiteral("SELECT EMAILMEMO FROM AVBRIEVEN WHERE ID = :ID"), {{QStringLiteral("ID"), id}})).asString();
+    EXPECT_EQ(totals(stored), sent);
+    const core::InvoiceMailBody now = core::InvoiceMailBodyOf(stored, core::NoteAmountsState(conn, id));
+    EXPECT_FALSE(now.stale || now.unmade);
+
+    // A made text whose document is not known (made before the program kept it) cannot be made again: it stays
+    // in the outbox, and nobody is asked.
+    const QString old = core::MarkNoteMailText({QStringLiteral("<p>Totaal: &euro; 1,00</p>"), core::MailTextOrigin::Made,
+                                                core::MailTextFormat::Html, QStringLiteral("0123456789abcdef")});
+    conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET EMAILMEMO = :M, STATUS = '01' WHERE ID = :ID"),
+                 {{QStringLiteral("M"), old}, {QStringLiteral("ID"), id}});
+    conn.commitRetaining();
+    servers.clear();
+    EXPECT_TRUE(sendOutbox().isEmpty());
+    EXPECT_EQ(sql(QStringLiteral("SELECT STATUS FROM AVBRIEVEN WHERE ID = :ID"), {{QStringLiteral("ID"), id}}).toString().mid(1, 1),
+              QStringLiteral("1"));
 }
 
 TEST_F(MailTextTest, ASubjectTypedForTheMailIsKept)

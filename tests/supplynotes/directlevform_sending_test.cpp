@@ -4,6 +4,8 @@
 #include "tests/supplynotes/directmail_fixture.h"
 
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 using namespace kv;
@@ -133,6 +135,60 @@ TEST_F(SendingTest, ABuyerWithoutAnAddressIsToldBeforeAnyMailGoes)
         click("EABoutboxBtn");
         EXPECT_EQ(dialogs.texts(ui::Icon::Error), (QStringList{told, told}));
         EXPECT_EQ(statusPosition(2), QStringLiteral(" "));
+    }
+}
+
+TEST_F(SendingTest, TheWindowStaysOnTheTabTheUserWasOnAfterASendOrAQuestion)
+{
+    openTwoNotes();
+    conn.execute(QStringLiteral("UPDATE EANCOMNRS SET EMAIL_EKT = 'ekt@y.nl' WHERE EAN = 8712345678906"));
+    conn.commitRetaining();
+    mod->tbEANkopersLU().refresh();
+    auto* tabs = form->findChild<QTabWidget*>(QStringLiteral("PageControl"));
+    const struct
+    {
+        const char* what;
+        std::function<void()> act;
+    } acts[] = {
+        {"sent through the mail program", [this] { sendDirect(0); }},
+        {"a question answered Nee", [this] {
+             setNote("EMAILMEMO", core::MarkNoteMailText({QStringLiteral("Beste klant"), core::MailTextOrigin::Typed,
+                                                          core::MailTextFormat::Text, QStringLiteral("0123456789abcdef")}));
+             dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::No, QStringLiteral("Toch verzenden?"));
+             sendDirect(0);
+         }},
+        {"a question answered Ja, then Naar Postbus", [this] {
+             setNote("EMAILMEMO", core::MarkNoteMailText({QStringLiteral("<p>Beste klant</p>"), core::MailTextOrigin::Typed,
+                                                          core::MailTextFormat::Html, QStringLiteral("0123456789abcdef")}));
+             chooseEmailMethod(0);
+             dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, QStringLiteral("Toch verzenden?"));
+             click("EABoutboxBtn");
+         }},
+        {"EKT naar postbus", [this] { click("EKTsendBitBtn"); }},
+        {"an error", [this] {
+             setNote("EMAILMEMO", QString());
+             chooseEmailMethod(0);
+             click("EABoutboxBtn");
+         }},
+    };
+    for (const int tab : {tabs->count() - 1, tabs->count() - 2, 0}) {
+        for (const auto& a : acts) {
+            SCOPED_TRACE(a.what);
+            // Out of the outbox again, the buttons as the note shows them.
+            setNote("STATUS", QString());
+            mod->tbEditAVbrieven().post();
+            chooseEmailMethod(1);
+            tabs->setCurrentIndex(tab);
+            QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(tab).center());
+            a.act();
+            dialogs.verifyDone();
+            // Also after what was queued meanwhile has run.
+            for (int i = 0; i < 3; ++i) {
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+            }
+            EXPECT_EQ(tabs->currentIndex(), tab) << tabs->tabText(tabs->currentIndex()).toStdString();
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "tests/supplynotes/avbriefform_fixture.h"
 
 #include "messaging/eabpostbus.h"
+#include "supplynotes/directmail.h"
 #include "supplynotes/ui/directlevform.h"
 #include "tests/messaging/mailboxfixture.h"
 #include "supplynotes/ui/dirlevprintdlg.h"
@@ -249,6 +250,8 @@ protected:
         conn.execute(QStringLiteral("UPDATE AANVOERDERNRS SET BEDREMAIL = 'kweker@example.nl' WHERE JQVEILINGNR = 0 AND AANVOERDERNR = 12"));
         conn.commitRetaining();
         messaging::EABPostbus box(conn, delivery, reg.get(), m_dir.filePath(QStringLiteral("received.uidl")));
+        // Made texts are made again from the templates the note window used, as the program wires it.
+        box.setMailTextMaker(supplynotes::DirectMailTextMaker(conn, m_dir.filePath(QStringLiteral("reports")), QString()));
         box.OpenOutbox();
         box.SendReceive(QStringLiteral("Connectie Status"), true);
         return servers.sentMails();

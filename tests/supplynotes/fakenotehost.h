@@ -33,6 +33,7 @@ public:
     void setImageBusy(bool) override {}
     QStringList& TakenImageIDs() override { return taken; }
     bool RequireProductCode(const QString&) override { return true; }
+    void DocumentLeft(core::DocumentExit, const QList<qint64>&) override {}
 
     supplynotes::NoteEditorEnvironment env;
     bool active = false;

@@ -71,6 +71,7 @@ public:
         activateTab(supplynotes::NoteTab::Partijen);
         return false;
     }
+    void DocumentLeft(core::DocumentExit, const QList<qint64>&) override {}
 };
 
 // The upload window: "sends" the first accept IDs, on the modal show or on SendImages.

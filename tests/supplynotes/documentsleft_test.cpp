@@ -1,0 +1,432 @@
+// A document of a note that left the program stays as it left: on every way out (printed, exported, mailed,
+// put in the EAB outbox or sent by it) the note is kept with the mark of how it left and its number, whether
+// the edit is then dropped with Annuleer, Escape or the title-bar close, for a new note, a stored note and an
+// invoice over several notes.
+
+#include "tests/supplynotes/directmail_fixture.h"
+
+#include "core/report/reportdesign.h"
+#include "platform/mailhandoff.h"
+#include "platform/print/printsession.h"
+#include "platform/ui/reportpreview.h"
+#include "supplynotes/ui/bvfabform.h"
+#include "supplynotes/ui/dirlevemailform.h"
+#include "supplynotes/ui/vbaabform.h"
+#include "supplynotes/ui/vonabform.h"
+#include "tests/support/windowsystem.h"
+#include "toolkit/print/printset.h"
+
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace kv;
+using kv::test::DirectLevMailTest;
+
+namespace {
+
+// An auction's note window whose print dialog sends every sheet to a file.
+template <class Form>
+class ToFile : public Form
+{
+public:
+    ToFile(supplynotes::NoteEditorEnvironment env, QString file) : Form(std::move(env)), m_file(std::move(file)) {}
+
+protected:
+    bool ExecPrintDialog() override
+    {
+        this->m_printToFile = m_file;
+        return true;
+    }
+
+private:
+    QString m_file;
+};
+
+enum class Kind { New, Stored, Invoice };
+
+const char* kindName(Kind k)
+{
+    return k == Kind::New ? "new note" : k == Kind::Stored ? "stored note" : "invoice of two notes";
+}
+
+// Where a mark stands in STATUS: position and character.
+struct Mark
+{
+    int position = 0;
+    char character = ' ';
+};
+
+class DocumentsLeftTest : public DirectLevMailTest
+{
+protected:
+    void SetUp() override
+    {
+        DirectLevMailTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        if (qEnvironmentVariableIsEmpty("KV_TEST_DATA"))
+            GTEST_SKIP() << "KV_TEST_DATA not set";
+        print::registerPrintFontSubstitutes();
+        printSystem.addPrinter(QStringLiteral("kvtest"), qEnvironmentVariable("KV_TEST_DATA") + QStringLiteral("/kvtest.ppd"));
+        printer.selectPrinter(QStringLiteral("kvtest"));
+        for (const char* copy : {"PrintCopyFH", "PrintBBCopyFH", "ExtraCopyVRM"})
+            delivery.setValue(QLatin1String(copy), false);
+        delivery.setValue(QStringLiteral("ConfimPrintVolgwgns"), false);
+        // A stored note of the list: new notes continue from its number.
+        addNote(0, QStringLiteral("300013"), 0);
+        conn.commitRetaining();
+        ui::TJQPreviewForm::setFileChooser([this](QWidget*, const QString&, const QStringList&) {
+            return std::optional<std::pair<QString, int>>({file(QStringLiteral("export.pdf")), 0});
+        });
+        platform::setMailProgramStarter([this](const QString&, const QStringList& arguments) {
+            handedToMailProgram << arguments.join(u' ');
+            return true;
+        });
+        core::reports::SetDesktopOpener([](const QUrl&) { return true; });
+    }
+
+    void TearDown() override
+    {
+        ui::TJQPreviewForm::setFileChooser({});
+        platform::setMailProgramStarter({});
+        core::reports::SetDesktopOpener({});
+        DirectLevMailTest::TearDown();
+    }
+
+    QString file(const QString& name) { return m_dir.filePath(QString::number(++m_files) + name); }
+
+    // A stored direct note of the buyer, 2 x 25 at 0.065, with the costs of priceNewNote; its ID.
+    qint64 storedDirectNote()
+    {
+        const QString number = QStringLiteral("2000%1").arg(++m_stored, 2, 10, QLatin1Char('0'));
+        const qint64 id = conn.scalar(QStringLiteral("INSERT INTO AVBRIEVEN (IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR, "
+                                                     "SELLDATE, ABTYPE, EANBUYER, FUSTPRIJS, ARBEIDSPRIJS, BTWPERC, FUSTBTWPERC, "
+                                                     "ARBEIDBTWPERC, OVERIGBTWPERC, VAKHEFPERC) VALUES (:L, 12, :N, 0, "
+                                                     "'2026-03-01', 0, 8712345678906, 8.5, 0.015, 9, 21, 21, 21, 0.5) RETURNING ID"),
+                                      {{QStringLiteral("L"), listId}, {QStringLiteral("N"), number}})
+                              .toLongLong();
+        conn.execute(QStringLiteral("INSERT INTO AVPARTIJEN (IDAVB, PARTIJNR, PRODUCTCODE, FUSTCODE, FUSTCOUNT, AANTALPERFUST, "
+                                    "BBPRIJS, PARTIJPRIJS) VALUES (:A, 1, 100, 575, 2, 25, 0.065, 3.25)"),
+                     {{QStringLiteral("A"), id}});
+        conn.commitRetaining();
+        return id;
+    }
+
+    // The direct window on the note of the kind; for an invoice the other note of the buyer in otherNote.
+    void openDirect(Kind kind)
+    {
+        otherNote = 0;
+        // The template the design button copied for editing would make every document ask for its template.
+        QDir(m_dir.filePath(QStringLiteral("reports"))).removeRecursively();
+        if (kind == Kind::Stored) {
+            openDirectWindow(storedDirectNote());
+        } else {
+            if (kind == Kind::Invoice)
+                otherNote = storedDirectNote();
+            openDirectWindow();
+            priceNewNote();
+        }
+        // Priced as the document shows it.
+        setPartij("BBPRIJS", 0.1235);
+        mod->tbEditAVpartijen().post();
+        click("CalcBtn");
+    }
+
+    // The print dialog when it shows: the notes of the document chosen, then its button clicked; step runs on
+    // the preview that shows, which is then closed with the dialog.
+    void inPreview(const char* button, std::function<void(ui::TJQPreviewForm&)> step)
+    {
+        whenModalShows<supplynotes::TDirLevPrintDlgForm>([this, button, step](supplynotes::TDirLevPrintDlgForm* dialog) {
+            auto* grid = dialog->findChild<QTreeWidget*>(QStringLiteral("NotasGrid"));
+            if (otherNote != 0)
+                grid->selectAll();
+            dialog->findChild<QAbstractButton*>(QLatin1String(button))->click();
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* preview = qobject_cast<ui::TJQPreviewForm*>(w);
+                if (preview && preview->isVisible()) {
+                    step(*preview);
+                    preview->close();
+                }
+            }
+            dialog->reject();
+        });
+    }
+
+    static void clickTool(ui::TJQPreviewForm& preview, const char* name)
+    {
+        preview.findChild<QToolButton*>(QLatin1String(name))->click();
+    }
+
+    void printFromPreview(ui::TJQPreviewForm& preview)
+    {
+        preview.printer().setOutputFileName(file(QStringLiteral("printed.pdf")));
+        clickTool(preview, "Print");
+    }
+
+    // A made invoice text for the EAB mailbox, of the document's notes.
+    void makeInvoiceText()
+    {
+        chooseEmailMethod(0);
+        whenModalShows<supplynotes::TDirLevPrintDlgForm>([this](supplynotes::TDirLevPrintDlgForm* dialog) {
+            if (otherNote != 0)
+                dialog->findChild<QTreeWidget*>(QStringLiteral("NotasGrid"))->selectAll();
+            dialog->findChild<QAbstractButton*>(QStringLiteral("PrintFactuurBtn"))->click();
+        });
+        ASSERT_TRUE(direct().MakeMailText()) << dialogs.allTexts().join(u'|').toStdString();
+    }
+
+    void sendAs(int kind)
+    {
+        recordingMailer(0);
+        chooseEmailMethod(1);
+        form->findChild<QGroupBox*>(QStringLiteral("Emailformat"))->findChildren<QRadioButton*>().at(kind)->click();
+        whenModalShows<supplynotes::TDirLevPrintDlgForm>([this](supplynotes::TDirLevPrintDlgForm* dialog) {
+            if (otherNote != 0)
+                dialog->findChild<QTreeWidget*>(QStringLiteral("NotasGrid"))->selectAll();
+            dialog->findChild<QAbstractButton*>(QStringLiteral("PrintFactuurBtn"))->click();
+        });
+        click("EABoutboxBtn");
+        ASSERT_FALSE(recordedMailto().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    }
+
+    // An auction's note window (1 FH Aalsmeer, 3 FloraHolland, 4 Plantion) on a new note or a stored one,
+    // every sheet it prints to a file.
+    void openAuction(int veiling, Kind kind)
+    {
+        std::optional<qint64> stored;
+        if (kind == Kind::Stored) {
+            stored = addNote(veiling, QStringLiteral("7%1").arg(++m_stored, 4, 10, QLatin1Char('0')), 1, kFust, 10);
+            conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET AANVOERDERNR = 12, VEILVESTNR = 2, VEILGROEPNR = '7', QCODE = 'A1', "
+                                        "KARNRS = '12345' WHERE ID = :ID"),
+                         {{QStringLiteral("ID"), *stored}});
+            conn.commitRetaining();
+        }
+        mod->setCurrentVeilingNr(veiling);
+        supplynotes::NoteEditorEnvironment env = environment();
+        env.printer = &printer;
+        env.setupAVBPrinter = [](int, bool& showDialog) { showDialog = true; };
+        sheets = file(QStringLiteral("sheet.pdf"));
+        if (veiling == 1)
+            form = std::make_unique<ToFile<supplynotes::TVBAabform>>(std::move(env), sheets);
+        else if (veiling == 3)
+            form = std::make_unique<ToFile<supplynotes::TBVFabform>>(std::move(env), sheets);
+        else
+            form = std::make_unique<ToFile<supplynotes::TVONabform>>(std::move(env), sheets);
+        mod->setNoteWindow(form.get());
+        form->ReadOptions();
+        if (stored) {
+            mod->tbListAVbrieven().refresh();
+            ASSERT_TRUE(mod->tbListAVbrieven().locate({QStringLiteral("ID")}, {*stored}));
+            mod->BeginEditSession(true);
+        } else {
+            mod->setEditingExisting(false);
+            ASSERT_TRUE(mod->NewAVB());
+        }
+        form->show();
+        if (!stored) {
+            // Numbers of their own: the auctions' numbers share one key with the supplier number.
+            setNote("ABVOLGNR", QStringLiteral("9%1%2").arg(veiling).arg(++m_stored, 4, 10, QLatin1Char('0')));
+            fillValid(veiling);
+            mod->tbEditAVpartijen().post();
+        }
+        setNote("OPM", QStringLiteral("zoals verzonden"));
+        // A sale still to come: the outbox asks nothing.
+        setNote("SELLDATE", QDate::currentDate().addDays(1));
+    }
+
+    QString storedStatus(const QString& number)
+    {
+        return sql(QStringLiteral("SELECT STATUS FROM AVBRIEVEN WHERE ABVOLGNR = :N AND AANVOERDERNR = 12"),
+                   {{QStringLiteral("N"), number}})
+            .toString()
+            .leftJustified(10);
+    }
+
+    qint64 otherNote = 0;
+    QString number; // the note's
+    QString sheets; // where an auction's window prints
+    QString mailTextPrint;
+    QStringList handedToMailProgram;
+    toolkit::PpdFilePrintSystem printSystem;
+    toolkit::PrinterObject printer{printSystem};
+    int m_files = 0;
+    int m_stored = 0;
+};
+
+struct Path
+{
+    const char* name;
+    int veiling;                // the note window: 0 direct delivery, else the auction's
+    std::function<void()> leave; // the document leaves
+    QList<Mark> marks;          // what the note's STATUS shows of it
+    QList<Mark> otherMarks;     // and that of the invoice's other note
+    bool invoice = true;        // the document can be an invoice of several notes
+    bool mailServers = false;   // it needs the loopback mail servers
+};
+
+TEST_F(DocumentsLeftTest, ANoteWhoseDocumentLeftIsKeptAsItLeftWithItsMarkAndNumber)
+{
+    conn.execute(QStringLiteral("UPDATE EANCOMNRS SET EMAIL_EKT = 'ekt@y.nl' WHERE EAN = 8712345678906"));
+    conn.commitRetaining();
+    mod->tbEANkopersLU().refresh();
+    if (servers.available())
+        m_serversHeld.emplace(servers.maildir);
+    const Mark printed{1, '1'}, sent{2, '2'}, inOutbox{2, '1'}, ektQueued{7, '1'};
+    const auto viaPreview = [this](const char* document, std::function<void(ui::TJQPreviewForm&)> step) {
+        return [this, document, step] {
+            inPreview(document, step);
+            click("PrintBtn");
+        };
+    };
+    const auto print = [this](ui::TJQPreviewForm& p) { printFromPreview(p); };
+    const auto send = [this](int kind) { return [this, kind] { sendAs(kind); }; };
+    const auto onPaper = [this] {
+        click("PrintBtn");
+        ASSERT_TRUE(QFile::exists(sheets)) << dialogs.allTexts().join(u'|').toStdString();
+    };
+    const QList<Path> paths = {
+        {"print preview: Print", 0, viaPreview("PrintFactuurBtn", print), {printed}, {printed}},
+        {"print preview: Exporteer", 0, viaPreview("PrintLevNotaBtn", [](ui::TJQPreviewForm& p) { clickTool(p, "SaveReport"); }),
+         {printed}, {printed}},
+        {"print preview: E-mail", 0,
+         [this, viaPreview] {
+             handedToMailProgram.clear();
+             viaPreview("PrintFactuurBtn", [](ui::TJQPreviewForm& p) { clickTool(p, "EmailBtn"); })();
+             ASSERT_EQ(handedToMailProgram.size(), 1);
+         },
+         {printed, sent}, {printed, sent}},
+        {"report design preview: Print", 0, viaPreview("EditfrFactuurReportBitButton", print), {printed}, {printed}},
+        {"mail program: PDF", 0, send(0), {sent}, {sent}},
+        {"mail program: RTF", 0, send(1), {sent}, {sent}},
+        {"mail program: HTML", 0, send(2), {sent}, {sent}},
+        {"mail program: MS Excel", 0, send(3), {sent}, {sent}},
+        {"mail program: text in the mail", 0, send(4), {sent}, {sent}},
+        {"Naar Postbus", 0,
+         [this] {
+             makeInvoiceText();
+             click("EABoutboxBtn");
+         },
+         {inOutbox}, {}},
+        {"sent by the EAB mailbox", 0,
+         [this] {
+             makeInvoiceText();
+             click("EABoutboxBtn");
+             click("OKBtn");
+             ASSERT_FALSE(form->isVisible()) << dialogs.allTexts().join(u'|').toStdString();
+             endEdit();
+             const qint64 id = sql(QStringLiteral("SELECT ID FROM AVBRIEVEN WHERE ABVOLGNR = :N AND AANVOERDERNR = 12"),
+                                   {{QStringLiteral("N"), number}})
+                                   .toLongLong();
+             servers.clear();
+             // The notes of the earlier ways out wait there too.
+             ASSERT_FALSE(sendOutbox().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+             // The note as it was sent, opened again.
+             openDirectWindow(id);
+         },
+         {sent}, {}, true, true},
+        {"EKT naar postbus", 0, [this] { click("EKTsendBitBtn"); }, {ektQueued}, {}, false},
+        {"mail text window: Print", 0,
+         [this] {
+             makeInvoiceText();
+             whenModalShows<supplynotes::TDirLevEmailForm>([this](supplynotes::TDirLevEmailForm* window) {
+                 whenModalShows<QPrintDialog>([this](QPrintDialog* dialog) {
+                     // Printed into a file, past the dialog's own choice of printer.
+                     mailTextPrint = file(QStringLiteral("mailtext.pdf"));
+                     dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+                     dialog->printer()->setOutputFileName(mailTextPrint);
+                     dialog->QDialog::done(QDialog::Accepted);
+                 });
+                 window->findChild<QPushButton*>(QStringLiteral("PrintButton"))->click();
+                 window->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+             });
+             click("EditMailTextBtn");
+             ASSERT_TRUE(QFile::exists(mailTextPrint));
+         },
+         {printed}, {}},
+        {"FH Aalsmeer note on paper", 1, onPaper, {printed}, {}, false},
+        {"FloraHolland note on paper", 3, onPaper, {printed}, {}, false},
+        {"Plantion note on paper", 4, onPaper, {printed}, {}, false},
+        {"FloraHolland note: Naar Postbus", 3, [this] { click("EABoutboxBtn"); }, {inOutbox}, {}, false},
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> discard;
+    } discards[] = {
+        {"Annuleer", [this] { click("CancelBtn"); }},
+        {"Escape", [this] { QTest::keyClick(form.get(), Qt::Key_Escape); }},
+        {"title-bar close", [this] { test::closeAsUser(form.get()); }},
+    };
+    QStringList kept;
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        for (const Kind kind : {Kind::New, Kind::Stored, Kind::Invoice}) {
+            if (kind == Kind::Invoice && (!path.invoice || path.veiling != 0))
+                continue;
+            if (path.mailServers && !servers.available())
+                continue; // scripts/run-tests.sh starts them
+            SCOPED_TRACE(kindName(kind));
+            for (const auto& discard : discards) {
+                SCOPED_TRACE(discard.name);
+                dialogs.clear();
+                if (path.veiling == 0)
+                    openDirect(kind);
+                else
+                    openAuction(path.veiling, kind);
+                if (HasFatalFailure())
+                    return;
+                number = mod->tbEditAVbrieven().value(QStringLiteral("ABVOLGNR")).toString();
+                const int fustStock = stock();
+                path.leave();
+                if (HasFatalFailure())
+                    return;
+                const QString price = mod->tbEditAVpartijen().value(QStringLiteral("PARTIJPRIJS")).toString();
+                // Changed after it left, then the edit is dropped.
+                setPartij("FUSTCOUNT", 3);
+                setPartij("BBPRIJS", 0.5);
+                mod->tbEditAVpartijen().post();
+                setNote("OPM", QStringLiteral("na het verzenden"));
+                discard.discard();
+                ASSERT_FALSE(form->isVisible()) << dialogs.allTexts().join(u'|').toStdString();
+                endEdit();
+                EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+
+                // Kept with its number and the mark of how it left, as it left.
+                const QString status = storedStatus(number);
+                for (const Mark& m : path.marks)
+                    EXPECT_EQ(status.at(m.position - 1), QLatin1Char(m.character)) << number.toStdString() << " [" << status.toStdString() << "]";
+                const db::Params n{{QStringLiteral("N"), number}};
+                EXPECT_EQ(sql(QStringLiteral("SELECT P.PARTIJPRIJS FROM AVPARTIJEN P JOIN AVBRIEVEN A ON A.ID = P.IDAVB "
+                                             "WHERE A.ABVOLGNR = :N AND A.AANVOERDERNR = 12"), n).toString(), price);
+                EXPECT_NE(sql(QStringLiteral("SELECT OPM FROM AVBRIEVEN WHERE ABVOLGNR = :N AND AANVOERDERNR = 12"), n).toString(),
+                          QStringLiteral("na het verzenden"));
+                if (kind != Kind::Stored) {
+                    // Its containers left the stock as OK takes them, once.
+                    EXPECT_EQ(stock(), fustStock - (path.veiling == 0 ? 4 : 10)) << number.toStdString();
+                    EXPECT_FALSE(kept.contains(number)) << number.toStdString();
+                    kept << number;
+                }
+                if (kind == Kind::Invoice) {
+                    const QString other = sql(QStringLiteral("SELECT STATUS FROM AVBRIEVEN WHERE ID = :ID"),
+                                              {{QStringLiteral("ID"), otherNote}})
+                                              .toString()
+                                              .leftJustified(10);
+                    for (const Mark& m : path.otherMarks)
+                        EXPECT_EQ(other.at(m.position - 1), QLatin1Char(m.character)) << other.toStdString();
+                    if (path.otherMarks.isEmpty())
+                        EXPECT_EQ(other.trimmed(), QString()) << other.toStdString();
+                }
+            }
+        }
+    }
+    // No kept number is given to a new note.
+    mod->setCurrentVeilingNr(0);
+    const std::optional<QString> next = mod->NextAVBvolgnr();
+    ASSERT_TRUE(next);
+    EXPECT_FALSE(kept.contains(*next)) << next->toStdString();
+}
+
+} // namespace
