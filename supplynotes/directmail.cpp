@@ -34,9 +34,9 @@ void SetDirectMailSubject(db::Dataset& note, const QVariant& subject)
     setMailText(note, "EMAILSUBJECT", subject, QStringLiteral("Onderwerp (Subject)"));
 }
 
-void SetDirectMailText(db::Dataset& note, const QVariant& text)
+void SetDirectMailText(db::Dataset& note, const QVariant& text, const QString& caption)
 {
-    setMailText(note, "EMAILMEMO", text, QStringLiteral("E-mail"));
+    setMailText(note, "EMAILMEMO", text, caption);
 }
 
 QString DirectMailText(const db::Dataset& note)

@@ -25,7 +25,7 @@ namespace kv::supplynotes {
 // its subject (EMAILSUBJECT), its text (EMAILMEMO) and the buyer it goes to (EANBUYER). The post refuses a
 // subject or text with characters the database cannot hold, naming it as the mail-text window does.
 void SetDirectMailSubject(kv::db::Dataset& note, const QVariant& subject);
-void SetDirectMailText(kv::db::Dataset& note, const QVariant& text);
+void SetDirectMailText(kv::db::Dataset& note, const QVariant& text, const QString& caption = QStringLiteral("E-mail"));
 void SetDirectMailBuyer(kv::db::Dataset& note, const QVariant& eanBuyer);
 // The note's mail text as it was stored, every character as written.
 QString DirectMailText(const kv::db::Dataset& note);

@@ -158,7 +158,10 @@ void TDirLevEmailForm::takeOverEdits()
     kv::db::Dataset& n = note();
     bool plain = m_shown.format == core::MailTextFormat::Text;
     QString text = m_shown.text;
+    // A refusal names the tab the text was typed in.
+    QString caption = QStringLiteral("E-mail");
     if (m_memo->document()->isModified()) {
+        caption = QStringLiteral("HTML");
         // The source as typed; an empty text takes the form of what was typed.
         text = m_memo->toPlainText().replace(u'\n', QStringLiteral("\r\n"));
         if (m_shown.text.isEmpty())
@@ -178,7 +181,7 @@ void TDirLevEmailForm::takeOverEdits()
     core::NoteMailText typed{text, core::MailTextOrigin::Typed, m_shown.format, m_shown.noteState};
     if (typed.noteState.isEmpty() && m_host.environment().connection)
         typed.noteState = core::NoteAmountsState(*m_host.environment().connection, n.value(QStringLiteral("ID")).toLongLong());
-    SetDirectMailText(n, core::MarkNoteMailText(typed));
+    SetDirectMailText(n, core::MarkNoteMailText(typed), caption);
     m_shown = typed;
 }
 
