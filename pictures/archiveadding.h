@@ -131,8 +131,9 @@ private:
     QString folder() const;
     // Removes those of files (made for a row that did not come) that no row names.
     void dropUnnamedFiles(const QStringList& files) const;
-    QString rowIdWithPath(const QString& lowerName) const;
-    QString rowIdWithOrig(const QString& lowerName) const;
+    // The row that names exactly name (without folder) as its picture, or as its original; empty when none.
+    QString rowIdWithPath(const QString& name) const;
+    QString rowIdWithOrig(const QString& name) const;
 
     ArchiveAddingEnvironment m_env;
 };

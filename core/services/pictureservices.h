@@ -57,7 +57,9 @@ QString FitPictureFileName(const QString& stem, const QString& tail);
 // with its own reason.
 bool FolderEntryExists(const QString& path);
 // Whether a row of IMAGES other than exceptImageId names the file of name (IMAGEPATH or IMAGEPATHORIG, in any
-// letter case); name with or without its folder.
+// letter case); name with or without its folder. For the free-name rule and for removing a file only, where
+// counting a name in another case as held is the careful side (a folder on a file system that ignores case);
+// which row a file belongs to is matched on its exact name.
 bool ImageRowNamesFile(kv::db::Connection& connection, const QString& name, const QString& exceptImageId = {});
 // Whether the file name of path is taken: an entry has it or a row names it. connection null: no rows to ask.
 bool PictureFileNameTaken(kv::db::Connection* connection, const QString& path);

@@ -85,9 +85,9 @@ TEST_F(ImageRowTest, ADuplicateIdCancelsTheRowAndSaysSo)
     EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM IMAGES WHERE IMAGEID = 'XX0002'")).toInt(), 1);
 }
 
-// A file of the picture folder named in capitals moves to its lower-case name only when no entry (a link to
-// nothing too) and no row holds that name; else it keeps its own, and nothing outside the folder is made.
-TEST_F(ImageRowTest, AFileGoesUnderItsLowerCaseNameOnlyWhenThatIsFree)
+// A file of the picture folder named in capitals keeps its own name, which its row holds as it is, whatever
+// holds its lower-case name (nothing, a link to nothing, a row); nothing outside the folder is made.
+TEST_F(ImageRowTest, AFileKeepsItsOwnNameWhenItsRowCanHoldIt)
 {
     const QString folder = m_dir.filePath(QStringLiteral("beelden")) + u'/';
     const QString outside = m_dir.filePath(QStringLiteral("buiten")) + u'/';
@@ -99,7 +99,7 @@ TEST_F(ImageRowTest, AFileGoesUnderItsLowerCaseNameOnlyWhenThatIsFree)
         std::function<void()> hold;
         const char* stored;
     } cases[] = {
-        {"free", [] {}, "nl9.jpg"},
+        {"free", [] {}, "NL9.JPG"},
         {"a link to nothing",
          [&] { ASSERT_TRUE(QFile::link(outside + QStringLiteral("weg.jpg"), folder + QStringLiteral("nl9.jpg"))); },
          "NL9.JPG"},

@@ -365,7 +365,9 @@ TEST_F(ArchiveAddingTest, RebuildAddsWhatTheFolderHoldsOnce)
     EXPECT_EQ(byPath[QStringLiteral("a.jpg")].usage, 0);
     EXPECT_TRUE(byPath.count(QStringLiteral("b.jpg")));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("b.jpg")));
-    EXPECT_TRUE(byPath.count(QStringLiteral("c.jpg")));
+    // A name its row can hold stays the file's.
+    EXPECT_TRUE(byPath.count(QStringLiteral("C.JPG")));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("C.JPG")));
     const Row logo = byPath[QStringLiteral("logo_3.jpg")];
     EXPECT_EQ(logo.usage, 1);
     EXPECT_TRUE(logo.id.startsWith(QStringLiteral("NL"))) << logo.id.toStdString();
@@ -380,6 +382,67 @@ TEST_F(ArchiveAddingTest, RebuildAddsWhatTheFolderHoldsOnce)
     w->findChild<QAction*>(QStringLiteral("RebuildAction"))->trigger();
     dialogs.verifyDone();
     EXPECT_EQ(rowsOf().size(), 5u);
+}
+
+// A file belongs only to a row that names exactly it: names that differ in letter case are other files. Every
+// file of no row gets a row under its own name, and no file is renamed or changed.
+TEST_F(ArchiveAddingTest, RebuildMatchesAFileOnlyToARowThatNamesExactlyIt)
+{
+    const char* files[] = {"Bloem_A.jpg", "BLOEM_A.jpg", "TULP.jpg",      "Tulp_1.jpg", "tulp.jpg",
+                           "Iris.jpg",    "Roos.jpg",    "Roos_orig.jpg", "Lelie.jpg",  "lelie_orig.jpg"};
+    QHash<QString, QByteArray> before;
+    int shade = 0;
+    for (const char* name : files) {
+        jpeg(folder + QLatin1String(name), QSize(60, 40), QColor(shade, 100, 50));
+        shade += 20;
+        QFile f(folder + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        before.insert(QLatin1String(name), f.readAll());
+    }
+    // Rows that name these files in other letter cases, and one that names its own file.
+    imageRow(QStringLiteral("NL1"), 0, 0, QStringLiteral("iris.jpg"));
+    imageRow(QStringLiteral("NL2"), 0, 0, QStringLiteral("tulp.jpg"));
+    imageRow(QStringLiteral("NL3"), 0, 0, QStringLiteral("bloem_a.jpg"));
+    conn.execute(QStringLiteral("UPDATE IMAGES SET IMAGEPATHORIG = 'roos_orig.jpg' WHERE IMAGEID = 'NL3'"));
+    conn.commitRetaining();
+
+    // An original whose picture (lelie.jpg) is not there is asked about; Lelie.jpg is another file.
+    dialogs.expect(Button::Yes | Button::No, Button::No, QStringLiteral("Beeldbestand lelie_orig.jpg (origineel)"));
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    w->findChild<QAction*>(QStringLiteral("RebuildAction"))->trigger();
+    dialogs.verifyDone();
+
+    // The folder as it was, each file with exactly one row naming it as it is.
+    const QStringList after = pictureFiles();
+    EXPECT_EQ(QSet<QString>(after.cbegin(), after.cend()), QSet<QString>(before.keyBegin(), before.keyEnd()));
+    QHash<QString, int> named;
+    for (const Row& r : rowsOf()) {
+        ++named[r.path];
+        if (!r.orig.isEmpty())
+            ++named[r.orig];
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        EXPECT_EQ(named.value(it.key()), it.key() == QLatin1String("lelie_orig.jpg") ? 0 : 1);
+        QFile f(folder + it.key());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), it.value());
+    }
+    std::map<QString, Row> byPath;
+    for (const Row& r : rowsOf())
+        byPath[r.path] = r;
+    EXPECT_EQ(byPath[QStringLiteral("Roos.jpg")].orig, QStringLiteral("Roos_orig.jpg"));
+    EXPECT_EQ(byPath[QStringLiteral("Lelie.jpg")].orig, QString());
+    EXPECT_EQ(byPath[QStringLiteral("iris.jpg")].id, QStringLiteral("NL1"));
+    EXPECT_EQ(byPath[QStringLiteral("tulp.jpg")].id, QStringLiteral("NL2"));
+
+    // Nothing new the second time.
+    const size_t rows = rowsOf().size();
+    dialogs.expect(Button::Yes | Button::No, Button::No, QStringLiteral("lelie_orig.jpg"));
+    w->findChild<QAction*>(QStringLiteral("RebuildAction"))->trigger();
+    dialogs.verifyDone();
+    EXPECT_EQ(rowsOf().size(), rows);
 }
 
 TEST_F(ArchiveAddingTest, CleanupDeletesExpiredAuctionPicturesOnly)
