@@ -32,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QRadioButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -166,6 +167,30 @@ void PictureDetailView::wheelEvent(QWheelEvent* event)
     emit zoomedByWheel();
 }
 
+namespace {
+
+// The thumbnail list. Taking the focus makes its first picture current without the user choosing it; that
+// change is told apart from the user's moves.
+class ThumbnailList : public QListWidget
+{
+public:
+    using QListWidget::QListWidget;
+    bool takingFocus() const { return m_takingFocus; }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        m_takingFocus = true;
+        const auto done = qScopeGuard([this] { m_takingFocus = false; });
+        QListWidget::focusInEvent(event);
+    }
+
+private:
+    bool m_takingFocus = false;
+};
+
+} // namespace
+
 // --- TImagesTransitForm
 
 TImagesTransitForm::TImagesTransitForm(PostboxEnvironment env, QWidget* owner)
@@ -297,7 +322,8 @@ void TImagesTransitForm::buildWindow()
     for (QAction* a : {m_refresh, del, delAll, settings, m_fit, select, pan, right, left, cropAction, white, colors, save, m_undo})
         toolbar->addAction(a);
 
-    m_thumbnails = new QListWidget(this);
+    auto* thumbnails = new ThumbnailList(this);
+    m_thumbnails = thumbnails;
     m_thumbnails->setObjectName(QStringLiteral("ThumbnailList"));
     m_thumbnails->setViewMode(QListView::IconMode);
     m_thumbnails->setIconSize(QSize(thumbnailSide, thumbnailSide));
@@ -306,6 +332,11 @@ void TImagesTransitForm::buildWindow()
     m_thumbnails->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_thumbnails->setMinimumWidth(thumbnailSide + 40);
     connect(m_thumbnails, &QListWidget::itemClicked, this, &TImagesTransitForm::choosePicture);
+    // The detail follows the current picture however it moves (keys, mouse); a refresh keeps it quiet.
+    connect(m_thumbnails, &QListWidget::currentItemChanged, this, [this, thumbnails](QListWidgetItem* current) {
+        if (current && !thumbnails->takingFocus())
+            choosePicture(current);
+    });
     connect(m_thumbnails, &QListWidget::itemSelectionChanged, this, &TImagesTransitForm::ShowPostboxCount);
 
     auto* detail = new QWidget(this);

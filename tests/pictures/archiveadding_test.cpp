@@ -304,6 +304,46 @@ TEST_F(ArchiveAddingTest, APictureFolderThatIsFullOrReadOnlyIsToldInDutch)
     EXPECT_TRUE(run->output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << run->output.toStdString();
 }
 
+// Started in a namespace of its own by the test after it: "Vervang" gives a logo the extension of its new type,
+// in a folder that can only be read; the message says why the file kept its name.
+TEST_F(ArchiveAddingTest, DISABLED_VervangInAFolderThatCanOnlyBeRead)
+{
+    const QString readOnly = kv::test::readOnlyFolder();
+    ASSERT_FALSE(readOnly.isEmpty());
+    ASSERT_TRUE(kv::test::remountReadOnlyFolder(false));
+    folder = readOnly + u'/';
+    {
+        QImage logo(QSize(30, 20), QImage::Format_RGB32);
+        logo.fill(Qt::blue);
+        ASSERT_TRUE(logo.save(folder + QStringLiteral("logo_tulp_1.png"), "PNG"));
+    }
+    ASSERT_TRUE(kv::test::remountReadOnlyFolder(true));
+    imageRow(QStringLiteral("logo_1"), 1, 12, QStringLiteral("logo_tulp_1.png"));
+    mod->tbImages().refresh();
+    ASSERT_TRUE(mod->tbImages().locate({QStringLiteral("IMAGEID")}, {QStringLiteral("logo_1")}));
+    jpeg(input + QStringLiteral("vervanger.jpg"));
+
+    EXPECT_FALSE(adding().ReplaceCurrentFile(input + QStringLiteral("vervanger.jpg"), nullptr));
+    EXPECT_EQ(dialogs.texts(Icon::Error),
+              QStringList{QStringLiteral("Kan beeldbestand niet hernoemen van logo_tulp_1.png naar logo_tulp_1.jpg\r\n"
+                                         "De map %1 staat op een schijf die alleen gelezen kan worden.")
+                              .arg(readOnly)});
+    EXPECT_EQ(pictureFiles(), QStringList{QStringLiteral("logo_tulp_1.png")});
+}
+
+TEST_F(ArchiveAddingTest, VervangInAFolderThatCanOnlyBeReadSaysWhy)
+{
+    const QString full = m_dir.filePath(QStringLiteral("vol"));
+    const QString readOnly = m_dir.filePath(QStringLiteral("alleenlezen"));
+    ASSERT_TRUE(QDir().mkpath(full) && QDir().mkpath(readOnly));
+    const std::optional<kv::test::MountedRun> run = kv::test::runWithMountedFolders(
+        QStringLiteral("ArchiveAddingTest.DISABLED_VervangInAFolderThatCanOnlyBeRead"), full, readOnly);
+    if (!run)
+        GTEST_SKIP() << "this system makes no user namespace with mounts";
+    EXPECT_EQ(run->exitCode, 0) << run->output.toStdString();
+    EXPECT_TRUE(run->output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << run->output.toStdString();
+}
+
 TEST_F(ArchiveAddingTest, NewAuctionPictureTakesTheDefaults)
 {
     reg->writeBool(kv::keys::NewImagesAutoSendStatus.name(), true);

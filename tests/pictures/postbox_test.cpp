@@ -205,6 +205,41 @@ TEST_F(PostboxTest, OpeningEmptiesTheFolderAndACopiedFileIsListedButNotWhileEdit
     EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Error).isEmpty());
 }
 
+// The detail shows the current picture however it became current: the mouse or the keys that move through the
+// list (arrows, Home, End, Page Up and Down). The list taking the focus chooses nothing, so the refresh runs on.
+TEST_F(PostboxTest, TheDetailFollowsTheCurrentPictureAlsoMovedByTheKeyboard)
+{
+    reg->writeBool(kv::keys::ImagesPostboxOpenClearAll.name(), false);
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+        writePicture(in(QLatin1String(name)));
+    auto w = openWindow();
+    auto* list = w->findChild<QListWidget*>(QStringLiteral("ThumbnailList"));
+    auto* caption = w->findChild<QLabel*>(QStringLiteral("DetailFrameCaption"));
+    ASSERT_TRUE(list && caption);
+    ASSERT_EQ(list->count(), 4);
+    QApplication::setActiveWindow(w.get());
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }, 5000));
+    EXPECT_TRUE(w->autoRefresh());
+    EXPECT_TRUE(caption->text().isEmpty()) << caption->text().toStdString();
+
+    const struct
+    {
+        Qt::Key key;
+        const char* shown;
+    } moves[] = {{Qt::Key_End, "d.jpg"}, {Qt::Key_Home, "a.jpg"}, {Qt::Key_Right, "b.jpg"},
+                 {Qt::Key_End, "d.jpg"}, {Qt::Key_Left, "c.jpg"}, {Qt::Key_Home, "a.jpg"}};
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.shown);
+        QTest::keyClick(list, m.key);
+        EXPECT_EQ(list->currentItem()->text(), QLatin1String(m.shown));
+        EXPECT_EQ(caption->text(), QLatin1String(m.shown));
+        EXPECT_FALSE(w->autoRefresh());
+    }
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    EXPECT_EQ(caption->text(), QStringLiteral("c.jpg"));
+}
+
 namespace {
 
 // Answers the next colour dialog: on OK with red raised by red on the RGB page, else cancelled.
