@@ -227,10 +227,9 @@ ArchiveAdding::ImportResult ArchiveAdding::ImportFiles(const QStringList& files,
         if (ImportImageFile(file, info, supplierNr, usage, &imageId)) {
             ++result.imported;
             // The source goes only once its picture stands.
-            if (deleteSources) {
-                if (const auto stored = cp::StoredPictureOf(*m_env.connection, folder(), imageId))
-                    cp::RemovePictureSource(*stored, file);
-            }
+            if (deleteSources)
+                m_env.aflev->ReleasePictureSource(
+                    folder(), imageId, {file, [file](const cp::StoredPicture& stored) { cp::RemovePictureSource(stored, file); }});
         } else {
             ++result.failed;
         }
@@ -355,8 +354,8 @@ QStringList ArchiveAdding::ImportPostboxPictures(const PostboxChoice& choice, in
             }
             added << imageId;
             // The picture leaves the postbox once it stands.
-            if (const auto stored = cp::StoredPictureOf(*m_env.connection, folder(), imageId); stored && choice.stored)
-                choice.stored(i, *stored);
+            if (choice.release)
+                m_env.aflev->ReleasePictureSource(folder(), imageId, choice.release(i));
         }
         if (usage == cp::LogoImage)
             break;
