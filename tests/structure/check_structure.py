@@ -33,6 +33,12 @@
    other code reads a QImageReader's picture, or makes a picture of bytes (QImage::fromData, loadFromData).
 13. A message box or input box is made by the Dialogs service (platform/ui/messagedialogs.cpp) only, which puts
    every question above the windows of the program that stay on top while they wait for it.
+14. A picture's source (a postbox file, an imported file) leaves only once the picture is stored: whether it stands
+   is asked (StoredPictureOf) only by core/services/pictureservices.cpp and the delivery module's picture rows
+   (core/dmod/aflevdmod_images.cpp, AflevDMod::ReleasePictureSource), which wait for a note being edited; every
+   other path hands its source to AflevDMod::ReleasePictureSource.
+15. A picture row names its own file only: no SQL compares IMAGEPATH or IMAGEPATHORIG in another letter case
+   (LOWER, UPPER) but the free-name rule of core/services/pictureservices.cpp, which counts such a name as held.
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -121,6 +127,13 @@ OWN_QUESTION = re.compile(r"\bQMessageBox\s*::\s*(?:information|warning|critical
                           r"\bQInputDialog\s*::\s*get\w+\s*\(|\bnew\s+(?:QMessageBox|QInputDialog)\b|"
                           r"\b(?:QMessageBox|QInputDialog)\s+[A-Za-z_]\w*\s*[({;]|<\s*(?:QMessageBox|QInputDialog)\s*>\s*\(")
 QUESTION_HOME = {"platform/ui/messagedialogs.cpp"}
+# Whether a picture stands, asked outside the two places that wait for a note's edit.
+STORED_PICTURE = re.compile(r"\bStoredPictureOf\s*\(")
+STORED_PICTURE_HOME = {"core/services/pictureservices.h", "core/services/pictureservices.cpp",
+                       "core/dmod/aflevdmod_images.cpp"}
+# A picture's file name compared in another letter case.
+PICTURE_NAME_CASE = re.compile(r"\b(?:LOWER|UPPER)\s*\(\s*(?:TRIM\s*\(\s*)?IMAGEPATH(?:ORIG)?\b", re.IGNORECASE)
+PICTURE_NAME_CASE_HOME = {"core/services/pictureservices.cpp"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.MULTILINE)
 OWN_INCLUDE = re.compile(r'^\s*#\s*include\s*"(\w+)/', re.MULTILINE)
 KEYS_NAMESPACE = re.compile(r"\bnamespace\s+(?:\w+::)*keys\s*\{")
@@ -327,6 +340,15 @@ def check(root, qt_root):
             for m in OWN_QUESTION.finditer(text):
                 report(rel, text, m.start(), "own question", m.group(0))
 
+        if rel not in STORED_PICTURE_HOME:
+            for m in STORED_PICTURE.finditer(text):
+                report(rel, text, m.start(), "picture source", m.group(0))
+        if rel not in PICTURE_NAME_CASE_HOME:
+            for m in LITERAL_RUN.finditer(text):
+                literal = ADJACENT_LITERALS.sub("", m.group(0))
+                for c in PICTURE_NAME_CASE.finditer(literal):
+                    report(rel, text, m.start(), "picture name case", c.group(0))
+
         folder = rel.split("/")[0]
         if folder in USES:
             for m in OWN_INCLUDE.finditer(text):
@@ -404,6 +426,12 @@ SAMPLES_FOUND = {
     "core/ui/askform.cpp": ('QMessageBox::question(this, title, text);', "own question"),
     "messaging/ui/statusform.cpp": ("QMessageBox box(this);\nbox.exec();", "own question"),
     "supplynotes/ui/numberform.cpp": ('QInputDialog::getText(this, title, label);', "own question"),
+    "pictures/importer.cpp": ("if (const auto stored = cp::StoredPictureOf(conn, folder, id))\n"
+                              "    cp::RemovePictureSource(*stored, file);", "picture source"),
+    "pictures/rebuild.cpp": ('scalar(QStringLiteral("SELECT FIRST 1 IMAGEID FROM IMAGES WHERE "\n'
+                             '                         "LOWER(TRIM(IMAGEPATH)) = :P"));', "picture name case"),
+    "supplynotes/find.cpp": ('q(QStringLiteral("SELECT IMAGEID FROM IMAGES WHERE UPPER(IMAGEPATHORIG) = :P"));',
+                             "picture name case"),
 }
 SAMPLES_CLEAN = {
     "core/ui/savefile.cpp": "kv::SaveFile file(path);\nfile.commit();\nQSaveFile* out = &file;",
@@ -416,7 +444,7 @@ SAMPLES_CLEAN = {
     "core/reader.cpp": "reg.read(keys::MaxTries);\nstream.readInteger();",
     "core/ui/forward.h": "namespace kv::keys {\nstruct AuctionKeys;\n}",
     "pictures/capture.cpp": '#include "camera/camvorel.h"\n#include "core/dmod/aflevdmod.h"',
-    "pictures/lookup.cpp": 'q(QStringLiteral("SELECT IMAGEID FROM IMAGES WHERE LOWER(TRIM(IMAGEPATH)) = :P"));\n'
+    "pictures/lookup.cpp": 'q(QStringLiteral("SELECT IMAGEID FROM IMAGES WHERE TRIM(IMAGEPATH) = :P"));\n'
                            'q(QStringLiteral("UPDATE IMAGES SET ENDDATE = :E WHERE IMAGEPATH = :P"));\n'
                            'const QString p = images.fieldByName(QStringLiteral("IMAGEPATH")).asString();',
     "messaging/edipostbus.cpp": "for (const auto& a : msg.parts)\n    kv::mail::isEdifact(a);",
@@ -426,6 +454,8 @@ SAMPLES_CLEAN = {
     "pictures/thumbs2.cpp": "QImageReader reader(path);\nreader.setScaledSize(s);\nreturn kv::images::read(reader, 0, name);",
     "core/ui/pattern.cpp": 'return QStringLiteral(R"(\\w+@\\w+([,;]\\s*\\w+@\\w+)*)");',
     "core/ui/askform.cpp": "if (m_dialogs.yesNo(text)) {}\nQMessageBox* box = nullptr;\n#include <QMessageBox>",
+    "pictures/release.cpp": "m_env.aflev->ReleasePictureSource(folder(), id, release);\n"
+                            'q(QStringLiteral("SELECT LOWER(PRODUCTNAAM) FROM PRODUCTCODES"));',
 }
 
 
