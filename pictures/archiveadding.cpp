@@ -118,20 +118,20 @@ void ArchiveAdding::dropUnnamedFiles(const QStringList& files) const
             names.removeUnnamed(QFileInfo(file).fileName());
 }
 
-QString ArchiveAdding::rowIdWithPath(const QString& lowerName) const
+QString ArchiveAdding::rowIdWithPath(const QString& name) const
 {
+    // A row names its own file only: no other letter case.
     return m_env.connection
-        ->scalar(QStringLiteral("SELECT FIRST 1 IMAGEID FROM IMAGES WHERE LOWER(TRIM(IMAGEPATH)) = :P"),
-                 {{QStringLiteral("P"), lowerName}})
+        ->scalar(QStringLiteral("SELECT FIRST 1 IMAGEID FROM IMAGES WHERE TRIM(IMAGEPATH) = :P"), {{QStringLiteral("P"), name}})
         .toString()
         .trimmed();
 }
 
-QString ArchiveAdding::rowIdWithOrig(const QString& lowerName) const
+QString ArchiveAdding::rowIdWithOrig(const QString& name) const
 {
     return m_env.connection
-        ->scalar(QStringLiteral("SELECT FIRST 1 IMAGEID FROM IMAGES WHERE LOWER(TRIM(IMAGEPATHORIG)) = :P"),
-                 {{QStringLiteral("P"), lowerName}})
+        ->scalar(QStringLiteral("SELECT FIRST 1 IMAGEID FROM IMAGES WHERE TRIM(IMAGEPATHORIG) = :P"),
+                 {{QStringLiteral("P"), name}})
         .toString()
         .trimmed();
 }
@@ -227,10 +227,9 @@ ArchiveAdding::ImportResult ArchiveAdding::ImportFiles(const QStringList& files,
         if (ImportImageFile(file, info, supplierNr, usage, &imageId)) {
             ++result.imported;
             // The source goes only once its picture stands.
-            if (deleteSources) {
-                if (const auto stored = cp::StoredPictureOf(*m_env.connection, folder(), imageId))
-                    cp::RemovePictureSource(*stored, file);
-            }
+            if (deleteSources)
+                m_env.aflev->ReleasePictureSource(
+                    folder(), imageId, {file, [file](const cp::StoredPicture& stored) { cp::RemovePictureSource(stored, file); }});
         } else {
             ++result.failed;
         }
@@ -242,29 +241,27 @@ int ArchiveAdding::Rebuild(int supplierNr)
 {
     const QString dir = folder();
     int added = 0;
-    // Files named in upper case (a folder copied from another system) count as well; PNG files are not scanned.
+    // A file belongs to the row that names exactly it; one of no row gets a row under its own name. Files
+    // ending in ".JPG" count as well; PNG files are not scanned.
     QStringList files;
     for (const QString& file : QDir(dir).entryList(QDir::Files | QDir::Readable, QDir::Name))
         if (file.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive))
             files << file;
     for (const QString& file : files) {
-        const QString lower = file.toLower();
-        const qsizetype p = lower.indexOf(QLatin1String("_orig"));
+        const qsizetype p = file.indexOf(QLatin1String("_orig"));
         if (p < 0) {
-            if (!rowIdWithPath(lower).isEmpty())
+            if (!rowIdWithPath(file).isEmpty())
                 continue;
             QString orig = OrigImageFileName(dir, file);
-            if (!QFileInfo::exists(orig)) {
-                const QString lowerOrig = OrigImageFileName(dir, lower);
-                orig = QFileInfo::exists(lowerOrig) ? lowerOrig : QString();
-            }
+            if (!QFileInfo::exists(orig) || !rowIdWithOrig(QFileInfo(orig).fileName()).isEmpty())
+                orig.clear();
             if (!AddImageRecord(dir + file, orig, -1).isEmpty())
                 ++added;
             continue;
         }
-        if (!rowIdWithOrig(lower).isEmpty())
+        if (!rowIdWithOrig(file).isEmpty())
             continue;
-        const QString picture = lower.left(p) + QStringLiteral(".jpg");
+        const QString picture = file.left(p) + file.mid(file.lastIndexOf(u'.'));
         if (cp::ResolvePicturePath(dir, picture).isEmpty() || !QFileInfo::exists(cp::ResolvePicturePath(dir, picture))) {
             if (!m_env.dialogs->yesNo(texts::rebuildOrigOnly(file, picture)))
                 continue;
@@ -333,9 +330,9 @@ QStringList ArchiveAdding::ImportPostboxPictures(const PostboxChoice& choice, in
         if (converted) {
             kv::core::NewImageRow row;
             row.imageId = imageId;
-            row.path = QFileInfo(newFile).fileName().toLower();
+            row.path = kv::core::StoredPictureName(newFile, folder(), m_env.connection);
             if (keepOriginal && !orig.isEmpty())
-                row.pathOrig = QFileInfo(orig).fileName().toLower();
+                row.pathOrig = kv::core::StoredPictureName(orig, folder(), m_env.connection);
             row.usage = usage;
             row.productCode = choice.productCode;
             row.category = choice.category;
@@ -357,8 +354,8 @@ QStringList ArchiveAdding::ImportPostboxPictures(const PostboxChoice& choice, in
             }
             added << imageId;
             // The picture leaves the postbox once it stands.
-            if (const auto stored = cp::StoredPictureOf(*m_env.connection, folder(), imageId); stored && choice.stored)
-                choice.stored(i, *stored);
+            if (choice.release)
+                m_env.aflev->ReleasePictureSource(folder(), imageId, choice.release(i));
         }
         if (usage == cp::LogoImage)
             break;

@@ -13,6 +13,7 @@ class AflevDMod;
 namespace kv::core::pictures {
 class BeeldInfoWindow;
 class StoredPicture;
+struct PictureRelease;
 }
 namespace kv::db {
 class Connection;
@@ -92,7 +93,7 @@ public:
         bool stoppedInPictureFolder = false;
     };
     // Imports files in order; a file of the picture folder itself stops the import with the error.
-    // deleteSources: remove each source file once its picture stands (StoredPictureOf).
+    // deleteSources: remove each source file once its picture stands (AflevDMod::ReleasePictureSource).
     ImportResult ImportFiles(const QStringList& files, kv::core::pictures::BeeldInfoWindow* info, int supplierNr,
                              int usage, bool deleteSources);
 
@@ -107,7 +108,7 @@ public:
         std::function<bool(int index)> chosen;                          // to import
         std::function<bool(int index, const QString& file)> save;       // false: not written
         std::function<QString(int index)> suffix;                       // the picture's own extension
-        std::function<void(int index, const kv::core::pictures::StoredPicture&)> stored; // it is in the archive
+        std::function<kv::core::pictures::PictureRelease(int index)> release; // what follows once it stands
         std::optional<int> productCode;
         int category = -1;
         int subject = -1;
@@ -115,7 +116,7 @@ public:
     };
     // Adds the postbox pictures to the tab of usage (the logo tab takes only the first). Each is written to a
     // scratch folder outside the picture folder and converted from there, so that no unreferenced file stays
-    // behind; each picture that stands is handed to choice.stored. Returns the IDs added.
+    // behind; each picture's choice.release goes to AflevDMod::ReleasePictureSource. Returns the IDs added.
     QStringList ImportPostboxPictures(const PostboxChoice& choice, int usage, int supplierNr,
                                       kv::core::pictures::BeeldInfoWindow* info);
 
@@ -131,8 +132,9 @@ private:
     QString folder() const;
     // Removes those of files (made for a row that did not come) that no row names.
     void dropUnnamedFiles(const QStringList& files) const;
-    QString rowIdWithPath(const QString& lowerName) const;
-    QString rowIdWithOrig(const QString& lowerName) const;
+    // The row that names exactly name (without folder) as its picture, or as its original; empty when none.
+    QString rowIdWithPath(const QString& name) const;
+    QString rowIdWithOrig(const QString& name) const;
 
     ArchiveAddingEnvironment m_env;
 };

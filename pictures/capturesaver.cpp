@@ -113,7 +113,8 @@ QStringList SaveCapturedPictures(const CaptureSaveEnvironment& env, const QList<
             throw CaptureSaveError(e.message());
         }
         saved << imageId;
-        if (stored && cp::StoredPictureOf(*env.connection, folder, imageId)) {
+        // Held by the archive (a note being edited keeps it also when its edit is undone): it may leave the list.
+        if (stored && cp::PictureHeld(*env.connection, folder, imageId)) {
             stored->indexes << i;
             stored->ids << imageId;
         }

@@ -79,7 +79,7 @@ struct CaptureSaveRequest
     CaptureImageData data;
 };
 
-// The pictures that stand in the archive after a save (StoredPictureOf): their indexes in the list saved and
+// The pictures the archive holds after a save (PictureHeld): their indexes in the list saved and
 // their IDs.
 struct CapturedPicturesStored
 {

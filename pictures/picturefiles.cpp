@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,9 +98,10 @@ QString ImageFileTypeExt(const QString& fileType)
                                                                              : QStringLiteral(".jpg");
 }
 
-QString renameFailedText(const QString& oldName, const QString& newName)
+QString renameFailedText(const QString& oldName, const QString& newName, const QString& reason)
 {
-    return QStringLiteral("Kan beeldbestand niet hernoemen van %1 naar %2").arg(oldName, newName);
+    return QStringLiteral("Kan beeldbestand niet hernoemen van %1 naar %2").arg(oldName, newName)
+        + (reason.isEmpty() ? QString() : QStringLiteral("\r\n") + reason);
 }
 
 bool RenameToFileTypeExt(const QString& folder, const QString& fileType, const QString& fileName, QString& newName,
@@ -111,8 +113,11 @@ bool RenameToFileTypeExt(const QString& folder, const QString& fileType, const Q
         return false;
     const QString base = withSeparator(folder);
     newName = QFileInfo(MakeUniqueImageFileName(base, base + newName.toLower(), false, taken)).fileName();
-    if (cp::MoveFileNoReplace(base + bare, base + newName) != 0 && failed)
-        *failed = renameFailedText(bare, newName);
+    const int error = cp::MoveFileNoReplace(base + bare, base + newName);
+    if (error != 0 && failed)
+        *failed = renameFailedText(bare, newName,
+                                   kv::fileWriteFailure(base + newName, QFileDevice::RenameError,
+                                                        QString::fromLocal8Bit(std::strerror(error))));
     return true;
 }
 

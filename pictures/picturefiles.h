@@ -54,10 +54,11 @@ QString ImageFileTypeExt(const QString& fileType);
 
 // Renames folder/fileName so that its extension matches its type; newName receives the name (lower case,
 // without folder), free as MakeUniqueImageFileName makes it with taken. True when the names differ; a failed move is
-// reported through failed (old and new name) and still gives true. The move never replaces an entry.
+// reported through failed (old and new name, and why in Dutch) and still gives true. The move never replaces an
+// entry.
 bool RenameToFileTypeExt(const QString& folder, const QString& fileType, const QString& fileName, QString& newName,
                          QString* failed = nullptr, const std::function<bool(const QString&)>& taken = {});
-QString renameFailedText(const QString& oldName, const QString& newName);
+QString renameFailedText(const QString& oldName, const QString& newName, const QString& reason);
 
 // The date of an EXIF date text: up to six runs of digits read as year, month, day, hour, minute,
 // second; at least three are needed and they must make a valid date and time.

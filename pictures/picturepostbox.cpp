@@ -1,10 +1,12 @@
 #include "pictures/picturepostbox.h"
 
 #include "pictures/imageio.h"
+#include "platform/filefailure.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QHash>
+#include <QSet>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -37,24 +39,59 @@ bool isRegularFileNoLink(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// A refused picture as it was when it was kept: its size and last change.
-struct KeptFile
+// The marks of each folder in this run, also when its record could not be written.
+QHash<QString, QSet<QString>>& keptInRun()
 {
-    qint64 size = -1;
-    QDateTime modified;
-    bool operator==(const KeptFile&) const = default;
-};
-
-KeptFile keptFileOf(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() ? KeptFile{info.size(), info.lastModified()} : KeptFile{};
+    static QHash<QString, QSet<QString>> marks;
+    return marks;
 }
 
-QHash<QString, KeptFile>& refusedPictures()
+QString recordOf(const QString& folder)
 {
-    static QHash<QString, KeptFile> files;
-    return files;
+    return QDir(folder).filePath(QLatin1String(PicturePostbox::KeptRecordName));
+}
+
+// The names the folder's record holds: bare file names only.
+QSet<QString> readRecord(const QString& folder)
+{
+    QSet<QString> names;
+    QFile record(recordOf(folder));
+    if (!isRegularFileNoLink(record.fileName()) || !record.open(QIODevice::ReadOnly))
+        return names;
+    for (const QByteArray& line : record.readAll().split('\n')) {
+        const QString name = QString::fromUtf8(line).trimmed();
+        if (!name.isEmpty() && !name.contains(u'/') && name != QLatin1String(".") && name != QLatin1String(".."))
+            names.insert(name);
+    }
+    return names;
+}
+
+// Writes the record anew (removes it when nothing is marked); false when it could not be written.
+bool writeRecord(const QString& folder, const QSet<QString>& names)
+{
+    const QString path = recordOf(folder);
+    if (names.isEmpty()) {
+        QFile::remove(path);
+        return !QFileInfo::exists(path);
+    }
+    QStringList sorted(names.cbegin(), names.cend());
+    sorted.sort();
+    kv::SaveFile record(path);
+    if (!record.open(QIODevice::WriteOnly))
+        return false;
+    record.write((sorted.join(u'\n') + u'\n').toUtf8());
+    return kv::commitSaveFile(record);
+}
+
+// files by their folders, as bare names.
+QHash<QString, QSet<QString>> byFolder(const QStringList& files)
+{
+    QHash<QString, QSet<QString>> folders;
+    for (const QString& file : files) {
+        const QFileInfo info(file);
+        folders[QDir::cleanPath(info.absolutePath())].insert(info.fileName());
+    }
+    return folders;
 }
 
 QString absolute(const QString& path)
@@ -130,7 +167,7 @@ int PicturePostbox::deleteListed(const QStringList& files)
             continue;
         if (QFile::remove(file)) {
             m_listed.remove(absolute(file));
-            refusedPictures().remove(absolute(file));
+            forget({file});
             ++deleted;
         }
     }
@@ -147,24 +184,64 @@ int PicturePostbox::clearAll(const QStringList& keep)
     return deleteListed(files);
 }
 
-void PicturePostbox::rememberRefused(const QStringList& files)
+int PicturePostbox::clearAllButKept(const QStringList& also)
 {
-    for (const QString& file : files)
-        refusedPictures().insert(absolute(file), keptFileOf(file));
+    return clearAll(keptHere() + also);
 }
 
-void PicturePostbox::forgetRefused(const QStringList& files)
+void PicturePostbox::keep(const QStringList& files)
 {
-    for (const QString& file : files)
-        refusedPictures().remove(absolute(file));
+    const auto folders = byFolder(files);
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
+        keptInRun()[it.key()].unite(it.value());
+        QSet<QString> names = readRecord(it.key());
+        const qsizetype before = names.size();
+        names.unite(it.value());
+        // Kept for this run when the record cannot be written.
+        if (names.size() != before)
+            writeRecord(it.key(), names);
+    }
 }
 
-QStringList PicturePostbox::refusedHere() const
+void PicturePostbox::forget(const QStringList& files)
+{
+    const auto folders = byFolder(files);
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
+        if (keptInRun().contains(it.key()))
+            keptInRun()[it.key()].subtract(it.value());
+        QSet<QString> names = readRecord(it.key());
+        const qsizetype before = names.size();
+        names.subtract(it.value());
+        if (names.size() != before)
+            writeRecord(it.key(), names);
+    }
+}
+
+QStringList PicturePostbox::keptHere() const
 {
     QStringList here;
-    for (auto it = refusedPictures().cbegin(); it != refusedPictures().cend(); ++it)
-        if (QFileInfo(it.key()).absolutePath() == m_folder && keptFileOf(it.key()) == it.value())
-            here << it.key();
+    if (!isUsable())
+        return here;
+    const QSet<QString> recorded = readRecord(m_folder);
+    QSet<QString> names = recorded;
+    names.unite(keptInRun().value(m_folder));
+    QSet<QString> gone;
+    const QDir dir(m_folder);
+    for (const QString& name : std::as_const(names)) {
+        const QString path = dir.absoluteFilePath(name);
+        if (isRegularFileNoLink(path))
+            here << path;
+        else
+            gone.insert(name);
+    }
+    // A mark of a picture that is gone is dropped.
+    if (!gone.isEmpty()) {
+        if (keptInRun().contains(m_folder))
+            keptInRun()[m_folder].subtract(gone);
+        if (recorded.intersects(gone))
+            writeRecord(m_folder, QSet<QString>(recorded).subtract(gone));
+    }
+    here.sort();
     return here;
 }
 

@@ -30,12 +30,17 @@ public:
     // many went.
     int clearAll(const QStringList& keep = {});
 
-    // Pictures taken from a postbox that the archive refused: they stay, also when a postbox is emptied on
-    // opening later in this run (as long as the file is as it was). A picture stored or deleted is forgotten.
-    static void rememberRefused(const QStringList& files);
-    static void forgetRefused(const QStringList& files);
-    // Those of them still in this folder as they were.
-    QStringList refusedHere() const;
+    // Pictures the postbox handed out that did not leave it: refused by the archive, or waiting for the edit that
+    // holds their rows. They stay whenever a postbox empties itself (on opening, on closing), also in a later run:
+    // the mark is kept in a small record in their folder (KeptRecordName). A picture the user deletes here, or that
+    // leaves once it stands, loses its mark; so does one that is gone.
+    static constexpr const char* KeptRecordName = ".bewaarde-beelden";
+    static void keep(const QStringList& files);
+    static void forget(const QStringList& files);
+    // The marked pictures of this folder that are still there; full paths.
+    QStringList keptHere() const;
+    // clearAll sparing the marked pictures and also.
+    int clearAllButKept(const QStringList& also = {});
 
     // The checks before pictures are taken: empty when they may be taken.
     static constexpr int MaxPicturesPerPartij = 16;

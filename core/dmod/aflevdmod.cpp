@@ -642,6 +642,9 @@ void AflevDMod::BeginEditSession(bool existing)
     m_editingExisting = existing;
     m_editSessionOpen = true;
     m_keptStatusCodes.clear();
+    d->newNoteId.reset();
+    d->editPictures.clear();
+    d->waitingSources.clear();
     Dataset& note = tbEditAVbrieven();
     note.close();
     if (existing) {
@@ -675,7 +678,28 @@ void AflevDMod::EndEditSession(bool commit)
                 ds.events().afterCancel = keep;
             }
         }
+        if (tbImages().isActive() && tbImages().isEditing())
+            tbImages().cancel();
+        // The pictures made in the edit stay in the archive: read as the edit left them, written again after.
+        std::optional<EditPictureRows> pictures;
+        try {
+            pictures = readEditPictures();
+        } catch (const db::DbError& e) {
+            m_dialogs.error(QStringLiteral("De beelden die bij deze aanvoerbrief gemaakt zijn, konden niet worden "
+                                           "gelezen; hun bestanden blijven in de beeldenmap staan.\r\n")
+                            + e.message());
+        }
         m_conn.rollbackRetaining();
+        if (pictures) {
+            try {
+                restoreEditPictures(*pictures);
+            } catch (const db::DbError& e) {
+                m_conn.rollbackRetaining();
+                m_dialogs.error(QStringLiteral("De beelden die bij deze aanvoerbrief gemaakt zijn, konden niet in het "
+                                               "beeldenarchief blijven; hun bestanden blijven in de beeldenmap staan.\r\n")
+                                + e.message());
+            }
+        }
         // What happened outside the database holds on the note as stored (a new note is gone).
         if (!m_keptStatusCodes.isEmpty()) {
             for (const auto& [id, code] : std::as_const(m_keptStatusCodes)) {
@@ -685,9 +709,16 @@ void AflevDMod::EndEditSession(bool commit)
                                {{QStringLiteral("S"), SetStatusCode(status.toString(), code, true)}, {QStringLiteral("ID"), id}});
             }
             m_conn.commitRetaining();
+        } else if (d->newNoteId) {
+            // A new note that never left the program leaves nothing, also when something stored it on the way.
+            if (m_conn.execute(QStringLiteral("DELETE FROM AVBRIEVEN WHERE ID = :ID"), {{QStringLiteral("ID"), *d->newNoteId}}) > 0)
+                m_conn.commitRetaining();
         }
     }
     m_keptStatusCodes.clear();
+    d->newNoteId.reset();
+    d->editPictures.clear();
+    releaseWaitingSources();
     for (const char* name : {"tbEditAVbrieven", "tbEditAVpartijen", "tbEditAVaankopen", "tbAflevFust", "tbImages"})
         d->ds(name).setAutoCommit(true);
     for (const char* name : {"tbAflevFust", "tbListAVbrieven", "tbListAVpartijen", "tbAllPartijen", "tbImages"}) {
@@ -712,8 +743,11 @@ void AflevDMod::SaveEditSoFar()
     if (!m_editSessionOpen)
         return;
     commitEdit();
-    // Stored now: nothing left to put back after a rollback.
+    // Stored now: nothing left to put back after a rollback; the note stays, and so do its pictures.
     m_keptStatusCodes.clear();
+    d->newNoteId.reset();
+    d->editPictures.clear();
+    releaseWaitingSources();
 }
 
 void AflevDMod::KeepStatusCodeOnRollback(qint64 noteId, int code)

@@ -24,6 +24,9 @@ class Record;
 namespace kv::settings {
 class TYqRegistry;
 }
+namespace kv::core::pictures {
+struct PictureRelease;
+}
 namespace kv::ui {
 class Dialogs;
 }
@@ -167,6 +170,17 @@ public:
     // Stores the edit as it stands (what went to a buyer must stay, with its number); the edit goes on, and
     // EndEditSession(false) then drops only what changed after this.
     void SaveEditSoFar();
+    // The pictures made while a note is edited (every new row of tbImages) stay in the archive when the edit
+    // is undone: EndEditSession(false) writes their rows again as the edit left them, and takes out only those
+    // the edit removed (the user chose to), with their files.
+    // The source of picture imageId (a postbox file, an imported file) goes once the picture stands in folder
+    // (pictures::StoredPictureOf): release runs at once when it does; while a note is edited, when the edit is
+    // stored or its pictures are kept at its undo. Otherwise the source stays. True when it ran now.
+    bool ReleasePictureSource(const QString& folder, const QString& imageId, const pictures::PictureRelease& release);
+    // Whether source waits for the edit that holds its picture.
+    bool PictureSourceAwaitingStore(const QString& source) const;
+    // Every column of a picture row (IMAGES), as the edit's pictures are written again.
+    static const QStringList& PictureRowColumns();
     // The FloraHolland margin question was asked (or its warning shown) for the editor now open: the note
     // numbering and the note window share it, so that it comes at most once per editor.
     bool& FHMarginAsked() { return m_fhMarginAsked; }
@@ -314,6 +328,13 @@ private:
     // The first candidate of a run whose number begins with avbnr; null when none.
     const EDACandidate* edaCandidate(int veilingnr, int marginDays, const QDate& date, int supplier, const QString& avbnr);
     void wireImages();
+    // The rows of the edit's pictures as the edit holds them, read before its rollback.
+    struct EditPictureRows;
+    EditPictureRows readEditPictures();
+    // After the rollback: the kept rows written again, the dropped ones' rows and files gone, committed.
+    void restoreEditPictures(const EditPictureRows& rows);
+    // Runs the waiting releases whose pictures stand now; the rest are dropped (their sources stay).
+    void releaseWaitingSources();
 
     db::Connection& m_conn;
     settings::TYqRegistry& m_reg;

@@ -145,6 +145,7 @@ std::optional<qint64> AflevDMod::NewAVB(const QDate& today)
     st.execute();
     const qint64 id = st.value(0).asInt64();
     st.close();
+    d->newNoteId = id;
 
     Dataset& note = tbEditAVbrieven();
     note.close();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/dmod/aflevdmod.h"
+#include "core/services/pictureservices.h"
 #include "platform/db/dataset.h"
 #include "platform/db/statement.h"
 
@@ -55,7 +56,32 @@ struct AflevDMod::Private
         QHash<qint64, int> lotCounts;
     } edaRun;
 
+    // The pictures made in the open edit: each new row's ID with the file names it held then.
+    struct EditPicture
+    {
+        QString imageId;
+        QStringList names;
+    };
+    std::vector<EditPicture> editPictures;
+    // Sources whose pictures stand only in the open edit: released once it is stored.
+    struct WaitingSource
+    {
+        QString folder;
+        QString imageId;
+        pictures::PictureRelease release;
+    };
+    std::vector<WaitingSource> waitingSources;
+    // The note the open edit inserted; it leaves nothing when the edit is undone.
+    std::optional<qint64> newNoteId;
+
     db::Dataset& ds(const char* name) const { return *datasets.value(QLatin1String(name)); }
+};
+
+struct AflevDMod::EditPictureRows
+{
+    QList<QVariantList> rows;  // values in the order of the picture columns
+    QList<QStringList> droppedNames; // file names of the pictures the edit removed
+    QStringList droppedIds;
 };
 
 namespace aflevtexts {

@@ -28,14 +28,15 @@ QString StoredPictureName(const QString& file, const QString& folder, db::Connec
     const QFileInfo fi(file);
     const QString own = fi.fileName();
     const QString storable = pictures::StorablePictureFileName(own);
-    if (own == storable || QDir::cleanPath(fi.absolutePath()) != QDir::cleanPath(QDir(folder).absolutePath()))
+    if (QDir::cleanPath(fi.absolutePath()) != QDir::cleanPath(QDir(folder).absolutePath()))
         return storable;
+    // The file keeps its own name when its row can hold it: names that differ in letter case are other files.
+    if (pictures::PictureFileNameStorable(own))
+        return own;
     // Never onto a name that an entry (a link too) or another row holds.
     const QString target = fi.absoluteDir().filePath(storable);
     if (!pictures::PictureFileNameTaken(connection, target) && pictures::MoveFileNoReplace(fi.absoluteFilePath(), target) == 0)
         return storable;
-    if (pictures::PictureFileNameStorable(own))
-        return own;
     // A name its row cannot hold: a free form of the one it can.
     const QString free = pictures::MakeUniqueImageFileName(
         fi.absolutePath(), target, false,

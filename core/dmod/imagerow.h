@@ -37,10 +37,10 @@ struct NewImageRow
     bool sendPlantion = false;     // STATUSPLANTION 1
 };
 
-// The name a picture file is stored and looked up under: its file name in lower case, as its row holds it
-// (StorablePictureFileName). A file of the picture folder named otherwise is renamed to it when that name is free
-// (PictureFileNameTaken over connection), else it keeps its own name when a row holds that one as it is, and
-// takes a free form of the storable name when not. Empty for an empty file.
+// The name a picture file is stored and looked up under, one its row holds as it is: the file's own name when
+// its row can hold it (PictureFileNameStorable; names that differ in letter case are other files). A file of the
+// picture folder named otherwise is renamed to StorablePictureFileName of its name when that is free
+// (PictureFileNameTaken over connection), else to a free form of it. Empty for an empty file.
 QString StoredPictureName(const QString& file, const QString& folder, db::Connection* connection);
 
 // The file names of a picture row are written here only: IMAGEPATH or IMAGEPATHORIG (column) of the row of

@@ -3,6 +3,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/statement.h"
+#include "platform/db/transaction.h"
 #include "platform/text/cp1252.h"
 
 #include <QDir>
@@ -277,14 +278,19 @@ StoredPicture::StoredPicture(QString imageId, QStringList files)
 {
 }
 
-std::optional<StoredPicture> StoredPictureOf(db::Connection& connection, const QString& folder, const QString& imageId)
+namespace {
+
+// The files of row imageId as tx reads it (the connection's own transaction when null) when each is a regular file
+// of folder with content; nullopt otherwise, also when the row cannot be read.
+std::optional<QStringList> standingFiles(db::Connection& connection, db::Transaction* tx, const QString& folder,
+                                         const QString& imageId)
 {
     if (imageId.trimmed().isEmpty())
         return std::nullopt;
     QString path;
     QString orig;
     try {
-        db::Statement st(connection, QStringLiteral("SELECT IMAGEPATH, IMAGEPATHORIG FROM IMAGES WHERE IMAGEID = :ID"));
+        db::Statement st(connection, QStringLiteral("SELECT IMAGEPATH, IMAGEPATHORIG FROM IMAGES WHERE IMAGEID = :ID"), tx);
         st.bind(QStringLiteral("ID"), imageId);
         st.execute();
         if (!st.next())
@@ -307,7 +313,29 @@ std::optional<StoredPicture> StoredPictureOf(db::Connection& connection, const Q
             return std::nullopt;
         files << file;
     }
-    return StoredPicture(imageId, files);
+    return files;
+}
+
+} // namespace
+
+std::optional<StoredPicture> StoredPictureOf(db::Connection& connection, const QString& folder, const QString& imageId)
+{
+    // Stored means committed: a transaction of its own reads it.
+    std::unique_ptr<db::Transaction> fresh;
+    try {
+        fresh = connection.newTransaction(true);
+    } catch (const db::DbError&) {
+        return std::nullopt;
+    }
+    const std::optional<QStringList> files = standingFiles(connection, fresh.get(), folder, imageId);
+    if (!files)
+        return std::nullopt;
+    return StoredPicture(imageId, *files);
+}
+
+bool PictureHeld(db::Connection& connection, const QString& folder, const QString& imageId)
+{
+    return standingFiles(connection, nullptr, folder, imageId).has_value();
 }
 
 bool RemovePictureSource(const StoredPicture& picture, const QString& source)

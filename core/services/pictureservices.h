@@ -57,7 +57,9 @@ QString FitPictureFileName(const QString& stem, const QString& tail);
 // with its own reason.
 bool FolderEntryExists(const QString& path);
 // Whether a row of IMAGES other than exceptImageId names the file of name (IMAGEPATH or IMAGEPATHORIG, in any
-// letter case); name with or without its folder.
+// letter case); name with or without its folder. For the free-name rule and for removing a file only, where
+// counting a name in another case as held is the careful side (a folder on a file system that ignores case);
+// which row a file belongs to is matched on its exact name.
 bool ImageRowNamesFile(kv::db::Connection& connection, const QString& name, const QString& exceptImageId = {});
 // Whether the file name of path is taken: an entry has it or a row names it. connection null: no rows to ask.
 bool PictureFileNameTaken(kv::db::Connection* connection, const QString& path);
@@ -69,8 +71,8 @@ int MoveFileNoReplace(const QString& from, const QString& to);
 QString MakeUniqueImageFileName(const QString& folder, const QString& fileName, bool forceJpg,
                                 const std::function<bool(const QString&)>& taken = {});
 
-// A picture that stands: its IMAGES row is there (in the connection's transaction) and names a file of the
-// picture folder that is a regular file with content, and so is the original when the row names one. Only
+// A picture that stands: its IMAGES row is stored (committed, as a fresh transaction reads it) and names a file
+// of the picture folder that is a regular file with content, and so is the original when the row names one. Only
 // StoredPictureOf makes one: a source a picture was made from goes only with one in hand.
 class StoredPicture
 {
@@ -86,12 +88,24 @@ private:
     QString m_imageId;
     QStringList m_files;
 };
-// The picture of row imageId when it stands; nullopt otherwise (also when the row cannot be read).
+// The picture of row imageId when it stands; nullopt otherwise (also when the row cannot be read, and while the
+// row is only in the connection's open transaction, as in a note being edited).
 std::optional<StoredPicture> StoredPictureOf(kv::db::Connection& connection, const QString& folder,
                                              const QString& imageId);
+// Whether row imageId is in the connection's own transaction (stored or not) and names files that are there as
+// StoredPictureOf asks. For a picture whose only other copy is in memory (the capture window's list): a note
+// being edited keeps the rows it made also when its edit is undone (AflevDMod).
+bool PictureHeld(kv::db::Connection& connection, const QString& folder, const QString& imageId);
 // Removes source, a regular file the stored picture was made from (never one of the picture's own files);
 // true when it went.
 bool RemovePictureSource(const StoredPicture& picture, const QString& source);
+// What becomes of the source of a picture once it stands: release runs then (AflevDMod::ReleasePictureSource),
+// with no reference to the window it came from. source names the file, so that a window can tell one that waits.
+struct PictureRelease
+{
+    QString source;
+    std::function<void(const StoredPicture&)> release;
+};
 
 // Names of picture category 0..4 and subject 0..7; empty outside the range.
 QString ImageCategoryName(int index);
@@ -271,9 +285,9 @@ public:
     // The extension of picture index's own file ("png", "jpg", ...), empty when unknown: saved under it, the
     // picture is written as it is.
     virtual QString pictureSuffix(int /*index*/) const { return {}; }
-    // Picture index is in the archive now: it may leave the postbox. A picture taken but not stored stays when
-    // the window empties the postbox.
-    virtual void pictureStored(int /*index*/, const StoredPicture& /*picture*/) {}
+    // What becomes of picture index once it stands in the archive: it leaves the postbox as the window's settings
+    // say. Until then it stays there, also when the postbox is emptied. Empty: nothing.
+    virtual PictureRelease releaseOf(int /*index*/) { return {}; }
     // Only selected pictures count.
     virtual bool selectionMode() const = 0;
     virtual int categoryIndex() const = 0;

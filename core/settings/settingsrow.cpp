@@ -3,6 +3,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/statement.h"
+#include "platform/db/transaction.h"
 
 namespace kv::core::settingsrow {
 
@@ -96,11 +97,25 @@ void write(kv::db::Connection& connection, const QVariantMap& values, const QHas
     }
     if (sets.isEmpty())
         return;
-    if (connection.scalar(QStringLiteral("SELECT COUNT(*) FROM SETTINGS")).toInt() == 0)
-        connection.execute(QStringLiteral("INSERT INTO SETTINGS (EDALEVDATEMARGIN) VALUES (NULL)"));
-    // The table holds one row.
-    connection.execute(QStringLiteral("UPDATE SETTINGS SET ") + sets.join(QStringLiteral(", ")), params);
-    connection.commitRetaining();
+    // In a transaction of its own: the settings hold by themselves, and an edit that shares the main transaction
+    // (a note being edited) is neither stored nor undone with them. When the main transaction holds the row
+    // itself, they go with it.
+    const auto writeIn = [&](kv::db::Transaction* tx) {
+        if (connection.scalar(QStringLiteral("SELECT COUNT(*) FROM SETTINGS"), {}, tx).toInt() == 0)
+            connection.execute(QStringLiteral("INSERT INTO SETTINGS (EDALEVDATEMARGIN) VALUES (NULL)"), {}, tx);
+        // The table holds one row.
+        connection.execute(QStringLiteral("UPDATE SETTINGS SET ") + sets.join(QStringLiteral(", ")), params, tx);
+    };
+    try {
+        const std::unique_ptr<kv::db::Transaction> own = connection.newTransaction();
+        writeIn(own.get());
+        own->commit();
+    } catch (const kv::db::DbError& e) {
+        if (!e.isLockConflict())
+            throw;
+        writeIn(nullptr);
+        connection.commitRetaining();
+    }
 }
 
 } // namespace kv::core::settingsrow

@@ -24,7 +24,8 @@ QHash<QString, int> textLengths(kv::db::Connection& connection);
 // the window shows it under (captions by column; a column without one by its name). For a window that stores other
 // things before the row and must store none of them then.
 void refuseUnstorableText(const QVariantMap& values, const QHash<QString, QString>& captions);
-// Writes the given columns of the list (others in values are ignored; columns as for read) and commits (retaining). Empty texts
+// Writes the given columns of the list (others in values are ignored; columns as for read) in a transaction of its own
+// and commits it, so that no edit open in the main transaction is stored with it. Empty texts
 // are stored as null. Makes the row when the table has none. A text the row cannot hold is refused first
 // (refuseUnstorableText): nothing is written then.
 void write(kv::db::Connection& connection, const QVariantMap& values, const QHash<QString, QString>& captions,

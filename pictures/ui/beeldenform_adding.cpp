@@ -227,7 +227,7 @@ void TBeeldenForm::ImportFromPostbox()
         choice.chosen = [box, selectedOnly](int i) { return !selectedOnly || box->isPictureSelected(i); };
         choice.save = [box](int i, const QString& file) { return box->savePicture(i, file); };
         choice.suffix = [box](int i) { return box->pictureSuffix(i); };
-        choice.stored = [box](int i, const cp::StoredPicture& picture) { box->pictureStored(i, picture); };
+        choice.release = [box](int i) { return box->releaseOf(i); };
         choice.category = box->categoryIndex();
         choice.subject = box->subjectIndex();
         if (const int product = box->productCode(); product != 0)

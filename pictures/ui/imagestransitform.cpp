@@ -32,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QRadioButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -166,6 +167,30 @@ void PictureDetailView::wheelEvent(QWheelEvent* event)
     emit zoomedByWheel();
 }
 
+namespace {
+
+// The thumbnail list. Taking the focus makes its first picture current without the user choosing it; that
+// change is told apart from the user's moves.
+class ThumbnailList : public QListWidget
+{
+public:
+    using QListWidget::QListWidget;
+    bool takingFocus() const { return m_takingFocus; }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        m_takingFocus = true;
+        const auto done = qScopeGuard([this] { m_takingFocus = false; });
+        QListWidget::focusInEvent(event);
+    }
+
+private:
+    bool m_takingFocus = false;
+};
+
+} // namespace
+
 // --- TImagesTransitForm
 
 TImagesTransitForm::TImagesTransitForm(PostboxEnvironment env, QWidget* owner)
@@ -193,16 +218,17 @@ TImagesTransitForm::TImagesTransitForm(PostboxEnvironment env, QWidget* owner)
 
 TImagesTransitForm::~TImagesTransitForm()
 {
-    // The caller has taken the chosen pictures in by now; one it could not store stays.
+    // The caller has taken the chosen pictures in by now. One that did not come to stand stays, marked, as do
+    // those marked before.
     const bool clearAll = m_env.reg && m_env.reg->read(kv::keys::ImagesPostboxCloseClearAll);
     const bool clearSelected = m_env.reg && m_env.reg->read(kv::keys::ImagesPostboxCloseClearSelected);
     const QStringList kept = takenNotStored();
-    PicturePostbox::rememberRefused(kept);
+    PicturePostbox::keep(kept);
     if (clearAll) {
-        m_postbox.clearAll(kept);
+        m_postbox.clearAllButKept(kept);
     } else if (clearSelected) {
         QStringList files = selectedFiles();
-        for (const QString& file : kept)
+        for (const QString& file : kept + m_postbox.keptHere())
             files.removeAll(file);
         m_postbox.deleteListed(files);
     }
@@ -216,19 +242,28 @@ QStringList TImagesTransitForm::takenNotStored() const
     for (int i = 0; i < m_thumbnails->count(); ++i) {
         const QListWidgetItem* item = m_thumbnails->item(i);
         const QString file = item->data(Qt::UserRole).toString();
-        if ((!SelectionOnly || item->isSelected()) && !m_stored.contains(file))
+        if ((!SelectionOnly || item->isSelected()) && !m_released->contains(file) && QFileInfo::exists(file))
             files << file;
     }
     return files;
 }
 
-void TImagesTransitForm::pictureStored(int index, const cp::StoredPicture& picture)
+cp::PictureRelease TImagesTransitForm::releaseOf(int index) const
 {
-    Q_UNUSED(picture)
-    if (const QListWidgetItem* item = m_thumbnails->item(index)) {
-        m_stored.insert(item->data(Qt::UserRole).toString());
-        PicturePostbox::forgetRefused({item->data(Qt::UserRole).toString()});
-    }
+    const QListWidgetItem* item = m_thumbnails->item(index);
+    if (!item)
+        return {};
+    const QString file = item->data(Qt::UserRole).toString();
+    const bool leaves = m_env.reg
+                        && (m_env.reg->read(kv::keys::ImagesPostboxCloseClearAll)
+                            || (m_env.reg->read(kv::keys::ImagesPostboxCloseClearSelected) && item->isSelected()));
+    const std::shared_ptr<QSet<QString>> released = m_released;
+    return {file, [file, leaves, released](const cp::StoredPicture& picture) {
+                released->insert(file);
+                PicturePostbox::forget({file});
+                if (leaves)
+                    cp::RemovePictureSource(picture, file);
+            }};
 }
 
 QAction* TImagesTransitForm::addAction(const char* name, const QString& caption, const QKeySequence& key)
@@ -297,7 +332,8 @@ void TImagesTransitForm::buildWindow()
     for (QAction* a : {m_refresh, del, delAll, settings, m_fit, select, pan, right, left, cropAction, white, colors, save, m_undo})
         toolbar->addAction(a);
 
-    m_thumbnails = new QListWidget(this);
+    auto* thumbnails = new ThumbnailList(this);
+    m_thumbnails = thumbnails;
     m_thumbnails->setObjectName(QStringLiteral("ThumbnailList"));
     m_thumbnails->setViewMode(QListView::IconMode);
     m_thumbnails->setIconSize(QSize(thumbnailSide, thumbnailSide));
@@ -306,6 +342,11 @@ void TImagesTransitForm::buildWindow()
     m_thumbnails->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_thumbnails->setMinimumWidth(thumbnailSide + 40);
     connect(m_thumbnails, &QListWidget::itemClicked, this, &TImagesTransitForm::choosePicture);
+    // The detail follows the current picture however it moves (keys, mouse); a refresh keeps it quiet.
+    connect(m_thumbnails, &QListWidget::currentItemChanged, this, [this, thumbnails](QListWidgetItem* current) {
+        if (current && !thumbnails->takingFocus())
+            choosePicture(current);
+    });
     connect(m_thumbnails, &QListWidget::itemSelectionChanged, this, &TImagesTransitForm::ShowPostboxCount);
 
     auto* detail = new QWidget(this);
@@ -431,9 +472,9 @@ void TImagesTransitForm::showEvent(QShowEvent* event)
     m_opened = true;
     if (m_env.reg && m_env.reg->read(kv::keys::ImagesPostboxOpenClearAll)) {
         QString reason;
-        // A picture the archive refused earlier stays until it is stored or deleted.
+        // A picture handed out earlier that did not come to stand stays until it does or the user deletes it.
         if (m_postbox.mayClear(&reason))
-            m_postbox.clearAll(m_postbox.refusedHere());
+            m_postbox.clearAllButKept();
         else if (m_env.dialogs && m_postbox.isUsable())
             m_env.dialogs->warning(reason);
     }
@@ -445,7 +486,9 @@ void TImagesTransitForm::showEvent(QShowEvent* event)
 
 void TImagesTransitForm::RefreshActionExecute()
 {
-    const QStringList files = m_postbox.listPictures();
+    QStringList files = m_postbox.listPictures();
+    if (m_env.awaitingStore)
+        files.removeIf(m_env.awaitingStore);
     // The thumbnails come from the cache, made once per file version away from this thread.
     m_thumbCache->request(files);
     QStringList listed;
@@ -695,7 +738,13 @@ void TImagesTransitForm::deleteAll()
             m_env.dialogs->warning(reason);
         return;
     }
-    m_postbox.clearAll();
+    // What the user does not see here (a picture waiting in a note being edited) stays.
+    QStringList waiting;
+    if (m_env.awaitingStore)
+        for (const QString& file : m_postbox.listPictures())
+            if (m_env.awaitingStore(file))
+                waiting << file;
+    m_postbox.clearAll(waiting);
     RefreshActionExecute();
 }
 
@@ -866,7 +915,7 @@ public:
     bool isPictureSelected(int index) const override { return m_form->isPictureSelected(index); }
     bool savePicture(int index, const QString& fileName) const override { return m_form->savePicture(index, fileName); }
     QString pictureSuffix(int index) const override { return m_form->pictureSuffix(index); }
-    void pictureStored(int index, const cp::StoredPicture& picture) override { m_form->pictureStored(index, picture); }
+    cp::PictureRelease releaseOf(int index) override { return m_form->releaseOf(index); }
     QString savePictureError() const override { return m_form->savePictureError(); }
     bool selectionMode() const override { return m_form->selectionMode(); }
     int categoryIndex() const override { return m_form->categoryIndex(); }

@@ -86,6 +86,8 @@ struct PostboxEnvironment
     QString defaultFolder;     // the postbox when the setting is empty
     QStringList keptFolders;   // folders the postbox may never clear: the picture and the import folder
     std::function<QList<QPair<int, QString>>()> productCodes; // code and name, for the product box
+    // A picture taken into a note that is still being edited: it waits there, so it is not listed again.
+    std::function<bool(const QString& file)> awaitingStore;
 };
 
 // "Beelden postbus" (TImagesTransitForm): the pictures of the watched folder as thumbnails, one of them in
@@ -111,8 +113,10 @@ public:
     // Why the last savePicture failed, in Dutch.
     QString savePictureError() const { return m_saveError; }
     QString pictureSuffix(int index) const;
-    // Picture index stands in the archive: it may leave the postbox when the window empties it.
-    void pictureStored(int index, const kv::core::pictures::StoredPicture& picture);
+    // What becomes of picture index once it stands in the archive: it leaves the postbox when the settings
+    // empty it on closing (all, or the selected ones when it is selected), and loses its mark. The release holds
+    // no reference to the window.
+    kv::core::pictures::PictureRelease releaseOf(int index) const;
     bool selectionMode() const { return SelectionOnly; }
     int categoryIndex() const;
     int subjectIndex() const;
@@ -157,7 +161,7 @@ private:
     void openSettings();
     void updateUndo();
     QStringList selectedFiles() const;
-    // What OK chose to take and was not stored: it stays in the postbox.
+    // What OK chose to take that is still here and did not come to stand: it stays in the postbox, marked.
     QStringList takenNotStored() const;
     QString shownFile() const { return m_shownFile; }
 
@@ -169,7 +173,8 @@ private:
     int m_animationStep = 0;
     QString m_shownFile;
     QImage m_loaded;
-    QSet<QString> m_stored; // files of pictures that stand in the archive
+    // Files of pictures that stand in the archive; shared with the releases, which may outlive the window.
+    std::shared_ptr<QSet<QString>> m_released = std::make_shared<QSet<QString>>();
     mutable QString m_saveError;
     int m_undoCount = 0;
 

@@ -174,6 +174,8 @@ struct PictureServices::Private
             imports = context.folders.imports;
         env.keptFolders = {store->picturesFolder(), context.folders.pictures, imports};
         env.productCodes = productCodes();
+        if (kv::core::AflevDMod* aflev = context.aflev)
+            env.awaitingStore = [aflev](const QString& file) { return aflev->PictureSourceAwaitingStore(file); };
         return env;
     }
 

@@ -726,9 +726,8 @@ void PicturesPage::OpenPicturePostbox()
             break;
         }
         made << imageId;
-        // The picture leaves the postbox once it stands.
-        if (const auto stored = pics::StoredPictureOf(*conn, folder, imageId))
-            w->pictureStored(i, *stored);
+        // The picture leaves the postbox once it stands: when the note is stored (or its pictures kept).
+        d->env().aflev->ReleasePictureSource(folder, imageId, w->releaseOf(i));
     }
     if (made.isEmpty())
         return;

@@ -5,10 +5,12 @@
 #include "core/dmod/imagerow.h"
 #include "core/settings/picturekeys.h"
 #include "platform/db/dberror.h"
+#include "platform/db/statement.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <functional>
 
@@ -85,9 +87,9 @@ TEST_F(ImageRowTest, ADuplicateIdCancelsTheRowAndSaysSo)
     EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM IMAGES WHERE IMAGEID = 'XX0002'")).toInt(), 1);
 }
 
-// A file of the picture folder named in capitals moves to its lower-case name only when no entry (a link to
-// nothing too) and no row holds that name; else it keeps its own, and nothing outside the folder is made.
-TEST_F(ImageRowTest, AFileGoesUnderItsLowerCaseNameOnlyWhenThatIsFree)
+// A file of the picture folder named in capitals keeps its own name, which its row holds as it is, whatever
+// holds its lower-case name (nothing, a link to nothing, a row); nothing outside the folder is made.
+TEST_F(ImageRowTest, AFileKeepsItsOwnNameWhenItsRowCanHoldIt)
 {
     const QString folder = m_dir.filePath(QStringLiteral("beelden")) + u'/';
     const QString outside = m_dir.filePath(QStringLiteral("buiten")) + u'/';
@@ -99,7 +101,7 @@ TEST_F(ImageRowTest, AFileGoesUnderItsLowerCaseNameOnlyWhenThatIsFree)
         std::function<void()> hold;
         const char* stored;
     } cases[] = {
-        {"free", [] {}, "nl9.jpg"},
+        {"free", [] {}, "NL9.JPG"},
         {"a link to nothing",
          [&] { ASSERT_TRUE(QFile::link(outside + QStringLiteral("weg.jpg"), folder + QStringLiteral("nl9.jpg"))); },
          "NL9.JPG"},
@@ -175,3 +177,79 @@ TEST_F(ImageRowTest, AFileNameTheColumnCannotHoldIsNeverStored)
 }
 
 } // namespace
+
+namespace {
+
+// Every column of picture row id as conn reads it.
+QVariantList pictureRow(db::Connection& conn, const QString& id)
+{
+    const QStringList& columns = core::AflevDMod::PictureRowColumns();
+    db::Statement q(conn, QStringLiteral("SELECT %1 FROM IMAGES WHERE IMAGEID = :I").arg(columns.join(u',')));
+    q.bind(QStringLiteral("I"), id);
+    q.execute();
+    QVariantList values;
+    if (q.next())
+        for (int i = 0; i < columns.size(); ++i)
+            values << (q.value(i).isNull() ? QVariant() : q.value(i).variant());
+    return values;
+}
+
+} // namespace
+
+// A picture made while a note is edited stays in the archive when the edit is undone, every column as the edit
+// left it; one the edit took out again goes, with its file, and so does the new note. The columns written again
+// are every column the table has.
+TEST_F(ImageRowTest, APictureMadeInAnUndoneEditStaysAsTheEditLeftIt)
+{
+    QSet<QString> table;
+    db::Statement fields(conn, QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE "
+                                              "RDB$RELATION_NAME = 'IMAGES'"));
+    fields.execute();
+    while (fields.next())
+        table.insert(fields.value(0).asString().trimmed());
+    const QStringList& columns = core::AflevDMod::PictureRowColumns();
+    EXPECT_EQ(table, QSet<QString>(columns.cbegin(), columns.cend()));
+
+    conn.execute(QStringLiteral("UPDATE SETTINGS SET IMAGENRPREFIX = 'NL', NEXTIMAGEIDNR = 7"));
+    conn.commitRetaining();
+    mod->OpenWorkDatasets();
+    mod->setCurrentVeilingNr(4);
+    mod->setEditingExisting(false);
+    ASSERT_TRUE(mod->NewAVB());
+    const QString folder = mod->picturesFolder();
+    for (const char* name : {"nl7.jpg", "nl7_orig.jpg", "nl8.jpg"}) {
+        QFile f(QDir(folder).filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(name);
+    }
+    for (const char* id : {"NL7", "NL8"}) {
+        core::NewImageRow row;
+        row.imageId = QLatin1String(id);
+        row.path = QString::fromLatin1(id).toLower() + QStringLiteral(".jpg");
+        if (row.imageId == QLatin1String("NL7"))
+            row.pathOrig = QStringLiteral("nl7_orig.jpg");
+        row.sendFloraHolland = true;
+        ASSERT_TRUE(core::AppendImageRow(*mod, row));
+    }
+    // Every column a value of its own; then the edit takes NL8 out again.
+    conn.execute(QStringLiteral(
+        "UPDATE IMAGES SET SUPPLIEREAN = 8712345678901, CATEGORYINDEX = 1, SUBJECTINDEX = 2, PRODUCTCODE = 100, "
+        "DATETAKEN = '2026-03-01 10:11:12', ABVOLGNR = '000101', PARTIJNR = 3, SK1 = 'S20', SK1VALUE = '040', "
+        "SK1MAX = '60', SK2 = 'S21', SK2VALUE = '001', SK2MAX = '002', SK3 = 'S22', SK3VALUE = '003', SK3MAX = '004', "
+        "SK4 = 'S23', SK4VALUE = '005', SK4MAX = '006', STATUSNLD = 2, STATUSPLANTION = 1, COMMENT = 'Voorkant', "
+        "STARTDATE = '2026-03-01 00:00:00', ENDDATE = '2026-04-01 00:00:00', UPLOADCOUNTFH = 3, "
+        "UPLOADCOUNTPLANTION = 4, AANTALPEREENHEID = 50, FUSTCODE = 575, PKA = 'A', PKB = 'B', PKC = 'C', "
+        "KEURCODE1 = 'K1', KEURCODE2 = 'K2', INFOCODE = 'I', SNELCODE = 'SN1' WHERE IMAGEID = 'NL7'"));
+    conn.execute(QStringLiteral("DELETE FROM IMAGES WHERE IMAGEID = 'NL8'"));
+    const QVariantList edited = pictureRow(conn, QStringLiteral("NL7"));
+    for (int i = 0; i < edited.size(); ++i)
+        EXPECT_FALSE(edited[i].isNull()) << columns[i].toStdString();
+
+    mod->EndEditSession(false);
+    auto other = connect();
+    EXPECT_EQ(pictureRow(*other, QStringLiteral("NL7")), edited);
+    EXPECT_TRUE(pictureRow(*other, QStringLiteral("NL8")).isEmpty());
+    EXPECT_EQ(other->scalar(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN")).toInt(), 0);
+    EXPECT_EQ(other->scalar(QStringLiteral("SELECT NEXTIMAGEIDNR FROM SETTINGS")).toInt(), 9);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), QStringList({"nl7.jpg", "nl7_orig.jpg"}));
+}

@@ -304,6 +304,46 @@ TEST_F(ArchiveAddingTest, APictureFolderThatIsFullOrReadOnlyIsToldInDutch)
     EXPECT_TRUE(run->output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << run->output.toStdString();
 }
 
+// Started in a namespace of its own by the test after it: "Vervang" gives a logo the extension of its new type,
+// in a folder that can only be read; the message says why the file kept its name.
+TEST_F(ArchiveAddingTest, DISABLED_VervangInAFolderThatCanOnlyBeRead)
+{
+    const QString readOnly = kv::test::readOnlyFolder();
+    ASSERT_FALSE(readOnly.isEmpty());
+    ASSERT_TRUE(kv::test::remountReadOnlyFolder(false));
+    folder = readOnly + u'/';
+    {
+        QImage logo(QSize(30, 20), QImage::Format_RGB32);
+        logo.fill(Qt::blue);
+        ASSERT_TRUE(logo.save(folder + QStringLiteral("logo_tulp_1.png"), "PNG"));
+    }
+    ASSERT_TRUE(kv::test::remountReadOnlyFolder(true));
+    imageRow(QStringLiteral("logo_1"), 1, 12, QStringLiteral("logo_tulp_1.png"));
+    mod->tbImages().refresh();
+    ASSERT_TRUE(mod->tbImages().locate({QStringLiteral("IMAGEID")}, {QStringLiteral("logo_1")}));
+    jpeg(input + QStringLiteral("vervanger.jpg"));
+
+    EXPECT_FALSE(adding().ReplaceCurrentFile(input + QStringLiteral("vervanger.jpg"), nullptr));
+    EXPECT_EQ(dialogs.texts(Icon::Error),
+              QStringList{QStringLiteral("Kan beeldbestand niet hernoemen van logo_tulp_1.png naar logo_tulp_1.jpg\r\n"
+                                         "De map %1 staat op een schijf die alleen gelezen kan worden.")
+                              .arg(readOnly)});
+    EXPECT_EQ(pictureFiles(), QStringList{QStringLiteral("logo_tulp_1.png")});
+}
+
+TEST_F(ArchiveAddingTest, VervangInAFolderThatCanOnlyBeReadSaysWhy)
+{
+    const QString full = m_dir.filePath(QStringLiteral("vol"));
+    const QString readOnly = m_dir.filePath(QStringLiteral("alleenlezen"));
+    ASSERT_TRUE(QDir().mkpath(full) && QDir().mkpath(readOnly));
+    const std::optional<kv::test::MountedRun> run = kv::test::runWithMountedFolders(
+        QStringLiteral("ArchiveAddingTest.DISABLED_VervangInAFolderThatCanOnlyBeRead"), full, readOnly);
+    if (!run)
+        GTEST_SKIP() << "this system makes no user namespace with mounts";
+    EXPECT_EQ(run->exitCode, 0) << run->output.toStdString();
+    EXPECT_TRUE(run->output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << run->output.toStdString();
+}
+
 TEST_F(ArchiveAddingTest, NewAuctionPictureTakesTheDefaults)
 {
     reg->writeBool(kv::keys::NewImagesAutoSendStatus.name(), true);
@@ -365,7 +405,9 @@ TEST_F(ArchiveAddingTest, RebuildAddsWhatTheFolderHoldsOnce)
     EXPECT_EQ(byPath[QStringLiteral("a.jpg")].usage, 0);
     EXPECT_TRUE(byPath.count(QStringLiteral("b.jpg")));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("b.jpg")));
-    EXPECT_TRUE(byPath.count(QStringLiteral("c.jpg")));
+    // A name its row can hold stays the file's.
+    EXPECT_TRUE(byPath.count(QStringLiteral("C.JPG")));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("C.JPG")));
     const Row logo = byPath[QStringLiteral("logo_3.jpg")];
     EXPECT_EQ(logo.usage, 1);
     EXPECT_TRUE(logo.id.startsWith(QStringLiteral("NL"))) << logo.id.toStdString();
@@ -380,6 +422,67 @@ TEST_F(ArchiveAddingTest, RebuildAddsWhatTheFolderHoldsOnce)
     w->findChild<QAction*>(QStringLiteral("RebuildAction"))->trigger();
     dialogs.verifyDone();
     EXPECT_EQ(rowsOf().size(), 5u);
+}
+
+// A file belongs only to a row that names exactly it: names that differ in letter case are other files. Every
+// file of no row gets a row under its own name, and no file is renamed or changed.
+TEST_F(ArchiveAddingTest, RebuildMatchesAFileOnlyToARowThatNamesExactlyIt)
+{
+    const char* files[] = {"Bloem_A.jpg", "BLOEM_A.jpg", "TULP.jpg",      "Tulp_1.jpg", "tulp.jpg",
+                           "Iris.jpg",    "Roos.jpg",    "Roos_orig.jpg", "Lelie.jpg",  "lelie_orig.jpg"};
+    QHash<QString, QByteArray> before;
+    int shade = 0;
+    for (const char* name : files) {
+        jpeg(folder + QLatin1String(name), QSize(60, 40), QColor(shade, 100, 50));
+        shade += 20;
+        QFile f(folder + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        before.insert(QLatin1String(name), f.readAll());
+    }
+    // Rows that name these files in other letter cases, and one that names its own file.
+    imageRow(QStringLiteral("NL1"), 0, 0, QStringLiteral("iris.jpg"));
+    imageRow(QStringLiteral("NL2"), 0, 0, QStringLiteral("tulp.jpg"));
+    imageRow(QStringLiteral("NL3"), 0, 0, QStringLiteral("bloem_a.jpg"));
+    conn.execute(QStringLiteral("UPDATE IMAGES SET IMAGEPATHORIG = 'roos_orig.jpg' WHERE IMAGEID = 'NL3'"));
+    conn.commitRetaining();
+
+    // An original whose picture (lelie.jpg) is not there is asked about; Lelie.jpg is another file.
+    dialogs.expect(Button::Yes | Button::No, Button::No, QStringLiteral("Beeldbestand lelie_orig.jpg (origineel)"));
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    w->findChild<QAction*>(QStringLiteral("RebuildAction"))->trigger();
+    dialogs.verifyDone();
+
+    // The folder as it was, each file with exactly one row naming it as it is.
+    const QStringList after = pictureFiles();
+    EXPECT_EQ(QSet<QString>(after.cbegin(), after.cend()), QSet<QString>(before.keyBegin(), before.keyEnd()));
+    QHash<QString, int> named;
+    for (const Row& r : rowsOf()) {
+        ++named[r.path];
+        if (!r.orig.isEmpty())
+            ++named[r.orig];
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        EXPECT_EQ(named.value(it.key()), it.key() == QLatin1String("lelie_orig.jpg") ? 0 : 1);
+        QFile f(folder + it.key());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), it.value());
+    }
+    std::map<QString, Row> byPath;
+    for (const Row& r : rowsOf())
+        byPath[r.path] = r;
+    EXPECT_EQ(byPath[QStringLiteral("Roos.jpg")].orig, QStringLiteral("Roos_orig.jpg"));
+    EXPECT_EQ(byPath[QStringLiteral("Lelie.jpg")].orig, QString());
+    EXPECT_EQ(byPath[QStringLiteral("iris.jpg")].id, QStringLiteral("NL1"));
+    EXPECT_EQ(byPath[QStringLiteral("tulp.jpg")].id, QStringLiteral("NL2"));
+
+    // Nothing new the second time.
+    const size_t rows = rowsOf().size();
+    dialogs.expect(Button::Yes | Button::No, Button::No, QStringLiteral("lelie_orig.jpg"));
+    w->findChild<QAction*>(QStringLiteral("RebuildAction"))->trigger();
+    dialogs.verifyDone();
+    EXPECT_EQ(rowsOf().size(), rows);
 }
 
 TEST_F(ArchiveAddingTest, CleanupDeletesExpiredAuctionPicturesOnly)

@@ -167,6 +167,9 @@ protected:
         w->show();
         answerAll();
         w->findChild<QAction*>(QStringLiteral("BeeldenPostbusAction"))->trigger();
+        w.reset();
+        if (beforeCounting)
+            beforeCounting();
         return {sourcesLeft(postbox, before), imageRows() - rows};
     }
 
@@ -194,10 +197,11 @@ protected:
             answerAll();
             page.findChild<QAction*>(QStringLiteral("Beeldenpostbus"))->trigger();
         }
-        // The rows stand in the note's edit; counted before it is left.
-        const Outcome outcome{sourcesLeft(postbox, before), imageRows() - rows};
+        // The rows are only in the note's edit: every picture waits in the postbox until the note is stored.
+        EXPECT_EQ(sourcesLeft(postbox, before), QStringList({QStringLiteral("goed.jpg"), QStringLiteral("kapot.jpg")}));
+        const int made = imageRows() - rows;
         mod->EndEditSession(true);
-        return outcome;
+        return {sourcesLeft(postbox, before), made};
     }
 
     Outcome importMoving()
@@ -213,6 +217,9 @@ protected:
         auto w = archiveWindow();
         w->show();
         w->findChild<QAction*>(QStringLiteral("ImoortAction"))->trigger();
+        w.reset();
+        if (beforeCounting)
+            beforeCounting();
         return {sourcesLeft(from, before), imageRows() - rows};
     }
 
@@ -269,6 +276,8 @@ protected:
             EXPECT_EQ(form.result(), 1);
             EXPECT_EQ(form.SavedImageIDs.size(), 2);
         }
+        if (beforeCounting)
+            beforeCounting();
         return {form.isVisible() ? thumbnailColours(form) : QStringList(), imageRows() - rows};
     }
 
@@ -291,6 +300,13 @@ protected:
             {"import with \"verplaatsen\"", [this] { return importMoving(); }, broken, 1, both},
             {"capture, \"Toevoegen en sluiten\"", [this] { return capture(); }, {}, 2,
              {QStringLiteral("beeld rood"), QStringLiteral("beeld blauw")}},
+            // Opened while a note is edited that is then cancelled: what was added stays in the archive.
+            {"Postbus of the archive, in a note that is cancelled", [this] { return inCancelledNote([this] { return archivePostbox(); }); },
+             broken, 1, both},
+            {"import with \"verplaatsen\", in a note that is cancelled",
+             [this] { return inCancelledNote([this] { return importMoving(); }); }, broken, 1, both},
+            {"capture, in a note that is cancelled", [this] { return inCancelledNote([this] { return capture(); }); }, {},
+             2, {QStringLiteral("beeld rood"), QStringLiteral("beeld blauw")}},
         };
     }
 
@@ -318,9 +334,20 @@ protected:
         }
     }
 
+    // run while a note is edited; the edit is undone (its window cancelled) before the outcome is counted.
+    Outcome inCancelledNote(const std::function<Outcome()>& run)
+    {
+        OpenNoteForEdit(*mod, noteId, 3);
+        beforeCounting = [this] { mod->EndEditSession(false); };
+        const Outcome outcome = run();
+        beforeCounting = nullptr;
+        return outcome;
+    }
+
     QString postbox;
     QStringList chosen;
     qint64 noteId = 0;
+    std::function<void()> beforeCounting; // before a path counts its outcome
 };
 
 TEST_F(KeptSourcesTest, APictureLeavesWhereItCameFromOnlyOnceItStands)

@@ -117,10 +117,11 @@ TEST_F(NamingTest, RenamingToTheRealTypeNeverReplacesAFile)
     EXPECT_EQ(QImage(folder + QStringLiteral("logo_2.png")).pixelColor(0, 0), QColor(Qt::red));
     EXPECT_GT(qBlue(QImage(folder + QStringLiteral("logo_3.png")).pixel(0, 0)), 200);
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("logo_2.jpg")));
-    // A move that fails names both; the caller still gets the new name.
+    // A move that fails names both and says why; the caller still gets the new name.
     EXPECT_TRUE(pic::RenameToFileTypeExt(folder, QStringLiteral("png"), QStringLiteral("logo_7.jpg"), newName, &failed));
     EXPECT_EQ(newName, QStringLiteral("logo_7.png"));
-    EXPECT_EQ(failed, QStringLiteral("Kan beeldbestand niet hernoemen van logo_7.jpg naar logo_7.png"));
+    EXPECT_EQ(failed, QStringLiteral("Kan beeldbestand niet hernoemen van logo_7.jpg naar logo_7.png\r\n"
+                                     "Het besturingssysteem weigerde het schrijven."));
 }
 
 TEST_F(NamingTest, IdsMoveTheNextNumberOnlyForAuctionPictures)

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -205,6 +206,41 @@ TEST_F(PostboxTest, OpeningEmptiesTheFolderAndACopiedFileIsListedButNotWhileEdit
     EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Error).isEmpty());
 }
 
+// The detail shows the current picture however it became current: the mouse or the keys that move through the
+// list (arrows, Home, End, Page Up and Down). The list taking the focus chooses nothing, so the refresh runs on.
+TEST_F(PostboxTest, TheDetailFollowsTheCurrentPictureAlsoMovedByTheKeyboard)
+{
+    reg->writeBool(kv::keys::ImagesPostboxOpenClearAll.name(), false);
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+        writePicture(in(QLatin1String(name)));
+    auto w = openWindow();
+    auto* list = w->findChild<QListWidget*>(QStringLiteral("ThumbnailList"));
+    auto* caption = w->findChild<QLabel*>(QStringLiteral("DetailFrameCaption"));
+    ASSERT_TRUE(list && caption);
+    ASSERT_EQ(list->count(), 4);
+    QApplication::setActiveWindow(w.get());
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }, 5000));
+    EXPECT_TRUE(w->autoRefresh());
+    EXPECT_TRUE(caption->text().isEmpty()) << caption->text().toStdString();
+
+    const struct
+    {
+        Qt::Key key;
+        const char* shown;
+    } moves[] = {{Qt::Key_End, "d.jpg"}, {Qt::Key_Home, "a.jpg"}, {Qt::Key_Right, "b.jpg"},
+                 {Qt::Key_End, "d.jpg"}, {Qt::Key_Left, "c.jpg"}, {Qt::Key_Home, "a.jpg"}};
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.shown);
+        QTest::keyClick(list, m.key);
+        EXPECT_EQ(list->currentItem()->text(), QLatin1String(m.shown));
+        EXPECT_EQ(caption->text(), QLatin1String(m.shown));
+        EXPECT_FALSE(w->autoRefresh());
+    }
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    EXPECT_EQ(caption->text(), QStringLiteral("c.jpg"));
+}
+
 namespace {
 
 // Answers the next colour dialog: on OK with red raised by red on the RGB page, else cancelled.
@@ -322,6 +358,68 @@ TEST_F(PostboxTest, APictureTakenButNotStoredStaysAlsoWhenThePostboxOpensAgain)
     // Deleted by the user, a picture is forgotten.
     w->findChild<QAction*>(QStringLiteral("DeleteAllAction"))->trigger();
     EXPECT_TRUE(namesIn(box).isEmpty());
+}
+
+// Started by the test after it, as a later run of the program: a postbox opened with "Bij openen: Map leegmaken"
+// and closed with "Annuleer".
+TEST_F(PostboxTest, DISABLED_OpensAndClosesInALaterRun)
+{
+    const QString later = qEnvironmentVariable("KV_TEST_POSTBOX");
+    ASSERT_FALSE(later.isEmpty());
+    reg->writeString(kv::keys::ImagesPostboxPath.name(), later);
+    auto w = openWindow();
+    w->reject();
+}
+
+// A picture taken that did not come to stand (the archive refused it) stays through every later emptying: when
+// the postbox opens and is closed with "Annuleer" in the same run, with "Bij sluiten: geselecteerde" too, and in a
+// later run of the program.
+TEST_F(PostboxTest, APictureTakenButNotStoredSurvivesEveryLaterEmptyingAlsoInALaterRun)
+{
+    {
+        auto w = openWindow();
+        writePicture(in(QStringLiteral("a.jpg")));
+        writePicture(in(QStringLiteral("b.jpg")));
+        w->RefreshActionExecute();
+        w->setCategoryIndex(4);
+        w->setSubjectIndex(2);
+        w->findChild<QPushButton*>(QStringLiteral("AllButton"))->click();
+        ASSERT_EQ(w->result(), QDialog::Accepted);
+    }
+    const QStringList kept{"a.jpg", "b.jpg"};
+    ASSERT_EQ(namesIn(box), kept);
+
+    {
+        auto w = openWindow();
+        EXPECT_EQ(namesIn(box), kept);
+        writePicture(in(QStringLiteral("nieuw.jpg")));
+        w->RefreshActionExecute();
+        w->reject();
+    }
+    EXPECT_EQ(namesIn(box), kept); // the new one went
+
+    reg->writeBool(kv::keys::ImagesPostboxCloseClearAll.name(), false);
+    reg->writeBool(kv::keys::ImagesPostboxCloseClearSelected.name(), true);
+    {
+        auto w = openWindow();
+        w->findChild<QListWidget*>(QStringLiteral("ThumbnailList"))->selectAll();
+        w->reject();
+    }
+    EXPECT_EQ(namesIn(box), kept);
+
+    QProcess later;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KV_TEST_POSTBOX"), box);
+    later.setProcessEnvironment(env);
+    later.setProcessChannelMode(QProcess::MergedChannels);
+    later.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=PostboxTest.DISABLED_OpensAndClosesInALaterRun"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(later.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(later.readAll());
+    EXPECT_EQ(later.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    EXPECT_EQ(namesIn(box), kept);
 }
 
 // The remark goes into every taken picture's row: one the database cannot hold is refused by its caption, and

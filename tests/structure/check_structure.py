@@ -37,6 +37,12 @@
    (supplynotes/noteedit.cpp): no other code of the note windows (supplynotes/, core/ui/) sets the printed, sent or
    outbox code of a note or keeps a code past a rollback itself, and a preview's printed, saved and mailed signals
    are taken only by OnDocumentExit (core/ui/templatereport.cpp), which hands them to it.
+15. A picture's source (a postbox file, an imported file) leaves only once the picture is stored: whether it stands
+   is asked (StoredPictureOf) only by core/services/pictureservices.cpp and the delivery module's picture rows
+   (core/dmod/aflevdmod_images.cpp, AflevDMod::ReleasePictureSource), which wait for a note being edited; every
+   other path hands its source to AflevDMod::ReleasePictureSource.
+16. A picture row names its own file only: no SQL compares IMAGEPATH or IMAGEPATHORIG in another letter case
+   (LOWER, UPPER) but the free-name rule of core/services/pictureservices.cpp, which counts such a name as held.
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -132,6 +138,13 @@ EXIT_MARK = re.compile(r"\b(?:setStatusCode|SetNoteStatusCode|SetFieldStatusCode
                        r"\b(StPrinted|StSent|StInOutbox|StEKTQueued)\b|\bKeepStatusCodeOnRollback\s*\(")
 PREVIEW_EXIT = re.compile(r"\bTJQPreviewForm::(printed|saved|mailed)\b")
 PREVIEW_EXIT_HOME = {"core/ui/templatereport.cpp", "platform/ui/reportpreview.h", "platform/ui/reportpreview.cpp"}
+# Whether a picture stands, asked outside the two places that wait for a note's edit.
+STORED_PICTURE = re.compile(r"\bStoredPictureOf\s*\(")
+STORED_PICTURE_HOME = {"core/services/pictureservices.h", "core/services/pictureservices.cpp",
+                       "core/dmod/aflevdmod_images.cpp"}
+# A picture's file name compared in another letter case.
+PICTURE_NAME_CASE = re.compile(r"\b(?:LOWER|UPPER)\s*\(\s*(?:TRIM\s*\(\s*)?IMAGEPATH(?:ORIG)?\b", re.IGNORECASE)
+PICTURE_NAME_CASE_HOME = {"core/services/pictureservices.cpp"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.MULTILINE)
 OWN_INCLUDE = re.compile(r'^\s*#\s*include\s*"(\w+)/', re.MULTILINE)
 KEYS_NAMESPACE = re.compile(r"\bnamespace\s+(?:\w+::)*keys\s*\{")
@@ -344,6 +357,14 @@ def check(root, qt_root):
         if rel not in PREVIEW_EXIT_HOME:
             for m in PREVIEW_EXIT.finditer(text):
                 report(rel, text, m.start(), "document exit", m.group(0))
+        if rel not in STORED_PICTURE_HOME:
+            for m in STORED_PICTURE.finditer(text):
+                report(rel, text, m.start(), "picture source", m.group(0))
+        if rel not in PICTURE_NAME_CASE_HOME:
+            for m in LITERAL_RUN.finditer(text):
+                literal = ADJACENT_LITERALS.sub("", m.group(0))
+                for c in PICTURE_NAME_CASE.finditer(literal):
+                    report(rel, text, m.start(), "picture name case", c.group(0))
 
         folder = rel.split("/")[0]
         if folder in USES:
@@ -425,6 +446,12 @@ SAMPLES_FOUND = {
     "supplynotes/ui/printform.cpp": ("setStatusCode(core::StPrinted, true);", "document exit"),
     "supplynotes/ui/mailform.cpp": ("aflev().KeepStatusCodeOnRollback(id, code);", "document exit"),
     "core/ui/labels.cpp": ("connect(preview, &ui::TJQPreviewForm::printed, this, [] {});", "document exit"),
+    "pictures/importer.cpp": ("if (const auto stored = cp::StoredPictureOf(conn, folder, id))\n"
+                              "    cp::RemovePictureSource(*stored, file);", "picture source"),
+    "pictures/rebuild.cpp": ('scalar(QStringLiteral("SELECT FIRST 1 IMAGEID FROM IMAGES WHERE "\n'
+                             '                         "LOWER(TRIM(IMAGEPATH)) = :P"));', "picture name case"),
+    "supplynotes/find.cpp": ('q(QStringLiteral("SELECT IMAGEID FROM IMAGES WHERE UPPER(IMAGEPATHORIG) = :P"));',
+                             "picture name case"),
 }
 SAMPLES_CLEAN = {
     "core/ui/savefile.cpp": "kv::SaveFile file(path);\nfile.commit();\nQSaveFile* out = &file;",
@@ -437,7 +464,7 @@ SAMPLES_CLEAN = {
     "core/reader.cpp": "reg.read(keys::MaxTries);\nstream.readInteger();",
     "core/ui/forward.h": "namespace kv::keys {\nstruct AuctionKeys;\n}",
     "pictures/capture.cpp": '#include "camera/camvorel.h"\n#include "core/dmod/aflevdmod.h"',
-    "pictures/lookup.cpp": 'q(QStringLiteral("SELECT IMAGEID FROM IMAGES WHERE LOWER(TRIM(IMAGEPATH)) = :P"));\n'
+    "pictures/lookup.cpp": 'q(QStringLiteral("SELECT IMAGEID FROM IMAGES WHERE TRIM(IMAGEPATH) = :P"));\n'
                            'q(QStringLiteral("UPDATE IMAGES SET ENDDATE = :E WHERE IMAGEPATH = :P"));\n'
                            'const QString p = images.fieldByName(QStringLiteral("IMAGEPATH")).asString();',
     "messaging/edipostbus.cpp": "for (const auto& a : msg.parts)\n    kv::mail::isEdifact(a);",
@@ -449,6 +476,8 @@ SAMPLES_CLEAN = {
     "core/ui/askform.cpp": "if (m_dialogs.yesNo(text)) {}\nQMessageBox* box = nullptr;\n#include <QMessageBox>",
     "supplynotes/noteedit.cpp": "setStatusCode(code, true);\nm_env.aflev->KeepStatusCodeOnRollback(id, code);",
     "supplynotes/ui/outbox.cpp": "setStatusCode(core::StTestMessage, true);",
+    "pictures/release.cpp": "m_env.aflev->ReleasePictureSource(folder(), id, release);\n"
+                            'q(QStringLiteral("SELECT LOWER(PRODUCTNAAM) FROM PRODUCTCODES"));',
 }
 
 

@@ -61,4 +61,16 @@ inline std::optional<MountedRun> runWithMountedFolders(const QString& test, cons
                       QString::fromLocal8Bit(child.readAll())};
 }
 
+// Inside the namespace: makes the read-only folder writable for a moment (false) or read-only again (true), so
+// that a test can put files in it first. True when it took.
+inline bool remountReadOnlyFolder(bool readOnly)
+{
+    const QString folder = readOnlyFolder();
+    if (folder.isEmpty())
+        return false;
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-o"), readOnly ? QStringLiteral("remount,ro") : QStringLiteral("remount,rw"), folder});
+    return mount.waitForFinished(60000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+}
+
 } // namespace kv::test
