@@ -440,13 +440,16 @@ TEST_F(OrdersWindowTest, aResentOrderReplacesEachLineByItsLineNumber)
         QList<OrderLine> second;  // none: the first's kept text is read from its file
         QStringList rows;         // "product/quantity"
         int mailsLeft;
+        bool asks = true;         // the second asks to replace the order's rows
     };
     const Case cases[] = {
+        // Without its buyer block a group is of no order of a buyer: the order PO-RT is read without it.
         {"group 2 without its buyer block", three, {{1, 11111, 10}, {2, 22222, 20, kBuyerBlock}, {3, 33333, 30}},
          {"11111/10", "22222/2", "33333/30"}, 1},
         {"without LIN 2", three, {{1, 11111, 10}, {3, 33333, 30}}, {"11111/10", "22222/2", "33333/30"}, 0},
-        {"the same text twice after a refused group", refused, refused, {"11111/1", "33333/3"}, 2},
-        {"the kept text read from file", refused, {}, {"11111/1", "33333/3"}, 1},
+        // An order with a refused line is stored not at all, neither from mail nor from its kept text.
+        {"the same text twice after a refused group", refused, refused, {}, 2, false},
+        {"the kept text read from file", refused, {}, {}, 1, false},
     };
     auto w = window(servers.settings(false));
     auto rows = [this] {
@@ -463,7 +466,8 @@ TEST_F(OrdersWindowTest, aResentOrderReplacesEachLineByItsLineNumber)
         receive(*w, kv::test::simpleMail(QStringLiteral("ORDERS"), orderOfLines(c.first)));
 
         // The order stored again asks once before it replaces its rows.
-        dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Order PO-RT van bericht ORD72"));
+        if (c.asks)
+            dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Order PO-RT van bericht ORD72"));
         if (c.second.isEmpty()) {
             files = {QDir(w->postbus().OrdersFolder).filePath(QStringLiteral("ORD72.txt"))};
             w->FromfileBtnClick();
