@@ -1270,3 +1270,45 @@ TEST_F(OrdersWindowTest, everyKeptTextShowsUnderTheFirstFilterOfVanuitBestand)
     EXPECT_TRUE(texts.contains(QStringLiteral("orders-x.edi.txt"))) << texts.join(u',').toStdString();
     servers.clear();
 }
+
+// Order lines held by another workstation stop the reading of a mail: the texts after are kept, named as
+// not read, and read with the rest of the mail by a later run.
+TEST_F(OrdersWindowTest, theTextsAfterALockAreKeptNamedAndReadLater)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    auto w = window(servers.settings(false));
+    startAfresh(*w);
+    receive(*w, kv::test::simpleMail(QStringLiteral("ORDERS"), orderText(QStringLiteral("N001"), QStringLiteral("N001"))));
+    ASSERT_EQ(servers.messagesLeft(), 0);
+    std::unique_ptr<db::Connection> other = connect();
+    other->execute(QStringLiteral("UPDATE ORDERLINES SET QTY = 1 WHERE BY_ON = 'N001'"));
+
+    auto* memo = w->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"));
+    memo->clear();
+    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Order N001 van bericht N001"));
+    receive(*w, kv::test::attachmentMail(QStringLiteral("ORDERS"),
+                                         {{QStringLiteral("N001-again.edi"), orderText(QStringLiteral("N001"), QStringLiteral("N001"), 20)},
+                                          {QStringLiteral("P001.edi"), orderText(QStringLiteral("P001"), QStringLiteral("P001"))}}));
+    dialogs.verifyDone();
+    other->rollback();
+    EXPECT_EQ(orderNumbers(), QStringList{QStringLiteral("N001")});
+    EXPECT_TRUE(QDir(w->postbus().OrdersFolder).exists(QStringLiteral("P001.edi.txt")));
+    EXPECT_TRUE(memo->toPlainText().contains(
+        QStringLiteral("Order e-mail 1 blijft op de server voor een volgende poging; niet gelezen: P001.edi.txt; de teksten zijn "
+                       "bewaard in de map Orders als N001-again.edi.txt, P001.edi.txt")))
+        << memo->toPlainText().toStdString();
+    EXPECT_EQ(servers.messagesLeft(), 1);
+
+    // Free again: the next run reads all of it, and keeps no second copy.
+    dialogs.clear();
+    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Order N001 van bericht N001"));
+    w->ButtonSendReceiveClick();
+    dialogs.verifyDone();
+    EXPECT_EQ(orderNumbers(), (QStringList{QStringLiteral("N001"), QStringLiteral("P001")}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT QTY FROM ORDERLINES WHERE BY_ON = 'N001'")).toInt(), 20);
+    EXPECT_EQ(QDir(w->postbus().OrdersFolder).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("N001-again.edi.txt"), QStringLiteral("N001.txt"), QStringLiteral("P001.edi.txt")}));
+    EXPECT_EQ(servers.messagesLeft(), 0);
+    servers.clear();
+}
