@@ -208,7 +208,8 @@ void EABReceiving::processResponse(int msgNum)
         // The first text that holds EDIFACT is read; any other is kept for reading from file.
         unread = EDIPostbus::EdifactTexts(mail);
         QString attachment;
-        m_box.LoadText(unread.takeFirst(), EABrespFolder, attachment);
+        bool attachmentNew = false;
+        m_box.LoadText(unread.takeFirst(), EABrespFolder, attachment, &attachmentNew);
         QStringList& lines = m_box.MessageLines;
         SplitOneLineText(lines);
         if (!hasText(lines)) {
@@ -243,7 +244,9 @@ void EABReceiving::processResponse(int msgNum)
         if (!savedName.isEmpty() && !m_box.textSaveFailed()) {
             m_box.MessageBooked = bookResponse();
             m_box.MessageBookedInPart = m_box.MessageBooked;
-            if (!attachment.isEmpty())
+            // Kept under the stored name; a file the folder held before stays.
+            if (!attachment.isEmpty() && attachmentNew
+                && QFileInfo(attachment).absoluteFilePath() != QFileInfo(QDir(folder).filePath(savedName)).absoluteFilePath())
                 QFile::remove(attachment);
         }
         decide = true;
@@ -276,7 +279,8 @@ void EABReceiving::processSettlement(int msgNum)
         // The first text that holds EDIFACT is read; any other is kept for reading from file.
         unread = EDIPostbus::EdifactTexts(mail);
         QString attachment;
-        m_box.LoadText(unread.takeFirst(), EDAsFolder, attachment);
+        bool attachmentNew = false;
+        m_box.LoadText(unread.takeFirst(), EDAsFolder, attachment, &attachmentNew);
         QStringList& lines = m_box.MessageLines;
         SplitOneLineText(lines);
         const bool canBook = readEDA && bookEDA;
@@ -322,7 +326,9 @@ void EABReceiving::processSettlement(int msgNum)
         if (!savedName.isEmpty() && !m_box.textSaveFailed()) {
             m_box.MessageBooked = bookSettlement(false, QDir(folder).filePath(savedName));
             m_box.MessageBookedInPart = edaBookedInPart ? edaBookedInPart() : m_box.MessageBooked;
-            if (!attachment.isEmpty())
+            // Kept under the stored name; a file the folder held before stays.
+            if (!attachment.isEmpty() && attachmentNew
+                && QFileInfo(attachment).absoluteFilePath() != QFileInfo(QDir(folder).filePath(savedName)).absoluteFilePath())
                 QFile::remove(attachment);
         }
         decide = true;

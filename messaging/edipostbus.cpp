@@ -88,13 +88,44 @@ QList<QStringList> interchangesOf(const QString& text)
     return units;
 }
 
-// The name a text of a mail is saved under: its own made safe, else one for its kind.
+// The name a part of a mail is saved under: its own made safe, else one for its kind.
 QString fileNameOf(const MailText& text)
 {
     const QString name = kv::mail::safeFileName(text.name);
     if (!name.isEmpty())
         return name;
     return text.body ? QStringLiteral("e-mail.txt") : QStringLiteral("Unknown_temp.xml");
+}
+
+// The file directly in folder that holds exactly bytes, or empty. Found, it counts as kept now: a clean-up
+// by age starts again from here.
+QString fileHolding(const QString& folder, const QByteArray& bytes)
+{
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    for (const QFileInfo& info : files) {
+        if (info.size() != bytes.size())
+            continue;
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadWrite) || file.readAll() != bytes)
+            continue;
+        file.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+        return info.filePath();
+    }
+    return {};
+}
+
+// A part of a mail kept in folder under name, or under a free name beside it; a file there with the same
+// bytes is kept instead of a second one. The path, or empty when it could not be saved.
+QString keepPart(const QString& folder, const QString& name, const QByteArray& bytes, bool* created)
+{
+    if (created)
+        *created = false;
+    if (const QString same = fileHolding(folder, bytes); !same.isEmpty())
+        return same;
+    const QString path = kv::mail::saveUniqueFile(folder, name, bytes);
+    if (created)
+        *created = !path.isEmpty();
+    return path;
 }
 
 } // namespace
@@ -623,24 +654,38 @@ void EDIPostbus::LoadMessageText(const kv::mail::ReceivedMail& msg, const QStrin
     LoadText(EdifactTexts(msg).first(), folder, attachmentFile);
 }
 
-void EDIPostbus::LoadText(const MailText& text, const QString& folder, QString& attachmentFile)
+void EDIPostbus::LoadText(const MailText& text, const QString& folder, QString& attachmentFile, bool* created)
 {
     attachmentFile.clear();
     MessageLines.clear();
+    if (created)
+        *created = false;
     if (!text.body) {
-        attachmentFile = SaveMailText(text, folder);
+        attachmentFile = SaveMailText(text, folder, created);
         if (attachmentFile.isEmpty()) {
             m_textSaveFailed = true;
-            showError(kv::texts::text("EDI", 13, {QDir(folder).filePath(fileNameOf(text))}));
+            showError(kv::texts::text("EDI", 13, {QDir(folder).filePath(KeptTextName(fileNameOf(text)))}));
             return;
         }
     }
     MessageLines = splitLines(text.text());
 }
 
-QString EDIPostbus::SaveMailText(const MailText& text, const QString& folder)
+const QStringList& EDIPostbus::KeptTextPatterns()
 {
-    return kv::mail::saveUniqueFile(folder, fileNameOf(text), text.bytes());
+    static const QStringList patterns{QStringLiteral("*.TXT"), QStringLiteral("*.txt")};
+    return patterns;
+}
+
+QString EDIPostbus::KeptTextName(const QString& name)
+{
+    const QString suffix = QFileInfo(name).suffix();
+    return suffix == u"txt" || suffix == u"TXT" ? name : name + QStringLiteral(".txt");
+}
+
+QString EDIPostbus::SaveMailText(const MailText& text, const QString& folder, bool* created)
+{
+    return keepPart(folder, KeptTextName(fileNameOf(text)), text.bytes(), created);
 }
 
 void EDIPostbus::SetAsideOtherAttachments(int msgNum, const kv::mail::ReceivedMail& msg, const QString& folder,
@@ -651,7 +696,8 @@ void EDIPostbus::SetAsideOtherAttachments(int msgNum, const kv::mail::ReceivedMa
         if (!a.attachment || kv::mail::isEdifact(a))
             continue;
         const MailText text{false, a.name, a.data, {}, {}};
-        const QString path = SaveMailText(text, folder);
+        // Not a text to read: kept under its own name.
+        const QString path = keepPart(folder, fileNameOf(text), text.bytes(), nullptr);
         names << (path.isEmpty() ? fileNameOf(text) + QStringLiteral(" (niet opgeslagen)") : QFileInfo(path).fileName());
     }
     if (names.isEmpty())
@@ -692,6 +738,11 @@ QString EDIPostbus::StoreMessageText(const QStringList& lines, const QString& fo
 {
     // A folder that cannot be made fails the save below, which reports it.
     QDir().mkpath(folder);
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += line.toLatin1() + "\r\n";
+    if (const QString same = fileHolding(folder, bytes); !same.isEmpty())
+        return QFileInfo(same).fileName();
     const QFileInfo info(name);
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     QString candidate = name;

@@ -183,18 +183,25 @@ public:
     // Fills MessageLines from the first of EdifactTexts (an attachment saved in folder first).
     void LoadMessageText(const kv::mail::ReceivedMail& msg, const QString& folder, QString& attachmentFile);
     // Fills MessageLines from text; an attachment is saved in folder first (attachmentFile: where; empty
-    // for the body, and when it could not be saved: MessageLines then stay empty).
-    void LoadText(const MailText& text, const QString& folder, QString& attachmentFile);
-    // Saves a text of a mail in folder under its own name made safe, or a free one beside it; the path,
-    // or empty.
-    static QString SaveMailText(const MailText& text, const QString& folder);
-    // The attachments that hold no EDIFACT are not read: each is saved in folder (named folderLabel to
-    // the user), and the logs name them.
+    // for the body, and when it could not be saved: MessageLines then stay empty). created: whether that
+    // file is new (not one the folder held already).
+    void LoadText(const MailText& text, const QString& folder, QString& attachmentFile, bool* created = nullptr);
+    // Saves a text of a mail in folder under KeptTextName of its own name made safe, or a free one beside
+    // it; a file of the folder that holds the same bytes is taken instead of a second one. The path, or
+    // empty; created: whether the file is new.
+    static QString SaveMailText(const MailText& text, const QString& folder, bool* created = nullptr);
+    // The name patterns "Vanuit Bestand" shows first; every text a mailbox keeps has a name that matches one.
+    static const QStringList& KeptTextPatterns();
+    // A kept text's file name: name itself when it matches KeptTextPatterns, else name with ".txt" after it.
+    static QString KeptTextName(const QString& name);
+    // The attachments that hold no EDIFACT are not read: each is saved in folder under its own name (named
+    // folderLabel to the user; one the folder holds already is not saved again), and the logs name them.
     void SetAsideOtherAttachments(int msgNum, const kv::mail::ReceivedMail& msg, const QString& folder,
                                   const QString& folderLabel);
     bool SaveMessageText(const QStringList& lines, const QString& fileName);
     // Saves lines in folder under name, or under name_1, name_2, ... when that is taken: a text never
-    // replaces another. The file name, or empty when it could not be saved (shown as SaveMessageText does).
+    // replaces another, and one the folder holds already is not saved again (its name is given). The file
+    // name, or empty when it could not be saved (shown as SaveMessageText does).
     QString StoreMessageText(const QStringList& lines, const QString& folder, const QString& name);
     void FinishServerMessage(bool booked, bool parsed, int msgNum, const QString& savedName,
                              const QString& folderLabel, const QString& kindText, const QString& code);

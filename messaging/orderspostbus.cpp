@@ -1,6 +1,7 @@
 #include "messaging/orderspostbus.h"
 
 #include "messaging/eabreceiving.h"
+#include "messaging/edifactsegments.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/dialogs.h"
@@ -40,6 +41,14 @@ QStringList readLines(const QString& path)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+// The number of the first message of lines (its BGM), or empty.
+QString firstMessageNumber(const QStringList& lines)
+{
+    const int bgm = FindSegment(lines, 0, QStringLiteral("BGM"));
+    const QString number = bgm >= 0 ? GetSegmentElement(lines.at(bgm), 2, 0).trimmed() : QString();
+    return number == kAbsent ? QString() : number;
 }
 
 double totalUnitsOf(const kv::db::Record& r)
@@ -355,12 +364,14 @@ void OrdersPostbus::ProcessMessage(int msgNum, const kv::mail::ReceivedMail& hea
     }
     QDir().mkpath(OrdersFolder);
     SetAsideOtherAttachments(msgNum, mail, OrdersFolder, QStringLiteral("Orders"));
-    // Every text of the mail that holds EDIFACT; it leaves the server only when all were stored.
+    // Every text of the mail that holds EDIFACT is kept and read; the mail leaves the server only when all
+    // of them were stored.
     bool complete = true;
     bool locked = false;
     bool cancelled = false;
     int stored = 0;
     QStringList savedNames;
+    QStringList unreadNames;
     for (const MailText& text : EdifactTexts(mail)) {
         QString attachment;
         LoadText(text, OrdersFolder, attachment);
@@ -373,38 +384,43 @@ void OrdersPostbus::ProcessMessage(int msgNum, const kv::mail::ReceivedMail& hea
         EABReceiving::SplitOneLineText(MessageLines);
 
         QString errorText;
-        try {
-            read(MessageLines, errorText);
-        } catch (const kv::db::DbError& e) {
-            // Another workstation holds the order lines: nothing more of this mail is read now.
-            locked = true;
-            errorText = OrdersLockedText(e);
-            memo(errorText + QStringLiteral("\r\n"));
-            dialogs().error(errorText);
+        const bool skipped = locked;
+        if (skipped) {
+            // Another workstation holds the order lines: the texts after are kept, not read.
+            DocID = firstMessageNumber(MessageLines);
+        } else {
+            try {
+                read(MessageLines, errorText);
+            } catch (const kv::db::DbError& e) {
+                // Nothing more of this mail is read now.
+                locked = true;
+                errorText = OrdersLockedText(e);
+                memo(errorText + QStringLiteral("\r\n"));
+                dialogs().error(errorText);
+            }
+            stored += m_reader.StoredLines;
+            m_refused += m_reader.RefusedLines;
+            cancelled = cancelled || m_reader.Cancelled;
         }
-        stored += m_reader.StoredLines;
-        m_refused += m_reader.RefusedLines;
         // Every line group stored: only then may the mail leave the server.
-        complete = complete && errorText.isEmpty() && !DocID.trimmed().isEmpty() && m_reader.FaultyLines.isEmpty()
-                   && !m_reader.Cancelled;
+        const bool whole = !locked && errorText.isEmpty() && !DocID.trimmed().isEmpty() && m_reader.FaultyLines.isEmpty()
+                           && !m_reader.Cancelled;
+        complete = complete && whole;
 
+        QString name;
         if (!attachment.isEmpty()) {
-            savedNames << QFileInfo(attachment).fileName();
+            name = QFileInfo(attachment).fileName();
         } else {
             // Kept whatever its length, under a name no other text has.
             const QString reference =
                 DocID.trimmed().isEmpty() ? QStringLiteral("onbekend") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"))
                                           : DocID;
-            const QString name = StoreMessageText(MessageLines, OrdersFolder, EABReceiving::StoredName(reference));
-            if (!name.isEmpty())
-                savedNames << name;
+            name = StoreMessageText(MessageLines, OrdersFolder, EABReceiving::StoredName(reference));
         }
-        // The user stopped the reading, or the order lines are held: the rest waits.
-        if (locked || m_reader.Cancelled) {
-            cancelled = m_reader.Cancelled;
-            complete = false;
-            break;
-        }
+        if (!name.isEmpty())
+            savedNames << name;
+        if (skipped)
+            unreadNames << (name.isEmpty() ? QStringLiteral("(niet opgeslagen)") : name);
     }
     const QString savedName = savedNames.join(QStringLiteral(", "));
     MessageParsed = complete;
@@ -419,30 +435,35 @@ void OrdersPostbus::ProcessMessage(int msgNum, const kv::mail::ReceivedMail& hea
     }
     // Whatever becomes of it below, the mail stays on the server.
     m_waiting.insert(msgNum);
-    if (cancelled && unattended()) {
-        // No one could answer whether existing order lines may be replaced: a run by hand asks.
-        const QString text =
-            QStringLiteral("Order e-mail %1 blijft op de server: bestaande orders worden alleen na uw akkoord overschreven "
-                           "(zenden/ontvangen met de hand)")
-                .arg(msgNum);
+    QString kept;
+    if (savedNames.size() == 1)
+        kept = QStringLiteral("; de tekst is bewaard in de map Orders als ") + savedName;
+    else if (savedNames.size() > 1)
+        kept = QStringLiteral("; de teksten zijn bewaard in de map Orders als ") + savedName;
+    const QString unread =
+        unreadNames.isEmpty() ? QString() : QStringLiteral("; niet gelezen: ") + unreadNames.join(QStringLiteral(", "));
+    auto stays = [&](const QString& text) {
         AddInfo(text);
         memo(text + QStringLiteral("\r\n"));
+    };
+    if (cancelled) {
+        // Whether existing order lines may be replaced is asked again: the mail is offered again, and the
+        // next run by hand asks.
+        stays((unattended() ? QStringLiteral("Order e-mail %1 blijft op de server: bestaande orders worden alleen na uw akkoord "
+                                             "overschreven (zenden/ontvangen met de hand)")
+                            : QStringLiteral("Order e-mail %1 blijft op de server: een bestaande order is niet overschreven; "
+                                             "zenden/ontvangen met de hand biedt de e-mail opnieuw aan"))
+                  .arg(msgNum)
+              + unread + kept);
         return;
     }
     if (locked && stored == 0) {
         // Nothing of it was stored: the next run reads it again.
-        const QString text = QStringLiteral("Order e-mail %1 blijft op de server voor een volgende poging").arg(msgNum);
-        AddInfo(text);
-        memo(text + QStringLiteral("\r\n"));
+        stays(QStringLiteral("Order e-mail %1 blijft op de server voor een volgende poging").arg(msgNum) + unread + kept);
         return;
     }
     // Not all of it was stored: it stays on the server and is not read again by itself.
-    QString text = QStringLiteral("Order e-mail %1 is niet geheel verwerkt en blijft op de server").arg(msgNum);
-    if (savedNames.size() == 1)
-        text += QStringLiteral("; de tekst is bewaard in de map Orders als ") + savedName;
-    else if (savedNames.size() > 1)
-        text += QStringLiteral("; de teksten zijn bewaard in de map Orders als ") + savedName;
-    KeepMessage(msgNum, text);
+    KeepMessage(msgNum, QStringLiteral("Order e-mail %1 is niet geheel verwerkt en blijft op de server").arg(msgNum) + unread + kept);
 }
 
 } // namespace kv::messaging

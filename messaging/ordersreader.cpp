@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -195,6 +196,7 @@ struct OrdersReader::Line
     QString on;         // its order number
     Group group;
     QVariant target;    // the ID of the row it replaces; null: a new row
+    QString fault;      // why it cannot be stored; empty when it can
 };
 
 OrdersReader::OrdersReader(kv::db::Connection& connection, kv::ui::Dialogs* dialogs)
@@ -228,6 +230,7 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
     m_storedOrders.clear();
     RefusedLines = 0;
     FaultyLines.clear();
+    RefusedOrders.clear();
     Cancelled = false;
     auto say = [this](const QString& text) {
         if (memo)
@@ -240,12 +243,21 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
             endMessage();
         holding = false;
     };
+    // The message being read; from it on nothing is read when the reading ends early.
+    int unh = -1;
+    int messagesRead = 0;
+    // After an error: what was stored before it, and what is not read.
+    auto sayEnd = [&] {
+        if (!m_storedOrders.isEmpty())
+            say(QStringLiteral("Wel opgeslagen: ") + m_storedOrders.join(QStringLiteral(", ")));
+        nameUnread(lines, unh, messagesRead, {});
+    };
     try {
         if (FindSegment(lines, 0, QStringLiteral("UNB"), std::nullopt, QStringLiteral("UNH")) < 0) {
             say(QStringLiteral("Geen geldig Order bericht (geen UNB segment)"));
             return;
         }
-        int unh = FindSegment(lines, 0, QStringLiteral("UNH"), std::nullopt, QStringLiteral("BGM"));
+        unh = FindSegment(lines, 0, QStringLiteral("UNH"), std::nullopt, QStringLiteral("BGM"));
         if (unh < 0) {
             say(QStringLiteral("Geen geldig Order bericht (geen UNH segment)"));
             return;
@@ -254,9 +266,7 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
             say(QStringLiteral("Geen order bericht"));
             return;
         }
-        int messagesRead = 0;
         while (unh >= 0 && unh < lines.size() - 2) {
-            ++messagesRead;
             const int bgm = FindSegment(lines, unh, QStringLiteral("BGM"), std::nullopt, QStringLiteral("DTM"));
             QString docId = bgm >= 0 ? GetSegmentElement(lines.at(bgm), 2, 0).trimmed() : QString();
             if (docId == kAbsent)
@@ -264,6 +274,7 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
             DocID = docId;
             if (docId.isEmpty()) {
                 say(QStringLiteral("No BGM segment found in Order message"));
+                sayEnd();
                 return;
             }
             const std::optional<int> docVersion = wholeNumber(GetSegmentElement(lines.at(bgm), 2, 1));
@@ -300,21 +311,29 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
                 if (!orders.contains(l.on))
                     orders << l.on;
             QString orderNumber = read.isEmpty() ? QString() : read.last().on;
-            for (const QString& on : std::as_const(orders)) {
+            for (qsizetype k = 0; k < orders.size(); ++k) {
+                const QString& on = orders.at(k);
                 QList<Line> order;
                 for (const Line& l : std::as_const(read))
                     if (l.on == on)
                         order << l;
-                if (!storeOrder(lines, order, *docVersion)) {
-                    Cancelled = true;
-                    QString text = QStringLiteral("Verwerken afgebroken: order %1 van bericht %2 is niet overschreven").arg(on, docId);
-                    text += m_storedOrders.isEmpty()
-                                ? QStringLiteral("; er is niets opgeslagen")
-                                : QStringLiteral("; wel opgeslagen: ") + m_storedOrders.join(QStringLiteral(", "));
-                    say(text);
-                    release();
-                    return;
-                }
+                const OrderOutcome outcome = storeOrder(lines, order, *docVersion);
+                if (outcome == OrderOutcome::Refused)
+                    RefusedLines += int(order.size());
+                if (outcome != OrderOutcome::Cancelled)
+                    continue;
+                Cancelled = true;
+                QString text = QStringLiteral("Verwerken afgebroken: order %1 van bericht %2 is niet overschreven").arg(on, docId);
+                text += m_storedOrders.isEmpty()
+                            ? QStringLiteral("; er is niets opgeslagen")
+                            : QStringLiteral("; wel opgeslagen: ") + m_storedOrders.join(QStringLiteral(", "));
+                say(text);
+                QStringList after;
+                for (qsizetype rest = k + 1; rest < orders.size(); ++rest)
+                    after << QStringLiteral("order %1 van bericht %2").arg(orders.at(rest), docId);
+                nameUnread(lines, FindSegment(lines, unh + 1, QStringLiteral("UNH")), messagesRead + 1, after);
+                release();
+                return;
             }
             const int groups = int(lins.size());
             const int faulty = RefusedLines - refusedBefore;
@@ -325,31 +344,21 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
                 say(QStringLiteral("Bericht %1: %2 van %3 orderregels verwerkt, %4 niet verwerkt")
                         .arg(docId, QString::number(groups - faulty), QString::number(groups), QString::number(faulty)));
             release();
+            ++messagesRead;
             // The next message may begin anywhere after this one's header: segments may stand between a
             // header and its BGM.
             unh = FindSegment(lines, unh + 1, QStringLiteral("UNH"));
         }
-        // The interchange trailer counts its messages: those not found are named.
-        int declared = 0;
-        QString reference;
-        for (int unz = FindSegment(lines, 0, QStringLiteral("UNZ")); unz >= 0;
-             unz = FindSegment(lines, unz + 1, QStringLiteral("UNZ"))) {
-            declared += wholeNumber(GetSegmentElement(lines.at(unz), 1, 0)).value_or(0);
-            if (reference.isEmpty())
-                reference = GetSegmentElement(lines.at(unz), 2, 0).trimmed();
-        }
-        if (messagesRead < declared) {
-            const QString text = QStringLiteral("Uitwisseling %1: %2 van de %3 berichten gelezen; de andere zijn niet gevonden")
-                                     .arg(reference, QString::number(messagesRead), QString::number(declared));
-            FaultyLines << text;
-            say(text);
-        }
+        nameUnread(lines, -1, messagesRead, {});
     } catch (const kv::db::DbError& e) {
         release();
         errorText = kv::texts::text("EDI", 9, {QStringLiteral("Floricode ORDER"), kv::ui::exceptionMessage(e)});
-        if (e.isLockConflict())
+        if (e.isLockConflict()) {
+            sayEnd();
             throw;
+        }
         say(errorText);
+        sayEnd();
         dialogs().error(errorText + QStringLiteral("\r\n\r\n") + kv::texts::reportToOstrevan());
         return;
     } catch (const std::exception& e) {
@@ -357,21 +366,80 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
         const auto* own = dynamic_cast<const OrdersError*>(&e);
         errorText = kv::texts::text("EDI", 9, {QStringLiteral("Floricode ORDER"), own ? own->text : kv::ui::exceptionMessage(e)});
         say(errorText);
+        sayEnd();
         dialogs().error(errorText + QStringLiteral("\r\n\r\n") + kv::texts::reportToOstrevan());
         return;
     }
     if (!FaultyLines.isEmpty())
-        dialogs().warning(QStringLiteral("Niet alle orderregels zijn verwerkt:\r\n") + FaultyLines.join(QStringLiteral("\r\n")));
+        dialogs().warning(QStringLiteral("Niet alle orderregels zijn verwerkt:\r\n")
+                          + (FaultyLines + RefusedOrders).join(QStringLiteral("\r\n")));
 }
 
-void OrdersReader::refuse(const QStringList& lines, int lin, const QString& text)
+void OrdersReader::nameUnread(const QStringList& lines, int from, int messagesRead, const QStringList& orders)
 {
-    ++RefusedLines;
-    const QString line = QStringLiteral("Bericht %1, orderregel %2 (segment %3) niet verwerkt: %4")
-                             .arg(DocID, GetSegmentElement(lines.at(lin), 1, 0).trimmed(), QString::number(lin + 1), text);
-    FaultyLines << line;
+    // The interchange's reference and the messages its trailer counts.
+    int declared = 0;
+    QString reference;
+    for (int unz = FindSegment(lines, 0, QStringLiteral("UNZ")); unz >= 0; unz = FindSegment(lines, unz + 1, QStringLiteral("UNZ"))) {
+        declared += wholeNumber(GetSegmentElement(lines.at(unz), 1, 0)).value_or(0);
+        if (reference.isEmpty())
+            reference = GetSegmentElement(lines.at(unz), 2, 0).trimmed();
+    }
+    if (reference.isEmpty() || reference == kAbsent)
+        if (const int unb = FindSegment(lines, 0, QStringLiteral("UNB")); unb >= 0)
+            reference = GetSegmentElement(lines.at(unb), 5, 0).trimmed();
+    QStringList unread = orders;
+    int found = messagesRead;
+    for (int unh = from; unh >= 0; unh = FindSegment(lines, unh + 1, QStringLiteral("UNH"))) {
+        ++found;
+        const int bgm = FindSegment(lines, unh, QStringLiteral("BGM"), std::nullopt, QStringLiteral("UNH"));
+        const QString number = bgm >= 0 ? GetSegmentElement(lines.at(bgm), 2, 0).trimmed() : QString();
+        unread << (number.isEmpty() || number == kAbsent ? QStringLiteral("het bericht in segment %1").arg(unh + 1)
+                                                         : QStringLiteral("bericht ") + number);
+    }
+    QStringList texts;
+    if (!unread.isEmpty())
+        texts << QStringLiteral("Uitwisseling %1: niet gelezen: %2").arg(reference, unread.join(QStringLiteral(", ")));
+    if (found < declared)
+        texts << QStringLiteral("Uitwisseling %1: %2 van de %3 berichten gelezen; de andere zijn niet gevonden")
+                     .arg(reference, QString::number(messagesRead), QString::number(declared));
+    for (const QString& text : std::as_const(texts)) {
+        FaultyLines << text;
+        if (memo)
+            memo(text + QStringLiteral("\r\n"));
+    }
+}
+
+void OrdersReader::refuse(const QStringList& lines, Line& line, const QString& text)
+{
+    line.fault = text;
+    const QString named = QStringLiteral("Bericht %1, orderregel %2 (segment %3) niet verwerkt: %4")
+                              .arg(DocID, GetSegmentElement(lines.at(line.lin), 1, 0).trimmed(), QString::number(line.lin + 1), text);
+    FaultyLines << named;
     if (memo)
-        memo(line + QStringLiteral("\r\n"));
+        memo(named + QStringLiteral("\r\n"));
+}
+
+OrdersReader::OrderOutcome OrdersReader::refuseOrder(const QStringList& lines, const QList<Line>& order)
+{
+    QStringList refused;
+    for (const Line& line : order)
+        if (!line.fault.isEmpty())
+            refused << QStringLiteral("orderregel %1 (segment %2)")
+                           .arg(GetSegmentElement(lines.at(line.lin), 1, 0).trimmed(), QString::number(line.lin + 1));
+    const qsizetype others = order.size() - refused.size();
+    QString which = refused.last();
+    if (refused.size() > 1)
+        which = refused.mid(0, refused.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" en ") + refused.last();
+    QString text = QStringLiteral("Order %1 van bericht %2 is niet opgeslagen: %3 %4 niet verwerkt")
+                       .arg(order.first().on, DocID, which, refused.size() == 1 ? QStringLiteral("is") : QStringLiteral("zijn"));
+    if (others > 0)
+        text += others == 1 ? QStringLiteral("; de andere orderregel van de order is daarom ook niet opgeslagen")
+                            : QStringLiteral("; de andere %1 orderregels van de order zijn daarom ook niet opgeslagen").arg(others);
+    RefusedOrders << text;
+    if (memo)
+        memo(text + QStringLiteral("\r\n"));
+    return OrderOutcome::Refused;
 }
 
 QList<OrdersReader::Line> OrdersReader::readGroups(const QStringList& lines, const QList<int>& lins, int docVersion)
@@ -433,7 +501,7 @@ QList<OrdersReader::Line> OrdersReader::readGroups(const QStringList& lines, con
                 throw OrdersError(QStringLiteral("regelnummer %1 staat al eerder in order %2 van dit bericht").arg(lineNumber).arg(h.on));
             seen.insert({h.on, lineNumber});
 
-            Line line{lin, h.on, Group(lines, lin), {}};
+            Line line{lin, h.on, Group(lines, lin), {}, {}};
             Group& g = line.group;
             readRow(g, g.findQualified(0, QStringLiteral("NAD"), QStringLiteral("BY")));
             // The row's own identity, checked with its texts before it is looked up.
@@ -444,8 +512,10 @@ QList<OrdersReader::Line> OrdersReader::readGroups(const QStringList& lines, con
             g.checkLengths(textLengths());
             read << line;
         } catch (const OrdersError& e) {
-            // This line group is left out; the others are read.
-            refuse(lines, lin, e.text);
+            // Named with its fault: nothing of its order is stored.
+            Line line{lin, h.on, Group(lines, lin), {}, {}};
+            refuse(lines, line, e.text);
+            read << line;
         }
     }
     return read;
@@ -630,15 +700,21 @@ void OrdersReader::readRow(Group& g, int buyer)
 
 }
 
-bool OrdersReader::storeOrder(const QStringList& lines, QList<Line>& order, int docVersion)
+OrdersReader::OrderOutcome OrdersReader::storeOrder(const QStringList& lines, QList<Line>& order, int docVersion)
 {
+    const auto faulty = [&order] {
+        return std::any_of(order.cbegin(), order.cend(), [](const Line& l) { return !l.fault.isEmpty(); });
+    };
+    // A line that cannot be stored keeps its whole order out, before anything of it is looked up or asked.
+    if (faulty())
+        return refuseOrder(lines, order);
     const QString on = order.first().on;
     const kv::db::Params ofOrder{{QStringLiteral("ON"), on}, {QStringLiteral("DOC"), DocID}, {QStringLiteral("VER"), docVersion}};
     // The row each line replaces: its own by line number, else one of the order stored before line numbers
     // were kept that holds its product (in the order they were stored), each once.
     QSet<qint64> claimed;
     int replacing = 0;
-    for (auto it = order.begin(); it != order.end();) {
+    for (auto it = order.begin(); it != order.end(); ++it) {
         Group& g = it->group;
         kv::db::Params params = ofOrder;
         params.insert(QStringLiteral("LIN"), g.row.value(QStringLiteral("LINENR")));
@@ -657,9 +733,9 @@ bool OrdersReader::storeOrder(const QStringList& lines, QList<Line>& order, int 
                 if (!claimed.contains(earlier.value(0).asInt64()))
                     id = earlier.value(0).asInt64();
         }
+        // A new row needs its order date.
         if (id.isNull() && g.row.value(QStringLiteral("ORDERDTM")).isNull()) {
-            refuse(lines, it->lin, QStringLiteral("geen orderdatum (DTM 137)"));
-            it = order.erase(it);
+            refuse(lines, *it, QStringLiteral("geen orderdatum (DTM 137)"));
             continue;
         }
         if (id.isNull()) {
@@ -669,10 +745,9 @@ bool OrdersReader::storeOrder(const QStringList& lines, QList<Line>& order, int 
             ++replacing;
         }
         it->target = id;
-        ++it;
     }
-    if (order.isEmpty())
-        return true;
+    if (faulty())
+        return refuseOrder(lines, order);
     if (replacing > 0) {
         const QString question =
             kv::texts::format(QStringLiteral("Order %s van bericht %s versie %d bestaat reeds in uw order lijst\r\n"
@@ -680,7 +755,7 @@ bool OrdersReader::storeOrder(const QStringList& lines, QList<Line>& order, int 
                                              "of klik Cancel/Annuleer om af te breken"),
                               {on, DocID, docVersion});
         if (!dialogs().confirm(question))
-            return false;
+            return OrderOutcome::Cancelled;
     }
 
     // All rows of the order or none: a failure takes back what was written of it.
@@ -743,7 +818,7 @@ bool OrdersReader::storeOrder(const QStringList& lines, QList<Line>& order, int 
         if (!note.isEmpty() && memo)
             memo(note + QStringLiteral("\r\n"));
     }
-    return true;
+    return OrderOutcome::Stored;
 }
 
 // ---- Code texts

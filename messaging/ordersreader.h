@@ -34,8 +34,8 @@ double TotalUnits(double qty, int qtyUnitCode, double unitsPerFust, double units
 // groups of one order (BY_ON, DOCID, DOCVERSION) are written as one: when any of them would replace a row,
 // the user is asked once for the whole order, and the order is written whole or not at all. A line group
 // replaces the row with its line number (LINENR: the LIN's own, else the group's place in the message), or
-// a row of its order stored without line number that holds its product. A faulty line group is left out
-// and named in the memo; the others are read, and a row it would replace stays as it was.
+// a row of its order stored without line number that holds its product. A faulty line group is named in
+// the memo with its fault, and nothing of its order is written or replaced; the other orders are read.
 class OrdersReader
 {
 public:
@@ -55,11 +55,13 @@ public:
 
     // The message number of the last message read.
     QString DocID;
-    // Of the last interchange read: the line groups stored and refused, the texts of those left out (and
-    // of messages not found), and whether the user stopped the reading at a "bestaat reeds" question.
+    // Of the last interchange read: the line groups stored, and those not stored for a fault (their own or
+    // another of their order); the texts of the faulty ones and of the messages not read; the texts of the
+    // orders not stored for them; and whether the user stopped the reading at a "bestaat reeds" question.
     int StoredLines = 0;
     int RefusedLines = 0;
     QStringList FaultyLines;
+    QStringList RefusedOrders;
     bool Cancelled = false;
 
 private:
@@ -70,11 +72,19 @@ private:
     QList<Line> readGroups(const QStringList& lines, const QList<int>& lins, int docVersion);
     // The columns of a line group's row, from its product on (buyer: its buyer's NAD, -1 when none).
     static void readRow(Group& g, int buyer);
-    // Writes the rows of one order as one, after the user agreed when it replaces rows. false: the user
-    // ends the whole reading; nothing of the order was written.
-    bool storeOrder(const QStringList& lines, QList<Line>& order, int docVersion);
-    // A line group left out, named in the memo and afterwards in a box.
-    void refuse(const QStringList& lines, int lin, const QString& text);
+    enum class OrderOutcome { Stored, Refused, Cancelled };
+    // Writes the rows of one order as one, after the user agreed when it replaces rows. Refused: a line of
+    // it is faulty and nothing of it was written; Cancelled: the user ends the whole reading and nothing of
+    // the order was written.
+    OrderOutcome storeOrder(const QStringList& lines, QList<Line>& order, int docVersion);
+    // A line group that cannot be stored, named with its fault in the memo and afterwards in a box.
+    void refuse(const QStringList& lines, Line& line, const QString& text);
+    // An order kept out for its faulty lines, named in the memo and afterwards in a box.
+    OrderOutcome refuseOrder(const QStringList& lines, const QList<Line>& order);
+    // The reading ended before the message at from (-1: at the end of the interchange): the orders given
+    // and every message from there on are named as not read, and so are messages the trailer counts that
+    // were not found (messagesRead: those read before).
+    void nameUnread(const QStringList& lines, int from, int messagesRead, const QStringList& orders);
 
     kv::ui::Dialogs& dialogs() const;
     // Characters each text column of ORDERLINES holds, read from the database once.

@@ -161,7 +161,9 @@ TEABpostbusform::TEABpostbusform(std::unique_ptr<kv::messaging::EABPostbus> logi
     m_edaDialog->setWindowTitle(QStringLiteral("Open text bestand met EDA (Electronisch Dagafschrift) bericht"));
     for (QFileDialog* d : {m_responseDialog, m_edaDialog}) {
         d->setDefaultSuffix(QStringLiteral("txt"));
-        d->setNameFilters({QStringLiteral("Tekst bestanden (*.TXT *.txt)"), QStringLiteral("Alle bestanden (*)")});
+        // Every text the mailbox keeps shows under the first filter.
+        d->setNameFilters({QStringLiteral("Tekst bestanden (%1)").arg(kv::messaging::EDIPostbus::KeptTextPatterns().join(u' ')),
+                           QStringLiteral("Alle bestanden (*)")});
         d->setFileMode(QFileDialog::ExistingFiles);
         d->setAcceptMode(QFileDialog::AcceptOpen);
     }

@@ -140,7 +140,8 @@ TEDIpostbusform::TEDIpostbusform(EDIPostbus& logic, kv::settings::TYqRegistry* r
     m_openDialog = new QFileDialog(this);
     m_openDialog->setObjectName(QStringLiteral("OpenDialog1"));
     m_openDialog->setDefaultSuffix(QStringLiteral("txt"));
-    m_openDialog->setNameFilters({QStringLiteral("Tekst bestanden (*.TXT *.txt)"), QStringLiteral("Alle bestanden (*)")});
+    m_openDialog->setNameFilters({QStringLiteral("Tekst bestanden (%1)").arg(EDIPostbus::KeptTextPatterns().join(u' ')),
+                                  QStringLiteral("Alle bestanden (*)")});
     m_openDialog->setFileMode(QFileDialog::ExistingFiles);
 
     auto* buttons = new QHBoxLayout;

@@ -163,7 +163,9 @@ TOrdersPostbusform::TOrdersPostbusform(std::unique_ptr<kv::messaging::OrdersPost
     pages()->setTabText(pages()->indexOf(outboxPage()), QStringLiteral("Orders"));
 
     m_fileDialog = findChild<QFileDialog*>(QStringLiteral("OpenDialog1"));
-    m_fileDialog->setNameFilters({QStringLiteral("Text files (*.txt *.TXT)"), QStringLiteral("Alle files (*)")});
+    // Every text the mailbox keeps shows under the first filter.
+    m_fileDialog->setNameFilters({QStringLiteral("Text files (%1)").arg(EDIPostbus::KeptTextPatterns().join(u' ')),
+                                  QStringLiteral("Alle files (*)")});
     m_fileDialog->setDirectory(m_orders->OrdersFolder);
     fromFileButton()->setToolTip(QStringLiteral("Lees orderberichten uit text bestand"));
     connect(fromFileButton(), &QPushButton::clicked, this, [this] { FromfileBtnClick(); });

@@ -26,6 +26,7 @@
 #include "core/services/sendreceivebusy.h"
 
 #include <functional>
+#include <tuple>
 
 using namespace kv;
 using namespace kv::messaging;
@@ -589,8 +590,16 @@ TEST_F(EABReceiveE2E, aMailWithAnAttachmentThatWasNotReadStaysOnTheServer)
     EXPECT_TRUE(log.contains(QStringLiteral("E-mail 1 heeft een bijlage die niet is gelezen"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("antwoord2.edi"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("eda2.edi"))) << log.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(QDir(dbase).filePath(QStringLiteral("EABresp/antwoord2.edi"))));
-    EXPECT_TRUE(QFileInfo::exists(QDir(dbase).filePath(QStringLiteral("EDAs/eda2.edi"))));
+    EXPECT_TRUE(QFileInfo::exists(QDir(dbase).filePath(QStringLiteral("EABresp/antwoord2.edi.txt"))));
+    EXPECT_TRUE(QFileInfo::exists(QDir(dbase).filePath(QStringLiteral("EDAs/eda2.edi.txt"))));
+    // Each shows in "Vanuit Bestand" under the first filter of its dialog.
+    for (const auto& [dialog, folder, file] : {std::tuple{"EABrespOpenDialog", "EABresp", "antwoord2.edi.txt"},
+                                               std::tuple{"OpenDialog1", "EDAs", "eda2.edi.txt"}}) {
+        const QString first = w->findChild<QFileDialog*>(QLatin1String(dialog))->nameFilters().value(0);
+        const QStringList patterns = first.section(u'(', 1).section(u')', 0, 0).split(u' ', Qt::SkipEmptyParts);
+        EXPECT_TRUE(QDir(QDir(dbase).filePath(QLatin1String(folder))).entryList(patterns, QDir::Files | QDir::CaseSensitive).contains(QLatin1String(file)))
+            << dialog;
+    }
 
     // The next run books nothing twice and leaves both.
     dialogs.clear();
@@ -612,15 +621,20 @@ TEST_F(EABReceiveE2E, theFirstEdifactTextOfAMailIsReadAndTheRestSetAside)
         int mailsLeft;
         QString logged;
         QString file; // in EABresp
+        bool text = true; // a text to read: "Vanuit Bestand" shows it under its first filter
     };
     const Case cases[] = {
         {"a PDF before the response",
          kv::test::mixedMail(QStringLiteral("APERAK"), "Zie bijlagen",
                              {{QStringLiteral("antwoord.pdf"), pdf, "application/pdf"}, {QStringLiteral("antwoord.edi"), response("12345")}}),
-         0, QStringLiteral("E-mail 1 heeft een bijlage zonder EDIFACT bericht (antwoord.pdf)"), QStringLiteral("antwoord.pdf")},
+         0, QStringLiteral("E-mail 1 heeft een bijlage zonder EDIFACT bericht (antwoord.pdf)"), QStringLiteral("antwoord.pdf"), false},
         {"a response in the body and another attached",
          kv::test::mixedMail(QStringLiteral("APERAK"), response("12346"), {{QStringLiteral("antwoord.edi"), response("12345")}}), 1,
          QStringLiteral("E-mail 1 heeft een tekst die niet is gelezen: e-mail.txt"), QStringLiteral("e-mail.txt")},
+        {"a second response attached",
+         kv::test::attachmentMail(QStringLiteral("APERAK"), {{QStringLiteral("antwoord.edi"), response("12345")},
+                                                             {QStringLiteral("tweede.edi"), response("12346")}}),
+         1, QStringLiteral("E-mail 1 heeft een bijlage die niet is gelezen: tweede.edi.txt"), QStringLiteral("tweede.edi.txt")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -636,6 +650,12 @@ TEST_F(EABReceiveE2E, theFirstEdifactTextOfAMailIsReadAndTheRestSetAside)
         EXPECT_EQ(servers.messagesLeft(), c.mailsLeft);
         EXPECT_TRUE(memo(*w).contains(c.logged)) << memo(*w).toStdString();
         EXPECT_TRUE(QFileInfo::exists(QDir(dbase).filePath(QStringLiteral("EABresp/") + c.file)));
+        if (c.text) {
+            const QString first = w->findChild<QFileDialog*>(QStringLiteral("EABrespOpenDialog"))->nameFilters().value(0);
+            const QStringList patterns = first.section(u'(', 1).section(u')', 0, 0).split(u' ', Qt::SkipEmptyParts);
+            EXPECT_TRUE(QDir(QDir(dbase).filePath(QStringLiteral("EABresp"))).entryList(patterns, QDir::Files | QDir::CaseSensitive).contains(c.file))
+                << first.toStdString();
+        }
     }
 }
 

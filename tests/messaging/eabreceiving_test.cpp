@@ -234,7 +234,8 @@ TEST_F(ReceivingRun, routesBySubjectStoresPerAuctionAndDeletesWhatWasHandled)
     deliver("f-oneline", "EABRSP", response("8", "12346", ""));
     deliver("g-empty", "APERAK", "");
     deliver("h-noref", "APERAK", response("FLO", nullptr));
-    deliver("i-again", "APERAK", response("8", "12345"));
+    deliver("i-again", "APERAK", QByteArray(response("8", "12345")).replace("+R9'", "+R10'"));
+    deliver("j-same", "APERAK", response("8", "12345"));
 
     MailboxSettings s = servers.settings();
     ReceivingMailbox box(s, dbase, *mod);
@@ -244,9 +245,10 @@ TEST_F(ReceivingRun, routesBySubjectStoresPerAuctionAndDeletesWhatWasHandled)
     EXPECT_EQ(remaining(), QStringList({QStringLiteral("b-orders"), QStringLiteral("d-other"), QStringLiteral("e-eda")}));
     EXPECT_EQ(sendState(first), u'4');
     EXPECT_EQ(sendState(second), u'4');
-    EXPECT_EQ(box.receiving.ResponseCount, 5);
+    EXPECT_EQ(box.receiving.ResponseCount, 6);
     EXPECT_EQ(box.receiving.EDACount, 1);
-    // Two responses for one note keep both texts; the one without reference goes into its auction's folder.
+    // Two responses for one note keep both texts, and the same one again is kept once; the one without
+    // reference goes into its auction's folder.
     EXPECT_EQ(filesIn(QStringLiteral("EABresp/FHA")),
               QStringList({QStringLiteral("12345.txt"), QStringLiteral("12345_1.txt"), QStringLiteral("12346.txt")}));
     const QStringList fh = filesIn(QStringLiteral("EABresp/FH"));
@@ -261,7 +263,7 @@ TEST_F(ReceivingRun, routesBySubjectStoresPerAuctionAndDeletesWhatWasHandled)
     EXPECT_EQ(stored.readAll(), response("8", "12346") + "\r\n");
 
     EXPECT_TRUE(box.view.memo.contains(QStringLiteral("Geen aanvoerbriefnr gevonden.")));
-    EXPECT_TRUE(box.view.memo.contains(QStringLiteral("Er zijn 5 nieuwe EAB response berichten ontvangen.\r\n")));
+    EXPECT_TRUE(box.view.memo.contains(QStringLiteral("Er zijn 6 nieuwe EAB response berichten ontvangen.\r\n")));
     EXPECT_TRUE(box.view.memo.endsWith(
         QStringLiteral("\r\n\r\nEr zijn 1 nieuwe EDA elektronische dagafschrift berichten ontvangen.\r\n")))
         << box.view.memo.toStdString();

@@ -279,7 +279,7 @@ TEST_F(MailboxRun, FinishServerMessageAsksAndDeletes)
     const QString remove = QStringLiteral("\r\nBericht van e-mail pop-server verwijderen (aanbevolen)? (Ok)\r\n"
                                           "of laten staan voor nieuwe poging? (Cancel/Annuleer)");
     const QString stays = QStringLiteral("\r\nBericht blijft op e-mail pop-server staan\r\nvoor evt. nieuwe poging");
-    const QString copy = QStringLiteral("\r\n\r\n\r\nEr is een copie in de EABresp sub-folder\r\nmet filenaam first.edi gesaved.");
+    const QString copy = QStringLiteral("\r\n\r\n\r\nEr is een copie in de EABresp sub-folder\r\nmet filenaam first.edi.txt gesaved.");
     struct Case
     {
         bool manual;

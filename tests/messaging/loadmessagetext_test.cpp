@@ -45,18 +45,29 @@ const QStringList kEdiLines = {
 
 TEST_F(LoadMessageText, FirstOfTwoAttachmentsIsSavedAndRead)
 {
-    EXPECT_EQ(load("two-attachments.eml"), folder + QStringLiteral("/first.edi"));
+    // Kept under its own name, as a text "Vanuit Bestand" shows.
+    EXPECT_EQ(load("two-attachments.eml"), folder + QStringLiteral("/first.edi.txt"));
     EXPECT_EQ(mailbox.MessageLines, kEdiLines);
-    EXPECT_EQ(filesIn(folder), QStringList{QStringLiteral("first.edi")});
+    EXPECT_EQ(filesIn(folder), QStringList{QStringLiteral("first.edi.txt")});
+    // The same text again is the file kept before.
+    EXPECT_EQ(load("two-attachments.eml"), folder + QStringLiteral("/first.edi.txt"));
+    EXPECT_EQ(filesIn(folder), QStringList{QStringLiteral("first.edi.txt")});
 }
 
 TEST_F(LoadMessageText, TakenNamesGetANumberBeforeTheExtension)
 {
-    load("two-attachments.eml");
-    EXPECT_EQ(load("two-attachments.eml"), folder + QStringLiteral("/first_1.edi"));
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    QDir().mkpath(folder);
+    write(folder + QStringLiteral("/first.edi.txt"), "een andere tekst\r\n");
+    EXPECT_EQ(load("two-attachments.eml"), folder + QStringLiteral("/first.edi_1.txt"));
     // A link planted under the next name is not followed: the file is made under another name.
-    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("outside")), folder + QStringLiteral("/first_2.edi")));
-    EXPECT_EQ(load("two-attachments.eml"), folder + QStringLiteral("/first_3.edi"));
+    write(folder + QStringLiteral("/first.edi_1.txt"), "nog een andere tekst\r\n");
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("outside")), folder + QStringLiteral("/first.edi_2.txt")));
+    EXPECT_EQ(load("two-attachments.eml"), folder + QStringLiteral("/first.edi_3.txt"));
     EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("outside"))));
     EXPECT_EQ(mailbox.MessageLines, kEdiLines);
 }
@@ -68,20 +79,21 @@ TEST_F(LoadMessageText, NamesFromTheMail)
         const char* fixture;
         QString savedAs;
     } cases[] = {
-        {"no-name.eml", QStringLiteral("Unknown_temp.xml")},
-        {"traversal.eml", QStringLiteral("x")},
-        {"absolute.eml", QStringLiteral("passwd")},
-        {"rfc2231-name.eml", QStringLiteral("afrekening \u00e9\u00e9n.edi")},
+        {"no-name.eml", QStringLiteral("Unknown_temp.xml.txt")},
+        {"traversal.eml", QStringLiteral("x.txt")},
+        {"absolute.eml", QStringLiteral("passwd.txt")},
+        {"rfc2231-name.eml", QStringLiteral("afrekening \u00e9\u00e9n.edi.txt")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
+        QDir(folder).removeRecursively();
         EXPECT_EQ(load(c.fixture), folder + QLatin1Char('/') + c.savedAs);
         EXPECT_EQ(mailbox.MessageLines, kEdiLines);
+        // Nothing was written beside the folder.
+        EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("EABresp")});
+        EXPECT_EQ(filesIn(folder), QStringList{c.savedAs});
     }
-    // Nothing was written beside the folder.
-    EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-              QStringList{QStringLiteral("EABresp")});
-    EXPECT_EQ(filesIn(folder).size(), 4);
 }
 
 TEST_F(LoadMessageText, EmptyAttachmentOrNoneReadsTheBody)

@@ -378,10 +378,10 @@ TEST_F(OrdersWindowTest, ordersAsBodyAndAsAttachmentFromThePopServer)
     kv::db::Dataset& lines = w->postbus().orderLines();
     ASSERT_EQ(lines.recordCount(), 2) << dialogs.allTexts().join(u'|').toStdString();
     const QDir orders(w->postbus().OrdersFolder);
-    // The body under its message number made safe; the attachment under its own bare name.
+    // The body under its message number made safe; the attachment under its own bare name, as a text.
     EXPECT_TRUE(orders.exists(QStringLiteral("DOC7.txt"))) << orders.entryList().join(u',').toStdString();
-    EXPECT_TRUE(orders.exists(QStringLiteral("order8.edi"))) << orders.entryList().join(u',').toStdString();
-    EXPECT_FALSE(QFileInfo::exists(QDir(dbase).filePath(QStringLiteral("order8.edi"))));
+    EXPECT_TRUE(orders.exists(QStringLiteral("order8.edi.txt"))) << orders.entryList().join(u',').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QDir(dbase).filePath(QStringLiteral("order8.edi.txt"))));
     // The orders are gone from the server, the other mail stays.
     EXPECT_EQ(servers.messagesLeft(), 1);
     EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
@@ -440,13 +440,16 @@ TEST_F(OrdersWindowTest, aResentOrderReplacesEachLineByItsLineNumber)
         QList<OrderLine> second;  // none: the first's kept text is read from its file
         QStringList rows;         // "product/quantity"
         int mailsLeft;
+        bool asks = true;         // the second asks to replace the order's rows
     };
     const Case cases[] = {
+        // Without its buyer block a group is of no order of a buyer: the order PO-RT is read without it.
         {"group 2 without its buyer block", three, {{1, 11111, 10}, {2, 22222, 20, kBuyerBlock}, {3, 33333, 30}},
          {"11111/10", "22222/2", "33333/30"}, 1},
         {"without LIN 2", three, {{1, 11111, 10}, {3, 33333, 30}}, {"11111/10", "22222/2", "33333/30"}, 0},
-        {"the same text twice after a refused group", refused, refused, {"11111/1", "33333/3"}, 2},
-        {"the kept text read from file", refused, {}, {"11111/1", "33333/3"}, 1},
+        // An order with a refused line is stored not at all, neither from mail nor from its kept text.
+        {"the same text twice after a refused group", refused, refused, {}, 2, false},
+        {"the kept text read from file", refused, {}, {}, 1, false},
     };
     auto w = window(servers.settings(false));
     auto rows = [this] {
@@ -463,7 +466,8 @@ TEST_F(OrdersWindowTest, aResentOrderReplacesEachLineByItsLineNumber)
         receive(*w, kv::test::simpleMail(QStringLiteral("ORDERS"), orderOfLines(c.first)));
 
         // The order stored again asks once before it replaces its rows.
-        dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Order PO-RT van bericht ORD72"));
+        if (c.asks)
+            dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Order PO-RT van bericht ORD72"));
         if (c.second.isEmpty()) {
             files = {QDir(w->postbus().OrdersFolder).filePath(QStringLiteral("ORD72.txt"))};
             w->FromfileBtnClick();
@@ -724,7 +728,7 @@ TEST_F(OrdersWindowTest, everyOrdersAttachmentOfAMailIsReadAndTheMailGoesOnlyWhe
     for (const char* order : {"ORD2015", "ORD2016", "ORD2017"})
         EXPECT_TRUE(memo.contains(QStringLiteral("Order %1 succesvol verwerkt").arg(QLatin1String(order)))) << memo.toStdString();
     const QDir orders(w->postbus().OrdersFolder);
-    for (const char* file : {"ORD2015.edi", "ORD2016.edi", "ORD2017.edi", "ORD2018.edi"})
+    for (const char* file : {"ORD2015.edi.txt", "ORD2016.edi.txt", "ORD2017.edi.txt", "ORD2018.edi.txt"})
         EXPECT_TRUE(orders.exists(QLatin1String(file))) << file;
     // The first mail is gone; the second, of which one line was not stored, stays.
     EXPECT_EQ(servers.messagesLeft(), 1);
@@ -757,24 +761,24 @@ TEST_F(OrdersWindowTest, everyEdifactTextOfAMailIsReadAndWhatIsNoOrderIsSetAside
     const Case cases[] = {
         {"an order in the body and another attached",
          kv::test::mixedMail(QStringLiteral("ORDERS"), order(QStringLiteral("ORD3040")), {{QStringLiteral("PO-ATT.edi"), order(QStringLiteral("ORD3041"))}}),
-         {"ORD3040", "ORD3041"}, 0, {"ORD3040.txt", "PO-ATT.edi"}},
+         {"ORD3040", "ORD3041"}, 0, {"ORD3040.txt", "PO-ATT.edi.txt"}},
         {"a PDF before the attached order",
          kv::test::mixedMail(QStringLiteral("ORDERS"), "Zie bijlagen",
                              {{QStringLiteral("order.pdf"), pdf, "application/pdf"}, {QStringLiteral("order.edi"), order(QStringLiteral("ORD3050"))}}),
-         {"ORD3050"}, 0, {"order.edi", "order.pdf"}},
+         {"ORD3050"}, 0, {"order.edi.txt", "order.pdf"}},
         {"a signature's logo with the order in the body",
          kv::test::mixedMail(QStringLiteral("ORDERS"), order(QStringLiteral("ORD3060")), {{QStringLiteral("logo.png"), png, "image/png", "inline"}}),
          {"ORD3060"}, 0, {"ORD3060.txt", "logo.png"}},
         {"the same order as body and as attachment",
          kv::test::mixedMail(QStringLiteral("ORDERS"), order(QStringLiteral("ORD3070")), {{QStringLiteral("ORD3070.edi"), order(QStringLiteral("ORD3070"))}}),
-         {"ORD3070"}, 0, {"ORD3070.edi"}},
+         {"ORD3070"}, 0, {"ORD3070.edi.txt"}},
         {"an order in the body with a refused line beside an attached one",
          kv::test::mixedMail(QStringLiteral("ORDERS"), order(QStringLiteral("ORD3080"), noQty), {{QStringLiteral("ORD3081.edi"), order(QStringLiteral("ORD3081"))}}),
-         {"ORD3081"}, 1, {"ORD3080.txt", "ORD3081.edi"}},
+         {"ORD3081"}, 1, {"ORD3080.txt", "ORD3081.edi.txt"}},
         {"the same order after a greeting in the body and attached",
          kv::test::mixedMail(QStringLiteral("ORDERS"), "Goedemorgen,\r\n\r\nHierbij onze order:\r\n" + order(QStringLiteral("ORD3090")) + "\r\nGroet, Inkoop",
                              {{QStringLiteral("ORD3090.edi"), order(QStringLiteral("ORD3090"))}}),
-         {"ORD3090"}, 0, {"ORD3090.edi"}},
+         {"ORD3090"}, 0, {"ORD3090.edi.txt"}},
         {"an order in the text and in its HTML alternative",
          "From: koper@example.nl\r\nSubject: ORDERS\r\nMIME-Version: 1.0\r\nContent-Type: multipart/alternative; boundary=\"a1\"\r\n\r\n"
          "--a1\r\nContent-Type: text/plain\r\n\r\n" + order(QStringLiteral("ORD3095")) + "\r\n--a1\r\nContent-Type: text/html\r\n\r\n"
@@ -783,7 +787,7 @@ TEST_F(OrdersWindowTest, everyEdifactTextOfAMailIsReadAndWhatIsNoOrderIsSetAside
         {"an attached order and in the body the same one with another",
          kv::test::mixedMail(QStringLiteral("ORDERS"), order(QStringLiteral("ORD3100")) + "\r\n" + order(QStringLiteral("ORD3101")),
                              {{QStringLiteral("ORD3100.edi"), order(QStringLiteral("ORD3100"))}}),
-         {"ORD3100", "ORD3101"}, 0, {"ORD3100.edi", "ORD3101.txt"}},
+         {"ORD3100", "ORD3101"}, 0, {"ORD3100.edi.txt", "ORD3101.txt"}},
     };
     auto w = window(servers.settings(false));
     for (const Case& c : cases) {
@@ -1108,3 +1112,203 @@ TEST_F(OrdersWindowTest, aMailLeavesTheServerOnlyWhenAllOfItWasStored)
 }
 
 } // namespace
+
+namespace {
+
+// One order on of message docId in quantity qty, as an interchange text.
+QByteArray orderText(const QString& docId, const QString& on, int qty = 10)
+{
+    OrderGroup g;
+    g.on = on;
+    g.qty = QStringLiteral("QTY+21:%1:3'").arg(qty);
+    return kv::test::orderInterchange({kv::test::orderMessage(docId, 1, {g})}).join(QStringLiteral("\r\n")).toLatin1() + "\r\n";
+}
+
+} // namespace
+
+// A question about a stored order that is not answered OK leaves the other texts of the mail read and kept,
+// and the mail on the server: the next run by hand offers it again.
+TEST_F(OrdersWindowTest, aStoppedQuestionLeavesTheOtherTextsOfItsMailReadAndTheMailOfferedAgain)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    struct Case
+    {
+        const char* name;
+        bool timer; // a scheduled run, which cannot ask
+        QString stays;
+    };
+    const Case cases[] = {
+        {"Annuleren by hand", false,
+         QStringLiteral("Order e-mail 1 blijft op de server: een bestaande order is niet overschreven; zenden/ontvangen met de hand "
+                        "biedt de e-mail opnieuw aan; de teksten zijn bewaard in de map Orders als N001-again.edi.txt, P001.edi.txt")},
+        {"a scheduled run", true,
+         QStringLiteral("Order e-mail 1 blijft op de server: bestaande orders worden alleen na uw akkoord overschreven "
+                        "(zenden/ontvangen met de hand); de teksten zijn bewaard in de map Orders als N001-again.edi.txt, P001.edi.txt")},
+    };
+    auto w = window(servers.settings(false));
+    auto count = [this](const char* on) {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES WHERE BY_ON = '%1'").arg(QLatin1String(on))).toInt();
+    };
+    auto* memo = w->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"));
+    const QDir orders(w->postbus().OrdersFolder);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh(*w);
+        receive(*w, kv::test::attachmentMail(QStringLiteral("ORDERS"), {{QStringLiteral("N001.edi"), orderText(QStringLiteral("N001"), QStringLiteral("N001"))}}));
+        ASSERT_EQ(count("N001"), 1);
+        ASSERT_EQ(servers.messagesLeft(), 0);
+
+        // The same order again, with a new one beside it.
+        memo->clear();
+        servers.deliver(QStringLiteral("again"),
+                        kv::test::attachmentMail(QStringLiteral("ORDERS"),
+                                                 {{QStringLiteral("N001-again.edi"), orderText(QStringLiteral("N001"), QStringLiteral("N001"), 20)},
+                                                  {QStringLiteral("P001.edi"), orderText(QStringLiteral("P001"), QStringLiteral("P001"))}}));
+        if (c.timer) {
+            w->AutoSendReceiveTimerTimer();
+        } else {
+            dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Cancel, QStringLiteral("Order N001 van bericht N001"));
+            w->ButtonSendReceiveClick();
+        }
+        dialogs.verifyDone();
+        EXPECT_EQ(count("P001"), 1);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT QTY FROM ORDERLINES WHERE BY_ON = 'N001'")).toInt(), 10);
+        EXPECT_TRUE(orders.exists(QStringLiteral("N001-again.edi.txt")));
+        EXPECT_TRUE(orders.exists(QStringLiteral("P001.edi.txt")));
+        EXPECT_TRUE(memo->toPlainText().contains(QStringLiteral("Order P001 succesvol verwerkt"))) << memo->toPlainText().toStdString();
+        EXPECT_TRUE(memo->toPlainText().contains(c.stays)) << memo->toPlainText().toStdString();
+        EXPECT_EQ(servers.messagesLeft(), 1);
+
+        // The next run by hand asks again; agreed, all of it is stored and the mail goes.
+        dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Order N001 van bericht N001"))
+            .expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Order P001 van bericht P001"));
+        w->ButtonSendReceiveClick();
+        dialogs.verifyDone();
+        EXPECT_EQ(scalar(QStringLiteral("SELECT QTY FROM ORDERLINES WHERE BY_ON = 'N001'")).toInt(), 20);
+        EXPECT_EQ(count("P001"), 1);
+        EXPECT_EQ(servers.messagesLeft(), 0);
+    }
+    servers.clear();
+}
+
+// A mail that stays on the server for a run by hand is read by every scheduled run: what it holds is kept
+// once, not again on each run.
+TEST_F(OrdersWindowTest, aMailReadAgainKeepsEachOfItsTextsOnce)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    const QByteArray pdf = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+    struct Case
+    {
+        const char* name;
+        QByteArray mail;
+        QStringList kept; // the files of the Orders folder after
+    };
+    const Case cases[] = {
+        {"an attachment and a PDF",
+         kv::test::mixedMail(QStringLiteral("ORDERS"), "Zie bijlagen",
+                             {{QStringLiteral("N001.edi"), orderText(QStringLiteral("N001"), QStringLiteral("N001"), 20)},
+                              {QStringLiteral("order.pdf"), pdf, "application/pdf"}}),
+         {"N001.edi.txt", "N001.txt", "order.pdf"}},
+        {"the body", kv::test::simpleMail(QStringLiteral("ORDERS"), orderText(QStringLiteral("N001"), QStringLiteral("N001"), 20)),
+         {"N001.txt", "N001_1.txt"}},
+    };
+    auto w = window(servers.settings(false));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh(*w);
+        // The order stored before, from its body.
+        receive(*w, kv::test::simpleMail(QStringLiteral("ORDERS"), orderText(QStringLiteral("N001"), QStringLiteral("N001"))));
+        ASSERT_EQ(servers.messagesLeft(), 0);
+        servers.deliver(QStringLiteral("again"), c.mail);
+        for (int run = 0; run < 3; ++run)
+            w->AutoSendReceiveTimerTimer();
+        EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+        EXPECT_EQ(servers.messagesLeft(), 1);
+        EXPECT_EQ(QDir(w->postbus().OrdersFolder).entryList(QDir::Files, QDir::Name), c.kept);
+    }
+    servers.clear();
+}
+
+// Every text the orders mailbox keeps shows in "Vanuit Bestand" under its first filter, whatever name it
+// came with.
+TEST_F(OrdersWindowTest, everyKeptTextShowsUnderTheFirstFilterOfVanuitBestand)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    const QByteArray pdf = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+    // An order with a faulty line, kept to be read from file.
+    QByteArray faulty = orderText(QStringLiteral("F001"), QStringLiteral("F001"));
+    faulty.replace("QTY+21:10:3'", "QTY+21:1.5:3'");
+    auto w = window(servers.settings(false));
+    startAfresh(*w);
+    servers.deliver(QStringLiteral("1"),
+                    kv::test::mixedMail(QStringLiteral("ORDERS"), "Zie bijlagen",
+                                        {{QStringLiteral("orders-x.edi"), orderText(QStringLiteral("X001"), QStringLiteral("X001"))},
+                                         {QStringLiteral("ORDERS"), orderText(QStringLiteral("X002"), QStringLiteral("X002"))},
+                                         {QStringLiteral("bestelling.Txt"), orderText(QStringLiteral("X003"), QStringLiteral("X003"))},
+                                         {QStringLiteral("fout.edi"), faulty},
+                                         {QStringLiteral("order.pdf"), pdf, "application/pdf"}}));
+    servers.deliver(QStringLiteral("2"), kv::test::simpleMail(QStringLiteral("ORDERS"), orderText(QStringLiteral("X004"), QStringLiteral("X004"))));
+    w->postbus().SendReceive(QStringLiteral("Connectie Status"), true);
+    EXPECT_EQ(orderNumbers(), (QStringList{QStringLiteral("X001"), QStringLiteral("X002"), QStringLiteral("X003"), QStringLiteral("X004")}));
+
+    // The dialog as "Vanuit Bestand" shows it: its folder under its first filter.
+    QStringList shown;
+    w->setOpenFiles([&shown](QFileDialog& d) {
+        const QString first = d.nameFilters().value(0);
+        const QStringList patterns = first.section(u'(', 1).section(u')', 0, 0).split(u' ', Qt::SkipEmptyParts);
+        shown = d.directory().entryList(patterns, QDir::Files | QDir::CaseSensitive, QDir::Name);
+        return QStringList();
+    });
+    w->FromfileBtnClick();
+    QStringList texts = QDir(w->postbus().OrdersFolder).entryList(QDir::Files, QDir::Name);
+    texts.removeAll(QStringLiteral("order.pdf"));
+    EXPECT_EQ(texts.size(), 5) << texts.join(u',').toStdString();
+    EXPECT_EQ(shown, texts);
+    EXPECT_TRUE(texts.contains(QStringLiteral("orders-x.edi.txt"))) << texts.join(u',').toStdString();
+    servers.clear();
+}
+
+// Order lines held by another workstation stop the reading of a mail: the texts after are kept, named as
+// not read, and read with the rest of the mail by a later run.
+TEST_F(OrdersWindowTest, theTextsAfterALockAreKeptNamedAndReadLater)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    auto w = window(servers.settings(false));
+    startAfresh(*w);
+    receive(*w, kv::test::simpleMail(QStringLiteral("ORDERS"), orderText(QStringLiteral("N001"), QStringLiteral("N001"))));
+    ASSERT_EQ(servers.messagesLeft(), 0);
+    std::unique_ptr<db::Connection> other = connect();
+    other->execute(QStringLiteral("UPDATE ORDERLINES SET QTY = 1 WHERE BY_ON = 'N001'"));
+
+    auto* memo = w->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"));
+    memo->clear();
+    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Order N001 van bericht N001"));
+    receive(*w, kv::test::attachmentMail(QStringLiteral("ORDERS"),
+                                         {{QStringLiteral("N001-again.edi"), orderText(QStringLiteral("N001"), QStringLiteral("N001"), 20)},
+                                          {QStringLiteral("P001.edi"), orderText(QStringLiteral("P001"), QStringLiteral("P001"))}}));
+    dialogs.verifyDone();
+    other->rollback();
+    EXPECT_EQ(orderNumbers(), QStringList{QStringLiteral("N001")});
+    EXPECT_TRUE(QDir(w->postbus().OrdersFolder).exists(QStringLiteral("P001.edi.txt")));
+    EXPECT_TRUE(memo->toPlainText().contains(
+        QStringLiteral("Order e-mail 1 blijft op de server voor een volgende poging; niet gelezen: P001.edi.txt; de teksten zijn "
+                       "bewaard in de map Orders als N001-again.edi.txt, P001.edi.txt")))
+        << memo->toPlainText().toStdString();
+    EXPECT_EQ(servers.messagesLeft(), 1);
+
+    // Free again: the next run reads all of it, and keeps no second copy.
+    dialogs.clear();
+    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Order N001 van bericht N001"));
+    w->ButtonSendReceiveClick();
+    dialogs.verifyDone();
+    EXPECT_EQ(orderNumbers(), (QStringList{QStringLiteral("N001"), QStringLiteral("P001")}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT QTY FROM ORDERLINES WHERE BY_ON = 'N001'")).toInt(), 20);
+    EXPECT_EQ(QDir(w->postbus().OrdersFolder).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("N001-again.edi.txt"), QStringLiteral("N001.txt"), QStringLiteral("P001.edi.txt")}));
+    EXPECT_EQ(servers.messagesLeft(), 0);
+    servers.clear();
+}

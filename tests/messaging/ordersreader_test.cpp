@@ -244,13 +244,18 @@ TEST_F(OrdersReaderTest, twoLineGroupsOfOneOrderAreTwoRowsAndEachReplacesItsOwnA
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES WHERE PRODUCTCODE = 222 AND QTY = 20")).toInt(), 1);
 }
 
-TEST_F(OrdersReaderTest, aRefusedLineGroupOfAResentOrderKeepsItsPlace)
+// A faulty line group keeps its whole order out, new or sent again: nothing of it is written or replaced,
+// and the memo names the order and the fault of the line. The other order of the message is read.
+TEST_F(OrdersReaderTest, anOrderWithAFaultyLineGroupIsStoredNotAtAllAndTheOtherOrderIs)
 {
     struct Case
     {
         const char* name;
         int refused; // 1-based
         std::function<void(QStringList&)> spoil;
+        QString fault; // after "niet verwerkt: "
+        QString named = QStringLiteral("2"); // the line as the memo names it
+        bool faultyWhenResent = true;        // also when the line replaces a stored row
     };
     auto replace = [](const QString& tag, const QString& with) {
         return [tag, with](QStringList& group) {
@@ -259,12 +264,30 @@ TEST_F(OrdersReaderTest, aRefusedLineGroupOfAResentOrderKeepsItsPlace)
                     segment = with;
         };
     };
-    const Case cases[] = {
-        {"no QTY", 1, [](QStringList& g) { g.removeIf([](const QString& s) { return s.startsWith(u"QTY"); }); }},
-        {"QTY 1.5", 1, replace(QStringLiteral("QTY"), QStringLiteral("QTY+21:1.5:3'"))},
-        {"an invalid DTM", 1, replace(QStringLiteral("DTM+2:"), QStringLiteral("DTM+2:202613451300:203'"))},
-        {"no NAD+BY", 2, [](QStringList& g) { g.removeIf([](const QString& s) { return s.startsWith(u"NAD+BY"); }); }},
+    auto without = [](const QString& tag) {
+        return [tag](QStringList& g) { g.removeIf([&tag](const QString& s) { return s.startsWith(tag); }); };
     };
+    const Case cases[] = {
+        {"a line number that is no number", 2, replace(QStringLiteral("LIN"), QStringLiteral("LIN+X2++202:VBN'")),
+         QStringLiteral("Regelnummer (LIN) \"X2\" is geen getal"), QStringLiteral("X2")},
+        {"a negative line number", 2, replace(QStringLiteral("LIN"), QStringLiteral("LIN+-2++202:VBN'")),
+         QStringLiteral("Regelnummer (LIN) \"-2\" is kleiner dan 1"), QStringLiteral("-2")},
+        {"a line number twice", 2, replace(QStringLiteral("LIN"), QStringLiteral("LIN+1++202:VBN'")),
+         QStringLiteral("regelnummer 1 staat al eerder in order PO-1 van dit bericht"), QStringLiteral("1")},
+        {"a description longer than its column", 2, replace(QStringLiteral("IMD"), QStringLiteral("IMD+F++:::%1'").arg(QString(40, u'D'))),
+         QStringLiteral("Omschrijving (IMD) is langer dan 35 tekens")},
+        {"a price the column cannot hold", 2, replace(QStringLiteral("PRI"), QStringLiteral("PRI+INV:99999999999999::14'")),
+         QStringLiteral("Prijs (PRI INV) \"99999999999999\" is te groot (hoogste waarde 99999999999,9999)")},
+        {"no order date on a new line", 2, without(QStringLiteral("DTM+137")), QStringLiteral("geen orderdatum (DTM 137)"),
+         QStringLiteral("2"), false},
+        {"no QTY", 1, without(QStringLiteral("QTY")), QStringLiteral("geen aantal (QTY segment ontbreekt)"), QStringLiteral("1")},
+        {"QTY 1.5", 1, replace(QStringLiteral("QTY"), QStringLiteral("QTY+21:1.5:3'")),
+         QStringLiteral("Aantal (QTY) \"1.5\" is geen heel getal"), QStringLiteral("1")},
+        {"an invalid DTM", 3, replace(QStringLiteral("DTM+2:"), QStringLiteral("DTM+2:202613451300:203'")),
+         QStringLiteral("ongeldige Leverdatum/tijd (DTM 2): DTM+2:202613451300:203'"), QStringLiteral("3")},
+        {"no NAD+BY", 2, without(QStringLiteral("NAD+BY")), QStringLiteral("geen koper (NAD+BY segment ontbreekt)")},
+    };
+    // Order PO-1 of three lines (products base+1 .. base+3), then order PO-2 of one (product base+9).
     auto message = [](int productBase, const std::function<void(QStringList&)>& spoil, int refused) {
         QStringList m{QStringLiteral("UNH+1+ORDERS:D:96A:UN:EAN008'"), QStringLiteral("BGM+220+ORD77:1+9'"),
                       QStringLiteral("DTM+137:202603101200:203'")};
@@ -276,34 +299,67 @@ TEST_F(OrdersReaderTest, aRefusedLineGroupOfAResentOrderKeepsItsPlace)
                 spoil(group);
             m << group;
         }
-        m << QStringLiteral("UNS+S'") << QStringLiteral("UNT+99+1'");
+        OrderGroup other;
+        other.on = QStringLiteral("PO-2");
+        other.product = productBase + 9;
+        m << kv::test::orderGroup(4, other) << QStringLiteral("UNS+S'") << QStringLiteral("UNT+99+1'");
         return orderInterchange({m});
     };
-    auto products = [this] {
+    auto products = [this](const QString& on) {
         QStringList out;
-        db::Statement st(conn, QStringLiteral("SELECT PRODUCTCODE FROM ORDERLINES ORDER BY ID"));
+        db::Statement st(conn, QStringLiteral("SELECT PRODUCTCODE FROM ORDERLINES WHERE BY_ON = '%1' ORDER BY ID").arg(on));
         st.execute();
         while (st.next())
             out << QString::number(st.value(0).asInt());
         return out;
     };
+    const QStringList first{QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("103")};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The segment of the faulty group's LIN, after UNB, UNH, BGM, DTM and the groups before it.
+        const int segment = 5 + 20 * (c.refused - 1);
+        const QString line = QStringLiteral("Bericht ORD77, orderregel %1 (segment %2) niet verwerkt: ").arg(c.named).arg(segment) + c.fault;
+        const QString order =
+            QStringLiteral("Order PO-1 van bericht ORD77 is niet opgeslagen: orderregel %1 (segment %2) is niet verwerkt; de "
+                           "andere 2 orderregels van de order zijn daarom ook niet opgeslagen")
+                .arg(c.named)
+                .arg(segment);
+
+        // A new order: none of its lines is stored.
         conn.execute(QStringLiteral("DELETE FROM ORDERLINES"));
         conn.commitRetaining();
         dialogs.clear();
-        ASSERT_EQ(read(message(100, {}, 0)), QString());
-        ASSERT_EQ(products(), (QStringList{QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("103")}));
+        memo.clear();
+        EXPECT_EQ(read(message(200, c.spoil, c.refused)), QString()) << memo.toStdString();
+        EXPECT_EQ(products(QStringLiteral("PO-1")), QStringList());
+        EXPECT_EQ(products(QStringLiteral("PO-2")), QStringList{QStringLiteral("209")});
+        EXPECT_EQ(faulty, QStringList{line});
+        EXPECT_TRUE(memo.contains(line + QStringLiteral("\r\n"))) << memo.toStdString();
+        EXPECT_TRUE(memo.contains(order + QStringLiteral("\r\n"))) << memo.toStdString();
+        EXPECT_TRUE(memo.contains(QStringLiteral("Bericht ORD77: 1 van 4 orderregels verwerkt, 3 niet verwerkt"))) << memo.toStdString();
+        ASSERT_EQ(dialogs.texts(kv::ui::Icon::Warning).size(), 1);
+        EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Warning).first().contains(order));
 
-        // The same order again, with one line group refused: the others replace their own rows.
+        // The same orders stored before: the faulty one is not asked about and keeps its rows as they were.
+        conn.execute(QStringLiteral("DELETE FROM ORDERLINES"));
+        conn.commitRetaining();
+        ASSERT_EQ(read(message(100, {}, 0)), QString());
+        ASSERT_EQ(products(QStringLiteral("PO-1")), first);
         dialogs.clear();
-        dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("bestaat reeds"));
+        if (!c.faultyWhenResent)
+            dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("Order PO-1 van bericht ORD77 versie 1 bestaat reeds"));
+        dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("Order PO-2 van bericht ORD77 versie 1 bestaat reeds"));
         EXPECT_EQ(read(message(200, c.spoil, c.refused)), QString()) << memo.toStdString();
         dialogs.verifyDone();
-        QStringList expected{QStringLiteral("201"), QStringLiteral("202"), QStringLiteral("203")};
-        expected[c.refused - 1] = QString::number(100 + c.refused);
-        EXPECT_EQ(products(), expected);
-        EXPECT_EQ(faulty.size(), 1);
+        EXPECT_EQ(products(QStringLiteral("PO-2")), QStringList{QStringLiteral("209")});
+        if (c.faultyWhenResent) {
+            EXPECT_EQ(products(QStringLiteral("PO-1")), first);
+            EXPECT_EQ(faulty.size(), 1);
+        } else {
+            // The line replaces a stored one, which keeps its order date.
+            EXPECT_EQ(products(QStringLiteral("PO-1")), (QStringList{QStringLiteral("201"), QStringLiteral("202"), QStringLiteral("203")}));
+            EXPECT_TRUE(faulty.isEmpty()) << faulty.join(u'|').toStdString();
+        }
     }
 }
 
@@ -317,6 +373,7 @@ TEST_F(OrdersReaderTest, aFaultyLineGroupIsNamedInDutchAndTheOtherLinesAreRead)
         QStringList replaced = {};  // the second group's segments, in place of the prepared group
         QString lin = {};           // the second group's LIN segment, when another
         QString named = QStringLiteral("2"); // the line as the memo names it
+        QStringList stored = {QStringLiteral("PO-1"), QStringLiteral("PO-3")};
     };
     const Case cases[] = {
         {"an empty line group", {}, QStringLiteral("geen koper (NAD+BY segment ontbreekt)"), {QStringLiteral("LIN+2++:VBN'")}},
@@ -336,9 +393,10 @@ TEST_F(OrdersReaderTest, aFaultyLineGroupIsNamedInDutchAndTheOtherLinesAreRead)
         {"an invalid date", [](OrderGroup& g) { g.delivery = QStringLiteral("DTM+2:202613451300:203'"); },
          QStringLiteral("ongeldige Leverdatum/tijd (DTM 2): DTM+2:202613451300:203'")},
         {"no order date", [](OrderGroup& g) { g.ordered.clear(); }, QStringLiteral("geen orderdatum (DTM 137)")},
+        // The faulty group is of the first group's order, which is not stored either.
         {"the line number of an earlier group of its order", [](OrderGroup& g) { g.on = QStringLiteral("PO-1"); },
          QStringLiteral("regelnummer 1 staat al eerder in order PO-1 van dit bericht"), {}, QStringLiteral("LIN+1++12345:VBN'"),
-         QStringLiteral("1")},
+         QStringLiteral("1"), {QStringLiteral("PO-3")}},
         // Every text is held to its column's length.
         {"a description longer than its column", [](OrderGroup& g) { g.description = QString(40, u'D'); },
          QStringLiteral("Omschrijving (IMD) is langer dan 35 tekens")},
@@ -377,16 +435,25 @@ TEST_F(OrdersReaderTest, aFaultyLineGroupIsNamedInDutchAndTheOtherLinesAreRead)
         message << second << kv::test::orderGroup(3, three) << QStringLiteral("UNS+S'") << QStringLiteral("UNT+99+1'");
 
         EXPECT_EQ(read(orderInterchange({message})), QString()) << memo.toStdString();
-        EXPECT_EQ(rows(), 2);
-        EXPECT_EQ(stored, 2);
-        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES WHERE BY_ON IN ('PO-1', 'PO-3')")).toInt(), 2);
+        const int storedLines = int(c.stored.size());
+        EXPECT_EQ(rows(), storedLines);
+        EXPECT_EQ(stored, storedLines);
+        db::Statement orders(conn, QStringLiteral("SELECT BY_ON FROM ORDERLINES ORDER BY BY_ON"));
+        orders.execute();
+        QStringList storedOrders;
+        while (orders.next())
+            storedOrders << orders.value(0).asString().trimmed();
+        EXPECT_EQ(storedOrders, c.stored);
         const QString expected =
             QStringLiteral("Bericht ORD1011, orderregel %1 (segment %2) niet verwerkt: ").arg(c.named).arg(secondLine);
         ASSERT_EQ(faulty.size(), 1);
         const QString& fault = c.fault;
         EXPECT_EQ(faulty.first(), expected + fault);
         EXPECT_TRUE(memo.contains(expected + fault)) << memo.toStdString();
-        EXPECT_TRUE(memo.contains(QStringLiteral("Bericht ORD1011: 2 van 3 orderregels verwerkt, 1 niet verwerkt")));
+        EXPECT_TRUE(memo.contains(QStringLiteral("Bericht ORD1011: %1 van 3 orderregels verwerkt, %2 niet verwerkt")
+                                      .arg(storedLines)
+                                      .arg(3 - storedLines)))
+            << memo.toStdString();
         EXPECT_FALSE(memo.contains(QStringLiteral("succesvol verwerkt")));
         EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
         ASSERT_EQ(dialogs.texts(kv::ui::Icon::Warning).size(), 1);
@@ -419,6 +486,79 @@ TEST_F(OrdersReaderTest, everyMessageOfTheInterchangeIsFoundAndOnesMissingAreNam
     EXPECT_TRUE(memo.contains(missing)) << memo.toStdString();
     ASSERT_EQ(dialogs.texts(kv::ui::Icon::Warning).size(), 1);
     EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Warning).first().contains(missing));
+}
+
+// Whatever ends the reading of an interchange early, the memo names every order and message not read.
+TEST_F(OrdersReaderTest, aReadingThatEndsEarlyNamesEveryMessageNotRead)
+{
+    auto message = [](const QString& docId, int ref, const QStringList& orders = {}) {
+        QList<OrderGroup> groups;
+        for (const QString& on : orders.isEmpty() ? QStringList{docId} : orders) {
+            OrderGroup g;
+            g.on = on;
+            groups << g;
+        }
+        return orderMessage(docId, 1, groups, ref);
+    };
+    QStringList badVersion = orderInterchange({message(QStringLiteral("W001"), 1), message(QStringLiteral("W002"), 2),
+                                               message(QStringLiteral("W003"), 3)});
+    badVersion.replaceInStrings(QStringLiteral("BGM+220+W002:1"), QStringLiteral("BGM+220+W002:X"));
+    QStringList noNumber = badVersion;
+    noNumber.replaceInStrings(QStringLiteral("BGM+220+W002:X"), QStringLiteral("BGM+220+:1"));
+    QStringList cutAfterError = badVersion;
+    cutAfterError.last() = QStringLiteral("UNZ+4+ICR1'");
+    struct Case
+    {
+        const char* name;
+        QStringList lines;
+        QStringList before;   // stored before the reading
+        QStringList unread;   // named after "Uitwisseling ICR1: niet gelezen: "
+        QStringList stored;   // the orders after
+        QString notFound = {}; // the trailer's count
+    };
+    const Case cases[] = {
+        {"a version that is no number", badVersion, {}, {"bericht W002", "bericht W003"}, {"W001"}},
+        {"a message without number", noNumber, {}, {"het bericht in segment 27", "bericht W003"}, {"W001"}},
+        {"an error and a message the trailer counts that is not there", cutAfterError, {}, {"bericht W002", "bericht W003"},
+         {"W001"}, QStringLiteral("Uitwisseling ICR1: 1 van de 4 berichten gelezen; de andere zijn niet gevonden")},
+        {"Annuleren at a stored order",
+         orderInterchange({message(QStringLiteral("W001"), 1), message(QStringLiteral("W002"), 2, {"P1", "P2", "P3"}),
+                           message(QStringLiteral("W003"), 3)}),
+         {"P2"}, {"order P3 van bericht W002", "bericht W003"}, {"P1", "P2", "W001"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        conn.execute(QStringLiteral("DELETE FROM ORDERLINES"));
+        conn.commitRetaining();
+        dialogs.clear();
+        if (!c.before.isEmpty()) {
+            // The whole interchange read before, and of it only these orders kept.
+            ASSERT_EQ(read(c.lines), QString());
+            conn.execute(QStringLiteral("DELETE FROM ORDERLINES WHERE BY_ON NOT IN ('%1')").arg(c.before.join(QStringLiteral("', '"))));
+            conn.commitRetaining();
+        }
+        memo.clear();
+        dialogs.clear();
+        if (!c.before.isEmpty())
+            dialogs.expect(Button::Ok | Button::Cancel, Button::Cancel, QStringLiteral("Order P2 van bericht W002"));
+        read(c.lines);
+        dialogs.verifyDone();
+        const QString unread = QStringLiteral("Uitwisseling ICR1: niet gelezen: ") + c.unread.join(QStringLiteral(", "));
+        EXPECT_TRUE(memo.contains(unread + QStringLiteral("\r\n"))) << memo.toStdString();
+        EXPECT_TRUE(faulty.contains(unread)) << faulty.join(u'|').toStdString();
+        // What was stored before the end is named too.
+        EXPECT_TRUE(memo.contains(QStringLiteral("opgeslagen: order W001 van bericht W001 (1 orderregel)"))) << memo.toStdString();
+        if (!c.notFound.isEmpty())
+            EXPECT_TRUE(memo.contains(c.notFound)) << memo.toStdString();
+        else
+            EXPECT_FALSE(memo.contains(QStringLiteral("niet gevonden"))) << memo.toStdString();
+        db::Statement st(conn, QStringLiteral("SELECT BY_ON FROM ORDERLINES ORDER BY BY_ON"));
+        st.execute();
+        QStringList stored;
+        while (st.next())
+            stored << st.value(0).asString().trimmed();
+        EXPECT_EQ(stored, c.stored);
+    }
 }
 
 TEST_F(OrdersReaderTest, aDateInAnotherFormatIsLeftOutAndTheLineStored)
@@ -515,7 +655,7 @@ QStringList orderOfLines(const QList<QPair<QString, int>>& groups, int qty = 10)
 
 } // namespace
 
-TEST_F(OrdersReaderTest, whatIsNoLineNumberIsRefusedInDutchAndTheOtherLinesKeepTheirs)
+TEST_F(OrdersReaderTest, whatIsNoLineNumberIsRefusedInDutchAndItsOrderIsNotStored)
 {
     struct Case
     {
@@ -526,13 +666,12 @@ TEST_F(OrdersReaderTest, whatIsNoLineNumberIsRefusedInDutchAndTheOtherLinesKeepT
     };
     const Case cases[] = {
         {"a line number that is no number", {"1", "A2", "3"}, QStringLiteral("orderregel A2 (segment 25) niet verwerkt: Regelnummer (LIN) \"A2\" is geen getal"),
-         {"101/1", "103/3"}},
+         {}},
         {"a negative line number", {"1", "-2", "3"}, QStringLiteral("orderregel -2 (segment 25) niet verwerkt: Regelnummer (LIN) \"-2\" is kleiner dan 1"),
-         {"101/1", "103/3"}},
-        {"line number 0", {"1", "0", "3"}, QStringLiteral("Regelnummer (LIN) \"0\" is kleiner dan 1"), {"101/1", "103/3"}},
+         {}},
+        {"line number 0", {"1", "0", "3"}, QStringLiteral("Regelnummer (LIN) \"0\" is kleiner dan 1"), {}},
         {"no line number where another line has the number of its place", {"1", "", "2"},
-         QStringLiteral("geen regelnummer (LIN), en het nummer van zijn plaats (2) heeft een andere regel van order PO-1"),
-         {"101/1", "103/2"}},
+         QStringLiteral("geen regelnummer (LIN), en het nummer van zijn plaats (2) heeft een andere regel van order PO-1"), {}},
         {"no line numbers at all", {"", "", ""}, QString(), {"101/1", "102/2", "103/3"}},
     };
     for (const Case& c : cases) {
@@ -569,10 +708,12 @@ TEST_F(OrdersReaderTest, rowsStoredWithoutLineNumberAreReplacedByTheirProductAnd
         QList<QPair<QString, int>> before; // stored, then their line numbers taken away
         QList<QPair<QString, int>> again;  // the order read again (a group of product 0 is refused)
         QStringList rows;                  // "product/quantity/line number" after
+        bool asks = true;                  // whether the order read again asks to replace its rows
     };
     const Case cases[] = {
-        {"the kept text of an order whose second line was refused", {{"1", 101}, {"3", 103}}, {{"1", 101}, {"2", 0}, {"3", 103}},
-         {"101/20/1", "103/20/3"}},
+        // A refused line keeps its order out: the stored rows stay as they were.
+        {"an order again with a refused line", {{"1", 101}, {"3", 103}}, {{"1", 101}, {"2", 0}, {"3", 103}},
+         {"101/10/0", "103/10/0"}, false},
         {"the whole order sent again", {{"1", 101}, {"3", 103}}, {{"1", 101}, {"2", 102}, {"3", 103}},
          {"101/20/1", "102/20/2", "103/20/3"}},
         {"one product on two lines", {{"1", 101}, {"2", 101}}, {{"1", 101}, {"2", 101}}, {"101/20/1", "101/20/2"}},
@@ -585,7 +726,8 @@ TEST_F(OrdersReaderTest, rowsStoredWithoutLineNumberAreReplacedByTheirProductAnd
         ASSERT_EQ(read(orderOfLines(c.before)), QString());
         conn.execute(QStringLiteral("UPDATE ORDERLINES SET LINENR = NULL"));
         conn.commitRetaining();
-        dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("Order PO-1 van bericht ORD77 versie 1 bestaat reeds"));
+        if (c.asks)
+            dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("Order PO-1 van bericht ORD77 versie 1 bestaat reeds"));
         EXPECT_EQ(read(orderOfLines(c.again, 20)), QString());
         dialogs.verifyDone();
         db::Statement st(conn, QStringLiteral("SELECT PRODUCTCODE, QTY, LINENR FROM ORDERLINES ORDER BY PRODUCTCODE, LINENR"));

@@ -18,8 +18,10 @@
    which refuses a name its column cannot hold as it is: no other code sets those fields or writes them by SQL.
 7. The mailboxes (messaging/) read a received mail through EDIPostbus (messaging/edipostbus.cpp), which takes
    every part of it: no other file there parses a mail or picks its parts, attachments or EDIFACT by itself;
-   and they keep a received text through StoreMessageText or SaveMailText, which never reuse a name: no other
-   file there saves one under a name of its own (SaveMessageText).
+   and they keep a received text through StoreMessageText or SaveMailText, which never reuse a name, keep a text
+   the folder holds already only once and give it a name "Vanuit Bestand" shows: no other file there saves one
+   under a name of its own (SaveMessageText, saveUniqueFile), nor names the files "Vanuit Bestand" shows itself
+   (a "*.txt" pattern: EDIPostbus::KeptTextPatterns gives them).
 8. Every grid cell starts an edit the same way (platform/ui/itemeditors): outside it no view sets edit triggers
    but NoEditTriggers (setCellEditing sets them), and no delegate fills its editor in a setEditorData of its own
    (a CellDelegate fills it in fillEditor, and its setEditorData starts the edit).
@@ -96,7 +98,9 @@ REMOVE_THEN_COPY = re.compile(r"QFile::remove\(\s*(?!temp\b|tmp\b)([\w.>-]+)\s*\
 SAVEFILE_HOME = {"platform/filefailure.h", "platform/filefailure.cpp"}
 # A received mail's parts, taken one by one.
 MAIL_PARTS = re.compile(r"\.(?:attachments|parts|attachmentData|attachmentName|hasAttachment)\b|"
-                        r"\b(?:parseMail|isEdifact|SaveMessageText)\s*\(")
+                        r"\b(?:parseMail|isEdifact|SaveMessageText|saveUniqueFile)\s*\(")
+# A pattern of the text files "Vanuit Bestand" shows, written out.
+KEPT_TEXT_PATTERN = re.compile(r'"[^"\n]*\*\.(?:txt|TXT)\b[^"\n]*"')
 MAIL_PARTS_HOME = {"messaging/edipostbus.cpp", "messaging/edipostbus.h"}
 PICTURE_NAME_HOME = {"core/dmod/imagerow.cpp"}
 PICTURE_NAME_FIELD = re.compile(r'fieldByName\s*\(\s*(?:QStringLiteral|QLatin1String|u)?\s*\(?\s*"IMAGEPATH(?:ORIG)?"\s*\)?\s*\)'
@@ -326,6 +330,8 @@ def check(root, qt_root):
         if rel.startswith("messaging/") and rel not in MAIL_PARTS_HOME:
             for m in MAIL_PARTS.finditer(text):
                 report(rel, text, m.start(), "mail parts", m.group(0))
+            for m in KEPT_TEXT_PATTERN.finditer(text):
+                report(rel, text, m.start(), "mail parts", m.group(0))
         if rel not in CELL_EDIT_HOME:
             for m in EDIT_TRIGGERS.finditer(text):
                 args = call_arguments(text, m.end())
@@ -426,6 +432,8 @@ SAMPLES_FOUND = {
     "messaging/ordersbox.cpp": ("for (const auto& a : mail.attachments)\n    read(a.data);", "mail parts"),
     "messaging/eabbox.cpp": ("if (kv::mail::isEdifact(part)) {}", "mail parts"),
     "messaging/keep.cpp": ('m_box.SaveMessageText(lines, folder + "/x.txt");', "mail parts"),
+    "messaging/keepown.cpp": ('kv::mail::saveUniqueFile(folder, a.name, a.data);', "mail parts"),
+    "messaging/ui/fromfile.cpp": ('d->setNameFilters({QStringLiteral("Tekst bestanden (*.TXT *.txt)")});', "mail parts"),
     "core/ui/gridform.cpp": ("m_grid->setEditTriggers(QAbstractItemView::DoubleClicked\n"
                              "    | QAbstractItemView::EditKeyPressed);", "cell edit"),
     "core/ui/printform.cpp": ("if (printer.outputFileName().isEmpty())\n    queue = printer.printerName();",
