@@ -4,7 +4,8 @@
 // window, shows it and reports its VmRSS and its own CPU time; the parent takes the wall time from starting the
 // process to that report. BM_StartRatio starts over the empty database and over the full one in turn and gives
 // ratio_to_floor (wall), cpu_ratio and rss_extra_MB against the empty start. KV_BENCH_BIG=1 adds a database of
-// 70,000 notes of five partijen (350,000 partijen; takes minutes to make once).
+// 70,000 notes of five partijen (350,000 partijen; takes minutes to make once). BM_StartWithCodeLists starts over
+// 20,000 notes with the auction's code lists besides (302,670 companies, 160,154 products).
 // The databases are made once in TMPDIR (bigdb.h) and reused.
 // Run: build-bench/bench/core_startup_bench (add --benchmark_repetitions=N for more starts per case).
 #include "core/dmod/aflevdmod.h"
@@ -118,8 +119,9 @@ struct Start
     double rssMb = 0;
 };
 
-// One start of a child over a copy of the database of `notes` notes.
-Start startOnce(int notes)
+// One start of a child over a copy of the database of `notes` notes (with the auction's code lists besides when
+// withCodeLists).
+Start startOnce(int notes, bool withCodeLists = false)
 {
     Start s;
     QProcess child;
@@ -132,7 +134,8 @@ Start startOnce(int notes)
     QElapsedTimer timer;
     timer.start();
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--child"), databaseFor(notes), childDir.path()});
+                {QStringLiteral("--child"), withCodeLists ? kv::bench::fullDatabase(notes) : databaseFor(notes),
+                 childDir.path()});
     QByteArray line;
     while (!line.contains('\n') && child.waitForReadyRead(120000))
         line += child.readAllStandardOutput();
@@ -209,6 +212,25 @@ void BM_StartRatio(benchmark::State& state)
 }
 
 BENCHMARK(BM_StartRatio)->Arg(20000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The start over 20,000 notes with the auction's 302,670 companies and 160,154 products besides.
+void BM_StartWithCodeLists(benchmark::State& state)
+{
+    const int notes = int(state.range(0));
+    kv::bench::fullDatabase(notes);
+    for (auto _ : state) {
+        const Start s = startOnce(notes, true);
+        if (!s.ok) {
+            state.SkipWithError("the start failed");
+            return;
+        }
+        state.SetIterationTime(s.seconds);
+        state.counters["rss_MB"] = s.rssMb;
+        state.counters["cpu_s"] = s.cpuSeconds;
+    }
+}
+
+BENCHMARK(BM_StartWithCodeLists)->Arg(20000)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // After the start: the first use of a value of every note (a sort on a column the list does not hold, a search),
 // for the notes read whole at open and for the notes read on demand.

@@ -2,6 +2,8 @@
 // of the same writes: one prepared UPDATE per lot and one prepared INSERT per purchase in a single
 // transaction. BookEDA also finds each note and lot, reads the buyers, builds the report and keeps each
 // lot apart in a savepoint. BM_BookEDA times the floor before every pass and reports ratio_to_floor.
+// KV_BENCH_COMPANIES=1 puts the auction's 302,670 companies besides (the buyers are looked up by their number
+// among them); records_read is what one booking read from the database.
 // The database goes to TMPDIR: TMPDIR=/dev/shm leaves the disk out.
 #include "core/dmod/aflevdmod.h"
 #include "core/settings/deliverysettings.h"
@@ -13,7 +15,10 @@
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
 
+#include "tests/support/recordstats.h"
+
 #include "benchdb.h"
+#include "bigdb.h"
 #include "benchmain.h"
 #include "floorratio.h"
 
@@ -46,6 +51,8 @@ struct Fixture
         qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
         qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
         kv::bench::openNewDatabase(dir, conn);
+        if (qEnvironmentVariableIntValue("KV_BENCH_COMPANIES") == 1)
+            kv::bench::addCompanies(conn);
         reg = std::make_unique<kv::settings::TYqRegistry>(kv::settings::SettingsRoots{
             dir.filePath(QStringLiteral("config")), dir.filePath(QStringLiteral("machine"))});
         const qint64 list =
@@ -162,13 +169,19 @@ void BM_BookEDA(benchmark::State& state)
     kv::messaging::EDABooking booking(f.reader->state(), *f.mod, f.conn, f.delivery, f.dialogs);
     kv::bench::FloorRatio ratio;
     bool ok = false;
+    double records = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ratio.floor([&] { rawPreparedWrites(f, ids); });
+        const qint64 before = kv::test::recordsRead(f.conn);
         state.ResumeTiming();
         ratio.path([&] { ok = booking.BookEDA(false); });
+        state.PauseTiming();
+        records += double(kv::test::recordsRead(f.conn) - before);
+        state.ResumeTiming();
     }
     ratio.report(state);
+    state.counters["records_read"] = records / double(state.iterations());
     state.counters["lots"] = double(f.reader->EDAs().size());
     state.counters["purchases"] = f.conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AANKOPEN")).toDouble();
     state.counters["allOK"] = ok ? 1 : 0;

@@ -2,7 +2,7 @@
 // (Ctrl+A): the notes read again with the navigator's ↻ (BM_SelectAllRefresh), a new note left unsaved
 // ("Nieuw", then the note window cancelled: BM_SelectAllNewCancel), the status bar's counts as the start and
 // every change of the notes count them (BM_StatusBarCounts), the selection copied to the clipboard
-// (Ctrl+Alt+C, BM_CopySelection; Ctrl+C, BM_CopyAll), and "Partijen tabel" opened on the list's partijen
+// ("Kopieer naar Clipboard", BM_CopySelection; Ctrl+C, BM_CopyCtrlC), and "Partijen tabel" opened on the list's partijen
 // (40,000; 350,000 with KV_BENCH_BIG=1: BM_PartijenTabel). Each reports wall_ms, box_ms (when the progress box came
 // up, -1 for none) and freeze_ms (the longest time the window handled no events), see windowwait.h.
 // The databases are made once in TMPDIR (bigdb.h).
@@ -25,6 +25,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QDialog>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -93,6 +96,12 @@ struct Fixture
         aflev->setNoteWindowFactory(nullptr);
     }
 
+    QString statusText() const
+    {
+        auto* panel = window->findChild<QLabel*>(QStringLiteral("StatusPanel0"));
+        return panel ? panel->text() : QString();
+    }
+
     void selectAll()
     {
         grid->view()->setFocus();
@@ -137,10 +146,14 @@ void BM_SelectAllRefresh(benchmark::State& state)
     for (auto _ : state) {
         f.selectAll();
         kv::bench::WindowWait wait;
-        const auto figures = wait.measure([&] { f.navigator->button(kv::ui::DatasetNavigator::Refresh)->click(); });
+        // The notes read again, and the selection counted as the next change of it counts it.
+        const auto figures = wait.measure([&] {
+            f.navigator->button(kv::ui::DatasetNavigator::Refresh)->click();
+            f.window->UpdateStatusBar(1);
+        });
         state.SetIterationTime(figures.wallMs / 1e3);
         counters.add(figures);
-        if (f.grid->selectedSourceRows().size() != size_t(state.range(0)))
+        if (!f.statusText().contains(QStringLiteral("geselecteerd %1").arg(state.range(0))))
             state.SkipWithError("the selection was not kept");
     }
     counters.report(state);
@@ -158,7 +171,7 @@ void BM_SelectAllNewCancel(benchmark::State& state)
     for (auto _ : state) {
         f.selectAll();
         kv::bench::WindowWait wait;
-        const auto figures = wait.measure([&] { f.window->NewAVB(3); });
+        const auto figures = wait.measure([&] { f.window->NewAVB(1); });
         state.SetIterationTime(figures.wallMs / 1e3);
         counters.add(figures);
     }
@@ -179,21 +192,31 @@ void BM_StatusBarCounts(benchmark::State& state)
     state.counters["records_read"] = records / double(state.iterations());
 }
 
+// The selected notes copied: "Kopieer naar Clipboard" of the notes' pop-up menu (selection), or Ctrl+C on the grid.
 void copy(benchmark::State& state, bool selection)
 {
     Fixture& f = fixture(int(state.range(0)));
     kv::bench::WaitCounters counters;
-    QAction* action = selection ? f.grid->copySelectionAction() : f.grid->copyAllAction();
-    if (!action) {
-        state.SkipWithError("the grid has no copy menu");
+    QAction* popupCopy = f.window->findChild<QAction*>(QStringLiteral("KopieerClipboardPopupItem"));
+    if (selection && !popupCopy) {
+        state.SkipWithError("the notes have no copy item");
         return;
     }
     for (auto _ : state) {
         f.selectAll();
         kv::bench::WindowWait wait;
-        const auto figures = wait.measure([&] { action->trigger(); });
+        const auto figures = wait.measure([&] {
+            if (selection) {
+                popupCopy->trigger();
+            } else {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+                QApplication::sendEvent(f.grid->view(), &press);
+            }
+        });
         state.SetIterationTime(figures.wallMs / 1e3);
         counters.add(figures);
+        if (QGuiApplication::clipboard()->text().count(u'\n') < state.range(0) - 1)
+            state.SkipWithError("the notes were not copied");
     }
     counters.report(state);
 }
@@ -203,7 +226,7 @@ void BM_CopySelection(benchmark::State& state)
     copy(state, true);
 }
 
-void BM_CopyAll(benchmark::State& state)
+void BM_CopyCtrlC(benchmark::State& state)
 {
     copy(state, false);
 }
@@ -233,7 +256,7 @@ void sizes(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_StatusBarCounts)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CopySelection)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK(BM_CopyAll)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_CopyCtrlC)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_PartijenTabel)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_SelectAllRefresh)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_SelectAllNewCancel)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
