@@ -55,6 +55,14 @@ struct AflevDMod::Private
         QHash<qint64, int> lotCounts;
     } edaRun;
 
+    // The sorted product lists, with the texts they were made of (per list: active ones only, all).
+    struct KeptProducts
+    {
+        QList<QStringList> made;
+        AflevDMod::ProductLists lists;
+    };
+    KeptProducts keptProducts[2];
+
     db::Dataset& ds(const char* name) const { return *datasets.value(QLatin1String(name)); }
 };
 
