@@ -12,6 +12,12 @@
    subsystems meet through the interfaces of core/services, and only pictures/ uses camera/.
 5. A file is saved through kv::SaveFile (platform/filefailure), which writes each write whole or fails: no other
    code makes a QSaveFile of its own.
+6. A selection is counted and walked through kv::ui::selectedViewRows (platform/ui/grid): no code calls the
+   selection model's selectedRows, selectedIndexes or selectedColumns, which search every range for every row.
+7. A GLN kept as text (an order line's EAN_BY, EAN_DP) is compared with the code lists' number column as a number:
+   no SQL casts a code list's EAN column to text, which reads the whole list for every comparison.
+8. A window does not open or read again a code list's dataset (companies, locations, products) itself: it reads
+   it whole on the cancellable path (kv::ui::readWhole, Dataset::readAll) or through the data module.
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -56,6 +62,10 @@ SQL_START = re.compile(r'^"\s*(SELECT|INSERT|UPDATE|DELETE|EXECUTE|MERGE|WITH)\s
 STRING = re.compile(r'"(?:[^"\\\n]|\\.)*"')
 TRANSACTION = re.compile(r"(?:([A-Za-z_][\w]*)\s*(?:\.|->)\s*)?\b(commit|commitRetaining|rollback|rollbackRetaining|"
                          r"BeginEditSession|EndEditSession)\s*\(")
+SELECTION_SCAN = re.compile(r"\bselected(?:Rows|Indexes|Columns)\s*\(")
+EAN_AS_TEXT = re.compile(r"CAST\s*\(\s*(?:\w+\.)?EAN\w*\s+AS\s+(?:VAR)?CHAR", re.IGNORECASE)
+CODE_LIST_READ = re.compile(r"\b(?:tbEANcom|tbEANcomkopers|tbEANkopersLU|tbEANcomTransport|tbEANtransportLU|tbEANloc|"
+                            r"tbEANlocLU|tbProductcodes|tbAllProductCodes)\(\)\s*(?:\.|->)\s*(?:open|refresh|fetchAll)\s*\(")
 SAVEFILE = re.compile(r"\b(?:QSaveFile|SaveFile)\s+([A-Za-z_]\w*)")
 # A QSaveFile made as an object (not a pointer or reference to one).
 OWN_SAVEFILE = re.compile(r"\bQSaveFile\s+[A-Za-z_]\w*\s*[({;]|\bnew\s+QSaveFile\b|<\s*QSaveFile\s*>\s*\(")
@@ -202,6 +212,16 @@ def check(root, qt_root):
                 for m in FIELD_WRITE.finditer(text):
                     report(rel, text, m.start(), "field write", " ".join(m.group(0).split())[:80])
 
+        for m in SELECTION_SCAN.finditer(text):
+            report(rel, text, m.start(), "selection scan", m.group(0))
+        for m in STRING.finditer(text):
+            e = EAN_AS_TEXT.search(m.group(0))
+            if e:
+                report(rel, text, m.start(), "GLN as text", e.group(0))
+        if is_ui(rel):
+            for m in CODE_LIST_READ.finditer(text):
+                report(rel, text, m.start(), "code list read", m.group(0))
+
         if not is_ui(rel):
             for m in INCLUDE.finditer(text):
                 header = m.group(1)
@@ -261,6 +281,12 @@ SAMPLES_FOUND = {
     "camera/camlib.cpp": ('#include "core/util/jqglobal.h"', "layer include"),
     "messaging/outbox.cpp": ("QSaveFile file(path);\nfile.write(bytes);", "save file"),
     "core/export.cpp": ("auto out = std::make_unique<QSaveFile>(path);", "save file"),
+    "pictures/ui/syncform.cpp": ("for (const QModelIndex& i : m_grid->selectionModel()->selectedRows())", "selection scan"),
+    "core/ui/counts.cpp": ("int n = view->selectionModel()->selectedIndexes().size();", "selection scan"),
+    "messaging/orders.cpp": ('QStringLiteral("LEFT JOIN EANCOMNRS E ON CAST(E.EAN AS VARCHAR(20)) = O.EAN_BY")',
+                             "GLN as text"),
+    "supplynotes/ui/page.cpp": ("a->tbEANkopersLU().open();", "code list read"),
+    "pictures/ui/panel.cpp": ("aflev.tbAllProductCodes().refresh();", "code list read"),
 }
 SAMPLES_CLEAN = {
     "core/ui/savefile.cpp": "kv::SaveFile file(path);\nfile.commit();\nQSaveFile* out = &file;",
@@ -271,6 +297,9 @@ SAMPLES_CLEAN = {
     "core/reader.cpp": "reg.read(keys::MaxTries);\nstream.readInteger();",
     "core/ui/forward.h": "namespace kv::keys {\nstruct AuctionKeys;\n}",
     "pictures/capture.cpp": '#include "camera/camvorel.h"\n#include "core/dmod/aflevdmod.h"',
+    "core/ui/copy.cpp": "QString t = grid.selectedRowsText();\nauto rows = kv::ui::selectedViewRows(*model);",
+    "messaging/lookup.cpp": 'QStringLiteral("SELECT COMPANY_NAME FROM EANCOMNRS WHERE EAN = :E")',
+    "core/dmod/lists.cpp": "tbEANkopersLU().open();",
 }
 
 
