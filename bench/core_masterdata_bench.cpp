@@ -9,6 +9,7 @@
 #include "core/ui/masterdataforms.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
+#include "platform/progress.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/messagedialogs.h"
 
@@ -139,7 +140,10 @@ void BM_CompanyImport(benchmark::State& state)
         kv::core::MasterDataImports imports;
         // The import itself is left out: what follows it is what the program does after any import.
         imports.companies = [&f](QWidget*) {
-            f.aflev->RefreshTable(QStringLiteral("EANCOMNRS"));
+            // As the program after its import: the lists on the table read again with its box.
+            std::unique_ptr<kv::Progress> box = f.dialogs.createProgress(QStringLiteral(" Moment, inlezen...."));
+            f.aflev->RefreshTable(QStringLiteral("EANCOMNRS"), *box);
+            box->hide();
             return true;
         };
         kv::core::TKoperNummersForm form(*f.aflev, *f.reg, f.dialogs, imports);

@@ -33,6 +33,8 @@ namespace {
 
 constexpr int kNotes = 400;
 constexpr int kLots = 25; // lot ids A to Y
+// The buyers' auction numbers: among the last of the companies' list when it is there.
+constexpr int kFirstBuyer = 300001;
 
 struct Fixture
 {
@@ -78,7 +80,7 @@ struct Fixture
                         << QStringLiteral("PIA+5+12345:VBN'");
                 for (int k = 0; k < 2; ++k)
                     message << QStringLiteral("QTY+66:20:1'") << QStringLiteral("DTM+7:202612120815:203'")
-                            << QStringLiteral("NAD+BY+%1::9++Koper %1'").arg(1001 + k)
+                            << QStringLiteral("NAD+BY+%1::9++Koper %1'").arg(kFirstBuyer + k)
                             << QStringLiteral("PRI+INV:%1:::1'").arg(k ? QStringLiteral("2.00") : QStringLiteral("1.00"));
             }
         }
