@@ -13,6 +13,7 @@
 #include "platform/progress.h"
 #include "platform/messagetexts.h"
 #include "platform/settings/yqregistry.h"
+#include "platform/ui/choicelistmodel.h"
 #include "platform/ui/databinders.h"
 #include "platform/ui/datasetnavigator.h"
 #include "platform/ui/grid/datagrid.h"
@@ -93,6 +94,7 @@ public:
         box->setMaxVisibleItems(16);
         // The texts at once, not item by item.
         box->setModel(new QStringListModel(m_texts, box));
+        kv::ui::sizeForLongList(*box, int(m_texts.size()));
         return box;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override

@@ -176,6 +176,7 @@ void TCaptureForm::buildWindow()
         for (const auto& [code, name] : m_env.productCodes())
             products.append({QStringLiteral("%1  %2").arg(code).arg(name), code});
     m_product->setModel(new kv::ui::ChoiceListModel(products, false, m_product));
+    kv::ui::sizeForLongList(*m_product, int(products.size()));
     m_code = new QLineEdit(data);
     m_code->setObjectName(QStringLiteral("CodeEdit"));
     connect(m_product, &QComboBox::activated, this, [this](int index) {

@@ -335,6 +335,7 @@ void TImagesTransitForm::buildWindow()
         for (const auto& [code, name] : m_env.productCodes())
             products.append({QStringLiteral("%1  %2").arg(code).arg(name), code});
     m_product->setModel(new kv::ui::ChoiceListModel(products, false, m_product));
+    kv::ui::sizeForLongList(*m_product, int(products.size()));
     (new QVBoxLayout(m_productGroup))->addWidget(m_product);
     m_remarksGroup = new QGroupBox(QStringLiteral("Opmerking"), data);
     m_remarksGroup->setObjectName(QStringLiteral("RemarksGroup"));

@@ -1,5 +1,7 @@
 #include "platform/ui/choicelistmodel.h"
 
+#include <algorithm>
+
 namespace kv::ui {
 
 ChoiceListModel::ChoiceListModel(Items items, bool leadingEmpty, QObject* parent)
@@ -25,6 +27,15 @@ QVariant ChoiceListModel::data(const QModelIndex& index, int role) const
     if (role == Qt::UserRole)
         return m_items[row].second;
     return {};
+}
+
+void sizeForLongList(QComboBox& box, int items)
+{
+    if (items <= kLongList || box.sizeAdjustPolicy() == QComboBox::AdjustToMinimumContentsLengthWithIcon)
+        return;
+    constexpr int kShownCharacters = 24;
+    box.setMinimumContentsLength(std::max(box.minimumContentsLength(), kShownCharacters));
+    box.setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
 }
 
 } // namespace kv::ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QComboBox>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -26,5 +27,10 @@ private:
     Items m_items;
     int m_first;
 };
+
+// A drop-down of many thousand items is sized by a number of characters, not by measuring every item's text
+// (QComboBox measures them all to size itself when it first shows). Nothing changes for a short list.
+constexpr int kLongList = 1000;
+void sizeForLongList(QComboBox& box, int items);
 
 } // namespace kv::ui

@@ -2,6 +2,7 @@
 
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
+#include "platform/ui/choicelistmodel.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
@@ -128,6 +129,7 @@ void LookupCombo::setRows(const QList<QStringList>& rows)
         blockSignals(block);
         return;
     }
+    sizeForLongList(*this, int(rows.size()));
     const int i = findKey(keep);
     setCurrentIndex(i);
     if (i < 0 && isEditable())

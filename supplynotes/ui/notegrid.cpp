@@ -394,7 +394,9 @@ QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
         else if (c->listEditable && c->maxLength > 0)
             box->lineEdit()->setMaxLength(c->maxLength);
         // The items at once: a list of every product is long.
-        box->setModel(new kv::ui::ChoiceListModel(c->items ? c->items() : PickList(), true, box));
+        const PickList items = c->items ? c->items() : PickList();
+        box->setModel(new kv::ui::ChoiceListModel(items, true, box));
+        kv::ui::sizeForLongList(*box, int(items.size()));
         // A choice from the list is taken at once.
         auto* self = const_cast<RecordCellDelegate*>(this);
         connect(box, &QComboBox::activated, self, [self, box] {
