@@ -1,12 +1,13 @@
 // The main window over a list of 20,000 notes with every note selected (Ctrl+A): the notes read again (↻)
 // keep the selection as one range and the status bar counts it; "Kopieer naar Clipboard" copies it through
-// the box that can stop it.
+// the box that can stop it; many notes deleted at once are walked once.
 #include "tests/core/aflevdmod_fixture.h"
 
 #include "core/ui/mainwindow.h"
 #include "platform/progress.h"
 #include "platform/ui/datasetnavigator.h"
 #include "platform/ui/grid/datagrid.h"
+#include "platform/ui/grid/gridmodel.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -14,6 +15,7 @@
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
@@ -123,6 +125,28 @@ TEST_F(MainWindowBigSelectionTest, copyingTheSelectionShowsTheBoxMovedByTimeAndA
     EXPECT_EQ(QGuiApplication::clipboard()->text().count(u'\n'), kNotes - 1);
     // Moved by time, not once per note.
     EXPECT_LT(counting.polls, kNotes / 10);
+}
+
+TEST_F(MainWindowBigSelectionTest, deletingManySelectedNotesWalksThemOnceAndCountsOnce)
+{
+    constexpr int kDeleted = 1000;
+    QTableView* view = win->notesGrid()->view();
+    view->setFocus();
+    std::vector<int> rows;
+    for (int r = 0; r < kDeleted; ++r)
+        rows.push_back(r);
+    win->notesGrid()->selectSourceRows(rows);
+    QSignalSpy resets(win->notesGrid()->gridModel(), &QAbstractItemModel::modelReset);
+    counting.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, QStringLiteral("Geselecteerde aanvoerbrieven verwijderen?"));
+    const qint64 before = recordsRead();
+    QTest::keyClick(view, Qt::Key_Delete);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN")).toInt(), kNotes - kDeleted);
+    EXPECT_EQ(mod->tbListAVbrieven().recordCount(), kNotes - kDeleted);
+    // Not every note counted again per note removed, nor the grid built again per note.
+    EXPECT_LT(recordsRead() - before, 5 * kNotes);
+    EXPECT_LE(resets.count(), 2);
+    EXPECT_TRUE(counting.captions.contains(QStringLiteral(" Moment, verwijderen....")));
+    EXPECT_EQ(statusText(), QStringLiteral("%1 aanvoerbrieven").arg(kNotes - kDeleted));
 }
 
 } // namespace
