@@ -271,5 +271,8 @@ int main(int argc, char** argv)
         return runChild(argc, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (qEnvironmentVariableIntValue("KV_BENCH_BIG") == 1)
         BENCHMARK(BM_StartRatio)->Arg(70000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-    return kv::bench::runBenchmarks<QCoreApplication>(argc, argv);
+    const int result = kv::bench::runBenchmarks<QCoreApplication>(argc, argv);
+    // The engine made the databases in this process: it is let go, so that the program ends.
+    kv::db::shutdownEngine();
+    return result;
 }

@@ -224,5 +224,8 @@ BENCHMARK(BM_RawPreparedWrites)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    return kv::bench::runBenchmarks<QCoreApplication>(argc, argv);
+    const int result = kv::bench::runBenchmarks<QCoreApplication>(argc, argv);
+    // The fixture's attachment is ended with the engine, so that the program ends.
+    kv::db::shutdownEngine();
+    return result;
 }

@@ -56,6 +56,8 @@ struct Fixture
 {
     explicit Fixture(int notes)
     {
+        // The program's dialogs, as the program sets them.
+        kv::ui::Dialogs::setCurrent(&dialogs);
         kv::bench::openCopy(kv::bench::notesDatabase(notes), dir, conn);
         reg = std::make_unique<kv::settings::TYqRegistry>(
             kv::settings::SettingsRoots{dir.filePath(QStringLiteral("config")), dir.filePath(QStringLiteral("machine"))});
@@ -94,6 +96,7 @@ struct Fixture
     {
         window.reset();
         aflev->setNoteWindowFactory(nullptr);
+        kv::ui::Dialogs::setCurrent(nullptr);
     }
 
     QString statusText() const
