@@ -4,8 +4,9 @@
 // window, shows it and reports its VmRSS and its own CPU time; the parent takes the wall time from starting the
 // process to that report. BM_StartRatio starts over the empty database and over the full one in turn and gives
 // ratio_to_floor (wall), cpu_ratio and rss_extra_MB against the empty start. KV_BENCH_BIG=1 adds a database of
-// 70,000 notes of five partijen (350,000 partijen; takes minutes to make once).
-// The databases are made once in TMPDIR (kv-startup-bench-<notes>x<partijen>.fdb) and reused.
+// 70,000 notes of five partijen (350,000 partijen; takes minutes to make once). BM_StartWithCodeLists starts over
+// 20,000 notes with the auction's code lists besides (302,670 companies, 160,154 products).
+// The databases are made once in TMPDIR (bigdb.h) and reused.
 // Run: build-bench/bench/core_startup_bench (add --benchmark_repetitions=N for more starts per case).
 #include "core/dmod/aflevdmod.h"
 #include "core/schema/firstrun.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/messagedialogs.h"
 
 #include "benchmain.h"
+#include "bigdb.h"
 
 #include <QApplication>
 #include <QDate>
@@ -40,75 +42,16 @@
 
 namespace {
 
-// Partijen a note: 2, and 5 for the big database.
-int partijenPerNote(int notes)
-{
-    return notes > 20000 ? 5 : 2;
-}
+using kv::bench::notesDatabasePath;
 
 QString databaseFor(int notes)
 {
-    return QDir(QDir::tempPath())
-        .filePath(QStringLiteral("kv-startup-bench-%1x%2.fdb").arg(notes).arg(partijenPerNote(notes)));
+    return notesDatabasePath(notes);
 }
 
-// A database of the program's own schema with one list of the given number of notes.
 void makeDatabase(int notes)
 {
-    const QString target = databaseFor(notes);
-    if (QFile::exists(target))
-        return;
-    QTemporaryDir dir;
-    const QString folder = dir.filePath(QStringLiteral("dbase"));
-    kv::core::ensureDatabase(folder);
-    const QString made = QDir(folder).filePath(QStringLiteral("JQEAB.FDB"));
-    {
-        kv::db::ConnectParams params;
-        params.database = made;
-        kv::db::Connection conn;
-        conn.open(params);
-        const qint64 list =
-            conn.scalar(QStringLiteral("INSERT INTO AVBLISTMASTER (LISTDESCR) VALUES ('Seizoen') RETURNING ID"))
-                .toLongLong();
-        kv::db::Statement note(
-            conn, QStringLiteral("INSERT INTO AVBRIEVEN (IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR, VEILVESTNR, "
-                                 "ABTYPE, STATUS, SELLDATE, DELIVERYDATETIME, PRODUCTTYPE, EANBUYER, CARRIER, "
-                                 "NWAGENS, FUSTENPERKAR, LEGBORDENPERKAR, OPM, EMAILSUBJECT, AVBSPRINTED) VALUES "
-                                 "(:L, :A, :N, :V, 1, 0, :S, :D, :DT, 1, '8713783000017', '8713783000024', :W, 24, "
-                                 "6, :O, :E, 1) RETURNING ID"));
-        kv::db::Statement partij(
-            conn, QStringLiteral("INSERT INTO AVPARTIJEN (IDAVB, PARTIJNR, PRODUCTCODE, FUSTCOUNT, FUSTCODE, "
-                                 "AANTALPERFUST, PARTIJPRIJS, OPM) VALUES (:A, :P, :C, :F, 581, 50, :PR, :O)"));
-        const QDate start(2026, 1, 5);
-        for (int i = 0; i < notes; ++i) {
-            note.bind(QStringLiteral("L"), list);
-            note.bind(QStringLiteral("A"), 1000 + i % 7);
-            note.bind(QStringLiteral("N"), QString::number(100000 + i));
-            note.bind(QStringLiteral("V"), 1 + i % 4);
-            note.bind(QStringLiteral("S"), i % 3 == 0 ? QStringLiteral("01") : QStringLiteral("0100"));
-            note.bind(QStringLiteral("D"), start.addDays(i / 60));
-            note.bind(QStringLiteral("DT"), QDateTime(start.addDays(i / 60), QTime(6, 30)));
-            note.bind(QStringLiteral("W"), 1 + i % 3);
-            note.bind(QStringLiteral("O"), QStringLiteral("Levering %1 via de klok").arg(i));
-            note.bind(QStringLiteral("E"), QStringLiteral("Aanvoerbrief %1").arg(100000 + i));
-            note.execute();
-            const qint64 id = note.value(0).asInt64();
-            note.close();
-            for (int p = 1; p <= partijenPerNote(notes); ++p) {
-                partij.bind(QStringLiteral("A"), id);
-                partij.bind(QStringLiteral("P"), p);
-                partij.bind(QStringLiteral("C"), 100 + (i + p) % 50);
-                partij.bind(QStringLiteral("F"), 4 + i % 20);
-                partij.bind(QStringLiteral("PR"), 0.25 * (i % 100));
-                partij.bind(QStringLiteral("O"), QStringLiteral("Partij %1").arg(p));
-                partij.execute();
-            }
-        }
-        conn.commit();
-        conn.close();
-    }
-    QFile::copy(made, target);
-    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    kv::bench::notesDatabase(notes);
 }
 
 long vmRssKb()
@@ -176,8 +119,9 @@ struct Start
     double rssMb = 0;
 };
 
-// One start of a child over a copy of the database of `notes` notes.
-Start startOnce(int notes)
+// One start of a child over a copy of the database of `notes` notes (with the auction's code lists besides when
+// withCodeLists).
+Start startOnce(int notes, bool withCodeLists = false)
 {
     Start s;
     QProcess child;
@@ -190,7 +134,8 @@ Start startOnce(int notes)
     QElapsedTimer timer;
     timer.start();
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--child"), databaseFor(notes), childDir.path()});
+                {QStringLiteral("--child"), withCodeLists ? kv::bench::fullDatabase(notes) : databaseFor(notes),
+                 childDir.path()});
     QByteArray line;
     while (!line.contains('\n') && child.waitForReadyRead(120000))
         line += child.readAllStandardOutput();
@@ -268,6 +213,25 @@ void BM_StartRatio(benchmark::State& state)
 
 BENCHMARK(BM_StartRatio)->Arg(20000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The start over 20,000 notes with the auction's 302,670 companies and 160,154 products besides.
+void BM_StartWithCodeLists(benchmark::State& state)
+{
+    const int notes = int(state.range(0));
+    kv::bench::fullDatabase(notes);
+    for (auto _ : state) {
+        const Start s = startOnce(notes, true);
+        if (!s.ok) {
+            state.SkipWithError("the start failed");
+            return;
+        }
+        state.SetIterationTime(s.seconds);
+        state.counters["rss_MB"] = s.rssMb;
+        state.counters["cpu_s"] = s.cpuSeconds;
+    }
+}
+
+BENCHMARK(BM_StartWithCodeLists)->Arg(20000)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // After the start: the first use of a value of every note (a sort on a column the list does not hold, a search),
 // for the notes read whole at open and for the notes read on demand.
 void BM_ReadEveryNote(benchmark::State& state)
@@ -307,5 +271,8 @@ int main(int argc, char** argv)
         return runChild(argc, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (qEnvironmentVariableIntValue("KV_BENCH_BIG") == 1)
         BENCHMARK(BM_StartRatio)->Arg(70000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-    return kv::bench::runBenchmarks<QCoreApplication>(argc, argv);
+    const int result = kv::bench::runBenchmarks<QCoreApplication>(argc, argv);
+    // The engine made the databases in this process: it is let go, so that the program ends.
+    kv::db::shutdownEngine();
+    return result;
 }

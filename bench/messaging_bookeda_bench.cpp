@@ -2,6 +2,8 @@
 // of the same writes: one prepared UPDATE per lot and one prepared INSERT per purchase in a single
 // transaction. BookEDA also finds each note and lot, reads the buyers, builds the report and keeps each
 // lot apart in a savepoint. BM_BookEDA times the floor before every pass and reports ratio_to_floor.
+// KV_BENCH_COMPANIES=1 puts the auction's 302,670 companies besides (the buyers are looked up by their number
+// among them); records_read is what one booking read from the database.
 // The database goes to TMPDIR: TMPDIR=/dev/shm leaves the disk out.
 #include "core/dmod/aflevdmod.h"
 #include "core/settings/deliverysettings.h"
@@ -13,7 +15,10 @@
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
 
+#include "tests/support/recordstats.h"
+
 #include "benchdb.h"
+#include "bigdb.h"
 #include "benchmain.h"
 #include "floorratio.h"
 
@@ -28,6 +33,8 @@ namespace {
 
 constexpr int kNotes = 400;
 constexpr int kLots = 25; // lot ids A to Y
+// The buyers' auction numbers: among the last of the companies' list when it is there.
+constexpr int kFirstBuyer = 300001;
 
 struct Fixture
 {
@@ -46,6 +53,8 @@ struct Fixture
         qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
         qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
         kv::bench::openNewDatabase(dir, conn);
+        if (qEnvironmentVariableIntValue("KV_BENCH_COMPANIES") == 1)
+            kv::bench::addCompanies(conn);
         reg = std::make_unique<kv::settings::TYqRegistry>(kv::settings::SettingsRoots{
             dir.filePath(QStringLiteral("config")), dir.filePath(QStringLiteral("machine"))});
         const qint64 list =
@@ -71,7 +80,7 @@ struct Fixture
                         << QStringLiteral("PIA+5+12345:VBN'");
                 for (int k = 0; k < 2; ++k)
                     message << QStringLiteral("QTY+66:20:1'") << QStringLiteral("DTM+7:202612120815:203'")
-                            << QStringLiteral("NAD+BY+%1::9++Koper %1'").arg(1001 + k)
+                            << QStringLiteral("NAD+BY+%1::9++Koper %1'").arg(kFirstBuyer + k)
                             << QStringLiteral("PRI+INV:%1:::1'").arg(k ? QStringLiteral("2.00") : QStringLiteral("1.00"));
             }
         }
@@ -161,13 +170,19 @@ void BM_BookEDA(benchmark::State& state)
     kv::messaging::EDABooking booking(f.reader->state(), *f.mod, f.conn, f.delivery, f.dialogs);
     kv::bench::FloorRatio ratio;
     bool ok = false;
+    double records = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ratio.floor([&] { rawPreparedWrites(f, ids); });
+        const qint64 before = kv::test::recordsRead(f.conn);
         state.ResumeTiming();
         ratio.path([&] { ok = booking.BookEDA(false); });
+        state.PauseTiming();
+        records += double(kv::test::recordsRead(f.conn) - before);
+        state.ResumeTiming();
     }
     ratio.report(state);
+    state.counters["records_read"] = records / double(state.iterations());
     state.counters["lots"] = double(f.reader->EDAs().size());
     state.counters["purchases"] = f.conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AANKOPEN")).toDouble();
     state.counters["allOK"] = ok ? 1 : 0;
@@ -208,5 +223,8 @@ BENCHMARK(BM_RawPreparedWrites)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    return kv::bench::runBenchmarks<QCoreApplication>(argc, argv);
+    const int result = kv::bench::runBenchmarks<QCoreApplication>(argc, argv);
+    // The fixture's attachment is ended with the engine, so that the program ends.
+    kv::db::shutdownEngine();
+    return result;
 }

@@ -22,6 +22,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -160,20 +161,51 @@ void BM_KoperslijstAndSelecteer(benchmark::State& state)
     state.counters["records_select"] = recordsSelect / n;
 }
 
-// The buyer drop-down opened: every active buyer listed.
+long vmRssKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// The buyer drop-down opened: every active buyer listed. first_ms is the first opening, again_ms and
+// again_rss_MB what each later opening costs in time and memory.
 void BM_BuyerDropDown(benchmark::State& state)
 {
     Fixture& f = fixture();
     auto* box = f.page->findChild<kv::supplynotes::LookupCombo*>(QStringLiteral("KoperSelecteer"));
+    double first = 0;
+    double again = 0;
+    double rss = 0;
+    int n = 0;
     for (auto _ : state) {
+        const long before = vmRssKb();
+        QElapsedTimer clock;
+        clock.start();
         emit box->aboutToShowPopup();
+        const double ms = clock.nsecsElapsed() / 1e6;
+        if (n++ == 0) {
+            first = ms;
+        } else {
+            again += ms;
+            rss += double(vmRssKb() - before) / 1024.0;
+        }
         if (box->rowCount() < kCompanies / 2)
             state.SkipWithError("the buyers are missing");
+    }
+    state.counters["first_ms"] = first;
+    if (n > 1) {
+        state.counters["again_ms"] = again / (n - 1);
+        state.counters["again_rss_MB"] = rss / (n - 1);
     }
 }
 
 BENCHMARK(BM_KoperslijstAndSelecteer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_BuyerDropDown)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BuyerDropDown)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "core/notes/partijrules.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
+#include "platform/progress.h"
 
 namespace kv::messaging {
 
@@ -275,25 +276,30 @@ void EDAViewer::PickBuyer(const BuyerChoice& buyer)
     m_purchases->fieldByName(QStringLiteral("KOPERNAAM")).setValue(buyer.name.left(35));
 }
 
-QList<BuyerChoice> EDAViewer::Buyers(int veilingnr, bool activeOnly)
+QList<BuyerChoice> EDAViewer::Buyers(int veilingnr, bool activeOnly, kv::Progress& progress)
 {
     QString number;
     if (veilingnr >= 1 && veilingnr <= 3)
         number = QStringLiteral("FHNR");
     else if (veilingnr == 4)
         number = QStringLiteral("PLANTIONNR");
-    QList<BuyerChoice> out;
     if (number.isEmpty())
-        return out;
+        return {};
+    const QString kept = number + (activeOnly ? QStringLiteral("/active") : QString());
+    if (const auto it = m_buyers.constFind(kept); it != m_buyers.cend())
+        return *it;
     Dataset q(m_conn);
     // The column is one of the two above.
     q.setSql(QStringLiteral("SELECT EAN, %1 AS NR, COMPANY_NAME FROM EANCOMNRS%2 ORDER BY COMPANY_NAME")
                  .arg(number, activeOnly ? QStringLiteral(" WHERE \"ACTIVE\" = 1") : QString()));
     q.setReadOnly(true);
-    q.open();
+    q.readAll(progress);
+    QList<BuyerChoice> out;
+    out.reserve(q.recordCount());
     for (int row = 0; row < q.recordCount(); ++row)
         out << BuyerChoice{q.rowValue(row, 0).toString(), q.rowValue(row, 1).toInt(), q.rowValue(row, 2).toString()};
     q.close();
+    m_buyers.insert(kept, out);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "core/report/kvrtemplate.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -12,6 +13,10 @@
 namespace kv::db {
 class Connection;
 class Dataset;
+}
+
+namespace kv {
+class Progress;
 }
 
 namespace kv::messaging {
@@ -68,8 +73,10 @@ public:
     bool SetBBkoper();
     // The company chosen in the buyer column of the current purchase.
     void PickBuyer(const BuyerChoice& buyer);
-    // The companies of the buyer drop-down of an auction (empty for an auction without buyer numbers).
-    QList<BuyerChoice> Buyers(int veilingnr, bool activeOnly);
+    // The companies of the buyer drop-down of an auction (empty for an auction without buyer numbers), by name:
+    // read on the cancellable path with progress (shown once it takes a while) the first time, then kept for
+    // this viewer. A cancel is thrown.
+    QList<BuyerChoice> Buyers(int veilingnr, bool activeOnly, kv::Progress& progress);
 
     // The data of "eda_avb" (the current note) or "eda_dag" (the notes shown of the day).
     kv::core::reports::TemplateData ReportData(bool perDay);
@@ -85,6 +92,8 @@ private:
     std::unique_ptr<kv::db::Dataset> m_days;
     bool m_dayMode = false;
     qint64 m_listId = 0;
+    // The buyer lists read, by number column and active-only.
+    QHash<QString, QList<BuyerChoice>> m_buyers;
 };
 
 } // namespace kv::messaging

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <stdexcept>
@@ -19,14 +20,24 @@ namespace kv::messaging {
 
 namespace {
 
-const QString kOrderLinesSql = QStringLiteral(
-    "SELECT O.*, P.PRODUCTNAAM, A.ABVOLGNR, A.IDSCHED, L.LISTDESCR, E.COMPANY_NAME, E.FHNR, E.PLANTIONNR, "
-    "(SELECT FIRST 1 N.LOCNAME FROM EANLOCNRS N WHERE CAST(N.EANLOC AS VARCHAR(20)) = O.EAN_DP) AS LOCNAME "
-    "FROM ORDERLINES O "
-    "LEFT JOIN PRODUCTCODES P ON P.PRODUCTCODE = O.PRODUCTCODE "
-    "LEFT JOIN AVBRIEVEN A ON A.ID = O.IDAVB "
-    "LEFT JOIN AVBLISTMASTER L ON L.ID = A.IDSCHED "
-    "LEFT JOIN EANCOMNRS E ON CAST(E.EAN AS VARCHAR(20)) = O.EAN_BY");
+// The GLN an order line's text column holds as the number the code lists keep it as: the text is the number
+// written out (no leading zero; trailing blanks as the text comparison ignores them), else null. Compared with the
+// code lists' number column, the engine finds the company or location by its key instead of reading the list.
+QString glnOfText(const char* column)
+{
+    return QStringLiteral("IIF(TRIM(TRAILING FROM %1) SIMILAR TO '[1-9][0-9]{0,17}', CAST(TRIM(TRAILING FROM %1) AS BIGINT), NULL)")
+        .arg(QLatin1String(column));
+}
+
+const QString kOrderLinesSql =
+    QStringLiteral("SELECT O.*, P.PRODUCTNAAM, A.ABVOLGNR, A.IDSCHED, L.LISTDESCR, E.COMPANY_NAME, E.FHNR, E.PLANTIONNR, "
+                   "(SELECT FIRST 1 N.LOCNAME FROM EANLOCNRS N WHERE N.EANLOC = %1) AS LOCNAME "
+                   "FROM ORDERLINES O "
+                   "LEFT JOIN PRODUCTCODES P ON P.PRODUCTCODE = O.PRODUCTCODE "
+                   "LEFT JOIN AVBRIEVEN A ON A.ID = O.IDAVB "
+                   "LEFT JOIN AVBLISTMASTER L ON L.ID = A.IDSCHED "
+                   "LEFT JOIN EANCOMNRS E ON E.EAN = %2")
+        .arg(glnOfText("O.EAN_DP"), glnOfText("O.EAN_BY"));
 
 QStringList readLines(const QString& path)
 {
@@ -268,14 +279,15 @@ qint64 OrdersPostbus::linkedList() const
 
 QString OrdersPostbus::partyName(const QString& ean, bool location)
 {
+    // By key: only a GLN written out as the number the code lists keep names one.
+    static const QRegularExpression number(QStringLiteral("^[1-9][0-9]{0,17}$"));
     const QString e = ean.trimmed();
-    if (e.isEmpty())
+    if (!number.match(e).hasMatch())
         return {};
+    const kv::db::Params key{{QStringLiteral("E"), e.toLongLong()}};
     const QVariant name =
-        location ? m_conn.scalar(QStringLiteral("SELECT FIRST 1 LOCNAME FROM EANLOCNRS WHERE CAST(EANLOC AS VARCHAR(20)) = :E"),
-                                 {{QStringLiteral("E"), e}})
-                 : m_conn.scalar(QStringLiteral("SELECT FIRST 1 COMPANY_NAME FROM EANCOMNRS WHERE CAST(EAN AS VARCHAR(20)) = :E"),
-                                 {{QStringLiteral("E"), e}});
+        location ? m_conn.scalar(QStringLiteral("SELECT FIRST 1 LOCNAME FROM EANLOCNRS WHERE EANLOC = :E"), key)
+                 : m_conn.scalar(QStringLiteral("SELECT FIRST 1 COMPANY_NAME FROM EANCOMNRS WHERE EAN = :E"), key);
     return name.toString().trimmed();
 }
 

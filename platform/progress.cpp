@@ -1,5 +1,7 @@
 #include "platform/progress.h"
 
+#include <atomic>
+
 namespace kv {
 
 void WorkHold::started()
@@ -76,6 +78,89 @@ bool HeadlessProgress::poll()
     if (m_hook && !m_cancelled)
         m_hook(*this);
     return m_cancelled;
+}
+
+namespace {
+
+std::atomic<long long> g_boxDelayMs{DelayedProgress::kBoxDelay.count()};
+
+} // namespace
+
+std::chrono::milliseconds DelayedProgress::boxDelay()
+{
+    return std::chrono::milliseconds(g_boxDelayMs.load());
+}
+
+void DelayedProgress::setBoxDelay(std::chrono::milliseconds delay)
+{
+    g_boxDelayMs = delay.count();
+}
+
+DelayedProgress::DelayedProgress(Progress& shown)
+    : DelayedProgress(shown, boxDelay())
+{
+}
+
+DelayedProgress::DelayedProgress(Progress& shown, std::chrono::milliseconds delay)
+    : m_shown(shown)
+    , m_delay(delay)
+{
+    m_position = shown.position();
+}
+
+void DelayedProgress::show()
+{
+    if (!m_clock.isValid())
+        m_clock.start();
+    due();
+}
+
+void DelayedProgress::hide()
+{
+    if (m_shownYet)
+        m_shown.hide();
+    m_due = false;
+    m_clock.invalidate();
+}
+
+bool DelayedProgress::due()
+{
+    if (m_due)
+        return true;
+    if (!m_clock.isValid() || m_clock.elapsed() < m_delay.count())
+        return false;
+    m_due = true;
+    m_shownYet = true;
+    m_shown.show();
+    m_shown.setPosition(m_position);
+    return true;
+}
+
+void DelayedProgress::cancel()
+{
+    m_cancelled = true;
+    if (m_due)
+        m_shown.cancel();
+}
+
+bool DelayedProgress::setPosition(double value)
+{
+    m_position = value;
+    if (!due())
+        return m_cancelled;
+    return m_shown.setPosition(value) || m_cancelled;
+}
+
+bool DelayedProgress::step(double delta)
+{
+    return setPosition(position() + delta);
+}
+
+bool DelayedProgress::poll()
+{
+    if (!due())
+        return m_cancelled;
+    return m_shown.poll() || m_cancelled;
 }
 
 } // namespace kv

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <QElapsedTimer>
+
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -111,6 +114,52 @@ private:
     bool m_visible = false;
     bool m_cancelled = false;
     std::function<void(HeadlessProgress&)> m_hook;
+};
+
+// Another progress shown only once the work has run for a while: quick work shows no box. Until then it passes
+// nothing on and takes no events (the windows stay as they are); from then on it passes everything on. What the
+// other progress says of a cancel counts from then on too (a box that is not up was not cancelled by its user:
+// a shared box keeps a cancel of an earlier work until it shows again).
+class DelayedProgress : public Progress
+{
+public:
+    // The longest a window waits without its box, unless set otherwise (tests show every box at once).
+    static constexpr std::chrono::milliseconds kBoxDelay{300};
+    static std::chrono::milliseconds boxDelay();
+    static void setBoxDelay(std::chrono::milliseconds delay);
+
+    explicit DelayedProgress(Progress& shown);
+    DelayedProgress(Progress& shown, std::chrono::milliseconds delay);
+
+    void setCaption(const QString& caption) override { m_shown.setCaption(caption); }
+    QString caption() const override { return m_shown.caption(); }
+    void setRange(int minimum, int maximum) override { m_shown.setRange(minimum, maximum); }
+    void setCancelVisible(bool visible) override { m_shown.setCancelVisible(visible); }
+    void setPauseVisible(bool visible) override { m_shown.setPauseVisible(visible); }
+    // The clock starts; the other progress shows once the delay is over.
+    void show() override;
+    void hide() override;
+    bool setPosition(double value) override;
+    bool step(double delta) override;
+    bool poll() override;
+    double position() const override { return m_due ? m_shown.position() : m_position; }
+    bool cancelled() const override { return m_cancelled || (m_due && m_shown.cancelled()); }
+    void cancel() override;
+
+    // The other progress was shown.
+    bool shownYet() const { return m_shownYet; }
+
+private:
+    // True once the other progress is up.
+    bool due();
+
+    Progress& m_shown;
+    std::chrono::milliseconds m_delay;
+    QElapsedTimer m_clock;
+    double m_position = 0;
+    bool m_due = false;
+    bool m_shownYet = false;
+    bool m_cancelled = false;
 };
 
 } // namespace kv

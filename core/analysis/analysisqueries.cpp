@@ -216,22 +216,9 @@ void openAnalysisQuery(db::Dataset& dataset, const AnalysisQuery& query)
 
 void readAnalysisQuery(db::Dataset& dataset, const AnalysisQuery& query, kv::Progress& progress)
 {
-    // Closed here, the views hold no rows while the worker reads: nothing they draw meanwhile touches them.
+    // Closed here: part of the rows would show wrong totals, so after a failure none show.
     setQuery(dataset, query);
-    dataset.disableControls();
-    try {
-        db::runCancellable({&dataset.connection()}, &progress, [&dataset](db::WorkControl& control) {
-            control.throwIfCancelled();
-            dataset.open();
-            dataset.fetchAll();
-        });
-    } catch (...) {
-        // Part of the rows would show wrong totals: none show.
-        dataset.close();
-        dataset.enableControls();
-        throw;
-    }
-    dataset.enableControls();
+    dataset.readAll(progress);
 }
 
 namespace {

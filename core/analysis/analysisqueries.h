@@ -53,9 +53,9 @@ AnalysisQuery partijenAnalysisQuery(qint64 listId, const QString& orderField, bo
 
 // Closes the dataset, gives it the query and opens it.
 void openAnalysisQuery(db::Dataset& dataset, const AnalysisQuery& query);
-// The same with every row read on the cancellable path, progress showing meanwhile: for the long reads of all
-// lists. The dataset's views hear of the rows once, when all are read. A cancel of progress ends the read with
-// the cancel error; then, as after any failure, the dataset stays closed.
+// The same with every row read on the cancellable path (Dataset::readAll), progress showing meanwhile: for the
+// pages of a window. The dataset's views hear of the rows once, when all are read. A cancel of progress ends the
+// read with the cancel error; then, as after any failure, the dataset stays closed.
 void readAnalysisQuery(db::Dataset& dataset, const AnalysisQuery& query, kv::Progress& progress);
 
 // The computed columns of the partijen table: FustKosten, BloemenPerFust, BloemCount, Bloemprijs,

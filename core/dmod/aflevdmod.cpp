@@ -11,14 +11,18 @@
 #include "core/settings/picturekeys.h"
 #include "core/util/waitcursor.h"
 #include "platform/messagetexts.h"
+#include "platform/db/cancellable.h"
 #include "platform/db/connection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/statement.h"
 #include "platform/dialogs.h"
+#include "platform/progress.h"
 #include "platform/settings/yqregistry.h"
 
 #include <QDir>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace kv::core {
 
@@ -236,16 +240,23 @@ KV_DS(tbAVpartijenCopy)
 KV_DS(tbAVaankopenCopy)
 #undef KV_DS
 
-void AflevDMod::refreshCompanies(const std::optional<QVariantList>& eans)
+std::vector<Dataset*> AflevDMod::companyLists()
 {
-    for (const char* name : {"tbEANcom", "tbEANcomkopers", "tbEANkopersLU", "tbEANcomTransport", "tbEANtransportLU"}) {
-        Dataset& companies = d->ds(name);
-        if (!companies.isActive())
+    std::vector<Dataset*> lists;
+    for (const char* name : {"tbEANcom", "tbEANcomkopers", "tbEANkopersLU", "tbEANcomTransport", "tbEANtransportLU"})
+        lists.push_back(&d->ds(name));
+    return lists;
+}
+
+void AflevDMod::refreshCompanies(const std::optional<QVariantList>& eans, kv::Progress& progress)
+{
+    for (Dataset* companies : companyLists()) {
+        if (!companies->isActive())
             continue;
         if (eans)
-            companies.refreshRows(*eans);
+            companies->refreshRows(*eans, progress);
         else
-            companies.refresh();
+            companies->readAll(progress);
     }
 }
 
@@ -544,11 +555,43 @@ QVariant AflevDMod::UpdateProductCode(int productcode, const QString& productnaa
     return old;
 }
 
-void AflevDMod::RefreshTable(const QString& table)
+AflevDMod::ProductLists AflevDMod::productLists(bool activeOnly, kv::Progress& progress)
+{
+    Dataset& source = activeOnly ? tbProductcodes() : tbAllProductCodes();
+    if (!source.isActive() || source.fetchPending())
+        source.readAll(progress);
+    const QList<QStringList> products = source.shownRowTexts({QStringLiteral("PRODUCTCODE"), QStringLiteral("PRODUCTNAAM")});
+    Private::KeptProducts& kept = d->keptProducts[activeOnly ? 0 : 1];
+    if (products.constData() == kept.made.constData() && products.size() == kept.made.size())
+        return kept.lists;
+    ProductLists lists;
+    // Every name compared as the language sorts: a while for the auction's list.
+    kv::DelayedProgress box(progress);
+    box.show();
+    db::runCancellable({}, &box, [&](db::WorkControl& control) {
+        QList<std::pair<int, QString>> pairs;
+        pairs.reserve(products.size());
+        for (const QStringList& p : products)
+            pairs.append({p.value(0).toInt(), p.value(1).trimmed()});
+        std::sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (const auto& [code, name] : pairs)
+            lists.byCode << QStringList{QString::number(code), name};
+        control.throwIfCancelled();
+        std::stable_sort(pairs.begin(), pairs.end(),
+                         [](const auto& x, const auto& y) { return QString::localeAwareCompare(x.second, y.second) < 0; });
+        for (const auto& [code, name] : pairs)
+            lists.byName << QStringList{name, QString::number(code)};
+    });
+    kept.made = products;
+    kept.lists = lists;
+    return lists;
+}
+
+void AflevDMod::RefreshTable(const QString& table, kv::Progress& progress)
 {
     for (db::Dataset* ds : std::as_const(d->datasets)) {
         if (ds->isActive() && ds->tableName().compare(table, Qt::CaseInsensitive) == 0)
-            ds->refresh();
+            ds->readAll(progress);
     }
 }
 

@@ -13,7 +13,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
+namespace kv {
+class Progress;
+}
 namespace kv::db {
 class Bookmark;
 class Connection;
@@ -97,10 +101,12 @@ public:
     db::Dataset& tbEANkopersLU();
     db::Dataset& tbEANcomTransport();
     db::Dataset& tbEANtransportLU();
-    // Every company list and lookup that is open (the company window's table, the buyers' and carriers' lists)
-    // shows the companies of eans as they are now, read by key; without eans every company is read again.
-    // A list that is not open reads them when it opens.
-    void refreshCompanies(const std::optional<QVariantList>& eans = std::nullopt);
+    // The company lists and lookups: the company window's table, the buyers' and carriers' lists.
+    std::vector<db::Dataset*> companyLists();
+    // Every company list and lookup that is open shows the companies of eans as they are now, read by key;
+    // without eans (or for many of them) every company is read again, on the cancellable path with progress
+    // (Dataset::readAll). A list that is not open reads them when it opens. A cancel is thrown.
+    void refreshCompanies(const std::optional<QVariantList>& eans, kv::Progress& progress);
     db::Dataset& tbEANloc();
     db::Dataset& tbEANlocLU();
     db::Dataset& tbIncoterms();
@@ -121,8 +127,19 @@ public:
     db::Dataset& tbAVbrievenCopy();
     db::Dataset& tbAVpartijenCopy();
     db::Dataset& tbAVaankopenCopy();
-    // Reads the rows of every open dataset on table again (after an import into it).
-    void RefreshTable(const QString& table);
+    // The products (the active ones, or all), each as its code and name, by code and by name as the language sorts:
+    // made on the cancellable path (their box showing once it takes a while) and kept until the products change.
+    // Their datasets (tbProductcodes, tbAllProductCodes) are read whole first when needed (Dataset::readAll).
+    // A cancel is thrown.
+    struct ProductLists
+    {
+        QList<QStringList> byCode; // code, name
+        QList<QStringList> byName; // name, code
+    };
+    ProductLists productLists(bool activeOnly, kv::Progress& progress);
+    // Reads the rows of every open dataset on table again (after an import into it), each on the cancellable
+    // path with progress (Dataset::readAll). A cancel stops it, leaving the rest as they were, and is thrown.
+    void RefreshTable(const QString& table, kv::Progress& progress);
     // "UPDATE OR INSERT INTO PRODUCTCODES ... RETURNING OLD.PRODUCTCODE": null for a new code.
     QVariant UpdateProductCode(int productcode, const QString& productnaam);
 

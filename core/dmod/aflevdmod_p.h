@@ -73,6 +73,13 @@ struct AflevDMod::Private
     std::vector<WaitingSource> waitingSources;
     // The note the open edit inserted; it leaves nothing when the edit is undone.
     std::optional<qint64> newNoteId;
+    // The sorted product lists, with the texts they were made of (per list: active ones only, all).
+    struct KeptProducts
+    {
+        QList<QStringList> made;
+        AflevDMod::ProductLists lists;
+    };
+    KeptProducts keptProducts[2];
 
     db::Dataset& ds(const char* name) const { return *datasets.value(QLatin1String(name)); }
 };

@@ -4,12 +4,16 @@
 #include "core/dmod/globaldmod.h"
 #include "core/dmod/lists.h"
 #include "core/util/waitcursor.h"
+#include "platform/db/cancellable.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
+#include "platform/db/statement.h"
 #include "platform/dialogs.h"
+#include "platform/progress.h"
 
 #include <QDir>
+#include <QScopeGuard>
 
 namespace kv::core {
 
@@ -130,9 +134,23 @@ bool ListCommands::MoveNotesToList(const QList<qint64>& noteIds, qint64 targetLi
     bool moved = false;
     try {
         conn.commitRetaining();
-        for (const qint64 id : noteIds)
-            conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET IDSCHED = :L WHERE ID = :ID"),
-                         {{QStringLiteral("L"), targetListId}, {QStringLiteral("ID"), id}});
+        // Thousands of notes at once: on the cancellable path, its box showing once it takes a while; stopped,
+        // none moves.
+        std::unique_ptr<kv::Progress> shown = dialogs().createProgress(QStringLiteral(" Moment, verplaatsen...."));
+        shown->setRange(0, int(noteIds.size()));
+        const auto hide = qScopeGuard([&shown] { shown->hide(); });
+        kv::DelayedProgress progress(*shown);
+        progress.show();
+        db::runCancellable({&conn}, &progress, [&](db::WorkControl& control) {
+            db::Statement move(conn, QStringLiteral("UPDATE AVBRIEVEN SET IDSCHED = :L WHERE ID = :ID"));
+            for (qsizetype i = 0; i < noteIds.size(); ++i) {
+                control.throwIfCancelled();
+                move.bind(QStringLiteral("L"), targetListId);
+                move.bind(QStringLiteral("ID"), noteIds[i]);
+                move.execute();
+                control.setPosition(double(i + 1));
+            }
+        });
         conn.commitRetaining();
         moved = true;
     } catch (const db::DbError& e) {
@@ -142,6 +160,10 @@ bool ListCommands::MoveNotesToList(const QList<qint64>& noteIds, qint64 targetLi
             // The message below is what the user needs to know.
         }
         wait.restore();
+        if (db::isCancelError(e)) {
+            refreshNotes();
+            return false;
+        }
         dialogs().error(e.constraintName() == QLatin1String("UQ_AVBRIEVEN")
                             ? QStringLiteral("Kan aanvoerbrieven niet verplaatsen, er bestaan reeds\r\naanvoerbrieven "
                                              "met dezelfde nummers in de andere lijst.")

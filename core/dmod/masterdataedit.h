@@ -1,9 +1,15 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMetaObject>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
+
+namespace kv::ui {
+class Dialogs;
+}
 
 namespace kv::core {
 
@@ -26,12 +32,14 @@ public:
     void companiesOpened();
     // A new company (its table just went into insert) is a buyer unless a role was given.
     void newCompany();
-    // Many companies changed at once (an import, all made active).
+    // Many companies change at once from now on (an import, all made active): the open company lists not read
+    // again after this (an import reads the lists on its table) read every company when the window closes.
     void companiesRewritten();
     // The company window closes: what was edited is committed (retaining), unless a note edit shares the
     // transaction and keeps or undoes it with the note; the open company lists then show the companies that
-    // changed (all of them after a rewrite). Saves are committed again from here on.
-    void companiesClosed();
+    // changed (every company after a rewrite, read on the cancellable path with a box of dialogs; a cancel is
+    // thrown). Saves are committed again from here on.
+    void companiesClosed(ui::Dialogs& dialogs);
 
     // A new sort value (the values just went into insert) belongs to the current characteristic, unless
     // it was given one.
@@ -47,7 +55,10 @@ private:
     void companyChanged(const QVariant& ean);
 
     QVariantList m_changed;
+    QSet<QString> m_changedSet; // m_changed as texts, for finding one
     bool m_rewritten = false;
+    // The reads of each company list when the rewrite began.
+    QHash<const void*, quint64> m_readsAtRewrite;
     QList<QMetaObject::Connection> m_watch;
 };
 

@@ -2,21 +2,16 @@
 
 #include "core/notes/notestatus.h"
 #include "platform/db/connection.h"
-#include "platform/db/statement.h"
 
 namespace kv::core {
 
 NoteCounts CountNotes(db::Connection& connection)
 {
+    // The count of every note costs the engine a read of each; the outbox's notes are found by their index
+    // (AVBRIEVEN_EABWAITING) without testing every note's status.
     NoteCounts counts;
-    db::Statement st(connection, QStringLiteral("SELECT COUNT(*), COUNT(CASE WHEN %1 THEN 1 END) FROM AVBRIEVEN")
-                                     .arg(EABOutboxCountSql()));
-    st.execute();
-    if (st.next()) {
-        counts.total = st.value(0).asInt();
-        counts.inOutbox = st.value(1).asInt();
-    }
-    st.close();
+    counts.total = CountAllNotes(connection);
+    counts.inOutbox = CountOutboxNotes(connection);
     return counts;
 }
 

@@ -13,7 +13,7 @@ struct NoteCounts
     int total = 0;
     int inOutbox = 0;
 };
-// Both in one pass over the notes.
+// Both: every note is read once, the outbox's notes by their index.
 NoteCounts CountNotes(db::Connection& connection);
 int CountAllNotes(db::Connection& connection);
 int CountOutboxNotes(db::Connection& connection);

@@ -75,6 +75,21 @@ const ColumnStep kStepsAfterBankAccount[] = {
     {ColumnStep::Add, "SETTINGS", "TEXTENCODING", "VARCHAR(10)"},
 };
 
+// The indexes of the create script that the program's lookups need, made where a database lacks them: a
+// settlement finds its buyers by the auction's numbers, the status bar counts the notes waiting for the outbox.
+struct IndexStep
+{
+    const char* name;
+    const char* table;
+    const char* column;     // the column it indexes
+    const char* definition; // after "CREATE INDEX <name> ON <table> "
+};
+const IndexStep kIndexSteps[] = {
+    {"AVBRIEVEN_EABWAITING", "AVBRIEVEN", "STATUS", "COMPUTED BY (SUBSTRING(STATUS FROM 2 FOR 1))"},
+    {"EANCOMNRS_FHNR", "EANCOMNRS", "FHNR", "(FHNR)"},
+    {"EANCOMNRS_PLANTIONNR", "EANCOMNRS", "PLANTIONNR", "(PLANTIONNR)"},
+};
+
 // Only where the orders table is: an order line's own line number.
 const ColumnStep kOrderLineNumber{ColumnStep::Add, "ORDERLINES", "LINENR", "INTEGER"};
 
@@ -218,6 +233,21 @@ bool hasColumn(db::Connection& c, const char* table, const char* column)
                     p)
                .toInt()
         > 0;
+}
+
+// An index is made where its column is: a database of another program's version may lack the column.
+void ensureIndexes(db::Connection& c)
+{
+    for (const IndexStep& step : kIndexSteps) {
+        if (!hasColumn(c, step.table, step.column))
+            continue;
+        const QVariant count = c.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :N"),
+                                        {{QStringLiteral("N"), QString::fromLatin1(step.name)}});
+        if (count.toInt() == 0)
+            c.execute(QStringLiteral("CREATE INDEX %1 ON %2 %3")
+                          .arg(QLatin1String(step.name), QLatin1String(step.table), QLatin1String(step.definition)));
+    }
+    c.commitRetaining();
 }
 
 // Earlier versions wrote some rows of the binary text columns as UTF-8. Those rows (valid UTF-8 beyond ASCII)
@@ -509,6 +539,7 @@ void upgradeSchema(db::Connection& connection, const UpgradeOptions& options)
             runStep(connection, step);
         connection.commitRetaining();
         addOrderLineNumber(connection);
+        ensureIndexes(connection);
 
         fixSettingsRow(connection);
     } catch (...) {

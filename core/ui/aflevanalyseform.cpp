@@ -724,18 +724,15 @@ void TAflevAnalyseForm::OpenPartijenQuery(const QString& order, bool descending)
 
 void TAflevAnalyseForm::openPageQuery(db::Dataset& dataset, const AnalysisQuery& query)
 {
-    if (!allLists()) {
-        openAnalysisQuery(dataset, query);
-        return;
-    }
-    m_progress->setCaption(QStringLiteral(" Moment, doorlopen alle lijsten...."));
+    // One list may hold as many partijen as years of lists: every page reads on the cancellable path.
+    m_progress->setCaption(allLists() ? QStringLiteral(" Moment, doorlopen alle lijsten....")
+                                      : QStringLiteral(" Moment, inlezen...."));
     m_progress->setRange(0, 0);
-    m_progress->show();
-    m_progress->setPosition(0);
     const auto hide = qScopeGuard([this] {
         ui::HideProgressBox(*m_progress);
         m_progress->setRange(0, 100);
     });
+    // The box shows once the read takes a while.
     readAnalysisQuery(dataset, query, *m_progress);
 }
 

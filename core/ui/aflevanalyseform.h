@@ -115,7 +115,7 @@ private:
     void writeSettings();
     qint64 currentListId() const;
     void refreshOnUserChange();
-    // Opens a page's query: over all lists on the cancellable path, the progress box showing.
+    // Opens a page's query on the cancellable path, the progress box showing.
     void openPageQuery(db::Dataset& dataset, const AnalysisQuery& query);
     void fillTopTien();
     TJQrepForm::Info reportInfo() const;

@@ -33,14 +33,17 @@
 #include "core/ui/veilselectform.h"
 #include "core/util/jqglobal.h"
 #include "core/util/weblinks.h"
+#include "platform/db/cancellable.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
+#include "platform/progress.h"
 #include "platform/settings/appsettings.h"
 #include "platform/ui/screenfit.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -158,12 +161,23 @@ CodeListEnvironment Application::Private::codeListEnvironment()
 void Application::Private::refreshTable(const QString& table)
 {
     try {
-        if (aflev)
-            aflev->RefreshTable(table);
+        if (aflev) {
+            // The lists on the table read it again on the cancellable path, the box showing once it takes a while.
+            kv::Progress& box = global->progressBox();
+            box.setCaption(QStringLiteral(" Moment, inlezen...."));
+            box.setRange(0, 0);
+            const auto hide = qScopeGuard([&box] {
+                box.hide();
+                box.setRange(0, 100);
+            });
+            aflev->RefreshTable(table, box);
+        }
         if (global && table == u"UBDLANDCODES" && global->tbUDBlandcodes().isActive())
             global->tbUDBlandcodes().refresh();
     } catch (const db::DbError& e) {
-        global->ReportDatabaseError(e);
+        // Stopped: the lists not read again show what they showed.
+        if (!db::isCancelError(e))
+            global->ReportDatabaseError(e);
     }
 }
 

@@ -23,6 +23,7 @@
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
 #include "platform/messagetexts.h"
+#include "platform/progress.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/datasetnavigator.h"
 #include "platform/ui/grid/datagrid.h"
@@ -33,12 +34,14 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -50,6 +53,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
 
 namespace kv::core {
 
@@ -756,17 +760,44 @@ void TJQaflevform::DeleteSelectedAVBs()
     std::vector<int> rows = m_notesGrid->selectedSourceRows();
     if (rows.empty() && m_notesGrid->currentSourceRow() >= 0)
         rows.push_back(m_notesGrid->currentSourceRow());
+    // From the last row up: a note removed moves none of the rows still to go, so each is found by its place.
+    std::sort(rows.begin(), rows.end(), std::greater<>());
     const int idField = notes.fieldIndex(QStringLiteral("ID"));
     QVariantList ids;
     for (int row : rows)
         ids << notes.rowValue(row, idField);
     util::WaitCursor wait;
-    for (const QVariant& id : ids) {
-        if (!notes.locate({QStringLiteral("ID")}, {id}))
+    // A box that can stop it once it takes a while; the grid hears of the removals once and the status bar counts
+    // once, when all are done.
+    std::unique_ptr<kv::Progress> shown = m_dialogs.createProgress(QStringLiteral(" Moment, verwijderen...."));
+    shown->setRange(0, int(rows.size()));
+    kv::DelayedProgress progress(*shown);
+    progress.show();
+    m_aflev.setStatusBarRefresh({});
+    notes.disableControls();
+    const auto done = qScopeGuard([&] {
+        notes.enableControls();
+        m_aflev.setStatusBarRefresh([this] { UpdateStatusBar(7); });
+        progress.hide();
+    });
+    QElapsedTimer clock;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (!clock.isValid() || clock.elapsed() >= 50) {
+            clock.start();
+            if (progress.setPosition(double(i)))
+                break;
+        }
+        const int row = rows[size_t(i)];
+        const bool atPlace = row < notes.recordCount() && notes.rowValue(row, idField) == ids[i];
+        if (atPlace)
+            notes.setRecNo(row + 1);
+        else if (!notes.locate({QStringLiteral("ID")}, {ids[i]}))
             continue;
         if (!m_aflev.DeleteRecord(notes))
             break;
     }
+    // The rows of the notes removed belong to other notes now.
+    m_notesGrid->selectSourceRows({});
     UpdateStatusBar(7);
 }
 

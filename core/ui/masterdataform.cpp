@@ -1,6 +1,7 @@
 #include "core/ui/masterdataform.h"
 
 #include "core/util/waitcursor.h"
+#include "platform/db/cancellable.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/db/dberror.h"
@@ -146,11 +147,14 @@ void MasterDataForm::setAllActive(bool active)
     if (!active && m_activeOnly && m_activeOnly->isChecked())
         setActiveOnly(false);
     try {
-        util::SetAllActive(m_table, m_tableName, active, m_description, m_dialogs);
+        std::unique_ptr<kv::Progress> progress = m_dialogs.createProgress(QStringLiteral(" Moment, bijwerken...."));
+        progress->setRange(0, 0);
+        const auto hide = qScopeGuard([&progress] { progress->hide(); });
+        util::SetAllActive(m_table, m_tableName, active, m_description, m_dialogs, *progress, [this] { tableRewritten(); });
     } catch (const db::DbError& e) {
-        m_dialogs.error(e.message());
+        if (!db::isCancelError(e))
+            m_dialogs.error(e.message());
     }
-    tableRewritten();
     resetSearch();
 }
 
@@ -272,9 +276,12 @@ QPushButton* MasterDataForm::addImportButton(const QString& hint, std::function<
         runImport([&] {
             if (untickActiveOnly)
                 setActiveOnly(false);
-            import(this);
             tableRewritten();
-            m_table.refresh();
+            // An import reads the lists on its table again itself: the window's table is read here otherwise.
+            const quint64 reads = m_table.readCount();
+            import(this);
+            if (m_table.readCount() == reads)
+                readTable();
         });
     });
     return button;
@@ -296,6 +303,26 @@ bool MasterDataForm::runImport(const std::function<void()>& work)
     return true;
 }
 
+bool MasterDataForm::readTable()
+{
+    std::unique_ptr<kv::Progress> progress = m_dialogs.createProgress(QStringLiteral(" Moment, inlezen...."));
+    progress->setRange(0, 0);
+    // The window takes no input meanwhile: it is not yet the modal one that the box keeps it from.
+    setEnabled(false);
+    const auto enable = qScopeGuard([this, &progress] {
+        progress->hide();
+        setEnabled(true);
+    });
+    try {
+        m_table.readAll(*progress);
+    } catch (const db::DbError& e) {
+        if (db::isCancelError(e))
+            return false;
+        throw;
+    }
+    return true;
+}
+
 void MasterDataForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -307,35 +334,20 @@ void MasterDataForm::showEvent(QShowEvent* event)
         util::WaitCursor wait;
         if (m_activeOnly && m_activeKey)
             m_activeOnly->setChecked(m_reg.read(*m_activeKey));
-        // Read once: the first rows now, the rest with the box that can stop it (a large list takes a while);
-        // the views hear of the rows once they are all read. The box's filter applies to the rows read.
+        // Read whole on the cancellable path, its box showing once it takes a while (a large list): the views
+        // hear of the rows once they are all read and filtered. The box's filter applies to the rows read.
         m_table.disableControls();
         const auto enable = qScopeGuard([this] { m_table.enableControls(); });
-        if (!m_table.isActive()) {
-            m_table.open();
-        } else {
-            // From the top: staying on a row further on would read every row first.
+        if (m_table.isActive()) {
+            // From the top, as a first opening shows the list.
             m_table.checkBrowseMode();
             m_table.first();
-            m_table.refresh();
         }
-        if (m_table.fetchPending()) {
-            std::unique_ptr<kv::Progress> progress = m_dialogs.createProgress(QStringLiteral(" Moment, inlezen...."));
-            progress->setRange(0, 0);
-            progress->show();
-            // The window takes no input meanwhile: it is not yet the modal one that the box keeps it from.
-            setEnabled(false);
-            const bool read = [&] {
-                const auto enable = qScopeGuard([this] { setEnabled(true); });
-                return m_table.fetchAll(*progress);
-            }();
-            progress->hide();
-            if (!read) {
-                // Stopped: the window does not open.
-                m_readStopped = true;
-                QTimer::singleShot(0, this, &QDialog::reject);
-                return;
-            }
+        if (!readTable()) {
+            // Stopped: the window does not open.
+            m_readStopped = true;
+            QTimer::singleShot(0, this, &QDialog::reject);
+            return;
         }
         if (m_activeOnly && m_activeOnly->isChecked())
             m_table.setClientFilter([](const db::Record& r) { return r.value(QStringLiteral("ACTIVE")).asBool(); });

@@ -93,6 +93,8 @@ protected:
     void setActiveOnly(bool on);
     // Posts a modified row, cancels an untouched one; errors are reported.
     bool finishEdit();
+    // Reads the table whole on the cancellable path with the box " Moment, inlezen...."; false when stopped.
+    bool readTable();
 
     settings::TYqRegistry& m_reg;
     ui::Dialogs& m_dialogs;

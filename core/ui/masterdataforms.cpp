@@ -3,13 +3,16 @@
 #include "core/dmod/aflevdmod.h"
 #include "core/settings/notekeys.h"
 #include "core/util/waitcursor.h"
+#include "platform/db/cancellable.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
 #include "platform/mail/mailaddress.h"
+#include "platform/progress.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/ui/datasetnavigator.h"
+#include "platform/ui/datasetread.h"
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/grid/gridmodel.h"
 #include "platform/ui/lookupcombo.h"
@@ -25,6 +28,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QTableView>
@@ -236,9 +240,11 @@ void TKoperNummersForm::closing()
 {
     MasterDataForm::closing();
     try {
-        m_edit.companiesClosed();
+        m_edit.companiesClosed(m_dialogs);
     } catch (const db::DbError& e) {
-        m_dialogs.error(e.message());
+        // Stopped: the lists show the companies as they were read before.
+        if (!db::isCancelError(e))
+            m_dialogs.error(e.message());
     }
 }
 
@@ -487,12 +493,13 @@ void TSnelCodesForm::defineColumns()
     db::Dataset* values = &m_aflev.tbSKvalues();
     AflevDMod* aflev = &m_aflev;
     db::Dataset* snelcodes = &sc;
-    auto fillFrom = [](db::Dataset* ds, QStringList fields) {
-        return [ds, fields](ui::LookupCombo& box) {
+    ui::Dialogs* dialogs = &m_dialogs;
+    // A list of every product or buyer: read whole once, on the cancellable path with its box.
+    auto fillFrom = [dialogs](db::Dataset* ds, QStringList fields) {
+        return [ds, fields, dialogs](ui::LookupCombo& box) {
             try {
-                if (!ds->isActive())
-                    ds->open();
-                box.setRowsFrom(*ds, fields);
+                if (ui::readWhole(*ds, *dialogs))
+                    box.setRowsFrom(*ds, fields);
             } catch (const db::DbError&) {
                 // Without the list a code can still be typed.
             }
@@ -521,12 +528,9 @@ void TSnelCodesForm::defineColumns()
             db::Dataset* all = &m_aflev.tbAllProductCodes();
             auto names = std::make_shared<QHash<qint64, QString>>();
             try {
-                if (!all->isActive())
-                    all->open();
-                const int code = all->fieldIndex(QStringLiteral("PRODUCTCODE"));
-                const int text = all->fieldIndex(QStringLiteral("PRODUCTNAAM"));
-                for (int row = 0; row < all->recordCount(); ++row)
-                    names->insert(all->rowValue(row, code).toLongLong(), all->rowValue(row, text).toString().trimmed());
+                if (ui::readWhole(*all, m_dialogs))
+                    for (const QStringList& p : all->rowTexts({QStringLiteral("PRODUCTCODE"), QStringLiteral("PRODUCTNAAM")}))
+                        names->insert(p.value(0).toLongLong(), p.value(1).trimmed());
             } catch (const db::DbError&) {
                 // Without the list the names stay empty.
             }

@@ -2,8 +2,11 @@
 
 #include "core/util/jqglobal.h"
 #include "core/util/waitcursor.h"
+#include "platform/db/cancellable.h"
+#include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/dialogs.h"
+#include "platform/progress.h"
 
 #include <QByteArray>
 
@@ -109,7 +112,8 @@ QString codeListTableName(CodeListTable table)
     return {};
 }
 
-bool SetAllActive(Dataset& table, CodeListTable tableName, bool active, const QString& description, kv::ui::Dialogs& dialogs)
+bool SetAllActive(Dataset& table, CodeListTable tableName, bool active, const QString& description, kv::ui::Dialogs& dialogs,
+                  kv::Progress& progress, const std::function<void()>& agreed)
 {
     if (!description.isEmpty()) {
         const QString question = QStringLiteral("Wilt u echt alle %1 %2?\r\nU raakt hiermee uw evt. reeds ingestelde lijstje\r\n"
@@ -118,14 +122,23 @@ bool SetAllActive(Dataset& table, CodeListTable tableName, bool active, const QS
         if (!dialogs.yesNo(question))
             return false;
     }
+    if (agreed)
+        agreed();
     WaitCursor wait;
     table.checkBrowseMode();
     kv::db::Connection& connection = table.connection();
-    connection.execute(QStringLiteral("UPDATE %1 SET ACTIVE = :ACTIVE").arg(codeListTableName(tableName)),
-                       {{QStringLiteral("ACTIVE"), active}});
-    if (table.autoCommit())
-        connection.commitRetaining();
-    table.refresh();
+    // Every row of a list of many thousand: on the cancellable path, the box showing once it takes a while.
+    kv::DelayedProgress box(progress);
+    box.show();
+    // A cancel stops the update, which the engine then undoes whole.
+    kv::db::runCancellable({&connection}, &box, [&](kv::db::WorkControl& control) {
+        control.throwIfCancelled();
+        connection.execute(QStringLiteral("UPDATE %1 SET ACTIVE = :ACTIVE").arg(codeListTableName(tableName)),
+                           {{QStringLiteral("ACTIVE"), active}});
+        if (table.autoCommit())
+            connection.commitRetaining();
+    });
+    table.readAll(progress);
     return true;
 }
 

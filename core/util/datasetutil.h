@@ -3,6 +3,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+namespace kv {
+class Progress;
+}
 namespace kv::db {
 class Dataset;
 }
@@ -33,8 +38,10 @@ enum class CodeListTable { Companies, Containers, AuctionGroups, Locations, Prod
 QString codeListTableName(CodeListTable table);
 
 // Sets ACTIVE of every row of a code-list table, after the question when a description is given
-// ("Wilt u echt alle <description> activeren?"), and refreshes table. False when the user said no.
+// ("Wilt u echt alle <description> activeren?"), and reads table again, both on the cancellable path with
+// progress (shown once they take a while); agreed runs once the user agreed, before anything changes. False
+// when the user said no; a cancel (nothing changed, or the table not read again) is thrown.
 bool SetAllActive(kv::db::Dataset& table, CodeListTable tableName, bool active, const QString& description,
-                  kv::ui::Dialogs& dialogs);
+                  kv::ui::Dialogs& dialogs, kv::Progress& progress, const std::function<void()>& agreed = {});
 
 } // namespace kv::util

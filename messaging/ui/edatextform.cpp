@@ -8,9 +8,12 @@
 #include "core/ui/templatereport.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
+#include "platform/db/cancellable.h"
 #include "platform/dialogs.h"
+#include "platform/progress.h"
 #include "platform/messagetexts.h"
 #include "platform/settings/yqregistry.h"
+#include "platform/ui/choicelistmodel.h"
 #include "platform/ui/databinders.h"
 #include "platform/ui/datasetnavigator.h"
 #include "platform/ui/grid/datagrid.h"
@@ -32,7 +35,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QScopeGuard>
 #include <QStatusBar>
+#include <QStringListModel>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
@@ -62,14 +67,35 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
     {
         const int veiling = m_viewer.notes().value(QStringLiteral("JQVEILINGNR")).toInt();
-        m_choices = m_viewer.Buyers(veiling, m_activeOnly());
+        const bool activeOnly = m_activeOnly();
+        try {
+            // Every company: read once on the cancellable path, its box showing once it takes a while.
+            std::unique_ptr<kv::Progress> progress =
+                kv::ui::Dialogs::current().createProgress(QStringLiteral(" Moment, inlezen...."));
+            progress->setRange(0, 0);
+            const auto hide = qScopeGuard([&progress] { progress->hide(); });
+            m_choices = m_viewer.Buyers(veiling, activeOnly, *progress);
+        } catch (const kv::db::DbError& e) {
+            if (!kv::db::isCancelError(e))
+                kv::ui::Dialogs::current().error(e.message());
+            return nullptr;
+        }
         if (m_choices.isEmpty())
             return nullptr;
+        const QString kept = QStringLiteral("%1/%2").arg(veiling).arg(activeOnly);
+        if (kept != m_textsOf) {
+            m_texts.clear();
+            m_texts.reserve(m_choices.size());
+            for (const BuyerChoice& c : m_choices)
+                m_texts << QStringLiteral("%1  %2  %3").arg(c.ean).arg(c.number).arg(c.name);
+            m_textsOf = kept;
+        }
         auto* box = new QComboBox(parent);
         box->setObjectName(QStringLiteral("KoperEANComboBox"));
         box->setMaxVisibleItems(16);
-        for (const BuyerChoice& c : m_choices)
-            box->addItem(QStringLiteral("%1  %2  %3").arg(c.ean).arg(c.number).arg(c.name));
+        // The texts at once, not item by item.
+        box->setModel(new QStringListModel(m_texts, box));
+        kv::ui::sizeForLongList(*box, int(m_texts.size()));
         return box;
     }
     void fillEditor(QWidget* editor, const QModelIndex& index) const override
@@ -91,6 +117,9 @@ private:
     EDAViewer& m_viewer;
     std::function<bool()> m_activeOnly;
     mutable QList<BuyerChoice> m_choices;
+    // The drop-down's texts of m_choices, and which auction and choice they were made for.
+    mutable QStringList m_texts;
+    mutable QString m_textsOf;
 };
 
 // A column picked from fixed choices (text, stored code).

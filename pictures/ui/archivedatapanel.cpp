@@ -6,9 +6,11 @@
 #include "core/settings/notekeys.h"
 #include "core/settings/picturekeys.h"
 #include "pictures/picturesettings.h"
+#include "platform/db/cancellable.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
+#include "platform/progress.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
 #include "platform/ui/lookupcombo.h"
@@ -25,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QValidator>
 
@@ -328,19 +331,20 @@ void ArchiveDataPanel::FillDataPanelLookups()
 {
     kv::core::AflevDMod& aflev = *m_env.aflev;
     const bool activeOnly = m_env.reg && m_env.reg->read(kv::keys::ActiveArtikelCodesOnly);
-    QList<std::pair<int, QString>> products;
+    kv::ui::Dialogs& dialogs = m_env.dialogs ? *m_env.dialogs : kv::ui::Dialogs::current();
+    kv::core::AflevDMod::ProductLists products;
     QList<QStringList> sortCodes;
     try {
+        // Every product, in both orders: made once and kept while the products stay (their box showing once
+        // it takes a while), so that opening a list again sets the same rows.
+        std::unique_ptr<kv::Progress> progress = dialogs.createProgress(QStringLiteral(" Moment, inlezen...."));
+        progress->setRange(0, 0);
+        const auto hide = qScopeGuard([&progress] { progress->hide(); });
+        // The pictures' product names are looked up among all products.
         Dataset& all = aflev.tbAllProductCodes();
-        if (!all.isActive())
-            all.open();
-        Dataset& source = activeOnly ? aflev.tbProductcodes() : all;
-        if (!source.isActive())
-            source.open();
-        const int code = source.fieldIndex(QStringLiteral("PRODUCTCODE"));
-        const int name = source.fieldIndex(QStringLiteral("PRODUCTNAAM"));
-        for (int r = 0; r < source.recordCount(); ++r)
-            products.append({source.rowValue(r, code).toInt(), kv::db::Value(source.rowValue(r, name)).asString().trimmed()});
+        if (!all.isActive() || all.fetchPending())
+            all.readAll(*progress);
+        products = aflev.productLists(activeOnly, *progress);
         Dataset& sk = aflev.tbSortcodes();
         if (!sk.isActive())
             sk.open();
@@ -350,18 +354,13 @@ void ArchiveDataPanel::FillDataPanelLookups()
             sortCodes << QStringList{kv::db::Value(sk.rowValue(r, c)).asString().trimmed(),
                                      kv::db::Value(sk.rowValue(r, o)).asString()};
     } catch (const kv::db::DbError& e) {
-        m_env.dialogs->error(e.message());
+        // Stopped: the lists are made at the next opening of one.
+        if (!kv::db::isCancelError(e))
+            dialogs.error(e.message());
         return;
     }
-    std::sort(products.begin(), products.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    QList<QStringList> byCode;
-    for (const auto& [code, name] : products)
-        byCode << QStringList{QString::number(code), name};
-    std::stable_sort(products.begin(), products.end(),
-                     [](const auto& x, const auto& y) { return QString::localeAwareCompare(x.second, y.second) < 0; });
-    QList<QStringList> byName;
-    for (const auto& [code, name] : products)
-        byName << QStringList{name, QString::number(code)};
+    const QList<QStringList>& byCode = products.byCode;
+    const QList<QStringList>& byName = products.byName;
     QList<QStringList> quickCodes;
     for (const QString& code : aflev.SnelcodeList())
         quickCodes << QStringList{code};

@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/settings/appsettings.h"
 #include "platform/ui/grid/bandheader.h"
+#include "platform/ui/grid/datagrid.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -365,8 +366,8 @@ void TBeeldSyncForm::UpdateArchive()
     if (!m_syncer->response())
         return;
     QList<int> records;
-    for (const QModelIndex& i : m_grid->selectionModel()->selectedRows())
-        records << m_sorted->mapToSource(i).row();
+    for (int row : kv::ui::selectedViewRows(*m_grid->selectionModel()))
+        records << m_sorted->mapToSource(m_sorted->index(row, 0)).row();
     m_syncer->UpdateArchive(records);
     m_source->reset();
 }
@@ -392,7 +393,7 @@ void TBeeldSyncForm::ShowListStatus()
                                   7)
                              .arg(m_syncer->lines().size()));
     m_panels[1]->setText(QStringLiteral("%1 in lijst").arg(m_syncer->lineIndex().size()));
-    m_panels[2]->setText(QStringLiteral("%1 geselecteerd").arg(m_grid->selectionModel()->selectedRows().size()));
+    m_panels[2]->setText(QStringLiteral("%1 geselecteerd").arg(kv::ui::selectedViewRows(*m_grid->selectionModel()).size()));
 }
 
 } // namespace kv::pictures

@@ -15,6 +15,7 @@
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
+#include "platform/ui/choicelistmodel.h"
 #include "platform/ui/lookupcombo.h"
 
 #include <QAction>
@@ -170,10 +171,13 @@ void TCaptureForm::buildWindow()
     auto* grid = new QGridLayout(data);
     m_product = new QComboBox(data);
     m_product->setObjectName(QStringLiteral("ProductLookup"));
-    m_product->addItem(QString(), 0);
+    // Every product: given to the box at once.
+    kv::ui::ChoiceListModel::Items products{{QString(), 0}};
     if (m_env.productCodes)
         for (const auto& [code, name] : m_env.productCodes())
-            m_product->addItem(QStringLiteral("%1  %2").arg(code).arg(name), code);
+            products.append({QStringLiteral("%1  %2").arg(code).arg(name), code});
+    m_product->setModel(new kv::ui::ChoiceListModel(products, false, m_product));
+    kv::ui::sizeForLongList(*m_product, int(products.size()));
     m_code = new QLineEdit(data);
     m_code->setObjectName(QStringLiteral("CodeEdit"));
     connect(m_product, &QComboBox::activated, this, [this](int index) {

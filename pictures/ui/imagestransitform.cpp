@@ -13,6 +13,7 @@
 #include "platform/filefailure.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
+#include "platform/ui/choicelistmodel.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -401,10 +402,13 @@ void TImagesTransitForm::buildWindow()
     m_productGroup->setObjectName(QStringLiteral("ProductGroup"));
     m_product = new QComboBox(m_productGroup);
     m_product->setObjectName(QStringLiteral("ProductLookup"));
-    m_product->addItem(QString(), 0);
+    // Every product: given to the box at once.
+    kv::ui::ChoiceListModel::Items products{{QString(), 0}};
     if (m_env.productCodes)
         for (const auto& [code, name] : m_env.productCodes())
-            m_product->addItem(QStringLiteral("%1  %2").arg(code).arg(name), code);
+            products.append({QStringLiteral("%1  %2").arg(code).arg(name), code});
+    m_product->setModel(new kv::ui::ChoiceListModel(products, false, m_product));
+    kv::ui::sizeForLongList(*m_product, int(products.size()));
     (new QVBoxLayout(m_productGroup))->addWidget(m_product);
     m_remarksGroup = new QGroupBox(QStringLiteral("Opmerking"), data);
     m_remarksGroup->setObjectName(QStringLiteral("RemarksGroup"));

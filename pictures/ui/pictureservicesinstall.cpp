@@ -17,10 +17,14 @@
 #include "pictures/ui/imagessettingsform.h"
 #include "pictures/ui/imagestransitform.h"
 #include "pictures/ui/overlaypickers.h"
+#include "platform/db/cancellable.h"
 #include "platform/db/dataset.h"
+#include "platform/dialogs.h"
+#include "platform/progress.h"
 #include "platform/settings/appsettings.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -122,13 +126,20 @@ struct PictureServices::Private
             QList<QPair<int, QString>> list;
             if (!aflev)
                 return list;
-            kv::db::Dataset& source = aflev->tbProductcodes();
-            if (!source.isActive())
-                source.open();
-            const int code = source.fieldIndex(QStringLiteral("PRODUCTCODE"));
-            const int name = source.fieldIndex(QStringLiteral("PRODUCTNAAM"));
-            for (int r = 0; r < source.recordCount(); ++r)
-                list.append({source.rowValue(r, code).toInt(), source.rowValue(r, name).toString().trimmed()});
+            // The module's list of the active products, made once (their box showing once it takes a while).
+            kv::ui::Dialogs& dialogs = kv::ui::Dialogs::current();
+            try {
+                std::unique_ptr<kv::Progress> progress = dialogs.createProgress(QStringLiteral(" Moment, inlezen...."));
+                progress->setRange(0, 0);
+                const auto hide = qScopeGuard([&progress] { progress->hide(); });
+                const QList<QStringList> products = aflev->productLists(true, *progress).byCode;
+                list.reserve(products.size());
+                for (const QStringList& p : products)
+                    list.append({p.value(0).toInt(), p.value(1)});
+            } catch (const kv::db::DbError& e) {
+                if (!kv::db::isCancelError(e))
+                    dialogs.error(e.message());
+            }
             return list;
         };
     }

@@ -1,5 +1,6 @@
 #include "platform/db/dataset.h"
 
+#include "platform/db/cancellable.h"
 #include "platform/progress.h"
 
 #include <QHash>
@@ -412,6 +413,19 @@ struct Dataset::Private
 
     // Counts every change of the rows or their values; a lookup index built at another count is built again.
     quint64 rowsVersion = 0;
+    // The same without the changes of the client filter: the kept texts of rowTexts were made at this count.
+    quint64 dataVersion = 0;
+    struct KeptTexts
+    {
+        quint64 version = ~quint64(0);
+        QList<QStringList> rows;
+    };
+    mutable QHash<QString, KeptTexts> keptTexts;
+    // The texts of fields of rows (those keep passes), kept under kind while version stays.
+    QList<QStringList> texts(const QString& kind, const QStringList& fields, const std::vector<RowPtr>& rows,
+                             quint64 version, const Dataset::RowPredicate& keep) const;
+    // The reads of every row from the database so far.
+    quint64 reads = 0;
     struct LookupIndex
     {
         quint64 version = ~quint64(0);
@@ -432,7 +446,19 @@ struct Dataset::Private
     };
     // The rows by the values of some fields, for the lookup fields of other datasets; by the fields' names.
     mutable QHash<QString, LookupIndex> lookupIndexes;
-    void rowsChanged() { ++rowsVersion; }
+    // Whether refreshRows reads these keys by key; many rows are read again faster whole.
+    bool readsByKey(const QVariantList& keys) const
+    {
+        constexpr int kMostRows = 64;
+        return !table.isEmpty() && keyIdx.size() == 1 && keys.size() <= kMostRows;
+    }
+    void rowsChanged()
+    {
+        ++rowsVersion;
+        ++dataVersion;
+    }
+    // The rows shown change, the rows read do not.
+    void shownRowsChanged() { ++rowsVersion; }
     static QString indexName(const QStringList& fields) { return fields.join(QChar(0x1f)).toUpper(); }
     // The shown row whose fields hold keys, or nullptr.
     const Row* lookupRow(const QStringList& fields, const QVariantList& keys) const;
@@ -954,6 +980,7 @@ void Dataset::Private::bindSelect(Statement& st) const
 // Reads the rows of the select into all/view: the first ones now and the rest when needed, or every row's key.
 void Dataset::Private::fetch()
 {
+    ++reads;
     const QString text = selectText();
     if (!select || selectSql != text) {
         select.reset();
@@ -1467,7 +1494,7 @@ void Dataset::setClientFilter(RowPredicate predicate)
     for (const RowPtr& r : d->all)
         if (d->passes(*r))
             d->view.push_back(r);
-    d->rowsChanged();
+    d->shownRowsChanged();
     d->cur = d->view.empty() ? -1 : 0;
     for (size_t i = 0; i < d->view.size(); ++i)
         if (d->view[i].get() == was)
@@ -1663,14 +1690,156 @@ bool Dataset::fetchAll(kv::Progress& progress)
     return !progress.poll();
 }
 
+void Dataset::readAll(kv::Progress& progress)
+{
+    const bool wasActive = d->active;
+    if (wasActive)
+        checkBrowseMode();
+    QVariantList masterValues;
+    if (d->master) {
+        for (size_t i = 0; i < d->links.size(); ++i)
+            masterValues << (d->master->isActive() && !d->master->isEmpty() ? d->master->value(d->links[i].first) : QVariant());
+    }
+    // The select as the next open or refresh would run it, with the master's values of now.
+    std::swap(d->masterValues, masterValues);
+    const QString text = d->selectText();
+    const Params params = d->selectParams();
+    std::swap(d->masterValues, masterValues);
+
+    // Read apart from the rows shown: the views draw those meanwhile.
+    std::unique_ptr<Statement> select;
+    std::vector<ColumnInfo> columns;
+    std::vector<RowPtr> rows;
+    kv::DelayedProgress box(progress);
+    box.show();
+    runCancellable({d->connection}, &box, [&](WorkControl& control) {
+        control.throwIfCancelled();
+        select = std::make_unique<Statement>(*d->connection, text);
+        select->clearBindings();
+        for (const QString& name : select->parameterNames()) {
+            QVariant value;
+            for (auto it = params.begin(); it != params.end(); ++it)
+                if (it.key().compare(name, Qt::CaseInsensitive) == 0) {
+                    value = it.value();
+                    break;
+                }
+            select->bind(name, value);
+        }
+        select->execute();
+        for (int i = 0; i < select->columnCount(); ++i)
+            columns.push_back(select->column(i));
+        constexpr int kCheckRows = 1000;
+        for (int n = 1; select->next(); ++n) {
+            auto row = std::make_shared<Row>(select->row());
+            row->pack();
+            rows.push_back(std::move(row));
+            if (n % kCheckRows == 0)
+                control.throwIfCancelled();
+        }
+        select->close();
+    });
+
+    // The rows take the place of those shown.
+    const Bookmark mark = wasActive ? bookmark() : Bookmark();
+    const int oldRow = d->cur;
+    if (wasActive && d->notifying())
+        emit aboutToReset();
+    d->masterValues = masterValues;
+    const bool columnsChanged = columns.size() != d->columns.size()
+        || !std::equal(columns.begin(), columns.end(), d->columns.begin(),
+                       [](const ColumnInfo& a, const ColumnInfo& b) { return a.name == b.name; });
+    if (!wasActive && d->columns.empty())
+        d->writable.clear();
+    d->columns = std::move(columns);
+    if (columnsChanged) {
+        d->rebuildIndex();
+        d->readCatalogue();
+    } else if (d->writable.size() != d->columns.size()) {
+        d->readCatalogue();
+    }
+    ++d->reads;
+    d->select = std::move(select);
+    d->selectSql = text;
+    d->more = false;
+    d->all = std::move(rows);
+    d->rowsChanged();
+    d->view.clear();
+    d->view.reserve(d->all.size());
+    for (const RowPtr& r : d->all)
+        if (d->passes(*r))
+            d->view.push_back(r);
+    if (!wasActive) {
+        d->active = true;
+        d->cur = d->view.empty() ? -1 : 0;
+        d->bof = true;
+        d->eof = d->view.empty();
+        d->setState(DatasetState::Browse);
+        if (d->notifying()) {
+            emit aboutToReset();
+            emit resetDone();
+        }
+        d->scrolled();
+        emit contentChanged();
+        return;
+    }
+    d->cur = mark.isValid() && !d->keyIdx.empty() ? d->rowOfKey(mark.m_key) : -1;
+    d->endReread(oldRow);
+}
+
+QList<QStringList> Dataset::rowTexts(const QStringList& fields, const QString& keepName, const RowPredicate& keep) const
+{
+    d->ensureAllForRead();
+    return d->texts(QStringLiteral("all") + QChar(0x1e) + keepName, fields, d->all, d->dataVersion, keep);
+}
+
+QList<QStringList> Dataset::shownRowTexts(const QStringList& fields) const
+{
+    d->ensureAllForRead();
+    return d->texts(QStringLiteral("shown"), fields, d->view, d->rowsVersion, {});
+}
+
+QList<QStringList> Dataset::Private::texts(const QString& kind, const QStringList& fields, const std::vector<RowPtr>& rows,
+                                           quint64 version, const RowPredicate& keep) const
+{
+    KeptTexts& kept = keptTexts[kind + QChar(0x1e) + indexName(fields)];
+    if (kept.version == version && !more)
+        return kept.rows;
+    std::vector<int> indexes;
+    for (const QString& f : fields)
+        indexes.push_back(indexOf(f));
+    QList<QStringList> out;
+    out.reserve(qsizetype(rows.size()));
+    for (const RowPtr& r : rows) {
+        if (keep && !keep(Record(*q, *r)))
+            continue;
+        QStringList row;
+        row.reserve(qsizetype(indexes.size()));
+        for (int i : indexes)
+            row << (i < 0 ? QString() : Value(valueOf(*r, i)).asString());
+        out << std::move(row);
+    }
+    kept.rows = out;
+    kept.version = version;
+    return out;
+}
+
+void Dataset::refreshRows(const QVariantList& keys, kv::Progress& progress)
+{
+    d->requireActive();
+    if (keys.isEmpty())
+        return;
+    if (d->readsByKey(keys))
+        refreshRows(keys);
+    else
+        readAll(progress);
+}
+
 void Dataset::refreshRows(const QVariantList& keys)
 {
     d->requireActive();
     if (keys.isEmpty())
         return;
-    // Many rows are read again faster whole.
-    constexpr int kMostRows = 64;
-    if (d->table.isEmpty() || d->keyIdx.size() != 1 || keys.size() > kMostRows) {
+    if (!d->readsByKey(keys)) {
         refresh();
         return;
     }
@@ -1814,6 +1983,7 @@ bool Dataset::isModified() const { return d->modified; }
 int Dataset::fieldCount() const { return d->fieldCount(); }
 int Dataset::fieldIndex(const QString& name) const { return d->indexOf(name); }
 quint64 Dataset::fieldsVersion() const { return d->fieldsVersion; }
+quint64 Dataset::readCount() const { return d->reads; }
 
 Field Dataset::field(int index)
 {

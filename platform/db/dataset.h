@@ -2,6 +2,7 @@
 
 #include "platform/db/connection.h"
 #include "platform/db/statement.h"
+#include "platform/progress.h"
 
 #include <QObject>
 #include <QString>
@@ -13,10 +14,6 @@
 #include <memory>
 #include <utility>
 #include <vector>
-
-namespace kv {
-class Progress;
-}
 
 namespace kv::db {
 
@@ -197,12 +194,23 @@ public:
     bool fetchAll(kv::Progress& progress);
     // The select still holds rows that were not read yet.
     bool fetchPending() const;
+    // How often the rows were read from the database (an open, a refresh, readAll, a new filter or order).
+    quint64 readCount() const;
+    // Opens, or reads again when open, with every row, for a window that shows a large table or query: the select
+    // runs and its rows are read on the cancellable path (runCancellable), progress showing once the read takes a
+    // while (kv::DelayedProgress), while the views keep showing the rows they had; the rows then take their place
+    // at once, the dataset staying on the same row (by key) as refresh() does. The caller hides progress. A cancel
+    // of progress or a failure leaves the dataset as it was (closed when it was closed) and is thrown: after a
+    // cancel the cancel error (isCancelError).
+    void readAll(kv::Progress& progress);
     // Re-reads the rows, staying on the same row (by key) when it still exists.
     void refresh();
     // Re-reads only the rows of these key values (a table with a key of one field; any other dataset is re-read
     // whole): a changed row shows its values, a new one comes last, one gone (or outside the server filter now)
     // goes; the other rows stay as they were read. Stays on the same row when it still shows.
     void refreshRows(const QVariantList& keys);
+    // The same, a whole dataset read again with readAll(progress).
+    void refreshRows(const QVariantList& keys, kv::Progress& progress);
     DatasetState state() const;
     bool isEditing() const; // edit or insert
     bool isModified() const;
@@ -223,6 +231,16 @@ public:
     QString displayLabel(int index) const;
     void setFieldVisible(const QString& field, bool visible);
     bool isFieldVisible(int index) const;
+
+    // The texts of fields (in that order) of every row read, in order, those for which keep holds when given
+    // (the client filter plays no part): made once and kept until a row is read again, added, changed or removed,
+    // for lists of many thousand rows shown again and again (implicitly shared: a copy costs nothing, and the
+    // same list comes back while nothing changed). keepName names keep, telling the kept lists apart. A row not
+    // read yet is read first.
+    QList<QStringList> rowTexts(const QStringList& fields, const QString& keepName = {},
+                                const RowPredicate& keep = {}) const;
+    // The same of the rows shown (those the client filter passes), kept until the rows shown change.
+    QList<QStringList> shownRowTexts(const QStringList& fields) const;
 
     // --- Navigation ---
     void first();

@@ -2,6 +2,7 @@
 
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
+#include "platform/ui/choicelistmodel.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
@@ -31,11 +32,15 @@ public:
         m_rows.clear();
         endResetModel();
     }
-    void setRows(QList<QStringList> rows)
+    // False when rows are the rows held already (the same shared list): nothing changes.
+    bool setRows(QList<QStringList> rows)
     {
+        if (rows.size() == m_rows.size() && rows.constData() == m_rows.constData())
+            return false;
         beginResetModel();
         m_rows = std::move(rows);
         endResetModel();
+        return true;
     }
     const QList<QStringList>& rows() const { return m_rows; }
     QString text(int row, int column) const
@@ -120,7 +125,11 @@ void LookupCombo::setRows(const QList<QStringList>& rows)
 {
     const QString keep = currentKey();
     const bool block = blockSignals(true);
-    m_model->setRows(rows);
+    if (!m_model->setRows(rows)) {
+        blockSignals(block);
+        return;
+    }
+    sizeForLongList(*this, int(rows.size()));
     const int i = findKey(keep);
     setCurrentIndex(i);
     if (i < 0 && isEditable())
@@ -130,19 +139,7 @@ void LookupCombo::setRows(const QList<QStringList>& rows)
 
 void LookupCombo::setRowsFrom(kv::db::Dataset& dataset, const QStringList& fields)
 {
-    QList<QStringList> rows;
-    if (dataset.isActive()) {
-        QList<int> indexes;
-        for (const QString& f : fields)
-            indexes << dataset.fieldIndex(f);
-        for (int r = 0; r < dataset.recordCount(); ++r) {
-            QStringList row;
-            for (int fi : indexes)
-                row << (fi < 0 ? QString() : kv::db::Value(dataset.rowValue(r, fi)).asString());
-            rows << row;
-        }
-    }
-    setRows(rows);
+    setRows(dataset.isActive() ? dataset.shownRowTexts(fields) : QList<QStringList>());
 }
 
 int LookupCombo::rowCount() const

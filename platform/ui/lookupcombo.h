@@ -33,9 +33,12 @@ public:
     void setColumnWidths(const QList<int>& widths);
     int columnWidth(int column) const;
 
-    // Rows of column values, in column order.
+    // Rows of column values, in column order. The same list again (an implicitly shared copy of the rows held,
+    // say kept by Dataset::rowTexts) changes nothing: a list of many thousand rows is set once.
     void setRows(const QList<QStringList>& rows);
-    // Fills the rows from a dataset's visible rows (fields in column order).
+    // Fills the rows from a dataset's visible rows (fields in column order), as texts the dataset keeps while they
+    // do not change (Dataset::shownRowTexts): filled again, the box stays as it is. A large list is read whole
+    // first with readWhole (datasetread.h).
     void setRowsFrom(kv::db::Dataset& dataset, const QStringList& fields);
     int rowCount() const;
     int columnCount() const { return m_columns; }

@@ -2,10 +2,13 @@
 
 #include "core/dmod/aflevdmod.h"
 #include "core/util/waitcursor.h"
+#include "platform/db/cancellable.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
+#include "platform/progress.h"
 #include "platform/ui/databinders.h"
+#include "platform/ui/datasetread.h"
 #include "supplynotes/notefields.h"
 #include "supplynotes/ui/notecontrols.h"
 
@@ -25,6 +28,8 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace kv::supplynotes {
 
@@ -68,6 +73,11 @@ struct BBPage::Private
     int incotermsKind = 1;
     QList<QStringList> countries;
     bool countriesLoaded = false;
+    // The filter this page gave the buyers' list (none yet: unknown).
+    std::optional<bool> buyersFilteredActive;
+    std::optional<bool> locationsFilteredActive;
+    // The buyer drop-down was opened: it holds every buyer of the list.
+    bool buyersListed = false;
 
     explicit Private(NoteEditorHost& h) : host(h) {}
 
@@ -108,30 +118,55 @@ struct BBPage::Private
         }
     }
 
-    // The buyers' list as the box "Alleen actieve" says; nullptr without the data module.
+    // The buyers' list as the box "Alleen actieve" says, read whole (on the cancellable path, its box showing once
+    // the read takes a while: the list of every buyer is large); nullptr without the data module or when the read
+    // was stopped.
     Dataset* buyers()
     {
         kv::core::AflevDMod* a = aflev();
         if (!a)
             return nullptr;
         Dataset& lu = a->tbEANkopersLU();
-        lu.setClientFilter(activeBuyers->isChecked() ? Dataset::RowPredicate(IsActiveRow) : Dataset::RowPredicate());
-        if (!lu.isActive())
-            lu.open();
+        if ((!lu.isActive() || lu.fetchPending()) && !readWhole(lu))
+            return nullptr;
+        // Filtered again only when the box changed: a new filter passes every buyer.
+        const bool activeOnly = activeBuyers->isChecked();
+        if (buyersFilteredActive != activeOnly) {
+            lu.setClientFilter(activeOnly ? Dataset::RowPredicate(IsActiveRow) : Dataset::RowPredicate());
+            buyersFilteredActive = activeOnly;
+        }
         return &lu;
     }
 
+    // Reads a company or location list whole with the box " Moment, inlezen...."; false when stopped.
+    bool readWhole(Dataset& list)
+    {
+        kv::ui::Dialogs* dialogs = host.environment().dialogs;
+        return kv::ui::readWhole(list, dialogs ? *dialogs : kv::ui::Dialogs::current());
+    }
+
+    // The buyers' texts for a drop-down: made once and kept until the company list changes, so that opening the
+    // list again sets the same rows (LookupCombo keeps them as they are).
     void fillBuyers(LookupCombo* box, const QStringList& fields)
     {
         kv::util::WaitCursor wait;
-        if (Dataset* lu = buyers())
-            box->setRowsFrom(*lu, fields);
+        Dataset* lu = buyers();
+        if (!lu)
+            return;
+        const bool activeOnly = activeBuyers->isChecked();
+        box->setRows(lu->rowTexts(fields, activeOnly ? QStringLiteral("ACTIVE") : QString(),
+                                  activeOnly ? Dataset::RowPredicate(IsActiveRow) : Dataset::RowPredicate()));
     }
 
     // The drop-down holds the note's buyer only, as the list shows it (none when it does not): every buyer
     // comes when the list is opened.
     void showChosenBuyer()
     {
+        // Once listed, the drop-down keeps every buyer (made again only when the list changed).
+        if (buyersListed) {
+            fillBuyers(buyerSelect, buyerFields);
+            return;
+        }
         const QString ean = noteText("EANBUYER");
         Dataset* lu = ean.isEmpty() ? nullptr : buyers();
         QList<QStringList> rows;
@@ -152,15 +187,20 @@ struct BBPage::Private
         buyerSelect->setRows(rows);
     }
 
+    // The locations' list, read whole, filtered as activeOnly says; nullptr without the data module or when the
+    // read was stopped.
     Dataset* locations(bool activeOnly)
     {
         kv::core::AflevDMod* a = aflev();
         if (!a)
             return nullptr;
         Dataset& lu = a->tbEANlocLU();
-        lu.setClientFilter(activeOnly ? Dataset::RowPredicate(IsActiveRow) : Dataset::RowPredicate());
-        if (!lu.isActive())
-            lu.open();
+        if (!readWhole(lu))
+            return nullptr;
+        if (locationsFilteredActive != activeOnly) {
+            lu.setClientFilter(activeOnly ? Dataset::RowPredicate(IsActiveRow) : Dataset::RowPredicate());
+            locationsFilteredActive = activeOnly;
+        }
         return &lu;
     }
 
@@ -234,6 +274,7 @@ BBPage::BBPage(NoteEditorHost& host, QWidget* parent)
 
     connect(d->buyerSelect, &LookupCombo::aboutToShowPopup, this, [this] {
         d->fillBuyers(d->buyerSelect, d->buyerFields);
+        d->buyersListed = true;
     });
     connect(d->buyerSelect, &QComboBox::activated, this, [this] {
         for (kv::ui::FieldBinder* b : d->buyerBinders)
@@ -255,8 +296,10 @@ BBPage::BBPage(NoteEditorHost& host, QWidget* parent)
         try {
             // The company lists show what the company window changed; the note's buyer is read again as well.
             const QString ean = d->noteText("EANBUYER");
-            if (kv::core::AflevDMod* a = d->aflev(); a && !ean.isEmpty())
-                a->refreshCompanies(QVariantList{ean.toLongLong()});
+            if (kv::core::AflevDMod* a = d->aflev(); a && !ean.isEmpty()) {
+                kv::HeadlessProgress byKey; // one company is read by its key
+                a->refreshCompanies(QVariantList{ean.toLongLong()}, byKey);
+            }
             if (d->note().isActive() && !d->note().isEditing())
                 d->note().refresh();
             // A buyer chosen among the inactive ones shows among all, as the company window found it.
@@ -450,8 +493,8 @@ void BBPage::onShown()
             d->showChosenBuyer();
         const bool anyLocation = !d->noteText("LOCATIE").isEmpty() || !d->noteText("OVERSLAGLOC").isEmpty()
             || !d->noteText("DISTRIBUTOR").isEmpty();
-        if (a && anyLocation && !a->tbEANlocLU().isActive())
-            a->tbEANlocLU().open();
+        if (a && anyLocation)
+            d->readWhole(a->tbEANlocLU());
     } catch (const DbError& e) {
         d->reportError(e.message());
     }
@@ -537,7 +580,9 @@ void BBPage::releaseLookups()
 {
     if (kv::core::AflevDMod* a = d->aflev()) {
         a->tbEANkopersLU().setClientFilter({});
+        d->buyersFilteredActive = false;
         a->tbEANlocLU().setClientFilter({});
+        d->locationsFilteredActive = false;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
 #include "platform/language.h"
+#include "platform/ui/choicelistmodel.h"
 #include "platform/ui/databinders.h"
 
 #include <QBrush>
@@ -392,10 +393,10 @@ QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
             box->lineEdit()->setInputMask(c->inputMask);
         else if (c->listEditable && c->maxLength > 0)
             box->lineEdit()->setMaxLength(c->maxLength);
-        box->addItem(QString(), QVariant());
-        if (c->items)
-            for (const auto& [text, value] : c->items())
-                box->addItem(text, value);
+        // The items at once: a list of every product is long.
+        const PickList items = c->items ? c->items() : PickList();
+        box->setModel(new kv::ui::ChoiceListModel(items, true, box));
+        kv::ui::sizeForLongList(*box, int(items.size()));
         // A choice from the list is taken at once.
         auto* self = const_cast<RecordCellDelegate*>(this);
         connect(box, &QComboBox::activated, self, [self, box] {

@@ -6,6 +6,7 @@
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
 #include "platform/ui/databinders.h"
+#include "platform/ui/datasetread.h"
 #include "supplynotes/ui/notecontrols.h"
 
 #include <QApplication>
@@ -16,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace kv::supplynotes {
 
@@ -28,11 +31,32 @@ struct OverigPage::Private
     QLabel* relatedLabel = nullptr;
     QLineEdit* related = nullptr;
     QCheckBox* activeTransport = nullptr;
-    QList<LookupCombo*> carriers;
+    QList<LookupCombo*> carrierBoxes;
     QList<kv::ui::FieldBinder*> binders;
+    // The filter this page gave the carriers' list (none yet: unknown).
+    std::optional<bool> carriersFilteredActive;
 
     explicit Private(NoteEditorHost& h) : host(h) {}
     kv::core::AflevDMod* aflev() const { return host.environment().aflev; }
+
+    // The carriers' list read whole (on the cancellable path, its box showing once the read takes a while),
+    // filtered as activeOnly says (as it stands without it); nullptr without the data module or when the read
+    // was stopped.
+    Dataset* carriers(std::optional<bool> activeOnly)
+    {
+        kv::core::AflevDMod* a = aflev();
+        if (!a)
+            return nullptr;
+        Dataset& lu = a->tbEANtransportLU();
+        kv::ui::Dialogs* dialogs = host.environment().dialogs;
+        if (!kv::ui::readWhole(lu, dialogs ? *dialogs : kv::ui::Dialogs::current()))
+            return nullptr;
+        if (activeOnly && carriersFilteredActive != *activeOnly) {
+            lu.setClientFilter(*activeOnly ? Dataset::RowPredicate(IsActiveRow) : Dataset::RowPredicate());
+            carriersFilteredActive = *activeOnly;
+        }
+        return &lu;
+    }
 };
 
 OverigPage::OverigPage(NoteEditorHost& host, QWidget* parent)
@@ -67,20 +91,13 @@ OverigPage::OverigPage(NoteEditorHost& host, QWidget* parent)
     auto addCarrier = [&](const QString& caption, const char* field) {
         auto* box = new LookupCombo({QStringLiteral("Company_name"), QStringLiteral("EAN")}, 1, carriers);
         box->setObjectName(QLatin1String(field));
-        d->carriers << box;
+        d->carrierBoxes << box;
         d->binders << kv::ui::bindLookupCombo(box, note, QLatin1String(field));
         carrierForm->addRow(caption, box);
         connect(box, &LookupCombo::aboutToShowPopup, this, [this, box] {
-            kv::core::AflevDMod* a = d->aflev();
-            if (!a)
-                return;
             kv::util::WaitCursor wait;
-            Dataset& lu = a->tbEANtransportLU();
-            lu.setClientFilter(d->activeTransport->isChecked() ? Dataset::RowPredicate(IsActiveRow)
-                                                               : Dataset::RowPredicate());
-            if (!lu.isActive())
-                lu.open();
-            box->setRowsFrom(lu, {QStringLiteral("COMPANY_NAME"), QStringLiteral("EAN")});
+            if (Dataset* lu = d->carriers(d->activeTransport->isChecked()))
+                box->setRowsFrom(*lu, {QStringLiteral("COMPANY_NAME"), QStringLiteral("EAN")});
         });
     };
     addCarrier(QStringLiteral("Transport"), "CARRIER");
@@ -103,13 +120,12 @@ OverigPage::~OverigPage() = default;
 
 void OverigPage::onShown()
 {
-    if (kv::core::AflevDMod* a = d->aflev()) {
+    if (d->aflev()) {
         try {
-            if (!a->tbEANtransportLU().isActive())
-                a->tbEANtransportLU().open();
             // The chosen carriers show by name before their lists are opened.
-            for (LookupCombo* box : d->carriers)
-                box->setRowsFrom(a->tbEANtransportLU(), {QStringLiteral("COMPANY_NAME"), QStringLiteral("EAN")});
+            if (Dataset* lu = d->carriers(std::nullopt))
+                for (LookupCombo* box : d->carrierBoxes)
+                    box->setRowsFrom(*lu, {QStringLiteral("COMPANY_NAME"), QStringLiteral("EAN")});
         } catch (const kv::db::DbError& e) {
             if (kv::ui::Dialogs* dialogs = d->host.environment().dialogs)
                 dialogs->error(e.message());
@@ -148,8 +164,10 @@ void OverigPage::updateSampleLabels(bool sampleNote)
 
 void OverigPage::releaseLookups()
 {
-    if (kv::core::AflevDMod* a = d->aflev())
+    if (kv::core::AflevDMod* a = d->aflev()) {
         a->tbEANtransportLU().setClientFilter({});
+        d->carriersFilteredActive = false;
+    }
 }
 
 } // namespace kv::supplynotes

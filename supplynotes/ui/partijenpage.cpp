@@ -3,9 +3,11 @@
 #include "core/codes/picklists.h"
 #include "core/dmod/aflevdmod.h"
 #include "core/settings/notekeys.h"
+#include "platform/db/cancellable.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
+#include "platform/progress.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/grid/bandheader.h"
 #include "platform/ui/grid/numberfit.h"
@@ -21,12 +23,14 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStyleOptionHeader>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace kv::supplynotes {
 
@@ -130,6 +134,11 @@ struct PartijenPage::Private
             dialogs->error(message);
     }
 
+    // Every product by name: the data module's list, kept as items while it stays.
+    PickList productItems();
+    QList<QStringList> productsMade;
+    PickList productsKept;
+
     std::vector<GridColumnDef> columns();
     void updateNavigator();
     void followDataset();
@@ -141,6 +150,38 @@ struct PartijenPage::Private
     QList<int> visibleColumns() const;
     void run(const std::function<bool()>& action);
 };
+
+PickList PartijenPage::Private::productItems()
+{
+    kv::core::AflevDMod* a = aflev();
+    if (!a)
+        return {};
+    const kv::settings::TYqRegistry* reg = host.environment().reg;
+    const bool activeOnly = reg && reg->read(keys::ActiveArtikelCodesOnly);
+    kv::ui::Dialogs* dialogs = host.environment().dialogs;
+    kv::ui::Dialogs& shown = dialogs ? *dialogs : kv::ui::Dialogs::current();
+    std::unique_ptr<kv::Progress> progress = shown.createProgress(QStringLiteral(" Moment, inlezen...."));
+    progress->setRange(0, 0);
+    const auto hide = qScopeGuard([&progress] { progress->hide(); });
+    QList<QStringList> byName;
+    try {
+        byName = a->productLists(activeOnly, *progress).byName;
+    } catch (const kv::db::DbError& e) {
+        // Stopped: the list comes at the next opening.
+        if (!kv::db::isCancelError(e))
+            reportError(e.message());
+        return {};
+    }
+    if (byName.constData() != productsMade.constData() || byName.size() != productsMade.size()) {
+        PickList items;
+        items.reserve(byName.size());
+        for (const QStringList& p : byName)
+            items.append({p.value(0), QVariant(p.value(1).toInt())});
+        productsMade = byName;
+        productsKept = items;
+    }
+    return productsKept;
+}
 
 std::vector<GridColumnDef> PartijenPage::Private::columns()
 {
@@ -157,25 +198,8 @@ std::vector<GridColumnDef> PartijenPage::Private::columns()
         return list;
     }, QStringLiteral("Snelcode"));
 
-    GridCell product = listCell(QStringLiteral("PRODUCTCODE"), [self] {
-        PickList list;
-        kv::core::AflevDMod* a = self->aflev();
-        if (!a)
-            return list;
-        const kv::settings::TYqRegistry* reg = self->host.environment().reg;
-        const bool activeOnly = reg && reg->read(keys::ActiveArtikelCodesOnly);
-        Dataset& source = activeOnly ? a->tbProductcodes() : a->tbAllProductCodes();
-        if (!source.isActive())
-            source.open();
-        const int name = source.fieldIndex(QStringLiteral("PRODUCTNAAM"));
-        const int code = source.fieldIndex(QStringLiteral("PRODUCTCODE"));
-        for (int r = 0; r < source.recordCount(); ++r)
-            list.append({kv::db::Value(source.rowValue(r, name)).asString(), source.rowValue(r, code)});
-        std::sort(list.begin(), list.end(), [](const auto& x, const auto& y) {
-            return QString::localeAwareCompare(x.first, y.first) < 0;
-        });
-        return list;
-    }, QStringLiteral("PRODUCTNAAM"));
+    GridCell product = listCell(QStringLiteral("PRODUCTCODE"), [self] { return self->productItems(); },
+                                QStringLiteral("PRODUCTNAAM"));
     product.displayField = QStringLiteral("ProductNaam");
 
     GridCell productCode = textCell(QStringLiteral("PRODUCTCODE"), QStringLiteral("Productcode"));

@@ -446,7 +446,13 @@ TEST_F(AflevAnalyseWindowTest, DuringAReadTheModalWindowTakesNoInputButItsCloseA
     bool seen = false;
     bool shownAfterClose = false;
     int pageAfterClick = -1;
-    QTimer::singleShot(0, form.get(), [&] {
+    // Once the window is up and its first page read (on the cancellable path too, its box handling events).
+    QTimer idle;
+    idle.setInterval(10);
+    QObject::connect(&idle, &QTimer::timeout, form.get(), [&] {
+        if (!form->isVisible() || box->isVisible())
+            return;
+        idle.stop();
         form->pages()->setCurrentIndex(core::TAflevAnalyseForm::PartijenPage);
         QTimer::singleShot(0, form.get(), [&] {
             if (!box->isVisible())
@@ -461,6 +467,7 @@ TEST_F(AflevAnalyseWindowTest, DuringAReadTheModalWindowTakesNoInputButItsCloseA
         radios[1]->click(); // "Alle Lijsten"
         form->reject();
     });
+    idle.start();
     form->exec();
     ASSERT_TRUE(seen) << "the read ended before it was seen running";
     dialogs.verifyDone();

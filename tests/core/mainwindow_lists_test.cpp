@@ -440,12 +440,18 @@ TEST_F(MainWindowListsTest, AnalysisOpensFromItsButtonsOnlyWithNotesForTheAnalys
     EXPECT_EQ(win->aflevAnalyseForm(), nullptr);
 
     int page = -1;
-    QTimer::singleShot(0, [this, &page] {
-        if (kv::core::TAflevAnalyseForm* form = win->aflevAnalyseForm()) {
-            page = form->pages()->currentIndex();
-            form->reject();
-        }
+    // Once the window is up and has read its page (on the cancellable path, whose box handles events).
+    QTimer idle;
+    idle.setInterval(10);
+    QObject::connect(&idle, &QTimer::timeout, [this, &page, &idle] {
+        kv::core::TAflevAnalyseForm* form = win->aflevAnalyseForm();
+        if (!form || QApplication::activeModalWidget() != form)
+            return;
+        idle.stop();
+        page = form->pages()->currentIndex();
+        form->reject();
     });
+    idle.start();
     child<QToolButton>(QStringLiteral("PartijenTabelBtn"))->click();
     EXPECT_EQ(page, kv::core::TAflevAnalyseForm::PartijenPage);
     EXPECT_EQ(win->aflevAnalyseForm(), nullptr);

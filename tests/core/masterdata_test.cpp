@@ -7,6 +7,7 @@
 #include "core/ui/masterdataforms.h"
 #include "core/util/sysinfo.h"
 #include "platform/db/transaction.h"
+#include "platform/progress.h"
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/grid/gridmodel.h"
 #include "platform/ui/lookupcombo.h"
@@ -402,6 +403,86 @@ TEST_F(MasterDataTest, CompanyWindowSearchesRefusesBadMailAndMakesAllInactive)
     EXPECT_EQ(isql(QStringLiteral("SELECT COUNT(*) || ' ' || SUM(ACTIVE) FROM EANCOMNRS;"
                                   "SELECT EMAIL FROM EANCOMNRS WHERE EMAIL IS NOT NULL;")),
               (QStringList{QStringLiteral("3 0"), QStringLiteral("a@b.nl; c.d@e-f.com")}));
+}
+
+// After an import or "Alles actief" every open company list shows every company again, each read once: those the
+// import read (its table's lists) are not read again when the window closes, the others are.
+TEST_F(MasterDataTest, AfterAnImportOrAllActiveEveryCompanyListIsReadOnce)
+{
+    addCompany(8712345000001, QStringLiteral("Rozen BV"), QStringLiteral("B"), false);
+    addCompany(8712345000002, QStringLiteral("Tulpen BV"), QStringLiteral("C"), true);
+    mod->OpenWorkDatasets();
+    for (db::Dataset* list : mod->companyLists())
+        if (!list->isActive())
+            list->open();
+    const auto reads = [this] {
+        QList<quint64> counts;
+        for (db::Dataset* list : mod->companyLists())
+            counts << list->readCount();
+        return counts;
+    };
+    const auto added = [](const QList<quint64>& before, const QList<quint64>& after) {
+        QList<quint64> out;
+        for (qsizetype i = 0; i < after.size(); ++i)
+            out << after[i] - before[i];
+        return out;
+    };
+    const QList<quint64> once(mod->companyLists().size(), 1);
+
+    core::MasterDataImports imports;
+    imports.companies = [this](QWidget*) {
+        // As the program's import does: its rows, then the lists on its table read again.
+        addCompany(8712345000003, QStringLiteral("Nieuw BV"), QStringLiteral("B"), true);
+        kv::HeadlessProgress progress;
+        mod->RefreshTable(QStringLiteral("EANCOMNRS"), progress);
+        return true;
+    };
+    QList<quint64> before = reads();
+    {
+        core::TKoperNummersForm window(*mod, *reg, dialogs, imports);
+        window.show();
+        before = reads(); // the window read its table as it showed
+        window.findChild<QPushButton*>(QStringLiteral("ImportBtn"))->click();
+        window.reject();
+    }
+    EXPECT_EQ(added(before, reads()), once);
+    EXPECT_TRUE(mod->tbEANkopersLU().locate({QStringLiteral("EAN")}, {8712345000003LL}));
+
+    {
+        core::TKoperNummersForm window(*mod, *reg, dialogs);
+        window.show();
+        before = reads();
+        dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, QStringLiteral("Bedrijfscodes activeren"));
+        window.findChild<QAction*>(QStringLiteral("AllesActiefAction"))->trigger();
+        window.reject();
+    }
+    EXPECT_EQ(added(before, reads()), once);
+    EXPECT_TRUE(mod->tbEANkopersLU().locate({QStringLiteral("EAN")}, {8712345000001LL})) << "active now";
+}
+
+// "Alles actief" stopped with Annuleer changes nothing.
+TEST_F(MasterDataTest, AllActiveStoppedChangesNothing)
+{
+    addCompany(8712345000001, QStringLiteral("Rozen BV"), QStringLiteral("B"), false);
+    struct StoppingDialogs : test::ScriptedDialogs
+    {
+        std::unique_ptr<kv::Progress> createProgress(const QString& caption) override
+        {
+            auto progress = std::make_unique<kv::HeadlessProgress>(caption);
+            if (caption == QStringLiteral(" Moment, bijwerken...."))
+                progress->setPollHook([](kv::HeadlessProgress& p) { p.cancel(); });
+            return progress;
+        }
+    } stopping;
+    {
+        core::TKoperNummersForm window(*mod, *reg, stopping);
+        window.show();
+        stopping.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, QStringLiteral("Bedrijfscodes activeren"));
+        window.findChild<QAction*>(QStringLiteral("AllesActiefAction"))->trigger();
+        EXPECT_TRUE(stopping.texts(ui::Icon::Error).isEmpty()) << "a stop is no error";
+        window.reject();
+    }
+    EXPECT_EQ(isql(QStringLiteral("SELECT SUM(ACTIVE) FROM EANCOMNRS;")), QStringList{QStringLiteral("0")});
 }
 
 // A name typed with characters the database cannot hold ("Koperslijst", the products) is refused by its column

@@ -61,7 +61,7 @@ TEST_F(MasterDataEditTest, NewCompaniesAreBuyersUnlessGivenARoleAndTheBuyerListS
     newCompany(edit, 8710000000002, QStringLiteral("C"));
     newCompany(edit, 8710000000003, QStringLiteral("B"));
     EXPECT_EQ(buyersShown(), QStringList());
-    edit.companiesClosed();
+    edit.companiesClosed(dialogs);
     EXPECT_EQ(committedCompanies(), (QStringList{QStringLiteral("8710000000001=B"), QStringLiteral("8710000000002=C"),
                                                  QStringLiteral("8710000000003=B")}));
     EXPECT_EQ(buyersShown(), (QStringList{QStringLiteral("8710000000001"), QStringLiteral("8710000000003")}));
@@ -92,7 +92,7 @@ TEST_F(MasterDataEditTest, WithinANoteEditTheCompanyWindowLeavesTheTransactionTo
         edit.companiesOpened();
         newCompany(edit, 8710000000001, QVariant());
         EXPECT_EQ(storedCount(), 4);
-        edit.companiesClosed();
+        edit.companiesClosed(dialogs);
         EXPECT_EQ(storedCount(), 4);
         unit.undo();
     }
@@ -107,7 +107,7 @@ TEST_F(MasterDataEditTest, WithinANoteEditTheCompanyWindowLeavesTheTransactionTo
     // Otherwise what the transaction holds is committed.
     conn.execute(QStringLiteral("UPDATE AVPARTIJEN SET FUSTCOUNT = 7 WHERE IDAVB = :I"), {{QStringLiteral("I"), id}});
     EXPECT_EQ(storedCount(), 4);
-    edit.companiesClosed();
+    edit.companiesClosed(dialogs);
     EXPECT_EQ(storedCount(), 7);
 }
 

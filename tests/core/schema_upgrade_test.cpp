@@ -6,6 +6,8 @@
 #include "platform/db/dberror.h"
 #include "platform/settings/inifile.h"
 
+#include "tests/core/fullschema.h"
+
 #include "schema_testutil.h"
 #include "kv_sourcedir.h"
 
@@ -147,6 +149,32 @@ TEST_F(SchemaUpgrade, bringsAnOldDatabaseUpToDateWithItsRowsAndChangesNothingThe
     EXPECT_NO_THROW(c.execute(QStringLiteral("UPDATE AVBRIEVEN SET BLOEMISTENKLOK = :B"), {{QStringLiteral("B"), true}}));
     c.commit();
     c.close();
+}
+
+TEST_F(SchemaTest, theLookupIndexesAreMadeWhereADatabaseLacksThem)
+{
+    const QString db = path(QStringLiteral("JQEAB.FDB"));
+    ASSERT_TRUE(QFile::copy(kv::test::fullSchemaDatabase(), db));
+    QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
+    const QString indexes = QStringLiteral(
+        "SELECT TRIM(RDB$INDEX_NAME) || ' ' || TRIM(RDB$RELATION_NAME) FROM RDB$INDICES WHERE RDB$INDEX_NAME IN "
+        "('AVBRIEVEN_EABWAITING', 'EANCOMNRS_FHNR', 'EANCOMNRS_PLANTIONNR') ORDER BY 1;");
+    const QStringList all{QStringLiteral("AVBRIEVEN_EABWAITING AVBRIEVEN"), QStringLiteral("EANCOMNRS_FHNR EANCOMNRS"),
+                          QStringLiteral("EANCOMNRS_PLANTIONNR EANCOMNRS")};
+    EXPECT_EQ(isql(db, indexes), all) << "the program's own database has them";
+
+    isql(db, QStringLiteral("DROP INDEX AVBRIEVEN_EABWAITING; DROP INDEX EANCOMNRS_FHNR; DROP INDEX EANCOMNRS_PLANTIONNR; "
+                            "COMMIT;"));
+    ASSERT_TRUE(isql(db, indexes).isEmpty());
+    for (int run = 0; run < 2; ++run) {
+        db::Connection c;
+        c.open(embedded(db));
+        schema::UpgradeOptions o;
+        o.dbaseFolder = m_dir.path();
+        schema::upgradeSchema(c, o);
+        c.close();
+        EXPECT_EQ(isql(db, indexes), all) << "run " << run;
+    }
 }
 
 TEST_F(SchemaUpgrade, fixesTheSettingsRow)

@@ -1,6 +1,7 @@
 #include "core/util/datasetutil.h"
 #include "platform/db/dataset.h"
 #include "platform/db/statement.h"
+#include "platform/progress.h"
 #include "tests/support/fbtest.h"
 #include "tests/support/scripteddialogs.h"
 
@@ -131,18 +132,19 @@ TEST_F(RecordCopyTest, SetAllActiveAsksAndUpdatesEveryRow)
     auto activeCount = [&] { return conn->scalar(QStringLiteral("SELECT COUNT(*) FROM PRODUCTCODES WHERE ACTIVE <> 0")).toInt(); };
 
     kv::test::ScriptedDialogs dialogs;
+    kv::HeadlessProgress progress;
     dialogs.expect(Button::Yes | Button::No, Button::No, QStringLiteral("Wilt u echt alle Productcodes activeren?"));
-    EXPECT_FALSE(kv::util::SetAllActive(products, kv::util::CodeListTable::Products, true, QStringLiteral("Productcodes"), dialogs));
+    EXPECT_FALSE(kv::util::SetAllActive(products, kv::util::CodeListTable::Products, true, QStringLiteral("Productcodes"), dialogs, progress));
     EXPECT_EQ(activeCount(), 0);
 
     dialogs.expect(Button::Yes | Button::No, Button::Yes, QStringLiteral("Wilt u echt alle Productcodes activeren?\r\nU raakt"));
-    EXPECT_TRUE(kv::util::SetAllActive(products, kv::util::CodeListTable::Products, true, QStringLiteral("Productcodes"), dialogs));
+    EXPECT_TRUE(kv::util::SetAllActive(products, kv::util::CodeListTable::Products, true, QStringLiteral("Productcodes"), dialogs, progress));
     EXPECT_EQ(activeCount(), 2);
     products.first();
     EXPECT_TRUE(products.fieldByName(QStringLiteral("ACTIVE")).asBool()); // the table shows it
 
     // Without a description no question is asked.
-    EXPECT_TRUE(kv::util::SetAllActive(products, kv::util::CodeListTable::Products, false, QString(), dialogs));
+    EXPECT_TRUE(kv::util::SetAllActive(products, kv::util::CodeListTable::Products, false, QString(), dialogs, progress));
     EXPECT_EQ(activeCount(), 0);
     dialogs.verifyDone();
 }

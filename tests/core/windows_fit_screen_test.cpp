@@ -133,6 +133,10 @@ TEST(WindowsFitScreen, EveryWindowFitsASmallScreen)
     QTimer watcher;
     watcher.setInterval(20);
     QObject::connect(&watcher, &QTimer::timeout, [&] {
+        // A window still reading (its progress box up) is met once it is done.
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && window->objectName() == u"ProgressBox")
+                return;
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (window == main || !window->isVisible() || window->property("kvChecked").toBool()
                 || window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip

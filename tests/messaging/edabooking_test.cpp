@@ -536,3 +536,26 @@ TEST_F(EdaBookingTest, aListedBuyerIsNamedInEveryLotAndReadAgainNextRun)
     EXPECT_TRUE(book(message()));
     EXPECT_EQ(s(buyers()), "Nieuwe Naam/8712345000017;Nieuwe Naam/8712345000017");
 }
+
+TEST_F(EdaBookingTest, aBuyerAmongTheAuctionsCompaniesIsFoundByItsNumberWithoutReadingTheList)
+{
+    // The auction's list: the buyer is the last one, found by its index on the auction's number.
+    constexpr int kCompanies = 5000;
+    conn.executeScript(QStringLiteral("SET TERM ^ ;\n"
+                                      "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN "
+                                      "WHILE (I < %1) DO BEGIN "
+                                      "  INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, FHNR) VALUES (8710000000000 + :I, "
+                                      "  'Handel ' || :I, 20000 + :I); "
+                                      "  I = I + 1; "
+                                      "END END^\n"
+                                      "SET TERM ; ^\n")
+                           .arg(kCompanies));
+    conn.commitRetaining();
+    const int last = 20000 + kCompanies - 1;
+    const qint64 before = recordsRead();
+    EXPECT_TRUE(book(kv::test::edaMessage(
+        {lot("1", {buy(10, QStringLiteral("1.00"), QStringLiteral("1"), QStringLiteral("1"), last, QString())})})));
+    EXPECT_LT(recordsRead() - before, kCompanies / 10);
+    EXPECT_EQ(s(scalar(QStringLiteral("SELECT TRIM(KOPERNAAM) || '/' || KOPEREAN FROM AANKOPEN")).toString()),
+              "Handel 4999/8710000004999");
+}

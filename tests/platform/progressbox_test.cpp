@@ -210,7 +210,8 @@ TEST(ProgressBox, ComesToTheFrontOnceNotAtEveryStep)
     user.stop();
     ASSERT_TRUE(seen) << "the box was not seen";
     EXPECT_EQ(boxActivations.count, 1);
-    EXPECT_EQ(QApplication::activeWindow(), &main);
+    // The box handles events by time, not at every row: the window system's last activation comes after it.
+    EXPECT_TRUE(QTest::qWaitFor([&main] { return QApplication::activeWindow() == &main; }, 10000));
     EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("0\t\r\n1\t\r\n")));
 }
 

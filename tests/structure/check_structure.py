@@ -45,6 +45,12 @@
    other path hands its source to AflevDMod::ReleasePictureSource.
 16. A picture row names its own file only: no SQL compares IMAGEPATH or IMAGEPATHORIG in another letter case
    (LOWER, UPPER) but the free-name rule of core/services/pictureservices.cpp, which counts such a name as held.
+17. A selection is counted and walked through kv::ui::selectedViewRows (platform/ui/grid): no code calls the
+   selection model's selectedRows, selectedIndexes or selectedColumns, which search every range for every row.
+18. A GLN kept as text (an order line's EAN_BY, EAN_DP) is compared with the code lists' number column as a number:
+   no SQL casts a code list's EAN column to text, which reads the whole list for every comparison.
+19. A window does not open or read again a code list's dataset (companies, locations, products) itself: it reads
+   it whole on the cancellable path (kv::ui::readWhole, Dataset::readAll) or through the data module.
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -89,6 +95,10 @@ SQL_START = re.compile(r'^"\s*(SELECT|INSERT|UPDATE|DELETE|EXECUTE|MERGE|WITH)\s
 STRING = re.compile(r'"(?:[^"\\\n]|\\.)*"')
 TRANSACTION = re.compile(r"(?:([A-Za-z_][\w]*)\s*(?:\.|->)\s*)?\b(commit|commitRetaining|rollback|rollbackRetaining|"
                          r"BeginEditSession|EndEditSession)\s*\(")
+SELECTION_SCAN = re.compile(r"\bselected(?:Rows|Indexes|Columns)\s*\(")
+EAN_AS_TEXT = re.compile(r"CAST\s*\(\s*(?:\w+\.)?EAN\w*\s+AS\s+(?:VAR)?CHAR", re.IGNORECASE)
+CODE_LIST_READ = re.compile(r"\b(?:tbEANcom|tbEANcomkopers|tbEANkopersLU|tbEANcomTransport|tbEANtransportLU|tbEANloc|"
+                            r"tbEANlocLU|tbProductcodes|tbAllProductCodes)\(\)\s*(?:\.|->)\s*(?:open|refresh|fetchAll)\s*\(")
 SAVEFILE = re.compile(r"\b(?:QSaveFile|SaveFile)\s+([A-Za-z_]\w*)")
 # A QSaveFile made as an object (not a pointer or reference to one).
 OWN_SAVEFILE = re.compile(r"\bQSaveFile\s+[A-Za-z_]\w*\s*[({;]|\bnew\s+QSaveFile\b|<\s*QSaveFile\s*>\s*\(")
@@ -293,6 +303,16 @@ def check(root, qt_root):
                     for m in re.finditer(r"\b%s\s*(?:\.|->)\s*(setValue|clear|setNull)\s*\(" % re.escape(name), text):
                         report(rel, text, m.start(), "field write", m.group(0))
 
+        for m in SELECTION_SCAN.finditer(text):
+            report(rel, text, m.start(), "selection scan", m.group(0))
+        for m in STRING.finditer(text):
+            e = EAN_AS_TEXT.search(m.group(0))
+            if e:
+                report(rel, text, m.start(), "GLN as text", e.group(0))
+        if is_ui(rel):
+            for m in CODE_LIST_READ.finditer(text):
+                report(rel, text, m.start(), "code list read", m.group(0))
+
         if not is_ui(rel):
             for m in INCLUDE.finditer(text):
                 header = m.group(1)
@@ -460,6 +480,12 @@ SAMPLES_FOUND = {
                              '                         "LOWER(TRIM(IMAGEPATH)) = :P"));', "picture name case"),
     "supplynotes/find.cpp": ('q(QStringLiteral("SELECT IMAGEID FROM IMAGES WHERE UPPER(IMAGEPATHORIG) = :P"));',
                              "picture name case"),
+    "pictures/ui/syncform.cpp": ("for (const QModelIndex& i : m_grid->selectionModel()->selectedRows())", "selection scan"),
+    "core/ui/counts.cpp": ("int n = view->selectionModel()->selectedIndexes().size();", "selection scan"),
+    "messaging/orders.cpp": ('QStringLiteral("LEFT JOIN EANCOMNRS E ON CAST(E.EAN AS VARCHAR(20)) = O.EAN_BY")',
+                             "GLN as text"),
+    "supplynotes/ui/page.cpp": ("a->tbEANkopersLU().open();", "code list read"),
+    "pictures/ui/panel.cpp": ("aflev.tbAllProductCodes().refresh();", "code list read"),
 }
 SAMPLES_CLEAN = {
     "core/ui/savefile.cpp": "kv::SaveFile file(path);\nfile.commit();\nQSaveFile* out = &file;",
@@ -486,6 +512,9 @@ SAMPLES_CLEAN = {
     "supplynotes/ui/outbox.cpp": "setStatusCode(core::StTestMessage, true);",
     "pictures/release.cpp": "m_env.aflev->ReleasePictureSource(folder(), id, release);\n"
                             'q(QStringLiteral("SELECT LOWER(PRODUCTNAAM) FROM PRODUCTCODES"));',
+    "core/ui/copy.cpp": "QString t = grid.selectedRowsText();\nauto rows = kv::ui::selectedViewRows(*model);",
+    "messaging/lookup.cpp": 'QStringLiteral("SELECT COMPANY_NAME FROM EANCOMNRS WHERE EAN = :E")',
+    "core/dmod/lists.cpp": "tbEANkopersLU().open();",
 }
 
 

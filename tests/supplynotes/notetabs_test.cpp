@@ -9,6 +9,7 @@
 #include "core/settings/notekeys.h"
 #include "core/ui/masterdataforms.h"
 #include "platform/db/dberror.h"
+#include "platform/progress.h"
 #include "platform/ui/grid/datagrid.h"
 #include "tests/support/typing.h"
 
@@ -26,6 +27,7 @@
 #include <QTableView>
 #include <QPushButton>
 #include <QTest>
+#include <QSignalSpy>
 #include <QTimer>
 
 using namespace kv;
@@ -586,6 +588,54 @@ TEST_F(NoteTabsTest, koperslijstReadsTheCompaniesOnceAndAfterwardsOnlyWhatChange
     // Opened, the drop-down lists every buyer.
     emit name->aboutToShowPopup();
     EXPECT_EQ(name->rowCount(), kCompanies);
+}
+
+TEST_F(NoteTabsTest, theBuyerDropDownIsFilledOnceAndAgainOnlyWhenTheCompaniesChange)
+{
+    constexpr int kCompanies = 4000;
+    conn.executeScript(QStringLiteral("SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+                                      "INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, FHNR, ROLE_CODE, \"ACTIVE\") VALUES "
+                                      "(8700000000000 + :I, 'Koper ' || :I, :I, 'B', IIF(MOD(:I, 4) = 0, 0, 1)); "
+                                      "I = I + 1; END END^\nSET TERM ; ^\nCOMMIT;")
+                           .arg(kCompanies));
+    editNewNote(1);
+    auto page = std::make_unique<BBPage>(host);
+    showShown(*page);
+    auto* select = page->findChild<LookupCombo*>(QStringLiteral("KoperSelecteer"));
+    ASSERT_TRUE(select);
+    page->setActiveBuyersOnly(false);
+    // Each opening: the resets of the list's rows and what was read for them.
+    const auto open = [&](LookupCombo* box) {
+        QSignalSpy resets(box->model(), &QAbstractItemModel::modelReset);
+        const qint64 before = recordsRead();
+        emit box->aboutToShowPopup();
+        return std::pair<int, qint64>(int(resets.count()), recordsRead() - before);
+    };
+    EXPECT_EQ(open(select).first, 1);
+    EXPECT_EQ(select->rowCount(), kCompanies);
+    EXPECT_EQ(open(select), (std::pair<int, qint64>(0, 0))) << "opened again, the list stays as it is";
+    page->setActiveBuyersOnly(true);
+    EXPECT_EQ(open(select), (std::pair<int, qint64>(1, 0)));
+    EXPECT_EQ(select->rowCount(), kCompanies - kCompanies / 4);
+    page->setActiveBuyersOnly(false);
+    EXPECT_EQ(open(select), (std::pair<int, qint64>(1, 0)));
+
+    // The next note's page makes no list of its own: the buyers' texts are kept with the buyers.
+    page.reset();
+    BBPage next(host);
+    showShown(next);
+    auto* nextSelect = next.findChild<LookupCombo*>(QStringLiteral("KoperSelecteer"));
+    next.setActiveBuyersOnly(false);
+    EXPECT_EQ(open(nextSelect).second, 0);
+    EXPECT_EQ(nextSelect->rowCount(), kCompanies);
+
+    // A company changed: the list is made again, once.
+    exec("UPDATE EANCOMNRS SET COMPANY_NAME = 'Koper Zeven' WHERE EAN = 8700000000007");
+    kv::HeadlessProgress progress;
+    mod->refreshCompanies(QVariantList{8700000000007LL}, progress);
+    EXPECT_EQ(open(nextSelect).first, 1);
+    EXPECT_GE(nextSelect->findText(QStringLiteral("Koper Zeven")), 0);
+    EXPECT_EQ(open(nextSelect), (std::pair<int, qint64>(0, 0)));
 }
 
 TEST_F(NoteTabsTest, danishContainerGroupIsEnabledForLoadCarrierOneOnly)

@@ -3,6 +3,8 @@
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/filefailure.h"
+#include "platform/dialogs.h"
+#include "platform/ui/gridclipboard.h"
 #include "platform/ui/itemeditors.h"
 #include "platform/ui/grid/bandheader.h"
 #include "platform/ui/grid/gridlayout.h"
@@ -34,6 +36,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace kv::ui {
 
@@ -869,10 +872,40 @@ void DataGrid::setCurrentSourceRow(int row)
     m_view->scrollTo(index);
 }
 
+std::vector<int> selectedViewRows(const QItemSelectionModel& selectionModel)
+{
+    const QAbstractItemModel* model = selectionModel.model();
+    if (!model)
+        return {};
+    const int rows = model->rowCount();
+    const int lastColumn = model->columnCount() - 1;
+    std::vector<char> selected(size_t(std::max(rows, 0)), 0);
+    std::vector<int> inParts;
+    const QItemSelection ranges = selectionModel.selection();
+    for (const QItemSelectionRange& range : ranges) {
+        if (!range.isValid() || range.parent().isValid())
+            continue;
+        const bool wholeRows = range.left() <= 0 && range.right() >= lastColumn;
+        for (int row = std::max(range.top(), 0); row <= std::min(range.bottom(), rows - 1); ++row) {
+            if (wholeRows)
+                selected[size_t(row)] = 1;
+            else
+                inParts.push_back(row);
+        }
+    }
+    // A row whose columns were selected in parts counts when the parts cover it (only such rows are checked).
+    for (int row : inParts)
+        if (!selected[size_t(row)] && selectionModel.isRowSelected(row, {}))
+            selected[size_t(row)] = 1;
+    std::vector<int> result;
+    for (int row = 0; row < rows; ++row)
+        if (selected[size_t(row)])
+            result.push_back(row);
+    return result;
+}
+
 std::vector<int> DataGrid::selectedSourceRows() const
 {
-    QModelIndexList rows = m_view->selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     std::vector<int> result;
     std::vector<char> seen(size_t(sourceModel() ? sourceModel()->rowCount() : 0), 0);
     auto add = [&](int s) {
@@ -881,26 +914,42 @@ std::vector<int> DataGrid::selectedSourceRows() const
             result.push_back(s);
         }
     };
-    for (const QModelIndex& index : rows) {
-        if (m_model->isGroupRow(index.row()))
-            for (int s : m_model->sourceRowsOfGroup(index.row()))
+    for (int row : selectedViewRows(*m_view->selectionModel())) {
+        if (m_model->isGroupRow(row))
+            for (int s : m_model->sourceRowsOfGroup(row))
                 add(s);
         else
-            add(m_model->sourceRow(index.row()));
+            add(m_model->sourceRow(row));
     }
     return result;
 }
 
 void DataGrid::selectSourceRows(const std::vector<int>& rows)
 {
+    std::vector<int> viewRows;
+    viewRows.reserve(rows.size());
+    for (int s : rows)
+        if (const int r = m_model->rowOfSource(s); r >= 0)
+            viewRows.push_back(r);
+    std::sort(viewRows.begin(), viewRows.end());
+    // One range per run of rows: the selection model compares and searches its ranges one by one.
     QItemSelection selection;
     const int last = m_model->columnCount() - 1;
-    for (int s : rows) {
-        const int r = m_model->rowOfSource(s);
-        if (r >= 0)
-            selection.select(m_model->index(r, 0), m_model->index(r, last));
+    for (size_t i = 0; i < viewRows.size();) {
+        size_t end = i + 1;
+        while (end < viewRows.size() && viewRows[end] <= viewRows[end - 1] + 1)
+            ++end;
+        selection.append(QItemSelectionRange(m_model->index(viewRows[i], 0), m_model->index(viewRows[end - 1], last)));
+        i = end;
     }
-    m_view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    // Emptied first: the model compares an old selection with a new one range by range.
+    QItemSelectionModel* model = m_view->selectionModel();
+    if (model->hasSelection()) {
+        const bool restoring = std::exchange(m_restoring, true);
+        model->clearSelection();
+        m_restoring = restoring;
+    }
+    model->select(selection, QItemSelectionModel::Select);
 }
 
 int DataGrid::shownRowCount() const
@@ -915,9 +964,9 @@ void DataGrid::saveSelection()
     m_keptCurrentGroup = m_model->groupKey(current.row());
     m_keptColumn = std::max(0, current.column());
     m_keptSelection.clear();
-    for (const QModelIndex& index : m_view->selectionModel()->selectedRows())
-        if (!m_model->isGroupRow(index.row()))
-            m_keptSelection.push_back(m_model->sourceRow(index.row()));
+    for (int row : selectedViewRows(*m_view->selectionModel()))
+        if (!m_model->isGroupRow(row))
+            m_keptSelection.push_back(m_model->sourceRow(row));
 }
 
 void DataGrid::restoreSelection()
@@ -966,31 +1015,53 @@ void DataGrid::viewCurrentChanged()
 
 // --- clipboard ---
 
-QString DataGrid::selectedRowsText() const
+std::vector<int> DataGrid::rowsToCopy() const
 {
     std::vector<int> rows = selectedSourceRows();
     if (rows.empty() && currentSourceRow() >= 0)
         rows.push_back(currentSourceRow());
+    return rows;
+}
+
+std::vector<int> DataGrid::shownColumns() const
+{
     std::vector<int> columns;
     const QHeaderView* header = m_view->horizontalHeader();
     for (int v = 0; v < header->count(); ++v)
         if (!header->isSectionHidden(header->logicalIndex(v)))
             columns.push_back(header->logicalIndex(v));
-    QStringList lines;
-    for (int s : rows) {
-        QStringList cells;
-        for (int c : columns)
-            cells << cellText(m_model->displayText(s, c));
-        lines << cells.join(QLatin1Char('\t'));
+    return columns;
+}
+
+QString DataGrid::rowText(int sourceRow, const std::vector<int>& columns) const
+{
+    QString line;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0)
+            line += QLatin1Char('\t');
+        line += cellText(m_model->displayText(sourceRow, columns[i]));
     }
+    return line;
+}
+
+QString DataGrid::selectedRowsText() const
+{
+    const std::vector<int> columns = shownColumns();
+    QStringList lines;
+    for (int s : rowsToCopy())
+        lines << rowText(s, columns);
     return lines.join(QLatin1Char('\n'));
 }
 
 void DataGrid::copyToClipboard() const
 {
-    const QString text = selectedRowsText();
-    if (!text.isEmpty())
-        QGuiApplication::clipboard()->setText(text);
+    const std::vector<int> rows = rowsToCopy();
+    if (rows.empty())
+        return;
+    const std::vector<int> columns = shownColumns();
+    CopyLinesToClipboard(
+        int(rows.size()), [&](int i) { return rowText(rows[size_t(i)], columns); }, QStringLiteral("\n"), false,
+        m_dialogs ? *m_dialogs : Dialogs::current());
 }
 
 // --- layout ---

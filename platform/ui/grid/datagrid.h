@@ -12,6 +12,7 @@ class QAbstractItemModel;
 class QAction;
 class QHeaderView;
 class QIODevice;
+class QItemSelectionModel;
 class QLabel;
 class QMenu;
 class QPainter;
@@ -37,6 +38,11 @@ struct GridTable
     // width of area. Returns the first row that did not fit (rows.size() when all are drawn).
     int paint(QPainter& painter, const QRectF& area, int firstRow) const;
 };
+
+// The rows of the selection's model whose every column is selected, ascending, each once, read in one pass over
+// the selection's ranges (QItemSelectionModel::selectedRows searches every range for every row: the square of a
+// selection that a sort or a reset broke into a range per row). Every count or pass over a selection uses it.
+std::vector<int> selectedViewRows(const QItemSelectionModel& selectionModel);
 
 // A grid over any table model: sortable on several keys, groupable with collapsible group rows, with summaries
 // under the columns, a stored layout and copying of the selected rows. Follows the current row of a DatasetModel
@@ -130,6 +136,8 @@ public:
 
     // The selected rows (else the current one) as tab-separated text of the visible columns in view order.
     QString selectedRowsText() const;
+    // The same on the clipboard, through CopyLinesToClipboard (its progress box can stop it) with the dialogs of
+    // setCopyMenu, else the current ones.
     void copyToClipboard() const;
     // A pop-up menu over the rows (datagrid_copy): `allText` (Ctrl+C) copies every shown row with a progress
     // box, "Kopieer Selectie naar Clipboard" (Ctrl+Alt+C) the selected rows.
@@ -174,6 +182,9 @@ private:
     void setSortKeys(std::vector<GridSortKey> keys);
     void setGroupColumns(std::vector<int> columns);
     void startGroupDrag();
+    std::vector<int> rowsToCopy() const;
+    std::vector<int> shownColumns() const;
+    QString rowText(int sourceRow, const std::vector<int>& columns) const;
 
     GridModel* m_model;
     QTableView* m_view;
@@ -200,6 +211,7 @@ private:
     std::vector<int> m_keptSelection;
     QAction* m_copyAll = nullptr;
     QAction* m_copySelection = nullptr;
+    Dialogs* m_dialogs = nullptr;
 };
 
 } // namespace kv::ui

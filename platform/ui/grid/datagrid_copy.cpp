@@ -15,6 +15,7 @@ void DataGrid::setCopyMenu(const QString& allText, Dialogs& dialogs)
 {
     if (m_copyAll)
         return;
+    m_dialogs = &dialogs;
     m_copyAll = new QAction(allText, this);
     m_copyAll->setObjectName(QStringLiteral("KopieerAllesAction"));
     m_copyAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
