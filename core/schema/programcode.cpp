@@ -39,6 +39,7 @@ struct ProgramCode
     std::vector<Procedure> procedures;
     std::vector<Trigger> triggers;
     QSet<QString> checks; // "TABLE CHECK (...)", normalized
+    QSet<QString> computedIndexes; // "NAME TABLE (...)", the expression normalized
 };
 
 // SQL text compared without regard to the layout: runs of blanks and line ends as one blank, words in upper
@@ -116,6 +117,11 @@ const ProgramCode& programCode()
         for (auto it = check.globalMatch(script); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
             c.checks.insert(m.captured(1) + u' ' + normalized(m.captured(2)));
+        }
+        static const QRegularExpression index(QStringLiteral("CREATE INDEX (\\w+) ON (\\w+) COMPUTED BY (\\(.*\\));"));
+        for (auto it = index.globalMatch(script); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            c.computedIndexes.insert(m.captured(1) + u' ' + m.captured(2) + u' ' + normalized(m.captured(3)));
         }
         return c;
     }();
@@ -244,6 +250,22 @@ void checkTriggers(db::Connection& c, QStringList& found)
     }
 }
 
+// A computed index runs its expression at every write of its table: only the program's own, as its create
+// script has it, may stand.
+void checkComputedIndexes(db::Connection& c, QStringList& found)
+{
+    db::Statement st(c, QStringLiteral("SELECT TRIM(RDB$INDEX_NAME), TRIM(RDB$RELATION_NAME), RDB$EXPRESSION_SOURCE "
+                                       "FROM RDB$INDICES WHERE RDB$EXPRESSION_BLR IS NOT NULL "
+                                       "AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1"));
+    st.execute();
+    while (st.next()) {
+        const QString name = st.value(0).asString();
+        const QString table = st.value(1).asString();
+        if (!programCode().computedIndexes.contains(name + u' ' + table + u' ' + normalized(st.value(2).asString().trimmed())))
+            found << QStringLiteral("berekende index ") + name + QStringLiteral(" op ") + table;
+    }
+}
+
 } // namespace
 
 QStringList foreignCode(db::Connection& connection)
@@ -265,9 +287,7 @@ QStringList foreignCode(db::Connection& connection)
              names(connection, "SELECT TRIM(RF.RDB$RELATION_NAME) || '.' || TRIM(RF.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS RF "
                                "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
                                "WHERE F.RDB$COMPUTED_BLR IS NOT NULL AND COALESCE(RF.RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1"));
-    addNamed(found, QStringLiteral("berekende index"),
-             names(connection, "SELECT TRIM(RDB$INDEX_NAME) || ' op ' || TRIM(RDB$RELATION_NAME) FROM RDB$INDICES "
-                               "WHERE RDB$EXPRESSION_BLR IS NOT NULL AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1"));
+    checkComputedIndexes(connection, found);
     addNamed(found, QStringLiteral("CHECK op domein"),
              names(connection, "SELECT RDB$FIELD_NAME FROM RDB$FIELDS WHERE RDB$VALIDATION_BLR IS NOT NULL "
                                "AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1"));

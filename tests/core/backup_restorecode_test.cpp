@@ -62,6 +62,9 @@ const HostileCase kHostile[] = {
      "CHECK op AVBRIEVEN", true},
     {"an index whose expression fails on every note", "CREATE INDEX BRIEF_DEEL ON AVBRIEVEN COMPUTED BY (1/0);\n",
      "BRIEF_DEEL", false},
+    {"the program's own index with another expression",
+     "DROP INDEX AVBRIEVEN_EABWAITING;\nCREATE INDEX AVBRIEVEN_EABWAITING ON AVBRIEVEN COMPUTED BY (1/0);\n",
+     "AVBRIEVEN_EABWAITING", false},
     {"a check on a domain", "ALTER DOMAIN \"BOOLEAN\" ADD CHECK (VALUE IS NULL);\n", "BOOLEAN", false},
     {"a view and a function of another",
      "CREATE VIEW LANDEN AS SELECT * FROM UBDLANDCODES;\nSET TERM ^ ;\nCREATE FUNCTION TWEE RETURNS INTEGER AS BEGIN "
