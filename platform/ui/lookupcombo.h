@@ -32,7 +32,7 @@ public:
     void setColumnWidths(const QList<int>& widths);
     int columnWidth(int column) const;
 
-    // Rows of column values, in column order.
+    // Rows of column values, in column order. The chosen row stays (first) where rows leave it out.
     void setRows(const QList<QStringList>& rows);
     // Fills the rows from a dataset's visible rows (fields in column order).
     void setRowsFrom(kv::db::Dataset& dataset, const QStringList& fields);

@@ -107,9 +107,20 @@ void OverigPage::onShown()
         try {
             if (!a->tbEANtransportLU().isActive())
                 a->tbEANtransportLU().open();
-            // The chosen carriers show by name before their lists are opened.
-            for (LookupCombo* box : d->carriers)
-                box->setRowsFrom(a->tbEANtransportLU(), {QStringLiteral("COMPANY_NAME"), QStringLiteral("EAN")});
+            // The chosen carriers show by name before their lists are opened, also where "Alleen actieve" hides
+            // them in the lists.
+            for (LookupCombo* box : d->carriers) {
+                Dataset& note = d->host.note();
+                const QString field = box->objectName();
+                const QString ean = note.isActive() && !note.isEmpty() && note.fieldIndex(field) >= 0
+                                        ? note.fieldByName(field).asString().trimmed()
+                                        : QString();
+                const bool block = box->blockSignals(true);
+                box->setCurrentIndex(-1);
+                box->blockSignals(block);
+                box->setRows(ChosenRow(a->tbEANtransportLU(), QStringLiteral("EAN"), ean,
+                                       {QStringLiteral("COMPANY_NAME"), QStringLiteral("EAN")}));
+            }
         } catch (const kv::db::DbError& e) {
             if (kv::ui::Dialogs* dialogs = d->host.environment().dialogs)
                 dialogs->error(e.message());
