@@ -1,6 +1,37 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of scripts/debian-packages.txt that are missing.
 set -euo pipefail
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+# On a machine just started, the system's own package run (unattended upgrades, apt-daily) can hold the package
+# locks for some minutes: wait for it, up to apt's lock timeout, instead of failing at once. The time waited is
+# the clock's, checks of the lock included.
+lock_timeout=${KV_APT_LOCK_TIMEOUT:-1200}
+# The locks waited for: apt's and dpkg's (a pattern of their paths for awk).
+lock_paths=${KV_APT_LOCK_PATHS:-'^/var/lib/(dpkg/lock(-frontend)?|apt/lists/lock|apt/archives/lock)$'}
+package_lock_holder() {
+  $sudo lslocks --noheadings --raw --output PATH,PID,COMMAND 2>/dev/null \
+    | awk -v paths="$lock_paths" '$1 ~ paths { print $3 " (process " $2 ")"; exit }'
+}
+wait_for_package_lock() {
+  local holder start=$SECONDS said=""
+  while holder=$(package_lock_holder) && [ -n "$holder" ]; do
+    if [ -z "$said" ]; then
+      echo "Waiting for the package lock, held by $holder, up to ${lock_timeout} s ..."
+      said=1
+    fi
+    if [ $((SECONDS - start)) -ge "$lock_timeout" ]; then
+      echo "install-deps.sh: the package lock is still held by $holder after $((SECONDS - start)) s" >&2
+      exit 1
+    fi
+    sleep 2
+  done
+  [ -z "$said" ] || echo "The package lock is free after $((SECONDS - start)) s."
+}
+# Sourced (by its test), the script only defines its functions.
+if [ "${BASH_SOURCE[0]}" != "$0" ]; then
+  return 0
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 mapfile -t wanted < <(grep -v -E '^\s*(#|$)' "$here/debian-packages.txt")
 missing=()
@@ -9,31 +40,6 @@ for p in "${wanted[@]}"; do
     missing+=("$p")
   fi
 done
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-# On a machine just started, the system's own package run (unattended upgrades, apt-daily) can hold the package
-# locks for some minutes: wait for it, up to apt's lock timeout, instead of failing at once.
-lock_timeout=${KV_APT_LOCK_TIMEOUT:-1200}
-package_lock_holder() {
-  $sudo lslocks --noheadings --raw --output PATH,PID,COMMAND 2>/dev/null \
-    | awk '$1 ~ /^\/var\/lib\/(dpkg\/lock(-frontend)?|apt\/lists\/lock|apt\/archives\/lock)$/ { print $3 " (process " $2 ")"; exit }'
-}
-wait_for_package_lock() {
-  local holder waited=0 said=""
-  while holder=$(package_lock_holder) && [ -n "$holder" ]; do
-    if [ -z "$said" ]; then
-      echo "Waiting for the package lock, held by $holder, up to ${lock_timeout} s ..."
-      said=1
-    fi
-    if [ "$waited" -ge "$lock_timeout" ]; then
-      echo "install-deps.sh: the package lock is still held by $holder after ${lock_timeout} s" >&2
-      exit 1
-    fi
-    sleep 2
-    waited=$((waited + 2))
-  done
-  [ -z "$said" ] || echo "The package lock is free after ${waited} s."
-}
 apt_get() {
   wait_for_package_lock
   DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout="$lock_timeout" "$@"

@@ -39,4 +39,23 @@ bool IsActiveRow(const kv::db::Record& record)
     return record.value(QStringLiteral("ACTIVE")).asBool();
 }
 
+QList<QStringList> ChosenRow(const kv::db::Dataset& list, const QString& keyField, const QString& key,
+                             const QStringList& fields)
+{
+    const QString wanted = key.trimmed();
+    if (wanted.isEmpty() || !list.isActive() || list.fieldIndex(keyField) < 0)
+        return {};
+    const int keyIndex = list.fieldIndex(keyField);
+    const std::optional<kv::db::Record> found = list.findAmongAll(
+        [&](const kv::db::Record& r) { return r.value(keyIndex).asString().trimmed() == wanted; });
+    if (!found)
+        return {};
+    QStringList row;
+    for (const QString& f : fields) {
+        const int i = list.fieldIndex(f);
+        row << (i < 0 ? QString() : found->value(i).asString());
+    }
+    return {row};
+}
+
 } // namespace kv::supplynotes

@@ -125,7 +125,7 @@ QString StemPriceText(const QVariant& price)
 {
     if (price.isNull())
         return {};
-    return QLocale().toString(price.toDouble(), 'f', 4);
+    return QLocale().toString(price.toDouble(), 'f', kStemPriceDecimals);
 }
 
 PartijCheckResult CheckPartij(const PartijCheckInput& p)

@@ -37,6 +37,8 @@ int KarrenTotal(int karren, int perKar, std::optional<int> restKar);
 int BloemenPerFust(int veilingnr, int aantalPerFust, int perBos, int rekenEenheid);
 int BossenPerFust(int veilingnr, int aantalPerFust, int perBos, int rekenEenheid);
 
+// The decimals of a price per stem wherever it shows.
+constexpr int kStemPriceDecimals = 4;
 // A price per stem (Bloemprijs, a partij's price over its stems) as every grid shows it: four decimals in the
 // default locale ("#0.0000"); a null shows nothing.
 QString StemPriceText(const QVariant& price);

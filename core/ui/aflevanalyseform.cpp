@@ -432,6 +432,7 @@ QWidget* TAflevAnalyseForm::buildKopersPage()
     auto* maxLabel = new QLabel(QStringLiteral("Print max."), page);
     m_printMax = new toolkit::TNumFld(page);
     m_printMax->setObjectName(QStringLiteral("PrintMax"));
+    m_printMax->hideBoundLabels();
     m_printMax->setDecimals(0);
     m_printMax->setMax(99999);
     m_printMax->setMin(0);

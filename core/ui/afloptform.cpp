@@ -15,6 +15,7 @@
 #include "platform/settings/appsettings.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
+#include "platform/ui/screenfit.h"
 #include "platform/ui/datasetnavigator.h"
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/lookupcombo.h"
@@ -337,21 +338,20 @@ void TAflOptForm::buildPages()
     m_pages = named(new QTabWidget(this), QStringLiteral("PageControl1"));
     layout->addWidget(m_pages);
 
+    // Every page scrolls where the screen is smaller than it; the scroller takes the page's name.
     auto scrolled = [](QWidget* page) {
-        auto* area = new QScrollArea;
-        area->setObjectName(page->objectName());
-        page->setObjectName(page->objectName() + QStringLiteral("Contents"));
-        area->setWidget(page);
-        area->setWidgetResizable(true);
-        area->setFrameShape(QFrame::NoFrame);
+        const QString name = page->objectName();
+        page->setObjectName(name + QStringLiteral("Contents"));
+        QWidget* area = kv::ui::scrollingPage(page);
+        area->setObjectName(name);
         return area;
     };
     m_pages->addTab(scrolled(buildGeneralPage()), QStringLiteral("Algemeen"));
     for (int n = 0; n < 3; ++n)
         m_pages->addTab(scrolled(buildAuctionPage(n)), L(kAuctionPages[n].caption));
     m_pages->addTab(scrolled(buildDirectPage()), QStringLiteral("Directe levering"));
-    m_pages->addTab(buildCompanyPage(), QStringLiteral("Bedrijfsgeg."));
-    m_pages->addTab(buildLogoPage(), QStringLiteral("Bedrijfslogo"));
+    m_pages->addTab(scrolled(buildCompanyPage()), QStringLiteral("Bedrijfsgeg."));
+    m_pages->addTab(scrolled(buildLogoPage()), QStringLiteral("Bedrijfslogo"));
     m_pages->addTab(scrolled(buildInternetPage()), QStringLiteral("Internet"));
 
     d->logoHint = named(new QLabel(kLogoHint, this), QStringLiteral("LogoHintLabel"));

@@ -115,7 +115,7 @@ void TFormNetOptions::buildControls()
         m_file = named(new QLineEdit(m_fileGroup), QStringLiteral("EmbeddedDBaseFile"));
         g->addWidget(m_file, 0, 0, 1, 3);
         auto* select = named(new QPushButton(QStringLiteral("&Selecteer..."), m_fileGroup), QStringLiteral("SelectDbaseFileButton"));
-        auto* standard = named(new QPushButton(QStringLiteral("&Standaard"), m_fileGroup), QStringLiteral("StandardDbaseFileButton"));
+        auto* standard = named(new QPushButton(QStringLiteral("S&tandaard"), m_fileGroup), QStringLiteral("StandardDbaseFileButton"));
         g->addWidget(select, 1, 0);
         g->addWidget(standard, 1, 1);
         m_localVersion = named(new QLabel(m_fileGroup), QStringLiteral("LocalDbaseVersionLabel"));

@@ -1,5 +1,6 @@
 #include "core/ui/historychart.h"
 
+#include "core/notes/partijrules.h"
 #include "core/ui/yqutilui.h"
 #include "platform/ui/progressbox.h"
 #include "platform/waitcursor.h"
@@ -83,13 +84,14 @@ QImage markerImage(Marker shape, const QColor& fill, const QColor& outline)
 struct AxisLook
 {
     const char* title;
-    const char* format;
+    int decimals;
 };
 
-const AxisLook kAxes[] = {{"Stuksprijs", "%.2f"},
-                          {"Gem.veilingprijs", "%.2f"},
-                          {"Prijs ___ vs. gem.veiling _ _", "%.2f"},
-                          {"Aantal stuks", "%.0f"}};
+// Prices per stem with the decimals they have everywhere (StemPriceText).
+const AxisLook kAxes[] = {{"Stuksprijs", kStemPriceDecimals},
+                          {"Gem.veilingprijs", kStemPriceDecimals},
+                          {"Prijs ___ vs. gem.veiling _ _", kStemPriceDecimals},
+                          {"Aantal stuks", 0}};
 
 qreal msOf(const QDate& date)
 {
@@ -120,6 +122,8 @@ HistoryChart::HistoryChart(ui::TProgressBox* progress, QWidget* parent)
 
     d->chart = new QChart;
     d->chart->setBackgroundBrush(Qt::white);
+    // Numbers as the rest of the program writes them (the default locale's decimal sign).
+    d->chart->setLocalizeNumbers(true);
     d->chart->legend()->setAlignment(Qt::AlignBottom);
     d->view = new QChartView(d->chart, this);
     d->view->setObjectName(QStringLiteral("Chart1"));
@@ -300,7 +304,7 @@ void HistoryChart::BuildHistoryChart()
     const Measure m = measure();
     const AxisLook& look = kAxes[m];
     d->values->setTitleText(QString::fromUtf8(look.title));
-    d->values->setLabelFormat(QLatin1String(look.format));
+    d->values->setLabelFormat(QStringLiteral("%.%1f").arg(look.decimals));
     d->dates->setFormat(m_allLists ? QStringLiteral("dd MMM") : QStringLiteral("dd MMM yy"));
     const QColor gridColour = m_blackWhite ? QColor(Qt::black) : kGrey;
     d->values->setGridLineColor(gridColour);

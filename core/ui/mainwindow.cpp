@@ -273,7 +273,7 @@ void TJQaflevform::buildLayout()
     listLayout->addWidget(m_listDescr);
     m_listsBtn = new QToolButton(listBox);
     m_listsBtn->setObjectName(QStringLiteral("BewerkLijstenBtn"));
-    m_listsBtn->setText(QStringLiteral("Bewerk &Lijsten"));
+    m_listsBtn->setText(QStringLiteral("Bewerk Li&jsten"));
     m_listsBtn->setToolTip(QStringLiteral("Selecteer/bewerk aanvoerbrieflijst(en)"));
     connect(m_listsBtn, &QToolButton::clicked, this, &TJQaflevform::EditLists);
     listLayout->addWidget(m_listsBtn);
@@ -290,7 +290,7 @@ void TJQaflevform::buildLayout()
     m_editBtn = button(QStringLiteral("BewerkBtn"), QStringLiteral("Bewe&rk"));
     // The windows behind these buttons are not part of this program yet: the buttons stay disabled.
     // The EAB mailbox is there once the messaging layer installed it.
-    QToolButton* eabBtn = button(QStringLiteral("EABPostbusBtn"), QStringLiteral("&EAB postbus"));
+    QToolButton* eabBtn = button(QStringLiteral("EABPostbusBtn"), QStringLiteral("EAB pos&tbus"));
     connect(eabBtn, &QToolButton::clicked, this, &TJQaflevform::ShowEABPostbus);
     m_eabBtn = eabBtn;
     QToolButton* snelcodesBtn = button(QStringLiteral("SnelcodesBtn"), QStringLiteral("&Snelcodes"));
@@ -298,7 +298,7 @@ void TJQaflevform::buildLayout()
     m_ordersBtn = button(QStringLiteral("OrdersBtn"), QStringLiteral("&Orders"));
     m_ordersBtn->setToolTip(QStringLiteral("Floramondo (E-trade) orders"));
     connect(m_ordersBtn, &QToolButton::clicked, this, &TJQaflevform::ShowOrdersPostbus);
-    m_beeldenBtn = button(QStringLiteral("BeeldenBtn"), QStringLiteral("&Beelden"));
+    m_beeldenBtn = button(QStringLiteral("BeeldenBtn"), QStringLiteral("B&eelden"));
     connect(m_beeldenBtn, &QToolButton::clicked, this, [this] {
         if (m_hooks.showPictureArchive)
             m_hooks.showPictureArchive();

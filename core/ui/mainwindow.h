@@ -208,7 +208,7 @@ private:
     void partijenChanged();
     void updateListLabel();
     void refreshGrids(bool locateLast);
-    // "&EAB postbus": the mailbox, modal; the notes are re-read afterwards.
+    // "EAB pos&tbus": the mailbox, modal; the notes are re-read afterwards.
     void ShowEABPostbus();
     void selectNote(qint64 id);
     int currentNoteVeiling() const;

@@ -178,7 +178,7 @@ void TJQaflevform::buildMenus()
 
     // --- Window: the toolbar's commands ---
     QMenu* window = menu(QStringLiteral("WindowMenu"), QStringLiteral("&Window"));
-    m_listsAction = addButtonCommand(window, QStringLiteral("BewerkLijstenItem"), QStringLiteral("Bewerk &Lijsten"),
+    m_listsAction = addButtonCommand(window, QStringLiteral("BewerkLijstenItem"), QStringLiteral("Bewerk Li&jsten"),
                                      QStringLiteral("BewerkLijstenBtn"));
     addButtonCommand(window, QStringLiteral("NieuweAanvoerbriefItem"), QStringLiteral("&Nieuwe aanvoerbrief"),
                      QStringLiteral("NieuwBtn"), QStringLiteral("Maak nieuwe aanvoerbrief"));
@@ -188,11 +188,11 @@ void TJQaflevform::buildMenus()
                                           QStringLiteral("SnelcodesBtn"));
     settingsMenu->insertAction(snelcodesPlace, snelcodes);
     settingsMenu->removeAction(snelcodesPlace);
-    addButtonCommand(window, QStringLiteral("EABPostbusItem"), QStringLiteral("&EAB postbus"), QStringLiteral("EABPostbusBtn"),
+    addButtonCommand(window, QStringLiteral("EABPostbusItem"), QStringLiteral("EAB pos&tbus"), QStringLiteral("EABPostbusBtn"),
                      QStringLiteral("EAB / EDA postbus"));
     m_ordersAction = addButtonCommand(window, QStringLiteral("OrdersItem"), QStringLiteral("&Orders"), QStringLiteral("OrdersBtn"),
                                       QStringLiteral("Floramondo (E-trade) orders"));
-    addButtonCommand(window, QStringLiteral("BeeldenItem"), QStringLiteral("&Beelden"), QStringLiteral("BeeldenBtn"),
+    addButtonCommand(window, QStringLiteral("BeeldenItem"), QStringLiteral("B&eelden"), QStringLiteral("BeeldenBtn"),
                      QStringLiteral("Beeldenarchief beeldveilen"));
     m_edaAction = addButtonCommand(window, QStringLiteral("EDAItem"), QStringLiteral("E&DA"), QStringLiteral("EDABtn"),
                                    QStringLiteral("Elektronisch DagAfschrift van partij"));

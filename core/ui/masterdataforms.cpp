@@ -263,6 +263,7 @@ TAflevFustForm::TAflevFustForm(AflevDMod& aflev, settings::TYqRegistry& reg, ui:
 
     m_margin = new toolkit::TNumFld(this);
     m_margin->setObjectName(QStringLiteral("VoorraadMarginNumFld"));
+    m_margin->hideBoundLabels();
     toolkit::TNumFldPreset preset;
     preset.decimals = 0;
     preset.min = -1;
@@ -665,6 +666,9 @@ TVeilgroepenForm::TVeilgroepenForm(AflevDMod& aflev, settings::TYqRegistry& reg,
                            {QStringLiteral("Planten"), 3}, {QStringLiteral("Rozen"), 4}, {QStringLiteral("Lelies"), 5},
                            {QStringLiteral("Alleen Algemeen"), 10}, {QStringLiteral("Alleen Bloemen+Alg(geen planten)"), 11},
                            {QStringLiteral("Alleen Bloemen (geen Alg/geen planten)"), 12}});
+    // Its longest choices show whole in its list; the row of filters fits a small screen.
+    m_productType->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_productType->setMinimumContentsLength(20);
     m_active = new QCheckBox(QStringLiteral("Alleen aktieve"), this);
     m_active->setObjectName(QStringLiteral("AlleenAktieveCheckBox"));
     row->addWidget(m_active);

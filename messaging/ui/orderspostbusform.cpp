@@ -15,6 +15,7 @@
 #include "platform/ui/databinders.h"
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/grid/gridmodel.h"
+#include "platform/ui/screenfit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -305,7 +306,7 @@ QWidget* TOrdersPostbusform::buildDetails()
         auto* form = new QFormLayout(w);
         for (const Row& r : rows)
             form->addRow(QString::fromUtf8(r.label), field(w, r.field, r.red));
-        tabs->addTab(w, caption);
+        tabs->addTab(kv::ui::scrollingPage(w), caption);
     };
 
     // The sort characteristics the order asks for, with the grower's proposal ("Voorstel").
@@ -348,7 +349,7 @@ QWidget* TOrdersPostbusform::buildDetails()
             form->addRow(QStringLiteral("Tel."), bound(QStringLiteral("TEL%1_%2").arg(n).arg(q)));
             form->addRow(QStringLiteral("Fax"), bound(QStringLiteral("FAX%1_%2").arg(n).arg(q)));
         }
-        m_contacts->addTab(w, QLatin1String(p.caption));
+        m_contacts->addTab(kv::ui::scrollingPage(w), QLatin1String(p.caption));
     }
     layout->addWidget(m_contacts, 1);
 

@@ -181,6 +181,7 @@ public:
     {
         auto* field = named(new TNumFld(m_page), key);
         kv::toolkit::applyPreset(*field, integerPreset(min, max));
+        field->hideBoundLabels();
         field->setMaximumWidth(110);
         auto* row = new QHBoxLayout;
         row->addWidget(field);
@@ -427,6 +428,7 @@ QWidget* TImagesSettingsForm::buildNewImagesPage()
     TNumFldPreset p = integerPreset(0, 32767000);
     p.allowEmpty = true;
     kv::toolkit::applyPreset(*perUnit, p);
+    perUnit->hideBoundLabels();
     perUnit->setMaximumWidth(110);
     skForm->addRow(QStringLiteral("Aantal per eenheid/fust"), perUnit);
     bind(perUnit, keys::Stdpereenheidimage.name(), Binding::NumText);
@@ -786,6 +788,7 @@ QWidget* TImagesSettingsForm::buildFoldersPage()
     auto* form = new QFormLayout;
     pv->addLayout(form);
     auto* interval = named(new TNumFld(postbox), keys::ImagesPostboxRefreshInterval.name());
+    interval->hideBoundLabels();
     TNumFldPreset preset;
     preset.alignment = Qt::AlignRight;
     preset.dataType = kv::toolkit::TDataType::dtDouble;

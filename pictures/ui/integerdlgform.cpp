@@ -21,6 +21,7 @@ TIntegerDlgForm::TIntegerDlgForm(QWidget* owner)
     m_caption->setObjectName(QStringLiteral("IntNumFldLabel"));
     m_field = new kv::toolkit::TNumFld(this);
     m_field->setObjectName(QStringLiteral("IntNumFld"));
+    m_field->hideBoundLabels();
     m_field->setDecimals(0);
     m_field->setMin(0);
     m_field->setMax(100000);

@@ -904,9 +904,11 @@ const Row* Dataset::Private::lookupRow(const QStringList& fields, const QVariant
         index.cols.clear();
         for (const QString& f : fields)
             index.cols.push_back(requireIndex(f));
+        // Among every row: a client filter (say "active only") narrows what a list shows, not what a stored key
+        // refers to.
         index.rows.clear();
-        index.rows.reserve(qsizetype(view.size()));
-        for (const RowPtr& r : view)
+        index.rows.reserve(qsizetype(all.size()));
+        for (const RowPtr& r : all)
             index.add(index.keyOf(*this, *r), r.get());
         index.version = rowsVersion;
     }
@@ -2199,6 +2201,17 @@ QVariant Dataset::rowValue(int row, int fieldIndex) const
     if (row < 0 || row >= int(d->view.size()))
         return {};
     return d->valueOf(*d->view[size_t(row)], fieldIndex);
+}
+
+std::optional<Record> Dataset::findAmongAll(const RowPredicate& match) const
+{
+    d->ensureAllForRead();
+    for (const RowPtr& r : d->all) {
+        const Record record(*this, *r);
+        if (match(record))
+            return record;
+    }
+    return std::nullopt;
 }
 
 Record Dataset::record(int row) const

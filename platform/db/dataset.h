@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -259,6 +260,9 @@ public:
     bool gotoBookmark(const Bookmark& bookmark);
     // Any row by its 0-based position, for views.
     QVariant rowValue(int row, int fieldIndex) const;
+    // The first row, whether the client filter hides it or not, for which match holds (say the value a lookup
+    // shows, which an "active only" filter may hide); valid until the rows change.
+    std::optional<Record> findAmongAll(const RowPredicate& match) const;
     Record record(int row) const;
 
     // --- Editing; false when a hook aborted the action ---

@@ -125,11 +125,24 @@ void LookupCombo::setRows(const QList<QStringList>& rows)
 {
     const QString keep = currentKey();
     const bool block = blockSignals(true);
-    if (!m_model->setRows(rows)) {
+    // The chosen row stays, first, where the new rows leave it out (a list of active rows only, say): the box
+    // goes on showing what was chosen.
+    const int chosen = currentIndex();
+    const QStringList chosenRow = chosen >= 0 && keyAt(chosen) == keep ? m_model->rows().value(chosen) : QStringList();
+    QList<QStringList> shown = rows;
+    if (!chosenRow.isEmpty()) {
+        const QString wanted = keep.trimmed();
+        const bool listed = std::any_of(rows.begin(), rows.end(), [&](const QStringList& r) {
+            return QStringView(r.value(m_keyColumn)).trimmed() == wanted;
+        });
+        if (!listed)
+            shown.prepend(chosenRow);
+    }
+    if (!m_model->setRows(std::move(shown))) {
         blockSignals(block);
         return;
     }
-    sizeForLongList(*this, int(rows.size()));
+    sizeForLongList(*this, m_model->rowCount());
     const int i = findKey(keep);
     setCurrentIndex(i);
     if (i < 0 && isEditable())

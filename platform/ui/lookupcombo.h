@@ -35,6 +35,7 @@ public:
 
     // Rows of column values, in column order. The same list again (an implicitly shared copy of the rows held,
     // say kept by Dataset::rowTexts) changes nothing: a list of many thousand rows is set once.
+    // The chosen row stays (first) where rows leave it out.
     void setRows(const QList<QStringList>& rows);
     // Fills the rows from a dataset's visible rows (fields in column order), as texts the dataset keeps while they
     // do not change (Dataset::shownRowTexts): filled again, the box stays as it is. A large list is read whole

@@ -16,6 +16,7 @@
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
 #include "platform/ui/lookupcombo.h"
+#include "platform/ui/screenfit.h"
 #include "supplynotes/notedrawing.h"
 #include "supplynotes/ui/notecontrols.h"
 #include "supplynotes/ui/notetabs.h"
@@ -337,9 +338,10 @@ void TAVBriefForm::createPages()
     m_overigPage = new OverigPage(*this);
     m_pages[int(NoteTab::Overig)] = m_overigPage;
 
+    // A page taller or wider than a small screen leaves for it scrolls; the buttons below stay in view.
     for (int i = 0; i < 8; ++i) {
         m_pages[i]->setObjectName(QLatin1String(kTabNames[i]));
-        PageControl->addTab(m_pages[i], S(kTabCaptions[i]));
+        PageControl->addTab(ui::scrollingPage(m_pages[i]), S(kTabCaptions[i]));
     }
     connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
         switch (NoteTab(index)) {

@@ -158,8 +158,8 @@ struct BBPage::Private
                                   activeOnly ? Dataset::RowPredicate(IsActiveRow) : Dataset::RowPredicate()));
     }
 
-    // The drop-down holds the note's buyer only, as the list shows it (none when it does not): every buyer
-    // comes when the list is opened.
+    // The drop-down holds the note's buyer only, by name even where "Alleen actieve" hides it in the list: every
+    // buyer comes when the list is opened.
     void showChosenBuyer()
     {
         // Once listed, the drop-down keeps every buyer (made again only when the list changed).
@@ -169,21 +169,11 @@ struct BBPage::Private
         }
         const QString ean = noteText("EANBUYER");
         Dataset* lu = ean.isEmpty() ? nullptr : buyers();
-        QList<QStringList> rows;
-        if (lu) {
-            const int key = lu->fieldIndex(QStringLiteral("EAN"));
-            const qint64 wanted = ean.toLongLong();
-            for (int r = 0; r < lu->recordCount() && rows.isEmpty(); ++r) {
-                if (lu->rowValue(r, key).toLongLong() != wanted)
-                    continue;
-                QStringList row;
-                for (const QString& f : buyerFields) {
-                    const int i = lu->fieldIndex(f);
-                    row << (i < 0 ? QString() : kv::db::Value(lu->rowValue(r, i)).asString());
-                }
-                rows << row;
-            }
-        }
+        const QList<QStringList> rows = lu ? ChosenRow(*lu, QStringLiteral("EAN"), ean, buyerFields) : QList<QStringList>();
+        // The rows are the note's now: the box keeps no other buyer.
+        const bool block = buyerSelect->blockSignals(true);
+        buyerSelect->setCurrentIndex(-1);
+        buyerSelect->blockSignals(block);
         buyerSelect->setRows(rows);
     }
 
@@ -302,16 +292,8 @@ BBPage::BBPage(NoteEditorHost& host, QWidget* parent)
             }
             if (d->note().isActive() && !d->note().isEditing())
                 d->note().refresh();
-            // A buyer chosen among the inactive ones shows among all, as the company window found it.
+            // The chosen buyer shows by name, also one among the inactive ones.
             d->showChosenBuyer();
-            if (!ean.isEmpty() && d->buyerSelect->findKey(ean) < 0 && d->activeBuyers->isChecked()) {
-                d->activeBuyers->setChecked(false);
-                d->showChosenBuyer();
-                if (d->buyerSelect->findKey(ean) < 0) {
-                    d->activeBuyers->setChecked(true);
-                    d->showChosenBuyer();
-                }
-            }
         } catch (const DbError& e) {
             d->reportError(e.message());
         }

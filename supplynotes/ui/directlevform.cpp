@@ -13,6 +13,7 @@
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
 #include "platform/ui/lookupcombo.h"
+#include "platform/ui/screenfit.h"
 #include "supplynotes/directmail.h"
 #include "supplynotes/ui/dirlevprintdlg.h"
 #include "supplynotes/ui/notetabs.h"
@@ -94,8 +95,8 @@ TDirectLevForm::TDirectLevForm(NoteEditorEnvironment env, QWidget* parent) : TAV
     PageControl->setTabText(int(NoteTab::BB), QStringLiteral("Koper"));
     if (auto* l = qobject_cast<QVBoxLayout*>(m_pages[int(NoteTab::Partijen)]->layout()))
         l->insertWidget(0, createKindControls());
-    PageControl->addTab(createCostsTab(), QStringLiteral("Kosten"));
-    PageControl->addTab(createEmailTab(), QStringLiteral("E-mail"));
+    PageControl->addTab(ui::scrollingPage(createCostsTab()), QStringLiteral("Kosten"));
+    PageControl->addTab(ui::scrollingPage(createEmailTab()), QStringLiteral("E-mail"));
     for (NoteTab t : {NoteTab::Fust, NoteTab::EAB, NoteTab::Beelden, NoteTab::Resp, NoteTab::SortKenm, NoteTab::Overig})
         setTabVisible(t, false);
 
@@ -283,10 +284,10 @@ QWidget* TDirectLevForm::createEmailTab()
     row->addWidget(Emailformat);
     row->addStretch();
     l->addLayout(row);
-    NewMailTextBtn = named(new QPushButton(QStringLiteral("&Nieuwe nota/factuur voor EAB postbus"), tab), "NewMailTextBtn");
+    NewMailTextBtn = named(new QPushButton(QStringLiteral("Nieuwe nota/&factuur voor EAB postbus"), tab), "NewMailTextBtn");
     NewMailTextBtn->setToolTip(
         QStringLiteral("Genereer nieuwe e-mail nota/factuur-tekst van gegevens\r\nvoor verzenden via EAB postbus"));
-    EditMailTextBtn = named(new QPushButton(QStringLiteral("&Bewerk nota/factuur tekst"), tab), "EditMailTextBtn");
+    EditMailTextBtn = named(new QPushButton(QStringLiteral("Be&werk nota/factuur tekst"), tab), "EditMailTextBtn");
     EditMailTextBtn->setToolTip(QStringLiteral("Bewerk e-mail nota/factuur-tekst voor EAB postbus,\r\nof begeleidende tekst "
                                                "directe e-mail via e-mail programma.\r\n"));
     connect(NewMailTextBtn, &QPushButton::clicked, this, [this] { NewMailTextBtnClick(); });
@@ -339,7 +340,7 @@ QTabWidget* TDirectLevForm::createLowerTabs()
     bold.setBold(true);
     Totnotalab->setFont(bold);
     g->setColumnStretch(4, 1);
-    m_lowerTabs->addTab(totals, QStringLiteral("Totalen"));
+    m_lowerTabs->addTab(ui::scrollingPage(totals), QStringLiteral("Totalen"));
 
     auto* terms = named(new QWidget, "TabVoorwaarden");
     auto* tl = new QVBoxLayout(terms);
@@ -352,14 +353,14 @@ QTabWidget* TDirectLevForm::createLowerTabs()
         memo->setMaximumHeight(60);
         tl->addWidget(memo);
     }
-    m_lowerTabs->addTab(terms, QStringLiteral("Voorwaarden"));
+    m_lowerTabs->addTab(ui::scrollingPage(terms), QStringLiteral("Voorwaarden"));
 
     auto* spec = named(new QWidget, "TabSpecificatieOverige");
     auto* sl = new QVBoxLayout(spec);
     auto* memo = named(new QPlainTextEdit(spec), "SpecificatieOverigeMemo");
     ui::bindMemo(memo, &note(), QStringLiteral("ABVOLGNRS_VOLGWAGENS"));
     sl->addWidget(memo);
-    m_lowerTabs->addTab(spec, QStringLiteral("Specificatie Overige"));
+    m_lowerTabs->addTab(ui::scrollingPage(spec), QStringLiteral("Specificatie Overige"));
     m_lowerTabs->setMaximumHeight(200);
     return m_lowerTabs;
 }
@@ -494,7 +495,7 @@ void TDirectLevForm::UpdateNoteTypeControls(bool initial)
     NewMailTextBtn->setEnabled(!direct);
     if (!direct)
         m_formatGroup->button(2)->setChecked(true);
-    EditMailTextBtn->setText(direct ? QStringLiteral("&Bewerk begeleidende tekst") : QStringLiteral("&Bewerk nota/factuur tekst"));
+    EditMailTextBtn->setText(direct ? QStringLiteral("Be&werk begeleidende tekst") : QStringLiteral("Be&werk nota/factuur tekst"));
     UpdateEABButton(flags);
     UpdateEKTButton(flags);
     m_partijenPage->setPriceColumnsVisible(false);

@@ -85,7 +85,7 @@ TfFHbriefnummers::TfFHbriefnummers(db::Connection& connection, settings::TYqRegi
     m_margin->setMin(0);
     m_margin->setMax(1518);
     m_margin->setMaximumWidth(140);
-    m_margin->setUnitVisible(false);
+    m_margin->hideBoundLabels();
     statusLay->addWidget(m_margin);
     statusLay->addStretch();
     root->addWidget(statusBox);

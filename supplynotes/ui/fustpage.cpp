@@ -131,7 +131,7 @@ FustPage::FustPage(NoteEditorHost& host, QWidget* parent)
     bottom->addRow(d->noFustChargeHolder);
     layout->addLayout(bottom, 4, 0, 1, 2);
 
-    auto* printLabels = new QPushButton(QStringLiteral("&Print Fustlabels"), this);
+    auto* printLabels = new QPushButton(QStringLiteral("Print &Fustlabels"), this);
     printLabels->setObjectName(QStringLiteral("PrintFustLabelsButton"));
     connect(printLabels, &QPushButton::clicked, this, &FustPage::printFustLabelsRequested);
     layout->addWidget(printLabels, 5, 2, Qt::AlignRight);

@@ -102,7 +102,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 signals:
-    // "&Print Fustlabels".
+    // "Print &Fustlabels".
     void printFustLabelsRequested();
 
 private:

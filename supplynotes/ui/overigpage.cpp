@@ -122,10 +122,22 @@ void OverigPage::onShown()
 {
     if (d->aflev()) {
         try {
-            // The chosen carriers show by name before their lists are opened.
-            if (Dataset* lu = d->carriers(std::nullopt))
-                for (LookupCombo* box : d->carrierBoxes)
-                    box->setRowsFrom(*lu, {QStringLiteral("COMPANY_NAME"), QStringLiteral("EAN")});
+            // The chosen carriers show by name before their lists are opened, also where "Alleen actieve" hides
+            // them in the lists.
+            if (Dataset* lu = d->carriers(std::nullopt)) {
+                for (LookupCombo* box : d->carrierBoxes) {
+                    Dataset& note = d->host.note();
+                    const QString field = box->objectName();
+                    const QString ean = note.isActive() && !note.isEmpty() && note.fieldIndex(field) >= 0
+                                            ? note.fieldByName(field).asString().trimmed()
+                                            : QString();
+                    const bool block = box->blockSignals(true);
+                    box->setCurrentIndex(-1);
+                    box->blockSignals(block);
+                    box->setRows(ChosenRow(*lu, QStringLiteral("EAN"), ean,
+                                           {QStringLiteral("COMPANY_NAME"), QStringLiteral("EAN")}));
+                }
+            }
         } catch (const kv::db::DbError& e) {
             if (kv::ui::Dialogs* dialogs = d->host.environment().dialogs)
                 dialogs->error(e.message());

@@ -8,11 +8,15 @@
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/progressbox.h"
 
+#include "core/notes/partijrules.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
@@ -173,6 +177,48 @@ TEST_F(AflevAnalyseHistoryTest, PointsAverageTheirDateWeightedAndWithoutZeros)
     EXPECT_FALSE(child<QCheckBox>(*form, "WAvgCbox")->isEnabled());
     // Stems per partij, averaged over the date's partijen.
     EXPECT_NEAR(series(chart->drawnSeries(), QStringLiteral("Roos Avalanche"))->points[0].y(), 2000, 1e-9);
+}
+
+// The price axis of stem prices of a few cents reads as stem prices do everywhere: four decimals, each tick
+// its own value; pieces stay whole numbers.
+TEST_F(AflevAnalyseHistoryTest, PriceAxisShowsStemPricesWithFourDecimals)
+{
+    partij(listId, day1, 100, 10000, 123, 150);
+    partij(listId, day2, 100, 10000, 410, 380);
+    auto form = openOnHistory();
+    auto* view = form->findChild<QGraphicsView*>(QStringLiteral("Chart1"));
+    ASSERT_NE(view, nullptr);
+    // The numbers the value axis shows (the date axis reads "02 Mar 26" and the like).
+    const auto axisNumbers = [view] {
+        QApplication::processEvents();
+        QStringList numbers;
+        for (QGraphicsItem* item : view->scene()->items()) {
+            auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+            bool number = false;
+            if (text && text->isVisible()) {
+                QLocale().toDouble(text->toPlainText(), &number);
+                if (number)
+                    numbers << text->toPlainText();
+            }
+        }
+        return numbers;
+    };
+    auto* measure = child<QComboBox>(*form, "HistoryCBox");
+    for (const int m : {int(core::HistoryChart::Prijzen), int(core::HistoryChart::PrijzenGemVeiling),
+                        int(core::HistoryChart::PrijzenVsVeiling)}) {
+        SCOPED_TRACE(m);
+        measure->setCurrentIndex(m);
+        emit measure->activated(m);
+        const QStringList labels = axisNumbers();
+        ASSERT_GE(labels.size(), 3) << labels.join(u' ').toStdString();
+        for (const QString& label : labels)
+            EXPECT_EQ(label, core::StemPriceText(QLocale().toDouble(label))) << label.toStdString();
+        EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size()) << labels.join(u' ').toStdString();
+    }
+    measure->setCurrentIndex(core::HistoryChart::Aantallen);
+    emit measure->activated(core::HistoryChart::Aantallen);
+    for (const QString& label : axisNumbers())
+        EXPECT_FALSE(label.contains(QLocale().decimalPoint())) << label.toStdString();
 }
 
 TEST_F(AflevAnalyseHistoryTest, AllListsPageTheListsOldestFirstOverTheYear2000)

@@ -227,7 +227,7 @@ TEST_F(LocationWindow, ConnectsToTheServerAndBackToTheFile)
     EXPECT_EQ(storedVersionOf(server), QStringLiteral(KV_PROGRAM_VERSION));
     EXPECT_TRUE(dmod->JQDatabase().isOpen());
 
-    // Back to the file: "&Standaard" connects to the standard local database.
+    // Back to the file: "S&tandaard" connects to the standard local database.
     showForm();
     click("LocalEmbeddedDbaseRadioButton");
     EXPECT_FALSE(dmod->JQDatabase().isOpen());

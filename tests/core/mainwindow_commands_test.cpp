@@ -75,7 +75,7 @@ std::vector<Row> hookedCommands()
         {"UpdateCodelijstenItem", "&Update codelijsten", true, [](Hooks& h, auto r) { h.updateCodeLists = r; }},
         {"CheckVoorUpdateItem", "&Check voor update", true, [](Hooks& h, auto r) { h.checkForUpdateByHand = [r] { r(); return false; }; }},
         {"NetwerkGebruikersItem", "Database &Gebruikers op Netwerk", false, [](Hooks& h, auto r) { h.showNetworkUsers = r; }},
-        {"BewerkLijstenItem", "Bewerk &Lijsten", false, [](Hooks& h, auto r) { h.showListsWindow = r; }},
+        {"BewerkLijstenItem", "Bewerk Li&jsten", false, [](Hooks& h, auto r) { h.showListsWindow = r; }},
         {"HulpOpAfstandItem", "Hulp op &Afstand", false, [](Hooks& h, auto r) { h.startRemoteHelp = r; }},
     };
 }

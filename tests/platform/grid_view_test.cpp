@@ -339,6 +339,37 @@ TEST(GridColumnHooks, FormatterAndDelegateAreUsedForTheirColumn)
     EXPECT_EQ(grid.gridModel()->index(0, 0).data().toString(), QStringLiteral("▾ Veiling: FH Aalsmeer (2)"));
 }
 
+// A caption wider than its column is cut at its end with an ellipsis, never on both sides ("emen Per F"): the
+// edges of the narrow column's header cell hold no text.
+TEST(GridHeader, ACaptionWiderThanItsColumnShowsItsBeginning)
+{
+    QStandardItemModel source(1, 2);
+    GridColumn narrow;
+    narrow.field = QStringLiteral("A");
+    narrow.caption = QStringLiteral("Bloemen Per Fust en meer");
+    narrow.width = 70;
+    GridColumn wide;
+    wide.field = QStringLiteral("B");
+    wide.caption = QStringLiteral("B");
+    wide.width = 200;
+    source.setHorizontalHeaderLabels({QStringLiteral("A"), QStringLiteral("B")});
+    DataGrid grid;
+    grid.setColumns({narrow, wide});
+    grid.setSourceModel(&source);
+    grid.resize(400, 200);
+    grid.show();
+    QApplication::processEvents();
+    QHeaderView* header = grid.view()->horizontalHeader();
+    const QImage image = header->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int left = header->sectionViewportPosition(0);
+    const int width = header->sectionSize(0);
+    int darkAtEdges = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x : {left + 2, left + 3, left + width - 4, left + width - 3})
+            darkAtEdges += qGray(image.pixel(x, y)) < 96;
+    EXPECT_EQ(darkAtEdges, 0);
+}
+
 TEST(BandHeader, BandsSpanTheColumnsThatShareThem)
 {
     QStandardItemModel source(1, 6);

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 
 using namespace kv;
 
@@ -107,8 +108,20 @@ TEST_F(DirectLevFormTest, AmountsInMillionsShowWhole)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     auto* grid = form->findChild<QTableView*>(QStringLiteral("PartijenGrid"));
     ASSERT_TRUE(grid);
-    grid->viewport()->repaint();
-    QCoreApplication::processEvents();
+    // Each column as the user scrolls it into view, the grid and on a small screen its page too.
+    QScrollArea* page = nullptr;
+    for (QWidget* p = grid->parentWidget(); p && !page; p = p->parentWidget())
+        page = qobject_cast<QScrollArea*>(p);
+    for (int c = 0; c < grid->model()->columnCount(); ++c) {
+        const QModelIndex index = grid->model()->index(1, c);
+        grid->scrollTo(index);
+        if (page) {
+            const QPoint at = grid->viewport()->mapTo(page->widget(), grid->visualRect(index).center());
+            page->ensureVisible(at.x(), at.y());
+        }
+        grid->viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
     const QStringList shown = [grid] {
         QStringList texts;
         for (int c = 0; c < grid->model()->columnCount(); ++c)
@@ -273,7 +286,7 @@ TEST_F(DirectLevFormTest, EmailTabButtonsFollowMethodAndStatus)
         EXPECT_EQ(ekt->text(), QLatin1String(c.ektCaption)) << at.toStdString();
         EXPECT_EQ(ekt->isEnabled(), c.ektEnabled) << at.toStdString();
         EXPECT_EQ(format->isEnabled(), c.method == 1) << at.toStdString();
-        EXPECT_EQ(edit->text(), c.method == 1 ? QStringLiteral("&Bewerk begeleidende tekst") : QStringLiteral("&Bewerk nota/factuur tekst"));
+        EXPECT_EQ(edit->text(), c.method == 1 ? QStringLiteral("Be&werk begeleidende tekst") : QStringLiteral("Be&werk nota/factuur tekst"));
     }
     // The mailbox forces HTML; the direct method keeps the last kind.
     const auto kinds = format->findChildren<QRadioButton*>();

@@ -493,7 +493,8 @@ TEST_F(NoteTabsTest, koperslijstShowsTheChosenBuyerAsEditedInTheCompanyWindow)
     ASSERT_TRUE(name && number);
 
     // While the note lists active buyers only: a buyer renamed, a new one added, an inactive one found, each
-    // chosen with "Selecteer". The note shows the chosen buyer as it is now; an inactive one among all buyers.
+    // chosen with "Selecteer". The note shows the chosen buyer as it is now, an inactive one too, and the box
+    // "Alleen actieve" stays as the user set it.
     page.setActiveBuyersOnly(true);
     enum Action { Rename, Add, Find };
     struct Case
@@ -506,7 +507,7 @@ TEST_F(NoteTabsTest, koperslijstShowsTheChosenBuyerAsEditedInTheCompanyWindow)
     };
     for (const Case& c : {Case{Rename, "8712345000001", "Bloemen en Zo", "123456", true},
                           Case{Add, "8712345000002", "Nieuwe Koper BV", "654321", true},
-                          Case{Find, "8712345000003", "Slapend BV", "333333", false}}) {
+                          Case{Find, "8712345000003", "Slapend BV", "333333", true}}) {
         bool picked = false;
         QTimer::singleShot(0, &page, [&] {
             auto* picker = qobject_cast<core::TKoperNummersForm*>(QApplication::activeModalWidget());
@@ -749,6 +750,51 @@ TEST_F(NoteTabsTest, sampleLabelsFollowTheSampleBox)
     page.updateSampleLabels(false);
     EXPECT_EQ(label->text(), QStringLiteral("Hoort bij monster partij aanvoerbrief"));
     EXPECT_EQ(edit->toolTip(), QStringLiteral("Vul aanvoerbriefnummer monsterpartij in"));
+}
+
+// A chosen buyer or carrier that "Alleen actieve" hides in its list still shows by name: when the page shows,
+// after its list was opened, and when the page shows again after the list was opened filtered.
+TEST_F(NoteTabsTest, chosenInactiveBuyerAndCarrierShowByNameWhileAlleenActieveHidesThem)
+{
+    exec("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, FHNR, ROLE_CODE, \"ACTIVE\") VALUES "
+         "('8712345000001', 'Bloemen BV', 123456, 'B', 1)");
+    exec("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, FHNR, ROLE_CODE, \"ACTIVE\") VALUES "
+         "('8712345000002', 'Oud BV', 222222, 'B', 0)");
+    exec("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, ROLE_CODE, \"ACTIVE\") VALUES ('8712345000003', 'Trans', 'C', 1)");
+    exec("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, ROLE_CODE, \"ACTIVE\") VALUES ('8712345000004', 'Oud Trans', 'C', 0)");
+    const qint64 id = editNewNote(1);
+    exec("UPDATE AVBRIEVEN SET EANBUYER = 8712345000002, CARRIER = '8712345000004' WHERE ID = :ID",
+         {{QStringLiteral("ID"), id}});
+    mod->tbEditAVbrieven().refresh();
+
+    BBPage buyerPage(host);
+    buyerPage.setActiveBuyersOnly(true);
+    showShown(buyerPage);
+    auto* buyer = buyerPage.findChild<LookupCombo*>(QStringLiteral("KoperSelecteer"));
+    ASSERT_NE(buyer, nullptr);
+    EXPECT_EQ(buyer->currentText(), QStringLiteral("Oud BV"));
+    // Its number from the company list as well.
+    EXPECT_EQ(buyerPage.findChild<QLineEdit*>(QStringLiteral("KoperNr_FH"))->text(), QStringLiteral("222222"));
+    emit buyer->aboutToShowPopup();
+    EXPECT_EQ(buyer->currentText(), QStringLiteral("Oud BV"));
+    EXPECT_GE(buyer->findKey(QStringLiteral("8712345000001")), 0);
+    EXPECT_EQ(buyer->rowCount(), 2);
+    buyerPage.onShown();
+    EXPECT_EQ(buyer->currentText(), QStringLiteral("Oud BV"));
+    EXPECT_EQ(noteSql("EANBUYER", id).toLongLong(), 8712345000002);
+
+    OverigPage carrierPage(host);
+    carrierPage.setActiveTransportOnly(true);
+    carrierPage.onShown();
+    auto* carrier = carrierPage.findChild<LookupCombo*>(QStringLiteral("CARRIER"));
+    ASSERT_NE(carrier, nullptr);
+    EXPECT_EQ(carrier->currentText(), QStringLiteral("Oud Trans"));
+    emit carrier->aboutToShowPopup();
+    EXPECT_EQ(carrier->currentText(), QStringLiteral("Oud Trans"));
+    carrierPage.onShown();
+    EXPECT_EQ(carrier->currentText(), QStringLiteral("Oud Trans"));
+    EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("CARRIER")).toString(), QStringLiteral("8712345000004"));
+    mod->tbEditAVbrieven().cancel();
 }
 
 TEST_F(NoteTabsTest, carrierLookupFollowsAlleenActieve)

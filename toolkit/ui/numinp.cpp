@@ -601,6 +601,15 @@ void TCustomNumInp::setUnitVisible(bool on)
     syncLabelVisibility();
 }
 
+void TCustomNumInp::hideBoundLabels()
+{
+    m_copyVisible = false;
+    m_unitVisible = false;
+    for (QLabel* l : {static_cast<QLabel*>(m_editLabel), static_cast<QLabel*>(m_unitLabel)})
+        if (l)
+            l->hide();
+}
+
 void TCustomNumInp::setEditLabelPosition(TLabelPosition pos)
 {
     m_labelPosition = pos;

@@ -121,6 +121,10 @@ public:
     bool autoSelect() const { return m_autoSelect; }
     void setAutoSelect(bool on) { m_autoSelect = on; }
 
+    // For a field that a layout places beside a caption of its own: the field's caption and unit labels, which
+    // are placed beside it by hand, stay hidden so that they lie over nothing.
+    void hideBoundLabels();
+
     TNumFldBoundLabel* editLabel() const { return m_editLabel; }
     TNumFldBoundLabel* editUnitLabel() const { return m_unitLabel; }
     TLabelPosition editLabelPosition() const { return m_labelPosition; }

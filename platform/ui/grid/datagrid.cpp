@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QStyleOptionHeaderV2>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +42,31 @@
 namespace kv::ui {
 
 namespace {
+
+// A header whose captions, where wider than their column, show their beginning and an ellipsis (a plain header
+// cuts a centred caption on both sides).
+class ElidingHeader final : public QHeaderView
+{
+public:
+    explicit ElidingHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logical) const override
+    {
+        if (!rect.isValid())
+            return;
+        QStyleOptionHeaderV2 opt;
+        initStyleOption(&opt);
+        initStyleOptionForIndex(&opt, logical);
+        opt.rect = rect;
+        const QRect label = style()->subElementRect(QStyle::SE_HeaderLabel, &opt, this);
+        opt.text = opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, label.width());
+        painter->save();
+        style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+        painter->restore();
+    }
+};
+
 
 const QString kColumnMime = QStringLiteral("application/x-kv-grid-column");
 // Room left and right of a summary under its column.
@@ -419,6 +445,7 @@ DataGrid::DataGrid(QWidget* parent)
     m_footer->setObjectName(QStringLiteral("footer"));
     m_footer->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_footer, &QWidget::customContextMenuRequested, this, &DataGrid::showFooterMenu);
+    m_view->setHorizontalHeader(new ElidingHeader(m_view));
     setupHeader(m_view->horizontalHeader());
     // No number loses a digit: a column widens for the numbers in view and for its summary.
     new NumberFit(m_view, [this](int column) {

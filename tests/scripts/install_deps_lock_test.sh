@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The install script's wait for a package lock that another process holds: it waits until the lock is free and
+# then says how long it waited by the clock, the time its checks of the lock take included (here a listing of the
+# locks that is slow, as on a loaded machine). Usage: install_deps_lock_test.sh SCRIPT
+set -euo pipefail
+script=$1
+work=$(mktemp -d)
+holder=""
+cleanup() {
+  [ -z "$holder" ] || kill "$holder" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+lock="$work/lock"
+touch "$lock"
+mkdir "$work/bin"
+printf '#!/bin/sh\nsleep 2\nexec %s "$@"\n' "$(command -v lslocks)" > "$work/bin/lslocks"
+chmod +x "$work/bin/lslocks"
+export PATH="$work/bin:$PATH"
+export KV_APT_LOCK_PATHS="^$lock\$"
+
+# Another process holds the lock until it is told to let go.
+flock "$lock" sh -c 'while [ ! -e "$1" ]; do sleep 0.1; done' holder "$work/release" &
+holder=$!
+for _ in $(seq 300); do
+  lslocks --noheadings --raw --output PATH | grep -qx "$lock" && break
+done
+
+start=$(date +%s)
+( sleep 8; touch "$work/release" ) &
+said=$(source "$script"; wait_for_package_lock)
+elapsed=$(($(date +%s) - start))
+reported=$(printf '%s\n' "$said" | sed -n 's/^The package lock is free after \([0-9]*\) s\.$/\1/p')
+
+failed=0
+if ! printf '%s\n' "$said" | grep -q "^Waiting for the package lock, held by flock (process [0-9]*), up to"; then
+  echo "FAIL: no word of the wait: $said"
+  failed=1
+fi
+if [ -z "$reported" ]; then
+  echo "FAIL: no time waited told: $said"
+  failed=1
+elif [ "$reported" -lt $((elapsed - 1)) ] || [ "$reported" -gt $((elapsed + 1)) ]; then
+  echo "FAIL: told $reported s, waited $elapsed s"
+  failed=1
+fi
+echo "$((1 - failed)) passed, $failed failed"
+exit "$failed"
