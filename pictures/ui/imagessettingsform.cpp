@@ -969,18 +969,21 @@ bool TImagesSettingsForm::saveSettings()
             return false;
         }
     }
-    // Nothing is stored while a text typed for the database is one it cannot hold: the numbering, and the
-    // standard sort codes new picture rows take.
+    // Nothing is stored while a text typed for the database is one it cannot hold (the company row, the
+    // numbering, the standard sort codes new picture rows take), or a password one the settings cannot keep
+    // enciphered.
     const auto* prefix = child<QLineEdit>(QStringLiteral("ImageNrPrefixEdit"));
     const QString prefixCaption = kv::ui::controlCaption(prefix);
-    m_rows->refuseUnstorableText(prefix->text(), prefixCaption);
+    QList<kv::db::TypedText> typed = m_rows->typedTexts(prefix->text(), prefixCaption);
     PictureSettings values(m_env.folders);
     readControls(values);
-    QList<QPair<QString, QString>> copied;
     for (const kv::settings::StringKey& key : keys::StdSKimage)
         if (QWidget* box = control(key.name()))
-            copied.append({kv::ui::controlCaption(box), values.value(key.name()).toString()});
-    kv::db::refuseUnstorableText(copied);
+            typed.append({kv::ui::controlCaption(box), values.value(key.name()).toString()});
+    for (const PictureSettings::Definition& def : PictureSettings::definitions())
+        if (QWidget* edit = def.secret ? control(def.key) : nullptr)
+            typed.append({kv::ui::controlCaption(edit), values.value(def.key).toString(), true});
+    kv::db::refuseUnstorableText(typed);
     values.save(*m_env.settings);
     const int format = m_videoFormats->currentRow();
     if (m_cameraSource->itemIndex() == 0 && format >= 0 && format < m_formats.size()) {

@@ -695,17 +695,18 @@ struct Dataset::Private
     }
 
     // Throws UnstorableTextError naming each typed text field whose value holds characters the database cannot store.
-    void refuseUnstorableTypedText() const
+    QList<TypedText> typedTexts() const
     {
-        QList<QPair<QString, QString>> texts;
+        QList<TypedText> texts;
         const Row& row = *current();
         for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
             const int i = it.key();
             if (i < row.size() && row.value(i).typeId() == QMetaType::QString)
                 texts.append({it.value().isEmpty() ? q->displayLabel(i) : it.value(), row.value(i).toString()});
         }
-        refuseUnstorableText(texts);
+        return texts;
     }
+    void refuseUnstorableTypedText() const { refuseUnstorableText(typedTexts()); }
 
     void insertRow(int pos);
     bool beginInsert(bool atEnd);
@@ -2284,10 +2285,15 @@ bool Dataset::remove()
 
 void Dataset::refuseUnstorableTypedText()
 {
+    refuseUnstorableText(typedTexts());
+}
+
+QList<TypedText> Dataset::typedTexts()
+{
     if (!d->active || !isEditing())
-        return;
+        return {};
     emit updateRecord();
-    d->refuseUnstorableTypedText();
+    return d->typedTexts();
 }
 
 void Dataset::checkBrowseMode()

@@ -1,5 +1,6 @@
 #include "platform/db/dberror.h"
 #include "platform/messagetexts.h"
+#include "platform/settings/stringcipher.h"
 #include "platform/text/cp1252.h"
 
 #include <algorithm>
@@ -126,18 +127,30 @@ QString explainedMessage(const DbError& error)
     return withEngineText(explanation, error);
 }
 
-void refuseUnstorableText(const QList<QPair<QString, QString>>& typed)
+void refuseUnstorableText(const QList<TypedText>& typed)
 {
     QStringList lines;
-    for (const auto& [caption, text] : typed) {
+    bool characters = false;
+    for (const TypedText& t : typed) {
+        // The settings keep an enciphered text trimmed.
+        const QString text = t.enciphered ? t.text.trimmed() : t.text;
         const QStringList lost = charactersWithoutByte(text);
-        if (!lost.isEmpty())
-            lines << QStringLiteral("Het veld \"%1\" bevat tekens die de database niet kan bewaren: %2.")
-                         .arg(caption, listedCharacters(lost));
+        if (!lost.isEmpty()) {
+            characters = true;
+            lines << (t.enciphered ? QStringLiteral("Het veld \"%1\" bevat tekens die niet versleuteld bewaard kunnen worden: %2.")
+                                   : QStringLiteral("Het veld \"%1\" bevat tekens die de database niet kan bewaren: %2."))
+                         .arg(t.caption, listedCharacters(lost));
+        } else if (t.enciphered && text.size() > settings::kMaxCipherTextLength) {
+            lines << QStringLiteral("Het veld \"%1\" is te lang om versleuteld te bewaren (maximaal %2 tekens).")
+                         .arg(t.caption)
+                         .arg(settings::kMaxCipherTextLength);
+        }
     }
-    if (!lines.isEmpty())
-        throw UnstorableTextError(lines.join(QStringLiteral("\r\n"))
-                                  + QStringLiteral("\r\nVervang of verwijder deze tekens."));
+    if (lines.isEmpty())
+        return;
+    if (characters)
+        lines << QStringLiteral("Vervang of verwijder deze tekens.");
+    throw UnstorableTextError(lines.join(QStringLiteral("\r\n")));
 }
 
 QString userMessage(const DbError& error)

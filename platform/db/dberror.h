@@ -67,9 +67,20 @@ public:
     using DbError::DbError;
 };
 
-// Refuses what a user typed when a text holds characters the database cannot store: throws UnstorableTextError
-// with a line per such field (its caption and those characters). typed: pairs of caption and text.
-void refuseUnstorableText(const QList<QPair<QString, QString>>& typed);
+// A text a user typed or the program made, to be stored: by the caption the window shows its field under.
+// enciphered: kept enciphered in the settings files (the cipher takes at most 64 characters, all of
+// Windows-1252), otherwise in a text column of the database (Windows-1252).
+struct TypedText
+{
+    QString caption;
+    QString text;
+    bool enciphered = false;
+};
+
+// Refuses what a user typed when a text cannot be stored as given: throws UnstorableTextError with a line per
+// such field (its caption and the characters its store lacks, or for an enciphered text that is too long, its
+// length). Every check of a text before it is stored ends here.
+void refuseUnstorableText(const QList<TypedText>& typed);
 
 // The message for the user: for a lost connection, a read-only database, a missing table, column or
 // procedure, and for values the database refuses (too long, too large, missing, of the wrong form, not

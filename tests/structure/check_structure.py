@@ -37,6 +37,10 @@
    (supplynotes/noteedit.cpp): no other code of the note windows (supplynotes/, core/ui/) sets the printed, sent or
    outbox code of a note or keeps a code past a rollback itself, and a preview's printed, saved and mailed signals
    are taken only by OnDocumentExit (core/ui/templatereport.cpp), which hands them to it.
+15. A secret is enciphered by the settings store only (encryptString outside platform/settings/ is none of
+   ours), and no window writes one itself (writeEncryptedSetting, or a write of a SecretKey): a settings class
+   does, and refuses every secret it writes before its first key (refuseUnencipherable), as its window refuses
+   them by caption through kv::db::refuseUnstorableText before it writes anything.
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -132,6 +136,12 @@ EXIT_MARK = re.compile(r"\b(?:setStatusCode|SetNoteStatusCode|SetFieldStatusCode
                        r"\b(StPrinted|StSent|StInOutbox|StEKTQueued)\b|\bKeepStatusCodeOnRollback\s*\(")
 PREVIEW_EXIT = re.compile(r"\bTJQPreviewForm::(printed|saved|mailed)\b")
 PREVIEW_EXIT_HOME = {"core/ui/templatereport.cpp", "platform/ui/reportpreview.h", "platform/ui/reportpreview.cpp"}
+# A secret enciphered, or written to the settings store (SECRET_KEY names the key constants of the secrets).
+ENCIPHER = re.compile(r"\bencryptString\s*\(")
+ENCIPHER_HOME = "platform/settings/"
+SECRET_KEY = re.compile(r"\bSecretKey\s+(\w+)\s*\{")
+SECRET_WRITE = re.compile(r"\bwriteEncryptedSetting\s*\(|(?:\.|->)\s*write\s*\(\s*(?:kv::)?(?:keys::)?(\w+)\s*,")
+SECRET_REFUSED = re.compile(r"\brefuseUnencipherable\s*\(")
 INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.MULTILINE)
 OWN_INCLUDE = re.compile(r'^\s*#\s*include\s*"(\w+)/', re.MULTILINE)
 KEYS_NAMESPACE = re.compile(r"\bnamespace\s+(?:\w+::)*keys\s*\{")
@@ -247,6 +257,13 @@ def check(root, qt_root):
 
     pending_hit = set()
 
+    secret_keys = set()
+    for rel in sources(root):
+        path = os.path.join(root, rel)
+        if os.path.isfile(path):
+            with open(path, encoding="utf-8", errors="replace") as f:
+                secret_keys.update(SECRET_KEY.findall(strip_comments(f.read())))
+
     def report(rel, text, pos, rule, what):
         if rule in PENDING.get(rel, ()):
             pending_hit.add((rel, rule))
@@ -329,6 +346,17 @@ def check(root, qt_root):
                     seen.add(m.group(1))
                     continue
                 report(rel, text, m.start(), "booking", m.group(0))
+
+        if not rel.startswith(ENCIPHER_HOME):
+            for m in ENCIPHER.finditer(text):
+                report(rel, text, m.start(), "secret", m.group(0))
+            writes = [m for m in SECRET_WRITE.finditer(text) if m.group(1) is None or m.group(1) in secret_keys]
+            for m in writes:
+                if is_ui(rel):
+                    report(rel, text, m.start(), "secret", "a window writes a secret: " + m.group(0))
+            if writes and not is_ui(rel) and not SECRET_REFUSED.search(text):
+                report(rel, text, writes[0].start(), "secret", "written without refuseUnencipherable first: "
+                       + writes[0].group(0))
 
         if rel != PRINT_TARGET_HOME:
             for m in OUTPUT_FILE_NAME.finditer(text):
@@ -425,6 +453,9 @@ SAMPLES_FOUND = {
     "supplynotes/ui/printform.cpp": ("setStatusCode(core::StPrinted, true);", "document exit"),
     "supplynotes/ui/mailform.cpp": ("aflev().KeepStatusCodeOnRollback(id, code);", "document exit"),
     "core/ui/labels.cpp": ("connect(preview, &ui::TJQPreviewForm::printed, this, [] {});", "document exit"),
+    "core/ui/loginform.cpp": ("m_env.settings->writeEncryptedSetting(m_password->text(), key);", "secret"),
+    "core/settings/loginrow.cpp": ('inline constexpr SecretKey Pin{"Pin"};\napp.write(keys::Pin, pin);', "secret"),
+    "messaging/hexpass.cpp": ("const QString hex = kv::settings::encryptString(text, key);", "secret"),
 }
 SAMPLES_CLEAN = {
     "core/ui/savefile.cpp": "kv::SaveFile file(path);\nfile.commit();\nQSaveFile* out = &file;",
@@ -449,6 +480,9 @@ SAMPLES_CLEAN = {
     "core/ui/askform.cpp": "if (m_dialogs.yesNo(text)) {}\nQMessageBox* box = nullptr;\n#include <QMessageBox>",
     "supplynotes/noteedit.cpp": "setStatusCode(code, true);\nm_env.aflev->KeepStatusCodeOnRollback(id, code);",
     "supplynotes/ui/outbox.cpp": "setStatusCode(core::StTestMessage, true);",
+    "core/settings/loginrow.cpp": ("app.refuseUnencipherable(pin);\nreg.write(keys::Name, name);\n"
+                                   "app.writeEncryptedSetting(pin, name);"),
+    "core/ui/nameform.cpp": "reg.write(keys::Name, name);",
 }
 
 

@@ -4,7 +4,13 @@
 
 #include "tests/supplynotes/directmail_fixture.h"
 
+#include "core/codelists/codelistdownload.h"
+#include "core/dmod/globaldmod.h"
 #include "core/ui/afloptform.h"
+#include "core/ui/formnetoptions.h"
+#include "core/ui/jqinstalgform.h"
+#include "pictures/ui/imagessettingsform.h"
+#include "platform/capture/capturedevices.h"
 #include "platform/settings/appsettings.h"
 #include "platform/ui/grid/datagrid.h"
 #include "supplynotes/ui/dirlevemailform.h"
@@ -14,11 +20,14 @@
 #include "toolkit/print/printerobject.h"
 #include "toolkit/print/printsystem.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -36,6 +45,20 @@ QString refusal(const QString& caption, const QString& characters)
     return QStringLiteral("Het veld \"%1\" bevat tekens die de database niet kan bewaren: %2.\r\nVervang of verwijder deze tekens.")
         .arg(caption, characters);
 }
+
+// The line of a refusal that names a text the settings files keep enciphered.
+QString secretLine(const QString& caption, const QString& characters)
+{
+    return QStringLiteral("Het veld \"%1\" bevat tekens die niet versleuteld bewaard kunnen worden: %2.").arg(caption, characters);
+}
+
+class NoDevices : public kv::capture::CaptureDevices
+{
+public:
+    QStringList videoInputs() override { return {}; }
+    QList<kv::capture::VideoFormat> videoFormats(int, int) override { return {}; }
+    QList<kv::capture::ScannerDevice> scannerDevices() override { return {}; }
+};
 
 QByteArray fileBytes(const QString& path)
 {
@@ -305,6 +328,141 @@ TEST_F(StoredTextTest, EveryBoundTextControlOfTheWindowsHasACaption)
     chooseEmailMethod(1);
     inMailWindow([](supplynotes::TDirLevEmailForm& w) { EXPECT_EQ(test::uncaptionedTextControls(w), QStringList()); });
     EXPECT_EQ(test::uncaptionedTextControls(openSettings("BedrGegTabSheet")), QStringList());
+}
+
+// A settings window checks every text of its OK, those of the database and those the settings files keep
+// enciphered alike, before it writes anything: a refusal names each field and its characters, and leaves the
+// settings file, the settings row and the grids' rows as they were.
+TEST_F(StoredTextTest, ASettingsWindowChecksEveryTextOfItsOkBeforeItWritesAnything)
+{
+    const QString backups = m_dir.filePath(QStringLiteral("backups"));
+    ASSERT_TRUE(QDir().mkpath(backups));
+    app->Reg().write(keys::AutoBUpath, backups + u'/');
+    const auto stored = [this] {
+        return db::Value(sql(QStringLiteral("SELECT BETVOORW || '|' || COALESCE(IMAGENRPREFIX, '') FROM SETTINGS"))).asString()
+               + u'|' + db::Value(sql(QStringLiteral("SELECT LIST(BEDRNAAM, ',') FROM AANVOERDERNRS"))).asString() + u'|'
+               + QString::number(qHash(fileBytes(app->Reg().roots().userFile())));
+    };
+    const auto ok = [](QWidget& window, const char* button) {
+        QTest::mouseClick(window.findChild<QPushButton*>(QLatin1String(button)), Qt::LeftButton);
+        EXPECT_TRUE(window.isVisible());
+    };
+
+    struct Case
+    {
+        const char* window;
+        QStringList lines; // of the one refusal
+        std::function<void()> typeAndOk;
+    };
+    const Case cases[] = {
+        {"network settings, a server's password", {secretLine(QStringLiteral("Wachtwoord"), kLacking)},
+         [&] {
+             core::GlobalDmodEnvironment globalEnv;
+             globalEnv.settings = app.get();
+             globalEnv.dialogs = &dialogs;
+             globalEnv.dbaseFolder = m_dir.filePath(QStringLiteral("dbase"));
+             globalEnv.backupFolder = backups;
+             core::TJQglobalDmod global(std::move(globalEnv));
+             core::NetOptionsEnvironment env;
+             env.settings = app.get();
+             env.dialogs = &dialogs;
+             env.defaultPicturesFolder = m_dir.filePath(QStringLiteral("beelden"));
+             env.isUserAdmin = [] { return true; };
+             core::TFormNetOptions window(env);
+             window.setGlobal(&global);
+             window.setWindowModality(Qt::NonModal);
+             window.show();
+             window.findChild<QRadioButton*>(QStringLiteral("FirebirdServerDbaseRadioButton"))->click();
+             typeInto<QComboBox>(window, "ServerNameComboBox", QStringLiteral("db.example"));
+             typeInto<QLineEdit>(window, "ServerUserNameEdit", QStringLiteral("kweker"));
+             typeInto<QLineEdit>(window, "ServerPassWordEdit", kTyped);
+             ok(window, "OKButton");
+         }},
+        {"delivery settings, the mail logins with a terms text that fits",
+         {secretLine(QStringLiteral("Wachtwoord"), kLacking), secretLine(QStringLiteral("Wachtwoord"), QStringLiteral("\"\u0142\""))},
+         [&] {
+             core::TAflOptForm& window = openSettings("DirectLevTabsheet");
+             window.findChild<QPlainTextEdit*>(QStringLiteral("BETVOORWMemo"))->setPlainText(QStringLiteral("Binnen 30 dagen"));
+             window.PageControl1()->setCurrentWidget(window.findChild<QWidget*>(QStringLiteral("EDITabSheet")));
+             for (const char* box : {"SMTPauthCheckBox", "ReadMessages"})
+                 if (auto* check = window.findChild<QCheckBox*>(QLatin1String(box)); !check->isChecked())
+                     check->click();
+             typeInto<QLineEdit>(window, "SMTPuserIDEdit", QStringLiteral("kweker"));
+             typeInto<QLineEdit>(window, "SMTPpasswordEdit", kTyped);
+             typeInto<QLineEdit>(window, "EDIPassword", kTyped.left(2));
+             ok(window, "OKBtn");
+             window.reject();
+         }},
+        {"general settings, the code-list server's password", {secretLine(QStringLiteral("Wachtwoord"), kLacking)},
+         [&] {
+             core::InstAlgEnvironment env;
+             env.settings = app.get();
+             env.dialogs = &dialogs;
+             env.backupFolder = backups + u'/';
+             env.printSystem = &printers;
+             core::TJQInstAlgForm window(env);
+             window.addSettingGroup(core::CodeListServerSettings());
+             window.show();
+             window.findChild<QCheckBox*>(QStringLiteral("BUconfirmCBox"))->click();
+             auto* edit = window.findChild<QLineEdit*>(QStringLiteral("CodeListPasswordEdit"));
+             edit->setFocus();
+             edit->selectAll();
+             typeText(edit, kTyped);
+             ok(window, "OKButton");
+         }},
+        {"general settings, a password longer than the cipher takes",
+         {QStringLiteral("Het veld \"Wachtwoord\" is te lang om versleuteld te bewaren (maximaal 64 tekens).")},
+         [&] {
+             core::InstAlgEnvironment env;
+             env.settings = app.get();
+             env.dialogs = &dialogs;
+             env.backupFolder = backups + u'/';
+             env.printSystem = &printers;
+             core::TJQInstAlgForm window(env);
+             window.addSettingGroup(core::CodeListServerSettings());
+             window.show();
+             window.findChild<QLineEdit*>(QStringLiteral("CodeListPasswordEdit"))->setText(QString(65, u'x'));
+             ok(window, "OKButton");
+         }},
+        {"picture settings, the picture bank's password with a prefix that fits",
+         {secretLine(QStringLiteral("Wachtwoord"), kLacking)},
+         [&] {
+             NoDevices devices;
+             pictures::ImagesSettingsEnvironment env;
+             env.connection = &conn;
+             env.settings = app.get();
+             env.dialogs = &dialogs;
+             env.aflev = mod.get();
+             env.devices = &devices;
+             env.folders.pictures = m_dir.filePath(QStringLiteral("beelden/"));
+             env.folders.postbox = m_dir.filePath(QStringLiteral("beeldenpostbus/"));
+             env.folders.imports = m_dir.filePath(QStringLiteral("Afbeeldingen/"));
+             pictures::TImagesSettingsForm window(std::move(env));
+             window.show();
+             auto* bank = qobject_cast<QCheckBox*>(window.control(keys::BeeldVeilenFH.name()));
+             if (!bank->isChecked())
+                 bank->click();
+             auto* prefix = window.findChild<QLineEdit*>(QStringLiteral("ImageNrPrefixEdit"));
+             prefix->selectAll();
+             typeText(prefix, QStringLiteral("XY"));
+             auto* password = qobject_cast<QLineEdit*>(window.control(keys::BeeldPWNLD.name()));
+             password->setFocus();
+             typeText(password, kTyped);
+             ok(window, "OKBtn");
+             window.reject();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        dialogs.clear();
+        const QString before = stored();
+        c.typeAndOk();
+        const QStringList errors = dialogs.texts(ui::Icon::Error);
+        ASSERT_EQ(errors.size(), 1) << dialogs.allTexts().join(u'|').toStdString();
+        for (const QString& line : c.lines)
+            EXPECT_TRUE(errors.constFirst().contains(line)) << errors.constFirst().toStdString();
+        EXPECT_EQ(stored(), before);
+    }
 }
 
 } // namespace
