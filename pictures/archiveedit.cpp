@@ -64,6 +64,9 @@ QString ArchiveEdit::postBeforeClose(bool leaving)
     Dataset& images = m_aflev.tbImages();
     try {
         images.checkBrowseMode();
+    } catch (const kv::db::UnstorableTextError& e) {
+        // The edits stay, for the user to mend the text the refusal names.
+        return e.message();
     } catch (const kv::db::DbError& e) {
         if (leaving)
             images.cancel();

@@ -210,7 +210,7 @@ BBPage::BBPage(NoteEditorHost& host, QWidget* parent)
     QLineEdit* ean = readOnlyEdit(buyer, QStringLiteral("EANBUYER"), 13);
     buyerForm->addRow(QStringLiteral("Veiling klantnummer"), koperNr);
     buyerForm->addRow(QStringLiteral("EAN nummer"), ean);
-    d->buyerSelect = new LookupCombo({QStringLiteral("Company_name"), QStringLiteral("FHnr"), QStringLiteral("EAN")},
+    d->buyerSelect = new LookupCombo({QStringLiteral("Naam"), QStringLiteral("FHnr"), QStringLiteral("EAN")},
                                      2, buyer);
     d->buyerSelect->setObjectName(QStringLiteral("KoperSelecteer"));
     d->binders << kv::ui::bindLookupCombo(d->buyerSelect, note, QStringLiteral("EANBUYER"));
@@ -389,7 +389,7 @@ BBPage::BBPage(NoteEditorHost& host, QWidget* parent)
 
     // Fiscal representative and own order.
     auto* rest = new QFormLayout;
-    d->fiscalRep = new LookupCombo({QStringLiteral("EAN"), QStringLiteral("Company_name"), QStringLiteral("FHnr"),
+    d->fiscalRep = new LookupCombo({QStringLiteral("EAN"), QStringLiteral("Naam"), QStringLiteral("FHnr"),
                                     QStringLiteral("Plantionnr")},
                                    0, this);
     d->fiscalRep->setObjectName(QStringLiteral("FISCALREP"));

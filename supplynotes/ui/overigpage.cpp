@@ -65,7 +65,7 @@ OverigPage::OverigPage(NoteEditorHost& host, QWidget* parent)
     d->activeTransport = new QCheckBox(QStringLiteral("Alleen actieve"), carriers);
     d->activeTransport->setObjectName(QStringLiteral("ActiveTransportOnly"));
     auto addCarrier = [&](const QString& caption, const char* field) {
-        auto* box = new LookupCombo({QStringLiteral("Company_name"), QStringLiteral("EAN")}, 1, carriers);
+        auto* box = new LookupCombo({QStringLiteral("Naam"), QStringLiteral("EAN")}, 1, carriers);
         box->setObjectName(QLatin1String(field));
         d->carriers << box;
         d->binders << kv::ui::bindLookupCombo(box, note, QLatin1String(field));
