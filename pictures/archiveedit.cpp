@@ -44,7 +44,7 @@ EndDateOutcome ArchiveEdit::setEndDate(const QDate& chosen, const QDateTime& now
         m_aflev.PostImage();
         outcome.stored = true;
     } catch (const kv::db::DbError& e) {
-        outcome.error = e.message();
+        outcome.error = kv::db::userMessage(e);
     }
     return outcome;
 }
@@ -83,7 +83,7 @@ QString ArchiveEdit::keepWork(bool standalone)
     try {
         m_connection.commitRetaining();
     } catch (const kv::db::DbError& e) {
-        return e.message();
+        return kv::db::userMessage(e);
     }
     return {};
 }

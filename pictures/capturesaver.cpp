@@ -110,7 +110,7 @@ QStringList SaveCapturedPictures(const CaptureSaveEnvironment& env, const QList<
             }
         } catch (const kv::db::DbError& e) {
             dropFiles();
-            throw CaptureSaveError(e.message());
+            throw CaptureSaveError(kv::db::userMessage(e));
         }
         saved << imageId;
         if (stored && cp::StoredPictureOf(*env.connection, folder, imageId)) {

@@ -1,4 +1,5 @@
 #include "core/dmod/aflevdmod.h"
+#include "core/schema/columncaptions.h"
 
 #include "core/codes/codevalues.h"
 #include "core/dmod/aflevdmod_p.h"
@@ -79,6 +80,8 @@ AflevDMod::AflevDMod(db::Connection& connection, settings::TYqRegistry& reg, con
     : QObject(parent), d(std::make_unique<Private>()), m_conn(connection), m_reg(reg), m_delivery(delivery),
       m_dialogs(dialogs)
 {
+    // A value the database refuses is named as the windows show its field.
+    m_conn.setColumnCaptions(&schema::columnCaption);
     createDatasets();
     addCalculatedFields();
     addLookupFields();

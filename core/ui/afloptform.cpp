@@ -376,7 +376,7 @@ void TAflOptForm::buildPages()
         } catch (const kv::db::DbError& e) {
             d->env.dialogs->error(kv::db::userMessage(e));
         } catch (const std::exception& e) {
-            d->env.dialogs->error(QString::fromLocal8Bit(e.what()));
+            d->env.dialogs->error(kv::ui::exceptionMessage(e));
         }
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -318,7 +318,7 @@ void TFormNetOptions::updateVersionLabels()
         try {
             engine = m_global->JQDatabase().engineVersion();
         } catch (const kv::db::DbError& e) {
-            engine = e.message();
+            engine = kv::db::userMessage(e);
         }
     }
     m_serverVersion->setText(serverVersionLabel(open, client, m_serverRadio->isChecked(), engine));
@@ -336,7 +336,7 @@ void TFormNetOptions::radioChanged(bool fromRadio)
         try {
             m_global->CloseDatabase(true);
         } catch (const kv::db::DbError& e) {
-            dialogs().error(kv::db::explainedMessage(e));
+            dialogs().error(kv::db::userMessage(e));
         }
     }
     updateControlStates();
@@ -382,7 +382,7 @@ void TFormNetOptions::ConnectButtonClick()
         try {
             m_global->CloseDatabase(true);
         } catch (const kv::db::DbError& e) {
-            dialogs().error(kv::db::explainedMessage(e));
+            dialogs().error(kv::db::userMessage(e));
         }
     } else {
         applyAndConnect();

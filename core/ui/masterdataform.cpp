@@ -148,7 +148,7 @@ void MasterDataForm::setAllActive(bool active)
     try {
         util::SetAllActive(m_table, m_tableName, active, m_description, m_dialogs);
     } catch (const db::DbError& e) {
-        m_dialogs.error(e.message());
+        m_dialogs.error(kv::db::userMessage(e));
     }
     tableRewritten();
     resetSearch();
@@ -342,7 +342,7 @@ void MasterDataForm::showEvent(QShowEvent* event)
         else if (m_activeOnly)
             m_table.setClientFilter({});
     } catch (const db::DbError& e) {
-        m_dialogs.error(e.message());
+        m_dialogs.error(kv::db::userMessage(e));
     }
     if (!m_grid->sourceModel()) {
         m_grid->setSourceModel(m_model);
@@ -358,7 +358,7 @@ bool MasterDataForm::finishEdit()
     try {
         m_table.checkBrowseMode();
     } catch (const db::DbError& e) {
-        m_dialogs.error(e.message());
+        m_dialogs.error(kv::db::userMessage(e));
         return false;
     }
     return true;
@@ -378,7 +378,7 @@ void MasterDataForm::closing()
         try {
             m_table.setClientFilter({});
         } catch (const db::DbError& e) {
-            m_dialogs.error(e.message());
+            m_dialogs.error(kv::db::userMessage(e));
         }
     }
 }

@@ -218,7 +218,7 @@ void TKoperNummersForm::showEvent(QShowEvent* event)
         grid()->setCurrentSourceRow(table().recNo() - 1);
         grid()->selectSourceRows({table().recNo() - 1});
     } catch (const db::DbError& e) {
-        m_dialogs.error(e.message());
+        m_dialogs.error(kv::db::userMessage(e));
     }
 }
 
@@ -238,7 +238,7 @@ void TKoperNummersForm::closing()
     try {
         m_edit.companiesClosed();
     } catch (const db::DbError& e) {
-        m_dialogs.error(e.message());
+        m_dialogs.error(kv::db::userMessage(e));
     }
 }
 
@@ -399,7 +399,7 @@ void TSortCodesForm::followCode()
     try {
         m_edit.showValuesOfCurrentCode();
     } catch (const db::DbError& e) {
-        m_dialogs.error(e.message());
+        m_dialogs.error(kv::db::userMessage(e));
     }
 }
 
@@ -425,7 +425,7 @@ void TSortCodesForm::closing()
         m_aflev.tbSKvalues().checkBrowseMode();
     } catch (const db::DbError& e) {
         // Closing goes on without the value; the user reads why.
-        m_dialogs.error(e.message());
+        m_dialogs.error(kv::db::userMessage(e));
         m_aflev.tbSKvalues().cancel();
     }
     MasterDataForm::closing();
@@ -624,7 +624,7 @@ void TSnelCodesForm::showEvent(QShowEvent* event)
                 defineColumns();
             table().first();
         } catch (const db::DbError& e) {
-            m_dialogs.error(e.message());
+            m_dialogs.error(kv::db::userMessage(e));
         }
     }
     MasterDataForm::showEvent(event);
@@ -636,7 +636,7 @@ void TSnelCodesForm::closing()
     try {
         m_aflev.LoadSnelcodeList();
     } catch (const db::DbError& e) {
-        m_dialogs.error(e.message());
+        m_dialogs.error(kv::db::userMessage(e));
     }
     m_reg.write(keys::SCnullcopyWindow, m_nullCopy->isChecked());
 }
@@ -775,7 +775,7 @@ void TVeilgroepenForm::applySelection()
         if (table().isActive())
             table().refresh();
     } catch (const db::DbError& e) {
-        m_dialogs.error(e.message());
+        m_dialogs.error(kv::db::userMessage(e));
     }
     updateStatus();
 }

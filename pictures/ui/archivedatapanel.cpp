@@ -350,7 +350,7 @@ void ArchiveDataPanel::FillDataPanelLookups()
             sortCodes << QStringList{kv::db::Value(sk.rowValue(r, c)).asString().trimmed(),
                                      kv::db::Value(sk.rowValue(r, o)).asString()};
     } catch (const kv::db::DbError& e) {
-        m_env.dialogs->error(e.message());
+        m_env.dialogs->error(kv::db::userMessage(e));
         return;
     }
     std::sort(products.begin(), products.end(), [](const auto& x, const auto& y) { return x.first < y.first; });

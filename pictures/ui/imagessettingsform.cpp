@@ -290,8 +290,8 @@ void TImagesSettingsForm::build()
         } catch (const kv::db::UnstorableTextError& e) {
             dialogs().error(e.message());
         } catch (const kv::db::DbError& e) {
-            dialogs().error(QStringLiteral("De instellingen konden niet in de database opgeslagen worden.\r\n")
-                            + e.message());
+            dialogs().error(
+                kv::db::userMessage(e, QStringLiteral("De instellingen konden niet in de database opgeslagen worden.\r\n")));
         } catch (const std::exception& e) {
             dialogs().error(QStringLiteral("De instellingen konden niet opgeslagen worden.\r\n")
                             + QString::fromLocal8Bit(e.what()));
@@ -1015,8 +1015,8 @@ void TImagesSettingsForm::reject()
     try {
         m_rows->cancel();
     } catch (const kv::db::DbError& e) {
-        dialogs().error(QStringLiteral("De wijziging van de bedrijfsgegevens kon niet ongedaan gemaakt worden.\r\n")
-                        + e.message());
+        dialogs().error(kv::db::userMessage(
+            e, QStringLiteral("De wijziging van de bedrijfsgegevens kon niet ongedaan gemaakt worden.\r\n")));
     }
     showNumbering();
     QDialog::reject();
@@ -1030,7 +1030,8 @@ void TImagesSettingsForm::showEvent(QShowEvent* event)
     try {
         m_rows->open();
     } catch (const kv::db::DbError& e) {
-        dialogs().error(QStringLiteral("De bedrijfs- en beeldnummergegevens konden niet gelezen worden.\r\n") + e.message());
+        dialogs().error(
+            kv::db::userMessage(e, QStringLiteral("De bedrijfs- en beeldnummergegevens konden niet gelezen worden.\r\n")));
     }
     showNumbering();
     if (m_env.aflev) {

@@ -686,6 +686,12 @@ struct Dataset::Private
     }
     void annotate(DbError& e) const
     {
+        // A value refused for a field typed into here: the caption it was typed under.
+        if (!e.column().isEmpty() && (e.table().isEmpty() || e.table().compare(writeTable, Qt::CaseInsensitive) == 0)) {
+            const int i = q->fieldIndex(e.column());
+            if (const auto it = typed.constFind(i); i >= 0 && it != typed.constEnd() && !it.value().isEmpty())
+                e.setFieldCaption(it.value());
+        }
         if (e.isLockConflict() && e.lockHolders().isEmpty()) {
             try {
                 connection->annotate(e);

@@ -56,6 +56,17 @@ bool DbError::isConnectionLost() const
                                isc_att_shutdown, isc_conn_lost, isc_lost_db_connection});
 }
 
+bool DbError::isLoginRefused() const
+{
+    return hasCode(isc_login);
+}
+
+void DbError::setColumn(const QString& table, const QString& column)
+{
+    m_table = table;
+    m_column = column;
+}
+
 bool DbError::isMissingFile() const
 {
     return hasAny(m_gdsCodes, {isc_io_error, isc_io_open_err}) && m_osError == ENOENT;
@@ -88,7 +99,10 @@ QString refusedValueExplanation(const DbError& error)
     if (hasAny(codes, {isc_numeric_out_of_range}))
         return QStringLiteral("Een ingevoerd getal is te groot voor het veld en is niet opgeslagen.");
     if (hasAny(codes, {isc_not_valid, isc_not_valid_for}))
-        return QStringLiteral("Een verplicht veld is niet ingevuld; de gegevens zijn niet opgeslagen.");
+        return error.fieldCaption().isEmpty()
+                   ? QStringLiteral("Een verplicht veld is niet ingevuld; de gegevens zijn niet opgeslagen.")
+                   : QStringLiteral("Het veld \"%1\" moet ingevuld zijn; de gegevens zijn niet opgeslagen.")
+                         .arg(error.fieldCaption());
     if (hasAny(codes, {isc_convert_error}))
         return QStringLiteral("Een ingevoerde waarde heeft niet de juiste vorm (bijvoorbeeld tekst waar een getal of datum "
                               "hoort) en is niet opgeslagen.");
@@ -118,6 +132,8 @@ QString explainedMessage(const DbError& error)
         explanation = texts::connectionLostExplanation(error.isEmbedded());
     else if (error.isReadOnly())
         explanation = texts::readOnlyDatabaseExplanation();
+    else if (error.isLoginRefused())
+        explanation = QStringLiteral("Aanmelden bij de database is mislukt: de gebruikersnaam of het wachtwoord is onjuist.");
     else if (error.isMissingObject())
         explanation = texts::missingObjectExplanation();
     else
@@ -153,8 +169,10 @@ void refuseUnstorableText(const QList<TypedText>& typed)
     throw UnstorableTextError(lines.join(QStringLiteral("\r\n")));
 }
 
-QString userMessage(const DbError& error)
+QString userMessage(const DbError& error, const QString& whatHappened)
 {
+    if (!whatHappened.isEmpty())
+        return whatHappened + explainedMessage(error);
     const QString explained = explainedMessage(error);
     // Only the engine's own texts (they carry its status codes) need a Dutch sentence before them.
     if (explained != error.message() || error.gdsCodes().empty())

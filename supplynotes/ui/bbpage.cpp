@@ -103,7 +103,7 @@ struct BBPage::Private
         try {
             return change(note());
         } catch (const DbError& e) {
-            reportError(e.message());
+            reportError(kv::db::userMessage(e));
             return false;
         }
     }
@@ -249,7 +249,7 @@ BBPage::BBPage(NoteEditorHost& host, QWidget* parent)
             try {
                 d->note().post();
             } catch (const DbError& e) {
-                d->reportError(e.message());
+                d->reportError(kv::db::userMessage(e));
             }
         }
         try {
@@ -270,7 +270,7 @@ BBPage::BBPage(NoteEditorHost& host, QWidget* parent)
                 }
             }
         } catch (const DbError& e) {
-            d->reportError(e.message());
+            d->reportError(kv::db::userMessage(e));
         }
         for (kv::ui::FieldBinder* b : d->binders)
             b->showValue();
@@ -453,7 +453,7 @@ void BBPage::onShown()
         if (a && anyLocation && !a->tbEANlocLU().isActive())
             a->tbEANlocLU().open();
     } catch (const DbError& e) {
-        d->reportError(e.message());
+        d->reportError(kv::db::userMessage(e));
     }
     for (kv::ui::FieldBinder* b : d->binders)
         b->showValue();

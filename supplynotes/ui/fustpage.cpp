@@ -173,7 +173,7 @@ void FustPage::UpdateNoFustCharge(bool bbNote)
         ApplyNoFustChargeRule(d->host.note(), bbNote);
     } catch (const kv::db::DbError& e) {
         if (kv::ui::Dialogs* dialogs = d->host.environment().dialogs)
-            dialogs->error(e.message());
+            dialogs->error(kv::db::userMessage(e));
     }
 }
 

@@ -209,7 +209,7 @@ bool RecordRowsModel::moveTo(int record)
     try {
         m_dataset->setRecNo(record + 1);
     } catch (const DbError& e) {
-        emit editFailed(e.message());
+        emit editFailed(kv::db::userMessage(e));
         return false;
     }
     return m_dataset->recNo() == record + 1;
@@ -358,7 +358,7 @@ bool RecordRowsModel::setData(const QModelIndex& index, const QVariant& value, i
         const QVariant now = f.value();
         changed = old.isNull() != now.isNull() || old != now;
     } catch (const DbError& e) {
-        emit editFailed(e.message());
+        emit editFailed(kv::db::userMessage(e));
         return false;
     }
     if (c->written)

@@ -112,7 +112,7 @@ void OverigPage::onShown()
                 box->setRowsFrom(a->tbEANtransportLU(), {QStringLiteral("COMPANY_NAME"), QStringLiteral("EAN")});
         } catch (const kv::db::DbError& e) {
             if (kv::ui::Dialogs* dialogs = d->host.environment().dialogs)
-                dialogs->error(e.message());
+                dialogs->error(kv::db::userMessage(e));
         }
     }
     for (kv::ui::FieldBinder* b : d->binders)

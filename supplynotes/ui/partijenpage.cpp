@@ -388,7 +388,7 @@ void PartijenPage::Private::dataChanged()
     try {
         host.FillFollowCartNumbers();
     } catch (const DbError& e) {
-        reportError(e.message());
+        reportError(kv::db::userMessage(e));
     }
     filling = false;
 }
@@ -437,7 +437,7 @@ void PartijenPage::Private::run(const std::function<bool()>& action)
     try {
         action();
     } catch (const DbError& e) {
-        reportError(e.message());
+        reportError(kv::db::userMessage(e));
     }
     updateNavigator();
 }
@@ -736,7 +736,7 @@ void PartijenPage::refresh()
         if (p.isActive() && !p.isEditing())
             p.refresh();
     } catch (const DbError& e) {
-        d->reportError(e.message());
+        d->reportError(kv::db::userMessage(e));
     }
     d->grid->viewport()->update();
     d->updateNavigator();

@@ -41,6 +41,9 @@
    ours), and no window writes one itself (writeEncryptedSetting, or a write of a SecretKey): a settings class
    does, and refuses every secret it writes before its first key (refuseUnencipherable), as its window refuses
    them by caption through kv::db::refuseUnstorableText before it writes anything.
+16. What the database refuses reaches the user through kv::db::userMessage (platform/db/dberror), which puts a Dutch
+   sentence before the engine's text: outside platform/db no code takes the text of a caught DbError itself
+   (message() or what(), but to look into it or to log it).
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -136,6 +139,11 @@ EXIT_MARK = re.compile(r"\b(?:setStatusCode|SetNoteStatusCode|SetFieldStatusCode
                        r"\b(StPrinted|StSent|StInOutbox|StEKTQueued)\b|\bKeepStatusCodeOnRollback\s*\(")
 PREVIEW_EXIT = re.compile(r"\bTJQPreviewForm::(printed|saved|mailed)\b")
 PREVIEW_EXIT_HOME = {"core/ui/templatereport.cpp", "platform/ui/reportpreview.h", "platform/ui/reportpreview.cpp"}
+# A caught DbError (a block of its own) and a use of its own text: to be shown only through userMessage.
+DB_CATCH = re.compile(r"\bcatch\s*\(\s*(?:const\s+)?(?:kv::)?(?:db::)?DbError\s*&\s*(\w+)\s*\)\s*\{")
+DB_TEXT_HOME = "platform/db/"
+# Looking into the text or logging it.
+DB_TEXT_OK = re.compile(r"^\s*\.\s*(?:contains|startsWith|endsWith|indexOf)\s*\(")
 # A secret enciphered, or written to the settings store (SECRET_KEY names the key constants of the secrets).
 ENCIPHER = re.compile(r"\bencryptString\s*\(")
 ENCIPHER_HOME = "platform/settings/"
@@ -347,6 +355,15 @@ def check(root, qt_root):
                     continue
                 report(rel, text, m.start(), "booking", m.group(0))
 
+        if not rel.startswith(DB_TEXT_HOME):
+            for m in DB_CATCH.finditer(text):
+                body = block(text, m.end())
+                for u in re.finditer(r"\b%s\s*\.\s*(?:message|what)\s*\(\s*\)" % re.escape(m.group(1)), body):
+                    before = body[:u.start()].rstrip()
+                    if DB_TEXT_OK.match(body[u.end():]) or before.endswith("<<"):
+                        continue
+                    report(rel, text, m.end() + u.start(), "engine text", u.group(0))
+
         if not rel.startswith(ENCIPHER_HOME):
             for m in ENCIPHER.finditer(text):
                 report(rel, text, m.start(), "secret", m.group(0))
@@ -456,6 +473,10 @@ SAMPLES_FOUND = {
     "core/ui/loginform.cpp": ("m_env.settings->writeEncryptedSetting(m_password->text(), key);", "secret"),
     "core/settings/loginrow.cpp": ('inline constexpr SecretKey Pin{"Pin"};\napp.write(keys::Pin, pin);', "secret"),
     "messaging/hexpass.cpp": ("const QString hex = kv::settings::encryptString(text, key);", "secret"),
+    "core/ui/listform.cpp": ("try {\n    post();\n} catch (const db::DbError& e) {\n    m_dialogs.error(e.message());\n}",
+                             "engine text"),
+    "pictures/store.cpp": ("try {\n} catch (const kv::db::DbError& error) {\n    result = QString::fromUtf8(error.what());\n}",
+                           "engine text"),
 }
 SAMPLES_CLEAN = {
     "core/ui/savefile.cpp": "kv::SaveFile file(path);\nfile.commit();\nQSaveFile* out = &file;",
@@ -483,6 +504,8 @@ SAMPLES_CLEAN = {
     "core/settings/loginrow.cpp": ("app.refuseUnencipherable(pin);\nreg.write(keys::Name, name);\n"
                                    "app.writeEncryptedSetting(pin, name);"),
     "core/ui/nameform.cpp": "reg.write(keys::Name, name);",
+    "core/ui/listform2.cpp": ("try {\n} catch (const db::DbError& e) {\n    m_dialogs.error(db::userMessage(e));\n"
+                              "    if (e.message().contains(QLatin1String(\"Key\"))) {}\n    qCWarning(lc) << e.message();\n}"),
 }
 
 

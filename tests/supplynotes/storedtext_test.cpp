@@ -591,4 +591,87 @@ TEST_F(StoredTextTest, ASettingsWindowChecksEveryTextOfItsOkBeforeItWritesAnythi
     }
 }
 
+// What the database refuses reaches the user after a Dutch sentence that says what happened, never as the engine's
+// text alone; a value that must be filled in is named as the window shows its field.
+TEST_F(StoredTextTest, AnEngineRefusalFollowsADutchSentenceThatNamesTheField)
+{
+    struct Case
+    {
+        const char* path;
+        QString dutch; // the Dutch sentence before the engine's text
+        std::function<void()> refuse;
+    };
+    const Case cases[] = {
+        {"direct note, a new partij without a product, then OK",
+         QStringLiteral("Het veld \"Productcode\" moet ingevuld zijn; de gegevens zijn niet opgeslagen."),
+         [&] {
+             openDirectWindow();
+             setNote("ABVOLGNR", QStringLiteral("000102"));
+             db::Dataset& p = mod->tbEditAVpartijen();
+             ASSERT_TRUE(p.append());
+             for (auto [field, value] : {std::pair<const char*, QVariant>{"FUSTCODE", kFust}, {"FUSTCOUNT", 2},
+                                         {"AANTALPERFUST", 50}, {"BBPRIJS", 0.5}})
+                 setPartij(field, value);
+             click("OKBtn");
+             if (p.isEditing())
+                 p.cancel();
+             form->hide();
+             if (mod->tbEditAVbrieven().isEditing())
+                 mod->tbEditAVbrieven().cancel();
+             mod->EndEditSession(false);
+         }},
+        {"product codes, a new code without its name, then closed",
+         QStringLiteral("Het veld \"Productnaam\" moet ingevuld zijn; de gegevens zijn niet opgeslagen."),
+         [&] {
+             core::TProductCodesForm window(*mod, *reg, dialogs);
+             window.show();
+             db::Dataset& codes = mod->tbAllProductCodes();
+             ASSERT_TRUE(codes.append());
+             codes.fieldByName(QStringLiteral("PRODUCTCODE")).setValue(999);
+             window.reject();
+             if (codes.isEditing())
+                 codes.cancel();
+         }},
+        {"delivery settings, a supplier row without its number, then posted",
+         QStringLiteral("Het veld \"Aanvoernummer\" moet ingevuld zijn; de gegevens zijn niet opgeslagen."),
+         [&] {
+             core::TAflOptForm& window = openSettings("BedrGegTabSheet");
+             ASSERT_TRUE(window.tbVeilingnrs().locate({QStringLiteral("JQVEILINGNR")}, {3}));
+             db::Dataset& suppliers = window.tbAanvoerdernrs();
+             ASSERT_TRUE(suppliers.append());
+             suppliers.fieldByName(QStringLiteral("BEDRNAAM")).setValue(QStringLiteral("Zonder nummer"));
+             window.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+             window.reject();
+         }},
+        {"network settings, a server login that is refused",
+         QStringLiteral("Aanmelden bij de database is mislukt: de gebruikersnaam of het wachtwoord is onjuist."),
+         [&] {
+             const QString host = qEnvironmentVariable("KV_TEST_FB_HOST");
+             const QString folder = qEnvironmentVariable("KV_TEST_FB_DBDIR");
+             std::unique_ptr<core::TFormNetOptions> window = networkSettings();
+             window->findChild<QRadioButton*>(QStringLiteral("FirebirdServerDbaseRadioButton"))->click();
+             auto* server = window->findChild<QComboBox*>(QStringLiteral("ServerNameComboBox"));
+             server->setEditText(host);
+             window->findChild<QLineEdit*>(QStringLiteral("ServerDatabaseEdit"))->setText(QDir(folder).filePath(QStringLiteral("none.fdb")));
+             window->findChild<QLineEdit*>(QStringLiteral("ServerUserNameEdit"))->setText(QStringLiteral("SYSDBA"));
+             window->findChild<QLineEdit*>(QStringLiteral("ServerPassWordEdit"))->setText(QStringLiteral("fout-wachtwoord"));
+             QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("ConnectButton")), Qt::LeftButton);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (QByteArray(c.path).startsWith("network") && qEnvironmentVariableIsEmpty("KV_TEST_FB_HOST"))
+            continue; // no Firebird test server to refuse the login
+        dialogs.clear();
+        c.refuse();
+        const QStringList errors = dialogs.texts(ui::Icon::Error);
+        ASSERT_FALSE(errors.isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+        const QString& text = errors.constFirst();
+        const qsizetype dutch = text.indexOf(c.dutch);
+        const qsizetype engine = text.indexOf(QStringLiteral("Melding van de database:"));
+        EXPECT_GE(dutch, 0) << text.toStdString();
+        EXPECT_GT(engine, dutch) << text.toStdString();
+    }
+}
+
 } // namespace
