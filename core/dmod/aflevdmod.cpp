@@ -1,11 +1,11 @@
 #include "core/dmod/aflevdmod.h"
-#include "core/schema/columncaptions.h"
 
 #include "core/codes/codevalues.h"
 #include "core/dmod/aflevdmod_p.h"
 #include "core/notes/notestatus.h"
 #include "core/notes/partijrules.h"
 #include "core/report/labelreport.h"
+#include "core/schema/columncaptions.h"
 #include "core/services/auctionmessaging.h"
 #include "core/settings/deliverysettings.h"
 #include "core/settings/notekeys.h"

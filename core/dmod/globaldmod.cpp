@@ -1,6 +1,6 @@
 #include "core/dmod/globaldmod.h"
-#include "core/schema/columncaptions.h"
 
+#include "core/schema/columncaptions.h"
 #include "core/schema/dbaseini.h"
 #include "core/schema/programcode.h"
 #include "core/schema/upgrade.h"
