@@ -199,7 +199,7 @@ void EABSendLoop::sendEkt(OutboxNote& note, QString& text, int& ektState)
         else if (const auto* smtp = dynamic_cast<const ESMTPError*>(&e))
             errorText = smtp->message();
         else
-            errorText = QString::fromUtf8(e.what());
+            errorText = kv::ui::exceptionMessage(e);
         text += QStringLiteral("\r\nVerzenden EKT van ") + zeroPad(note.avbnr) + QStringLiteral(" naar ") + address
                 + QStringLiteral(" is MISLUKT.");
         if (m_beep)

@@ -281,7 +281,7 @@ bool EDAReader::ReadEDA(QStringList& lines)
         if (const auto* eda = dynamic_cast<const EEDAError*>(&e))
             message = eda->message();
         else if (const auto* dbe = dynamic_cast<const db::DbError*>(&e))
-            message = dbe->message();
+            message = db::userMessage(*dbe);
         else
             message = QString::fromLocal8Bit(e.what());
         m_dialogs.ask(ui::Icon::Error, ui::Button::Ok | ui::Button::Abort,

@@ -6,6 +6,7 @@
 #include "core/notes/partijrules.h"
 #include "core/util/jqutil.h"
 #include "messaging/edifactwriter.h"
+#include "platform/dialogs.h"
 #include "platform/messagetexts.h"
 
 #include <algorithm>
@@ -578,7 +579,7 @@ void AddEDImessage(const FlowavNote& note, const QList<FlowavLot>& lots, FlowavI
     } catch (const EEABError& e) {
         failure = e.message();
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        failure = kv::ui::exceptionMessage(e);
     }
     // A failed note leaves nothing of itself in the interchange.
     lines.resize(size);

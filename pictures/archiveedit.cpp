@@ -44,7 +44,7 @@ EndDateOutcome ArchiveEdit::setEndDate(const QDate& chosen, const QDateTime& now
         m_aflev.PostImage();
         outcome.stored = true;
     } catch (const kv::db::DbError& e) {
-        outcome.error = e.message();
+        outcome.error = kv::db::userMessage(e);
     }
     return outcome;
 }
@@ -64,6 +64,9 @@ QString ArchiveEdit::postBeforeClose(bool leaving)
     Dataset& images = m_aflev.tbImages();
     try {
         images.checkBrowseMode();
+    } catch (const kv::db::UnstorableTextError& e) {
+        // The edits stay, for the user to mend the text the refusal names.
+        return e.message();
     } catch (const kv::db::DbError& e) {
         if (leaving)
             images.cancel();
@@ -80,7 +83,7 @@ QString ArchiveEdit::keepWork(bool standalone)
     try {
         m_connection.commitRetaining();
     } catch (const kv::db::DbError& e) {
-        return e.message();
+        return kv::db::userMessage(e);
     }
     return {};
 }

@@ -39,7 +39,8 @@ public:
 
     // Posts the focused picture's edit before the window closes; the message of a refusal, empty when
     // posted. Leaving without a choice drops the refused changes first, so that nothing wrong is stored and
-    // the window can be left next time; with a choice they stay to be corrected.
+    // the window can be left next time; with a choice, or refused for a typed text the database cannot hold, they
+    // stay to be corrected.
     QString postBeforeClose(bool leaving);
 
     // The archive opened on its own keeps its work when it closes (commit retaining); opened for a note

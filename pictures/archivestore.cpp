@@ -100,7 +100,7 @@ ArchiveStore::DeleteResult ArchiveStore::deleteImages(const QStringList& imageId
                 tx->rollback();
             result.refused << id;
             if (result.error.isEmpty())
-                result.error = e.message();
+                result.error = kv::db::userMessage(e);
             continue;
         }
         result.deleted << id;

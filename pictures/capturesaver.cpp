@@ -110,7 +110,7 @@ QStringList SaveCapturedPictures(const CaptureSaveEnvironment& env, const QList<
             }
         } catch (const kv::db::DbError& e) {
             dropFiles();
-            throw CaptureSaveError(e.message());
+            throw CaptureSaveError(kv::db::userMessage(e));
         }
         saved << imageId;
         // Held by the archive (a note being edited keeps it also when its edit is undone): it may leave the list.

@@ -301,6 +301,10 @@ void PictureSettings::load(kv::settings::AppSettings& app, bool standard)
 void PictureSettings::save(kv::settings::AppSettings& app) const
 {
     kv::settings::TYqRegistry& reg = app.Reg();
+    // A password the cipher does not take is refused before any key is written.
+    for (const Definition& def : definitions())
+        if (def.secret)
+            app.refuseUnencipherable(value(def.key).toString());
     kv::settings::TYqRegistry::UpdateScope batch(reg);
     for (const Definition& def : definitions()) {
         const QVariant v = value(def.key);

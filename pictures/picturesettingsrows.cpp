@@ -54,10 +54,15 @@ std::optional<QString> PictureSettingsRows::checkGln() const
     return glnError(m_company->value(QStringLiteral("BEDREAN")));
 }
 
+QList<kv::db::TypedText> PictureSettingsRows::typedTexts(const QString& prefix, const QString& prefixCaption)
+{
+    return m_company->typedTexts()
+           + kv::core::settingsrow::typedTexts({{kPrefix, prefix.trimmed()}}, {{kPrefix, prefixCaption}});
+}
+
 void PictureSettingsRows::refuseUnstorableText(const QString& prefix, const QString& prefixCaption)
 {
-    m_company->refuseUnstorableTypedText();
-    kv::core::settingsrow::refuseUnstorableText({{kPrefix, prefix.trimmed()}}, {{kPrefix, prefixCaption}});
+    kv::db::refuseUnstorableText(typedTexts(prefix, prefixCaption));
 }
 
 void PictureSettingsRows::post(const QString& prefix, const QString& prefixCaption, const QVariant& nextImageIdNr)

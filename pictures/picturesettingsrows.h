@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/dberror.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -35,6 +37,8 @@ public:
     // the company row, or a prefix with such characters (named by prefixCaption, the caption the window shows it
     // under). Throws kv::db::UnstorableTextError.
     void refuseUnstorableText(const QString& prefix, const QString& prefixCaption);
+    // Those texts by caption, for a window that checks them with others in one refusal.
+    QList<kv::db::TypedText> typedTexts(const QString& prefix, const QString& prefixCaption);
     // Posts the company row when it is being edited, writes the numbering and commits, keeping the
     // transaction open. An empty next number stays as it was. Refuses first as refuseUnstorableText does.
     void post(const QString& prefix, const QString& prefixCaption, const QVariant& nextImageIdNr);

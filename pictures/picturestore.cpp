@@ -318,10 +318,10 @@ bool PictureStore::ApplyAutoOverlaysAndSave(PictureView& view, int supplierNr, i
             if (reg.read(kv::keys::StdImageAutoText))
                 AddTextOverlay(view, true, archive);
         } catch (const kv::db::DbError& e) {
-            dialogs().error(QStringLiteral("Het logo of de close-up kon niet uit de database gelezen worden; het beeld %1 "
-                                           "is niet opgeslagen.\r\n")
-                                .arg(newFile)
-                            + e.message());
+            dialogs().error(kv::db::userMessage(
+                e, QStringLiteral("Het logo of de close-up kon niet uit de database gelezen worden; het beeld %1 "
+                                  "is niet opgeslagen.\r\n")
+                       .arg(newFile)));
             return false;
         }
     }

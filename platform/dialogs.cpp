@@ -156,7 +156,7 @@ std::optional<QString> UnattendedDialogs::inputBox(const QString&, const QString
 QString exceptionMessage(const std::exception& error)
 {
     if (const auto* db = dynamic_cast<const kv::db::DbError*>(&error))
-        return kv::db::explainedMessage(*db);
+        return kv::db::userMessage(*db);
     return QString::fromUtf8(error.what());
 }
 

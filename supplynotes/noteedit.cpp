@@ -473,7 +473,7 @@ bool NoteEdit::CheckNote()
         showFailure(e.failure());
         return false;
     } catch (const db::DbError& e) {
-        dialogs().error(e.message());
+        dialogs().error(kv::db::userMessage(e));
         return false;
     }
     m_view.UpdateEABButton(statusFlags());

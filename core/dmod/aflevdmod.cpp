@@ -5,6 +5,7 @@
 #include "core/notes/notestatus.h"
 #include "core/notes/partijrules.h"
 #include "core/report/labelreport.h"
+#include "core/schema/columncaptions.h"
 #include "core/services/auctionmessaging.h"
 #include "core/settings/deliverysettings.h"
 #include "core/settings/notekeys.h"
@@ -83,6 +84,8 @@ AflevDMod::AflevDMod(db::Connection& connection, settings::TYqRegistry& reg, con
     : QObject(parent), d(std::make_unique<Private>()), m_conn(connection), m_reg(reg), m_delivery(delivery),
       m_dialogs(dialogs)
 {
+    // A value the database refuses is named as the windows show its field.
+    m_conn.setColumnCaptions(&schema::columnCaption);
     createDatasets();
     addCalculatedFields();
     addLookupFields();
@@ -728,9 +731,8 @@ void AflevDMod::EndEditSession(bool commit)
         try {
             pictures = readEditPictures();
         } catch (const db::DbError& e) {
-            m_dialogs.error(QStringLiteral("De beelden die bij deze aanvoerbrief gemaakt zijn, konden niet worden "
-                                           "gelezen; hun bestanden blijven in de beeldenmap staan.\r\n")
-                            + e.message());
+            m_dialogs.error(db::userMessage(e, QStringLiteral("De beelden die bij deze aanvoerbrief gemaakt zijn, konden niet "
+                                                              "worden gelezen; hun bestanden blijven in de beeldenmap staan.\r\n")));
         }
         m_conn.rollbackRetaining();
         if (pictures) {
@@ -738,9 +740,9 @@ void AflevDMod::EndEditSession(bool commit)
                 restoreEditPictures(*pictures);
             } catch (const db::DbError& e) {
                 m_conn.rollbackRetaining();
-                m_dialogs.error(QStringLiteral("De beelden die bij deze aanvoerbrief gemaakt zijn, konden niet in het "
-                                               "beeldenarchief blijven; hun bestanden blijven in de beeldenmap staan.\r\n")
-                                + e.message());
+                m_dialogs.error(db::userMessage(e, QStringLiteral("De beelden die bij deze aanvoerbrief gemaakt zijn, konden "
+                                                                  "niet in het beeldenarchief blijven; hun bestanden blijven "
+                                                                  "in de beeldenmap staan.\r\n")));
             }
         }
         // What happened outside the database holds on the note as stored (a new note is gone).

@@ -275,7 +275,7 @@ bool BackupModule::writeArchive(const QString& fileName, const QString& caption,
                 tell().warning(kCancelledText);
                 return false;
             }
-            tell().warning(QStringLiteral("Fout tijdens maken database back-up, melding: \r\n") + e.message());
+            tell().warning(db::userMessage(e, QStringLiteral("Fout tijdens maken database back-up, melding: \r\n")));
             return false;
         }
         writer.addFile(fbk, QString::fromLatin1(kDatabaseEntry));
@@ -727,7 +727,7 @@ bool BackupModule::restoreArchive(const QString& fileName)
                 });
             } catch (const db::DbError& e) {
                 tell().error(db::isCancelError(e) ? kCancelledText
-                                                     : QStringLiteral("Terugzetten database mislukt, melding: \r\n") + e.message()
+                                                     : db::userMessage(e, QStringLiteral("Terugzetten database mislukt, melding: \r\n"))
                                     + QStringLiteral("\r\nUw huidige database is niet veranderd."));
                 return false;
             }

@@ -134,7 +134,7 @@ bool DatabaseMaintenance::CheckDatabase()
         }
     } catch (const db::DbError& e) {
         failure = db::isCancelError(e) ? QStringLiteral("De controle is afgebroken.")
-                                       : QStringLiteral("Controleren database mislukt: ") + e.message();
+                                       : db::userMessage(e, QStringLiteral("Controleren database mislukt: "));
         addLine(failure);
     } catch (const std::exception& e) {
         failure = ui::exceptionMessage(e);
@@ -247,7 +247,7 @@ bool DatabaseMaintenance::RepairDatabase()
             repaired = true;
         } catch (const db::DbError& e) {
             failure = db::isCancelError(e) ? QStringLiteral("De reparatie is afgebroken; de database is niet vervangen.")
-                                           : QStringLiteral("Database reparatie mislukt, melding: \r\n") + e.message();
+                                           : db::userMessage(e, QStringLiteral("Database reparatie mislukt, melding: \r\n"));
         } catch (const std::exception& e) {
             failure = QStringLiteral("Database reparatie mislukt, melding: \r\n") + ui::exceptionMessage(e);
         }

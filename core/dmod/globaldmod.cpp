@@ -1,5 +1,6 @@
 #include "core/dmod/globaldmod.h"
 
+#include "core/schema/columncaptions.h"
 #include "core/schema/dbaseini.h"
 #include "core/schema/programcode.h"
 #include "core/schema/upgrade.h"
@@ -82,6 +83,8 @@ TJQglobalDmod::TJQglobalDmod(GlobalDmodEnvironment environment, QObject* parent)
     , m_timer(new QTimer(this))
 {
     Q_ASSERT(m_env.settings);
+    for (db::Connection* c : {m_db.get(), m_localDb.get(), m_archiveDb.get()})
+        c->setColumnCaptions(&schema::columnCaption);
     m_tbSettings = std::make_unique<db::Dataset>(*m_db);
     m_tbSettings->setTableName(QStringLiteral("SETTINGS"));
     m_tbSettings->addCalculatedField(QStringLiteral("ApplicNameVersion"), db::ColumnType::Text, [](const db::Record& r) {
@@ -464,7 +467,7 @@ bool TJQglobalDmod::ShowOpenError(const db::DbError& error, const QString& title
         return offerReconnect(error, title);
     if (error.isReadOnly()) {
         // Nothing can be written, the mark included.
-        dialogs().error(db::explainedMessage(error), title);
+        dialogs().error(db::userMessage(error), title);
         return false;
     }
     // A missing table or column in our own database is what an upgrade repairs; other errors (a bad
@@ -523,7 +526,7 @@ void TJQglobalDmod::ReportDatabaseError(const db::DbError& error, const QString&
         offerReconnect(error, context);
         return;
     }
-    dialogs().error(db::explainedMessage(error), context);
+    dialogs().error(db::userMessage(error), context);
 }
 
 bool TJQglobalDmod::refuseForeignDatabase(const schema::ForeignDatabaseError& error)

@@ -196,7 +196,7 @@ void TJQEABDMod::JQEABDModCreate()
         if (d->env.global)
             d->env.global->ShowOpenError(db::explainedMessage(e), QStringLiteral("Lijsten"));
         else
-            d->dialogs().error(e.message(), QStringLiteral("Lijsten"));
+            d->dialogs().error(kv::db::userMessage(e), QStringLiteral("Lijsten"));
     }
 }
 
@@ -317,7 +317,7 @@ bool TJQEABDMod::deleteCurrentList()
     try {
         return d->lists->remove();
     } catch (const db::DbError& e) {
-        d->dialogs().error(e.message());
+        d->dialogs().error(kv::db::userMessage(e));
         return false;
     }
 }
@@ -412,7 +412,7 @@ bool TJQEABDMod::ExportList(const QString& zipFile, const QString& baseName)
             if (db::isCancelError(e) && d->stopAsked())
                 stopped = true;
             else
-                failure = QStringLiteral("Fout bij archiveren lijst:\r\n") + e.message();
+                failure = db::userMessage(e, QStringLiteral("Fout bij archiveren lijst:\r\n"));
         } catch (const schema::DatabaseFileError& e) {
             failure = QStringLiteral("Fout bij archiveren lijst:\r\n") + e.text();
         } catch (const zip::ZipError& e) {
@@ -558,7 +558,7 @@ bool TJQEABDMod::ImportList(const QString& zipFile)
             if (db::isCancelError(e) && d->stopAsked())
                 stopped = true;
             else
-                failure = QStringLiteral("Fout bij importeren lijst:\r\n") + e.message();
+                failure = db::userMessage(e, QStringLiteral("Fout bij importeren lijst:\r\n"));
         } catch (const schema::DatabaseFileError& e) {
             failure = e.text();
         } catch (const zip::ZipError& e) {

@@ -1,5 +1,7 @@
 #include "core/services/auctionmessaging.h"
 
+#include "platform/dialogs.h"
+
 #include <QLocale>
 
 namespace kv::core::messaging {
@@ -94,7 +96,7 @@ ScheduledRunResult runScheduledSendReceive(QObject* owner, const std::function<Q
     } catch (const EEDIError& e) {
         result.error = e.message();
     } catch (const std::exception& e) {
-        result.error = QString::fromLocal8Bit(e.what());
+        result.error = kv::ui::exceptionMessage(e);
     } catch (...) {
         result.error = QStringLiteral("Onbekende fout");
     }

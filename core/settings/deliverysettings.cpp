@@ -383,6 +383,10 @@ void DeliverySettings::save(kv::settings::AppSettings& app)
 {
     applyRules();
     kv::settings::TYqRegistry& reg = app.Reg();
+    // A password the cipher does not take is refused before any key is written.
+    for (const Definition& def : definitions())
+        if (!def.readOnly && def.kind == Kind::EncryptedString)
+            app.refuseUnencipherable(normalised(def, m_values.value(lower(def.key))).toString());
     const kv::settings::TYqRegistry::UpdateScope batch(reg);
     for (const Definition& def : definitions()) {
         if (def.readOnly)

@@ -178,6 +178,10 @@ QVariantMap loadSettingFields(const settings::AppSettings& app, const QList<Sett
 void saveSettingFields(settings::AppSettings& app, const QList<SettingField>& fields, const QVariantMap& values)
 {
     settings::TYqRegistry& reg = app.Reg();
+    // A secret the cipher does not take is refused before any key is written.
+    for (const SettingField& f : fields)
+        if (f.kind == SettingField::Kind::Secret && values.contains(f.key))
+            app.refuseUnencipherable(values.value(f.key).toString());
     settings::TYqRegistry::UpdateScope once(reg);
     for (const SettingField& f : fields) {
         const auto it = values.constFind(f.key);

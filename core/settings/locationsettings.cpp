@@ -25,6 +25,7 @@ LocationSettings LocationSettings::load(const settings::AppSettings& app, const 
 void LocationSettings::save(settings::AppSettings& app) const
 {
     settings::TYqRegistry& reg = app.Reg();
+    app.refuseUnencipherable(password);
     settings::TYqRegistry::UpdateScope once(reg);
     reg.write(keys::FBdbaseType, server ? 1 : 0);
     reg.write(keys::FBembeddeddbasepath, embeddedPath.trimmed());

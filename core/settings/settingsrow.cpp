@@ -65,13 +65,18 @@ QHash<QString, int> textLengths(kv::db::Connection& connection)
     return lengths;
 }
 
-void refuseUnstorableText(const QVariantMap& values, const QHash<QString, QString>& captions)
+QList<kv::db::TypedText> typedTexts(const QVariantMap& values, const QHash<QString, QString>& captions)
 {
-    QList<QPair<QString, QString>> texts;
+    QList<kv::db::TypedText> texts;
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         if (it.value().typeId() == QMetaType::QString)
             texts.append({captions.value(it.key(), it.key()), it.value().toString()});
-    kv::db::refuseUnstorableText(texts);
+    return texts;
+}
+
+void refuseUnstorableText(const QVariantMap& values, const QHash<QString, QString>& captions)
+{
+    kv::db::refuseUnstorableText(typedTexts(values, captions));
 }
 
 void write(kv::db::Connection& connection, const QVariantMap& values, const QHash<QString, QString>& captions,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/dberror.h"
+
 #include <QHash>
 #include <QStringList>
 #include <QVariantMap>
@@ -24,6 +26,8 @@ QHash<QString, int> textLengths(kv::db::Connection& connection);
 // the window shows it under (captions by column; a column without one by its name). For a window that stores other
 // things before the row and must store none of them then.
 void refuseUnstorableText(const QVariantMap& values, const QHash<QString, QString>& captions);
+// The texts among values by those captions, for a window that checks them with others in one refusal.
+QList<kv::db::TypedText> typedTexts(const QVariantMap& values, const QHash<QString, QString>& captions);
 // Writes the given columns of the list (others in values are ignored; columns as for read) in a transaction of its own
 // and commits it, so that no edit open in the main transaction is stored with it. Empty texts
 // are stored as null. Makes the row when the table has none. A text the row cannot hold is refused first

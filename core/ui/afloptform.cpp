@@ -376,7 +376,7 @@ void TAflOptForm::buildPages()
         } catch (const kv::db::DbError& e) {
             d->env.dialogs->error(kv::db::userMessage(e));
         } catch (const std::exception& e) {
-            d->env.dialogs->error(QString::fromLocal8Bit(e.what()));
+            d->env.dialogs->error(kv::ui::exceptionMessage(e));
         }
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -1358,20 +1358,24 @@ void TAflOptForm::LoadSettings(bool firstLoad, bool defaults)
 
 void TAflOptForm::saveSettings()
 {
-    // Nothing is stored while a text typed for the database is one it cannot hold.
+    // Nothing is stored while a text typed for the database is one it cannot hold, or a password one the
+    // settings cannot keep enciphered.
     const QVariantMap row = readSettingsRow();
     QHash<QString, QString> captions;
     for (auto it = d->rowEdits.cbegin(); it != d->rowEdits.cend(); ++it)
         captions.insert(it.key(), kv::ui::controlCaption(it.value()));
-    d->tbDirLevAanvoerdernrs->refuseUnstorableTypedText();
-    settingsrow::refuseUnstorableText(row, captions);
-    d->tbAanvoerdernrs->refuseUnstorableTypedText();
-    // A new note takes its quality group from here.
-    QList<QPair<QString, QString>> copied;
-    for (const Binding& b : d->bindings)
-        if (b.key == keys::VBA.stdQcode.name() || b.key == keys::VON.stdQcode.name())
-            copied.append({kv::ui::controlCaption(b.widget), kv::toolkit::settingControlValue(b, {}).toString()});
-    kv::db::refuseUnstorableText(copied);
+    QList<kv::db::TypedText> typed = d->tbDirLevAanvoerdernrs->typedTexts();
+    typed += settingsrow::typedTexts(row, captions);
+    typed += d->tbAanvoerdernrs->typedTexts();
+    for (const Binding& b : d->bindings) {
+        const auto* def = DeliverySettings::definition(b.key);
+        // A new note takes its quality group from here.
+        const bool copied = b.key == keys::VBA.stdQcode.name() || b.key == keys::VON.stdQcode.name();
+        const bool enciphered = def && def->kind == DeliverySettings::Kind::EncryptedString;
+        if (copied || enciphered)
+            typed.append({kv::ui::controlCaption(b.widget), kv::toolkit::settingControlValue(b, {}).toString(), enciphered});
+    }
+    kv::db::refuseUnstorableText(typed);
     if (d->tbDirLevAanvoerdernrs->isActive() && d->tbDirLevAanvoerdernrs->isEditing())
         d->tbDirLevAanvoerdernrs->post();
     settingsrow::write(*d->env.connection, row, captions);

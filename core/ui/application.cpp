@@ -254,7 +254,7 @@ bool Application::Private::openDatabase(TSplashForm& splash)
         return false;
     } catch (const db::DbError& e) {
         splash.close();
-        dialogs.error(databaseOpenErrorText(e.message()));
+        dialogs.error(databaseOpenErrorText(kv::db::explainedMessage(e)));
         return false;
     }
 

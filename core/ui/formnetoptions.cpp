@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/settings/appsettings.h"
 #include "platform/settings/yqregistry.h"
+#include "platform/ui/databinders.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -317,7 +318,7 @@ void TFormNetOptions::updateVersionLabels()
         try {
             engine = m_global->JQDatabase().engineVersion();
         } catch (const kv::db::DbError& e) {
-            engine = e.message();
+            engine = kv::db::userMessage(e);
         }
     }
     m_serverVersion->setText(serverVersionLabel(open, client, m_serverRadio->isChecked(), engine));
@@ -335,7 +336,7 @@ void TFormNetOptions::radioChanged(bool fromRadio)
         try {
             m_global->CloseDatabase(true);
         } catch (const kv::db::DbError& e) {
-            dialogs().error(kv::db::explainedMessage(e));
+            dialogs().error(kv::db::userMessage(e));
         }
     }
     updateControlStates();
@@ -381,7 +382,7 @@ void TFormNetOptions::ConnectButtonClick()
         try {
             m_global->CloseDatabase(true);
         } catch (const kv::db::DbError& e) {
-            dialogs().error(kv::db::explainedMessage(e));
+            dialogs().error(kv::db::userMessage(e));
         }
     } else {
         applyAndConnect();
@@ -465,7 +466,12 @@ void TFormNetOptions::okClicked()
     }
     const LocationSettings s = controlValues();
     try {
+        // Nothing is written while the password is one the settings cannot keep enciphered.
+        kv::db::refuseUnstorableText({{kv::ui::controlCaption(m_password), s.password, true}});
         s.save(*m_env.settings);
+    } catch (const kv::db::UnstorableTextError& e) {
+        dialogs().error(e.message());
+        return;
     } catch (const settings::SettingsError& e) {
         dialogs().error(QStringLiteral("De netwerkinstellingen konden niet worden opgeslagen.\r\n\r\n") + e.message());
         return;

@@ -1,8 +1,10 @@
 #include "core/ui/jqinstalgform.h"
 
+#include "platform/db/dberror.h"
 #include "platform/dialogs.h"
 #include "platform/settings/appsettings.h"
 #include "platform/settings/yqregistry.h"
+#include "platform/ui/databinders.h"
 #include "toolkit/print/printsystem.h"
 
 #include <QButtonGroup>
@@ -480,6 +482,18 @@ GeneralSettings TJQInstAlgForm::readControls() const
 bool TJQInstAlgForm::saveSettings()
 {
     settings::AppSettings& app = *d->env.settings;
+    try {
+        // Nothing is written while a secret is one the settings cannot keep enciphered.
+        QList<kv::db::TypedText> secrets;
+        for (const Private::Group& g : std::as_const(d->groups))
+            for (const SettingField& f : g.definition.fields)
+                if (QWidget* control = g.controls.value(f.key); control && f.kind == SettingField::Kind::Secret)
+                    secrets.append({kv::ui::controlCaption(control), fieldValue(control).toString(), true});
+        kv::db::refuseUnstorableText(secrets);
+    } catch (const kv::db::UnstorableTextError& e) {
+        d->dialogs().error(e.message());
+        return false;
+    }
     try {
         settings::TYqRegistry::UpdateScope once(app.Reg());
         const GeneralSettings s = readControls();

@@ -544,7 +544,7 @@ void TJQaflevform::ShowEABPostbus()
         CommitMailboxWork(m_conn);
         NotesChanged();
     } catch (const std::exception& e) {
-        m_dialogs.error(QString::fromUtf8(e.what()));
+        m_dialogs.error(ui::exceptionMessage(e));
     }
 }
 

@@ -59,7 +59,7 @@ void TJQaflevform::defineNotesColumns()
         c.rowFormat = std::move(text);
         return c;
     };
-    columns.push_back(coded(col(QStringLiteral("ABtype")), [rowInt](int row, const QVariant& v) {
+    columns.push_back(coded(col(QStringLiteral("ABtype"), QStringLiteral("Verkoop")), [rowInt](int row, const QVariant& v) {
         return v.isNull() ? QString() : ABtypeText(rowInt(row, "JQVEILINGNR"), v.toInt());
     }));
     columns.push_back(right(col(QStringLiteral("VEILGROEPNR"), QStringLiteral("Veilgr"), 50)));
@@ -68,31 +68,31 @@ void TJQaflevform::defineNotesColumns()
     }));
     columns.push_back(col(QStringLiteral("Monsterpartij")));
     columns.push_back(col(QStringLiteral("RelatedAVBnr"), QStringLiteral("Hoort bij")));
-    columns.push_back(coded(col(QStringLiteral("JQVEILINGNR")), [](int, const QVariant& v) {
+    columns.push_back(coded(col(QStringLiteral("JQVEILINGNR"), QStringLiteral("Veiling")), [](int, const QVariant& v) {
         return v.isNull() ? QString() : VeilingName(v.toInt());
     }));
-    columns.push_back(coded(col(QStringLiteral("VeilVestNr")), [](int, const QVariant& v) {
+    columns.push_back(coded(col(QStringLiteral("VeilVestNr"), QStringLiteral("Vestiging")), [](int, const QVariant& v) {
         return v.isNull() ? QString() : VestigingCode(v.toInt());
     }));
     columns.push_back(col(QStringLiteral("Kopernaam"), {}, 120));
-    columns.push_back(coded(col(QStringLiteral("ProductType")), [](int, const QVariant& v) {
+    columns.push_back(coded(col(QStringLiteral("ProductType"), QStringLiteral("Producttype")), [](int, const QVariant& v) {
         return v.isNull() ? QString() : ProductTypeText(v.toInt());
     }));
-    columns.push_back(right(col(QStringLiteral("AANVOERDERNR"))));
-    columns.push_back(col(QStringLiteral("CarrierNameLU"), {}, 120));
+    columns.push_back(right(col(QStringLiteral("AANVOERDERNR"), QStringLiteral("Aanvoerdernr."))));
+    columns.push_back(col(QStringLiteral("CarrierNameLU"), QStringLiteral("Transport"), 120));
     columns.push_back(col(QStringLiteral("ConnectCarNameLU"), QStringLiteral("Vervolgtransport"), 120));
     columns.push_back(col(QStringLiteral("BBZELFBESTELD"), QStringLiteral("BBZelfbesteld")));
     columns.push_back(col(QStringLiteral("EenKoop"), QStringLiteral("Eenkoop")));
     columns.push_back(col(QStringLiteral("Zelfkeuren")));
-    columns.push_back(coded(col(QStringLiteral("LADINGDRAGER")), [](int, const QVariant& v) {
+    columns.push_back(coded(col(QStringLiteral("LADINGDRAGER"), QStringLiteral("Ladingdrager")), [](int, const QVariant& v) {
         return v.isNull() ? QString() : LadingdragerText(v.toInt());
     }));
     columns.push_back(right(col(QStringLiteral("FUSTENPERKAR"), QStringLiteral("GP Fstn/Kar"))));
     columns.push_back(right(col(QStringLiteral("FUSTENRESTKAR"), QStringLiteral("GP Fstn Restkar"))));
-    columns.push_back(right(col(QStringLiteral("LEGBORDENPERKAR"))));
-    columns.push_back(right(col(QStringLiteral("LEGBORDENRESTKAR"))));
-    columns.push_back(right(col(QStringLiteral("AVBsGeprint"))));
-    columns.push_back(col(QStringLiteral("DELIVERYDATETIME"), {}, 120));
+    columns.push_back(right(col(QStringLiteral("LEGBORDENPERKAR"), QStringLiteral("Legb./Kar"))));
+    columns.push_back(right(col(QStringLiteral("LEGBORDENRESTKAR"), QStringLiteral("Legb./Restkar"))));
+    columns.push_back(right(col(QStringLiteral("AVBsGeprint"), QStringLiteral("Geprint"))));
+    columns.push_back(col(QStringLiteral("DELIVERYDATETIME"), QStringLiteral("Afleverdatum/tijd"), 120));
     m_notesGrid->setColumns(std::move(columns));
     m_notesGrid->setFooterVisible(true);
 }

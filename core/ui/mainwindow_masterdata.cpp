@@ -60,7 +60,7 @@ void TJQaflevform::ShowMasterDataWindow(const QString& name)
         if (window)
             window->exec();
     } catch (const db::DbError& e) {
-        m_dialogs.error(e.message());
+        m_dialogs.error(kv::db::userMessage(e));
     }
 }
 

@@ -153,7 +153,7 @@ void MasterDataForm::setAllActive(bool active)
         util::SetAllActive(m_table, m_tableName, active, m_description, m_dialogs, *progress, [this] { tableRewritten(); });
     } catch (const db::DbError& e) {
         if (!db::isCancelError(e))
-            m_dialogs.error(e.message());
+            m_dialogs.error(kv::db::userMessage(e));
     }
     resetSearch();
 }
@@ -354,7 +354,7 @@ void MasterDataForm::showEvent(QShowEvent* event)
         else if (m_activeOnly)
             m_table.setClientFilter({});
     } catch (const db::DbError& e) {
-        m_dialogs.error(e.message());
+        m_dialogs.error(kv::db::userMessage(e));
     }
     if (!m_grid->sourceModel()) {
         m_grid->setSourceModel(m_model);
@@ -370,7 +370,7 @@ bool MasterDataForm::finishEdit()
     try {
         m_table.checkBrowseMode();
     } catch (const db::DbError& e) {
-        m_dialogs.error(e.message());
+        m_dialogs.error(kv::db::userMessage(e));
         return false;
     }
     return true;
@@ -390,7 +390,7 @@ void MasterDataForm::closing()
         try {
             m_table.setClientFilter({});
         } catch (const db::DbError& e) {
-            m_dialogs.error(e.message());
+            m_dialogs.error(kv::db::userMessage(e));
         }
     }
 }

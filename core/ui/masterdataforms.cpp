@@ -222,7 +222,7 @@ void TKoperNummersForm::showEvent(QShowEvent* event)
         grid()->setCurrentSourceRow(table().recNo() - 1);
         grid()->selectSourceRows({table().recNo() - 1});
     } catch (const db::DbError& e) {
-        m_dialogs.error(e.message());
+        m_dialogs.error(kv::db::userMessage(e));
     }
 }
 
@@ -244,7 +244,7 @@ void TKoperNummersForm::closing()
     } catch (const db::DbError& e) {
         // Stopped: the lists show the companies as they were read before.
         if (!db::isCancelError(e))
-            m_dialogs.error(e.message());
+            m_dialogs.error(kv::db::userMessage(e));
     }
 }
 
@@ -406,7 +406,7 @@ void TSortCodesForm::followCode()
     try {
         m_edit.showValuesOfCurrentCode();
     } catch (const db::DbError& e) {
-        m_dialogs.error(e.message());
+        m_dialogs.error(kv::db::userMessage(e));
     }
 }
 
@@ -432,7 +432,7 @@ void TSortCodesForm::closing()
         m_aflev.tbSKvalues().checkBrowseMode();
     } catch (const db::DbError& e) {
         // Closing goes on without the value; the user reads why.
-        m_dialogs.error(e.message());
+        m_dialogs.error(kv::db::userMessage(e));
         m_aflev.tbSKvalues().cancel();
     }
     MasterDataForm::closing();
@@ -486,6 +486,41 @@ void TSnelCodesForm::defineColumns()
         {QStringLiteral("EANBUYER"), QStringLiteral("Koper")}, {QStringLiteral("BBPRIJS"), QStringLiteral("Prijs")},
         {QStringLiteral("LEGBORDENPERKAR"), QStringLiteral("Legb./Kar")}, {QStringLiteral("NOFUSTCHARGE"), QStringLiteral("Fstn. niet verrek.")},
         {QStringLiteral("BEELDIRNS"), QStringLiteral("Beeldidentificatienrs")}, {QStringLiteral("ZELFKEUREN"), QStringLiteral("Zelfkeuren")},
+        // The others as the note window and its partijen grid name them.
+        {QStringLiteral("AANVOERDERNR"), QStringLiteral("Aanvoerdernr.")}, {QStringLiteral("QCODE"), QStringLiteral("Kwaliteitsgroep")},
+        {QStringLiteral("ABTYPE"), QStringLiteral("Verkoop")}, {QStringLiteral("PARTIJPRIJS"), QStringLiteral("Partijprijs")},
+        {QStringLiteral("SELLDATE"), QStringLiteral("Veildatum")}, {QStringLiteral("SERVICECODE"), QStringLiteral("Servicecode")},
+        {QStringLiteral("VOORBEHMIDDEL"), QStringLiteral("Voorbeh.middel")}, {QStringLiteral("VEILGROEPNR"), QStringLiteral("Veilgroep")},
+        {QStringLiteral("AANVOERTYPE"), QStringLiteral("AanvoerType")}, {QStringLiteral("BBORDERNR"), QStringLiteral("FHC ordernr")},
+        {QStringLiteral("BBKOPERORDNR"), QStringLiteral("Koper ordernr")}, {QStringLiteral("GPCODE"), QStringLiteral("GP aanduiding")},
+        {QStringLiteral("PERBOS"), QStringLiteral("per Bos")}, {QStringLiteral("AFREKNR"), QStringLiteral("DC Afrek. nr.")},
+        {QStringLiteral("BTWPERC"), QStringLiteral("BTW %")}, {QStringLiteral("ARBEIDSPRIJS"), QStringLiteral("Arbeidsprijs")},
+        {QStringLiteral("ARBEIDBTWPERC"), QStringLiteral("BTW % arbeid")}, {QStringLiteral("FUSTPRIJS"), QStringLiteral("Fustprijs")},
+        {QStringLiteral("FUSTBTWPERC"), QStringLiteral("BTW % fust")}, {QStringLiteral("OVERIGPRIJS"), QStringLiteral("Overige kosten")},
+        {QStringLiteral("OVERIGBTWPERC"), QStringLiteral("BTW % overig")}, {QStringLiteral("INFOCODE"), QStringLiteral("Informatiecode")},
+        {QStringLiteral("VEILVESTNR"), QStringLiteral("Vestiging")}, {QStringLiteral("FUSTENRESTKAR"), QStringLiteral("GP Fusten Restkar")},
+        {QStringLiteral("LEGBORDENRESTKAR"), QStringLiteral("Legb./Restkar")}, {QStringLiteral("KEURCODE1"), QStringLiteral("Keurcode1")},
+        {QStringLiteral("KEURCODE2"), QStringLiteral("Keurcode2")}, {QStringLiteral("PKA"), QStringLiteral("PosA")},
+        {QStringLiteral("PKB"), QStringLiteral("PosB")}, {QStringLiteral("PKC"), QStringLiteral("PosC")},
+        {QStringLiteral("NDANISHNAME"), QStringLiteral("DC naam")}, {QStringLiteral("AANBODREGELID"), QStringLiteral("Aanb.r.ID")},
+        {QStringLiteral("COUNTRYOFORIGINCODE"), QStringLiteral("Land v. herkomst")},
+        {QStringLiteral("PLANTENPASPOORTNR"), QStringLiteral("Plantenpaspoort")},
+        {QStringLiteral("FUSTAANVNR"), QStringLiteral("Aanvoerdernr. fustverrekening")},
+        {QStringLiteral("LOCATIE"), QStringLiteral("Afleverlocatie")}, {QStringLiteral("OVERSLAGLOC"), QStringLiteral("Overslaglocatie")},
+        {QStringLiteral("CARRIER"), QStringLiteral("Transport")}, {QStringLiteral("CONNECTCAR"), QStringLiteral("Vervolgtransport")},
+        {QStringLiteral("DISTRIBUTOR"), QStringLiteral("Eindlocatie")}, {QStringLiteral("FOTODIENST"), QStringLiteral("Fotodienst")},
+        {QStringLiteral("PIA_CC"), QStringLiteral("Product Identif. CC")}, {QStringLiteral("PIA_IN"), QStringLiteral("Product Identif. IN")},
+        {QStringLiteral("PIA_SA"), QStringLiteral("Product Identif. SA")}, {QStringLiteral("PIA_UA"), QStringLiteral("Product Identif. UA")},
+        {QStringLiteral("EDA_REFNR_INT"), QStringLiteral("EDA ref.nr.")}, {QStringLiteral("EDA_SERVICECODE"), QStringLiteral("EDA servicecode")},
+        {QStringLiteral("PRODUCTNAAM_ALT"), QStringLiteral("Alternatieve productnaam")},
+        {QStringLiteral("INCOTERMSTOD"), QStringLiteral("Incoterms code")}, {QStringLiteral("INCOTERMSLOCID"), QStringLiteral("Incoterms locatie")},
+        {QStringLiteral("INCOTERMSLOCDESCR"), QStringLiteral("Incoterms locatie omschrijving")},
+        {QStringLiteral("FISCALREP"), QStringLiteral("Fiscaal vertegenwoordiger")},
+        {QStringLiteral("LOC_STRAATNR"), QStringLiteral("Locatie straat nr.")}, {QStringLiteral("LOC_PLAATS"), QStringLiteral("Locatie plaats")},
+        {QStringLiteral("LOC_POSTCODE"), QStringLiteral("Locatie postcode")}, {QStringLiteral("LOC_LANDCODE"), QStringLiteral("Locatie land")},
+        {QStringLiteral("PRIJS_AP"), QStringLiteral("Prijs AP")}, {QStringLiteral("PRIJS_NE"), QStringLiteral("Prijs NE")},
+        {QStringLiteral("PRIJS_PRO"), QStringLiteral("Prijs PRO")}, {QStringLiteral("PFUSTPRIJS"), QStringLiteral("Kosten fust")},
+        {QStringLiteral("OPM"), QStringLiteral("Opmerkingen")},
     };
     std::vector<ui::GridColumn> columns;
     db::Dataset* products = &m_aflev.tbProductcodes();
@@ -594,7 +629,7 @@ void TSnelCodesForm::showEvent(QShowEvent* event)
                 defineColumns();
             table().first();
         } catch (const db::DbError& e) {
-            m_dialogs.error(e.message());
+            m_dialogs.error(kv::db::userMessage(e));
         }
     }
     MasterDataForm::showEvent(event);
@@ -606,7 +641,7 @@ void TSnelCodesForm::closing()
     try {
         m_aflev.LoadSnelcodeList();
     } catch (const db::DbError& e) {
-        m_dialogs.error(e.message());
+        m_dialogs.error(kv::db::userMessage(e));
     }
     m_reg.write(keys::SCnullcopyWindow, m_nullCopy->isChecked());
 }
@@ -748,7 +783,7 @@ void TVeilgroepenForm::applySelection()
         if (table().isActive())
             table().refresh();
     } catch (const db::DbError& e) {
-        m_dialogs.error(e.message());
+        m_dialogs.error(kv::db::userMessage(e));
     }
     updateStatus();
 }

@@ -77,7 +77,7 @@ public:
             m_choices = m_viewer.Buyers(veiling, activeOnly, *progress);
         } catch (const kv::db::DbError& e) {
             if (!kv::db::isCancelError(e))
-                kv::ui::Dialogs::current().error(e.message());
+                kv::ui::Dialogs::current().error(kv::db::userMessage(e));
             return nullptr;
         }
         if (m_choices.isEmpty())

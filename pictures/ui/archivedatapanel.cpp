@@ -356,7 +356,7 @@ void ArchiveDataPanel::FillDataPanelLookups()
     } catch (const kv::db::DbError& e) {
         // Stopped: the lists are made at the next opening of one.
         if (!kv::db::isCancelError(e))
-            dialogs.error(e.message());
+            dialogs.error(kv::db::userMessage(e));
         return;
     }
     const QList<QStringList>& byCode = products.byCode;

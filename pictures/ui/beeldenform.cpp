@@ -381,7 +381,7 @@ bool TBeeldenForm::checkSelection()
     try {
         errors = CheckPickedImages(m_store->pickedImages(ids));
     } catch (const kv::db::DbError& e) {
-        errors << PickerLookupErrorText + QStringLiteral("\r\n") + e.message();
+        errors << kv::db::userMessage(e, PickerLookupErrorText + QStringLiteral("\r\n"));
     }
     for (const QString& e : std::as_const(errors))
         m_env.dialogs->error(e);

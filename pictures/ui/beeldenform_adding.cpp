@@ -81,7 +81,7 @@ void TBeeldenForm::ImportImages()
     } catch (const cp::ImageIdError& e) {
         m_env.dialogs->error(e.message());
     } catch (const kv::db::DbError& e) {
-        m_env.dialogs->error(e.message());
+        m_env.dialogs->error(kv::db::userMessage(e));
     }
     info.close();
     m_grid->view()->viewport()->update();
@@ -108,7 +108,7 @@ void TBeeldenForm::RebuildImages()
         } catch (const cp::ImageIdError& e) {
             m_env.dialogs->error(e.message());
         } catch (const kv::db::DbError& e) {
-            m_env.dialogs->error(e.message());
+            m_env.dialogs->error(kv::db::userMessage(e));
         }
         images.refresh();
         m_env.aflev->FilterImages(false, 0, usageTab(), false);
@@ -124,7 +124,7 @@ void TBeeldenForm::CleanupExpiredImages()
     try {
         images.checkBrowseMode();
     } catch (const kv::db::DbError& e) {
-        m_env.dialogs->error(e.message());
+        m_env.dialogs->error(kv::db::userMessage(e));
         return;
     }
     TIntegerDlgForm dialog(this);
@@ -139,7 +139,7 @@ void TBeeldenForm::CleanupExpiredImages()
             dialog.unitLabel()->setText(QStringLiteral("dagen wilt verwijderen?"));
         });
     } catch (const kv::db::DbError& e) {
-        m_env.dialogs->error(e.message());
+        m_env.dialogs->error(kv::db::userMessage(e));
         return;
     }
     const bool ok = m_env.execIntegerDialog ? m_env.execIntegerDialog(dialog) : dialog.exec() == QDialog::Accepted;
@@ -151,7 +151,7 @@ void TBeeldenForm::CleanupExpiredImages()
         try {
             result = m_store->deleteImages(m_store->expiredImageIds(m_env.currentTime(), dialog.value()));
         } catch (const kv::db::DbError& e) {
-            result.error = e.message();
+            result.error = kv::db::userMessage(e);
         }
         images.refresh();
     }
@@ -182,7 +182,7 @@ void TBeeldenForm::ReplaceImage()
     try {
         m_adding->ReplaceCurrentFile(files.first(), &info);
     } catch (const kv::db::DbError& e) {
-        m_env.dialogs->error(e.message());
+        m_env.dialogs->error(kv::db::userMessage(e));
     }
     info.close();
     ShowDetailImage();
@@ -240,7 +240,7 @@ void TBeeldenForm::ImportFromPostbox()
         } catch (const cp::ImageIdError& e) {
             m_env.dialogs->error(e.message());
         } catch (const kv::db::DbError& e) {
-            m_env.dialogs->error(e.message());
+            m_env.dialogs->error(kv::db::userMessage(e));
         }
         info.close();
     }

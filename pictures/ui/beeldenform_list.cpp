@@ -354,7 +354,7 @@ void TBeeldenForm::UpdateStatusBar()
                        .arg(selected)
                        .arg(m_store->expiredCount(m_env.currentTime(), ExpiredMargin));
         } catch (const kv::db::DbError& e) {
-            text = e.message();
+            text = kv::db::userMessage(e);
         }
         break;
     }

@@ -565,7 +565,7 @@ bool TCaptureForm::SaveFramesExecute()
     CapturedPicturesStored stored;
     QString error;
     // Nothing is saved while a typed text is one the picture rows cannot hold.
-    QList<QPair<QString, QString>> typed{{kv::ui::controlCaption(m_comment), request.data.comment}};
+    QList<kv::db::TypedText> typed{{kv::ui::controlCaption(m_comment), request.data.comment}};
     for (int n = 0; n < 4; ++n) {
         typed.append({QStringLiteral("SK%1 code").arg(n + 1), request.data.sk[n]});
         typed.append({QStringLiteral("SK%1 waarde").arg(n + 1), request.data.skValue[n]});

@@ -291,8 +291,8 @@ void TImagesSettingsForm::build()
         } catch (const kv::db::UnstorableTextError& e) {
             dialogs().error(e.message());
         } catch (const kv::db::DbError& e) {
-            dialogs().error(QStringLiteral("De instellingen konden niet in de database opgeslagen worden.\r\n")
-                            + e.message());
+            dialogs().error(
+                kv::db::userMessage(e, QStringLiteral("De instellingen konden niet in de database opgeslagen worden.\r\n")));
         } catch (const std::exception& e) {
             dialogs().error(QStringLiteral("De instellingen konden niet opgeslagen worden.\r\n")
                             + QString::fromLocal8Bit(e.what()));
@@ -972,18 +972,21 @@ bool TImagesSettingsForm::saveSettings()
             return false;
         }
     }
-    // Nothing is stored while a text typed for the database is one it cannot hold: the numbering, and the
-    // standard sort codes new picture rows take.
+    // Nothing is stored while a text typed for the database is one it cannot hold (the company row, the
+    // numbering, the standard sort codes new picture rows take), or a password one the settings cannot keep
+    // enciphered.
     const auto* prefix = child<QLineEdit>(QStringLiteral("ImageNrPrefixEdit"));
     const QString prefixCaption = kv::ui::controlCaption(prefix);
-    m_rows->refuseUnstorableText(prefix->text(), prefixCaption);
+    QList<kv::db::TypedText> typed = m_rows->typedTexts(prefix->text(), prefixCaption);
     PictureSettings values(m_env.folders);
     readControls(values);
-    QList<QPair<QString, QString>> copied;
     for (const kv::settings::StringKey& key : keys::StdSKimage)
         if (QWidget* box = control(key.name()))
-            copied.append({kv::ui::controlCaption(box), values.value(key.name()).toString()});
-    kv::db::refuseUnstorableText(copied);
+            typed.append({kv::ui::controlCaption(box), values.value(key.name()).toString()});
+    for (const PictureSettings::Definition& def : PictureSettings::definitions())
+        if (QWidget* edit = def.secret ? control(def.key) : nullptr)
+            typed.append({kv::ui::controlCaption(edit), values.value(def.key).toString(), true});
+    kv::db::refuseUnstorableText(typed);
     values.save(*m_env.settings);
     const int format = m_videoFormats->currentRow();
     if (m_cameraSource->itemIndex() == 0 && format >= 0 && format < m_formats.size()) {
@@ -1015,8 +1018,8 @@ void TImagesSettingsForm::reject()
     try {
         m_rows->cancel();
     } catch (const kv::db::DbError& e) {
-        dialogs().error(QStringLiteral("De wijziging van de bedrijfsgegevens kon niet ongedaan gemaakt worden.\r\n")
-                        + e.message());
+        dialogs().error(kv::db::userMessage(
+            e, QStringLiteral("De wijziging van de bedrijfsgegevens kon niet ongedaan gemaakt worden.\r\n")));
     }
     showNumbering();
     QDialog::reject();
@@ -1030,7 +1033,8 @@ void TImagesSettingsForm::showEvent(QShowEvent* event)
     try {
         m_rows->open();
     } catch (const kv::db::DbError& e) {
-        dialogs().error(QStringLiteral("De bedrijfs- en beeldnummergegevens konden niet gelezen worden.\r\n") + e.message());
+        dialogs().error(
+            kv::db::userMessage(e, QStringLiteral("De bedrijfs- en beeldnummergegevens konden niet gelezen worden.\r\n")));
     }
     showNumbering();
     if (m_env.aflev) {

@@ -138,7 +138,7 @@ struct PictureServices::Private
                     list.append({p.value(0).toInt(), p.value(1)});
             } catch (const kv::db::DbError& e) {
                 if (!kv::db::isCancelError(e))
-                    dialogs.error(e.message());
+                    dialogs.error(kv::db::userMessage(e));
             }
             return list;
         };

@@ -80,11 +80,10 @@ QString Connection::Private::decode(QByteArrayView bytes) const
 DbError Connection::Private::error(const FbException& e)
 {
     DbError err = fb::toError(e, embedded);
-    if (err.isConnectionLost()) {
+    if (err.isConnectionLost())
         emit q->connectionLost();
-    } else if (err.isLockConflict()) {
+    else
         q->annotate(err);
-    }
     return err;
 }
 
@@ -562,8 +561,15 @@ void Connection::announceMainEnding()
         emit mainTransactionEnding();
 }
 
+void Connection::setColumnCaptions(ColumnCaptions captions)
+{
+    d->columnCaptions = std::move(captions);
+}
+
 void Connection::annotate(DbError& error)
 {
+    if (!error.column().isEmpty() && error.fieldCaption().isEmpty() && d->columnCaptions)
+        error.setFieldCaption(d->columnCaptions(error.table(), error.column()));
     if (!error.isLockConflict() || !d->att)
         return;
     try {

@@ -113,8 +113,13 @@ public:
     // Emits mainTransactionEnding on the thread that owns the datasets (through the lender call when lent).
     void announceMainEnding();
 
-    // Adds the other users to a lock conflict before it is passed on; used by statements and datasets.
+    // Adds the other users to a lock conflict, and the name the program shows a column under to a value refused
+    // for it, before it is passed on; used by statements and datasets.
     void annotate(DbError& error);
+    // The names the program shows the columns of its tables under (empty: none known), for the refusals that name
+    // a column.
+    using ColumnCaptions = std::function<QString(const QString& table, const QString& column)>;
+    void setColumnCaptions(ColumnCaptions captions);
 
     struct Private;
     Private* d_func() const { return d.get(); }

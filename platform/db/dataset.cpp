@@ -712,6 +712,12 @@ struct Dataset::Private
     }
     void annotate(DbError& e) const
     {
+        // A value refused for a field typed into here: the caption it was typed under.
+        if (!e.column().isEmpty() && (e.table().isEmpty() || e.table().compare(writeTable, Qt::CaseInsensitive) == 0)) {
+            const int i = q->fieldIndex(e.column());
+            if (const auto it = typed.constFind(i); i >= 0 && it != typed.constEnd() && !it.value().isEmpty())
+                e.setFieldCaption(it.value());
+        }
         if (e.isLockConflict() && e.lockHolders().isEmpty()) {
             try {
                 connection->annotate(e);
@@ -721,17 +727,18 @@ struct Dataset::Private
     }
 
     // Throws UnstorableTextError naming each typed text field whose value holds characters the database cannot store.
-    void refuseUnstorableTypedText() const
+    QList<TypedText> typedTexts() const
     {
-        QList<QPair<QString, QString>> texts;
+        QList<TypedText> texts;
         const Row& row = *current();
         for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
             const int i = it.key();
             if (i < row.size() && row.value(i).typeId() == QMetaType::QString)
                 texts.append({it.value().isEmpty() ? q->displayLabel(i) : it.value(), row.value(i).toString()});
         }
-        refuseUnstorableText(texts);
+        return texts;
     }
+    void refuseUnstorableTypedText() const { refuseUnstorableText(typedTexts()); }
 
     void insertRow(int pos);
     bool beginInsert(bool atEnd);
@@ -2467,10 +2474,15 @@ bool Dataset::remove()
 
 void Dataset::refuseUnstorableTypedText()
 {
+    refuseUnstorableText(typedTexts());
+}
+
+QList<TypedText> Dataset::typedTexts()
+{
     if (!d->active || !isEditing())
-        return;
+        return {};
     emit updateRecord();
-    d->refuseUnstorableTypedText();
+    return d->typedTexts();
 }
 
 void Dataset::checkBrowseMode()

@@ -274,6 +274,9 @@ public:
     // into the row being edited (Field::setTypedValue) that the database cannot hold throws UnstorableTextError.
     // For a caller that stores other things before the post and must store none of them then.
     void refuseUnstorableTypedText();
+    // Those texts of the row being edited (after the controls wrote theirs), by caption; none when not editing.
+    // For a caller that checks them with others in one refusal.
+    QList<TypedText> typedTexts();
     bool cancel();
     bool remove();
     // Posts a modified edit, cancels an unmodified one.

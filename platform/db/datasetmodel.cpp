@@ -156,7 +156,7 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
             ++m_refusedEdits;
             return false;
         }
-        m_dataset->field(field).setTypedValue(typed, m_captions.value(m_dataset->fieldName(field).toUpper()));
+        m_dataset->field(field).setTypedValue(typed, fieldCaption(field));
     } catch (const DbError& e) {
         ++m_refusedEdits;
         emit editFailed(userMessage(e), e.isLockConflict(), e.lockHolders());
@@ -171,6 +171,12 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
 void DatasetModel::setFieldCaption(const QString& fieldName, const QString& caption)
 {
     m_captions.insert(fieldName.toUpper(), caption);
+}
+
+QString DatasetModel::fieldCaption(int field) const
+{
+    const QString caption = m_captions.value(m_dataset->fieldName(field).toUpper());
+    return caption.isEmpty() ? m_dataset->displayLabel(field) : caption;
 }
 
 void DatasetModel::refuseEdit(const QString& message)

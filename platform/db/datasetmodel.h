@@ -43,6 +43,8 @@ public:
     // The caption a view shows a field's column under, for messages about what was typed in it; empty: the
     // field's display label.
     void setFieldCaption(const QString& fieldName, const QString& caption);
+    // That caption of the field at index; without one the dataset's label of the field.
+    QString fieldCaption(int field) const;
 
     // How many edits setData refused so far: a view compares it around handing over an editor's value.
     int refusedEdits() const { return m_refusedEdits; }

@@ -1,5 +1,6 @@
 #include "platform/db/dberror.h"
 #include "platform/messagetexts.h"
+#include "platform/settings/stringcipher.h"
 #include "platform/text/cp1252.h"
 
 #include <algorithm>
@@ -55,6 +56,17 @@ bool DbError::isConnectionLost() const
                                isc_att_shutdown, isc_conn_lost, isc_lost_db_connection});
 }
 
+bool DbError::isLoginRefused() const
+{
+    return hasCode(isc_login);
+}
+
+void DbError::setColumn(const QString& table, const QString& column)
+{
+    m_table = table;
+    m_column = column;
+}
+
 bool DbError::isMissingFile() const
 {
     return hasAny(m_gdsCodes, {isc_io_error, isc_io_open_err}) && m_osError == ENOENT;
@@ -87,7 +99,10 @@ QString refusedValueExplanation(const DbError& error)
     if (hasAny(codes, {isc_numeric_out_of_range}))
         return QStringLiteral("Een ingevoerd getal is te groot voor het veld en is niet opgeslagen.");
     if (hasAny(codes, {isc_not_valid, isc_not_valid_for}))
-        return QStringLiteral("Een verplicht veld is niet ingevuld; de gegevens zijn niet opgeslagen.");
+        return error.fieldCaption().isEmpty()
+                   ? QStringLiteral("Een verplicht veld is niet ingevuld; de gegevens zijn niet opgeslagen.")
+                   : QStringLiteral("Het veld \"%1\" moet ingevuld zijn; de gegevens zijn niet opgeslagen.")
+                         .arg(error.fieldCaption());
     if (hasAny(codes, {isc_convert_error}))
         return QStringLiteral("Een ingevoerde waarde heeft niet de juiste vorm (bijvoorbeeld tekst waar een getal of datum "
                               "hoort) en is niet opgeslagen.");
@@ -117,6 +132,8 @@ QString explainedMessage(const DbError& error)
         explanation = texts::connectionLostExplanation(error.isEmbedded());
     else if (error.isReadOnly())
         explanation = texts::readOnlyDatabaseExplanation();
+    else if (error.isLoginRefused())
+        explanation = QStringLiteral("Aanmelden bij de database is mislukt: de gebruikersnaam of het wachtwoord is onjuist.");
     else if (error.isMissingObject())
         explanation = texts::missingObjectExplanation();
     else
@@ -126,22 +143,36 @@ QString explainedMessage(const DbError& error)
     return withEngineText(explanation, error);
 }
 
-void refuseUnstorableText(const QList<QPair<QString, QString>>& typed)
+void refuseUnstorableText(const QList<TypedText>& typed)
 {
     QStringList lines;
-    for (const auto& [caption, text] : typed) {
+    bool characters = false;
+    for (const TypedText& t : typed) {
+        // The settings keep an enciphered text trimmed.
+        const QString text = t.enciphered ? t.text.trimmed() : t.text;
         const QStringList lost = charactersWithoutByte(text);
-        if (!lost.isEmpty())
-            lines << QStringLiteral("Het veld \"%1\" bevat tekens die de database niet kan bewaren: %2.")
-                         .arg(caption, listedCharacters(lost));
+        if (!lost.isEmpty()) {
+            characters = true;
+            lines << (t.enciphered ? QStringLiteral("Het veld \"%1\" bevat tekens die niet versleuteld bewaard kunnen worden: %2.")
+                                   : QStringLiteral("Het veld \"%1\" bevat tekens die de database niet kan bewaren: %2."))
+                         .arg(t.caption, listedCharacters(lost));
+        } else if (t.enciphered && text.size() > settings::kMaxCipherTextLength) {
+            lines << QStringLiteral("Het veld \"%1\" is te lang om versleuteld te bewaren (maximaal %2 tekens).")
+                         .arg(t.caption)
+                         .arg(settings::kMaxCipherTextLength);
+        }
     }
-    if (!lines.isEmpty())
-        throw UnstorableTextError(lines.join(QStringLiteral("\r\n"))
-                                  + QStringLiteral("\r\nVervang of verwijder deze tekens."));
+    if (lines.isEmpty())
+        return;
+    if (characters)
+        lines << QStringLiteral("Vervang of verwijder deze tekens.");
+    throw UnstorableTextError(lines.join(QStringLiteral("\r\n")));
 }
 
-QString userMessage(const DbError& error)
+QString userMessage(const DbError& error, const QString& whatHappened)
 {
+    if (!whatHappened.isEmpty())
+        return whatHappened + explainedMessage(error);
     const QString explained = explainedMessage(error);
     // Only the engine's own texts (they carry its status codes) need a Dutch sentence before them.
     if (explained != error.message() || error.gdsCodes().empty())

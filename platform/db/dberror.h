@@ -33,6 +33,16 @@ public:
     // Nothing can be written: the database is in read-only mode or its file is not writable.
     bool isReadOnly() const;
 
+    // The attach was refused for its user name or password.
+    bool isLoginRefused() const;
+    // For a value the engine refused for a column of a table ("validation error for column"): that table and
+    // column, and the name the program shows the column under, filled in by the dataset or the connection.
+    const QString& table() const { return m_table; }
+    const QString& column() const { return m_column; }
+    void setColumn(const QString& table, const QString& column);
+    const QString& fieldCaption() const { return m_fieldCaption; }
+    void setFieldCaption(const QString& caption) { m_fieldCaption = caption; }
+
     // For a lock conflict: the other attachments' users, filled in by the connection from MON$ATTACHMENTS.
     const QStringList& lockHolders() const { return m_lockHolders; }
     void setLockHolders(const QStringList& users) { m_lockHolders = users; }
@@ -55,6 +65,9 @@ private:
     int m_sqlCode = 0;
     QStringList m_lockHolders;
     QString m_constraint;
+    QString m_table;
+    QString m_column;
+    QString m_fieldCaption;
     int m_osError = 0;
     qint64 m_concurrentTransaction = 0;
     bool m_embedded = false;
@@ -67,18 +80,32 @@ public:
     using DbError::DbError;
 };
 
-// Refuses what a user typed when a text holds characters the database cannot store: throws UnstorableTextError
-// with a line per such field (its caption and those characters). typed: pairs of caption and text.
-void refuseUnstorableText(const QList<QPair<QString, QString>>& typed);
+// A text a user typed or the program made, to be stored: by the caption the window shows its field under.
+// enciphered: kept enciphered in the settings files (the cipher takes at most 64 characters, all of
+// Windows-1252), otherwise in a text column of the database (Windows-1252).
+struct TypedText
+{
+    QString caption;
+    QString text;
+    bool enciphered = false;
+};
 
-// The message for the user: for a lost connection, a read-only database, a missing table, column or
-// procedure, and for values the database refuses (too long, too large, missing, of the wrong form, not
-// unique, still in use) a Dutch text of what happened, with the engine's own text below it; otherwise the
-// engine's text as it stands.
+// Refuses what a user typed when a text cannot be stored as given: throws UnstorableTextError with a line per
+// such field (its caption and the characters its store lacks, or for an enciphered text that is too long, its
+// length). Every check of a text before it is stored ends here.
+void refuseUnstorableText(const QList<TypedText>& typed);
+
+// The message for the user: for a lost connection, a read-only database, a refused login, a missing table, column
+// or procedure, and for values the database refuses (too long, too large, missing, of the wrong form, not
+// unique, still in use) a Dutch text of what happened (a missing value names its field as the program shows it),
+// with the engine's own text below it; otherwise the engine's text as it stands. For a caller that puts a Dutch
+// sentence of its own before it.
 QString explainedMessage(const DbError& error);
 
-// As explainedMessage, and any other refusal of the engine also after a Dutch sentence: for what a user's
-// edit or save ran into. The layer's own (Dutch) messages stand as they are.
-QString userMessage(const DbError& error);
+// What the user reads of error: as explainedMessage, and any other refusal of the engine also after a Dutch
+// sentence. The layer's own (Dutch) messages stand as they are. With whatHappened (the caller's Dutch sentence,
+// with its own line break), that sentence and explainedMessage. Every text of the engine shown to a user is made
+// here.
+QString userMessage(const DbError& error, const QString& whatHappened = {});
 
 } // namespace kv::db

@@ -223,6 +223,11 @@ DbError toError(const IStatus* status, bool embedded)
     error.setOsError(osError);
     error.setConcurrentTransaction(concurrent);
     error.setEmbedded(embedded);
+    // A value refused for a column names it (Firebird 3: "validation error for column "TABLE"."COLUMN", ...").
+    static const QRegularExpression refusedColumn(
+        QStringLiteral("validation error for column (?:\"([^\"]+)\"\\.)?\"?([^\",\\s]+)\"?"));
+    if (const QRegularExpressionMatch m = refusedColumn.match(message); m.hasMatch())
+        error.setColumn(m.captured(1), m.captured(2));
     return error;
 }
 

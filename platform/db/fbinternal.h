@@ -98,6 +98,7 @@ struct Connection::Private
     // The thread the connection is lent to (default: any thread may use it).
     std::atomic<std::thread::id> lentTo{};
     std::function<void(const std::function<void()>&)> lenderCall;
+    std::function<QString(const QString& table, const QString& column)> columnCaptions;
     std::unique_ptr<Transaction> main;
     std::vector<Transaction::Private*> transactions;
     std::vector<Statement::Private*> statements;

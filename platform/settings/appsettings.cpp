@@ -64,4 +64,9 @@ void AppSettings::writeEncryptedSetting(const QString& text, const QString& name
     m_reg.writeString(name, encryptString(text.trimmed(), cipherKey()));
 }
 
+void AppSettings::refuseUnencipherable(const QString& text) const
+{
+    encryptString(text.trimmed(), cipherKey());
+}
+
 } // namespace kv::settings

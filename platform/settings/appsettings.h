@@ -25,6 +25,9 @@ public:
     // By name, for code that handles every setting alike.
     QString readEncryptedSetting(const QString& name) const;
     void writeEncryptedSetting(const QString& text, const QString& name);
+    // Throws SettingsError when writeEncryptedSetting would refuse text: for a writer of several keys that
+    // must write none of them then.
+    void refuseUnencipherable(const QString& text) const;
     // The cipher key text: setting "CipherKey", default kDefaultCipherKey.
     QString cipherKey() const;
 

@@ -26,6 +26,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTextCursor>
@@ -226,14 +227,28 @@ const QLabel* labelInLayout(QLayout* layout, int index, const QWidget* control, 
     if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
         int row = 0, column = 0, rows = 0, columns = 0;
         grid->getItemPosition(index, &row, &column, &rows, &columns);
-        for (int c = column - 1; c >= 0; --c)
-            if (QLayoutItem* item = grid->itemAtPosition(row, c); item && item->widget())
-                return found(item);
-        if (QLayoutItem* item = row > 0 ? grid->itemAtPosition(row - 1, column) : nullptr; item && item->widget())
-            return found(item);
-        // A label beside or above the whole grid names none of its cells.
+        for (int c = column - 1; c >= 0; --c) {
+            if (QLayoutItem* item = grid->itemAtPosition(row, c); item && item->widget()) {
+                if (const QLabel* label = freeLabel(item, control)) {
+                    *blocked = false;
+                    return label;
+                }
+                break;
+            }
+        }
+        // A heading above it: a label (or a row of controls that starts with one) of the same columns. A label
+        // with a control right of it names that control, not a wider one below.
         *blocked = true;
-        return nullptr;
+        QLayoutItem* above = row > 0 ? grid->itemAtPosition(row - 1, column) : nullptr;
+        if (!above)
+            return nullptr;
+        int aboveRow = 0, aboveColumn = 0, aboveRows = 0, aboveColumns = 0;
+        grid->getItemPosition(grid->indexOf(above), &aboveRow, &aboveColumn, &aboveRows, &aboveColumns);
+        if (aboveColumn != column || aboveColumns != columns)
+            return nullptr;
+        if (above->layout() && above->layout()->count() > 0)
+            above = above->layout()->itemAt(0);
+        return freeLabel(above, control);
     }
     if (qobject_cast<QBoxLayout*>(layout)) {
         for (int i = index - 1; i >= 0; --i)
@@ -241,6 +256,27 @@ const QLabel* labelInLayout(QLayout* layout, int index, const QWidget* control, 
                 return found(item);
     }
     return nullptr;
+}
+
+// The title of box for control: a title that heads the columns of the box's grid (one word or words per column,
+// set apart by runs of spaces) gives the heading of control's column; any other title as a whole.
+QString boxCaption(const QGroupBox* box, const QWidget* control)
+{
+    static const QRegularExpression gap(QStringLiteral("\\s{3,}"));
+    const QStringList headings = box->title().trimmed().split(gap);
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    if (headings.size() > 1 && grid && grid->columnCount() == headings.size()) {
+        const QWidget* cell = control;
+        while (cell && cell->parentWidget() != box)
+            cell = cell->parentWidget();
+        if (const int i = cell ? grid->indexOf(cell) : -1; i >= 0) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(i, &row, &column, &rows, &columns);
+            if (columns == 1)
+                return cleanCaption(headings.at(column));
+        }
+    }
+    return cleanCaption(box->title());
 }
 
 // The label the layouts of w's parent show w with, looked for from the layout that holds w outwards.
@@ -279,7 +315,7 @@ QString controlCaption(const QWidget* control)
     // Unlabelled: the box or the page it is on.
     for (const QWidget* w = control; w && !w->isWindow(); w = w->parentWidget()) {
         if (const auto* box = qobject_cast<const QGroupBox*>(w); box && !box->title().trimmed().isEmpty())
-            return cleanCaption(box->title());
+            return boxCaption(box, control);
         const QWidget* stack = w->parentWidget();
         if (const auto* tabs = stack ? qobject_cast<const QTabWidget*>(stack->parentWidget()) : nullptr)
             if (const int i = tabs->indexOf(const_cast<QWidget*>(w)); i >= 0 && !tabs->tabText(i).trimmed().isEmpty())

@@ -113,9 +113,10 @@ void limitTextLength(QLineEdit* edit, int length);
 void limitTextLength(QPlainTextEdit* memo, int length);
 
 // The text of the label a window shows for control (or for a box that holds it): a label whose buddy it is, its
-// label in a form layout, the label left of it in a grid (above it when none is), before it in a row or above it
-// in a column of controls; without its '&' and a closing ':'. Without a label its accessible name, else the title
-// of the group box or the tab page it is on; empty when it has none of these.
+// label in a form layout, the label left of it in a grid (when none is, a heading above it of its own columns),
+// before it in a row or above it in a column of controls; without its '&' and a closing ':'. Without a label its
+// accessible name, else the title of the group box (of a title that heads the box's columns, its column's heading)
+// or the tab page it is on; empty when it has none of these.
 QString controlCaption(const QWidget* control);
 
 // A memo field's value as a text box shows it: one line break per CR LF.

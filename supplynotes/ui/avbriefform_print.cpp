@@ -104,7 +104,7 @@ void TAVBriefForm::PrintBtnClick()
         if (partijen().isEditing())
             partijen().post();
     } catch (const std::exception& e) {
-        m_env.dialogs->error(QString::fromUtf8(e.what()));
+        m_env.dialogs->error(kv::ui::exceptionMessage(e));
         return;
     }
     if (!CheckPrintable() || !noteEdit().CheckNoteForAction())
@@ -165,7 +165,7 @@ void TAVBriefForm::PrintBtnClick()
     } catch (const PrintRunStopped&) {
         // The message was shown where the run stopped.
     } catch (const std::exception& e) {
-        m_env.dialogs->error(QString::fromUtf8(e.what()));
+        m_env.dialogs->error(kv::ui::exceptionMessage(e));
     }
     if (m_session)
         m_session->abort();

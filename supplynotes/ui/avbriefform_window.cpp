@@ -130,7 +130,7 @@ QLayout* TAVBriefForm::createHeader()
 
     // Supplier and note number.
     AanvNrcxDBLookupComboBox =
-        new ui::LookupCombo({S("AANVOERDERNR"), S("BEDRNAAM"), S("BEDRPLAATS")}, 0);
+        new ui::LookupCombo({S("Aanvoernummer"), S("Naam"), S("Plaats")}, 0);
     AanvNrcxDBLookupComboBox->setEditable(true);
     AanvNrcxDBLookupComboBox->lineEdit()->setValidator(new QIntValidator(0, 999999999, AanvNrcxDBLookupComboBox));
     named(AanvNrcxDBLookupComboBox, "AanvNrcxDBLookupComboBox");

@@ -113,7 +113,7 @@ struct BBPage::Private
         try {
             return change(note());
         } catch (const DbError& e) {
-            reportError(e.message());
+            reportError(kv::db::userMessage(e));
             return false;
         }
     }
@@ -240,7 +240,7 @@ BBPage::BBPage(NoteEditorHost& host, QWidget* parent)
     QLineEdit* ean = readOnlyEdit(buyer, QStringLiteral("EANBUYER"), 13);
     buyerForm->addRow(QStringLiteral("Veiling klantnummer"), koperNr);
     buyerForm->addRow(QStringLiteral("EAN nummer"), ean);
-    d->buyerSelect = new LookupCombo({QStringLiteral("Company_name"), QStringLiteral("FHnr"), QStringLiteral("EAN")},
+    d->buyerSelect = new LookupCombo({QStringLiteral("Naam"), QStringLiteral("FHnr"), QStringLiteral("EAN")},
                                      2, buyer);
     d->buyerSelect->setObjectName(QStringLiteral("KoperSelecteer"));
     d->binders << kv::ui::bindLookupCombo(d->buyerSelect, note, QStringLiteral("EANBUYER"));
@@ -280,7 +280,7 @@ BBPage::BBPage(NoteEditorHost& host, QWidget* parent)
             try {
                 d->note().post();
             } catch (const DbError& e) {
-                d->reportError(e.message());
+                d->reportError(kv::db::userMessage(e));
             }
         }
         try {
@@ -295,7 +295,7 @@ BBPage::BBPage(NoteEditorHost& host, QWidget* parent)
             // The chosen buyer shows by name, also one among the inactive ones.
             d->showChosenBuyer();
         } catch (const DbError& e) {
-            d->reportError(e.message());
+            d->reportError(kv::db::userMessage(e));
         }
         for (kv::ui::FieldBinder* b : d->binders)
             b->showValue();
@@ -414,7 +414,7 @@ BBPage::BBPage(NoteEditorHost& host, QWidget* parent)
 
     // Fiscal representative and own order.
     auto* rest = new QFormLayout;
-    d->fiscalRep = new LookupCombo({QStringLiteral("EAN"), QStringLiteral("Company_name"), QStringLiteral("FHnr"),
+    d->fiscalRep = new LookupCombo({QStringLiteral("EAN"), QStringLiteral("Naam"), QStringLiteral("FHnr"),
                                     QStringLiteral("Plantionnr")},
                                    0, this);
     d->fiscalRep->setObjectName(QStringLiteral("FISCALREP"));
@@ -478,7 +478,7 @@ void BBPage::onShown()
         if (a && anyLocation)
             d->readWhole(a->tbEANlocLU());
     } catch (const DbError& e) {
-        d->reportError(e.message());
+        d->reportError(kv::db::userMessage(e));
     }
     for (kv::ui::FieldBinder* b : d->binders)
         b->showValue();

@@ -636,7 +636,7 @@ void TDirectLevForm::PrintBtnClick()
         if (partijen().isEditing())
             partijen().post();
     } catch (const db::DbError& e) {
-        error(e.message());
+        error(kv::db::userMessage(e));
         return;
     }
     if (note().value(QStringLiteral("EANBUYER")).toLongLong() <= 0) {

@@ -92,7 +92,7 @@ QString TDirectLevForm::ExportNota(int kind, bool mailText,
     try {
         SetDirectMailSubject(n, DirectMailSubject(n.value(QStringLiteral("EMAILSUBJECT")).toString(), subject));
     } catch (const db::DbError& e) {
-        error(e.message());
+        error(kv::db::userMessage(e));
         return {};
     }
     const QString folder = m_env.tempFolder.isEmpty() ? QDir::tempPath() : m_env.tempFolder;
@@ -168,7 +168,7 @@ bool TDirectLevForm::BookPurchases()
         if (!booked.notInserted.isEmpty())
             error(QStringLiteral("Fout bij toevoegen koper record aan Dir.Lev.record") + report);
     } catch (const db::DbError& e) {
-        error(e.message());
+        error(kv::db::userMessage(e));
         return false;
     }
     if (Dataset& k = aflev().tbEditAVaankopen(); k.isActive())
@@ -199,7 +199,7 @@ void TDirectLevForm::SendDirectMail(int kind)
             }
         } catch (const db::DbError& e) {
             failed = true;
-            error(e.message());
+            error(kv::db::userMessage(e));
         }
     });
     if (file.isEmpty() || !QFileInfo::exists(file))
@@ -221,7 +221,7 @@ void TDirectLevForm::SendDirectMail(int kind)
         n.refuseUnstorableTypedText();
     } catch (const db::DbError& e) {
         QFile::remove(file);
-        error(e.message());
+        error(kv::db::userMessage(e));
         return;
     }
     const int exitCode = platform::runMailProgram(util::XdgEmailArguments(draft));
@@ -265,7 +265,7 @@ bool TDirectLevForm::MailTextFitsNote()
         }
         return true;
     } catch (const db::DbError& e) {
-        error(e.message());
+        error(kv::db::userMessage(e));
         return false;
     }
 }
@@ -285,7 +285,7 @@ bool TDirectLevForm::MakeMailText(core::MailTextFormat format)
             state = noteAmountsState();
         } catch (const db::DbError& e) {
             failed = true;
-            error(e.message());
+            error(kv::db::userMessage(e));
         }
     });
     if (file.isEmpty())
@@ -300,7 +300,7 @@ bool TDirectLevForm::MakeMailText(core::MailTextFormat format)
     try {
         SetDirectMailText(note(), core::MarkNoteMailText({made, core::MailTextOrigin::Made, format, state, source}));
     } catch (const db::DbError& e) {
-        error(e.message());
+        error(kv::db::userMessage(e));
         return false;
     }
     return true;
@@ -313,7 +313,7 @@ void TDirectLevForm::EditMailTextBtnClick()
         if (n.isEditing())
             n.post();
     } catch (const db::DbError& e) {
-        error(e.message());
+        error(kv::db::userMessage(e));
         return;
     }
     if (m_methodGroup->checkedId() == 0 && DirectMailText(n).trimmed().isEmpty())
@@ -329,7 +329,7 @@ void TDirectLevForm::NewMailTextBtnClick()
         if (n.isEditing())
             n.post();
     } catch (const db::DbError& e) {
-        error(e.message());
+        error(kv::db::userMessage(e));
         return;
     }
     if (!MakeMailText())

@@ -103,7 +103,7 @@ TDirLevEmailForm::TDirLevEmailForm(NoteEditorHost& host, QWidget* parent) : QDia
             takeOverEdits();
             loadText();
         } catch (const kv::db::DbError& e) {
-            ui::Dialogs::current().error(e.message());
+            ui::Dialogs::current().error(kv::db::userMessage(e));
         }
     });
     main->addWidget(pages, 1);
@@ -216,7 +216,7 @@ void TDirLevEmailForm::EditRadioButtonClick()
     try {
         takeOverEdits();
     } catch (const kv::db::DbError& e) {
-        ui::Dialogs::current().error(e.message());
+        ui::Dialogs::current().error(kv::db::userMessage(e));
     }
     loadText();
 }
@@ -233,7 +233,7 @@ void TDirLevEmailForm::OkButtonClick()
         if (n.isEditing())
             n.post();
     } catch (const kv::db::DbError& e) {
-        ui::Dialogs::current().error(e.message());
+        ui::Dialogs::current().error(kv::db::userMessage(e));
         return;
     }
     accept();
@@ -251,7 +251,7 @@ void TDirLevEmailForm::CancelButtonClick()
         SetDirectMailText(n, m_oldMemo);
         SetDirectMailBuyer(n, m_oldBuyer);
     } catch (const kv::db::DbError& e) {
-        ui::Dialogs::current().error(e.message());
+        ui::Dialogs::current().error(kv::db::userMessage(e));
     }
     reject();
 }
@@ -267,7 +267,7 @@ void TDirLevEmailForm::PrintButtonClick()
         takeOverEdits();
         loadText();
     } catch (const kv::db::DbError& e) {
-        ui::Dialogs::current().error(e.message());
+        ui::Dialogs::current().error(kv::db::userMessage(e));
         return;
     }
     (m_editing ? m_editor->document() : WebBrowser1->document())->print(&printer);

@@ -234,7 +234,7 @@ void TDirLevPrintDlgForm::RunReport(int mode, QWidget* anchor, bool isInvoice)
     try {
         data = std::make_shared<DirectPrintData>(LoadDirectPrintData(*m_c.connection, SelectedNoteIDs, options));
     } catch (const db::DbError& e) {
-        dialogs.error(e.message());
+        dialogs.error(kv::db::userMessage(e));
         return;
     }
     const QString mismatch = DirectRateMismatch(data->rates);
@@ -278,7 +278,7 @@ void TDirLevPrintDlgForm::RunReport(int mode, QWidget* anchor, bool isInvoice)
     try {
         m_prepared = PrepareDirectDocument(*m_c.connection, where, m_c.stdReportsFolder, source, &reason);
     } catch (const db::DbError& e) {
-        reason = e.message();
+        reason = kv::db::userMessage(e);
     }
     if (!m_prepared) {
         dialogs.error(reason);

@@ -63,7 +63,9 @@ FustPage::FustPage(NoteEditorHost& host, QWidget* parent)
     layout->addWidget(karnrsLabel, 0, 0);
     layout->addWidget(karnrs, 1, 0, 3, 1);
 
-    auto* rfidLabel = new QLabel(QStringLiteral("RFID karnrs     Ref.Versie:"), this);
+    // One heading over the memo and the version beside it: each of its words names its own control.
+    auto* rfidLabel = new QLabel(QStringLiteral("RFID karnrs"), this);
+    auto* refVerLabel = new QLabel(QStringLiteral("Ref.Versie:"), this);
     auto* refVer = new QComboBox(this);
     refVer->setObjectName(QStringLiteral("RFIDWNRSREFVER"));
     refVer->addItem(QStringLiteral("GRAI96"), QStringLiteral("1"));
@@ -74,8 +76,11 @@ FustPage::FustPage(NoteEditorHost& host, QWidget* parent)
     auto* rfid = new QPlainTextEdit(this);
     rfid->setObjectName(QStringLiteral("RFIDWAGENNRS"));
     kv::ui::bindMemo(rfid, note, QStringLiteral("RFIDWAGENNRS"));
+    refVerLabel->setBuddy(refVer);
     auto* rfidHead = new QHBoxLayout;
     rfidHead->addWidget(rfidLabel);
+    rfidHead->addSpacing(rfidLabel->fontMetrics().horizontalAdvance(QStringLiteral("     ")));
+    rfidHead->addWidget(refVerLabel);
     rfidHead->addWidget(refVer, 1);
     layout->addLayout(rfidHead, 0, 1);
     layout->addWidget(rfid, 1, 1, 3, 1);
@@ -168,7 +173,7 @@ void FustPage::UpdateNoFustCharge(bool bbNote)
         ApplyNoFustChargeRule(d->host.note(), bbNote);
     } catch (const kv::db::DbError& e) {
         if (kv::ui::Dialogs* dialogs = d->host.environment().dialogs)
-            dialogs->error(e.message());
+            dialogs->error(kv::db::userMessage(e));
     }
 }
 

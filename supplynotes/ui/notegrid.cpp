@@ -210,7 +210,7 @@ bool RecordRowsModel::moveTo(int record)
     try {
         m_dataset->setRecNo(record + 1);
     } catch (const DbError& e) {
-        emit editFailed(e.message());
+        emit editFailed(kv::db::userMessage(e));
         return false;
     }
     return m_dataset->recNo() == record + 1;
@@ -320,6 +320,19 @@ QVariant RecordRowsModel::headerData(int section, Qt::Orientation orientation, i
     return {};
 }
 
+QString RecordRowsModel::cellCaption(const QModelIndex& index) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+        return {};
+    const GridColumnDef& def = m_columns[size_t(index.column())];
+    if (!def.caption.isEmpty())
+        return def.band + u' ' + def.caption;
+    const QStringList rows = def.band.split(u'/');
+    if (m_rowsPerRecord > 1 && rows.size() == m_rowsPerRecord)
+        return rows.at(index.row() % m_rowsPerRecord).trimmed();
+    return def.band;
+}
+
 Qt::ItemFlags RecordRowsModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
@@ -342,11 +355,11 @@ bool RecordRowsModel::setData(const QModelIndex& index, const QVariant& value, i
             return false;
         kv::db::Field f = m_dataset->fieldByName(c->field);
         const QVariant old = f.value();
-        f.setTypedValue(value, c->hint);
+        f.setTypedValue(value, cellCaption(index));
         const QVariant now = f.value();
         changed = old.isNull() != now.isNull() || old != now;
     } catch (const DbError& e) {
-        emit editFailed(e.message());
+        emit editFailed(kv::db::userMessage(e));
         return false;
     }
     if (c->written)

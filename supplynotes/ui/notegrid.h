@@ -27,7 +27,7 @@ struct GridCell
     QString field;        // the field written (and shown unless displayField is set); empty: no field
     QString displayField; // the field shown instead (a lookup of field)
     QString label;        // fixed text of a caption cell
-    QString hint;         // caption of the cell (hint); empty: the field name
+    QString hint;         // the cell's hint; empty: the field name
     CellEditor editor = CellEditor::Text;
     bool readOnly = false;
     int maxLength = 0;                    // 0: the field's own length
@@ -93,6 +93,10 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
+    // The heading the grid shows over a cell: of a band that heads each row of a record ("1e regel/2e regel"), the
+    // part of the cell's row; with a column caption below the band, both; otherwise the band. A refusal of what was
+    // typed in the cell names it so.
+    QString cellCaption(const QModelIndex& index) const;
     // The shown text of a cell, as the grid draws it.
     QString displayText(const QModelIndex& index) const;
     // Every visual row as tab-separated cell texts of the given columns, one line each ("\r\n").

@@ -89,7 +89,7 @@ OverigPage::OverigPage(NoteEditorHost& host, QWidget* parent)
     d->activeTransport = new QCheckBox(QStringLiteral("Alleen actieve"), carriers);
     d->activeTransport->setObjectName(QStringLiteral("ActiveTransportOnly"));
     auto addCarrier = [&](const QString& caption, const char* field) {
-        auto* box = new LookupCombo({QStringLiteral("Company_name"), QStringLiteral("EAN")}, 1, carriers);
+        auto* box = new LookupCombo({QStringLiteral("Naam"), QStringLiteral("EAN")}, 1, carriers);
         box->setObjectName(QLatin1String(field));
         d->carrierBoxes << box;
         d->binders << kv::ui::bindLookupCombo(box, note, QLatin1String(field));
@@ -140,7 +140,7 @@ void OverigPage::onShown()
             }
         } catch (const kv::db::DbError& e) {
             if (kv::ui::Dialogs* dialogs = d->host.environment().dialogs)
-                dialogs->error(e.message());
+                dialogs->error(kv::db::userMessage(e));
         }
     }
     for (kv::ui::FieldBinder* b : d->binders)

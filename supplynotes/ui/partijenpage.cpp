@@ -169,7 +169,7 @@ PickList PartijenPage::Private::productItems()
     } catch (const kv::db::DbError& e) {
         // Stopped: the list comes at the next opening.
         if (!kv::db::isCancelError(e))
-            reportError(e.message());
+            reportError(kv::db::userMessage(e));
         return {};
     }
     if (byName.constData() != productsMade.constData() || byName.size() != productsMade.size()) {
@@ -412,7 +412,7 @@ void PartijenPage::Private::dataChanged()
     try {
         host.FillFollowCartNumbers();
     } catch (const DbError& e) {
-        reportError(e.message());
+        reportError(kv::db::userMessage(e));
     }
     filling = false;
 }
@@ -461,7 +461,7 @@ void PartijenPage::Private::run(const std::function<bool()>& action)
     try {
         action();
     } catch (const DbError& e) {
-        reportError(e.message());
+        reportError(kv::db::userMessage(e));
     }
     updateNavigator();
 }
@@ -760,7 +760,7 @@ void PartijenPage::refresh()
         if (p.isActive() && !p.isEditing())
             p.refresh();
     } catch (const DbError& e) {
-        d->reportError(e.message());
+        d->reportError(kv::db::userMessage(e));
     }
     d->grid->viewport()->update();
     d->updateNavigator();

@@ -722,7 +722,7 @@ void PicturesPage::OpenPicturePostbox()
             }
         } catch (const db::DbError& e) {
             dropFiles();
-            d->dialogs().error(e.message());
+            d->dialogs().error(kv::db::userMessage(e));
             break;
         }
         made << imageId;

@@ -492,12 +492,13 @@ TEST_F(AflOptTypingTest, ASupplierNumberTypedInTheGridIsPostedAndADuplicateRefus
     EXPECT_EQ(dialogs.shown().size(), 1);
     EXPECT_EQ(supplierRows(3, 12345), 1);
 
-    // A row without a number: the database's refusal in Dutch, its own text below it.
+    // A row without a number: the database's refusal in Dutch naming the column as the grid heads it, its own text
+    // below it.
     click(Nav::Insert);
     click(Nav::Post);
     const QStringList errors = dialogs.texts(Icon::Error);
     ASSERT_EQ(errors.size(), 2);
-    EXPECT_TRUE(errors[1].startsWith(QStringLiteral("Een verplicht veld is niet ingevuld"))) << errors[1].toStdString();
+    EXPECT_TRUE(errors[1].startsWith(QStringLiteral("Het veld \"Aanvoernummer\" moet ingevuld zijn"))) << errors[1].toStdString();
     EXPECT_TRUE(errors[1].contains(QStringLiteral("Melding van de database:")));
     click(Nav::Cancel);
 }

@@ -58,7 +58,7 @@ TEST_F(LabelPrintDlgTest, standardLayoutIsLockedAndItsCopyIsEditable)
     EXPECT_FALSE(child<QLineEdit>(dlg, "PAGELENGTH")->isVisible()) << "paper size 0";
     EXPECT_FALSE(child<QLineEdit>(dlg, "BETWEENMARGIN")->isVisible()) << "one column";
     // A refusal of what is typed names its control as the window shows it.
-    EXPECT_EQ(kv::test::uncaptionedTextControls(dlg), QStringList());
+    EXPECT_EQ(kv::test::misnamedTypedTexts(dlg), QStringList());
 
     child<QPushButton>(dlg, "CopyButton")->click();
     EXPECT_EQ(ds.value(QStringLiteral("FLABELNAME")).toString(), QStringLiteral("Standaard vel_1"));

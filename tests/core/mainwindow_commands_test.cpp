@@ -3,6 +3,7 @@
 #include "core/dmod/listcommands.h"
 #include "core/ui/mainwindow.h"
 #include "platform/ui/grid/datagrid.h"
+#include "tests/support/captions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -78,6 +79,12 @@ std::vector<Row> hookedCommands()
         {"BewerkLijstenItem", "Bewerk Li&jsten", false, [](Hooks& h, auto r) { h.showListsWindow = r; }},
         {"HulpOpAfstandItem", "Hulp op &Afstand", false, [](Hooks& h, auto r) { h.startRemoteHelp = r; }},
     };
+}
+
+// The grids of the main window head their columns as a user reads them, not by the database's names.
+TEST_F(MainWindowCommandsTest, theGridsHeadTheirColumnsInDutch)
+{
+    EXPECT_EQ(kv::test::misnamedTypedTexts(*win), QStringList());
 }
 
 TEST_F(MainWindowCommandsTest, eachCommandIsGreyedWithoutItsHookAndRunsItWithTheWindowDisabledWhereItShould)

@@ -102,7 +102,7 @@ TEST_F(EDAViewerTest, opensOnTheCurrentNoteAndAcceptingTheSettlementSetsItOK)
     EXPECT_EQ(w->viewer().lots().value(QStringLiteral("EDAMEMO")).toString(), QStringLiteral("AVbr.Nr : 222"));
     EXPECT_EQ(caption(*w), QStringLiteral("Attentie!"));
     // A refusal of what is typed names its control as the window shows it.
-    EXPECT_EQ(kv::test::uncaptionedTextControls(*w), QStringList());
+    EXPECT_EQ(kv::test::misnamedTypedTexts(*w), QStringList());
     w->ResetEDA_OK_BitBtnClick();
     EXPECT_EQ(caption(*w), QStringLiteral("OK"));
     EXPECT_EQ(notesChanged, 1);

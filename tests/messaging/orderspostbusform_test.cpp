@@ -213,7 +213,7 @@ TEST_F(OrdersWindowTest, twoLinesOfOneBuyerMakeOneNoteWithTwoLotsAndUnlinkingFre
     ASSERT_EQ(w->postbus().orderLines().recordCount(), 2) << dialogs.allTexts().join(u'|').toStdString();
     EXPECT_TRUE(QDir(w->postbus().OrdersFolder).exists());
     // A refusal of what is typed names its control as the window shows it.
-    EXPECT_EQ(kv::test::uncaptionedTextControls(*w), QStringList());
+    EXPECT_EQ(kv::test::misnamedTypedTexts(*w), QStringList());
 
     const qint64 noteId = noteOfFirstTwoLines(*w);
     // "FLA" gives location Naaldwijk, a FloraHolland note, by itself.

@@ -165,7 +165,7 @@ TEST_F(BeeldenFormTest, WindowDeletesTheSelectionAfterAsking)
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->shownRowCount(), 3);
     // A refusal of what is typed names its control as the window shows it.
-    EXPECT_EQ(kv::test::uncaptionedTextControls(*w), QStringList());
+    EXPECT_EQ(kv::test::misnamedTypedTexts(*w), QStringList());
     // The focused row counts as selected.
     EXPECT_EQ(w->statusText(), QStringLiteral("3 beelden   0 te verzenden  1 geselecteerd  0 verlopen"));
     grid->selectSourceRows({0, 1, 2});

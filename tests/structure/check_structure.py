@@ -51,6 +51,13 @@
    no SQL casts a code list's EAN column to text, which reads the whole list for every comparison.
 19. A window does not open or read again a code list's dataset (companies, locations, products) itself: it reads
    it whole on the cancellable path (kv::ui::readWhole, Dataset::readAll) or through the data module.
+20. A secret is enciphered by the settings store only (encryptString outside platform/settings/ is none of
+   ours), and no window writes one itself (writeEncryptedSetting, or a write of a SecretKey): a settings class
+   does, and refuses every secret it writes before its first key (refuseUnencipherable), as its window refuses
+   them by caption through kv::db::refuseUnstorableText before it writes anything.
+21. What the database refuses reaches the user through kv::db::userMessage (platform/db/dberror), which puts a Dutch
+   sentence before the engine's text: outside platform/db no code takes the text of a caught DbError itself
+   (message() or what(), but to look into it or to log it).
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -159,6 +166,17 @@ STORED_PICTURE_HOME = {"core/services/pictureservices.h", "core/services/picture
 # A picture's file name compared in another letter case.
 PICTURE_NAME_CASE = re.compile(r"\b(?:LOWER|UPPER)\s*\(\s*(?:TRIM\s*\(\s*)?IMAGEPATH(?:ORIG)?\b", re.IGNORECASE)
 PICTURE_NAME_CASE_HOME = {"core/services/pictureservices.cpp"}
+# A caught DbError (a block of its own) and a use of its own text: to be shown only through userMessage.
+DB_CATCH = re.compile(r"\bcatch\s*\(\s*(?:const\s+)?(?:kv::)?(?:db::)?DbError\s*&\s*(\w+)\s*\)\s*\{")
+DB_TEXT_HOME = "platform/db/"
+# Looking into the text or logging it.
+DB_TEXT_OK = re.compile(r"^\s*\.\s*(?:contains|startsWith|endsWith|indexOf)\s*\(")
+# A secret enciphered, or written to the settings store (SECRET_KEY names the key constants of the secrets).
+ENCIPHER = re.compile(r"\bencryptString\s*\(")
+ENCIPHER_HOME = "platform/settings/"
+SECRET_KEY = re.compile(r"\bSecretKey\s+(\w+)\s*\{")
+SECRET_WRITE = re.compile(r"\bwriteEncryptedSetting\s*\(|(?:\.|->)\s*write\s*\(\s*(?:kv::)?(?:keys::)?(\w+)\s*,")
+SECRET_REFUSED = re.compile(r"\brefuseUnencipherable\s*\(")
 INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.MULTILINE)
 OWN_INCLUDE = re.compile(r'^\s*#\s*include\s*"(\w+)/', re.MULTILINE)
 KEYS_NAMESPACE = re.compile(r"\bnamespace\s+(?:\w+::)*keys\s*\{")
@@ -274,6 +292,13 @@ def check(root, qt_root):
 
     pending_hit = set()
 
+    secret_keys = set()
+    for rel in sources(root):
+        path = os.path.join(root, rel)
+        if os.path.isfile(path):
+            with open(path, encoding="utf-8", errors="replace") as f:
+                secret_keys.update(SECRET_KEY.findall(strip_comments(f.read())))
+
     def report(rel, text, pos, rule, what):
         if rule in PENDING.get(rel, ()):
             pending_hit.add((rel, rule))
@@ -368,6 +393,26 @@ def check(root, qt_root):
                     seen.add(m.group(1))
                     continue
                 report(rel, text, m.start(), "booking", m.group(0))
+
+        if not rel.startswith(DB_TEXT_HOME):
+            for m in DB_CATCH.finditer(text):
+                body = block(text, m.end())
+                for u in re.finditer(r"\b%s\s*\.\s*(?:message|what)\s*\(\s*\)" % re.escape(m.group(1)), body):
+                    before = body[:u.start()].rstrip()
+                    if DB_TEXT_OK.match(body[u.end():]) or before.endswith("<<"):
+                        continue
+                    report(rel, text, m.end() + u.start(), "engine text", u.group(0))
+
+        if not rel.startswith(ENCIPHER_HOME):
+            for m in ENCIPHER.finditer(text):
+                report(rel, text, m.start(), "secret", m.group(0))
+            writes = [m for m in SECRET_WRITE.finditer(text) if m.group(1) is None or m.group(1) in secret_keys]
+            for m in writes:
+                if is_ui(rel):
+                    report(rel, text, m.start(), "secret", "a window writes a secret: " + m.group(0))
+            if writes and not is_ui(rel) and not SECRET_REFUSED.search(text):
+                report(rel, text, writes[0].start(), "secret", "written without refuseUnencipherable first: "
+                       + writes[0].group(0))
 
         if rel != PRINT_TARGET_HOME:
             for m in OUTPUT_FILE_NAME.finditer(text):
@@ -486,6 +531,13 @@ SAMPLES_FOUND = {
                              "GLN as text"),
     "supplynotes/ui/page.cpp": ("a->tbEANkopersLU().open();", "code list read"),
     "pictures/ui/panel.cpp": ("aflev.tbAllProductCodes().refresh();", "code list read"),
+    "core/ui/loginform.cpp": ("m_env.settings->writeEncryptedSetting(m_password->text(), key);", "secret"),
+    "core/settings/loginrow.cpp": ('inline constexpr SecretKey Pin{"Pin"};\napp.write(keys::Pin, pin);', "secret"),
+    "messaging/hexpass.cpp": ("const QString hex = kv::settings::encryptString(text, key);", "secret"),
+    "core/ui/listform.cpp": ("try {\n    post();\n} catch (const db::DbError& e) {\n    m_dialogs.error(e.message());\n}",
+                             "engine text"),
+    "pictures/store.cpp": ("try {\n} catch (const kv::db::DbError& error) {\n    result = QString::fromUtf8(error.what());\n}",
+                           "engine text"),
 }
 SAMPLES_CLEAN = {
     "core/ui/savefile.cpp": "kv::SaveFile file(path);\nfile.commit();\nQSaveFile* out = &file;",
@@ -515,6 +567,11 @@ SAMPLES_CLEAN = {
     "core/ui/copy.cpp": "QString t = grid.selectedRowsText();\nauto rows = kv::ui::selectedViewRows(*model);",
     "messaging/lookup.cpp": 'QStringLiteral("SELECT COMPANY_NAME FROM EANCOMNRS WHERE EAN = :E")',
     "core/dmod/lists.cpp": "tbEANkopersLU().open();",
+    "core/settings/loginrow.cpp": ("app.refuseUnencipherable(pin);\nreg.write(keys::Name, name);\n"
+                                   "app.writeEncryptedSetting(pin, name);"),
+    "core/ui/nameform.cpp": "reg.write(keys::Name, name);",
+    "core/ui/listform2.cpp": ("try {\n} catch (const db::DbError& e) {\n    m_dialogs.error(db::userMessage(e));\n"
+                              "    if (e.message().contains(QLatin1String(\"Key\"))) {}\n    qCWarning(lc) << e.message();\n}"),
 }
 
 

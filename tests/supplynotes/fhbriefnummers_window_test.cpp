@@ -7,6 +7,7 @@
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/grid/datagrid.h"
 #include "tests/support/fbtest.h"
+#include "tests/support/captions.h"
 #include "tests/support/scripteddialogs.h"
 
 #include <QLabel>
@@ -188,6 +189,8 @@ TEST_F(FHBriefnummersWindow, SecretKeysMakeTheGridEditableAndCloseCommits)
     EXPECT_FALSE(view->model()->flags(cell) & Qt::ItemIsEditable);
     QTest::keyClick(view, Qt::Key_Control, Qt::ShiftModifier | Qt::AltModifier);
     ASSERT_TRUE(view->model()->flags(cell) & Qt::ItemIsEditable);
+    // What is typed in it is named as its headers show it.
+    EXPECT_EQ(kv::test::misnamedTypedTexts(*window), QStringList());
 
     view->setCurrentIndex(cell);
     QTest::keyClick(view, Qt::Key_F2);

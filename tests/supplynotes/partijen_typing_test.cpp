@@ -96,7 +96,7 @@ TEST_F(PartijenTypingTest, supplierDropDownListsNumberNameAndPlaceOfTheAuction)
         rows << QStringList{supplier->columnText(r, 0), supplier->columnText(r, 1), supplier->columnText(r, 2)}.join(u'|');
     EXPECT_EQ(rows, (QStringList{QStringLiteral("310|Bolk Bloemen|Rijnsburg"),
                                  QStringLiteral("4021|Kwekerij De Roos|Naaldwijk")}));
-    EXPECT_EQ(supplier->columnCaption(1), QStringLiteral("BEDRNAAM"));
+    EXPECT_EQ(supplier->columnCaption(1), QStringLiteral("Naam"));
     EXPECT_EQ(supplier->maxVisibleItems(), 6);
     EXPECT_EQ(supplier->view()->font().pointSize(), 8);
 
