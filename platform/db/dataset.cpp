@@ -1943,10 +1943,10 @@ void Dataset::refreshRows(const QVariantList& keys)
         if (d->passes(*r))
             d->view.push_back(r);
     d->rowsChanged();
+    // An index holds every row, those a client filter hides too.
     for (Private::LookupIndex* index : kept) {
         for (const Row* r : changed)
-            if (d->passes(*r))
-                index->add(index->keyOf(*d, *r), r);
+            index->add(index->keyOf(*d, *r), r);
         index->version = d->rowsVersion;
     }
     d->cur = mark.isValid() ? d->rowOfKey(mark.m_key) : -1;

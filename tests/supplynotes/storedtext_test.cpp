@@ -307,7 +307,13 @@ TEST_F(StoredTextTest, ATypedTextIsStoredAsTypedOrRefusedByItsCaptionBeforeAnyth
         {"direct note, Specificatie Overige, then Bereken", QStringLiteral("Specificatie Overige"), kLacking,
          [&] {
              QWidget* page = form->findChild<QWidget*>(QStringLiteral("TabSpecificatieOverige"));
-             qobject_cast<QTabWidget*>(page->parentWidget()->parentWidget())->setCurrentWidget(page);
+             // The tab that holds the page (its page may scroll inside it).
+             for (QWidget* w = page; w; w = w->parentWidget())
+                 if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr);
+                     tabs && tabs->indexOf(w) >= 0) {
+                     tabs->setCurrentWidget(w);
+                     break;
+                 }
              typeInto<QPlainTextEdit>(*form, "SpecificatieOverigeMemo", kTyped);
              click("CalcBtn");
          },

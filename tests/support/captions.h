@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QStringList>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableView>
 #include <QWidget>
@@ -70,7 +71,9 @@ inline QString cleaned(QString text)
 // scroll bar), taken as a whole: the parts of a box or a spin box are the box.
 inline bool isControl(const QWidget* w)
 {
+    // Pages and their scrolling frames hold controls; they are none themselves.
     if (!w->isVisible() || qobject_cast<const QLabel*>(w) || qobject_cast<const QTabBar*>(w)
+        || qobject_cast<const QTabWidget*>(w) || qobject_cast<const QScrollArea*>(w)
         || qobject_cast<const QAbstractScrollArea*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr)
         || (w->focusPolicy() & Qt::TabFocus) == 0)
         return false;
@@ -163,12 +166,16 @@ inline QString seenCaption(const QWidget* control)
     return {};
 }
 
-// Brings the tab pages and stacked pages that hold w to the front.
+// Brings the tab pages and stacked pages that hold w to the front, and scrolls w into view where its page scrolls.
 inline void bringForward(QWidget* w)
 {
     for (QWidget* child = w; child && !child->isWindow(); child = child->parentWidget())
         if (auto* stack = qobject_cast<QStackedWidget*>(child->parentWidget()))
             stack->setCurrentWidget(child);
+    QApplication::processEvents();
+    for (QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (auto* scroller = qobject_cast<QScrollArea*>(p))
+            scroller->ensureWidgetVisible(w);
     QApplication::processEvents();
 }
 
