@@ -1,6 +1,7 @@
 #include "supplynotes/noteedit.h"
 
 #include "core/dmod/aflevdmod.h"
+#include "core/notes/issuednumbers.h"
 #include "core/notes/notestatus.h"
 #include "core/notes/numbering.h"
 #include "core/notes/partijrules.h"
@@ -639,6 +640,9 @@ void NoteEdit::storeAsOkStores()
 {
     Dataset& n = note();
     ApplyFustStock();
+    // A note whose document left (printed, in the outbox) keeps the numbers it took, whatever happens to it later.
+    if (m_env.connection)
+        core::RememberIssuedNumbers(*m_env.connection, {n.value(QStringLiteral("ID")).toLongLong()});
     // The last number handed out, for the next new note.
     if (!editingExisting()) {
         QString last = core::LastNonEmptyLine(n.value(QStringLiteral("ABVOLGNRS_VOLGWAGENS")).toString());
@@ -697,6 +701,7 @@ bool NoteEdit::KeepLeftNote(core::DocumentExit how, const QList<qint64>& otherNo
                 continue;
             m_env.connection->execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = :S WHERE ID = :ID"),
                                       {{QStringLiteral("S"), marked}, {QStringLiteral("ID"), other}});
+            core::RememberIssuedNumbers(*m_env.connection, {other});
             m_env.aflev->SaveEditSoFar();
         } catch (const db::DbError& e) {
             dialogs().error(QStringLiteral("Een andere nota van dit document kon niet worden gemarkeerd.\r\n") + db::userMessage(e));

@@ -758,14 +758,23 @@ void TJQaflevform::DeleteSelectedAVBs()
         rows.push_back(m_notesGrid->currentSourceRow());
     const int idField = notes.fieldIndex(QStringLiteral("ID"));
     QVariantList ids;
-    for (int row : rows)
+    QList<qint64> noteIds;
+    for (int row : rows) {
         ids << notes.rowValue(row, idField);
-    util::WaitCursor wait;
-    for (const QVariant& id : ids) {
-        if (!notes.locate({QStringLiteral("ID")}, {id}))
-            continue;
-        if (!m_aflev.DeleteRecord(notes))
-            break;
+        noteIds << ids.last().toLongLong();
+    }
+    try {
+        if (!m_aflev.ConfirmDeleteLeftNotes(noteIds))
+            return;
+        util::WaitCursor wait;
+        for (const QVariant& id : ids) {
+            if (!notes.locate({QStringLiteral("ID")}, {id}))
+                continue;
+            if (!m_aflev.DeleteRecord(notes))
+                break;
+        }
+    } catch (const db::DbError& e) {
+        m_dialogs.error(QStringLiteral("De aanvoerbrieven konden niet worden verwijderd.\r\n") + db::userMessage(e));
     }
     UpdateStatusBar(7);
 }

@@ -138,6 +138,12 @@ EXIT_MARK = re.compile(r"\b(?:setStatusCode|SetNoteStatusCode|SetFieldStatusCode
                        r"\b(StPrinted|StSent|StInOutbox|StEKTQueued)\b|\bKeepStatusCodeOnRollback\s*\(")
 PREVIEW_EXIT = re.compile(r"\bTJQPreviewForm::(printed|saved|mailed)\b")
 PREVIEW_EXIT_HOME = {"core/ui/templatereport.cpp", "platform/ui/reportpreview.h", "platform/ui/reportpreview.cpp"}
+# A note or a list deleted past the data module, whose delete keeps the numbers of notes whose document left; the
+# one home deletes a new note that never left. The numbers are kept in one place.
+NOTE_DELETE = re.compile(r"\bDELETE\s+FROM\s+(?:AVBRIEVEN|AVBLISTMASTER)\b", re.IGNORECASE)
+NOTE_DELETE_HOME = {"core/dmod/aflevdmod.cpp"}
+ISSUED_NUMBERS = re.compile(r"\bUITGEGEVENAVBNRS\b|\bIssuedNumbersTable\b")
+ISSUED_NUMBERS_HOME = {"core/notes/issuednumbers.h", "core/notes/issuednumbers.cpp", "core/schema/upgrade.cpp"}
 # Whether a picture stands, asked outside the two places that wait for a note's edit.
 STORED_PICTURE = re.compile(r"\bStoredPictureOf\s*\(")
 STORED_PICTURE_HOME = {"core/services/pictureservices.h", "core/services/pictureservices.cpp",
@@ -357,6 +363,14 @@ def check(root, qt_root):
         if rel not in PREVIEW_EXIT_HOME:
             for m in PREVIEW_EXIT.finditer(text):
                 report(rel, text, m.start(), "document exit", m.group(0))
+        if rel not in NOTE_DELETE_HOME:
+            for m in LITERAL_RUN.finditer(text):
+                literal = ADJACENT_LITERALS.sub("", m.group(0))
+                for c in NOTE_DELETE.finditer(literal):
+                    report(rel, text, m.start(), "note delete", c.group(0))
+        if rel not in ISSUED_NUMBERS_HOME:
+            for m in ISSUED_NUMBERS.finditer(text):
+                report(rel, text, m.start(), "issued numbers", m.group(0))
         if rel not in STORED_PICTURE_HOME:
             for m in STORED_PICTURE.finditer(text):
                 report(rel, text, m.start(), "picture source", m.group(0))
@@ -446,6 +460,10 @@ SAMPLES_FOUND = {
     "supplynotes/ui/printform.cpp": ("setStatusCode(core::StPrinted, true);", "document exit"),
     "supplynotes/ui/mailform.cpp": ("aflev().KeepStatusCodeOnRollback(id, code);", "document exit"),
     "core/ui/labels.cpp": ("connect(preview, &ui::TJQPreviewForm::printed, this, [] {});", "document exit"),
+    "core/dmod/purge.cpp": ('conn.execute(QStringLiteral("DELETE "\n                         "FROM AVBRIEVEN WHERE ID = :ID"));',
+                            "note delete"),
+    "core/ui/lists.cpp": ('conn.execute(QStringLiteral("delete from AVBLISTMASTER where ID = :L"));', "note delete"),
+    "messaging/taken.cpp": ('q(QStringLiteral("INSERT INTO UITGEGEVENAVBNRS (ABVOLGNR) VALUES (:N)"));', "issued numbers"),
     "pictures/importer.cpp": ("if (const auto stored = cp::StoredPictureOf(conn, folder, id))\n"
                               "    cp::RemovePictureSource(*stored, file);", "picture source"),
     "pictures/rebuild.cpp": ('scalar(QStringLiteral("SELECT FIRST 1 IMAGEID FROM IMAGES WHERE "\n'
@@ -476,6 +494,7 @@ SAMPLES_CLEAN = {
     "core/ui/askform.cpp": "if (m_dialogs.yesNo(text)) {}\nQMessageBox* box = nullptr;\n#include <QMessageBox>",
     "supplynotes/noteedit.cpp": "setStatusCode(code, true);\nm_env.aflev->KeepStatusCodeOnRollback(id, code);",
     "supplynotes/ui/outbox.cpp": "setStatusCode(core::StTestMessage, true);",
+    "core/dmod/partijen.cpp": 'q(QStringLiteral("DELETE FROM AVPARTIJEN WHERE IDAVB = :ID"));\nRememberIssuedNumbers(conn, ids);',
     "pictures/release.cpp": "m_env.aflev->ReleasePictureSource(folder(), id, release);\n"
                             'q(QStringLiteral("SELECT LOWER(PRODUCTNAAM) FROM PRODUCTCODES"));',
 }
