@@ -144,6 +144,9 @@ NOTE_DELETE = re.compile(r"\bDELETE\s+FROM\s+(?:AVBRIEVEN|AVBLISTMASTER)\b", re.
 NOTE_DELETE_HOME = {"core/dmod/aflevdmod.cpp"}
 ISSUED_NUMBERS = re.compile(r"\bUITGEGEVENAVBNRS\b|\bIssuedNumbersTable\b")
 ISSUED_NUMBERS_HOME = {"core/notes/issuednumbers.h", "core/notes/issuednumbers.cpp", "core/schema/upgrade.cpp"}
+# A mail text is held against every note of its document: the state of chosen notes is read in one place.
+NOTES_STATE = re.compile(r"\bNoteAmountsState\s*\(")
+NOTES_STATE_HOME = {"core/notes/notemailtext.h", "core/notes/notemailtext.cpp"}
 # Whether a picture stands, asked outside the two places that wait for a note's edit.
 STORED_PICTURE = re.compile(r"\bStoredPictureOf\s*\(")
 STORED_PICTURE_HOME = {"core/services/pictureservices.h", "core/services/pictureservices.cpp",
@@ -368,6 +371,9 @@ def check(root, qt_root):
                 literal = ADJACENT_LITERALS.sub("", m.group(0))
                 for c in NOTE_DELETE.finditer(literal):
                     report(rel, text, m.start(), "note delete", c.group(0))
+        if rel not in NOTES_STATE_HOME:
+            for m in NOTES_STATE.finditer(text):
+                report(rel, text, m.start(), "mail text state", m.group(0))
         if rel not in ISSUED_NUMBERS_HOME:
             for m in ISSUED_NUMBERS.finditer(text):
                 report(rel, text, m.start(), "issued numbers", m.group(0))
@@ -464,6 +470,7 @@ SAMPLES_FOUND = {
                             "note delete"),
     "core/ui/lists.cpp": ('conn.execute(QStringLiteral("delete from AVBLISTMASTER where ID = :L"));', "note delete"),
     "messaging/taken.cpp": ('q(QStringLiteral("INSERT INTO UITGEGEVENAVBNRS (ABVOLGNR) VALUES (:N)"));', "issued numbers"),
+    "messaging/mailbody.cpp": ("n.noteState = kv::core::NoteAmountsState(m_conn, {n.id});", "mail text state"),
     "pictures/importer.cpp": ("if (const auto stored = cp::StoredPictureOf(conn, folder, id))\n"
                               "    cp::RemovePictureSource(*stored, file);", "picture source"),
     "pictures/rebuild.cpp": ('scalar(QStringLiteral("SELECT FIRST 1 IMAGEID FROM IMAGES WHERE "\n'
