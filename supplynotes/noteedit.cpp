@@ -652,15 +652,20 @@ void NoteEdit::storeAsOkStores()
     }
 }
 
+bool NoteEdit::ShowNumberTaken(const db::DbError& e)
+{
+    if (!e.isUniqueViolation() && !e.message().contains(QStringLiteral("UNIQUE KEY"), Qt::CaseInsensitive))
+        return false;
+    Dataset& n = note();
+    dialogs().error(QStringLiteral("Error AVB 8\r\n\r\nAanvoerbriefnummer %1\r\nAanvoerdernummer %2\r\n"
+                                   "combinatie bestaat reeds.\r\nKies een uniek Aanvoerbriefnummer.")
+                        .arg(n.value(QStringLiteral("ABVOLGNR")).toString(), n.value(QStringLiteral("AANVOERDERNR")).toString()));
+    return true;
+}
+
 void NoteEdit::showStoreError(const db::DbError& e)
 {
-    Dataset& n = note();
-    if (e.isUniqueViolation() || e.message().contains(QStringLiteral("UNIQUE KEY"), Qt::CaseInsensitive))
-        dialogs().error(QStringLiteral("Error AVB 8\r\n\r\nAanvoerbriefnummer %1\r\nAanvoerdernummer %2\r\n"
-                                       "combinatie bestaat reeds.\r\nKies een uniek Aanvoerbriefnummer.")
-                            .arg(n.value(QStringLiteral("ABVOLGNR")).toString(),
-                                 n.value(QStringLiteral("AANVOERDERNR")).toString()));
-    else
+    if (!ShowNumberTaken(e))
         dialogs().error(e.message());
 }
 

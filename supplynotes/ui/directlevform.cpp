@@ -426,6 +426,10 @@ bool TDirectLevForm::CalculateTotals()
         // A typed text: the user reads which and why.
         error(e.message());
         return false;
+    } catch (const db::DbError& e) {
+        if (!noteEdit().ShowNumberTaken(e))
+            error(DirectCalculationError());
+        return false;
     } catch (const std::exception&) {
         // Money past 15 digits, or a price the database refused.
         error(DirectCalculationError());
@@ -635,7 +639,8 @@ void TDirectLevForm::PrintBtnClick()
         if (partijen().isEditing())
             partijen().post();
     } catch (const db::DbError& e) {
-        error(e.message());
+        if (!noteEdit().ShowNumberTaken(e))
+            error(e.message());
         return;
     }
     if (note().value(QStringLiteral("EANBUYER")).toLongLong() <= 0) {
