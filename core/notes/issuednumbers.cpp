@@ -27,30 +27,32 @@ struct LeftNote
     int nwagens = 0;
 };
 
-// The notes the condition chooses whose document left. The condition comes from the fixed texts below; a column
-// the database of an earlier version lacks reads as empty.
-QList<LeftNote> leftNotes(db::Connection& connection, const QString& where, const db::Params& params)
+// The select of the columns a note's numbers and marks are read from; a column the database of an earlier
+// version lacks reads as empty.
+QString noteSelect(db::Connection& connection)
 {
     static const std::pair<const char*, const char*> columns[] = {
         {"JQVEILINGNR", "INTEGER"}, {"ABVOLGNR", "VARCHAR(10)"}, {"ABVOLGNRS_VOLGWAGENS", "VARCHAR(10)"},
         {"AVBSPRINTED", "INTEGER"}, {"NWAGENS", "INTEGER"},       {"STATUS", "VARCHAR(10)"}};
     QStringList present;
-    {
-        db::Statement st(connection, QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
-                                                    "WHERE RDB$RELATION_NAME = 'AVBRIEVEN'"));
-        st.execute();
-        while (st.next())
-            present << st.value(0).asString();
-    }
+    db::Statement catalogue(connection, QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
+                                                       "WHERE RDB$RELATION_NAME = 'AVBRIEVEN'"));
+    catalogue.execute();
+    while (catalogue.next())
+        present << catalogue.value(0).asString();
+    catalogue.close();
     QStringList selected;
     for (const auto& [column, type] : columns)
         selected << (present.contains(QLatin1String(column)) ? QLatin1String(column)
                                                               : QStringLiteral("CAST(NULL AS %1)").arg(QLatin1String(type)));
-    db::Statement st(connection, QStringLiteral("SELECT %1 FROM AVBRIEVEN").arg(selected.join(QStringLiteral(", ")))
-                                     + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where));
+    return QStringLiteral("SELECT %1 FROM AVBRIEVEN").arg(selected.join(QStringLiteral(", ")));
+}
+
+// The notes whose document left among the rows of st, a statement of noteSelect, run with its parameters.
+void readLeftNotes(db::Statement& st, const db::Params& params, QList<LeftNote>& notes)
+{
     st.bind(params);
     st.execute();
-    QList<LeftNote> notes;
     while (st.next()) {
         const int printed = st.value(3).asInt();
         if (!DocumentHasLeft(st.value(5).asString(), printed))
@@ -59,20 +61,25 @@ QList<LeftNote> leftNotes(db::Connection& connection, const QString& where, cons
                           st.value(4).asInt()};
     }
     st.close();
-    return notes;
 }
 
 QList<LeftNote> leftNotesAmong(db::Connection& connection, const QList<qint64>& noteIds)
 {
     QList<LeftNote> notes;
+    if (noteIds.isEmpty())
+        return notes;
+    db::Statement st(connection, noteSelect(connection) + QStringLiteral(" WHERE ID = :ID"));
     for (const qint64 id : noteIds)
-        notes << leftNotes(connection, QStringLiteral("ID = :ID"), {{QStringLiteral("ID"), id}});
+        readLeftNotes(st, {{QStringLiteral("ID"), id}}, notes);
     return notes;
 }
 
 QList<LeftNote> leftNotesOfList(db::Connection& connection, qint64 listId)
 {
-    return leftNotes(connection, QStringLiteral("IDSCHED = :L"), {{QStringLiteral("L"), listId}});
+    QList<LeftNote> notes;
+    db::Statement st(connection, noteSelect(connection) + QStringLiteral(" WHERE IDSCHED = :L"));
+    readLeftNotes(st, {{QStringLiteral("L"), listId}}, notes);
+    return notes;
 }
 
 void remember(db::Connection& connection, const QList<LeftNote>& notes)
@@ -124,7 +131,10 @@ void RememberIssuedNumbersOfList(db::Connection& connection, qint64 listId)
 
 void RememberAllIssuedNumbers(db::Connection& connection)
 {
-    remember(connection, leftNotes(connection, QString(), {}));
+    QList<LeftNote> notes;
+    db::Statement st(connection, noteSelect(connection));
+    readLeftNotes(st, {}, notes);
+    remember(connection, notes);
 }
 
 QSet<QString> IssuedNumbers(db::Connection& connection, int veilingnr)
