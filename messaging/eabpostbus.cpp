@@ -107,7 +107,7 @@ public:
     // What the notes of the stored text's document print now.
     QString mailTextState(qint64 noteId, const QString& stored)
     {
-        return kv::core::MailTextState(m_conn, noteId, kv::core::ReadNoteMailText(stored).source);
+        return kv::core::HeldMailTextState(m_conn, noteId, kv::core::ReadNoteMailText(stored));
     }
     QString ediFrom()
     {

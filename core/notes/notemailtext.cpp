@@ -226,6 +226,47 @@ QString MailTextState(kv::db::Connection& connection, qint64 noteId, const std::
     return NoteAmountsState(connection, notes);
 }
 
+namespace {
+
+// The state an earlier version marked texts with: the note's amounts alone, a column the table lacks as empty.
+QString earlierNoteState(kv::db::Connection& connection, qint64 noteId)
+{
+    static const char* const noteColumns[] = {"ABVOLGNR", "AANVOERDERNR", "EANBUYER", "ABTYPE", "REKENEENHEID",
+                                              "FUSTENPERKAR", "FUSTPRIJS", "ARBEIDSPRIJS", "OVERIGPRIJS", "BTWPERC",
+                                              "FUSTBTWPERC", "ARBEIDBTWPERC", "OVERIGBTWPERC", "VAKHEFPERC",
+                                              "ABVOLGNRS_VOLGWAGENS"};
+    static const char* const partijColumns[] = {"PARTIJNR", "PRODUCTCODE", "FUSTCODE", "FUSTCOUNT", "AANTALPERFUST",
+                                                "PERBOS", "BBPRIJS", "PFUSTPRIJS", "PARTIJPRIJS"};
+    QStringList values;
+    const auto read = [&](db::Statement& st, const auto& columns) {
+        st.bind(QStringLiteral("ID"), noteId);
+        st.execute();
+        while (st.next()) {
+            for (const char* column : columns) {
+                const int i = st.columnIndex(QLatin1String(column));
+                values << (i < 0 ? QString() : st.value(i).asString());
+            }
+            values << QStringLiteral("|");
+        }
+        st.close();
+    };
+    db::Statement note(connection, QStringLiteral("SELECT * FROM AVBRIEVEN WHERE ID = :ID"));
+    read(note, noteColumns);
+    db::Statement partijen(connection, QStringLiteral("SELECT * FROM AVPARTIJEN WHERE IDAVB = :ID ORDER BY PARTIJNR, ID"));
+    read(partijen, partijColumns);
+    return shortHash(values.join(QChar(0x1F)).toUtf8());
+}
+
+} // namespace
+
+QString HeldMailTextState(kv::db::Connection& connection, qint64 noteId, const NoteMailText& text)
+{
+    const QString state = MailTextState(connection, noteId, text.source);
+    if (!text.noteState.isEmpty() && text.noteState != state && text.noteState == earlierNoteState(connection, noteId))
+        return text.noteState;
+    return state;
+}
+
 QString MailTextAsPlainText(const QString& text, MailTextFormat format)
 {
     if (format == MailTextFormat::Text)
@@ -241,13 +282,13 @@ InvoiceMailBody InvoiceMailBodyOf(const QString& stored, const MailTextStateOf& 
 {
     const NoteMailText read = ReadNoteMailText(stored);
     InvoiceMailBody body{read.text, read.format, false, false, QString()};
-    const QString noteState = stateOf(read.source);
+    const QString noteState = stateOf(read);
     const bool otherAmounts = !read.noteState.isEmpty() && read.noteState != noteState;
     if (read.origin == MailTextOrigin::Made) {
         const std::optional<NoteMailText> made = makeAgain ? makeAgain(read) : std::nullopt;
         if (made) {
-            // Made from a document of other notes, it holds to theirs.
-            const QString madeState = made->source == read.source ? noteState : stateOf(made->source);
+            // Made again, it holds to the notes of the document it was made from as they are.
+            const QString madeState = stateOf(NoteMailText{made->text, MailTextOrigin::Made, made->format, QString(), made->source});
             if (MailTextAsStored(made->text) != MailTextAsStored(read.text) || read.noteState != madeState
                 || made->source != read.source)
                 body.store = MarkNoteMailText({made->text, MailTextOrigin::Made, read.format, madeState, made->source});
@@ -270,7 +311,7 @@ InvoiceMailBody InvoiceMailBodyOf(const QString& stored, const MailTextStateOf& 
 
 InvoiceMailBody InvoiceMailBodyOf(const QString& stored, const QString& noteState, const MailTextMaker& makeAgain)
 {
-    return InvoiceMailBodyOf(stored, [&noteState](const std::optional<MailTextSource>&) { return noteState; }, makeAgain);
+    return InvoiceMailBodyOf(stored, [&noteState](const NoteMailText&) { return noteState; }, makeAgain);
 }
 
 QString StaleMailTextQuestion(const QString& noteNumber)

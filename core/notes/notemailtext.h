@@ -69,9 +69,13 @@ const DocumentColumns& NoteDocumentColumns();
 // What the documents print of these notes (NoteDocumentColumns of each note and its partijen) as one short text
 // that changes when any of it changes. Throws DbError.
 QString NoteAmountsState(kv::db::Connection& connection, QList<qint64> noteIds);
-// The state a mail text of the note is held against: that of every note of the document the text belongs to
-// (its source), or of the note alone when its document is not known. Throws DbError.
+// The state of a mail text of the note: that of every note of the document the text belongs to (its source), or
+// of the note alone when its document is not known. Throws DbError.
 QString MailTextState(kv::db::Connection& connection, qint64 noteId, const std::optional<MailTextSource>& source);
+// The state a stored text of the note is held against: MailTextState of its document; a text whose mark an earlier
+// version wrote over the note's amounts alone holds its own state as long as those amounts are as they were.
+// Throws DbError.
+QString HeldMailTextState(kv::db::Connection& connection, qint64 noteId, const NoteMailText& text);
 
 // The text as a plain-text mail shows it: HTML as its text (no pictures, nothing loaded).
 QString MailTextAsPlainText(const QString& text, MailTextFormat format);
@@ -95,8 +99,8 @@ using MailTextMaker = std::function<std::optional<NoteMailText>(const NoteMailTe
 // A made text of the note with this ID made again as its notes are now, from the document it was made from;
 // nullopt when that cannot be done. The program sets one where the notes' documents are made.
 using NoteMailTextMaker = std::function<std::optional<NoteMailText>(qint64 noteId, const NoteMailText& made)>;
-// The state now of the notes of a text's document (MailTextState of the text's note).
-using MailTextStateOf = std::function<QString(const std::optional<MailTextSource>& source)>;
+// The state now that a text of the note is held against (HeldMailTextState).
+using MailTextStateOf = std::function<QString(const NoteMailText& text)>;
 // A made text is made again (with makeAgain) and is then the document's own; one written for other amounts
 // that cannot be made again is unmade. Only a typed text written for other amounts is stale.
 InvoiceMailBody InvoiceMailBodyOf(const QString& stored, const MailTextStateOf& stateOf, const MailTextMaker& makeAgain = {});

@@ -99,6 +99,8 @@ private:
     class TDirLevPrintDlgForm* createPrintDialog(const QString& caption);
     // What the notes of a mail text's document print now (the note alone without one).
     QString mailTextState(const std::optional<core::MailTextSource>& source);
+    // What a stored mail text is held against now (HeldMailTextState).
+    QString heldMailTextState(const core::NoteMailText& text);
     bool askStaleMailText();
     QWidget* createKindControls();
     QWidget* createCostsTab();

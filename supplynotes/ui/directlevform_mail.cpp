@@ -148,6 +148,11 @@ QString TDirectLevForm::mailTextState(const std::optional<core::MailTextSource>&
     return core::MailTextState(connection(), note().value(QStringLiteral("ID")).toLongLong(), source);
 }
 
+QString TDirectLevForm::heldMailTextState(const core::NoteMailText& text)
+{
+    return core::HeldMailTextState(connection(), note().value(QStringLiteral("ID")).toLongLong(), text);
+}
+
 bool TDirectLevForm::askStaleMailText()
 {
     return m_env.dialogs
@@ -195,7 +200,8 @@ void TDirectLevForm::SendDirectMail(int kind)
                 body.store = core::MarkNoteMailText(
                     {text, core::MailTextOrigin::Made, core::MailTextFormat::Text, mailTextState(source), source});
             } else {
-                body = DirectMailBody(DirectMailText(n), [this](const auto& of) { return mailTextState(of); }, document, source);
+                body = DirectMailBody(DirectMailText(n), [this](const core::NoteMailText& text) { return heldMailTextState(text); },
+                                      document, source);
             }
         } catch (const db::DbError& e) {
             failed = true;
@@ -247,7 +253,7 @@ bool TDirectLevForm::MailTextFitsNote()
         // A made text is made again from its document as the note is now, as the mailbox makes it.
         const QString stored = DirectMailText(n);
         const core::InvoiceMailBody body = core::InvoiceMailBodyOf(
-            stored, [this](const std::optional<core::MailTextSource>& of) { return mailTextState(of); },
+            stored, [this](const core::NoteMailText& text) { return heldMailTextState(text); },
             [maker = DirectMailTextMaker(connection(), m_env.reportsFolder, m_env.stdReportsFolder),
              id = n.value(QStringLiteral("ID")).toLongLong()](const core::NoteMailText& made) { return maker(id, made); });
         if (body.unmade) {

@@ -163,8 +163,8 @@ TEST(NoteMailTextTest, AMadeTextKeepsTheDocumentItWasMadeFrom)
     EXPECT_EQ(typedRead.noteState, kState);
     EXPECT_EQ(typedRead.source, source);
     std::optional<MailTextSource> asked;
-    const InvoiceMailBody stale = InvoiceMailBodyOf(typed, [&](const std::optional<MailTextSource>& of) {
-        asked = of;
+    const InvoiceMailBody stale = InvoiceMailBodyOf(typed, [&](const NoteMailText& held) {
+        asked = held.source;
         return kOtherState;
     });
     EXPECT_TRUE(stale.stale);
@@ -318,6 +318,47 @@ TEST_F(NoteAmountsStateTest, FollowsEverythingTheDocumentsPrintOfTheNotes)
     EXPECT_TRUE(printed.value(QStringLiteral("Notas")).contains(QStringLiteral("SELLDATE")));
     EXPECT_TRUE(printed.value(QStringLiteral("Notas")).contains(QStringLiteral("OPM")));
     EXPECT_GE(tried, 10);
+}
+
+// A text whose mark the earlier version wrote over the note's amounts alone (as it stands in a stored database)
+// holds while those amounts are as they were: a typed text is not asked about and a made text of an unknown
+// document still goes; once the amounts change, each is what it is for any text.
+TEST_F(NoteAmountsStateTest, ATextMarkedByTheEarlierVersionHoldsWhileItsNoteIsAsItWas)
+{
+    // How the earlier version marked: the note's amounts alone, in this order.
+    const auto earlier = [this] {
+        QStringList values;
+        const auto read = [&](const char* sql, const QStringList& columns) {
+            kv::db::Statement st(conn, QLatin1String(sql));
+            st.bind(QStringLiteral("ID"), id);
+            st.execute();
+            while (st.next()) {
+                for (const QString& c : columns)
+                    values << st.value(c).asString();
+                values << QStringLiteral("|");
+            }
+        };
+        read("SELECT * FROM AVBRIEVEN WHERE ID = :ID",
+             QStringLiteral("ABVOLGNR AANVOERDERNR EANBUYER ABTYPE REKENEENHEID FUSTENPERKAR FUSTPRIJS ARBEIDSPRIJS OVERIGPRIJS "
+                            "BTWPERC FUSTBTWPERC ARBEIDBTWPERC OVERIGBTWPERC VAKHEFPERC ABVOLGNRS_VOLGWAGENS")
+                 .split(u' '));
+        read("SELECT * FROM AVPARTIJEN WHERE IDAVB = :ID ORDER BY PARTIJNR, ID",
+             QStringLiteral("PARTIJNR PRODUCTCODE FUSTCODE FUSTCOUNT AANTALPERFUST PERBOS BBPRIJS PFUSTPRIJS PARTIJPRIJS").split(u' '));
+        return QString::fromLatin1(
+            QCryptographicHash::hash(values.join(QChar(0x1F)).toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+    };
+    const QString typed = MarkNoteMailText({QStringLiteral("Beste klant"), MailTextOrigin::Typed, MailTextFormat::Text, earlier()});
+    const QString made = MarkNoteMailText({QStringLiteral("Totaal: 12,00"), MailTextOrigin::Made, MailTextFormat::Text, earlier()});
+    const auto held = [this](const NoteMailText& text) { return HeldMailTextState(conn, id, text); };
+    EXPECT_NE(earlier(), MailTextState(conn, id, std::nullopt));
+    EXPECT_FALSE(InvoiceMailBodyOf(typed, held).stale);
+    const InvoiceMailBody madeBody = InvoiceMailBodyOf(made, held);
+    EXPECT_FALSE(madeBody.unmade);
+    EXPECT_EQ(madeBody.text, QStringLiteral("Totaal: 12,00"));
+
+    set(QStringLiteral("OVERIGPRIJS = 10"));
+    EXPECT_TRUE(InvoiceMailBodyOf(typed, held).stale);
+    EXPECT_TRUE(InvoiceMailBodyOf(made, held).unmade);
 }
 
 // A text of an invoice is held against every note of the invoice; a note outside it changes nothing.

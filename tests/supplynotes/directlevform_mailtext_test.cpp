@@ -365,7 +365,7 @@ TEST_F(MailTextTest, TheMailboxMakesAMadeTextAgainForTheNoteAsItIsNowWithoutAski
     const qint64 id = sql(QStringLiteral("SELECT ID FROM AVBRIEVEN WHERE ABVOLGNR = '000101'")).toLongLong();
     const QString stored = db::Value(sql(QStringLiteral("SELECT EMAILMEMO FROM AVBRIEVEN WHERE ID = :ID"), {{QStringLiteral("ID"), id}})).asString();
     EXPECT_EQ(totals(stored), sent);
-    const core::InvoiceMailBody now = core::InvoiceMailBodyOf(stored, [&](const auto& source) { return core::MailTextState(conn, id, source); });
+    const core::InvoiceMailBody now = core::InvoiceMailBodyOf(stored, [&](const core::NoteMailText& text) { return core::HeldMailTextState(conn, id, text); });
     EXPECT_FALSE(now.stale || now.unmade);
 
     // A made text whose document is not known (made before the program kept it) cannot be made again: it stays
