@@ -104,7 +104,11 @@ public:
         }
         return *it;
     }
-    QString noteAmountsState(qint64 noteId) { return kv::core::NoteAmountsState(m_conn, noteId); }
+    // What the notes of the stored text's document print now.
+    QString mailTextState(qint64 noteId, const QString& stored)
+    {
+        return kv::core::HeldMailTextState(m_conn, noteId, kv::core::ReadNoteMailText(stored));
+    }
     QString ediFrom()
     {
         if (!m_from)
@@ -171,7 +175,7 @@ OutboxNote noteFrom(const kv::db::Statement& st, const Columns& c, OutboxLookups
     n.emailSubject = s("EMAILSUBJECT");
     n.emailBody = s("EMAILMEMO");
     if (n.veilingnr == 0)
-        n.noteState = lookups.noteAmountsState(n.id);
+        n.noteState = lookups.mailTextState(n.id, n.emailBody);
     n.testIndicator = n.status.mid(2, 1) == QLatin1String("1") ? QStringLiteral("1") : QStringLiteral("0");
     const QString companyGln = lookups.company(n.veilingnr, aanvoerdernr, QStringLiteral("BedrEAN")).left(13);
 

@@ -44,7 +44,7 @@ struct OutboxNote
     // Direct delivery.
     QString emailSubject;
     QString emailBody;       // the stored mail text (EMAILMEMO), with its mark
-    QString noteState;       // the note's amounts now (NoteAmountsState)
+    QString noteState;       // what the notes of its text's document print now (MailTextState)
     QString buyerName;
     QString buyerEmail;
     // The buyer's EKT address (blank: no EKT message).

@@ -85,10 +85,10 @@ core::NoteMailTextMaker DirectMailTextMaker(db::Connection& connection, const QS
     };
 }
 
-core::InvoiceMailBody DirectMailBody(const QString& stored, const QString& noteState, const report::PreparedReport& report,
+core::InvoiceMailBody DirectMailBody(const QString& stored, const core::MailTextStateOf& stateOf, const report::PreparedReport& report,
                                      const core::MailTextSource& source)
 {
-    core::InvoiceMailBody body = core::InvoiceMailBodyOf(stored, noteState, [&](const core::NoteMailText& made) {
+    core::InvoiceMailBody body = core::InvoiceMailBodyOf(stored, stateOf, [&](const core::NoteMailText& made) {
         return core::NoteMailText{MadeMailText(report, made.format), core::MailTextOrigin::Made, made.format, {}, source};
     });
     body.text = core::MailTextAsPlainText(body.text, body.format);

@@ -34,9 +34,9 @@ QString DirectMailText(const kv::db::Dataset& note);
 QString MadeMailText(const kv::report::PreparedReport& report, kv::core::MailTextFormat format);
 
 // The accompanying text of a direct mail that carries report's document, from the note's stored text and
-// its amounts now (InvoiceMailBodyOf, a made text made again from this document), as the plain text the
-// mail's body is.
-kv::core::InvoiceMailBody DirectMailBody(const QString& stored, const QString& noteState,
+// the state of its document's notes now (InvoiceMailBodyOf, a made text made again from this document), as the
+// plain text the mail's body is.
+kv::core::InvoiceMailBody DirectMailBody(const QString& stored, const kv::core::MailTextStateOf& stateOf,
                                          const kv::report::PreparedReport& report, const kv::core::MailTextSource& source);
 
 // A made text of the note noteId made again from the document it was made from (made.source), as its notes

@@ -1,6 +1,7 @@
 #include "supplynotes/noteedit.h"
 
 #include "core/dmod/aflevdmod.h"
+#include "core/notes/issuednumbers.h"
 #include "core/notes/notestatus.h"
 #include "core/notes/numbering.h"
 #include "core/notes/partijrules.h"
@@ -639,6 +640,9 @@ void NoteEdit::storeAsOkStores()
 {
     Dataset& n = note();
     ApplyFustStock();
+    // A note whose document left (printed, in the outbox) keeps the numbers it took, whatever happens to it later.
+    if (m_env.connection)
+        core::RememberIssuedNumbers(*m_env.connection, {n.value(QStringLiteral("ID")).toLongLong()});
     // The last number handed out, for the next new note.
     if (!editingExisting()) {
         QString last = core::LastNonEmptyLine(n.value(QStringLiteral("ABVOLGNRS_VOLGWAGENS")).toString());
@@ -648,15 +652,20 @@ void NoteEdit::storeAsOkStores()
     }
 }
 
+bool NoteEdit::ShowNumberTaken(const db::DbError& e)
+{
+    if (!e.isUniqueViolation() && !e.message().contains(QStringLiteral("UNIQUE KEY"), Qt::CaseInsensitive))
+        return false;
+    Dataset& n = note();
+    dialogs().error(QStringLiteral("Error AVB 8\r\n\r\nAanvoerbriefnummer %1\r\nAanvoerdernummer %2\r\n"
+                                   "combinatie bestaat reeds.\r\nKies een uniek Aanvoerbriefnummer.")
+                        .arg(n.value(QStringLiteral("ABVOLGNR")).toString(), n.value(QStringLiteral("AANVOERDERNR")).toString()));
+    return true;
+}
+
 void NoteEdit::showStoreError(const db::DbError& e)
 {
-    Dataset& n = note();
-    if (e.isUniqueViolation() || e.message().contains(QStringLiteral("UNIQUE KEY"), Qt::CaseInsensitive))
-        dialogs().error(QStringLiteral("Error AVB 8\r\n\r\nAanvoerbriefnummer %1\r\nAanvoerdernummer %2\r\n"
-                                       "combinatie bestaat reeds.\r\nKies een uniek Aanvoerbriefnummer.")
-                            .arg(n.value(QStringLiteral("ABVOLGNR")).toString(),
-                                 n.value(QStringLiteral("AANVOERDERNR")).toString()));
-    else
+    if (!ShowNumberTaken(e))
         dialogs().error(e.message());
 }
 
@@ -697,6 +706,7 @@ bool NoteEdit::KeepLeftNote(core::DocumentExit how, const QList<qint64>& otherNo
                 continue;
             m_env.connection->execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = :S WHERE ID = :ID"),
                                       {{QStringLiteral("S"), marked}, {QStringLiteral("ID"), other}});
+            core::RememberIssuedNumbers(*m_env.connection, {other});
             m_env.aflev->SaveEditSoFar();
         } catch (const db::DbError& e) {
             dialogs().error(QStringLiteral("Een andere nota van dit document kon niet worden gemarkeerd.\r\n") + db::userMessage(e));

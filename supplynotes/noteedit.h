@@ -170,6 +170,9 @@ public:
     // over several notes); they get the mark too. False (after the message) when the note could not be
     // stored; its mark then still stays on a stored note.
     bool KeepLeftNote(core::DocumentExit how, const QList<qint64>& otherNotes = {});
+    // A store that failed because another note of the list has this note's number and supplier says so in Dutch
+    // ("Error AVB 8"); false, showing nothing, for any other failure.
+    bool ShowNumberTaken(const db::DbError& e);
     // The send button: the check, the warning for a sent original, then the outbox step; a note put in
     // the outbox is kept as it went in.
     void EABoutbox();

@@ -2,6 +2,7 @@
 
 #include "core/codes/codevalues.h"
 #include "core/dmod/aflevdmod_p.h"
+#include "core/notes/issuednumbers.h"
 #include "core/notes/notestatus.h"
 #include "core/notes/partijrules.h"
 #include "core/report/labelreport.h"
@@ -537,6 +538,10 @@ void AflevDMod::wireMasterData()
     };
     tbListAVbrieven().events().afterPost = [this](Dataset&) { refreshStatusBar(); };
     tbListAVbrieven().events().afterDelete = [this](Dataset&) { refreshStatusBar(); };
+    // However a note goes, the numbers its documents took when they left stay taken.
+    tbListAVbrieven().events().beforeDelete = [this](Dataset& ds) {
+        RememberIssuedNumbers(m_conn, {ds.value(QStringLiteral("ID")).toLongLong()});
+    };
 }
 
 void AflevDMod::refreshStatusBar()
@@ -752,6 +757,7 @@ void AflevDMod::EndEditSession(bool commit)
                                                       {{QStringLiteral("ID"), id}});
                 m_conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = :S WHERE ID = :ID"),
                                {{QStringLiteral("S"), SetStatusCode(status.toString(), code, true)}, {QStringLiteral("ID"), id}});
+                RememberIssuedNumbers(m_conn, {id});
             }
             m_conn.commitRetaining();
         } else if (d->newNoteId) {
@@ -933,6 +939,12 @@ bool AflevDMod::EditRecord(Dataset& dataset)
         m_dialogs.error(text);
         return false;
     }
+}
+
+bool AflevDMod::ConfirmDeleteLeftNotes(const QList<qint64>& noteIds)
+{
+    const QStringList left = LeftNoteNumbers(m_conn, noteIds);
+    return left.isEmpty() || m_dialogs.yesNo(DeleteLeftNotesQuestion(left), ui::Button::No);
 }
 
 bool AflevDMod::DeleteRecord(Dataset& dataset)

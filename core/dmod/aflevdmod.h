@@ -233,6 +233,9 @@ public:
     // Edit or delete with the lock report: false (after the message) when another user holds the row.
     bool EditRecord(db::Dataset& dataset);
     bool DeleteRecord(db::Dataset& dataset);
+    // Before these notes are deleted: when a document of any of them left the program, the user is asked,
+    // naming them; false when the user keeps them. A deleted note's numbers stay taken (RememberIssuedNumbers).
+    bool ConfirmDeleteLeftNotes(const QList<qint64>& noteIds);
 
     // --- Quick codes ---
     bool MakeSnelcodeFromPartij();

@@ -3,6 +3,7 @@
 
 #include "core/dmod/aflevdmod_p.h"
 #include "core/dmod/holidays.h"
+#include "core/notes/issuednumbers.h"
 #include "core/notes/numbering.h"
 #include "core/notes/partijrules.h"
 #include "core/settings/deliverysettings.h"
@@ -71,6 +72,14 @@ public:
         return r;
     }
 
+    bool issuedNumber(const QString& abvolgnr) override
+    {
+        // Read once per number asked for: a new list steps past every number documents took.
+        if (!m_issued)
+            m_issued = IssuedNumbers(m_conn, m_veilingnr);
+        return m_issued->contains(abvolgnr.trimmed().toUpper());
+    }
+
     QString globalLastNumber() override
     {
         QString column;
@@ -95,6 +104,7 @@ private:
     qint64 m_listId;
     int m_veilingnr;
     std::function<bool(bool, QString&)> m_series;
+    std::optional<QSet<QString>> m_issued;
 };
 
 } // namespace

@@ -571,7 +571,7 @@ bool TJQglobalDmod::UpgradeIfDue()
             return false;
         }
         const bool due = m_env.settings->Reg().exists(keys::UpdateDBase)
-            || databaseVersion() != m_env.programVersion;
+            || databaseVersion() != m_env.programVersion || !schema::holdsIssuedNumbers(*m_db);
         if (due)
             RequestUpgrade();
         return true;
@@ -716,7 +716,9 @@ void TJQglobalDmod::decideUpgrade()
 {
     try {
         const QString stored = m_db->scalar(QStringLiteral("SELECT FIRST 1 DBASEVERSION FROM SETTINGS")).toString().trimmed();
-        m_upgradeWanted = m_env.settings->Reg().exists(keys::UpdateDBase) || stored != m_env.programVersion;
+        // A database of this version made before it kept the numbers documents took is due as well.
+        m_upgradeWanted = m_env.settings->Reg().exists(keys::UpdateDBase) || stored != m_env.programVersion
+            || !schema::holdsIssuedNumbers(*m_db);
         if (isNewMajorVersion(stored, m_env.programVersion))
             backupBeforeMajorUpgrade(stored);
         else if (m_env.scheduledBackup)

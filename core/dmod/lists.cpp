@@ -3,6 +3,7 @@
 #include "core/dmod/aflevdmod.h"
 #include "core/dmod/globaldmod.h"
 #include "core/dmod/listarchive.h"
+#include "core/notes/issuednumbers.h"
 #include "core/schema/schema.h"
 #include "core/schema/upgrade.h"
 #include "core/settings/generalkeys.h"
@@ -116,8 +117,13 @@ TJQEABDMod::TJQEABDMod(ListsEnvironment environment, QObject* parent)
                 QStringLiteral("U heeft nog maar een Lijst.\r\nLaatste Lijst kan niet verwijderd worden."));
             throw db::AbortError();
         }
-        if (d->busy())
+        // However the list goes, the numbers its notes' documents took when they left stay taken; the list
+        // moved to an archive keeps its notes there and asks nothing.
+        const qint64 listId = ds.value(QStringLiteral("ID")).toLongLong();
+        if (d->busy()) {
+            RememberIssuedNumbersOfList(*d->conn, listId);
             return;
+        }
         const QString name = ds.value(QStringLiteral("LISTDESCR")).toString();
         const qint64 notes = d->conn
                                  ->scalar(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN WHERE IDSCHED = :L"),
@@ -130,6 +136,10 @@ TJQEABDMod::TJQEABDMod(ListsEnvironment environment, QObject* parent)
                   .arg(name);
         if (!d->dialogs().confirm(question))
             throw db::AbortError();
+        if (const QStringList left = LeftNoteNumbersOfList(*d->conn, listId);
+            !left.isEmpty() && !d->dialogs().yesNo(DeleteLeftNotesQuestion(left), ui::Button::No))
+            throw db::AbortError();
+        RememberIssuedNumbersOfList(*d->conn, listId);
     };
     if (d->env.aflev)
         d->env.aflev->setListMaster(d->lists.get());
@@ -551,6 +561,8 @@ bool TJQEABDMod::ImportList(const QString& zipFile)
                     control.throwIfCancelled();
                 });
                 control.throwIfCancelled();
+                // An imported note whose document left takes its numbers with it.
+                RememberIssuedNumbersOfList(*d->conn, newId);
                 d->conn->commitRetaining();
                 mainTouched = false;
             });

@@ -1,14 +1,19 @@
 #include "core/notes/notemailtext.h"
 
+#include "core/report/kvrtemplate.h"
+#include "core/report/reportdesign.h"
 #include "platform/db/statement.h"
 #include "platform/text/cp1252.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTextDocument>
+
+#include <algorithm>
 
 namespace kv::core {
 
@@ -111,7 +116,8 @@ QString MarkNoteMailText(const NoteMailText& mailText)
     }
     if (state.isEmpty())
         return mailText.text;
-    return mailText.text + QStringLiteral("\r\n<!--typed-for-nota:") + format + state + QStringLiteral("-->");
+    const QString source = mailText.source ? QStringLiteral(":src=") + sourceText(*mailText.source) : QString();
+    return mailText.text + QStringLiteral("\r\n<!--typed-for-nota:") + format + state + source + QStringLiteral("-->");
 }
 
 NoteMailText ReadNoteMailText(const QString& stored)
@@ -130,6 +136,8 @@ NoteMailText ReadNoteMailText(const QString& stored)
     read.format = m.captured(2) == u"html" ? MailTextFormat::Html : MailTextFormat::Text;
     if (m.captured(1) == u"typed-for") {
         read.noteState = m.captured(3);
+        if (m.hasCaptured(5))
+            read.source = readSource(m.captured(5));
         return read;
     }
     read.noteState = m.captured(4);
@@ -143,7 +151,85 @@ NoteMailText ReadNoteMailText(const QString& stored)
     return read;
 }
 
-QString NoteAmountsState(kv::db::Connection& connection, qint64 noteId)
+const DocumentColumns& NoteDocumentColumns()
+{
+    static const DocumentColumns columns = [] {
+        // What the documents compute their amounts from, printed or not.
+        DocumentColumns c{{QStringLiteral("ABVOLGNR"), QStringLiteral("AANVOERDERNR"), QStringLiteral("EANBUYER"),
+                           QStringLiteral("ABTYPE"), QStringLiteral("REKENEENHEID"), QStringLiteral("FUSTENPERKAR"),
+                           QStringLiteral("NWAGENS"), QStringLiteral("FUSTPRIJS"), QStringLiteral("ARBEIDSPRIJS"),
+                           QStringLiteral("OVERIGPRIJS"), QStringLiteral("BTWPERC"), QStringLiteral("FUSTBTWPERC"),
+                           QStringLiteral("ARBEIDBTWPERC"), QStringLiteral("OVERIGBTWPERC"), QStringLiteral("VAKHEFPERC"),
+                           QStringLiteral("ABVOLGNRS_VOLGWAGENS")},
+                          {QStringLiteral("PARTIJNR"), QStringLiteral("PRODUCTCODE"), QStringLiteral("FUSTCODE"),
+                           QStringLiteral("FUSTCOUNT"), QStringLiteral("AANTALPERFUST"), QStringLiteral("PERBOS"),
+                           QStringLiteral("BBPRIJS"), QStringLiteral("PFUSTPRIJS"), QStringLiteral("PARTIJPRIJS"),
+                           QStringLiteral("PNWAGENS"), QStringLiteral("PFSTNPERWGN")}};
+        // And every field of the notes and partijen the standard delivery notes and invoices print or test; a
+        // field the note's table lacks (the buyer's, the company's, a computed one) is skipped when read.
+        for (const QString& name : {reports::LevNotaTemplate, reports::FactuurTemplate, reports::LevNotaVkeTemplate,
+                                    reports::FactuurVkeTemplate}) {
+            QFile file(QStringLiteral(":/stdreports/") + name);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            try {
+                const reports::KvrTemplate document = reports::KvrTemplate::parse(file.readAll(), name);
+                for (const auto& [dataset, list] : {std::pair{QStringLiteral("Notas"), &c.note},
+                                                   std::pair{QStringLiteral("Notapartijen"), &c.partij}})
+                    for (const QString& field : document.fieldsOf(dataset))
+                        if (!list->contains(field))
+                            *list << field;
+            } catch (const reports::TemplateError&) {
+                // The program's own templates are read by their tests.
+            }
+        }
+        return c;
+    }();
+    return columns;
+}
+
+QString NoteAmountsState(kv::db::Connection& connection, QList<qint64> noteIds)
+{
+    std::sort(noteIds.begin(), noteIds.end());
+    noteIds.erase(std::unique(noteIds.begin(), noteIds.end()), noteIds.end());
+    const DocumentColumns& columns = NoteDocumentColumns();
+    QStringList values;
+    const auto read = [&](db::Statement& st, qint64 id, const QStringList& names) {
+        st.bind(QStringLiteral("ID"), id);
+        st.execute();
+        while (st.next()) {
+            for (const QString& column : names) {
+                // A column the table lacks (or an older database) is no value of the note.
+                const int i = st.columnIndex(column);
+                if (i >= 0)
+                    values << st.value(i).asString();
+            }
+            values << QStringLiteral("|");
+        }
+        st.close();
+    };
+    db::Statement note(connection, QStringLiteral("SELECT * FROM AVBRIEVEN WHERE ID = :ID"));
+    db::Statement partijen(connection, QStringLiteral("SELECT * FROM AVPARTIJEN WHERE IDAVB = :ID ORDER BY PARTIJNR, ID"));
+    for (const qint64 id : std::as_const(noteIds)) {
+        values << QString::number(id);
+        read(note, id, columns.note);
+        read(partijen, id, columns.partij);
+    }
+    return shortHash(values.join(QChar(0x1F)).toUtf8());
+}
+
+QString MailTextState(kv::db::Connection& connection, qint64 noteId, const std::optional<MailTextSource>& source)
+{
+    QList<qint64> notes = source ? source->noteIds : QList<qint64>();
+    if (!notes.contains(noteId))
+        notes << noteId;
+    return NoteAmountsState(connection, notes);
+}
+
+namespace {
+
+// The state an earlier version marked texts with: the note's amounts alone, a column the table lacks as empty.
+QString earlierNoteState(kv::db::Connection& connection, qint64 noteId)
 {
     static const char* const noteColumns[] = {"ABVOLGNR", "AANVOERDERNR", "EANBUYER", "ABTYPE", "REKENEENHEID",
                                               "FUSTENPERKAR", "FUSTPRIJS", "ARBEIDSPRIJS", "OVERIGPRIJS", "BTWPERC",
@@ -157,7 +243,6 @@ QString NoteAmountsState(kv::db::Connection& connection, qint64 noteId)
         st.execute();
         while (st.next()) {
             for (const char* column : columns) {
-                // A column an older database lacks counts as empty.
                 const int i = st.columnIndex(QLatin1String(column));
                 values << (i < 0 ? QString() : st.value(i).asString());
             }
@@ -172,6 +257,16 @@ QString NoteAmountsState(kv::db::Connection& connection, qint64 noteId)
     return shortHash(values.join(QChar(0x1F)).toUtf8());
 }
 
+} // namespace
+
+QString HeldMailTextState(kv::db::Connection& connection, qint64 noteId, const NoteMailText& text)
+{
+    const QString state = MailTextState(connection, noteId, text.source);
+    if (!text.noteState.isEmpty() && text.noteState != state && text.noteState == earlierNoteState(connection, noteId))
+        return text.noteState;
+    return state;
+}
+
 QString MailTextAsPlainText(const QString& text, MailTextFormat format)
 {
     if (format == MailTextFormat::Text)
@@ -183,17 +278,20 @@ QString MailTextAsPlainText(const QString& text, MailTextFormat format)
     return plain;
 }
 
-InvoiceMailBody InvoiceMailBodyOf(const QString& stored, const QString& noteState, const MailTextMaker& makeAgain)
+InvoiceMailBody InvoiceMailBodyOf(const QString& stored, const MailTextStateOf& stateOf, const MailTextMaker& makeAgain)
 {
     const NoteMailText read = ReadNoteMailText(stored);
     InvoiceMailBody body{read.text, read.format, false, false, QString()};
+    const QString noteState = stateOf(read);
     const bool otherAmounts = !read.noteState.isEmpty() && read.noteState != noteState;
     if (read.origin == MailTextOrigin::Made) {
         const std::optional<NoteMailText> made = makeAgain ? makeAgain(read) : std::nullopt;
         if (made) {
-            if (MailTextAsStored(made->text) != MailTextAsStored(read.text) || read.noteState != noteState
+            // Made again, it holds to the notes of the document it was made from as they are.
+            const QString madeState = stateOf(NoteMailText{made->text, MailTextOrigin::Made, made->format, QString(), made->source});
+            if (MailTextAsStored(made->text) != MailTextAsStored(read.text) || read.noteState != madeState
                 || made->source != read.source)
-                body.store = MarkNoteMailText({made->text, MailTextOrigin::Made, read.format, noteState, made->source});
+                body.store = MarkNoteMailText({made->text, MailTextOrigin::Made, read.format, madeState, made->source});
             body.text = made->text;
         } else if (otherAmounts) {
             // Its amounts are no longer the note's, and only the program may write a made text's amounts.
@@ -209,6 +307,11 @@ InvoiceMailBody InvoiceMailBodyOf(const QString& stored, const QString& noteStat
         body.store = MarkNoteMailText(confirmed);
     }
     return body;
+}
+
+InvoiceMailBody InvoiceMailBodyOf(const QString& stored, const QString& noteState, const MailTextMaker& makeAgain)
+{
+    return InvoiceMailBodyOf(stored, [&noteState](const NoteMailText&) { return noteState; }, makeAgain);
 }
 
 QString StaleMailTextQuestion(const QString& noteNumber)

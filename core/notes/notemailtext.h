@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -40,9 +41,9 @@ struct NoteMailText
     QString text; // without the mark
     MailTextOrigin origin = MailTextOrigin::Typed;
     MailTextFormat format = MailTextFormat::Text;
-    // The note's amounts (NoteAmountsState) that the text agrees with; empty when not known.
+    // What the notes of its document printed (MailTextState) when the text agreed with them; empty when not known.
     QString noteState;
-    // A made text's document, when known.
+    // The document the text was made from, or for a typed text the document it was typed for, when known.
     std::optional<MailTextSource> source = std::nullopt;
 };
 
@@ -50,15 +51,31 @@ struct NoteMailText
 QString MailTextAsStored(const QString& text);
 
 // The text to store: the text with a mark at its end (an HTML comment) that says where it came from, its
-// form and the note's state; a made text's mark holds a checksum of the text as stored, so that a text
-// changed after it was made counts as typed, and the document it was made from.
+// form, the state of its notes and its document; a made text's mark holds a checksum of the text as stored, so
+// that a text changed after it was made counts as typed.
 QString MarkNoteMailText(const NoteMailText& mailText);
 // A stored text, its mark taken off. A text without a mark is typed, HTML when it looks like HTML.
 NoteMailText ReadNoteMailText(const QString& stored);
 
-// What the note's documents show of its amounts (the note's prices, rates, buyer and partijen) as one short
-// text that changes when any of them changes. Throws DbError.
-QString NoteAmountsState(kv::db::Connection& connection, qint64 noteId);
+// The columns of a note (AVBRIEVEN) and of its partijen (AVPARTIJEN) that its delivery note and invoice print or
+// test, read from the standard documents, with those their amounts are computed from.
+struct DocumentColumns
+{
+    QStringList note;
+    QStringList partij;
+};
+const DocumentColumns& NoteDocumentColumns();
+
+// What the documents print of these notes (NoteDocumentColumns of each note and its partijen) as one short text
+// that changes when any of it changes. Throws DbError.
+QString NoteAmountsState(kv::db::Connection& connection, QList<qint64> noteIds);
+// The state of a mail text of the note: that of every note of the document the text belongs to (its source), or
+// of the note alone when its document is not known. Throws DbError.
+QString MailTextState(kv::db::Connection& connection, qint64 noteId, const std::optional<MailTextSource>& source);
+// The state a stored text of the note is held against: MailTextState of its document; a text whose mark an earlier
+// version wrote over the note's amounts alone holds its own state as long as those amounts are as they were.
+// Throws DbError.
+QString HeldMailTextState(kv::db::Connection& connection, qint64 noteId, const NoteMailText& text);
 
 // The text as a plain-text mail shows it: HTML as its text (no pictures, nothing loaded).
 QString MailTextAsPlainText(const QString& text, MailTextFormat format);
@@ -82,8 +99,12 @@ using MailTextMaker = std::function<std::optional<NoteMailText>(const NoteMailTe
 // A made text of the note with this ID made again as its notes are now, from the document it was made from;
 // nullopt when that cannot be done. The program sets one where the notes' documents are made.
 using NoteMailTextMaker = std::function<std::optional<NoteMailText>(qint64 noteId, const NoteMailText& made)>;
+// The state now that a text of the note is held against (HeldMailTextState).
+using MailTextStateOf = std::function<QString(const NoteMailText& text)>;
 // A made text is made again (with makeAgain) and is then the document's own; one written for other amounts
 // that cannot be made again is unmade. Only a typed text written for other amounts is stale.
+InvoiceMailBody InvoiceMailBodyOf(const QString& stored, const MailTextStateOf& stateOf, const MailTextMaker& makeAgain = {});
+// The same with one state whatever the document.
 InvoiceMailBody InvoiceMailBodyOf(const QString& stored, const QString& noteState, const MailTextMaker& makeAgain = {});
 
 // The question before a stale text goes.

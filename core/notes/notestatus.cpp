@@ -128,6 +128,14 @@ QString MessageCodeText(int code)
     }
 }
 
+bool DocumentHasLeft(const QString& status, int avbsPrinted)
+{
+    quint32 left = AVBStatusFlag(StPrinted) | AVBStatusFlag(StEKTQueued) | AVBStatusFlag(StEKTSent) | AVBStatusFlag(StEKTFailed);
+    for (int code = StInOutbox; code <= StCancelConfirmed; ++code)
+        left |= AVBStatusFlag(code);
+    return avbsPrinted > 0 || (AVBStatusFlags(status) & left) != 0;
+}
+
 int DocumentExitCode(DocumentExit how)
 {
     switch (how) {

@@ -80,6 +80,10 @@ enum class DocumentExit {
     SentByMailbox  // sent by the EAB mailbox
 };
 
+// Whether a document of the note left the program, by its marks: printed (also sheets counted), put in the EAB
+// outbox or any step after it, its EKT message queued or any step after it.
+bool DocumentHasLeft(const QString& status, int avbsPrinted);
+
 // The status code that marks a note whose document left that way; -1 for a stopped print run, whose sheets
 // count themselves. A file counts as printed; a mail as sent.
 int DocumentExitCode(DocumentExit how);

@@ -88,13 +88,22 @@ int stepOf(int avbsPrinted, int nwagens)
     return avbsPrinted >= 1 ? avbsPrinted : qMax(nwagens, 1);
 }
 
-// Steps from nr until a number no note of the list and auction holds. A number that stepping leaves
-// unchanged (one without digits) would be found again for ever: then there is no number.
+// A note of the list holding the number, or one stands for a number a document took when it left: each of
+// the numbers such a note took is issued, so stepping one at a time passes them all.
+std::optional<TakenNote> takenNumber(NoteNumberContext& context, const QString& nr)
+{
+    if (context.issuedNumber(nr))
+        return TakenNote{0, 1};
+    return context.findNote(nr);
+}
+
+// Steps from nr until a number no note of the list and auction holds and no document took. A number that
+// stepping leaves unchanged (one without digits) would be found again for ever: then there is no number.
 QString firstFreeAfter(NoteNumberContext& context, int veilingnr, QString nr, int step, bool stepFromFound)
 {
     for (int tries = 0;; ++tries) {
         const QString next = context.incAVBvolgnr(nr, veilingnr, step);
-        const std::optional<TakenNote> taken = context.findNote(next);
+        const std::optional<TakenNote> taken = takenNumber(context, next);
         if (!taken)
             return next;
         if (next == nr || tries >= kMaxTries)
@@ -179,6 +188,20 @@ QString KarAVBvolgnr(int kar, const QString& volgwagens, int veilingnr, const QS
     return lines.at(kar - 2).trimmed();
 }
 
+QStringList NumbersOfNote(int veilingnr, const QString& abvolgnr, const QString& volgwagens, int avbsPrinted, int nwagens)
+{
+    QStringList numbers;
+    if (abvolgnr.trimmed().isEmpty())
+        return numbers;
+    const int carts = stepOf(avbsPrinted, nwagens);
+    for (int kar = 1; kar <= carts; ++kar) {
+        const QString number = KarAVBvolgnr(kar, volgwagens, veilingnr, abvolgnr.trimmed()).trimmed();
+        if (!number.isEmpty() && !numbers.contains(number))
+            numbers << number;
+    }
+    return numbers;
+}
+
 QString FotodienstIRN(int veilingnr, int partijnr, const QString& volgwagens, int aanvoerdernr, const QString& nr,
                       const QString& selldateText)
 {
@@ -198,7 +221,7 @@ std::optional<QString> NextAVBvolgnr(int veilingnr, NoteNumberContext& context)
         for (;;) {
             if (!context.fhSeriesNumber(false, nr))
                 return std::nullopt;
-            if (!context.findNote(nr))
+            if (!takenNumber(context, nr))
                 return nr;
             if (!context.fhSeriesNumber(true, nr))
                 return std::nullopt;

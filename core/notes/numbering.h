@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -25,6 +26,10 @@ QString LastNonEmptyLine(const QString& text);
 
 // The note number of cart kar (from 1) of a note with number nr and the follow-cart memo.
 QString KarAVBvolgnr(int kar, const QString& volgwagens, int veilingnr, const QString& nr);
+
+// The numbers a note takes: its own and those of its follow carts, as many as numbering steps past it
+// (the sheets printed, else its carts).
+QStringList NumbersOfNote(int veilingnr, const QString& abvolgnr, const QString& volgwagens, int avbsPrinted, int nwagens);
 
 // The picture reference of a photo-service partij (FH Aalsmeer only, empty otherwise).
 QString FotodienstIRN(int veilingnr, int partijnr, const QString& volgwagens, int aanvoerdernr, const QString& nr,
@@ -59,6 +64,8 @@ public:
     virtual std::optional<LastNoteValues> lastNote() = 0;
     // The note of the current list and auction holding this number.
     virtual std::optional<TakenNote> findNote(const QString& abvolgnr) = 0;
+    // A number of the auction that a document took when it left the program: never offered again.
+    virtual bool issuedNumber(const QString& /*abvolgnr*/) { return false; }
     // The database-wide last number of the auction when its option is on, else empty.
     virtual QString globalLastNumber() = 0;
     // FloraHolland notes printed on blank A4 take their number from the number series.

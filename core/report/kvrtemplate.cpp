@@ -373,6 +373,34 @@ KvrTemplate::~KvrTemplate() = default;
 
 QString KvrTemplate::title() const { return m_parsed->title; }
 
+QStringList KvrTemplate::fieldsOf(const QString& dataset) const
+{
+    QStringList fields;
+    const auto add = [&](const QString& reference) {
+        for (const QRegularExpression* pattern : {&fieldPattern(), &sumPattern()}) {
+            const QRegularExpressionMatch m = pattern->match(reference.trimmed());
+            if (m.hasMatch() && m.captured(1).compare(dataset, Qt::CaseInsensitive) == 0
+                && !fields.contains(m.captured(2).toUpper()))
+                fields << m.captured(2).toUpper();
+        }
+    };
+    const auto addConditions = [&](const QString& visibleIf) {
+        for (const QString& c : conditions(visibleIf))
+            add(c);
+    };
+    for (const TBand& band : std::as_const(m_parsed->bands)) {
+        addConditions(band.visibleIf);
+        for (const Item& item : band.items) {
+            addConditions(item.visibleIf);
+            if (!item.field.isEmpty())
+                add(item.field);
+            for (auto it = tokenPattern().globalMatch(item.text); it.hasNext();)
+                add(it.next().captured(1));
+        }
+    }
+    return fields;
+}
+
 namespace {
 
 // One band to print with the rows it stands for.

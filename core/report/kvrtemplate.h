@@ -69,6 +69,8 @@ public:
     ~KvrTemplate();
 
     QString title() const;
+    // The fields of the dataset that the template prints, sums or tests (visible-if), upper case, each once.
+    QStringList fieldsOf(const QString& dataset) const;
     // Fills the template; throws TemplateError when it names a dataset or field the data lacks.
     report::PreparedReport render(const TemplateData& data) const;
 

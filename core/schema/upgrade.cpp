@@ -1,5 +1,6 @@
 #include "core/schema/upgrade.h"
 
+#include "core/notes/issuednumbers.h"
 #include "core/schema/dbaseini.h"
 #include "core/schema/programcode.h"
 #include "core/schema/schema.h"
@@ -212,6 +213,31 @@ void addOrderLineNumber(db::Connection& c)
     c.commitRetaining();
 }
 
+bool hasTable(db::Connection& c, const QString& table)
+{
+    return c.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :T"),
+                    {{QStringLiteral("T"), table}})
+               .toInt()
+        > 0;
+}
+
+// The numbers documents took when they left the program. Made once; the notes of an earlier version that show a
+// document left give their numbers then.
+void addIssuedNumbers(db::Connection& c)
+{
+    if (hasTable(c, IssuedNumbersTable))
+        return;
+    c.execute(QStringLiteral("CREATE TABLE %1 (JQVEILINGNR INTEGER NOT NULL, ABVOLGNR VARCHAR(10) NOT NULL, "
+                             "CONSTRAINT PK_%1 PRIMARY KEY (JQVEILINGNR, ABVOLGNR))")
+                  .arg(IssuedNumbersTable));
+    c.commitRetaining();
+    c.execute(QStringLiteral("GRANT SELECT, INSERT, DELETE, REFERENCES, UPDATE ON %1 TO SYSDBA WITH GRANT OPTION")
+                  .arg(IssuedNumbersTable));
+    c.commitRetaining();
+    RememberAllIssuedNumbers(c);
+    c.commitRetaining();
+}
+
 void fixSettingsRow(db::Connection& c)
 {
     if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM SETTINGS")).toInt() == 0) {
@@ -381,6 +407,11 @@ ForeignDatabaseError::ForeignDatabaseError(const QStringList& missing, const QSt
 {
 }
 
+bool holdsIssuedNumbers(db::Connection& connection)
+{
+    return hasTable(connection, IssuedNumbersTable);
+}
+
 bool holdsWindows1252Texts(db::Connection& connection)
 {
     return hasColumn(connection, "SETTINGS", "TEXTENCODING")
@@ -540,6 +571,7 @@ void upgradeSchema(db::Connection& connection, const UpgradeOptions& options)
         connection.commitRetaining();
         addOrderLineNumber(connection);
         ensureIndexes(connection);
+        addIssuedNumbers(connection);
 
         fixSettingsRow(connection);
     } catch (...) {

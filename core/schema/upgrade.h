@@ -75,6 +75,10 @@ QString foreignDatabaseText(const QString& database, const ForeignDatabaseError&
 // ForeignDatabaseError when it lacks our schema or holds such code.
 void refuseForeignDatabase(db::Connection& connection);
 
+// Whether the open database keeps the numbers documents took when they left the program (its upgrade makes the
+// table); a database without it is due for the upgrade.
+bool holdsIssuedNumbers(db::Connection& connection);
+
 // Whether the binary text columns of the open database hold Windows-1252 only: its upgrade wrote again what an
 // earlier version wrote as UTF-8 (SETTINGS.TEXTENCODING). A list archive of an earlier version does not.
 bool holdsWindows1252Texts(db::Connection& connection);

@@ -764,37 +764,46 @@ void TJQaflevform::DeleteSelectedAVBs()
     std::sort(rows.begin(), rows.end(), std::greater<>());
     const int idField = notes.fieldIndex(QStringLiteral("ID"));
     QVariantList ids;
-    for (int row : rows)
+    QList<qint64> noteIds;
+    for (int row : rows) {
         ids << notes.rowValue(row, idField);
-    util::WaitCursor wait;
-    // A box that can stop it once it takes a while; the grid hears of the removals once and the status bar counts
-    // once, when all are done.
-    std::unique_ptr<kv::Progress> shown = m_dialogs.createProgress(QStringLiteral(" Moment, verwijderen...."));
-    shown->setRange(0, int(rows.size()));
-    kv::DelayedProgress progress(*shown);
-    progress.show();
-    m_aflev.setStatusBarRefresh({});
-    notes.disableControls();
-    const auto done = qScopeGuard([&] {
-        notes.enableControls();
-        m_aflev.setStatusBarRefresh([this] { UpdateStatusBar(7); });
-        progress.hide();
-    });
-    QElapsedTimer clock;
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        if (!clock.isValid() || clock.elapsed() >= 50) {
-            clock.start();
-            if (progress.setPosition(double(i)))
+        noteIds << ids.last().toLongLong();
+    }
+    try {
+        if (!m_aflev.ConfirmDeleteLeftNotes(noteIds))
+            return;
+        util::WaitCursor wait;
+        // A box that can stop it once it takes a while; the grid hears of the removals once and the status bar
+        // counts once, when all are done.
+        std::unique_ptr<kv::Progress> shown = m_dialogs.createProgress(QStringLiteral(" Moment, verwijderen...."));
+        shown->setRange(0, int(rows.size()));
+        kv::DelayedProgress progress(*shown);
+        progress.show();
+        m_aflev.setStatusBarRefresh({});
+        notes.disableControls();
+        const auto done = qScopeGuard([&] {
+            notes.enableControls();
+            m_aflev.setStatusBarRefresh([this] { UpdateStatusBar(7); });
+            progress.hide();
+        });
+        QElapsedTimer clock;
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            if (!clock.isValid() || clock.elapsed() >= 50) {
+                clock.start();
+                if (progress.setPosition(double(i)))
+                    break;
+            }
+            const int row = rows[size_t(i)];
+            const bool atPlace = row < notes.recordCount() && notes.rowValue(row, idField) == ids[i];
+            if (atPlace)
+                notes.setRecNo(row + 1);
+            else if (!notes.locate({QStringLiteral("ID")}, {ids[i]}))
+                continue;
+            if (!m_aflev.DeleteRecord(notes))
                 break;
         }
-        const int row = rows[size_t(i)];
-        const bool atPlace = row < notes.recordCount() && notes.rowValue(row, idField) == ids[i];
-        if (atPlace)
-            notes.setRecNo(row + 1);
-        else if (!notes.locate({QStringLiteral("ID")}, {ids[i]}))
-            continue;
-        if (!m_aflev.DeleteRecord(notes))
-            break;
+    } catch (const db::DbError& e) {
+        m_dialogs.error(QStringLiteral("De aanvoerbrieven konden niet worden verwijderd.\r\n") + db::userMessage(e));
     }
     // The rows of the notes removed belong to other notes now.
     m_notesGrid->selectSourceRows({});

@@ -427,6 +427,10 @@ bool TDirectLevForm::CalculateTotals()
         // A typed text: the user reads which and why.
         error(e.message());
         return false;
+    } catch (const db::DbError& e) {
+        if (!noteEdit().ShowNumberTaken(e))
+            error(DirectCalculationError());
+        return false;
     } catch (const std::exception&) {
         // Money past 15 digits, or a price the database refused.
         error(DirectCalculationError());
@@ -636,7 +640,8 @@ void TDirectLevForm::PrintBtnClick()
         if (partijen().isEditing())
             partijen().post();
     } catch (const db::DbError& e) {
-        error(kv::db::userMessage(e));
+        if (!noteEdit().ShowNumberTaken(e))
+            error(kv::db::userMessage(e));
         return;
     }
     if (note().value(QStringLiteral("EANBUYER")).toLongLong() <= 0) {

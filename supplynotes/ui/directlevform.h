@@ -97,7 +97,10 @@ public:
 
 private:
     class TDirLevPrintDlgForm* createPrintDialog(const QString& caption);
-    QString noteAmountsState();
+    // What the notes of a mail text's document print now (the note alone without one).
+    QString mailTextState(const std::optional<core::MailTextSource>& source);
+    // What a stored mail text is held against now (HeldMailTextState).
+    QString heldMailTextState(const core::NoteMailText& text);
     bool askStaleMailText();
     QWidget* createKindControls();
     QWidget* createCostsTab();

@@ -143,9 +143,14 @@ bool TDirectLevForm::CheckBuyerAddress()
     return false;
 }
 
-QString TDirectLevForm::noteAmountsState()
+QString TDirectLevForm::mailTextState(const std::optional<core::MailTextSource>& source)
 {
-    return core::NoteAmountsState(connection(), note().value(QStringLiteral("ID")).toLongLong());
+    return core::MailTextState(connection(), note().value(QStringLiteral("ID")).toLongLong(), source);
+}
+
+QString TDirectLevForm::heldMailTextState(const core::NoteMailText& text)
+{
+    return core::HeldMailTextState(connection(), note().value(QStringLiteral("ID")).toLongLong(), text);
 }
 
 bool TDirectLevForm::askStaleMailText()
@@ -189,13 +194,14 @@ void TDirectLevForm::SendDirectMail(int kind)
     const QString file = ExportNota(kind, false, [&](const report::PreparedReport& document, const core::MailTextSource& source) {
         notes = source.noteIds;
         try {
-            const QString state = noteAmountsState();
             if (kind == 4) {
                 const QString text = MadeMailText(document, core::MailTextFormat::Text);
                 body.text = DirectTextMailBody(text);
-                body.store = core::MarkNoteMailText({text, core::MailTextOrigin::Made, core::MailTextFormat::Text, state, source});
+                body.store = core::MarkNoteMailText(
+                    {text, core::MailTextOrigin::Made, core::MailTextFormat::Text, mailTextState(source), source});
             } else {
-                body = DirectMailBody(DirectMailText(n), state, document, source);
+                body = DirectMailBody(DirectMailText(n), [this](const core::NoteMailText& text) { return heldMailTextState(text); },
+                                      document, source);
             }
         } catch (const db::DbError& e) {
             failed = true;
@@ -247,7 +253,7 @@ bool TDirectLevForm::MailTextFitsNote()
         // A made text is made again from its document as the note is now, as the mailbox makes it.
         const QString stored = DirectMailText(n);
         const core::InvoiceMailBody body = core::InvoiceMailBodyOf(
-            stored, noteAmountsState(),
+            stored, [this](const core::NoteMailText& text) { return heldMailTextState(text); },
             [maker = DirectMailTextMaker(connection(), m_env.reportsFolder, m_env.stdReportsFolder),
              id = n.value(QStringLiteral("ID")).toLongLong()](const core::NoteMailText& made) { return maker(id, made); });
         if (body.unmade) {
@@ -282,7 +288,7 @@ bool TDirectLevForm::MakeMailText(core::MailTextFormat format)
         made = MadeMailText(document, format);
         source = from;
         try {
-            state = noteAmountsState();
+            state = mailTextState(from);
         } catch (const db::DbError& e) {
             failed = true;
             error(kv::db::userMessage(e));

@@ -177,10 +177,12 @@ void TDirLevEmailForm::takeOverEdits()
         text = WrapDataURILines(text, 78);
     if (text == m_shown.text)
         return;
-    // Typed now: its amounts are those of the text it came from, or of the note as it is.
-    core::NoteMailText typed{text, core::MailTextOrigin::Typed, m_shown.format, m_shown.noteState};
+    // Typed now for the document of the text it came from: its state is that text's, or that of the document's
+    // notes as they are.
+    core::NoteMailText typed{text, core::MailTextOrigin::Typed, m_shown.format, m_shown.noteState, m_shown.source};
     if (typed.noteState.isEmpty() && m_host.environment().connection)
-        typed.noteState = core::NoteAmountsState(*m_host.environment().connection, n.value(QStringLiteral("ID")).toLongLong());
+        typed.noteState = core::MailTextState(*m_host.environment().connection, n.value(QStringLiteral("ID")).toLongLong(),
+                                              typed.source);
     SetDirectMailText(n, core::MarkNoteMailText(typed), caption);
     m_shown = typed;
 }

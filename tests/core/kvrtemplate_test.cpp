@@ -119,6 +119,18 @@ TEST(KvrTemplate, MasterDetailGroupsSumsAndVisibleIfGiveTheRightRows)
     EXPECT_EQ(r.page(0).images.first().image.pixelColor(1, 1), QColor(Qt::red));
 }
 
+// The fields a template prints of one dataset: in texts and sums, pictures and the conditions of bands and texts.
+TEST(KvrTemplate, NamesTheFieldsItPrintsOfADataset)
+{
+    const KvrTemplate t = KvrTemplate::parse(kNotes, QStringLiteral("notes.kvr"));
+    EXPECT_EQ(t.fieldsOf(QStringLiteral("Notas")), (QStringList{QStringLiteral("NOTANR"), QStringLiteral("NAAM"), QStringLiteral("LOGO")}));
+    QStringList partijen = t.fieldsOf(QStringLiteral("partijen"));
+    partijen.sort();
+    EXPECT_EQ(partijen, (QStringList{QStringLiteral("BEDRAG"), QStringLiteral("OPMERKING"), QStringLiteral("PRODUCT"),
+                                     QStringLiteral("STUKS")}));
+    EXPECT_TRUE(t.fieldsOf(QStringLiteral("Kop")).isEmpty());
+}
+
 TEST(KvrTemplate, ManyNotesRunOverPagesWithTheFooterOnEach)
 {
     TemplateData data = notesData();

@@ -4,6 +4,7 @@
 #include "core/dmod/aflevdmod.h"
 #include "core/dmod/globaldmod.h"
 #include "core/dmod/lists.h"
+#include "core/notes/numbering.h"
 #include "core/startup/folders.h"
 #include "core/startup/startup.h"
 #include "core/ui/aflevanalyseform.h"
@@ -95,6 +96,8 @@ protected:
             settings.setUp();
             settings.Reg().writeInteger(QStringLiteral("SettingsSet_QO"), 1);
             settings.Reg().writeInteger(QStringLiteral("UserRightsLevel"), 1);
+            // FloraHolland notes numbered by the program, not from a number series.
+            settings.Reg().writeBool(QStringLiteral("PrintA4FH"), false);
         }
         dialogs.expectInput(QStringLiteral("Seizoen"), QStringLiteral("aanvoerbrievenlijst"));
         program = std::make_unique<kv::core::Application>(dialogs);
@@ -426,6 +429,105 @@ TEST_F(MainWindowListsTest, TheSettingsMenuOpensTheLabelLayouts)
     trigger(QStringLiteral("FustlabelsAfleveringItem"));
     kv::core::setLabelDialogRunner({});
     EXPECT_EQ(caption, QStringLiteral("Aflevering fustlabels"));
+}
+
+// A note whose document left the program (printed, put in the EAB outbox, sent, its EKT queued) keeps its number
+// for ever: deleted from its list, with its list or with its list moved to an archive file, its number is never
+// proposed to a new note again, in any auction, also after a restart. A number that never left may come back.
+TEST_F(MainWindowListsTest, ANumberWhoseDocumentLeftIsNeverProposedAgain)
+{
+    const int auctions[] = {0, 1, 3, 4};
+    // The base number of a list, which never left; the notes after it take the next numbers.
+    const auto base = [](int veiling) {
+        return veiling == 3 ? QStringLiteral("00000A") : veiling == 1 ? QStringLiteral("00100") : QStringLiteral("000100");
+    };
+    const auto nr = [&](int veiling, int n) { return kv::core::IncAVBvolgnr(base(veiling), veiling, n); };
+    const auto insert = [this](qint64 list, int veiling, const QString& number, const QString& status, int printed) {
+        return conn()
+            .scalar(QStringLiteral("INSERT INTO AVBRIEVEN (IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR, SELLDATE, ABTYPE, "
+                                   "STATUS, AVBSPRINTED) VALUES (:L, 7, :N, :V, CURRENT_DATE, 0, :S, :P) RETURNING ID"),
+                    {{QStringLiteral("L"), list}, {QStringLiteral("N"), number}, {QStringLiteral("V"), veiling},
+                     {QStringLiteral("S"), status}, {QStringLiteral("P"), printed}})
+            .toLongLong();
+    };
+    // The marks of the ways out; the fifth note never left.
+    const QString marks[] = {QStringLiteral("1"), QStringLiteral(" 1"), QStringLiteral(" 2"), QStringLiteral("      1"),
+                             QString()};
+    int made = 0;
+    // What a new note of the auction is offered in a list whose newest note is the base number.
+    const auto proposed = [&](int veiling) {
+        EXPECT_TRUE(lists().newList(QStringLiteral("Controle %1").arg(++made)));
+        insert(lists().currentListId(), veiling, base(veiling), QString(), 0);
+        conn().commitRetaining();
+        program->aflev()->setCurrentVeilingNr(veiling);
+        const std::optional<QString> next = program->aflev()->NextAVBvolgnr();
+        return next.value_or(QStringLiteral("(afgebroken)"));
+    };
+
+    const struct
+    {
+        const char* name;
+        std::function<void(int veiling, const QList<qint64>& notes)> remove;
+    } paths[] = {
+        {"deleted in the main window",
+         [&](int veiling, const QList<qint64>& notes) {
+             QList<int> rows;
+             for (const qint64 id : notes)
+                 rows << rowOfNote(id);
+             std::vector<int> selected(rows.begin(), rows.end());
+             win->notesGrid()->selectSourceRows(selected);
+             // Nee to the question that names them keeps them all.
+             for (const Button answer : {Button::No, Button::Yes}) {
+                 dialogs.expect(Button::Yes | Button::No, Button::Yes, QStringLiteral("Geselecteerde aanvoerbrieven verwijderen?"));
+                 dialogs.expect(Button::Yes | Button::No, answer, nr(veiling, 1) + QStringLiteral(", ") + nr(veiling, 2));
+                 win->DeleteSelectedAVBs();
+                 if (answer == Button::No)
+                     EXPECT_EQ(notesOf(lists().currentListId()), 5);
+             }
+         }},
+        {"deleted with its list",
+         [&](int veiling, const QList<qint64>&) {
+             const qint64 list = lists().currentListId();
+             for (const Button answer : {Button::No, Button::Yes}) {
+                 dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("inclusief aanvoerbrieven"));
+                 dialogs.expect(Button::Yes | Button::No, answer, nr(veiling, 4));
+                 trigger(QStringLiteral("VerwijderLijstItem"));
+                 if (answer == Button::No)
+                     EXPECT_EQ(notesOf(list), 5);
+             }
+         }},
+        {"its list moved to an archive file",
+         [&](int, const QList<qint64>&) {
+             answerFileDialog(QStringLiteral("SaveDialog1"), m_dir.filePath(QStringLiteral("lijst%1.abl").arg(made)));
+             trigger(QStringLiteral("LijstNaarArchiefItem"));
+         }},
+    };
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.name);
+        for (const int veiling : auctions) {
+            SCOPED_TRACE(veiling);
+            dialogs.clear();
+            ASSERT_TRUE(lists().newList(QStringLiteral("Lijst %1").arg(++made)));
+            const qint64 list = lists().currentListId();
+            QList<qint64> notes;
+            for (int n = 1; n <= 5; ++n)
+                notes << insert(list, veiling, nr(veiling, n), marks[n - 1], n == 1 && veiling > 0 ? 1 : 0);
+            conn().commitRetaining();
+            program->aflev()->tbListAVbrieven().refresh();
+            path.remove(veiling, notes);
+            dialogs.verifyDone();
+            EXPECT_EQ(notesOf(list), 0) << dialogs.allTexts().join(u'\n').toStdString();
+            EXPECT_EQ(proposed(veiling), nr(veiling, 5));
+        }
+    }
+
+    // Remembered by the database.
+    program.reset();
+    program = std::make_unique<kv::core::Application>(dialogs);
+    ASSERT_TRUE(program->start()) << dialogs.allTexts().join(u'\n').toStdString();
+    win = program->mainWindow();
+    for (const int veiling : auctions)
+        EXPECT_EQ(proposed(veiling), nr(veiling, 5)) << veiling;
 }
 
 } // namespace

@@ -8,9 +8,13 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 using namespace kv::core;
 
@@ -151,6 +155,23 @@ TEST(NoteMailTextTest, AMadeTextKeepsTheDocumentItWasMadeFrom)
     ASSERT_FALSE(body.store.isEmpty());
     EXPECT_EQ(ReadNoteMailText(body.store).source, source);
 
+    // A text typed over it is held to the same document; stale, it keeps it once the user lets it go.
+    const QString typed = MarkNoteMailText({text + QStringLiteral("<p>Groet</p>"), MailTextOrigin::Typed, MailTextFormat::Html,
+                                            kState, source});
+    const NoteMailText typedRead = ReadNoteMailText(MailTextAsStored(typed));
+    EXPECT_EQ(typedRead.origin, MailTextOrigin::Typed);
+    EXPECT_EQ(typedRead.noteState, kState);
+    EXPECT_EQ(typedRead.source, source);
+    std::optional<MailTextSource> asked;
+    const InvoiceMailBody stale = InvoiceMailBodyOf(typed, [&](const NoteMailText& held) {
+        asked = held.source;
+        return kOtherState;
+    });
+    EXPECT_TRUE(stale.stale);
+    EXPECT_EQ(asked, source);
+    EXPECT_EQ(ReadNoteMailText(stale.store).source, source);
+    EXPECT_EQ(ReadNoteMailText(stale.store).noteState, kOtherState);
+
     // A document that names a template outside its folder, or no notes, is no document.
     for (const char* bad : {R"({"doc":"factuur","notes":[41],"template":"../../etc/passwd"})",
                             R"({"doc":"factuur","notes":[],"template":""})", R"({"doc":"brief","notes":[41]})"}) {
@@ -207,11 +228,11 @@ protected:
 
 TEST_F(NoteAmountsStateTest, FollowsTheAmountsNotTheSending)
 {
-    const QString first = NoteAmountsState(conn, id);
+    const QString first = NoteAmountsState(conn, {id});
     EXPECT_EQ(first.size(), 16);
     // What sending writes leaves it.
     set(QStringLiteral("STATUS = ' 2', EMAILSUBJECT = 'Factuur', EMAILMEMO = 'Beste klant'"));
-    EXPECT_EQ(NoteAmountsState(conn, id), first);
+    EXPECT_EQ(NoteAmountsState(conn, {id}), first);
     // The text as the database stores it reads back as made.
     const QString made = MarkNoteMailText({QStringLiteral("Totaal: \u20ac 87,58\r\nKwekerij \u0141\u00f3d\u017a"), MailTextOrigin::Made,
                                            MailTextFormat::Text, first});
@@ -236,10 +257,136 @@ TEST_F(NoteAmountsStateTest, FollowsTheAmountsNotTheSending)
     for (const auto& c : changes) {
         SCOPED_TRACE(c.assignment);
         set(QLatin1String(c.assignment), c.table, c.key);
-        const QString now = NoteAmountsState(conn, id);
+        const QString now = NoteAmountsState(conn, {id});
         EXPECT_FALSE(seen.contains(now));
         seen << now;
     }
+}
+
+// Every column of a note and of its partijen that a standard delivery note or invoice prints or tests changes
+// the state when it changes: read from the documents themselves.
+TEST_F(NoteAmountsStateTest, FollowsEverythingTheDocumentsPrintOfTheNotes)
+{
+    QMap<QString, QStringList> printed; // dataset -> fields
+    static const QRegularExpression reference(QStringLiteral("\\b(Notas|Notapartijen)\\.([A-Za-z_][A-Za-z0-9_]*)"));
+    for (const char* name : {"levnota.kvr", "factuur.kvr", "levnota_vke.kvr", "factuur_vke.kvr"}) {
+        QFile file(QStringLiteral(":/stdreports/") + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto it = reference.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (!printed[m.captured(1)].contains(m.captured(2).toUpper()))
+                printed[m.captured(1)] << m.captured(2).toUpper();
+        }
+    }
+    // The columns the tables have, with their type.
+    const auto columns = [this](const char* table) {
+        QMap<QString, int> types;
+        kv::db::Statement st(conn, QStringLiteral("SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE FROM RDB$RELATION_FIELDS RF "
+                                                  "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                                                  "WHERE RF.RDB$RELATION_NAME = :T"));
+        st.bind(QStringLiteral("T"), QLatin1String(table));
+        st.execute();
+        while (st.next())
+            types.insert(st.value(0).asString(), st.value(1).asInt());
+        return types;
+    };
+    // A new value of any type.
+    const auto changed = [](const QString& column, int type) {
+        if (type == 12 || type == 35)
+            return QStringLiteral("%1 = COALESCE(%1, DATE '2026-01-01') + 1").arg(column);
+        if (type == 14 || type == 37 || type == 261)
+            return QStringLiteral("%1 = IIF(COALESCE(%1, '') = 'Z', 'Y', 'Z')").arg(column);
+        return QStringLiteral("%1 = COALESCE(%1, 0) + 1").arg(column);
+    };
+    int tried = 0;
+    QString before = NoteAmountsState(conn, {id});
+    for (const auto& [dataset, table, key] : {std::tuple{"Notas", "AVBRIEVEN", "ID"}, std::tuple{"Notapartijen", "AVPARTIJEN", "IDAVB"}}) {
+        const QMap<QString, int> types = columns(table);
+        for (const QString& field : printed.value(QLatin1String(dataset))) {
+            if (!types.contains(field) || field == u"ID")
+                continue;
+            SCOPED_TRACE(QStringLiteral("%1.%2").arg(QLatin1String(table), field).toStdString());
+            set(changed(field, types.value(field)), table, key);
+            const QString now = NoteAmountsState(conn, {id});
+            EXPECT_NE(now, before);
+            before = now;
+            ++tried;
+        }
+    }
+    // The date and the remark among them.
+    EXPECT_TRUE(printed.value(QStringLiteral("Notas")).contains(QStringLiteral("SELLDATE")));
+    EXPECT_TRUE(printed.value(QStringLiteral("Notas")).contains(QStringLiteral("OPM")));
+    EXPECT_GE(tried, 10);
+}
+
+// A text whose mark the earlier version wrote over the note's amounts alone (as it stands in a stored database)
+// holds while those amounts are as they were: a typed text is not asked about and a made text of an unknown
+// document still goes; once the amounts change, each is what it is for any text.
+TEST_F(NoteAmountsStateTest, ATextMarkedByTheEarlierVersionHoldsWhileItsNoteIsAsItWas)
+{
+    // How the earlier version marked: the note's amounts alone, in this order.
+    const auto earlier = [this] {
+        QStringList values;
+        const auto read = [&](const char* sql, const QStringList& columns) {
+            kv::db::Statement st(conn, QLatin1String(sql));
+            st.bind(QStringLiteral("ID"), id);
+            st.execute();
+            while (st.next()) {
+                for (const QString& c : columns)
+                    values << st.value(c).asString();
+                values << QStringLiteral("|");
+            }
+        };
+        read("SELECT * FROM AVBRIEVEN WHERE ID = :ID",
+             QStringLiteral("ABVOLGNR AANVOERDERNR EANBUYER ABTYPE REKENEENHEID FUSTENPERKAR FUSTPRIJS ARBEIDSPRIJS OVERIGPRIJS "
+                            "BTWPERC FUSTBTWPERC ARBEIDBTWPERC OVERIGBTWPERC VAKHEFPERC ABVOLGNRS_VOLGWAGENS")
+                 .split(u' '));
+        read("SELECT * FROM AVPARTIJEN WHERE IDAVB = :ID ORDER BY PARTIJNR, ID",
+             QStringLiteral("PARTIJNR PRODUCTCODE FUSTCODE FUSTCOUNT AANTALPERFUST PERBOS BBPRIJS PFUSTPRIJS PARTIJPRIJS").split(u' '));
+        return QString::fromLatin1(
+            QCryptographicHash::hash(values.join(QChar(0x1F)).toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+    };
+    const QString typed = MarkNoteMailText({QStringLiteral("Beste klant"), MailTextOrigin::Typed, MailTextFormat::Text, earlier()});
+    const QString made = MarkNoteMailText({QStringLiteral("Totaal: 12,00"), MailTextOrigin::Made, MailTextFormat::Text, earlier()});
+    const auto held = [this](const NoteMailText& text) { return HeldMailTextState(conn, id, text); };
+    EXPECT_NE(earlier(), MailTextState(conn, id, std::nullopt));
+    EXPECT_FALSE(InvoiceMailBodyOf(typed, held).stale);
+    const InvoiceMailBody madeBody = InvoiceMailBodyOf(made, held);
+    EXPECT_FALSE(madeBody.unmade);
+    EXPECT_EQ(madeBody.text, QStringLiteral("Totaal: 12,00"));
+
+    set(QStringLiteral("OVERIGPRIJS = 10"));
+    EXPECT_TRUE(InvoiceMailBodyOf(typed, held).stale);
+    EXPECT_TRUE(InvoiceMailBodyOf(made, held).unmade);
+}
+
+// A text of an invoice is held against every note of the invoice; a note outside it changes nothing.
+TEST_F(NoteAmountsStateTest, AnInvoicesTextFollowsEachOfItsNotes)
+{
+    const auto note = [this](const char* nr) {
+        return conn.scalar(QStringLiteral("INSERT INTO AVBRIEVEN (IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR, SELLDATE, ABTYPE) "
+                                          "SELECT IDSCHED, 12, :N, 0, '2026-03-01', 0 FROM AVBRIEVEN WHERE ID = :ID RETURNING ID"),
+                           {{QStringLiteral("N"), QLatin1String(nr)}, {QStringLiteral("ID"), id}})
+            .toLongLong();
+    };
+    const qint64 other = note("300010");
+    const qint64 outside = note("300012");
+    MailTextSource invoice;
+    invoice.invoice = true;
+    invoice.noteIds = {other, id};
+    const QString before = MailTextState(conn, id, invoice);
+    EXPECT_EQ(MailTextState(conn, id, invoice), NoteAmountsState(conn, {id, other}));
+    EXPECT_NE(before, MailTextState(conn, id, std::nullopt));
+    conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET OPM = 'apart' WHERE ID = :ID"), {{QStringLiteral("ID"), outside}});
+    EXPECT_EQ(MailTextState(conn, id, invoice), before);
+    conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET SELLDATE = '2026-03-02' WHERE ID = :ID"), {{QStringLiteral("ID"), other}});
+    EXPECT_NE(MailTextState(conn, id, invoice), before);
+    // A document that no longer holds the note itself still follows it.
+    invoice.noteIds = {other};
+    const QString without = MailTextState(conn, id, invoice);
+    set(QStringLiteral("OVERIGPRIJS = 3"));
+    EXPECT_NE(MailTextState(conn, id, invoice), without);
 }
 
 } // namespace

@@ -157,6 +157,7 @@ public:
     QString global;
     bool a4 = false;
     QStringList series;      // the number series, first number first
+    QSet<QString> issued;    // numbers documents took when they left
     int seriesCalls = 0;
     int lookups = 0;
 
@@ -167,6 +168,7 @@ public:
         const auto it = notes.constFind(nr);
         return it == notes.cend() ? std::nullopt : std::optional<TakenNote>(*it);
     }
+    bool issuedNumber(const QString& nr) override { return issued.contains(nr); }
     QString globalLastNumber() override { return global; }
     bool printA4FH() override { return a4; }
     bool fhSeriesNumber(bool consume, QString& nr) override
@@ -319,3 +321,53 @@ TEST(NextNumber, FloraHollandSeriesOnA4)
 }
 
 } // namespace
+
+// A number a document took when it left is never offered again, on each way numbering finds a number; a number
+// that never left is.
+TEST(NextNumber, NumbersDocumentsTookAreNeverOffered)
+{
+    FakeContext newList;
+    newList.issued = {QStringLiteral("000001"), QStringLiteral("000002"), QStringLiteral("000004")};
+    EXPECT_EQ(NextAVBvolgnr(0, newList), QStringLiteral("000003"));
+
+    FakeContext afterLast; // the note after the last one was deleted, its follow cart too
+    afterLast.last = lastNote("00010", 1, 1);
+    afterLast.issued = {QStringLiteral("00011"), QStringLiteral("00012")};
+    afterLast.addNote(QStringLiteral("00013"), 0, 2);
+    EXPECT_EQ(NextAVBvolgnr(1, afterLast), QStringLiteral("00015"));
+
+    FakeContext global;
+    global.global = QStringLiteral("00500");
+    global.issued = {QStringLiteral("00501")};
+    EXPECT_EQ(NextAVBvolgnr(1, global), QStringLiteral("00502"));
+
+    FakeContext series;
+    series.a4 = true;
+    series.series = {QStringLiteral("AB1230"), QStringLiteral("AB1231")};
+    series.issued = {QStringLiteral("AB1230")};
+    EXPECT_EQ(NextAVBvolgnr(3, series), QStringLiteral("AB1231"));
+    EXPECT_EQ(series.series, QStringList{QStringLiteral("AB1231")});
+}
+
+// The numbers a note takes are those numbering steps past: the sheets printed, else its carts, each cart's from
+// the follow-cart memo or stepped.
+TEST(Numbering, NumbersOfANote)
+{
+    const struct
+    {
+        int veiling;
+        const char* nr;
+        const char* memo;
+        int printed, carts;
+        QStringList numbers;
+    } cases[] = {
+        {1, "00010", "00020\r\n00021\r\n", 0, 3, {QStringLiteral("00010"), QStringLiteral("00020"), QStringLiteral("00021")}},
+        {1, "00010", "00020\r\n00021\r\n", 2, 3, {QStringLiteral("00010"), QStringLiteral("00020")}},
+        {4, "000010", "", 0, 3, {QStringLiteral("000010"), QStringLiteral("000011"), QStringLiteral("000012")}},
+        {0, " 000010 ", "", 0, 0, {QStringLiteral("000010")}},
+        {0, "", "", 1, 1, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NumbersOfNote(c.veiling, QLatin1String(c.nr), QLatin1String(c.memo), c.printed, c.carts), c.numbers)
+            << c.nr << " " << c.printed << "/" << c.carts;
+}

@@ -231,6 +231,50 @@ TEST_F(SchemaUpgrade, orderLinesStoredBeforeGetNoLineNumberGuessedFromTheirPlace
     EXPECT_EQ(isql(m_db, QStringLiteral("SELECT LINENR FROM ORDERLINES WHERE ID = 12;")), QStringList{QStringLiteral("3")});
 }
 
+// A note an earlier version kept whose document left (printed, sheets counted, sent, its EKT queued) gives the
+// numbers it took at the first upgrade; one that never left gives none; a later upgrade keeps what stands.
+TEST_F(SchemaUpgrade, notesWhoseDocumentLeftGiveTheirNumbersAtTheFirstUpgrade)
+{
+    {
+        db::Connection c;
+        c.open(embedded(m_db));
+        c.execute(QStringLiteral("ALTER TABLE AVBRIEVEN ADD JQVEILINGNR SMALLINT, ADD STATUS VARCHAR(10), ADD AVBSPRINTED "
+                                 "INTEGER, ADD NWAGENS INTEGER, ADD ABVOLGNRS_VOLGWAGENS BLOB SUB_TYPE 1"));
+        c.commit();
+        const struct
+        {
+            int id;
+            const char* nr;
+            int veiling;
+            const char* status;
+            int printed, carts;
+            const char* carts2;
+        } notes[] = {
+            {71, "000010", 0, "1", 0, 1, ""},
+            {72, "00020", 1, "", 2, 3, "00030\r\n00031"},
+            {73, "000040", 4, " 2", 0, 1, ""},
+            {74, "000050", 0, "", 0, 1, ""},
+            {75, "a00060", 3, "      1", 0, 1, ""},
+        };
+        for (const auto& n : notes)
+            c.execute(QStringLiteral("INSERT INTO AVBRIEVEN (ID, IDSCHED, ABVOLGNR, JQVEILINGNR, STATUS, AVBSPRINTED, NWAGENS, "
+                                     "ABVOLGNRS_VOLGWAGENS) VALUES (:I, 7, :N, :V, :S, :P, :W, :C)"),
+                      {{QStringLiteral("I"), n.id}, {QStringLiteral("N"), QLatin1String(n.nr)}, {QStringLiteral("V"), n.veiling},
+                       {QStringLiteral("S"), QLatin1String(n.status)}, {QStringLiteral("P"), n.printed},
+                       {QStringLiteral("W"), n.carts}, {QStringLiteral("C"), QLatin1String(n.carts2)}});
+        c.commit();
+        c.close();
+    }
+    upgrade();
+    const QString issued = QStringLiteral("SELECT JQVEILINGNR || ' ' || ABVOLGNR FROM UITGEGEVENAVBNRS ORDER BY 1;");
+    const QStringList expected{QStringLiteral("0 000010"), QStringLiteral("1 00020"), QStringLiteral("1 00030"),
+                               QStringLiteral("3 A00060"), QStringLiteral("4 000040")};
+    EXPECT_EQ(isql(m_db, issued), expected);
+    isql(m_db, QStringLiteral("DELETE FROM AVBRIEVEN; COMMIT;"));
+    upgrade();
+    EXPECT_EQ(isql(m_db, issued), expected);
+}
+
 TEST_F(SchemaUpgrade, aFailingStepLeavesTheVersionAndTheRequest)
 {
     // An index on the column the upgrade drops makes that step fail.

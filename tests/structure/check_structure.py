@@ -58,6 +58,10 @@
 21. What the database refuses reaches the user through kv::db::userMessage (platform/db/dberror), which puts a Dutch
    sentence before the engine's text: outside platform/db no code takes the text of a caught DbError itself
    (message() or what(), but to look into it or to log it).
+22. A note or a list is deleted through the data module only (core/dmod/aflevdmod.cpp), whose delete keeps the numbers
+   of notes whose document left the program; those numbers are kept by core/notes/issuednumbers only.
+23. A mail text is held against the state of every note of its document, read in core/notes/notemailtext only
+   (NoteAmountsState).
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -159,6 +163,15 @@ EXIT_MARK = re.compile(r"\b(?:setStatusCode|SetNoteStatusCode|SetFieldStatusCode
                        r"\b(StPrinted|StSent|StInOutbox|StEKTQueued)\b|\bKeepStatusCodeOnRollback\s*\(")
 PREVIEW_EXIT = re.compile(r"\bTJQPreviewForm::(printed|saved|mailed)\b")
 PREVIEW_EXIT_HOME = {"core/ui/templatereport.cpp", "platform/ui/reportpreview.h", "platform/ui/reportpreview.cpp"}
+# A note or a list deleted past the data module, whose delete keeps the numbers of notes whose document left; the
+# one home deletes a new note that never left. The numbers are kept in one place.
+NOTE_DELETE = re.compile(r"\bDELETE\s+FROM\s+(?:AVBRIEVEN|AVBLISTMASTER)\b", re.IGNORECASE)
+NOTE_DELETE_HOME = {"core/dmod/aflevdmod.cpp"}
+ISSUED_NUMBERS = re.compile(r"\bUITGEGEVENAVBNRS\b|\bIssuedNumbersTable\b")
+ISSUED_NUMBERS_HOME = {"core/notes/issuednumbers.h", "core/notes/issuednumbers.cpp", "core/schema/upgrade.cpp"}
+# A mail text is held against every note of its document: the state of chosen notes is read in one place.
+NOTES_STATE = re.compile(r"\bNoteAmountsState\s*\(")
+NOTES_STATE_HOME = {"core/notes/notemailtext.h", "core/notes/notemailtext.cpp"}
 # Whether a picture stands, asked outside the two places that wait for a note's edit.
 STORED_PICTURE = re.compile(r"\bStoredPictureOf\s*\(")
 STORED_PICTURE_HOME = {"core/services/pictureservices.h", "core/services/pictureservices.cpp",
@@ -428,6 +441,17 @@ def check(root, qt_root):
         if rel not in PREVIEW_EXIT_HOME:
             for m in PREVIEW_EXIT.finditer(text):
                 report(rel, text, m.start(), "document exit", m.group(0))
+        if rel not in NOTE_DELETE_HOME:
+            for m in LITERAL_RUN.finditer(text):
+                literal = ADJACENT_LITERALS.sub("", m.group(0))
+                for c in NOTE_DELETE.finditer(literal):
+                    report(rel, text, m.start(), "note delete", c.group(0))
+        if rel not in NOTES_STATE_HOME:
+            for m in NOTES_STATE.finditer(text):
+                report(rel, text, m.start(), "mail text state", m.group(0))
+        if rel not in ISSUED_NUMBERS_HOME:
+            for m in ISSUED_NUMBERS.finditer(text):
+                report(rel, text, m.start(), "issued numbers", m.group(0))
         if rel not in STORED_PICTURE_HOME:
             for m in STORED_PICTURE.finditer(text):
                 report(rel, text, m.start(), "picture source", m.group(0))
@@ -519,6 +543,11 @@ SAMPLES_FOUND = {
     "supplynotes/ui/printform.cpp": ("setStatusCode(core::StPrinted, true);", "document exit"),
     "supplynotes/ui/mailform.cpp": ("aflev().KeepStatusCodeOnRollback(id, code);", "document exit"),
     "core/ui/labels.cpp": ("connect(preview, &ui::TJQPreviewForm::printed, this, [] {});", "document exit"),
+    "core/dmod/purge.cpp": ('conn.execute(QStringLiteral("DELETE "\n                         "FROM AVBRIEVEN WHERE ID = :ID"));',
+                            "note delete"),
+    "core/ui/lists.cpp": ('conn.execute(QStringLiteral("delete from AVBLISTMASTER where ID = :L"));', "note delete"),
+    "messaging/taken.cpp": ('q(QStringLiteral("INSERT INTO UITGEGEVENAVBNRS (ABVOLGNR) VALUES (:N)"));', "issued numbers"),
+    "messaging/mailbody.cpp": ("n.noteState = kv::core::NoteAmountsState(m_conn, {n.id});", "mail text state"),
     "pictures/importer.cpp": ("if (const auto stored = cp::StoredPictureOf(conn, folder, id))\n"
                               "    cp::RemovePictureSource(*stored, file);", "picture source"),
     "pictures/rebuild.cpp": ('scalar(QStringLiteral("SELECT FIRST 1 IMAGEID FROM IMAGES WHERE "\n'
@@ -562,6 +591,7 @@ SAMPLES_CLEAN = {
     "core/ui/askform.cpp": "if (m_dialogs.yesNo(text)) {}\nQMessageBox* box = nullptr;\n#include <QMessageBox>",
     "supplynotes/noteedit.cpp": "setStatusCode(code, true);\nm_env.aflev->KeepStatusCodeOnRollback(id, code);",
     "supplynotes/ui/outbox.cpp": "setStatusCode(core::StTestMessage, true);",
+    "core/dmod/partijen.cpp": 'q(QStringLiteral("DELETE FROM AVPARTIJEN WHERE IDAVB = :ID"));\nRememberIssuedNumbers(conn, ids);',
     "pictures/release.cpp": "m_env.aflev->ReleasePictureSource(folder(), id, release);\n"
                             'q(QStringLiteral("SELECT LOWER(PRODUCTNAAM) FROM PRODUCTCODES"));',
     "core/ui/copy.cpp": "QString t = grid.selectedRowsText();\nauto rows = kv::ui::selectedViewRows(*model);",

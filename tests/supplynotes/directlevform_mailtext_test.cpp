@@ -152,7 +152,7 @@ TEST_F(MailTextTest, TextTypedInEitherTabIsMarkedAndComparedWithTheNote)
         const core::NoteMailText read = core::ReadNoteMailText(stored);
         EXPECT_EQ(read.text.trimmed(), tab.typed) << stored.toStdString();
         EXPECT_EQ(read.origin, core::MailTextOrigin::Typed);
-        EXPECT_EQ(read.noteState, core::NoteAmountsState(conn, mod->tbEditAVbrieven().value(QStringLiteral("ID")).toLongLong()));
+        EXPECT_EQ(read.noteState, core::MailTextState(conn, mod->tbEditAVbrieven().value(QStringLiteral("ID")).toLongLong(), read.source));
         // The note changes: the text no longer agrees with it, and the user is asked before it goes; "Nee": nothing
         // goes.
         changeOtherCosts(mod->tbEditAVbrieven().value(QStringLiteral("OVERIGPRIJS")).toDouble() + 12.5);
@@ -244,26 +244,87 @@ TEST_F(MailTextTest, TheMailboxSendsATextInvoiceAsLinesOfTextWithTheNotesAmounts
     EXPECT_FALSE(mail.body.contains(QStringLiteral("nota:"))) << mail.body.toStdString();
 }
 
-TEST_F(MailTextTest, TheMailboxAsksBeforeSendingATextWrittenBeforeTheNoteChanged)
+// A typed text is asked about before it goes whenever what its document prints of any of its notes changed since it
+// was typed: this note's amounts, a price of another note of the invoice, a date or a remark; whether it waited in
+// the EAB outbox or goes to the user's mail program with the invoice.
+TEST_F(MailTextTest, ATypedTextIsAskedAboutOnceAnyNoteOfItsDocumentChanged)
 {
     useMailServers();
     if (IsSkipped())
         return;
+    const qint64 day = 1;
+    const struct
+    {
+        const char* name;
+        bool ownNote;       // of the note in the window, else of the invoice's other note 000099
+        const char* field;  // the note's own field changed, or the statement for the other note
+        QVariant value;
+    } changes[] = {
+        {"this note's other costs", true, "OVERIGPRIJS", 40},
+        {"the price of the invoice's other note", false,
+         "UPDATE AVPARTIJEN SET BBPRIJS = 0.5, PARTIJPRIJS = 25 WHERE IDAVB = (SELECT ID FROM AVBRIEVEN WHERE ABVOLGNR = '000099')", {}},
+        {"this note's sale date", true, "SELLDATE", day},
+        {"the remark of the invoice's other note", false, "UPDATE AVBRIEVEN SET OPM = 'Twee bossen extra' WHERE ABVOLGNR = '000099'", {}},
+    };
+    const auto change = [this](const auto& c, bool windowOpen) {
+        if (!c.ownNote) {
+            conn.execute(QLatin1String(c.field));
+        } else if (windowOpen) {
+            const QVariant now = QLatin1String(c.field) == u"SELLDATE"
+                                     ? QVariant(mod->tbEditAVbrieven().value(QStringLiteral("SELLDATE")).toDate().addDays(1))
+                                     : c.value;
+            setNote(c.field, now);
+            mod->tbEditAVbrieven().post();
+            return;
+        } else if (QLatin1String(c.field) == u"SELLDATE") {
+            conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET SELLDATE = SELLDATE + 1 WHERE ABVOLGNR = '000101'"));
+        } else {
+            conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET %1 = :V WHERE ABVOLGNR = '000101'").arg(QLatin1String(c.field)),
+                         {{QStringLiteral("V"), c.value}});
+        }
+        conn.commitRetaining();
+    };
+    for (const bool outbox : {true, false}) {
+        SCOPED_TRACE(outbox ? "EAB mailbox" : "mail program");
+        for (const auto& c : changes) {
+            SCOPED_TRACE(c.name);
+            // The notes of the case before go, with their waiting texts.
+            conn.execute(QStringLiteral("DELETE FROM AVBRIEVEN"));
+            conn.commitRetaining();
+            servers.clear();
+            ASSERT_TRUE(makeInvoiceTextOfTwoNotes()) << dialogs.allTexts().join(u'|').toStdString();
+            editMailText([&](supplynotes::TDirLevEmailForm& window) { typeInEditor(window, QStringLiteral(" Met vriendelijke groet")); });
+            dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::No, kStaleQuestion);
+            if (outbox) {
+                click("EABoutboxBtn");
+                ASSERT_EQ(statusPosition(2), QStringLiteral("1")) << dialogs.allTexts().join(u'|').toStdString();
+                click("OKBtn");
+                ASSERT_FALSE(form->isVisible()) << dialogs.allTexts().join(u'|').toStdString();
+                endEdit();
+                change(c, false);
+                EXPECT_TRUE(sendOutbox().isEmpty());
+                EXPECT_EQ(sql(QStringLiteral("SELECT STATUS FROM AVBRIEVEN WHERE ABVOLGNR = '000101'")).toString().mid(1, 1),
+                          QStringLiteral("1"));
+            } else {
+                change(c, true);
+                sendDirect(0);
+                EXPECT_TRUE(recordedMailto().isEmpty());
+                click("CancelBtn");
+                endEdit();
+            }
+            dialogs.verifyDone();
+        }
+    }
+    // "Ja" to the last text in the outbox: it goes as typed.
+    conn.execute(QStringLiteral("DELETE FROM AVBRIEVEN"));
+    conn.commitRetaining();
     ASSERT_TRUE(makeInvoiceTextOfTwoNotes()) << dialogs.allTexts().join(u'|').toStdString();
     editMailText([&](supplynotes::TDirLevEmailForm& window) { typeInEditor(window, QStringLiteral(" Met vriendelijke groet")); });
     click("EABoutboxBtn");
-    ASSERT_EQ(statusPosition(2), QStringLiteral("1")) << dialogs.allTexts().join(u'|').toStdString();
     click("OKBtn");
-    ASSERT_FALSE(form->isVisible()) << dialogs.allTexts().join(u'|').toStdString();
     endEdit();
-    // The note changes while its text waits in the outbox.
-    conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET OVERIGPRIJS = 40 WHERE ABVOLGNR = '000101'"));
-    conn.commitRetaining();
-
-    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::No, kStaleQuestion);
-    EXPECT_TRUE(sendOutbox().isEmpty());
-    EXPECT_EQ(sql(QStringLiteral("SELECT STATUS FROM AVBRIEVEN WHERE ABVOLGNR = '000101'")).toString().mid(1, 1),
-              QStringLiteral("1"));
+    change(changes[1], false);
+    servers.clear();
     dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, kStaleQuestion);
     const QStringList mails = sendOutbox();
     ASSERT_EQ(mails.size(), 1);
@@ -304,7 +365,7 @@ TEST_F(MailTextTest, TheMailboxMakesAMadeTextAgainForTheNoteAsItIsNowWithoutAski
     const qint64 id = sql(QStringLiteral("SELECT ID FROM AVBRIEVEN WHERE ABVOLGNR = '000101'")).toLongLong();
     const QString stored = db::Value(sql(QStringLiteral("SELECT EMAILMEMO FROM AVBRIEVEN WHERE ID = :ID"), {{QStringLiteral("ID"), id}})).asString();
     EXPECT_EQ(totals(stored), sent);
-    const core::InvoiceMailBody now = core::InvoiceMailBodyOf(stored, core::NoteAmountsState(conn, id));
+    const core::InvoiceMailBody now = core::InvoiceMailBodyOf(stored, [&](const core::NoteMailText& text) { return core::HeldMailTextState(conn, id, text); });
     EXPECT_FALSE(now.stale || now.unmade);
 
     // A made text whose document is not known (made before the program kept it) cannot be made again: it stays

@@ -112,6 +112,25 @@ TEST_F(SendingTest, AnInvoiceThatWentOutStaysAsSentWithItsNumberWhateverEndsTheE
     EXPECT_EQ(storedStatus(sent.first()).mid(1, 1), QStringLiteral("2"));
 }
 
+// A new note given the number another note of the list has: "Print" and "Verzenden" say in Dutch that the number is
+// taken, and nothing is printed or sent.
+TEST_F(SendingTest, ANumberAnotherNoteHasIsNamedAsTakenByPrintAndSend)
+{
+    openTwoNotes();
+    setNote("ABVOLGNR", QStringLiteral("000099"));
+    const QString taken = QStringLiteral("Error AVB 8\r\n\r\nAanvoerbriefnummer 000099\r\nAanvoerdernummer 12\r\n"
+                                         "combinatie bestaat reeds.\r\nKies een uniek Aanvoerbriefnummer.");
+    click("PrintBtn");
+    EXPECT_EQ(dialogs.texts(ui::Icon::Error), QStringList{taken});
+    dialogs.clear();
+    recordingMailer(0);
+    chooseEmailMethod(1);
+    click("EABoutboxBtn");
+    EXPECT_EQ(dialogs.texts(ui::Icon::Error), QStringList{taken});
+    EXPECT_TRUE(recordedMailto().isEmpty());
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN WHERE ABVOLGNR = '000099'")).toInt(), 1);
+}
+
 TEST_F(SendingTest, ABuyerWithoutAnAddressIsToldBeforeAnyMailGoes)
 {
     openTwoNotes();

@@ -5,6 +5,7 @@
 
 #include "tests/supplynotes/directmail_fixture.h"
 
+#include "core/notes/numbering.h"
 #include "core/report/reportdesign.h"
 #include "platform/mailhandoff.h"
 #include "platform/print/printsession.h"
@@ -361,6 +362,7 @@ TEST_F(DocumentsLeftTest, ANoteWhoseDocumentLeftIsKeptAsItLeftWithItsMarkAndNumb
         {"title-bar close", [this] { test::closeAsUser(form.get()); }},
     };
     QStringList kept;
+    QMap<int, QStringList> keptOf; // by auction
     for (const Path& path : paths) {
         SCOPED_TRACE(path.name);
         for (const Kind kind : {Kind::New, Kind::Stored, Kind::Invoice}) {
@@ -408,6 +410,7 @@ TEST_F(DocumentsLeftTest, ANoteWhoseDocumentLeftIsKeptAsItLeftWithItsMarkAndNumb
                     EXPECT_EQ(stock(), fustStock - (path.veiling == 0 ? 4 : 10)) << number.toStdString();
                     EXPECT_FALSE(kept.contains(number)) << number.toStdString();
                     kept << number;
+                    keptOf[path.veiling] << number;
                 }
                 if (kind == Kind::Invoice) {
                     const QString other = sql(QStringLiteral("SELECT STATUS FROM AVBRIEVEN WHERE ID = :ID"),
@@ -427,6 +430,26 @@ TEST_F(DocumentsLeftTest, ANoteWhoseDocumentLeftIsKeptAsItLeftWithItsMarkAndNumb
     const std::optional<QString> next = mod->NextAVBvolgnr();
     ASSERT_TRUE(next);
     EXPECT_FALSE(kept.contains(*next)) << next->toStdString();
+
+    // Nor in another list, whose newest note of the auction holds the number just before a kept one.
+    for (auto it = keptOf.cbegin(); it != keptOf.cend(); ++it) {
+        const int veiling = it.key();
+        SCOPED_TRACE(veiling);
+        const qint64 other = conn.scalar(QStringLiteral("INSERT INTO AVBLISTMASTER (LISTDESCR) VALUES (:N) RETURNING ID"),
+                                         {{QStringLiteral("N"), QStringLiteral("Verder %1").arg(veiling)}})
+                                 .toLongLong();
+        const QString before = core::IncAVBvolgnr(it.value().first(), veiling, -1);
+        conn.execute(QStringLiteral("INSERT INTO AVBRIEVEN (IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR, SELLDATE, ABTYPE) "
+                                    "VALUES (:L, 12, :N, :V, CURRENT_DATE, 0)"),
+                     {{QStringLiteral("L"), other}, {QStringLiteral("N"), before}, {QStringLiteral("V"), veiling}});
+        conn.commitRetaining();
+        lists->refresh();
+        ASSERT_TRUE(lists->locate({QStringLiteral("ID")}, {other}));
+        mod->setCurrentVeilingNr(veiling);
+        const std::optional<QString> there = mod->NextAVBvolgnr();
+        ASSERT_TRUE(there);
+        EXPECT_FALSE(kept.contains(*there)) << before.toStdString() << " -> " << there->toStdString();
+    }
 }
 
 } // namespace

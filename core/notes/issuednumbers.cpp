@@ -1,0 +1,176 @@
+#include "core/notes/issuednumbers.h"
+
+#include "core/notes/notestatus.h"
+#include "core/notes/numbering.h"
+#include "platform/db/connection.h"
+#include "platform/db/dberror.h"
+#include "platform/db/statement.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace kv::core {
+
+namespace {
+
+// A number longer than a note's number can hold is never offered to a note.
+constexpr int kNumberLength = 10;
+// Named in a question; the rest are counted.
+constexpr qsizetype kNamed = 20;
+
+struct LeftNote
+{
+    int veilingnr = 0;
+    QString abvolgnr;
+    QString volgwagens;
+    int avbsPrinted = 0;
+    int nwagens = 0;
+};
+
+// The select of the columns a note's numbers and marks are read from; a column the database of an earlier
+// version lacks reads as empty.
+QString noteSelect(db::Connection& connection)
+{
+    static const std::pair<const char*, const char*> columns[] = {
+        {"JQVEILINGNR", "INTEGER"}, {"ABVOLGNR", "VARCHAR(10)"}, {"ABVOLGNRS_VOLGWAGENS", "VARCHAR(10)"},
+        {"AVBSPRINTED", "INTEGER"}, {"NWAGENS", "INTEGER"},       {"STATUS", "VARCHAR(10)"}};
+    QStringList present;
+    db::Statement catalogue(connection, QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
+                                                       "WHERE RDB$RELATION_NAME = 'AVBRIEVEN'"));
+    catalogue.execute();
+    while (catalogue.next())
+        present << catalogue.value(0).asString();
+    catalogue.close();
+    QStringList selected;
+    for (const auto& [column, type] : columns)
+        selected << (present.contains(QLatin1String(column)) ? QLatin1String(column)
+                                                              : QStringLiteral("CAST(NULL AS %1)").arg(QLatin1String(type)));
+    return QStringLiteral("SELECT %1 FROM AVBRIEVEN").arg(selected.join(QStringLiteral(", ")));
+}
+
+// The notes whose document left among the rows of st, a statement of noteSelect, run with its parameters.
+void readLeftNotes(db::Statement& st, const db::Params& params, QList<LeftNote>& notes)
+{
+    st.bind(params);
+    st.execute();
+    while (st.next()) {
+        const int printed = st.value(3).asInt();
+        if (!DocumentHasLeft(st.value(5).asString(), printed))
+            continue;
+        notes << LeftNote{st.value(0).asInt(), st.value(1).asString().trimmed(), st.value(2).asString(), printed,
+                          st.value(4).asInt()};
+    }
+    st.close();
+}
+
+QList<LeftNote> leftNotesAmong(db::Connection& connection, const QList<qint64>& noteIds)
+{
+    QList<LeftNote> notes;
+    if (noteIds.isEmpty())
+        return notes;
+    db::Statement st(connection, noteSelect(connection) + QStringLiteral(" WHERE ID = :ID"));
+    for (const qint64 id : noteIds)
+        readLeftNotes(st, {{QStringLiteral("ID"), id}}, notes);
+    return notes;
+}
+
+QList<LeftNote> leftNotesOfList(db::Connection& connection, qint64 listId)
+{
+    QList<LeftNote> notes;
+    db::Statement st(connection, noteSelect(connection) + QStringLiteral(" WHERE IDSCHED = :L"));
+    readLeftNotes(st, {{QStringLiteral("L"), listId}}, notes);
+    return notes;
+}
+
+void remember(db::Connection& connection, const QList<LeftNote>& notes)
+{
+    if (notes.isEmpty())
+        return;
+    db::Statement insert(connection, QStringLiteral("UPDATE OR INSERT INTO %1 (JQVEILINGNR, ABVOLGNR) VALUES (:V, :N) "
+                                                    "MATCHING (JQVEILINGNR, ABVOLGNR)")
+                                         .arg(IssuedNumbersTable));
+    for (const LeftNote& note : notes) {
+        for (const QString& number :
+             NumbersOfNote(note.veilingnr, note.abvolgnr, note.volgwagens, note.avbsPrinted, note.nwagens)) {
+            if (number.size() > kNumberLength)
+                continue;
+            insert.bind(QStringLiteral("V"), note.veilingnr);
+            insert.bind(QStringLiteral("N"), number.toUpper());
+            try {
+                insert.execute();
+            } catch (const db::DbError& e) {
+                // Another workstation records the same number at this moment: it is recorded.
+                if (!e.isUniqueViolation() && !e.isLockConflict())
+                    throw;
+            }
+            insert.close();
+        }
+    }
+}
+
+QStringList numbersOf(const QList<LeftNote>& notes)
+{
+    QStringList numbers;
+    for (const LeftNote& note : notes)
+        numbers << note.abvolgnr;
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+} // namespace
+
+void RememberIssuedNumbers(db::Connection& connection, const QList<qint64>& noteIds)
+{
+    remember(connection, leftNotesAmong(connection, noteIds));
+}
+
+void RememberIssuedNumbersOfList(db::Connection& connection, qint64 listId)
+{
+    remember(connection, leftNotesOfList(connection, listId));
+}
+
+void RememberAllIssuedNumbers(db::Connection& connection)
+{
+    QList<LeftNote> notes;
+    db::Statement st(connection, noteSelect(connection));
+    readLeftNotes(st, {}, notes);
+    remember(connection, notes);
+}
+
+QSet<QString> IssuedNumbers(db::Connection& connection, int veilingnr)
+{
+    db::Statement st(connection, QStringLiteral("SELECT ABVOLGNR FROM %1 WHERE JQVEILINGNR = :V").arg(IssuedNumbersTable));
+    st.bind(QStringLiteral("V"), veilingnr);
+    st.execute();
+    QSet<QString> numbers;
+    while (st.next())
+        numbers.insert(st.value(0).asString().trimmed().toUpper());
+    st.close();
+    return numbers;
+}
+
+QStringList LeftNoteNumbers(db::Connection& connection, const QList<qint64>& noteIds)
+{
+    return numbersOf(leftNotesAmong(connection, noteIds));
+}
+
+QStringList LeftNoteNumbersOfList(db::Connection& connection, qint64 listId)
+{
+    return numbersOf(leftNotesOfList(connection, listId));
+}
+
+QString DeleteLeftNotesQuestion(const QStringList& numbers)
+{
+    if (numbers.size() == 1)
+        return QStringLiteral("Van aanvoerbrief %1 is een document afgedrukt, geëxporteerd, gemaild of in de EAB postbus "
+                              "gezet.\r\nHet nummer wordt niet opnieuw uitgegeven.\r\n\r\nToch verwijderen?")
+            .arg(numbers.first());
+    QString named = numbers.mid(0, kNamed).join(QStringLiteral(", "));
+    if (numbers.size() > kNamed)
+        named += QStringLiteral(" en %1 andere").arg(numbers.size() - kNamed);
+    return QStringLiteral("Van deze aanvoerbrieven is een document afgedrukt, geëxporteerd, gemaild of in de EAB postbus "
+                          "gezet:\r\n%1\r\nHun nummers worden niet opnieuw uitgegeven.\r\n\r\nToch verwijderen?")
+        .arg(named);
+}
+
+} // namespace kv::core
