@@ -27,13 +27,20 @@ struct LeftNote
     int nwagens = 0;
 };
 
-// The select of the columns a note's numbers and marks are read from; a column the database of an earlier
-// version lacks reads as empty.
-QString noteSelect(db::Connection& connection)
+// The select of the columns a note's numbers and marks are read from. During the upgrade (earlier) a column the
+// database of an earlier version lacks reads as empty; afterwards every column stands, and the catalogue is not
+// read for each note deleted.
+QString noteSelect(db::Connection& connection, bool earlier = false)
 {
     static const std::pair<const char*, const char*> columns[] = {
         {"JQVEILINGNR", "INTEGER"}, {"ABVOLGNR", "VARCHAR(10)"}, {"ABVOLGNRS_VOLGWAGENS", "VARCHAR(10)"},
         {"AVBSPRINTED", "INTEGER"}, {"NWAGENS", "INTEGER"},       {"STATUS", "VARCHAR(10)"}};
+    if (!earlier) {
+        QStringList all;
+        for (const auto& [column, type] : columns)
+            all << QLatin1String(column);
+        return QStringLiteral("SELECT %1 FROM AVBRIEVEN").arg(all.join(QStringLiteral(", ")));
+    }
     QStringList present;
     db::Statement catalogue(connection, QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
                                                        "WHERE RDB$RELATION_NAME = 'AVBRIEVEN'"));
@@ -132,7 +139,7 @@ void RememberIssuedNumbersOfList(db::Connection& connection, qint64 listId)
 void RememberAllIssuedNumbers(db::Connection& connection)
 {
     QList<LeftNote> notes;
-    db::Statement st(connection, noteSelect(connection));
+    db::Statement st(connection, noteSelect(connection, true));
     readLeftNotes(st, {}, notes);
     remember(connection, notes);
 }
