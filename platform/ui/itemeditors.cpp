@@ -101,10 +101,13 @@ protected:
             QWidget* editor = openEditor(m_view, current);
             m_keepValue = !editor && key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier;
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-                // Return from an open editor: its delegate hands the value over. Without an editor the current
-                // cell is activated, as the view does; the window never sees the key.
-                if (!editor && current.isValid())
-                    emit m_view->activated(current);
+                // Return from an open editor: its delegate hands the value over. Without an editor the view
+                // has the key as always (it activates the current cell). The window never sees it: no default
+                // button is pressed from the grid.
+                if (!editor) {
+                    QKeyEvent own(key->type(), key->key(), key->modifiers(), key->text());
+                    static_cast<QObject*>(m_view)->event(&own);
+                }
                 key->accept();
                 return true;
             }

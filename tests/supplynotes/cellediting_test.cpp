@@ -411,6 +411,8 @@ TEST_F(CellEditingTest, aTypedKeyReplacesTheValueF2EditsItAndTheCellStoresWhatIt
         // A plain grid with the standard editors, in a window with a default button.
         {"label name", Grid::Labels, "FLABELNAME", QStringLiteral("Oud"), "Groot{Tab}", QStringLiteral("Groot")},
         {"label name, Return", Grid::Labels, "FLABELNAME", QStringLiteral("Oud"), "Groot{Return}", QStringLiteral("Groot")},
+        {"label name, Return twice", Grid::Labels, "FLABELNAME", QStringLiteral("Oud"), "Groot{Return}{Return}",
+         QStringLiteral("Groot")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
