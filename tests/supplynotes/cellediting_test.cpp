@@ -88,6 +88,7 @@ struct Case
     const char* before = nullptr; // statements (';' between) that make the cell shown, after the row is made
     const char* sortBy = nullptr; // the caption of the column header clicked first
     const char* storedIn = nullptr; // the field that holds what was typed, when not the cell's own
+    const char* groupBy = nullptr; // the field the grid is grouped by first
 };
 
 // A grid of a window of rows (master data, purchases): the edited row among others, shown sorted or not.
@@ -249,6 +250,12 @@ protected:
                     return column;
             return -1;
         };
+        if (c.groupBy) {
+            data->groupBy(QLatin1String(c.groupBy));
+            if (model->groupColumns().empty())
+                return nullptr;
+            data->expandAll();
+        }
         if (c.sortBy) {
             int sorted = -1;
             for (int column = 0; column < model->columnCount() && sorted < 0; ++column)
@@ -387,6 +394,8 @@ TEST_F(CellEditingTest, aTypedKeyReplacesTheValueF2EditsItAndTheCellStoresWhatIt
          QStringLiteral("Hillegom"), nullptr, "Bedrijfsnaam"},
         {"product name moving up, sorted", Grid::Products, "PRODUCTNAAM", QStringLiteral("Zinnia"), "Anjer{Return}",
          QStringLiteral("Anjer"), nullptr, "Productnaam"},
+        {"product name moving to another group", Grid::Products, "PRODUCTNAAM", QStringLiteral("Zinnia"), "Anjer{Return}",
+         QStringLiteral("Anjer"), nullptr, nullptr, nullptr, "PRODUCTNAAM"},
         {"master text", Grid::Snelcodes, "OPM", QStringLiteral("oud"), "nieuw{Tab}", QStringLiteral("nieuw")},
         {"master text, sorted", Grid::Snelcodes, "OPM", QStringLiteral("oud"), "nieuw{Return}", QStringLiteral("nieuw"),
          nullptr, "Snelcode"},
