@@ -301,14 +301,14 @@ void TAflevAnalyseForm::PrintActivePage(bool standard)
             BuildKopersQuery(KopersOrder::Grid);
             if (standard) {
                 TJQKopersRepForm form(reportInfo(), m_aflev.KopersQuery(), kopersReportOptions());
-                ui::showPreviewModal(form.prepare(), this);
+                ui::showPreviewModal(form.prepare(), this, printTarget());
                 return;
             }
         }
         ui::DataGrid* grid = activeGrid();
         if (!grid || standard)
             return;
-        ui::PreviewGridReport(*grid, m_tables[size_t(tableOf(page))].settings, this);
+        ui::PreviewGridReport(*grid, m_tables[size_t(tableOf(page))].settings, this, printTarget());
     } catch (const std::exception& e) {
         // A read stopped with "Annuleer" prints nothing and needs no word.
         if (const auto* dbe = dynamic_cast<const db::DbError*>(&e); !dbe || !db::isCancelError(*dbe))
@@ -338,7 +338,7 @@ void TAflevAnalyseForm::printChart(bool history)
     if (zoomed || pages < 2
         || !m_dialogs.yesNo(QStringLiteral("Alle %1 Pagina's direct printen (Ja),\rof alleen zichtbare pagina previewen (Nee)?")
                                 .arg(pages))) {
-        ui::showPreviewModal(form.prepare(), this);
+        ui::showPreviewModal(form.prepare(), this, printTarget());
         return;
     }
     if (history)
@@ -373,6 +373,15 @@ void TAflevAnalyseForm::printChart(bool history)
         }
         QCoreApplication::processEvents(); // Esc stops the run
     }
+}
+
+ui::PrintTarget TAflevAnalyseForm::printTarget() const
+{
+    ui::PrintTarget target;
+    target.file = m_directPrint.outputFile;
+    if (target.file.isEmpty())
+        target.queue = m_directPrint.printer;
+    return target;
 }
 
 void TAflevAnalyseForm::printDirect(const report::PreparedReport& pages, print::PrinterSession& session)

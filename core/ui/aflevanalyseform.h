@@ -4,6 +4,7 @@
 #include "core/ui/kopersreport.h"
 #include "platform/report/reportprint.h"
 #include "platform/report/tableprintsettings.h"
+#include "platform/ui/printtarget.h"
 
 #include <QDialog>
 
@@ -123,6 +124,9 @@ private:
     // "Std.Print" on the top-ten and history pages: the chart page previewed, or every page printed.
     void printChart(bool history);
     void printDirect(const report::PreparedReport& pages, print::PrinterSession& session);
+    // Where every print of the window goes: the printer chosen under "Printer instellingen" (a file or a queue),
+    // also from a preview until its own set-up says otherwise.
+    ui::PrintTarget printTarget() const;
 
     db::Connection& m_conn;
     AflevDMod& m_aflev;

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -410,6 +411,11 @@ struct Dataset::Private
     bool locked = false;
 
     int disableCount = 0;
+    // The rows, fields and state when the controls were disabled; whether their enabling keeps them.
+    std::vector<RowPtr> viewWhenDisabled;
+    QSet<QString> hiddenWhenDisabled;
+    bool activeWhenDisabled = false;
+    bool resetKeepsRows = false;
 
     // Counts every change of the rows or their values; a lookup index built at another count is built again.
     quint64 rowsVersion = 0;
@@ -2496,13 +2502,24 @@ void Dataset::checkBrowseMode()
         cancel();
 }
 
-void Dataset::disableControls() { ++d->disableCount; }
+void Dataset::disableControls()
+{
+    if (d->disableCount++ == 0) {
+        d->viewWhenDisabled = d->view;
+        d->hiddenWhenDisabled = d->hidden;
+        d->activeWhenDisabled = d->active;
+    }
+}
 
 void Dataset::enableControls()
 {
     if (d->disableCount == 0)
         return;
     if (--d->disableCount == 0) {
+        d->resetKeepsRows = d->active == d->activeWhenDisabled && d->view == d->viewWhenDisabled
+                            && d->hidden == d->hiddenWhenDisabled;
+        d->viewWhenDisabled.clear();
+        const auto done = qScopeGuard([this] { d->resetKeepsRows = false; });
         emit aboutToReset();
         emit resetDone();
         emit currentRowChanged(d->cur);
@@ -2510,5 +2527,7 @@ void Dataset::enableControls()
 }
 
 bool Dataset::controlsDisabled() const { return d->disableCount > 0; }
+
+bool Dataset::resetKeepsRows() const { return d->resetKeepsRows; }
 
 } // namespace kv::db

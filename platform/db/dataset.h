@@ -285,6 +285,10 @@ public:
     void disableControls();
     void enableControls();
     bool controlsDisabled() const;
+    // While the views hear of a reset (aboutToReset, resetDone): true when the controls are enabled again over the
+    // same rows in the same order and the same fields, only values changed. A view may then keep its place (its
+    // current cell, selection and open editor) and show the values again instead of starting over.
+    bool resetKeepsRows() const;
 
 signals:
     // For views; none of these while controls are disabled (one reset when enabled again).

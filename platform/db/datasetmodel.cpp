@@ -10,12 +10,18 @@ DatasetModel::DatasetModel(Dataset* dataset, QObject* parent)
 {
     readColumns();
     connect(dataset, &Dataset::aboutToReset, this, [this] {
-        if (!m_resetting) {
+        if (!m_resetting && !m_dataset->resetKeepsRows()) {
             m_resetting = true;
             beginResetModel();
         }
     });
     connect(dataset, &Dataset::resetDone, this, [this] {
+        // The same rows with new values: the views keep their place.
+        if (!m_resetting && m_dataset->resetKeepsRows()) {
+            if (rowCount() > 0 && columnCount() > 0)
+                emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+            return;
+        }
         if (!m_resetting)
             beginResetModel();
         readColumns();

@@ -367,8 +367,14 @@ report::PreparedReport gridTableReport(const GridTable& table, const report::Tab
 namespace {
 
 // The preview window, modal over the program, until it is closed.
-void runPreview(TJQPreviewForm* form)
+void runPreview(TJQPreviewForm* form, const PrintTarget& printTo)
 {
+    if (printTo.toFile()) {
+        form->printer().setOutputFormat(QPrinter::PdfFormat);
+        form->printer().setOutputFileName(printTo.file);
+    } else if (!printTo.queue.isEmpty()) {
+        form->printer().setPrinterName(printTo.queue);
+    }
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->setWindowFlag(Qt::Window);
     form->setWindowModality(Qt::ApplicationModal);
@@ -382,23 +388,23 @@ void runPreview(TJQPreviewForm* form)
 
 } // namespace
 
-void showPreviewModal(const report::PreparedReport& report, QWidget* parent)
+void showPreviewModal(const report::PreparedReport& report, QWidget* parent, const PrintTarget& printTo)
 {
     if (shower()) {
         shower()(report, parent);
         return;
     }
-    runPreview(new TJQPreviewForm(report, parent));
+    runPreview(new TJQPreviewForm(report, parent), printTo);
 }
 
-void showPreviewModal(report::PreparedReport empty, ReportPreparer preparer, QWidget* parent)
+void showPreviewModal(report::PreparedReport empty, ReportPreparer preparer, QWidget* parent, const PrintTarget& printTo)
 {
     if (shower()) {
         preparer(empty, [](int, int) { return true; });
         shower()(empty, parent);
         return;
     }
-    runPreview(new TJQPreviewForm(std::move(empty), std::move(preparer), parent));
+    runPreview(new TJQPreviewForm(std::move(empty), std::move(preparer), parent), printTo);
 }
 
 PreviewShower setPreviewShower(PreviewShower s)
@@ -408,14 +414,15 @@ PreviewShower setPreviewShower(PreviewShower s)
     return previous;
 }
 
-void PreviewGridReport(const DataGrid& grid, const report::TablePrintSettings& settings, QWidget* parent)
+void PreviewGridReport(const DataGrid& grid, const report::TablePrintSettings& settings, QWidget* parent,
+                       const PrintTarget& printTo)
 {
     auto job = std::make_shared<GridTableReport>(grid.table(), settings);
     showPreviewModal(job->emptyReport(),
                      [job](report::PreparedReport& into, const std::function<bool(int, int)>& step) {
                          job->prepareInto(into, step);
                      },
-                     parent);
+                     parent, printTo);
 }
 
 } // namespace kv::ui

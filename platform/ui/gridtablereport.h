@@ -3,6 +3,7 @@
 #include "platform/report/preparedreport.h"
 #include "platform/report/tableprintsettings.h"
 #include "platform/ui/grid/datagrid.h"
+#include "platform/ui/printtarget.h"
 
 #include <QDateTime>
 
@@ -44,15 +45,19 @@ report::PreparedReport gridTableReport(const GridTable& table, const report::Tab
 using ReportPreparer = std::function<void(report::PreparedReport& into, const std::function<bool(int done, int total)>& step)>;
 
 // Opens a report's preview modally; tests replace it to look at the report instead.
+// printTo: where the preview's Print sends the pages until its printer set-up says otherwise (a window's own
+// printer choice); empty: the default queue.
 using PreviewShower = std::function<void(const report::PreparedReport& report, QWidget* parent)>;
-void showPreviewModal(const report::PreparedReport& report, QWidget* parent);
+void showPreviewModal(const report::PreparedReport& report, QWidget* parent, const PrintTarget& printTo = {});
 // Opens the preview at once and prepares the pages in it, with its progress and Stop; a test's shower gets
 // the report prepared whole.
-void showPreviewModal(report::PreparedReport empty, ReportPreparer preparer, QWidget* parent);
+void showPreviewModal(report::PreparedReport empty, ReportPreparer preparer, QWidget* parent,
+                      const PrintTarget& printTo = {});
 // Replaces how previews are shown; an empty one restores the window. Returns the one in place.
 PreviewShower setPreviewShower(PreviewShower shower);
 
 // The print preview of a grid's table.
-void PreviewGridReport(const DataGrid& grid, const report::TablePrintSettings& settings, QWidget* parent);
+void PreviewGridReport(const DataGrid& grid, const report::TablePrintSettings& settings, QWidget* parent,
+                       const PrintTarget& printTo = {});
 
 } // namespace kv::ui

@@ -6,10 +6,14 @@
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+
+#include <utility>
 
 namespace kv::ui {
 
@@ -17,6 +21,8 @@ namespace {
 
 // Set on an editor once its edit has started: later fills (the row changed meanwhile) leave what was typed.
 constexpr const char* kEditStarted = "kvCellEditStarted";
+// Set on an editor opened by F2 or a double click until it shows: it edits the old value.
+constexpr const char* kKeepValue = "kvCellKeepValue";
 
 // The model under the view that counts the edits it refused (property "refusedEdits"), if any.
 QAbstractItemModel* countingModelOf(QAbstractItemModel* model)
@@ -49,6 +55,101 @@ QWidget* openEditor(QAbstractItemView* view, QModelIndex& index)
     return index.isValid() ? view->indexWidget(index) : nullptr;
 }
 
+// The keys of an editable view: remembers whether the editor about to open was asked for by F2 or a double click
+// (edit the old value) rather than by a typed key (replace it); keeps Return in the grid; and keeps the keyboard in
+// the view when an editor with the focus goes with a rebuild of the rows.
+class CellKeys : public QObject
+{
+public:
+    explicit CellKeys(QAbstractItemView* view)
+        : QObject(view)
+        , m_view(view)
+    {
+        view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
+    }
+    // Off again: the view's events go past.
+    void detach()
+    {
+        m_view->removeEventFilter(this);
+        m_view->viewport()->removeEventFilter(this);
+        setParent(nullptr);
+        deleteLater();
+    }
+
+    static CellKeys* of(const QAbstractItemView* view)
+    {
+        if (view)
+            for (QObject* child : view->children())
+                if (auto* keys = dynamic_cast<CellKeys*>(child))
+                    return keys;
+        return nullptr;
+    }
+
+    // True once after F2 or a double click opened the view's editor.
+    bool takeKeepValue() { return std::exchange(m_keepValue, false); }
+
+    void watchEditor(QWidget* editor) { editor->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched == m_view && type == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            QModelIndex current;
+            QWidget* editor = openEditor(m_view, current);
+            m_keepValue = !editor && key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier;
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                // Return from an open editor: its delegate hands the value over. Without an editor the view
+                // has the key as always (it activates the current cell). The window never sees it: no default
+                // button is pressed from the grid.
+                if (!editor) {
+                    QKeyEvent own(key->type(), key->key(), key->modifiers(), key->text());
+                    static_cast<QObject*>(m_view)->event(&own);
+                }
+                key->accept();
+                return true;
+            }
+        } else if (watched == m_view->viewport()) {
+            if (type == QEvent::MouseButtonDblClick)
+                m_keepValue = true;
+            else if (type == QEvent::MouseButtonPress)
+                m_keepValue = false;
+        } else if (type == QEvent::Show && watched->property(kKeepValue).toBool()) {
+            // After the view's own start of the editor (which selects a line edit's text whole).
+            watched->setProperty(kKeepValue, QVariant());
+            continueCellEdit(qobject_cast<QWidget*>(watched));
+        } else if (type == QEvent::Hide) {
+            // An editor going while it has the keyboard (a rebuild of the rows releases it): the keyboard stays
+            // in the view, not on the window's next control.
+            auto* editor = qobject_cast<QWidget*>(watched);
+            const QWidget* focused = QApplication::focusWidget();
+            if (editor && focused && (focused == editor || editor->isAncestorOf(focused)) && m_view->isVisible()
+                && m_view->isEnabled())
+                m_view->setFocus(Qt::OtherFocusReason);
+        }
+        return false;
+    }
+
+private:
+    QAbstractItemView* m_view;
+    bool m_keepValue = false;
+};
+
+QAbstractItemView* viewOfEditor(const QWidget* editor)
+{
+    for (QWidget* w = editor ? editor->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto* view = qobject_cast<QAbstractItemView*>(w))
+            return view;
+    return nullptr;
+}
+
+QString valueText(const QVariant& value)
+{
+    return value.toString().trimmed();
+}
+
 } // namespace
 
 void setCellEditing(QAbstractItemView* view, bool on)
@@ -60,6 +161,11 @@ void setCellEditing(QAbstractItemView* view, bool on)
     view->setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                    | QAbstractItemView::AnyKeyPressed
                              : QAbstractItemView::NoEditTriggers);
+    CellKeys* keys = CellKeys::of(view);
+    if (on && !keys)
+        new CellKeys(view);
+    else if (!on && keys)
+        keys->detach();
 }
 
 void startCellEdit(QWidget* editor)
@@ -80,12 +186,64 @@ void startCellEdit(QWidget* editor)
     }
 }
 
+void continueCellEdit(QWidget* editor)
+{
+    if (!editor)
+        return;
+    QLineEdit* line = qobject_cast<QLineEdit*>(editor);
+    if (auto* box = qobject_cast<QComboBox*>(editor))
+        line = box->lineEdit();
+    else if (qobject_cast<QAbstractSpinBox*>(editor))
+        line = editor->findChild<QLineEdit*>();
+    if (line) {
+        line->deselect();
+        line->end(false);
+    } else if (auto* memo = qobject_cast<QPlainTextEdit*>(editor)) {
+        memo->moveCursor(QTextCursor::End);
+    } else if (auto* rich = qobject_cast<QTextEdit*>(editor)) {
+        rich->moveCursor(QTextCursor::End);
+    }
+}
+
+QVariant dropDownCellValue(const QComboBox& box)
+{
+    if (!box.isEditable()) {
+        const int i = box.currentIndex();
+        return i >= 0 ? box.itemData(i) : QVariant();
+    }
+    const QString text = box.currentText();
+    if (text.trimmed().isEmpty())
+        return {};
+    // The item shown, chosen or completed; else the item whose value was typed; else an item named without
+    // regard to case.
+    const int current = box.currentIndex();
+    if (current >= 0 && box.itemText(current) == text && box.itemData(current).isValid())
+        return box.itemData(current);
+    const int count = box.count();
+    for (int i = 0; i < count; ++i)
+        if (box.itemText(i) == text && box.itemData(i).isValid())
+            return box.itemData(i);
+    const QString typed = text.trimmed();
+    for (int i = 0; i < count; ++i)
+        if (const QVariant data = box.itemData(i); data.isValid() && valueText(data) == typed)
+            return data;
+    for (int i = 0; i < count; ++i)
+        if (box.itemText(i).trimmed().compare(typed, Qt::CaseInsensitive) == 0 && box.itemData(i).isValid())
+            return box.itemData(i);
+    return text;
+}
+
 void CellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
     fillEditor(editor, index);
     if (editor && !editor->property(kEditStarted).toBool()) {
         editor->setProperty(kEditStarted, true);
+        CellKeys* keys = CellKeys::of(viewOfEditor(editor));
+        if (keys)
+            keys->watchEditor(editor);
         startCellEdit(editor);
+        if (keys && keys->takeKeepValue())
+            editor->setProperty(kKeepValue, true);
     }
 }
 

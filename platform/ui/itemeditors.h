@@ -3,20 +3,33 @@
 #include <QStyledItemDelegate>
 
 class QAbstractItemView;
+class QComboBox;
 
 namespace kv::ui {
 
 // Every editable grid cell starts an edit the same way: a typed key opens the cell's editor with that key in
-// place of the old value; F2 or a double click opens it with the old value kept, selected whole, to be edited.
+// place of the old value (so does a cell opened by Tab); F2 or a double click opens it with the old value kept,
+// the caret at its end and nothing selected, to be edited. Return, Tab or leaving the cell hands the value over.
 
 // Switches the editing of a view's cells on (the start keys above) or off. A view without a CellDelegate gets
-// one, so that its editors start as the others do.
+// one, so that its editors start as the others do. While on, Return in the grid is the grid's own: it hands an
+// open editor's value over and never reaches the window's default button; and a rebuild of the view's rows
+// (a model reset) leaves the keyboard in the grid, not on the next control of the window.
 void setCellEditing(QAbstractItemView* view, bool on);
 
 // Starts the edit in a cell editor just filled with its cell's value: the whole value is selected (the text of
 // a line edit, an editable drop-down, a spin, date or time box, a memo), so that the key that opened the
 // editor replaces it. A drop-down without text of its own takes a typed key as a search in its list.
 void startCellEdit(QWidget* editor);
+
+// Turns a cell editor opened with its value selected into one editing that value: the caret at the end,
+// nothing selected.
+void continueCellEdit(QWidget* editor);
+
+// The value a drop-down cell stores: the value (QComboBox::itemData) of the item the box's text names, whether
+// chosen from the list, completed while typing, or typed as the item's own value; else, in a box that takes free
+// text, the text as typed (null when empty); else null.
+QVariant dropDownCellValue(const QComboBox& box);
 
 // The base of the delegate of every editable grid: its editors start as startCellEdit says. A subclass fills
 // its editor in fillEditor; setEditorData is the same for all.

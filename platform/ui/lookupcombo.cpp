@@ -43,6 +43,7 @@ public:
         return true;
     }
     const QList<QStringList>& rows() const { return m_rows; }
+    void setKeyColumn(int column) { m_keyColumn = column; }
     QString text(int row, int column) const
     {
         return row >= 0 && row < m_rows.size() ? m_rows[row].value(column) : QString();
@@ -52,6 +53,9 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_captions.size()); }
     QVariant data(const QModelIndex& index, int role) const override
     {
+        // The value of a row is its key (QComboBox::itemData).
+        if (role == Qt::UserRole)
+            return text(index.row(), m_keyColumn);
         if (role != Qt::DisplayRole && role != Qt::EditRole)
             return {};
         return text(index.row(), index.column());
@@ -70,6 +74,7 @@ public:
 private:
     QStringList m_captions;
     QList<QStringList> m_rows;
+    int m_keyColumn = 0;
 };
 
 LookupCombo::LookupCombo(const QStringList& columnCaptions, int keyColumn, QWidget* parent)
@@ -86,6 +91,7 @@ LookupCombo::LookupCombo(const QStringList& columnCaptions, int keyColumn, QWidg
     view->horizontalHeader()->setStretchLastSection(true);
     view->setShowGrid(false);
     view->setMinimumWidth(360);
+    m_model->setKeyColumn(keyColumn);
     setModel(m_model);
     setView(view);
     setModelColumn(0);
@@ -98,6 +104,7 @@ void LookupCombo::setColumns(const QStringList& columnCaptions, int keyColumn)
     const bool block = blockSignals(true);
     m_columns = int(columnCaptions.size());
     m_keyColumn = keyColumn;
+    m_model->setKeyColumn(keyColumn);
     m_model->setCaptions(columnCaptions);
     setModelColumn(0);
     setCurrentIndex(-1);
@@ -179,10 +186,7 @@ QString LookupCombo::keyAt(int row) const
 
 QString LookupCombo::currentKey() const
 {
-    const int i = currentIndex();
-    if (i >= 0 && currentText() == columnText(i, modelColumn()))
-        return keyAt(i);
-    return isEditable() ? currentText().trimmed() : QString();
+    return dropDownCellValue(*this).toString().trimmed();
 }
 
 QString LookupCombo::columnText(int row, int column) const

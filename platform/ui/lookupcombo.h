@@ -46,7 +46,7 @@ public:
     // The row whose key equals key, or -1.
     int findKey(const QString& key) const;
     QString keyAt(int row) const;
-    // The key of the chosen row, or the typed text of an editable box.
+    // The key of the row the box's text names (see dropDownCellValue), or the typed text of an editable box.
     QString currentKey() const;
     QString columnText(int row, int column) const;
     QString columnCaption(int column) const;

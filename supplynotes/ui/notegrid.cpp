@@ -57,7 +57,7 @@ RecordRowsModel::RecordRowsModel(Dataset* dataset, int rowsPerRecord, std::vecto
     const int n = m_rowsPerRecord;
     connect(this, &RecordRowsModel::editFailed, this, [this] { ++m_refusedEdits; });
     connect(dataset, &Dataset::aboutToReset, this, [this] {
-        if (!m_resetting) {
+        if (!m_resetting && !m_dataset->resetKeepsRows()) {
             m_resetting = true;
             m_changing = true;
             beginResetModel();
@@ -65,6 +65,12 @@ RecordRowsModel::RecordRowsModel(Dataset* dataset, int rowsPerRecord, std::vecto
     });
     // A reset may come without its announcement (controls enabled again).
     connect(dataset, &Dataset::resetDone, this, [this] {
+        // The same records with new values: the grid keeps its place, its current cell and open editor.
+        if (!m_resetting && m_dataset->resetKeepsRows()) {
+            if (rowCount() > 0 && columnCount() > 0)
+                emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+            return;
+        }
         if (!m_resetting) {
             m_changing = true;
             beginResetModel();
@@ -474,11 +480,7 @@ void RecordCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
         const QString text = memo->toPlainText();
         value = text.isEmpty() ? QVariant() : QVariant(kv::ui::memoStoredText(text));
     } else if (auto* box = qobject_cast<QComboBox*>(editor)) {
-        const int i = box->currentIndex();
-        if (i > 0 && box->itemText(i) == box->currentText() && box->itemData(i).isValid())
-            value = box->itemData(i);
-        else if (box->isEditable() && !box->currentText().isEmpty())
-            value = box->currentText();
+        value = kv::ui::dropDownCellValue(*box);
     } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
         const QString text = c->editor == CellEditor::Mask26 ? edit->text().trimmed() : edit->text();
         if (isNumericType(type)) {

@@ -8,6 +8,7 @@
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/gridtablereport.h"
 #include "platform/ui/progressbox.h"
+#include "platform/ui/reportpreview.h"
 #include "platform/ui/grid/gridmodel.h"
 #include "toolkit/ui/numfld.h"
 #include "tests/support/gridcells.h"
@@ -17,6 +18,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QToolButton>
@@ -26,6 +30,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -213,6 +218,48 @@ TEST_F(AflevAnalyseWindowTest, BuyersReportPrintsUpToTheMaximumAndCountsAll)
 
     // The grid's own table prints every row.
     EXPECT_EQ(text(shown[1]).count(QRegularExpression(QStringLiteral("Koper\\d\\d"))), 22);
+}
+
+// The printer chosen under "Printer instellingen" (here a file) is where the window's prints go, also the ones
+// printed from their preview: the buyers report and the grid's table of the report designer.
+TEST_F(AflevAnalyseWindowTest, PrintsFromThePreviewGoToThePrinterChosen)
+{
+    const qint64 note = addNote(3, QStringLiteral("104"), 1);
+    buy(note, 101, "Koperzon", 10, 50.0);
+    conn.commitRetaining();
+    auto form = open();
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(QStringLiteral("gekozen.pdf"));
+    form->directPrint().outputFile = chosen;
+    form->directPrint().printer.clear();
+
+    for (const char* action : {"StdPrintAction", "DesignerPrintAction"}) {
+        SCOPED_TRACE(action);
+        QFile::remove(chosen);
+        // Print in the preview once its pages are there, then close it.
+        QTimer poll;
+        QDeadlineTimer deadline(60000);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* preview = qobject_cast<ui::TJQPreviewForm*>(w); preview && preview->isVisible()) {
+                    if (preview->complete() || deadline.hasExpired()) {
+                        poll.stop();
+                        if (preview->complete())
+                            preview->print();
+                        preview->close();
+                    }
+                    return;
+                }
+        });
+        poll.start(20);
+        child<QAction>(*form, action)->trigger();
+        ASSERT_TRUE(QFileInfo::exists(chosen));
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), chosen, QStringLiteral("-")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains(QStringLiteral("Koperzon")));
+    }
+    EXPECT_EQ(dialogs.allTexts(), QStringList{});
 }
 
 TEST_F(AflevAnalyseWindowTest, GridLayoutsComeBackOnlyFromALaterVersion)

@@ -114,7 +114,8 @@ TEST_F(DatasetModelTest, ModelShowsRowsFollowsAndWritesTheDataset)
     ds->refresh();
     EXPECT_EQ(watch.resets, 2);
 
-    // Disabled controls: no model signal at all, then one reset.
+    // Disabled controls: no model signal at all; then, the same rows holding new values, one change of them all
+    // (a view keeps its place), no reset.
     const int changesBefore = watch.changes;
     ds->disableControls();
     for (ds->first(); !ds->eof(); ds->next()) {
@@ -128,8 +129,16 @@ TEST_F(DatasetModelTest, ModelShowsRowsFollowsAndWritesTheDataset)
     EXPECT_EQ(watch.changes, changesBefore);
     EXPECT_EQ(watch.inserts, 1);
     ds->enableControls();
-    EXPECT_EQ(watch.resets, 3);
+    EXPECT_EQ(watch.resets, 2);
+    EXPECT_EQ(watch.changes, changesBefore + 1);
     EXPECT_EQ(model.data(model.index(1, model.columnOfField(QStringLiteral("STATUS")))).toInt(), 9);
+    // A row goes while disabled: one reset.
+    ds->disableControls();
+    ds->first();
+    ASSERT_TRUE(ds->remove());
+    ds->enableControls();
+    EXPECT_EQ(watch.resets, 3);
+    EXPECT_EQ(model.rowCount(), 1);
 
     ds->close();
     EXPECT_EQ(model.rowCount(), 0);

@@ -24,7 +24,9 @@
    (a "*.txt" pattern: EDIPostbus::KeptTextPatterns gives them).
 8. Every grid cell starts an edit the same way (platform/ui/itemeditors): outside it no view sets edit triggers
    but NoEditTriggers (setCellEditing sets them), and no delegate fills its editor in a setEditorData of its own
-   (a CellDelegate fills it in fillEditor, and its setEditorData starts the edit).
+   (a CellDelegate fills it in fillEditor, and its setEditorData starts the edit). A drop-down cell stores the
+   value its text means through kv::ui::dropDownCellValue: no delegate's setModelData reads a box's text or item
+   values itself (currentText, itemText, itemData).
 9. A response or a settlement is booked in one place each (EABReceiving's bookResponse and bookSettlement), which
    mark the booking so that the main window shows it: BookEABResponse and bookEDA are called nowhere else.
 10. What a print dialog chose (a file or a queue) is read in one place, kv::ui::printTargetOf: no other code reads a
@@ -142,6 +144,8 @@ OUTPUT_FILE_NAME = re.compile(r"\boutputFileName\s*\(\s*\)")
 CELL_EDIT_HOME = {"platform/ui/itemeditors.h", "platform/ui/itemeditors.cpp"}
 EDIT_TRIGGERS = re.compile(r"\bsetEditTriggers\s*\(")
 OWN_SET_EDITOR_DATA = re.compile(r"\bvoid\s+(?:\w+::)*setEditorData\s*\(")
+OWN_SET_MODEL_DATA = re.compile(r"\bvoid\s+(?:\w+::)*setModelData\s*\(")
+BOX_TEXT_READ = re.compile(r"\b(?:currentText|itemText|itemData)\s*\(")
 # A text split at both address separators, and a mailto: link made.
 ADDRESS_SPLIT = re.compile(r'\.split\(\s*(?:QRegularExpression\s*\(\s*)?(?:QStringLiteral\s*\(\s*)?"\[(?:,;|;,)\]"')
 ADDRESS_HOME = {"platform/mail/mailaddress.cpp"}
@@ -398,6 +402,12 @@ def check(root, qt_root):
                            if args else "setEditTriggers")
             for m in OWN_SET_EDITOR_DATA.finditer(text):
                 report(rel, text, m.start(), "cell edit", m.group(0))
+            for m in OWN_SET_MODEL_DATA.finditer(text):
+                opening = re.compile(r"[{;]").search(text, m.end())
+                if opening and opening.group(0) == "{":
+                    body = block(text, opening.end())
+                    for r in BOX_TEXT_READ.finditer(body):
+                        report(rel, text, opening.end() + r.start(), "cell edit", "setModelData reads " + r.group(0))
 
         if rel not in BOOKING_DEFINED:
             seen = set()

@@ -455,6 +455,7 @@ DataGrid::DataGrid(QWidget* parent)
     auto repaintFooter = [this] { m_footer->update(); };
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, repaintFooter);
     connect(m_model, &QAbstractItemModel::dataChanged, m_footer, repaintFooter);
+    connect(m_model, &QAbstractItemModel::layoutChanged, m_footer, repaintFooter);
 
     // A rebuild of the rows resets the model: keep the columns, the current row and the selection.
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, &DataGrid::saveSelection);
@@ -539,6 +540,9 @@ void DataGrid::setEditable(bool on)
         m_view->setItemDelegate(m_editDelegate);
     }
     setCellEditing(m_view, on);
+    // The grid's own keys come first (the filter installed last sees the events first).
+    m_view->removeEventFilter(this);
+    m_view->installEventFilter(this);
 }
 
 bool DataGrid::isEditable() const
@@ -1438,7 +1442,9 @@ bool DataGrid::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
         }
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && row >= 0 && !m_model->isGroupRow(row)) {
+        // Return from an open cell editor hands its value over (setCellEditing), it does not activate the row.
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && row >= 0 && !m_model->isGroupRow(row)
+            && !m_view->indexWidget(m_view->currentIndex())) {
             emit activated(m_model->sourceRow(row));
             return true;
         }

@@ -399,9 +399,7 @@ void GridModel::sourceDataChanged(const QModelIndex& topLeft, const QModelIndex&
         structural = keyed || m_columns[c].summary != SummaryKind::None;
     }
     if (structural) {
-        beginResetModel();
-        rebuild();
-        endResetModel();
+        regroupInPlace(topLeft.row(), bottomRight.row());
         return;
     }
     for (int s = topLeft.row(); s <= bottomRight.row(); ++s) {
@@ -409,6 +407,59 @@ void GridModel::sourceDataChanged(const QModelIndex& topLeft, const QModelIndex&
         if (r >= 0)
             emit dataChanged(index(r, 0), index(r, columnCount() - 1));
     }
+}
+
+void GridModel::regroupInPlace(int firstSource, int lastSource)
+{
+    // The order and sums of now, the ones shown kept aside.
+    std::vector<int> sorted = std::move(m_sorted);
+    std::vector<Group> groups = std::move(m_groups);
+    std::vector<Entry> entries = std::move(m_entries);
+    std::vector<int> shownRows = std::move(m_rowOfSource);
+    std::vector<QVariant> totals = std::move(m_totals);
+    rebuild();
+    const bool sameRows = m_entries.size() == entries.size()
+                          && std::equal(m_entries.begin(), m_entries.end(), entries.begin(), [&](const Entry& a, const Entry& b) {
+                                 return a.sourceRow == b.sourceRow
+                                        && (a.sourceRow >= 0 || m_groups[size_t(a.group)].key == groups[size_t(b.group)].key);
+                             });
+    if (sameRows) {
+        // Nothing moved: the rows changed (and the sums of the group rows and below) are painted again.
+        if (!m_groups.empty() && rowCount() > 0) {
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+            return;
+        }
+        for (int s = firstSource; s <= lastSource; ++s)
+            if (const int r = rowOfSource(s); r >= 0)
+                emit dataChanged(index(r, 0), index(r, columnCount() - 1));
+        return;
+    }
+    // Rows move: the view keeps its current row, selection and open editor on the rows they were on.
+    std::swap(sorted, m_sorted);
+    std::swap(groups, m_groups);
+    std::swap(entries, m_entries);
+    std::swap(shownRows, m_rowOfSource);
+    std::swap(totals, m_totals);
+    emit layoutAboutToBeChanged();
+    const QModelIndexList from = persistentIndexList();
+    std::vector<std::pair<int, QString>> held; // source row, or the key of a group row
+    held.reserve(size_t(from.size()));
+    for (const QModelIndex& i : from)
+        held.emplace_back(sourceRow(i.row()), groupKey(i.row()));
+    m_sorted = std::move(sorted);
+    m_groups = std::move(groups);
+    m_entries = std::move(entries);
+    m_rowOfSource = std::move(shownRows);
+    m_totals = std::move(totals);
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (qsizetype k = 0; k < from.size(); ++k) {
+        const auto& [source, key] = held[size_t(k)];
+        const int row = source >= 0 ? rowOfSource(source) : rowOfGroupKey(key);
+        to.append(row >= 0 ? index(row, from.at(k).column()) : QModelIndex());
+    }
+    changePersistentIndexList(from, to);
+    emit layoutChanged();
 }
 
 bool GridModel::isGroupRow(int row) const

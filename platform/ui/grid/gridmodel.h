@@ -105,6 +105,8 @@ private:
     void applyCustomSummaries(std::vector<QVariant>& summaries) const;
     bool passesFilters(int sourceRow) const;
     void sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    // Sorts, groups and sums again after a change of values, without a reset: the views keep their place.
+    void regroupInPlace(int firstSource, int lastSource);
 
     QPointer<QAbstractItemModel> m_source;
     std::vector<QMetaObject::Connection> m_connections;
