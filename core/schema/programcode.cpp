@@ -557,6 +557,14 @@ QStringList foreignCode(db::Connection& connection)
     return found;
 }
 
+QStringList databaseTriggers(db::Connection& connection)
+{
+    QStringList found;
+    addNamed(found, QStringLiteral("databasetrigger"),
+             names(connection, "SELECT RDB$TRIGGER_NAME FROM RDB$TRIGGERS WHERE RDB$RELATION_NAME IS NULL ORDER BY 1"));
+    return found;
+}
+
 void renewProgramCode(db::Connection& connection)
 {
     const ProgramCode& code = programCode();

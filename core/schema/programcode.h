@@ -20,6 +20,10 @@ namespace kv::core::schema {
 // no code. Empty for a database of ours. Reads the catalogue only: nothing of the database runs.
 QStringList foreignCode(db::Connection& connection);
 
+// The database's own triggers (on connect, on a transaction, on DDL), named as foreignCode names them: the code
+// an attach runs. Read through an attachment without database triggers, before any other; catalogue only.
+QStringList databaseTriggers(db::Connection& connection);
+
 // Writes the program's procedures and triggers again as the create script has them, so that what the engine
 // runs is the program's own whatever text a file stored beside it; commits. For a database whose foreignCode
 // is empty.
