@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 QByteArray fileBytes(const QString& path)
@@ -64,6 +67,17 @@ TEST(SaveFileTest, DISABLED_OnANearlyFullDisk)
     EXPECT_FALSE(kv::commitSaveFile(file));
     EXPECT_FALSE(QFile::exists(block));
     EXPECT_EQ(kv::fileWriteFailure(block, file), QStringLiteral("De schijf waarop de map %1 staat is vol.").arg(full));
+
+    // The settings store, which writes its file itself: the reason in Dutch, not in the system's words.
+    kv::settings::TYqRegistry reg(kv::settings::SettingsRoots{QDir(full).filePath(QStringLiteral("user")),
+                                                              QDir(full).filePath(QStringLiteral("machine"))});
+    try {
+        reg.writeString(QStringLiteral("Opmerking"), QString(400 * 1024, u'x'));
+        ADD_FAILURE() << "the settings were stored on a full disk";
+    } catch (const kv::settings::SettingsError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("is vol"))) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << e.message().toStdString();
+    }
 }
 
 TEST(SaveFileTest, ASaveCutShortIsNotCommitted)
