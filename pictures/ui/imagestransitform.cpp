@@ -851,6 +851,12 @@ bool TImagesTransitForm::isPictureSelected(int index) const
     return item && item->isSelected();
 }
 
+QString TImagesTransitForm::pictureFile(int index) const
+{
+    const QListWidgetItem* item = m_thumbnails->item(index);
+    return item ? QDir::toNativeSeparators(item->data(Qt::UserRole).toString()) : QString();
+}
+
 bool TImagesTransitForm::savePicture(int index, const QString& fileName) const
 {
     m_saveError.clear();
@@ -932,6 +938,7 @@ public:
     QString pictureSuffix(int index) const override { return m_form->pictureSuffix(index); }
     cp::PictureRelease releaseOf(int index) override { return m_form->releaseOf(index); }
     QString savePictureError() const override { return m_form->savePictureError(); }
+    QString pictureFile(int index) const override { return m_form->pictureFile(index); }
     bool selectionMode() const override { return m_form->selectionMode(); }
     int categoryIndex() const override { return m_form->categoryIndex(); }
     int subjectIndex() const override { return m_form->subjectIndex(); }
