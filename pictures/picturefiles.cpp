@@ -218,10 +218,10 @@ QByteArray ReadFileBytes(const QString& fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw PictureFileError(QStringLiteral("Kan bestand %1 niet lezen: %2").arg(fileName, file.errorString()));
+        throw PictureFileError(QStringLiteral("Kan bestand %1 niet lezen: %2").arg(fileName, kv::fileReadFailure(fileName, file)));
     QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw PictureFileError(QStringLiteral("Kan bestand %1 niet lezen: %2").arg(fileName, file.errorString()));
+        throw PictureFileError(QStringLiteral("Kan bestand %1 niet lezen: %2").arg(fileName, kv::fileReadFailure(fileName, file)));
     return data;
 }
 
@@ -233,7 +233,7 @@ bool CopyPictureFile(const QString& source, const QString& target, QString* erro
         data = in.readAll();
     if (!in.isOpen() || in.error() != QFileDevice::NoError) {
         if (error)
-            *error = in.errorString();
+            *error = QStringLiteral("Kan bestand %1 niet lezen: %2").arg(source, kv::fileReadFailure(source, in));
         return false;
     }
     return PutPictureFile(data, target, PictureWrite::NewName, error);

@@ -63,6 +63,21 @@ QString fileWriteFailure(const QString& path, int systemError)
                             QString::fromLocal8Bit(std::strerror(systemError)));
 }
 
+QString fileReadFailure(const QString& path, const QFileDevice& file)
+{
+    qCWarning(lcFiles).noquote() << "reading" << path << "failed:" << file.errorString();
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("het bestand bestaat niet");
+    if (info.isDir())
+        return QStringLiteral("het is een map");
+    if (!info.isReadable() || file.error() == QFileDevice::PermissionsError)
+        return QStringLiteral("u hebt geen rechten om het te lezen");
+    if (file.error() == QFileDevice::ReadError)
+        return QStringLiteral("de schijf gaf een leesfout");
+    return QStringLiteral("het besturingssysteem weigerde het lezen");
+}
+
 QString knownFileWriteFailure(const QString& path)
 {
     return diskFailure(path, false);

@@ -285,7 +285,7 @@ bool ZipWriter::addFile(const QString& sourcePath, const QString& entryName)
     QFile probe(sourcePath);
     if (!QFileInfo(sourcePath).isFile() || !probe.open(QIODevice::ReadOnly)) {
         fail(d->result, QStringLiteral("Bestand %1 kan niet worden gelezen: %2")
-                            .arg(q(sourcePath), probe.errorString().isEmpty() ? QStringLiteral("bestaat niet") : probe.errorString()));
+                            .arg(q(sourcePath), kv::fileReadFailure(sourcePath, probe)));
         return false;
     }
     probe.close();
