@@ -116,8 +116,7 @@ bool RenameToFileTypeExt(const QString& folder, const QString& fileType, const Q
     const int error = cp::MoveFileNoReplace(base + bare, base + newName);
     if (error != 0 && failed)
         *failed = renameFailedText(bare, newName,
-                                   kv::fileWriteFailure(base + newName, QFileDevice::RenameError,
-                                                        QString::fromLocal8Bit(std::strerror(error))));
+                                   kv::fileWriteFailure(base + newName, error));
     return true;
 }
 

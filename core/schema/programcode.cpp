@@ -220,6 +220,13 @@ const ProgramCode& programCode()
     return code;
 }
 
+// One of the tables the create script makes: what runs or is refused on another table touches none of the
+// program's rows, as the program writes none of those.
+bool isProgramTable(const QString& table)
+{
+    return programCode().columns.contains(table);
+}
+
 // The catalogue's type of a parameter as the create script writes it; a domain by its name.
 QString typeText(const QString& fieldSource, int type, int subType, int scale, int length)
 {
@@ -391,9 +398,13 @@ void checkKeys(const Keys& keys, QStringList& found)
         if (isEngineName(index.table))
             continue;
         const QString shown = index.constraint.isEmpty() ? name : index.constraint;
-        if (index.unique && !programCode().uniqueKeys.contains(index.table + QStringLiteral(" (") + index.columns + u')'))
+        const bool ours = isProgramTable(index.table);
+        if (ours && index.unique && !programCode().uniqueKeys.contains(index.table + QStringLiteral(" (") + index.columns + u')'))
             found << QStringLiteral("unieke sleutel %1 op %2 (%3)").arg(shown, index.table, index.columns);
         if (index.references.isEmpty())
+            continue;
+        // A key between tables of another refuses and changes only their rows.
+        if (!ours && !isProgramTable(keys.indexes.value(index.references).table))
             continue;
         ForeignKey key = keys.foreignKeys.value(index.constraint);
         if (key.key.isEmpty()) {
@@ -459,6 +470,9 @@ void checkTriggers(db::Connection& c, const Keys& keys, QStringList& found)
         }
         if (constraintType == QLatin1String("FOREIGN KEY")) {
             const ForeignKey key = keys.foreignKeys.value(st.value(8).asString());
+            // The actions of a key between tables of another run on those tables only.
+            if (!isProgramTable(table) && !isProgramTable(st.value(9).asString()) && active && st.value(4).isNull())
+                continue;
             const bool fits = isProgramForeignKey(key) && active && st.value(4).isNull()
                 && key.key.section(QStringLiteral(" naar "), 1).startsWith(table + u' ')
                 && actionTriggerTypes(key).contains(type)

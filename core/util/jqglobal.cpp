@@ -89,14 +89,14 @@ bool recreate(const QString& fileName, const std::function<bool(const QString&)>
 
 } // namespace
 
-QString LayoutWriteWarning(const QString& path, const QString& shown, const QString& object)
+QString LayoutWriteWarning(const QString& path, const QString& shown, const QString& object, const QString& what)
 {
     const QString reason = kv::knownFileWriteFailure(path);
     if (reason.isEmpty())
         return object.isEmpty() ? layoutWarning(shown) : layoutObjectWarning(shown, object);
     return QStringLiteral("Kan bestand:\r\n\r\n") + shown + QStringLiteral("\r\n\r\n")
         + (object.isEmpty() ? QString() : QStringLiteral("(object ") + object + QStringLiteral(")\r\n\r\n"))
-        + QStringLiteral("niet opslaan: de layout instellingen zijn niet bewaard.\r\n") + reason;
+        + QStringLiteral("voor onthouden %1 instellingen niet opslaan.\r\n").arg(what) + reason;
 }
 
 QString PosIntToStr(int n)

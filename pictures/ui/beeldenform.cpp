@@ -345,7 +345,7 @@ void TBeeldenForm::InitLayout()
         return;
     // The standard layout is the window as designed, written anew at every opening.
     if (!writeLayout(standard)) {
-        m_env.dialogs->warning(kv::util::LayoutWriteWarning(standard, standard));
+        m_env.dialogs->warning(kv::util::LayoutWriteWarning(standard, standard, {}, QStringLiteral("beeldarchief layout")));
         return;
     }
     const QString user = layoutFile(false);
@@ -357,7 +357,7 @@ void TBeeldenForm::SaveLayout()
 {
     const QString user = layoutFile(false);
     if (!user.isEmpty() && !writeLayout(user))
-        m_env.dialogs->warning(kv::util::LayoutWriteWarning(user, user));
+        m_env.dialogs->warning(kv::util::LayoutWriteWarning(user, user, {}, QStringLiteral("beeldarchief layout")));
 }
 
 void TBeeldenForm::RestoreOrigLayout()

@@ -138,6 +138,8 @@ const HostileCase kHostile[] = {
      "AVBRIEVEN.VEILVESTNR", true},
     {"a column of another that must hold a value", "ALTER TABLE AVPARTIJEN ADD VERPLICHT INTEGER NOT NULL;\n",
      "AVPARTIJEN.VERPLICHT", false},
+    {"a table of another whose key refuses deleting a note",
+     "CREATE TABLE KOPPEL (NOTA BIGINT REFERENCES AVBRIEVEN (ID));\n", "KOPPEL (NOTA) naar AVBRIEVEN (ID)", true},
 };
 
 // Each hostile database is refused with its code named, before it replaces the user's database, which stays as
@@ -171,6 +173,9 @@ TEST_F(RestoreCodeTest, BackupOfAnEarlierVersionComesBack)
     const QString earlier = ourDatabase(QStringLiteral("eerder.fdb"));
     const ToolRun made = isql(earlier, QStringLiteral(
         "CREATE ROLE BEHEER;\nGRANT SELECT, UPDATE ON SETTINGS TO ROLE BEHEER;\nGRANT BEHEER TO KWEKER;\n"
+        // Tables of another with keys of their own touch none of the program's rows.
+        "CREATE TABLE LOGBOEK (ID INTEGER NOT NULL PRIMARY KEY, OUDER INTEGER, CODE VARCHAR(10) UNIQUE);\n"
+        "ALTER TABLE LOGBOEK ADD CONSTRAINT FK_LOGBOEK FOREIGN KEY (OUDER) REFERENCES LOGBOEK (ID) ON DELETE CASCADE;\n"
         "GRANT EXECUTE ON PROCEDURE ADD_COLUMN TO KWEKER;\n"
         "ALTER TABLE SETTINGS DROP TEXTENCODING;\nALTER TABLE SETTINGS DROP LASTUPDATE_SKCODES;\n"
         "ALTER TABLE AVPARTIJEN DROP IDCDATA;\nALTER TABLE ORDERLINES DROP LINENR;\nDROP PROCEDURE ALTER_COLUMN;\n"

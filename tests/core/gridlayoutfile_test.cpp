@@ -98,7 +98,7 @@ TEST(GridLayoutFileTest, DISABLED_OnAFullOrReadOnlyDisk)
         ASSERT_EQ(dialogs.texts(Icon::Warning).size(), 1);
         const QString text = dialogs.texts(Icon::Warning).first();
         EXPECT_TRUE(text.contains(QStringLiteral("AVbrieventabel.ini"))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("niet bewaard"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("voor onthouden layout instellingen niet opslaan."))) << text.toStdString();
         EXPECT_TRUE(text.contains(QString::fromLatin1(reason).arg(folder))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("virusscanner"))) << text.toStdString();
     }
