@@ -1392,6 +1392,18 @@ void TAflOptForm::saveSettings()
             typed.append({kv::ui::controlCaption(b.widget), kv::toolkit::settingControlValue(b, {}).toString(), enciphered});
     }
     kv::db::refuseUnstorableText(typed);
+    // The auctions' mailbox addresses, where the notes and EKT messages go: plain addresses only, refused here
+    // as where they are used.
+    for (const Binding& b : d->bindings) {
+        if (!b.key.startsWith(QLatin1String("EDIadres")))
+            continue;
+        const QString refused = kv::mail::addressRefusal(u'"' + kv::ui::controlCaption(b.widget) + u'"',
+                                                         kv::toolkit::settingControlValue(b, {}).toString());
+        if (!refused.isEmpty()) {
+            d->env.dialogs->error(refused + QStringLiteral("\r\nDe instellingen zijn niet opgeslagen."));
+            throw kv::db::AbortError();
+        }
+    }
     // A company row its checks refuse (told already) keeps the window open, with nothing else stored.
     for (kv::db::Dataset* companies : {d->tbDirLevAanvoerdernrs.get(), d->tbAanvoerdernrs.get()})
         if (companies->isActive() && companies->isEditing() && !companies->post())

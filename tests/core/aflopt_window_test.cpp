@@ -614,6 +614,28 @@ TEST_F(AflOptTypingTest, ACompanyMailAddressIsCheckedWhenStored)
     ASSERT_TRUE(own.post()) << dialogs.allTexts().join(QStringLiteral(" | ")).toStdString();
 }
 
+// The auctions' mailbox addresses (where notes and EKT messages go) are checked when stored, as where they are used.
+TEST_F(AflOptTypingTest, AnAuctionMailboxAddressIsCheckedWhenStored)
+{
+    auto form = makeForm();
+    form->show();
+    auto* edit = form->findChild<QLineEdit*>(QStringLiteral("EDIaddressFH_BB"));
+    ASSERT_TRUE(edit);
+    edit->setText(QStringLiteral("ekt@veiling.nl' --attach /etc/hostname"));
+    dialogs.clear();
+    QTest::mouseClick(child<QPushButton>(*form, "OKBtn"), Qt::LeftButton);
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_EQ(dialogs.texts(Icon::Error).size(), 1) << dialogs.allTexts().join(QStringLiteral(" | ")).toStdString();
+    const QString told = dialogs.texts(Icon::Error).first();
+    EXPECT_TRUE(told.contains(QStringLiteral("geen gewoon e-mail adres"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("Connect/NLD"))) << told.toStdString();
+    edit->setText(QStringLiteral("a@veiling.nl; b@veiling.nl"));
+    dialogs.clear();
+    QTest::mouseClick(child<QPushButton>(*form, "OKBtn"), Qt::LeftButton);
+    EXPECT_TRUE(dialogs.texts(Icon::Error).isEmpty()) << dialogs.allTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(form->isVisible());
+}
+
 TEST_F(AflOptTypingTest, NoHelpButton)
 {
     auto form = showAt("TabSheet5");
