@@ -419,7 +419,7 @@ void SaveRemoteSettings(const QString& fileName, const std::uint8_t (&flags)[Rem
     data.append(reinterpret_cast<const char*>(flags), RemoteCapabilityFlagsSize);
     kv::SaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !kv::commitSaveFile(file))
-        throw EInOutError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+        throw EInOutError(QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(fileName, kv::fileWriteFailure(fileName, file)));
 }
 
 QString SafeCameraFileName(const QString& cameraName)

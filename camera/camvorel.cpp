@@ -1,5 +1,7 @@
 #include "camera/camvorel.h"
 
+#include "platform/filefailure.h"
+
 #include <QFile>
 #include <QThread>
 
@@ -320,7 +322,7 @@ void TCamVorel::GetReleasedData(const QString& fileName, bool full)
         // Created or truncated: a shorter picture must not keep the tail of an older one.
         auto file = std::make_unique<QFile>(fileName);
         if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw EInOutError(QStringLiteral("Cannot create file %1: %2").arg(fileName, file->errorString()));
+            throw EInOutError(QStringLiteral("Kan het bestand %1 niet maken: %2").arg(fileName, kv::fileWriteFailure(fileName, *file)));
         m_prFile = std::move(file);
         m_prDataWritten = false;
         item = m_prReleaseItems.front();

@@ -171,7 +171,10 @@ void EABSendLoop::sendEkt(OutboxNote& note, QString& text, int& ektState)
         return;
     ektState = 2;
     try {
-        EDIPostbus::CheckMailAddress(address, kv::core::VeilingName(note.veilingnr), note.veilingnr, BuyerAddressHint(),
+        // The EKT message goes to the buyer, whom a refusal names.
+        const QString buyer = note.buyerName.trimmed();
+        EDIPostbus::CheckMailAddress(address, buyer.isEmpty() ? QStringLiteral("De koper") : QStringLiteral("Koper ") + buyer,
+                                     note.veilingnr, BuyerAddressHint(),
                                      QStringLiteral("Error SMTP 4\r\n%s E-mail adres \"%s\" is ongeldig"),
                                      QStringLiteral("Error SMTP 4\r\nE-mail adres niet ingevuld voor %s"));
         QStringList lines;

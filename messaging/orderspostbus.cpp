@@ -1,4 +1,5 @@
 #include "messaging/orderspostbus.h"
+#include "platform/filefailure.h"
 
 #include "messaging/eabreceiving.h"
 #include "messaging/edifactsegments.h"
@@ -44,7 +45,7 @@ QStringList readLines(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(QStringLiteral("Bestand %1 kan niet worden gelezen: %2")
-                                     .arg(QDir::toNativeSeparators(path), file.errorString())
+                                     .arg(QDir::toNativeSeparators(path), kv::fileReadFailure(path, file))
                                      .toStdString());
     QString text = QString::fromLatin1(file.readAll());
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');

@@ -325,7 +325,7 @@ QStringList ArchiveAdding::ImportPostboxPictures(const PostboxChoice& choice, in
         QString newFile;
         const bool converted = m_env.store->ConvertImageFile(false, scratchFile, info, supplierNr,
                                                              choice.productCode.value_or(0), usage, orig, newFile,
-                                                             m_env.archive);
+                                                             m_env.archive, choice.file ? choice.file(i) : QString());
         QFile::remove(scratchFile);
         if (converted) {
             kv::core::NewImageRow row;

@@ -206,7 +206,7 @@ ImageFileParams readParams(const QString& fileName)
     }
     QImageReader reader(fileName);
     reader.setAutoTransform(true);
-    const QImage image = kv::images::read(reader, QFileInfo(fileName).size(), pictureName(fileName));
+    const QImage image = kv::images::read(reader, QFileInfo(fileName).size(), pictureName(fileName), &p.error);
     if (image.isNull())
         return p;
     ImageFileParams described = describe(image);

@@ -16,6 +16,7 @@ namespace kv::pictures {
 struct ImageFileParams
 {
     bool valid = false;
+    QString error;         // why not valid, in Dutch (empty: no picture of a known type)
     QString fileType;      // "jpeg", "png", "bmp", ... (by content)
     int width = 0;
     int height = 0;

@@ -116,8 +116,7 @@ bool RenameToFileTypeExt(const QString& folder, const QString& fileType, const Q
     const int error = cp::MoveFileNoReplace(base + bare, base + newName);
     if (error != 0 && failed)
         *failed = renameFailedText(bare, newName,
-                                   kv::fileWriteFailure(base + newName, QFileDevice::RenameError,
-                                                        QString::fromLocal8Bit(std::strerror(error))));
+                                   kv::fileWriteFailure(base + newName, error));
     return true;
 }
 
@@ -218,10 +217,10 @@ QByteArray ReadFileBytes(const QString& fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw PictureFileError(QStringLiteral("Kan bestand %1 niet lezen: %2").arg(fileName, file.errorString()));
+        throw PictureFileError(QStringLiteral("Kan bestand %1 niet lezen: %2").arg(fileName, kv::fileReadFailure(fileName, file)));
     QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw PictureFileError(QStringLiteral("Kan bestand %1 niet lezen: %2").arg(fileName, file.errorString()));
+        throw PictureFileError(QStringLiteral("Kan bestand %1 niet lezen: %2").arg(fileName, kv::fileReadFailure(fileName, file)));
     return data;
 }
 
@@ -233,7 +232,7 @@ bool CopyPictureFile(const QString& source, const QString& target, QString* erro
         data = in.readAll();
     if (!in.isOpen() || in.error() != QFileDevice::NoError) {
         if (error)
-            *error = in.errorString();
+            *error = QStringLiteral("Kan bestand %1 niet lezen: %2").arg(source, kv::fileReadFailure(source, in));
         return false;
     }
     return PutPictureFile(data, target, PictureWrite::NewName, error);

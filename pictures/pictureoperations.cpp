@@ -23,7 +23,8 @@ bool PictureOperationsService::ConvertImageFile(bool keepName, const QString& so
 {
     QString orig;
     QString file;
-    const bool done = m_store.ConvertImageFile(keepName, sourceFile, info, supplierNumber, productCode, usageIndex, orig, file);
+    const bool done = m_store.ConvertImageFile(keepName, sourceFile, info, supplierNumber, productCode, usageIndex, orig, file,
+                                               nullptr, result.shownSource);
     if (done) {
         result.originalFile = orig;
         result.newFile = file;

@@ -178,25 +178,31 @@ QSize PictureStore::ImageUsageMaxSize(int usage) const
 
 bool PictureStore::ConvertImageFile(bool keepName, const QString& sourceFile, cp::BeeldInfoWindow* info, int supplierNr,
                                     int productCode, int usage, QString& origFile, QString& newFile,
-                                    ArchiveWindowLink* archive)
+                                    ArchiveWindowLink* archive, const QString& shownSource)
 {
     const kv::settings::TYqRegistry& reg = *m_env.reg;
     auto line = [info](const QString& text) {
         if (info)
             info->addLine(text);
     };
+    // The messages name the file as the user knows it, a reader's reason included.
+    const QString shown = shownSource.isEmpty() ? sourceFile : shownSource;
+    const auto unreadable = [&](QString reason) {
+        reason.replace(QDir::toNativeSeparators(sourceFile), QDir::toNativeSeparators(shown));
+        return texts::convertUnreadable(shown, reason);
+    };
     const QFileInfo source(sourceFile);
     if (!source.isFile()) {
-        dialogs().error(texts::convertMissing(sourceFile));
+        dialogs().error(texts::convertMissing(shown));
         return false;
     }
     if (!imageio::isReadableExtension(sourceFile)) {
-        dialogs().error(texts::convertUnknownFormat(sourceFile));
+        dialogs().error(texts::convertUnknownFormat(shown));
         return false;
     }
     const ImageFileParams params = imageio::readParams(sourceFile);
     if (!params.valid) {
-        dialogs().error(texts::convertUnreadable(sourceFile, QStringLiteral("geen leesbaar beeld")));
+        dialogs().error(unreadable(params.error.isEmpty() ? QStringLiteral("geen leesbaar beeld") : params.error));
         return false;
     }
 
@@ -243,7 +249,7 @@ bool PictureStore::ConvertImageFile(bool keepName, const QString& sourceFile, cp
             QString error;
             PictureView view(imageio::load(sourceFile, &error));
             if (view.isEmpty()) {
-                dialogs().error(texts::convertUnreadable(sourceFile, error));
+                dialogs().error(unreadable(error));
                 return false;
             }
             if (!ApplyAutoOverlaysAndSave(view, supplierNr, productCode, usage, newFile, sourceFile, archive, saving))
@@ -255,7 +261,7 @@ bool PictureStore::ConvertImageFile(bool keepName, const QString& sourceFile, cp
         QString error;
         PictureView view(imageio::load(sourceFile, &error, mustShrink ? fitted : QSize()));
         if (view.isEmpty()) {
-            dialogs().error(texts::convertUnreadable(sourceFile, error));
+            dialogs().error(unreadable(error));
             return false;
         }
         bool madeOriginal = false;

@@ -144,9 +144,11 @@ public:
     // Every new file takes a free name (PictureNames); with keepName the picture keeps its name and takes the
     // place of the file it names (a file of the picture folder is converted where it is), its original is still a
     // new file. archive: the archive window the picture is added from, if any (its automatic overlays see it).
+    // shownSource: the file the user knows sourceFile as (a postbox picture written to a scratch file first), which
+    // the messages name; empty: sourceFile.
     bool ConvertImageFile(bool keepName, const QString& sourceFile, kv::core::pictures::BeeldInfoWindow* info,
                           int supplierNr, int productCode, int usage, QString& origFile, QString& newFile,
-                          ArchiveWindowLink* archive = nullptr);
+                          ArchiveWindowLink* archive = nullptr, const QString& shownSource = {});
 
     // The automatic overlays of an auction picture (those switched on), then saved as JPEG to newFile
     // (its extension made ".jpg") as how says; exifSource gives the EXIF block. False after an error message.

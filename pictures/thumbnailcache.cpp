@@ -67,26 +67,29 @@ void ThumbnailCache::request(const QStringList& files)
         m_pool.start([this, file, ticket, side, stop] {
             if (stop->load())
                 return;
-            QImage picture = imageio::load(file, nullptr, QSize(side, side));
+            QString failure;
+            QImage picture = imageio::load(file, &failure, QSize(side, side));
             if (!picture.isNull() && (picture.width() > side || picture.height() > side))
                 picture = picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
             if (stop->load())
                 return;
             // Delivered on the owner's thread; dropped with the owner (which waits for this job first).
             QMetaObject::invokeMethod(
-                this, [this, file, ticket, picture] { deliver(file, ticket, picture); }, Qt::QueuedConnection);
+                this, [this, file, ticket, picture, failure] { deliver(file, ticket, picture, picture.isNull() ? failure : QString()); },
+                Qt::QueuedConnection);
         });
     }
     if (m_roundTotal != before)
         emit progress(m_roundTotal - m_pending, m_roundTotal);
 }
 
-void ThumbnailCache::deliver(const QString& file, quint64 ticket, const QImage& image)
+void ThumbnailCache::deliver(const QString& file, quint64 ticket, const QImage& image, const QString& failure)
 {
     auto it = m_entries.find(file);
     if (it == m_entries.end() || it->round != ticket || it->made)
         return;
     it->image = image;
+    it->failure = failure;
     it->made = true;
     --m_pending;
     emit thumbnailReady(file);
@@ -101,6 +104,12 @@ QImage ThumbnailCache::thumbnail(const QString& file) const
     return it == m_entries.constEnd() || !it->made ? QImage() : it->image;
 }
 
+QString ThumbnailCache::failure(const QString& file) const
+{
+    const auto it = m_entries.constFind(file);
+    return it == m_entries.constEnd() || !it->made ? QString() : it->failure;
+}
+
 void ThumbnailCache::put(const QString& file, const QImage& picture)
 {
     const QFileInfo info(file);
@@ -110,6 +119,7 @@ void ThumbnailCache::put(const QString& file, const QImage& picture)
     e.modified = info.lastModified();
     e.size = info.size();
     e.image = scaled(picture);
+    e.failure.clear();
     e.made = true;
     e.round = ++m_tickets;
     emit thumbnailReady(file);

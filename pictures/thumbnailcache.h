@@ -28,6 +28,8 @@ public:
     void request(const QStringList& files);
     // The thumbnail made for file, null while it is being made or when the file is no readable picture.
     QImage thumbnail(const QString& file) const;
+    // Why no thumbnail was made for file, in Dutch and naming it; empty while it is being made or when it was.
+    QString failure(const QString& file) const;
     // Takes picture as the thumbnail of file as it now stands (after it was saved from memory).
     void put(const QString& file, const QImage& picture);
     // Thumbnails asked for and not yet made.
@@ -44,10 +46,11 @@ private:
         QDateTime modified;
         qint64 size = -1;
         QImage image;
+        QString failure;
         bool made = false;
         quint64 round = 0; // the request that asked for it
     };
-    void deliver(const QString& file, quint64 ticket, const QImage& image);
+    void deliver(const QString& file, quint64 ticket, const QImage& image, const QString& failure);
     QImage scaled(const QImage& picture) const;
 
     int m_side;

@@ -5,6 +5,9 @@
 #include <QLoggingCategory>
 #include <QStorageInfo>
 
+#include <cerrno>
+#include <cstring>
+
 namespace kv {
 
 Q_LOGGING_CATEGORY(lcFiles, "kv.files")
@@ -25,22 +28,59 @@ constexpr qint64 kNearlyFull = 64 * 1024;
 
 } // namespace
 
-QString fileWriteFailure(const QString& path, QFileDevice::FileError error, const QString& systemText)
+namespace {
+
+QString diskFailure(const QString& path, bool full)
 {
-    qCWarning(lcFiles).noquote() << "writing" << path << "failed:" << systemText;
     const QString dir = QFileInfo(path).absolutePath();
     const QString folder = existingFolder(path);
     const QString shown = QDir::toNativeSeparators(dir);
     const QStorageInfo storage(folder);
     if (storage.isValid() && storage.isReadOnly())
         return QStringLiteral("De map %1 staat op een schijf die alleen gelezen kan worden.").arg(shown);
-    if (error == QFileDevice::ResourceError || (storage.isValid() && storage.bytesAvailable() < kNearlyFull))
+    if (full || (storage.isValid() && storage.bytesAvailable() < kNearlyFull))
         return QStringLiteral("De schijf waarop de map %1 staat is vol.").arg(shown);
     if (folder != QDir(dir).absolutePath())
         return QStringLiteral("De map %1 bestaat niet.").arg(shown);
     if (!QFileInfo(folder).isWritable())
         return QStringLiteral("U hebt geen rechten om in de map %1 te schrijven.").arg(shown);
-    return QStringLiteral("Het besturingssysteem weigerde het schrijven.");
+    return {};
+}
+
+} // namespace
+
+QString fileWriteFailure(const QString& path, QFileDevice::FileError error, const QString& systemText)
+{
+    qCWarning(lcFiles).noquote() << "writing" << path << "failed:" << systemText;
+    const QString known = diskFailure(path, error == QFileDevice::ResourceError);
+    return known.isEmpty() ? QStringLiteral("Het besturingssysteem weigerde het schrijven.") : known;
+}
+
+QString fileWriteFailure(const QString& path, int systemError)
+{
+    const bool full = systemError == ENOSPC || systemError == EDQUOT;
+    return fileWriteFailure(path, full ? QFileDevice::ResourceError : QFileDevice::WriteError,
+                            QString::fromLocal8Bit(std::strerror(systemError)));
+}
+
+QString fileReadFailure(const QString& path, const QFileDevice& file)
+{
+    qCWarning(lcFiles).noquote() << "reading" << path << "failed:" << file.errorString();
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("het bestand bestaat niet");
+    if (info.isDir())
+        return QStringLiteral("het is een map");
+    if (!info.isReadable() || file.error() == QFileDevice::PermissionsError)
+        return QStringLiteral("u hebt geen rechten om het te lezen");
+    if (file.error() == QFileDevice::ReadError)
+        return QStringLiteral("de schijf gaf een leesfout");
+    return QStringLiteral("het besturingssysteem weigerde het lezen");
+}
+
+QString knownFileWriteFailure(const QString& path)
+{
+    return diskFailure(path, false);
 }
 
 QString fileWriteFailure(const QString& path, const QFileDevice& file)

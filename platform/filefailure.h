@@ -24,6 +24,17 @@ protected:
 // and a general one when none of these holds. The system's text (as the file device gave it) goes to the log.
 QString fileWriteFailure(const QString& path, const QFileDevice& file);
 QString fileWriteFailure(const QString& path, QFileDevice::FileError error, const QString& systemText);
+// The same for a write that failed with the system's error number (errno).
+QString fileWriteFailure(const QString& path, int systemError);
+
+// Why a file at path cannot be written as far as the disk tells after the fact (full, read-only, the folder
+// missing, no rights), in fileWriteFailure's words; empty when none of these holds.
+QString knownFileWriteFailure(const QString& path);
+
+// Why the file at path could not be read, in Dutch and in lower case (to follow "... niet lezen: "): it does not
+// exist, it is a folder, the user may not read it, the disk gave a read error; a general one otherwise. The
+// system's text (as the file device gave it) goes to the log.
+QString fileReadFailure(const QString& path, const QFileDevice& file);
 
 // Writes out what the file still holds, then commits it; false, and nothing committed, after any failed write.
 // QSaveFile::commit() alone can report success when writing out its buffer failed, and leave an empty file in

@@ -5,8 +5,11 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLocale>
+#include <QLoggingCategory>
 
 namespace kv::images {
+
+Q_LOGGING_CATEGORY(lcImages, "kv.images")
 
 namespace {
 
@@ -61,8 +64,26 @@ QImage read(QImageReader& reader, qint64 bytes, const QString& name, QString* er
         return {};
     }
     QImage image = reader.read();
-    if (image.isNull() && error)
-        *error = QStringLiteral("%1 kan niet worden gelezen: %2").arg(name, reader.errorString());
+    if (image.isNull() && error) {
+        // Why, in Dutch; the reader's own words go to the log.
+        qCWarning(lcImages).noquote() << "reading" << name << "failed:" << reader.errorString();
+        QString why;
+        switch (reader.error()) {
+        case QImageReader::FileNotFoundError:
+            why = QStringLiteral("het bestand bestaat niet");
+            break;
+        case QImageReader::DeviceError:
+            why = QStringLiteral("het bestand kon niet worden gelezen");
+            break;
+        case QImageReader::UnsupportedFormatError:
+            why = QStringLiteral("het is geen beeld in een vorm die het programma kent");
+            break;
+        default:
+            why = QStringLiteral("het beeld is beschadigd of onvolledig");
+            break;
+        }
+        *error = QStringLiteral("%1 kan niet worden gelezen: %2.").arg(name, why);
+    }
     return image;
 }
 

@@ -140,9 +140,26 @@ QStringList DirectMailRecipients(const QString& koperEmail)
     return out;
 }
 
+namespace {
+
+QString buyerOwner(const QString& buyerName)
+{
+    return buyerName.trimmed().isEmpty() ? QStringLiteral("de koper") : QStringLiteral("koper ") + buyerName.trimmed();
+}
+
+} // namespace
+
+QString BuyerEktAddressRefusal(const QString& buyerName, const QString& ektEmail)
+{
+    const QString text = kv::mail::addressRefusal(QStringLiteral("EKT van ") + buyerOwner(buyerName), ektEmail);
+    return text.isEmpty() ? text
+                          : text + QStringLiteral(" Het EKT bericht is niet in de postbus gezet.\r\n"
+                                                  "Verbeter het EKT e-mail adres van de koper in de Afnemerlijst.");
+}
+
 QString BuyerAddressRefusal(const QString& buyerName, const QString& koperEmail)
 {
-    const QString buyer = buyerName.trimmed().isEmpty() ? QStringLiteral("de koper") : QStringLiteral("koper ") + buyerName.trimmed();
+    const QString buyer = buyerOwner(buyerName);
     const QString text = kv::mail::unplainAddressText(buyer, kv::mail::unplainAddresses(koperEmail));
     return text.isEmpty() ? text
                           : text + QStringLiteral(" De nota/factuur is niet verzonden.\r\n"

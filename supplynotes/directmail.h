@@ -68,6 +68,8 @@ QStringList DirectMailRecipients(const QString& koperEmail);
 // What the user is told when the buyer's address text holds an address that is no plain one, naming the buyer;
 // nothing goes then. Empty when every address is plain.
 QString BuyerAddressRefusal(const QString& buyerName, const QString& koperEmail);
+// The same for the buyer's EKT address text, when the EKT message would be put in the mailbox.
+QString BuyerEktAddressRefusal(const QString& buyerName, const QString& ektEmail);
 // What the user is told when the buyer has no address to send to; nothing goes then.
 QString NoBuyerAddressText(const QString& buyerName);
 

@@ -1,4 +1,5 @@
 #include "core/codelists/codelistimport.h"
+#include "platform/filefailure.h"
 
 #include "core/settings/codelistkeys.h"
 #include "core/util/progresslog.h"
@@ -74,7 +75,7 @@ class LineReader
 public:
     explicit LineReader(const QString& fileName) : m_file(fileName) {}
     bool open() { return m_file.open(QIODevice::ReadOnly); }
-    QString errorString() const { return m_file.errorString(); }
+    QString errorString() const { return kv::fileReadFailure(m_file.fileName(), m_file); }
     bool atEnd() const { return m_file.atEnd(); }
     void rewind()
     {
@@ -519,7 +520,7 @@ bool CodeListImporter::ImportProductCodes(const QString& fileName, QStringList* 
     db::Connection& conn = *m_env.connection;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        dialogs().error(cannotOpenText(fileName, file.errorString()));
+        dialogs().error(cannotOpenText(fileName, kv::fileReadFailure(fileName, file)));
         return false;
     }
     const QString caption = QStringLiteral("Updaten productcodes....");
@@ -669,7 +670,7 @@ bool CodeListImporter::ImportAuctionGroups(const QString& fileName, int auction,
     db::Connection& conn = *m_env.connection;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        dialogs().error(QStringLiteral("Fout bij inlezen Veilgroepnummers\r\nfoutmelding:\r\n") + file.errorString());
+        dialogs().error(QStringLiteral("Fout bij inlezen Veilgroepnummers\r\nfoutmelding:\r\n") + kv::fileReadFailure(fileName, file));
         return false;
     }
     util::WaitCursor wait;
@@ -798,7 +799,7 @@ bool CodeListImporter::ImportCountryCodes(const QString& fileName)
     db::Connection& conn = *m_env.connection;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        dialogs().error(cannotOpenText(fileName, file.errorString()));
+        dialogs().error(cannotOpenText(fileName, kv::fileReadFailure(fileName, file)));
         return false;
     }
     util::WaitCursor wait;

@@ -276,16 +276,22 @@ void TJQglobalDmod::OpenDatabase(bool showDbError, int passes)
                 UpdateDBstatusString(QStringLiteral("Geen verbinding"), true);
                 // An attach that does not end (a trigger of the database in a loop) can be stopped.
                 m_progress->setCancelVisible(true);
+                QStringList code;
                 try {
-                    m_db->open(*m_params, m_progress.get());
+                    // Nothing of the database runs before its code is known to be the program's: its own
+                    // triggers would run at the attach, a trigger or a computed column of another at the first
+                    // read or write.
+                    code = foreignCodeBeforeOpen();
+                    if (code.isEmpty())
+                        m_db->open(*m_params, m_progress.get());
                 } catch (...) {
                     m_progress->setCancelVisible(false);
                     throw;
                 }
                 m_progress->setCancelVisible(false);
-                // Nothing of the database runs before its code is known to be the program's: a trigger or a
-                // computed column of another would run at the first read or write.
-                if (const QStringList code = foreignCodeOfOwnDatabase(); !code.isEmpty()) {
+                if (code.isEmpty())
+                    code = foreignCodeOfOwnDatabase();
+                if (!code.isEmpty()) {
                     m_progress->hide();
                     wait.restore();
                     UpdateDBstatusString(QStringLiteral("Geen verbinding"), true);
@@ -416,6 +422,31 @@ bool TJQglobalDmod::showLocationWindow()
     if (!m_env.showLocationWindow)
         return false;
     return m_env.showLocationWindow(QStringLiteral("Probeer andere database locatie....")) && m_db->isOpen();
+}
+
+QStringList TJQglobalDmod::foreignCodeBeforeOpen()
+{
+    db::ConnectParams quiet = *m_params;
+    quiet.noDatabaseTriggers = true;
+    db::Connection check;
+    try {
+        check.open(quiet, m_progress.get());
+    } catch (const db::DbError& e) {
+        // Only the owner may attach without the database's triggers; every other failure the open itself
+        // tells about.
+        if (db::isCancelError(e))
+            throw;
+        return {};
+    }
+    QStringList code;
+    try {
+        code = schema::missingOwnSchema(check).isEmpty() ? schema::foreignCode(check) : schema::databaseTriggers(check);
+    } catch (...) {
+        check.close();
+        throw;
+    }
+    check.close();
+    return code;
 }
 
 QStringList TJQglobalDmod::foreignCodeOfOwnDatabase()

@@ -233,6 +233,10 @@ private:
     bool showLocationWindow();
     void markForUpgrade();
     bool isOwnDatabase();
+    // The code of the configured database that is not the program's, read through an attachment of its own that
+    // runs none of it: the database's own triggers, and where it holds our schema all foreignCode names. Empty
+    // when such an attachment is not allowed (a user that does not own a server database) or fails.
+    QStringList foreignCodeBeforeOpen();
     // The code of the open database that is not the program's, where it holds our schema.
     QStringList foreignCodeOfOwnDatabase();
     // True when the location window opened another database.

@@ -189,7 +189,8 @@ const QStringList& ArchiveTables()
 QStringList ArchiveCodeObjects(db::Connection& archive)
 {
     // A fresh database holds none of these, so no system row needs to be told apart, except for
-    // triggers: the engine's own and those of check constraints carry a system flag.
+    // triggers: the engine's own (on its own tables) and those of check constraints and foreign keys,
+    // told apart by what they are and not by the system flag a file can set.
     static const struct
     {
         const char* kind;
@@ -201,7 +202,11 @@ QStringList ArchiveCodeObjects(db::Connection& archive)
         {"external functions", "SELECT COUNT(*) FROM RDB$FUNCTIONS WHERE RDB$MODULE_NAME IS NOT NULL"},
         {"packages", "SELECT COUNT(*) FROM RDB$PACKAGES"},
         {"computed columns", "SELECT COUNT(*) FROM RDB$FIELDS WHERE RDB$COMPUTED_BLR IS NOT NULL"},
-        {"triggers", "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"},
+        {"triggers", "SELECT COUNT(*) FROM RDB$TRIGGERS T WHERE (T.RDB$RELATION_NAME IS NULL "
+                     "OR (T.RDB$RELATION_NAME NOT STARTING 'RDB$' AND T.RDB$RELATION_NAME NOT STARTING 'MON$' "
+                     "AND T.RDB$RELATION_NAME NOT STARTING 'SEC$')) AND NOT EXISTS (SELECT 1 FROM RDB$CHECK_CONSTRAINTS CC "
+                     "JOIN RDB$RELATION_CONSTRAINTS RC ON RC.RDB$CONSTRAINT_NAME = CC.RDB$CONSTRAINT_NAME "
+                     "WHERE CC.RDB$TRIGGER_NAME = T.RDB$TRIGGER_NAME AND RC.RDB$CONSTRAINT_TYPE IN ('CHECK', 'FOREIGN KEY'))"},
         {"blob filters", "SELECT COUNT(*) FROM RDB$FILTERS"},
     };
     QStringList found;

@@ -1,4 +1,5 @@
 #include "core/report/kvrtemplate.h"
+#include "platform/filefailure.h"
 
 #include "platform/imageread.h"
 #include "platform/money/money.h"
@@ -213,7 +214,7 @@ KvrTemplate KvrTemplate::load(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw TemplateError(QStringLiteral("Kan het rapport ontwerp %1 niet lezen: %2").arg(path, file.errorString()));
+        throw TemplateError(QStringLiteral("Kan het rapport ontwerp %1 niet lezen: %2").arg(path, kv::fileReadFailure(path, file)));
     }
     if (file.size() > kMaxTemplateBytes) {
         refuse(path, QStringLiteral("het bestand is te groot"));

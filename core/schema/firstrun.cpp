@@ -1,4 +1,5 @@
 #include "core/schema/firstrun.h"
+#include "platform/filefailure.h"
 
 #include "core/schema/dbaseini.h"
 #include "core/schema/schema.h"
@@ -39,7 +40,7 @@ void checkDatabaseFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw DatabaseFileError(databaseOpenErrorText(
-            QStringLiteral("Het bestand %1 kan niet gelezen worden: %2").arg(path, file.errorString())));
+            QStringLiteral("Het bestand %1 kan niet gelezen worden: %2").arg(path, kv::fileReadFailure(path, file))));
     const QByteArray head = file.read(20);
     const auto u16 = [&head](int offset) { return qFromLittleEndian<quint16>(head.constData() + offset); };
     const bool header = head.size() == 20 && head.at(0) == 1;

@@ -282,6 +282,8 @@ public:
     virtual bool savePicture(int index, const QString& fileName) const = 0;
     // Why the last savePicture failed, in Dutch; empty when it did not or the reason is unknown.
     virtual QString savePictureError() const { return {}; }
+    // The file picture index stands in, as the user knows it; empty when unknown.
+    virtual QString pictureFile(int /*index*/) const { return {}; }
     // The extension of picture index's own file ("png", "jpg", ...), empty when unknown: saved under it, the
     // picture is written as it is.
     virtual QString pictureSuffix(int /*index*/) const { return {}; }
@@ -317,11 +319,13 @@ public:
     virtual void addLine(const QString& line) = 0;
 };
 
-// The outcome of ConvertImageFile.
+// The outcome of ConvertImageFile; shownSource goes in: the file the user knows the source as (a postbox picture
+// written to a new file first), which its messages name; empty: the source itself.
 struct ConvertedImage
 {
     QString originalFile; // the kept original (setting KeepOriginal), else empty
     QString newFile;
+    QString shownSource;
 };
 
 // Picture operations the pictures layer provides beside its windows.

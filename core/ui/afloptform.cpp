@@ -12,6 +12,7 @@
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
 #include "platform/imageread.h"
+#include "platform/mail/mailaddress.h"
 #include "platform/settings/appsettings.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
@@ -283,8 +284,20 @@ void TAflOptForm::setUpDatasets()
     for (const char* hidden : {"JQVEILINGNR", "VEILINGNR", "SHORTNAME", "EAN"})
         d->tbVeilingnrs->setFieldVisible(L(hidden), false);
 
+    // A company's address is the sender of its mail: one plain address, refused when stored.
+    const auto refuseMailAddress = [this](kv::db::Dataset& ds) {
+        const QString name = ds.value(QStringLiteral("BEDRNAAM")).toString().trimmed();
+        const QString refused = kv::mail::addressRefusal(
+            name.isEmpty() ? QStringLiteral("dit bedrijf") : QStringLiteral("bedrijf ") + name,
+            ds.value(QStringLiteral("BEDREMAIL")).toString(), true);
+        if (refused.isEmpty())
+            return;
+        d->env.dialogs->error(refused + QStringLiteral("\r\nDe bedrijfsgegevens zijn niet opgeslagen."));
+        throw kv::db::AbortError();
+    };
     // A new supplier number of an auction must be new for that auction.
-    d->tbAanvoerdernrs->events().beforePost = [this](kv::db::Dataset& ds) {
+    d->tbAanvoerdernrs->events().beforePost = [this, refuseMailAddress](kv::db::Dataset& ds) {
+        refuseMailAddress(ds);
         if (ds.state() != kv::db::DatasetState::Insert)
             return;
         if (companyrows::SupplierNumberExists(*d->env.connection, ds.value(QStringLiteral("JQVEILINGNR")).toInt(),
@@ -310,6 +323,7 @@ void TAflOptForm::setUpDatasets()
             throw kv::db::AbortError();
         }
     };
+    d->tbDirLevAanvoerdernrs->events().beforePost = refuseMailAddress;
     d->tbDirLevAanvoerdernrs->events().afterPost = [this](kv::db::Dataset&) {
         if (d->tbAanvoerdernrs->isActive())
             d->tbAanvoerdernrs->refresh();
@@ -373,6 +387,8 @@ void TAflOptForm::buildPages()
         try {
             saveSettings();
             accept();
+        } catch (const kv::db::AbortError&) {
+            // Told already by the check that stopped it.
         } catch (const kv::db::DbError& e) {
             d->env.dialogs->error(kv::db::userMessage(e));
         } catch (const std::exception& e) {
@@ -1376,14 +1392,26 @@ void TAflOptForm::saveSettings()
             typed.append({kv::ui::controlCaption(b.widget), kv::toolkit::settingControlValue(b, {}).toString(), enciphered});
     }
     kv::db::refuseUnstorableText(typed);
-    if (d->tbDirLevAanvoerdernrs->isActive() && d->tbDirLevAanvoerdernrs->isEditing())
-        d->tbDirLevAanvoerdernrs->post();
+    // The auctions' mailbox addresses, where the notes and EKT messages go: plain addresses only, refused here
+    // as where they are used.
+    for (const Binding& b : d->bindings) {
+        if (!b.key.startsWith(QLatin1String("EDIadres")))
+            continue;
+        const QString refused = kv::mail::addressRefusal(u'"' + kv::ui::controlCaption(b.widget) + u'"',
+                                                         kv::toolkit::settingControlValue(b, {}).toString());
+        if (!refused.isEmpty()) {
+            d->env.dialogs->error(refused + QStringLiteral("\r\nDe instellingen zijn niet opgeslagen."));
+            throw kv::db::AbortError();
+        }
+    }
+    // A company row its checks refuse (told already) keeps the window open, with nothing else stored.
+    for (kv::db::Dataset* companies : {d->tbDirLevAanvoerdernrs.get(), d->tbAanvoerdernrs.get()})
+        if (companies->isActive() && companies->isEditing() && !companies->post())
+            throw kv::db::AbortError();
     settingsrow::write(*d->env.connection, row, captions);
     DeliverySettings& delivery = *d->env.delivery;
     readControls(delivery);
     delivery.save(*d->env.settings);
-    if (d->tbAanvoerdernrs->isActive() && d->tbAanvoerdernrs->isEditing())
-        d->tbAanvoerdernrs->post();
     ArmSendReceiveTimer();
     closeDatasets();
 }

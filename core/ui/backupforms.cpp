@@ -1,6 +1,7 @@
 #include "core/ui/backupforms.h"
 
 #include "platform/dialogs.h"
+#include "platform/mail/mailaddress.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -121,11 +122,13 @@ void TEmailDlgForm::accept()
         QDialog::accept();
         return;
     }
+    const QString refused = kv::mail::addressRefusal(QStringLiteral("de back-up"), address, true);
     const QString text = address.isEmpty()
         ? QStringLiteral("E-mail adres niet ingevuld, klik op Ok om\r\nhet e-mail adres alsnog in te vullen of op\r\n"
                          "Annuleer/Cancel om het e-mailen af te breken")
-        : address + QStringLiteral(" is niet een geldig e-mail adres, klik op Ok om\r\nhet e-mail adres alsnog correct in te "
-                                   "vullen of op\r\nAnnuleer/Cancel om het e-mailen af te breken");
+        : (refused.isEmpty() ? address + QStringLiteral(" is niet een geldig e-mail adres") : refused)
+            + QStringLiteral("\r\nKlik op Ok om het e-mail adres alsnog correct in te vullen of op\r\n"
+                             "Annuleer/Cancel om het e-mailen af te breken");
     if (m_dialogs.ask(kv::ui::Icon::Error, kv::ui::Button::Ok | kv::ui::Button::Cancel, text) != kv::ui::Button::Ok)
         reject();
 }

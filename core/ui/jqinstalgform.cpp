@@ -2,6 +2,7 @@
 
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
+#include "platform/mail/mailaddress.h"
 #include "platform/settings/appsettings.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
@@ -482,6 +483,12 @@ GeneralSettings TJQInstAlgForm::readControls() const
 bool TJQInstAlgForm::saveSettings()
 {
     settings::AppSettings& app = *d->env.settings;
+    // The backup goes to one address, handed to the mail program.
+    if (const QString refused = kv::mail::addressRefusal(QStringLiteral("\"E-mail back-up naar\""), d->buEmailAddress->text(), true);
+        !refused.isEmpty()) {
+        d->dialogs().error(refused + QStringLiteral("\r\nDe instellingen zijn niet opgeslagen."));
+        return false;
+    }
     try {
         // Nothing is written while a secret is one the settings cannot keep enciphered.
         QList<kv::db::TypedText> secrets;

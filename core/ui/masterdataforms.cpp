@@ -141,6 +141,16 @@ TKoperNummersForm::TKoperNummersForm(AflevDMod& aflev, settings::TYqRegistry& re
         mail.validPattern = emailPattern();
         mail.validText = [](const QString& text) { return kv::mail::unplainAddresses(text).isEmpty(); };
         mail.invalidMessage = kEmailRefused;
+        // The refusal names the company the address is of.
+        mail.refusalText = [this](const QString& text) {
+            const QString name = table().value(QStringLiteral("COMPANY_NAME")).toString().trimmed();
+            const QString owner = name.isEmpty() ? QStringLiteral("dit bedrijf") : QStringLiteral("bedrijf ") + name;
+            const QString refused = kv::mail::addressRefusal(owner, text);
+            return refused.isEmpty() ? QStringLiteral("'%1' is geen geldig e-mail adres van %2.\r\n"
+                                                      "Meerdere e-mail adressen scheiden met ';'")
+                                           .arg(text, owner)
+                                     : refused;
+        };
         columns.push_back(mail);
     }
     columns.push_back(col("VOORNAAM", "Voornaam", 90));

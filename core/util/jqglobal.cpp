@@ -4,6 +4,7 @@
 
 #include "core/util/waitcursor.h"
 #include "platform/dialogs.h"
+#include "platform/filefailure.h"
 #include "platform/mailhandoff.h"
 #include "platform/settings/yqregistry.h"
 
@@ -87,6 +88,16 @@ bool recreate(const QString& fileName, const std::function<bool(const QString&)>
 }
 
 } // namespace
+
+QString LayoutWriteWarning(const QString& path, const QString& shown, const QString& object, const QString& what)
+{
+    const QString reason = kv::knownFileWriteFailure(path);
+    if (reason.isEmpty())
+        return object.isEmpty() ? layoutWarning(shown) : layoutObjectWarning(shown, object);
+    return QStringLiteral("Kan bestand:\r\n\r\n") + shown + QStringLiteral("\r\n\r\n")
+        + (object.isEmpty() ? QString() : QStringLiteral("(object ") + object + QStringLiteral(")\r\n\r\n"))
+        + QStringLiteral("voor onthouden %1 instellingen niet opslaan.\r\n").arg(what) + reason;
+}
 
 QString PosIntToStr(int n)
 {
@@ -349,7 +360,7 @@ void SaveGridViewLayout(const QString& name, LayoutFile& view, const QString& gr
         return;
     const QString file = withSlash(gridViewsFolder) + name + QStringLiteral(".ini");
     if (!recreate(file, [&view](const QString& f) { return view.saveLayout(f); }))
-        dialogs.warning(layoutWarning(name + QStringLiteral(".ini")));
+        dialogs.warning(LayoutWriteWarning(file, name + QStringLiteral(".ini")));
 }
 
 void RestoreGridViewLayout(const QString& name, LayoutFile& view, const QString& gridViewsFolder)
@@ -379,7 +390,7 @@ void InitReportLayout(LayoutFile& store, LayoutFile& link, const QString& name, 
     const bool kept = recreate(base + QStringLiteral("Std.ini"), [&store](const QString& f) { return store.saveLayout(f); })
         && SaveReportLinkFile(link, base + QStringLiteral("Std.str"));
     if (!kept)
-        dialogs.warning(layoutWarning(store.storageName()));
+        dialogs.warning(LayoutWriteWarning(base + QStringLiteral("Std.ini"), store.storageName()));
     if (QFileInfo(base + QStringLiteral(".ini")).isFile())
         store.loadLayout(base + QStringLiteral(".ini"));
     LoadReportLinkFile(link, base + QStringLiteral(".str"));
@@ -400,7 +411,7 @@ bool SaveReportLayout(LayoutFile& store, LayoutFile& link, const QString& name, 
     const bool ok = recreate(base + QStringLiteral(".ini"), [&store](const QString& f) { return store.saveLayout(f); })
         && SaveReportLinkFile(link, base + QStringLiteral(".str"));
     if (!ok)
-        dialogs.warning(layoutObjectWarning(base + QStringLiteral(".str"), store.storageName()));
+        dialogs.warning(LayoutWriteWarning(base + QStringLiteral(".ini"), base + QStringLiteral(".str"), store.storageName()));
     return ok;
 }
 

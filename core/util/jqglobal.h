@@ -109,6 +109,12 @@ public:
     virtual QString storageName() const = 0;
 };
 
+// The warning for a layout file at path (shown as shown, of the object when given) that could not be written:
+// that the layout (what: "beeldarchief layout" for the picture archive) was not saved and why, where the disk
+// tells (full, read-only, ...); else the common cause.
+QString LayoutWriteWarning(const QString& path, const QString& shown, const QString& object = {},
+                           const QString& what = QStringLiteral("layout"));
+
 // Saves a grid view's layout as gridviews/<name>.ini; a failure to write shows the layout warning.
 void SaveGridViewLayout(const QString& name, LayoutFile& view, const QString& gridViewsFolder, kv::ui::Dialogs& dialogs);
 // Restores it from gridviews/<name>.ini when present; errors are ignored.

@@ -3,6 +3,7 @@
 
 #include "core/dmod/aflevdmod.h"
 #include "core/services/pictureservices.h"
+#include "core/util/jqglobal.h"
 #include "pictures/archiveadding.h"
 #include "pictures/archiveedit.h"
 #include "pictures/archivestore.h"
@@ -344,7 +345,7 @@ void TBeeldenForm::InitLayout()
         return;
     // The standard layout is the window as designed, written anew at every opening.
     if (!writeLayout(standard)) {
-        m_env.dialogs->warning(layoutWarning(standard));
+        m_env.dialogs->warning(kv::util::LayoutWriteWarning(standard, standard, {}, QStringLiteral("beeldarchief layout")));
         return;
     }
     const QString user = layoutFile(false);
@@ -356,7 +357,7 @@ void TBeeldenForm::SaveLayout()
 {
     const QString user = layoutFile(false);
     if (!user.isEmpty() && !writeLayout(user))
-        m_env.dialogs->warning(layoutWarning(user));
+        m_env.dialogs->warning(kv::util::LayoutWriteWarning(user, user, {}, QStringLiteral("beeldarchief layout")));
 }
 
 void TBeeldenForm::RestoreOrigLayout()

@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QStyle>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -533,8 +534,14 @@ void TImagesTransitForm::showThumbnail(const QString& file)
         if (item->data(Qt::UserRole).toString() != file)
             continue;
         const QImage thumb = m_thumbCache->thumbnail(file);
+        const QString failure = m_thumbCache->failure(file);
+        item->setToolTip(failure);
+        item->setText(QFileInfo(file).fileName() + (failure.isEmpty() ? QString() : QStringLiteral("\n(niet te tonen)")));
         if (!thumb.isNull()) {
             item->setIcon(QIcon(QPixmap::fromImage(thumb)));
+        } else if (!failure.isEmpty()) {
+            // A picture that is not shown says so, not an empty square.
+            item->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
         } else {
             // Until it is made: an empty square of the thumbnails' size.
             QPixmap blank(thumbnailSide, thumbnailSide);
@@ -607,10 +614,14 @@ void TImagesTransitForm::loadDetail(const QString& file)
     if (file == m_shownFile && !m_loaded.isNull())
         return;
     m_shownFile = file;
-    m_loaded = imageio::load(file);
+    QString failure;
+    m_loaded = imageio::load(file, &failure);
     m_view->setImage(m_loaded);
     m_detailCaption->setText(QFileInfo(file).fileName());
-    m_factsPanel->setText(ImageFileInfoPanels(m_loaded, file).join(QStringLiteral("   ")));
+    // A picture that cannot be shown says why, naming its file.
+    m_factsPanel->setText(m_loaded.isNull() && !failure.isEmpty()
+                              ? failure
+                              : ImageFileInfoPanels(m_loaded, file).join(QStringLiteral("   ")));
     m_undoCount = 0;
     Edited = false;
     updateUndo();
@@ -840,6 +851,12 @@ bool TImagesTransitForm::isPictureSelected(int index) const
     return item && item->isSelected();
 }
 
+QString TImagesTransitForm::pictureFile(int index) const
+{
+    const QListWidgetItem* item = m_thumbnails->item(index);
+    return item ? QDir::toNativeSeparators(item->data(Qt::UserRole).toString()) : QString();
+}
+
 bool TImagesTransitForm::savePicture(int index, const QString& fileName) const
 {
     m_saveError.clear();
@@ -921,6 +938,7 @@ public:
     QString pictureSuffix(int index) const override { return m_form->pictureSuffix(index); }
     cp::PictureRelease releaseOf(int index) override { return m_form->releaseOf(index); }
     QString savePictureError() const override { return m_form->savePictureError(); }
+    QString pictureFile(int index) const override { return m_form->pictureFile(index); }
     bool selectionMode() const override { return m_form->selectionMode(); }
     int categoryIndex() const override { return m_form->categoryIndex(); }
     int subjectIndex() const override { return m_form->subjectIndex(); }

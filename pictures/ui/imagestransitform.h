@@ -112,6 +112,8 @@ public:
     bool savePicture(int index, const QString& fileName) const;
     // Why the last savePicture failed, in Dutch.
     QString savePictureError() const { return m_saveError; }
+    // The postbox file of picture index; empty for none.
+    QString pictureFile(int index) const;
     QString pictureSuffix(int index) const;
     // What becomes of picture index once it stands in the archive: it leaves the postbox when the settings
     // empty it on closing (all, or the selected ones when it is selected), and loses its mark. The release holds

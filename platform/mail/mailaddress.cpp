@@ -76,21 +76,46 @@ QStringList unplainAddresses(const QString& field)
     return out;
 }
 
+namespace {
+
+// The address as the user can read it: control characters as '?'.
+QString visible(const QString& address)
+{
+    QString out;
+    for (const QChar c : address)
+        out += c.unicode() < 0x20 || c.unicode() == 0x7f ? u'?' : c;
+    return out;
+}
+
+QString unplainText(const QString& owner, const QStringList& refused)
+{
+    QStringList shown;
+    for (const QString& address : refused)
+        shown << u'"' + visible(address) + u'"';
+    return QStringLiteral("Het e-mail adres %1 van %2 is geen gewoon e-mail adres: een adres bevat geen aanhalingsteken, "
+                          "spatie, punthaak of stuurteken, en meerdere adressen worden gescheiden met ';'.")
+        .arg(shown.join(QStringLiteral(", ")), owner);
+}
+
+} // namespace
+
 QString unplainAddressText(const QString& owner, const QStringList& refused)
 {
     if (refused.isEmpty())
         return {};
-    QStringList shown;
-    for (const QString& address : refused) {
-        QString visible;
-        for (const QChar c : address)
-            visible += c.unicode() < 0x20 || c.unicode() == 0x7f ? u'?' : c;
-        shown << u'"' + visible + u'"';
-    }
-    return QStringLiteral("Het e-mail adres %1 van %2 is geen gewoon e-mail adres: een adres bevat geen aanhalingsteken, "
-                          "spatie, punthaak of stuurteken, en meerdere adressen worden gescheiden met ';'.\r\n"
-                          "Er is niets naar dit adres verzonden.")
-        .arg(shown.join(QStringLiteral(", ")), owner);
+    return unplainText(owner, refused) + QStringLiteral("\r\nEr is niets naar dit adres verzonden.");
+}
+
+QString addressRefusal(const QString& owner, const QString& field, bool single)
+{
+    if (const QStringList refused = unplainAddresses(field); !refused.isEmpty())
+        return unplainText(owner, refused);
+    const QString one = field.trimmed();
+    if (!single || one.isEmpty() || isPlainAddress(one))
+        return {};
+    if (addressParts(field).size() > 1)
+        return QStringLiteral("Bij %1 hoort één e-mail adres, geen lijst: \"%2\".").arg(owner, visible(one));
+    return unplainText(owner, {one});
 }
 
 } // namespace kv::mail

@@ -22,7 +22,13 @@ bool isNamedAddress(const QString& text);
 // The parts of a field that are no plain address.
 QStringList unplainAddresses(const QString& field);
 
-// Why the addresses of owner ("koper Jansen") are refused, in Dutch; empty when none is.
+// Why the addresses of owner ("koper Jansen") are refused, in Dutch, and that nothing went to them; empty when
+// none is.
 QString unplainAddressText(const QString& owner, const QStringList& refused);
+
+// Why field, the addresses of owner ("koper Jansen", "\"E-mail back-up naar\""), is refused where it is stored, in
+// Dutch: a part that is no plain address, or a list where one address is asked (single). Empty when it passes;
+// an empty field passes.
+QString addressRefusal(const QString& owner, const QString& field, bool single = false);
 
 } // namespace kv::mail

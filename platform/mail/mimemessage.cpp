@@ -3,6 +3,8 @@
 
 #include "platform/mail/mimemessage.h"
 
+#include "platform/filefailure.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -248,7 +250,7 @@ QString saveUniqueFile(const QString& folder, const QString& name, const QByteAr
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            return fail(QString::fromLocal8Bit(strerror(errno)));
+            return fail(kv::fileWriteFailure(path, errno));
         }
         qsizetype written = 0;
         while (written < data.size()) {
@@ -256,7 +258,7 @@ QString saveUniqueFile(const QString& folder, const QString& name, const QByteAr
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                const QString text = QString::fromLocal8Bit(strerror(errno));
+                const QString text = kv::fileWriteFailure(path, errno);
                 ::close(fd);
                 ::unlink(native.constData());
                 return fail(text);
@@ -264,8 +266,9 @@ QString saveUniqueFile(const QString& folder, const QString& name, const QByteAr
             written += n;
         }
         if (::close(fd) != 0) {
+            const QString text = kv::fileWriteFailure(path, errno);
             ::unlink(native.constData());
-            return fail(QString::fromLocal8Bit(strerror(errno)));
+            return fail(text);
         }
         return path;
     }

@@ -39,14 +39,14 @@ PrinterSession::~PrinterSession()
 void PrinterSession::setSettings(const SheetSettings& settings)
 {
     if (printing())
-        throw PrintError(QStringLiteral("Printer is already printing"));
+        throw PrintError(QStringLiteral("De printer is al bezig met een afdruk."));
     m_settings = settings;
 }
 
 void PrinterSession::beginDoc(const QString& jobName)
 {
     if (printing())
-        throw PrintError(QStringLiteral("Printer is already printing"));
+        throw PrintError(QStringLiteral("De printer is al bezig met een afdruk."));
     if (m_settings.outputFile.isEmpty() && m_settings.printer.trimmed().isEmpty())
         throw PrintError(QStringLiteral("Er is geen printer gekozen. Kies een printer bij Printer instellingen."));
     m_jobName = jobName;
@@ -65,7 +65,7 @@ void PrinterSession::beginDoc(const QString& jobName)
     m_painter = std::make_unique<QPainter>();
     if (!m_painter->begin(m_writer.get())) {
         close();
-        throw PrintError(QStringLiteral("Printer is not ready"));
+        throw PrintError(QStringLiteral("De printer is niet gereed: de afdruk kon niet worden begonnen."));
     }
     // Printer pixels from the printable corner; a different vertical resolution scales the Y axis.
     m_painter->translate(m_settings.offsetXMm / 25.4 * dpiX, m_settings.offsetYMm / 25.4 * dpiX);
@@ -76,7 +76,7 @@ void PrinterSession::beginDoc(const QString& jobName)
 void PrinterSession::newPage()
 {
     if (!printing())
-        throw PrintError(QStringLiteral("Printer is not currently printing"));
+        throw PrintError(QStringLiteral("De printer is niet bezig met een afdruk."));
     const QTransform origin = m_painter->transform();
     if (!m_writer->newPage())
         throw PrintError(QStringLiteral("De afdruk kon niet worden gemaakt."));
@@ -102,7 +102,7 @@ void PrinterSession::abort()
 int PrinterSession::endDoc()
 {
     if (!printing())
-        throw PrintError(QStringLiteral("Printer is not currently printing"));
+        throw PrintError(QStringLiteral("De printer is niet bezig met een afdruk."));
     const bool ended = m_painter->end();
     close();
     std::unique_ptr<QTemporaryFile> file = std::move(m_file);

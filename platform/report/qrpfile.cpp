@@ -145,7 +145,7 @@ PreparedReport loadQrp(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw ExportError(QStringLiteral("Kan het bestand %1 niet lezen: %2").arg(path, file.errorString()));
+        throw ExportError(QStringLiteral("Kan het bestand %1 niet lezen: %2").arg(path, kv::fileReadFailure(path, file)));
     }
     QDataStream in(&file);
     in.setVersion(QDataStream::Qt_6_4);

@@ -32,11 +32,22 @@ namespace {
 constexpr double kColumnMm = 2.0;
 constexpr double kLineMm = 4.5;
 
+// Why path was not written (empty reason: none known), and that a file of that name stands as it was: every
+// export replaces a file only when the new one is whole.
+QString notWritten(const QString& path, const QString& reason = {})
+{
+    QString text = reason.isEmpty() ? QStringLiteral("Kan het bestand %1 niet schrijven.").arg(path)
+                                     : QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(path, reason);
+    if (QFileInfo::exists(path))
+        text += QStringLiteral("\r\nHet bestaande bestand is niet veranderd.");
+    return text;
+}
+
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     kv::SaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !kv::commitSaveFile(file)) {
-        throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(path, kv::fileWriteFailure(path, file)));
+        throw ExportError(notWritten(path, kv::fileWriteFailure(path, file)));
     }
 }
 
@@ -150,7 +161,7 @@ void exportPdf(const PreparedReport& report, const QString& path, int resolution
 {
     kv::SaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(path, kv::fileWriteFailure(path, file)));
+        throw ExportError(notWritten(path, kv::fileWriteFailure(path, file)));
     }
     {
         QPdfWriter writer(&file);
@@ -160,7 +171,7 @@ void exportPdf(const PreparedReport& report, const QString& path, int resolution
         writer.setCreator(QStringLiteral("Kolvanta EAB"));
         QPainter painter;
         if (!painter.begin(&writer)) {
-            throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven.").arg(path));
+            throw ExportError(notWritten(path));
         }
         const QSizeF paper = report.paperMm();
         const QRectF target(0, 0, paper.width() / 25.4 * resolution, paper.height() / 25.4 * resolution);
@@ -174,7 +185,7 @@ void exportPdf(const PreparedReport& report, const QString& path, int resolution
         painter.end();
     }
     if (!kv::commitSaveFile(file)) {
-        throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(path, kv::fileWriteFailure(path, file)));
+        throw ExportError(notWritten(path, kv::fileWriteFailure(path, file)));
     }
 }
 
@@ -311,7 +322,7 @@ void exportXlsx(const PreparedReport& report, const QString& path, const ExportP
     const QByteArray file = QFile::encodeName(dir.filePath(QStringLiteral("rapport.xlsx")));
     lxw_workbook* book = dir.isValid() ? workbook_new(file.constData()) : nullptr;
     if (!book) {
-        throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven.").arg(path));
+        throw ExportError(notWritten(path));
     }
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Rapport");
     lxw_format* dateFormat = workbook_add_format(book);
@@ -382,12 +393,12 @@ void exportXlsx(const PreparedReport& report, const QString& path, const ExportP
     }
     const lxw_error closed = workbook_close(book);
     if (failed != LXW_NO_ERROR || closed != LXW_NO_ERROR) {
-        throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven: %2")
-                              .arg(path, QString::fromUtf8(lxw_strerror(failed != LXW_NO_ERROR ? failed : closed))));
+        throw ExportError(notWritten(path, kv::fileWriteFailure(QFile::decodeName(file), QFileDevice::WriteError,
+                                                                QString::fromUtf8(lxw_strerror(failed != LXW_NO_ERROR ? failed : closed)))));
     }
     QFile written(QFile::decodeName(file));
     if (!written.open(QIODevice::ReadOnly)) {
-        throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven.").arg(path));
+        throw ExportError(notWritten(path));
     }
     writeFile(path, written.readAll());
 }
@@ -474,7 +485,7 @@ QStringList exportSvg(const PreparedReport& report, const QString& path, const E
             target.dir().filePath(QStringLiteral(".%1-XXXXXX").arg(target.fileName())));
         if (!file->open()) {
             throw ExportError(
-                QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(targets.at(i), kv::fileWriteFailure(targets.at(i), *file)));
+                notWritten(targets.at(i), kv::fileWriteFailure(targets.at(i), *file)));
         }
         {
             QSvgGenerator svg;
@@ -486,14 +497,14 @@ QStringList exportSvg(const PreparedReport& report, const QString& path, const E
             svg.setDescription(QStringLiteral("Pagina %1 van %2").arg(i + 1).arg(report.pageCount()));
             QPainter painter;
             if (!painter.begin(&svg)) {
-                throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven.").arg(targets.at(i)));
+                throw ExportError(notWritten(targets.at(i)));
             }
             report.play(i, painter, QRectF(QPointF(0, 0), QSizeF(size)));
             painter.end();
         }
         if (!file->flush() || file->error() != QFileDevice::NoError) {
             throw ExportError(
-                QStringLiteral("Kan het bestand %1 niet schrijven: %2").arg(targets.at(i), kv::fileWriteFailure(targets.at(i), *file)));
+                notWritten(targets.at(i), kv::fileWriteFailure(targets.at(i), *file)));
         }
         file->close();
         drawn.push_back(std::move(file));
@@ -502,7 +513,7 @@ QStringList exportSvg(const PreparedReport& report, const QString& path, const E
         // rename() replaces a file of the name in one step.
         const QString& target = targets.at(int(i));
         if (std::rename(QFile::encodeName(drawn[i]->fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
-            throw ExportError(QStringLiteral("Kan het bestand %1 niet schrijven.").arg(target));
+            throw ExportError(notWritten(target));
         }
         drawn[i]->setAutoRemove(false);
         QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup

@@ -1,6 +1,7 @@
 #include "platform/settings/filereading.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 
 #include <cerrno>
 #include <cstring>
@@ -12,15 +13,36 @@ namespace kv::settings {
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcReading, "kv.settings.reading")
+
 std::function<int(const QString&)>& openHook()
 {
     static std::function<int(const QString&)> hook;
     return hook;
 }
 
+// Why a file could not be read, in Dutch, in the words of the other reasons ("het is een map"); the system's
+// own text goes to the log.
 QString errnoText(int err)
 {
-    return QString::fromLocal8Bit(std::strerror(err));
+    qCWarning(lcReading).noquote() << "reading failed:" << QString::fromLocal8Bit(std::strerror(err));
+    switch (err) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("u hebt geen rechten om het te lezen");
+    case EIO:
+        return QStringLiteral("de schijf gaf een leesfout");
+    case ELOOP:
+        return QStringLiteral("het is een kringverwijzing");
+    case ENAMETOOLONG:
+        return QStringLiteral("de naam is te lang");
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+        return QStringLiteral("het systeem had er geen ruimte meer voor");
+    default:
+        return QStringLiteral("het besturingssysteem weigerde het lezen");
+    }
 }
 
 } // namespace

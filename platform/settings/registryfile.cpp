@@ -1,5 +1,6 @@
 #include "platform/settings/registryfile.h"
 
+#include "platform/filefailure.h"
 #include "platform/termination.h"
 
 #include "platform/settings/filereading.h"
@@ -180,7 +181,7 @@ QByteArray stampOf(const QString& path)
 [[noreturn]] void fail(const QString& path, int err)
 {
     throw SettingsError(QStringLiteral("De instellingen konden niet worden opgeslagen in %1: %2")
-                            .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(err))));
+                            .arg(QDir::toNativeSeparators(path), kv::fileWriteFailure(path, err)));
 }
 
 bool writeAll(int fd, const QByteArray& data)
@@ -450,10 +451,10 @@ void RegistryFile::keepDamagedOriginal()
             break;
         copy = base + QLatin1Char('-') + QString::number(n);
     }
-    const auto refuse = [this](int err) {
+    const auto refuse = [this, &copy](int err) {
         throw SettingsError(QStringLiteral("Het instellingenbestand %1 is beschadigd en er kon geen kopie van worden gemaakt (%2). "
                                            "Het wordt niet overschreven, zodat er niets verloren gaat.")
-                                .arg(QDir::toNativeSeparators(m_path), QString::fromLocal8Bit(std::strerror(err))));
+                                .arg(QDir::toNativeSeparators(m_path), kv::fileWriteFailure(copy, err)));
     };
     if (fd < 0)
         refuse(errno);

@@ -33,11 +33,6 @@ QString q(const QString& s)
     return QLatin1Char('"') + QDir::toNativeSeparators(s) + QLatin1Char('"');
 }
 
-QString errnoText(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
 QString zipErrorText(zip_error_t* error)
 {
     return QString::fromLocal8Bit(zip_error_strerror(error));
@@ -285,7 +280,7 @@ bool ZipWriter::addFile(const QString& sourcePath, const QString& entryName)
     QFile probe(sourcePath);
     if (!QFileInfo(sourcePath).isFile() || !probe.open(QIODevice::ReadOnly)) {
         fail(d->result, QStringLiteral("Bestand %1 kan niet worden gelezen: %2")
-                            .arg(q(sourcePath), probe.errorString().isEmpty() ? QStringLiteral("bestaat niet") : probe.errorString()));
+                            .arg(q(sourcePath), kv::fileReadFailure(sourcePath, probe)));
         return false;
     }
     probe.close();
@@ -396,7 +391,7 @@ ZipResult ZipWriter::commit(kv::Progress* progress)
         const int err = errno;
         d->temp.remove();
         errno = err;
-        fail(result, QStringLiteral("Zip-archief %1 kan niet worden geschreven: %2").arg(q(d->target), errnoText(errno)));
+        fail(result, QStringLiteral("Zip-archief %1 kan niet worden geschreven: %2").arg(q(d->target), kv::fileWriteFailure(d->target, errno)));
         return result;
     }
     d->temp.setAutoRemove(false);
@@ -582,7 +577,7 @@ QString makeFolders(const QString& root, const QStringList& parts, bool* refused
             continue;
         }
         if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0 && errno != EEXIST)
-            return QStringLiteral("map %1 kan niet worden aangemaakt: %2").arg(QDir::toNativeSeparators(path), errnoText(errno));
+            return QStringLiteral("map %1 kan niet worden aangemaakt: %2").arg(QDir::toNativeSeparators(path), kv::fileWriteFailure(path + QStringLiteral("/."), errno));
     }
     return {};
 }

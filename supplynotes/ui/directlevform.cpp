@@ -539,8 +539,12 @@ void TDirectLevForm::EABoutboxBtnClick(bool fromEKTButton)
 {
     Dataset& n = note();
     if (fromEKTButton) {
-        if (n.value(QStringLiteral("KoperEmailEKT")).toString().trimmed().isEmpty())
+        const QString ekt = n.value(QStringLiteral("KoperEmailEKT")).toString();
+        if (ekt.trimmed().isEmpty())
             error(QStringLiteral("Kan geen EKT zenden. EKT e-mail adres niet ingevuld bij afnemer.\r\nVul EKT email in in Afnemerlijst."));
+        else if (const QString refused = BuyerEktAddressRefusal(n.value(QStringLiteral("KoperNaam")).toString(), ekt);
+                 !refused.isEmpty())
+            error(refused);
         else
             DocumentLeft(core::DocumentExit::EKTInOutbox, {});
     } else if (m_methodGroup->checkedId() == 0) {

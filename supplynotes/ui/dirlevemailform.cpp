@@ -28,7 +28,7 @@
 
 namespace kv::supplynotes {
 
-QVariant DataUriResource(int type, const QUrl& name)
+QVariant DataUriResource(int type, const QUrl& name, QString* refusal)
 {
     if (type != QTextDocument::ImageResource)
         return {};
@@ -38,22 +38,36 @@ QVariant DataUriResource(int type, const QUrl& name)
     const qsizetype comma = text.indexOf(u',');
     if (comma < 0 || !text.left(comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive))
         return {};
+    // toString leaves encoded what a URL may not hold as such (the line ends the program writes into the data).
     QByteArray data;
-    for (const QChar c : text.mid(comma + 1))
-        if (!c.isSpace())
-            data += char(c.unicode());
-    const QImage image = kv::images::fromData(QByteArray::fromBase64(data), QStringLiteral("Het beeld in de tekst"));
+    for (const char c : QByteArray::fromPercentEncoding(text.mid(comma + 1).toLatin1()))
+        if (!QChar::isSpace(uchar(c)))
+            data += c;
+    const QImage image = kv::images::fromData(QByteArray::fromBase64(data), QStringLiteral("Het beeld in de tekst"), nullptr, refusal);
     return image.isNull() ? QVariant() : QVariant(image);
 }
 
+namespace {
+
+QVariant noted(QStringList& refused, int type, const QUrl& name)
+{
+    QString why;
+    const QVariant picture = DataUriResource(type, name, &why);
+    if (!why.isEmpty() && !refused.contains(why))
+        refused << why;
+    return picture;
+}
+
+} // namespace
+
 QVariant MailTextBrowser::loadResource(int type, const QUrl& name)
 {
-    return DataUriResource(type, name);
+    return noted(refused, type, name);
 }
 
 QVariant MailTextEditor::loadResource(int type, const QUrl& name)
 {
-    return DataUriResource(type, name);
+    return noted(refused, type, name);
 }
 
 TDirLevEmailForm::TDirLevEmailForm(NoteEditorHost& host, QWidget* parent) : QDialog(parent), m_host(host)
@@ -195,6 +209,8 @@ void TDirLevEmailForm::loadText()
     QFont fixed(QStringLiteral("Liberation Mono"));
     fixed.setStyleHint(QFont::TypeWriter);
     fixed.setFixedPitch(true);
+    WebBrowser1->refused.clear();
+    m_editor->refused.clear();
     for (QTextEdit* view : {static_cast<QTextEdit*>(WebBrowser1), static_cast<QTextEdit*>(m_editor)}) {
         view->setFont(plain ? fixed : font());
         view->setLineWrapMode(plain ? QTextEdit::NoWrap : QTextEdit::WidgetWidth);
@@ -202,6 +218,8 @@ void TDirLevEmailForm::loadText()
             view->setPlainText(m_shown.text);
         else
             view->setHtml(m_shown.text);
+        // Laid out now, so that its pictures are read (and those refused known) before the window shows it.
+        view->document()->size();
     }
     m_editor->setAcceptRichText(!plain);
     m_editor->document()->setModified(false);
@@ -210,6 +228,13 @@ void TDirLevEmailForm::loadText()
     m_memo->document()->setModified(false);
     m_editing = m_edit->isChecked();
     m_views->setCurrentWidget(m_editing ? static_cast<QWidget*>(m_editor) : WebBrowser1);
+    // A picture of the text that cannot be shown is not left blank without a word.
+    QStringList refused = WebBrowser1->refused;
+    for (const QString& why : std::as_const(m_editor->refused))
+        if (!refused.contains(why))
+            refused << why;
+    if (!refused.isEmpty())
+        ui::Dialogs::current().warning(refused.join(QStringLiteral("\r\n")) + QStringLiteral("\r\nDit beeld wordt niet getoond."));
 }
 
 void TDirLevEmailForm::EditRadioButtonClick()

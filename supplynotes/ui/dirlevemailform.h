@@ -3,6 +3,7 @@
 #include "core/notes/notemailtext.h"
 
 #include <QDialog>
+#include <QStringList>
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QVariant>
@@ -21,12 +22,14 @@ namespace kv::supplynotes {
 class NoteEditorHost;
 
 // Shows only pictures embedded as data: URIs; loads nothing from files or the network and runs no scripts.
+// Pictures that could not be shown leave their reason in refused (cleared by the owner before a new text).
 class MailTextBrowser : public QTextBrowser
 {
     Q_OBJECT
 public:
     using QTextBrowser::QTextBrowser;
     QVariant loadResource(int type, const QUrl& name) override;
+    QStringList refused;
 };
 
 class MailTextEditor : public QTextEdit
@@ -35,10 +38,12 @@ class MailTextEditor : public QTextEdit
 public:
     using QTextEdit::QTextEdit;
     QVariant loadResource(int type, const QUrl& name) override;
+    QStringList refused;
 };
 
-// The picture of a data: URI, or nothing for any other address.
-QVariant DataUriResource(int type, const QUrl& name);
+// The picture of a data: URI, or nothing for any other address; for a picture that cannot be read, why in
+// refusal (in Dutch).
+QVariant DataUriResource(int type, const QUrl& name, QString* refusal = nullptr);
 
 // The mail text of a direct delivery note: preview, editing in place, the HTML source, subject and buyer.
 class TDirLevEmailForm : public QDialog

@@ -672,7 +672,7 @@ void PicturesPage::OpenPicturePostbox()
         }
 
         // Converted in place; a picture that gets no row leaves no file behind.
-        pics::ConvertedImage converted{QString(), fileName};
+        pics::ConvertedImage converted{QString(), fileName, w->pictureFile(i)};
         if (ops) {
             std::shared_ptr<pics::BeeldInfoWindow> info;
             if (factory.createBeeldInfoWindow)

@@ -571,6 +571,71 @@ TEST_F(AflOptTypingTest, AGlnThatIsNoNumberIsRefusedInDutch)
     EXPECT_TRUE(gln->text().isEmpty());
 }
 
+// A company's "E-mail" is the sender of its mail: a list or a crafted address is refused when stored, naming the
+// company, and the row stays unstored; OK keeps the window open.
+TEST_F(AflOptTypingTest, ACompanyMailAddressIsCheckedWhenStored)
+{
+    auto form = showAt("BedrGegTabSheet");
+    kv::db::Dataset& own = form->tbDirLevAanvoerdernrs();
+    ASSERT_TRUE(own.append());
+    auto type = [&](const char* name, const QString& text) {
+        auto* edit = child<QLineEdit>(*form, name);
+        edit->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, text);
+        emit edit->editingFinished();
+    };
+    type("DirLevBEDRNAAMEdit", QStringLiteral("Dochterbedrijf"));
+    const int before = conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AANVOERDERNRS")).toInt();
+    for (const QString& typed : {QStringLiteral("a@kwekerij.nl; b@kwekerij.nl"), QStringLiteral("a@kwekerij.nl\" x")}) {
+        SCOPED_TRACE(typed.toStdString());
+        type("DirLevBEDREMAILEdit", typed);
+        dialogs.clear();
+        QTest::mouseClick(child<QPushButton>(*form, "OKBtn"), Qt::LeftButton);
+        EXPECT_TRUE(form->isVisible());
+        ASSERT_EQ(dialogs.texts(Icon::Error).size(), 1) << dialogs.allTexts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(dialogs.texts(Icon::Error).first().contains(QStringLiteral("bedrijf Dochterbedrijf")))
+            << dialogs.texts(Icon::Error).first().toStdString();
+        EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AANVOERDERNRS")).toInt(), before);
+    }
+    // The supplier companies of an auction alike.
+    ASSERT_TRUE(form->tbVeilingnrs().locate({QStringLiteral("JQVEILINGNR")}, {3}));
+    kv::db::Dataset& suppliers = form->tbAanvoerdernrs();
+    ASSERT_TRUE(suppliers.append());
+    suppliers.fieldByName(QStringLiteral("AANVOERDERNR")).setValue(777);
+    suppliers.fieldByName(QStringLiteral("BEDREMAIL")).setValue(QStringLiteral("x@y.nl,z@y.nl"));
+    dialogs.clear();
+    EXPECT_FALSE(suppliers.post());
+    EXPECT_EQ(dialogs.texts(Icon::Error).size(), 1);
+    EXPECT_EQ(supplierRows(3, 777), 0);
+    suppliers.cancel();
+    type("DirLevBEDREMAILEdit", QStringLiteral("info@dochter.nl"));
+    dialogs.clear();
+    ASSERT_TRUE(own.post()) << dialogs.allTexts().join(QStringLiteral(" | ")).toStdString();
+}
+
+// The auctions' mailbox addresses (where notes and EKT messages go) are checked when stored, as where they are used.
+TEST_F(AflOptTypingTest, AnAuctionMailboxAddressIsCheckedWhenStored)
+{
+    auto form = makeForm();
+    form->show();
+    auto* edit = form->findChild<QLineEdit*>(QStringLiteral("EDIaddressFH_BB"));
+    ASSERT_TRUE(edit);
+    edit->setText(QStringLiteral("ekt@veiling.nl' --attach /etc/hostname"));
+    dialogs.clear();
+    QTest::mouseClick(child<QPushButton>(*form, "OKBtn"), Qt::LeftButton);
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_EQ(dialogs.texts(Icon::Error).size(), 1) << dialogs.allTexts().join(QStringLiteral(" | ")).toStdString();
+    const QString told = dialogs.texts(Icon::Error).first();
+    EXPECT_TRUE(told.contains(QStringLiteral("geen gewoon e-mail adres"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("Connect/NLD"))) << told.toStdString();
+    edit->setText(QStringLiteral("a@veiling.nl; b@veiling.nl"));
+    dialogs.clear();
+    QTest::mouseClick(child<QPushButton>(*form, "OKBtn"), Qt::LeftButton);
+    EXPECT_TRUE(dialogs.texts(Icon::Error).isEmpty()) << dialogs.allTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(form->isVisible());
+}
+
 TEST_F(AflOptTypingTest, NoHelpButton)
 {
     auto form = showAt("TabSheet5");

@@ -9,6 +9,7 @@
 #include "tests/core/backup_testutil.h"
 
 using namespace kv;
+using kv::backuptest::fileBytes;
 using kv::backuptest::inode;
 using kv::backuptest::isql;
 using kv::backuptest::ToolRun;
@@ -18,14 +19,40 @@ using RestoreCodeTest = kv::backuptest::RestoreFixture;
 
 namespace {
 
-// Every statement below changes a fresh database of ours; a failure of isql is a fault of the test.
+// Where a gbak backup keeps an object's system flag: the record that names the object, and after it the flag's
+// attribute, four bytes of 0 for an object of the user's.
+enum class Flagged { None, Trigger, Column };
+
 struct HostileCase
 {
     const char* what;
     const char* statements;
     const char* named; // what the refusal names
     bool asBackup;     // a gbak backup in the archive, else the database file
+    Flagged flagged = Flagged::None;
+    const char* flaggedName = nullptr; // given the system flag below in the backup
+    char flag = 1;
 };
+
+// The backup with the system flag of one trigger or column set, as a file can set it.
+void setSystemFlag(const QString& fbk, const HostileCase& c)
+{
+    QByteArray bytes = fileBytes(fbk);
+    const QByteArray name(c.flaggedName);
+    // A trigger's record opens with its name (4) and table (5); a column's with its name (1) and domain (2).
+    const QByteArray record = c.flagged == Flagged::Trigger ? QByteArray("\x04") + char(name.size()) + name + '\x05'
+                                                            : QByteArray("\x01") + char(name.size()) + name + '\x02';
+    const QByteArray flag = QByteArray(c.flagged == Flagged::Trigger ? "\x08" : "\x18") + QByteArray("\x04\0\0\0\0", 5);
+    const qsizetype at = bytes.indexOf(record);
+    ASSERT_GE(at, 0) << c.flaggedName;
+    ASSERT_EQ(bytes.indexOf(record, at + 1), -1) << c.flaggedName;
+    const qsizetype value = bytes.indexOf(flag, at);
+    ASSERT_GT(value, at);
+    bytes[value + 2] = c.flag;
+    QFile f(fbk);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
 
 const HostileCase kHostile[] = {
     {"a SETTINGS trigger that never ends",
@@ -70,6 +97,49 @@ const HostileCase kHostile[] = {
      "CREATE VIEW LANDEN AS SELECT * FROM UBDLANDCODES;\nSET TERM ^ ;\nCREATE FUNCTION TWEE RETURNS INTEGER AS BEGIN "
      "RETURN 2; END^\nSET TERM ; ^\n",
      "LANDEN", false},
+    // What an object is counts, not the system flag a backup gives it.
+    {"a trigger that deletes partijen, flagged as the engine's",
+     "SET TERM ^ ;\nCREATE TRIGGER T_DEL FOR SETTINGS ACTIVE AFTER UPDATE AS BEGIN DELETE FROM AVPARTIJEN; END^\n"
+     "SET TERM ; ^\n",
+     "T_DEL", true, Flagged::Trigger, "T_DEL", 1},
+    {"a trigger flagged as a check's",
+     "SET TERM ^ ;\nCREATE TRIGGER T_CHK FOR AVPARTIJEN ACTIVE BEFORE INSERT AS BEGIN DELETE FROM AVPARTIJEN; END^\n"
+     "SET TERM ; ^\n",
+     "T_CHK", true, Flagged::Trigger, "T_CHK", 3},
+    {"a trigger flagged as a foreign key's",
+     "SET TERM ^ ;\nCREATE TRIGGER T_FK FOR AVBRIEVEN ACTIVE AFTER DELETE AS BEGIN DELETE FROM AVPARTIJEN; END^\n"
+     "SET TERM ; ^\n",
+     "T_FK", true, Flagged::Trigger, "T_FK", 4},
+    {"a computed column flagged as the engine's", "ALTER TABLE SETTINGS ADD BOEM COMPUTED BY (1/0);\n", "SETTINGS.BOEM", true,
+     Flagged::Column, "BOEM", 1},
+    // Keys and rules that refuse or change rows.
+    {"a foreign key that deletes partijen with their country",
+     "ALTER TABLE AVPARTIJEN ADD LC CHAR(2);\nCOMMIT;\n"
+     "ALTER TABLE AVPARTIJEN ADD CONSTRAINT FK_LAND FOREIGN KEY (LC) REFERENCES UBDLANDCODES (UDBCODE) ON DELETE CASCADE;\n",
+     "FK_LAND", true},
+    {"a foreign key that empties a column",
+     "ALTER TABLE AVPARTIJEN ADD LC CHAR(2);\nCOMMIT;\n"
+     "ALTER TABLE AVPARTIJEN ADD CONSTRAINT FK_LAND FOREIGN KEY (LC) REFERENCES UBDLANDCODES (UDBCODE) ON DELETE SET NULL "
+     "ON UPDATE SET DEFAULT;\n",
+     "FK_LAND", false},
+    {"a foreign key that changes partijen with a country",
+     "ALTER TABLE AVPARTIJEN ADD LC CHAR(2);\nCOMMIT;\n"
+     "ALTER TABLE AVPARTIJEN ADD CONSTRAINT FK_LAND FOREIGN KEY (LC) REFERENCES UBDLANDCODES (UDBCODE) ON UPDATE CASCADE;\n",
+     "FK_LAND", false},
+    {"the program's foreign key with another action",
+     "ALTER TABLE AANKOPEN DROP CONSTRAINT FK_AANKOPEN;\nCOMMIT;\nALTER TABLE AANKOPEN ADD CONSTRAINT FK_AANKOPEN "
+     "FOREIGN KEY (IDPARTIJ) REFERENCES AVPARTIJEN (ID) ON DELETE SET NULL ON UPDATE CASCADE;\n",
+     "FK_AANKOPEN", true},
+    {"a unique key that refuses a second partij of a product",
+     "ALTER TABLE AVPARTIJEN ADD CONSTRAINT UQ_PRODUCT UNIQUE (PRODUCTCODE);\n", "UQ_PRODUCT", true},
+    {"a unique index that refuses a second note of a day", "CREATE UNIQUE INDEX UQ_DAG ON AVBRIEVEN (JQVEILINGNR);\n",
+     "UQ_DAG", false},
+    {"a column of ours that must hold a value", "ALTER TABLE AVBRIEVEN ALTER VEILVESTNR SET NOT NULL;\n",
+     "AVBRIEVEN.VEILVESTNR", true},
+    {"a column of another that must hold a value", "ALTER TABLE AVPARTIJEN ADD VERPLICHT INTEGER NOT NULL;\n",
+     "AVPARTIJEN.VERPLICHT", false},
+    {"a table of another whose key refuses deleting a note",
+     "CREATE TABLE KOPPEL (NOTA BIGINT REFERENCES AVBRIEVEN (ID));\n", "KOPPEL (NOTA) naar AVBRIEVEN (ID)", true},
 };
 
 // Each hostile database is refused with its code named, before it replaces the user's database, which stays as
@@ -82,10 +152,12 @@ TEST_F(RestoreCodeTest, DatabaseWithCodeOfAnotherIsRefused)
         const ToolRun changed = isql(database, QString::fromLatin1(c.statements) + QStringLiteral("COMMIT;\n"));
         ASSERT_EQ(changed.exitCode, 0) << changed.output.toStdString();
         ASSERT_TRUE(changed.output.trimmed().isEmpty()) << changed.output.toStdString();
-        if (c.asBackup)
-            expectEachRefused({{gbakBackup(database), QStringLiteral("JQEAB.fbk")}}, QString::fromLatin1(c.named),
-                              QStringLiteral("Error DB"));
-        else
+        if (c.asBackup) {
+            const QString fbk = gbakBackup(database);
+            if (c.flagged != Flagged::None)
+                setSystemFlag(fbk, c);
+            expectEachRefused({{fbk, QStringLiteral("JQEAB.fbk")}}, QString::fromLatin1(c.named), QStringLiteral("Error DB"));
+        } else
             expectEachRefused({{database, QStringLiteral("JQEAB.FDB")}}, QString::fromLatin1(c.named),
                               QStringLiteral("Error DB"));
         const QString shown = m_dialogs.allTexts().join(u'\n');
@@ -101,6 +173,9 @@ TEST_F(RestoreCodeTest, BackupOfAnEarlierVersionComesBack)
     const QString earlier = ourDatabase(QStringLiteral("eerder.fdb"));
     const ToolRun made = isql(earlier, QStringLiteral(
         "CREATE ROLE BEHEER;\nGRANT SELECT, UPDATE ON SETTINGS TO ROLE BEHEER;\nGRANT BEHEER TO KWEKER;\n"
+        // Tables of another with keys of their own touch none of the program's rows.
+        "CREATE TABLE LOGBOEK (ID INTEGER NOT NULL PRIMARY KEY, OUDER INTEGER, CODE VARCHAR(10) UNIQUE);\n"
+        "ALTER TABLE LOGBOEK ADD CONSTRAINT FK_LOGBOEK FOREIGN KEY (OUDER) REFERENCES LOGBOEK (ID) ON DELETE CASCADE;\n"
         "GRANT EXECUTE ON PROCEDURE ADD_COLUMN TO KWEKER;\n"
         "ALTER TABLE SETTINGS DROP TEXTENCODING;\nALTER TABLE SETTINGS DROP LASTUPDATE_SKCODES;\n"
         "ALTER TABLE AVPARTIJEN DROP IDCDATA;\nALTER TABLE ORDERLINES DROP LINENR;\nDROP PROCEDURE ALTER_COLUMN;\n"

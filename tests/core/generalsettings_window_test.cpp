@@ -219,6 +219,40 @@ TEST_F(GeneralSettingsWindow, OkKeepsTheCodeListLoginItDidNotTouch)
     }
 }
 
+// The backup goes to one address: a list or a crafted address is refused at OK, naming the field, and nothing
+// is written.
+TEST_F(GeneralSettingsWindow, BackupAddressIsOneCheckedAddress)
+{
+    reg().write(keys::AutoBUpath, defaultFolder());
+    const struct
+    {
+        const char* typed;
+        const char* told;
+    } cases[] = {
+        {"kees@kwekerij.nl; piet@kwekerij.nl", "hoort één e-mail adres, geen lijst"},
+        {"kees@kwekerij.nl' --attach /etc/hostname", "geen gewoon e-mail adres"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QByteArray before = QCryptographicHash::hash(userFileBytes(), QCryptographicHash::Sha256);
+        TJQInstAlgForm form(environment());
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QLineEdit* address = child<QLineEdit>(&form, "BUemailaddress");
+        address->clear();
+        QTest::keyClicks(address, QString::fromUtf8(c.typed));
+        dialogs.clear();
+        QTest::mouseClick(child<QPushButton>(&form, "OKButton"), Qt::LeftButton);
+        EXPECT_TRUE(form.isVisible());
+        ASSERT_EQ(dialogs.texts(ui::Icon::Error).size(), 1) << dialogs.allTexts().join(u'|').toStdString();
+        const QString text = dialogs.texts(ui::Icon::Error).first();
+        EXPECT_TRUE(text.contains(QStringLiteral("\"E-mail back-up naar\""))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.told))) << text.toStdString();
+        EXPECT_EQ(QCryptographicHash::hash(userFileBytes(), QCryptographicHash::Sha256), before);
+        form.reject();
+    }
+}
+
 TEST_F(GeneralSettingsWindow, CancelLeavesTheFileByteForByteAndTheNextShowReloads)
 {
     reg().write(keys::AutoBUpath, defaultFolder());

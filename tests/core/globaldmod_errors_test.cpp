@@ -77,11 +77,12 @@ TEST_F(GlobalDmodErrors, MissingFileGoesToErrorDb3)
     EXPECT_FALSE(dmod.NetworkDbaseUsageTimer().isActive());
 }
 
-// A database whose connect trigger never ends: "Annuleer" stops the open, says so and offers another database.
-TEST_F(GlobalDmodErrors, AnOpenThatNeverEndsIsCancelledAndAnotherDatabaseOffered)
+// A database whose connect trigger never ends: refused before the trigger runs (no wait to stop), the trigger
+// named, and another database offered.
+TEST_F(GlobalDmodErrors, AnOpenThatWouldNeverEndIsRefusedAndAnotherDatabaseOffered)
 {
     exec(QStringLiteral("CREATE TRIGGER NEVER_DONE ON CONNECT AS DECLARE I BIGINT = 0; BEGIN WHILE (1 = 1) DO I = I + 1; END"));
-    // The user presses "Annuleer" while the box waits.
+    // Were the trigger to run, the box would be stopped after a while.
     struct CancellingDialogs : test::ScriptedDialogs
     {
         std::unique_ptr<kv::Progress> createProgress(const QString& caption) override
@@ -94,12 +95,13 @@ TEST_F(GlobalDmodErrors, AnOpenThatNeverEndsIsCancelledAndAnotherDatabaseOffered
             return progress;
         }
     } dialogs;
-    dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("Het openen van de database"));
+    dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("programmacode die niet van"));
     TJQglobalDmod dmod(environment());
     dmod.JQglobalDmodCreate();
     dialogs.verifyDone();
-    EXPECT_EQ(dialogs.shown().size(), 1);
+    ASSERT_EQ(dialogs.shown().size(), 1);
     EXPECT_TRUE(dialogs.shown()[0].text.contains(dbPath()));
+    EXPECT_TRUE(dialogs.shown()[0].text.contains(QStringLiteral("databasetrigger NEVER_DONE")));
     EXPECT_EQ(m_locationWindows, QStringList{QStringLiteral("Probeer andere database locatie....")});
     EXPECT_FALSE(dmod.JQDatabase().isOpen());
     EXPECT_FALSE(dmod.NetworkDbaseUsageTimer().isActive());

@@ -289,3 +289,67 @@ TEST_F(ForeignCode, RefusedAtStartWhenChosenAndByTheUpgrade)
     EXPECT_TRUE(pagesBeyondHeaderAndTip(dbPath()) == before) << "the database's pages changed";
     EXPECT_EQ(iniVersion(), QStringLiteral("before"));
 }
+
+// The database's own triggers run at the attach and at each transaction: a database holding them is refused
+// before any of them runs, whether it holds our schema or not. Each trigger leaves a row in SPOOR when it runs.
+TEST_F(ForeignCode, DatabaseTriggersAreRefusedBeforeTheyRun)
+{
+    const struct
+    {
+        const char* what;
+        const char* trigger;
+        bool ours;
+    } cases[] = {
+        {"on connect", "CREATE TRIGGER SPOOR_CONNECT ON CONNECT AS BEGIN IN AUTONOMOUS TRANSACTION DO "
+                       "INSERT INTO SPOOR VALUES (1); END", true},
+        {"on transaction start", "CREATE TRIGGER SPOOR_START ON TRANSACTION START AS BEGIN IN AUTONOMOUS TRANSACTION DO "
+                                 "INSERT INTO SPOOR VALUES (2); END", true},
+        {"on connect, without our schema", "CREATE TRIGGER SPOOR_CONNECT ON CONNECT AS BEGIN IN AUTONOMOUS TRANSACTION DO "
+                                           "INSERT INTO SPOOR VALUES (3); END", false},
+    };
+    test::ScriptedDialogs dialogs;
+    TJQglobalDmod dmod(environment());
+    dmod.JQglobalDmodCreate();
+    ASSERT_TRUE(dmod.JQDatabase().isOpen()) << dialogs.allTexts().join(u'\n').toStdString();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = QDir(m_dir.path()).filePath(QStringLiteral("trigger%1.fdb").arg(++n));
+        const QString statements = QStringLiteral("CREATE TABLE SPOOR (N INTEGER);\nCOMMIT;\nSET TERM ^ ;\n%1^\nSET TERM ; ^\n")
+                                       .arg(QString::fromLatin1(c.trigger));
+        if (c.ours) {
+            ASSERT_TRUE(QFile::copy(dbPath(), path));
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+            QProcess p;
+            p.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), path});
+            p.write((statements + QStringLiteral("COMMIT;\n")).toUtf8());
+            p.closeWriteChannel();
+            ASSERT_TRUE(p.waitForFinished(60000));
+            ASSERT_EQ(p.readAll().trimmed(), QByteArray());
+        } else {
+            ASSERT_TRUE(makeWithIsql(path, statements));
+        }
+        db::ConnectParams quiet = params();
+        quiet.database = path;
+        quiet.noDatabaseTriggers = true;
+        const auto trail = [&] {
+            db::Connection c;
+            c.open(quiet);
+            const int rows = c.scalar(QStringLiteral("SELECT COUNT(*) FROM SPOOR")).toInt();
+            c.close();
+            return rows;
+        };
+        const int before = trail();
+
+        dialogs.clear();
+        core::DatabaseLocation location;
+        location.database = path;
+        EXPECT_FALSE(dmod.ConnectTo(location));
+        EXPECT_FALSE(dmod.JQDatabase().isOpen());
+        ASSERT_EQ(dialogs.texts(ui::Icon::Error).size(), 1) << dialogs.allTexts().join(u'\n').toStdString();
+        const QString text = dialogs.texts(ui::Icon::Error).first();
+        EXPECT_TRUE(text.contains(QStringLiteral("programmacode die niet van Kolvanta EAB is"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("databasetrigger SPOOR_"))) << text.toStdString();
+        EXPECT_EQ(trail(), before) << "a trigger of the database ran";
+    }
+}

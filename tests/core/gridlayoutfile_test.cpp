@@ -2,6 +2,7 @@
 #include "core/util/jqglobal.h"
 #include "platform/ui/grid/datagrid.h"
 #include "tests/platform/grid_fixture.h"
+#include "tests/support/mountedfolders.h"
 #include "tests/support/scripteddialogs.h"
 
 #include <QDir>
@@ -76,4 +77,43 @@ TEST(GridLayoutFileTest, ALayoutThatCannotBeSavedKeepsTheStoredOne)
     QFile kept(stored);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("[Layout]\nColumn=AUCTION;0;60\n"));
+}
+
+// On a full disk and on one that can only be read, the warning says the layout was not saved and why, not the
+// common cause it gives where the disk tells nothing.
+TEST(GridLayoutFileTest, DISABLED_OnAFullOrReadOnlyDisk)
+{
+    ASSERT_FALSE(kv::test::fullFolder().isEmpty());
+    auto source = kv::test::makeNotesModel();
+    DataGrid grid;
+    grid.setObjectName(QStringLiteral("AVbrievenGrid"));
+    grid.setColumns(kv::test::notesColumns());
+    grid.setSourceModel(source.get());
+    kv::core::GridLayoutFile file(grid, {});
+    for (const auto& [folder, reason] : {std::pair{kv::test::fullFolder(), "De schijf waarop de map %1 staat is vol."},
+                                         std::pair{kv::test::readOnlyFolder(), "De map %1 staat op een schijf die alleen gelezen kan worden."}}) {
+        SCOPED_TRACE(folder.toStdString());
+        kv::test::ScriptedDialogs dialogs;
+        kv::util::SaveGridViewLayout(QStringLiteral("AVbrieventabel"), file, folder, dialogs);
+        ASSERT_EQ(dialogs.texts(Icon::Warning).size(), 1);
+        const QString text = dialogs.texts(Icon::Warning).first();
+        EXPECT_TRUE(text.contains(QStringLiteral("AVbrieventabel.ini"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("voor onthouden layout instellingen niet opslaan."))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(reason).arg(folder))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("virusscanner"))) << text.toStdString();
+    }
+}
+
+TEST(GridLayoutFileTest, ALayoutOnAFullOrReadOnlyDiskSaysWhy)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString full = dir.filePath(QStringLiteral("vol"));
+    const QString readOnly = dir.filePath(QStringLiteral("alleenlezen"));
+    ASSERT_TRUE(QDir().mkpath(full) && QDir().mkpath(readOnly));
+    const std::optional<kv::test::MountedRun> run =
+        kv::test::runWithMountedFolders(QStringLiteral("GridLayoutFileTest.DISABLED_OnAFullOrReadOnlyDisk"), full, readOnly);
+    if (!run)
+        GTEST_SKIP() << "no user namespaces with mounts on this system";
+    EXPECT_EQ(run->exitCode, 0) << run->output.toStdString();
 }

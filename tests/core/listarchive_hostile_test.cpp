@@ -107,6 +107,14 @@ protected:
         // checked by the caller.
         bool ok = false;
         kv::schematest::isql(db, sql, &ok);
+        if (database)
+            *database = db;
+        return zipped(name, db);
+    }
+
+    // The database db as the only entry of name.abl.
+    QString zipped(const QString& name, const QString& db)
+    {
         const QString abl = out(name + QStringLiteral(".abl"));
         EXPECT_EQ(QProcess::execute(QStringLiteral("python3"),
                                     {QStringLiteral("-c"),
@@ -115,8 +123,6 @@ protected:
                                                     "z.write(sys.argv[2], 'Week 1.FDB')"),
                                      abl, db}),
                   0);
-        if (database)
-            *database = db;
         return abl;
     }
 
@@ -239,6 +245,52 @@ TEST_F(HostileArchive, ArchivesHoldingCodeAreRefusedAndRunNothing)
     }
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM AVBLISTMASTER")), lists);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM AVBLISTMASTER WHERE LISTDESCR = 'gekaapt'")), 0);
+}
+
+// A trigger is code whatever system flag the file gives it: the engine's own (1) or a check constraint's (3).
+TEST_F(HostileArchive, TriggersFlaggedAsTheEnginesAreRefused)
+{
+    QString db;
+    craft(QStringLiteral("vlag"),
+          QStringLiteral("SET TERM ^;\nCREATE TRIGGER T_VLAG FOR AVBRIEVEN BEFORE INSERT AS BEGIN DELETE FROM AVPARTIJEN; END^\n"
+                         "SET TERM ;^\nCOMMIT;"),
+          &db);
+    const QString fbk = m_dir.filePath(QStringLiteral("vlag.fbk"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("gbak"), {QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), db, fbk}), 0);
+    QFile f(fbk);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray backup = f.readAll();
+    f.close();
+    // The trigger's record opens with its name (attribute 4) and table (5); its flag (8) follows, four bytes of 0.
+    const QByteArray record = QByteArray("\x04\x06T_VLAG\x05", 9);
+    const qsizetype at = backup.indexOf(record);
+    ASSERT_GE(at, 0);
+    const qsizetype flagAt = backup.indexOf(QByteArray("\x08\x04\0\0\0\0", 6), at);
+    ASSERT_GT(flagAt, at);
+
+    const qint64 notes = count(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN"));
+    conn.commit();
+    for (const char flag : {'\x01', '\x03'}) {
+        SCOPED_TRACE(int(flag));
+        QByteArray flagged = backup;
+        flagged[flagAt + 2] = flag;
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(flagged), flagged.size());
+        f.close();
+        const QString restored = m_dir.filePath(QStringLiteral("vlag%1.FDB").arg(int(flag)));
+        ASSERT_EQ(QProcess::execute(QStringLiteral("gbak"),
+                                    {QStringLiteral("-c"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), fbk, restored}),
+                  0);
+        const QString name = QStringLiteral("vlag%1").arg(int(flag));
+        const QString abl = zipped(name, restored);
+        const QByteArray before = fileHash(mainDb);
+        dialogs.clear();
+        EXPECT_FALSE(mod->ImportList(abl));
+        EXPECT_EQ(fileHash(mainDb), before);
+        EXPECT_EQ(dialogs.texts(Icon::Warning),
+                  QStringList{QStringLiteral("Bestand \"%1.abl\" is geen aanvoerbrieflijst-archief.").arg(name)});
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN")), notes);
 }
 
 TEST_F(HostileArchive, AnnuleerStopsAnImportAndLeavesNothing)

@@ -385,7 +385,11 @@ TEST_F(MasterDataTest, CompanyWindowSearchesRefusesBadMailAndMakesAllInactive)
             if (!accepted)
                 grid->discardEditor();
         }
-        EXPECT_TRUE(dialogs.anyContains(QStringLiteral("'geen adres' is geen geldig e-mail adres.")));
+        // The refusal names the company whose address it is.
+        const QString company = mod->tbEANcom().value(QStringLiteral("COMPANY_NAME")).toString().trimmed();
+        ASSERT_FALSE(company.isEmpty());
+        EXPECT_TRUE(dialogs.anyContains(QStringLiteral("\"geen adres\" van bedrijf ") + company))
+            << dialogs.allTexts().join(u'|').toStdString();
         ASSERT_TRUE(mod->tbEANcom().post());
 
         // "Actief" is a check box.

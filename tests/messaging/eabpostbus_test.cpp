@@ -332,7 +332,8 @@ TEST_F(EABPostbusRun, EktAddressListIsSplitAndChecked)
         const QStringList ekt = mailsWith(servers.sentMails(), QStringLiteral("Subject: CLOCKT;OVK"));
         if (c.recipients.isEmpty()) {
             EXPECT_TRUE(ekt.isEmpty());
-            EXPECT_TRUE(view.memo.contains(QStringLiteral("Error SMTP 4\r\nFH Aalsmeer E-mail adres \"ekt-oost.example\" is ongeldig")))
+            // The refusal names the buyer the EKT message is for, not the auction.
+            EXPECT_TRUE(view.memo.contains(QStringLiteral("Error SMTP 4\r\nKoper Bloem & Co E-mail adres \"ekt-oost.example\" is ongeldig")))
                 << view.memo.toStdString();
         } else {
             ASSERT_EQ(ekt.size(), 1);

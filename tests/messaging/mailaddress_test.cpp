@@ -89,6 +89,17 @@ TEST(MailAddress, EveryPathTakesPlainAddressesOnly)
     EXPECT_TRUE(refusal.contains(QStringLiteral("koper Bloemenhandel"))) << refusal.toStdString();
     EXPECT_TRUE(refusal.contains(QStringLiteral("aanhalingsteken"))) << refusal.toStdString();
     EXPECT_TRUE(kv::supplynotes::BuyerAddressRefusal(QStringLiteral("Bloemenhandel"), several).isEmpty());
+    // The buyer's EKT address when the EKT message is put in the mailbox.
+    const QString ekt = kv::supplynotes::BuyerEktAddressRefusal(QStringLiteral("Bloemenhandel"), crafted);
+    EXPECT_TRUE(ekt.contains(QStringLiteral("EKT van koper Bloemenhandel"))) << ekt.toStdString();
+    EXPECT_TRUE(kv::supplynotes::BuyerEktAddressRefusal(QStringLiteral("Bloemenhandel"), several).isEmpty());
+    // Where an address is stored: a list where one is asked, or a crafted one, refused naming its owner.
+    EXPECT_TRUE(kv::mail::addressRefusal(QStringLiteral("koper X"), several).isEmpty());
+    EXPECT_TRUE(kv::mail::addressRefusal(QStringLiteral("koper X"), QString(), true).isEmpty());
+    EXPECT_TRUE(kv::mail::addressRefusal(QStringLiteral("koper X"), QStringLiteral(" a@x.nl "), true).isEmpty());
+    EXPECT_TRUE(kv::mail::addressRefusal(QStringLiteral("koper X"), several, true).contains(QStringLiteral("één e-mail adres")));
+    EXPECT_TRUE(kv::mail::addressRefusal(QStringLiteral("koper X"), QStringLiteral("a@x.nl;"), true).contains(QStringLiteral("koper X")));
+    EXPECT_TRUE(kv::mail::addressRefusal(QStringLiteral("koper X"), crafted).contains(QStringLiteral("van koper X")));
     // The mailto: link: each plain address a recipient of its own, nothing of the crafted one.
     EXPECT_EQ(kv::platform::mailtoLink({several}, QString(), QString()), QStringLiteral("mailto:a@x.nl,b@y.nl,c@z.nl"));
     EXPECT_EQ(kv::platform::mailtoLink({crafted, QStringLiteral("-h@x.nl")}, QString(), QString()),

@@ -810,6 +810,9 @@ TEST_F(BeeldenFormTest, LayoutIsKeptBetweenOpenings)
     other->show();
     EXPECT_TRUE(other->isVisible());
     EXPECT_TRUE(dialogs.anyContains(QStringLiteral("voor onthouden beeldarchief layout instellingen niet opslaan.")));
+    // The reason the disk gives, not a guess.
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("bestaat niet"))) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_FALSE(dialogs.anyContains(QStringLiteral("virusscanner"))) << dialogs.allTexts().join(u'|').toStdString();
 }
 
 TEST_F(BeeldenFormTest, UsageTabsShowTheirRows)

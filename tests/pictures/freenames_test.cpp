@@ -237,6 +237,7 @@ protected:
         choice.count = box.pictureCount();
         choice.save = [&box](int i, const QString& file) { return box.savePicture(i, file); };
         choice.suffix = [&box](int i) { return box.pictureSuffix(i); };
+        choice.file = [&box](int i) { return box.pictureFile(i); };
         choice.category = 4;
         choice.subject = 2;
         const QStringList ids = adding().ImportPostboxPictures(choice, 0, 0, nullptr);
@@ -307,6 +308,29 @@ protected:
     QString postbox;
     QString bankPicture;
 };
+
+// A postbox picture the import cannot read is named as the user knows it (its postbox file, not the scratch copy
+// it is converted from), with the real reason: here a header that claims more than the bound.
+TEST_F(FreeNameTest, APostboxPictureThatCannotBeReadIsNamedWithTheReason)
+{
+    const auto le16 = [](int v) { return QByteArray(1, char(v & 0xff)) + char((v >> 8) & 0xff); };
+    QByteArray gif = "GIF89a" + le16(30000) + le16(30000) + QByteArray("\x80\x00\x00\x00\x00\x00\xff\xff\xff", 9);
+    gif += '\x2c' + le16(0) + le16(0) + le16(30000) + le16(30000) + '\0' + QByteArray("\x02\x02\x44\x01\x00\x3b", 6);
+    {
+        QFile f(postbox + QStringLiteral("reus.gif"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(gif);
+    }
+    dialogs.clear();
+    EXPECT_TRUE(archivePostbox().isEmpty());
+    ASSERT_EQ(dialogs.texts(Icon::Error).size(), 1) << dialogs.allTexts().join(u'|').toStdString();
+    const QString told = dialogs.texts(Icon::Error).first();
+    const QString file = QDir::toNativeSeparators(postbox + QStringLiteral("reus.gif"));
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Kan beeldbestand %1 niet converteren.").arg(file))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("Het beeld %1 is niet gelezen: het geeft een beeld op van 30000 x 30000").arg(file)))
+        << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("geen leesbaar beeld"))) << told.toStdString();
+}
 
 TEST_F(FreeNameTest, EveryWriterPassesANameThatIsHeld)
 {

@@ -504,6 +504,36 @@ TEST_F(PostboxTest, ThumbnailsOfCameraPicturesAreMadeOnceAwayFromTheWindowsThrea
     EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error), QStringList{"Maximum van 16 beelden per partij overschreden"});
 }
 
+// A file whose header claims a picture beyond the bound is not shown blank: its thumbnail says it cannot be shown,
+// and chosen, the window names the file and says why.
+TEST_F(PostboxTest, APictureThatCannotBeShownSaysSoNamingTheFile)
+{
+    reg->writeBool(kv::keys::ImagesPostboxOpenClearAll.name(), false);
+    writePicture(in(QStringLiteral("goed.jpg")));
+    {
+        // A GIF of some bytes whose screen and frame claim 30000 x 30000 pixels.
+        const auto le16 = [](int v) { return QByteArray(1, char(v & 0xff)) + char((v >> 8) & 0xff); };
+        QByteArray gif = "GIF89a" + le16(30000) + le16(30000) + QByteArray("\x80\x00\x00\x00\x00\x00\xff\xff\xff", 9);
+        gif += '\x2c' + le16(0) + le16(0) + le16(30000) + le16(30000) + '\0' + QByteArray("\x02\x02\x44\x01\x00\x3b", 6);
+        QFile f(in(QStringLiteral("reus.gif")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(gif);
+    }
+    auto w = openWindow();
+    auto* list = w->findChild<QListWidget*>(QStringLiteral("ThumbnailList"));
+    auto* facts = w->findChild<QLabel*>(QStringLiteral("FactsPanel"));
+    ASSERT_TRUE(list && facts);
+    ASSERT_EQ(list->count(), 2);
+    QListWidgetItem* huge = list->item(0)->data(Qt::UserRole).toString().endsWith(QLatin1String("reus.gif")) ? list->item(0)
+                                                                                                              : list->item(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return huge->text().contains(QLatin1String("niet te tonen")); }, 60000))
+        << huge->text().toStdString();
+    EXPECT_TRUE(huge->toolTip().contains(QLatin1String("reus.gif"))) << huge->toolTip().toStdString();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(huge).center());
+    EXPECT_TRUE(facts->text().contains(QLatin1String("reus.gif"))) << facts->text().toStdString();
+    EXPECT_FALSE(facts->isHidden());
+}
+
 TEST_F(PostboxTest, APostboxThatIsThePictureFolderIsNeverEmptied)
 {
     writePicture(in(QStringLiteral("archive.jpg")));

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kv::print;
 
 namespace {
@@ -24,10 +26,21 @@ TEST(PrinterSession, SheetsToFilesAndADroppedSheetLeavesNothing)
     settings.pageSize = pageSizeForCode(40);
     {
         PrinterSession session(settings);
-        EXPECT_THROW(session.endDoc(), PrintError);
+        // Out of turn: refused in Dutch.
+        const auto refusal = [](const std::function<void()>& step) {
+            try {
+                step();
+            } catch (const PrintError& e) {
+                return e.message();
+            }
+            return QString();
+        };
+        EXPECT_EQ(refusal([&] { session.endDoc(); }), QStringLiteral("De printer is niet bezig met een afdruk."));
+        EXPECT_EQ(refusal([&] { session.newPage(); }), QStringLiteral("De printer is niet bezig met een afdruk."));
         for (int sheet = 1; sheet <= 3; ++sheet) {
             session.beginDoc(QStringLiteral("Aanvoerbrief %1").arg(sheet));
-            EXPECT_THROW(session.beginDoc(QStringLiteral("twice")), PrintError);
+            EXPECT_EQ(refusal([&] { session.beginDoc(QStringLiteral("twice")); }),
+                      QStringLiteral("De printer is al bezig met een afdruk."));
             session.canvas()->drawText(100, 100, QStringLiteral("vel %1").arg(sheet));
             if (sheet == 2)
                 session.abort(); // fails half-way: nothing of it is written

@@ -3,8 +3,10 @@
 
 #include "platform/report/bandreport.h"
 #include "platform/report/reportexport.h"
+#include "tests/support/mountedfolders.h"
 #include "tests/support/pdfcheck.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
@@ -13,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace kv::report;
 
@@ -218,6 +222,64 @@ TEST(ReportExport, HtmlIsWellFormedAndHoldsEveryPageAndPicture)
     EXPECT_EQ(html.count(QStringLiteral("class=\"page\"")), 4);
     EXPECT_TRUE(html.contains(QStringLiteral("src=\"data:image/png;base64,")));
     EXPECT_TRUE(html.contains(QStringLiteral("&lt;Bloemen &amp; Planten&gt;")));
+}
+
+// On a full disk each export is refused with the reason, and says that the file it would replace stands as it
+// was (which it does).
+TEST(ReportExport, DISABLED_OnAFullDisk)
+{
+    const QString full = kv::test::fullFolder();
+    ASSERT_FALSE(full.isEmpty());
+    const PreparedReport report = threePages();
+    {
+        // Room for the earlier files only.
+        QFile filler(QDir(full).filePath(QStringLiteral("vol")));
+        ASSERT_TRUE(filler.resize(std::max<qint64>(0, filler.size() - 18 * 1024)));
+    }
+    const struct
+    {
+        const char* name;
+        std::function<void(const QString&)> write;
+    } exports[] = {
+        {"rapport.txt", [&](const QString& f) { exportText(report, f); }},
+        {"rapport.html", [&](const QString& f) { exportHtml(report, f); }},
+        {"rapport.pdf", [&](const QString& f) { exportPdf(report, f, 1200); }},
+        {"rapport.xlsx", [&](const QString& f) { exportXlsx(report, f); }},
+    };
+    for (const auto& e : exports) {
+        QFile earlier(QDir(full).filePath(QLatin1String(e.name)));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        ASSERT_EQ(earlier.write("eerder"), 6);
+    }
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.name);
+        const QString path = QDir(full).filePath(QLatin1String(e.name));
+        try {
+            e.write(path);
+            ADD_FAILURE() << "written on a full disk";
+        } catch (const ExportError& error) {
+            const QString told = error.message();
+            EXPECT_TRUE(told.contains(QStringLiteral("is vol"))) << told.toStdString();
+            EXPECT_TRUE(told.contains(QStringLiteral("Het bestaande bestand is niet veranderd."))) << told.toStdString();
+        }
+        QFile kept(path);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("eerder"));
+    }
+}
+
+TEST(ReportExport, ExportsOnAFullDiskKeepTheEarlierFileAndSaySo)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString full = dir.filePath(QStringLiteral("vol"));
+    const QString readOnly = dir.filePath(QStringLiteral("alleenlezen"));
+    ASSERT_TRUE(QDir().mkpath(full) && QDir().mkpath(readOnly));
+    const std::optional<kv::test::MountedRun> run =
+        kv::test::runWithMountedFolders(QStringLiteral("ReportExport.DISABLED_OnAFullDisk"), full, readOnly);
+    if (!run)
+        GTEST_SKIP() << "no user namespaces with mounts on this system";
+    EXPECT_EQ(run->exitCode, 0) << run->output.toStdString();
 }
 
 TEST(ReportExport, AnUnwritableFileIsAnError)

@@ -3,15 +3,23 @@
 // but for a little room.
 
 #include "platform/filefailure.h"
+#include "platform/report/preparedreport.h"
+#include "platform/report/qrpfile.h"
+#include "platform/report/reportexport.h"
+#include "platform/zip/ziparchive.h"
 #include "platform/settings/inifile.h"
 #include "platform/settings/yqregistry.h"
 #include "tests/support/mountedfolders.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -64,6 +72,42 @@ TEST(SaveFileTest, DISABLED_OnANearlyFullDisk)
     EXPECT_FALSE(kv::commitSaveFile(file));
     EXPECT_FALSE(QFile::exists(block));
     EXPECT_EQ(kv::fileWriteFailure(block, file), QStringLiteral("De schijf waarop de map %1 staat is vol.").arg(full));
+
+    // The settings store, which writes its file itself: the reason in Dutch, not in the system's words.
+    kv::settings::TYqRegistry reg(kv::settings::SettingsRoots{QDir(full).filePath(QStringLiteral("user")),
+                                                              QDir(full).filePath(QStringLiteral("machine"))});
+    try {
+        reg.writeString(QStringLiteral("Opmerking"), QString(400 * 1024, u'x'));
+        ADD_FAILURE() << "the settings were stored on a full disk";
+    } catch (const kv::settings::SettingsError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("is vol"))) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << e.message().toStdString();
+    }
+}
+
+// A file that cannot be read is told about in Dutch, whatever reads it, not in the system's words.
+TEST(FileReadFailure, EachReaderSaysWhyInDutch)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString missing = dir.filePath(QStringLiteral("weg.qrp"));
+    const QString folder = dir.filePath(QStringLiteral("map.qrp"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const auto& [path, why] : {std::pair{missing, "het bestand bestaat niet"}, std::pair{folder, "het is een map"}}) {
+        SCOPED_TRACE(path.toStdString());
+        QFile file(path);
+        EXPECT_FALSE(file.open(QIODevice::ReadOnly) && QFileInfo(path).isFile());
+        EXPECT_EQ(kv::fileReadFailure(path, file), QString::fromLatin1(why));
+        try {
+            kv::report::loadQrp(path);
+            ADD_FAILURE() << "read";
+        } catch (const kv::report::ExportError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Kan het bestand %1 niet lezen: %2").arg(path, QString::fromLatin1(why)));
+        }
+        kv::zip::ZipWriter zip(dir.filePath(QStringLiteral("uit.zip")));
+        EXPECT_FALSE(zip.addFile(path, QStringLiteral("x")));
+        EXPECT_TRUE(zip.result().message.contains(QString::fromLatin1(why))) << zip.result().message.toStdString();
+    }
 }
 
 TEST(SaveFileTest, ASaveCutShortIsNotCommitted)

@@ -213,6 +213,11 @@ TEST_F(DamagedSettings, UnreadableFileIsNeverOverwritten)
         } catch (const SettingsError& e) {
             EXPECT_TRUE(e.message().contains(QStringLiteral("kon niet worden gelezen"))) << e.message().toStdString();
             EXPECT_TRUE(e.message().contains(QStringLiteral("niet overschreven")));
+            // The reason in Dutch, not in the system's words.
+            if (c.kind == Kind::NoPermission || c.kind == Kind::IoError)
+                EXPECT_TRUE(e.message().contains(c.kind == Kind::NoPermission ? QStringLiteral("geen rechten")
+                                                                              : QStringLiteral("leesfout")))
+                    << e.message().toStdString();
         }
         reg.beginUpdate();
         reg.writeInteger(QStringLiteral("UserRightsLevel"), 0);

@@ -158,7 +158,7 @@ TEST(IniEncoding, LoadReadsFromDiskAndRefusesWhatIsNoFile)
         {dir.filePath(QStringLiteral("missing.ini")), "bestaat niet"},
         {folder, "map"},
         {pipe, "geen gewoon bestand"},
-        {good, std::strerror(EACCES)},
+        {good, "u hebt geen rechten om het te lezen"}, // in Dutch, not the system's words
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.path.toStdString());

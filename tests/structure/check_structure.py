@@ -64,6 +64,9 @@
    of notes whose document left the program; those numbers are kept by core/notes/issuednumbers only.
 23. A mail text is held against the state of every note of its document, read in core/notes/notemailtext only
    (NoteAmountsState).
+24. A system error reaches the user in Dutch: the system's own text of an error number (strerror) is taken only
+   by platform/filefailure.cpp (fileWriteFailure) and platform/settings/filereading.cpp, which turn it into a Dutch
+   reason and log it; elsewhere only to log it.
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -188,6 +191,10 @@ DB_CATCH = re.compile(r"\bcatch\s*\(\s*(?:const\s+)?(?:kv::)?(?:db::)?DbError\s*
 DB_TEXT_HOME = "platform/db/"
 # Looking into the text or logging it.
 DB_TEXT_OK = re.compile(r"^\s*\.\s*(?:contains|startsWith|endsWith|indexOf)\s*\(")
+# The system's text of an error number: to be shown only in the Dutch words of the file failure texts.
+STRERROR = re.compile(r"(?<![\w.])(?:std::|::)?strerror\s*\(")
+STRERROR_HOME = {"platform/filefailure.cpp", "platform/settings/filereading.cpp"}
+LOG_LINE = re.compile(r"\bq(?:C)?(?:Warning|Debug|Info|Critical)\s*\(")
 # A secret enciphered, or written to the settings store (SECRET_KEY names the key constants of the secrets).
 ENCIPHER = re.compile(r"\bencryptString\s*\(")
 ENCIPHER_HOME = "platform/settings/"
@@ -426,6 +433,12 @@ def check(root, qt_root):
                         continue
                     report(rel, text, m.end() + u.start(), "engine text", u.group(0))
 
+        if rel not in STRERROR_HOME:
+            for m in STRERROR.finditer(text):
+                line = text[text.rfind("\n", 0, m.start()) + 1:text.find("\n", m.start())]
+                if not LOG_LINE.search(line):
+                    report(rel, text, m.start(), "system text", line)
+
         if not rel.startswith(ENCIPHER_HOME):
             for m in ENCIPHER.finditer(text):
                 report(rel, text, m.start(), "secret", m.group(0))
@@ -578,6 +591,7 @@ SAMPLES_FOUND = {
     "pictures/store.cpp": ("try {\n} catch (const kv::db::DbError& error) {\n    result = QString::fromUtf8(error.what());\n}",
                            "engine text"),
 }
+SAMPLES_FOUND["core/ui/export.cpp"] = ("m_dialogs.error(QString::fromLocal8Bit(std::strerror(errno)));", "system text")
 SAMPLES_CLEAN = {
     "core/ui/savefile.cpp": "kv::SaveFile file(path);\nfile.commit();\nQSaveFile* out = &file;",
     "core/ui/grid.cpp": "if (m_grid->commitEditor()) {}\n// ds.fieldByName(x).setValue(1) in a comment",
@@ -610,6 +624,7 @@ SAMPLES_CLEAN = {
     "core/settings/loginrow.cpp": ("app.refuseUnencipherable(pin);\nreg.write(keys::Name, name);\n"
                                    "app.writeEncryptedSetting(pin, name);"),
     "core/ui/nameform.cpp": "reg.write(keys::Name, name);",
+    "core/net/fetch.cpp": ("qCWarning(lc) << ::strerror(errno);\nreturn QString::fromUtf8(curl_easy_strerror(rc));"),
     "core/ui/listform2.cpp": ("try {\n} catch (const db::DbError& e) {\n    m_dialogs.error(db::userMessage(e));\n"
                               "    if (e.message().contains(QLatin1String(\"Key\"))) {}\n    qCWarning(lc) << e.message();\n}"),
 }

@@ -372,6 +372,25 @@ TEST_F(DirectLevFormTest, MailTextKeepsItsPictureThroughPreviewEditAndOk)
     // What the preview shows is the picture, not a broken link.
     EXPECT_FALSE(supplynotes::DataUriResource(QTextDocument::ImageResource, QUrl(QStringLiteral("data:image/png;base64,") + data)).isNull());
     EXPECT_TRUE(supplynotes::DataUriResource(QTextDocument::ImageResource, QUrl(QStringLiteral("file:///etc/hosts"))).isNull());
+    EXPECT_TRUE(dialogs.texts(ui::Icon::Warning).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+}
+
+// A picture of the text whose header claims more than the bound is not shown blank without a word.
+TEST_F(DirectLevFormTest, AMailTextPictureThatCannotBeShownIsTold)
+{
+    openPriced();
+    const auto le16 = [](int v) { return QByteArray(1, char(v & 0xff)) + char((v >> 8) & 0xff); };
+    QByteArray gif = "GIF89a" + le16(30000) + le16(30000) + QByteArray("\x80\x00\x00\x00\x00\x00\xff\xff\xff", 9);
+    gif += '\x2c' + le16(0) + le16(0) + le16(30000) + le16(30000) + '\0' + QByteArray("\x02\x02\x44\x01\x00\x3b", 6);
+    setNote("EMAILMEMO", QStringLiteral("<html><body><p>Factuur</p><img src=\"data:image/gif;base64,%1\"></body></html>")
+                             .arg(QString::fromLatin1(gif.toBase64())));
+    dialogs.clear();
+    supplynotes::TDirLevEmailForm window(*form, form.get());
+    window.show();
+    ASSERT_EQ(dialogs.texts(ui::Icon::Warning).size(), 1) << dialogs.allTexts().join(u'|').toStdString();
+    const QString told = dialogs.texts(ui::Icon::Warning).first();
+    EXPECT_TRUE(told.contains(QStringLiteral("Het beeld in de tekst is niet gelezen"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("niet getoond"))) << told.toStdString();
 }
 
 } // namespace

@@ -264,7 +264,12 @@ TEST_F(PrintSetTest, PreparedPrinterPaperAndTextPlace)
     }
     TPrintSet idle(printer);
     idle.checkPrinter();
-    EXPECT_THROW(idle.textOutAt(QStringLiteral("x"), 0, 0), PrinterError) << "no document being printed";
+    try {
+        idle.textOutAt(QStringLiteral("x"), 0, 0);
+        ADD_FAILURE() << "no document being printed";
+    } catch (const PrinterError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("De printer is niet bezig met een afdruk."));
+    }
 }
 
 } // namespace

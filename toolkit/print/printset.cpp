@@ -200,7 +200,7 @@ void TPrintSet::textOutAt(const QString& text, double x, double y)
 {
     QPainter* canvas = m_printer.canvas();
     if (!canvas)
-        throw PrinterError(QStringLiteral("Printer is not currently printing"));
+        throw PrinterError(QStringLiteral("De printer is niet bezig met een afdruk."));
     // The place is the top-left corner of the text cell, as on the printer canvas.
     kv::print::drawCanvasText(*canvas, QPointF(inchToPixelX(x), inchToPixelY(y)), text);
 }

@@ -278,9 +278,11 @@ public:
             const QRegularExpression re(QRegularExpression::anchoredPattern(col->validPattern));
             if ((!col->validPattern.isEmpty() && !re.match(text.trimmed()).hasMatch())
                 || (col->validText && !col->validText(text.trimmed()))) {
-                const QString message = (col->invalidMessage.isEmpty() ? QStringLiteral("'%1' is geen geldige waarde.")
-                                                                       : col->invalidMessage)
-                                            .arg(text.trimmed());
+                QString message = col->refusalText ? col->refusalText(text.trimmed()) : QString();
+                if (message.isEmpty())
+                    message = (col->invalidMessage.isEmpty() ? QStringLiteral("'%1' is geen geldige waarde.")
+                                                             : col->invalidMessage)
+                                  .arg(text.trimmed());
                 if (auto* dm = datasetModelOf(model))
                     dm->refuseEdit(message);
                 return;

@@ -43,6 +43,9 @@ struct GridColumn
     // A rule the typed text must keep as well (the rule of a kind of value that lives elsewhere); empty: none.
     std::function<bool(const QString& text)> validText;
     QString invalidMessage; // the refusal's text; "%1" is the typed text
+    // The refusal's text where it names more than the typed text (the row being edited is the dataset's current
+    // one); empty from it: invalidMessage.
+    std::function<QString(const QString& text)> refusalText;
     // Footer and group summary; "%1" in summaryFormat is replaced by the value (empty format: the value).
     SummaryKind summary = SummaryKind::None;
     QString summaryFormat;
