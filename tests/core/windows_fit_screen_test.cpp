@@ -87,7 +87,7 @@ bool framed(const QWidget& window)
 void waitShownAndFramed(QWidget& window)
 {
     if (QWindow* handle = window.windowHandle())
-        QTest::qWaitForWindowExposed(handle, 20000);
+        (void)QTest::qWaitForWindowExposed(handle, 20000);
     QDeadlineTimer deadline(20000);
     while (!framed(window) && !deadline.hasExpired())
         QTest::qWait(20);

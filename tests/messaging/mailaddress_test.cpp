@@ -171,7 +171,7 @@ TEST(MailAddress, TheMailProgramGetsNoAttachmentFromAnAddress)
     const int code = kv::platform::runMailProgram(kv::util::XdgEmailArguments(draft));
 
     qputenv("PATH", path);
-    for (qsizetype i = 0; i < std::size(names); ++i)
+    for (qsizetype i = 0; i < qsizetype(std::size(names)); ++i)
         if (kept.at(i).isEmpty())
             qunsetenv(names[i].constData());
         else

@@ -480,7 +480,7 @@ TEST_F(CellEditingTest, aQuickCodeInANewNoteKeepsTheKeyboardOnTheNextCell)
     EXPECT_NE(fieldOfCurrent(), QStringLiteral("SNELCODE"));
     EXPECT_NE(fieldOfCurrent(), QStringLiteral("PRODUCTCODE"));
     EXPECT_EQ(dialogs.allTexts(), QStringList{});
-    close({"", Grid::PartijenFH, ""});
+    close({"", Grid::PartijenFH, "", {}, "", {}});
 }
 
 } // namespace
