@@ -90,6 +90,9 @@ LookupCombo::LookupCombo(const QStringList& columnCaptions, int keyColumn, QWidg
     view->verticalHeader()->hide();
     view->horizontalHeader()->setStretchLastSection(true);
     view->setShowGrid(false);
+    // One line per row: a name wider than its column ends in an ellipsis.
+    view->setWordWrap(false);
+    view->setTextElideMode(Qt::ElideRight);
     view->setMinimumWidth(360);
     m_model->setKeyColumn(keyColumn);
     setModel(m_model);
