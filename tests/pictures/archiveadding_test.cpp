@@ -10,10 +10,12 @@
 #include "pictures/ui/integerdlgform.h"
 #include "platform/db/dataset.h"
 #include "platform/db/statement.h"
+#include "platform/progress.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/grid/datagrid.h"
 #include "tests/pictures/picturesfixture.h"
 #include "tests/support/mountedfolders.h"
+#include "tests/support/recordstats.h"
 #include "toolkit/ui/numfld.h"
 
 #include <QAction>
@@ -396,6 +398,8 @@ TEST_F(ArchiveAddingTest, RebuildAddsWhatTheFolderHoldsOnce)
     w->show();
     w->findChild<QAction*>(QStringLiteral("RebuildAction"))->trigger();
     dialogs.verifyDone();
+    // The work runs under its box.
+    EXPECT_EQ(dialogs.textsUnderProgress().size(), 2) << dialogs.allTexts().join(u'|').toStdString();
 
     std::map<QString, Row> byPath;
     for (const Row& r : rowsOf())
@@ -483,6 +487,50 @@ TEST_F(ArchiveAddingTest, RebuildMatchesAFileOnlyToARowThatNamesExactlyIt)
     w->findChild<QAction*>(QStringLiteral("RebuildAction"))->trigger();
     dialogs.verifyDone();
     EXPECT_EQ(rowsOf().size(), rows);
+}
+
+// The rows' names are read once, not once per file; a stop between two files leaves every row whole and the
+// rest for the next time.
+TEST_F(ArchiveAddingTest, RebuildReadsTheRowsOnceAndStopsBetweenTwoFiles)
+{
+    constexpr int named = 300;
+    conn.executeScript(QStringLiteral("SET TERM ^ ;\n"
+                                      "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN "
+                                      "WHILE (I < %1) DO BEGIN "
+                                      "  INSERT INTO IMAGES (IMAGEID, IMAGEPATH) VALUES ('NL' || :I, 'n' || LPAD(:I, 3, '0') || '.jpg'); "
+                                      "  I = I + 1; "
+                                      "END END^\n"
+                                      "SET TERM ; ^\n")
+                           .arg(named));
+    conn.commitRetaining();
+    for (int i = 0; i < named; ++i) {
+        QFile f(folder + QStringLiteral("n%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    for (const char* name : {"z1.jpg", "z2.jpg", "z3.jpg"})
+        jpeg(folder + QLatin1String(name));
+
+    // Stopped once the first new file has its row.
+    kv::HeadlessProgress stopped;
+    stopped.setPollHook([](kv::HeadlessProgress& p) {
+        if (p.position() > named)
+            p.cancel();
+    });
+    const qint64 before = kv::test::recordsRead(conn);
+    EXPECT_EQ(adding().Rebuild(0, stopped), 1);
+    EXPECT_LT(kv::test::recordsRead(conn) - before, 5 * named);
+    EXPECT_EQ(stopped.maximum(), named + 3);
+    std::map<QString, Row> byPath;
+    for (const Row& r : rowsOf())
+        byPath[r.path] = r;
+    EXPECT_EQ(byPath.size(), size_t(named + 1));
+    EXPECT_TRUE(byPath.count(QStringLiteral("z1.jpg")));
+
+    kv::HeadlessProgress whole;
+    EXPECT_EQ(adding().Rebuild(0, whole), 2);
+    EXPECT_EQ(rowsOf().size(), size_t(named + 3));
+    EXPECT_EQ(adding().Rebuild(0, whole), 0);
 }
 
 TEST_F(ArchiveAddingTest, CleanupDeletesExpiredAuctionPicturesOnly)
