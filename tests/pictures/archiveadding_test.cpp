@@ -2,8 +2,10 @@
 // logo's file; on a real database and picture folder, read back with ImageMagick.
 
 #include "core/dmod/aflevdmod.h"
+#include "core/services/pictureservices.h"
 #include "core/settings/picturekeys.h"
 #include "pictures/archiveadding.h"
+#include "pictures/archivestore.h"
 #include "pictures/picturesettings.h"
 #include "pictures/ui/beeldenform.h"
 #include "pictures/ui/imagestransitform.h"
@@ -49,6 +51,20 @@ protected:
         conn.execute(QStringLiteral("UPDATE SETTINGS SET IMAGENRPREFIX = 'NL', NEXTIMAGEIDNR = 100"));
         conn.commitRetaining();
         mod->tbImages().open();
+    }
+
+    // count rows R0... naming n000.jpg ...
+    void namedRows(int count)
+    {
+        conn.executeScript(QStringLiteral("SET TERM ^ ;\n"
+                                          "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN "
+                                          "WHILE (I < %1) DO BEGIN "
+                                          "  INSERT INTO IMAGES (IMAGEID, IMAGEPATH) VALUES ('R' || :I, 'n' || LPAD(:I, 3, '0') || '.jpg'); "
+                                          "  I = I + 1; "
+                                          "END END^\n"
+                                          "SET TERM ; ^\n")
+                               .arg(count));
+        conn.commitRetaining();
     }
 
     std::unique_ptr<pic::TBeeldenForm> window()
@@ -494,15 +510,7 @@ TEST_F(ArchiveAddingTest, RebuildMatchesAFileOnlyToARowThatNamesExactlyIt)
 TEST_F(ArchiveAddingTest, RebuildReadsTheRowsOnceAndStopsBetweenTwoFiles)
 {
     constexpr int named = 300;
-    conn.executeScript(QStringLiteral("SET TERM ^ ;\n"
-                                      "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN "
-                                      "WHILE (I < %1) DO BEGIN "
-                                      "  INSERT INTO IMAGES (IMAGEID, IMAGEPATH) VALUES ('NL' || :I, 'n' || LPAD(:I, 3, '0') || '.jpg'); "
-                                      "  I = I + 1; "
-                                      "END END^\n"
-                                      "SET TERM ; ^\n")
-                           .arg(named));
-    conn.commitRetaining();
+    namedRows(named);
     for (int i = 0; i < named; ++i) {
         QFile f(folder + QStringLiteral("n%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -531,6 +539,39 @@ TEST_F(ArchiveAddingTest, RebuildReadsTheRowsOnceAndStopsBetweenTwoFiles)
     EXPECT_EQ(adding().Rebuild(0, whole), 2);
     EXPECT_EQ(rowsOf().size(), size_t(named + 3));
     EXPECT_EQ(adding().Rebuild(0, whole), 0);
+}
+
+// Whether a row holds a file's name in any letter case is looked up by index, not by reading every row: a new
+// picture's name and a removed row's files cost the same over a large archive.
+TEST_F(ArchiveAddingTest, ANameHeldByARowIsFoundWithoutReadingEveryRow)
+{
+    constexpr int named = 300;
+    namedRows(named);
+    jpeg(input + QStringLiteral("nieuw.jpg"));
+    jpeg(folder + QStringLiteral("n007.jpg"));
+    const struct
+    {
+        const char* what;
+        std::function<void()> run;
+    } paths[] = {
+        {"import", [&] { EXPECT_TRUE(adding().ImportImageFile(input + QStringLiteral("nieuw.jpg"), nullptr, 0, 0)); }},
+        {"a name no row holds",
+         [&] { EXPECT_FALSE(kv::core::pictures::ImageRowNamesFile(conn, QStringLiteral("N123_X.JPG"))); }},
+        {"a name a row holds in another case",
+         [&] { EXPECT_TRUE(kv::core::pictures::ImageRowNamesFile(conn, QStringLiteral("N123.JPG"))); }},
+        {"deleting a row",
+         [&] {
+             const QString f = folder;
+             EXPECT_EQ(pic::ArchiveStore(conn, [f] { return f; }).deleteImages({QStringLiteral("R7")}).deleted.size(), 1);
+             EXPECT_FALSE(QFile::exists(folder + QStringLiteral("n007.jpg")));
+         }},
+    };
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.what);
+        const qint64 before = kv::test::recordsRead(conn);
+        path.run();
+        EXPECT_LT(kv::test::recordsRead(conn) - before, named / 3);
+    }
 }
 
 TEST_F(ArchiveAddingTest, CleanupDeletesExpiredAuctionPicturesOnly)
