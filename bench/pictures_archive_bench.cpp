@@ -1,8 +1,11 @@
 // The picture archive ("Beelden") opened over the auction's 160,154 products and 2,000 pictures, closed once it
-// is up: wall_ms, box_ms (when the progress box came up, -1 for none) and freeze_ms (the longest time the window
-// handled no events), see windowwait.h. The database goes to TMPDIR: TMPDIR=/dev/shm leaves the disk out.
+// is up (BM_OpenArchive); "Herlaad" over a picture folder of 2,500 and 5,000 files, each named by its row
+// (BM_Rebuild). Figures: wall_ms, box_ms (when the progress box came up, -1 for none) and freeze_ms (the longest
+// time the window handled no events), see windowwait.h. The database goes to TMPDIR: TMPDIR=/dev/shm leaves the
+// disk out.
 #include "core/dmod/aflevdmod.h"
 #include "core/settings/deliverysettings.h"
+#include "pictures/picturestore.h"
 #include "pictures/ui/beeldenform.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -13,12 +16,15 @@
 #include "bigdb.h"
 #include "windowwait.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -27,13 +33,15 @@ constexpr int kPictures = 2000;
 
 struct Fixture
 {
-    Fixture()
+    // pictures rows; withFiles: each row's file in the picture folder (a byte will do: named files are not read).
+    explicit Fixture(int pictures = kPictures, bool withProducts = true, bool withFiles = false)
     {
         qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
         qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
         kv::ui::Dialogs::setCurrent(&dialogs);
         kv::bench::openNewDatabase(dir, conn);
-        kv::bench::addProducts(conn);
+        if (withProducts)
+            kv::bench::addProducts(conn);
         conn.executeScript(QStringLiteral(
             "SET TERM ^ ;\n"
             "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN "
@@ -45,10 +53,15 @@ struct Fixture
             "END END^\n"
             "SET TERM ; ^\n"
             "COMMIT;")
-                               .arg(kPictures));
+                               .arg(pictures));
         conn.commit();
         folder = dir.filePath(QStringLiteral("beelden/"));
         QDir().mkpath(folder);
+        for (int i = 0; withFiles && i < pictures; ++i) {
+            QFile file(folder + QStringLiteral("nl%1.jpg").arg(i, 11, 10, QLatin1Char('0')));
+            if (file.open(QIODevice::WriteOnly))
+                file.write("x");
+        }
         reg = std::make_unique<kv::settings::TYqRegistry>(
             kv::settings::SettingsRoots{dir.filePath(QStringLiteral("config")), dir.filePath(QStringLiteral("machine"))});
         lists = std::make_unique<kv::db::Dataset>(conn);
@@ -57,6 +70,13 @@ struct Fixture
         aflev = std::make_unique<kv::core::AflevDMod>(conn, *reg, delivery, dialogs);
         aflev->setListMaster(lists.get());
         aflev->OpenWorkDatasets();
+        kv::pictures::PictureStoreEnvironment storeEnv;
+        storeEnv.connection = &conn;
+        storeEnv.reg = reg.get();
+        storeEnv.dialogs = &dialogs;
+        const QString f = folder;
+        storeEnv.picturesFolder = [f] { return f; };
+        store = std::make_unique<kv::pictures::PictureStore>(std::move(storeEnv));
     }
     ~Fixture() { kv::ui::Dialogs::setCurrent(nullptr); }
 
@@ -67,6 +87,7 @@ struct Fixture
         env.aflev = aflev.get();
         env.reg = reg.get();
         env.dialogs = &dialogs;
+        env.store = store.get();
         const QString f = folder;
         env.picturesFolder = [f] { return f; };
         return std::make_unique<kv::pictures::TBeeldenForm>(std::move(env));
@@ -80,6 +101,7 @@ struct Fixture
     std::unique_ptr<kv::settings::TYqRegistry> reg;
     std::unique_ptr<kv::db::Dataset> lists;
     std::unique_ptr<kv::core::AflevDMod> aflev;
+    std::unique_ptr<kv::pictures::PictureStore> store;
 };
 
 std::unique_ptr<Fixture>& made()
@@ -115,6 +137,36 @@ void BM_OpenArchive(benchmark::State& state)
 
 BENCHMARK(BM_OpenArchive)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
+std::map<int, std::unique_ptr<Fixture>>& rebuildFixtures()
+{
+    static std::map<int, std::unique_ptr<Fixture>> made;
+    return made;
+}
+
+// "Herlaad" in the shown archive over a folder whose every file its row names: nothing is added.
+void BM_Rebuild(benchmark::State& state)
+{
+    const int pictures = int(state.range(0));
+    std::unique_ptr<Fixture>& f = rebuildFixtures()[pictures];
+    if (!f)
+        f = std::make_unique<Fixture>(pictures, false, true);
+    std::unique_ptr<kv::pictures::TBeeldenForm> w = f->window();
+    w->show();
+    QApplication::processEvents();
+    QAction* rebuild = w->findChild<QAction*>(QStringLiteral("RebuildAction"));
+    kv::bench::WaitCounters counters;
+    for (auto _ : state) {
+        kv::bench::WindowWait wait;
+        const auto figures = wait.measure([&] { rebuild->trigger(); });
+        state.SetIterationTime(figures.wallMs / 1e3);
+        counters.add(figures);
+    }
+    counters.report(state);
+    w.reset();
+}
+
+BENCHMARK(BM_Rebuild)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -124,6 +176,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     made().reset();
+    rebuildFixtures().clear();
     kv::db::shutdownEngine();
     return 0;
 }

@@ -11,6 +11,8 @@
 #include "pictures/picturestore.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
+#include "platform/db/statement.h"
+#include "platform/progress.h"
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
 
@@ -19,6 +21,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QTemporaryDir>
 
 namespace kv::pictures {
@@ -71,6 +75,67 @@ void withStandardData(const NewImageDefaults& d, kv::core::NewImageRow& row)
     }
 }
 
+// The file names the picture rows hold, read in one pass: each exact name (spaces around it left out, as the
+// rows' names are compared) to the first row that holds it, and every name in lower case (a name taken).
+struct RowNames
+{
+    QHash<QString, QString> byPath;
+    QHash<QString, QString> byOrig;
+    QSet<QString> taken;
+
+    static QString bare(const QString& stored)
+    {
+        qsizetype from = 0;
+        qsizetype to = stored.size();
+        while (from < to && stored[from] == u' ')
+            ++from;
+        while (to > from && stored[to - 1] == u' ')
+            --to;
+        return stored.mid(from, to - from);
+    }
+
+    static RowNames read(kv::db::Connection& connection)
+    {
+        RowNames names;
+        kv::db::Statement st(connection, QStringLiteral("SELECT IMAGEID, IMAGEPATH, IMAGEPATHORIG FROM IMAGES"));
+        st.execute();
+        while (st.next()) {
+            const QString id = st.value(0).asString().trimmed();
+            names.add(names.byPath, bare(st.value(1).asString()), id);
+            names.add(names.byOrig, bare(st.value(2).asString()), id);
+        }
+        st.close();
+        return names;
+    }
+
+    void add(QHash<QString, QString>& byName, const QString& name, const QString& id)
+    {
+        if (name.isEmpty())
+            return;
+        if (!byName.contains(name))
+            byName.insert(name, id);
+        taken.insert(name.toLower());
+    }
+};
+
+// The database's numbering with the names taken as the rows read once hold them.
+class RowNamesIdSource : public cp::DbImageIdSource
+{
+public:
+    RowNamesIdSource(kv::db::Connection& connection, const QString& folder, const RowNames& names)
+        : cp::DbImageIdSource(connection, folder)
+        , m_names(names)
+    {
+    }
+    bool fileNameTaken(const QString& path) const override
+    {
+        return cp::FolderEntryExists(path) || m_names.taken.contains(QFileInfo(path).fileName().toLower());
+    }
+
+private:
+    const RowNames& m_names;
+};
+
 } // namespace
 
 namespace texts {
@@ -118,25 +183,13 @@ void ArchiveAdding::dropUnnamedFiles(const QStringList& files) const
             names.removeUnnamed(QFileInfo(file).fileName());
 }
 
-QString ArchiveAdding::rowIdWithPath(const QString& name) const
-{
-    // A row names its own file only: no other letter case.
-    return m_env.connection
-        ->scalar(QStringLiteral("SELECT FIRST 1 IMAGEID FROM IMAGES WHERE TRIM(IMAGEPATH) = :P"), {{QStringLiteral("P"), name}})
-        .toString()
-        .trimmed();
-}
-
-QString ArchiveAdding::rowIdWithOrig(const QString& name) const
-{
-    return m_env.connection
-        ->scalar(QStringLiteral("SELECT FIRST 1 IMAGEID FROM IMAGES WHERE TRIM(IMAGEPATHORIG) = :P"),
-                 {{QStringLiteral("P"), name}})
-        .toString()
-        .trimmed();
-}
-
 QString ArchiveAdding::AddImageRecord(const QString& file, const QString& origFile, int usage)
+{
+    return addRecord(file, origFile, usage, cp::DbImageIdSource(*m_env.connection, folder()));
+}
+
+QString ArchiveAdding::addRecord(const QString& file, const QString& origFile, int usage,
+                                 const cp::ImageIdSource& source, QString* path, QString* origOut)
 {
     const NewImageDefaults d = NewImageDefaults::read(*m_env.reg);
     // The row names each file exactly as it is called.
@@ -146,7 +199,6 @@ QString ArchiveAdding::AddImageRecord(const QString& file, const QString& origFi
     int counter = 0;
     QString imageId;
     QString fileName = folder() + name;
-    const cp::DbImageIdSource source(*m_env.connection, folder());
     cp::NewUniqueImageID(QStringLiteral("Beeldarchief"), usage, counter, imageId, fileName, source);
 
     kv::core::NewImageRow row;
@@ -168,6 +220,10 @@ QString ArchiveAdding::AddImageRecord(const QString& file, const QString& origFi
     }
     if (!kv::core::AppendImageRow(*m_env.aflev, row))
         return {};
+    if (path)
+        *path = name;
+    if (origOut)
+        *origOut = orig;
     return imageId;
 }
 
@@ -237,7 +293,7 @@ ArchiveAdding::ImportResult ArchiveAdding::ImportFiles(const QStringList& files,
     return result;
 }
 
-int ArchiveAdding::Rebuild(int supplierNr)
+int ArchiveAdding::Rebuild(int supplierNr, kv::Progress& progress)
 {
     const QString dir = folder();
     int added = 0;
@@ -247,19 +303,35 @@ int ArchiveAdding::Rebuild(int supplierNr)
     for (const QString& file : QDir(dir).entryList(QDir::Files | QDir::Readable, QDir::Name))
         if (file.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive))
             files << file;
-    for (const QString& file : files) {
+    progress.setRange(0, int(files.size()));
+    RowNames names = RowNames::read(*m_env.connection);
+    const RowNamesIdSource source(*m_env.connection, dir, names);
+    const auto add = [&](const QString& file, const QString& orig) {
+        QString path;
+        QString origName;
+        const QString id = addRecord(file, orig, -1, source, &path, &origName);
+        if (id.isEmpty())
+            return;
+        names.add(names.byPath, path, id);
+        names.add(names.byOrig, origName, id);
+        ++added;
+    };
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        // Between two files every row stands whole: a stop leaves the rest for the next time.
+        if (progress.setPosition(double(i)))
+            break;
+        const QString& file = files[i];
         const qsizetype p = file.indexOf(QLatin1String("_orig"));
         if (p < 0) {
-            if (!rowIdWithPath(file).isEmpty())
+            if (names.byPath.contains(file))
                 continue;
             QString orig = OrigImageFileName(dir, file);
-            if (!QFileInfo::exists(orig) || !rowIdWithOrig(QFileInfo(orig).fileName()).isEmpty())
+            if (!QFileInfo::exists(orig) || names.byOrig.contains(QFileInfo(orig).fileName()))
                 orig.clear();
-            if (!AddImageRecord(dir + file, orig, -1).isEmpty())
-                ++added;
+            add(dir + file, orig);
             continue;
         }
-        if (!rowIdWithOrig(file).isEmpty())
+        if (names.byOrig.contains(file))
             continue;
         const QString picture = file.left(p) + file.mid(file.lastIndexOf(u'.'));
         if (cp::ResolvePicturePath(dir, picture).isEmpty() || !QFileInfo::exists(cp::ResolvePicturePath(dir, picture))) {
@@ -268,16 +340,13 @@ int ArchiveAdding::Rebuild(int supplierNr)
             QString orig;
             QString newFile;
             if (m_env.store->ConvertImageFile(false, dir + file, nullptr, supplierNr, 0, cp::AuctionImage, orig,
-                                              newFile, m_env.archive)) {
-                if (!AddImageRecord(newFile, orig.isEmpty() ? dir + file : orig, -1).isEmpty())
-                    ++added;
-            }
+                                              newFile, m_env.archive))
+                add(newFile, orig.isEmpty() ? dir + file : orig);
             continue;
         }
-        const QString owner = rowIdWithPath(picture);
+        const QString owner = names.byPath.value(picture);
         if (owner.isEmpty()) {
-            if (!AddImageRecord(dir + picture, dir + file, -1).isEmpty())
-                ++added;
+            add(dir + picture, dir + file);
             continue;
         }
         // The row of the picture: name this original when it names none or a missing file.
@@ -288,10 +357,11 @@ int ArchiveAdding::Rebuild(int supplierNr)
         if (storedOrig.isEmpty() || storedFile.isEmpty() || !QFileInfo::exists(storedFile)) {
             Dataset& images = m_env.aflev->tbImages();
             if (images.locate({QStringLiteral("IMAGEID")}, {owner})) {
+                const QString name = kv::core::StoredPictureName(dir + file, dir, m_env.connection);
                 images.edit();
-                kv::core::SetImageFileName(images, QStringLiteral("IMAGEPATHORIG"),
-                                           kv::core::StoredPictureName(dir + file, dir, m_env.connection));
+                kv::core::SetImageFileName(images, QStringLiteral("IMAGEPATHORIG"), name);
                 m_env.aflev->PostImage();
+                names.add(names.byOrig, name, owner);
             }
         }
     }

@@ -7,11 +7,15 @@
 #include <functional>
 #include <optional>
 
+namespace kv {
+class Progress;
+}
 namespace kv::core {
 class AflevDMod;
 }
 namespace kv::core::pictures {
 class BeeldInfoWindow;
+class ImageIdSource;
 class StoredPicture;
 struct PictureRelease;
 }
@@ -98,8 +102,10 @@ public:
                              int usage, bool deleteSources);
 
     // Adds a row for every ".jpg" file of the picture folder no row has yet; an original without its picture
-    // asks whether to convert it. Rows whose files are missing stay. Returns the number of rows added.
-    int Rebuild(int supplierNr);
+    // asks whether to convert it. Rows whose files are missing stay. The names the rows hold are read once; the
+    // files go by progress (its range set here), which stops the work between two files. Returns the number of
+    // rows added.
+    int Rebuild(int supplierNr, kv::Progress& progress);
 
     // What the postbox window hands back: its pictures by index, written to a file on request.
     struct PostboxChoice
@@ -133,9 +139,10 @@ private:
     QString folder() const;
     // Removes those of files (made for a row that did not come) that no row names.
     void dropUnnamedFiles(const QStringList& files) const;
-    // The row that names exactly name (without folder) as its picture, or as its original; empty when none.
-    QString rowIdWithPath(const QString& name) const;
-    QString rowIdWithOrig(const QString& name) const;
+    // AddImageRecord with the file names taken as source says; the names stored go to path and orig.
+    QString addRecord(const QString& file, const QString& origFile, int usage,
+                      const kv::core::pictures::ImageIdSource& source, QString* path = nullptr,
+                      QString* orig = nullptr);
 
     ArchiveAddingEnvironment m_env;
 };

@@ -77,7 +77,8 @@ const ColumnStep kStepsAfterBankAccount[] = {
 };
 
 // The indexes of the create script that the program's lookups need, made where a database lacks them: a
-// settlement finds its buyers by the auction's numbers, the status bar counts the notes waiting for the outbox.
+// settlement finds its buyers by the auction's numbers, the status bar counts the notes waiting for the outbox,
+// a new picture's file takes a name no row holds in any letter case.
 struct IndexStep
 {
     const char* name;
@@ -89,6 +90,8 @@ const IndexStep kIndexSteps[] = {
     {"AVBRIEVEN_EABWAITING", "AVBRIEVEN", "STATUS", "COMPUTED BY (SUBSTRING(STATUS FROM 2 FOR 1))"},
     {"EANCOMNRS_FHNR", "EANCOMNRS", "FHNR", "(FHNR)"},
     {"EANCOMNRS_PLANTIONNR", "EANCOMNRS", "PLANTIONNR", "(PLANTIONNR)"},
+    {"IMAGES_PATHNAME", "IMAGES", "IMAGEPATH", "COMPUTED BY (LOWER(TRIM(IMAGEPATH)))"},
+    {"IMAGES_ORIGNAME", "IMAGES", "IMAGEPATHORIG", "COMPUTED BY (LOWER(TRIM(IMAGEPATHORIG)))"},
 };
 
 // Only where the orders table is: an order line's own line number.

@@ -852,7 +852,9 @@ void TAflevAnalyseForm::pageChanged()
     m_history->setActive(page == HistoriePage);
     for (QObject* key : m_historyKeys)
         static_cast<QShortcut*>(key)->setEnabled(page == HistoriePage);
-    RefreshActiveTab();
+    // A page chosen before the window shows is read as it comes up (showEvent), once.
+    if (isVisible())
+        RefreshActiveTab();
 
     const bool grid = activeGrid() != nullptr;
     for (QAction* a : {m_expand, m_collapse, m_designerPrint, m_fit, m_stdLayout})

@@ -13,12 +13,14 @@
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
+#include "platform/progress.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/grid/datagrid.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 namespace kv::pictures {
@@ -103,8 +105,13 @@ void TBeeldenForm::RebuildImages()
         // Every row is searched, whatever tab is shown.
         images.setClientFilter({});
         m_adding->LotProductCode = m_lot.productCode;
+        // One step per file of the folder: the box comes once it takes a while and stops it between two files.
+        std::unique_ptr<kv::Progress> shown = m_env.dialogs->createProgress(QStringLiteral(" Moment, inlezen...."));
+        kv::DelayedProgress progress(*shown);
+        progress.show();
+        const auto hide = qScopeGuard([&progress] { progress.hide(); });
         try {
-            m_adding->Rebuild(SupplierNr);
+            m_adding->Rebuild(SupplierNr, progress);
         } catch (const cp::ImageIdError& e) {
             m_env.dialogs->error(e.message());
         } catch (const kv::db::DbError& e) {

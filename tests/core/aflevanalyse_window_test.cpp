@@ -522,3 +522,77 @@ TEST_F(AflevAnalyseWindowTest, DuringAReadTheModalWindowTakesNoInputButItsCloseA
     EXPECT_TRUE(shownAfterClose);
     EXPECT_EQ(form->partijenGrid()->shownRowCount(), 0);
 }
+
+namespace {
+
+// Counts the progress boxes that come up.
+struct BoxShows : QObject
+{
+    BoxShows() { qApp->installEventFilter(this); }
+    ~BoxShows() override { qApp->removeEventFilter(this); }
+    int shows = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->inherits("kv::ui::TProgressBox"))
+            ++shows;
+        return false;
+    }
+};
+
+} // namespace
+
+// "Partijen tabel" (the page chosen, then the window shown as the main window does) reads its rows once, as the
+// window comes up, and builds its grid once with them: expanding every group of a grid with none collapsed does
+// not sort the list again.
+TEST_F(AflevAnalyseWindowTest, APageChosenBeforeTheWindowShowsIsReadOnce)
+{
+    auto form = std::make_unique<core::TAflevAnalyseForm>(conn, *mod, *reg, dialogs);
+    int builds = 0; // of the grid with the rows
+    ui::GridModel* model = form->partijenGrid()->gridModel();
+    QObject::connect(model, &QAbstractItemModel::modelReset, form.get(), [&] { builds += model->rowCount() > 0; });
+    BoxShows boxes;
+    form->pages()->setCurrentIndex(core::TAflevAnalyseForm::PartijenPage);
+    form->show();
+    EXPECT_EQ(form->partijenGrid()->shownRowCount(), 2);
+    EXPECT_EQ(boxes.shows, 1);
+    EXPECT_EQ(builds, 1);
+}
+
+// Escape pressed in the box of that read (a real key event to the box's window) stops it as "Annuleer" does:
+// one box only, the page left empty, nothing read again behind it.
+TEST_F(AflevAnalyseWindowTest, EscapeInTheBoxOfTheFirstReadStopsIt)
+{
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "Annuleer");
+        auto form = std::make_unique<core::TAflevAnalyseForm>(conn, *mod, *reg, dialogs);
+        auto* box = form->findChild<ui::TProgressBox*>();
+        ASSERT_TRUE(box);
+        BoxShows boxes;
+        bool pressed = false;
+        QTimer::singleShot(0, box, [&] {
+            if (!box->isVisible())
+                return;
+            pressed = true;
+            if (escape)
+                QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+            else
+                QTest::mouseClick(box->cancelButton(), Qt::LeftButton);
+        });
+        QTimer idle;
+        idle.setInterval(10);
+        QObject::connect(&idle, &QTimer::timeout, form.get(), [&] {
+            if (form->isVisible() && !box->isVisible()) {
+                idle.stop();
+                form->reject();
+            }
+        });
+        idle.start();
+        // As the main window opens it.
+        form->pages()->setCurrentIndex(core::TAflevAnalyseForm::PartijenPage);
+        form->exec();
+        ASSERT_TRUE(pressed) << "the read ended before its box was seen";
+        EXPECT_EQ(boxes.shows, 1);
+        EXPECT_EQ(form->partijenGrid()->shownRowCount(), 0);
+        EXPECT_TRUE(dialogs.allTexts().isEmpty()) << dialogs.allTexts().join(u'\n').toStdString();
+    }
+}

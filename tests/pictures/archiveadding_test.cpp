@@ -2,18 +2,22 @@
 // logo's file; on a real database and picture folder, read back with ImageMagick.
 
 #include "core/dmod/aflevdmod.h"
+#include "core/services/pictureservices.h"
 #include "core/settings/picturekeys.h"
 #include "pictures/archiveadding.h"
+#include "pictures/archivestore.h"
 #include "pictures/picturesettings.h"
 #include "pictures/ui/beeldenform.h"
 #include "pictures/ui/imagestransitform.h"
 #include "pictures/ui/integerdlgform.h"
 #include "platform/db/dataset.h"
 #include "platform/db/statement.h"
+#include "platform/progress.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/grid/datagrid.h"
 #include "tests/pictures/picturesfixture.h"
 #include "tests/support/mountedfolders.h"
+#include "tests/support/recordstats.h"
 #include "toolkit/ui/numfld.h"
 
 #include <QAction>
@@ -47,6 +51,20 @@ protected:
         conn.execute(QStringLiteral("UPDATE SETTINGS SET IMAGENRPREFIX = 'NL', NEXTIMAGEIDNR = 100"));
         conn.commitRetaining();
         mod->tbImages().open();
+    }
+
+    // count rows R0... naming n000.jpg ...
+    void namedRows(int count)
+    {
+        conn.executeScript(QStringLiteral("SET TERM ^ ;\n"
+                                          "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN "
+                                          "WHILE (I < %1) DO BEGIN "
+                                          "  INSERT INTO IMAGES (IMAGEID, IMAGEPATH) VALUES ('R' || :I, 'n' || LPAD(:I, 3, '0') || '.jpg'); "
+                                          "  I = I + 1; "
+                                          "END END^\n"
+                                          "SET TERM ; ^\n")
+                               .arg(count));
+        conn.commitRetaining();
     }
 
     std::unique_ptr<pic::TBeeldenForm> window()
@@ -396,6 +414,8 @@ TEST_F(ArchiveAddingTest, RebuildAddsWhatTheFolderHoldsOnce)
     w->show();
     w->findChild<QAction*>(QStringLiteral("RebuildAction"))->trigger();
     dialogs.verifyDone();
+    // The work runs under its box.
+    EXPECT_EQ(dialogs.textsUnderProgress().size(), 2) << dialogs.allTexts().join(u'|').toStdString();
 
     std::map<QString, Row> byPath;
     for (const Row& r : rowsOf())
@@ -483,6 +503,75 @@ TEST_F(ArchiveAddingTest, RebuildMatchesAFileOnlyToARowThatNamesExactlyIt)
     w->findChild<QAction*>(QStringLiteral("RebuildAction"))->trigger();
     dialogs.verifyDone();
     EXPECT_EQ(rowsOf().size(), rows);
+}
+
+// The rows' names are read once, not once per file; a stop between two files leaves every row whole and the
+// rest for the next time.
+TEST_F(ArchiveAddingTest, RebuildReadsTheRowsOnceAndStopsBetweenTwoFiles)
+{
+    constexpr int named = 300;
+    namedRows(named);
+    for (int i = 0; i < named; ++i) {
+        QFile f(folder + QStringLiteral("n%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    for (const char* name : {"z1.jpg", "z2.jpg", "z3.jpg"})
+        jpeg(folder + QLatin1String(name));
+
+    // Stopped once the first new file has its row.
+    kv::HeadlessProgress stopped;
+    stopped.setPollHook([](kv::HeadlessProgress& p) {
+        if (p.position() > named)
+            p.cancel();
+    });
+    const qint64 before = kv::test::recordsRead(conn);
+    EXPECT_EQ(adding().Rebuild(0, stopped), 1);
+    EXPECT_LT(kv::test::recordsRead(conn) - before, 5 * named);
+    EXPECT_EQ(stopped.maximum(), named + 3);
+    std::map<QString, Row> byPath;
+    for (const Row& r : rowsOf())
+        byPath[r.path] = r;
+    EXPECT_EQ(byPath.size(), size_t(named + 1));
+    EXPECT_TRUE(byPath.count(QStringLiteral("z1.jpg")));
+
+    kv::HeadlessProgress whole;
+    EXPECT_EQ(adding().Rebuild(0, whole), 2);
+    EXPECT_EQ(rowsOf().size(), size_t(named + 3));
+    EXPECT_EQ(adding().Rebuild(0, whole), 0);
+}
+
+// Whether a row holds a file's name in any letter case is looked up by index, not by reading every row: a new
+// picture's name and a removed row's files cost the same over a large archive.
+TEST_F(ArchiveAddingTest, ANameHeldByARowIsFoundWithoutReadingEveryRow)
+{
+    constexpr int named = 300;
+    namedRows(named);
+    jpeg(input + QStringLiteral("nieuw.jpg"));
+    jpeg(folder + QStringLiteral("n007.jpg"));
+    const struct
+    {
+        const char* what;
+        std::function<void()> run;
+    } paths[] = {
+        {"import", [&] { EXPECT_TRUE(adding().ImportImageFile(input + QStringLiteral("nieuw.jpg"), nullptr, 0, 0)); }},
+        {"a name no row holds",
+         [&] { EXPECT_FALSE(kv::core::pictures::ImageRowNamesFile(conn, QStringLiteral("N123_X.JPG"))); }},
+        {"a name a row holds in another case",
+         [&] { EXPECT_TRUE(kv::core::pictures::ImageRowNamesFile(conn, QStringLiteral("N123.JPG"))); }},
+        {"deleting a row",
+         [&] {
+             const QString f = folder;
+             EXPECT_EQ(pic::ArchiveStore(conn, [f] { return f; }).deleteImages({QStringLiteral("R7")}).deleted.size(), 1);
+             EXPECT_FALSE(QFile::exists(folder + QStringLiteral("n007.jpg")));
+         }},
+    };
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.what);
+        const qint64 before = kv::test::recordsRead(conn);
+        path.run();
+        EXPECT_LT(kv::test::recordsRead(conn) - before, named / 3);
+    }
 }
 
 TEST_F(ArchiveAddingTest, CleanupDeletesExpiredAuctionPicturesOnly)

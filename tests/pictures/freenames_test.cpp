@@ -9,6 +9,7 @@
 #include "pictures/pictureoperations.h"
 #include "pictures/ui/imagestransitform.h"
 #include "platform/db/dataset.h"
+#include "platform/progress.h"
 #include "platform/settings/yqregistry.h"
 #include "supplynotes/ui/picturecell.h"
 #include "supplynotes/ui/picturespage.h"
@@ -554,7 +555,8 @@ TEST_F(FreeNameTest, EveryWriterGivesTheFileANameItsRowHolds)
         {"rebuild from the picture folder",
          [&] {
              copyAs("dahlia72.jpg", source, folder);
-             EXPECT_EQ(adding().Rebuild(0), 1);
+             kv::HeadlessProgress progress;
+             EXPECT_EQ(adding().Rebuild(0, progress), 1);
              return conn.scalar(QStringLiteral("SELECT FIRST 1 TRIM(IMAGEPATH) FROM IMAGES")).toString();
          }},
         {"Beelden postbus of the archive",

@@ -46,7 +46,8 @@
    (core/dmod/aflevdmod_images.cpp, AflevDMod::ReleasePictureSource), which wait for a note being edited; every
    other path hands its source to AflevDMod::ReleasePictureSource.
 16. A picture row names its own file only: no SQL compares IMAGEPATH or IMAGEPATHORIG in another letter case
-   (LOWER, UPPER) but the free-name rule of core/services/pictureservices.cpp, which counts such a name as held.
+   (LOWER, UPPER) but the free-name rule of core/services/pictureservices.cpp, which counts such a name as held
+   (by the index core/schema/upgrade.cpp makes).
 17. A selection is counted and walked through kv::ui::selectedViewRows (platform/ui/grid): no code calls the
    selection model's selectedRows, selectedIndexes or selectedColumns, which search every range for every row.
 18. A GLN kept as text (an order line's EAN_BY, EAN_DP) is compared with the code lists' number column as a number:
@@ -185,7 +186,7 @@ STORED_PICTURE_HOME = {"core/services/pictureservices.h", "core/services/picture
                        "core/dmod/aflevdmod_images.cpp"}
 # A picture's file name compared in another letter case.
 PICTURE_NAME_CASE = re.compile(r"\b(?:LOWER|UPPER)\s*\(\s*(?:TRIM\s*\(\s*)?IMAGEPATH(?:ORIG)?\b", re.IGNORECASE)
-PICTURE_NAME_CASE_HOME = {"core/services/pictureservices.cpp"}
+PICTURE_NAME_CASE_HOME = {"core/services/pictureservices.cpp", "core/schema/upgrade.cpp"}
 # A caught DbError (a block of its own) and a use of its own text: to be shown only through userMessage.
 DB_CATCH = re.compile(r"\bcatch\s*\(\s*(?:const\s+)?(?:kv::)?(?:db::)?DbError\s*&\s*(\w+)\s*\)\s*\{")
 DB_TEXT_HOME = "platform/db/"

@@ -522,6 +522,9 @@ void GridModel::setExpanded(int row, bool expanded)
 
 void GridModel::setAllExpanded(bool expanded)
 {
+    // Nothing collapsed: every row shows already, in the order of now (a list of many rows is not sorted again).
+    if (expanded && m_collapsed.isEmpty())
+        return;
     beginResetModel();
     m_collapsed.clear();
     if (!expanded) {
