@@ -42,9 +42,10 @@ const char* const kSelectEDAcheckNote =
     "AND (B.SELLDATE BETWEEN :DATEFROM AND :DATETO) "
     "ORDER BY ABS(DATEDIFF(DAY FROM B.SELLDATE TO CAST(:DATECENTER AS DATE))), B.ID";
 
-// The candidates of one settlement run: every note of the supplier in the window, nearest first.
+// The candidates of one settlement run: every note of the supplier in the window, nearest first, found by the
+// index on supplier and sale date (every note has its list: IDSCHED is a key that must be there).
 const char* const kSelectEDAcheckCandidates =
-    "SELECT B.ID, B.ABVOLGNR, B.ABVOLGNRS_VOLGWAGENS, B.GPCODE FROM AVBLISTMASTER L JOIN AVBRIEVEN B ON (B.IDSCHED = L.ID) "
+    "SELECT B.ID, B.ABVOLGNR, B.ABVOLGNRS_VOLGWAGENS, B.GPCODE FROM AVBRIEVEN B "
     "WHERE (B.AANVOERDERNR = :SUPPLIER) "
     "AND ((B.JQVEILINGNR = :VEILING1) OR (B.JQVEILINGNR = :VEILING2)) "
     "AND (B.SELLDATE BETWEEN :DATEFROM AND :DATETO) "

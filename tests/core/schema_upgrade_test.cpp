@@ -158,13 +158,14 @@ TEST_F(SchemaTest, theLookupIndexesAreMadeWhereADatabaseLacksThem)
     QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
     const QString indexes = QStringLiteral(
         "SELECT TRIM(RDB$INDEX_NAME) || ' ' || TRIM(RDB$RELATION_NAME) FROM RDB$INDICES WHERE RDB$INDEX_NAME IN "
-        "('AVBRIEVEN_EABWAITING', 'EANCOMNRS_FHNR', 'EANCOMNRS_PLANTIONNR') ORDER BY 1;");
-    const QStringList all{QStringLiteral("AVBRIEVEN_EABWAITING AVBRIEVEN"), QStringLiteral("EANCOMNRS_FHNR EANCOMNRS"),
+        "('AVBRIEVEN_EABWAITING', 'AVBRIEVEN_SUPPLIERDATE', 'EANCOMNRS_FHNR', 'EANCOMNRS_PLANTIONNR') ORDER BY 1;");
+    const QStringList all{QStringLiteral("AVBRIEVEN_EABWAITING AVBRIEVEN"), QStringLiteral("AVBRIEVEN_SUPPLIERDATE AVBRIEVEN"),
+                          QStringLiteral("EANCOMNRS_FHNR EANCOMNRS"),
                           QStringLiteral("EANCOMNRS_PLANTIONNR EANCOMNRS")};
     EXPECT_EQ(isql(db, indexes), all) << "the program's own database has them";
 
-    isql(db, QStringLiteral("DROP INDEX AVBRIEVEN_EABWAITING; DROP INDEX EANCOMNRS_FHNR; DROP INDEX EANCOMNRS_PLANTIONNR; "
-                            "COMMIT;"));
+    isql(db, QStringLiteral("DROP INDEX AVBRIEVEN_EABWAITING; DROP INDEX AVBRIEVEN_SUPPLIERDATE; DROP INDEX EANCOMNRS_FHNR; "
+                            "DROP INDEX EANCOMNRS_PLANTIONNR; COMMIT;"));
     ASSERT_TRUE(isql(db, indexes).isEmpty());
     for (int run = 0; run < 2; ++run) {
         db::Connection c;

@@ -679,4 +679,10 @@ TEST_F(EdaBookingTest, unknownNumbersAreLookedUpAsFollowCartsWithoutReadingEvery
     EXPECT_EQ(purchases(lotId(main, 5)).size(), 1); // lot A of the first cart: after the note's own 4
     // Reading the supplier's notes for each lookup (reading and booking) would read them 60 times more.
     EXPECT_LT(many - few, kNotes) << few << " " << many;
+
+    // A settlement of notes that are there reads the notes of its dates, not the supplier's others.
+    const qint64 before = recordsRead();
+    EXPECT_TRUE(book(message({lot("1", {buy(10)})})));
+    EXPECT_EQ(purchases().size(), 1);
+    EXPECT_LT(recordsRead() - before, kNotes / 3);
 }
