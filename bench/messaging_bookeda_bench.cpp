@@ -5,6 +5,9 @@
 // KV_BENCH_COMPANIES=1 puts the auction's 302,670 companies besides (the buyers are looked up by their number
 // among them); records_read is what one booking read from the database.
 // The database goes to TMPDIR: TMPDIR=/dev/shm leaves the disk out.
+// Numbers no note has (400 notes of the supplier in the database), records read, before -> after the follow-cart
+// lists were read once per settlement: reading 100 notes 41,196 -> 1,936 (279 -> 235 ms), 200 notes 81,789 -> 2,794
+// (611 -> 438 ms); booking 100 notes 40,406 -> 812 (46.8 -> 11.9 ms), 200 notes 80,406 -> 812 (90.9 -> 20.6 ms).
 #include "core/dmod/aflevdmod.h"
 #include "core/settings/deliverysettings.h"
 #include "messaging/edabooking.h"
