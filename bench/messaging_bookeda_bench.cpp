@@ -5,6 +5,9 @@
 // KV_BENCH_COMPANIES=1 puts the auction's 302,670 companies besides (the buyers are looked up by their number
 // among them); records_read is what one booking read from the database.
 // The database goes to TMPDIR: TMPDIR=/dev/shm leaves the disk out.
+// Numbers no note has (400 notes of the supplier in the database), records read, before -> after the follow-cart
+// lists were read once per settlement: reading 100 notes 41,196 -> 1,936 (279 -> 235 ms), 200 notes 81,789 -> 2,794
+// (611 -> 438 ms); booking 100 notes 40,406 -> 812 (46.8 -> 11.9 ms), 200 notes 80,406 -> 812 (90.9 -> 20.6 ms).
 #include "core/dmod/aflevdmod.h"
 #include "core/settings/deliverysettings.h"
 #include "messaging/edabooking.h"
@@ -204,6 +207,57 @@ void BM_LocateOnly(benchmark::State& state)
     state.counters["found"] = found;
 }
 
+// A settlement of numbers no note has (lots A to E of each): reading it looks each up as a follow cart, booking
+// it looks each up again. records_read is what one pass read from the database.
+QStringList unknownNotes(int count)
+{
+    QStringList m{QStringLiteral("UNB+UNOA:2+8714231140214:14+8712345678901:14+261212:0800+2'"),
+                  QStringLiteral("UNH+1+PTYVWD:D:96A:UN:EAB006'"), QStringLiteral("BGM+492+78+9'"),
+                  QStringLiteral("DTM+137:202612121530:203'"), QStringLiteral("NAD+MF+1234::9'")};
+    for (int n = 0; n < count; ++n)
+        for (int l = 0; l < 5; ++l)
+            m << QStringLiteral("PGI+1+%1:::0%2'").arg(QChar(u'A' + l)).arg(60000 + n)
+              << QStringLiteral("DTM+35:20261212:102'") << QStringLiteral("PRI+AAD:1.50:::40'")
+              << QStringLiteral("QTY+66:20:1'") << QStringLiteral("DTM+7:202612120815:203'")
+              << QStringLiteral("NAD+BY+%1::9++Koper'").arg(kFirstBuyer) << QStringLiteral("PRI+INV:1.00:::1'");
+    m << QStringLiteral("UNT+1+1'") << QStringLiteral("UNZ+1+1'");
+    return m;
+}
+
+void BM_ReadEDAUnknownNotes(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    kv::messaging::EDAReader reader(f.dialogs);
+    reader.useDataModule(*f.mod, f.conn);
+    const QStringList message = unknownNotes(int(state.range(0)));
+    double records = 0;
+    for (auto _ : state) {
+        QStringList lines = message;
+        const qint64 before = kv::test::recordsRead(f.conn);
+        benchmark::DoNotOptimize(reader.ReadEDA(lines));
+        records += double(kv::test::recordsRead(f.conn) - before);
+    }
+    state.counters["records_read"] = records / double(state.iterations());
+    state.counters["notes_in_db"] = kNotes;
+}
+
+void BM_BookEDAUnknownNotes(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    kv::messaging::EDAReader reader(f.dialogs);
+    QStringList lines = unknownNotes(int(state.range(0)));
+    reader.ReadEDA(lines);
+    kv::messaging::EDABooking booking(reader.state(), *f.mod, f.conn, f.delivery, f.dialogs);
+    double records = 0;
+    for (auto _ : state) {
+        const qint64 before = kv::test::recordsRead(f.conn);
+        benchmark::DoNotOptimize(booking.BookEDA(false));
+        records += double(kv::test::recordsRead(f.conn) - before);
+    }
+    state.counters["records_read"] = records / double(state.iterations());
+    state.counters["lots"] = double(reader.EDAs().size());
+}
+
 void BM_RawPreparedWrites(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -219,6 +273,8 @@ void BM_RawPreparedWrites(benchmark::State& state)
 BENCHMARK(BM_ReadEDA)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BookEDA)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LocateOnly)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReadEDAUnknownNotes)->Unit(benchmark::kMillisecond)->Arg(100)->Arg(200)->Iterations(1);
+BENCHMARK(BM_BookEDAUnknownNotes)->Unit(benchmark::kMillisecond)->Arg(100)->Arg(200)->Iterations(1);
 BENCHMARK(BM_RawPreparedWrites)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)

@@ -11,6 +11,8 @@
 #include "platform/dialogs.h"
 #include "platform/messagetexts.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
@@ -244,6 +246,9 @@ bool BookEABResponse(kv::core::AflevDMod& mod, bool manualErrors, const std::fun
     kv::db::Dataset& partijen = mod.tbEDAcheckAVpartijen();
     const QString vestiging = kv::core::VestigingFullName(ResponseVestNr);
     bool result = false;
+    // The follow-cart lists are read once for all the responses.
+    mod.BeginEDALookups();
+    const auto endLookups = qScopeGuard([&mod] { mod.EndEDALookups(); });
     try {
         for (const TEABResponse& r : std::as_const(EABResponses)) {
             QString avbnr6;

@@ -16,6 +16,7 @@
 #include "platform/text/cp1252.h"
 
 #include <QDir>
+#include <QScopeGuard>
 
 #include <cmath>
 #include <stdexcept>
@@ -257,11 +258,13 @@ public:
     ui::Button show(const ui::Message& message) override
     {
         m_booking.settle();
+        const Aside aside(m_booking.m_progress);
         return m_target.show(message);
     }
     std::optional<QString> inputBox(const QString& caption, const QString& prompt, const QString& defaultText) override
     {
         m_booking.settle();
+        const Aside aside(m_booking.m_progress);
         return m_target.inputBox(caption, prompt, defaultText);
     }
     std::unique_ptr<kv::Progress> createProgress(const QString& caption) override
@@ -270,6 +273,23 @@ public:
     }
 
 private:
+    // The run's box is out of the way while a question is open; its clock starts again after.
+    struct Aside
+    {
+        explicit Aside(kv::Progress* p) : progress(p)
+        {
+            if (progress)
+                progress->hide();
+        }
+        ~Aside()
+        {
+            if (progress)
+                progress->show();
+        }
+        Aside(const Aside&) = delete;
+        Aside& operator=(const Aside&) = delete;
+        kv::Progress* progress;
+    };
     EDABooking& m_booking;
     ui::Dialogs& m_target;
 };
@@ -521,9 +541,28 @@ bool EDABooking::BookEDA(bool fromFile)
                 b->log(b->m_bookedMessages->failure());
         }
     } remember{this, messageKey};
+    // Thousands of lots: a box that can stop the run between two notes once it takes a while.
+    std::unique_ptr<kv::Progress> shown = m_dialogs.createProgress(QStringLiteral(" Moment, verwerken EDA...."));
+    shown->setRange(0, int(m_state.EDAs.size()));
+    kv::DelayedProgress progress(*shown);
+    m_progress = &progress;
+    const auto hide = qScopeGuard([this, &progress] {
+        m_progress = nullptr;
+        progress.hide();
+    });
+    progress.show();
     try {
-        for (int i = 0; i < m_state.EDAs.size() && !m_abort; ++i)
+        for (int i = 0; i < m_state.EDAs.size() && !m_abort; ++i) {
+            const bool stop = progress.setPosition(double(i));
+            // The lots of one note follow each other: a note is booked whole or not at all.
+            if (stop && (i == 0 || m_state.EDAs.at(i).AVBnr != m_state.EDAs.at(i - 1).AVBnr)) {
+                log(QStringLiteral("Verwerken EDA bericht afgebroken"));
+                m_allOK = false;
+                m_abort = true;
+                break;
+            }
             bookOne(i);
+        }
     } catch (const std::exception& e) {
         // The lots booked before stay booked.
         m_inLot = false;

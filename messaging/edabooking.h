@@ -21,6 +21,9 @@ class Statement;
 namespace kv::ui {
 class Dialogs;
 }
+namespace kv {
+class Progress;
+}
 
 namespace kv::messaging {
 
@@ -80,7 +83,8 @@ public:
     void setTextFile(const QString& path) { m_textFile = path; }
 
     // Books all of EDAs; fromFile when the user opened a settlement file. True when every lot was
-    // booked without refusal or warning.
+    // booked without refusal or warning. A box shows once it takes a while; stopped, the run ends before the
+    // next note: every note before it stays booked whole, and nothing of the notes after it is.
     bool BookEDA(bool fromFile);
     // The last BookEDA booked (and committed) at least one lot.
     bool bookedInPart() const { return m_booked; }
@@ -145,6 +149,7 @@ private:
     bool m_inLot = false;
     bool m_allOK = true;
     bool m_abort = false;
+    kv::Progress* m_progress = nullptr; // the run's box, hidden while another box shows
     // The statements and what was read once in a run; made when first needed, dropped at its end.
     struct Run;
     std::unique_ptr<Run> m_run;

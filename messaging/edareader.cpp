@@ -12,6 +12,7 @@
 #include "platform/messagetexts.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QLocale>
 
 #include <algorithm>
@@ -201,6 +202,7 @@ void EDAReader::useDataModule(core::AflevDMod& dmod, db::Connection& connection)
             .toString();
     };
     core::AflevDMod* mod = &dmod;
+    m_lookups = mod;
     m_followCart = [mod](const TEDA& current, const QString& pgiAvbnr, int veilingnr, const QString& aanvoerdernr) {
         if (aanvoerdernr.trimmed().isEmpty())
             return false; // no supplier: nothing to look up
@@ -244,6 +246,13 @@ bool EDAReader::ReadEDA(QStringList& lines)
     m_state.EDAVestigingNr = -1;
     m_state.EDASender.clear();
     m_state.EDAReference.clear();
+    // The follow-cart lists are read once for all the lots.
+    if (m_lookups)
+        m_lookups->BeginEDALookups();
+    const auto endLookups = qScopeGuard([this] {
+        if (m_lookups)
+            m_lookups->EndEDALookups();
+    });
     try {
         SortEDALots(lines);
 

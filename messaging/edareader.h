@@ -168,6 +168,7 @@ private:
     EDAState m_state;
     std::function<QString(const QString&)> m_sortCodeText;
     FollowCartCheck m_followCart;
+    core::AflevDMod* m_lookups = nullptr; // keeps the follow-cart lists of a read
     const std::atomic<bool>* m_stop = nullptr;
 };
 

@@ -279,6 +279,10 @@ public:
         int veilingnr = 0;
         QString mainAvbnr;
     };
+    // Between these (nested), a supplier's follow-cart lists are read once, at the first lookup that needs
+    // them: the lookups of a whole settlement or response read the notes once, not once per number.
+    void BeginEDALookups();
+    void EndEDALookups();
     // LocateEDAcheckAVB for the many lots of one booking run: the datasets are left alone, and the
     // supplier's notes of an auction and sale-date window are read once, at the first lot that needs
     // them, until CloseEDAcheck. A note made or renumbered by someone else during the run is not seen.

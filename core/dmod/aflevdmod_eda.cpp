@@ -14,6 +14,7 @@
 #include "platform/db/statement.h"
 
 #include <QLocale>
+#include <QSet>
 
 #include <cmath>
 
@@ -41,9 +42,10 @@ const char* const kSelectEDAcheckNote =
     "AND (B.SELLDATE BETWEEN :DATEFROM AND :DATETO) "
     "ORDER BY ABS(DATEDIFF(DAY FROM B.SELLDATE TO CAST(:DATECENTER AS DATE))), B.ID";
 
-// The candidates of one settlement run: every note of the supplier in the window, nearest first.
+// The candidates of one settlement run: every note of the supplier in the window, nearest first, found by the
+// index on supplier and sale date (every note has its list: IDSCHED is a key that must be there).
 const char* const kSelectEDAcheckCandidates =
-    "SELECT B.ID, B.ABVOLGNR, B.ABVOLGNRS_VOLGWAGENS, B.GPCODE FROM AVBLISTMASTER L JOIN AVBRIEVEN B ON (B.IDSCHED = L.ID) "
+    "SELECT B.ID, B.ABVOLGNR, B.ABVOLGNRS_VOLGWAGENS, B.GPCODE FROM AVBRIEVEN B "
     "WHERE (B.AANVOERDERNR = :SUPPLIER) "
     "AND ((B.JQVEILINGNR = :VEILING1) OR (B.JQVEILINGNR = :VEILING2)) "
     "AND (B.SELLDATE BETWEEN :DATEFROM AND :DATETO) "
@@ -98,11 +100,11 @@ const char* const kSelectOverveilPartijen =
     "and  ((EDAQtyError=0) or (EDAQtyError IS NULL)) "
     "order by SellDate DESC, ABvolgnr, Partijnr, JQVeilingnr";
 
+// The follow-cart lists of one supplier's notes. Going through the lists lets the server find the notes
+// by the unique key (IDSCHED, AANVOERDERNR, ...) instead of reading every note.
 const char* const kSelectFollowCartNotes =
-    "SELECT ABvolgnr, JQVeilingnr, Aanvoerdernr, ABvolgnrs_volgwagens "
-    "FROM AVBRIEVEN "
-    "WHERE (Aanvoerdernr = :Aanvoerdernr) "
-    "  and (ABvolgnrs_volgwagens LIKE :AVBvolgwagennr ESCAPE '\\')";
+    "SELECT B.ABVOLGNR, B.ABVOLGNRS_VOLGWAGENS FROM AVBLISTMASTER L JOIN AVBRIEVEN B ON (B.IDSCHED = L.ID) "
+    "WHERE (B.AANVOERDERNR = :SUPPLIER) AND (B.ABVOLGNRS_VOLGWAGENS IS NOT NULL)";
 
 // The number condition of a lookup: the number itself when the server's prefix match is the lookup's
 // (digits have no case), otherwise empty, which takes every number of the supplier and leaves the
@@ -124,19 +126,6 @@ void setEDAcheckNotesParams(Dataset& notes, int veilingnr, int marginDays, const
     notes.setParam(QStringLiteral("DATEFROM"), center.addDays(-marginDays));
     notes.setParam(QStringLiteral("DATETO"), center.addDays(marginDays));
     notes.setParam(QStringLiteral("DATECENTER"), center);
-}
-
-// A LIKE pattern that matches text literally (escape character '\').
-QString likeLiteral(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == u'%' || c == u'_' || c == u'\\')
-            out += u'\\';
-        out += c;
-    }
-    return out;
 }
 
 // The lines of a memo text, without their line-break characters.
@@ -290,6 +279,8 @@ void AflevDMod::CloseEDAcheck()
     d->edaRun = {};
     d->edaMargin.reset();
     d->edaFollowCarts.reset();
+    if (d->edaLookupDepth == 0)
+        d->edaFollowCartNotes.clear();
     tbEDAcheckAankopen().close();
     tbEDAcheckAVpartijen().close();
     tbEDAcheckAVbrieven().close();
@@ -357,6 +348,17 @@ AflevDMod::EDALookupKey AflevDMod::edaLookupKey(const QString& aanvoerdernr, con
     return {supplier, marginDays};
 }
 
+void AflevDMod::BeginEDALookups()
+{
+    ++d->edaLookupDepth;
+}
+
+void AflevDMod::EndEDALookups()
+{
+    if (d->edaLookupDepth > 0 && --d->edaLookupDepth == 0)
+        d->edaFollowCartNotes.clear();
+}
+
 QString AflevDMod::edaFollowCartNote(int supplier, const QString& avbnr6)
 {
     if (d->edaRun.active) {
@@ -364,22 +366,43 @@ QString AflevDMod::edaFollowCartNote(int supplier, const QString& avbnr6)
         if (known != d->edaRun.followCarts.cend())
             return *known;
     }
-    if (!d->edaFollowCarts)
-        d->edaFollowCarts = std::make_unique<db::Statement>(m_conn, QLatin1String(kSelectFollowCartNotes));
-    db::Statement& st = *d->edaFollowCarts;
-    st.clearBindings();
-    st.bind(QStringLiteral("Aanvoerdernr"), supplier);
-    st.bind(QStringLiteral("AVBvolgwagennr"), QStringLiteral("%") + likeLiteral(avbnr6) + QStringLiteral("%"));
-    st.execute();
-    int found = 0;
-    QString nr;
-    while (st.next()) {
-        if (++found == 1)
-            nr = st.value(0).asString();
+    const bool keep = d->edaRun.active || d->edaLookupDepth > 0;
+    auto notes = d->edaFollowCartNotes.find(supplier);
+    if (notes == d->edaFollowCartNotes.end()) {
+        if (!d->edaFollowCarts)
+            d->edaFollowCarts = std::make_unique<db::Statement>(m_conn, QLatin1String(kSelectFollowCartNotes));
+        db::Statement& st = *d->edaFollowCarts;
+        st.clearBindings();
+        st.bind(QStringLiteral("SUPPLIER"), supplier);
+        st.execute();
+        Private::FollowCartNotes read;
+        while (st.next())
+            read.notes.emplace_back(st.value(0).asString(), st.value(1).asString());
+        st.close();
+        notes = d->edaFollowCartNotes.insert(supplier, std::move(read));
     }
-    st.close();
-    if (found != 1)
-        nr.clear();
+    // The notes whose list holds the number anywhere (as LIKE '%number%' would find them), by every piece of
+    // that length of each list: one pass over the lists for all the numbers looked for.
+    const qsizetype n = avbnr6.size();
+    if (!notes->byText.contains(n)) {
+        QHash<QString, Private::FollowCartHit>& byText = notes->byText[n];
+        for (const auto& [abvolgnr, list] : notes->notes) {
+            QSet<QString> seen;
+            for (qsizetype at = 0; at + n <= list.size(); ++at) {
+                QString piece = list.mid(at, n);
+                if (seen.contains(piece))
+                    continue;
+                Private::FollowCartHit& hit = byText[piece];
+                if (++hit.notes == 1)
+                    hit.abvolgnr = abvolgnr;
+                seen.insert(std::move(piece));
+            }
+        }
+    }
+    const Private::FollowCartHit hit = notes->byText.value(n).value(avbnr6);
+    const QString nr = hit.notes == 1 ? hit.abvolgnr : QString();
+    if (!keep)
+        d->edaFollowCartNotes.erase(notes);
     if (d->edaRun.active)
         d->edaRun.followCarts.insert(QString::number(supplier) + u'/' + avbnr6, nr);
     return nr;

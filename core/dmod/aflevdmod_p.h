@@ -55,6 +55,19 @@ struct AflevDMod::Private
         QHash<QString, QString> followCarts; // supplier/number -> main note number
         QHash<qint64, int> lotCounts;
     } edaRun;
+    // The follow-cart lists of a supplier's notes, read once while lookups last (BeginEDALookups).
+    struct FollowCartHit
+    {
+        int notes = 0;   // notes whose list holds the text
+        QString abvolgnr; // the first of them
+    };
+    struct FollowCartNotes
+    {
+        std::vector<std::pair<QString, QString>> notes; // number, follow-cart list
+        QHash<qsizetype, QHash<QString, FollowCartHit>> byText; // by the length of the text looked for
+    };
+    int edaLookupDepth = 0;
+    QHash<int, FollowCartNotes> edaFollowCartNotes; // by supplier
 
     // The pictures made in the open edit: each new row's ID with the file names it held then.
     struct EditPicture

@@ -3,6 +3,7 @@
 #include "core/dmod/aflevdmod.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
+#include "platform/db/transaction.h"
 #include "platform/dialogs.h"
 #include "platform/progress.h"
 
@@ -78,7 +79,13 @@ MasterDataEdit::~MasterDataEdit()
 
 void MasterDataEdit::companiesOpened()
 {
-    m_aflev.tbEANcom().setAutoCommit(!m_aflev.editSessionOpen());
+    db::Dataset& companies = m_aflev.tbEANcom();
+    if (m_aflev.editSessionOpen()) {
+        if (!m_own)
+            m_own = companies.connection().newTransaction();
+        companies.setWriteTransaction(m_own.get());
+    }
+    companies.setAutoCommit(true);
     m_changed.clear();
     m_changedSet.clear();
     m_rewritten = false;
@@ -111,9 +118,16 @@ void MasterDataEdit::newCompany()
 
 void MasterDataEdit::companiesClosed(ui::Dialogs& dialogs)
 {
-    m_aflev.tbEANcom().setAutoCommit(true);
+    db::Dataset& companies = m_aflev.tbEANcom();
+    companies.checkBrowseMode();
+    companies.setAutoCommit(true);
+    if (m_own) {
+        m_own->commit();
+        companies.setWriteTransaction(nullptr);
+        m_own.reset();
+    }
     if (!m_aflev.editSessionOpen())
-        m_aflev.tbEANcom().connection().commitRetaining();
+        companies.connection().commitRetaining();
     const bool rewritten = std::exchange(m_rewritten, false);
     const QVariantList changed = std::exchange(m_changed, {});
     m_changedSet.clear();

@@ -7,8 +7,13 @@
 #include <QString>
 #include <QVariantList>
 
+#include <memory>
+
 namespace kv::ui {
 class Dialogs;
+}
+namespace kv::db {
+class Transaction;
 }
 
 namespace kv::core {
@@ -27,16 +32,17 @@ public:
     MasterDataEdit(const MasterDataEdit&) = delete;
     MasterDataEdit& operator=(const MasterDataEdit&) = delete;
 
-    // The company window opens. Within a note edit (the note's buyer list) what it saves stays in the note's
-    // unit of work, kept or undone with the note; otherwise every save is committed.
+    // The company window opens. Every save is committed; within a note edit (the note's buyer list) in a
+    // transaction of the window's own, so that the note's pending changes are neither committed with it nor
+    // undo it when the note is cancelled.
     void companiesOpened();
     // A new company (its table just went into insert) is a buyer unless a role was given.
     void newCompany();
     // Many companies change at once from now on (an import, all made active): the open company lists not read
     // again after this (an import reads the lists on its table) read every company when the window closes.
     void companiesRewritten();
-    // The company window closes: what was edited is committed (retaining), unless a note edit shares the
-    // transaction and keeps or undoes it with the note; the open company lists then show the companies that
+    // The company window closes: what was edited is committed (retaining, the note's pending changes left alone
+    // within a note edit); the open company lists then show the companies that
     // changed (every company after a rewrite, read on the cancellable path with a box of dialogs; a cancel is
     // thrown). Saves are committed again from here on.
     void companiesClosed(ui::Dialogs& dialogs);
@@ -60,6 +66,8 @@ private:
     // The reads of each company list when the rewrite began.
     QHash<const void*, quint64> m_readsAtRewrite;
     QList<QMetaObject::Connection> m_watch;
+    // The window's own transaction within a note edit.
+    std::unique_ptr<db::Transaction> m_own;
 };
 
 } // namespace kv::core

@@ -77,8 +77,8 @@ const ColumnStep kStepsAfterBankAccount[] = {
 };
 
 // The indexes of the create script that the program's lookups need, made where a database lacks them: a
-// settlement finds its buyers by the auction's numbers, the status bar counts the notes waiting for the outbox,
-// a new picture's file takes a name no row holds in any letter case.
+// settlement finds its buyers by the auction's numbers and its notes by supplier and sale date, the status bar
+// counts the notes waiting for the outbox, a new picture's file takes a name no row holds in any letter case.
 struct IndexStep
 {
     const char* name;
@@ -88,6 +88,7 @@ struct IndexStep
 };
 const IndexStep kIndexSteps[] = {
     {"AVBRIEVEN_EABWAITING", "AVBRIEVEN", "STATUS", "COMPUTED BY (SUBSTRING(STATUS FROM 2 FOR 1))"},
+    {"AVBRIEVEN_SUPPLIERDATE", "AVBRIEVEN", "SELLDATE", "(AANVOERDERNR, SELLDATE)"},
     {"EANCOMNRS_FHNR", "EANCOMNRS", "FHNR", "(FHNR)"},
     {"EANCOMNRS_PLANTIONNR", "EANCOMNRS", "PLANTIONNR", "(PLANTIONNR)"},
     {"IMAGES_PATHNAME", "IMAGES", "IMAGEPATH", "COMPUTED BY (LOWER(TRIM(IMAGEPATH)))"},

@@ -4,6 +4,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/statement.h"
+#include "platform/db/transaction.h"
 #include "platform/settings/yqregistry.h"
 
 namespace kv::core {
@@ -62,10 +63,12 @@ bool EnsureMainCompanyRow(kv::db::Connection& connection, const kv::settings::TY
         columns << column;
         values << QLatin1Char(':') + column;
     }
+    // In a transaction of its own: a note being edited meanwhile is neither stored with it nor undoes it.
+    const std::unique_ptr<kv::db::Transaction> own = connection.newTransaction();
     connection.execute(QStringLiteral("INSERT INTO AANVOERDERNRS (%1) VALUES (%2)")
                            .arg(columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))),
-                       params);
-    connection.commitRetaining();
+                       params, own.get());
+    own->commit();
     return true;
 }
 

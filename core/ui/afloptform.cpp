@@ -10,6 +10,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/db/dberror.h"
+#include "platform/db/transaction.h"
 #include "platform/dialogs.h"
 #include "platform/imageread.h"
 #include "platform/mail/mailaddress.h"
@@ -195,6 +196,9 @@ struct TAflOptForm::Private
     std::unique_ptr<kv::toolkit::CupsPrintSystem> cups;
     std::unique_ptr<kv::toolkit::PrinterObject> ownPrinter;
     std::unique_ptr<kv::toolkit::TPrintSet> printSet;
+    // The supplier numbers are written in a transaction of their own: a note being edited meanwhile (the window
+    // opened from it) is neither stored with them nor undoes them.
+    std::unique_ptr<kv::db::Transaction> ownWrites;
     std::unique_ptr<kv::db::Dataset> tbAanvoerdernrs;
     std::unique_ptr<kv::db::Dataset> tbVeilingnrs;
     std::unique_ptr<kv::db::Dataset> tbDirLevAanvoerdernrs;
@@ -271,8 +275,10 @@ void TAflOptForm::setUpDatasets()
     d->tbDirLevAanvoerdernrs = table(QStringLiteral("AANVOERDERNRS"), QStringLiteral("JQVEILINGNR = 0"));
     d->tbDirLevAanvoerdernrs->setOrderBy(QStringLiteral("AANVOERDERNR"));
     d->tbAllAanvoerdernrs = table(QStringLiteral("AANVOERDERNRS"), {});
+    d->ownWrites = c.newTransaction();
     for (auto* ds : {d->tbAanvoerdernrs.get(), d->tbDirLevAanvoerdernrs.get()}) {
         ds->setAutoCommit(true);
+        ds->setWriteTransaction(d->ownWrites.get());
         const bool own = ds == d->tbDirLevAanvoerdernrs.get();
         for (const SupplierField& f : kSupplierFields)
             ds->setDisplayLabel(L(f.field), L(own ? f.ownLabel : f.label));

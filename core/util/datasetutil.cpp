@@ -4,6 +4,7 @@
 #include "core/util/waitcursor.h"
 #include "platform/db/cancellable.h"
 #include "platform/db/connection.h"
+#include "platform/db/transaction.h"
 #include "platform/db/dataset.h"
 #include "platform/dialogs.h"
 #include "platform/progress.h"
@@ -133,9 +134,13 @@ bool SetAllActive(Dataset& table, CodeListTable tableName, bool active, const QS
     // A cancel stops the update, which the engine then undoes whole.
     kv::db::runCancellable({&connection}, &box, [&](kv::db::WorkControl& control) {
         control.throwIfCancelled();
+        // In the table's own write transaction when it has one (a window opened from a note).
+        kv::db::Transaction* tx = table.writeTransaction();
         connection.execute(QStringLiteral("UPDATE %1 SET ACTIVE = :ACTIVE").arg(codeListTableName(tableName)),
-                           {{QStringLiteral("ACTIVE"), active}});
-        if (table.autoCommit())
+                           {{QStringLiteral("ACTIVE"), active}}, tx);
+        if (tx && table.autoCommit())
+            tx->commitRetaining();
+        else if (table.autoCommit())
             connection.commitRetaining();
     });
     table.readAll(progress);

@@ -1,6 +1,7 @@
 #include "platform/db/dataset.h"
 
 #include "platform/db/cancellable.h"
+#include "platform/db/transaction.h"
 #include "platform/progress.h"
 
 #include <QHash>
@@ -483,6 +484,14 @@ struct Dataset::Private
     QHash<QString, std::shared_ptr<Statement>> updateCache;
     std::unique_ptr<Statement> removeStmt;
     std::unique_ptr<Statement> lockStmt;
+    Transaction* writeTx = nullptr;
+    void commitWrites()
+    {
+        if (writeTx)
+            writeTx->commitRetaining();
+        else
+            connection->commitRetaining();
+    }
 
     bool notifying() const { return disableCount == 0; }
     int columnCount() const { return int(columns.size()); }
@@ -1314,7 +1323,7 @@ void Dataset::Private::moveTo(int row)
 void Dataset::Private::releaseLock()
 {
     if (locked && autoCommit)
-        connection->commitRetaining();
+        commitWrites();
     locked = false;
 }
 
@@ -1575,6 +1584,22 @@ bool Dataset::canModify() const { return d->active && !d->readOnly && !d->writeT
 
 void Dataset::setAutoCommit(bool on) { d->autoCommit = on; }
 bool Dataset::autoCommit() const { return d->autoCommit; }
+
+void Dataset::setWriteTransaction(Transaction* tx)
+{
+    if (tx == d->writeTx)
+        return;
+    checkBrowseMode();
+    d->writeTx = tx;
+    d->insertCache.clear();
+    d->lastInsert = {};
+    d->lastInsertColumns.clear();
+    d->updateCache.clear();
+    d->removeStmt.reset();
+    d->lockStmt.reset();
+}
+
+Transaction* Dataset::writeTransaction() const { return d->writeTx; }
 
 void Dataset::addCalculatedField(const QString& name, ColumnType type, Calculator calculate)
 {
@@ -2262,7 +2287,8 @@ bool Dataset::edit()
         if (!d->lockStmt)
             d->lockStmt = std::make_unique<Statement>(
                 *d->connection, QStringLiteral("SELECT %1 FROM %2 WHERE %3 WITH LOCK")
-                                    .arg(d->returningList(), d->writeTable, d->keyWhere()));
+                                    .arg(d->returningList(), d->writeTable, d->keyWhere()),
+                d->writeTx);
         d->bindKeys(*d->lockStmt, d->keyValues(row));
         d->lockStmt->execute();
         const bool found = d->lockStmt->next();
@@ -2340,7 +2366,7 @@ bool Dataset::post()
                     if (!back.isEmpty())
                         text += QStringLiteral(" RETURNING ") + back.join(QStringLiteral(", "));
                     try {
-                        prepared.statement = std::make_shared<Statement>(*d->connection, text);
+                        prepared.statement = std::make_shared<Statement>(*d->connection, text, d->writeTx);
                     } catch (...) {
                         d->insertCache.remove(signature);
                         d->lastInsert = {};
@@ -2374,7 +2400,8 @@ bool Dataset::post()
                     st = std::make_shared<Statement>(
                         *d->connection, QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
                                             .arg(d->writeTable, sets.join(QStringLiteral(", ")), d->keyWhere(),
-                                                 d->returningList()));
+                                                 d->returningList()),
+                        d->writeTx);
                 for (int i = 0; i < n; ++i)
                     if (signature[i] == QLatin1Char('1'))
                         st->bind(d->valueParams[size_t(i)], row.value(i));
@@ -2390,7 +2417,7 @@ bool Dataset::post()
             }
         }
         if (d->autoCommit)
-            d->connection->commitRetaining();
+            d->commitWrites();
     } catch (DbError& e) {
         d->annotate(e);
         throw;
@@ -2462,11 +2489,11 @@ bool Dataset::remove()
     try {
         if (!d->removeStmt)
             d->removeStmt = std::make_unique<Statement>(
-                *d->connection, QStringLiteral("DELETE FROM %1 WHERE %2").arg(d->writeTable, d->keyWhere()));
+                *d->connection, QStringLiteral("DELETE FROM %1 WHERE %2").arg(d->writeTable, d->keyWhere()), d->writeTx);
         d->bindKeys(*d->removeStmt, d->keyValues(*d->current()));
         d->removeStmt->execute();
         if (d->autoCommit)
-            d->connection->commitRetaining();
+            d->commitWrites();
     } catch (DbError& e) {
         d->annotate(e);
         throw;

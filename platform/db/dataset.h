@@ -172,9 +172,14 @@ public:
     void setReadOnly(bool readOnly);
     bool isReadOnly() const;
     bool canModify() const;
-    // On: post and remove end with a commit retaining of the main transaction.
+    // On: post and remove end with a commit retaining of the main transaction (of the write transaction when set).
     void setAutoCommit(bool on);
     bool autoCommit() const;
+    // Where the rows are written (locked, inserted, updated, removed): a transaction of their own, so that what is
+    // written there is committed apart from the main transaction's pending work; null for the main transaction.
+    // The rows are still read in the main transaction, which sees what the other one committed (read committed).
+    void setWriteTransaction(Transaction* tx);
+    Transaction* writeTransaction() const;
 
     // --- Extra fields (kept across close and open) ---
     void addCalculatedField(const QString& name, ColumnType type, Calculator calculate);

@@ -4,6 +4,11 @@
 #include "core/dmod/aflevdmod.h"
 #include "core/dmod/masterdataedit.h"
 #include "core/dmod/noteeditunit.h"
+#include "core/settings/companyrows.h"
+#include "core/util/datasetutil.h"
+#include "platform/progress.h"
+
+#include <functional>
 
 using namespace kv;
 using kv::test::AflevDModTest;
@@ -67,7 +72,7 @@ TEST_F(MasterDataEditTest, NewCompaniesAreBuyersUnlessGivenARoleAndTheBuyerListS
     EXPECT_EQ(buyersShown(), (QStringList{QStringLiteral("8710000000001"), QStringLiteral("8710000000003")}));
 }
 
-TEST_F(MasterDataEditTest, WithinANoteEditTheCompanyWindowLeavesTheTransactionToTheNote)
+TEST_F(MasterDataEditTest, WithinANoteEditTheCompanyWindowKeepsItsSavesApartFromTheNote)
 {
     core::MasterDataEdit edit(*mod);
     const qint64 id = addNote(1, QStringLiteral("000101"), 1, 0, 4);
@@ -96,19 +101,90 @@ TEST_F(MasterDataEditTest, WithinANoteEditTheCompanyWindowLeavesTheTransactionTo
         EXPECT_EQ(storedCount(), 4);
         unit.undo();
     }
+    // The note's change is undone, the company the user saved is kept.
     EXPECT_EQ(storedCount(), 4);
-    EXPECT_EQ(committedCompanies(), QStringList());
+    EXPECT_EQ(committedCompanies(), QStringList{QStringLiteral("8710000000001=B")});
 
     // Outside a note edit a saved company is committed at once.
     edit.companiesOpened();
     newCompany(edit, 8710000000002, QVariant());
-    EXPECT_EQ(committedCompanies(), QStringList{QStringLiteral("8710000000002=B")});
+    EXPECT_EQ(committedCompanies(), (QStringList{QStringLiteral("8710000000001=B"), QStringLiteral("8710000000002=B")}));
 
     // Otherwise what the transaction holds is committed.
     conn.execute(QStringLiteral("UPDATE AVPARTIJEN SET FUSTCOUNT = 7 WHERE IDAVB = :I"), {{QStringLiteral("I"), id}});
     EXPECT_EQ(storedCount(), 4);
     edit.companiesClosed(dialogs);
     EXPECT_EQ(storedCount(), 7);
+}
+
+// What the user saved in a master-data window opened from a note outlives the note's Annuleer; the note's own
+// change does not.
+TEST_F(MasterDataEditTest, MasterDataSavedFromANoteIsKeptWhenTheNoteIsCancelled)
+{
+    struct Path
+    {
+        const char* name;
+        std::function<void(core::MasterDataEdit&)> save;
+        const char* kept; // the companies another attachment sees afterwards, "EAN=ACTIVE"
+    };
+    const Path paths[] = {
+        {"Koperslijst, a new company",
+         [this](core::MasterDataEdit& e) { newCompany(e, 8710000000009, QVariant()); },
+         "8710000000001=1;8710000000009=1"},
+        {"Koperslijst, Alles inactief",
+         [this](core::MasterDataEdit& e) {
+             e.companiesRewritten();
+             dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, QStringLiteral("deactiveren"));
+             kv::HeadlessProgress progress;
+             ASSERT_TRUE(util::SetAllActive(mod->tbEANcom(), util::CodeListTable::Companies, false,
+                                            QStringLiteral("bedrijven"), dialogs, progress));
+         },
+         "8710000000001=0"},
+        {"Instellingen, the own company's row",
+         [this](core::MasterDataEdit&) {
+             conn.execute(QStringLiteral("DELETE FROM AANVOERDERNRS WHERE JQVEILINGNR = 0"));
+             ASSERT_TRUE(core::companyrows::EnsureMainCompanyRow(conn, *reg));
+         },
+         "8710000000001=1"},
+    };
+    const qint64 id = addNote(1, QStringLiteral("000102"), 1, 0, 4);
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        conn.execute(QStringLiteral("DELETE FROM EANCOMNRS"));
+        conn.execute(QStringLiteral("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, ROLE_CODE, ACTIVE) "
+                                    "VALUES (8710000000001, 'Koper', 'B', 1)"));
+        conn.commitRetaining();
+        core::MasterDataEdit edit(*mod);
+        {
+            core::NoteEditUnit unit(conn, *mod);
+            mod->OpenWorkDatasets();
+            ASSERT_TRUE(mod->tbListAVbrieven().locate({QStringLiteral("ID")}, {id}));
+            mod->setEditingExisting(true);
+            ASSERT_EQ(unit.begin(1), core::NoteEditUnit::Start::Started);
+            db::Dataset& p = mod->tbEditAVpartijen();
+            p.first();
+            ASSERT_TRUE(mod->EditRecord(p));
+            p.fieldByName(QStringLiteral("FUSTCOUNT")).setValue(9);
+            ASSERT_TRUE(p.post());
+            mod->tbEANcom().open();
+            edit.companiesOpened();
+            path.save(edit);
+            edit.companiesClosed(dialogs);
+            unit.undo();
+        }
+        dialogs.verifyDone();
+        auto other = connect();
+        EXPECT_EQ(other->scalar(QStringLiteral("SELECT FUSTCOUNT FROM AVPARTIJEN WHERE IDAVB = :I"), {{QStringLiteral("I"), id}})
+                      .toInt(),
+                  4);
+        if (std::string(path.name).starts_with("Instellingen"))
+            EXPECT_EQ(other->scalar(QStringLiteral("SELECT COUNT(*) FROM AANVOERDERNRS WHERE JQVEILINGNR = 0")).toInt(), 1);
+        EXPECT_EQ(other->scalar(QStringLiteral("SELECT LIST(EAN || '=' || ACTIVE, ';') FROM "
+                                               "(SELECT EAN, ACTIVE FROM EANCOMNRS ORDER BY EAN)"))
+                      .toString()
+                      .toStdString(),
+                  path.kept);
+    }
 }
 
 TEST_F(MasterDataEditTest, SortValuesFollowTheirCharacteristicAndNewOnesBelongToIt)

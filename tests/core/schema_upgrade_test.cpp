@@ -158,15 +158,15 @@ TEST_F(SchemaTest, theLookupIndexesAreMadeWhereADatabaseLacksThem)
     QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
     const QString indexes = QStringLiteral(
         "SELECT TRIM(RDB$INDEX_NAME) || ' ' || TRIM(RDB$RELATION_NAME) FROM RDB$INDICES WHERE RDB$INDEX_NAME IN "
-        "('AVBRIEVEN_EABWAITING', 'EANCOMNRS_FHNR', 'EANCOMNRS_PLANTIONNR', 'IMAGES_ORIGNAME', 'IMAGES_PATHNAME') "
-        "ORDER BY 1;");
-    const QStringList all{QStringLiteral("AVBRIEVEN_EABWAITING AVBRIEVEN"), QStringLiteral("EANCOMNRS_FHNR EANCOMNRS"),
-                          QStringLiteral("EANCOMNRS_PLANTIONNR EANCOMNRS"), QStringLiteral("IMAGES_ORIGNAME IMAGES"),
-                          QStringLiteral("IMAGES_PATHNAME IMAGES")};
+        "('AVBRIEVEN_EABWAITING', 'AVBRIEVEN_SUPPLIERDATE', 'EANCOMNRS_FHNR', 'EANCOMNRS_PLANTIONNR', 'IMAGES_ORIGNAME', "
+        "'IMAGES_PATHNAME') ORDER BY 1;");
+    const QStringList all{QStringLiteral("AVBRIEVEN_EABWAITING AVBRIEVEN"), QStringLiteral("AVBRIEVEN_SUPPLIERDATE AVBRIEVEN"),
+                          QStringLiteral("EANCOMNRS_FHNR EANCOMNRS"), QStringLiteral("EANCOMNRS_PLANTIONNR EANCOMNRS"),
+                          QStringLiteral("IMAGES_ORIGNAME IMAGES"), QStringLiteral("IMAGES_PATHNAME IMAGES")};
     EXPECT_EQ(isql(db, indexes), all) << "the program's own database has them";
 
-    isql(db, QStringLiteral("DROP INDEX AVBRIEVEN_EABWAITING; DROP INDEX EANCOMNRS_FHNR; DROP INDEX EANCOMNRS_PLANTIONNR; "
-                            "DROP INDEX IMAGES_ORIGNAME; DROP INDEX IMAGES_PATHNAME; COMMIT;"));
+    isql(db, QStringLiteral("DROP INDEX AVBRIEVEN_EABWAITING; DROP INDEX AVBRIEVEN_SUPPLIERDATE; DROP INDEX EANCOMNRS_FHNR; "
+                            "DROP INDEX EANCOMNRS_PLANTIONNR; DROP INDEX IMAGES_ORIGNAME; DROP INDEX IMAGES_PATHNAME; COMMIT;"));
     ASSERT_TRUE(isql(db, indexes).isEmpty());
     for (int run = 0; run < 2; ++run) {
         db::Connection c;

@@ -2,6 +2,10 @@
 #include "messaging/edareader.h"
 #include "messaging/edipostbus.h"
 #include "platform/db/dataset.h"
+#include "platform/progress.h"
+#include "tests/support/recordstats.h"
+
+#include <QScopeGuard>
 #include "tests/core/aflevdmod_fixture.h"
 #include "tests/messaging/edafixture.h"
 
@@ -558,4 +562,127 @@ TEST_F(EdaBookingTest, aBuyerAmongTheAuctionsCompaniesIsFoundByItsNumberWithoutR
     EXPECT_LT(recordsRead() - before, kCompanies / 10);
     EXPECT_EQ(s(scalar(QStringLiteral("SELECT TRIM(KOPERNAAM) || '/' || KOPEREAN FROM AANKOPEN")).toString()),
               "Handel 4999/8710000004999");
+}
+
+namespace {
+
+// The test's boxes, whose progress the test stops once the run reached a lot.
+class StoppingDialogs : public ui::Dialogs
+{
+public:
+    explicit StoppingDialogs(ui::Dialogs& target) : m_target(target) {}
+    ui::Button show(const ui::Message& message) override { return m_target.show(message); }
+    std::optional<QString> inputBox(const QString& caption, const QString& prompt, const QString& defaultText) override
+    {
+        return m_target.inputBox(caption, prompt, defaultText);
+    }
+    std::unique_ptr<kv::Progress> createProgress(const QString& caption) override
+    {
+        auto p = std::make_unique<kv::HeadlessProgress>(caption);
+        p->setPollHook([this](kv::HeadlessProgress& h) {
+            shown = shown || h.isVisible();
+            if (stopAt >= 0 && h.position() >= stopAt)
+                h.cancel();
+        });
+        return p;
+    }
+    double stopAt = -1;
+    bool shown = false;
+
+private:
+    ui::Dialogs& m_target;
+};
+
+QStringList message(const QList<EdaLot>& lots)
+{
+    QStringList l = kv::test::edaHeader();
+    for (const EdaLot& lot : lots)
+        l << kv::test::edaLot(lot);
+    l << QStringLiteral("UNT+99+1'") << QStringLiteral("UNZ+1+1'");
+    return l;
+}
+
+} // namespace
+
+TEST_F(EdaBookingTest, aLongRunShowsItsBoxAndStopsBetweenNotesEachNoteBookedWhole)
+{
+    kv::DelayedProgress::setBoxDelay(std::chrono::milliseconds(0));
+    const auto delay = qScopeGuard([] { kv::DelayedProgress::setBoxDelay(kv::DelayedProgress::kBoxDelay); });
+    const qint64 second = addSettledNote(QStringLiteral("00124"), 2);
+    const qint64 third = addSettledNote(QStringLiteral("00125"), 2);
+    QList<EdaLot> lots;
+    for (const char* nr : {"123", "124", "125"})
+        for (const char* partij : {"1", "2"}) {
+            EdaLot l = lot(partij, {buy(10)});
+            l.avbnr = QLatin1String(nr);
+            lots << l;
+        }
+    StoppingDialogs boxes(dialogs);
+    EDABooking run(reader->state(), *mod, conn, delivery, boxes);
+    QStringList runLog;
+    run.setLog([&](const QString& l) { runLog << l; });
+    QStringList lines = message(lots);
+    ASSERT_TRUE(reader->ReadSettlement(lines));
+    ASSERT_EQ(reader->EDAs().size(), 6);
+    // Stopped during the second note's last lot: that note ends, the third is left alone.
+    boxes.stopAt = 3;
+    EXPECT_TRUE(run.BookEDA(false));
+    EXPECT_TRUE(boxes.shown);
+    EXPECT_TRUE(runLog.contains(QStringLiteral("Verwerken EDA bericht afgebroken")));
+    for (qint64 note : {noteId, second})
+        for (int partij : {1, 2})
+            EXPECT_EQ(purchases(lotId(note, partij)).size(), 1) << note << "/" << partij;
+    for (int partij : {1, 2})
+        EXPECT_TRUE(purchases(lotId(third, partij)).isEmpty());
+    // What was booked is committed: another attachment's view.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM AANKOPEN")).toInt(), 4);
+}
+
+TEST_F(EdaBookingTest, unknownNumbersAreLookedUpAsFollowCartsWithoutReadingEveryNoteForEach)
+{
+    // The supplier's notes, one of them listing follow cart 00777.
+    constexpr int kNotes = 300;
+    conn.executeScript(QStringLiteral("SET TERM ^ ;\n"
+                                      "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN "
+                                      "WHILE (I < %1) DO BEGIN "
+                                      "  INSERT INTO AVBRIEVEN (IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR, SELLDATE, ABTYPE) "
+                                      "  VALUES (%2, 1234, LPAD(50000 + :I, 5, '0'), 1, '2026-11-01', 0); "
+                                      "  I = I + 1; "
+                                      "END END^\n"
+                                      "SET TERM ; ^\n")
+                           .arg(kNotes)
+                           .arg(listId));
+    const qint64 main = addSettledNote(QStringLiteral("00126"), 5);
+    conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET ABVOLGNRS_VOLGWAGENS = '00777' WHERE ID = :ID"),
+                 {{QStringLiteral("ID"), main}});
+    conn.commitRetaining();
+    // Numbers no note has, each a lot A read as a possible follow cart and booked as unknown, and the follow
+    // cart itself.
+    delivery.setValue(QStringLiteral("UnknownOverveilen"), false);
+    auto readsFor = [&](int unknown) {
+        QList<EdaLot> lots;
+        for (int i = 0; i < unknown; ++i) {
+            EdaLot l = lot("A", {buy(10)});
+            l.avbnr = QString::number(900 + i);
+            lots << l;
+        }
+        EdaLot cart = lot("A", {buy(5)});
+        cart.avbnr = QStringLiteral("777");
+        lots << cart;
+        const qint64 before = recordsRead();
+        EXPECT_FALSE(book(message(lots)));
+        EXPECT_EQ(log.filter(QStringLiteral("Warning EDI 5")).size(), unknown);
+        return recordsRead() - before;
+    };
+    const qint64 few = readsFor(5);
+    const qint64 many = readsFor(35);
+    EXPECT_EQ(purchases(lotId(main, 5)).size(), 1); // lot A of the first cart: after the note's own 4
+    // Reading the supplier's notes for each lookup (reading and booking) would read them 60 times more.
+    EXPECT_LT(many - few, kNotes) << few << " " << many;
+
+    // A settlement of notes that are there reads the notes of its dates, not the supplier's others.
+    const qint64 before = recordsRead();
+    EXPECT_TRUE(book(message({lot("1", {buy(10)})})));
+    EXPECT_EQ(purchases().size(), 1);
+    EXPECT_LT(recordsRead() - before, kNotes / 3);
 }

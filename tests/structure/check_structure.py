@@ -68,6 +68,8 @@
 24. A system error reaches the user in Dutch: the system's own text of an error number (strerror) is taken only
    by platform/filefailure.cpp (fileWriteFailure) and platform/settings/filereading.cpp, which turn it into a Dutch
    reason and log it; elsewhere only to log it.
+25. A lookup is served by an index: outside platform/db no SQL searches a text anywhere in a column (LIKE with a
+   leading wildcard, CONTAINING), which reads every row for each search.
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -113,6 +115,10 @@ STRING = re.compile(r'"(?:[^"\\\n]|\\.)*"')
 TRANSACTION = re.compile(r"(?:([A-Za-z_][\w]*)\s*(?:\.|->)\s*)?\b(commit|commitRetaining|rollback|rollbackRetaining|"
                          r"BeginEditSession|EndEditSession)\s*\(")
 SELECTION_SCAN = re.compile(r"\bselected(?:Rows|Indexes|Columns)\s*\(")
+# A text searched for anywhere in a column (LIKE with a leading wildcard, CONTAINING): no index serves it, so the
+# server reads every row of the table for each lookup.
+ANYWHERE_MATCH = re.compile(r"\bLIKE\s+'%|\bCONTAINING\b|\b(?:QStringLiteral|QLatin1String|QString)\s*\(\s*\"%\"\s*\)\s*\+|"
+                            r"\bu'%'\s*\+", re.IGNORECASE)
 EAN_AS_TEXT = re.compile(r"CAST\s*\(\s*(?:\w+\.)?EAN\w*\s+AS\s+(?:VAR)?CHAR", re.IGNORECASE)
 CODE_LIST_READ = re.compile(r"\b(?:tbEANcom|tbEANcomkopers|tbEANkopersLU|tbEANcomTransport|tbEANtransportLU|tbEANloc|"
                             r"tbEANlocLU|tbProductcodes|tbAllProductCodes)\(\)\s*(?:\.|->)\s*(?:open|refresh|fetchAll)\s*\(")
@@ -355,6 +361,9 @@ def check(root, qt_root):
 
         for m in SELECTION_SCAN.finditer(text):
             report(rel, text, m.start(), "selection scan", m.group(0))
+        if not rel.startswith("platform/db/"):
+            for m in ANYWHERE_MATCH.finditer(text):
+                report(rel, text, m.start(), "anywhere match", m.group(0))
         for m in STRING.finditer(text):
             e = EAN_AS_TEXT.search(m.group(0))
             if e:
@@ -592,6 +601,10 @@ SAMPLES_FOUND = {
     "pictures/store.cpp": ("try {\n} catch (const kv::db::DbError& error) {\n    result = QString::fromUtf8(error.what());\n}",
                            "engine text"),
 }
+SAMPLES_FOUND["core/dmod/carts.cpp"] = ('st.bind(QStringLiteral("N"), QStringLiteral("%") + nr + QStringLiteral("%"));',
+                                         "anywhere match")
+SAMPLES_FOUND["core/dmod/carts2.cpp"] = ('q(QStringLiteral("SELECT ID FROM AVBRIEVEN WHERE OPMERKING CONTAINING :N"));',
+                                          "anywhere match")
 SAMPLES_FOUND["core/ui/export.cpp"] = ("m_dialogs.error(QString::fromLocal8Bit(std::strerror(errno)));", "system text")
 SAMPLES_CLEAN = {
     "core/ui/savefile.cpp": "kv::SaveFile file(path);\nfile.commit();\nQSaveFile* out = &file;",
@@ -621,6 +634,8 @@ SAMPLES_CLEAN = {
                             'q(QStringLiteral("SELECT LOWER(PRODUCTNAAM) FROM PRODUCTCODES"));',
     "core/ui/copy.cpp": "QString t = grid.selectedRowsText();\nauto rows = kv::ui::selectedViewRows(*model);",
     "messaging/lookup.cpp": 'QStringLiteral("SELECT COMPANY_NAME FROM EANCOMNRS WHERE EAN = :E")',
+    "core/dmod/prefix.cpp": ('q(QStringLiteral("SELECT ID FROM AVBRIEVEN WHERE ABVOLGNR STARTING WITH :N"));\n'
+                             'QString t = QStringLiteral("%1%").arg(n);'),
     "core/dmod/lists.cpp": "tbEANkopersLU().open();",
     "core/settings/loginrow.cpp": ("app.refuseUnencipherable(pin);\nreg.write(keys::Name, name);\n"
                                    "app.writeEncryptedSetting(pin, name);"),
