@@ -34,6 +34,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -181,6 +182,34 @@ void BM_SelectAllNewCancel(benchmark::State& state)
     counters.report(state);
 }
 
+// The same on a list sorted on a column (the number): Annuleer of a new note (BM_SortedNewCancel) and the
+// navigator's ↻ (BM_SortedRefresh). The sort itself comes first, not measured.
+void sorted(benchmark::State& state, const std::function<void(Fixture&)>& act)
+{
+    Fixture& f = fixture(int(state.range(0)));
+    f.grid->sortBy(QStringLiteral("ABVOLGNR"), Qt::AscendingOrder);
+    QApplication::processEvents();
+    kv::bench::WaitCounters counters;
+    for (auto _ : state) {
+        kv::bench::WindowWait wait;
+        const auto figures = wait.measure([&] { act(f); });
+        state.SetIterationTime(figures.wallMs / 1e3);
+        counters.add(figures);
+    }
+    counters.report(state);
+    f.grid->gridModel()->setSortKeys({});
+}
+
+void BM_SortedNewCancel(benchmark::State& state)
+{
+    sorted(state, [](Fixture& f) { f.window->NewAVB(1); });
+}
+
+void BM_SortedRefresh(benchmark::State& state)
+{
+    sorted(state, [](Fixture& f) { f.navigator->button(kv::ui::DatasetNavigator::Refresh)->click(); });
+}
+
 // The counts of the status bar: the notes shown and selected, the notes of every list and of the outbox;
 // records_read is what the database read for them.
 void BM_StatusBarCounts(benchmark::State& state)
@@ -263,6 +292,8 @@ BENCHMARK(BM_CopyCtrlC)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualT
 BENCHMARK(BM_PartijenTabel)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_SelectAllRefresh)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_SelectAllNewCancel)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_SortedNewCancel)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_SortedRefresh)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 

@@ -716,9 +716,18 @@ void AflevDMod::BeginEditSession(bool existing)
 void AflevDMod::EndEditSession(bool commit)
 {
     m_editSessionOpen = false;
+    // The notes a cancelled edit touched: the only rows of the list that change back.
+    QVariantList touched;
     if (commit) {
         commitEdit();
     } else {
+        if (tbEditAVbrieven().isActive() && !tbEditAVbrieven().isEmpty()
+            && !tbEditAVbrieven().value(QStringLiteral("ID")).isNull())
+            touched << tbEditAVbrieven().value(QStringLiteral("ID"));
+        if (d->newNoteId)
+            touched << QVariant(*d->newNoteId);
+        for (const auto& kept : std::as_const(m_keptStatusCodes))
+            touched << QVariant(kept.first);
         for (const char* name : {"tbEditAVaankopen", "tbEditAVpartijen", "tbEditAVbrieven"}) {
             Dataset& ds = d->ds(name);
             if (ds.isActive() && ds.isEditing()) {
@@ -774,7 +783,11 @@ void AflevDMod::EndEditSession(bool commit)
         d->ds(name).setAutoCommit(true);
     for (const char* name : {"tbAflevFust", "tbListAVbrieven", "tbListAVpartijen", "tbAllPartijen", "tbImages"}) {
         Dataset& ds = d->ds(name);
-        if (ds.isActive())
+        if (!ds.isActive())
+            continue;
+        if (&ds == &tbListAVbrieven() && !commit && !touched.isEmpty())
+            ds.refreshRows(touched);
+        else
             ds.refresh();
     }
     tbEditAVbrieven().close();

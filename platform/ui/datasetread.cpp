@@ -11,7 +11,7 @@ namespace kv::ui {
 
 bool readWhole(kv::db::Dataset& dataset, Dialogs& dialogs)
 {
-    if (dataset.isActive() && !dataset.fetchPending())
+    if (dataset.isActive() && !dataset.fetchPending() && !dataset.valuesPending())
         return true;
     std::unique_ptr<kv::Progress> progress = dialogs.createProgress(QStringLiteral(" Moment, inlezen...."));
     progress->setRange(0, 0);

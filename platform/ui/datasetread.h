@@ -8,7 +8,7 @@ namespace kv::ui {
 
 class Dialogs;
 
-// Opens dataset, or reads the rows it still holds back, whole on the cancellable path (Dataset::readAll) with the
+// Opens dataset, or reads the rows it still holds back (or read by key only), whole on the cancellable path (Dataset::readAll) with the
 // box " Moment, inlezen...." of dialogs, shown once the read takes a while: for a window about to use every row of
 // a large list (a drop-down of every buyer or product). Does nothing when every row is read. False when the user
 // stopped the read (the dataset stays as it was); other failures are thrown.
