@@ -15,6 +15,7 @@
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/datasetnavigator.h"
 #include "platform/ui/grid/datagrid.h"
+#include "platform/ui/grid/gridmodel.h"
 #include "platform/ui/messagedialogs.h"
 #include "supplynotes/ui/auctionforms.h"
 #include "tests/support/recordstats.h"

@@ -280,14 +280,16 @@ bool GridModel::readSourceRows()
         return false;
     m_readingRows = true;
     const auto done = qScopeGuard([this] { m_readingRows = false; });
-    const quint64 reads = dataset->readCount();
+    const quint64 rebuilds = m_rebuilds;
     try {
         readWhole(*dataset, Dialogs::current());
     } catch (const kv::db::DbError& e) {
         Dialogs::current().error(kv::db::userMessage(e));
+    } catch (const std::exception& e) {
+        Dialogs::current().error(exceptionMessage(e));
     }
-    // The read reset the dataset, and this model with it.
-    return dataset->readCount() != reads;
+    // The read reset the dataset, and this model with it (not while the dataset's views wait).
+    return m_rebuilds != rebuilds;
 }
 
 void GridModel::setGroupTextColumn(int column)
@@ -301,6 +303,7 @@ void GridModel::setGroupTextColumn(int column)
 
 void GridModel::rebuild()
 {
+    ++m_rebuilds;
     m_sorted.clear();
     m_groups.clear();
     m_entries.clear();

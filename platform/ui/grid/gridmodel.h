@@ -139,6 +139,7 @@ private:
     std::map<int, QStringList> m_filters; // by column
     bool m_filterCaseSensitive = false;
     bool m_readingRows = false;
+    quint64 m_rebuilds = 0;
 };
 
 } // namespace kv::ui
