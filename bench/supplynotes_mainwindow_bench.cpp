@@ -184,7 +184,8 @@ void BM_SelectAllNewCancel(benchmark::State& state)
 }
 
 // The same on a list sorted on a column (the number): Annuleer of a new note (BM_SortedNewCancel) and the
-// navigator's ↻ (BM_SortedRefresh). The sort itself comes first, not measured.
+// navigator's ↻ (BM_SortedRefresh) and the notes changed elsewhere, as after "Orders" or "EAB postbus" closes
+// (BM_SortedNotesChanged). The sort itself comes first, not measured.
 void sorted(benchmark::State& state, const std::function<void(Fixture&)>& act)
 {
     Fixture& f = fixture(int(state.range(0)));
@@ -209,6 +210,11 @@ void BM_SortedNewCancel(benchmark::State& state)
 void BM_SortedRefresh(benchmark::State& state)
 {
     sorted(state, [](Fixture& f) { f.navigator->button(kv::ui::DatasetNavigator::Refresh)->click(); });
+}
+
+void BM_SortedNotesChanged(benchmark::State& state)
+{
+    sorted(state, [](Fixture& f) { f.window->NotesChanged(); });
 }
 
 // The counts of the status bar: the notes shown and selected, the notes of every list and of the outbox;
@@ -295,6 +301,7 @@ BENCHMARK(BM_SelectAllRefresh)->Apply(sizes)->Unit(benchmark::kMillisecond)->Use
 BENCHMARK(BM_SelectAllNewCancel)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_SortedNewCancel)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_SortedRefresh)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_SortedNotesChanged)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 

@@ -716,18 +716,21 @@ void AflevDMod::BeginEditSession(bool existing)
 void AflevDMod::EndEditSession(bool commit)
 {
     m_editSessionOpen = false;
-    // The notes a cancelled edit touched: the only rows of the list that change back.
+    // The notes the edit touched: the only rows of the list that change (back).
     QVariantList touched;
+    if (tbEditAVbrieven().isActive() && !tbEditAVbrieven().isEmpty()
+        && !tbEditAVbrieven().value(QStringLiteral("ID")).isNull())
+        touched << tbEditAVbrieven().value(QStringLiteral("ID"));
+    if (d->newNoteId)
+        touched << QVariant(*d->newNoteId);
+    for (const auto& kept : std::as_const(m_keptStatusCodes))
+        touched << QVariant(kept.first);
+    // A stored new note takes its place in the list's order with a whole read.
+    if (commit && !m_editingExisting)
+        touched.clear();
     if (commit) {
         commitEdit();
     } else {
-        if (tbEditAVbrieven().isActive() && !tbEditAVbrieven().isEmpty()
-            && !tbEditAVbrieven().value(QStringLiteral("ID")).isNull())
-            touched << tbEditAVbrieven().value(QStringLiteral("ID"));
-        if (d->newNoteId)
-            touched << QVariant(*d->newNoteId);
-        for (const auto& kept : std::as_const(m_keptStatusCodes))
-            touched << QVariant(kept.first);
         for (const char* name : {"tbEditAVaankopen", "tbEditAVpartijen", "tbEditAVbrieven"}) {
             Dataset& ds = d->ds(name);
             if (ds.isActive() && ds.isEditing()) {
@@ -785,7 +788,7 @@ void AflevDMod::EndEditSession(bool commit)
         Dataset& ds = d->ds(name);
         if (!ds.isActive())
             continue;
-        if (&ds == &tbListAVbrieven() && !commit && !touched.isEmpty())
+        if (&ds == &tbListAVbrieven() && !touched.isEmpty())
             ds.refreshRows(touched);
         else
             ds.refresh();

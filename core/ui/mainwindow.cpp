@@ -26,6 +26,8 @@
 #include "platform/progress.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/datasetnavigator.h"
+#include "platform/ui/datasetread.h"
+#include "platform/ui/grid/gridmodel.h"
 #include "platform/ui/grid/datagrid.h"
 
 #include <QAbstractItemView>
@@ -663,7 +665,11 @@ void TJQaflevform::refreshGrids(bool locateLast)
     notes.disableControls();
     partijen.disableControls();
     try {
-        if (notes.isActive())
+        // A grid that takes every note's value reads them whole on the cancellable path anyway: at once, not
+        // after reading the keys again.
+        if (notes.isActive() && m_notesGrid->gridModel()->needsEveryValue())
+            ui::readAgain(notes, m_dialogs);
+        else if (notes.isActive())
             notes.refresh();
         if (partijen.isActive())
             partijen.refresh();

@@ -13,5 +13,8 @@ class Dialogs;
 // a large list (a drop-down of every buyer or product). Does nothing when every row is read. False when the user
 // stopped the read (the dataset stays as it was); other failures are thrown.
 bool readWhole(kv::db::Dataset& dataset, Dialogs& dialogs);
+// The same for a dataset read again (opened when closed), also when every row is read: for a list shown by a
+// grid that takes every row's value. Stopped, the rows stay as they were (false).
+bool readAgain(kv::db::Dataset& dataset, Dialogs& dialogs);
 
 } // namespace kv::ui

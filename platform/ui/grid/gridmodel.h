@@ -32,6 +32,8 @@ public:
 
     void setSourceModel(QAbstractItemModel* source);
     QAbstractItemModel* sourceModel() const { return m_source; }
+    // Whether the rows' order or choice takes a value of every row (a sort, a group, a filter).
+    bool needsEveryValue() const;
     int sourceColumn(int column) const { return m_sourceColumns[size_t(column)]; }
 
     void setSortKeys(std::vector<GridSortKey> keys);
@@ -107,8 +109,6 @@ private:
     void resetRows();
     // The dataset shown when the rows are read from one, else nullptr.
     kv::db::Dataset* sourceDataset() const;
-    // Whether the rows' order or choice takes a value of every row (a sort, a group, a filter).
-    bool needsEveryValue() const;
     // Reads every row of a dataset source whole on the cancellable path (kv::ui::readWhole) when the rows' order
     // or choice takes a value of every row; true when that read reset this model already.
     bool readSourceRows();
