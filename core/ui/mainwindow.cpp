@@ -391,6 +391,10 @@ void TJQaflevform::buildNavigator(QWidget* parent, QBoxLayout* layout)
     nav->setButtonText(Nav::Delete, QStringLiteral("-"), QStringLiteral("Verwijder aanvoerbrief"));
     nav->setAction(Nav::Insert, [this] { NewAVB(m_currentVeilingNr); });
     nav->setAction(Nav::Delete, [this] { DeleteSelectedAVBs(); });
+    nav->setAction(Nav::Refresh, [this] {
+        if (m_aflev.tbListAVbrieven().isActive())
+            readNotesAgain();
+    });
     nav->setDataset(&m_aflev.tbListAVbrieven());
     m_navDelete = nav->button(Nav::Delete);
     layout->addWidget(nav);
@@ -658,6 +662,17 @@ int TJQaflevform::SelectVeilingItem(const QStringList& items)
     return m_hooks.selectVeilingItem ? m_hooks.selectVeilingItem(items) : -1;
 }
 
+void TJQaflevform::readNotesAgain()
+{
+    Dataset& notes = m_aflev.tbListAVbrieven();
+    // A grid that takes every note's value reads them whole on the cancellable path anyway: at once, not after
+    // reading the keys again.
+    if (m_notesGrid->gridModel()->needsEveryValue())
+        ui::readAgain(notes, m_dialogs);
+    else
+        notes.refresh();
+}
+
 void TJQaflevform::refreshGrids(bool locateLast)
 {
     Dataset& notes = m_aflev.tbListAVbrieven();
@@ -665,12 +680,8 @@ void TJQaflevform::refreshGrids(bool locateLast)
     notes.disableControls();
     partijen.disableControls();
     try {
-        // A grid that takes every note's value reads them whole on the cancellable path anyway: at once, not
-        // after reading the keys again.
-        if (notes.isActive() && m_notesGrid->gridModel()->needsEveryValue())
-            ui::readAgain(notes, m_dialogs);
-        else if (notes.isActive())
-            notes.refresh();
+        if (notes.isActive())
+            readNotesAgain();
         if (partijen.isActive())
             partijen.refresh();
     } catch (...) {
