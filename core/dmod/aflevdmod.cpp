@@ -716,7 +716,8 @@ void AflevDMod::BeginEditSession(bool existing)
 void AflevDMod::EndEditSession(bool commit)
 {
     m_editSessionOpen = false;
-    // The notes the edit touched: the only rows of the list that change (back).
+    // The notes the edit touched: the only rows of the list that change (back); a new note stored comes last
+    // until the list is read again (a sorted grid places it at once).
     QVariantList touched;
     if (tbEditAVbrieven().isActive() && !tbEditAVbrieven().isEmpty()
         && !tbEditAVbrieven().value(QStringLiteral("ID")).isNull())
@@ -725,9 +726,6 @@ void AflevDMod::EndEditSession(bool commit)
         touched << QVariant(*d->newNoteId);
     for (const auto& kept : std::as_const(m_keptStatusCodes))
         touched << QVariant(kept.first);
-    // A stored new note takes its place in the list's order with a whole read.
-    if (commit && !m_editingExisting)
-        touched.clear();
     if (commit) {
         commitEdit();
     } else {
