@@ -13,8 +13,10 @@
 #include "core/analysis/analysisqueries.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
+#include "platform/db/datasetmodel.h"
 #include "platform/db/statement.h"
 #include "platform/progress.h"
+#include "platform/ui/grid/gridmodel.h"
 
 #include "benchdb.h"
 #include "benchmain.h"
@@ -213,6 +215,45 @@ void BM_PartijenAllListsDirect(benchmark::State& state)
 {
     partijenAllLists(state, false);
 }
+
+// The "Partijen" tab's grid of every list sorted on one column (a header click): the order made again over
+// 100,000 rows by a text (LISTDESCR), a whole number (FUSTCOUNT), a date (SELLDATE) and an amount (PARTIJPRIJS).
+void BM_PartijenSort(benchmark::State& state, const char* field)
+{
+    struct Read
+    {
+        Read()
+            : ds(fixture().conn)
+        {
+            kv::core::addPartijenAnalysisFields(ds);
+            kv::HeadlessProgress progress;
+            kv::core::readAnalysisQuery(ds, kv::core::partijenAnalysisQuery(0, QStringLiteral("SELLDATE"), true), progress);
+        }
+        kv::db::Dataset ds;
+    };
+    kv::db::DatasetModel source(&kv::bench::sharedFixture<Read>().ds);
+    kv::ui::GridModel grid;
+    std::vector<kv::ui::GridColumn> columns;
+    for (const char* name : {"ABVOLGNR", "LISTDESCR", "FUSTCOUNT", "SELLDATE", "PARTIJPRIJS"}) {
+        kv::ui::GridColumn c;
+        c.field = QLatin1String(name);
+        columns.push_back(c);
+    }
+    grid.setColumns(columns);
+    grid.setSourceModel(&source);
+    const int column = grid.columnOfField(QLatin1String(field));
+    Qt::SortOrder order = Qt::AscendingOrder;
+    for (auto _ : state) {
+        grid.setSortKeys({{column, order}});
+        order = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    }
+    if (grid.rowCount() != 2 * kNotesPerList * kLists)
+        state.SkipWithError("rows missing");
+}
+BENCHMARK_CAPTURE(BM_PartijenSort, text, "LISTDESCR")->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK_CAPTURE(BM_PartijenSort, number, "FUSTCOUNT")->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK_CAPTURE(BM_PartijenSort, date, "SELLDATE")->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK_CAPTURE(BM_PartijenSort, amount, "PARTIJPRIJS")->Unit(benchmark::kMillisecond)->Iterations(4);
 
 BENCHMARK(BM_OneList)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_OldFormOneList)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -15,6 +15,7 @@
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/datasetnavigator.h"
 #include "platform/ui/grid/datagrid.h"
+#include "platform/ui/grid/gridmodel.h"
 #include "platform/ui/messagedialogs.h"
 #include "supplynotes/ui/auctionforms.h"
 #include "tests/support/recordstats.h"
@@ -34,6 +35,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -181,6 +183,40 @@ void BM_SelectAllNewCancel(benchmark::State& state)
     counters.report(state);
 }
 
+// The same on a list sorted on a column (the number): Annuleer of a new note (BM_SortedNewCancel) and the
+// navigator's ↻ (BM_SortedRefresh) and the notes changed elsewhere, as after "Orders" or "EAB postbus" closes
+// (BM_SortedNotesChanged). The sort itself comes first, not measured.
+void sorted(benchmark::State& state, const std::function<void(Fixture&)>& act)
+{
+    Fixture& f = fixture(int(state.range(0)));
+    f.grid->sortBy(QStringLiteral("ABVOLGNR"), Qt::AscendingOrder);
+    QApplication::processEvents();
+    kv::bench::WaitCounters counters;
+    for (auto _ : state) {
+        kv::bench::WindowWait wait;
+        const auto figures = wait.measure([&] { act(f); });
+        state.SetIterationTime(figures.wallMs / 1e3);
+        counters.add(figures);
+    }
+    counters.report(state);
+    f.grid->gridModel()->setSortKeys({});
+}
+
+void BM_SortedNewCancel(benchmark::State& state)
+{
+    sorted(state, [](Fixture& f) { f.window->NewAVB(1); });
+}
+
+void BM_SortedRefresh(benchmark::State& state)
+{
+    sorted(state, [](Fixture& f) { f.navigator->button(kv::ui::DatasetNavigator::Refresh)->click(); });
+}
+
+void BM_SortedNotesChanged(benchmark::State& state)
+{
+    sorted(state, [](Fixture& f) { f.window->NotesChanged(); });
+}
+
 // The counts of the status bar: the notes shown and selected, the notes of every list and of the outbox;
 // records_read is what the database read for them.
 void BM_StatusBarCounts(benchmark::State& state)
@@ -263,6 +299,9 @@ BENCHMARK(BM_CopyCtrlC)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualT
 BENCHMARK(BM_PartijenTabel)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_SelectAllRefresh)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_SelectAllNewCancel)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_SortedNewCancel)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_SortedRefresh)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_SortedNotesChanged)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 

@@ -716,6 +716,16 @@ void AflevDMod::BeginEditSession(bool existing)
 void AflevDMod::EndEditSession(bool commit)
 {
     m_editSessionOpen = false;
+    // The notes the edit touched: the only rows of the list that change (back); a new note stored comes last
+    // until the list is read again (a sorted grid places it at once).
+    QVariantList touched;
+    if (tbEditAVbrieven().isActive() && !tbEditAVbrieven().isEmpty()
+        && !tbEditAVbrieven().value(QStringLiteral("ID")).isNull())
+        touched << tbEditAVbrieven().value(QStringLiteral("ID"));
+    if (d->newNoteId)
+        touched << QVariant(*d->newNoteId);
+    for (const auto& kept : std::as_const(m_keptStatusCodes))
+        touched << QVariant(kept.first);
     if (commit) {
         commitEdit();
     } else {
@@ -774,7 +784,11 @@ void AflevDMod::EndEditSession(bool commit)
         d->ds(name).setAutoCommit(true);
     for (const char* name : {"tbAflevFust", "tbListAVbrieven", "tbListAVpartijen", "tbAllPartijen", "tbImages"}) {
         Dataset& ds = d->ds(name);
-        if (ds.isActive())
+        if (!ds.isActive())
+            continue;
+        if (&ds == &tbListAVbrieven() && !touched.isEmpty())
+            ds.refreshRows(touched);
+        else
             ds.refresh();
     }
     tbEditAVbrieven().close();

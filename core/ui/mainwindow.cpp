@@ -26,6 +26,8 @@
 #include "platform/progress.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/datasetnavigator.h"
+#include "platform/ui/datasetread.h"
+#include "platform/ui/grid/gridmodel.h"
 #include "platform/ui/grid/datagrid.h"
 
 #include <QAbstractItemView>
@@ -389,6 +391,10 @@ void TJQaflevform::buildNavigator(QWidget* parent, QBoxLayout* layout)
     nav->setButtonText(Nav::Delete, QStringLiteral("-"), QStringLiteral("Verwijder aanvoerbrief"));
     nav->setAction(Nav::Insert, [this] { NewAVB(m_currentVeilingNr); });
     nav->setAction(Nav::Delete, [this] { DeleteSelectedAVBs(); });
+    nav->setAction(Nav::Refresh, [this] {
+        if (m_aflev.tbListAVbrieven().isActive())
+            readNotesAgain();
+    });
     nav->setDataset(&m_aflev.tbListAVbrieven());
     m_navDelete = nav->button(Nav::Delete);
     layout->addWidget(nav);
@@ -656,6 +662,17 @@ int TJQaflevform::SelectVeilingItem(const QStringList& items)
     return m_hooks.selectVeilingItem ? m_hooks.selectVeilingItem(items) : -1;
 }
 
+void TJQaflevform::readNotesAgain()
+{
+    Dataset& notes = m_aflev.tbListAVbrieven();
+    // A grid that takes every note's value reads them whole on the cancellable path anyway: at once, not after
+    // reading the keys again.
+    if (m_notesGrid->gridModel()->needsEveryValue())
+        ui::readAgain(notes, m_dialogs);
+    else
+        notes.refresh();
+}
+
 void TJQaflevform::refreshGrids(bool locateLast)
 {
     Dataset& notes = m_aflev.tbListAVbrieven();
@@ -664,7 +681,7 @@ void TJQaflevform::refreshGrids(bool locateLast)
     partijen.disableControls();
     try {
         if (notes.isActive())
-            notes.refresh();
+            readNotesAgain();
         if (partijen.isActive())
             partijen.refresh();
     } catch (...) {

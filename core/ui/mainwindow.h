@@ -208,6 +208,8 @@ private:
     void partijenChanged();
     void updateListLabel();
     void refreshGrids(bool locateLast);
+    // The notes read again: whole on the cancellable path when the grid takes every note's value.
+    void readNotesAgain();
     // "EAB pos&tbus": the mailbox, modal; the notes are re-read afterwards.
     void ShowEABPostbus();
     void selectNote(qint64 id);

@@ -13,6 +13,7 @@
 #include "platform/messagetexts.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
+#include "platform/ui/datasetread.h"
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/grid/gridmodel.h"
 #include "platform/ui/screenfit.h"
@@ -702,7 +703,10 @@ void TOrdersPostbusform::showEvent(QShowEvent* event)
     TEDIpostbusform::showEvent(event);
     try {
         m_grid->setSourceModel(nullptr);
-        m_orders->OpenOrderLines();
+        // Every line shows: read on the cancellable path (stopped, the list stays empty).
+        if (m_orders->orderLines().isActive())
+            m_orders->CloseOrderLines();
+        kv::ui::readWhole(m_orders->orderLines(), kv::ui::Dialogs::current());
         m_grid->setSourceModel(m_model);
     } catch (const std::exception& e) {
         m_grid->setSourceModel(m_model);

@@ -1716,6 +1716,11 @@ bool Dataset::fetchPending() const
     return d->active && d->more;
 }
 
+bool Dataset::valuesPending() const
+{
+    return d->active && std::any_of(d->all.begin(), d->all.end(), [](const RowPtr& r) { return r->isPartial(); });
+}
+
 bool Dataset::fetchAll(kv::Progress& progress)
 {
     // Rows read between two polls.

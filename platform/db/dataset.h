@@ -200,6 +200,8 @@ public:
     bool fetchAll(kv::Progress& progress);
     // The select still holds rows that were not read yet.
     bool fetchPending() const;
+    // Some rows were read by key only (setFetchOnDemand): their other values are read when first needed.
+    bool valuesPending() const;
     // How often the rows were read from the database (an open, a refresh, readAll, a new filter or order).
     quint64 readCount() const;
     // Opens, or reads again when open, with every row, for a window that shows a large table or query: the select

@@ -11,8 +11,13 @@ namespace kv::ui {
 
 bool readWhole(kv::db::Dataset& dataset, Dialogs& dialogs)
 {
-    if (dataset.isActive() && !dataset.fetchPending())
+    if (dataset.isActive() && !dataset.fetchPending() && !dataset.valuesPending())
         return true;
+    return readAgain(dataset, dialogs);
+}
+
+bool readAgain(kv::db::Dataset& dataset, Dialogs& dialogs)
+{
     std::unique_ptr<kv::Progress> progress = dialogs.createProgress(QStringLiteral(" Moment, inlezen...."));
     progress->setRange(0, 0);
     const auto hide = qScopeGuard([&progress] { progress->hide(); });

@@ -152,3 +152,53 @@ TEST_F(AflevDModTest, editorFactoryPerAuction)
     EXPECT_EQ(factory.kinds, (QList<int>{int(K::DirectLevering), int(K::VBA), int(K::BVF), int(K::BVF), int(K::VON)}));
     EXPECT_EQ(static_cast<kv::test::FakeNoteWindow*>(mod->AVBForm())->readOptions, 1);
 }
+
+// Annuleer reads again only the note it touched: the list shows it as stored (a new note is gone) without reading
+// every note again.
+TEST_F(AflevDModTest, cancelledEditReadsOnlyItsNoteAgain)
+{
+    for (int n = 1; n <= 3; ++n)
+        conn.execute(QStringLiteral("INSERT INTO AVBRIEVEN (IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR, SELLDATE) "
+                                    "VALUES (:L, :N, :N, 4, '2026-12-01')"),
+                     {{QStringLiteral("L"), listId}, {QStringLiteral("N"), 100 + n}});
+    conn.commitRetaining();
+    mod->OpenWorkDatasets();
+    mod->setCurrentVeilingNr(4);
+    db::Dataset& list = mod->tbListAVbrieven();
+    ASSERT_TRUE(list.isActive());
+    ASSERT_EQ(list.recordCount(), 3);
+    auto listed = [&list](qint64 id) {
+        return list.locate({QStringLiteral("ID")}, {id}) ? list.value(QStringLiteral("AANVOERDERNR")) : QVariant();
+    };
+
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "existing note" : "new note");
+        qint64 id = 0;
+        if (existing) {
+            id = scalar(QStringLiteral("SELECT MIN(ID) FROM AVBRIEVEN")).toLongLong();
+            ASSERT_TRUE(list.locate({QStringLiteral("ID")}, {id}));
+            mod->BeginEditSession(true);
+        } else {
+            const std::optional<qint64> made = mod->NewAVB(kFriday);
+            ASSERT_TRUE(made);
+            id = *made;
+        }
+        db::Dataset& note = mod->tbEditAVbrieven();
+        if (note.state() == db::DatasetState::Browse)
+            ASSERT_TRUE(mod->EditRecord(note));
+        note.fieldByName(QStringLiteral("AANVOERDERNR")).setValue(999);
+        ASSERT_TRUE(note.post());
+        // The list shows the unfinished edit (one transaction).
+        list.refresh();
+        ASSERT_EQ(listed(id).toInt(), 999);
+
+        const quint64 reads = list.readCount();
+        mod->EndEditSession(false);
+        EXPECT_EQ(list.readCount(), reads);
+        EXPECT_EQ(list.recordCount(), 3);
+        if (existing)
+            EXPECT_EQ(listed(id).toInt(), 101);
+        else
+            EXPECT_FALSE(listed(id).isValid());
+    }
+}

@@ -17,6 +17,7 @@
 #include "platform/db/dataset.h"
 #include "platform/settings/appsettings.h"
 #include "platform/ui/grid/datagrid.h"
+#include "platform/ui/grid/gridmodel.h"
 #include "tests/core/schema_testutil.h"
 #include "tests/support/filedialogs.h"
 #include "tests/support/scripteddialogs.h"
@@ -557,4 +558,28 @@ TEST_F(MainWindowListsTest, AnalysisOpensFromItsButtonsOnlyWithNotesForTheAnalys
     child<QToolButton>(QStringLiteral("PartijenTabelBtn"))->click();
     EXPECT_EQ(page, kv::core::TAflevAnalyseForm::PartijenPage);
     EXPECT_EQ(win->aflevAnalyseForm(), nullptr);
+}
+
+// With the notes sorted, what changed the notes elsewhere (a mailbox closed, a note stored) reads the list again
+// whole on the cancellable path at once, with the keys not read first; unsorted, only the keys are read again.
+TEST_F(MainWindowListsTest, ChangedNotesAreReadOnTheCancellablePathWhenTheListIsSorted)
+{
+    const qint64 listId = program->aflev()->tbListAVbrieven().masterSource()->value(QStringLiteral("ID")).toLongLong();
+    for (const QString& nr : {QStringLiteral("000301"), QStringLiteral("000302")})
+        addNote(listId, nr);
+    kv::db::Dataset& notes = program->aflev()->tbListAVbrieven();
+    auto* grid = child<kv::ui::DataGrid>(QStringLiteral("AVBGrid"));
+    ASSERT_TRUE(grid);
+    for (const bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted ? "sorted" : "unsorted");
+        if (sorted)
+            grid->sortBy(QStringLiteral("ABVOLGNR"), Qt::DescendingOrder);
+        const quint64 reads = notes.readCount();
+        win->NotesChanged();
+        EXPECT_EQ(notes.readCount(), reads + 1);
+        EXPECT_EQ(notes.valuesPending(), !sorted);
+        EXPECT_EQ(notes.recordCount(), 2);
+    }
+    EXPECT_EQ(grid->gridModel()->index(0, grid->gridModel()->columnOfField(QStringLiteral("ABVOLGNR"))).data().toString(),
+              QStringLiteral("000302"));
 }

@@ -6,6 +6,7 @@
 #include "platform/db/dataset.h"
 #include "platform/language.h"
 #include "platform/ui/grid/datagrid.h"
+#include "platform/ui/grid/gridmodel.h"
 #include "tests/messaging/mailboxfixture.h"
 #include "tests/messaging/ordersfixture.h"
 #include "tests/supplynotes/avbriefform_fixture.h"
@@ -79,6 +80,28 @@ TEST(OrderLocation, byClearingPartyThenByDeliveryLocation)
     EXPECT_EQ(AutoSendReceiveInterval(10), 600000);
     EXPECT_EQ(AutoSendReceiveInterval(-1), 0);
 }
+
+// Counts the progress boxes; stops each at once when told to (Annuleer in the box).
+class StoppingDialogs : public kv::test::ScriptedDialogs
+{
+public:
+    explicit StoppingDialogs(bool stop)
+        : m_stop(stop)
+    {
+    }
+    std::unique_ptr<kv::Progress> createProgress(const QString& caption) override
+    {
+        auto progress = kv::test::ScriptedDialogs::createProgress(caption);
+        if (m_stop)
+            progress->cancel();
+        ++created;
+        return progress;
+    }
+    int created = 0;
+
+private:
+    bool m_stop;
+};
 
 class OrdersWindowTest : public kv::test::AVBriefFormTest
 {
@@ -310,6 +333,25 @@ TEST_F(OrdersWindowTest, theGeneratorFollowsTheHighestIdAndNeverGoesDown)
     conn.commitRetaining();
     window().reset();
     EXPECT_EQ(gen(), 100);
+}
+
+// The window reads its lines on the cancellable path with the box; stopped, the list stays empty.
+TEST_F(OrdersWindowTest, theLinesAreReadOnTheCancellablePath)
+{
+    for (int id = 1; id <= 3; ++id)
+        conn.execute(QStringLiteral("INSERT INTO ORDERLINES (ID, ORDERDTM, BY_ON, PRODUCTCODE) "
+                                    "VALUES (:ID, CURRENT_TIMESTAMP, 'X', 1)"),
+                     {{QStringLiteral("ID"), id}});
+    conn.commitRetaining();
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "read");
+        StoppingDialogs boxes(stop);
+        auto w = window();
+        EXPECT_EQ(boxes.created, 1);
+        auto* grid = w->findChild<kv::ui::DataGrid*>(QStringLiteral("OrdersGrid"));
+        ASSERT_TRUE(grid);
+        EXPECT_EQ(grid->gridModel()->rowCount(), stop ? 0 : 3);
+    }
 }
 
 TEST_F(OrdersWindowTest, orderLinesHeldByAnotherWorkstationNameItsUsers)

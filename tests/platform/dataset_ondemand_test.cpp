@@ -6,6 +6,8 @@
 #include "platform/db/statement.h"
 #include "tests/platform/grid_fixture.h"
 #include "tests/support/fbtest.h"
+#include "tests/support/recordstats.h"
+#include "tests/support/scripteddialogs.h"
 
 #include <thread>
 
@@ -222,6 +224,85 @@ TEST_F(DatasetOnDemandTest, TheGridFiltersSortsGroupsAndSumsEveryRow)
     ds->refresh();
     EXPECT_EQ(ds->recordCount(), kRows / 10);
     EXPECT_EQ(grid.footerValue(QStringLiteral("NAME")).toLongLong(), kRows / 10);
+}
+
+// A read stopped at once, as with Annuleer in the box.
+class StoppingDialogs : public kv::test::ScriptedDialogs
+{
+public:
+    std::unique_ptr<kv::Progress> createProgress(const QString& caption) override
+    {
+        auto progress = kv::test::ScriptedDialogs::createProgress(caption);
+        progress->cancel();
+        ++created;
+        return progress;
+    }
+    int created = 0;
+};
+
+// A grid whose order or choice takes every row's value reads the rows whole on the cancellable path (one read of
+// the dataset with the box), never row block after row block; after a change of some notes only those are read.
+TEST_F(DatasetOnDemandTest, AGridThatSortsOrGroupsReadsEveryRowOnTheCancellablePath)
+{
+    kv::test::ScriptedDialogs dialogs;
+    DatasetModel model(ds.get());
+    ds->open();
+    DataGrid grid;
+    grid.setColumns(kv::test::notesColumns());
+    grid.setSourceModel(&model);
+    const quint64 reads = ds->readCount();
+    ASSERT_TRUE(ds->valuesPending());
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        quint64 wholeReads; // reads of the dataset it takes (the refresh's own included)
+    };
+    const Step steps[] = {
+        {"first sort", [&] { grid.sortBy(QStringLiteral("NAME"), Qt::AscendingOrder); }, 1},
+        {"refresh of the sorted list", [&] { ds->refresh(); }, 2},
+        {"refresh of the list kept closed meanwhile", [&] { ds->disableControls(); ds->refresh(); ds->enableControls(); }, 2},
+        {"a group added", [&] { ds->refresh(); grid.groupBy(QStringLiteral("AUCTION")); }, 2},
+        {"some notes read again", [&] { ds->refreshRows({QVariant(7), QVariant(kRows + 1)}); }, 0},
+    };
+    quint64 expected = reads;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const qint64 before = kv::test::recordsRead(*conn);
+        step.act();
+        expected += step.wholeReads;
+        EXPECT_EQ(ds->readCount(), expected);
+        EXPECT_FALSE(ds->valuesPending());
+        // At most the keys and one whole read: no block reads per row on top.
+        EXPECT_LE(kv::test::recordsRead(*conn) - before, 2 * qint64(step.wholeReads) * kRows + 50);
+    }
+    const GridModel& gm = *grid.gridModel();
+    qint64 counted = 0;
+    for (int r = 0; r < gm.rowCount(); ++r)
+        if (gm.isGroupRow(r))
+            counted += gm.groupCount(r);
+    EXPECT_EQ(counted, kRows);
+}
+
+// Stopped, the read leaves the rows as they were, shown in the dataset's order: nothing is read row by row.
+TEST_F(DatasetOnDemandTest, AStoppedReadShowsTheRowsInTheDatasetsOrder)
+{
+    StoppingDialogs dialogs;
+    DatasetModel model(ds.get());
+    ds->open();
+    DataGrid grid;
+    grid.setColumns(kv::test::notesColumns());
+    grid.setSourceModel(&model);
+    const qint64 before = kv::test::recordsRead(*conn);
+    grid.sortBy(QStringLiteral("NAME"), Qt::AscendingOrder);
+    EXPECT_EQ(dialogs.created, 1);
+    EXPECT_LT(kv::test::recordsRead(*conn) - before, 100);
+    EXPECT_TRUE(ds->valuesPending());
+    ASSERT_EQ(grid.gridModel()->rowCount(), kRows);
+    EXPECT_EQ(grid.gridModel()->sourceRow(0), 0);
+    EXPECT_EQ(grid.footerValue(QStringLiteral("NAME")).toLongLong(), kRows);
+    EXPECT_TRUE(dialogs.texts(kv::ui::Icon::Error).isEmpty());
 }
 
 } // namespace

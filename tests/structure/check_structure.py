@@ -53,7 +53,9 @@
 18. A GLN kept as text (an order line's EAN_BY, EAN_DP) is compared with the code lists' number column as a number:
    no SQL casts a code list's EAN column to text, which reads the whole list for every comparison.
 19. A window does not open or read again a code list's dataset (companies, locations, products) itself: it reads
-   it whole on the cancellable path (kv::ui::readWhole, Dataset::readAll) or through the data module.
+   it whole on the cancellable path (kv::ui::readWhole, Dataset::readAll) or through the data module. Nor does it
+   open a big list (the notes, all partijen, the order lines) itself: kv::ui::readWhole reads it with the box, and
+   a grid whose order or choice takes every row's value reads its dataset so by itself (GridModel).
 20. A secret is enciphered by the settings store only (encryptString outside platform/settings/ is none of
    ours), and no window writes one itself (writeEncryptedSetting, or a write of a SecretKey): a settings class
    does, and refuses every secret it writes before its first key (refuseUnencipherable), as its window refuses
@@ -122,6 +124,9 @@ ANYWHERE_MATCH = re.compile(r"\bLIKE\s+'%|\bCONTAINING\b|\b(?:QStringLiteral|QLa
 EAN_AS_TEXT = re.compile(r"CAST\s*\(\s*(?:\w+\.)?EAN\w*\s+AS\s+(?:VAR)?CHAR", re.IGNORECASE)
 CODE_LIST_READ = re.compile(r"\b(?:tbEANcom|tbEANcomkopers|tbEANkopersLU|tbEANcomTransport|tbEANtransportLU|tbEANloc|"
                             r"tbEANlocLU|tbProductcodes|tbAllProductCodes)\(\)\s*(?:\.|->)\s*(?:open|refresh|fetchAll)\s*\(")
+# A window's read of a big list outside the cancellable path (kv::ui::readWhole reads it with the box).
+BIG_LIST_READ = re.compile(r"\b(?:orderLines|tbAllPartijen|tbListAVbrieven)\(\)\s*(?:\.|->)\s*(?:open|fetchAll)\s*\(|"
+                           r"\bOpenOrderLines\s*\(")
 SAVEFILE = re.compile(r"\b(?:QSaveFile|SaveFile)\s+([A-Za-z_]\w*)")
 # A QSaveFile made as an object (not a pointer or reference to one).
 OWN_SAVEFILE = re.compile(r"\bQSaveFile\s+[A-Za-z_]\w*\s*[({;]|\bnew\s+QSaveFile\b|<\s*QSaveFile\s*>\s*\(")
@@ -371,6 +376,8 @@ def check(root, qt_root):
         if is_ui(rel):
             for m in CODE_LIST_READ.finditer(text):
                 report(rel, text, m.start(), "code list read", m.group(0))
+            for m in BIG_LIST_READ.finditer(text):
+                report(rel, text, m.start(), "big list read", m.group(0))
 
         if not is_ui(rel):
             for m in INCLUDE.finditer(text):
@@ -593,6 +600,8 @@ SAMPLES_FOUND = {
                              "GLN as text"),
     "supplynotes/ui/page.cpp": ("a->tbEANkopersLU().open();", "code list read"),
     "pictures/ui/panel.cpp": ("aflev.tbAllProductCodes().refresh();", "code list read"),
+    "messaging/ui/ordersform.cpp": ("m_orders->OpenOrderLines();", "big list read"),
+    "core/ui/analysis.cpp": ("m_aflev.tbAllPartijen().open();", "big list read"),
     "core/ui/loginform.cpp": ("m_env.settings->writeEncryptedSetting(m_password->text(), key);", "secret"),
     "core/settings/loginrow.cpp": ('inline constexpr SecretKey Pin{"Pin"};\napp.write(keys::Pin, pin);', "secret"),
     "messaging/hexpass.cpp": ("const QString hex = kv::settings::encryptString(text, key);", "secret"),
@@ -637,6 +646,7 @@ SAMPLES_CLEAN = {
     "core/dmod/prefix.cpp": ('q(QStringLiteral("SELECT ID FROM AVBRIEVEN WHERE ABVOLGNR STARTING WITH :N"));\n'
                              'QString t = QStringLiteral("%1%").arg(n);'),
     "core/dmod/lists.cpp": "tbEANkopersLU().open();",
+    "messaging/ui/orders2.cpp": "kv::ui::readWhole(m_orders->orderLines(), dialogs);",
     "core/settings/loginrow.cpp": ("app.refuseUnencipherable(pin);\nreg.write(keys::Name, name);\n"
                                    "app.writeEncryptedSetting(pin, name);"),
     "core/ui/nameform.cpp": "reg.write(keys::Name, name);",

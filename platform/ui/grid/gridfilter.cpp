@@ -10,13 +10,11 @@ void GridModel::setColumnFilter(int column, const QStringList& texts)
 {
     if (column < 0 || column >= int(m_columns.size()))
         return;
-    beginResetModel();
     if (texts.isEmpty())
         m_filters.erase(column);
     else
         m_filters[column] = texts;
-    rebuild();
-    endResetModel();
+    resetRows();
 }
 
 QStringList GridModel::columnFilter(int column) const
@@ -42,9 +40,7 @@ void GridModel::setFilterCaseSensitive(bool on)
     m_filterCaseSensitive = on;
     if (m_filters.empty())
         return;
-    beginResetModel();
-    rebuild();
-    endResetModel();
+    resetRows();
 }
 
 bool GridModel::passesFilters(int sourceRow) const

@@ -3,14 +3,20 @@
 #include "platform/language.h"
 #include "platform/varianttypes.h"
 
+#include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
+#include "platform/dialogs.h"
+#include "platform/ui/datasetread.h"
 
 #include <QBrush>
 #include <QFont>
 #include <QLocale>
 #include <QPalette>
+#include <QScopeGuard>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <numeric>
 
 namespace kv::ui {
@@ -40,6 +46,78 @@ int compareValues(const QVariant& a, const QVariant& b)
     if (o == QPartialOrdering::Equivalent)
         return 0;
     return a.toString().compare(b.toString(), Qt::CaseInsensitive);
+}
+
+// A cell's value read once for a sort: numbers, texts and dates compare without going through QVariant.
+struct SortValue
+{
+    enum Kind : quint8 { Null, Integer, Real, Text, Date, DateTime, Other };
+    Kind kind = Null;
+    qint64 integer = 0;
+    double real = 0;
+    QString text;   // as read
+    QString folded; // case folded
+
+    static SortValue of(const QVariant& v)
+    {
+        SortValue s;
+        if (v.isNull())
+            return s;
+        switch (v.typeId()) {
+        case QMetaType::QString:
+            s.kind = Text;
+            s.text = v.toString();
+            s.folded = s.text.toCaseFolded();
+            return s;
+        case QMetaType::QDate:
+            s.kind = Date;
+            s.integer = v.toDate().toJulianDay();
+            return s;
+        case QMetaType::QDateTime:
+            s.kind = DateTime;
+            s.integer = v.toDateTime().toMSecsSinceEpoch();
+            return s;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            s.kind = Real;
+            s.real = v.toDouble();
+            return s;
+        default:
+            break;
+        }
+        if (kv::isIntegralVariant(v) && v.typeId() != QMetaType::ULongLong) {
+            s.kind = Integer;
+            s.integer = v.toLongLong();
+            s.real = double(s.integer);
+            return s;
+        }
+        s.kind = Other;
+        return s;
+    }
+};
+
+// As compareValues; null when the kinds call for compareValues itself.
+std::optional<int> compareSortValues(const SortValue& a, const SortValue& b)
+{
+    if (a.kind == SortValue::Null || b.kind == SortValue::Null)
+        return a.kind == b.kind ? 0 : (a.kind == SortValue::Null ? -1 : 1);
+    auto order = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    const bool aNumber = a.kind == SortValue::Integer || a.kind == SortValue::Real;
+    const bool bNumber = b.kind == SortValue::Integer || b.kind == SortValue::Real;
+    if (a.kind == SortValue::Integer && b.kind == SortValue::Integer)
+        return order(a.integer, b.integer);
+    if (aNumber && bNumber) {
+        if (std::isnan(a.real) || std::isnan(b.real))
+            return std::nullopt;
+        return order(a.real, b.real);
+    }
+    if (a.kind != b.kind || a.kind == SortValue::Other)
+        return std::nullopt;
+    if (a.kind == SortValue::Text) {
+        const int c = a.folded.compare(b.folded);
+        return c != 0 ? c : a.text.compare(b.text);
+    }
+    return order(a.integer, b.integer);
 }
 
 } // namespace
@@ -108,6 +186,8 @@ void GridModel::setSourceModel(QAbstractItemModel* source)
     m_collapsed.clear();
     if (source) {
         auto reset = [this] {
+            if (readSourceRows())
+                return;
             beginResetModel();
             resolveColumns();
             rebuild();
@@ -156,22 +236,60 @@ void GridModel::resolveColumns()
 void GridModel::setSortKeys(std::vector<GridSortKey> keys)
 {
     std::erase_if(keys, [this](const GridSortKey& k) { return k.column < 0 || k.column >= columnCount(); });
-    beginResetModel();
     m_sortKeys = std::move(keys);
-    rebuild();
-    endResetModel();
+    resetRows();
 }
 
 void GridModel::setGroupColumns(std::vector<int> columns)
 {
     std::erase_if(columns, [this](int c) { return c < 0 || c >= columnCount(); });
-    beginResetModel();
     m_groupColumns.clear();
     for (int c : columns)
         if (std::find(m_groupColumns.begin(), m_groupColumns.end(), c) == m_groupColumns.end())
             m_groupColumns.push_back(c);
+    resetRows();
+}
+
+void GridModel::resetRows()
+{
+    if (readSourceRows())
+        return;
+    beginResetModel();
     rebuild();
     endResetModel();
+}
+
+kv::db::Dataset* GridModel::sourceDataset() const
+{
+    const auto* model = qobject_cast<const kv::db::DatasetModel*>(m_source.data());
+    return model ? model->dataset() : nullptr;
+}
+
+bool GridModel::needsEveryValue() const
+{
+    auto resolved = [this](int c) { return c >= 0 && size_t(c) < m_sourceColumns.size() && m_sourceColumns[size_t(c)] >= 0; };
+    return std::any_of(m_sortKeys.begin(), m_sortKeys.end(), [&](const GridSortKey& k) { return resolved(k.column); })
+           || std::any_of(m_groupColumns.begin(), m_groupColumns.end(), resolved) || !m_filters.empty();
+}
+
+bool GridModel::readSourceRows()
+{
+    kv::db::Dataset* dataset = sourceDataset();
+    if (m_readingRows || !dataset || !dataset->isActive() || !needsEveryValue()
+        || (!dataset->fetchPending() && !dataset->valuesPending()))
+        return false;
+    m_readingRows = true;
+    const auto done = qScopeGuard([this] { m_readingRows = false; });
+    const quint64 rebuilds = m_rebuilds;
+    try {
+        readWhole(*dataset, Dialogs::current());
+    } catch (const kv::db::DbError& e) {
+        Dialogs::current().error(kv::db::userMessage(e));
+    } catch (const std::exception& e) {
+        Dialogs::current().error(exceptionMessage(e));
+    }
+    // The read reset the dataset, and this model with it (not while the dataset's views wait).
+    return m_rebuilds != rebuilds;
 }
 
 void GridModel::setGroupTextColumn(int column)
@@ -185,6 +303,7 @@ void GridModel::setGroupTextColumn(int column)
 
 void GridModel::rebuild()
 {
+    ++m_rebuilds;
     m_sorted.clear();
     m_groups.clear();
     m_entries.clear();
@@ -193,7 +312,11 @@ void GridModel::rebuild()
     const int n = m_source ? m_source->rowCount() : 0;
     m_sorted.resize(size_t(n));
     std::iota(m_sorted.begin(), m_sorted.end(), 0);
-    if (!m_filters.empty())
+    // Rows read by key only (their reading was stopped) keep the dataset's order, unfiltered: one by one they
+    // would be read without the box.
+    const kv::db::Dataset* dataset = sourceDataset();
+    const bool whole = !dataset || !needsEveryValue() || !dataset->valuesPending();
+    if (!m_filters.empty() && whole)
         std::erase_if(m_sorted, [this](int r) { return !passesFilters(r); });
     const int shown = int(m_sorted.size());
 
@@ -207,6 +330,8 @@ void GridModel::rebuild()
         if (std::find(m_groupColumns.begin(), m_groupColumns.end(), k.column) == m_groupColumns.end())
             keys.push_back(k);
     std::erase_if(keys, [this](const GridSortKey& k) { return m_sourceColumns[size_t(k.column)] < 0; });
+    if (!whole)
+        keys.clear();
 
     const size_t k = keys.size();
     std::vector<QVariant> values(k * size_t(n));
@@ -214,12 +339,24 @@ void GridModel::rebuild()
         for (int r = 0; r < n; ++r)
             for (size_t i = 0; i < k; ++i)
                 values[size_t(r) * k + i] = m_source->index(r, m_sourceColumns[size_t(keys[i].column)]).data(Qt::EditRole);
+        // Each value made ready for comparing once, not at every comparison.
+        std::vector<SortValue> ready(values.size());
+        for (size_t i = 0; i < k; ++i)
+            if (!m_columns[size_t(keys[i].column)].compare)
+                for (int r : m_sorted)
+                    ready[size_t(r) * k + i] = SortValue::of(values[size_t(r) * k + i]);
         std::stable_sort(m_sorted.begin(), m_sorted.end(), [&](int a, int b) {
             for (size_t i = 0; i < k; ++i) {
                 const auto& compare = m_columns[size_t(keys[i].column)].compare;
                 const QVariant& x = values[size_t(a) * k + i];
                 const QVariant& y = values[size_t(b) * k + i];
-                const int c = compare ? compare(x, y) : compareValues(x, y);
+                int c = 0;
+                if (compare) {
+                    c = compare(x, y);
+                } else {
+                    const std::optional<int> quick = compareSortValues(ready[size_t(a) * k + i], ready[size_t(b) * k + i]);
+                    c = quick ? *quick : compareValues(x, y);
+                }
                 if (c != 0)
                     return keys[i].order == Qt::AscendingOrder ? c < 0 : c > 0;
             }
@@ -232,7 +369,7 @@ void GridModel::rebuild()
     applyCustomSummaries(m_totals);
 
     // The leading keys are the group columns, so group values sit at the same positions.
-    const size_t groupKeys = std::count_if(m_groupColumns.begin(), m_groupColumns.end(),
+    const size_t groupKeys = !whole ? 0 : std::count_if(m_groupColumns.begin(), m_groupColumns.end(),
                                            [this](int g) { return m_sourceColumns[size_t(g)] >= 0; });
     std::vector<QVariant> groupValues;
     if (groupKeys > 0) {

@@ -9,6 +9,10 @@
 #include <map>
 #include <vector>
 
+namespace kv::db {
+class Dataset;
+}
+
 namespace kv::ui {
 
 // The rows a DataGrid shows: the source model's rows sorted on several keys, with group rows for the grouped columns
@@ -28,6 +32,8 @@ public:
 
     void setSourceModel(QAbstractItemModel* source);
     QAbstractItemModel* sourceModel() const { return m_source; }
+    // Whether the rows' order or choice takes a value of every row (a sort, a group, a filter).
+    bool needsEveryValue() const;
     int sourceColumn(int column) const { return m_sourceColumns[size_t(column)]; }
 
     void setSortKeys(std::vector<GridSortKey> keys);
@@ -99,6 +105,13 @@ private:
 
     void resolveColumns();
     void rebuild();
+    // Resets the rows after a change of order, groups or filters, the source's rows read first when needed.
+    void resetRows();
+    // The dataset shown when the rows are read from one, else nullptr.
+    kv::db::Dataset* sourceDataset() const;
+    // Reads every row of a dataset source whole on the cancellable path (kv::ui::readWhole) when the rows' order
+    // or choice takes a value of every row; true when that read reset this model already.
+    bool readSourceRows();
     void buildLevel(int level, int first, int last, const QString& parentKey, const std::vector<QVariant>& groupValues);
     QVariant summarize(int column, int first, int last) const;
     QString formatSummary(int column, const QVariant& value) const;
@@ -125,6 +138,8 @@ private:
     std::vector<QVariant> m_totals;
     std::map<int, QStringList> m_filters; // by column
     bool m_filterCaseSensitive = false;
+    bool m_readingRows = false;
+    quint64 m_rebuilds = 0;
 };
 
 } // namespace kv::ui
