@@ -239,11 +239,9 @@ QWidget* LookupDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
 {
     auto* box = new LookupCombo(m_captions, m_keyColumn, parent);
     box->setEditable(true);
-    const int length = index.data(kv::db::DatasetModel::MaxLengthRole).toInt();
-    if (length > 0)
-        box->lineEdit()->setMaxLength(length);
     if (m_fill)
         m_fill(*box);
+    setDropDownTextLimit(*box, index.data(kv::db::DatasetModel::MaxLengthRole).toInt());
     return box;
 }
 

@@ -405,16 +405,14 @@ QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
         box->setEditable(c->listEditable);
         // Typed text is the value; it never becomes an item of the list.
         box->setInsertPolicy(QComboBox::NoInsert);
-        if (c->listEditable && c->maxLength > 0)
-            box->lineEdit()->setMaxLength(c->maxLength);
         box->setMaxVisibleItems(12);
         if (c->listEditable && !c->inputMask.isEmpty())
             box->lineEdit()->setInputMask(c->inputMask);
-        else if (c->listEditable && c->maxLength > 0)
-            box->lineEdit()->setMaxLength(c->maxLength);
         // The items at once: a list of every product is long.
         const PickList items = c->items ? c->items() : PickList();
         box->setModel(new kv::ui::ChoiceListModel(items, true, box));
+        if (c->listEditable && c->inputMask.isEmpty())
+            kv::ui::setDropDownTextLimit(*box, c->maxLength);
         kv::ui::sizeForLongList(*box, int(items.size()));
         // A choice from the list is taken at once.
         auto* self = const_cast<RecordCellDelegate*>(this);
