@@ -12,6 +12,7 @@
 #include "supplynotes/ui/notegrid.h"
 #include "toolkit/ui/numgrid.h"
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QTabWidget>
 #include <QTableView>
@@ -26,7 +27,8 @@ namespace {
 
 // Keys as a user presses them, each to the widget that has the focus (the grid, then its editor):
 // "{F2}", "{End}", "{Tab}", "{Return}", "{Esc}" and "{Space}" are those keys, "{Dbl}" double-clicks the current cell,
-// "{Out}" leaves the editor for the grid (a memo takes Tab as text), any other character is typed.
+// "{Out}" leaves the editor for the grid (a memo takes Tab as text), "{List:text}" clicks the item of that text in
+// the open editor's list, any other character is typed.
 void press(QTableView* grid, const QString& keys)
 {
     for (qsizetype i = 0; i < keys.size(); ++i) {
@@ -38,6 +40,29 @@ void press(QTableView* grid, const QString& keys)
             if (name == u"Out") {
                 grid->setFocus(Qt::MouseFocusReason);
                 QApplication::processEvents();
+                continue;
+            }
+            if (name.startsWith(u"List:")) {
+                // A click on the item of that text in the open editor's list.
+                QComboBox* box = qobject_cast<QComboBox*>(target);
+                if (!box && target)
+                    box = qobject_cast<QComboBox*>(target->parentWidget());
+                const int row = box ? box->findText(name.mid(5)) : -1;
+                EXPECT_GE(row, 0) << "no item " << qPrintable(name.mid(5));
+                if (row < 0)
+                    continue;
+                box->showPopup();
+                QAbstractItemView* list = box->view();
+                EXPECT_TRUE(QTest::qWaitFor([list] { return list->isVisible(); }, 10000));
+                const QModelIndex item = list->model()->index(row, box->modelColumn());
+                list->scrollTo(item);
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(item).center());
+                QApplication::processEvents();
+                // The window system gives the window its activation back as the list closes (offscreen does not).
+                if (!QApplication::activeWindow() || !QApplication::activeWindow()->isVisible()) {
+                    QApplication::setActiveWindow(grid->window());
+                    EXPECT_TRUE(QTest::qWaitForWindowActive(grid->window()));
+                }
                 continue;
             }
             if (name == u"Dbl") {
@@ -413,6 +438,9 @@ TEST_F(CellEditingTest, aTypedKeyReplacesTheValueF2EditsItAndTheCellStoresWhatIt
         {"Plantion quick code typed whole", Grid::PartijenPlantion, "SNELCODE", QVariant(), "ROOS60{Tab}",
          QStringLiteral("ROOS60"),
          "INSERT INTO AVBSNELCODES (SNELCODE) VALUES ('ROOS50');INSERT INTO AVBSNELCODES (SNELCODE) VALUES ('ROOS60')"},
+        {"Plantion quick code chosen from the list", Grid::PartijenPlantion, "SNELCODE", QVariant(), "{F2}{List:ROOS60}",
+         QStringLiteral("ROOS60"),
+         "INSERT INTO AVBSNELCODES (SNELCODE) VALUES ('ROOS50');INSERT INTO AVBSNELCODES (SNELCODE) VALUES ('ROOS60')"},
         {"sort code typed whole", Grid::SortKenmFH, "SK1", QStringLiteral("S20"), "S21{Tab}", QStringLiteral("S21"),
          "INSERT INTO SORTCODES (CODE, OMSCHRIJVING) VALUES ('S20', 'Lengte');"
          "INSERT INTO SORTCODES (CODE, OMSCHRIJVING) VALUES ('S21', 'rijp')"},
@@ -443,6 +471,8 @@ TEST_F(CellEditingTest, aTypedKeyReplacesTheValueF2EditsItAndTheCellStoresWhatIt
         // A code column shown by its description stores the code of the item named, chosen or completed.
         {"company role by its name", Grid::Companies, "ROLE_CODE", QStringLiteral("B"), "Transporteur{Tab}",
          QStringLiteral("C")},
+        {"company role chosen from the list", Grid::Companies, "ROLE_CODE", QStringLiteral("B"),
+         "{F2}{List:Transporteur}{Tab}", QStringLiteral("C")},
         {"company role completed", Grid::Companies, "ROLE_CODE", QStringLiteral("B"), "Verk{Tab}", QStringLiteral("S")},
         {"company role, F2 keeps", Grid::Companies, "ROLE_CODE", QStringLiteral("B"), "{F2}{Tab}", QStringLiteral("B")},
         {"master text", Grid::Snelcodes, "OPM", QStringLiteral("oud"), "nieuw{Tab}", QStringLiteral("nieuw")},
