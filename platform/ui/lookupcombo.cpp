@@ -150,6 +150,7 @@ void LookupCombo::setRows(const QList<QStringList>& rows)
         return;
     }
     sizeForLongList(*this, m_model->rowCount());
+    setDropDownTextLimit(*this, m_textLimit);
     const int i = findKey(keep);
     setCurrentIndex(i);
     if (i < 0 && isEditable())
@@ -160,6 +161,12 @@ void LookupCombo::setRows(const QList<QStringList>& rows)
 void LookupCombo::setRowsFrom(kv::db::Dataset& dataset, const QStringList& fields)
 {
     setRows(dataset.isActive() ? dataset.shownRowTexts(fields) : QList<QStringList>());
+}
+
+void LookupCombo::setTextLimit(int length)
+{
+    m_textLimit = length;
+    setDropDownTextLimit(*this, length);
 }
 
 int LookupCombo::rowCount() const
@@ -241,7 +248,7 @@ QWidget* LookupDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
     box->setEditable(true);
     if (m_fill)
         m_fill(*box);
-    setDropDownTextLimit(*box, index.data(kv::db::DatasetModel::MaxLengthRole).toInt());
+    box->setTextLimit(index.data(kv::db::DatasetModel::MaxLengthRole).toInt());
     return box;
 }
 
