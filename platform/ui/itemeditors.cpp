@@ -288,10 +288,20 @@ void setDropDownTextLimit(QComboBox& box, int length)
     QLineEdit* line = box.lineEdit();
     if (!line || length <= 0)
         return;
+    // The column's length holds while an item's text cut to it still names the item by its value (a code
+    // first: "575  Doos groot" cut to "575"); a text it would cut to another name ("Koper" to "K" for "B") lifts
+    // it to the longest text.
     int longest = length;
-    for (int i = 0; i < box.count(); ++i)
-        longest = std::max(longest, int(box.itemText(i).size()));
-    line->setMaxLength(longest);
+    bool cutNamesItem = true;
+    for (int i = 0; i < box.count(); ++i) {
+        const QString text = box.itemText(i);
+        if (text.size() <= length)
+            continue;
+        longest = std::max(longest, int(text.size()));
+        if (text.left(length).trimmed() != valueText(box.itemData(i)))
+            cutNamesItem = false;
+    }
+    line->setMaxLength(cutNamesItem ? length : longest);
 }
 
 QVariant dropDownCellValue(const QComboBox& box)

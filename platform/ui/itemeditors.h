@@ -33,9 +33,10 @@ void continueCellEdit(QWidget* editor);
 // a longer item the box completed it to); else, in a box that takes free
 // text, the text as typed (null when empty); else null.
 QVariant dropDownCellValue(const QComboBox& box);
-// Limits the text of an editable drop-down cell, its items set, to the length of the column it stores in, but
-// never below the text of an item, which may show more than its value (a code with its description): a box
-// that cut an item's text would no longer name that item.
+// Limits the text of an editable drop-down cell, its items set, to the length of the column it stores in, as long
+// as every item's text cut to it still names that item by its value (a code followed by its description);
+// else to the longest item's text: a box that cut a description to the column ("Koper" to "K") would name
+// no item, or another.
 void setDropDownTextLimit(QComboBox& box, int length);
 
 // The base of the delegate of every editable grid: its editors start as startCellEdit says. A subclass fills

@@ -6,12 +6,15 @@
 #include "platform/ui/choicelistmodel.h"
 #include "platform/ui/databinders.h"
 
+#include <QAbstractItemView>
 #include <QBrush>
 #include <QComboBox>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QStyle>
 
 namespace kv::supplynotes {
 
@@ -414,6 +417,16 @@ QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
         if (c->listEditable && c->inputMask.isEmpty())
             kv::ui::setDropDownTextLimit(*box, c->maxLength);
         kv::ui::sizeForLongList(*box, int(items.size()));
+        // The list as wide as its texts, however narrow the column (a short list: a long one is not measured).
+        if (items.size() <= 500) {
+            int widest = 0;
+            const QFontMetrics metrics(box->view()->font());
+            for (const auto& item : items)
+                widest = std::max(widest, metrics.horizontalAdvance(item.first));
+            const int margins = 2 * box->view()->frameWidth() + 4 * metrics.averageCharWidth()
+                + box->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+            box->view()->setMinimumWidth(widest + margins);
+        }
         // A choice from the list is taken at once.
         auto* self = const_cast<RecordCellDelegate*>(this);
         connect(box, &QComboBox::activated, self, [self, box] {

@@ -564,4 +564,26 @@ TEST_F(CellEditingTest, aQuickCodeInANewNoteKeepsTheKeyboardOnTheNextCell)
     close({"", Grid::PartijenFH, "", {}, "", {}});
 }
 
+// The container list of a narrow cell is as wide as its texts.
+TEST_F(CellEditingTest, theContainerListShowsItsTextsWhole)
+{
+    const Case c{"container list", Grid::PartijenPlantion, "FUSTCODE", 575, "{F2}", 575,
+                 "INSERT INTO AFLEVFUST (FUSTCODE, FUSTNAAM) VALUES (57, 'Doos klein met deksel en handvatten')"};
+    QTableView* view = open(c);
+    ASSERT_TRUE(view);
+    press(view, QLatin1String(c.keys));
+    QComboBox* box = nullptr;
+    for (QWidget* w = QApplication::focusWidget(); w && !box; w = w->parentWidget())
+        box = qobject_cast<QComboBox*>(w);
+    ASSERT_TRUE(box) << "no list open";
+    const int item = box->findText(QStringLiteral("Doos klein met deksel"), Qt::MatchContains);
+    ASSERT_GE(item, 0);
+    box->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([box] { return box->view()->isVisible(); }, 10000));
+    EXPECT_LT(box->width(), box->fontMetrics().horizontalAdvance(box->itemText(item)));
+    EXPECT_GE(box->view()->viewport()->width(), box->view()->fontMetrics().horizontalAdvance(box->itemText(item)));
+    box->hidePopup();
+    close(c);
+}
+
 } // namespace
