@@ -20,6 +20,7 @@
 #include "platform/ui/screenfit.h"
 #include "platform/ui/datasetnavigator.h"
 #include "platform/ui/grid/datagrid.h"
+#include "platform/ui/itemeditors.h"
 #include "platform/ui/lookupcombo.h"
 #include "toolkit/print/printerobject.h"
 #include "toolkit/print/printset.h"
@@ -910,7 +911,7 @@ QWidget* TAflOptForm::buildDirectPage()
             {QStringLiteral("Kisten"), QStringLiteral("Dozen"), QStringLiteral("Kratten"), QStringLiteral("Wagens"),
              QStringLiteral("Pallets")},
             Binding::ComboText, true);
-    units->lineEdit()->setMaxLength(10);
+    kv::ui::setDropDownTextLimit(*units, 10);
     TNumFldPreset price;
     price.alignment = Qt::AlignRight;
     price.dataType = kv::toolkit::TDataType::dtDouble;

@@ -100,11 +100,14 @@ public:
     }
     void fillEditor(QWidget* editor, const QModelIndex& index) const override
     {
+        // No buyer yet: the box shows none (not the first of the list), and left so, stores none.
         auto* box = static_cast<QComboBox*>(editor);
         const QString ean = index.data(kv::ui::GridRawValueRole).toString();
-        for (int i = 0; i < m_choices.size(); ++i)
+        int shown = -1;
+        for (int i = 0; i < m_choices.size() && shown < 0; ++i)
             if (m_choices.at(i).ean == ean)
-                box->setCurrentIndex(i);
+                shown = i;
+        box->setCurrentIndex(shown);
     }
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const override
     {

@@ -229,7 +229,7 @@ void TCaptureForm::buildWindow()
         m_sk[n] = new kv::ui::LookupCombo({QStringLiteral("Code"), QStringLiteral("Omschrijving")}, 0, data);
         m_sk[n]->setObjectName(QStringLiteral("SK%1Edit").arg(n + 1));
         m_sk[n]->setEditable(true);
-        m_sk[n]->lineEdit()->setMaxLength(3);
+        m_sk[n]->setTextLimit(3);
         m_skValue[n] = new QLineEdit(data);
         m_skValue[n]->setObjectName(QStringLiteral("SK%1ValueEdit").arg(n + 1));
         m_skValue[n]->setMaxLength(3);

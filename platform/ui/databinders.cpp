@@ -5,6 +5,7 @@
 #include "platform/language.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/text/cp1252.h"
+#include "platform/ui/itemeditors.h"
 #include "platform/ui/lookupcombo.h"
 
 #include <QAbstractButton>
@@ -517,11 +518,7 @@ protected:
         return m_byData ? m_box->currentData() : QVariant(m_box->currentText());
     }
     void setControlReadOnly(bool readOnly) override { m_box->setEnabled(!readOnly); }
-    void limitLength(int characters) override
-    {
-        if (m_box->lineEdit())
-            m_box->lineEdit()->setMaxLength(characters);
-    }
+    void limitLength(int characters) override { setDropDownTextLimit(*m_box, characters); }
 
 private:
     QComboBox* m_box;
@@ -720,11 +717,7 @@ protected:
         return key.isEmpty() ? QVariant() : typedValue(key, fieldType(dataset(), fieldName()));
     }
     void setControlReadOnly(bool readOnly) override { m_box->setEnabled(!readOnly); }
-    void limitLength(int characters) override
-    {
-        if (m_box->lineEdit())
-            m_box->lineEdit()->setMaxLength(characters);
-    }
+    void limitLength(int characters) override { m_box->setTextLimit(characters); }
 
 private:
     LookupCombo* m_box;

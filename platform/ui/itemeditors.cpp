@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <utility>
 
 namespace kv::ui {
@@ -23,6 +24,67 @@ namespace {
 constexpr const char* kEditStarted = "kvCellEditStarted";
 // Set on an editor opened by F2 or a double click until it shows: it edits the old value.
 constexpr const char* kKeepValue = "kvCellKeepValue";
+// The search typed so far in a drop-down cell without text of its own.
+constexpr const char* kSearch = "kvCellSearch";
+
+// The first item of a drop-down whose text starts with the search, else one with a word that does ("rijp" in
+// "S21  rijp"); -1 when none.
+int findDropDownItem(const QComboBox& box, const QString& search)
+{
+    const int count = box.count();
+    for (int i = 0; i < count; ++i)
+        if (box.itemText(i).trimmed().startsWith(search, Qt::CaseInsensitive))
+            return i;
+    for (int i = 0; i < count; ++i) {
+        const QStringList words = box.itemText(i).split(u' ', Qt::SkipEmptyParts);
+        for (qsizetype w = 1; w < words.size(); ++w)
+            if (words.at(w).startsWith(search, Qt::CaseInsensitive))
+                return i;
+    }
+    return -1;
+}
+
+// A key in a closed drop-down cell without text of its own. Typed characters add up to one search for as long
+// as the cell is open (however slowly typed), Backspace takes the last one back, the arrows step through the
+// list; each only shows the item found. Only a choice in the open list, Return or leaving the cell takes it.
+// False for the keys the box has as always (Space or F4 opening the list, Tab, Return, Escape).
+bool searchDropDown(QComboBox& box, const QKeyEvent& key)
+{
+    if (box.isEditable() || (key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) != Qt::NoModifier)
+        return false;
+    QString search = box.property(kSearch).toString();
+    int found = -1;
+    switch (key.key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const int step = key.key() == Qt::Key_Up ? -1 : 1;
+        for (int i = box.currentIndex() + step; i >= 0 && i < box.count() && found < 0; i += step)
+            if (box.model()->flags(box.model()->index(i, box.modelColumn())) & Qt::ItemIsEnabled)
+                found = i;
+        search.clear();
+        break;
+    }
+    case Qt::Key_Backspace:
+        search.chop(1);
+        found = search.isEmpty() ? box.currentIndex() : findDropDownItem(box, search);
+        break;
+    default: {
+        const QString text = key.text();
+        if (text.isEmpty() || !text.at(0).isPrint() || (text == u" " && search.isEmpty()))
+            return false;
+        found = findDropDownItem(box, search + text);
+        if (found >= 0)
+            search += text;
+        else if ((found = findDropDownItem(box, text)) >= 0)
+            search = text;
+        break;
+    }
+    }
+    box.setProperty(kSearch, search);
+    if (found >= 0 && found != box.currentIndex())
+        box.setCurrentIndex(found);
+    return true;
+}
 
 // The model under the view that counts the edits it refused (property "refusedEdits"), if any.
 QAbstractItemModel* countingModelOf(QAbstractItemModel* model)
@@ -100,6 +162,12 @@ protected:
             QModelIndex current;
             QWidget* editor = openEditor(m_view, current);
             m_keepValue = !editor && key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier;
+            if (key->key() == Qt::Key_Escape && !editor) {
+                // Escape on a cell (an open editor has its own: the old value back) stays in the grid: the
+                // window is not closed from it.
+                key->accept();
+                return true;
+            }
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
                 // Return from an open editor: its delegate hands the value over. Without an editor the view
                 // has the key as always (it activates the current cell). The window never sees it: no default
@@ -111,6 +179,16 @@ protected:
                 key->accept();
                 return true;
             }
+        } else if (watched == m_view && type == QEvent::ShortcutOverride) {
+            // Nor does a shortcut of the window take Escape from the grid.
+            auto* key = static_cast<QKeyEvent*>(event);
+            QModelIndex current;
+            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && !openEditor(m_view, current)) {
+                key->accept();
+                return true;
+            }
+        } else if (type == QEvent::KeyPress && qobject_cast<QComboBox*>(watched)) {
+            return searchDropDown(*static_cast<QComboBox*>(watched), *static_cast<QKeyEvent*>(event));
         } else if (watched == m_view->viewport()) {
             if (type == QEvent::MouseButtonDblClick)
                 m_keepValue = true;
@@ -205,6 +283,27 @@ void continueCellEdit(QWidget* editor)
     }
 }
 
+void setDropDownTextLimit(QComboBox& box, int length)
+{
+    QLineEdit* line = box.lineEdit();
+    if (!line || length <= 0)
+        return;
+    // The column's length holds while an item's text cut to it still names the item by its value (a code
+    // first: "575  Doos groot" cut to "575"); a text it would cut to another name ("Koper" to "K" for "B") lifts
+    // it to the longest text.
+    int longest = length;
+    bool cutNamesItem = true;
+    for (int i = 0; i < box.count(); ++i) {
+        const QString text = box.itemText(i);
+        if (text.size() <= length)
+            continue;
+        longest = std::max(longest, int(text.size()));
+        if (text.left(length).trimmed() != valueText(box.itemData(i)))
+            cutNamesItem = false;
+    }
+    line->setMaxLength(cutNamesItem ? length : longest);
+}
+
 QVariant dropDownCellValue(const QComboBox& box)
 {
     if (!box.isEditable()) {
@@ -214,12 +313,21 @@ QVariant dropDownCellValue(const QComboBox& box)
     const QString text = box.currentText();
     if (text.trimmed().isEmpty())
         return {};
+    const int count = box.count();
+    // A value typed whole is that item, though the box completed it to a longer one (the completion is the
+    // selected end of the text).
+    if (const QLineEdit* line = box.lineEdit(); line && line->hasSelectedText() && line->selectionStart() > 0
+        && line->selectionStart() + line->selectedText().size() == text.size()) {
+        const QString typed = text.left(line->selectionStart()).trimmed();
+        for (int i = 0; i < count; ++i)
+            if (const QVariant data = box.itemData(i); data.isValid() && valueText(data) == typed)
+                return data;
+    }
     // The item shown, chosen or completed; else the item whose value was typed; else an item named without
     // regard to case.
     const int current = box.currentIndex();
     if (current >= 0 && box.itemText(current) == text && box.itemData(current).isValid())
         return box.itemData(current);
-    const int count = box.count();
     for (int i = 0; i < count; ++i)
         if (box.itemText(i) == text && box.itemData(i).isValid())
             return box.itemData(i);

@@ -19,7 +19,9 @@ void setCellEditing(QAbstractItemView* view, bool on);
 
 // Starts the edit in a cell editor just filled with its cell's value: the whole value is selected (the text of
 // a line edit, an editable drop-down, a spin, date or time box, a memo), so that the key that opened the
-// editor replaces it. A drop-down without text of its own takes a typed key as a search in its list.
+// editor replaces it. A drop-down without text of its own takes typed keys as one search in its list, for as long
+// as it is open (an item whose text or a word of it starts with what was typed); a search or an arrow only shows
+// the item found, a choice in the open list, Return or leaving the cell takes it.
 void startCellEdit(QWidget* editor);
 
 // Turns a cell editor opened with its value selected into one editing that value: the caret at the end,
@@ -27,9 +29,15 @@ void startCellEdit(QWidget* editor);
 void continueCellEdit(QWidget* editor);
 
 // The value a drop-down cell stores: the value (QComboBox::itemData) of the item the box's text names, whether
-// chosen from the list, completed while typing, or typed as the item's own value; else, in a box that takes free
+// chosen from the list, completed while typing, or typed as the item's own value (a value typed whole wins over
+// a longer item the box completed it to); else, in a box that takes free
 // text, the text as typed (null when empty); else null.
 QVariant dropDownCellValue(const QComboBox& box);
+// Limits the text of an editable drop-down cell, its items set, to the length of the column it stores in, as long
+// as every item's text cut to it still names that item by its value (a code followed by its description);
+// else to the longest item's text: a box that cut a description to the column ("Koper" to "K") would name
+// no item, or another.
+void setDropDownTextLimit(QComboBox& box, int length);
 
 // The base of the delegate of every editable grid: its editors start as startCellEdit says. A subclass fills
 // its editor in fillEditor; setEditorData is the same for all.

@@ -153,6 +153,7 @@ void LookupCombo::setRows(const QList<QStringList>& rows)
         return;
     }
     sizeForLongList(*this, m_model->rowCount());
+    setDropDownTextLimit(*this, m_textLimit);
     const int i = findKey(keep);
     setCurrentIndex(i);
     if (i < 0 && isEditable())
@@ -163,6 +164,12 @@ void LookupCombo::setRows(const QList<QStringList>& rows)
 void LookupCombo::setRowsFrom(kv::db::Dataset& dataset, const QStringList& fields)
 {
     setRows(dataset.isActive() ? dataset.shownRowTexts(fields) : QList<QStringList>());
+}
+
+void LookupCombo::setTextLimit(int length)
+{
+    m_textLimit = length;
+    setDropDownTextLimit(*this, length);
 }
 
 int LookupCombo::rowCount() const
@@ -242,11 +249,9 @@ QWidget* LookupDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
 {
     auto* box = new LookupCombo(m_captions, m_keyColumn, parent);
     box->setEditable(true);
-    const int length = index.data(kv::db::DatasetModel::MaxLengthRole).toInt();
-    if (length > 0)
-        box->lineEdit()->setMaxLength(length);
     if (m_fill)
         m_fill(*box);
+    box->setTextLimit(index.data(kv::db::DatasetModel::MaxLengthRole).toInt());
     return box;
 }
 

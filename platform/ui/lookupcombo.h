@@ -51,6 +51,10 @@ public:
     QString columnText(int row, int column) const;
     QString columnCaption(int column) const;
 
+    // The length of the column the key is stored in: it limits the text typed, never below the texts of the rows
+    // (setDropDownTextLimit), now and as rows are set.
+    void setTextLimit(int length);
+
     // Delete (without modifiers) empties the box and emits cleared(); off by default.
     void setClearOnDelete(bool on) { m_clearOnDelete = on; }
 
@@ -73,6 +77,7 @@ private:
     int m_columns;
     int m_keyColumn;
     bool m_clearOnDelete = false;
+    int m_textLimit = 0;
 };
 
 // The cell editor of a grid column whose value is chosen from a list: a LookupCombo filled by fill when it

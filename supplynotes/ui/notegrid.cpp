@@ -6,12 +6,15 @@
 #include "platform/ui/choicelistmodel.h"
 #include "platform/ui/databinders.h"
 
+#include <QAbstractItemView>
 #include <QBrush>
 #include <QComboBox>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QStyle>
 
 namespace kv::supplynotes {
 
@@ -405,17 +408,25 @@ QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
         box->setEditable(c->listEditable);
         // Typed text is the value; it never becomes an item of the list.
         box->setInsertPolicy(QComboBox::NoInsert);
-        if (c->listEditable && c->maxLength > 0)
-            box->lineEdit()->setMaxLength(c->maxLength);
         box->setMaxVisibleItems(12);
         if (c->listEditable && !c->inputMask.isEmpty())
             box->lineEdit()->setInputMask(c->inputMask);
-        else if (c->listEditable && c->maxLength > 0)
-            box->lineEdit()->setMaxLength(c->maxLength);
         // The items at once: a list of every product is long.
         const PickList items = c->items ? c->items() : PickList();
         box->setModel(new kv::ui::ChoiceListModel(items, true, box));
+        if (c->listEditable && c->inputMask.isEmpty())
+            kv::ui::setDropDownTextLimit(*box, c->maxLength);
         kv::ui::sizeForLongList(*box, int(items.size()));
+        // The list as wide as its texts, however narrow the column (a short list: a long one is not measured).
+        if (items.size() <= 500) {
+            int widest = 0;
+            const QFontMetrics metrics(box->view()->font());
+            for (const auto& item : items)
+                widest = std::max(widest, metrics.horizontalAdvance(item.first));
+            const int margins = 2 * box->view()->frameWidth() + 4 * metrics.averageCharWidth()
+                + box->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+            box->view()->setMinimumWidth(widest + margins);
+        }
         // A choice from the list is taken at once.
         auto* self = const_cast<RecordCellDelegate*>(this);
         connect(box, &QComboBox::activated, self, [self, box] {

@@ -374,6 +374,30 @@ TEST_F(DataBindersTest, lookupComboWritesTheChosenOrTypedNumber)
     EXPECT_TRUE(box.currentText().isEmpty());
 }
 
+// A code column shown by its description: the column's length limits no item's text, so the item chosen is the
+// code stored, whether the rows come before or after the box is bound.
+TEST_F(DataBindersTest, lookupComboOnAShortCodeColumnStoresTheCodeOfTheDescriptionChosen)
+{
+    for (const bool rowsFirst : {true, false}) {
+        SCOPED_TRACE(rowsFirst ? "rows first" : "rows later");
+        ds->setRecNo(2);
+        kv::ui::LookupCombo box({QStringLiteral("Omschrijving"), QStringLiteral("Code")}, 1);
+        box.setEditable(true);
+        const QList<QStringList> rows{{QStringLiteral("Koper"), QStringLiteral("B")},
+                                      {QStringLiteral("Transporteur langs de weg"), QStringLiteral("C")}};
+        if (rowsFirst)
+            box.setRows(rows);
+        kv::ui::bindLookupCombo(&box, ds.get(), QStringLiteral("CODE"));
+        if (!rowsFirst)
+            box.setRows(rows);
+        box.setCurrentIndex(1);
+        emit box.activated(1);
+        EXPECT_EQ(box.currentText().toStdString(), "Transporteur langs de weg");
+        EXPECT_EQ(ds->value(QStringLiteral("CODE")).toString().toStdString(), "C");
+        ds->cancel();
+    }
+}
+
 TEST_F(DataBindersTest, editedComesAfterTheBinderTookTheTypedText)
 {
     QLineEdit edit;

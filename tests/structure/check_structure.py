@@ -26,7 +26,9 @@
    but NoEditTriggers (setCellEditing sets them), and no delegate fills its editor in a setEditorData of its own
    (a CellDelegate fills it in fillEditor, and its setEditorData starts the edit). A drop-down cell stores the
    value its text means through kv::ui::dropDownCellValue: no delegate's setModelData reads a box's text or item
-   values itself (currentText, itemText, itemData).
+   values itself (currentText, itemText, itemData). A drop-down's text is limited to its column's length through
+   kv::ui::setDropDownTextLimit, never below an item's text: no other code limits a box's line edit
+   (lineEdit()->setMaxLength), which would cut a description shown to a text that names no item.
 9. A response or a settlement is booked in one place each (EABReceiving's bookResponse and bookSettlement), which
    mark the booking so that the main window shows it: BookEABResponse and bookEDA are called nowhere else.
 10. What a print dialog chose (a file or a queue) is read in one place, kv::ui::printTargetOf: no other code reads a
@@ -161,6 +163,7 @@ EDIT_TRIGGERS = re.compile(r"\bsetEditTriggers\s*\(")
 OWN_SET_EDITOR_DATA = re.compile(r"\bvoid\s+(?:\w+::)*setEditorData\s*\(")
 OWN_SET_MODEL_DATA = re.compile(r"\bvoid\s+(?:\w+::)*setModelData\s*\(")
 BOX_TEXT_READ = re.compile(r"\b(?:currentText|itemText|itemData)\s*\(")
+BOX_TEXT_LIMIT = re.compile(r"(?:->|\.)\s*lineEdit\s*\(\s*\)\s*->\s*setMaxLength\s*\(")
 # A text split at both address separators, and a mailto: link made.
 ADDRESS_SPLIT = re.compile(r'\.split\(\s*(?:QRegularExpression\s*\(\s*)?(?:QStringLiteral\s*\(\s*)?"\[(?:,;|;,)\]"')
 ADDRESS_HOME = {"platform/mail/mailaddress.cpp"}
@@ -426,6 +429,8 @@ def check(root, qt_root):
                            if args else "setEditTriggers")
             for m in OWN_SET_EDITOR_DATA.finditer(text):
                 report(rel, text, m.start(), "cell edit", m.group(0))
+            for m in BOX_TEXT_LIMIT.finditer(text):
+                report(rel, text, m.start(), "cell edit", m.group(0))
             for m in OWN_SET_MODEL_DATA.finditer(text):
                 opening = re.compile(r"[{;]").search(text, m.end())
                 if opening and opening.group(0) == "{":
@@ -570,6 +575,7 @@ SAMPLES_FOUND = {
     "messaging/ui/box.cpp": ("ok = BookEABResponse(mod, false, {}, nullptr);", "booking"),
     "supplynotes/ui/cells.cpp": ("void Cells::setEditorData(QWidget* editor, const QModelIndex& index) const\n{\n}",
                                  "cell edit"),
+    "supplynotes/ui/codes.cpp": ("if (c.maxLength > 0)\n    box->lineEdit()->setMaxLength(c.maxLength);", "cell edit"),
     "platform/print/sheet.cpp": ("QFile::remove(target);\n        if (!QFile::copy(file->fileName(), target))", "save file"),
     "messaging/recipients.cpp": ('text.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts)',
                                  "mail address"),

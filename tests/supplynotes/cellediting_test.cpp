@@ -12,7 +12,9 @@
 #include "supplynotes/ui/notegrid.h"
 #include "toolkit/ui/numgrid.h"
 
+#include <QComboBox>
 #include <QHeaderView>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 
@@ -24,8 +26,9 @@ using kv::test::AVBriefFormTest;
 namespace {
 
 // Keys as a user presses them, each to the widget that has the focus (the grid, then its editor):
-// "{F2}", "{End}", "{Tab}", "{Return}" and "{Space}" are those keys, "{Dbl}" double-clicks the current cell,
-// "{Out}" leaves the editor for the grid (a memo takes Tab as text), any other character is typed.
+// "{F2}", "{End}", "{Tab}", "{Return}", "{Esc}" and "{Space}" are those keys, "{Dbl}" double-clicks the current cell,
+// "{Out}" leaves the editor for the grid (a memo takes Tab as text), "{List:text}" clicks the item of that text in
+// the open editor's list, any other character is typed.
 void press(QTableView* grid, const QString& keys)
 {
     for (qsizetype i = 0; i < keys.size(); ++i) {
@@ -37,6 +40,29 @@ void press(QTableView* grid, const QString& keys)
             if (name == u"Out") {
                 grid->setFocus(Qt::MouseFocusReason);
                 QApplication::processEvents();
+                continue;
+            }
+            if (name.startsWith(u"List:")) {
+                // A click on the item of that text in the open editor's list.
+                QComboBox* box = qobject_cast<QComboBox*>(target);
+                if (!box && target)
+                    box = qobject_cast<QComboBox*>(target->parentWidget());
+                const int row = box ? box->findText(name.mid(5)) : -1;
+                EXPECT_GE(row, 0) << "no item " << qPrintable(name.mid(5));
+                if (row < 0)
+                    continue;
+                box->showPopup();
+                QAbstractItemView* list = box->view();
+                EXPECT_TRUE(QTest::qWaitFor([list] { return list->isVisible(); }, 10000));
+                const QModelIndex item = list->model()->index(row, box->modelColumn());
+                list->scrollTo(item);
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(item).center());
+                QApplication::processEvents();
+                // The window system gives the window its activation back as the list closes (offscreen does not).
+                if (!QApplication::activeWindow() || !QApplication::activeWindow()->isVisible()) {
+                    QApplication::setActiveWindow(grid->window());
+                    EXPECT_TRUE(QTest::qWaitForWindowActive(grid->window()));
+                }
                 continue;
             }
             if (name == u"Dbl") {
@@ -53,6 +79,7 @@ void press(QTableView* grid, const QString& keys)
                                 : name == u"End"    ? Qt::Key_End
                                 : name == u"Tab"    ? Qt::Key_Tab
                                 : name == u"Return" ? Qt::Key_Return
+                                : name == u"Esc"    ? Qt::Key_Escape
                                                     : Qt::Key_Space;
             QTest::keyClick(target, key, Qt::NoModifier);
         } else {
@@ -70,12 +97,13 @@ QModelIndex noteCell(QTableView* grid, const QString& field)
         return {};
     for (int row = 0; row < 2 && row < model->rowCount(); ++row)
         for (int column = 0; column < model->columnCount(); ++column)
-            if (const supplynotes::GridCell* c = model->cell(model->index(row, column)); c && c->field == field)
+            if (const supplynotes::GridCell* c = model->cell(model->index(row, column));
+                c && c->field == field && c->editor != supplynotes::CellEditor::None)
                 return model->index(row, column);
     return {};
 }
 
-enum class Grid { PartijenFH, PartijenPlantion, PartijenDirect, Fust, Companies, Products, Snelcodes, Purchases, NumGrid, Labels };
+enum class Grid { PartijenFH, PartijenPlantion, PartijenDirect, SortKenmFH, Fust, Companies, Products, Snelcodes, Purchases, NumGrid, Labels };
 
 struct Case
 {
@@ -119,8 +147,9 @@ protected:
         switch (c.grid) {
         case Grid::PartijenFH:
         case Grid::PartijenPlantion:
-        case Grid::PartijenDirect: {
-            const int veiling = c.grid == Grid::PartijenFH ? 3 : c.grid == Grid::PartijenPlantion ? 4 : 0;
+        case Grid::PartijenDirect:
+        case Grid::SortKenmFH: {
+            const int veiling = c.grid == Grid::PartijenFH || c.grid == Grid::SortKenmFH ? 3 : c.grid == Grid::PartijenPlantion ? 4 : 0;
             const qint64 id = addNote(veiling, QStringLiteral("000301"), 1, kFust, 10);
             conn.execute(QStringLiteral("UPDATE AVPARTIJEN SET %1 = :V WHERE IDAVB = :ID").arg(field),
                          {{QStringLiteral("V"), c.old}, {QStringLiteral("ID"), id}});
@@ -128,15 +157,25 @@ protected:
                 for (const QString& statement : QString::fromLatin1(c.before).split(u';'))
                     conn.execute(statement);
             conn.commitRetaining();
-            for (db::Dataset* lists : {&mod->tbSortcodes(), &mod->tbSKvalues(), &mod->tbAflevFust()})
+            for (db::Dataset* lists : {&mod->tbSortcodes(), &mod->tbSKvalues(), &mod->tbAflevFust(), &mod->tbSnelcodes()})
                 if (lists->isActive())
                     lists->refresh();
+            mod->LoadSnelcodeList();
             if (veiling == 0)
                 openDirectWindow(id);
             else
                 openExisting(id, veiling);
             shown = form.get();
-            grid = form->findChild<QTableView*>(QStringLiteral("PartijenGrid"));
+            if (c.grid == Grid::SortKenmFH) {
+                auto* page = form->findChild<QWidget*>(QStringLiteral("SortKenmPage"));
+                auto* tabs = form->findChild<QTabWidget*>();
+                for (int t = 0; page && tabs && t < tabs->count(); ++t)
+                    if (tabs->widget(t)->isAncestorOf(page))
+                        tabs->setCurrentIndex(t);
+                grid = form->findChild<QTableView*>(QStringLiteral("SortKenmGrid"));
+            } else {
+                grid = form->findChild<QTableView*>(QStringLiteral("PartijenGrid"));
+            }
             return focus(grid ? noteCell(grid, field) : QModelIndex());
         }
         case Grid::Fust:
@@ -163,6 +202,9 @@ protected:
                                             "SELECT ID, :K, 'Jansen', 10, 10 FROM AVPARTIJEN WHERE IDAVB = :N"),
                              {{QStringLiteral("K"), buyer}, {QStringLiteral("N"), note}});
             conn.execute(QStringLiteral("UPDATE AANKOPEN SET %1 = :V WHERE KOPERNR = 502").arg(field), {{QStringLiteral("V"), c.old}});
+            if (c.before)
+                for (const QString& statement : QString::fromLatin1(c.before).split(u';'))
+                    conn.execute(statement);
             conn.commitRetaining();
             lists->refresh();
             messaging::EDAViewerEnvironment env;
@@ -304,6 +346,7 @@ protected:
         case Grid::PartijenFH:
         case Grid::PartijenPlantion:
         case Grid::PartijenDirect:
+        case Grid::SortKenmFH:
             return mod->tbEditAVpartijen().value(field);
         case Grid::Fust:
         case Grid::Companies:
@@ -323,7 +366,8 @@ protected:
 
     void close(const Case& c)
     {
-        if (c.grid == Grid::PartijenFH || c.grid == Grid::PartijenPlantion || c.grid == Grid::PartijenDirect) {
+        if (c.grid == Grid::PartijenFH || c.grid == Grid::PartijenPlantion || c.grid == Grid::PartijenDirect
+            || c.grid == Grid::SortKenmFH) {
             form->CancelBtnClick();
             endEdit();
             mod->setNoteWindow(nullptr);
@@ -367,12 +411,18 @@ TEST_F(CellEditingTest, aTypedKeyReplacesTheValueF2EditsItAndTheCellStoresWhatIt
         {"direct container code of the list", Grid::PartijenDirect, "FUSTCODE", 0, "581{Tab}", 581,
          "INSERT INTO AFLEVFUST (FUSTCODE, FUSTNAAM) VALUES (581, 'Bak');UPDATE AVPARTIJEN SET BBPRIJS = 1"},
         {"container code, F2 edits", Grid::PartijenPlantion, "FUSTCODE", 58, "{F2}1{Tab}", 581},
+        // A code typed whole is the code, not a longer one the list completes it to.
+        {"Plantion container code typed as itself", Grid::PartijenPlantion, "FUSTCODE", 0, "57{Tab}", 57,
+         "INSERT INTO AFLEVFUST (FUSTCODE, FUSTNAAM) VALUES (57, 'Doos klein')"},
+        {"direct container code typed as itself", Grid::PartijenDirect, "FUSTCODE", 0, "57{Tab}", 57,
+         "INSERT INTO AFLEVFUST (FUSTCODE, FUSTNAAM) VALUES (57, 'Doos klein');UPDATE AVPARTIJEN SET BBPRIJS = 1"},
         {"sort value drop-down", Grid::PartijenFH, "SK1VALUE", QStringLiteral("040"), "60{Tab}", QStringLiteral("60"),
          "INSERT INTO SORTCODES (CODE, OMSCHRIJVING) VALUES ('S20', 'Lengte');UPDATE AVPARTIJEN SET SK1 = 'S20'"},
         {"sort value of the list", Grid::PartijenFH, "SK1VALUE", QStringLiteral("040"), "60{Tab}", QStringLiteral("60"),
          "INSERT INTO SORTCODES (CODE, OMSCHRIJVING) VALUES ('S20', 'Lengte');UPDATE AVPARTIJEN SET SK1 = 'S20';"
          "INSERT INTO SKVALUES (SKCODE, SKVALUE, SKVALUEDESCR) VALUES ('S20', '60', '60 cm')"},
-        {"code list", Grid::PartijenFH, "PKA", QStringLiteral("1"), "4", QStringLiteral("4")},
+        {"code list", Grid::PartijenFH, "PKA", QStringLiteral("1"), "4{Tab}", QStringLiteral("4")},
+        {"code list, Return", Grid::PartijenFH, "PKA", QStringLiteral("1"), "4{Return}", QStringLiteral("4")},
         {"text", Grid::PartijenFH, "KLEUR", QStringLiteral("wit"), "rood{Tab}", QStringLiteral("rood")},
         {"text, Return", Grid::PartijenFH, "KLEUR", QStringLiteral("wit"), "rood{Return}", QStringLiteral("rood")},
         {"text, F2 edits", Grid::PartijenFH, "KLEUR", QStringLiteral("wit"), "{F2}te{Tab}", QStringLiteral("witte")},
@@ -384,6 +434,28 @@ TEST_F(CellEditingTest, aTypedKeyReplacesTheValueF2EditsItAndTheCellStoresWhatIt
         // A quick code fills the partij; what is typed next goes into the next cell.
         {"quick code", Grid::PartijenFH, "SNELCODE", QVariant(), "ROOS{Tab}77{Tab}", 77,
          "INSERT INTO AVBSNELCODES (SNELCODE, AANTALPERFUST) VALUES ('ROOS', 30)", nullptr, "PRODUCTCODE"},
+        // A drop-down of fixed items takes the whole code typed, or a word of its text; opening it alone keeps it.
+        {"Plantion quick code typed whole", Grid::PartijenPlantion, "SNELCODE", QVariant(), "ROOS60{Tab}",
+         QStringLiteral("ROOS60"),
+         "INSERT INTO AVBSNELCODES (SNELCODE) VALUES ('ROOS50');INSERT INTO AVBSNELCODES (SNELCODE) VALUES ('ROOS60')"},
+        {"Plantion quick code chosen from the list", Grid::PartijenPlantion, "SNELCODE", QVariant(), "{F2}{List:ROOS60}",
+         QStringLiteral("ROOS60"),
+         "INSERT INTO AVBSNELCODES (SNELCODE) VALUES ('ROOS50');INSERT INTO AVBSNELCODES (SNELCODE) VALUES ('ROOS60')"},
+        {"sort code typed whole", Grid::SortKenmFH, "SK1", QStringLiteral("S20"), "S21{Tab}", QStringLiteral("S21"),
+         "INSERT INTO SORTCODES (CODE, OMSCHRIJVING) VALUES ('S20', 'Lengte');"
+         "INSERT INTO SORTCODES (CODE, OMSCHRIJVING) VALUES ('S21', 'rijp')"},
+        {"sort code by its description", Grid::SortKenmFH, "SK1", QStringLiteral("S20"), "rijp{Tab}", QStringLiteral("S21"),
+         "INSERT INTO SORTCODES (CODE, OMSCHRIJVING) VALUES ('S20', 'Lengte');"
+         "INSERT INTO SORTCODES (CODE, OMSCHRIJVING) VALUES ('S21', 'rijp')"},
+        {"sort code, F2 keeps", Grid::SortKenmFH, "SK1", QStringLiteral("S21"), "{F2}{Tab}", QStringLiteral("S21"),
+         "INSERT INTO SORTCODES (CODE, OMSCHRIJVING) VALUES ('S20', 'Lengte');"
+         "INSERT INTO SORTCODES (CODE, OMSCHRIJVING) VALUES ('S21', 'rijp')"},
+        // Escape on a cell stays in the grid; in an open editor it takes the old value back.
+        {"Escape on a note cell", Grid::PartijenFH, "KLEUR", QStringLiteral("wit"), "{Esc}", QStringLiteral("wit")},
+        {"Escape in a note cell's editor", Grid::PartijenFH, "KLEUR", QStringLiteral("wit"), "rood{Esc}{Esc}",
+         QStringLiteral("wit")},
+        {"Escape on a master cell", Grid::Companies, "CITY_NAME", QStringLiteral("Lisse"), "{Esc}", QStringLiteral("Lisse")},
+        {"Escape on a label cell", Grid::Labels, "FLABELNAME", QStringLiteral("Oud"), "{Esc}", QStringLiteral("Oud")},
         // Master-data grids, with a summary below or sorted by a click on a header: text, numbers, dates,
         // drop-downs, check boxes.
         {"container stock", Grid::Fust, "VOORRAAD", 40, "25{Return}", 25},
@@ -396,6 +468,13 @@ TEST_F(CellEditingTest, aTypedKeyReplacesTheValueF2EditsItAndTheCellStoresWhatIt
          QStringLiteral("Anjer"), nullptr, "Productnaam"},
         {"product name moving to another group", Grid::Products, "PRODUCTNAAM", QStringLiteral("Zinnia"), "Anjer{Return}",
          QStringLiteral("Anjer"), nullptr, nullptr, nullptr, "PRODUCTNAAM"},
+        // A code column shown by its description stores the code of the item named, chosen or completed.
+        {"company role by its name", Grid::Companies, "ROLE_CODE", QStringLiteral("B"), "Transporteur{Tab}",
+         QStringLiteral("C")},
+        {"company role chosen from the list", Grid::Companies, "ROLE_CODE", QStringLiteral("B"),
+         "{F2}{List:Transporteur}{Tab}", QStringLiteral("C")},
+        {"company role completed", Grid::Companies, "ROLE_CODE", QStringLiteral("B"), "Verk{Tab}", QStringLiteral("S")},
+        {"company role, F2 keeps", Grid::Companies, "ROLE_CODE", QStringLiteral("B"), "{F2}{Tab}", QStringLiteral("B")},
         {"master text", Grid::Snelcodes, "OPM", QStringLiteral("oud"), "nieuw{Tab}", QStringLiteral("nieuw")},
         {"master text, sorted", Grid::Snelcodes, "OPM", QStringLiteral("oud"), "nieuw{Return}", QStringLiteral("nieuw"),
          nullptr, "Snelcode"},
@@ -411,6 +490,8 @@ TEST_F(CellEditingTest, aTypedKeyReplacesTheValueF2EditsItAndTheCellStoresWhatIt
         // The purchases of the EDA window, counted and summed below.
         {"purchase count", Grid::Purchases, "AANTAL", 10, "25{Return}", 25},
         {"purchase count, F2 edits", Grid::Purchases, "AANTAL", 10, "{F2}5{Tab}", 105},
+        {"purchase buyer opened and left empty", Grid::Purchases, "KOPEREAN", QVariant(), "{F2}{Tab}", QStringLiteral(""),
+         "INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, ROLE_CODE, ACTIVE) VALUES ('8712345000001', 'Aalsmeer BV', 'B', 1)"},
         {"purchase unit by its name", Grid::Purchases, "AANTALEENHEID", 3, "Bo{Tab}", 2},
         {"purchase time", Grid::Purchases, "VEILTIJD", QTime(10, 30), "9:15{Return}", QTime(9, 15)},
         // The number grid of the toolkit: numbers, text, check boxes.
@@ -481,6 +562,28 @@ TEST_F(CellEditingTest, aQuickCodeInANewNoteKeepsTheKeyboardOnTheNextCell)
     EXPECT_NE(fieldOfCurrent(), QStringLiteral("PRODUCTCODE"));
     EXPECT_EQ(dialogs.allTexts(), QStringList{});
     close({"", Grid::PartijenFH, "", {}, "", {}});
+}
+
+// The container list of a narrow cell is as wide as its texts.
+TEST_F(CellEditingTest, theContainerListShowsItsTextsWhole)
+{
+    const Case c{"container list", Grid::PartijenPlantion, "FUSTCODE", 575, "{F2}", 575,
+                 "INSERT INTO AFLEVFUST (FUSTCODE, FUSTNAAM) VALUES (57, 'Doos klein met deksel en handvatten')"};
+    QTableView* view = open(c);
+    ASSERT_TRUE(view);
+    press(view, QLatin1String(c.keys));
+    QComboBox* box = nullptr;
+    for (QWidget* w = QApplication::focusWidget(); w && !box; w = w->parentWidget())
+        box = qobject_cast<QComboBox*>(w);
+    ASSERT_TRUE(box) << "no list open";
+    const int item = box->findText(QStringLiteral("Doos klein met deksel"), Qt::MatchContains);
+    ASSERT_GE(item, 0);
+    box->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([box] { return box->view()->isVisible(); }, 10000));
+    EXPECT_LT(box->width(), box->fontMetrics().horizontalAdvance(box->itemText(item)));
+    EXPECT_GE(box->view()->viewport()->width(), box->view()->fontMetrics().horizontalAdvance(box->itemText(item)));
+    box->hidePopup();
+    close(c);
 }
 
 } // namespace
