@@ -7,6 +7,8 @@ script=$1
 work=$(mktemp -d)
 holder=""
 cleanup() {
+  # The holder lets go once told or once its folder is gone, whichever way this script ends.
+  touch "$work/release" 2>/dev/null || true
   [ -z "$holder" ] || kill "$holder" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -17,18 +19,21 @@ touch "$lock"
 mkdir "$work/bin"
 printf '#!/bin/sh\nsleep 2\nexec %s "$@"\n' "$(command -v lslocks)" > "$work/bin/lslocks"
 chmod +x "$work/bin/lslocks"
-export PATH="$work/bin:$PATH"
 export KV_APT_LOCK_PATHS="^$lock\$"
 
-# Another process holds the lock until it is told to let go.
-flock "$lock" sh -c 'while [ ! -e "$1" ]; do sleep 0.1; done' holder "$work/release" &
+# Another process holds the lock until it is told to let go (or its folder is gone); it keeps no output of
+# ours open, so nothing waits for it.
+flock "$lock" sh -c 'while [ -d "$2" ] && [ ! -e "$1" ]; do sleep 0.1; done' holder "$work/release" "$work" \
+  </dev/null >/dev/null 2>&1 &
 holder=$!
 for _ in $(seq 300); do
   lslocks --noheadings --raw --output PATH | grep -qx "$lock" && break
+  sleep 0.1
 done
+export PATH="$work/bin:$PATH"
 
 start=$(date +%s)
-( sleep 8; touch "$work/release" ) &
+( sleep 8; touch "$work/release" 2>/dev/null ) &
 said=$(source "$script"; wait_for_package_lock)
 elapsed=$(($(date +%s) - start))
 reported=$(printf '%s\n' "$said" | sed -n 's/^The package lock is free after \([0-9]*\) s\.$/\1/p')
