@@ -25,6 +25,7 @@
 #include <thread>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -41,8 +42,6 @@ constexpr char kReportEnd[] = "kolvanta-eab-dbcheck: controle uitgevoerd";
 constexpr int kWaitSliceMs = 100;
 // How often the helper looks in the engine's log for errors of its validation.
 constexpr int kLogLookMs = 100;
-// How long the helper waits for a validation stopped by the engine's shutdown to end.
-constexpr int kStopWaitMs = 15000;
 // The status with which a validation that found errors ends ("Summary of validation errors", gfix's
 // message 24); its text lists what was found.
 constexpr long kValidationSummary = 335740952L;
@@ -279,15 +278,14 @@ int runValidationHelper(std::istream& in, std::ostream& out, std::ostream& err)
     }
     if (!run->done) {
         lock.unlock();
-        // The engine's shutdown ends the attachment that validates, and with it the validation.
-        shutdownEngine();
-        lock.lock();
-        run->finished.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [&run] { return run->done; });
         for (const QString& line : std::as_const(reported))
             out << line.toStdString() << '\n';
         out << kReportEnd << '\n';
         out.flush();
-        return 0;
+        err.flush();
+        // The validation still runs in the engine, and an engine shut down under it may hang or crash on the
+        // damaged file: the report is out, so the process ends at once and its end lets the file go.
+        std::_Exit(0);
     }
 
     if (run->error && !run->error->hasCode(kValidationSummary)) {
