@@ -4,6 +4,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/db/statement.h"
+#include "platform/ui/grid/gridlayout.h"
 #include "tests/platform/grid_fixture.h"
 #include "tests/support/fbtest.h"
 #include "tests/support/recordstats.h"
@@ -283,6 +284,29 @@ TEST_F(DatasetOnDemandTest, AGridThatSortsOrGroupsReadsEveryRowOnTheCancellableP
         if (gm.isGroupRow(r))
             counted += gm.groupCount(r);
     EXPECT_EQ(counted, kRows);
+}
+
+// A stored layout with an order, applied as a window first shows: one whole read on the cancellable path, the
+// order made once after it, never the rows summed block by block before.
+TEST_F(DatasetOnDemandTest, ALayoutWithAnOrderReadsTheRowsOnTheCancellablePathFirst)
+{
+    kv::test::ScriptedDialogs dialogs;
+    DatasetModel model(ds.get());
+    ds->open();
+    DataGrid grid;
+    grid.setColumns(kv::test::notesColumns());
+    grid.setSourceModel(&model);
+    const quint64 reads = ds->readCount();
+    ASSERT_TRUE(ds->valuesPending());
+    GridLayout layout = grid.layout();
+    layout.sortKeys = {{QStringLiteral("NAME"), Qt::DescendingOrder}};
+    layout.summaries.push_back({QStringLiteral("PRICE"), SummaryKind::Sum}); // a value not held
+    const qint64 before = kv::test::recordsRead(*conn);
+    grid.applyLayout(layout);
+    EXPECT_EQ(ds->readCount(), reads + 1);
+    EXPECT_LE(kv::test::recordsRead(*conn) - before, 2 * qint64(kRows) + 50);
+    EXPECT_FALSE(ds->valuesPending());
+    EXPECT_EQ(grid.gridModel()->index(0, 0).data().toString(), QStringLiteral("Note %1").arg(kRows, 5, 10, QLatin1Char('0')));
 }
 
 // Stopped, the read leaves the rows as they were, shown in the dataset's order: nothing is read row by row.

@@ -648,7 +648,8 @@ void DataGrid::sortBy(const QString& field, Qt::SortOrder order, bool addKey)
     std::vector<GridSortKey> keys = addKey ? m_model->sortKeys() : std::vector<GridSortKey>{};
     std::erase_if(keys, [c](const GridSortKey& k) { return k.column == c; });
     keys.push_back({c, order});
-    setSortKeys(std::move(keys));
+    m_model->setSortKeys(std::move(keys), true);
+    updateSortIndicator();
 }
 
 void DataGrid::clickHeader(int column, Qt::KeyboardModifiers modifiers)
@@ -669,7 +670,8 @@ void DataGrid::clickHeader(int column, Qt::KeyboardModifiers modifiers)
         const Qt::SortOrder order = it != keys.end() ? flip(it->order) : Qt::AscendingOrder;
         keys = {{column, order}};
     }
-    setSortKeys(std::move(keys));
+    m_model->setSortKeys(std::move(keys), true);
+    updateSortIndicator();
 }
 
 void DataGrid::clearSort()
@@ -1168,8 +1170,9 @@ void DataGrid::applyLayout(const GridLayout& l)
         for (const QString& g : l.groupFields)
             if (const int c = columnOfField(g); c >= 0)
                 groups.push_back(c);
-    m_model->setGroupColumns(std::move(groups));
-    setSortKeys(std::move(keys));
+    // Groups and order made at once: a grid that needs every row reads it on the cancellable path first.
+    m_model->setGroupsAndSortKeys(std::move(groups), std::move(keys));
+    updateSortIndicator();
     updateGroupPanel();
     updateGroupTextColumn();
     m_footer->update();

@@ -233,11 +233,11 @@ void GridModel::resolveColumns()
     }
 }
 
-void GridModel::setSortKeys(std::vector<GridSortKey> keys)
+void GridModel::setSortKeys(std::vector<GridSortKey> keys, bool orderOnly)
 {
     std::erase_if(keys, [this](const GridSortKey& k) { return k.column < 0 || k.column >= columnCount(); });
     m_sortKeys = std::move(keys);
-    resetRows();
+    resetRows(orderOnly);
 }
 
 void GridModel::setGroupColumns(std::vector<int> columns)
@@ -250,12 +250,19 @@ void GridModel::setGroupColumns(std::vector<int> columns)
     resetRows();
 }
 
-void GridModel::resetRows()
+void GridModel::setGroupsAndSortKeys(std::vector<int> columns, std::vector<GridSortKey> keys)
+{
+    std::erase_if(keys, [this](const GridSortKey& k) { return k.column < 0 || k.column >= columnCount(); });
+    m_sortKeys = std::move(keys);
+    setGroupColumns(std::move(columns));
+}
+
+void GridModel::resetRows(bool orderOnly)
 {
     if (readSourceRows())
         return;
     beginResetModel();
-    rebuild();
+    rebuild(orderOnly);
     endResetModel();
 }
 
@@ -301,9 +308,11 @@ void GridModel::setGroupTextColumn(int column)
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::DisplayRole});
 }
 
-void GridModel::rebuild()
+void GridModel::rebuild(bool orderOnly)
 {
     ++m_rebuilds;
+    const size_t shownBefore = m_sorted.size();
+    std::vector<QVariant> totalsBefore = std::move(m_totals);
     m_sorted.clear();
     m_groups.clear();
     m_entries.clear();
@@ -364,9 +373,13 @@ void GridModel::rebuild()
         });
     }
 
-    for (size_t c = 0; c < m_columns.size(); ++c)
-        m_totals[c] = summarize(int(c), 0, shown);
-    applyCustomSummaries(m_totals);
+    if (orderOnly && totalsBefore.size() == m_columns.size() && shownBefore == size_t(shown)) {
+        m_totals = std::move(totalsBefore);
+    } else {
+        for (size_t c = 0; c < m_columns.size(); ++c)
+            m_totals[c] = summarize(int(c), 0, shown);
+        applyCustomSummaries(m_totals);
+    }
 
     // The leading keys are the group columns, so group values sit at the same positions.
     const size_t groupKeys = !whole ? 0 : std::count_if(m_groupColumns.begin(), m_groupColumns.end(),

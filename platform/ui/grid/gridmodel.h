@@ -36,10 +36,13 @@ public:
     bool needsEveryValue() const;
     int sourceColumn(int column) const { return m_sourceColumns[size_t(column)]; }
 
-    void setSortKeys(std::vector<GridSortKey> keys);
+    // orderOnly: only the order of the rows changes (a header click), so the totals of the rows shown stand.
+    void setSortKeys(std::vector<GridSortKey> keys, bool orderOnly = false);
     const std::vector<GridSortKey>& sortKeys() const { return m_sortKeys; }
     void setGroupColumns(std::vector<int> columns);
     const std::vector<int>& groupColumns() const { return m_groupColumns; }
+    // Both at once, the rows made again (and read first when needed) once.
+    void setGroupsAndSortKeys(std::vector<int> columns, std::vector<GridSortKey> keys);
     // Column whose cell holds the text of the group rows (the first visible one).
     void setGroupTextColumn(int column);
 
@@ -104,9 +107,10 @@ private:
     };
 
     void resolveColumns();
-    void rebuild();
+    // orderOnly: the same rows in another order, so the totals of the rows shown stand.
+    void rebuild(bool orderOnly = false);
     // Resets the rows after a change of order, groups or filters, the source's rows read first when needed.
-    void resetRows();
+    void resetRows(bool orderOnly = false);
     // The dataset shown when the rows are read from one, else nullptr.
     kv::db::Dataset* sourceDataset() const;
     // Reads every row of a dataset source whole on the cancellable path (kv::ui::readWhole) when the rows' order
