@@ -1660,6 +1660,11 @@ void Dataset::open()
     d->fetch();
     if (d->writable.size() != d->columns.size())
         d->readCatalogue();
+    showFirstRows();
+}
+
+void Dataset::showFirstRows()
+{
     d->active = true;
     d->cur = d->view.empty() ? -1 : 0;
     d->bof = true;
@@ -1814,17 +1819,7 @@ void Dataset::readAll(kv::Progress& progress)
         if (d->passes(*r))
             d->view.push_back(r);
     if (!wasActive) {
-        d->active = true;
-        d->cur = d->view.empty() ? -1 : 0;
-        d->bof = true;
-        d->eof = d->view.empty();
-        d->setState(DatasetState::Browse);
-        if (d->notifying()) {
-            emit aboutToReset();
-            emit resetDone();
-        }
-        d->scrolled();
-        emit contentChanged();
+        showFirstRows();
         return;
     }
     d->cur = mark.isValid() && !d->keyIdx.empty() ? d->rowOfKey(mark.m_key) : -1;

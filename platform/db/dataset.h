@@ -314,6 +314,9 @@ signals:
     void contentChanged();
 
 private:
+    // The rows just read are shown from the first, in browse state, and the views are told.
+    void showFirstRows();
+
     friend class Field;
     friend class Record;
     struct Private;
