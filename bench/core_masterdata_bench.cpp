@@ -14,6 +14,7 @@
 #include "platform/ui/messagedialogs.h"
 
 #include "benchdb.h"
+#include "benchmain.h"
 #include "bigdb.h"
 #include "windowwait.h"
 
@@ -30,18 +31,7 @@
 
 namespace {
 
-// The program's own boxes; a question is answered with its first positive button.
-class AnsweringDialogs : public kv::ui::MessageDialogs
-{
-public:
-    kv::ui::Button show(const kv::ui::Message& message) override
-    {
-        for (kv::ui::Button b : {kv::ui::Button::Ok, kv::ui::Button::Yes})
-            if (message.buttons.testFlag(b))
-                return b;
-        return kv::ui::Button::Cancel;
-    }
-};
+using kv::bench::AnsweringDialogs;
 
 struct Fixture
 {
@@ -76,17 +66,9 @@ struct Fixture
     std::unique_ptr<kv::core::AflevDMod> aflev;
 };
 
-std::unique_ptr<Fixture>& made()
-{
-    static std::unique_ptr<Fixture> f;
-    return f;
-}
-
 Fixture& fixture()
 {
-    if (!made())
-        made() = std::make_unique<Fixture>();
-    return *made();
+    return kv::bench::sharedFixture<Fixture>();
 }
 
 // Runs step on the window once it shows modally, then closes it with "Sluiten" (timed apart in closeFigures).
@@ -205,11 +187,5 @@ BENCHMARK(BM_ProductsWindowOpen)->Unit(benchmark::kMillisecond)->UseManualTime()
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    made().reset();
-    kv::db::shutdownEngine();
-    return 0;
+    return kv::bench::runBenchmarks<QApplication>(argc, argv);
 }

@@ -12,6 +12,7 @@
 #include "tests/support/recordstats.h"
 
 #include "benchdb.h"
+#include "benchmain.h"
 #include "bigdb.h"
 #include "windowwait.h"
 
@@ -80,17 +81,9 @@ struct Fixture
     std::unique_ptr<kv::settings::TYqRegistry> reg;
 };
 
-std::unique_ptr<Fixture>& made()
-{
-    static std::unique_ptr<Fixture> f;
-    return f;
-}
-
 Fixture& fixture()
 {
-    if (!made())
-        made() = std::make_unique<Fixture>();
-    return *made();
+    return kv::bench::sharedFixture<Fixture>();
 }
 
 void BM_OpenOrders(benchmark::State& state)
@@ -142,11 +135,5 @@ BENCHMARK(BM_RowChange)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterati
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    made().reset();
-    kv::db::shutdownEngine();
-    return 0;
+    return kv::bench::runBenchmarks<QApplication>(argc, argv);
 }

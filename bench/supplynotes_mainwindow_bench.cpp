@@ -41,18 +41,7 @@
 
 namespace {
 
-// The program's own boxes; a question is answered with its first positive button.
-class AnsweringDialogs : public kv::ui::MessageDialogs
-{
-public:
-    kv::ui::Button show(const kv::ui::Message& message) override
-    {
-        for (kv::ui::Button b : {kv::ui::Button::Ok, kv::ui::Button::Yes})
-            if (message.buttons.testFlag(b))
-                return b;
-        return kv::ui::Button::Cancel;
-    }
-};
+using kv::bench::AnsweringDialogs;
 
 struct Fixture
 {

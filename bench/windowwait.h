@@ -4,6 +4,8 @@
 // action runs; a gap between two ticks is a freeze. Use with the program's own boxes (MessageDialogs).
 #pragma once
 
+#include "platform/ui/messagedialogs.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -17,6 +19,19 @@
 #include <string>
 
 namespace kv::bench {
+
+// The program's own boxes; a question is answered with its first positive button.
+class AnsweringDialogs : public kv::ui::MessageDialogs
+{
+public:
+    kv::ui::Button show(const kv::ui::Message& message) override
+    {
+        for (kv::ui::Button b : {kv::ui::Button::Ok, kv::ui::Button::Yes})
+            if (message.buttons.testFlag(b))
+                return b;
+        return kv::ui::Button::Cancel;
+    }
+};
 
 class WindowWait : public QObject
 {

@@ -106,14 +106,5 @@ TEST(GridLayoutFileTest, DISABLED_OnAFullOrReadOnlyDisk)
 
 TEST(GridLayoutFileTest, ALayoutOnAFullOrReadOnlyDiskSaysWhy)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString full = dir.filePath(QStringLiteral("vol"));
-    const QString readOnly = dir.filePath(QStringLiteral("alleenlezen"));
-    ASSERT_TRUE(QDir().mkpath(full) && QDir().mkpath(readOnly));
-    const std::optional<kv::test::MountedRun> run =
-        kv::test::runWithMountedFolders(QStringLiteral("GridLayoutFileTest.DISABLED_OnAFullOrReadOnlyDisk"), full, readOnly);
-    if (!run)
-        GTEST_SKIP() << "no user namespaces with mounts on this system";
-    EXPECT_EQ(run->exitCode, 0) << run->output.toStdString();
+    kv::test::expectPassesWithMountedFolders(QStringLiteral("GridLayoutFileTest.DISABLED_OnAFullOrReadOnlyDisk"));
 }

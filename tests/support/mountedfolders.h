@@ -5,10 +5,14 @@
 // sees; so the test program starts itself again in one, to run a single test there.
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
+
+#include <gtest/gtest.h>
 
 #include <optional>
 
@@ -59,6 +63,21 @@ inline std::optional<MountedRun> runWithMountedFolders(const QString& test, cons
     child.waitForFinished(10000);
     return MountedRun{child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1,
                       QString::fromLocal8Bit(child.readAll())};
+}
+
+// Runs the test `test` as runWithMountedFolders does, in folders of a temporary folder of its own, and expects it to
+// pass; the calling test is skipped where the system offers no user namespaces with mounts.
+inline void expectPassesWithMountedFolders(const QString& test)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString full = dir.filePath(QStringLiteral("vol"));
+    const QString readOnly = dir.filePath(QStringLiteral("alleenlezen"));
+    ASSERT_TRUE(QDir().mkpath(full) && QDir().mkpath(readOnly));
+    const std::optional<MountedRun> run = runWithMountedFolders(test, full, readOnly);
+    if (!run)
+        GTEST_SKIP() << "no user namespaces with mounts on this system";
+    EXPECT_EQ(run->exitCode, 0) << run->output.toStdString();
 }
 
 // Inside the namespace: makes the read-only folder writable for a moment (false) or read-only again (true), so
