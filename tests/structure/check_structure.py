@@ -41,8 +41,8 @@
    every question above the windows of the program that stay on top while they wait for it.
 14. A document of a note that leaves the program keeps its note through one function, NoteEdit::KeepLeftNote
    (supplynotes/noteedit.cpp): no other code of the note windows (supplynotes/, core/ui/) sets the printed, sent or
-   outbox code of a note or keeps a code past a rollback itself, and a preview's printed, saved and mailed signals
-   are taken only by OnDocumentExit (core/ui/templatereport.cpp), which hands them to it.
+   outbox code of a note or keeps a code past a rollback itself, and a preview's printed, saved, mailed and copied
+   signals are taken only by OnDocumentExit (core/ui/templatereport.cpp), which hands them to it.
 15. A picture's source (a postbox file, an imported file) leaves only once the picture is stored: whether it stands
    is asked (StoredPictureOf) only by core/services/pictureservices.cpp and the delivery module's picture rows
    (core/dmod/aflevdmod_images.cpp, AflevDMod::ReleasePictureSource), which wait for a note being edited; every
@@ -183,7 +183,7 @@ DOCUMENT_EXIT_HOME = {"supplynotes/noteedit.cpp"}
 DOCUMENT_EXIT_FOLDERS = ("supplynotes/", "core/ui/")
 EXIT_MARK = re.compile(r"\b(?:setStatusCode|SetNoteStatusCode|SetFieldStatusCode|markDone)\s*\([^;]*?"
                        r"\b(StPrinted|StSent|StInOutbox|StEKTQueued)\b|\bKeepStatusCodeOnRollback\s*\(")
-PREVIEW_EXIT = re.compile(r"\bTJQPreviewForm::(printed|saved|mailed)\b")
+PREVIEW_EXIT = re.compile(r"\bTJQPreviewForm::(printed|saved|mailed|copied)\b")
 PREVIEW_EXIT_HOME = {"core/ui/templatereport.cpp", "platform/ui/reportpreview.h", "platform/ui/reportpreview.cpp"}
 # A note or a list deleted past the data module, whose delete keeps the numbers of notes whose document left; the
 # one home deletes a new note that never left. The numbers are kept in one place.

@@ -17,6 +17,8 @@
 #include "tests/support/windowsystem.h"
 #include "toolkit/print/printset.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -291,6 +293,13 @@ TEST_F(DocumentsLeftTest, ANoteWhoseDocumentLeftIsKeptAsItLeftWithItsMarkAndNumb
     const QList<Path> paths = {
         {"print preview: Print", 0, viaPreview("PrintFactuurBtn", print), {printed}, {printed}},
         {"print preview: Exporteer", 0, viaPreview("PrintLevNotaBtn", [](ui::TJQPreviewForm& p) { clickTool(p, "SaveReport"); }),
+         {printed}, {printed}},
+        {"print preview: Kopie", 0,
+         [this, viaPreview] {
+             QGuiApplication::clipboard()->clear();
+             viaPreview("PrintFactuurBtn", [](ui::TJQPreviewForm& p) { clickTool(p, "CopyButton"); })();
+             ASSERT_FALSE(QGuiApplication::clipboard()->image().isNull());
+         },
          {printed}, {printed}},
         {"print preview: E-mail", 0,
          [this, viaPreview] {
