@@ -303,6 +303,11 @@ DirectPrintData LoadDirectPrintData(kv::db::Connection& connection, const QList<
         }
         noteTotals << DirectTotalsOfPrices(v, values, prices);
     }
+    if (options.printPrijzen) {
+        out.total = Money();
+        for (const DirectTotals& d : noteTotals)
+            *out.total += d.total;
+    }
     int t = 0;
     auto noteColumn = [&](const char* name, const std::function<QVariant(const DirectTotals&)>& f) {
         t = 0;

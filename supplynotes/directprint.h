@@ -76,6 +76,8 @@ struct DirectPrintData
 {
     kv::core::reports::TemplateData data;
     QList<DirectNoteRates> rates;
+    // The total the document shows (its notes' totals together); none when it shows no prices.
+    std::optional<kv::Money> total;
 };
 DirectPrintData LoadDirectPrintData(kv::db::Connection& connection, const QList<qint64>& noteIds,
                                     const DirectPrintOptions& options);
