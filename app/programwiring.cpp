@@ -20,6 +20,7 @@
 #include "supplynotes/ui/auctionforms.h"
 #include "supplynotes/auctionprinter.h"
 #include "supplynotes/directmail.h"
+#include "supplynotes/documentnumbers.h"
 #include "supplynotes/fhbriefnrs.h"
 #include "supplynotes/ui/fhbriefnummers.h"
 #include "toolkit/print/printset.h"
@@ -54,6 +55,8 @@ void wireProgram(kv::core::Application& program, kv::toolkit::PrinterObject& pri
             mailbox.dbaseFolder = dbaseFolder;
             // A direct delivery's made text goes as its notes are when it goes.
             mailbox.mailTextMaker = kv::supplynotes::DirectMailTextMaker(*connection, reportsFolder, stdReportsFolder);
+            // Its number is recorded with the total it went with.
+            mailbox.mailTextSent = kv::supplynotes::DirectMailTextSent(*connection);
             if (settingsWindow)
                 mailbox.deliverySettings = [settingsWindow] { settingsWindow->execAt(QStringLiteral("EDITabSheet")); };
             factory.createEABPostbus = [mailbox](QObject* owner) -> std::unique_ptr<kv::core::messaging::EABPostbus> {

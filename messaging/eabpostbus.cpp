@@ -782,6 +782,7 @@ void EABPostbus::SendEDImsgs()
     loop.setBeep(m_beep);
     loop.setDialogs(&dialogs());
     loop.setMailTextMaker(m_makeMailText);
+    loop.setMailTextSent(m_mailTextSent);
     struct Refresh
     {
         EABPostbus* box;

@@ -111,6 +111,8 @@ public:
     void setNotesBooked(std::function<void()> booked) { m_booked = std::move(booked); }
     // Makes a direct delivery's made mail text again as its notes are now, for the preview and the send step.
     void setMailTextMaker(kv::core::NoteMailTextMaker maker) { m_makeMailText = std::move(maker); }
+    // Told of each direct delivery's mail text that went (EABSendLoop::setMailTextSent).
+    void setMailTextSent(kv::core::NoteMailTextSent sent) { m_mailTextSent = std::move(sent); }
 
     OutboxSources sources() const;
 
@@ -149,6 +151,7 @@ private:
     std::function<QDateTime()> m_clock;
     std::function<void()> m_beep;
     kv::core::NoteMailTextMaker m_makeMailText;
+    kv::core::NoteMailTextSent m_mailTextSent;
     std::function<void()> m_changed;
     std::function<void()> m_booked;
 

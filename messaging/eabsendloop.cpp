@@ -424,6 +424,15 @@ int EABSendLoop::run(QList<OutboxNote> notes)
                                 .arg(zeroPad(note.avbnr), errorTextOf(e));
                 }
             }
+            if (sendState == 1 && direct && m_mailTextSent) {
+                // The number of the document that went, with the total it showed.
+                try {
+                    m_mailTextSent(note.id, mailTextToStore.isEmpty() ? note.emailBody : mailTextToStore);
+                } catch (const std::exception& e) {
+                    text += QStringLiteral("\r\nHet nummer van de nota/factuur van nota %1 kon niet worden vastgelegd: %2")
+                                .arg(zeroPad(note.avbnr), errorTextOf(e));
+                }
+            }
             if (sendState == 1)
                 ++m_sent;
         } catch (const std::exception&) {

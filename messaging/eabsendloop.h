@@ -85,6 +85,8 @@ public:
     // Makes a direct delivery's made mail text again as its notes are now. Without it, a made text written for
     // other amounts does not go.
     void setMailTextMaker(kv::core::NoteMailTextMaker maker) { m_makeMailText = std::move(maker); }
+    // Told of each direct delivery's mail text that went (the number its document showed is recorded).
+    void setMailTextSent(kv::core::NoteMailTextSent sent) { m_mailTextSent = std::move(sent); }
 
     // Runs the notes in order. Returns the number of notes sent.
     int run(QList<OutboxNote> notes);
@@ -118,6 +120,7 @@ private:
     std::function<void()> m_beep;
     kv::ui::Dialogs* m_dialogs = nullptr;
     kv::core::NoteMailTextMaker m_makeMailText;
+    kv::core::NoteMailTextSent m_mailTextSent;
     QDateTime m_now;
     QString m_appRef = QStringLiteral("OVK");
     QString m_lastControlRef;

@@ -130,8 +130,10 @@ QString DirectRateMismatch(const QList<DirectNoteRates>& notes)
     const DirectNoteRates& first = notes.first();
     // 0.001 in units of 1/10000.
     auto differs = [](const Money& a, const Money& b) { return std::abs(a.raw() - b.raw()) > 10; };
-    QString name;
+    // The first note that differs names the last of its differing rates, in the order they are tested; the
+    // other costs' rate only when none of the others differs.
     for (const DirectNoteRates& n : notes.mid(1)) {
+        QString name;
         if (differs(n.btw, first.btw))
             name = QStringLiteral("BTW");
         if (differs(n.fustBtw, first.fustBtw))
@@ -140,10 +142,12 @@ QString DirectRateMismatch(const QList<DirectNoteRates>& notes)
             name = QStringLiteral("Arbeidskosten BTW");
         if (differs(n.vakhef, first.vakhef))
             name = QStringLiteral("Vakheffing");
-        if (differs(n.overigBtw, first.overigBtw))
+        if (name.isEmpty() && differs(n.overigBtw, first.overigBtw))
             name = QStringLiteral("Overige kosten BTW");
+        if (!name.isEmpty())
+            return name;
     }
-    return name;
+    return {};
 }
 
 QString DirectRateMismatchMessage(const QString& name)
@@ -298,6 +302,11 @@ DirectPrintData LoadDirectPrintData(kv::db::Connection& connection, const QList<
             prices << moneyAt(partijen, p, "PARTIJPRIJS");
         }
         noteTotals << DirectTotalsOfPrices(v, values, prices);
+    }
+    if (options.printPrijzen) {
+        out.total = Money();
+        for (const DirectTotals& d : noteTotals)
+            *out.total += d.total;
     }
     int t = 0;
     auto noteColumn = [&](const char* name, const std::function<QVariant(const DirectTotals&)>& f) {

@@ -54,8 +54,9 @@ struct DirectNoteRates
 {
     kv::Money btw, fustBtw, arbeidBtw, vakhef, overigBtw;
 };
-// The name of the last rate in which a note differs from the first ("BTW", "Fustkosten BTW",
-// "Arbeidskosten BTW", "Vakheffing", "Overige kosten BTW"), each compared within 0.001; empty when all are equal.
+// The rate in which the first note that differs from the first note differs, each compared within 0.001: the last
+// differing of "BTW", "Fustkosten BTW", "Arbeidskosten BTW" and "Vakheffing", else "Overige kosten BTW"; empty
+// when all are equal.
 QString DirectRateMismatch(const QList<DirectNoteRates>& notes);
 QString DirectRateMismatchMessage(const QString& name);
 
@@ -75,6 +76,8 @@ struct DirectPrintData
 {
     kv::core::reports::TemplateData data;
     QList<DirectNoteRates> rates;
+    // The total the document shows (its notes' totals together); none when it shows no prices.
+    std::optional<kv::Money> total;
 };
 DirectPrintData LoadDirectPrintData(kv::db::Connection& connection, const QList<qint64>& noteIds,
                                     const DirectPrintOptions& options);

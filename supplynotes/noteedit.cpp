@@ -654,6 +654,10 @@ void NoteEdit::storeAsOkStores()
 
 bool NoteEdit::ShowNumberTaken(const db::DbError& e)
 {
+    if (dynamic_cast<const core::NoteNumberRefused*>(&e)) {
+        dialogs().error(e.message());
+        return true;
+    }
     if (!e.isUniqueViolation() && !e.message().contains(QStringLiteral("UNIQUE KEY"), Qt::CaseInsensitive))
         return false;
     Dataset& n = note();
@@ -669,7 +673,28 @@ void NoteEdit::showStoreError(const db::DbError& e)
         dialogs().error(e.message());
 }
 
-bool NoteEdit::KeepLeftNote(core::DocumentExit how, const QList<qint64>& otherNotes)
+bool NoteEdit::NoteNumberMayLeave()
+{
+    Dataset& n = note();
+    try {
+        m_view.takeOverControls();
+        if (!m_env.connection)
+            return true;
+        const QString refusal = core::NoteNumberRefusal(*m_env.connection, n.value(QStringLiteral("ID")).toLongLong(),
+                                                        n.value(QStringLiteral("JQVEILINGNR")).toInt(),
+                                                        n.value(QStringLiteral("ABVOLGNR")).toString(),
+                                                        n.value(QStringLiteral("ABVOLGNRS_VOLGWAGENS")).toString());
+        if (refusal.isEmpty())
+            return true;
+        dialogs().error(refusal);
+    } catch (const db::DbError& e) {
+        dialogs().error(db::userMessage(e));
+    }
+    return false;
+}
+
+bool NoteEdit::KeepLeftNote(core::DocumentExit how, const QList<qint64>& otherNotes,
+                            const QList<core::DocumentNumber>& numbers)
 {
     Dataset& n = note();
     Dataset& p = partijen();
@@ -685,6 +710,10 @@ bool NoteEdit::KeepLeftNote(core::DocumentExit how, const QList<qint64>& otherNo
         if ((n.isEditing() && !n.post()) || (p.isActive() && p.isEditing() && !p.post()))
             return false;
         storeAsOkStores();
+        // The document's own numbers are this note's, with what the document showed.
+        if (m_env.connection)
+            for (const core::DocumentNumber& number : numbers)
+                core::RememberDocumentNumber(*m_env.connection, n.value(QStringLiteral("JQVEILINGNR")).toInt(), id, number);
         if (!m_view.BookPurchases())
             return false;
         m_env.aflev->SaveEditSoFar();
@@ -803,9 +832,9 @@ bool NoteEdit::Cancel()
     return true;
 }
 
-void NoteEdit::EABoutbox()
+void NoteEdit::EABoutbox(const QList<core::DocumentNumber>& numbers)
 {
-    if (!CheckNoteForAction())
+    if (!NoteNumberMayLeave() || !CheckNoteForAction())
         return;
     const int veiling = note().value(QStringLiteral("JQVEILINGNR")).toInt();
     if (editingExisting() && IsAlreadySent(statusText()) && veiling > 0 && m_view.messageCodeItem() == 0) {
@@ -813,7 +842,7 @@ void NoteEdit::EABoutbox()
             return;
     }
     if (m_view.PutInOutbox())
-        KeepLeftNote(core::DocumentExit::InOutbox);
+        KeepLeftNote(core::DocumentExit::InOutbox, {}, numbers);
 }
 
 bool NoteEdit::PutInOutbox()

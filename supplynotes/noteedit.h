@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/notes/issuednumbers.h"
 #include "core/notes/notestatus.h"
 #include "supplynotes/noteenvironment.h"
 #include "supplynotes/noterules.h"
@@ -167,15 +168,22 @@ public:
     // A document of the note left the program (printed, exported, mailed, placed in the outbox): the note gets
     // the mark of how it left and is stored as it stands, booked as OK books it, so that dropping later edits
     // keeps it as it left, with its number. otherNotes: the stored notes the document also held (an invoice
-    // over several notes); they get the mark too. False (after the message) when the note could not be
-    // stored; its mark then still stays on a stored note.
-    bool KeepLeftNote(core::DocumentExit how, const QList<qint64>& otherNotes = {});
+    // over several notes); they get the mark too. numbers: the numbers the document showed besides its notes'
+    // own (a delivery note's or an invoice's), recorded with this note and the total the document showed. False
+    // (after the message) when the note could not be stored; its mark then still stays on a stored note.
+    bool KeepLeftNote(core::DocumentExit how, const QList<qint64>& otherNotes = {},
+                      const QList<core::DocumentNumber>& numbers = {});
+    // Before a document of the note leaves: its number as the note now holds it is checked as storing the note
+    // checks it (a number that left stays on its note, one a document of another note took is refused); false
+    // after the message.
+    bool NoteNumberMayLeave();
     // A store that failed because another note of the list has this note's number and supplier says so in Dutch
-    // ("Error AVB 8"); false, showing nothing, for any other failure.
+    // ("Error AVB 8"), as does one refused for the note's number (core::NoteNumberRefused); false, showing
+    // nothing, for any other failure.
     bool ShowNumberTaken(const db::DbError& e);
     // The send button: the check, the warning for a sent original, then the outbox step; a note put in
-    // the outbox is kept as it went in.
-    void EABoutbox();
+    // the outbox is kept as it went in, with the numbers its document shows besides its own.
+    void EABoutbox(const QList<core::DocumentNumber>& numbers = {});
     // Base outbox step (with the send button updated).
     bool PutInOutbox();
     // The picture step of OK (when the "Beelden" tab shows).

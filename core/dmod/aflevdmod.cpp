@@ -542,6 +542,16 @@ void AflevDMod::wireMasterData()
     tbListAVbrieven().events().beforeDelete = [this](Dataset& ds) {
         RememberIssuedNumbers(m_conn, {ds.value(QStringLiteral("ID")).toLongLong()});
     };
+    // A number that left on a document stays on its note, and a number a document of another note took is not
+    // stored on this one, however the note is stored.
+    tbEditAVbrieven().events().beforePost = [this](Dataset& ds) {
+        const QString refusal = NoteNumberRefusal(m_conn, ds.value(QStringLiteral("ID")).toLongLong(),
+                                                  ds.value(QStringLiteral("JQVEILINGNR")).toInt(),
+                                                  ds.value(QStringLiteral("ABVOLGNR")).toString(),
+                                                  ds.value(QStringLiteral("ABVOLGNRS_VOLGWAGENS")).toString());
+        if (!refusal.isEmpty())
+            throw NoteNumberRefused(refusal);
+    };
 }
 
 void AflevDMod::refreshStatusBar()

@@ -6,20 +6,23 @@
 #include "platform/db/dberror.h"
 #include "platform/db/statement.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <utility>
 
 namespace kv::core {
 
+using kv::Money;
+
 namespace {
 
-// A number longer than a note's number can hold is never offered to a note.
-constexpr int kNumberLength = 10;
 // Named in a question; the rest are counted.
 constexpr qsizetype kNamed = 20;
 
 struct LeftNote
 {
+    qint64 id = 0;
     int veilingnr = 0;
     QString abvolgnr;
     QString volgwagens;
@@ -34,7 +37,8 @@ QString noteSelect(db::Connection& connection, bool earlier = false)
 {
     static const std::pair<const char*, const char*> columns[] = {
         {"JQVEILINGNR", "INTEGER"}, {"ABVOLGNR", "VARCHAR(10)"}, {"ABVOLGNRS_VOLGWAGENS", "VARCHAR(10)"},
-        {"AVBSPRINTED", "INTEGER"}, {"NWAGENS", "INTEGER"},       {"STATUS", "VARCHAR(10)"}};
+        {"AVBSPRINTED", "INTEGER"}, {"NWAGENS", "INTEGER"},       {"STATUS", "VARCHAR(10)"},
+        {"ID", "BIGINT"}};
     if (!earlier) {
         QStringList all;
         for (const auto& [column, type] : columns)
@@ -64,8 +68,8 @@ void readLeftNotes(db::Statement& st, const db::Params& params, QList<LeftNote>&
         const int printed = st.value(3).asInt();
         if (!DocumentHasLeft(st.value(5).asString(), printed))
             continue;
-        notes << LeftNote{st.value(0).asInt(), st.value(1).asString().trimmed(), st.value(2).asString(), printed,
-                          st.value(4).asInt()};
+        notes << LeftNote{st.value(6).asInt64(), st.value(0).asInt(), st.value(1).asString().trimmed(),
+                          st.value(2).asString(), printed, st.value(4).asInt()};
     }
     st.close();
 }
@@ -89,30 +93,48 @@ QList<LeftNote> leftNotesOfList(db::Connection& connection, qint64 listId)
     return notes;
 }
 
+// Records number for the note (0: none known). A number another note holds stays that note's; one no note holds
+// (an earlier version's) becomes this note's. The total only for a document that showed one.
+void record(db::Statement& merge, int veilingnr, qint64 noteId, const QString& number, const std::optional<Money>& total)
+{
+    const QString kept = number.trimmed().toUpper();
+    if (kept.isEmpty() || kept.size() > kIssuedNumberLength)
+        return;
+    merge.bind(QStringLiteral("V"), veilingnr);
+    merge.bind(QStringLiteral("N"), kept);
+    merge.bind(QStringLiteral("ID"), noteId > 0 ? QVariant(noteId) : QVariant());
+    merge.bind(QStringLiteral("B"), total ? total->toVariant() : QVariant());
+    try {
+        merge.execute();
+    } catch (const db::DbError& e) {
+        // Another workstation records the same number at this moment: it is recorded.
+        if (!e.isUniqueViolation() && !e.isLockConflict())
+            throw;
+    }
+    merge.close();
+}
+
+QString mergeStatement()
+{
+    return QStringLiteral("MERGE INTO %1 T USING (SELECT CAST(:V AS INTEGER) AS V, CAST(:N AS VARCHAR(%2)) AS N, "
+                          "CAST(:ID AS BIGINT) AS I, CAST(:B AS CURRENCY) AS B FROM RDB$DATABASE) S "
+                          "ON T.JQVEILINGNR = S.V AND T.ABVOLGNR = S.N "
+                          "WHEN MATCHED AND (T.IDAVB IS NULL OR T.IDAVB = S.I) "
+                          "THEN UPDATE SET IDAVB = S.I, BEDRAG = COALESCE(S.B, T.BEDRAG) "
+                          "WHEN NOT MATCHED THEN INSERT (JQVEILINGNR, ABVOLGNR, IDAVB, BEDRAG) VALUES (S.V, S.N, S.I, S.B)")
+        .arg(IssuedNumbersTable)
+        .arg(kIssuedNumberLength);
+}
+
 void remember(db::Connection& connection, const QList<LeftNote>& notes)
 {
     if (notes.isEmpty())
         return;
-    db::Statement insert(connection, QStringLiteral("UPDATE OR INSERT INTO %1 (JQVEILINGNR, ABVOLGNR) VALUES (:V, :N) "
-                                                    "MATCHING (JQVEILINGNR, ABVOLGNR)")
-                                         .arg(IssuedNumbersTable));
-    for (const LeftNote& note : notes) {
+    db::Statement merge(connection, mergeStatement());
+    for (const LeftNote& note : notes)
         for (const QString& number :
-             NumbersOfNote(note.veilingnr, note.abvolgnr, note.volgwagens, note.avbsPrinted, note.nwagens)) {
-            if (number.size() > kNumberLength)
-                continue;
-            insert.bind(QStringLiteral("V"), note.veilingnr);
-            insert.bind(QStringLiteral("N"), number.toUpper());
-            try {
-                insert.execute();
-            } catch (const db::DbError& e) {
-                // Another workstation records the same number at this moment: it is recorded.
-                if (!e.isUniqueViolation() && !e.isLockConflict())
-                    throw;
-            }
-            insert.close();
-        }
-    }
+             NumbersOfNote(note.veilingnr, note.abvolgnr, note.volgwagens, note.avbsPrinted, note.nwagens))
+            record(merge, note.veilingnr, note.id, number, std::nullopt);
 }
 
 QStringList numbersOf(const QList<LeftNote>& notes)
@@ -129,6 +151,12 @@ QStringList numbersOf(const QList<LeftNote>& notes)
 void RememberIssuedNumbers(db::Connection& connection, const QList<qint64>& noteIds)
 {
     remember(connection, leftNotesAmong(connection, noteIds));
+}
+
+void RememberDocumentNumber(db::Connection& connection, int veilingnr, qint64 noteId, const DocumentNumber& number)
+{
+    db::Statement merge(connection, mergeStatement());
+    record(merge, veilingnr, noteId, number.number, number.total);
 }
 
 void RememberIssuedNumbersOfList(db::Connection& connection, qint64 listId)
@@ -154,6 +182,105 @@ QSet<QString> IssuedNumbers(db::Connection& connection, int veilingnr)
         numbers.insert(st.value(0).asString().trimmed().toUpper());
     st.close();
     return numbers;
+}
+
+std::optional<NumberHolder> IssuedNumberHolder(db::Connection& connection, int veilingnr, const QString& number)
+{
+    const QString kept = number.trimmed().toUpper();
+    if (kept.isEmpty() || kept.size() > kIssuedNumberLength)
+        return std::nullopt;
+    db::Statement st(connection, QStringLiteral("SELECT U.IDAVB, U.BEDRAG, A.ABVOLGNR FROM %1 U LEFT JOIN AVBRIEVEN A ON A.ID = U.IDAVB "
+                                                "WHERE U.JQVEILINGNR = :V AND U.ABVOLGNR = :N")
+                                     .arg(IssuedNumbersTable));
+    st.bind(QStringLiteral("V"), veilingnr);
+    st.bind(QStringLiteral("N"), kept);
+    st.execute();
+    std::optional<NumberHolder> holder;
+    if (st.next()) {
+        holder = NumberHolder{st.value(0).asInt64(), st.value(2).asString().trimmed(), std::nullopt};
+        if (!st.value(1).isNull())
+            holder->total = st.value(1).asMoney();
+    }
+    st.close();
+    return holder;
+}
+
+namespace {
+
+QStringList followLines(const QString& text)
+{
+    QStringList lines;
+    for (const QString& line : QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n'))
+        if (const QString number = line.trimmed().toUpper(); !number.isEmpty())
+            lines << number;
+    return lines;
+}
+
+// Why a number a document of another note (or of a deleted one) took may not be the note's; empty when it may.
+QString takenByOther(db::Connection& connection, qint64 noteId, int veilingnr, const QString& number, const QString& what)
+{
+    const std::optional<NumberHolder> holder = IssuedNumberHolder(connection, veilingnr, number);
+    if (!holder || (noteId > 0 && holder->noteId == noteId))
+        return {};
+    const QString whose = !holder->noteNumber.isEmpty() ? QStringLiteral("van aanvoerbrief %1").arg(holder->noteNumber)
+                                                        : QStringLiteral("van een verwijderde aanvoerbrief");
+    return QStringLiteral("Error AVB 8\r\n\r\n%1 %2\r\nstaat al op een document %3\r\ndat is afgedrukt, "
+                          "geëxporteerd, gemaild of in de EAB postbus gezet.\r\nHet nummer wordt niet opnieuw uitgegeven.\r\n"
+                          "Kies een uniek Aanvoerbriefnummer.")
+        .arg(what, number, whose);
+}
+
+} // namespace
+
+QString NoteNumberRefusal(db::Connection& connection, qint64 noteId, int veilingnr, const QString& number,
+                          const QString& followNumbers)
+{
+    const QString wanted = number.trimmed().toUpper();
+    QStringList storedFollow;
+    bool unchanged = false;
+    if (noteId > 0) {
+        db::Statement st(connection, QStringLiteral("SELECT ABVOLGNR, STATUS, AVBSPRINTED, ABVOLGNRS_VOLGWAGENS FROM AVBRIEVEN "
+                                                    "WHERE ID = :ID"));
+        st.bind(QStringLiteral("ID"), noteId);
+        st.execute();
+        std::optional<std::pair<QString, bool>> stored;
+        if (st.next()) {
+            stored = {st.value(0).asString().trimmed(), DocumentHasLeft(st.value(1).asString(), st.value(2).asInt())};
+            storedFollow = followLines(st.value(3).asString());
+        }
+        st.close();
+        if (stored) {
+            const auto& [was, left] = *stored;
+            unchanged = was.toUpper() == wanted;
+            // The number stays on the note whose document showed it.
+            if (!unchanged && !was.isEmpty()) {
+                const std::optional<NumberHolder> own = IssuedNumberHolder(connection, veilingnr, was);
+                if (left || (own && own->noteId == noteId))
+                    return QStringLiteral("Van aanvoerbrief %1 is een document afgedrukt, geëxporteerd, gemaild of in de EAB "
+                                          "postbus gezet.\r\nHet Aanvoerbriefnummer %1 staat op dat document en blijft bij deze "
+                                          "aanvoerbrief; het kan niet worden gewijzigd in %2.")
+                        .arg(was, number.trimmed());
+            }
+        }
+    }
+    if (!unchanged && !wanted.isEmpty())
+        if (QString refusal = takenByOther(connection, noteId, veilingnr, number.trimmed(), QStringLiteral("Aanvoerbriefnummer"));
+            !refusal.isEmpty())
+            return refusal;
+    for (const QString& follow : followLines(followNumbers)) {
+        if (follow == wanted || storedFollow.contains(follow))
+            continue;
+        if (QString refusal = takenByOther(connection, noteId, veilingnr, follow, QStringLiteral("Volgwagen aanvoerbriefnummer"));
+            !refusal.isEmpty())
+            return refusal;
+    }
+    return {};
+}
+
+QString DocumentTotalText(const Money& total)
+{
+    static const QLocale dutch(QLocale::Dutch, QLocale::Netherlands);
+    return QStringLiteral("\u20ac ") + dutch.toString(double(total.roundedTo(2)) / 100.0, 'f', 2);
 }
 
 QStringList LeftNoteNumbers(db::Connection& connection, const QList<qint64>& noteIds)

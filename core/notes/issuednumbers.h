@@ -1,9 +1,14 @@
 #pragma once
 
+#include "platform/db/dberror.h"
+#include "platform/money/money.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace kv::db {
 class Connection;
@@ -14,12 +19,28 @@ class Connection;
 // happens to the note later (deleted alone or with its list, its list archived or moved, the program restarted).
 namespace kv::core {
 
-// The table that keeps them (JQVEILINGNR, ABVOLGNR); the database upgrade makes it.
+// The table that keeps them (JQVEILINGNR, ABVOLGNR), each with the note that keeps it (IDAVB) and the total its
+// document showed (BEDRAG); the database upgrade makes it.
 inline const QString IssuedNumbersTable = QStringLiteral("UITGEGEVENAVBNRS");
+// The longest number it keeps.
+constexpr int kIssuedNumberLength = 20;
 
-// Records the numbers (NumbersOfNote) of each of these notes whose document left (DocumentHasLeft); other notes
-// are left alone. Runs in the caller's transaction; throws DbError.
+// A number a document showed besides its notes' own (a delivery note's or an invoice's, as typed in the print
+// dialog), with the total the document showed; none when it showed no amounts.
+struct DocumentNumber
+{
+    QString number;
+    std::optional<kv::Money> total;
+    bool operator==(const DocumentNumber&) const = default;
+};
+
+// Records the numbers (NumbersOfNote) of each of these notes whose document left (DocumentHasLeft) with the note;
+// a number a document of another note took stays that note's, and other notes are left alone. Runs in the
+// caller's transaction; throws DbError.
 void RememberIssuedNumbers(db::Connection& connection, const QList<qint64>& noteIds);
+// Records a number a document of the note showed, with the note and the total the document showed; a number a
+// document of another note took stays that note's. Throws DbError.
+void RememberDocumentNumber(db::Connection& connection, int veilingnr, qint64 noteId, const DocumentNumber& number);
 // The same for every note of a list.
 void RememberIssuedNumbersOfList(db::Connection& connection, qint64 listId);
 // The same for every note of the database (a database of an earlier version).
@@ -27,6 +48,33 @@ void RememberAllIssuedNumbers(db::Connection& connection);
 
 // The numbers of the auction that documents took, upper case.
 QSet<QString> IssuedNumbers(db::Connection& connection, int veilingnr);
+
+// Which note a number of the auction that a document took belongs to, and the total that document showed.
+struct NumberHolder
+{
+    qint64 noteId = 0;  // 0: no note known (a number an earlier version kept)
+    QString noteNumber; // that note's number; empty when the note was deleted
+    std::optional<kv::Money> total;
+};
+// Nothing when no document took the number. Throws DbError.
+std::optional<NumberHolder> IssuedNumberHolder(db::Connection& connection, int veilingnr, const QString& number);
+
+// A note that may not be stored with its number, as storing it refuses it: the text is NoteNumberRefusal's.
+class NoteNumberRefused : public db::DbError
+{
+public:
+    using db::DbError::DbError;
+};
+
+// Why the note (0: a new note not stored yet) may not be stored with this number of the auction and these follow-cart
+// numbers (a line each), empty when it may: its stored number left the program on a document and stays on it, or a
+// document of another note (or of a deleted one) took the number or a follow-cart number it did not hold yet.
+// Throws DbError.
+QString NoteNumberRefusal(db::Connection& connection, qint64 noteId, int veilingnr, const QString& number,
+                          const QString& followNumbers = {});
+
+// The total of a document as its question names it ("€ 50,93").
+QString DocumentTotalText(const kv::Money& total);
 
 // The numbers of the notes among these, or of a list, whose document left, in number order.
 QStringList LeftNoteNumbers(db::Connection& connection, const QList<qint64>& noteIds);

@@ -99,6 +99,9 @@ using MailTextMaker = std::function<std::optional<NoteMailText>(const NoteMailTe
 // A made text of the note with this ID made again as its notes are now, from the document it was made from;
 // nullopt when that cannot be done. The program sets one where the notes' documents are made.
 using NoteMailTextMaker = std::function<std::optional<NoteMailText>(qint64 noteId, const NoteMailText& made)>;
+// The mail of the note with this ID went to its buyer with this stored text (with its mark): the program records
+// the number of the text's document with the total it showed.
+using NoteMailTextSent = std::function<void(qint64 noteId, const QString& stored)>;
 // The state now that a text of the note is held against (HeldMailTextState).
 using MailTextStateOf = std::function<QString(const NoteMailText& text)>;
 // A made text is made again (with makeAgain) and is then the document's own; one written for other amounts

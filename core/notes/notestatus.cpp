@@ -140,7 +140,8 @@ int DocumentExitCode(DocumentExit how)
 {
     switch (how) {
     case DocumentExit::Printed:
-    case DocumentExit::Exported: return StPrinted;
+    case DocumentExit::Exported:
+    case DocumentExit::Copied: return StPrinted;
     case DocumentExit::Mailed:
     case DocumentExit::SentByMailbox: return StSent;
     case DocumentExit::InOutbox: return StInOutbox;
@@ -154,7 +155,8 @@ QString StatusAsPartOfDocument(const QString& status, DocumentExit how)
 {
     switch (how) {
     case DocumentExit::Printed:
-    case DocumentExit::Exported: return SetStatusCode(status, StPrinted, true);
+    case DocumentExit::Exported:
+    case DocumentExit::Copied: return SetStatusCode(status, StPrinted, true);
     case DocumentExit::Mailed: return IsInEABOutboxCount(status) ? status : SetStatusCode(status, StSent, true);
     default: return status;
     }

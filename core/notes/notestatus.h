@@ -75,6 +75,7 @@ enum class DocumentExit {
     PrintStopped,  // a print run that stopped after some of its sheets went to the printer
     Exported,      // written as a file (PDF, RTF, HTML, XLSX, text, ...)
     Mailed,        // handed to the user's mail program
+    Copied,        // put on the clipboard
     InOutbox,      // placed in the EAB outbox
     EKTInOutbox,   // its EKT message placed in the EAB outbox
     SentByMailbox  // sent by the EAB mailbox
@@ -85,7 +86,7 @@ enum class DocumentExit {
 bool DocumentHasLeft(const QString& status, int avbsPrinted);
 
 // The status code that marks a note whose document left that way; -1 for a stopped print run, whose sheets
-// count themselves. A file counts as printed; a mail as sent.
+// count themselves. A file or a copy counts as printed; a mail as sent.
 int DocumentExitCode(DocumentExit how);
 // The status of a note that was one of several in a document that left (an invoice over several notes):
 // printed for paper and files, sent for a mail unless the note waits in the outbox or failed there; the

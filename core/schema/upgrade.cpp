@@ -225,19 +225,49 @@ bool hasTable(db::Connection& c, const QString& table)
         > 0;
 }
 
-// The numbers documents took when they left the program. Made once; the notes of an earlier version that show a
-// document left give their numbers then.
+bool hasIssuedNumbersNote(db::Connection& c)
+{
+    return c.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T "
+                                   "AND RDB$FIELD_NAME = 'IDAVB'"),
+                    {{QStringLiteral("T"), IssuedNumbersTable}})
+               .toInt()
+        > 0;
+}
+
+// The numbers documents took when they left the program, each with the note that keeps it and the total its
+// document showed. Made once (a table of an earlier version gets the note, the total and room for a typed
+// document number); the notes of an earlier version that show a document left give their numbers then.
 void addIssuedNumbers(db::Connection& c)
 {
-    if (hasTable(c, IssuedNumbersTable))
+    if (!hasTable(c, IssuedNumbersTable)) {
+        c.execute(QStringLiteral("CREATE TABLE %1 (JQVEILINGNR INTEGER NOT NULL, ABVOLGNR VARCHAR(%2) NOT NULL, "
+                                 "IDAVB BIGINT, BEDRAG CURRENCY, CONSTRAINT PK_%1 PRIMARY KEY (JQVEILINGNR, ABVOLGNR))")
+                      .arg(IssuedNumbersTable)
+                      .arg(kIssuedNumberLength));
+        c.commitRetaining();
+        c.execute(QStringLiteral("GRANT SELECT, INSERT, DELETE, REFERENCES, UPDATE ON %1 TO SYSDBA WITH GRANT OPTION")
+                      .arg(IssuedNumbersTable));
+        c.commitRetaining();
+    } else if (!hasIssuedNumbersNote(c)) {
+        // The key's column is widened without its key, which is made again after.
+        const QString key = c.scalar(QStringLiteral("SELECT TRIM(RDB$CONSTRAINT_NAME) FROM RDB$RELATION_CONSTRAINTS "
+                                                    "WHERE RDB$RELATION_NAME = :T AND RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'"),
+                                     {{QStringLiteral("T"), IssuedNumbersTable}})
+                                .toString();
+        if (!key.isEmpty()) {
+            // The name comes from the catalogue, quoted as an identifier.
+            c.execute(QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT \"%2\"").arg(IssuedNumbersTable, key));
+            c.commitRetaining();
+        }
+        c.execute(QStringLiteral("ALTER TABLE %1 ADD IDAVB BIGINT, ADD BEDRAG CURRENCY, ALTER ABVOLGNR TYPE VARCHAR(%2)")
+                      .arg(IssuedNumbersTable)
+                      .arg(kIssuedNumberLength));
+        c.commitRetaining();
+        c.execute(QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT PK_%1 PRIMARY KEY (JQVEILINGNR, ABVOLGNR)").arg(IssuedNumbersTable));
+        c.commitRetaining();
+    } else {
         return;
-    c.execute(QStringLiteral("CREATE TABLE %1 (JQVEILINGNR INTEGER NOT NULL, ABVOLGNR VARCHAR(10) NOT NULL, "
-                             "CONSTRAINT PK_%1 PRIMARY KEY (JQVEILINGNR, ABVOLGNR))")
-                  .arg(IssuedNumbersTable));
-    c.commitRetaining();
-    c.execute(QStringLiteral("GRANT SELECT, INSERT, DELETE, REFERENCES, UPDATE ON %1 TO SYSDBA WITH GRANT OPTION")
-                  .arg(IssuedNumbersTable));
-    c.commitRetaining();
+    }
     RememberAllIssuedNumbers(c);
     c.commitRetaining();
 }
@@ -413,7 +443,7 @@ ForeignDatabaseError::ForeignDatabaseError(const QStringList& missing, const QSt
 
 bool holdsIssuedNumbers(db::Connection& connection)
 {
-    return hasTable(connection, IssuedNumbersTable);
+    return hasTable(connection, IssuedNumbersTable) && hasIssuedNumbersNote(connection);
 }
 
 bool holdsWindows1252Texts(db::Connection& connection)

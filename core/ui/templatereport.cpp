@@ -86,6 +86,7 @@ void OnDocumentExit(ui::TJQPreviewForm& preview, QObject* context, std::function
     QObject::connect(&preview, &ui::TJQPreviewForm::printed, context, [left] { left(DocumentExit::Printed); });
     QObject::connect(&preview, &ui::TJQPreviewForm::saved, context, [left] { left(DocumentExit::Exported); });
     QObject::connect(&preview, &ui::TJQPreviewForm::mailed, context, [left] { left(DocumentExit::Mailed); });
+    QObject::connect(&preview, &ui::TJQPreviewForm::copied, context, [left] { left(DocumentExit::Copied); });
 }
 
 } // namespace kv::core

@@ -38,7 +38,8 @@ ui::TJQPreviewForm* PreviewTemplateReport(const TemplateReport& r, QWidget* pare
 ui::TJQPreviewForm* EditTemplateReport(const TemplateReport& r, QWidget* parent = nullptr);
 
 // Each way the preview lets its document leave the program goes to left while context lives: printed,
-// written as a file (DocumentExit::Exported), handed to the mail program (DocumentExit::Mailed).
+// written as a file (DocumentExit::Exported), handed to the mail program (DocumentExit::Mailed), a page put on
+// the clipboard (DocumentExit::Copied).
 void OnDocumentExit(ui::TJQPreviewForm& preview, QObject* context, std::function<void(DocumentExit)> left);
 
 } // namespace kv::core

@@ -403,6 +403,8 @@ std::unique_ptr<TEABpostbusform> CreateEABPostbusWindow(const EABMailboxContext&
     logic->setBeep([] { QApplication::beep(); });
     if (context.mailTextMaker)
         logic->setMailTextMaker(context.mailTextMaker);
+    if (context.mailTextSent)
+        logic->setMailTextSent(context.mailTextSent);
     if (kv::core::TJQaflevform* main = context.mainWindow) {
         logic->setOutboxChanged([main] { main->NotesChanged(); });
         logic->setNotesBooked([main] { main->NotesChanged(); });

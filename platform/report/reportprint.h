@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QList>
+#include <QPageLayout>
 #include <QPair>
 #include <QString>
 
 #include <functional>
+
+class QTextDocument;
 
 namespace kv::print {
 class PrinterSession;
@@ -41,5 +44,13 @@ QPair<int, int> printRange(const PreparedReport& report, const ReportPrintOption
 // job cannot be made or is refused, with nothing sent.
 int printReport(const PreparedReport& report, const ReportPrintOptions& options, print::PrinterSession& session,
                 const std::function<bool(int page)>& progress = {});
+
+// Prints a text document (a mail text) whole on the paper of `paper`, within margins of 15 mm: laid out at the
+// page's width with the document's own wrapping, lines that do not wrap and stand out (a table of fixed-width text)
+// are fitted to the width by making the text smaller, down to a little over half its size; what would need smaller
+// type is wrapped, anywhere when it must. As many pages as the text needs, of which `options` chooses.
+// Returns the job id (0 for a file); throws print::PrintError as printReport does.
+int printDocument(const QTextDocument& document, const QString& title, const QPageLayout& paper,
+                  const ReportPrintOptions& options, print::PrinterSession& session);
 
 } // namespace kv::report

@@ -637,6 +637,7 @@ void TJQPreviewForm::copyPage()
     // The page at 150 dpi.
     const int width = qRound(m_report.paperMm().width() / 25.4 * 150);
     QGuiApplication::clipboard()->setImage(m_report.render(m_page - 1, width));
+    emit copied();
 }
 
 void TJQPreviewForm::printSetup()

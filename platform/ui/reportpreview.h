@@ -86,6 +86,8 @@ signals:
     void saved(const QString& fileName);
     // The file of the report was handed to the user's mail program.
     void mailed(const QString& fileName);
+    // A page of the report was put on the clipboard ("Kopie").
+    void copied();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -113,7 +113,9 @@ public:
     virtual int GetPageCount();
     virtual void GetRemainingNotesPrompt(int& count, QString& prompt);
     bool PutInOutbox() override;
-    void DocumentLeft(kv::core::DocumentExit how, const QList<qint64>& otherNotes) override;
+    void DocumentLeft(kv::core::DocumentExit how, const QList<qint64>& otherNotes,
+                      const QList<kv::core::DocumentNumber>& numbers) override;
+    bool NoteNumberMayLeave() override;
 
     // --- Handlers ---
     void FormCreate();

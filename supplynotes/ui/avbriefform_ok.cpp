@@ -74,13 +74,19 @@ bool TAVBriefForm::PutInOutbox()
     return noteEdit().PutInOutbox();
 }
 
-void TAVBriefForm::DocumentLeft(core::DocumentExit how, const QList<qint64>& otherNotes)
+void TAVBriefForm::DocumentLeft(core::DocumentExit how, const QList<qint64>& otherNotes,
+                                const QList<core::DocumentNumber>& numbers)
 {
     try {
-        noteEdit().KeepLeftNote(how, otherNotes);
+        noteEdit().KeepLeftNote(how, otherNotes, numbers);
     } catch (const std::exception& e) {
         m_env.dialogs->error(ui::exceptionMessage(e));
     }
+}
+
+bool TAVBriefForm::NoteNumberMayLeave()
+{
+    return noteEdit().NoteNumberMayLeave();
 }
 
 void TAVBriefForm::FillFromOrders()

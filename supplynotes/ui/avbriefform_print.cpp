@@ -176,7 +176,7 @@ void TAVBriefForm::PrintBtnClick()
     m_printing = false;
     // What went to the printer stays, also when the run stopped half-way.
     if (complete || m_sheetsHanded > 0)
-        DocumentLeft(complete ? core::DocumentExit::Printed : core::DocumentExit::PrintStopped, {});
+        DocumentLeft(complete ? core::DocumentExit::Printed : core::DocumentExit::PrintStopped, {}, {});
 }
 
 void TAVBriefForm::PrintNoteSet()
@@ -216,7 +216,7 @@ bool TAVBriefForm::ConfirmPrintRemaining(int n, const QString& prompt)
 
 void TAVBriefForm::PrintFustLabelsButtonClick()
 {
-    if (!noteEdit().CheckNoteForAction())
+    if (!noteEdit().NoteNumberMayLeave() || !noteEdit().CheckNoteForAction())
         return;
     kv::core::FustLabelPrintJob job;
     job.aflev = m_env.aflev;
@@ -226,7 +226,7 @@ void TAVBriefForm::PrintFustLabelsButtonClick()
     job.parent = this;
     job.noteNumber = note().value(QStringLiteral("ABVOLGNR")).toString();
     job.directDelivery = dynamic_cast<const TDirectLevForm*>(this) != nullptr;
-    job.documentLeft = [this](core::DocumentExit how) { DocumentLeft(how, {}); };
+    job.documentLeft = [this](core::DocumentExit how) { DocumentLeft(how, {}, {}); };
     kv::core::PrintLevFustLabels(job);
 }
 

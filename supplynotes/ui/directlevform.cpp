@@ -545,13 +545,14 @@ void TDirectLevForm::EABoutboxBtnClick(bool fromEKTButton)
         else if (const QString refused = BuyerEktAddressRefusal(n.value(QStringLiteral("KoperNaam")).toString(), ekt);
                  !refused.isEmpty())
             error(refused);
-        else
-            DocumentLeft(core::DocumentExit::EKTInOutbox, {});
+        else if (NoteNumberMayLeave())
+            DocumentLeft(core::DocumentExit::EKTInOutbox, {}, {});
     } else if (m_methodGroup->checkedId() == 0) {
         if (DirectMailText(n).trimmed().isEmpty())
             error(QStringLiteral("Leeg text e-mail bericht, Maak eerst nieuw e-mail bericht"));
         else if (CheckBuyerAddress() && MailTextFitsNote())
-            noteEdit().EABoutbox();
+            if (const std::optional<QList<core::DocumentNumber>> numbers = MailTextNumbersMayLeave())
+                noteEdit().EABoutbox(*numbers);
     } else {
         SendDirectMail(m_formatGroup->checkedId());
     }

@@ -90,7 +90,10 @@ public:
     bool CheckBuyerAddress();
     // Before the mailbox's text goes into the outbox: a made text written for other amounts than the note's
     // now is made again; a typed one goes only when the user says so. False: it does not go.
-    bool MailTextFitsNote();
+    bool MailTextFitsNote() override;
+    // The number the note's mail text shows besides the note's own (its document's), checked as it leaves
+    // (DocumentNumberMayLeave); nothing when it may not (after the message or the user's No).
+    std::optional<QList<kv::core::DocumentNumber>> MailTextNumbersMayLeave();
 
     // Books one purchase row per partij, as OK does; false (after the message) when it failed.
     bool BookPurchases() override;
@@ -113,6 +116,8 @@ private:
     void error(const QString& text);
 
     DirectTotals m_totals;
+    // A mail text is being made: it leaves later, and its totals are asked about then.
+    bool m_makingMailText = false;
     std::unique_ptr<kv::db::Dataset> DirLevBedrGegIBCTable;
     bool m_hasTotals = false;
 

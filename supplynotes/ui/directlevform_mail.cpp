@@ -11,6 +11,7 @@
 #include "platform/mailhandoff.h"
 #include "platform/report/reportexport.h"
 #include "supplynotes/directmail.h"
+#include "supplynotes/documentnumbers.h"
 #include "supplynotes/ui/dirlevemailform.h"
 #include "supplynotes/ui/dirlevprintdlg.h"
 
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 namespace kv::supplynotes {
@@ -43,7 +45,11 @@ TDirLevPrintDlgForm* TDirectLevForm::createPrintDialog(const QString& caption)
         c.levVoorw = memo->toPlainText();
     if (auto* memo = findChild<QPlainTextEdit*>(QStringLiteral("BETVOORW")))
         c.betVoorw = memo->toPlainText();
-    c.documentLeft = [this](core::DocumentExit how, const QList<qint64>& notes) { DocumentLeft(how, notes); };
+    c.documentLeft = [this](core::DocumentExit how, const QList<qint64>& notes, const core::DocumentNumber& number) {
+        DocumentLeft(how, notes, {number});
+    };
+    c.noteNumberMayLeave = [this] { return NoteNumberMayLeave(); };
+    c.askTotal = !m_makingMailText;
     auto* dialog = new TDirLevPrintDlgForm(std::move(c), this);
     dialog->setWindowTitle(caption);
     return dialog;
@@ -190,10 +196,12 @@ void TDirectLevForm::SendDirectMail(int kind)
     // makes the text itself.
     core::InvoiceMailBody body;
     QList<qint64> notes;
+    QList<core::DocumentNumber> numbers;
     bool failed = false;
     const QString file = ExportNota(kind, false, [&](const report::PreparedReport& document, const core::MailTextSource& source) {
         notes = source.noteIds;
         try {
+            numbers = {DirectLeavingDocument(connection(), source).number};
             if (kind == 4) {
                 const QString text = MadeMailText(document, core::MailTextFormat::Text);
                 body.text = DirectTextMailBody(text);
@@ -238,7 +246,26 @@ void TDirectLevForm::SendDirectMail(int kind)
                                  .arg(exitCode));
         return;
     }
-    DocumentLeft(core::DocumentExit::Mailed, notes);
+    DocumentLeft(core::DocumentExit::Mailed, notes, numbers);
+}
+
+std::optional<QList<core::DocumentNumber>> TDirectLevForm::MailTextNumbersMayLeave()
+{
+    Dataset& n = note();
+    try {
+        const core::NoteMailText text = core::ReadNoteMailText(DirectMailText(n));
+        if (!text.source)
+            return QList<core::DocumentNumber>{};
+        const LeavingDocument document = DirectLeavingDocument(connection(), *text.source);
+        if (!m_env.dialogs
+            || !DocumentNumberMayLeave(connection(), *m_env.dialogs, n.value(QStringLiteral("ID")).toLongLong(),
+                                       n.value(QStringLiteral("ABVOLGNR")).toString(), document))
+            return std::nullopt;
+        return QList<core::DocumentNumber>{document.number};
+    } catch (const db::DbError& e) {
+        error(kv::db::userMessage(e));
+        return std::nullopt;
+    }
 }
 
 bool TDirectLevForm::MailTextFitsNote()
@@ -278,6 +305,8 @@ bool TDirectLevForm::MailTextFitsNote()
 
 bool TDirectLevForm::MakeMailText(core::MailTextFormat format)
 {
+    m_makingMailText = true;
+    const auto done = qScopeGuard([this] { m_makingMailText = false; });
     // The mail text made from the document the export prepared, as a later mail makes it again.
     const bool html = format == core::MailTextFormat::Html;
     QString made;

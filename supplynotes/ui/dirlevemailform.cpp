@@ -1,13 +1,17 @@
 // The mail-text window of a direct delivery note.
 #include "supplynotes/ui/dirlevemailform.h"
 
+#include "core/notes/notemailtext.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
-#include "core/notes/notemailtext.h"
 #include "platform/imageread.h"
+#include "platform/print/printsession.h"
+#include "platform/report/reportprint.h"
 #include "platform/ui/databinders.h"
+#include "platform/ui/printtarget.h"
 #include "supplynotes/directmail.h"
+#include "supplynotes/documentnumbers.h"
 #include "supplynotes/noteenvironment.h"
 #include "supplynotes/ui/noteeditorhost.h"
 
@@ -25,6 +29,8 @@
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace kv::supplynotes {
 
@@ -285,24 +291,65 @@ void TDirLevEmailForm::CancelButtonClick()
 
 void TDirLevEmailForm::PrintButtonClick()
 {
-    QPrinter printer;
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    // What is printed is what the note holds: the typed text goes in first, with its mark.
+    ui::Dialogs& dialogs = ui::Dialogs::current();
+    // What is printed is what the note holds, as the note is now: the typed text goes in first, with its mark; a
+    // made text is made again. Then its numbers name this document only.
+    QList<qint64> notes;
+    QList<core::DocumentNumber> numbers;
     try {
         takeOverEdits();
+        const bool fits = m_host.MailTextFitsNote();
         loadText();
+        if (!fits || !m_host.NoteNumberMayLeave())
+            return;
+        if (m_shown.source && m_host.environment().connection) {
+            db::Connection& connection = *m_host.environment().connection;
+            const LeavingDocument document = DirectLeavingDocument(connection, *m_shown.source);
+            if (!DocumentNumberMayLeave(connection, dialogs, note().value(QStringLiteral("ID")).toLongLong(),
+                                        note().value(QStringLiteral("ABVOLGNR")).toString(), document))
+                return;
+            notes = m_shown.source->noteIds;
+            numbers << document.number;
+        }
     } catch (const kv::db::DbError& e) {
-        ui::Dialogs::current().error(kv::db::userMessage(e));
+        dialogs.error(kv::db::userMessage(e));
         return;
     }
-    (m_editing ? m_editor->document() : WebBrowser1->document())->print(&printer);
-    if (printer.printerState() == QPrinter::Error) {
-        ui::Dialogs::current().error(QStringLiteral("De tekst kon niet worden afgedrukt."));
+    QPrinter printer;
+    QPrintDialog dialog(&printer, this);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange);
+    dialog.setOption(QAbstractPrintDialog::PrintCollateCopies);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // The text as the window shows it, whole on the paper: fixed-width lines as lines.
+    std::unique_ptr<QTextDocument> shown((m_editing ? m_editor->document() : WebBrowser1->document())->clone());
+    if (m_shown.format == core::MailTextFormat::Text) {
+        QTextOption lines = shown->defaultTextOption();
+        lines.setWrapMode(QTextOption::NoWrap);
+        shown->setDefaultTextOption(lines);
+    }
+    const ui::PrintTarget target = ui::printTargetOf(printer);
+    report::ReportPrintOptions options;
+    options.printer = target.queue;
+    options.outputFile = target.file;
+    options.copies = printer.copyCount();
+    options.collate = printer.collateCopies();
+    if (printer.duplex() == QPrinter::DuplexLongSide)
+        options.duplex = report::ReportPrintOptions::Duplex::LongEdge;
+    else if (printer.duplex() == QPrinter::DuplexShortSide)
+        options.duplex = report::ReportPrintOptions::Duplex::ShortEdge;
+    if (printer.printRange() == QPrinter::PageRange) {
+        options.fromPage = printer.fromPage();
+        options.toPage = printer.toPage();
+    }
+    try {
+        print::PrinterSession session;
+        report::printDocument(*shown, m_subject->text(), printer.pageLayout(), options, session);
+    } catch (const print::PrintError& e) {
+        dialogs.error(QStringLiteral("De tekst kon niet worden afgedrukt.\r\n%1").arg(e.message()));
         return;
     }
-    m_host.DocumentLeft(core::DocumentExit::Printed, {});
+    m_host.DocumentLeft(core::DocumentExit::Printed, notes, numbers);
     // Annuleer takes back only what changes after this.
     m_oldSubject = note().value(QStringLiteral("EMAILSUBJECT"));
     m_oldMemo = note().value(QStringLiteral("EMAILMEMO"));

@@ -11,6 +11,7 @@
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/reportpreview.h"
+#include "supplynotes/documentnumbers.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -74,6 +75,9 @@ TDirLevPrintDlgForm::TDirLevPrintDlgForm(Context context, QWidget* parent) : QDi
     LevnotanrEdit->setObjectName(QStringLiteral("LevnotanrEdit"));
     FactuurnrEdit = new QLineEdit(options);
     FactuurnrEdit->setObjectName(QStringLiteral("FactuurnrEdit"));
+    // As long as the numbers documents took can be.
+    for (QLineEdit* box : {LevnotanrEdit, FactuurnrEdit})
+        box->setMaxLength(core::kIssuedNumberLength);
     ol->addWidget(new QLabel(QStringLiteral("Leveringsnotanummer"), options), 0, 0);
     ol->addWidget(LevnotanrEdit, 0, 1);
     ol->addWidget(new QLabel(QStringLiteral("Factuurnummer"), options), 1, 0);
@@ -242,6 +246,20 @@ void TDirLevPrintDlgForm::RunReport(int mode, QWidget* anchor, bool isInvoice)
         dialogs.error(DirectRateMismatchMessage(mismatch));
         return;
     }
+    // The document's number names this document only: the note's own, and the one in the box.
+    const LeavingDocument leaving{isInvoice ? QStringLiteral("Factuur") : QStringLiteral("Leveringsnota"),
+                                  isInvoice ? QStringLiteral("Factuurnummer") : QStringLiteral("Leveringsnotanummer"),
+                                  {options.notanr.trimmed(), data->total},
+                                  m_c.askTotal || mode != 3};
+    if (m_c.noteNumberMayLeave && !m_c.noteNumberMayLeave())
+        return;
+    try {
+        if (!DocumentNumberMayLeave(*m_c.connection, dialogs, m_c.noteId, m_c.abvolgnr, leaving))
+            return;
+    } catch (const db::DbError& e) {
+        dialogs.error(kv::db::userMessage(e));
+        return;
+    }
     core::TemplateReport r;
     r.anchor = anchor;
     r.folder = folder;
@@ -256,7 +274,8 @@ void TDirLevPrintDlgForm::RunReport(int mode, QWidget* anchor, bool isInvoice)
         // The preview may outlive this dialog: what leaves goes to the note window.
         if (preview && m_c.documentLeft)
             core::OnDocumentExit(*preview, parentWidget() ? static_cast<QObject*>(parentWidget()) : preview,
-                                 [left = m_c.documentLeft, notes = SelectedNoteIDs](core::DocumentExit how) { left(how, notes); });
+                                 [left = m_c.documentLeft, notes = SelectedNoteIDs, number = leaving.number](
+                                     core::DocumentExit how) { left(how, notes, number); });
         return;
     }
     // Prepare only, for a mail: the document, and what it was made from, so that a text made from it can be

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/notes/issuednumbers.h"
 #include "core/notes/notemailtext.h"
 #include "core/notes/notestatus.h"
 #include "platform/report/preparedreport.h"
@@ -43,8 +44,14 @@ public:
         // The terms as the note window shows them (they may differ from the settings for this printout).
         std::optional<QString> levVoorw;
         std::optional<QString> betVoorw;
-        // The document of the notes left the program from the preview (printed, exported, mailed).
-        std::function<void(kv::core::DocumentExit how, const QList<qint64>& notes)> documentLeft;
+        // The document of the notes left the program from the preview (printed, exported, mailed, copied), showing
+        // number (the box's) besides its notes' own.
+        std::function<void(kv::core::DocumentExit how, const QList<qint64>& notes, const kv::core::DocumentNumber& number)>
+            documentLeft;
+        // Before a document is made: the edited note's own number may leave (false after the message).
+        std::function<bool()> noteNumberMayLeave;
+        // A document made to leave later (a mail text) is asked about other totals when it leaves, not now.
+        bool askTotal = true;
     };
 
     TDirLevPrintDlgForm(Context context, QWidget* parent = nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/notes/issuednumbers.h"
 #include "core/notes/notestatus.h"
 #include "supplynotes/noteenvironment.h"
 #include "supplynotes/noterules.h"
@@ -49,8 +50,15 @@ public:
     virtual bool RequireProductCode(const QString& purpose) = 0;
 
     // A document of the note left the program that way: the note is kept as it left (NoteEdit::KeepLeftNote);
-    // otherNotes are the stored notes the document also held.
-    virtual void DocumentLeft(kv::core::DocumentExit how, const QList<qint64>& otherNotes) = 0;
+    // otherNotes are the stored notes the document also held, numbers the numbers it showed besides their own.
+    virtual void DocumentLeft(kv::core::DocumentExit how, const QList<qint64>& otherNotes,
+                              const QList<kv::core::DocumentNumber>& numbers) = 0;
+    // Before the note's number leaves on a document: false after the message when it may not
+    // (NoteEdit::NoteNumberMayLeave).
+    virtual bool NoteNumberMayLeave() = 0;
+    // Before the note's mail text leaves: a made text is made again as the note is now, a typed one written for
+    // other amounts goes only when the user says so; false when it does not go.
+    virtual bool MailTextFitsNote() { return true; }
 };
 
 } // namespace kv::supplynotes

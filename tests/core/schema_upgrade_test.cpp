@@ -268,13 +268,38 @@ TEST_F(SchemaUpgrade, notesWhoseDocumentLeftGiveTheirNumbersAtTheFirstUpgrade)
         c.close();
     }
     upgrade();
-    const QString issued = QStringLiteral("SELECT JQVEILINGNR || ' ' || ABVOLGNR FROM UITGEGEVENAVBNRS ORDER BY 1;");
-    const QStringList expected{QStringLiteral("0 000010"), QStringLiteral("1 00020"), QStringLiteral("1 00030"),
-                               QStringLiteral("3 A00060"), QStringLiteral("4 000040")};
+    // Each with the note that keeps it.
+    const QString issued =
+        QStringLiteral("SELECT JQVEILINGNR || ' ' || ABVOLGNR || ' ' || COALESCE(IDAVB, 0) FROM UITGEGEVENAVBNRS ORDER BY 1;");
+    const QStringList expected{QStringLiteral("0 000010 71"), QStringLiteral("1 00020 72"), QStringLiteral("1 00030 72"),
+                               QStringLiteral("3 A00060 75"), QStringLiteral("4 000040 73")};
     EXPECT_EQ(isql(m_db, issued), expected);
     isql(m_db, QStringLiteral("DELETE FROM AVBRIEVEN; COMMIT;"));
     upgrade();
     EXPECT_EQ(isql(m_db, issued), expected);
+}
+
+// The numbers an earlier version of the table kept (without their notes) stay, get the note that holds them when
+// one does, and room for a number typed for a document.
+TEST_F(SchemaUpgrade, theNumbersOfAnEarlierTableGetTheirNotes)
+{
+    upgrade();
+    isql(m_db, QStringLiteral("ALTER TABLE AVBRIEVEN ADD JQVEILINGNR SMALLINT, ADD STATUS VARCHAR(10), ADD AVBSPRINTED INTEGER, "
+                              "ADD NWAGENS INTEGER, ADD ABVOLGNRS_VOLGWAGENS BLOB SUB_TYPE 1; COMMIT;"
+                              "DROP TABLE UITGEGEVENAVBNRS; COMMIT;"
+                              "CREATE TABLE UITGEGEVENAVBNRS (JQVEILINGNR INTEGER NOT NULL, ABVOLGNR VARCHAR(10) NOT NULL, "
+                              "CONSTRAINT PK_UITGEGEVENAVBNRS PRIMARY KEY (JQVEILINGNR, ABVOLGNR)); COMMIT;"
+                              "INSERT INTO UITGEGEVENAVBNRS VALUES (0, '000010'); INSERT INTO UITGEGEVENAVBNRS VALUES (0, '000005');"
+                              "INSERT INTO AVBRIEVEN (ID, IDSCHED, ABVOLGNR, JQVEILINGNR, STATUS) VALUES (71, 7, '000010', 0, '1');"
+                              "COMMIT;"));
+    upgrade();
+    EXPECT_EQ(isql(m_db, QStringLiteral("SELECT ABVOLGNR || ' ' || COALESCE(IDAVB, 0) FROM UITGEGEVENAVBNRS ORDER BY 1;")),
+              (QStringList{QStringLiteral("000005 0"), QStringLiteral("000010 71")}));
+    isql(m_db, QStringLiteral("INSERT INTO UITGEGEVENAVBNRS (JQVEILINGNR, ABVOLGNR, IDAVB, BEDRAG) "
+                              "VALUES (0, '12345678901234567890', 71, -50.93); COMMIT;"));
+    EXPECT_EQ(isql(m_db, QStringLiteral("SELECT ABVOLGNR || ' ' || BEDRAG FROM UITGEGEVENAVBNRS WHERE IDAVB = 71 "
+                                        "AND BEDRAG IS NOT NULL;")),
+              QStringList{QStringLiteral("12345678901234567890 -50.9300")});
 }
 
 TEST_F(SchemaUpgrade, aFailingStepLeavesTheVersionAndTheRequest)

@@ -41,8 +41,8 @@
    every question above the windows of the program that stay on top while they wait for it.
 14. A document of a note that leaves the program keeps its note through one function, NoteEdit::KeepLeftNote
    (supplynotes/noteedit.cpp): no other code of the note windows (supplynotes/, core/ui/) sets the printed, sent or
-   outbox code of a note or keeps a code past a rollback itself, and a preview's printed, saved and mailed signals
-   are taken only by OnDocumentExit (core/ui/templatereport.cpp), which hands them to it.
+   outbox code of a note or keeps a code past a rollback itself, and a preview's printed, saved, mailed and copied
+   signals are taken only by OnDocumentExit (core/ui/templatereport.cpp), which hands them to it.
 15. A picture's source (a postbox file, an imported file) leaves only once the picture is stored: whether it stands
    is asked (StoredPictureOf) only by core/services/pictureservices.cpp and the delivery module's picture rows
    (core/dmod/aflevdmod_images.cpp, AflevDMod::ReleasePictureSource), which wait for a note being edited; every
@@ -74,6 +74,9 @@
    reason and log it; elsewhere only to log it.
 25. A lookup is served by an index: outside platform/db no SQL searches a text anywhere in a column (LIKE with a
    leading wildcard, CONTAINING), which reads every row for each search.
+26. A text document (a mail text) reaches paper through kv::report::printDocument (platform/report/reportprint.cpp),
+   which puts it whole on the page and prints through the printer session: no other code hands a printer to a
+   text document's or a text view's own print, which cuts every line at the right margin.
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -183,13 +186,16 @@ DOCUMENT_EXIT_HOME = {"supplynotes/noteedit.cpp"}
 DOCUMENT_EXIT_FOLDERS = ("supplynotes/", "core/ui/")
 EXIT_MARK = re.compile(r"\b(?:setStatusCode|SetNoteStatusCode|SetFieldStatusCode|markDone)\s*\([^;]*?"
                        r"\b(StPrinted|StSent|StInOutbox|StEKTQueued)\b|\bKeepStatusCodeOnRollback\s*\(")
-PREVIEW_EXIT = re.compile(r"\bTJQPreviewForm::(printed|saved|mailed)\b")
+PREVIEW_EXIT = re.compile(r"\bTJQPreviewForm::(printed|saved|mailed|copied)\b")
 PREVIEW_EXIT_HOME = {"core/ui/templatereport.cpp", "platform/ui/reportpreview.h", "platform/ui/reportpreview.cpp"}
 # A note or a list deleted past the data module, whose delete keeps the numbers of notes whose document left; the
 # one home deletes a new note that never left. The numbers are kept in one place.
 NOTE_DELETE = re.compile(r"\bDELETE\s+FROM\s+(?:AVBRIEVEN|AVBLISTMASTER)\b", re.IGNORECASE)
 NOTE_DELETE_HOME = {"core/dmod/aflevdmod.cpp"}
 ISSUED_NUMBERS = re.compile(r"\bUITGEGEVENAVBNRS\b|\bIssuedNumbersTable\b")
+# A text document printed past the page fitting.
+TEXT_PRINT = re.compile(r"(?:->|\.)\s*print\s*\(\s*&?[\w.>-]*(?:[Pp]rinter|[Dd]evice)\b")
+TEXT_PRINT_HOME = {"platform/report/reportprint.cpp"}
 ISSUED_NUMBERS_HOME = {"core/notes/issuednumbers.h", "core/notes/issuednumbers.cpp", "core/schema/upgrade.cpp"}
 # A mail text is held against every note of its document: the state of chosen notes is read in one place.
 NOTES_STATE = re.compile(r"\bNoteAmountsState\s*\(")
@@ -497,6 +503,9 @@ def check(root, qt_root):
         if rel not in ISSUED_NUMBERS_HOME:
             for m in ISSUED_NUMBERS.finditer(text):
                 report(rel, text, m.start(), "issued numbers", m.group(0))
+        if rel not in TEXT_PRINT_HOME:
+            for m in TEXT_PRINT.finditer(text):
+                report(rel, text, m.start(), "text print", m.group(0))
         if rel not in STORED_PICTURE_HOME:
             for m in STORED_PICTURE.finditer(text):
                 report(rel, text, m.start(), "picture source", m.group(0))
@@ -594,6 +603,9 @@ SAMPLES_FOUND = {
     "core/ui/lists.cpp": ('conn.execute(QStringLiteral("delete from AVBLISTMASTER where ID = :L"));', "note delete"),
     "messaging/taken.cpp": ('q(QStringLiteral("INSERT INTO UITGEGEVENAVBNRS (ABVOLGNR) VALUES (:N)"));', "issued numbers"),
     "messaging/mailbody.cpp": ("n.noteState = kv::core::NoteAmountsState(m_conn, {n.id});", "mail text state"),
+    "supplynotes/ui/mailprint.cpp": ("(m_editing ? m_editor->document() : WebBrowser1->document())->print(&printer);",
+                                     "text print"),
+    "core/ui/notesform.cpp": ("m_memo->print(dialog.printer());", "text print"),
     "pictures/importer.cpp": ("if (const auto stored = cp::StoredPictureOf(conn, folder, id))\n"
                               "    cp::RemovePictureSource(*stored, file);", "picture source"),
     "pictures/rebuild.cpp": ('scalar(QStringLiteral("SELECT FIRST 1 IMAGEID FROM IMAGES WHERE "\n'
@@ -627,6 +639,7 @@ SAMPLES_CLEAN = {
     "core/ui/typed.cpp": ('kv::db::Field f = ds.fieldByName(QStringLiteral("OPM"));\nf.setTypedValue(edit->text(), caption);\n'
                           "m_progress->setValue(3);\nbox->field()->setValue(1);"),
     "core/ui/texts.cpp": 'm_dialogs.error(QStringLiteral("Selecteer eerst een bestand"));',
+    "platform/soap/xml.cpp": 'child.print(out, "", pugi::format_raw, pugi::encoding_utf8);\npreview.print();',
     "core/logic.cpp": "#include <QImage>\n#include <QAction>",
     "core/settings/newkeys.h": 'inline constexpr IntKey MaxTries{"MaxTries", 0};',
     "core/reader.cpp": "reg.read(keys::MaxTries);\nstream.readInteger();",

@@ -339,11 +339,14 @@ TEST_F(DirectLevMailTest, AMailTextMadeFromTheAmountsFollowsThemATypedOneStays)
         EXPECT_EQ(totals(body), made) << body.toStdString();
         EXPECT_EQ(totals(pdf), made) << pdf.toStdString();
 
-        // Other costs changed: one total in the mail, the note's new one.
+        // Other costs changed: one total in the mail, the note's new one, once the user says the invoice of that
+        // number goes again with another total.
         costs += 7.5;
         changeOtherCosts(costs);
         n.refresh();
+        dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, QStringLiteral("heeft het programma al verlaten"));
         std::tie(body, pdf) = mailPdf();
+        dialogs.verifyDone();
         ASSERT_EQ(totals(pdf).size(), 1) << pdf.toStdString();
         EXPECT_NE(totals(pdf), made);
         EXPECT_EQ(totals(body), totals(pdf)) << body.toStdString();
@@ -361,6 +364,7 @@ TEST_F(DirectLevMailTest, AMailTextMadeFromTheAmountsFollowsThemATypedOneStays)
         window.findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
     }
     changeOtherCosts(costs + 1);
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, QStringLiteral("heeft het programma al verlaten"));
     dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, QStringLiteral("Toch verzenden?"));
     const auto [body, pdf] = mailPdf();
     dialogs.verifyDone();

@@ -11,6 +11,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QStringDecoder>
@@ -25,6 +27,8 @@ using kv::test::totals;
 namespace {
 
 const QString kStaleQuestion = QStringLiteral("vóór de laatste wijziging van de nota");
+// A document of that number left with another total.
+const QString kOtherTotalQuestion = QStringLiteral("heeft het programma al verlaten met een totaal van");
 
 // The text of the note's stored mail text before its mark, if any.
 QString withoutMark(const QString& stored)
@@ -49,6 +53,26 @@ void typeText(QWidget* widget, const QString& text)
         QApplication::sendEvent(widget, &press);
         QApplication::sendEvent(widget, &release);
     }
+}
+
+// The amounts of a text to the cent ("1.234,56", "-50,93"), in order.
+QStringList amounts(const QString& text)
+{
+    QStringList out;
+    static const QRegularExpression re(QStringLiteral("-?\\b\\d{1,3}(?:\\.\\d{3})*,\\d{2}\\b"));
+    for (auto it = re.globalMatch(text); it.hasNext();)
+        out << it.next().captured(0);
+    return out;
+}
+
+// A text without its spaces and line breaks: what stays of a line wrapped on paper.
+QString squeezed(const QString& text)
+{
+    QString out;
+    for (const QChar c : text)
+        if (!c.isSpace())
+            out += c;
+    return out;
 }
 
 QStringList nonBlankLines(const QString& text)
@@ -193,6 +217,7 @@ TEST_F(MailTextTest, AMadeTextInvoiceIsShownAndEditedAsTextAndNeverGoesOutWithOt
 
     // The note changes: the typed text no longer holds its amounts. Asked, "Nee": nothing goes.
     changeOtherCosts(25);
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, kOtherTotalQuestion);
     dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::No, kStaleQuestion);
     sendDirect(0);
     EXPECT_TRUE(recordedMailto().isEmpty());
@@ -201,6 +226,7 @@ TEST_F(MailTextTest, AMadeTextInvoiceIsShownAndEditedAsTextAndNeverGoesOutWithOt
                        "de bedragen in de tekst kunnen afwijken van die van de nota.\r\n\r\nToch verzenden?")))
         << dialogs.allTexts().join(u'|').toStdString();
     // "Ja": it goes as the user wants it, and the text now counts as agreeing with the note.
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, kOtherTotalQuestion);
     dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, kStaleQuestion);
     sendDirect(0);
     body = recordedBody();
@@ -222,10 +248,13 @@ TEST_F(MailTextTest, TheMailboxSendsATextInvoiceAsLinesOfTextWithTheNotesAmounts
     const QList<qint64> before = totals(DirectMailText(mod->tbEditAVbrieven()));
     changeOtherCosts(10);
     click("CalcBtn");
-    // "Naar Postbus": the text is made again from the note as it is now.
+    // "Naar Postbus": the text is made again from the note as it is now, once the user says the invoice of that
+    // number goes again with another total.
     chooseEmailMethod(0);
     answerPrintDialogWithInvoice();
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, kOtherTotalQuestion);
     click("EABoutboxBtn");
+    dialogs.verifyDone();
     ASSERT_EQ(statusPosition(2), QStringLiteral("1")) << dialogs.allTexts().join(u'|').toStdString();
     const QList<qint64> now = totals(DirectMailText(mod->tbEditAVbrieven()));
     ASSERT_EQ(now.size(), 1);
@@ -288,8 +317,9 @@ TEST_F(MailTextTest, ATypedTextIsAskedAboutOnceAnyNoteOfItsDocumentChanged)
         SCOPED_TRACE(outbox ? "EAB mailbox" : "mail program");
         for (const auto& c : changes) {
             SCOPED_TRACE(c.name);
-            // The notes of the case before go, with their waiting texts.
+            // The notes of the case before go, with their waiting texts, and the numbers their documents took.
             conn.execute(QStringLiteral("DELETE FROM AVBRIEVEN"));
+            conn.execute(QStringLiteral("DELETE FROM UITGEGEVENAVBNRS"));
             conn.commitRetaining();
             servers.clear();
             ASSERT_TRUE(makeInvoiceTextOfTwoNotes()) << dialogs.allTexts().join(u'|').toStdString();
@@ -317,6 +347,7 @@ TEST_F(MailTextTest, ATypedTextIsAskedAboutOnceAnyNoteOfItsDocumentChanged)
     }
     // "Ja" to the last text in the outbox: it goes as typed.
     conn.execute(QStringLiteral("DELETE FROM AVBRIEVEN"));
+    conn.execute(QStringLiteral("DELETE FROM UITGEGEVENAVBNRS"));
     conn.commitRetaining();
     ASSERT_TRUE(makeInvoiceTextOfTwoNotes()) << dialogs.allTexts().join(u'|').toStdString();
     editMailText([&](supplynotes::TDirLevEmailForm& window) { typeInEditor(window, QStringLiteral(" Met vriendelijke groet")); });
@@ -359,6 +390,9 @@ TEST_F(MailTextTest, TheMailboxMakesAMadeTextAgainForTheNoteAsItIsNowWithoutAski
     const QList<qint64> sent = totals(mail.body);
     ASSERT_EQ(sent.size(), 1) << mail.body.toStdString();
     EXPECT_EQ(sent.first() - made.first(), 4840) << "40.00 other costs with 21 % VAT";
+    // Its number is recorded with the total that went, not the one it was put in the outbox with.
+    EXPECT_EQ(sql(QStringLiteral("SELECT CAST(BEDRAG * 100 AS BIGINT) FROM UITGEGEVENAVBNRS WHERE ABVOLGNR = '000101F'")).toLongLong(),
+              sent.first());
     EXPECT_EQ(sql(QStringLiteral("SELECT STATUS FROM AVBRIEVEN WHERE ABVOLGNR = '000101'")).toString().mid(1, 1),
               QStringLiteral("2"));
     // The note keeps the text its buyer got, made for the note as it is.
@@ -379,6 +413,68 @@ TEST_F(MailTextTest, TheMailboxMakesAMadeTextAgainForTheNoteAsItIsNowWithoutAski
     EXPECT_TRUE(sendOutbox().isEmpty());
     EXPECT_EQ(sql(QStringLiteral("SELECT STATUS FROM AVBRIEVEN WHERE ID = :ID"), {{QStringLiteral("ID"), id}}).toString().mid(1, 1),
               QStringLiteral("1"));
+}
+
+// "Print" in the mail-text window puts the text the window shows whole on the paper, every amount to the cent: a made
+// invoice as HTML and as text (its lines fitted to the width), and a typed line wider than the paper can hold even
+// made smaller (wrapped).
+TEST_F(MailTextTest, PrintPutsTheWholeTextOnThePaperEveryAmountToTheCent)
+{
+    openTwoNotes();
+    QString wide = QStringLiteral("Regel:");
+    for (int i = 0; i < 40; ++i)
+        wide += QStringLiteral(" deel%1").arg(i);
+    wide += QStringLiteral(" totaal 1.234,56 einde");
+    const struct
+    {
+        const char* name;
+        std::function<void()> make;
+    } texts[] = {
+        {"made invoice as HTML",
+         [this] {
+             chooseEmailMethod(0);
+             answerPrintDialogWithInvoice();
+             ASSERT_TRUE(direct().MakeMailText(core::MailTextFormat::Html)) << dialogs.allTexts().join(u'|').toStdString();
+         }},
+        {"made invoice as text",
+         [this] {
+             answerPrintDialogWithInvoice();
+             ASSERT_TRUE(direct().MakeMailText(core::MailTextFormat::Text)) << dialogs.allTexts().join(u'|').toStdString();
+         }},
+        {"typed line wider than the paper",
+         [this, wide] {
+             setNote("EMAILMEMO", wide);
+             mod->tbEditAVbrieven().post();
+         }},
+    };
+    int run = 0;
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.name);
+        text.make();
+        if (HasFatalFailure())
+            return;
+        const QString pdf = m_dir.filePath(QStringLiteral("mailtext%1.pdf").arg(++run));
+        QString shown;
+        whenModalShows<supplynotes::TDirLevEmailForm>([&](supplynotes::TDirLevEmailForm* window) {
+            shown = window->WebBrowser1->toPlainText();
+            whenModalShows<QPrintDialog>([&](QPrintDialog* dialog) {
+                dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+                dialog->printer()->setOutputFileName(pdf);
+                dialog->QDialog::done(QDialog::Accepted);
+            });
+            window->findChild<QPushButton*>(QStringLiteral("PrintButton"))->click();
+            window->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+        });
+        click("EditMailTextBtn");
+        ASSERT_TRUE(QFile::exists(pdf)) << dialogs.allTexts().join(u'|').toStdString();
+        const QString printed = test::run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        EXPECT_FALSE(amounts(shown).isEmpty()) << shown.toStdString();
+        EXPECT_EQ(amounts(printed), amounts(shown)) << printed.toStdString();
+        // Every line whole, a wrapped one continued on the next.
+        const QString paper = squeezed(printed);
+        for (const QString& line : nonBlankLines(shown))
+            EXPECT_TRUE(paper.contains(squeezed(line))) << line.toStdString() << "\n---\n" << printed.toStdString();
+    }
 }
 
 TEST_F(MailTextTest, ASubjectTypedForTheMailIsKept)

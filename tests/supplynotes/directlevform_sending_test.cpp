@@ -101,7 +101,10 @@ TEST_F(SendingTest, AnInvoiceThatWentOutStaysAsSentWithItsNumberWhateverEndsTheE
     setPartij("BBPRIJS", 0.3);
     mod->tbEditAVpartijen().post();
     click("CalcBtn");
+    // Its invoice went with another total: asked first.
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, QStringLiteral("heeft het programma al verlaten"));
     sendDirect(0);
+    dialogs.verifyDone();
     const QList<qint64> mailed = totals(recordedAttachment());
     ASSERT_EQ(mailed.size(), 1);
     const QString price = mod->tbEditAVpartijen().value(QStringLiteral("PARTIJPRIJS")).toString();

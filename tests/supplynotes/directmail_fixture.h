@@ -7,6 +7,7 @@
 
 #include "messaging/eabpostbus.h"
 #include "supplynotes/directmail.h"
+#include "supplynotes/documentnumbers.h"
 #include "supplynotes/ui/directlevform.h"
 #include "tests/messaging/mailboxfixture.h"
 #include "supplynotes/ui/dirlevprintdlg.h"
@@ -252,6 +253,7 @@ protected:
         messaging::EABPostbus box(conn, delivery, reg.get(), m_dir.filePath(QStringLiteral("received.uidl")));
         // Made texts are made again from the templates the note window used, as the program wires it.
         box.setMailTextMaker(supplynotes::DirectMailTextMaker(conn, m_dir.filePath(QStringLiteral("reports")), QString()));
+        box.setMailTextSent(supplynotes::DirectMailTextSent(conn));
         box.OpenOutbox();
         box.SendReceive(QStringLiteral("Connectie Status"), true);
         return servers.sentMails();

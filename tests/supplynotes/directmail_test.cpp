@@ -101,6 +101,12 @@ TEST(DirectMailTest, RateCheckNamesTheLastDifferingRate)
     EXPECT_EQ(DirectRateMismatch({base, base, rates("9", "21", "21", "1", "21")}), QStringLiteral("Vakheffing"));
     EXPECT_EQ(DirectRateMismatch({base, rates("6", "21", "21", "1", "21"), base}), QStringLiteral("Vakheffing"));
     EXPECT_EQ(DirectRateMismatch({base, rates("9", "21", "21", "0.5", "9")}), QStringLiteral("Overige kosten BTW"));
+    // The other costs' rate is tested too, but never hides one of the four.
+    EXPECT_EQ(DirectRateMismatch({base, rates("6", "21", "21", "1", "9")}), QStringLiteral("Vakheffing"));
+    EXPECT_EQ(DirectRateMismatch({base, rates("9", "6", "21", "0.5", "9")}), QStringLiteral("Fustkosten BTW"));
+    // The first note that differs names the rate.
+    EXPECT_EQ(DirectRateMismatch({base, rates("9", "21", "21", "1", "21"), rates("6", "21", "21", "0.5", "21")}),
+              QStringLiteral("Vakheffing"));
     EXPECT_EQ(DirectRateMismatchMessage(QStringLiteral("BTW")),
               QStringLiteral("Ongelijke BTW percentages in geselecteerde notas.\r\nSelecteer nota\"s met gelijke percentages"));
 }

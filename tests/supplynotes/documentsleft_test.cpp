@@ -17,6 +17,10 @@
 #include "tests/support/windowsystem.h"
 #include "toolkit/print/printset.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QLocale>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -144,6 +148,7 @@ protected:
             auto* grid = dialog->findChild<QTreeWidget*>(QStringLiteral("NotasGrid"));
             if (otherNote != 0)
                 grid->selectAll();
+            typeInvoiceNumber(dialog);
             dialog->findChild<QAbstractButton*>(QLatin1String(button))->click();
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 auto* preview = qobject_cast<ui::TJQPreviewForm*>(w);
@@ -170,16 +175,40 @@ protected:
     // A made invoice text for the EAB mailbox, of the document's notes.
     void makeInvoiceText()
     {
+        ASSERT_TRUE(tryInvoiceText()) << dialogs.allTexts().join(u'|').toStdString();
+    }
+
+    // The same; false when no text was made.
+    bool tryInvoiceText()
+    {
         chooseEmailMethod(0);
         whenModalShows<supplynotes::TDirLevPrintDlgForm>([this](supplynotes::TDirLevPrintDlgForm* dialog) {
             if (otherNote != 0)
                 dialog->findChild<QTreeWidget*>(QStringLiteral("NotasGrid"))->selectAll();
+            typeInvoiceNumber(dialog);
             dialog->findChild<QAbstractButton*>(QStringLiteral("PrintFactuurBtn"))->click();
         });
-        ASSERT_TRUE(direct().MakeMailText()) << dialogs.allTexts().join(u'|').toStdString();
+        return direct().MakeMailText();
+    }
+
+    // The invoice number the user types in the print dialog, when one is set.
+    void typeInvoiceNumber(supplynotes::TDirLevPrintDlgForm* dialog)
+    {
+        if (typedInvoiceNumber.isEmpty())
+            return;
+        auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("FactuurnrEdit"));
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, typedInvoiceNumber);
     }
 
     void sendAs(int kind)
+    {
+        ASSERT_TRUE(trySend(kind)) << dialogs.allTexts().join(u'|').toStdString();
+    }
+
+    // The same; false when the mail program was not handed the mail.
+    bool trySend(int kind)
     {
         recordingMailer(0);
         chooseEmailMethod(1);
@@ -187,10 +216,29 @@ protected:
         whenModalShows<supplynotes::TDirLevPrintDlgForm>([this](supplynotes::TDirLevPrintDlgForm* dialog) {
             if (otherNote != 0)
                 dialog->findChild<QTreeWidget*>(QStringLiteral("NotasGrid"))->selectAll();
+            typeInvoiceNumber(dialog);
             dialog->findChild<QAbstractButton*>(QStringLiteral("PrintFactuurBtn"))->click();
         });
         click("EABoutboxBtn");
-        ASSERT_FALSE(recordedMailto().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+        return !recordedMailto().isEmpty();
+    }
+
+    // The mail-text window's "Print" into a file, then the window closed; false when nothing was printed.
+    bool printMailText()
+    {
+        mailTextPrint = file(QStringLiteral("mailtext.pdf"));
+        whenModalShows<supplynotes::TDirLevEmailForm>([this](supplynotes::TDirLevEmailForm* window) {
+            whenModalShows<QPrintDialog>([this](QPrintDialog* dialog) {
+                // Printed into a file, past the dialog's own choice of printer.
+                dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+                dialog->printer()->setOutputFileName(mailTextPrint);
+                dialog->QDialog::done(QDialog::Accepted);
+            });
+            window->findChild<QPushButton*>(QStringLiteral("PrintButton"))->click();
+            window->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+        });
+        click("EditMailTextBtn");
+        return QFile::exists(mailTextPrint);
     }
 
     // An auction's note window (1 FH Aalsmeer, 3 FloraHolland, 4 Plantion) on a new note or a stored one,
@@ -247,6 +295,7 @@ protected:
     }
 
     qint64 otherNote = 0;
+    QString typedInvoiceNumber;
     QString number; // the note's
     QString sheets; // where an auction's window prints
     QString mailTextPrint;
@@ -292,6 +341,13 @@ TEST_F(DocumentsLeftTest, ANoteWhoseDocumentLeftIsKeptAsItLeftWithItsMarkAndNumb
         {"print preview: Print", 0, viaPreview("PrintFactuurBtn", print), {printed}, {printed}},
         {"print preview: Exporteer", 0, viaPreview("PrintLevNotaBtn", [](ui::TJQPreviewForm& p) { clickTool(p, "SaveReport"); }),
          {printed}, {printed}},
+        {"print preview: Kopie", 0,
+         [this, viaPreview] {
+             QGuiApplication::clipboard()->clear();
+             viaPreview("PrintFactuurBtn", [](ui::TJQPreviewForm& p) { clickTool(p, "CopyButton"); })();
+             ASSERT_FALSE(QGuiApplication::clipboard()->image().isNull());
+         },
+         {printed}, {printed}},
         {"print preview: E-mail", 0,
          [this, viaPreview] {
              handedToMailProgram.clear();
@@ -332,21 +388,9 @@ TEST_F(DocumentsLeftTest, ANoteWhoseDocumentLeftIsKeptAsItLeftWithItsMarkAndNumb
         {"mail text window: Print", 0,
          [this] {
              makeInvoiceText();
-             whenModalShows<supplynotes::TDirLevEmailForm>([this](supplynotes::TDirLevEmailForm* window) {
-                 whenModalShows<QPrintDialog>([this](QPrintDialog* dialog) {
-                     // Printed into a file, past the dialog's own choice of printer.
-                     mailTextPrint = file(QStringLiteral("mailtext.pdf"));
-                     dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
-                     dialog->printer()->setOutputFileName(mailTextPrint);
-                     dialog->QDialog::done(QDialog::Accepted);
-                 });
-                 window->findChild<QPushButton*>(QStringLiteral("PrintButton"))->click();
-                 window->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
-             });
-             click("EditMailTextBtn");
-             ASSERT_TRUE(QFile::exists(mailTextPrint));
+             ASSERT_TRUE(printMailText()) << dialogs.allTexts().join(u'|').toStdString();
          },
-         {printed}, {}},
+         {printed}, {printed}},
         {"FH Aalsmeer note on paper", 1, onPaper, {printed}, {}, false},
         {"FloraHolland note on paper", 3, onPaper, {printed}, {}, false},
         {"Plantion note on paper", 4, onPaper, {printed}, {}, false},
@@ -450,6 +494,230 @@ TEST_F(DocumentsLeftTest, ANoteWhoseDocumentLeftIsKeptAsItLeftWithItsMarkAndNumb
         ASSERT_TRUE(there);
         EXPECT_FALSE(kept.contains(*there)) << before.toStdString() << " -> " << there->toStdString();
     }
+}
+
+// Every number on a document that left names that document only, however the number reached it: typed in the note
+// (a deleted note's number, or over the number of a note whose document left), typed in the print dialog (another
+// note's invoice number), or the same number sent again with other amounts; on every way out.
+TEST_F(DocumentsLeftTest, ANumberOnADocumentThatLeftNamesThatDocumentOnly)
+{
+    // The note that keeps a number of a document and the total it showed ("71 6.67"); empty when none.
+    const auto issued = [this](const QString& n) {
+        try {
+            return sql(QStringLiteral("SELECT COALESCE(IDAVB, 0) || ' ' || COALESCE(CAST(BEDRAG AS NUMERIC(15, 2)), '-') "
+                                      "FROM UITGEGEVENAVBNRS WHERE JQVEILINGNR = 0 AND ABVOLGNR = :N"),
+                       {{QStringLiteral("N"), n}})
+                .toString();
+        } catch (const db::DbError& e) {
+            ADD_FAILURE() << e.message().toStdString();
+            return QStringLiteral("?");
+        }
+    };
+    // The note's total as a question names it.
+    const auto total = [this] {
+        return QStringLiteral("\u20ac ") + QLocale(QLocale::Dutch).toString(double(direct().totals().total.roundedTo(2)) / 100, 'f', 2);
+    };
+    // Printed from the preview into a file.
+    const auto printOnce = [this] {
+        const QString out = file(QStringLiteral("printed.pdf"));
+        inPreview("PrintFactuurBtn", [out](ui::TJQPreviewForm& p) {
+            p.printer().setOutputFileName(out);
+            clickTool(p, "Print");
+        });
+        click("PrintBtn");
+        return QFile::exists(out);
+    };
+    const struct
+    {
+        const char* name;
+        std::function<bool()> leave; // the document leaves that way; whether it did
+    } ways[] = {
+        {"print preview: Print", printOnce},
+        {"print preview: Kopie",
+         [this] {
+             QGuiApplication::clipboard()->clear();
+             inPreview("PrintFactuurBtn", [](ui::TJQPreviewForm& p) { clickTool(p, "CopyButton"); });
+             click("PrintBtn");
+             return !QGuiApplication::clipboard()->image().isNull();
+         }},
+        {"mail program", [this] { return trySend(0); }},
+        {"Naar Postbus",
+         [this] {
+             if (!tryInvoiceText())
+                 return false;
+             click("EABoutboxBtn");
+             return storedStatus(number).at(1) == u'1';
+         }},
+        {"mail text window: Print", [this] { return tryInvoiceText() && printMailText(); }},
+    };
+
+    // A note whose document left, deleted: its number stays taken.
+    const qint64 deleted = storedDirectNote();
+    const QString deletedNumber = sql(QStringLiteral("SELECT ABVOLGNR FROM AVBRIEVEN WHERE ID = :ID"), {{QStringLiteral("ID"), deleted}}).toString();
+    conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = '1' WHERE ID = :ID"), {{QStringLiteral("ID"), deleted}});
+    conn.commitRetaining();
+    mod->tbListAVbrieven().refresh();
+    ASSERT_TRUE(mod->tbListAVbrieven().locate({QStringLiteral("ID")}, {deleted}));
+    ASSERT_TRUE(mod->DeleteRecord(mod->tbListAVbrieven()));
+    conn.commitRetaining();
+
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        typedInvoiceNumber.clear();
+
+        // Typed in the note: a deleted note's number. Refused as a number another note holds is, on the way out
+        // and on OK; nothing leaves and nothing keeps it.
+        {
+            SCOPED_TRACE("a deleted note's number typed in the note");
+            dialogs.clear();
+            openDirect(Kind::New);
+            setNote("ABVOLGNR", deletedNumber);
+            number = deletedNumber;
+            EXPECT_FALSE(way.leave());
+            EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Error AVB 8\r\n\r\nAanvoerbriefnummer ") + deletedNumber))
+                << dialogs.allTexts().join(u'|').toStdString();
+            click("OKBtn");
+            EXPECT_TRUE(form->isVisible());
+            click("CancelBtn");
+            endEdit();
+            EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN WHERE ABVOLGNR = :N"), {{QStringLiteral("N"), deletedNumber}})
+                          .toInt(),
+                      0);
+        }
+        if (HasFatalFailure())
+            return;
+
+        // Typed over the number of a note whose document left: it stays on the note.
+        {
+            SCOPED_TRACE("typed over the number of a note whose document left");
+            dialogs.clear();
+            openDirect(Kind::Stored);
+            number = mod->tbEditAVbrieven().value(QStringLiteral("ABVOLGNR")).toString();
+            ASSERT_TRUE(printOnce()) << dialogs.allTexts().join(u'|').toStdString();
+            const QString other = QStringLiteral("299%1").arg(m_stored, 3, 10, QLatin1Char('0'));
+            setNote("ABVOLGNR", other);
+            dialogs.clear();
+            EXPECT_FALSE(way.leave());
+            EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Het Aanvoerbriefnummer %1 staat op dat document en blijft bij deze "
+                                                           "aanvoerbrief").arg(number)))
+                << dialogs.allTexts().join(u'|').toStdString();
+            click("OKBtn");
+            EXPECT_TRUE(form->isVisible());
+            click("CancelBtn");
+            endEdit();
+            EXPECT_EQ(storedStatus(number).at(0), u'1');
+            EXPECT_TRUE(issued(other).isEmpty()) << issued(other).toStdString();
+        }
+        if (HasFatalFailure())
+            return;
+
+        // Typed in the print dialog: another note's invoice number. It is this note's from then on; that note's
+        // invoice may not take it.
+        {
+            SCOPED_TRACE("another note's invoice number typed in the print dialog");
+            dialogs.clear();
+            const qint64 firstId = storedDirectNote();
+            const qint64 secondId = storedDirectNote();
+            const auto numberOf = [this](qint64 id) {
+                return sql(QStringLiteral("SELECT ABVOLGNR FROM AVBRIEVEN WHERE ID = :ID"), {{QStringLiteral("ID"), id}}).toString();
+            };
+            const QString first = numberOf(firstId);
+            const QString second = numberOf(secondId);
+            openDirectWindow(firstId);
+            number = first;
+            click("CalcBtn");
+            typedInvoiceNumber = second + u'F';
+            ASSERT_TRUE(way.leave()) << dialogs.allTexts().join(u'|').toStdString();
+            click("OKBtn");
+            endEdit();
+            EXPECT_EQ(issued(second + u'F').section(u' ', 0, 0), QString::number(firstId));
+
+            typedInvoiceNumber.clear();
+            dialogs.clear();
+            openDirectWindow(secondId);
+            number = second;
+            click("CalcBtn");
+            EXPECT_FALSE(way.leave());
+            EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Het Factuurnummer %1F staat al op een document van aanvoerbrief %2")
+                                                .arg(second, first)))
+                << dialogs.allTexts().join(u'|').toStdString();
+            click("CancelBtn");
+            endEdit();
+            EXPECT_EQ(storedStatus(second).trimmed(), QString());
+        }
+        if (HasFatalFailure())
+            return;
+
+        // Sent again with other amounts: asked, naming both totals. "Nee": nothing leaves; "Ja": it leaves, and
+        // the record follows what left.
+        {
+            SCOPED_TRACE("sent again with other amounts");
+            dialogs.clear();
+            openDirect(Kind::Stored);
+            number = mod->tbEditAVbrieven().value(QStringLiteral("ABVOLGNR")).toString();
+            ASSERT_TRUE(printOnce()) << dialogs.allTexts().join(u'|').toStdString();
+            const QString before = total();
+            EXPECT_TRUE(issued(number + u'F').endsWith(QString(before).remove(QStringLiteral("\u20ac ")).replace(u',', u'.')))
+                << issued(number + u'F').toStdString() << " " << before.toStdString();
+            setPartij("BBPRIJS", 0.2);
+            mod->tbEditAVpartijen().post();
+            click("CalcBtn");
+            const QString now = total();
+            ASSERT_NE(now, before);
+            for (const ui::Button answer : {ui::Button::No, ui::Button::Yes}) {
+                dialogs.clear();
+                dialogs.expect(ui::Button::Yes | ui::Button::No, answer,
+                               QStringLiteral("Factuur %1F heeft het programma al verlaten met een totaal van %2.\r\nNu is het "
+                                              "totaal %3.")
+                                   .arg(number, before, now));
+                EXPECT_EQ(way.leave(), answer == ui::Button::Yes) << (answer == ui::Button::Yes ? "Ja" : "Nee");
+                dialogs.verifyDone();
+            }
+            EXPECT_TRUE(issued(number + u'F').endsWith(QString(now).remove(QStringLiteral("\u20ac ")).replace(u',', u'.')))
+                << issued(number + u'F').toStdString() << " " << now.toStdString();
+            click("CancelBtn");
+            endEdit();
+        }
+        if (HasFatalFailure())
+            return;
+    }
+
+    // A number typed for a delivery note is never given to a new note, nor typed for one.
+    dialogs.clear();
+    openDirect(Kind::Stored);
+    mod->setCurrentVeilingNr(0);
+    const std::optional<QString> next = mod->NextAVBvolgnr();
+    ASSERT_TRUE(next && !next->isEmpty());
+    const QString out = file(QStringLiteral("levnota.pdf"));
+    whenModalShows<supplynotes::TDirLevPrintDlgForm>([&](supplynotes::TDirLevPrintDlgForm* dialog) {
+        auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("LevnotanrEdit"));
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, *next);
+        dialog->findChild<QAbstractButton*>(QStringLiteral("PrintLevNotaBtn"))->click();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* preview = qobject_cast<ui::TJQPreviewForm*>(w); preview && preview->isVisible()) {
+                preview->printer().setOutputFileName(out);
+                clickTool(*preview, "Print");
+                preview->close();
+            }
+        dialog->reject();
+    });
+    click("PrintBtn");
+    ASSERT_TRUE(QFile::exists(out)) << dialogs.allTexts().join(u'|').toStdString();
+    click("OKBtn");
+    endEdit();
+    const std::optional<QString> given = mod->NextAVBvolgnr();
+    ASSERT_TRUE(given);
+    EXPECT_NE(*given, *next);
+    dialogs.clear();
+    openDirect(Kind::New);
+    setNote("ABVOLGNR", *next);
+    click("OKBtn");
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Error AVB 8\r\n\r\nAanvoerbriefnummer ") + *next))
+        << dialogs.allTexts().join(u'|').toStdString();
+    click("CancelBtn");
+    endEdit();
 }
 
 } // namespace

@@ -33,7 +33,8 @@ public:
     void setImageBusy(bool) override {}
     QStringList& TakenImageIDs() override { return taken; }
     bool RequireProductCode(const QString&) override { return true; }
-    void DocumentLeft(core::DocumentExit, const QList<qint64>&) override {}
+    void DocumentLeft(core::DocumentExit, const QList<qint64>&, const QList<core::DocumentNumber>&) override {}
+    bool NoteNumberMayLeave() override { return true; }
 
     supplynotes::NoteEditorEnvironment env;
     bool active = false;

@@ -71,7 +71,8 @@ public:
         activateTab(supplynotes::NoteTab::Partijen);
         return false;
     }
-    void DocumentLeft(core::DocumentExit, const QList<qint64>&) override {}
+    void DocumentLeft(core::DocumentExit, const QList<qint64>&, const QList<core::DocumentNumber>&) override {}
+    bool NoteNumberMayLeave() override { return true; }
 };
 
 // The upload window: "sends" the first accept IDs, on the modal show or on SendImages.

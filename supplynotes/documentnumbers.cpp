@@ -1,0 +1,82 @@
+#include "supplynotes/documentnumbers.h"
+
+#include "platform/db/connection.h"
+#include "platform/dialogs.h"
+#include "supplynotes/directprint.h"
+
+namespace kv::supplynotes {
+
+LeavingDocument DirectLeavingDocument(db::Connection& connection, const core::MailTextSource& source)
+{
+    DirectPrintOptions options;
+    options.notanr = source.number;
+    options.printPrijzen = source.printPrijzen;
+    options.printBetvoorw = source.printBetvoorw;
+    const DirectPrintData data = LoadDirectPrintData(connection, source.noteIds, options);
+    return {source.invoice ? QStringLiteral("Factuur") : QStringLiteral("Leveringsnota"),
+            source.invoice ? QStringLiteral("Factuurnummer") : QStringLiteral("Leveringsnotanummer"),
+            {source.number.trimmed(), data.total}};
+}
+
+core::NoteMailTextSent DirectMailTextSent(db::Connection& connection)
+{
+    return [&connection](qint64 noteId, const QString& stored) {
+        const core::NoteMailText text = core::ReadNoteMailText(stored);
+        if (text.source)
+            core::RememberDocumentNumber(connection, 0, noteId, DirectLeavingDocument(connection, *text.source).number);
+    };
+}
+
+bool DocumentNumberMayLeave(db::Connection& connection, ui::Dialogs& dialogs, qint64 noteId, const QString& noteNumber,
+                            const LeavingDocument& document)
+{
+    const QString number = document.number.number.trimmed();
+    if (number.isEmpty())
+        return true;
+    if (number.size() > core::kIssuedNumberLength) {
+        dialogs.error(QStringLiteral("Het %1 %2 is te lang: het mag ten hoogste %3 tekens hebben.")
+                          .arg(document.caption, number)
+                          .arg(core::kIssuedNumberLength));
+        return false;
+    }
+    const bool ownNumber = number.compare(noteNumber.trimmed(), Qt::CaseInsensitive) == 0;
+    if (!ownNumber) {
+        // Another note's number names that note's documents.
+        const QString other = connection
+                                  .scalar(QStringLiteral("SELECT FIRST 1 ABVOLGNR FROM AVBRIEVEN WHERE JQVEILINGNR = 0 "
+                                                         "AND ABVOLGNR = :N AND ID <> :ID"),
+                                          {{QStringLiteral("N"), number.toUpper()}, {QStringLiteral("ID"), noteId}})
+                                  .toString()
+                                  .trimmed();
+        if (!other.isEmpty()) {
+            dialogs.error(QStringLiteral("Het %1 %2 is het nummer van aanvoerbrief %3.\r\nKies een ander %1.")
+                              .arg(document.caption, number, other));
+            return false;
+        }
+    }
+    const std::optional<core::NumberHolder> holder = core::IssuedNumberHolder(connection, 0, number);
+    if (!holder)
+        return true;
+    if (holder->noteId != noteId) {
+        // The note's own number is judged when the note is stored.
+        if (ownNumber)
+            return true;
+        const QString whose = holder->noteNumber.isEmpty() ? QStringLiteral("van een verwijderde aanvoerbrief")
+                                                           : QStringLiteral("van aanvoerbrief %1").arg(holder->noteNumber);
+        dialogs.error(QStringLiteral("Het %1 %2 staat al op een document %3\r\ndat is afgedrukt, geëxporteerd, gemaild of "
+                                     "in de EAB postbus gezet.\r\nKies een ander %1.")
+                          .arg(document.caption, number, whose));
+        return false;
+    }
+    if (!document.askTotal || !holder->total || !document.number.total
+        || holder->total->roundedTo(2) == document.number.total->roundedTo(2))
+        return true;
+    return dialogs.yesNo(QStringLiteral("%1 %2 heeft het programma al verlaten met een totaal van %3.\r\n"
+                                        "Nu is het totaal %4.\r\n\r\nToch met hetzelfde nummer %2 afdrukken, "
+                                        "exporteren of verzenden?\r\n(Nee: kies een ander %5)")
+                             .arg(document.name, number, core::DocumentTotalText(*holder->total),
+                                  core::DocumentTotalText(*document.number.total), document.caption),
+                         ui::Button::No);
+}
+
+} // namespace kv::supplynotes
