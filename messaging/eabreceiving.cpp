@@ -40,7 +40,7 @@ QStringList readTextFile(const QString& path, bool* ok)
     *ok = file.open(QIODevice::ReadOnly);
     if (!*ok)
         return lines;
-    QString text = QString::fromLatin1(file.readAll());
+    QString text = DecodeEdifact(file.readAll());
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     lines = text.split(u'\n');
     if (!lines.isEmpty() && lines.last().isEmpty())

@@ -3,6 +3,9 @@
 #include "platform/dialogs.h"
 #include "platform/messagetexts.h"
 
+#include <QRegularExpression>
+#include <QStringDecoder>
+
 namespace kv::messaging {
 
 namespace {
@@ -276,6 +279,34 @@ void TrimBetweenSegments(QStringList& lines)
         out << line;
     }
     lines = out;
+}
+
+namespace {
+
+// Whether the syntax identifier of the first interchange header in text names UTF-8.
+bool namesUtf8(const QString& text)
+{
+    // "UNB+UNOW:4+", the element separator whatever the service string advice made it.
+    static const QRegularExpression header(QStringLiteral("UNB[^A-Za-z0-9\\s]UNO([A-Z])"));
+    const QRegularExpressionMatch m = header.match(text);
+    return m.hasMatch() && (m.captured(1) == u"W" || m.captured(1) == u"Y");
+}
+
+} // namespace
+
+QString DecodeEdifact(const QByteArray& bytes)
+{
+    const QString latin = QString::fromLatin1(bytes);
+    if (!namesUtf8(latin))
+        return latin;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    return utf8.hasError() ? latin : text;
+}
+
+QByteArray EncodeEdifact(const QString& text)
+{
+    return namesUtf8(text) ? text.toUtf8() : text.toLatin1();
 }
 
 } // namespace kv::messaging

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -54,5 +55,11 @@ QString RemoveReleaseCharacters(const QString& text);
 // Lines of segments without the blanks and empty lines between segments: before a segment and after
 // its terminator. Blanks inside a segment, also at the start of a wrapped line, stay.
 void TrimBetweenSegments(QStringList& lines);
+
+// The text of received EDIFACT bytes in the character set the syntax identifier of its interchange header names
+// (UNB+UNOW, UNB+UNOY: UTF-8); any other, or bytes that are not what it names, as Latin-1 byte for byte.
+QString DecodeEdifact(const QByteArray& bytes);
+// The bytes of an EDIFACT text as DecodeEdifact reads them back: in the character set its syntax identifier names.
+QByteArray EncodeEdifact(const QString& text);
 
 } // namespace kv::messaging

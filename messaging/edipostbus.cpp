@@ -622,7 +622,9 @@ QList<MailText> EDIPostbus::EdifactTexts(const kv::mail::ReceivedMail& msg)
         QStringList unread;
         int repeated = 0;
         for (const QStringList& unit : units) {
-            const QString key = unit.join(u'\n');
+            // The same interchange with and without its service string advice (UNA) is one.
+            const bool advice = !unit.isEmpty() && unit.first().startsWith(u"UNA");
+            const QString key = (advice ? unit.mid(1) : unit).join(u'\n');
             if (seen.contains(key)) {
                 ++repeated;
                 continue;
@@ -642,7 +644,7 @@ QList<MailText> EDIPostbus::EdifactTexts(const kv::mail::ReceivedMail& msg)
     // A mail's text shown as HTML too holds it once more, marked up: only its plain text is read.
     for (const kv::mail::MailAttachment& a : msg.parts)
         if (!a.attachment && a.type != "text/html" && kv::mail::isEdifact(a))
-            add(MailText{true, {}, {}, a.isText ? a.text : QString::fromLatin1(a.data), {}});
+            add(MailText{true, {}, {}, a.isText ? a.text : DecodeEdifact(a.data), {}});
     // With nothing else to read, the body is read whatever it holds.
     if (texts.isEmpty())
         texts << MailText{true, QString(), QByteArray(), msg.body, {}};
@@ -723,8 +725,7 @@ bool EDIPostbus::SaveMessageText(const QStringList& lines, const QString& fileNa
     kv::SaveFile file(fileName);
     bool ok = file.open(QIODevice::WriteOnly);
     if (ok) {
-        for (const QString& line : lines)
-            file.write(line.toLatin1() + "\r\n");
+        file.write(EncodeEdifact(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
         ok = kv::commitSaveFile(file);
     }
     if (!ok) {
@@ -738,9 +739,7 @@ QString EDIPostbus::StoreMessageText(const QStringList& lines, const QString& fo
 {
     // A folder that cannot be made fails the save below, which reports it.
     QDir().mkpath(folder);
-    QByteArray bytes;
-    for (const QString& line : lines)
-        bytes += line.toLatin1() + "\r\n";
+    const QByteArray bytes = EncodeEdifact(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
     if (const QString same = fileHolding(folder, bytes); !same.isEmpty())
         return QFileInfo(same).fileName();
     const QFileInfo info(name);

@@ -2,6 +2,7 @@
 
 #include "core/services/auctionmessaging.h"
 #include "core/services/sendreceivebusy.h"
+#include "messaging/edifactsegments.h"
 #include "platform/dialogs.h"
 #include "platform/mail/mimemessage.h"
 
@@ -129,8 +130,9 @@ struct MailText
     std::optional<QString> unreadBefore;
 
     // As it is read, and as it is saved (whole).
-    QString text() const { return unreadBefore ? *unreadBefore : body ? bodyText : QString::fromLatin1(data); }
-    QByteArray bytes() const { return body ? bodyText.toLatin1() : data; }
+    // An attachment in the character set its syntax identifier names.
+    QString text() const { return unreadBefore ? *unreadBefore : body ? bodyText : DecodeEdifact(data); }
+    QByteArray bytes() const { return body ? EncodeEdifact(bodyText) : data; }
 };
 
 // What a run shows: the window binds these to its widgets; tests record them.

@@ -8,7 +8,9 @@
 #include "platform/dialogs.h"
 #include "platform/mail/mimemessage.h"
 #include "platform/messagetexts.h"
+#include "platform/progress.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace kv::messaging {
 
@@ -47,7 +50,7 @@ QStringList readLines(const QString& path)
         throw std::runtime_error(QStringLiteral("Bestand %1 kan niet worden gelezen: %2")
                                      .arg(QDir::toNativeSeparators(path), kv::fileReadFailure(path, file))
                                      .toStdString());
-    QString text = QString::fromLatin1(file.readAll());
+    QString text = DecodeEdifact(file.readAll());
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     QStringList lines = text.split(u'\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
@@ -159,22 +162,11 @@ OrdersPostbus::OrdersPostbus(kv::db::Connection& conn, std::function<MailboxSett
                          [](const kv::db::Record& r) { return daysDue(r, "DELIVERYDTM"); });
 
     m_reader.memo = [this](const QString& text) { memo(text); };
-    m_reader.beginMessage = [this] {
-        if (m_orderLines->isActive())
-            m_orderLines->disableControls();
-    };
-    m_reader.endMessage = [this] {
-        if (m_orderLines->isActive()) {
-            try {
-                m_orderLines->refresh();
-            } catch (const std::exception&) {
-                // The rows are read again when the window shows them next.
-            }
-        }
-        if (m_orderLines->controlsDisabled())
-            m_orderLines->enableControls();
-        if (onOrdersRead)
-            onOrdersRead();
+    // Between two messages the windows paint and Stop is heard.
+    m_reader.afterMessage = [this] {
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+        return StopRequested.load();
     };
 }
 
@@ -202,9 +194,8 @@ void OrdersPostbus::ResetGenerator()
 void OrdersPostbus::OpenOrderLines()
 {
     if (m_orderLines->isActive())
-        m_orderLines->refresh();
-    else
-        m_orderLines->open();
+        m_orderLines->close();
+    m_orderLines->open();
 }
 
 void OrdersPostbus::CloseOrderLines()
@@ -300,14 +291,8 @@ void OrdersPostbus::Decouple()
     m_conn.execute(QStringLiteral("UPDATE ORDERLINES SET IDAVB = NULL, EABVNR = NULL, \"ACTIVE\" = 1 WHERE ID = :ID"),
                    {{QStringLiteral("ID"), id}});
     m_conn.commitRetaining();
-    m_orderLines->disableControls();
-    try {
-        m_orderLines->refresh();
-    } catch (...) {
-        m_orderLines->enableControls();
-        throw;
-    }
-    m_orderLines->enableControls();
+    // Only that row is read again.
+    m_orderLines->refreshRows({id});
 }
 
 void OrdersPostbus::read(const QStringList& lines, QString& errorText)
@@ -317,13 +302,45 @@ void OrdersPostbus::read(const QStringList& lines, QString& errorText)
         m_reader.ReadOrders(QString(), lines, errorText);
     } catch (...) {
         DocID = m_reader.DocID;
+        m_written << m_reader.WrittenRows;
         throw;
     }
     DocID = m_reader.DocID;
+    m_written << m_reader.WrittenRows;
+}
+
+void OrdersPostbus::ShowWrittenLines()
+{
+    const QList<qint64> written = std::exchange(m_written, {});
+    if (written.isEmpty())
+        return;
+    kv::db::Dataset& v = *m_orderLines;
+    if (v.isActive()) {
+        QVariantList keys;
+        for (qint64 id : written)
+            keys << id;
+        try {
+            // Only the rows written; a great many are read whole, behind a box that can stop it.
+            std::unique_ptr<kv::Progress> box = dialogs().createProgress(QStringLiteral("Wacht, lezen orderregels...."));
+            kv::DelayedProgress delayed(*box);
+            v.refreshRows(keys, delayed);
+            box->hide();
+        } catch (const std::exception&) {
+            // The rows are read again when the window shows them next.
+        }
+    }
+    try {
+        if (onOrdersRead)
+            onOrdersRead();
+    } catch (const std::exception&) {
+        // Only the tab shown: the rows stand.
+    }
 }
 
 void OrdersPostbus::ReadFiles(const QStringList& files)
 {
+    // What was written shows once the files are read, however the reading ends.
+    const WrittenLinesShown shown{*this};
     QStringList sorted = files;
     sorted.sort();
     for (const QString& file : std::as_const(sorted)) {
@@ -333,6 +350,8 @@ void OrdersPostbus::ReadFiles(const QStringList& files)
         MessageBooked = false;
         QString errorText;
         read(FileLines, errorText);
+        if (m_reader.Stopped || StopRequested)
+            break;
     }
     FileLines.clear();
 }
@@ -366,6 +385,8 @@ void OrdersPostbus::ProcessMessage(int msgNum, const kv::mail::ReceivedMail& hea
     if (!subject.contains(QLatin1String("ORDERS")) && !subject.contains(QLatin1String("ORDRSP")))
         return;
     DocID.clear();
+    // What was written shows once the mail is read, however the reading ends.
+    const WrittenLinesShown shown{*this};
     AddInfo(QStringLiteral("Ophalen Floricode ORDER berichten..."));
     // A mail that cannot be fetched stays on the server.
     kv::mail::ReceivedMail mail;
@@ -382,6 +403,7 @@ void OrdersPostbus::ProcessMessage(int msgNum, const kv::mail::ReceivedMail& hea
     bool complete = true;
     bool locked = false;
     bool cancelled = false;
+    bool stopped = false;
     int stored = 0;
     QStringList savedNames;
     QStringList unreadNames;
@@ -397,9 +419,9 @@ void OrdersPostbus::ProcessMessage(int msgNum, const kv::mail::ReceivedMail& hea
         EABReceiving::SplitOneLineText(MessageLines);
 
         QString errorText;
-        const bool skipped = locked;
+        // After a Stop, or while another workstation holds the order lines, the texts after are kept, not read.
+        const bool skipped = locked || stopped;
         if (skipped) {
-            // Another workstation holds the order lines: the texts after are kept, not read.
             DocID = firstMessageNumber(MessageLines);
         } else {
             try {
@@ -414,9 +436,10 @@ void OrdersPostbus::ProcessMessage(int msgNum, const kv::mail::ReceivedMail& hea
             stored += m_reader.StoredLines;
             m_refused += m_reader.RefusedLines;
             cancelled = cancelled || m_reader.Cancelled;
+            stopped = stopped || m_reader.Stopped;
         }
         // Every line group stored: only then may the mail leave the server.
-        const bool whole = !locked && errorText.isEmpty() && !DocID.trimmed().isEmpty() && m_reader.FaultyLines.isEmpty()
+        const bool whole = !skipped && !stopped && errorText.isEmpty() && !DocID.trimmed().isEmpty() && m_reader.FaultyLines.isEmpty()
                            && !m_reader.Cancelled;
         complete = complete && whole;
 
@@ -468,6 +491,11 @@ void OrdersPostbus::ProcessMessage(int msgNum, const kv::mail::ReceivedMail& hea
                                              "zenden/ontvangen met de hand biedt de e-mail opnieuw aan"))
                   .arg(msgNum)
               + unread + kept);
+        return;
+    }
+    if (stopped) {
+        // Stopped between two messages: each order read is stored whole; the mail is read again by a next run.
+        stays(QStringLiteral("Order e-mail %1 blijft op de server: het lezen is gestopt").arg(msgNum) + unread + kept);
         return;
     }
     if (locked && stored == 0) {

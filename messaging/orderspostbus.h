@@ -87,8 +87,11 @@ public:
     // another workstation is thrown on (kv::db::DbError).
     void ReadFiles(const QStringList& files);
 
-    // One order line read from a message: the window shows its "Orders" tab.
+    // Order lines read from a mail or files: the window shows its "Orders" tab.
     std::function<void()> onOrdersRead;
+    // The order-line view shows the rows the reading wrote since the last call (only those rows are read again),
+    // and onOrdersRead is called. Called once a mail or the files are read.
+    void ShowWrittenLines();
 
     // What the last receive left undone: "1 order e-mail wacht op de server, 2 orderregels niet verwerkt";
     // empty when all of it was stored.
@@ -110,8 +113,17 @@ private:
     void memo(const QString& text);
     void read(const QStringList& lines, QString& errorText);
 
+    // Shows what was written when it goes.
+    struct WrittenLinesShown
+    {
+        OrdersPostbus& box;
+        ~WrittenLinesShown() { box.ShowWrittenLines(); }
+    };
+
     kv::db::Connection& m_conn;
     std::unique_ptr<kv::db::Dataset> m_orderLines;
+    // The order lines written and not yet shown.
+    QList<qint64> m_written;
     OrdersReader m_reader;
     // Of the last receive: the mails left on the server and the line groups refused.
     QSet<int> m_waiting;

@@ -232,17 +232,13 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
     FaultyLines.clear();
     RefusedOrders.clear();
     Cancelled = false;
+    Stopped = false;
+    WrittenRows.clear();
     auto say = [this](const QString& text) {
         if (memo)
             memo(text + QStringLiteral("\r\n"));
     };
     say(QStringLiteral("\r\nStart verwerken ORDER bericht(en) uit EDI e-mail...."));
-    bool holding = false;
-    auto release = [&] {
-        if (holding && endMessage)
-            endMessage();
-        holding = false;
-    };
     // The message being read; from it on nothing is read when the reading ends early.
     int unh = -1;
     int messagesRead = 0;
@@ -300,9 +296,6 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
                           : FindSegment(lines, next, QStringLiteral("LIN"), std::nullopt, QStringLiteral("UNS"),
                                         QStringLiteral("UNH"));
             }
-            if (beginMessage)
-                beginMessage();
-            holding = true;
             const int refusedBefore = RefusedLines;
             QList<Line> read = readGroups(lines, lins, *docVersion);
             // The orders of the message, in the order they first appear, each written as one.
@@ -332,26 +325,31 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
                 for (qsizetype rest = k + 1; rest < orders.size(); ++rest)
                     after << QStringLiteral("order %1 van bericht %2").arg(orders.at(rest), docId);
                 nameUnread(lines, FindSegment(lines, unh + 1, QStringLiteral("UNH")), messagesRead + 1, after);
-                release();
                 return;
             }
             const int groups = int(lins.size());
             const int faulty = RefusedLines - refusedBefore;
-            // Said before the view is read again, which then shows the order lines.
             if (faulty == 0)
                 say(QStringLiteral("Order ") + orderNumber + QStringLiteral(" succesvol verwerkt"));
             else
                 say(QStringLiteral("Bericht %1: %2 van %3 orderregels verwerkt, %4 niet verwerkt")
                         .arg(docId, QString::number(groups - faulty), QString::number(groups), QString::number(faulty)));
-            release();
             ++messagesRead;
             // The next message may begin anywhere after this one's header: segments may stand between a
             // header and its BGM.
             unh = FindSegment(lines, unh + 1, QStringLiteral("UNH"));
+            // What this message wrote is committed: the user may stop here.
+            if (afterMessage && afterMessage() && unh >= 0) {
+                Stopped = true;
+                say(QStringLiteral("Verwerken gestopt") + (m_storedOrders.isEmpty() ? QStringLiteral("; er is niets opgeslagen")
+                                                                                    : QStringLiteral("; wel opgeslagen: ")
+                                                                                          + m_storedOrders.join(QStringLiteral(", "))));
+                nameUnread(lines, unh, messagesRead, {});
+                return;
+            }
         }
         nameUnread(lines, -1, messagesRead, {});
     } catch (const kv::db::DbError& e) {
-        release();
         errorText = kv::texts::text("EDI", 9, {QStringLiteral("Floricode ORDER"), kv::ui::exceptionMessage(e)});
         if (e.isLockConflict()) {
             sayEnd();
@@ -362,7 +360,6 @@ void OrdersReader::ReadOrders(const QString&, const QStringList& lines, QString&
         dialogs().error(errorText + QStringLiteral("\r\n\r\n") + kv::texts::reportToOstrevan());
         return;
     } catch (const std::exception& e) {
-        release();
         const auto* own = dynamic_cast<const OrdersError*>(&e);
         errorText = kv::texts::text("EDI", 9, {QStringLiteral("Floricode ORDER"), own ? own->text : kv::ui::exceptionMessage(e)});
         say(errorText);
@@ -700,6 +697,84 @@ void OrdersReader::readRow(Group& g, int buyer)
 
 }
 
+namespace {
+
+// A row's sort characteristics as one text, the same whatever their order: "S20=050|S98=A1".
+QString characteristicsKey(const std::function<QString(const QString&)>& value)
+{
+    QStringList pairs;
+    for (int n = 1; n <= 10; ++n) {
+        const QString sk = value(QStringLiteral("SK%1").arg(n)).trimmed();
+        const QString v = value(QStringLiteral("SK%1VALUE").arg(n)).trimmed();
+        if (!sk.isEmpty() || !v.isEmpty())
+            pairs << sk + u'=' + v;
+    }
+    pairs.sort();
+    return pairs.join(u'|');
+}
+
+} // namespace
+
+void OrdersReader::matchEarlierRows(QList<Line>& order, const QVariantMap& ofOrder, const QSet<qint64>& claimedRows)
+{
+    struct Earlier
+    {
+        qint64 id = 0;
+        QVariant product;
+        QString characteristics;
+        int place = 0; // among the order's rows without line number, from 1
+        bool taken = false;
+    };
+    QList<Earlier> earlier;
+    {
+        QStringList columns{QStringLiteral("ID"), QStringLiteral("PRODUCTCODE")};
+        for (int n = 1; n <= 10; ++n)
+            columns << QStringLiteral("SK%1").arg(n) << QStringLiteral("SK%1VALUE").arg(n);
+        kv::db::Statement st(m_conn, QStringLiteral("SELECT %1 FROM ORDERLINES WHERE BY_ON = :ON AND DOCID = :DOC "
+                                                    "AND DOCVERSION = :VER AND LINENR IS NULL ORDER BY ID")
+                                         .arg(columns.join(u',')));
+        st.bind(ofOrder);
+        st.execute();
+        int place = 0;
+        while (st.next()) {
+            Earlier e;
+            e.id = st.value(0).asInt64();
+            e.place = ++place;
+            if (claimedRows.contains(e.id))
+                continue;
+            e.product = st.value(1).asInt();
+            e.characteristics = characteristicsKey([&st](const QString& column) { return st.value(column).asString(); });
+            earlier << e;
+        }
+    }
+    if (earlier.isEmpty())
+        return;
+    // First the same product with the same sort characteristics, then the same product, then by place: a row
+    // left over goes with the line left over whose number is its place (a product the buyer corrected). Each
+    // row goes with one line, earlier rows first; a line left over without one is a new row.
+    const auto pass = [&](const std::function<bool(const Line&, const Earlier&)>& matches) {
+        for (Line& line : order) {
+            if (!line.target.isNull() || !line.fault.isEmpty())
+                continue;
+            for (Earlier& e : earlier) {
+                if (!e.taken && matches(line, e)) {
+                    e.taken = true;
+                    line.target = e.id;
+                    break;
+                }
+            }
+        }
+    };
+    const auto productOf = [](const Line& line) { return line.group.row.value(QStringLiteral("PRODUCTCODE")).toInt(); };
+    pass([&](const Line& line, const Earlier& e) {
+        return productOf(line) == e.product.toInt()
+               && characteristicsKey([&line](const QString& column) { return line.group.row.value(column).toString(); })
+                      == e.characteristics;
+    });
+    pass([&](const Line& line, const Earlier& e) { return productOf(line) == e.product.toInt(); });
+    pass([](const Line& line, const Earlier& e) { return line.group.row.value(QStringLiteral("LINENR")).toInt() == e.place; });
+}
+
 OrdersReader::OrderOutcome OrdersReader::storeOrder(const QStringList& lines, QList<Line>& order, int docVersion)
 {
     const auto faulty = [&order] {
@@ -710,41 +785,33 @@ OrdersReader::OrderOutcome OrdersReader::storeOrder(const QStringList& lines, QL
         return refuseOrder(lines, order);
     const QString on = order.first().on;
     const kv::db::Params ofOrder{{QStringLiteral("ON"), on}, {QStringLiteral("DOC"), DocID}, {QStringLiteral("VER"), docVersion}};
-    // The row each line replaces: its own by line number, else one of the order stored before line numbers
-    // were kept that holds its product (in the order they were stored), each once.
+    // The row each line replaces: its own by line number, else one of the rows of the order stored before line
+    // numbers were kept (matchEarlierRows), each once.
     QSet<qint64> claimed;
     int replacing = 0;
     for (auto it = order.begin(); it != order.end(); ++it) {
-        Group& g = it->group;
         kv::db::Params params = ofOrder;
-        params.insert(QStringLiteral("LIN"), g.row.value(QStringLiteral("LINENR")));
-        QVariant id = m_conn.scalar(QStringLiteral("SELECT FIRST 1 ID FROM ORDERLINES WHERE BY_ON = :ON AND DOCID = :DOC "
-                                                   "AND DOCVERSION = :VER AND LINENR = :LIN ORDER BY ID"),
-                                    params);
-        if (id.isNull()) {
-            kv::db::Statement earlier(m_conn, QStringLiteral("SELECT ID FROM ORDERLINES WHERE BY_ON = :ON AND DOCID = :DOC "
-                                                            "AND DOCVERSION = :VER AND LINENR IS NULL AND PRODUCTCODE = :P "
-                                                            "ORDER BY ID"));
-            for (auto p = ofOrder.cbegin(); p != ofOrder.cend(); ++p)
-                earlier.bind(p.key(), p.value());
-            earlier.bind(QStringLiteral("P"), g.row.value(QStringLiteral("PRODUCTCODE")));
-            earlier.execute();
-            while (id.isNull() && earlier.next())
-                if (!claimed.contains(earlier.value(0).asInt64()))
-                    id = earlier.value(0).asInt64();
+        params.insert(QStringLiteral("LIN"), it->group.row.value(QStringLiteral("LINENR")));
+        const QVariant id = m_conn.scalar(QStringLiteral("SELECT FIRST 1 ID FROM ORDERLINES WHERE BY_ON = :ON AND DOCID = :DOC "
+                                                         "AND DOCVERSION = :VER AND LINENR = :LIN ORDER BY ID"),
+                                          params);
+        if (!id.isNull()) {
+            it->target = id;
+            claimed.insert(id.toLongLong());
         }
+    }
+    matchEarlierRows(order, ofOrder, claimed);
+    for (auto it = order.begin(); it != order.end(); ++it) {
+        Group& g = it->group;
         // A new row needs its order date.
-        if (id.isNull() && g.row.value(QStringLiteral("ORDERDTM")).isNull()) {
+        if (it->target.isNull() && g.row.value(QStringLiteral("ORDERDTM")).isNull()) {
             refuse(lines, *it, QStringLiteral("geen orderdatum (DTM 137)"));
             continue;
         }
-        if (id.isNull()) {
+        if (it->target.isNull())
             g.row.insert(QStringLiteral("\"ACTIVE\""), 1);
-        } else {
-            claimed.insert(id.toLongLong());
+        else
             ++replacing;
-        }
-        it->target = id;
     }
     if (faulty())
         return refuseOrder(lines, order);
@@ -759,6 +826,7 @@ OrdersReader::OrderOutcome OrdersReader::storeOrder(const QStringList& lines, QL
     }
 
     // All rows of the order or none: a failure takes back what was written of it.
+    QList<qint64> written;
     m_conn.execute(QStringLiteral("SAVEPOINT ORDER_LINES"));
     try {
         for (const Line& line : std::as_const(order)) {
@@ -774,14 +842,18 @@ OrdersReader::OrderOutcome OrdersReader::storeOrder(const QStringList& lines, QL
                 QStringList names;
                 for (int k = 0; k < columns.size(); ++k)
                     names << QStringLiteral(":P%1").arg(k);
-                m_conn.execute(QStringLiteral("INSERT INTO ORDERLINES (%1) VALUES (%2)").arg(columns.join(u','), names.join(u',')),
-                               params);
+                written << m_conn
+                               .scalar(QStringLiteral("INSERT INTO ORDERLINES (%1) VALUES (%2) RETURNING ID")
+                                           .arg(columns.join(u','), names.join(u',')),
+                                       params)
+                               .toLongLong();
             } else {
                 QStringList sets;
                 for (int k = 0; k < columns.size(); ++k)
                     sets << QStringLiteral("%1 = :P%2").arg(columns.at(k)).arg(k);
                 params.insert(QStringLiteral("ID"), line.target);
                 m_conn.execute(QStringLiteral("UPDATE ORDERLINES SET %1 WHERE ID = :ID").arg(sets.join(u',')), params);
+                written << line.target.toLongLong();
             }
         }
         m_conn.execute(QStringLiteral("RELEASE SAVEPOINT ORDER_LINES"));
@@ -795,6 +867,7 @@ OrdersReader::OrderOutcome OrdersReader::storeOrder(const QStringList& lines, QL
         throw;
     }
     m_conn.commitRetaining();
+    WrittenRows << written;
     StoredLines += int(order.size());
     m_storedOrders << QStringLiteral("order %1 van bericht %2 (%3)")
                           .arg(on, DocID, order.size() == 1 ? QStringLiteral("1 orderregel")

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QDateTime>
+#include <QMap>
+#include <QVariant>
 #include <QHash>
+#include <QList>
 #include <QPair>
 #include <QSet>
 #include <QString>
@@ -44,9 +47,9 @@ public:
 
     // Progress and failures for the window's information memo.
     std::function<void(const QString& text)> memo;
-    // Around each message: the order-line view holds its updates, and reads its rows again after.
-    std::function<void()> beginMessage;
-    std::function<void()> endMessage;
+    // After each message read, what it wrote committed: true stops the reading there (the messages after it are
+    // named as not read, Stopped set).
+    std::function<bool()> afterMessage;
 
     // One interchange, one segment per line. errorText is empty after success and holds "Error EDI 9"
     // after a failure that ends the reading (also shown). A lock held by another workstation is thrown
@@ -63,6 +66,10 @@ public:
     QStringList FaultyLines;
     QStringList RefusedOrders;
     bool Cancelled = false;
+    // The reading was stopped between two messages (afterMessage).
+    bool Stopped = false;
+    // The IDs of the rows the last interchange wrote (added or replaced), committed.
+    QList<qint64> WrittenRows;
 
 private:
     class Group;
@@ -77,6 +84,9 @@ private:
     // it is faulty and nothing of it was written; Cancelled: the user ends the whole reading and nothing of
     // the order was written.
     OrderOutcome storeOrder(const QStringList& lines, QList<Line>& order, int docVersion);
+    // The lines of order not matched by line number take the rows of their order stored before line numbers
+    // were kept (ofOrder: its BY_ON, DOCID and DOCVERSION), claimed rows left out.
+    void matchEarlierRows(QList<Line>& order, const QVariantMap& ofOrder, const QSet<qint64>& claimed);
     // A line group that cannot be stored, named with its fault in the memo and afterwards in a box.
     void refuse(const QStringList& lines, Line& line, const QString& text);
     // An order kept out for its faulty lines, named in the memo and afterwards in a box.

@@ -180,6 +180,13 @@ QStringView fieldAt(QStringView line, int index)
 
 // What follows the work of each line: a line that failed is noted in unread and skipped, the box steps,
 // the caption counts the lines, a cancel is seen. The caption is made only as often as the box reads it.
+// "Productcodelijst: 2 regels niet ingelezen."
+QString unreadSummary(const QString& name, const QStringList& unread)
+{
+    return unread.size() == 1 ? QStringLiteral("%1: 1 regel niet ingelezen.").arg(name)
+                              : QStringLiteral("%1: %2 regels niet ingelezen.").arg(name).arg(unread.size());
+}
+
 class LineSteps
 {
 public:
@@ -348,8 +355,7 @@ QString CodeListImporter::reportUnread(const QString& name, const QStringList& u
 {
     if (unread.isEmpty())
         return {};
-    const QString summary = unread.size() == 1 ? QStringLiteral("%1: 1 regel niet ingelezen.").arg(name)
-                                               : QStringLiteral("%1: %2 regels niet ingelezen.").arg(name).arg(unread.size());
+    const QString summary = unreadSummary(name, unread);
     const QString list = unread.join(QStringLiteral("\r\n"));
     if (toLog)
         dialogs().warning(summary + QStringLiteral("\r\nDe regels staan in het logvenster."));
@@ -530,7 +536,8 @@ bool CodeListImporter::ImportProductCodes(const QString& fileName, QStringList* 
     int added = 0;
     int updated = 0;
     bool cancelled = false;
-    bool invalid = false;
+    // The line (from 1) that is no line of a product list: the list stops there.
+    int invalidAt = 0;
     QStringList unread;
     ImportEnd end = runImport(conn, m_env.progress, [&](db::WorkControl& control) {
         db::Statement st(conn,
@@ -558,12 +565,14 @@ bool CodeListImporter::ImportProductCodes(const QString& fileName, QStringList* 
             st.close();
         };
         LineSteps steps(control, caption, unread);
+        int lineNumber = 0;
         while (!file.atEnd()) {
             QByteArray bytes = file.readLine();
+            ++lineNumber;
             while (bytes.endsWith('\n') || bytes.endsWith('\r'))
                 bytes.chop(1);
             if (!bytes.startsWith('1')) {
-                invalid = true;
+                invalidAt = lineNumber;
                 break;
             }
             const QString line = fromCp1252(bytes);
@@ -612,8 +621,22 @@ bool CodeListImporter::ImportProductCodes(const QString& fileName, QStringList* 
     wait.restore();
     box.close();
     changed(QStringLiteral("PRODUCTCODES"));
-    if (invalid) {
-        dialogs().error(QStringLiteral("Ongeldige productcodelijst (geen \"1\" in eerste kolom)"));
+    if (invalidAt > 0) {
+        // What went in before the line stays: the box says so, with the lines refused before it.
+        QString text = QStringLiteral("Ongeldige productcodelijst (geen \"1\" in eerste kolom) op regel %1; "
+                                      "de regels vanaf daar zijn niet ingelezen.")
+                           .arg(invalidAt);
+        if (added + updated > 0 || !unread.isEmpty())
+            text += QStringLiteral("\r\nErvoor ingelezen:\r\n%1 productcode records toegevoegd\r\n"
+                                   "%2 productcode records aangepast (of dubbel in lijst)")
+                        .arg(added)
+                        .arg(updated);
+        if (!unread.isEmpty())
+            text += QStringLiteral("\r\n") + unreadSummary(QStringLiteral("Productcodelijst"), unread) + QStringLiteral("\r\n")
+                    + unread.join(QStringLiteral("\r\n"));
+        if (lines)
+            *lines << QString() << text;
+        dialogs().error(text);
         return false;
     }
     if (!failure.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "core/schema/columncaptions.h"
 #include "core/schema/dbaseini.h"
+#include "core/schema/firstrun.h"
 #include "core/schema/programcode.h"
 #include "core/schema/upgrade.h"
 #include "core/settings/generalkeys.h"
@@ -499,6 +500,11 @@ bool TJQglobalDmod::ShowOpenError(const db::DbError& error, const QString& title
     if (error.isReadOnly()) {
         // Nothing can be written, the mark included.
         dialogs().error(db::userMessage(error), title);
+        return false;
+    }
+    if (error.isInUseElsewhere()) {
+        // Nothing is wrong with it: no upgrade mark, no report, no backup to restore.
+        dialogs().error(databaseInUseText(m_params ? m_params->database : QString()), title);
         return false;
     }
     // A missing table or column in our own database is what an upgrade repairs; other errors (a bad

@@ -5,6 +5,7 @@
 #include "platform/db/statement.h"
 #include "platform/text/cp1252.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace kv::core {
@@ -100,12 +101,15 @@ ListCopyCounts CopyListToArchive(db::Connection& main, db::Connection& archive, 
 
 namespace {
 
-// Copies the children of one parent into target under newParent; returns old ID -> new ID.
-class ChildCopier
+// Copies the rows of a table that belong to the list, each under the new ID of its parent, in one pass over the
+// source: a statement per table, not per parent, so that the copy grows with the rows alone.
+class TableCopier
 {
 public:
+    // rowsOfList: the condition on the table's rows (alias R) that chooses the list's rows (:L its ID).
     // Binary text columns of a source an earlier version wrote come in as this version writes them.
-    ChildCopier(db::Connection& source, db::Connection& target, const QString& table, const QString& link)
+    TableCopier(db::Connection& source, db::Connection& target, const QString& table, const QString& link,
+                const QString& rowsOfList)
         : m_columns(CommonColumns(source, target, table))
     {
         m_columns.removeAll(QStringLiteral("ID"));
@@ -114,39 +118,55 @@ public:
             for (const QString& column : schema::binaryTextColumns(table))
                 if (const qsizetype i = m_columns.indexOf(column); i >= 0)
                     m_earlierTexts << int(i);
+        QStringList selected;
+        for (const QString& c : m_columns)
+            selected << QStringLiteral("R.") + quoted(c);
         m_select = std::make_unique<db::Statement>(source,
-            QStringLiteral("SELECT ID%1%2 FROM %3 WHERE %4 = :P ORDER BY ID")
-                .arg(m_columns.isEmpty() ? QString() : QStringLiteral(", "), columnList(m_columns), table,
-                    quoted(link)));
+            QStringLiteral("SELECT R.ID, R.%1%2%3 FROM %4 R WHERE %5 ORDER BY R.ID")
+                .arg(quoted(link), m_columns.isEmpty() ? QString() : QStringLiteral(", "), selected.join(QStringLiteral(", ")),
+                    table, rowsOfList));
+        m_count = std::make_unique<db::Statement>(source,
+            QStringLiteral("SELECT COUNT(*) FROM %1 R WHERE %2").arg(table, rowsOfList));
         m_insert = std::make_unique<db::Statement>(target,
             QStringLiteral("INSERT INTO %1 (%2%3%4) VALUES (:P%5%6) RETURNING ID")
                 .arg(table, quoted(link), m_columns.isEmpty() ? QString() : QStringLiteral(", "), columnList(m_columns),
                     m_columns.isEmpty() ? QString() : QStringLiteral(", "), paramList(int(m_columns.size()))));
     }
 
-    // Pairs (old ID, new ID) of the copied rows.
-    QList<QPair<qint64, qint64>> copy(qint64 oldParent, qint64 newParent)
+    int count(qint64 listId)
     {
-        QList<QPair<qint64, qint64>> ids;
-        m_select->close();
-        m_select->bind(QStringLiteral("P"), oldParent);
+        m_count->bind(QStringLiteral("L"), listId);
+        m_count->execute();
+        const int n = m_count->next() ? m_count->value(0).asInt() : 0;
+        m_count->close();
+        return n;
+    }
+
+    // Copies the list's rows; parents: old parent ID -> new one (a row whose parent is not there is left out).
+    // Returns old ID -> new ID of the rows copied. afterRow is called after each row.
+    QHash<qint64, qint64> copy(qint64 listId, const QHash<qint64, qint64>& parents, const std::function<void()>& afterRow)
+    {
+        QHash<qint64, qint64> ids;
+        m_select->bind(QStringLiteral("L"), listId);
         m_select->execute();
-        QList<QVariantList> rows;
-        while (m_select->next())
-            rows << m_select->row();
-        m_select->close();
-        for (const QVariantList& row : rows) {
-            m_insert->bind(QStringLiteral("P"), newParent);
+        while (m_select->next()) {
+            const auto parent = parents.constFind(m_select->value(1).asInt64());
+            if (parent == parents.constEnd())
+                continue;
+            m_insert->bind(QStringLiteral("P"), *parent);
             for (int i = 0; i < m_columns.size(); ++i) {
-                const QVariant& value = row.at(i + 1);
+                const QVariant value = m_select->value(i + 2).variant();
                 const std::optional<QString> text =
                     m_earlierTexts.contains(i) ? kv::utf8TextOf(value.toByteArray()) : std::nullopt;
                 m_insert->bind(QStringLiteral("C%1").arg(i), text ? QVariant(*text) : value);
             }
             m_insert->execute();
-            ids.append({row.at(0).toLongLong(), m_insert->value(0).asInt64()});
+            ids.insert(m_select->value(0).asInt64(), m_insert->value(0).asInt64());
             m_insert->close();
+            if (afterRow)
+                afterRow();
         }
+        m_select->close();
         return ids;
     }
 
@@ -154,28 +174,35 @@ private:
     QStringList m_columns;
     QList<int> m_earlierTexts; // indexes into m_columns
     std::unique_ptr<db::Statement> m_select;
+    std::unique_ptr<db::Statement> m_count;
     std::unique_ptr<db::Statement> m_insert;
 };
 
 } // namespace
 
 ListCopyCounts CopyArchiveToList(db::Connection& archive, qint64 archiveListId, db::Connection& main, qint64 newListId,
-                                 const std::function<void(int note, int notes)>& afterNote)
+                                 const std::function<void(int rows, int total)>& afterRow)
 {
+    TableCopier notes(archive, main, QStringLiteral("AVBRIEVEN"), QStringLiteral("IDSCHED"),
+                      QStringLiteral("R.IDSCHED = :L"));
+    TableCopier partijen(archive, main, QStringLiteral("AVPARTIJEN"), QStringLiteral("IDAVB"),
+                         QStringLiteral("R.IDAVB IN (SELECT B.ID FROM AVBRIEVEN B WHERE B.IDSCHED = :L)"));
+    TableCopier purchases(archive, main, QStringLiteral("AANKOPEN"), QStringLiteral("IDPARTIJ"),
+                          QStringLiteral("R.IDPARTIJ IN (SELECT P.ID FROM AVPARTIJEN P JOIN AVBRIEVEN B ON B.ID = P.IDAVB "
+                                         "WHERE B.IDSCHED = :L)"));
+    const int total = notes.count(archiveListId) + partijen.count(archiveListId) + purchases.count(archiveListId);
+    int done = 0;
+    const auto step = [&] {
+        ++done;
+        if (afterRow)
+            afterRow(done, total);
+    };
     ListCopyCounts counts;
-    ChildCopier notes(archive, main, QStringLiteral("AVBRIEVEN"), QStringLiteral("IDSCHED"));
-    ChildCopier partijen(archive, main, QStringLiteral("AVPARTIJEN"), QStringLiteral("IDAVB"));
-    ChildCopier purchases(archive, main, QStringLiteral("AANKOPEN"), QStringLiteral("IDPARTIJ"));
-    const auto copied = notes.copy(archiveListId, newListId);
-    for (const auto& note : copied) {
-        ++counts.notes;
-        for (const auto& partij : partijen.copy(note.first, note.second)) {
-            ++counts.partijen;
-            counts.purchases += int(purchases.copy(partij.first, partij.second).size());
-        }
-        if (afterNote)
-            afterNote(counts.notes, int(copied.size()));
-    }
+    const QHash<qint64, qint64> noteIds = notes.copy(archiveListId, {{archiveListId, newListId}}, step);
+    counts.notes = int(noteIds.size());
+    const QHash<qint64, qint64> partijIds = partijen.copy(archiveListId, noteIds, step);
+    counts.partijen = int(partijIds.size());
+    counts.purchases = int(purchases.copy(archiveListId, partijIds, step).size());
     return counts;
 }
 

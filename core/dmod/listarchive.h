@@ -28,10 +28,11 @@ QStringList CommonColumns(db::Connection& source, db::Connection& target, const 
 ListCopyCounts CopyListToArchive(db::Connection& main, db::Connection& archive, qint64 listId);
 
 // Copies the notes, partijen and purchases of archive list archiveListId into list newListId of main,
-// with new IDs and the links set to the new rows. Runs in main's main transaction (not committed).
-// afterNote is called after each note with its number (from 1) and the number of notes.
+// with new IDs and the links set to the new rows, in a time that grows with the rows. Runs in main's main
+// transaction (not committed). afterRow is called after each row copied with the rows copied so far and the
+// rows to copy.
 ListCopyCounts CopyArchiveToList(db::Connection& archive, qint64 archiveListId, db::Connection& main, qint64 newListId,
-                                 const std::function<void(int note, int notes)>& afterNote = {});
+                                 const std::function<void(int rows, int total)>& afterRow = {});
 
 // The tables of a list archive that are copied, by their fixed names.
 const QStringList& ArchiveTables();

@@ -21,7 +21,10 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace kv::core {
 
@@ -38,6 +41,21 @@ QString tempBase(const QString& tempFolder)
     const QString base = tempFolder.isEmpty() ? QDir::tempPath() : tempFolder;
     QDir().mkpath(base);
     return QDir(base).filePath(QStringLiteral("kvlist-XXXXXX"));
+}
+
+// The work folders an export or import left when it was stopped by force or the program was killed (an unpacked
+// archive holds the list's whole database): removed before the next run, and at the start. Only the program's own
+// temporary folder is cleared this way; the common one may hold another program's.
+void removeLeftWorkFolders(const QString& tempFolder)
+{
+    if (tempFolder.isEmpty())
+        return;
+    static const QRegularExpression workName(QStringLiteral("^kvlist-[A-Za-z0-9]{6}$"));
+    const QDir base(tempFolder);
+    for (const QFileInfo& info : base.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden)) {
+        if (workName.match(info.fileName()).hasMatch())
+            QDir(info.filePath()).removeRecursively();
+    }
 }
 
 } // namespace
@@ -143,6 +161,7 @@ TJQEABDMod::TJQEABDMod(ListsEnvironment environment, QObject* parent)
     };
     if (d->env.aflev)
         d->env.aflev->setListMaster(d->lists.get());
+    removeLeftWorkFolders(d->env.tempFolder);
 }
 
 TJQEABDMod::~TJQEABDMod()
@@ -305,18 +324,23 @@ bool TJQEABDMod::PostListEdit()
 {
     if (!d->lists->isEditing())
         return true;
+    QString refusal;
     try {
         if (d->lists->post())
             return true;
     } catch (const db::UnstorableTextError& e) {
-        d->dialogs().error(e.message());
+        refusal = e.message();
     } catch (const db::DbError& e) {
         if (!e.message().contains(QLatin1String("Key"), Qt::CaseSensitive) && !e.isUniqueViolation())
             throw;
-        d->dialogs().error(QStringLiteral("Lijst naam bestaat reeds, vul unieke naam in."));
+        refusal = QStringLiteral("Lijst naam bestaat reeds, vul unieke naam in.");
     }
+    // The edit goes before the box waits: a post asked for again meanwhile (the grid's editor handing its text
+    // over once more) finds nothing to post, and the box comes once.
     if (d->lists->isEditing())
         d->lists->cancel();
+    if (!refusal.isEmpty())
+        d->dialogs().error(refusal);
     return false;
 }
 
@@ -363,6 +387,7 @@ bool TJQEABDMod::ExportList(const QString& zipFile, const QString& baseName)
     if (listId < 0)
         return false;
     const QString listName = currentListName();
+    removeLeftWorkFolders(d->env.tempFolder);
 
     kv::Progress* progress = d->progress();
     d->setBusy(true);
@@ -456,6 +481,7 @@ bool TJQEABDMod::ImportList(const QString& zipFile)
 {
     const QString notOurs =
         QStringLiteral("Bestand \"%1\" is geen aanvoerbrieflijst-archief.").arg(QFileInfo(zipFile).fileName());
+    removeLeftWorkFolders(d->env.tempFolder);
     kv::Progress* progress = d->progress();
     d->setBusy(true);
     m_importing = true;
@@ -556,8 +582,8 @@ bool TJQEABDMod::ImportList(const QString& zipFile)
                             ->scalar(QStringLiteral("INSERT INTO AVBLISTMASTER (LISTDESCR) VALUES (:N) RETURNING ID"),
                                      {{QStringLiteral("N"), newName}})
                             .toLongLong();
-                counts = CopyArchiveToList(*d->archiveConn, archiveListId, *d->conn, newId, [&](int, int notes) {
-                    control.step(90.0 / notes);
+                counts = CopyArchiveToList(*d->archiveConn, archiveListId, *d->conn, newId, [&](int rows, int total) {
+                    control.setPosition(5 + 90.0 * rows / std::max(1, total));
                     control.throwIfCancelled();
                 });
                 control.throwIfCancelled();

@@ -81,6 +81,16 @@ QString databaseOpenErrorText(const QString& message, const QString& title, cons
     return texts::text("DB", 1, {title, applicName, message});
 }
 
+QString databaseInUseText(const QString& database)
+{
+    return QStringLiteral("De database is in gebruik door een ander programma en kan nu niet geopend worden.\r\n"
+                          "Dat is bijvoorbeeld Kolvanta EAB dat al draait voor een andere gebruiker, of een programma "
+                          "dat de database kopieert.\r\n\r\n"
+                          "De database is niet beschadigd: sluit het andere programma en start Kolvanta EAB opnieuw.\r\n\r\n"
+                          "Database: %1")
+        .arg(QDir::toNativeSeparators(database));
+}
+
 bool ensureDatabase(const QString& dbaseFolder)
 {
     QDir folder(dbaseFolder);

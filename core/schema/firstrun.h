@@ -17,5 +17,8 @@ bool ensureDatabase(const QString& dbaseFolder);
 // The "Error DB 1" text for a database that cannot be opened; message is the cause.
 QString databaseOpenErrorText(const QString& message, const QString& title = QStringLiteral("Kolvanta EAB"),
                               const QString& applicName = QStringLiteral("Kolvanta EAB"));
+// The text for a database file that another program has open (a second program on the same file): it is in use,
+// not damaged. database: the file (or server path).
+QString databaseInUseText(const QString& database);
 
 } // namespace kv::core

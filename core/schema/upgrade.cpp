@@ -78,7 +78,8 @@ const ColumnStep kStepsAfterBankAccount[] = {
 
 // The indexes of the create script that the program's lookups need, made where a database lacks them: a
 // settlement finds its buyers by the auction's numbers and its notes by supplier and sale date, the status bar
-// counts the notes waiting for the outbox, a new picture's file takes a name no row holds in any letter case.
+// counts the notes waiting for the outbox, a new picture's file takes a name no row holds in any letter case, an
+// order read again finds its rows.
 struct IndexStep
 {
     const char* name;
@@ -93,6 +94,7 @@ const IndexStep kIndexSteps[] = {
     {"EANCOMNRS_PLANTIONNR", "EANCOMNRS", "PLANTIONNR", "(PLANTIONNR)"},
     {"IMAGES_PATHNAME", "IMAGES", "IMAGEPATH", "COMPUTED BY (LOWER(TRIM(IMAGEPATH)))"},
     {"IMAGES_ORIGNAME", "IMAGES", "IMAGEPATHORIG", "COMPUTED BY (LOWER(TRIM(IMAGEPATHORIG)))"},
+    {"ORDERLINES_ORDER", "ORDERLINES", "BY_ON", "(BY_ON, DOCID, DOCVERSION)"},
 };
 
 // Only where the orders table is: an order line's own line number.

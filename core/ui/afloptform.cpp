@@ -51,6 +51,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -1033,6 +1034,10 @@ QWidget* TAflOptForm::buildCompanyPage()
     supplierNavigator->setGrid(suppliers);
     right->addWidget(supplierNavigator);
     sg->addLayout(right, 1);
+    // The page scrolls on a small screen; its grids keep a few rows.
+    for (QTableView* grid : {static_cast<QTableView*>(auctions), suppliers->view()})
+        grid->setMinimumHeight(grid->horizontalHeader()->sizeHint().height() + 4 * grid->verticalHeader()->defaultSectionSize()
+                               + grid->horizontalScrollBar()->sizeHint().height() + 2 * grid->frameWidth());
     v->addWidget(d->supplierGroup, 1);
 
     // Own companies: a list of cards, the current card with every field; the main company (number 0) in bold.

@@ -254,7 +254,8 @@ bool Application::Private::openDatabase(TSplashForm& splash)
         return false;
     } catch (const db::DbError& e) {
         splash.close();
-        dialogs.error(databaseOpenErrorText(kv::db::explainedMessage(e)));
+        dialogs.error(e.isInUseElsewhere() ? databaseInUseText(folders.DatabaseFileName)
+                                           : databaseOpenErrorText(kv::db::explainedMessage(e)));
         return false;
     }
 

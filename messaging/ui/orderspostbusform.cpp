@@ -11,6 +11,7 @@
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
 #include "platform/messagetexts.h"
+#include "platform/progress.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
 #include "platform/ui/datasetread.h"
@@ -533,19 +534,19 @@ kv::core::messaging::OrderLineFields TOrdersPostbusform::orderLineFields(qint64 
     return m_orders->orderLineFields(selectId);
 }
 
-void TOrdersPostbusform::refreshView()
+void TOrdersPostbusform::refreshView(const QList<qint64>& ids)
 {
     kv::db::Dataset& lines = m_orders->orderLines();
-    if (!lines.isActive())
+    if (!lines.isActive() || ids.isEmpty())
         return;
-    lines.disableControls();
-    try {
-        lines.refresh();
-    } catch (...) {
-        lines.enableControls();
-        throw;
-    }
-    lines.enableControls();
+    // Only the rows a note was made of or opened from are read again.
+    QVariantList keys;
+    for (qint64 id : ids)
+        keys << id;
+    std::unique_ptr<kv::Progress> box = kv::ui::Dialogs::current().createProgress(QStringLiteral("Wacht, lezen orderregels...."));
+    kv::DelayedProgress delayed(*box);
+    lines.refreshRows(keys, delayed);
+    box->hide();
 }
 
 void TOrdersPostbusform::EABActionExecute()
@@ -554,12 +555,14 @@ void TOrdersPostbusform::EABActionExecute()
     if (!lines.isActive() || lines.isEmpty() || m_orders->isRunning())
         return;
     try {
+        // The rows the note is made of (or opened from): those are read again after.
+        const QList<qint64> chosen = selectedOrderLineIds() << m_orders->currentLine().id;
         if (m_host.showAllNotes)
             m_host.showAllNotes();
         if (const qint64 note = m_orders->linkedNote(); note > 0) {
             if (m_host.editNote)
                 m_host.editNote(m_orders->linkedList(), note);
-            refreshView();
+            refreshView(chosen);
             return;
         }
         if (!OrderLinesMakeOneNote(selectedLines())) {
@@ -577,7 +580,7 @@ void TOrdersPostbusform::EABActionExecute()
         m_orders->LocationNr = location;
         if (location > 0 && m_host.newAVB)
             m_host.newAVB(kv::core::VeilingnrOfVestiging(location));
-        refreshView();
+        refreshView(chosen);
     } catch (const std::exception& e) {
         kv::ui::Dialogs::current().error(kv::ui::exceptionMessage(e));
     }

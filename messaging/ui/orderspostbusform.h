@@ -88,7 +88,8 @@ private:
     void rowChanged();
     void paintRedCaptions();
     QList<SelectedOrderLine> selectedLines() const;
-    void refreshView();
+    // The order-line view reads the rows of ids again.
+    void refreshView(const QList<qint64>& ids);
 
     kv::messaging::OrdersPostbus* m_orders;
     kv::settings::TYqRegistry* m_registry;

@@ -454,10 +454,25 @@ struct Dataset::Private
     // The rows by the values of some fields, for the lookup fields of other datasets; by the fields' names.
     mutable QHash<QString, LookupIndex> lookupIndexes;
     // Whether refreshRows reads these keys by key; many rows are read again faster whole.
+    // The column of the one key rows are read again by: the table's, or for a query that names the table it
+    // writes, the key field given by hand (a column of that table, whether the query lets it be written or not);
+    // -1 when there is none.
+    int readKey() const
+    {
+        if (keyIdx.size() == 1)
+            return keyIdx.front();
+        if (!table.isEmpty() || updateTable.isEmpty() || handKeys.size() != 1)
+            return -1;
+        // The query's own name of the column: what a condition on its rows names.
+        for (int i = 0; i < columnCount(); ++i)
+            if (columns[size_t(i)].name.compare(handKeys.front(), Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    }
     bool readsByKey(const QVariantList& keys) const
     {
         constexpr int kMostRows = 64;
-        return !table.isEmpty() && keyIdx.size() == 1 && keys.size() <= kMostRows;
+        return (!table.isEmpty() || !updateTable.isEmpty()) && readKey() >= 0 && keys.size() <= kMostRows;
     }
     void rowsChanged()
     {
@@ -1884,8 +1899,9 @@ void Dataset::refreshRows(const QVariantList& keys)
         return;
     }
     checkBrowseMode();
-    const int key = d->keyIdx.front();
-    const QString keyField = quoted(d->columns[size_t(key)].field);
+    const int key = d->readKey();
+    const ColumnInfo& keyColumn = d->columns[size_t(key)];
+    const QString keyField = quoted(d->table.isEmpty() ? keyColumn.name : keyColumn.field);
     // The keys as values of the key column (a key given as text included).
     const QMetaType keyType = d->all.empty() ? QMetaType() : d->rawValue(*d->all.front(), key).metaType();
     QVariantList wanted;
@@ -1921,12 +1937,13 @@ void Dataset::refreshRows(const QVariantList& keys)
         }
     }
 
-    // The rows read so far that hold the keys.
+    // The rows read so far that hold the keys: one look-up per row.
+    const QSet<QString> wantedTexts(asked.cbegin(), asked.cend());
     QHash<QString, Row*> read;
     for (const RowPtr& r : d->all) {
-        const QVariant k = d->rawValue(*r, key);
-        if (wanted.contains(k))
-            read.insert(keyText({k}), r.get());
+        QString k = keyText({d->rawValue(*r, key)});
+        if (wantedTexts.contains(k))
+            read.insert(std::move(k), r.get());
     }
 
     const Bookmark mark = bookmark();
@@ -1980,7 +1997,12 @@ void Dataset::refreshRows(const QVariantList& keys)
             index->add(index->keyOf(*d, *r), r);
         index->version = d->rowsVersion;
     }
-    d->cur = mark.isValid() ? d->rowOfKey(mark.m_key) : -1;
+    // The same row, read again in its place (a query's rows may have no key of their own).
+    d->cur = -1;
+    if (mark.isValid() && !gone.contains(static_cast<const Row*>(mark.m_row)))
+        for (size_t i = 0; i < d->view.size() && d->cur < 0; ++i)
+            if (d->view[i].get() == mark.m_row)
+                d->cur = int(i);
     d->endReread(oldRow);
 }
 

@@ -56,6 +56,11 @@ bool DbError::isConnectionLost() const
                                isc_att_shutdown, isc_conn_lost, isc_lost_db_connection});
 }
 
+bool DbError::isInUseElsewhere() const
+{
+    return hasCode(isc_already_opened);
+}
+
 bool DbError::isLoginRefused() const
 {
     return hasCode(isc_login);

@@ -26,6 +26,8 @@ public:
     bool isUniqueViolation() const;
     bool isLockConflict() const;
     bool isConnectionLost() const;
+    // The database file is open in another program (another engine has it: a second program on the same file).
+    bool isInUseElsewhere() const;
     // The file could not be opened because it does not exist.
     bool isMissingFile() const;
     // A table, column or procedure the statement names does not exist in the database.

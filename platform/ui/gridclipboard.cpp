@@ -27,7 +27,7 @@ bool CopyLinesToClipboard(int count, const std::function<QString(int)>& line, co
 {
     // The window the user works in keeps the keys once the box is put away.
     const QPointer<QWidget> working = QApplication::activeWindow();
-    std::unique_ptr<kv::Progress> progress = dialogs.createProgress(QStringLiteral("Copying to clipboard...."));
+    std::unique_ptr<kv::Progress> progress = dialogs.createProgress(QStringLiteral("Kopiëren naar klembord...."));
     // Put away before it goes: a box that goes while it is up takes the windows' activation with it.
     const auto hide = qScopeGuard([&progress, &working] {
         progress->hide();

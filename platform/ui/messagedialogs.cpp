@@ -3,6 +3,7 @@
 #include "platform/ui/progressbox.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -98,12 +99,63 @@ bool staysOnTop(const QWidget* window)
     return window && window->isVisible() && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
 }
 
+// The window the user worked in last (no progress box), kept while it is shown.
+QPointer<QWidget>& lastWorkWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+bool isWorkWindow(const QWidget* window)
+{
+    return window && window->isVisible() && !window->isMinimized() && !qobject_cast<const TProgressBox*>(window)
+           && window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip;
+}
+
+// Keeps lastWorkWindow as windows become active.
+class ActiveWindowFollower : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate && watched->isWidgetType()) {
+            auto* window = static_cast<QWidget*>(watched);
+            if (window->isWindow() && isWorkWindow(window))
+                lastWorkWindow() = window;
+        }
+        return false;
+    }
+};
+
+void followActiveWindow()
+{
+    static QPointer<ActiveWindowFollower> follower;
+    if (follower || !qApp)
+        return;
+    follower = new ActiveWindowFollower(qApp);
+    qApp->installEventFilter(follower);
+}
+
+// The window a question opens over while no window is active (the progress box that was went, and the window
+// manager has not yet made another active): the modal window waiting, else the one the user worked in last.
+QWidget* windowWithoutActive()
+{
+    if (QWidget* modal = QApplication::activeModalWidget(); isWorkWindow(modal))
+        return modal;
+    if (QWidget* last = lastWorkWindow(); isWorkWindow(last))
+        return last;
+    return nullptr;
+}
+
 // The window a question belongs to. A window of the program that stays on top (a progress box, a status window)
 // waits for the answer as much as the window the user worked in: the question belongs to it and stays on top
 // itself, or it would lie under it. A running progress box goes before another such window.
 QWidget* questionOwner()
 {
     QWidget* active = QApplication::activeWindow();
+    if (!active)
+        active = windowWithoutActive();
     if (staysOnTop(active))
         return active;
     QWidget* onTop = nullptr;
@@ -129,6 +181,11 @@ QPointer<Box> makeQuestion()
 }
 
 } // namespace
+
+MessageDialogs::MessageDialogs()
+{
+    followActiveWindow();
+}
 
 MessageDialogs::BoxText MessageDialogs::boxText(const QString& text)
 {

@@ -6,11 +6,12 @@ class QWidget;
 
 namespace kv::ui {
 
-// Dialogs shown with QMessageBox and QInputDialog, parented to the active window.
+// Dialogs shown with QMessageBox and QInputDialog, parented to the active window; while none is active (a
+// progress box just closed), to the window the user worked in last.
 class MessageDialogs : public Dialogs
 {
 public:
-    MessageDialogs() = default;
+    MessageDialogs();
 
     Button show(const Message& message) override;
     std::optional<QString> inputBox(const QString& caption, const QString& prompt, const QString& defaultText) override;

@@ -45,6 +45,27 @@ QMargins frameOf(const QWidget& window)
     return lastFrame();
 }
 
+// The first time a window shows, it grows to the height its contents ask for where the screen has room: the size a
+// window takes by itself (QWidget::adjustSize) stops at two thirds of the screen, which leaves a grid below its page's
+// other controls a strip on a small screen. A size its user gave it later stays.
+void growToContents(QWidget& window)
+{
+    static const char* const grown = "kvGrownToContents";
+    if (window.property(grown).toBool() || window.isMaximized() || window.isFullScreen())
+        return;
+    window.setProperty(grown, true);
+    QScreen* screen = window.screen();
+    if (!screen)
+        return;
+    const QMargins frame = frameOf(window);
+    const QSize room = (screen->availableGeometry().size() - QSize(frame.left() + frame.right(), frame.top() + frame.bottom()))
+                           .expandedTo(QSize(1, 1));
+    const QSize wanted = window.sizeHint().boundedTo(room).boundedTo(window.maximumSize());
+    // Only a window short of height grows; then to the width its contents ask for too, as the size it took itself.
+    if (wanted.height() > window.height())
+        window.resize(window.size().expandedTo(wanted));
+}
+
 // Sees the windows' show, move, resize, state and expose events before the windows do: a window is fitted when it
 // shows, again once the window manager framed and placed it, and when it moves, grows or is maximised.
 class ScreenFit : public QObject
@@ -73,6 +94,8 @@ public:
             auto* widget = static_cast<QWidget*>(watched);
             if (isFitted(*widget)) {
                 m_fitting = true;
+                if (type == QEvent::Show)
+                    growToContents(*widget);
                 fitWindowToScreen(*widget);
                 m_fitting = false;
             }

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -136,6 +137,40 @@ TEST_F(ApplicationDbErrors, FailedDeliveryModuleReportsAndMarks)
     EXPECT_TRUE(dialogs.anyContains(QStringLiteral("-INCOTERMS"))) << dialogs.allTexts().join(u'\n').toStdString();
     EXPECT_TRUE(mail.calls().isEmpty());
     EXPECT_EQ(storedVersion(), QStringLiteral("0.0.0.0"));
+}
+
+// A second program on the same database file: the user is told it is in use by another program, not that it may be
+// damaged and a backup should be restored; nothing is marked or reported.
+TEST_F(ApplicationDbErrors, ADatabaseOpenInAnotherProgramIsSaidToBeInUse)
+{
+    firstStart();
+    // Another program holds the file: isql-fb, connected and waiting for its next statement.
+    QProcess other;
+    other.setProcessEnvironment(kv::schematest::isqlEnvironment());
+    other.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), folders().DatabaseFileName});
+    ASSERT_TRUE(other.waitForStarted());
+    other.write("SELECT 'verbonden' FROM RDB$DATABASE;\n");
+    QString seen;
+    for (int i = 0; i < 600 && !seen.contains(QStringLiteral("verbonden")); ++i)
+        if (other.waitForReadyRead(100))
+            seen += QString::fromUtf8(other.readAllStandardOutput());
+    ASSERT_TRUE(seen.contains(QStringLiteral("verbonden"))) << seen.toStdString();
+
+    kv::test::RecordedMail mail;
+    kv::test::ScriptedDialogs dialogs;
+    {
+        kv::core::Application program(dialogs);
+        program.start();
+        program.shutdown();
+    }
+    other.closeWriteChannel();
+    other.waitForFinished();
+    const QString told = dialogs.allTexts().join(u'\n');
+    EXPECT_TRUE(told.contains(QStringLiteral("De database is in gebruik door een ander programma"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QDir::toNativeSeparators(folders().DatabaseFileName))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("backup"))) << told.toStdString();
+    EXPECT_TRUE(mail.calls().isEmpty());
+    EXPECT_NE(storedVersion(), QStringLiteral("0.0.0.0"));
 }
 
 } // namespace

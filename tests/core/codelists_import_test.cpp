@@ -448,11 +448,20 @@ TEST_F(CodeListImportTest, ProductCodes)
                     QStringLiteral("\"ACTIVE\"")}),
               (QStringList{QStringLiteral("10453|Rosa Avalanche+|wit|1"), QStringLiteral("10455|Tulipa|<null>|<null>")}));
 
-    // A file that is no product list: the lines before it stay, the box says why.
-    const QString wrong = write(QStringLiteral("CP2.txt"), "1;20000;x;x;Eerst;x;x;x;x;x;\r\n\r\n1;20001;x;x;Na;x;x;x;x;x;\r\n");
+    // A list that stops at an empty line: the lines before it stay, and its one box says where it stopped, what
+    // went in before and which lines were refused.
+    const QString wrong = write(QStringLiteral("CP2.txt"), "1;20000;x;x;Eerst;x;x;x;x;x;\r\n1;10453;x;x;Weer;x;x;x;x;x;\r\n"
+                                                           "1;20002;x;x;" + QByteArray(300, 'n') + ";x;x;x;x;x;\r\n"
+                                                           "\r\n1;20001;x;x;Na;x;x;x;x;x;\r\n");
     EXPECT_FALSE(importer().ImportProductCodes(wrong));
-    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error),
-              QStringList{QStringLiteral("Ongeldige productcodelijst (geen \"1\" in eerste kolom)")});
+    ASSERT_EQ(dialogs.shown().size(), 1) << dialogs.allTexts().join(u'|').toStdString();
+    const QString stopped = dialogs.texts(kv::ui::Icon::Error).value(0);
+    EXPECT_TRUE(stopped.startsWith(QStringLiteral("Ongeldige productcodelijst (geen \"1\" in eerste kolom) op regel 4; "
+                                                  "de regels vanaf daar zijn niet ingelezen.\r\n"
+                                                  "Ervoor ingelezen:\r\n1 productcode records toegevoegd\r\n"
+                                                  "1 productcode records aangepast (of dubbel in lijst)\r\n"
+                                                  "Productcodelijst: 1 regel niet ingelezen.\r\nRegel niet ingelezen: 1;20002;")))
+        << stopped.toStdString();
     EXPECT_EQ(count(QStringLiteral("PRODUCTCODES WHERE PRODUCTCODE >= 20000")), 1);
 
     // Into an empty table: a code that comes twice is added once and then updated.

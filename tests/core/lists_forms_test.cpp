@@ -7,13 +7,19 @@
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/settings/yqregistry.h"
+#include "platform/ui/messagedialogs.h"
 #include "tests/core/fullschema.h"
 #include "tests/support/scripteddialogs.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -185,6 +191,58 @@ TEST_F(ListsFormsTest, ListNamesTheDatabaseCannotHoldAreRefused)
     EXPECT_EQ(listCount(), 3);
     EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AVBLISTMASTER WHERE LISTDESCR = 'Week 1'")).toInt(), 1);
     dialogs.verifyDone();
+}
+
+// A name typed in place that another list has gives its box once, with the program's own boxes (each holds a loop of
+// its own while it waits), and the old name comes back.
+TEST_F(ListsFormsTest, ADuplicateNameTypedInPlaceGivesItsBoxOnce)
+{
+    kv::ui::MessageDialogs boxes;
+    kv::ui::ScopedDialogs useBoxes(&boxes);
+    mod.reset();
+    kv::core::ListsEnvironment env;
+    env.connection = &conn;
+    env.registry = reg.get();
+    env.dialogs = &boxes;
+    env.noOtherUsers = [] { return true; };
+    mod = std::make_unique<kv::core::TJQEABDMod>(std::move(env));
+    mod->OpenLists();
+
+    QStringList shown;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown << box->text();
+            box->accept();
+        }
+    });
+    answer.start();
+
+    kv::ui::TABlijstForm form(*mod);
+    form.show();
+    QApplication::processEvents();
+    const int nameColumn = shownColumn(form.grid());
+    ASSERT_GE(nameColumn, 0);
+    const QModelIndex third = form.grid()->model()->index(2, nameColumn);
+    form.grid()->setCurrentIndex(third);
+    form.grid()->edit(third);
+    QApplication::processEvents();
+    auto* editor = form.grid()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    editor->setText(QStringLiteral("Week 1"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    for (int i = 0; i < 30; ++i)
+        QTest::qWait(10);
+    // Leaving the window asks nothing more.
+    form.findChild<QToolButton*>(QStringLiteral("NavFirst"))->click();
+    for (int i = 0; i < 30; ++i)
+        QTest::qWait(10);
+    answer.stop();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Lijst naam bestaat reeds, vul unieke naam in.")});
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT LISTDESCR FROM AVBLISTMASTER WHERE ID = :I"), {{QStringLiteral("I"), ids[2]}})
+                  .toString(),
+              QStringLiteral("Week 3"));
 }
 
 } // namespace

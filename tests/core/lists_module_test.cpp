@@ -7,6 +7,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/statement.h"
+#include "platform/progress.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/text/cp1252.h"
 #include "tests/core/fullschema.h"
@@ -445,6 +446,62 @@ TEST_F(ListsTest, ExportImportRoundTripsEveryRow)
     EXPECT_EQ(
         count(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN WHERE IDSCHED = :L"), {{QStringLiteral("L"), other}}), 1);
     EXPECT_FALSE(m.importing());
+}
+
+// The folder an export or import unpacks into goes with the run, however it ends: one a stopped or killed program
+// left is removed at the next start, export or import; a stopped import leaves no list and no folder.
+TEST_F(ListsTest, WorkFoldersOfAnEarlierRunAreRemovedAndAStoppedImportLeavesNothing)
+{
+    const qint64 list = addList(QStringLiteral("Week 1"));
+    for (int n = 1; n <= 40; ++n)
+        addNote(list, QString::number(n), 2, 1);
+    const QDir temp(m_dir.filePath(QStringLiteral("tmp")));
+    // What a run killed halfway left: its folder with the unpacked database; beside it a folder of the user's own.
+    const auto leave = [&](const QString& name) {
+        ASSERT_TRUE(temp.mkpath(name));
+        QFile f(temp.filePath(name + QStringLiteral("/Week 1.FDB")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    };
+    const QStringList own{QStringLiteral("eigen")};
+    const auto entries = [&] { return temp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); };
+    leave(QStringLiteral("eigen"));
+
+    leave(QStringLiteral("kvlist-Ab12Cd"));
+    reg->writeString(QStringLiteral("LastListID"), QString::number(list));
+    auto& m = makeModule();
+    EXPECT_EQ(entries(), own) << "at the start";
+    m.OpenLists();
+
+    leave(QStringLiteral("kvlist-Ef34Gh"));
+    const QString abl = out(QStringLiteral("week.abl"));
+    ASSERT_TRUE(m.ExportList(abl, QStringLiteral("Week 1")));
+    EXPECT_EQ(entries(), own) << "after an export";
+
+    leave(QStringLiteral("kvlist-Ij56Kl"));
+    ASSERT_TRUE(m.ImportList(abl));
+    EXPECT_EQ(entries(), own) << "after an import";
+
+    // Stopped ("Annuleer" pressed as it starts): no list, no note of it, no folder.
+    const qint64 lists = listCount();
+    const qint64 notes = count(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN"));
+    kv::HeadlessProgress progress;
+    progress.cancel();
+    mod.reset();
+    kv::core::ListsEnvironment env;
+    env.connection = &conn;
+    env.registry = reg.get();
+    env.dialogs = &dialogs;
+    env.tempFolder = temp.path();
+    env.progress = &progress;
+    env.noOtherUsers = [] { return true; };
+    mod = std::make_unique<kv::core::TJQEABDMod>(std::move(env));
+    mod->OpenLists();
+    EXPECT_FALSE(mod->ImportList(abl));
+    EXPECT_TRUE(progress.cancelled());
+    EXPECT_EQ(listCount(), lists);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN")), notes);
+    EXPECT_EQ(entries(), own) << "after a stopped import";
 }
 
 TEST_F(ListsTest, FailedExportKeepsListAndPreviousArchive)

@@ -116,7 +116,7 @@ TEST_F(MainWindowBigSelectionTest, copyingTheSelectionShowsTheBoxMovedByTimeAndA
 
     counting.cancelAtPoll = 2; // during the rows
     copy->trigger();
-    EXPECT_EQ(counting.captions, QStringList{QStringLiteral("Copying to clipboard....")});
+    EXPECT_EQ(counting.captions, QStringList{QStringLiteral("Kopiëren naar klembord....")});
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ervoor"));
 
     counting.cancelAtPoll = 0;

@@ -125,7 +125,7 @@ TEST(UtilUi, CopyGridToClipboard)
     CancellingDialogs cancelling(2); // cancelled during the rows
     EXPECT_FALSE(CopyGridToClipboard(*model, cancelling));
     EXPECT_EQ(clipboard->text(), QStringLiteral("before"));
-    EXPECT_EQ(cancelling.m_caption, QStringLiteral("Copying to clipboard...."));
+    EXPECT_EQ(cancelling.m_caption, QStringLiteral("Kopiëren naar klembord...."));
 
     CancellingDialogs running(0);
     EXPECT_TRUE(CopyGridToClipboard(*model, running));

@@ -183,6 +183,22 @@ QStringList misfits(QWidget& window)
                           .arg(needed.width())
                           .arg(needed.height());
     }
+    // A grid on a page that scrolls gets a few rows too (it may lie below the part of its page shown): a window's
+    // main grid squeezed into a strip of its page is of no use.
+    for (QTableView* grid : window.findChildren<QTableView*>()) {
+        if (grid->window() != &window || !grid->isVisibleTo(&window))
+            continue;
+        bool inPage = false;
+        for (QWidget* p = grid->parentWidget(); p && p != &window && !inPage; p = p->parentWidget())
+            inPage = qobject_cast<QAbstractScrollArea*>(p) != nullptr;
+        if (!inPage)
+            continue;
+        // Rows of a line of text (a grid of pictures has taller ones).
+        const int line = std::min(grid->verticalHeader()->defaultSectionSize(), grid->fontMetrics().height() + 8);
+        const int rows = grid->viewport()->height() / std::max(1, line);
+        if (rows < kFewestRows)
+            faults << QStringLiteral("%1: %2 shows %3 rows on its page").arg(name, nameOf(*grid)).arg(rows);
+    }
     // Nothing lies over another control's text (a control placed beside a field by hand, say).
     for (QWidget* w : window.findChildren<QWidget*>()) {
         QWidget* parent = w->parentWidget();

@@ -1354,3 +1354,120 @@ TEST_F(OrdersWindowTest, theTextsAfterALockAreKeptNamedAndReadLater)
     EXPECT_EQ(servers.messagesLeft(), 0);
     servers.clear();
 }
+
+// The same interchange in the body and as an attachment is read once, also when one copy has a service string
+// advice (UNA) and the other not; an attachment is read in the character set its syntax identifier names.
+TEST_F(OrdersWindowTest, eachInterchangeOfAMailIsReadOnceInTheCharacterSetItsHeaderNames)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    const auto interchange = [](const QString& syntax, const QString& name) {
+        OrderGroup g;
+        g.on = QStringLiteral("PO-UNA");
+        g.description = name;
+        QStringList lines = kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("DOC51"), 1, {g})});
+        lines.first().replace(QStringLiteral("UNOA:2"), syntax);
+        return lines.join(QStringLiteral("\r\n"));
+    };
+    const QString una = QStringLiteral("UNA:+.? '\r\n");
+    const QString plain = interchange(QStringLiteral("UNOA:2"), QStringLiteral("Roos Red Naomi"));
+    struct Case
+    {
+        const char* name;
+        QByteArray body;
+        QByteArray attachment;
+        QString stored; // the line's description (IMD) as stored
+    };
+    const Case cases[] = {
+        {"the body with UNA, the attachment without", (una + plain).toLatin1(), plain.toLatin1(), QStringLiteral("Roos Red Naomi")},
+        {"the body without UNA, the attachment with", plain.toLatin1(), (una + plain).toLatin1(), QStringLiteral("Roos Red Naomi")},
+        {"UTF-8 (UNOW)", "Zie bijlage", interchange(QStringLiteral("UNOW:4"), QStringLiteral("Rosé Crème")).toUtf8(),
+         QStringLiteral("Rosé Crème")},
+        {"UTF-8 with UNA", "Zie bijlage", (una + interchange(QStringLiteral("UNOW:4"), QStringLiteral("Rosé Crème"))).toUtf8(),
+         QStringLiteral("Rosé Crème")},
+        {"Latin-1 (UNOC)", "Zie bijlage", interchange(QStringLiteral("UNOC:3"), QStringLiteral("Rosé Crème")).toLatin1(),
+         QStringLiteral("Rosé Crème")},
+    };
+    auto w = window(servers.settings(false));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh(*w);
+        receive(*w, kv::test::mixedMail(QStringLiteral("ORDERS"), c.body, {{QStringLiteral("order51.edi"), c.attachment}}));
+        // Read once: one row, no question whether to replace it, the mail gone.
+        EXPECT_EQ(orderNumbers(), QStringList{QStringLiteral("PO-UNA")}) << dialogs.allTexts().join(u'|').toStdString();
+        EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+        EXPECT_EQ(servers.messagesLeft(), 0);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT FIRST 1 IMDNAME FROM ORDERLINES")).toString().trimmed(), c.stored);
+    }
+}
+
+// Reading orders with the order lines shown reads again only the rows it wrote, once the text is read, and not
+// the whole list after every message.
+TEST_F(OrdersWindowTest, readingOrdersReadsAgainOnlyTheRowsItWrote)
+{
+    constexpr int kShown = 400;
+    conn.executeScript(QStringLiteral(
+        "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+        "INSERT INTO ORDERLINES (DOCID, DOCVERSION, ORDERDTM, BY_ON, PRODUCTCODE, \"ACTIVE\", LINENR) "
+        "VALUES ('OLD' || :I, 1, CURRENT_TIMESTAMP, 'PO-OLD' || :I, 1000, 1, 1); I = I + 1; END END^\n"
+        "SET TERM ; ^\nCOMMIT;")
+                           .arg(kShown));
+    auto w = window();
+    kv::db::Dataset& lines = w->postbus().orderLines();
+    ASSERT_EQ(lines.recordCount(), kShown);
+    QList<QStringList> messages;
+    for (int m = 1; m <= 5; ++m) {
+        OrderGroup g;
+        g.on = QStringLiteral("PO-NEW%1").arg(m);
+        messages << kv::test::orderMessage(QStringLiteral("DOC6%1").arg(m), 1, {g}, m);
+    }
+    const qint64 before = kv::test::recordsRead(conn);
+    readFile(*w, kv::test::orderInterchange(messages));
+    const qint64 read = kv::test::recordsRead(conn) - before;
+    // The five new rows show, and far fewer rows were read than the list holds.
+    EXPECT_EQ(lines.recordCount(), kShown + 5) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_TRUE(lines.locate({QStringLiteral("BY_ON")}, {QStringLiteral("PO-NEW5")}));
+    EXPECT_LT(read, kShown) << "records read";
+}
+
+// Stop between two messages of a mail: the orders read before it are stored whole, the others not read, the mail
+// stays on the server; a next run reads the rest.
+TEST_F(OrdersWindowTest, stopBetweenTheMessagesOfAMailEndsTheReadingThere)
+{
+    if (!serversUp())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    QList<QStringList> messages;
+    for (int m = 1; m <= 3; ++m) {
+        OrderGroup a;
+        a.on = QStringLiteral("PO-S%1").arg(m);
+        OrderGroup b = a;
+        b.product = 23456;
+        messages << kv::test::orderMessage(QStringLiteral("DOC7%1").arg(m), 1, {a, b}, m);
+    }
+    const QByteArray mail =
+        kv::test::simpleMail(QStringLiteral("ORDERS"), kv::test::orderInterchange(messages).join(QStringLiteral("\r\n")).toLatin1());
+    auto w = window(servers.settings(false));
+    auto* memo = w->findChild<QPlainTextEdit*>(QStringLiteral("MemoInfo"));
+    ASSERT_TRUE(memo);
+    // The Stop button, pressed once the first order is read.
+    const auto stopper = QObject::connect(memo, &QPlainTextEdit::textChanged, [&] {
+        if (memo->toPlainText().contains(QStringLiteral("Order PO-S1 succesvol verwerkt")))
+            w->postbus().requestStop();
+    });
+    receive(*w, mail);
+    QObject::disconnect(stopper);
+    EXPECT_EQ(orderNumbers(), (QStringList{QStringLiteral("PO-S1"), QStringLiteral("PO-S1")}))
+        << memo->toPlainText().toStdString();
+    EXPECT_EQ(servers.messagesLeft(), 1);
+    EXPECT_TRUE(memo->toPlainText().contains(QStringLiteral("niet gelezen: bericht DOC72, bericht DOC73")))
+        << memo->toPlainText().toStdString();
+    EXPECT_EQ(w->postbus().orderLines().recordCount(), 2);
+
+    // The next run reads the rest; the order stored before asks whether it may be replaced.
+    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Order PO-S1 van bericht DOC71"));
+    w->postbus().SendReceive(QStringLiteral("Connectie Status"), true);
+    dialogs.verifyDone();
+    EXPECT_EQ(orderNumbers().size(), 6) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_EQ(servers.messagesLeft(), 0);
+    EXPECT_EQ(w->postbus().orderLines().recordCount(), 6);
+}

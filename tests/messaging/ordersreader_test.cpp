@@ -738,3 +738,89 @@ TEST_F(OrdersReaderTest, rowsStoredWithoutLineNumberAreReplacedByTheirProductAnd
         EXPECT_EQ(rows, c.rows);
     }
 }
+
+namespace {
+
+// A line group of an order shape: the LIN number as written, the product and its length (S20).
+struct ShapedLine
+{
+    QString number;
+    int product;
+    QString length;
+};
+
+QStringList orderOfShape(const QList<ShapedLine>& lines, int qty)
+{
+    QStringList m{QStringLiteral("UNH+1+ORDERS:D:96A:UN:EAN008'"), QStringLiteral("BGM+220+ORD77:1+9'"),
+                  QStringLiteral("DTM+137:202603101200:203'")};
+    for (const ShapedLine& l : lines) {
+        OrderGroup g;
+        g.product = l.product;
+        g.qty = QStringLiteral("QTY+21:%1:3'").arg(qty);
+        g.sortCharacteristics = false;
+        g.characteristics = {QStringLiteral("CCI+++S20'"), QStringLiteral("CAV+%1'").arg(l.length)};
+        QStringList group = kv::test::orderGroup(1, g);
+        group.first() = QStringLiteral("LIN+%1++%2:VBN'").arg(l.number).arg(l.product);
+        m << group;
+    }
+    m << QStringLiteral("UNS+S'") << QStringLiteral("UNT+99+1'");
+    return orderInterchange({m});
+}
+
+} // namespace
+
+// Rows stored before line numbers were kept, each linked to a note: a re-sent order finds each by its product and
+// sort characteristics, then by its product, then by its place; never two rows for one line, never a link on
+// another line.
+TEST_F(OrdersReaderTest, upgradedRowsAreMatchedByProductAndCharacteristicsThenByPlace)
+{
+    struct Case
+    {
+        const char* name;
+        QList<ShapedLine> before; // stored, then their line numbers taken away and row k linked to note 900 + k
+        QList<ShapedLine> again;  // the order read again
+        QStringList rows;         // "product/length/line number/note" in the order the rows were stored
+    };
+    const Case cases[] = {
+        {"a product the buyer corrected", {{"1", 101, "050"}}, {{"1", 102, "050"}}, {"102/050/1/901"}},
+        {"one product twice, sent again in another order",
+         {{"1", 101, "050"}, {"2", 101, "060"}},
+         {{"1", 101, "060"}, {"2", 101, "050"}},
+         {"101/050/2/901", "101/060/1/902"}},
+        {"a length the buyer changed", {{"1", 101, "050"}}, {{"1", 101, "070"}}, {"101/070/1/901"}},
+        {"a product corrected beside a line sent again",
+         {{"1", 101, "050"}, {"2", 102, "050"}},
+         {{"1", 101, "050"}, {"2", 103, "050"}},
+         {"101/050/1/901", "103/050/2/902"}},
+        {"a line no longer sent and a new one at another place",
+         {{"1", 101, "050"}, {"2", 102, "050"}},
+         {{"1", 102, "050"}, {"2", 104, "050"}},
+         {"101/050/0/901", "102/050/1/902", "104/050/2/0"}},
+        {"three of one product, the middle one changed",
+         {{"1", 101, "050"}, {"2", 101, "060"}, {"3", 101, "070"}},
+         {{"1", 101, "050"}, {"2", 101, "065"}, {"3", 101, "070"}},
+         {"101/050/1/901", "101/065/2/902", "101/070/3/903"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        conn.execute(QStringLiteral("DELETE FROM ORDERLINES"));
+        conn.commitRetaining();
+        dialogs.clear();
+        ASSERT_EQ(read(orderOfShape(c.before, 10)), QString());
+        conn.execute(QStringLiteral("UPDATE ORDERLINES SET LINENR = NULL, IDAVB = 900 + LINENR"));
+        conn.commitRetaining();
+        dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("Order PO-1 van bericht ORD77 versie 1 bestaat reeds"));
+        EXPECT_EQ(read(orderOfShape(c.again, 20)), QString());
+        dialogs.verifyDone();
+        db::Statement st(conn, QStringLiteral("SELECT PRODUCTCODE, SK1VALUE, LINENR, IDAVB FROM ORDERLINES ORDER BY ID"));
+        st.execute();
+        QStringList rows;
+        while (st.next())
+            rows << QStringLiteral("%1/%2/%3/%4")
+                        .arg(st.value(0).asInt())
+                        .arg(st.value(1).asString().trimmed())
+                        .arg(st.value(2).asInt())
+                        .arg(st.value(3).asInt64());
+        EXPECT_EQ(rows, c.rows);
+    }
+}

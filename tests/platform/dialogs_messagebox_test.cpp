@@ -163,3 +163,37 @@ TEST(MessageDialogs, InputBoxGivesTheTextOrNothing)
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Backup maken"));
 }
+
+// A question asked while no window is active (the progress box before it just went; the window manager has not made
+// another active yet) opens over the window the user worked in, not in a corner of the screen.
+TEST(MessageDialogs, AQuestionWhileNoWindowIsActiveOpensOverTheWindowWorkedIn)
+{
+    MessageDialogs dialogs;
+    QWidget work;
+    work.setObjectName(QStringLiteral("work"));
+    work.setGeometry(300, 200, 500, 400);
+    work.show();
+    work.activateWindow();
+    QApplication::setActiveWindow(&work);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &work);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        {
+            auto progress = dialogs.createProgress(QStringLiteral("Wacht, verwijderen...."));
+            progress->show();
+            QApplication::processEvents();
+            progress->hide();
+        }
+        QApplication::setActiveWindow(nullptr);
+        QApplication::processEvents();
+        QWidget* owner = nullptr;
+        BoxProbe probe;
+        probe.whenShown([&owner](QWidget* w) {
+            owner = w->parentWidget();
+            static_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click();
+        });
+        EXPECT_TRUE(dialogs.yesNo(QStringLiteral("Weet u het zeker?")));
+        EXPECT_EQ(owner, &work);
+    }
+}

@@ -132,6 +132,8 @@ CODE_LIST_READ = re.compile(r"\b(?:tbEANcom|tbEANcomkopers|tbEANkopersLU|tbEANco
 # A window's read of a big list outside the cancellable path (kv::ui::readWhole reads it with the box).
 BIG_LIST_READ = re.compile(r"\b(?:orderLines|tbAllPartijen|tbListAVbrieven)\(\)\s*(?:\.|->)\s*(?:open|fetchAll)\s*\(|"
                            r"\bOpenOrderLines\s*\(")
+# The order lines read again whole from the orders mailbox: only the rows written or chosen are (refreshRows).
+ORDER_LINES_REREAD = re.compile(r"\b(?:orderLines\(\)|m_orderLines|lines)\s*(?:\.|->)\s*refresh\s*\(")
 SAVEFILE = re.compile(r"\b(?:QSaveFile|SaveFile)\s+([A-Za-z_]\w*)")
 # A QSaveFile made as an object (not a pointer or reference to one).
 OWN_SAVEFILE = re.compile(r"\bQSaveFile\s+[A-Za-z_]\w*\s*[({;]|\bnew\s+QSaveFile\b|<\s*QSaveFile\s*>\s*\(")
@@ -387,6 +389,9 @@ def check(root, qt_root):
                 report(rel, text, m.start(), "code list read", m.group(0))
             for m in BIG_LIST_READ.finditer(text):
                 report(rel, text, m.start(), "big list read", m.group(0))
+        if rel.startswith("messaging/"):
+            for m in ORDER_LINES_REREAD.finditer(text):
+                report(rel, text, m.start(), "order lines read again", m.group(0))
 
         if not is_ui(rel):
             for m in INCLUDE.finditer(text):
@@ -546,6 +551,7 @@ def check(root, qt_root):
 
 # One sample per rule, each of which must be found, and samples that must pass.
 SAMPLES_FOUND = {
+    "messaging/orderview.cpp": ("m_orderLines->refresh();", "order lines read again"),
     "core/ui/sqlform.cpp": ('conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN"));', "SQL text"),
     "core/ui/splitsql.cpp": ('QStringLiteral("UPDATE IMAGES "\n               "SET ENDDATE = :E")', "SQL text"),
     "core/ui/commitform.cpp": ("m_conn.commitRetaining();", "transaction"),
