@@ -32,10 +32,11 @@ for _ in $(seq 300); do
 done
 export PATH="$work/bin:$PATH"
 
-start=$(date +%s)
 ( sleep 8; touch "$work/release" 2>/dev/null ) &
-said=$(source "$script"; wait_for_package_lock)
-elapsed=$(($(date +%s) - start))
+# The clock is read right around the wait, in the shell that waits, so a slow start of that shell on a busy
+# machine is not counted as waiting.
+said=$(source "$script"; date +%s%N > "$work/start"; wait_for_package_lock; date +%s%N > "$work/end")
+elapsed_ms=$((($(cat "$work/end") - $(cat "$work/start")) / 1000000))
 reported=$(printf '%s\n' "$said" | sed -n 's/^The package lock is free after \([0-9]*\) s\.$/\1/p')
 
 failed=0
@@ -46,8 +47,9 @@ fi
 if [ -z "$reported" ]; then
   echo "FAIL: no time waited told: $said"
   failed=1
-elif [ "$reported" -lt $((elapsed - 1)) ] || [ "$reported" -gt $((elapsed + 1)) ]; then
-  echo "FAIL: told $reported s, waited $elapsed s"
+# Whole seconds are told: right within a second either way, and a little for reading the clock.
+elif [ $((reported * 1000)) -lt $((elapsed_ms - 1200)) ] || [ $((reported * 1000)) -gt $((elapsed_ms + 1200)) ]; then
+  echo "FAIL: told $reported s, waited $elapsed_ms ms"
   failed=1
 fi
 echo "$((1 - failed)) passed, $failed failed"
