@@ -13,6 +13,7 @@
 #include "platform/progress.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
+#include "platform/ui/dropdown.h"
 #include "platform/ui/lookupcombo.h"
 
 #include <QBoxLayout>
@@ -303,7 +304,7 @@ void ArchiveDataPanel::buildStatusBoxes()
                     {"StatusPlantioncxDBImageComboBox", "Plantion", "STATUSPLANTION"}};
     int row = 8;
     for (const auto& st : statuses) {
-        auto* combo = new QComboBox(this);
+        auto* combo = new kv::ui::DropDown(this);
         combo->setObjectName(QLatin1String(st.name));
         combo->addItem(QStringLiteral("Nieuw"), 0);
         combo->addItem(QStringLiteral("Te verzenden"), 1);
