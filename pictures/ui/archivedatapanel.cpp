@@ -234,9 +234,10 @@ void ArchiveDataPanel::buildCodeLists()
                  {"Keurcode1", "KEURCODE1", "K1", &kv::core::KeurcodeItems, 5, 4},
                  {"Keurcode2", "KEURCODE2", "K2", &kv::core::KeurcodeItems, 6, 4},
                  {"Infocode", "INFOCODE", "Inf.c.", &kv::core::InfocodeItems, 4, 6}};
+    // Codes of fixed lists: typed digits search the list, a code none of its items starts with is refused.
     for (const auto& c : codes) {
         auto [combo, holder] = lookup(this, c.name, {QStringLiteral("Code"), QStringLiteral("Omschrijving")}, 0,
-                                      c.field, true);
+                                      c.field, false);
         combo->setClearOnDelete(true);
         QList<QStringList> rows;
         for (const QString& item : c.items()) {

@@ -64,11 +64,8 @@ public:
         , m_fillList(std::move(fillList))
     {
         box->installEventFilter(this);
-        // A choice from the list answers what was typed.
-        connect(box, &QComboBox::activated, this, [this] {
-            setTypedMiss(*m_box, {});
-            m_search.clear();
-        });
+        // A choice answers what was typed.
+        connect(box, &QComboBox::activated, this, [this] { setTypedMiss(*m_box, {}); });
     }
 
     static TypingRules* of(QComboBox* box)
@@ -88,6 +85,7 @@ public:
             list->installEventFilter(this);
         }
         m_listSearch.clear();
+        m_search.clear();
     }
 
 protected:
@@ -319,7 +317,8 @@ void setTypedMiss(QComboBox& box, const QString& typed)
 
 QString notInListText(const QString& typed, const QString& field)
 {
-    return QStringLiteral("'%1' staat niet in de lijst van %2.").arg(typed, field);
+    // A name that ends in a full stop ("Inf.c.") ends the sentence.
+    return QStringLiteral("'%1' staat niet in de lijst van %2").arg(typed, field) + (field.endsWith(u'.') ? "" : ".");
 }
 
 QString typedBoxText(const QComboBox& box)
