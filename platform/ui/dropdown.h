@@ -13,7 +13,7 @@ namespace kv::ui {
 //   typed whole first, never a longer one past it;
 // - Tab or Shift+Tab in an open list takes the item it shows and moves on, as Return takes it and stays.
 // A key that no item answers in a box without text of its own is not dropped: the box says so, naming the field
-// (a grid cell refuses it when the cell is left, see dropDownTypedMiss).
+// (a grid cell refuses it by its caption when the cell is left, see typedMiss).
 class DropDown : public QComboBox
 {
     Q_OBJECT
