@@ -21,6 +21,7 @@
 #include "platform/report/preparedreport.h"
 #include "platform/settings/storekeys.h"
 #include "platform/settings/yqregistry.h"
+#include "platform/ui/dropdown.h"
 #include "platform/ui/gridtablereport.h"
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/grid/gridmodel.h"
@@ -183,14 +184,14 @@ void TAflevAnalyseForm::buildTopPanel(QWidget* panel)
 {
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(0, 0, 0, 0);
-    m_veiling = new QComboBox(panel);
+    m_veiling = new kv::ui::DropDown(panel);
     m_veiling->setObjectName(QStringLiteral("VeilingSelectcxImageComboBox"));
     for (const Choice& c : kVeilingChoices)
         m_veiling->addItem(QString::fromUtf8(c.text), c.value);
     row->addWidget(m_veiling);
 
     row->addWidget(new QLabel(QStringLiteral("Producttype"), panel));
-    m_productType = new QComboBox(panel);
+    m_productType = new kv::ui::DropDown(panel);
     m_productType->setObjectName(QStringLiteral("ProductTypeCBox"));
     for (const char* t : kProductTypes)
         m_productType->addItem(QString::fromUtf8(t));
@@ -498,7 +499,7 @@ QWidget* TAflevAnalyseForm::buildTopTienPage()
     page->setObjectName(QStringLiteral("KopersTopTienTSheet"));
     auto* layout = new QVBoxLayout(page);
     auto* top = new QHBoxLayout;
-    m_parameter = new QComboBox(page);
+    m_parameter = new kv::ui::DropDown(page);
     m_parameter->setObjectName(QStringLiteral("ParameterCBox"));
     m_parameter->addItems({QStringLiteral("Opbrengst"), QStringLiteral("Stuks"), QStringLiteral("Aankopen"),
                            QStringLiteral("Gem.Prijs/Stuk")});

@@ -17,6 +17,7 @@
 #include "platform/settings/appsettings.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
+#include "platform/ui/dropdown.h"
 #include "platform/ui/screenfit.h"
 #include "platform/ui/datasetnavigator.h"
 #include "platform/ui/grid/datagrid.h"
@@ -495,7 +496,7 @@ public:
     QComboBox* combo(QGridLayout* into, int r, const QString& name, const QString& caption, const QString& key,
                      const QStringList& items, Kind kind, bool editable = false, const QList<int>& values = {})
     {
-        auto* box = named(new QComboBox(m_page), name);
+        auto* box = named(new kv::ui::DropDown(m_page), name);
         box->setEditable(editable);
         for (int i = 0; i < items.size(); ++i)
             box->addItem(items[i], values.isEmpty() ? QVariant() : QVariant(values.value(i)));

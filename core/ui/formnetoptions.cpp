@@ -8,6 +8,7 @@
 #include "platform/settings/appsettings.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
+#include "platform/ui/dropdown.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -143,7 +144,7 @@ void TFormNetOptions::buildControls()
         m_password->setEchoMode(QLineEdit::Password);
         g->addWidget(m_password, 1, 1);
         g->addWidget(new QLabel(QStringLiteral("Server"), m_serverGroup), 2, 0);
-        m_server = named(new QComboBox(m_serverGroup), QStringLiteral("ServerNameComboBox"));
+        m_server = named(new kv::ui::DropDown(m_serverGroup), QStringLiteral("ServerNameComboBox"));
         m_server->setEditable(true);
         m_server->setInsertPolicy(QComboBox::NoInsert);
         g->addWidget(m_server, 2, 1);

@@ -2,6 +2,7 @@
 
 #include "core/notes/partijrules.h"
 #include "core/ui/yqutilui.h"
+#include "platform/ui/dropdown.h"
 #include "platform/ui/progressbox.h"
 #include "platform/waitcursor.h"
 
@@ -154,7 +155,7 @@ void HistoryChart::buildPanel(QWidget* panel)
     rows->setContentsMargins(0, 0, 0, 0);
     auto* row = new QHBoxLayout;
     rows->addLayout(row);
-    m_measure = new QComboBox(panel);
+    m_measure = new kv::ui::DropDown(panel);
     m_measure->setObjectName(QStringLiteral("HistoryCBox"));
     m_measure->addItems({QStringLiteral("Prijzen"), QStringLiteral("Prijzen gem.veiling"),
                          QStringLiteral("Prijzen  vs. veiling"), QStringLiteral("Aantallen")});

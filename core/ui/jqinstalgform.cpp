@@ -6,6 +6,7 @@
 #include "platform/settings/appsettings.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
+#include "platform/ui/dropdown.h"
 #include "toolkit/print/printsystem.h"
 
 #include <QButtonGroup>
@@ -200,7 +201,7 @@ void TJQInstAlgForm::buildPages()
         auto* box = named(new QGroupBox(QStringLiteral("Automatische back-up"), dbPage), QStringLiteral("AutoBackupGroupBox"));
         auto* g = new QGridLayout(box);
         g->addWidget(new QLabel(QStringLiteral("Maak"), box), 0, 0);
-        d->buInterval = named(new QComboBox(box), QStringLiteral("BUintervalcxImageComboBox"));
+        d->buInterval = named(new kv::ui::DropDown(box), QStringLiteral("BUintervalcxImageComboBox"));
         fillValueCombo(d->buInterval, backupIntervals());
         g->addWidget(d->buInterval, 0, 1);
         g->addWidget(new QLabel(QStringLiteral("een backup"), box), 0, 2);
@@ -241,9 +242,9 @@ void TJQInstAlgForm::buildPages()
 
         auto* printer = named(new QGroupBox(QStringLiteral("Printer"), printPage), QStringLiteral("PrinterGroupBox"));
         auto* f = new QFormLayout(printer);
-        d->reportPrinter = named(new QComboBox(printer), QStringLiteral("ReportPrinterComboBox"));
+        d->reportPrinter = named(new kv::ui::DropDown(printer), QStringLiteral("ReportPrinterComboBox"));
         f->addRow(d->reportPrinter);
-        d->paperSource = named(new QComboBox(printer), QStringLiteral("ReportPaperSourcecombobox"));
+        d->paperSource = named(new kv::ui::DropDown(printer), QStringLiteral("ReportPaperSourcecombobox"));
         f->addRow(QStringLiteral("Lade"), d->paperSource);
         add(PrintOptionsPage, printer);
 
@@ -274,7 +275,7 @@ void TJQInstAlgForm::buildPages()
         auto* lists = named(new QGroupBox(QStringLiteral("Codelijsten"), maintenancePage), QStringLiteral("CodelijstenGroupBox"));
         auto* g = new QGridLayout(lists);
         g->addWidget(new QLabel(caption("Download en update \r\ncodelijsten\r\n"), lists), 0, 0);
-        d->clInterval = named(new QComboBox(lists), QStringLiteral("CodelistupdateintervalcxImageComboBox"));
+        d->clInterval = named(new kv::ui::DropDown(lists), QStringLiteral("CodelistupdateintervalcxImageComboBox"));
         fillValueCombo(d->clInterval, codeListIntervals());
         g->addWidget(d->clInterval, 0, 1);
         d->clConfirm = named(new QCheckBox(QStringLiteral("Vraag om bevestiging vooraf"), lists), QStringLiteral("ClupdconfirmCBox"));

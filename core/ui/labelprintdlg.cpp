@@ -12,6 +12,7 @@
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
 #include "platform/ui/datasetnavigator.h"
+#include "platform/ui/dropdown.h"
 #include "platform/ui/itemeditors.h"
 #include "platform/ui/printtarget.h"
 #include "platform/ui/reportpreview.h"
@@ -198,12 +199,12 @@ void TLabelPrintDlgForm::build()
     auto* print = new QGroupBox(QStringLiteral("Print-instellingen"), this);
     print->setObjectName(QStringLiteral("PrintSettingsGroup"));
     auto* pg = new QGridLayout(print);
-    auto* type = new QComboBox(print);
+    auto* type = new kv::ui::DropDown(print);
     type->setObjectName(QStringLiteral("TYPE"));
     type->addItem(QStringLiteral("Losse vellen"), 0);
     type->addItem(QStringLiteral("Kettingpapier"), 1);
     ui::bindComboData(type, &ds, QStringLiteral("TYPE"));
-    auto* paper = new QComboBox(print);
+    auto* paper = new kv::ui::DropDown(print);
     paper->setObjectName(QStringLiteral("PAPERSIZE"));
     const QStringList papers = labelPaperSizeNames();
     for (int i = 0; i < papers.size(); ++i)

@@ -27,6 +27,7 @@
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/datasetnavigator.h"
 #include "platform/ui/datasetread.h"
+#include "platform/ui/dropdown.h"
 #include "platform/ui/grid/gridmodel.h"
 #include "platform/ui/grid/datagrid.h"
 
@@ -331,7 +332,7 @@ void TJQaflevform::buildLayout()
     buildNavigator(m_notesGroup, topRow);
     topRow->addSpacing(12);
     topRow->addWidget(new QLabel(QStringLiteral("Veiling/Aflev."), m_notesGroup));
-    m_veilingSelect = new QComboBox(m_notesGroup);
+    m_veilingSelect = new kv::ui::DropDown(m_notesGroup);
     m_veilingSelect->setObjectName(QStringLiteral("VeilingSelect"));
     m_veilingSelect->setToolTip(
         QStringLiteral("Aanvoerbrieven geselecteerd op veiling en standaard veiling bij \"Nieuw\"."));

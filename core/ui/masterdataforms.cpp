@@ -13,6 +13,7 @@
 #include "platform/db/datasetmodel.h"
 #include "platform/ui/datasetnavigator.h"
 #include "platform/ui/datasetread.h"
+#include "platform/ui/dropdown.h"
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/grid/gridmodel.h"
 #include "platform/ui/lookupcombo.h"
@@ -689,7 +690,7 @@ TVeilgroepenForm::TVeilgroepenForm(AflevDMod& aflev, settings::TYqRegistry& reg,
 
     auto* row = new QHBoxLayout;
     auto combo = [this, row](const char* name, const char* label, const QList<QPair<QString, int>>& items) {
-        auto* box = new QComboBox(this);
+        auto* box = new kv::ui::DropDown(this);
         box->setObjectName(QLatin1String(name));
         for (const auto& [text, value] : items)
             box->addItem(text, value);

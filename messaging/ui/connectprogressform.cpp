@@ -2,6 +2,7 @@
 
 #include "core/settings/connectionkeys.h"
 #include "platform/settings/yqregistry.h"
+#include "platform/ui/dropdown.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -48,7 +49,7 @@ TFormConnectProgress::TFormConnectProgress(TEDIpostbusform* mailbox, kv::setting
     m_tries = new QSpinBox(this);
     m_tries->setObjectName(QStringLiteral("MaxNrOfTrysSpinEdit"));
     m_tries->setRange(0, 40);
-    m_interval = new QComboBox(this);
+    m_interval = new kv::ui::DropDown(this);
     m_interval->setObjectName(QStringLiteral("RasRetryIntervalComboBox"));
     m_interval->addItems({QStringLiteral("10 seconden"), QStringLiteral("30 seconden"), QStringLiteral("1 minuut"),
                           QStringLiteral("2 minuten"), QStringLiteral("5 minuten"), QStringLiteral("10 minuten")});

@@ -16,7 +16,9 @@
 #include "platform/ui/choicelistmodel.h"
 #include "platform/ui/databinders.h"
 #include "platform/ui/datasetnavigator.h"
+#include "platform/ui/dropdown.h"
 #include "platform/ui/grid/datagrid.h"
+#include "platform/ui/grid/gridmodel.h"
 #include "platform/ui/itemeditors.h"
 #include "platform/ui/lookupcombo.h"
 #include "platform/ui/reportpreview.h"
@@ -90,7 +92,7 @@ public:
                 m_texts << QStringLiteral("%1  %2  %3").arg(c.ean).arg(c.number).arg(c.name);
             m_textsOf = kept;
         }
-        auto* box = new QComboBox(parent);
+        auto* box = new kv::ui::DropDown(parent);
         box->setObjectName(QStringLiteral("KoperEANComboBox"));
         box->setMaxVisibleItems(16);
         // The texts at once, not item by item.
@@ -109,8 +111,19 @@ public:
                 shown = i;
         box->setCurrentIndex(shown);
     }
-    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const override
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
+        // A name typed that no buyer of the list starts with is refused, not dropped for the buyer shown.
+        if (const QString missed = kv::ui::typedMiss(*static_cast<QComboBox*>(editor)); !missed.isEmpty()) {
+            const QString text =
+                kv::ui::notInListText(missed, model->headerData(index.column(), Qt::Horizontal).toString());
+            auto* grid = qobject_cast<kv::ui::GridModel*>(model);
+            if (auto* rows = qobject_cast<kv::db::DatasetModel*>(grid ? grid->sourceModel() : model))
+                rows->refuseEdit(text);
+            else
+                kv::ui::Dialogs::current().error(text);
+            return;
+        }
         const int i = static_cast<QComboBox*>(editor)->currentIndex();
         if (i >= 0 && i < m_choices.size())
             m_viewer.PickBuyer(m_choices.at(i));

@@ -15,6 +15,7 @@
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
 #include "platform/ui/datasetread.h"
+#include "platform/ui/dropdown.h"
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/grid/gridmodel.h"
 #include "platform/ui/screenfit.h"
@@ -228,7 +229,7 @@ QWidget* TOrdersPostbusform::buildOrdersPage()
     auto* scheduleLayout = new QHBoxLayout(schedule);
     m_sendReceiveOnShow = new QCheckBox(QStringLiteral("Bij openen e-Trade"), schedule);
     m_sendReceiveOnShow->setObjectName(QStringLiteral("SendReceiveOnShowCheckBox"));
-    m_schedule = new QComboBox(schedule);
+    m_schedule = new kv::ui::DropDown(schedule);
     m_schedule->setObjectName(QStringLiteral("SendReceiveSchedOptionscxImageComboBox"));
     for (auto [text, minutes] : {std::pair{"Nooit", -1}, std::pair{"Elke 30 minuten", 30}, std::pair{"Elke 20 minuten", 20},
                                  std::pair{"Elke 10 minuten", 10}, std::pair{"Elke   5 minuten", 5}})

@@ -4,6 +4,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/ui/datasetnavigator.h"
+#include "platform/ui/dropdown.h"
 #include "platform/ui/grid/datagrid.h"
 #include "platform/waitcursor.h"
 
@@ -50,7 +51,7 @@ TOverVeilAVBForm::TOverVeilAVBForm(db::Dataset& query, QWidget* parent) : QDialo
     auto* pickLayout = new QVBoxLayout(pick);
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(new QLabel(QStringLiteral("Zoek in partijen met "), pick));
-    m_filter = new QComboBox(pick);
+    m_filter = new kv::ui::DropDown(pick);
     m_filter->setObjectName(QStringLiteral("PartijenFilterCBox"));
     m_filter->addItems({QStringLiteral("Overeenkomende Afwijiking van hoeveelheid"), QStringLiteral("Afwijking hoeveelheid"),
                         QStringLiteral("Alle aanvoerbriefpartijen")});

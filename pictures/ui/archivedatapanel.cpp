@@ -13,6 +13,7 @@
 #include "platform/progress.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
+#include "platform/ui/dropdown.h"
 #include "platform/ui/lookupcombo.h"
 
 #include <QBoxLayout>
@@ -233,9 +234,10 @@ void ArchiveDataPanel::buildCodeLists()
                  {"Keurcode1", "KEURCODE1", "K1", &kv::core::KeurcodeItems, 5, 4},
                  {"Keurcode2", "KEURCODE2", "K2", &kv::core::KeurcodeItems, 6, 4},
                  {"Infocode", "INFOCODE", "Inf.c.", &kv::core::InfocodeItems, 4, 6}};
+    // Codes of fixed lists: typed digits search the list, a code none of its items starts with is refused.
     for (const auto& c : codes) {
         auto [combo, holder] = lookup(this, c.name, {QStringLiteral("Code"), QStringLiteral("Omschrijving")}, 0,
-                                      c.field, true);
+                                      c.field, false);
         combo->setClearOnDelete(true);
         QList<QStringList> rows;
         for (const QString& item : c.items()) {
@@ -303,7 +305,7 @@ void ArchiveDataPanel::buildStatusBoxes()
                     {"StatusPlantioncxDBImageComboBox", "Plantion", "STATUSPLANTION"}};
     int row = 8;
     for (const auto& st : statuses) {
-        auto* combo = new QComboBox(this);
+        auto* combo = new kv::ui::DropDown(this);
         combo->setObjectName(QLatin1String(st.name));
         combo->addItem(QStringLiteral("Nieuw"), 0);
         combo->addItem(QStringLiteral("Te verzenden"), 1);

@@ -16,6 +16,7 @@
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
 #include "platform/ui/choicelistmodel.h"
+#include "platform/ui/dropdown.h"
 #include "platform/ui/lookupcombo.h"
 
 #include <QAction>
@@ -169,7 +170,7 @@ void TCaptureForm::buildWindow()
     // Picture data.
     auto* data = new QGroupBox(QStringLiteral("Gegevens toe te voegen beelden"), this);
     auto* grid = new QGridLayout(data);
-    m_product = new QComboBox(data);
+    m_product = new kv::ui::DropDown(data);
     m_product->setObjectName(QStringLiteral("ProductLookup"));
     // Every product: given to the box at once.
     kv::ui::ChoiceListModel::Items products{{QString(), 0}};

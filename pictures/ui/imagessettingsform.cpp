@@ -16,6 +16,7 @@
 #include "platform/settings/appsettings.h"
 #include "platform/settings/settingkey.h"
 #include "platform/ui/databinders.h"
+#include "platform/ui/dropdown.h"
 #include "platform/ui/lookupcombo.h"
 #include "platform/waitcursor.h"
 #include "toolkit/ui/fieldcontrols.h"
@@ -216,7 +217,7 @@ public:
 
     QComboBox* combo(QFormLayout* into, const QString& key, const QString& caption, const QStringList& items)
     {
-        auto* box = named(new QComboBox(m_page), key);
+        auto* box = named(new kv::ui::DropDown(m_page), key);
         box->addItems(items);
         into->addRow(caption, box);
         m_bind(box, key, Binding::ComboIndex, {});
@@ -513,7 +514,7 @@ QWidget* TImagesSettingsForm::buildCameraPage()
     auto* form = new QFormLayout;
     v->addLayout(form);
     auto* deviceRow = new QHBoxLayout;
-    m_captureSource = named(new QComboBox(page), QStringLiteral("CaptureSourceComboBox"));
+    m_captureSource = named(new kv::ui::DropDown(page), QStringLiteral("CaptureSourceComboBox"));
     m_captureSource->setMinimumWidth(260);
     deviceRow->addWidget(m_captureSource, 1);
     auto* refresh = named(new QPushButton(QStringLiteral("Zoek opnieuw camera's"), page), QStringLiteral("RefreshCamerasBtn"));
@@ -616,7 +617,7 @@ QWidget* TImagesSettingsForm::buildTextPage()
     auto* form = new QFormLayout;
     row->addLayout(form);
     b.num(form, keys::StdImageTextPlace.margin.name(), QStringLiteral("Marge vanaf rand"), 0, 1000, QStringLiteral("pixels"));
-    auto* fontName = named(new QFontComboBox(page), keys::StdImageFontName.name());
+    auto* fontName = named(new kv::ui::FontDropDown(page), keys::StdImageFontName.name());
     form->addRow(QStringLiteral("Lettertype"), fontName);
     bind(fontName, keys::StdImageFontName.name(), Binding::FontName);
     auto* sizeRow = new QHBoxLayout;

@@ -14,6 +14,7 @@
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
 #include "platform/ui/choicelistmodel.h"
+#include "platform/ui/dropdown.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -401,7 +402,7 @@ void TImagesTransitForm::buildWindow()
     }
     m_productGroup = new QGroupBox(QStringLiteral("Product"), data);
     m_productGroup->setObjectName(QStringLiteral("ProductGroup"));
-    m_product = new QComboBox(m_productGroup);
+    m_product = new kv::ui::DropDown(m_productGroup);
     m_product->setObjectName(QStringLiteral("ProductLookup"));
     // Every product: given to the box at once.
     kv::ui::ChoiceListModel::Items products{{QString(), 0}};

@@ -1,6 +1,7 @@
 #include "pictures/ui/texttoolcontrols.h"
 
 #include "pictures/ui/colorpanel.h"
+#include "platform/ui/dropdown.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -62,17 +63,17 @@ protected:
 namespace {
 
 // The font box: says when its list closes.
-class FontNameBox : public QFontComboBox
+class FontNameBox : public kv::ui::FontDropDown
 {
 public:
-    using QFontComboBox::QFontComboBox;
+    using kv::ui::FontDropDown::FontDropDown;
     std::function<void()> closed;
 
     void hidePopup() override
     {
         // Also called when the box itself hides (the window closing): only a list that was open counts.
         const bool wasOpen = view()->isVisible();
-        QFontComboBox::hidePopup();
+        kv::ui::FontDropDown::hidePopup();
         if (wasOpen && closed)
             closed();
     }

@@ -1,5 +1,7 @@
 #include "pictures/ui/webcamsettingsdialog.h"
 
+#include "platform/ui/dropdown.h"
+
 #include <QCamera>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -23,7 +25,7 @@ template <typename Mode, typename Supported>
 QComboBox* modeBox(QWidget* parent, const char* name, const std::vector<std::pair<Mode, const char*>>& modes,
                    Supported supported, Mode current)
 {
-    auto* box = new QComboBox(parent);
+    auto* box = new kv::ui::DropDown(parent);
     box->setObjectName(QLatin1String(name));
     for (const auto& [mode, caption] : modes)
         if (supported(mode))

@@ -177,6 +177,12 @@ void DatasetNavigator::runButton(int index)
         Dialogs::current().error(kv::db::userMessage(e));
     }
     updateButtons();
+    // A new row takes the keys typed next in its first cell.
+    auto* view = m_grid ? m_grid->view() : static_cast<QAbstractItemView*>(m_view.data());
+    if (button == Insert && view && m_dataset && m_dataset->state() == DatasetState::Insert) {
+        const QModelIndex current = view->currentIndex();
+        editNewRow(view, current.isValid() ? current.row() : m_dataset->recNo() - 1);
+    }
 }
 
 void DatasetNavigator::runAction(Btn button)

@@ -1,5 +1,6 @@
 #include "platform/ui/itemeditors.h"
 
+#include "platform/ui/dropdown.h"
 #include "platform/ui/grid/gridmodel.h"
 
 #include <QAbstractItemDelegate>
@@ -8,9 +9,11 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTableView>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -27,26 +30,10 @@ constexpr const char* kKeepValue = "kvCellKeepValue";
 // The search typed so far in a drop-down cell without text of its own.
 constexpr const char* kSearch = "kvCellSearch";
 
-// The first item of a drop-down whose text starts with the search, else one with a word that does ("rijp" in
-// "S21  rijp"); -1 when none.
-int findDropDownItem(const QComboBox& box, const QString& search)
-{
-    const int count = box.count();
-    for (int i = 0; i < count; ++i)
-        if (box.itemText(i).trimmed().startsWith(search, Qt::CaseInsensitive))
-            return i;
-    for (int i = 0; i < count; ++i) {
-        const QStringList words = box.itemText(i).split(u' ', Qt::SkipEmptyParts);
-        for (qsizetype w = 1; w < words.size(); ++w)
-            if (words.at(w).startsWith(search, Qt::CaseInsensitive))
-                return i;
-    }
-    return -1;
-}
-
 // A key in a closed drop-down cell without text of its own. Typed characters add up to one search for as long
 // as the cell is open (however slowly typed), Backspace takes the last one back, the arrows step through the
-// list; each only shows the item found. Only a choice in the open list, Return or leaving the cell takes it.
+// list; each only shows the item found (findTypedItem: the item typed whole first). Only a choice in the open list,
+// Return or leaving the cell takes it; what no item answers is kept for the cell to refuse (typedMiss).
 // False for the keys the box has as always (Space or F4 opening the list, Tab, Return, Escape).
 bool searchDropDown(QComboBox& box, const QKeyEvent& key)
 {
@@ -62,21 +49,26 @@ bool searchDropDown(QComboBox& box, const QKeyEvent& key)
             if (box.model()->flags(box.model()->index(i, box.modelColumn())) & Qt::ItemIsEnabled)
                 found = i;
         search.clear();
+        setTypedMiss(box, {});
         break;
     }
     case Qt::Key_Backspace:
         search.chop(1);
-        found = search.isEmpty() ? box.currentIndex() : findDropDownItem(box, search);
+        found = search.isEmpty() ? box.currentIndex() : findTypedItem(box, search);
+        setTypedMiss(box, {});
         break;
     default: {
         const QString text = key.text();
         if (text.isEmpty() || !text.at(0).isPrint() || (text == u" " && search.isEmpty()))
             return false;
-        found = findDropDownItem(box, search + text);
+        found = findTypedItem(box, search + text);
         if (found >= 0)
             search += text;
-        else if ((found = findDropDownItem(box, text)) >= 0)
+        else if ((found = findTypedItem(box, text)) >= 0)
             search = text;
+        setTypedMiss(box, found >= 0 ? QString() : typedMiss(box) + search + text);
+        if (found < 0)
+            search.clear();
         break;
     }
     }
@@ -189,6 +181,9 @@ protected:
             }
         } else if (type == QEvent::KeyPress && qobject_cast<QComboBox*>(watched)) {
             return searchDropDown(*static_cast<QComboBox*>(watched), *static_cast<QKeyEvent*>(event));
+        } else if (type == QEvent::KeyPress
+                   && (qobject_cast<QPlainTextEdit*>(watched) || qobject_cast<QTextEdit*>(watched))) {
+            return memoKey(static_cast<QWidget*>(watched), *static_cast<QKeyEvent*>(event));
         } else if (watched == m_view->viewport()) {
             if (type == QEvent::MouseButtonDblClick)
                 m_keepValue = true;
@@ -211,6 +206,31 @@ protected:
     }
 
 private:
+    // Return and Tab in a memo cell (a text of several lines) end the edit as in a one-line cell: Return hands the
+    // value over and stays on the cell, Tab and Shift+Tab hand it over and move on. No key puts a line break or a
+    // tab in the value; a value the model refuses keeps the editor open.
+    bool memoKey(QWidget* memo, const QKeyEvent& key)
+    {
+        const bool leave = key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab;
+        if (!leave && key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter)
+            return false;
+        QModelIndex index;
+        if (openEditor(m_view, index) != memo)
+            return false;
+        QAbstractItemDelegate* delegate = m_view->itemDelegateForIndex(index);
+        if (!delegate)
+            return false;
+        const QAbstractItemModel* counting = countingModelOf(m_view->model());
+        const int refused = refusedEdits(counting);
+        delegate->setModelData(memo, m_view->model(), index);
+        if (refusedEdits(counting) != refused)
+            return true;
+        emit delegate->closeEditor(memo, !leave                         ? QAbstractItemDelegate::NoHint
+                                         : key.key() == Qt::Key_Backtab ? QAbstractItemDelegate::EditPreviousItem
+                                                                        : QAbstractItemDelegate::EditNextItem);
+        return true;
+    }
+
     QAbstractItemView* m_view;
     bool m_keepValue = false;
 };
@@ -310,34 +330,16 @@ QVariant dropDownCellValue(const QComboBox& box)
         const int i = box.currentIndex();
         return i >= 0 ? box.itemData(i) : QVariant();
     }
-    const QString text = box.currentText();
+    // What was typed, not a longer code the box completed it to (typedBoxText).
+    const QString text = typedBoxText(box);
     if (text.trimmed().isEmpty())
         return {};
-    const int count = box.count();
-    // A value typed whole is that item, though the box completed it to a longer one (the completion is the
-    // selected end of the text).
-    if (const QLineEdit* line = box.lineEdit(); line && line->hasSelectedText() && line->selectionStart() > 0
-        && line->selectionStart() + line->selectedText().size() == text.size()) {
-        const QString typed = text.left(line->selectionStart()).trimmed();
-        for (int i = 0; i < count; ++i)
-            if (const QVariant data = box.itemData(i); data.isValid() && valueText(data) == typed)
-                return data;
-    }
-    // The item shown, chosen or completed; else the item whose value was typed; else an item named without
-    // regard to case.
+    // The item shown, chosen or completed; else the item whose value or text was typed.
     const int current = box.currentIndex();
     if (current >= 0 && box.itemText(current) == text && box.itemData(current).isValid())
         return box.itemData(current);
-    for (int i = 0; i < count; ++i)
-        if (box.itemText(i) == text && box.itemData(i).isValid())
-            return box.itemData(i);
-    const QString typed = text.trimmed();
-    for (int i = 0; i < count; ++i)
-        if (const QVariant data = box.itemData(i); data.isValid() && valueText(data) == typed)
-            return data;
-    for (int i = 0; i < count; ++i)
-        if (box.itemText(i).trimmed().compare(typed, Qt::CaseInsensitive) == 0 && box.itemData(i).isValid())
-            return box.itemData(i);
+    if (const int item = exactTypedItem(box, text); item >= 0 && box.itemData(item).isValid())
+        return box.itemData(item);
     return text;
 }
 
@@ -388,6 +390,36 @@ void discardOpenEditor(QAbstractItemView* view)
         return;
     if (QAbstractItemDelegate* delegate = view->itemDelegateForIndex(index))
         emit delegate->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+void editNewRow(QAbstractItemView* view, int row, int rows)
+{
+    if (!view || !view->model() || !view->isEnabled())
+        return;
+    // A window that opened the cell it wants typed in keeps it.
+    QModelIndex current;
+    const QWidget* focused = QApplication::focusWidget();
+    if (const QWidget* editor = openEditor(view, current); editor && focused && current.row() >= row
+        && current.row() < row + rows && (focused == editor || editor->isAncestorOf(focused)))
+        return;
+    const QAbstractItemModel* model = view->model();
+    const auto* table = qobject_cast<const QTableView*>(view);
+    const QHeaderView* header = table ? table->horizontalHeader() : nullptr;
+    for (int shown = 0; shown < model->columnCount(); ++shown) {
+        const int column = header ? header->logicalIndex(shown) : shown;
+        if (table && table->isColumnHidden(column))
+            continue;
+        for (int r = row; r < row + rows && r < model->rowCount(); ++r) {
+            const QModelIndex cell = model->index(r, column);
+            if (cell.flags() & Qt::ItemIsEditable) {
+                view->setCurrentIndex(cell);
+                view->scrollTo(cell);
+                view->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
+    }
+    view->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace kv::ui

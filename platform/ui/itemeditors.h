@@ -20,8 +20,9 @@ void setCellEditing(QAbstractItemView* view, bool on);
 // Starts the edit in a cell editor just filled with its cell's value: the whole value is selected (the text of
 // a line edit, an editable drop-down, a spin, date or time box, a memo), so that the key that opened the
 // editor replaces it. A drop-down without text of its own takes typed keys as one search in its list, for as long
-// as it is open (an item whose text or a word of it starts with what was typed); a search or an arrow only shows
-// the item found, a choice in the open list, Return or leaving the cell takes it.
+// as it is open (findTypedItem, dropdown.h: the item typed whole, else one whose text or a word of it starts with
+// what was typed); a search or an arrow only shows the item found, a choice in the open list, Return or leaving the
+// cell takes it. What no item answers is kept (typedMiss, dropdown.h), for the cell to refuse by its caption.
 void startCellEdit(QWidget* editor);
 
 // Turns a cell editor opened with its value selected into one editing that value: the caret at the end,
@@ -29,9 +30,9 @@ void startCellEdit(QWidget* editor);
 void continueCellEdit(QWidget* editor);
 
 // The value a drop-down cell stores: the value (QComboBox::itemData) of the item the box's text names, whether
-// chosen from the list, completed while typing, or typed as the item's own value (a value typed whole wins over
-// a longer item the box completed it to); else, in a box that takes free
-// text, the text as typed (null when empty); else null.
+// chosen from the list, or typed as the item's own value or text; else, in a box that takes free text, the text
+// as typed (null when empty); else null. What was typed wins over a longer code the box completed it to
+// (typedBoxText, dropdown.h); a description completed from a part of it names its item.
 QVariant dropDownCellValue(const QComboBox& box);
 // Limits the text of an editable drop-down cell, its items set, to the length of the column it stores in, as long
 // as every item's text cut to it still names that item by its value (a code followed by its description);
@@ -62,5 +63,10 @@ bool commitOpenEditor(QAbstractItemView* view);
 
 // Closes the open cell editor of a view without handing its value over.
 void discardOpenEditor(QAbstractItemView* view);
+
+// A row just made (rows visual rows from row, for a record shown on several): the keyboard goes to the view, on
+// the first cell of the row shown that takes a value, so that the keys typed next start its edit. A cell of the
+// row whose editor the window opened and focused already keeps the keyboard.
+void editNewRow(QAbstractItemView* view, int row, int rows = 1);
 
 } // namespace kv::ui

@@ -78,7 +78,7 @@ private:
 };
 
 LookupCombo::LookupCombo(const QStringList& columnCaptions, int keyColumn, QWidget* parent)
-    : QComboBox(parent)
+    : DropDown(parent)
     , m_model(new LookupRows(columnCaptions, this))
     , m_view(new QTableView(this))
     , m_columns(int(columnCaptions.size()))
@@ -212,7 +212,12 @@ QString LookupCombo::columnCaption(int column) const
 void LookupCombo::showPopup()
 {
     emit aboutToShowPopup();
-    QComboBox::showPopup();
+    DropDown::showPopup();
+}
+
+void LookupCombo::fillList()
+{
+    emit aboutToShowPopup();
 }
 
 void LookupCombo::hidePopup()

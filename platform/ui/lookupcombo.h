@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/dropdown.h"
 #include "platform/ui/itemeditors.h"
 
 #include <QComboBox>
@@ -20,7 +21,7 @@ namespace kv::ui {
 class LookupRows;
 
 // A drop-down whose list shows several columns of rows; one column is the key written to a field.
-class LookupCombo : public QComboBox
+class LookupCombo : public DropDown
 {
     Q_OBJECT
 public:
@@ -62,7 +63,7 @@ public:
     void hidePopup() override;
 
 signals:
-    // Before the list opens: fill it.
+    // Before the list opens (or keys typed in the closed box search it): fill it.
     void aboutToShowPopup();
     void popupClosed();
     // Delete emptied the box (see setClearOnDelete).
@@ -70,6 +71,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void fillList() override;
 
 private:
     LookupRows* m_model;

@@ -7,6 +7,7 @@
 #include "platform/report/qrpfile.h"
 #include "platform/report/reportexport.h"
 #include "platform/report/reportprint.h"
+#include "platform/ui/dropdown.h"
 #include "platform/ui/printtarget.h"
 
 #include <QApplication>
@@ -216,7 +217,7 @@ void TJQPreviewForm::build()
         b->setCheckable(true);
         m_zoomGroup->addButton(b);
     }
-    m_zoomBox = new QComboBox(m_toolBar);
+    m_zoomBox = new kv::ui::DropDown(m_toolBar);
     m_zoomBox->setObjectName(QStringLiteral("ComboBoxZoom"));
     m_zoomBox->setToolTip(QStringLiteral("Vergroting"));
     m_zoomBox->addItems({QStringLiteral("25%"), QStringLiteral("50%"), QStringLiteral("75%"), QStringLiteral("100%"),

@@ -1,5 +1,7 @@
 #include "platform/ui/tableprintsettingsform.h"
 
+#include "platform/ui/dropdown.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -20,7 +22,7 @@ TablePrintSettingsForm::TablePrintSettingsForm(const report::TablePrintSettings&
     m_title->setObjectName(QStringLiteral("TitleEdit"));
     m_title->setMaxLength(200);
     form->addRow(QStringLiteral("Titel"), m_title);
-    m_orientation = new QComboBox(this);
+    m_orientation = new kv::ui::DropDown(this);
     m_orientation->setObjectName(QStringLiteral("OrientationCombo"));
     m_orientation->addItems({QStringLiteral("Staand"), QStringLiteral("Liggend")});
     m_orientation->setCurrentIndex(settings.orientation == QPageLayout::Landscape ? 1 : 0);

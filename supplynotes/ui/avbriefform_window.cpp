@@ -15,6 +15,7 @@
 #include "platform/print/printsession.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
+#include "platform/ui/dropdown.h"
 #include "platform/ui/lookupcombo.h"
 #include "platform/ui/screenfit.h"
 #include "supplynotes/notedrawing.h"
@@ -63,15 +64,15 @@ QString S(const char* text)
 }
 
 // A list that asks before it opens.
-class GuardedCombo final : public QComboBox
+class GuardedCombo final : public ui::DropDown
 {
 public:
-    using QComboBox::QComboBox;
+    using ui::DropDown::DropDown;
     std::function<bool()> guard;
     void showPopup() override
     {
         if (!guard || guard())
-            QComboBox::showPopup();
+            ui::DropDown::showPopup();
     }
 };
 
@@ -202,7 +203,7 @@ QLayout* TAVBriefForm::createHeader()
     top->addWidget(new QLabel(S("Vestiging"), this), 2, 0);
     top->addWidget(vest, 2, 1);
 
-    ProductType = new QComboBox(this);
+    ProductType = new kv::ui::DropDown(this);
     named(ProductType, "ProductType");
     const std::pair<const char*, int> types[] = {
         {"(algemeen)", 0}, {"Tulpen", 1}, {"Irissen", 2}, {"Planten", 3}, {"Rozen", 4}, {"Lelies", 0}};
@@ -226,7 +227,7 @@ QLayout* TAVBriefForm::createHeader()
             [this] { ABtypecxDBRadioGroupClick(); });
     top->addWidget(ABtype, 2, 4, 1, 2);
 
-    AVBpapertype = new QComboBox;
+    AVBpapertype = new kv::ui::DropDown;
     named(AVBpapertype, "AVBpapertype");
     AVBpapertype->addItem(S("12\" kettingpapier"), 0);
     AVBpapertype->addItem(S("A4"), 1);
@@ -252,7 +253,7 @@ QLayout* TAVBriefForm::createHeader()
 
     auto* gpGroup = new QGroupBox(S("GP aanduiding"), this);
     auto* gl = new QHBoxLayout(gpGroup);
-    GPcode = new QComboBox;
+    GPcode = new kv::ui::DropDown;
     named(GPcode, "GPcode");
     GPcode->addItems({QString(), S("GP"), S("GP+")});
     gl->addWidget(ui::holderFor(GPcode, gpGroup));
@@ -366,12 +367,12 @@ QWidget* TAVBriefForm::createPartijenTab()
     auto* partijenTab = new QWidget;
     auto* pl = new QVBoxLayout(partijenTab);
     auto* pRow = new QHBoxLayout;
-    Veilgroepnr = new QComboBox(partijenTab);
+    Veilgroepnr = new kv::ui::DropDown(partijenTab);
     named(Veilgroepnr, "Veilgroepnr");
     Veilgroepnr->setEditable(true);
     ui::bindComboText(Veilgroepnr, n, QStringLiteral("VEILGROEPNR"));
     connect(Veilgroepnr, &QComboBox::activated, this, [this] { VGnrcxLookupComboBoxPropertiesEditValueChanged(); });
-    Qcode = new QComboBox(partijenTab);
+    Qcode = new kv::ui::DropDown(partijenTab);
     named(Qcode, "Qcode");
     Qcode->setEditable(true);
     Qcode->addItems({S("A1"), S("A2"), S("B1")});
@@ -676,6 +677,11 @@ void TAVBriefForm::SetDeliveryDateTime(bool defaultTime)
 
 void TAVBriefForm::showEvent(QShowEvent* event)
 {
+    // Return ends the edit of a control and presses no button of the window (none is its default, also not one of
+    // a page, which a dialog would take as default when it shows).
+    for (QPushButton* b : findChildren<QPushButton*>())
+        if (b->window() == this)
+            b->setAutoDefault(false);
     QDialog::showEvent(event);
     if (!event->spontaneous())
         FormShow();

@@ -111,10 +111,11 @@ void TBVFabform::adaptPartijenGrid()
     grid.changeCell(QStringLiteral("VOORBEHMIDDEL"), [](GridCell& c) {
         c.field = QStringLiteral("INFOCODE");
         c.hint = QStringLiteral("Informatiecode");
+        // A code of the list: typed digits search it, a code no item starts with is refused.
         c.editor = CellEditor::List;
-        c.listEditable = true;
+        c.listEditable = false;
         c.maxLength = 0;
-        c.inputMask = QStringLiteral("000");
+        c.inputMask.clear();
         c.items = [] {
             PickList list;
             for (const QString& item : kv::core::InfocodeItems())

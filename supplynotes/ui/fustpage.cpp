@@ -4,6 +4,7 @@
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
 #include "platform/ui/databinders.h"
+#include "platform/ui/dropdown.h"
 #include "supplynotes/noteedit.h"
 #include "supplynotes/ui/notecontrols.h"
 
@@ -66,7 +67,7 @@ FustPage::FustPage(NoteEditorHost& host, QWidget* parent)
     // One heading over the memo and the version beside it: each of its words names its own control.
     auto* rfidLabel = new QLabel(QStringLiteral("RFID karnrs"), this);
     auto* refVerLabel = new QLabel(QStringLiteral("Ref.Versie:"), this);
-    auto* refVer = new QComboBox(this);
+    auto* refVer = new kv::ui::DropDown(this);
     refVer->setObjectName(QStringLiteral("RFIDWNRSREFVER"));
     refVer->addItem(QStringLiteral("GRAI96"), QStringLiteral("1"));
     refVer->addItem(QStringLiteral("GRAI170"), QStringLiteral("2"));

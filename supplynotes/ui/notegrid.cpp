@@ -5,6 +5,7 @@
 #include "platform/language.h"
 #include "platform/ui/choicelistmodel.h"
 #include "platform/ui/databinders.h"
+#include "platform/ui/dropdown.h"
 
 #include <QAbstractItemView>
 #include <QBrush>
@@ -404,7 +405,7 @@ QWidget* RecordCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
         return memo;
     }
     case CellEditor::List: {
-        auto* box = new QComboBox(parent);
+        auto* box = new kv::ui::DropDown(parent);
         box->setEditable(c->listEditable);
         // Typed text is the value; it never becomes an item of the list.
         box->setInsertPolicy(QComboBox::NoInsert);
@@ -491,6 +492,11 @@ void RecordCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
         const QString text = memo->toPlainText();
         value = text.isEmpty() ? QVariant() : QVariant(kv::ui::memoStoredText(text));
     } else if (auto* box = qobject_cast<QComboBox*>(editor)) {
+        // Keys no item answered are refused, not dropped for the item shown.
+        if (const QString missed = kv::ui::typedMiss(*box); !missed.isEmpty()) {
+            emit m_model->editFailed(kv::ui::notInListText(missed, m_model->cellCaption(index)));
+            return;
+        }
         value = kv::ui::dropDownCellValue(*box);
     } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
         const QString text = c->editor == CellEditor::Mask26 ? edit->text().trimmed() : edit->text();

@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/ui/databinders.h"
 #include "platform/ui/datasetread.h"
+#include "platform/ui/dropdown.h"
 #include "supplynotes/ui/notecontrols.h"
 
 #include <QApplication>
@@ -106,7 +107,7 @@ OverigPage::OverigPage(NoteEditorHost& host, QWidget* parent)
     layout->addWidget(carriers);
 
     // Currency (kept for old notes; not shown).
-    auto* currency = new QComboBox(this);
+    auto* currency = new kv::ui::DropDown(this);
     currency->setObjectName(QStringLiteral("CurrencyUnit"));
     currency->addItem(QStringLiteral("Gulden"), 0);
     currency->addItem(QStringLiteral("Euro"), 1);

@@ -368,8 +368,8 @@ std::vector<GridColumnDef> PartijenPage::Private::columns()
         GridCell beelden = textCell(QStringLiteral("BEELDIRNS"), QStringLiteral("Beeldindentificatienrs"));
         beelden.editor = CellEditor::Memo;
         cols.push_back(band(QStringLiteral("Beeldidentificatienrs"), {beelden, emptyCell()}, 140));
+        // The remark is one line (printed and sent as one text): a line edit, left by Return and Tab.
         GridCell opm = textCell(QStringLiteral("OPM"), QStringLiteral("Opm"));
-        opm.editor = CellEditor::Memo;
         cols.push_back(band(QStringLiteral("Opmerkingen"), {opm, emptyCell()}, 160));
     }
     return cols;
@@ -536,8 +536,13 @@ PartijenPage::PartijenPage(NoteEditorHost& host, QWidget* parent)
     // Navigator.
     // Each button first takes what the cell editor holds, or drops it for delete and cancel.
     connect(d->insertAction, &QAction::triggered, this, [this] {
-        if (kv::ui::commitOpenEditor(d->grid))
-            d->run([this] { return d->partijen().insert(); });
+        if (!kv::ui::commitOpenEditor(d->grid))
+            return;
+        d->run([this] { return d->partijen().insert(); });
+        // The keys typed next go into the new partij.
+        if (d->partijen().state() == kv::db::DatasetState::Insert)
+            kv::ui::editNewRow(d->grid, (d->partijen().recNo() - 1) * d->model->rowsPerRecord(),
+                               d->model->rowsPerRecord());
     });
     connect(d->deleteAction, &QAction::triggered, this, [this] {
         kv::ui::discardOpenEditor(d->grid);

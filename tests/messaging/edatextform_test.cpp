@@ -264,6 +264,80 @@ TEST_F(EDAViewerTest, theSaleDateShowsInTheProgramsFormatAndUnitsAndCurrencyAreP
     QLocale::setDefault(before);
 }
 
+// The drop-down cells of the purchases, typed at speed with real keys, whichever way the edit ends: a unit named
+// whole or in part is stored by its code, a buyer typed by the start of its number; a buyer no item starts with is
+// refused by the column's name, the purchase keeps its buyer.
+TEST_F(EDAViewerTest, aPurchaseDropDownCellStoresWhatWasTypedHoweverTheEditEnds)
+{
+    conn.execute(QStringLiteral("INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, FHNR, ROLE_CODE, ACTIVE) "
+                                "VALUES (8712345000011, 'Jansen Bloemen', 11, 'B', 1)"));
+    const qint64 id = note(1, 0, QStringLiteral("401"), QStringLiteral("2026-12-12"));
+    purchase(id, 2, 10);
+    struct Case
+    {
+        const char* caption;
+        const char* field;
+        const char* typed;
+        const char* stored;
+        const char* refused = nullptr; // a part of the refusal
+    };
+    const Case cases[] = {
+        {"AantalEenheid", "AANTALEENHEID", "Bos", "2"},
+        {"AantalEenheid", "AANTALEENHEID", "Fu", "3"},
+        {"PrijsEenheid", "PRIJSEENHEID", "Cont", "5"},
+        {"Valuta", "CURRENCYUNIT", "Eu", "1"},
+        {"Koper EAN", "KOPEREAN", "871234500001", "8712345000011"},
+        {"Koper EAN", "KOPEREAN", "99", "8712345678906", "'99' staat niet in de lijst van Koper EAN."},
+    };
+    const char* const ends[] = {"{Return}", "{Tab}", "{Backtab}", "{Click}"};
+    for (const Case& c : cases)
+        for (const char* end : ends) {
+            SCOPED_TRACE(std::string(c.caption) + " " + c.typed + " " + end);
+            conn.execute(QStringLiteral("UPDATE AANKOPEN SET AANTALEENHEID = 3, PRIJSEENHEID = 1, CURRENCYUNIT = 0, "
+                                        "KOPEREAN = 8712345678906"));
+            auto w = viewer(id);
+            QApplication::setActiveWindow(w.get());
+            ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+            auto* view = w->findChild<QTableView*>(QStringLiteral("KoperscxGridDBTableView2"));
+            ASSERT_TRUE(view);
+            QAbstractItemModel* m = view->model();
+            int column = -1;
+            for (int k = 0; k < m->columnCount() && column < 0; ++k)
+                if (m->headerData(k, Qt::Horizontal).toString() == QLatin1String(c.caption))
+                    column = k;
+            ASSERT_GE(column, 0);
+            const QModelIndex cell = m->index(0, column);
+            view->scrollTo(cell);
+            view->setCurrentIndex(cell);
+            view->setFocus(Qt::OtherFocusReason);
+            kv::test::pressKeys(QLatin1String(c.typed) + QLatin1String(end), view, [&](const QString&) {
+                const QModelIndex other = cell.sibling(0, column > 0 ? column - 1 : column + 1);
+                view->scrollTo(other);
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(other).center());
+                QApplication::processEvents();
+            });
+            if (c.refused) {
+                const QStringList errors = dialogs.texts(ui::Icon::Error);
+                ASSERT_EQ(errors.size(), 1) << dialogs.allTexts().join(u'|').toStdString();
+                EXPECT_EQ(errors.first(), QLatin1String(c.refused));
+            } else {
+                EXPECT_EQ(dialogs.allTexts(), QStringList{});
+            }
+            ui::commitOpenEditor(view);
+            w->viewer().purchases().checkBrowseMode();
+            EXPECT_EQ(scalar(QStringLiteral("SELECT K.%1 FROM AANKOPEN K JOIN AVPARTIJEN P ON P.ID = K.IDPARTIJ "
+                                            "WHERE P.IDAVB = %2")
+                                 .arg(QLatin1String(c.field))
+                                 .arg(id))
+                          .toString()
+                          .trimmed(),
+                      QLatin1String(c.stored));
+            w->close();
+            w.reset();
+            dialogs.clear();
+        }
+}
+
 TEST_F(EDAViewerTest, thePurchaseTotalsShowTwoDecimals)
 {
     const QLocale before;

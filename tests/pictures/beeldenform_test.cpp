@@ -17,6 +17,7 @@
 #include "platform/ui/lookupcombo.h"
 #include "tests/pictures/picturesfixture.h"
 #include "tests/support/captions.h"
+#include "tests/support/typing.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -390,6 +391,86 @@ TEST_F(BeeldenFormTest, ProductLookupsListCodesAndClear)
         conn.execute(QStringLiteral("UPDATE IMAGES SET PRODUCTCODE = 100 WHERE IMAGEID = 'NL1'"));
         conn.commitRetaining();
     }
+}
+
+// Every drop-down of the data panel, typed at speed with real keys, whichever way the edit ends: a code typed is
+// stored, not a longer one of the list; a code of a fixed list is the item typed whole; a code no item of a fixed
+// list starts with is refused by the box's name.
+TEST_F(BeeldenFormTest, EveryDropDownOfTheDataPanelStoresTheCodeTyped)
+{
+    dataPanelLists(conn, *mod);
+    picture(QStringLiteral("NL1"), 1, 0);
+    mod->tbImages().open();
+    struct Case
+    {
+        const char* box;
+        const char* typed;
+        const char* field;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"ProductCodecxDBLookupComboBox", "20", "PRODUCTCODE", "20"},
+        {"ProductNaamcxDBLookupComboBox", "Ro", "PRODUCTCODE", "300"},
+        {"SnelcodecxDBLookupComboBox", "ROOS", "SNELCODE", "ROOS60"},
+        {"SK1", "S2", "SK1", "S2"},
+        {"SK2", "L11", "SK2", "L11"},
+        {"Pka", "2", "PKA", "2"},
+        {"Pkb", "7", "PKB", "7"},
+        {"Pkc", "3", "PKC", "3"},
+        {"Keurcode1", "507", "KEURCODE1", "507"},
+        {"Keurcode2", "10", "KEURCODE2", "106"},
+        {"Infocode", "50", "INFOCODE", "50"},
+        {"StatusFHcxDBImageComboBox", "Te", "STATUSNLD", "1"},
+    };
+    const char* const ends[] = {"{Return}", "{Tab}", "{Backtab}", "{Click}"};
+    int n = 0;
+    for (const Case& c : cases)
+        for (const char* end : ends) {
+            SCOPED_TRACE(std::string(c.box) + " " + end);
+            std::unique_ptr<pic::TBeeldenForm> w = window();
+            w->resize(1400, 800);
+            w->show();
+            QApplication::setActiveWindow(w.get());
+            ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+            auto* box = w->findChild<QComboBox*>(QLatin1String(c.box));
+            ASSERT_TRUE(box && box->isVisible() && box->isEnabled()) << c.box;
+            auto* comment = w->findChild<QLineEdit*>(QStringLiteral("CommentEdit"));
+            ASSERT_TRUE(comment);
+            box->setFocus(Qt::TabFocusReason);
+            kv::test::pressKeys(QLatin1String(c.typed) + QLatin1String(end), box, [comment](const QString&) {
+                QTest::mouseClick(comment, Qt::LeftButton);
+                QApplication::processEvents();
+            });
+            EXPECT_EQ(dialogs.allTexts(), QStringList{});
+            ASSERT_TRUE(mod->PostImage());
+            EXPECT_EQ(conn.scalar(QStringLiteral("SELECT %1 FROM IMAGES WHERE IMAGEID = 'NL1'").arg(QLatin1String(c.field)))
+                          .toString()
+                          .trimmed(),
+                      QLatin1String(c.stored));
+            // Closed as its caller closes it: hidden first.
+            w->hide();
+            w.reset();
+            conn.execute(QStringLiteral("UPDATE IMAGES SET PRODUCTCODE = 100, SNELCODE = NULL, SK1 = NULL, SK2 = NULL, "
+                                        "PKA = NULL, PKB = NULL, PKC = NULL, KEURCODE1 = NULL, KEURCODE2 = NULL, "
+                                        "INFOCODE = NULL, STATUSNLD = 0 WHERE IMAGEID = 'NL1'"));
+            conn.commitRetaining();
+            mod->tbImages().refresh();
+            dialogs.clear();
+            ++n;
+        }
+    EXPECT_EQ(n, int(std::size(cases) * std::size(ends)));
+
+    // A code none of a fixed list's items starts with: refused by the box's name, the picture keeps its code.
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    auto* info = w->findChild<QComboBox*>(QStringLiteral("Infocode"));
+    ASSERT_TRUE(info);
+    info->setFocus(Qt::TabFocusReason);
+    kv::test::pressKeys(QStringLiteral("A{Tab}"), info);
+    EXPECT_EQ(dialogs.texts(Icon::Error), QStringList{QStringLiteral("'A' staat niet in de lijst van Inf.c.")});
+    ASSERT_TRUE(mod->PostImage());
+    EXPECT_TRUE(conn.scalar(QStringLiteral("SELECT INFOCODE FROM IMAGES WHERE IMAGEID = 'NL1'")).isNull());
+    w->hide();
 }
 
 TEST_F(BeeldenFormTest, PictureNumberTakesLettersAndDigitsOnly)

@@ -323,6 +323,46 @@ TEST_F(CaptureFormTest, TheSortCodeFieldsLookUpTheSortCodeList)
     form->reject();
 }
 
+// Each sort-code box typed at speed with real keys, whichever way the edit ends: the code typed goes to the new
+// picture, not a longer code of the list it starts.
+TEST_F(CaptureFormTest, ASortCodeTypedIsTheCodeNotALongerOneOfTheList)
+{
+    conn.execute(QStringLiteral("INSERT INTO SORTCODES (CODE, OMSCHRIJVING) VALUES ('S20', 'Lengte')"));
+    conn.execute(QStringLiteral("INSERT INTO SORTCODES (CODE, OMSCHRIJVING) VALUES ('S21', 'Gewicht')"));
+    conn.commitRetaining();
+    if (mod->tbSortcodes().isActive())
+        mod->tbSortcodes().refresh();
+    settings::AppSettings app(
+        settings::SettingsRoots{m_dir.filePath(QStringLiteral("config")), m_dir.filePath(QStringLiteral("machine"))});
+    const std::unique_ptr<PictureServices> services = installPictureServices(app);
+    const char* const ends[] = {"{Return}", "{Tab}", "{Backtab}", "{Click}"};
+    for (int n = 0; n < 4; ++n) {
+        SCOPED_TRACE(ends[n]);
+        std::unique_ptr<kv::core::pictures::CaptureWindow> window =
+            kv::core::pictures::pictureServices().createCaptureWindow(nullptr);
+        ASSERT_TRUE(window);
+        TCaptureForm* form = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<TCaptureForm*>(top); f && f->isHidden())
+                form = f;
+        ASSERT_TRUE(form);
+        form->show();
+        QApplication::setActiveWindow(form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        auto* box = form->findChild<kv::ui::LookupCombo*>(QStringLiteral("SK%1Edit").arg(n + 1));
+        ASSERT_TRUE(box && box->rowCount() == 2);
+        auto* comment = form->findChild<QLineEdit*>(QStringLiteral("CommentEdit"));
+        ASSERT_TRUE(comment);
+        box->setFocus(Qt::TabFocusReason);
+        kv::test::pressKeys(QStringLiteral("S2") + QLatin1String(ends[n]), box, [comment](const QString&) {
+            QTest::mouseClick(comment, Qt::LeftButton);
+            QApplication::processEvents();
+        });
+        EXPECT_EQ(form->imageData().sk[n], QStringLiteral("S2"));
+        form->reject();
+    }
+}
+
 TEST(PictureSettingsTable, TheWebcamSizeIsKnownButNotAControlOfTheWindow)
 {
     for (const QString& key : {kv::keys::DirectShowCaptureWidth.name(), kv::keys::DirectShowCaptureHeight.name()}) {

@@ -479,6 +479,43 @@ TEST_F(SettingsFormTest, AStandardSortCodeTheDatabaseCannotHoldStopsOk)
     EXPECT_EQ(storeFile(), before);
 }
 
+// The standard sort-code boxes, typed at speed with real keys, whichever way the edit ends: the code typed is stored,
+// not a longer code of the list it starts.
+TEST_F(SettingsFormTest, AStandardSortCodeTypedIsStoredNotTheLongerOneOfTheList)
+{
+    conn.execute(QStringLiteral("INSERT INTO SORTCODES (CODE, OMSCHRIJVING) VALUES ('S20', 'Lengte')"));
+    conn.execute(QStringLiteral("INSERT INTO SORTCODES (CODE, OMSCHRIJVING) VALUES ('S21', 'Rijpheid')"));
+    conn.commitRetaining();
+    if (mod->tbSortcodes().isActive())
+        mod->tbSortcodes().refresh();
+    const char* const ends[] = {"{Return}", "{Tab}", "{Backtab}", "{Click}"};
+    for (int n = 0; n < 4; ++n)
+        for (const char* end : ends) {
+            SCOPED_TRACE(QStringLiteral("SK%1 %2").arg(n + 1).arg(QLatin1String(end)).toStdString());
+            pic::TImagesSettingsForm& w = open();
+            auto* sk = qobject_cast<QComboBox*>(w.control(keys::StdSKimage[n].name()));
+            ASSERT_TRUE(sk);
+            for (auto* tabs : w.findChildren<QTabWidget*>())
+                for (int t = 0; t < tabs->count(); ++t)
+                    if (tabs->widget(t)->isAncestorOf(sk))
+                        tabs->setCurrentIndex(t);
+            QApplication::setActiveWindow(&w);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+            sk->setFocus(Qt::TabFocusReason);
+            auto* perUnit = w.control(keys::Stdpereenheidimage.name());
+            ASSERT_TRUE(perUnit);
+            kv::test::pressKeys(QStringLiteral("S2") + QLatin1String(end), sk, [perUnit](const QString&) {
+                QTest::mouseClick(perUnit, Qt::LeftButton);
+                QApplication::processEvents();
+            });
+            if (w.isVisible())
+                click(QStringLiteral("OKBtn"));
+            ASSERT_FALSE(w.isVisible()) << dialogs.allTexts().join(u'\n').toStdString();
+            EXPECT_EQ(app->Reg().readString(keys::StdSKimage[n].name(), QString()), QStringLiteral("S2"));
+            dialogs.clear();
+        }
+}
+
 TEST_F(SettingsFormTest, DependentControls)
 {
     pic::TImagesSettingsForm& w = open();

@@ -29,6 +29,12 @@
    values itself (currentText, itemText, itemData). A drop-down's text is limited to its column's length through
    kv::ui::setDropDownTextLimit, never below an item's text: no other code limits a box's line edit
    (lineEdit()->setMaxLength), which would cut a description shown to a text that names no item.
+   Every drop-down takes typed text one way (platform/ui/dropdown): it is a kv::ui::DropDown or FontDropDown (a
+   LookupCombo is one), so that a code typed wins over the box's completion however the edit ends, an open list
+   shows the item typed whole and Tab takes the item shown: outside platform/ui/dropdown.* no code makes a
+   QComboBox or QFontComboBox (new, or an object of its own) nor derives a class from one. And a drop-down cell
+   refuses what no item of its list answered: a setModelData that takes a box's value (dropDownCellValue, or the
+   index of the item shown) asks typedMiss first.
 9. A response or a settlement is booked in one place each (EABReceiving's bookResponse and bookSettlement), which
    mark the booking so that the main window shows it: BookEABResponse and bookEDA are called nowhere else.
 10. What a print dialog chose (a file or a queue) is read in one place, kv::ui::printTargetOf: no other code reads a
@@ -169,6 +175,13 @@ OWN_SET_EDITOR_DATA = re.compile(r"\bvoid\s+(?:\w+::)*setEditorData\s*\(")
 OWN_SET_MODEL_DATA = re.compile(r"\bvoid\s+(?:\w+::)*setModelData\s*\(")
 BOX_TEXT_READ = re.compile(r"\b(?:currentText|itemText|itemData)\s*\(")
 BOX_TEXT_LIMIT = re.compile(r"(?:->|\.)\s*lineEdit\s*\(\s*\)\s*->\s*setMaxLength\s*\(")
+# A drop-down of Qt's own made, as a new object, an object of its own or a base class.
+DROPDOWN_HOME = {"platform/ui/dropdown.h", "platform/ui/dropdown.cpp"}
+QT_DROPDOWN = re.compile(r"\bnew\s+(?:QComboBox|QFontComboBox)\b|\b(?:public|protected|private)\s+(?:QComboBox|QFontComboBox)\b"
+                         r"|(?<![\w:])(?:QComboBox|QFontComboBox)\s+[A-Za-z_]\w*\s*[({;=]")
+# A cell's value taken from a drop-down, and the question for what its list did not answer.
+BOX_VALUE_TAKEN = re.compile(r"\bdropDownCellValue\s*\(|\bcurrentIndex\s*\(\s*\)")
+TYPED_MISS_ASKED = re.compile(r"\btypedMiss\s*\(")
 # A text split at both address separators, and a mailto: link made.
 ADDRESS_SPLIT = re.compile(r'\.split\(\s*(?:QRegularExpression\s*\(\s*)?(?:QStringLiteral\s*\(\s*)?"\[(?:,;|;,)\]"')
 ADDRESS_HOME = {"platform/mail/mailaddress.cpp"}
@@ -448,6 +461,13 @@ def check(root, qt_root):
                     body = block(text, opening.end())
                     for r in BOX_TEXT_READ.finditer(body):
                         report(rel, text, opening.end() + r.start(), "cell edit", "setModelData reads " + r.group(0))
+                    taken = BOX_VALUE_TAKEN.search(body)
+                    if taken and not TYPED_MISS_ASKED.search(body):
+                        report(rel, text, opening.end() + taken.start(), "drop-down",
+                               "setModelData takes " + taken.group(0) + " without typedMiss")
+        if rel not in DROPDOWN_HOME:
+            for m in QT_DROPDOWN.finditer(text):
+                report(rel, text, m.start(), "drop-down", m.group(0))
 
         if rel not in BOOKING_DEFINED:
             seen = set()
@@ -591,6 +611,11 @@ SAMPLES_FOUND = {
     "supplynotes/ui/cells.cpp": ("void Cells::setEditorData(QWidget* editor, const QModelIndex& index) const\n{\n}",
                                  "cell edit"),
     "supplynotes/ui/codes.cpp": ("if (c.maxLength > 0)\n    box->lineEdit()->setMaxLength(c.maxLength);", "cell edit"),
+    "core/ui/choiceform.cpp": ("auto* box = new QComboBox(this);", "drop-down"),
+    "pictures/ui/fontbox.cpp": ("class FontBox : public QFontComboBox\n{\n};", "drop-down"),
+    "core/ui/unitform.cpp": ("QComboBox units(this);", "drop-down"),
+    "messaging/ui/unitcell.cpp": ("void UnitDelegate::setModelData(QWidget* e, QAbstractItemModel* m, const QModelIndex& i) const\n"
+                                  "{\n    m->setData(i, kv::ui::dropDownCellValue(*static_cast<QComboBox*>(e)));\n}", "drop-down"),
     "platform/print/sheet.cpp": ("QFile::remove(target);\n        if (!QFile::copy(file->fileName(), target))", "save file"),
     "messaging/recipients.cpp": ('text.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts)',
                                  "mail address"),
@@ -656,6 +681,11 @@ SAMPLES_CLEAN = {
                            'const QString p = images.fieldByName(QStringLiteral("IMAGEPATH")).asString();',
     "messaging/edipostbus.cpp": "for (const auto& a : msg.parts)\n    kv::mail::isEdifact(a);",
     "messaging/outbox.cpp": "draft.body = text;\nmail.subject = s;",
+    "core/ui/choices.cpp": ("auto* box = new kv::ui::DropDown(this);\nQComboBox* other = box;\nclass QComboBox;\n"
+                            "const QComboBox& shown = *box;\nauto* font = new kv::ui::FontDropDown(this);\n"
+                            "void Cell::setModelData(QWidget* e, QAbstractItemModel* m, const QModelIndex& i) const\n{\n"
+                            "    if (!kv::ui::typedMiss(*box).isEmpty())\n        return;\n"
+                            "    m->setData(i, kv::ui::dropDownCellValue(*box));\n}"),
     "core/ui/listform.cpp": "m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);\n"
                             "void fillEditor(QWidget* editor, const QModelIndex& index) const override;",
     "pictures/thumbs2.cpp": "QImageReader reader(path);\nreader.setScaledSize(s);\nreturn kv::images::read(reader, 0, name);",

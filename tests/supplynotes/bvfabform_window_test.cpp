@@ -64,12 +64,13 @@ TEST_F(BVFWindowTest, FloraHollandColumnsAndControls)
     EXPECT_EQ(page().bandCaption(9), QStringLiteral("Srv.code/Inf.code"));
     EXPECT_EQ(page().bandCaption(11), QStringLiteral("Ordnr.FHC/Koper"));
 
-    // The service band's second row is the information code: a list of 574 codes, three digits at most.
+    // The service band's second row is the information code: one of a list of 574 codes, typed digits search it.
     EXPECT_FALSE(cellOf(QStringLiteral("VOORBEHMIDDEL")));
     const supplynotes::GridCell* info = cellOf(QStringLiteral("INFOCODE"));
     ASSERT_TRUE(info);
     EXPECT_EQ(info->hint, QStringLiteral("Informatiecode"));
-    EXPECT_EQ(info->inputMask, QStringLiteral("000"));
+    EXPECT_EQ(info->editor, supplynotes::CellEditor::List);
+    EXPECT_FALSE(info->listEditable);
     const supplynotes::PickList infoItems = info->items();
     ASSERT_EQ(infoItems.size(), 574);
     EXPECT_EQ(infoItems.first().first, QStringLiteral("50 Vendela\t"));
@@ -92,7 +93,7 @@ TEST_F(BVFWindowTest, FloraHollandColumnsAndControls)
         ASSERT_TRUE(cellOf(QLatin1String(c.field))) << c.field;
         EXPECT_EQ(cellOf(QLatin1String(c.field))->hint, QLatin1String(c.caption)) << c.field;
     }
-    // What the cells' editors take: three characters of a container code, three digits of an information code.
+    // What the container code's editor takes: three characters.
     auto* view = form->findChild<QTableView*>(QStringLiteral("PartijenGrid"));
     const auto editorOf = [&](const char* field) -> QLineEdit* {
         const int column = m.columnOfField(QLatin1String(field));
@@ -116,12 +117,6 @@ TEST_F(BVFWindowTest, FloraHollandColumnsAndControls)
     fustcode->clear();
     QTest::keyClicks(fustcode, QStringLiteral("57512"));
     EXPECT_EQ(fustcode->text(), QStringLiteral("575"));
-    view->setCurrentIndex(m.index(0, 0));
-    QLineEdit* infocode = editorOf("INFOCODE");
-    ASSERT_TRUE(infocode);
-    infocode->setCursorPosition(0);
-    QTest::keyClicks(infocode, QStringLiteral("1a019"));
-    EXPECT_EQ(infocode->text(), QStringLiteral("101"));
     view->setCurrentIndex(m.index(0, 0));
     QList<int> all;
     for (int c = 0; c < m.columnCount(); ++c)

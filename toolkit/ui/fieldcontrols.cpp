@@ -576,7 +576,7 @@ void TCheckListBoxFld::readXmlValue(pugi::xml_node node)
 // TComboBoxFld
 
 TComboBoxFld::TComboBoxFld(QWidget* parent)
-    : QComboBox(parent)
+    : kv::ui::DropDown(parent)
 {
     connect(this, &QComboBox::currentTextChanged, this, [this](const QString& t) { m_lastText = t; });
 }

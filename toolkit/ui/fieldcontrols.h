@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/dropdown.h"
 #include "toolkit/ui/inumfld.h"
 
 #include <QCheckBox>
@@ -248,7 +249,7 @@ private:
 };
 
 // A combo box: ItemIndex and Text.
-class TComboBoxFld : public QComboBox, public TFieldBase
+class TComboBoxFld : public kv::ui::DropDown, public TFieldBase
 {
     Q_OBJECT
 
