@@ -244,9 +244,12 @@ void GridModel::setGroupColumns(std::vector<int> columns)
 {
     std::erase_if(columns, [this](int c) { return c < 0 || c >= columnCount(); });
     m_groupColumns.clear();
-    for (int c : columns)
-        if (std::find(m_groupColumns.begin(), m_groupColumns.end(), c) == m_groupColumns.end())
+    std::vector<bool> taken(m_columns.size(), false);
+    for (int c : columns) {
+        if (!taken[size_t(c)])
             m_groupColumns.push_back(c);
+        taken[size_t(c)] = true;
+    }
     resetRows();
 }
 
@@ -270,6 +273,15 @@ kv::db::Dataset* GridModel::sourceDataset() const
 {
     const auto* model = qobject_cast<const kv::db::DatasetModel*>(m_source.data());
     return model ? model->dataset() : nullptr;
+}
+
+std::vector<const GridSortKey*> GridModel::sortKeyOfColumn() const
+{
+    std::vector<const GridSortKey*> keyOf(m_columns.size(), nullptr);
+    for (const GridSortKey& k : m_sortKeys)
+        if (k.column >= 0 && size_t(k.column) < keyOf.size() && !keyOf[size_t(k.column)])
+            keyOf[size_t(k.column)] = &k;
+    return keyOf;
 }
 
 bool GridModel::needsEveryValue() const
@@ -331,12 +343,14 @@ void GridModel::rebuild(bool orderOnly)
 
     // Group columns lead the order, each in the direction of its sort key when it has one.
     std::vector<GridSortKey> keys;
+    const std::vector<const GridSortKey*> keyOf = sortKeyOfColumn();
+    std::vector<bool> grouped(m_columns.size(), false);
     for (int g : m_groupColumns) {
-        auto it = std::find_if(m_sortKeys.begin(), m_sortKeys.end(), [g](const GridSortKey& k) { return k.column == g; });
-        keys.push_back({g, it == m_sortKeys.end() ? Qt::AscendingOrder : it->order});
+        grouped[size_t(g)] = true;
+        keys.push_back({g, keyOf[size_t(g)] ? keyOf[size_t(g)]->order : Qt::AscendingOrder});
     }
     for (const GridSortKey& k : m_sortKeys)
-        if (std::find(m_groupColumns.begin(), m_groupColumns.end(), k.column) == m_groupColumns.end())
+        if (!grouped[size_t(k.column)])
             keys.push_back(k);
     std::erase_if(keys, [this](const GridSortKey& k) { return m_sourceColumns[size_t(k.column)] < 0; });
     if (!whole)
@@ -540,13 +554,15 @@ QString GridModel::displayText(int sourceRow, int column) const
 void GridModel::sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
 {
     bool structural = false;
+    const std::vector<const GridSortKey*> keyOf = sortKeyOfColumn();
+    std::vector<bool> grouped(m_columns.size(), false);
+    for (int g : m_groupColumns)
+        grouped[size_t(g)] = true;
     for (size_t c = 0; c < m_columns.size() && !structural; ++c) {
         const int sc = m_sourceColumns[c];
         if (sc < topLeft.column() || sc > bottomRight.column())
             continue;
-        const bool keyed = std::any_of(m_sortKeys.begin(), m_sortKeys.end(), [c](const GridSortKey& k) { return k.column == int(c); })
-                        || std::find(m_groupColumns.begin(), m_groupColumns.end(), int(c)) != m_groupColumns.end();
-        structural = keyed || m_columns[c].summary != SummaryKind::None;
+        structural = keyOf[c] || grouped[c] || m_columns[c].summary != SummaryKind::None;
     }
     if (structural) {
         regroupInPlace(topLeft.row(), bottomRight.row());

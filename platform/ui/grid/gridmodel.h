@@ -82,9 +82,13 @@ public:
     bool hasFilters() const { return !m_filters.empty(); }
     void setFilterCaseSensitive(bool on);
     bool filterCaseSensitive() const { return m_filterCaseSensitive; }
-    // The distinct display texts of a column over all source rows, sorted (case-insensitively merged unless
-    // filters are case sensitive), for its filter list.
-    QStringList filterValues(int column) const;
+    // The distinct display texts of a column over all source rows, made in one pass and sorted (case-insensitively
+    // merged unless filters are case sensitive), for its filter list: dates newest first (see
+    // GridColumn::filterListReversed). A dataset's rows are read first (readEveryRow).
+    QStringList filterValues(int column);
+    // Reads every row of a dataset source whole on the cancellable path, its box showing once the read takes a
+    // while; false when the user stopped it (or it failed, said to the user).
+    bool readEveryRow();
 
     // The grid's order of two cell values: nulls first, texts without regard to case, numbers and dates by value.
     static int compareCells(const QVariant& a, const QVariant& b);
@@ -107,6 +111,8 @@ private:
     };
 
     void resolveColumns();
+    // Per column its (first) sort key, or null.
+    std::vector<const GridSortKey*> sortKeyOfColumn() const;
     // orderOnly: the same rows in another order, so the totals of the rows shown stand.
     void rebuild(bool orderOnly = false);
     // Resets the rows after a change of order, groups or filters, the source's rows read first when needed.
@@ -140,7 +146,14 @@ private:
     QSet<QString> m_collapsed;
     bool m_editable = false;
     std::vector<QVariant> m_totals;
-    std::map<int, QStringList> m_filters; // by column
+    struct ColumnFilter
+    {
+        QStringList texts;
+        QSet<QString> keys; // filterKey of each text
+    };
+    // The text as the filters compare it: case-folded unless they are case sensitive.
+    QString filterKey(const QString& text) const;
+    std::map<int, ColumnFilter> m_filters; // by column
     bool m_filterCaseSensitive = false;
     bool m_readingRows = false;
     quint64 m_rebuilds = 0;
