@@ -418,9 +418,10 @@ struct Dataset::Private
     bool activeWhenDisabled = false;
     bool resetKeepsRows = false;
 
-    // Counts every change of the rows or their values; a lookup index built at another count is built again.
+    // Counts every change of the rows shown or their values.
     quint64 rowsVersion = 0;
-    // The same without the changes of the client filter: the kept texts of rowTexts were made at this count.
+    // The same without the changes of the client filter: the kept texts of rowTexts and the lookup indexes (which
+    // hold every row) were made at this count; one made at another count is made again.
     quint64 dataVersion = 0;
     struct KeptTexts
     {
@@ -921,7 +922,7 @@ QVariant Dataset::Private::computed(const Row& row, int fieldIndex) const
 const Row* Dataset::Private::lookupRow(const QStringList& fields, const QVariantList& keys) const
 {
     LookupIndex& index = lookupIndexes[indexName(fields)];
-    if (index.version != rowsVersion) {
+    if (index.version != dataVersion) {
         ensureAllForRead();
         index.cols.clear();
         for (const QString& f : fields)
@@ -932,7 +933,7 @@ const Row* Dataset::Private::lookupRow(const QStringList& fields, const QVariant
         index.rows.reserve(qsizetype(all.size()));
         for (const RowPtr& r : all)
             index.add(index.keyOf(*this, *r), r.get());
-        index.version = rowsVersion;
+        index.version = dataVersion;
     }
     return index.rows.value(keyText(keys), nullptr);
 }
@@ -1510,7 +1511,10 @@ void Dataset::setClientFilter(RowPredicate predicate)
     d->clientFilter = std::move(predicate);
     if (!d->active)
         return;
-    d->ensureAll();
+    // The rows still to be read are filtered as they come, as after an open: they are read now only when none of
+    // those read so far shows.
+    if (d->more && std::none_of(d->all.begin(), d->all.end(), [this](const RowPtr& r) { return d->passes(*r); }))
+        d->ensureAll();
     const Row* was = d->current();
     if (d->notifying())
         emit aboutToReset();
@@ -1936,7 +1940,7 @@ void Dataset::refreshRows(const QVariantList& keys)
     // The lookup indexes that are up to date lose the changing rows' entries and get them back afterwards.
     std::vector<Private::LookupIndex*> kept;
     for (auto it = d->lookupIndexes.begin(); it != d->lookupIndexes.end(); ++it) {
-        if (it->version != d->rowsVersion)
+        if (it->version != d->dataVersion)
             continue;
         kept.push_back(&*it);
         for (Row* r : std::as_const(read)) {
@@ -1978,7 +1982,7 @@ void Dataset::refreshRows(const QVariantList& keys)
     for (Private::LookupIndex* index : kept) {
         for (const Row* r : changed)
             index->add(index->keyOf(*d, *r), r);
-        index->version = d->rowsVersion;
+        index->version = d->dataVersion;
     }
     d->cur = mark.isValid() ? d->rowOfKey(mark.m_key) : -1;
     d->endReread(oldRow);
