@@ -59,7 +59,7 @@ TEST(LongDropDown, OpensReadingOnlyTheRowsItShowsEveryTime)
         // The list drops below the box, as many rows high as the box shows.
         const QRect popup = box.view()->window()->geometry();
         EXPECT_GE(popup.top(), box.mapToGlobal(QPoint(0, box.height())).y() - 1);
-        EXPECT_LE(popup.height(), 14 * box.view()->sizeHintForRow(0) + 20);
+        EXPECT_LE(popup.height(), 14 * box.view()->visualRect(list.index(0, 0)).height() + 20);
         box.hidePopup();
         QApplication::processEvents();
     }
@@ -98,7 +98,8 @@ TEST(LongDropDown, LookupListOfManyRowsDropsBelowTheBox)
     ASSERT_TRUE(box.view()->isVisible());
     const QRect popup = box.view()->window()->geometry();
     EXPECT_GE(popup.top(), box.mapToGlobal(QPoint(0, box.height())).y() - 1);
-    EXPECT_LE(popup.height(), (box.maxVisibleItems() + 2) * box.view()->sizeHintForRow(0) + 40);
+    // The rows the box shows and the list's header.
+    EXPECT_LE(popup.height(), (box.maxVisibleItems() + 2) * box.view()->visualRect(box.model()->index(0, 0)).height());
     box.hidePopup();
 }
 

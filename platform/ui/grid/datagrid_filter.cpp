@@ -72,8 +72,8 @@ void DataGrid::addFilterMenu(QMenu& menu, int column)
         const bool cs = m_model->filterCaseSensitive();
         for (const QString& t : m_model->columnFilter(column))
             chosen.insert(cs ? t : t.toCaseFolded());
-        const QStringList values = m_model->filterValues(column);
-        for (int i = 0; i < values.size() && i < kFilterMenuValues; ++i) {
+        const QStringList values = m_model->filterValues(column, kFilterMenuValues);
+        for (int i = 0; i < values.size(); ++i) {
             const QString text = values[i];
             QAction* a = filter->addAction(text.isEmpty() ? QStringLiteral("(Leeg)") : text);
             a->setCheckable(true);

@@ -127,6 +127,27 @@ int GridModel::compareCells(const QVariant& a, const QVariant& b)
     return compareValues(a, b);
 }
 
+std::vector<size_t> GridModel::sortedPositions(const std::vector<QVariant>& values,
+                                               const std::function<int(const QVariant&, const QVariant&)>& compare)
+{
+    std::vector<size_t> order(values.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    if (compare) {
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return compare(values[a], values[b]) < 0; });
+        return order;
+    }
+    std::vector<SortValue> ready;
+    ready.reserve(values.size());
+    for (const QVariant& v : values)
+        ready.push_back(SortValue::of(v));
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const std::optional<int> quick = compareSortValues(ready[a], ready[b]);
+        return (quick ? *quick : compareValues(values[a], values[b])) < 0;
+    });
+    return order;
+}
+
 QString summaryKindName(SummaryKind kind)
 {
     switch (kind) {
@@ -186,6 +207,9 @@ void GridModel::setSourceModel(QAbstractItemModel* source)
     m_collapsed.clear();
     if (source) {
         auto reset = [this] {
+            // The source's columns as they are now say which keys take every row's value (a dataset opened
+            // after the grid was sorted brings its columns only now).
+            resolveColumns();
             if (readSourceRows())
                 return;
             beginResetModel();
@@ -546,9 +570,21 @@ QString GridModel::displayText(int sourceRow, int column) const
         return {};
     const QModelIndex si = m_source->index(sourceRow, sc);
     const GridColumn& col = m_columns[size_t(column)];
+    if (col.rowFormat || col.format)
+        return textOfValue(sourceRow, column, si.data(Qt::EditRole), false);
+    return kv::shownText(si.data(Qt::DisplayRole));
+}
+
+QString GridModel::textOfValue(int sourceRow, int column, const QVariant& value, bool valueIsShown) const
+{
+    const GridColumn& col = m_columns[size_t(column)];
     if (col.rowFormat)
-        return col.rowFormat(sourceRow, si.data(Qt::EditRole));
-    return col.format ? col.format(si.data(Qt::EditRole)) : kv::shownText(si.data(Qt::DisplayRole));
+        return col.rowFormat(sourceRow, value);
+    if (col.format)
+        return col.format(value);
+    if (valueIsShown)
+        return kv::shownText(value);
+    return displayText(sourceRow, column);
 }
 
 void GridModel::sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
