@@ -1,7 +1,8 @@
 // The master-data windows over the auction's code lists (302,670 companies, 160,154 products): the company
 // window opened the first time and again (BM_CompanyWindowOpen), after an import of the whole list
 // (BM_CompanyImport: the lists on the table read again as the program does after an import, then "Sluiten"),
-// "Alles actief" (BM_CompanyAllActive) and the products window opened (BM_ProductsWindowOpen). Each reports
+// "Alles actief" (BM_CompanyAllActive), the products window opened (BM_ProductsWindowOpen) and its
+// "Productnaam" header's menu and "Filter" list (BM_ProductsHeaderMenu). Each reports
 // wall_ms, box_ms (when the progress box came up, -1 for none) and freeze_ms (the longest time the windows
 // handled no events), see windowwait.h. The database goes to TMPDIR: TMPDIR=/dev/shm leaves the disk out.
 #include "core/dmod/aflevdmod.h"
@@ -11,6 +12,7 @@
 #include "platform/db/dataset.h"
 #include "platform/progress.h"
 #include "platform/settings/yqregistry.h"
+#include "platform/ui/grid/datagrid.h"
 #include "platform/ui/messagedialogs.h"
 
 #include "benchdb.h"
@@ -20,6 +22,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTableView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -178,10 +184,51 @@ void BM_ProductsWindowOpen(benchmark::State& state)
     counters.report(state);
 }
 
+// The products window's "Productnaam" header: a right-click until its menu is up (menu_ms), then its "Filter"
+// list opened until its values show (filter_wall_ms, filter_box_ms, filter_freeze_ms), the window closed after.
+void BM_ProductsHeaderMenu(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    kv::bench::WaitCounters filter;
+    double menuMs = 0;
+    int values = 0;
+    for (auto _ : state) {
+        kv::core::TProductCodesForm form(*f.aflev, *f.reg, f.dialogs);
+        kv::bench::onceShown(form, [&] {
+            kv::ui::DataGrid* grid = form.grid();
+            QHeaderView* header = grid->view()->horizontalHeader();
+            const int column = grid->columnOfField(QStringLiteral("PRODUCTNAAM"));
+            QElapsedTimer clock;
+            QTimer::singleShot(0, &form, [&] {
+                menuMs += clock.nsecsElapsed() / 1e6;
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu)
+                    return;
+                for (QAction* a : menu->actions())
+                    if (a->text() == QStringLiteral("Filter") && a->menu()) {
+                        kv::bench::WindowWait wait;
+                        filter.add(wait.measure([&] { emit a->menu()->aboutToShow(); }));
+                        values = int(a->menu()->actions().size());
+                    }
+                menu->close();
+            });
+            clock.start();
+            emit header->customContextMenuRequested(QPoint(header->sectionViewportPosition(column) + 4, 4));
+            form.findChild<QPushButton*>(QStringLiteral("SluitenBtn"))->click();
+        });
+        form.exec();
+        state.SetIterationTime(menuMs / 1e3);
+    }
+    state.counters["menu_ms"] = menuMs / double(state.iterations());
+    filter.report(state, "filter_");
+    state.counters["filter_values"] = values;
+}
+
 BENCHMARK(BM_CompanyWindowOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_CompanyImport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_CompanyAllActive)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_ProductsWindowOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_ProductsHeaderMenu)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 

@@ -1,7 +1,8 @@
 // 10,000 settlement lots (400 notes of 25 lots, two purchases each) through BookEDA against the floor
 // of the same writes: one prepared UPDATE per lot and one prepared INSERT per purchase in a single
 // transaction. BookEDA also finds each note and lot, reads the buyers, builds the report and keeps each
-// lot apart in a savepoint. BM_BookEDA times the floor before every pass and reports ratio_to_floor.
+// lot apart in a savepoint. BM_BookEDA times the floor before every pass and reports ratio_to_floor;
+// BM_BookEDAWithBox does so with the program's progress box, which shows once the booking takes a while.
 // KV_BENCH_COMPANIES=1 puts the auction's 302,670 companies besides (the buyers are looked up by their number
 // among them); records_read is what one booking read from the database.
 // The database goes to TMPDIR: TMPDIR=/dev/shm leaves the disk out.
@@ -17,6 +18,7 @@
 #include "platform/db/statement.h"
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
+#include "platform/ui/progressbox.h"
 
 #include "tests/support/recordstats.h"
 
@@ -25,7 +27,7 @@
 #include "benchmain.h"
 #include "floorratio.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -191,6 +193,61 @@ void BM_BookEDA(benchmark::State& state)
     state.counters["allOK"] = ok ? 1 : 0;
 }
 
+// The program's progress box (TProgressBox), its steps and polls counted.
+class CountedBox : public kv::Progress
+{
+public:
+    explicit CountedBox(int& steps) : m_steps(steps) {}
+    void setCaption(const QString& caption) override { m_box.setCaption(caption); }
+    QString caption() const override { return m_box.caption(); }
+    void setRange(int minimum, int maximum) override { m_box.setRange(minimum, maximum); }
+    void setCancelVisible(bool visible) override { m_box.setCancelVisible(visible); }
+    void setPauseVisible(bool visible) override { m_box.setPauseVisible(visible); }
+    void show() override { m_box.show(); }
+    void hide() override { m_box.hide(); }
+    bool setPosition(double value) override { return ++m_steps, m_box.setPosition(value); }
+    bool step(double delta) override { return ++m_steps, m_box.step(delta); }
+    bool poll() override { return ++m_steps, m_box.poll(); }
+    double position() const override { return m_box.position(); }
+    bool cancelled() const override { return m_box.cancelled(); }
+    void cancel() override { m_box.cancel(); }
+
+private:
+    kv::ui::TProgressBox m_box;
+    int& m_steps;
+};
+
+class BoxDialogs : public kv::ui::UnattendedDialogs
+{
+public:
+    std::unique_ptr<kv::Progress> createProgress(const QString&) override { return std::make_unique<CountedBox>(steps); }
+    int steps = 0;
+};
+
+// BM_BookEDA with the program's box, which comes up once the booking takes a while (box_steps: the steps and polls
+// it was given); ratio_to_floor as there.
+void BM_BookEDAWithBox(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    QStringList lines = f.message;
+    f.reader->ReadEDA(lines);
+    const QList<qint64> ids = lotIds(f);
+    BoxDialogs boxes;
+    kv::messaging::EDABooking booking(f.reader->state(), *f.mod, f.conn, f.delivery, boxes);
+    kv::bench::FloorRatio ratio;
+    bool ok = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ratio.floor([&] { rawPreparedWrites(f, ids); });
+        state.ResumeTiming();
+        ratio.path([&] { ok = booking.BookEDA(false); });
+    }
+    ratio.report(state);
+    state.counters["box_steps"] = double(boxes.steps) / double(state.iterations());
+    state.counters["lots"] = double(f.reader->EDAs().size());
+    state.counters["allOK"] = ok ? 1 : 0;
+}
+
 // The note lookup alone, as BookEDA does it for every lot.
 void BM_LocateOnly(benchmark::State& state)
 {
@@ -272,6 +329,7 @@ void BM_RawPreparedWrites(benchmark::State& state)
 
 BENCHMARK(BM_ReadEDA)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BookEDA)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BookEDAWithBox)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LocateOnly)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReadEDAUnknownNotes)->Unit(benchmark::kMillisecond)->Arg(100)->Arg(200)->Iterations(1);
 BENCHMARK(BM_BookEDAUnknownNotes)->Unit(benchmark::kMillisecond)->Arg(100)->Arg(200)->Iterations(1);
@@ -279,7 +337,7 @@ BENCHMARK(BM_RawPreparedWrites)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    const int result = kv::bench::runBenchmarks<QCoreApplication>(argc, argv);
+    const int result = kv::bench::runBenchmarks<QApplication>(argc, argv);
     // The fixture's attachment is ended with the engine, so that the program ends.
     kv::db::shutdownEngine();
     return result;

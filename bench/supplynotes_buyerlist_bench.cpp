@@ -1,7 +1,9 @@
 // The note's buyer list among the auction's 302,670 companies: "Koperslijst" on the note's BB page until the
 // company window shows (open_ms), and "Selecteer" there until the note shows the chosen buyer (select_ms), with
 // the records the program read from the database meanwhile (records_open, records_select; from the engine's
-// own statistics). The note was opened and its page shown once before.
+// own statistics). The note was opened and its page shown once before. The buyer drop-down filled
+// (BM_BuyerDropDown) and opened on screen (BM_BuyerDropDownPopup), and the lookups let go as a note closes
+// (BM_ReleaseLookups: release_ms and the records read meanwhile, records_release).
 // The database goes to TMPDIR: TMPDIR=/dev/shm leaves the disk out.
 #include "core/dmod/aflevdmod.h"
 #include "core/settings/deliverysettings.h"
@@ -20,12 +22,15 @@
 #include "benchmain.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <benchmark/benchmark.h>
 
@@ -204,8 +209,63 @@ void BM_BuyerDropDown(benchmark::State& state)
     }
 }
 
+// The buyer drop-down opened as a click opens it, until its list is painted (open_ms: the first opening, again_ms
+// the slowest later one), and closed again.
+void BM_BuyerDropDownPopup(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    auto* box = f.page->findChild<kv::supplynotes::LookupCombo*>(QStringLiteral("KoperSelecteer"));
+    double first = -1;
+    double again = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        box->showPopup();
+        box->view()->viewport()->repaint();
+        QApplication::processEvents();
+        const double ms = clock.nsecsElapsed() / 1e6;
+        state.SetIterationTime(ms / 1e3);
+        if (first < 0)
+            first = ms;
+        else
+            again = std::max(again, ms);
+        if (!box->view()->isVisible() || box->rowCount() < kCompanies / 2)
+            state.SkipWithError("the list did not open with the buyers");
+        box->hidePopup();
+        QApplication::processEvents();
+    }
+    state.counters["open_ms"] = first;
+    state.counters["again_ms"] = again;
+}
+
+// The note closed after its buyer drop-down was used: the "Alleen actieve" filters taken off the company and
+// location lists (as the note window's close does), once, as the first close after the start.
+void BM_ReleaseLookups(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    auto* box = f.page->findChild<kv::supplynotes::LookupCombo*>(QStringLiteral("KoperSelecteer"));
+    emit box->aboutToShowPopup();
+    double ms = 0;
+    double records = 0;
+    for (auto _ : state) {
+        const qint64 before = f.recordsRead();
+        QElapsedTimer clock;
+        clock.start();
+        f.page->releaseLookups();
+        ms += clock.nsecsElapsed() / 1e6;
+        records += double(f.recordsRead() - before);
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+    }
+    const double n = double(state.iterations());
+    state.counters["release_ms"] = ms / n;
+    state.counters["records_release"] = records / n;
+}
+
 BENCHMARK(BM_KoperslijstAndSelecteer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_BuyerDropDown)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_BuyerDropDownPopup)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+// Last: the lists are let go.
+BENCHMARK(BM_ReleaseLookups)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 

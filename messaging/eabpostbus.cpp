@@ -13,6 +13,7 @@
 #include "messaging/edabooking.h"
 #include "messaging/edareader.h"
 #include "messaging/edifactwriter.h"
+#include "platform/db/cancellable.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/statement.h"
@@ -537,10 +538,17 @@ OutboxSources EABPostbus::sources() const
 
 void EABPostbus::OpenOutbox()
 {
-    if (m_outbox->isActive())
-        m_outbox->refresh();
-    else
-        m_outbox->open();
+    // Many thousand waiting notes take a while: read whole on the cancellable path, the box showing once it takes a
+    // while; stopped, the outbox stays as it was.
+    std::unique_ptr<kv::Progress> progress = dialogs().createProgress(QStringLiteral(" Moment, inlezen...."));
+    progress->setRange(0, 0);
+    const auto hide = qScopeGuard([&progress] { progress->hide(); });
+    try {
+        m_outbox->readAll(*progress);
+    } catch (const kv::db::DbError& e) {
+        if (!kv::db::isCancelError(e))
+            throw;
+    }
 }
 
 void EABPostbus::ReopenOutbox()

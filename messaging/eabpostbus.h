@@ -69,7 +69,8 @@ public:
 
     // qrOutboxAVbrieven; its current row is the current note.
     kv::db::Dataset& outbox() { return *m_outbox; }
-    // Refreshes the outbox when open, else opens it.
+    // Refreshes the outbox when open, else opens it: every note read whole on the cancellable path with the box of
+    // dialogs; stopped, the outbox stays as it was.
     void OpenOutbox();
     // The window is shown: what the transaction holds is committed (retaining) and the outbox read anew.
     void ReopenOutbox();

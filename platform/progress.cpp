@@ -83,8 +83,19 @@ bool HeadlessProgress::poll()
 namespace {
 
 std::atomic<long long> g_boxDelayMs{DelayedProgress::kBoxDelay.count()};
+std::atomic<long long> g_stepTimeMs{DelayedProgress::kStepTime.count()};
 
 } // namespace
+
+std::chrono::milliseconds DelayedProgress::stepTime()
+{
+    return std::chrono::milliseconds(g_stepTimeMs.load());
+}
+
+void DelayedProgress::setStepTime(std::chrono::milliseconds time)
+{
+    g_stepTimeMs = time.count();
+}
 
 std::chrono::milliseconds DelayedProgress::boxDelay()
 {
@@ -104,6 +115,7 @@ DelayedProgress::DelayedProgress(Progress& shown)
 DelayedProgress::DelayedProgress(Progress& shown, std::chrono::milliseconds delay)
     : m_shown(shown)
     , m_delay(delay)
+    , m_stepTime(stepTime())
 {
     m_position = shown.position();
 }
@@ -121,6 +133,7 @@ void DelayedProgress::hide()
         m_shown.hide();
     m_due = false;
     m_clock.invalidate();
+    m_stepClock.invalidate();
 }
 
 bool DelayedProgress::due()
@@ -133,6 +146,17 @@ bool DelayedProgress::due()
     m_shownYet = true;
     m_shown.show();
     m_shown.setPosition(m_position);
+    m_stepClock.start();
+    return true;
+}
+
+bool DelayedProgress::stepDue()
+{
+    if (!due())
+        return false;
+    if (m_stepClock.isValid() && m_stepClock.elapsed() < m_stepTime.count())
+        return false;
+    m_stepClock.start();
     return true;
 }
 
@@ -146,8 +170,8 @@ void DelayedProgress::cancel()
 bool DelayedProgress::setPosition(double value)
 {
     m_position = value;
-    if (!due())
-        return m_cancelled;
+    if (!stepDue())
+        return cancelled();
     return m_shown.setPosition(value) || m_cancelled;
 }
 
@@ -158,8 +182,8 @@ bool DelayedProgress::step(double delta)
 
 bool DelayedProgress::poll()
 {
-    if (!due())
-        return m_cancelled;
+    if (!stepDue())
+        return cancelled();
     return m_shown.poll() || m_cancelled;
 }
 

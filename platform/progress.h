@@ -117,9 +117,10 @@ private:
 };
 
 // Another progress shown only once the work has run for a while: quick work shows no box. Until then it passes
-// nothing on and takes no events (the windows stay as they are); from then on it passes everything on. What the
-// other progress says of a cancel counts from then on too (a box that is not up was not cancelled by its user:
-// a shared box keeps a cancel of an earlier work until it shows again).
+// nothing on and takes no events (the windows stay as they are); from then on it passes on a step or a poll
+// once a step time has passed since the last (the box takes the events then), and everything else at once. What
+// the other progress says of a cancel counts from then on too (a box that is not up was not cancelled by its
+// user: a shared box keeps a cancel of an earlier work until it shows again).
 class DelayedProgress : public Progress
 {
 public:
@@ -127,6 +128,10 @@ public:
     static constexpr std::chrono::milliseconds kBoxDelay{300};
     static std::chrono::milliseconds boxDelay();
     static void setBoxDelay(std::chrono::milliseconds delay);
+    // The shortest time between two steps the box is given, unless set otherwise (tests give it every step).
+    static constexpr std::chrono::milliseconds kStepTime{50};
+    static std::chrono::milliseconds stepTime();
+    static void setStepTime(std::chrono::milliseconds time);
 
     explicit DelayedProgress(Progress& shown);
     DelayedProgress(Progress& shown, std::chrono::milliseconds delay);
@@ -142,7 +147,7 @@ public:
     bool setPosition(double value) override;
     bool step(double delta) override;
     bool poll() override;
-    double position() const override { return m_due ? m_shown.position() : m_position; }
+    double position() const override { return m_position; }
     bool cancelled() const override { return m_cancelled || (m_due && m_shown.cancelled()); }
     void cancel() override;
 
@@ -152,10 +157,14 @@ public:
 private:
     // True once the other progress is up.
     bool due();
+    // True when the other progress is up and a step time has passed since it was last given a step or a poll.
+    bool stepDue();
 
     Progress& m_shown;
     std::chrono::milliseconds m_delay;
+    std::chrono::milliseconds m_stepTime;
     QElapsedTimer m_clock;
+    QElapsedTimer m_stepClock;
     double m_position = 0;
     bool m_due = false;
     bool m_shownYet = false;

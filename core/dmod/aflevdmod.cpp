@@ -23,6 +23,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -135,7 +136,8 @@ void AflevDMod::createDatasets()
     editAankopen.setMasterSource(&editPartijen, {{QStringLiteral("ID"), QStringLiteral("IDPARTIJ")}});
 
     Dataset& last = make("LastAVBrecIBCQuery", nullptr);
-    last.setSql(QStringLiteral("SELECT * FROM AVBRIEVEN WHERE (IDSCHED=:IDSCHED) AND (JQVEILINGNR=:JQVEILINGNR) "
+    // The newest note of the list and auction only, found by its index (AVBRIEVEN_LASTNOTE).
+    last.setSql(QStringLiteral("SELECT FIRST 1 * FROM AVBRIEVEN WHERE (IDSCHED=:IDSCHED) AND (JQVEILINGNR=:JQVEILINGNR) "
                                "ORDER BY SELLDATE DESC, ID DESC"));
     last.setReadOnly(true);
     Dataset& lastPartij = make("LastAVpartijIBCTable", "AVPARTIJEN");
@@ -965,9 +967,20 @@ bool AflevDMod::EditRecord(Dataset& dataset)
     }
 }
 
-bool AflevDMod::ConfirmDeleteLeftNotes(const QList<qint64>& noteIds)
+bool AflevDMod::ConfirmDeleteLeftNotes(const QList<qint64>& noteIds, kv::Progress& progress)
 {
-    const QStringList left = LeftNoteNumbers(m_conn, noteIds);
+    // Many notes (a whole list) take a while to read: on the cancellable path, progress showing meanwhile.
+    QStringList left;
+    try {
+        kv::DelayedProgress box(progress);
+        box.show();
+        const auto hide = qScopeGuard([&box] { box.hide(); });
+        db::runCancellable({&m_conn}, &box, [&](db::WorkControl&) { left = LeftNoteNumbers(m_conn, noteIds); });
+    } catch (const db::DbError& e) {
+        if (db::isCancelError(e))
+            return false;
+        throw;
+    }
     return left.isEmpty() || m_dialogs.yesNo(DeleteLeftNotesQuestion(left), ui::Button::No);
 }
 

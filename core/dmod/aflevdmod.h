@@ -234,8 +234,9 @@ public:
     bool EditRecord(db::Dataset& dataset);
     bool DeleteRecord(db::Dataset& dataset);
     // Before these notes are deleted: when a document of any of them left the program, the user is asked,
-    // naming them; false when the user keeps them. A deleted note's numbers stay taken (RememberIssuedNumbers).
-    bool ConfirmDeleteLeftNotes(const QList<qint64>& noteIds);
+    // naming them; false when the user keeps them or stopped progress, shown while the notes are read (after a
+    // while). A deleted note's numbers stay taken (RememberIssuedNumbers).
+    bool ConfirmDeleteLeftNotes(const QList<qint64>& noteIds, kv::Progress& progress);
 
     // --- Quick codes ---
     bool MakeSnelcodeFromPartij();

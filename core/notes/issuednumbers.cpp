@@ -7,6 +7,7 @@
 #include "platform/db/statement.h"
 
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 #include <utility>
@@ -59,12 +60,16 @@ QString noteSelect(db::Connection& connection, bool earlier = false)
     return QStringLiteral("SELECT %1 FROM AVBRIEVEN").arg(selected.join(QStringLiteral(", ")));
 }
 
-// The notes whose document left among the rows of st, a statement of noteSelect, run with its parameters.
-void readLeftNotes(db::Statement& st, const db::Params& params, QList<LeftNote>& notes)
+// The notes whose document left among the rows of st, a statement of noteSelect, run with its parameters (those
+// of the notes only when given).
+void readLeftNotes(db::Statement& st, const db::Params& params, QList<LeftNote>& notes,
+                   const QSet<qint64>* only = nullptr)
 {
     st.bind(params);
     st.execute();
     while (st.next()) {
+        if (only && !only->contains(st.value(6).asInt64()))
+            continue;
         const int printed = st.value(3).asInt();
         if (!DocumentHasLeft(st.value(5).asString(), printed))
             continue;
@@ -79,9 +84,22 @@ QList<LeftNote> leftNotesAmong(db::Connection& connection, const QList<qint64>& 
     QList<LeftNote> notes;
     if (noteIds.isEmpty())
         return notes;
-    db::Statement st(connection, noteSelect(connection) + QStringLiteral(" WHERE ID = :ID"));
-    for (const qint64 id : noteIds)
-        readLeftNotes(st, {{QStringLiteral("ID"), id}}, notes);
+    // Notes whose ids lie this close together are read by one range of the key (a list of notes made one after
+    // the other in one select), the notes between them passed over.
+    constexpr qint64 kGap = 64;
+    std::vector<qint64> ids(noteIds.begin(), noteIds.end());
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    const QSet<qint64> wanted(noteIds.begin(), noteIds.end());
+    notes.reserve(qsizetype(ids.size()));
+    db::Statement st(connection, noteSelect(connection) + QStringLiteral(" WHERE ID BETWEEN :A AND :B"));
+    for (size_t first = 0; first < ids.size();) {
+        size_t last = first;
+        while (last + 1 < ids.size() && ids[last + 1] - ids[last] <= kGap)
+            ++last;
+        readLeftNotes(st, {{QStringLiteral("A"), ids[first]}, {QStringLiteral("B"), ids[last]}}, notes, &wanted);
+        first = last + 1;
+    }
     return notes;
 }
 

@@ -78,18 +78,22 @@ const ColumnStep kStepsAfterBankAccount[] = {
 
 // The indexes of the create script that the program's lookups need, made where a database lacks them: a
 // settlement finds its buyers by the auction's numbers and its notes by supplier and sale date, the status bar
-// counts the notes waiting for the outbox, a new picture's file takes a name no row holds in any letter case, an
-// order read again finds its rows.
+// counts the notes waiting for the outbox, a new note finds the newest note of its list and auction and whether
+// its number is taken, a new picture's file takes a name no row holds in any letter case, an order read again finds
+// its rows.
 struct IndexStep
 {
     const char* name;
     const char* table;
-    const char* column;     // the column it indexes
-    const char* definition; // after "CREATE INDEX <name> ON <table> "
+    const char* column;     // the column an index of an expression reads
+    const char* definition; // after "CREATE [DESCENDING] INDEX <name> ON <table> "
+    bool descending = false;
 };
 const IndexStep kIndexSteps[] = {
     {"AVBRIEVEN_EABWAITING", "AVBRIEVEN", "STATUS", "COMPUTED BY (SUBSTRING(STATUS FROM 2 FOR 1))"},
     {"AVBRIEVEN_SUPPLIERDATE", "AVBRIEVEN", "SELLDATE", "(AANVOERDERNR, SELLDATE)"},
+    {"AVBRIEVEN_LASTNOTE", "AVBRIEVEN", "SELLDATE", "(IDSCHED, JQVEILINGNR, SELLDATE, ID)", true},
+    {"AVBRIEVEN_LISTNUMBER", "AVBRIEVEN", "ABVOLGNR", "(IDSCHED, JQVEILINGNR, ABVOLGNR)"},
     {"EANCOMNRS_FHNR", "EANCOMNRS", "FHNR", "(FHNR)"},
     {"EANCOMNRS_PLANTIONNR", "EANCOMNRS", "PLANTIONNR", "(PLANTIONNR)"},
     {"IMAGES_PATHNAME", "IMAGES", "IMAGEPATH", "COMPUTED BY (LOWER(TRIM(IMAGEPATH)))"},
@@ -297,17 +301,25 @@ bool hasColumn(db::Connection& c, const char* table, const char* column)
         > 0;
 }
 
-// An index is made where its column is: a database of another program's version may lack the column.
+// An index is made where its columns are: a database of another program's version may lack one.
 void ensureIndexes(db::Connection& c)
 {
     for (const IndexStep& step : kIndexSteps) {
-        if (!hasColumn(c, step.table, step.column))
+        // The columns of a plain index, else the one its expression reads.
+        const QString definition = QLatin1String(step.definition);
+        const QStringList columns = definition.startsWith(u'(')
+            ? definition.mid(1, definition.size() - 2).split(u',', Qt::SkipEmptyParts)
+            : QStringList{QLatin1String(step.column)};
+        if (!std::all_of(columns.begin(), columns.end(), [&](const QString& column) {
+                return hasColumn(c, step.table, column.trimmed().toLatin1().constData());
+            }))
             continue;
         const QVariant count = c.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :N"),
                                         {{QStringLiteral("N"), QString::fromLatin1(step.name)}});
         if (count.toInt() == 0)
-            c.execute(QStringLiteral("CREATE INDEX %1 ON %2 %3")
-                          .arg(QLatin1String(step.name), QLatin1String(step.table), QLatin1String(step.definition)));
+            c.execute(QStringLiteral("CREATE %1INDEX %2 ON %3 %4")
+                          .arg(step.descending ? QStringLiteral("DESCENDING ") : QString(), QLatin1String(step.name),
+                               QLatin1String(step.table), QLatin1String(step.definition)));
     }
     c.commitRetaining();
 }

@@ -599,9 +599,11 @@ void TJQaflevform::ShowOrdersPostbus()
     }
     messaging::setCurrentOrdersPostbus(nullptr);
     box.reset();
+    // The orders mailbox writes no note: the notes made or edited from it showed as their editor closed. The
+    // notes are not read again; the counts are.
     try {
         CommitMailboxWork(m_conn);
-        NotesChanged();
+        UpdateStatusBar(7);
     } catch (const std::exception& e) {
         m_dialogs.error(ui::exceptionMessage(e));
     }
@@ -667,11 +669,11 @@ void TJQaflevform::readNotesAgain()
 {
     Dataset& notes = m_aflev.tbListAVbrieven();
     // A grid that takes every note's value reads them whole on the cancellable path anyway: at once, not after
-    // reading the keys again.
+    // reading the keys again. Else the keys are read again, on that path too.
     if (m_notesGrid->gridModel()->needsEveryValue())
         ui::readAgain(notes, m_dialogs);
     else
-        notes.refresh();
+        ui::refreshAgain(notes, m_dialogs);
 }
 
 void TJQaflevform::refreshGrids(bool locateLast)
@@ -693,6 +695,14 @@ void TJQaflevform::refreshGrids(bool locateLast)
     notes.enableControls();
     partijen.enableControls();
     if (locateLast && m_lastAVBID >= 0)
+        selectNote(m_lastAVBID);
+}
+
+void TJQaflevform::showStoredNote()
+{
+    // The list shows the notes the edit touched already (read again by key as the edit ended): no note is read
+    // again, the note stored becomes the current one.
+    if (m_lastAVBID >= 0)
         selectNote(m_lastAVBID);
 }
 
@@ -725,7 +735,7 @@ void TJQaflevform::NewAVB(int veilingnr)
         do {
             result = ShowAVBEditor(asked);
             if (result == 1 || result == 3)
-                refreshGrids(true);
+                showStoredNote();
         } while (result == 3);
     }
     m_currentVeilingNr = FilterToVeilingnr(filterValue());
@@ -761,7 +771,7 @@ void TJQaflevform::EditAVB()
         m_aflev.setCurrentVeilingNr(m_currentVeilingNr);
         m_aflev.FreeAVBForm();
         if (result == 1 || result == 3)
-            refreshGrids(true);
+            showStoredNote();
         return;
     }
     m_currentVeilingNr = FilterToVeilingnr(filterValue());
@@ -788,12 +798,14 @@ void TJQaflevform::DeleteSelectedAVBs()
         noteIds << ids.last().toLongLong();
     }
     try {
-        if (!m_aflev.ConfirmDeleteLeftNotes(noteIds))
-            return;
         util::WaitCursor wait;
-        // A box that can stop it once it takes a while; the grid hears of the removals once and the status bar
-        // counts once, when all are done.
+        // A box that can stop it once it takes a while, also while the notes are read for the question about
+        // those whose document left; the grid hears of the removals once and the status bar counts once, when
+        // all are done.
         std::unique_ptr<kv::Progress> shown = m_dialogs.createProgress(QStringLiteral(" Moment, verwijderen...."));
+        shown->setRange(0, 0);
+        if (!m_aflev.ConfirmDeleteLeftNotes(noteIds, *shown))
+            return;
         shown->setRange(0, int(rows.size()));
         kv::DelayedProgress progress(*shown);
         progress.show();

@@ -208,6 +208,8 @@ private:
     void partijenChanged();
     void updateListLabel();
     void refreshGrids(bool locateLast);
+    // After a note was stored: the note becomes the current one of the list.
+    void showStoredNote();
     // The notes read again: whole on the cancellable path when the grid takes every note's value.
     void readNotesAgain();
     // "EAB pos&tbus": the mailbox, modal; the notes are re-read afterwards.

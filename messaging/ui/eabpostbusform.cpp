@@ -342,7 +342,17 @@ void TEABpostbusform::showEvent(QShowEvent* event)
 void TEABpostbusform::changeEvent(QEvent* event)
 {
     TEDIpostbusform::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible() && !eab->isRunning()) {
+    if (event->type() != QEvent::ActivationChange)
+        return;
+    // Read again when the window comes back after another had the focus; not as it first comes up, having
+    // just read the outbox, nor after the box of a read.
+    if (!isActiveWindow()) {
+        const QWidget* now = QApplication::activeWindow();
+        m_outboxStale = m_outboxStale || (isVisible() && !(now && now->inherits("kv::ui::TProgressBox")));
+        return;
+    }
+    if (isVisible() && m_outboxStale && !eab->isRunning()) {
+        m_outboxStale = false;
         try {
             eab->OpenOutbox();
         } catch (const std::exception&) {

@@ -93,6 +93,8 @@ private:
     QFileDialog* m_edaDialog;
     OpenFiles m_openFiles;
     std::unique_ptr<OverVeilAVBChooser> m_overVeilChooser;
+    // Another window had the focus since the outbox was read: it is read again when this one gets it back.
+    bool m_outboxStale = false;
 };
 
 // What the EAB mailbox of the running program works on.

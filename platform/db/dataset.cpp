@@ -418,9 +418,10 @@ struct Dataset::Private
     bool activeWhenDisabled = false;
     bool resetKeepsRows = false;
 
-    // Counts every change of the rows or their values; a lookup index built at another count is built again.
+    // Counts every change of the rows shown or their values.
     quint64 rowsVersion = 0;
-    // The same without the changes of the client filter: the kept texts of rowTexts were made at this count.
+    // The same without the changes of the client filter: the kept texts of rowTexts and the lookup indexes (which
+    // hold every row) were made at this count; one made at another count is made again.
     quint64 dataVersion = 0;
     struct KeptTexts
     {
@@ -581,6 +582,23 @@ struct Dataset::Private
         const int slot = heldSlotOf(column);
         return slot < 0 ? QVariant() : row.value(slot);
     }
+    // Whether a row as read holds the values of whole (a row read whole again): every value, or for a partial row
+    // the ones it holds.
+    bool sameValues(const Row& row, const Row& whole) const
+    {
+        if (!row.isPartial()) {
+            if (row.size() != whole.size())
+                return false;
+            for (int i = 0; i < row.size(); ++i)
+                if (!sameValue(row.value(i), whole.value(i)))
+                    return false;
+            return true;
+        }
+        for (int i = 0; i < columnCount(); ++i)
+            if (const int slot = heldSlotOf(i); slot >= 0 && !sameValue(row.value(slot), whole.value(i)))
+                return false;
+        return true;
+    }
     // Reads the partial rows from this one on (a block of them) whole, by their keys.
     void readWhole(const Row& row);
     // For reads that cannot fail: a failure (a lost connection, the connection lent to a worker) leaves the row
@@ -666,6 +684,10 @@ struct Dataset::Private
     void fetch();
     // fetch() for rows read by key; false when this dataset cannot be read that way.
     bool fetchKeys();
+    // The rows are read by key (setFetchOnDemand): every row's key and held fields first.
+    bool readsKeys() const { return onDemand && !table.isEmpty() && keyIdx.size() == 1; }
+    // The select of every row's key and held fields; sets heldSlot.
+    QString keySelectText();
     // Reads the rows the select still holds into all and view; with a limit at most that many.
     void fetchRest(int limit = -1);
     void ensureAll()
@@ -936,7 +958,7 @@ QVariant Dataset::Private::computed(const Row& row, int fieldIndex) const
 const Row* Dataset::Private::lookupRow(const QStringList& fields, const QVariantList& keys) const
 {
     LookupIndex& index = lookupIndexes[indexName(fields)];
-    if (index.version != rowsVersion) {
+    if (index.version != dataVersion) {
         ensureAllForRead();
         index.cols.clear();
         for (const QString& f : fields)
@@ -947,7 +969,7 @@ const Row* Dataset::Private::lookupRow(const QStringList& fields, const QVariant
         index.rows.reserve(qsizetype(all.size()));
         for (const RowPtr& r : all)
             index.add(index.keyOf(*this, *r), r.get());
-        index.version = rowsVersion;
+        index.version = dataVersion;
     }
     return index.rows.value(keyText(keys), nullptr);
 }
@@ -1072,10 +1094,8 @@ void Dataset::Private::fetch()
         ensureAll(); // the first rows are all hidden: whether any row shows needs the rest
 }
 
-bool Dataset::Private::fetchKeys()
+QString Dataset::Private::keySelectText()
 {
-    if (!onDemand || table.isEmpty() || keyIdx.size() != 1)
-        return false;
     const int key = keyIdx.front();
     heldSlot.assign(columns.size(), -1);
     heldSlot[size_t(key)] = 0;
@@ -1087,7 +1107,14 @@ bool Dataset::Private::fetchKeys()
         heldSlot[size_t(i)] = int(list.size());
         list << quoted(columns[size_t(i)].field);
     }
-    const QString text = selectText(list.join(QStringLiteral(", ")));
+    return selectText(list.join(QStringLiteral(", ")));
+}
+
+bool Dataset::Private::fetchKeys()
+{
+    if (!readsKeys())
+        return false;
+    const QString text = keySelectText();
     if (!keySelect || keySelectSql != text) {
         keySelect.reset();
         keySelect = std::make_unique<Statement>(*connection, text);
@@ -1525,7 +1552,10 @@ void Dataset::setClientFilter(RowPredicate predicate)
     d->clientFilter = std::move(predicate);
     if (!d->active)
         return;
-    d->ensureAll();
+    // The rows still to be read are filtered as they come, as after an open: they are read now only when none of
+    // those read so far shows.
+    if (d->more && std::none_of(d->all.begin(), d->all.end(), [this](const RowPtr& r) { return d->passes(*r); }))
+        d->ensureAll();
     const Row* was = d->current();
     if (d->notifying())
         emit aboutToReset();
@@ -1841,6 +1871,73 @@ void Dataset::readAll(kv::Progress& progress)
     d->endReread(oldRow);
 }
 
+void Dataset::refresh(kv::Progress& progress)
+{
+    d->requireActive();
+    if (!d->readsKeys()) {
+        refresh();
+        return;
+    }
+    checkBrowseMode();
+    QVariantList masterValues;
+    if (d->master) {
+        for (size_t i = 0; i < d->links.size(); ++i)
+            masterValues << (d->master->isActive() && !d->master->isEmpty() ? d->master->value(d->links[i].first) : QVariant());
+    }
+    // The select as refresh() would run it, with the master's values of now.
+    std::swap(d->masterValues, masterValues);
+    const QString text = d->keySelectText();
+    const Params params = d->selectParams();
+    std::swap(d->masterValues, masterValues);
+
+    // Read apart from the rows shown: the views draw those meanwhile.
+    std::vector<RowPtr> rows;
+    kv::DelayedProgress box(progress);
+    box.show();
+    runCancellable({d->connection}, &box, [&](WorkControl& control) {
+        control.throwIfCancelled();
+        Statement select(*d->connection, text);
+        select.clearBindings();
+        for (const QString& name : select.parameterNames()) {
+            QVariant value;
+            for (auto it = params.begin(); it != params.end(); ++it)
+                if (it.key().compare(name, Qt::CaseInsensitive) == 0) {
+                    value = it.value();
+                    break;
+                }
+            select.bind(name, value);
+        }
+        select.execute();
+        constexpr int kCheckRows = 1000;
+        for (int n = 1; select.next(); ++n) {
+            rows.push_back(std::make_shared<Row>(Row::partial(select.row())));
+            if (n % kCheckRows == 0)
+                control.throwIfCancelled();
+        }
+        select.close();
+    });
+
+    // The rows take the place of those shown.
+    const Bookmark mark = bookmark();
+    const int oldRow = d->cur;
+    if (d->notifying())
+        emit aboutToReset();
+    d->masterValues = masterValues;
+    if (d->select)
+        d->select->close();
+    ++d->reads;
+    d->more = false;
+    d->all = std::move(rows);
+    d->rowsChanged();
+    d->view.clear();
+    d->view.reserve(d->all.size());
+    for (const RowPtr& r : d->all)
+        if (d->passes(*r))
+            d->view.push_back(r);
+    d->cur = mark.isValid() ? d->rowOfKey(mark.m_key) : -1;
+    d->endReread(oldRow);
+}
+
 QList<QStringList> Dataset::rowTexts(const QStringList& fields, const QString& keepName, const RowPredicate& keep) const
 {
     d->ensureAllForRead();
@@ -1937,13 +2034,73 @@ void Dataset::refreshRows(const QVariantList& keys)
         }
     }
 
-    // The rows read so far that hold the keys: one look-up per row.
-    const QSet<QString> wantedTexts(asked.cbegin(), asked.cend());
+    // The rows read so far that hold the keys.
+    QSet<QString> wantedKeys;
+    for (const QVariant& k : std::as_const(wanted))
+        wantedKeys.insert(keyText({k}));
     QHash<QString, Row*> read;
     for (const RowPtr& r : d->all) {
         QString k = keyText({d->rawValue(*r, key)});
-        if (wantedTexts.contains(k))
+        if (wantedKeys.contains(k))
             read.insert(std::move(k), r.get());
+    }
+
+    // Nothing changed (a note left as it was): the views keep what they show. Only values changed, each row
+    // still shown or hidden as it was: the views show those rows again in their place.
+    std::vector<std::pair<Row*, Row>> changedValues;
+    bool moves = false;
+    QSet<QString> seen;
+    for (const QString& k : std::as_const(asked)) {
+        if (seen.contains(k))
+            continue;
+        seen.insert(k);
+        Row* row = read.value(k);
+        const auto fresh = now.constFind(k);
+        if (fresh == now.cend()) {
+            moves = moves || row;
+        } else if (!row) {
+            moves = moves || !d->more;
+        } else {
+            Row values(*fresh);
+            values.pack();
+            if (!d->sameValues(*row, values)) {
+                moves = moves || (d->clientFilter && d->passes(*row) != d->passes(values));
+                changedValues.emplace_back(row, std::move(values));
+            }
+        }
+    }
+    if (!moves) {
+        if (changedValues.empty())
+            return;
+        // The lookup indexes that are up to date lose the changing rows' entries and get them back afterwards.
+        std::vector<Private::LookupIndex*> kept;
+        for (auto it = d->lookupIndexes.begin(); it != d->lookupIndexes.end(); ++it) {
+            if (it->version != d->dataVersion)
+                continue;
+            kept.push_back(&*it);
+            for (const auto& [row, values] : changedValues) {
+                const QString k = it->keyOf(*d, *row);
+                if (it->rows.value(k) == row)
+                    it->rows.remove(k);
+            }
+        }
+        for (auto& [row, values] : changedValues)
+            *row = std::move(values);
+        d->rowsChanged();
+        for (Private::LookupIndex* index : kept) {
+            for (const auto& [row, values] : changedValues)
+                index->add(index->keyOf(*d, *row), row);
+            index->version = d->dataVersion;
+        }
+        if (d->notifying()) {
+            for (const auto& [row, values] : changedValues) {
+                const auto at = std::find_if(d->view.begin(), d->view.end(), [r = row](const RowPtr& v) { return v.get() == r; });
+                if (at != d->view.end())
+                    emit rowChanged(int(at - d->view.begin()));
+            }
+        }
+        emit contentChanged();
+        return;
     }
 
     const Bookmark mark = bookmark();
@@ -1953,7 +2110,7 @@ void Dataset::refreshRows(const QVariantList& keys)
     // The lookup indexes that are up to date lose the changing rows' entries and get them back afterwards.
     std::vector<Private::LookupIndex*> kept;
     for (auto it = d->lookupIndexes.begin(); it != d->lookupIndexes.end(); ++it) {
-        if (it->version != d->rowsVersion)
+        if (it->version != d->dataVersion)
             continue;
         kept.push_back(&*it);
         for (Row* r : std::as_const(read)) {
@@ -1995,7 +2152,7 @@ void Dataset::refreshRows(const QVariantList& keys)
     for (Private::LookupIndex* index : kept) {
         for (const Row* r : changed)
             index->add(index->keyOf(*d, *r), r);
-        index->version = d->rowsVersion;
+        index->version = d->dataVersion;
     }
     // The same row, read again in its place (a query's rows may have no key of their own).
     d->cur = -1;

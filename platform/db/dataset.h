@@ -213,6 +213,11 @@ public:
     void readAll(kv::Progress& progress);
     // Re-reads the rows, staying on the same row (by key) when it still exists.
     void refresh();
+    // The same for a dataset read by key (setFetchOnDemand): every row's key and held fields read on the
+    // cancellable path, progress showing once the read takes a while, while the views keep showing the rows
+    // they had, as readAll does; a cancel of progress or a failure leaves the dataset as it was and is thrown
+    // (after a cancel the cancel error). Another dataset reads its first rows again as refresh() does.
+    void refresh(kv::Progress& progress);
     // Re-reads only the rows of these key values (a table with a key of one field; any other dataset is re-read
     // whole): a changed row shows its values, a new one comes last, one gone (or outside the server filter now)
     // goes; the other rows stay as they were read. Stays on the same row when it still shows.

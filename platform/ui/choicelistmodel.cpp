@@ -1,5 +1,11 @@
 #include "platform/ui/choicelistmodel.h"
 
+#include <QApplication>
+#include <QListView>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleFactory>
+
 #include <algorithm>
 
 namespace kv::ui {
@@ -29,6 +35,41 @@ QVariant ChoiceListModel::data(const QModelIndex& index, int role) const
     return {};
 }
 
+namespace {
+
+// The style of a drop-down of many items: its list drops below the box, as many rows high as the box shows
+// (maxVisibleItems), instead of standing over the box as high as the screen, as wide as the widest of all items:
+// that popup takes the height of every row and measures the text of every item at each opening. Looks as the
+// program's style does (the same kind of style below it, whose hints it asks).
+class LongListStyle : public QProxyStyle
+{
+public:
+    LongListStyle()
+        : QProxyStyle(QStyleFactory::create(QApplication::style()->name()))
+    {
+    }
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_ComboBox_Popup)
+            return 0;
+        return QApplication::style()->styleHint(hint, option, widget, returnData);
+    }
+};
+
+QStyle* longListStyle()
+{
+    static QPointer<LongListStyle> style;
+    if (!style) {
+        style = new LongListStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+} // namespace
+
 void sizeForLongList(QComboBox& box, int items)
 {
     if (items <= kLongList || box.sizeAdjustPolicy() == QComboBox::AdjustToMinimumContentsLengthWithIcon)
@@ -36,6 +77,10 @@ void sizeForLongList(QComboBox& box, int items)
     constexpr int kShownCharacters = 24;
     box.setMinimumContentsLength(std::max(box.minimumContentsLength(), kShownCharacters));
     box.setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // The list lays out only the rows it shows, each of one height.
+    if (auto* list = qobject_cast<QListView*>(box.view()))
+        list->setUniformItemSizes(true);
+    box.setStyle(longListStyle());
 }
 
 } // namespace kv::ui

@@ -31,4 +31,19 @@ bool readAgain(kv::db::Dataset& dataset, Dialogs& dialogs)
     return true;
 }
 
+bool refreshAgain(kv::db::Dataset& dataset, Dialogs& dialogs)
+{
+    std::unique_ptr<kv::Progress> progress = dialogs.createProgress(QStringLiteral(" Moment, inlezen...."));
+    progress->setRange(0, 0);
+    const auto hide = qScopeGuard([&progress] { progress->hide(); });
+    try {
+        dataset.refresh(*progress);
+    } catch (const kv::db::DbError& e) {
+        if (kv::db::isCancelError(e))
+            return false;
+        throw;
+    }
+    return true;
+}
+
 } // namespace kv::ui

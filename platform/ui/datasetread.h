@@ -16,5 +16,9 @@ bool readWhole(kv::db::Dataset& dataset, Dialogs& dialogs);
 // The same for a dataset read again (opened when closed), also when every row is read: for a list shown by a
 // grid that takes every row's value. Stopped, the rows stay as they were (false).
 bool readAgain(kv::db::Dataset& dataset, Dialogs& dialogs);
+// Reads a dataset again as Dataset::refresh does, no more: a list read by key (setFetchOnDemand) reads every row's
+// key on the cancellable path with that box, shown once the read takes a while (Dataset::refresh(Progress&)).
+// Stopped, the rows stay as they were (false).
+bool refreshAgain(kv::db::Dataset& dataset, Dialogs& dialogs);
 
 } // namespace kv::ui

@@ -46,6 +46,15 @@ public:
     int cancelAtPoll = 0;
 };
 
+class NoteWindows : public core::NoteWindowFactory
+{
+public:
+    std::unique_ptr<core::NoteWindow> create(core::NoteWindowKind) override
+    {
+        return std::make_unique<kv::test::FakeNoteWindow>();
+    }
+};
+
 class MainWindowBigSelectionTest : public AflevDModTest
 {
 protected:
@@ -76,6 +85,7 @@ protected:
     void TearDown() override
     {
         win.reset();
+        mod->setNoteWindowFactory(nullptr);
         AflevDModTest::TearDown();
     }
 
@@ -147,6 +157,39 @@ TEST_F(MainWindowBigSelectionTest, deletingManySelectedNotesWalksThemOnceAndCoun
     EXPECT_LE(resets.count(), 2);
     EXPECT_TRUE(counting.captions.contains(QStringLiteral(" Moment, verwijderen....")));
     EXPECT_EQ(statusText(), QStringLiteral("%1 aanvoerbrieven").arg(kNotes - kDeleted));
+}
+
+// "Nieuw" and the note window left with "Annuleer" (or Escape) read none of the list: the newest note of the
+// list and auction and whether a number is taken come from their indexes, and the list shows what it showed,
+// also sorted (not read again whole, not sorted again). Only the status bar counts the notes again.
+TEST_F(MainWindowBigSelectionTest, aNewNoteLeftWithAnnuleerReadsNoneOfTheList)
+{
+    NoteWindows windows;
+    mod->setNoteWindowFactory(&windows);
+    core::TJQaflevform::Hooks hooks;
+    int shown = 0;
+    hooks.showNoteWindow = [&](core::NoteWindow&) { return ++shown, 2; };
+    win->setHooks(hooks);
+    const qint64 counting = recordsRead();
+    win->UpdateStatusBar(7);
+    const qint64 counts = recordsRead() - counting;
+    for (const bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted ? "sorted" : "as read");
+        if (sorted) {
+            win->notesGrid()->sortBy(QStringLiteral("ABVOLGNR"), Qt::DescendingOrder);
+            ASSERT_FALSE(mod->tbListAVbrieven().valuesPending());
+        }
+        QSignalSpy resets(win->notesGrid()->gridModel(), &QAbstractItemModel::modelReset);
+        QSignalSpy moves(win->notesGrid()->gridModel(), &QAbstractItemModel::layoutChanged);
+        const quint64 reads = mod->tbListAVbrieven().readCount();
+        const qint64 before = recordsRead();
+        win->NewAVB(1);
+        EXPECT_EQ(shown, sorted ? 2 : 1);
+        EXPECT_LT(recordsRead() - before - counts, kNotes / 20) << "the list was read";
+        EXPECT_EQ(mod->tbListAVbrieven().readCount(), reads);
+        EXPECT_EQ(resets.count() + moves.count(), 0) << "the list was shown anew";
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN")).toInt(), kNotes);
+    }
 }
 
 } // namespace

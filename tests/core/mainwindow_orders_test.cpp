@@ -7,6 +7,7 @@
 #include "core/ui/mainwindow.h"
 #include "platform/db/dberror.h"
 
+#include <QLabel>
 #include <QToolButton>
 
 using namespace kv;
@@ -79,6 +80,23 @@ TEST_F(MainWindowOrdersTest, ordersOpensModalAndIsKnownOnlyWhileOpen)
     EXPECT_NE(seen, nullptr);
     EXPECT_EQ(core::messaging::currentOrdersPostbus(), nullptr);
     EXPECT_TRUE(dialogs.allTexts().isEmpty());
+}
+
+// The orders mailbox writes no note: closing it reads the notes no more (the notes made or edited from it showed as
+// their editor closed); the status bar counts them again.
+TEST_F(MainWindowOrdersTest, closingOrdersReadsTheNotesNoMore)
+{
+    addNote(1, QStringLiteral("000101"), 1);
+    core::messaging::AuctionMessagingFactory f;
+    f.createOrdersPostbus = [&](QObject*) -> std::unique_ptr<core::messaging::OrdersPostbus> {
+        return std::make_unique<RecordingOrders>([this] { addNote(1, QStringLiteral("000102"), 1); });
+    };
+    core::messaging::setAuctionMessaging(f);
+    showWindow();
+    const quint64 reads = mod->tbListAVbrieven().readCount();
+    button("OrdersBtn")->click();
+    EXPECT_EQ(mod->tbListAVbrieven().readCount(), reads);
+    EXPECT_EQ(win->findChild<QLabel*>(QStringLiteral("StatusPanel1"))->text(), QStringLiteral("(totaal 2)"));
 }
 
 TEST_F(MainWindowOrdersTest, aLockHeldElsewhereNamesItsUsersAndOtherFailuresAskToReportThem)

@@ -2,7 +2,9 @@
 
 #include "core/services/sendreceivebusy.h"
 #include "messaging/ui/eabpostbusform.h"
+#include "platform/db/dataset.h"
 #include "platform/ui/grid/datagrid.h"
+#include "platform/ui/grid/gridmodel.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -96,6 +98,40 @@ TEST_F(EABPostbusWindow, ShowsTheOutboxWithColumnsFootersAndCaption)
     w->show();
     EXPECT_TRUE(pages->isTabVisible(pages->indexOf(ektPage)));
     EXPECT_TRUE(child<QPushButton>(w.get(), "TestButton")->isVisible());
+}
+
+// Dialogs whose progress boxes are counted by caption.
+class BoxCountingDialogs : public kv::test::ScriptedDialogs
+{
+public:
+    std::unique_ptr<kv::Progress> createProgress(const QString& caption) override
+    {
+        captions << caption;
+        return ScriptedDialogs::createProgress(caption);
+    }
+    QStringList captions;
+};
+
+// Many waiting notes (more than a dataset reads as it opens) are read whole once as the window comes up, on the
+// cancellable path with the box: none read afterwards without it, and the grid shows every one, newest first.
+TEST_F(EABPostbusWindow, ManyWaitingNotesAreReadOnceWithTheBox)
+{
+    constexpr int kNotes = 700;
+    conn.executeScript(QStringLiteral("SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+                                      "INSERT INTO AVBRIEVEN (IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR, VEILVESTNR, ABTYPE, "
+                                      "STATUS, SELLDATE, NWAGENS) VALUES (%2, 1234, LPAD(:I, 6, '0'), 1, 1, 0, ' 1', "
+                                      "DATEADD(:I / 10 DAY TO DATE '2026-01-01'), 1); I = I + 1; END END^\nSET TERM ; ^\n")
+                           .arg(kNotes)
+                           .arg(list));
+    BoxCountingDialogs boxes;
+    auto w = window();
+    EXPECT_EQ(boxes.captions.count(QStringLiteral(" Moment, inlezen....")), 1);
+    EXPECT_EQ(w->postbus().outbox().readCount(), 1u);
+    EXPECT_FALSE(w->postbus().outbox().fetchPending());
+    ui::DataGrid* grid = w->grid();
+    ASSERT_EQ(grid->shownRowCount(), kNotes);
+    EXPECT_EQ(grid->gridModel()->displayText(grid->gridModel()->sourceRow(0), grid->columnOfField(QStringLiteral("ABVOLGNR"))),
+              QStringLiteral("000699"));
 }
 
 TEST_F(EABPostbusWindow, DeleteKeyTakesTheNoteOutAndTestButtonPreviews)

@@ -174,6 +174,37 @@ TEST_F(DatasetFetchTest, RefreshStaysOnARowPastTheFirstOnes)
     EXPECT_EQ(ds->recordCount(), kRows);
 }
 
+// Rows asked for that did not change are not shown anew (the views keep what they show, sorted or not); a row
+// whose values changed is shown again in its place; only a row gone or new resets the views.
+TEST_F(DatasetFetchTest, RefreshRowsShowsAnewOnlyWhatChanged)
+{
+    DatasetModel model(ds.get());
+    ds->open();
+    ds->fetchAll();
+    ds->setRecNo(2500);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy content(ds.get(), &Dataset::contentChanged);
+
+    ds->refreshRows({10, 2500, 10});
+    EXPECT_EQ(resets.count() + changes.count() + content.count(), 0);
+
+    conn->execute(QStringLiteral("UPDATE NOTES SET NAME = 'Renamed' WHERE ID = 10"));
+    ds->refreshRows({10, 2500});
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.first().at(0).value<QModelIndex>().row(), 9);
+    EXPECT_EQ(model.index(9, ds->fieldIndex(QStringLiteral("NAME"))).data().toString(), QStringLiteral("Renamed"));
+    EXPECT_EQ(content.count(), 1);
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("ID")).asInt(), 2500);
+
+    conn->execute(QStringLiteral("DELETE FROM NOTES WHERE ID = 11"));
+    ds->refreshRows({11});
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(ds->recordCount(), kRows - 1);
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("ID")).asInt(), 2500);
+}
+
 // Only the rows asked for are read again: another user's change to them shows, one of theirs that is gone goes,
 // a new one comes last, one that the client filter now hides is hidden; other rows keep what was read; the
 // current row stays.

@@ -7,6 +7,8 @@
 #include "platform/progress.h"
 #include "tests/support/fbtest.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 using namespace kv::db;
@@ -154,6 +156,31 @@ TEST(DelayedProgress, passesNothingOnUntilItsTimeAndIgnoresAnEarlierCancelOfTheB
     EXPECT_TRUE(now.cancelled());
     now.hide();
     EXPECT_FALSE(shown.isVisible());
+}
+
+// A run of many small steps (a booking's lots) gives its box a step once per step time, not at every step: the
+// box takes the events then, and the steps between cost nothing. A cancel of the box still counts at once.
+TEST(DelayedProgress, givesItsBoxAStepOncePerStepTime)
+{
+    kv::DelayedProgress::setStepTime(kv::DelayedProgress::kStepTime);
+    const auto restore = qScopeGuard([] { kv::DelayedProgress::setStepTime(std::chrono::milliseconds(0)); });
+    kv::HeadlessProgress shown;
+    kv::DelayedProgress progress(shown, std::chrono::milliseconds(0));
+    progress.show();
+    QElapsedTimer clock;
+    clock.start();
+    constexpr int kSteps = 200000;
+    bool stopped = false;
+    for (int i = 1; i <= kSteps && !stopped; ++i)
+        stopped = progress.setPosition(i) || progress.poll();
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_FALSE(stopped);
+    EXPECT_LE(shown.pollCount(), 2 + 2 * (elapsed / kv::DelayedProgress::kStepTime.count() + 1))
+        << "in " << elapsed << " ms";
+    EXPECT_EQ(progress.position(), kSteps);
+    shown.cancel();
+    EXPECT_TRUE(progress.setPosition(kSteps + 1));
+    EXPECT_TRUE(progress.poll());
 }
 
 } // namespace

@@ -1,8 +1,13 @@
 #include "tests/platform/grid_fixture.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDate>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QMenu>
+#include <QTimer>
 
 using namespace kv::ui;
 using kv::test::latin1List;
@@ -42,25 +47,108 @@ TEST_F(GridFilterTest, FiltersRowsByChosenValuesWithOrWithoutCase)
     EXPECT_EQ(grid.columnFilter(name), QStringList());
 }
 
-TEST_F(GridFilterTest, FilterListOfDatesCanRunNewestFirst)
+// A source that counts the values read from it.
+class CountingModel : public QIdentityProxyModel
 {
-    QStandardItemModel dates(0, 1);
-    dates.setHorizontalHeaderLabels({QStringLiteral("SELLDATE")});
-    for (int day : {12, 3, 25, 3}) {
-        auto* item = new QStandardItem;
-        item->setData(QDate(2026, 3, day), Qt::EditRole);
-        dates.appendRow(item);
+public:
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::EditRole || role == Qt::DisplayRole)
+            ++reads;
+        return QIdentityProxyModel::data(index, role);
     }
+    mutable int reads = 0;
+};
+
+// Sale dates of more days than the filter menu shows (300), each day twice.
+std::unique_ptr<QStandardItemModel> saleDates(int days)
+{
+    auto dates = std::make_unique<QStandardItemModel>(0, 2);
+    dates->setHorizontalHeaderLabels({QStringLiteral("SELLDATE"), QStringLiteral("NAME")});
+    const QDate first(2025, 1, 6);
+    for (int copy = 0; copy < 2; ++copy)
+        for (int d = 0; d < days; ++d) {
+            QList<QStandardItem*> items{new QStandardItem, new QStandardItem};
+            items[0]->setData(first.addDays((d * 7) % days), Qt::EditRole);
+            items[1]->setData(QStringLiteral("Partij %1").arg(d), Qt::EditRole);
+            dates->appendRow(items);
+        }
+    return dates;
+}
+
+std::vector<GridColumn> saleDateColumns()
+{
     GridColumn date;
     date.field = QStringLiteral("SELLDATE");
     date.format = [](const QVariant& v) { return v.toDate().toString(QStringLiteral("dd-MM-yyyy")); };
+    GridColumn name;
+    name.field = QStringLiteral("NAME");
+    return {date, name};
+}
+
+TEST_F(GridFilterTest, FilterListOfDatesRunsNewestFirst)
+{
+    auto dates = saleDates(3);
     DataGrid g;
-    g.setColumns({date});
-    g.setSourceModel(&dates);
-    EXPECT_EQ(g.filterValues(QStringLiteral("SELLDATE")), latin1List({"03-03-2026", "12-03-2026", "25-03-2026"}));
-    date.filterListReversed = true;
-    g.setColumns({date});
-    EXPECT_EQ(g.filterValues(QStringLiteral("SELLDATE")), latin1List({"25-03-2026", "12-03-2026", "03-03-2026"}));
+    g.setColumns(saleDateColumns());
+    g.setSourceModel(dates.get());
+    const QStringList newestFirst = latin1List({"08-01-2025", "07-01-2025", "06-01-2025"});
+    EXPECT_EQ(g.filterValues(QStringLiteral("SELLDATE")), newestFirst);
+    // Reversed by its column as well (as the analysis' sale date is): still newest first.
+    std::vector<GridColumn> columns = saleDateColumns();
+    columns[0].filterListReversed = true;
+    g.setColumns(columns);
+    EXPECT_EQ(g.filterValues(QStringLiteral("SELLDATE")), newestFirst);
+    // Other values keep their order unless their column reverses it.
+    EXPECT_EQ(g.filterValues(QStringLiteral("NAME")), latin1List({"Partij 0", "Partij 1", "Partij 2"}));
+    columns[1].filterListReversed = true;
+    g.setColumns(columns);
+    EXPECT_EQ(g.filterValues(QStringLiteral("NAME")), latin1List({"Partij 2", "Partij 1", "Partij 0"}));
+}
+
+// The header's menu reads no values; its "Filter" list does when it opens, the newest of 400 sale dates first,
+// each once; a value ticked there filters the rows.
+TEST_F(GridFilterTest, HeaderMenuMakesTheFilterListOnlyWhenItOpens)
+{
+    constexpr int kDays = 400;
+    auto dates = saleDates(kDays);
+    CountingModel counting;
+    counting.setSourceModel(dates.get());
+    DataGrid g;
+    g.setColumns(saleDateColumns());
+    g.setSourceModel(&counting);
+    g.resize(500, 300);
+    g.show();
+    QHeaderView* header = g.view()->horizontalHeader();
+
+    int readByMenu = -1;
+    QStringList filterList;
+    QTimer::singleShot(0, &g, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        readByMenu = counting.reads;
+        for (QAction* a : menu->actions())
+            if (a->text() == QStringLiteral("Filter") && a->menu()) {
+                emit a->menu()->aboutToShow();
+                for (QAction* v : a->menu()->actions())
+                    if (!v->isSeparator())
+                        filterList << v->text();
+                for (QAction* v : a->menu()->actions())
+                    if (v->text() == QStringLiteral("09-02-2026"))
+                        v->setChecked(true);
+            }
+        menu->close();
+    });
+    counting.reads = 0;
+    emit header->customContextMenuRequested(QPoint(header->sectionViewportPosition(0) + 5, 5));
+    EXPECT_EQ(readByMenu, 0);
+    ASSERT_EQ(filterList.size(), 301); // "(Alle)" and the first 300 values
+    EXPECT_EQ(filterList.first(), QStringLiteral("(Alle)"));
+    EXPECT_EQ(filterList.value(1), QStringLiteral("09-02-2026")); // the last of the 400 days
+    EXPECT_EQ(filterList.value(300), QDate(2025, 1, 6).addDays(kDays - 300).toString(QStringLiteral("dd-MM-yyyy")));
+    EXPECT_EQ(g.columnFilter(QStringLiteral("SELLDATE")), latin1List({"09-02-2026"}));
+    EXPECT_EQ(g.gridModel()->rowCount(), 2);
 }
 
 TEST(GridCustomSummary, WeightedPriceInFooterAndEveryGroup)

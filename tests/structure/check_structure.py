@@ -83,6 +83,10 @@
 26. A text document (a mail text) reaches paper through kv::report::printDocument (platform/report/reportprint.cpp),
    which puts it whole on the page and prints through the printer session: no other code hands a printer to a
    text document's or a text view's own print, which cuts every line at the right margin.
+27. The grid code (platform/ui/grid/, gridclipboard, gridtablereport) finds a value among others by a lookup made once
+   (a set, a hash, an index by column): inside a loop or a per-element algorithm (for, while, sort, erase_if, any_of,
+   ...) it searches no list (contains, indexOf, lastIndexOf, removeAll, removeOne or count of a QList, QStringList or
+   std::vector; std::find, find_if, count, count_if), which over the rows grows with their square.
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -249,6 +253,17 @@ BY_NAME = re.compile(r"\b(readBool|readInteger|readString|readFloat|readDateTime
                      r"valueExists|deleteValue)\s*\(")
 
 
+# A list searched inside a loop of the grid code: the loops and per-element algorithms, what a list is, the searches.
+GRID_CODE = ("platform/ui/grid/", "platform/ui/gridclipboard.", "platform/ui/gridtablereport.")
+LOOP_START = re.compile(r"\b(?:for|while)\s*\(|\bstd::(?:ranges::)?(?:erase_if|remove_if|sort|stable_sort|any_of|all_of|"
+                        r"none_of|count_if|find_if|for_each|transform|partition|stable_partition|accumulate)\s*\(")
+LIST_TYPE = r"(?:QStringList|QList\s*<|QVector\s*<|std::vector\s*<|std::deque\s*<|std::list\s*<|QByteArrayList)"
+NOT_LIST_TYPE = (r"(?:QSet\s*<|QHash\s*<|QMultiHash\s*<|QMap\s*<|std::(?:unordered_)?(?:set|map|multiset|multimap)\s*<|"
+                 r"QString\b|QByteArray\b|QStringView\b|QLatin1String\b)")
+MEMBER_SEARCH = re.compile(r"\b([A-Za-z_]\w*)\s*(\(\s*\))?\s*(?:\.|->)\s*(?:contains|indexOf|lastIndexOf|removeAll|removeOne|"
+                           r"count)\s*\(")
+STD_SEARCH = re.compile(r"\bstd::(?:ranges::)?(?:find|find_if|find_if_not|count|count_if|search)\s*\(")
+
 TOKENS = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:[^"\\\n]|\\.)*"|\'(?:[^\'\\\n]|\\.)*\'', re.DOTALL)
 
 
@@ -310,6 +325,61 @@ def call_arguments(text, start):
         if i >= len(text) or text[i] != ",":
             return args
         i += 1
+
+
+def paren_end(text, i):
+    """The position just after the parenthesis that closes the one at i."""
+    depth = 0
+    while i < len(text):
+        c = text[i]
+        if c == '"':
+            m = STRING.match(text, i)
+            i = m.end() if m else i + 1
+            continue
+        if c == "(":
+            depth += 1
+        elif c == ")":
+            depth -= 1
+            if depth == 0:
+                return i + 1
+        i += 1
+    return len(text)
+
+
+def loop_bodies(text):
+    """(start, end) of each loop's body, and of the arguments of each per-element algorithm."""
+    for m in LOOP_START.finditer(text):
+        opening = text.index("(", m.start())
+        end = paren_end(text, opening)
+        if m.group(0).startswith("std::"):
+            yield opening, end
+            continue
+        j = end
+        while j < len(text) and text[j].isspace():
+            j += 1
+        if j < len(text) and text[j] == "{":
+            yield j, j + 1 + len(block(text, j + 1))
+        else:
+            yield j, text.find(";", j) + 1
+
+
+def list_searches(text, declarations):
+    """Searches of a list inside a loop: (position, text)."""
+    def is_list(name, called):
+        if re.search(NOT_LIST_TYPE + r"[^;{}()=,]*?[\s>&*]%s\s*[;=({,)]" % re.escape(name), declarations):
+            return False
+        if called:
+            return re.search(LIST_TYPE + r"[^;{}()]*?>?\s*(?:\w+::)?%s\s*\(" % re.escape(name), declarations) is not None
+        return re.search(LIST_TYPE + r"[^;{}()=,]*?[\s>&*]%s\s*[;=({,)]" % re.escape(name), declarations) is not None
+    found = set()
+    for start, end in loop_bodies(text):
+        body = text[start:end]
+        for m in MEMBER_SEARCH.finditer(body):
+            if is_list(m.group(1), bool(m.group(2))):
+                found.add((start + m.start(), m.group(0)))
+        for m in STD_SEARCH.finditer(body):
+            found.add((start + m.start(), m.group(0)))
+    return sorted(found)
 
 
 def widget_headers(qt_root):
@@ -397,6 +467,16 @@ def check(root, qt_root):
             e = EAN_AS_TEXT.search(m.group(0))
             if e:
                 report(rel, text, m.start(), "GLN as text", e.group(0))
+        if rel.startswith(GRID_CODE):
+            # What a name is: this file and the headers beside it say.
+            folder = os.path.dirname(path)
+            declarations = text
+            for h in sorted(os.listdir(folder)):
+                if h.endswith(".h"):
+                    with open(os.path.join(folder, h), encoding="utf-8", errors="replace") as f:
+                        declarations += "\n" + strip_comments(f.read())
+            for pos, what in list_searches(text, declarations):
+                report(rel, text, pos, "list search", what)
         if is_ui(rel):
             for m in CODE_LIST_READ.finditer(text):
                 report(rel, text, m.start(), "code list read", m.group(0))
@@ -664,6 +744,16 @@ SAMPLES_FOUND["core/dmod/carts.cpp"] = ('st.bind(QStringLiteral("N"), QStringLit
 SAMPLES_FOUND["core/dmod/carts2.cpp"] = ('q(QStringLiteral("SELECT ID FROM AVBRIEVEN WHERE OPMERKING CONTAINING :N"));',
                                           "anywhere match")
 SAMPLES_FOUND["core/ui/export.cpp"] = ("m_dialogs.error(QString::fromLocal8Bit(std::strerror(errno)));", "system text")
+SAMPLES_FOUND["platform/ui/grid/values.cpp"] = ("QStringList out;\nfor (int r = 0; r < n; ++r)\n"
+                                                 "    if (!out.contains(text(r)))\n        out << text(r);", "list search")
+SAMPLES_FOUND["platform/ui/grid/filter.cpp"] = ("std::map<int, QStringList> m_filters;\nbool passes(int row) const\n{\n"
+                                                 "    for (const auto& [c, texts] : m_filters)\n"
+                                                 "        if (!texts.contains(cell(row, c))) {\n            return false;\n        }\n"
+                                                 "    return true;\n}\n"
+                                                 "void f(QStringList texts) {}", "list search")
+SAMPLES_FOUND["platform/ui/grid/keep.cpp"] = ("std::erase_if(rows, [&](int r) {\n"
+                                               "    return std::find(hidden.begin(), hidden.end(), r) != hidden.end(); });",
+                                               "list search")
 SAMPLES_CLEAN = {
     "core/ui/savefile.cpp": "kv::SaveFile file(path);\nfile.commit();\nQSaveFile* out = &file;",
     "core/ui/grid.cpp": "if (m_grid->commitEditor()) {}\n// ds.fieldByName(x).setValue(1) in a comment",
@@ -706,6 +796,10 @@ SAMPLES_CLEAN = {
                                    "app.writeEncryptedSetting(pin, name);"),
     "core/ui/nameform.cpp": "reg.write(keys::Name, name);",
     "core/net/fetch.cpp": ("qCWarning(lc) << ::strerror(errno);\nreturn QString::fromUtf8(curl_easy_strerror(rc));"),
+    "platform/ui/grid/lookup.cpp": ("QSet<QString> seen;\nQStringList out;\nfor (int r = 0; r < n; ++r) {\n"
+                                    "    if (!seen.contains(key(r)))\n        out << text(r);\n"
+                                    "    const qsizetype space = text(r).indexOf(u' ');\n}\n"
+                                    "if (out.contains(x)) {}"),
     "core/ui/listform2.cpp": ("try {\n} catch (const db::DbError& e) {\n    m_dialogs.error(db::userMessage(e));\n"
                               "    if (e.message().contains(QLatin1String(\"Key\"))) {}\n    qCWarning(lc) << e.message();\n}"),
 }

@@ -639,6 +639,43 @@ TEST_F(NoteTabsTest, theBuyerDropDownIsFilledOnceAndAgainOnlyWhenTheCompaniesCha
     EXPECT_EQ(open(nextSelect), (std::pair<int, qint64>(0, 0)));
 }
 
+// Closing a note takes the "Alleen actieve" filters off the company and location lists (releaseLookups) without
+// reading what they still hold back; the lists give every company once one is asked for.
+TEST_F(NoteTabsTest, closingANoteReadsNoCompanyListWhole)
+{
+    constexpr int kCompanies = 4000;
+    conn.executeScript(QStringLiteral("SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+                                      "INSERT INTO EANCOMNRS (EAN, COMPANY_NAME, FHNR, ROLE_CODE, \"ACTIVE\") VALUES "
+                                      "(8700000000000 + :I, 'Bedrijf ' || :I, :I, IIF(MOD(:I, 2) = 0, 'B', 'C'), "
+                                      "IIF(MOD(:I, 5) = 0, 0, 1)); "
+                                      "INSERT INTO EANLOCNRS (EANLOC, EANCOM, LOCNAME, POSTALCODE, CITY, COUNTRYCODE, "
+                                      "\"ACTIVE\") VALUES (8710000000000 + :I, 8700000000000 + :I, 'Locatie ' || :I, '1431', "
+                                      "'Aalsmeer', 'NL', IIF(MOD(:I, 5) = 0, 0, 1)); "
+                                      "I = I + 1; END END^\nSET TERM ; ^\nCOMMIT;")
+                           .arg(kCompanies));
+    editNewNote(1);
+    {
+        BBPage bb(host);
+        showShown(bb);
+        OverigPage overig(host);
+        overig.onShown();
+        const qint64 before = recordsRead();
+        bb.releaseLookups();
+        overig.releaseLookups();
+        EXPECT_LT(recordsRead() - before, kCompanies / 4) << "a company or location list was read whole";
+    }
+    // Every buyer is there for the next note's drop-down, which reads the rest with its box.
+    BBPage next(host);
+    showShown(next);
+    next.setActiveBuyersOnly(false);
+    auto* select = next.findChild<LookupCombo*>(QStringLiteral("KoperSelecteer"));
+    ASSERT_TRUE(select);
+    emit select->aboutToShowPopup();
+    EXPECT_EQ(select->rowCount(), kCompanies / 2);
+    EXPECT_EQ(mod->tbEANkopersLU().recordCount(), kCompanies / 2);
+    EXPECT_EQ(mod->tbEANlocLU().recordCount(), kCompanies);
+}
+
 TEST_F(NoteTabsTest, danishContainerGroupIsEnabledForLoadCarrierOneOnly)
 {
     editNewNote(1);

@@ -1132,20 +1132,20 @@ void DataGrid::applyLayout(const GridLayout& l)
             order.push_back(c);
         }
     }
-    // Columns the layout does not know go after the column that precedes them in the definition.
-    for (int c = 0; c < n; ++c) {
-        if (stored[size_t(c)])
-            continue;
-        auto pos = order.begin();
-        for (int p = c - 1; p >= 0; --p) {
-            auto it = std::find(order.begin(), order.end(), p);
-            if (it != order.end()) {
-                pos = it + 1;
-                break;
-            }
-        }
-        order.insert(pos, c);
+    // Columns the layout does not know go right after the column that precedes them in the definition (the
+    // first ones first).
+    std::vector<int> placed;
+    placed.reserve(size_t(n));
+    auto placeFollowers = [&](int c) {
+        for (int u = c + 1; u < n && !stored[size_t(u)]; ++u)
+            placed.push_back(u);
+    };
+    placeFollowers(-1);
+    for (int c : order) {
+        placed.push_back(c);
+        placeFollowers(c);
     }
+    order = std::move(placed);
     for (int v = 0; v < n; ++v)
         header->moveSection(header->visualIndex(order[size_t(v)]), v);
     for (int c = 0; c < n; ++c) {

@@ -178,6 +178,8 @@ private:
     void showHeaderMenu(const QPoint& pos);
     void showFooterMenu(const QPoint& pos);
     void addFilterMenu(QMenu& menu, int column);
+    // Ticking a value of a filter list adds it to the column's filter, unticking takes it out.
+    void toggleFilterValue(const QString& field, const QString& text, bool on);
     void toggleGroup(int row);
     void setSortKeys(std::vector<GridSortKey> keys);
     void setGroupColumns(std::vector<int> columns);

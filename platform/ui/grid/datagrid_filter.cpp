@@ -6,6 +6,7 @@
 
 #include <QHeaderView>
 #include <QMenu>
+#include <QSet>
 #include <QTableView>
 
 namespace kv::ui {
@@ -59,28 +60,37 @@ void DataGrid::addFilterMenu(QMenu& menu, int column)
 {
     const QString field = m_model->columns()[size_t(column)].field;
     QMenu* filter = menu.addMenu(QStringLiteral("Filter"));
-    const QStringList chosen = m_model->columnFilter(column);
-    filter->addAction(QStringLiteral("(Alle)"), this, [this, field] { setColumnFilter(field, {}); });
     if (m_model->hasFilters())
         menu.addAction(QStringLiteral("Alle filters opheffen"), this, &DataGrid::clearFilters);
-    filter->addSeparator();
-    const Qt::CaseSensitivity cs = m_model->filterCaseSensitive() ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    const QStringList values = m_model->filterValues(column);
-    for (int i = 0; i < values.size() && i < kFilterMenuValues; ++i) {
-        const QString text = values[i];
-        QAction* a = filter->addAction(text.isEmpty() ? QStringLiteral("(Leeg)") : text);
-        a->setCheckable(true);
-        a->setChecked(chosen.contains(text, cs));
-        // Ticking adds the value to the column's filter, unticking takes it out.
-        connect(a, &QAction::toggled, this, [this, field, text](bool on) {
-            QStringList now = columnFilter(field);
-            if (on)
-                now.append(text);
-            else
-                now.removeAll(text);
-            setColumnFilter(field, now);
-        });
-    }
+    // The values take every row: they are made when the list opens, not with the menu.
+    connect(filter, &QMenu::aboutToShow, this, [this, filter, field, column] {
+        if (!filter->isEmpty())
+            return;
+        filter->addAction(QStringLiteral("(Alle)"), this, [this, field] { setColumnFilter(field, {}); });
+        filter->addSeparator();
+        QSet<QString> chosen;
+        const bool cs = m_model->filterCaseSensitive();
+        for (const QString& t : m_model->columnFilter(column))
+            chosen.insert(cs ? t : t.toCaseFolded());
+        const QStringList values = m_model->filterValues(column, kFilterMenuValues);
+        for (int i = 0; i < values.size(); ++i) {
+            const QString text = values[i];
+            QAction* a = filter->addAction(text.isEmpty() ? QStringLiteral("(Leeg)") : text);
+            a->setCheckable(true);
+            a->setChecked(chosen.contains(cs ? text : text.toCaseFolded()));
+            connect(a, &QAction::toggled, this, [this, field, text](bool on) { toggleFilterValue(field, text, on); });
+        }
+    });
+}
+
+void DataGrid::toggleFilterValue(const QString& field, const QString& text, bool on)
+{
+    QStringList now = columnFilter(field);
+    if (on)
+        now.append(text);
+    else
+        now.removeAll(text);
+    setColumnFilter(field, now);
 }
 
 } // namespace kv::ui

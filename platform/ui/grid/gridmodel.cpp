@@ -127,6 +127,27 @@ int GridModel::compareCells(const QVariant& a, const QVariant& b)
     return compareValues(a, b);
 }
 
+std::vector<size_t> GridModel::sortedPositions(const std::vector<QVariant>& values,
+                                               const std::function<int(const QVariant&, const QVariant&)>& compare)
+{
+    std::vector<size_t> order(values.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    if (compare) {
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return compare(values[a], values[b]) < 0; });
+        return order;
+    }
+    std::vector<SortValue> ready;
+    ready.reserve(values.size());
+    for (const QVariant& v : values)
+        ready.push_back(SortValue::of(v));
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const std::optional<int> quick = compareSortValues(ready[a], ready[b]);
+        return (quick ? *quick : compareValues(values[a], values[b])) < 0;
+    });
+    return order;
+}
+
 QString summaryKindName(SummaryKind kind)
 {
     switch (kind) {
@@ -186,6 +207,9 @@ void GridModel::setSourceModel(QAbstractItemModel* source)
     m_collapsed.clear();
     if (source) {
         auto reset = [this] {
+            // The source's columns as they are now say which keys take every row's value (a dataset opened
+            // after the grid was sorted brings its columns only now).
+            resolveColumns();
             if (readSourceRows())
                 return;
             beginResetModel();
@@ -244,9 +268,12 @@ void GridModel::setGroupColumns(std::vector<int> columns)
 {
     std::erase_if(columns, [this](int c) { return c < 0 || c >= columnCount(); });
     m_groupColumns.clear();
-    for (int c : columns)
-        if (std::find(m_groupColumns.begin(), m_groupColumns.end(), c) == m_groupColumns.end())
+    std::vector<bool> taken(m_columns.size(), false);
+    for (int c : columns) {
+        if (!taken[size_t(c)])
             m_groupColumns.push_back(c);
+        taken[size_t(c)] = true;
+    }
     resetRows();
 }
 
@@ -270,6 +297,15 @@ kv::db::Dataset* GridModel::sourceDataset() const
 {
     const auto* model = qobject_cast<const kv::db::DatasetModel*>(m_source.data());
     return model ? model->dataset() : nullptr;
+}
+
+std::vector<const GridSortKey*> GridModel::sortKeyOfColumn() const
+{
+    std::vector<const GridSortKey*> keyOf(m_columns.size(), nullptr);
+    for (const GridSortKey& k : m_sortKeys)
+        if (k.column >= 0 && size_t(k.column) < keyOf.size() && !keyOf[size_t(k.column)])
+            keyOf[size_t(k.column)] = &k;
+    return keyOf;
 }
 
 bool GridModel::needsEveryValue() const
@@ -331,12 +367,14 @@ void GridModel::rebuild(bool orderOnly)
 
     // Group columns lead the order, each in the direction of its sort key when it has one.
     std::vector<GridSortKey> keys;
+    const std::vector<const GridSortKey*> keyOf = sortKeyOfColumn();
+    std::vector<bool> grouped(m_columns.size(), false);
     for (int g : m_groupColumns) {
-        auto it = std::find_if(m_sortKeys.begin(), m_sortKeys.end(), [g](const GridSortKey& k) { return k.column == g; });
-        keys.push_back({g, it == m_sortKeys.end() ? Qt::AscendingOrder : it->order});
+        grouped[size_t(g)] = true;
+        keys.push_back({g, keyOf[size_t(g)] ? keyOf[size_t(g)]->order : Qt::AscendingOrder});
     }
     for (const GridSortKey& k : m_sortKeys)
-        if (std::find(m_groupColumns.begin(), m_groupColumns.end(), k.column) == m_groupColumns.end())
+        if (!grouped[size_t(k.column)])
             keys.push_back(k);
     std::erase_if(keys, [this](const GridSortKey& k) { return m_sourceColumns[size_t(k.column)] < 0; });
     if (!whole)
@@ -532,21 +570,35 @@ QString GridModel::displayText(int sourceRow, int column) const
         return {};
     const QModelIndex si = m_source->index(sourceRow, sc);
     const GridColumn& col = m_columns[size_t(column)];
+    if (col.rowFormat || col.format)
+        return textOfValue(sourceRow, column, si.data(Qt::EditRole), false);
+    return kv::shownText(si.data(Qt::DisplayRole));
+}
+
+QString GridModel::textOfValue(int sourceRow, int column, const QVariant& value, bool valueIsShown) const
+{
+    const GridColumn& col = m_columns[size_t(column)];
     if (col.rowFormat)
-        return col.rowFormat(sourceRow, si.data(Qt::EditRole));
-    return col.format ? col.format(si.data(Qt::EditRole)) : kv::shownText(si.data(Qt::DisplayRole));
+        return col.rowFormat(sourceRow, value);
+    if (col.format)
+        return col.format(value);
+    if (valueIsShown)
+        return kv::shownText(value);
+    return displayText(sourceRow, column);
 }
 
 void GridModel::sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
 {
     bool structural = false;
+    const std::vector<const GridSortKey*> keyOf = sortKeyOfColumn();
+    std::vector<bool> grouped(m_columns.size(), false);
+    for (int g : m_groupColumns)
+        grouped[size_t(g)] = true;
     for (size_t c = 0; c < m_columns.size() && !structural; ++c) {
         const int sc = m_sourceColumns[c];
         if (sc < topLeft.column() || sc > bottomRight.column())
             continue;
-        const bool keyed = std::any_of(m_sortKeys.begin(), m_sortKeys.end(), [c](const GridSortKey& k) { return k.column == int(c); })
-                        || std::find(m_groupColumns.begin(), m_groupColumns.end(), int(c)) != m_groupColumns.end();
-        structural = keyed || m_columns[c].summary != SummaryKind::None;
+        structural = keyOf[c] || grouped[c] || m_columns[c].summary != SummaryKind::None;
     }
     if (structural) {
         regroupInPlace(topLeft.row(), bottomRight.row());

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -82,12 +83,21 @@ public:
     bool hasFilters() const { return !m_filters.empty(); }
     void setFilterCaseSensitive(bool on);
     bool filterCaseSensitive() const { return m_filterCaseSensitive; }
-    // The distinct display texts of a column over all source rows, sorted (case-insensitively merged unless
-    // filters are case sensitive), for its filter list.
-    QStringList filterValues(int column) const;
+    // The distinct display texts of a column over all source rows, made in one pass and sorted (case-insensitively
+    // merged unless filters are case sensitive), for its filter list: dates newest first (see
+    // GridColumn::filterListReversed); only the first limit of them when limit is not negative. A dataset's rows
+    // are read first (readEveryRow).
+    QStringList filterValues(int column, int limit = -1);
+    // Reads every row of a dataset source whole on the cancellable path, its box showing once the read takes a
+    // while; false when the user stopped it (or it failed, said to the user).
+    bool readEveryRow();
 
     // The grid's order of two cell values: nulls first, texts without regard to case, numbers and dates by value.
     static int compareCells(const QVariant& a, const QVariant& b);
+    // The positions of values in that order (compare, when given, in its own), equal values as they come; each
+    // value is made ready for comparing once.
+    static std::vector<size_t> sortedPositions(const std::vector<QVariant>& values,
+                                               const std::function<int(const QVariant&, const QVariant&)>& compare = {});
 
 private:
     struct Group
@@ -107,6 +117,8 @@ private:
     };
 
     void resolveColumns();
+    // Per column its (first) sort key, or null.
+    std::vector<const GridSortKey*> sortKeyOfColumn() const;
     // orderOnly: the same rows in another order, so the totals of the rows shown stand.
     void rebuild(bool orderOnly = false);
     // Resets the rows after a change of order, groups or filters, the source's rows read first when needed.
@@ -140,10 +152,32 @@ private:
     QSet<QString> m_collapsed;
     bool m_editable = false;
     std::vector<QVariant> m_totals;
-    std::map<int, QStringList> m_filters; // by column
+public:
+    // A text as the filters compare it: without regard to case unless they are case sensitive, hashed and
+    // compared as it stands (no folded copy made of it).
+    struct FilterText
+    {
+        QString text;
+        bool caseSensitive = false;
+        bool operator==(const FilterText& other) const;
+    };
+
+private:
+    QSet<FilterText> filterTexts(const QStringList& texts) const;
+    struct ColumnFilter
+    {
+        QStringList texts;
+        QSet<FilterText> set;
+    };
+    std::map<int, ColumnFilter> m_filters; // by column
+    // A cell's text (displayText) from the value the source gives for editing; valueIsShown: the source shows
+    // that value as it is (a dataset does), else its own display text is asked for.
+    QString textOfValue(int sourceRow, int column, const QVariant& value, bool valueIsShown) const;
     bool m_filterCaseSensitive = false;
     bool m_readingRows = false;
     quint64 m_rebuilds = 0;
 };
+
+size_t qHash(const GridModel::FilterText& key, size_t seed = 0);
 
 } // namespace kv::ui
