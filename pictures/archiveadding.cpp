@@ -280,12 +280,15 @@ ArchiveAdding::ImportResult ArchiveAdding::ImportFiles(const QStringList& files,
             break;
         }
         QString imageId;
+        // The file as it was before it was read: one written to since stays.
+        const cp::FileStamp read = cp::FileStampOf(file);
         if (ImportImageFile(file, info, supplierNr, usage, &imageId)) {
             ++result.imported;
             // The source goes only once its picture stands.
             if (deleteSources)
                 m_env.aflev->ReleasePictureSource(
-                    folder(), imageId, {file, [file](const cp::StoredPicture& stored) { cp::RemovePictureSource(stored, file); }});
+                    folder(), imageId,
+                    {file, [file, read](const cp::StoredPicture& stored) { cp::RemovePictureSource(stored, file, read); }});
         } else {
             ++result.failed;
         }
@@ -389,8 +392,12 @@ QStringList ArchiveAdding::ImportPostboxPictures(const PostboxChoice& choice, in
         const QString suffix = choice.suffix ? choice.suffix(i) : QString();
         const QString scratchFile = scratch.filePath(
             suffix.isEmpty() ? QFileInfo(fileName).fileName() : QFileInfo(fileName).completeBaseName() + u'.' + suffix);
-        if (!choice.save(i, scratchFile))
+        if (!choice.save(i, scratchFile)) {
+            // It stays in the postbox, and the user is told why.
+            m_env.dialogs->error(
+                cp::ImagesTransitWindow::notSavedText(choice.saveError ? choice.saveError() : QString()));
             continue;
+        }
         QString orig;
         QString newFile;
         const bool converted = m_env.store->ConvertImageFile(false, scratchFile, info, supplierNr,

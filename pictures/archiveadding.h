@@ -113,6 +113,7 @@ public:
         int count = 0;
         std::function<bool(int index)> chosen;                          // to import
         std::function<bool(int index, const QString& file)> save;       // false: not written
+        std::function<QString()> saveError;                             // why the last save did not write
         std::function<QString(int index)> file;                         // the file as the user knows it
         std::function<QString(int index)> suffix;                       // the picture's own extension
         std::function<kv::core::pictures::PictureRelease(int index)> release; // what follows once it stands

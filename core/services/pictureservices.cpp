@@ -338,8 +338,24 @@ bool PictureHeld(db::Connection& connection, const QString& folder, const QStrin
     return standingFiles(connection, nullptr, folder, imageId).has_value();
 }
 
-bool RemovePictureSource(const StoredPicture& picture, const QString& source)
+FileStamp FileStampOf(const QString& path)
 {
+    struct stat entry;
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &entry) != 0 || !S_ISREG(entry.st_mode))
+        return {};
+    FileStamp stamp;
+    stamp.size = qint64(entry.st_size);
+    stamp.modifiedNs = qint64(entry.st_mtim.tv_sec) * 1'000'000'000 + entry.st_mtim.tv_nsec;
+    stamp.device = quint64(entry.st_dev);
+    stamp.inode = quint64(entry.st_ino);
+    return stamp;
+}
+
+bool RemovePictureSource(const StoredPicture& picture, const QString& source, const FileStamp& read)
+{
+    // A file written to since it was read holds more than the picture: it stays.
+    if (!read.isValid() || FileStampOf(source) != read)
+        return false;
     const QFileInfo info(source);
     const QString canonical = info.canonicalFilePath();
     for (const QString& file : picture.files()) {

@@ -233,6 +233,7 @@ void TBeeldenForm::ImportFromPostbox()
         const bool selectedOnly = box->selectionMode();
         choice.chosen = [box, selectedOnly](int i) { return !selectedOnly || box->isPictureSelected(i); };
         choice.save = [box](int i, const QString& file) { return box->savePicture(i, file); };
+        choice.saveError = [box] { return box->savePictureError(); };
         choice.file = [box](int i) { return box->pictureFile(i); };
         choice.suffix = [box](int i) { return box->pictureSuffix(i); };
         choice.release = [box](int i) { return box->releaseOf(i); };
