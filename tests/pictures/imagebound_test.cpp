@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QProcess>
@@ -134,11 +133,8 @@ TEST(ImageBound, EveryReaderRefusesAPictureThatClaimsTooMuchAtOnce)
             SCOPED_TRACE(c.what);
             const QString file = writeFile(dir, QLatin1String(c.what), c.bytes);
             QString error;
-            QElapsedTimer timer;
-            timer.start();
+            // Refused from its header (that nothing of its claim is filled, the peak memory test shows).
             EXPECT_TRUE(r.read(file, c.bytes, &error).isNull());
-            // Refused from its header, long before a decoder could fill half a gigabyte.
-            EXPECT_LT(timer.elapsed(), 2000);
             if (saysWhy(r))
                 EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
         }

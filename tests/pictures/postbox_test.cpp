@@ -525,7 +525,7 @@ TEST_F(PostboxTest, ThumbnailsOfCameraPicturesAreMadeOnceAwayFromTheWindowsThrea
         w->RefreshActionExecute();
         QApplication::processEvents();
     }
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache->pending() == 0; }, 60000));
     ASSERT_TRUE(w->autoRefresh());
     QStringList decoded;
     for (const ThumbnailCache::Decode& d : cache->decodes()) {
