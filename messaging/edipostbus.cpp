@@ -526,9 +526,14 @@ bool EDIPostbus::ReceiveMessages()
                 fail(e);
                 break;
             }
-            // What was booked stays booked; the ledger has it removed in the new session.
-            const QString text = QStringLiteral("De verbinding met de POP server is verbroken; een nieuwe sessie gaat "
-                                                "verder met het volgende bericht");
+            // What was booked stays booked; the ledger has it removed in the new session. A session the program
+            // ended itself (it gave up a message) did not drop.
+            const QString text =
+                e.endedByProgram()
+                    ? QStringLiteral("Het programma heeft de sessie met de POP server beëindigd na een bericht dat het "
+                                     "opgaf; een nieuwe sessie gaat verder met het volgende bericht")
+                    : QStringLiteral("De verbinding met de POP server is verbroken; een nieuwe sessie gaat verder met het "
+                                     "volgende bericht");
             AddInfo(e.explained());
             AddInfo(text);
             if (m_view)

@@ -75,12 +75,18 @@ void withStandardData(const NewImageDefaults& d, kv::core::NewImageRow& row)
     }
 }
 
-// The file names the picture rows hold, read in one pass: each exact name (spaces around it left out, as the
-// rows' names are compared) to the first row that holds it, and every name in lower case (a name taken).
+// The file names the picture rows hold, read in one pass: each name in lower case (spaces around it left out, as the
+// rows' names are compared) to the first row that holds it and the name as that row holds it. A file whose name a
+// row holds in any letter case is that row's.
 struct RowNames
 {
-    QHash<QString, QString> byPath;
-    QHash<QString, QString> byOrig;
+    struct Holder
+    {
+        QString id;
+        QString name; // as the row holds it
+    };
+    QHash<QString, Holder> byPath;
+    QHash<QString, Holder> byOrig;
     QSet<QString> taken;
 
     static QString bare(const QString& stored)
@@ -108,13 +114,19 @@ struct RowNames
         return names;
     }
 
-    void add(QHash<QString, QString>& byName, const QString& name, const QString& id)
+    void add(QHash<QString, Holder>& byName, const QString& name, const QString& id)
     {
         if (name.isEmpty())
             return;
-        if (!byName.contains(name))
-            byName.insert(name, id);
-        taken.insert(name.toLower());
+        const QString lower = name.toLower();
+        if (!byName.contains(lower))
+            byName.insert(lower, {id, name});
+        taken.insert(lower);
+    }
+
+    static Holder holder(const QHash<QString, Holder>& byName, const QString& name)
+    {
+        return byName.value(name.toLower());
     }
 };
 
@@ -280,12 +292,15 @@ ArchiveAdding::ImportResult ArchiveAdding::ImportFiles(const QStringList& files,
             break;
         }
         QString imageId;
+        // The file as it was before it was read: one written to since stays.
+        const cp::FileStamp read = cp::FileStampOf(file);
         if (ImportImageFile(file, info, supplierNr, usage, &imageId)) {
             ++result.imported;
             // The source goes only once its picture stands.
             if (deleteSources)
                 m_env.aflev->ReleasePictureSource(
-                    folder(), imageId, {file, [file](const cp::StoredPicture& stored) { cp::RemovePictureSource(stored, file); }});
+                    folder(), imageId,
+                    {file, [file, read](const cp::StoredPicture& stored) { cp::RemovePictureSource(stored, file, read); }});
         } else {
             ++result.failed;
         }
@@ -293,12 +308,12 @@ ArchiveAdding::ImportResult ArchiveAdding::ImportFiles(const QStringList& files,
     return result;
 }
 
-int ArchiveAdding::Rebuild(int supplierNr, kv::Progress& progress)
+int ArchiveAdding::Rebuild(int supplierNr, kv::Progress& progress, QStringList* refused)
 {
     const QString dir = folder();
     int added = 0;
-    // A file belongs to the row that names exactly it; one of no row gets a row under its own name. Files
-    // ending in ".JPG" count as well; PNG files are not scanned.
+    // A file belongs to the row that holds its name in any letter case; one of no row gets a row under its own
+    // name. Files ending in ".JPG" count as well; PNG files are not scanned.
     QStringList files;
     for (const QString& file : QDir(dir).entryList(QDir::Files | QDir::Readable, QDir::Name))
         if (file.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive))
@@ -306,6 +321,16 @@ int ArchiveAdding::Rebuild(int supplierNr, kv::Progress& progress)
     progress.setRange(0, int(files.size()));
     RowNames names = RowNames::read(*m_env.connection);
     const RowNamesIdSource source(*m_env.connection, dir, names);
+    // Only a whole picture gets a row: an empty file, one that is no picture, one cut short or still being written
+    // is told and stays as it is.
+    const auto whole = [&](const QString& file) {
+        QString why;
+        if (imageio::readWhole(dir + file, &why))
+            return true;
+        if (refused)
+            *refused << why;
+        return false;
+    };
     const auto add = [&](const QString& file, const QString& orig) {
         QString path;
         QString origName;
@@ -316,6 +341,11 @@ int ArchiveAdding::Rebuild(int supplierNr, kv::Progress& progress)
         names.add(names.byOrig, origName, id);
         ++added;
     };
+    // A row's own file renamed outside to another letter case takes the row's name again, where no entry has it.
+    const auto reclaim = [&](const QString& file, const RowNames::Holder& holder) {
+        if (holder.name != file && !cp::FolderEntryExists(dir + holder.name) && cp::PictureFileNameStorable(holder.name))
+            cp::MoveFileNoReplace(dir + file, dir + holder.name);
+    };
     for (qsizetype i = 0; i < files.size(); ++i) {
         // Between two files every row stands whole: a stop leaves the rest for the next time.
         if (progress.setPosition(double(i)))
@@ -323,16 +353,22 @@ int ArchiveAdding::Rebuild(int supplierNr, kv::Progress& progress)
         const QString& file = files[i];
         const qsizetype p = file.indexOf(QLatin1String("_orig"));
         if (p < 0) {
-            if (names.byPath.contains(file))
+            if (const RowNames::Holder held = RowNames::holder(names.byPath, file); !held.id.isEmpty()) {
+                reclaim(file, held);
+                continue;
+            }
+            if (!whole(file))
                 continue;
             QString orig = OrigImageFileName(dir, file);
-            if (!QFileInfo::exists(orig) || names.byOrig.contains(QFileInfo(orig).fileName()))
+            if (!QFileInfo::exists(orig) || !RowNames::holder(names.byOrig, QFileInfo(orig).fileName()).id.isEmpty())
                 orig.clear();
             add(dir + file, orig);
             continue;
         }
-        if (names.byOrig.contains(file))
+        if (const RowNames::Holder held = RowNames::holder(names.byOrig, file); !held.id.isEmpty()) {
+            reclaim(file, held);
             continue;
+        }
         const QString picture = file.left(p) + file.mid(file.lastIndexOf(u'.'));
         if (cp::ResolvePicturePath(dir, picture).isEmpty() || !QFileInfo::exists(cp::ResolvePicturePath(dir, picture))) {
             if (!m_env.dialogs->yesNo(texts::rebuildOrigOnly(file, picture)))
@@ -344,9 +380,10 @@ int ArchiveAdding::Rebuild(int supplierNr, kv::Progress& progress)
                 add(newFile, orig.isEmpty() ? dir + file : orig);
             continue;
         }
-        const QString owner = names.byPath.value(picture);
+        const QString owner = RowNames::holder(names.byPath, picture).id;
         if (owner.isEmpty()) {
-            add(dir + picture, dir + file);
+            if (whole(picture))
+                add(dir + picture, dir + file);
             continue;
         }
         // The row of the picture: name this original when it names none or a missing file.
@@ -389,8 +426,12 @@ QStringList ArchiveAdding::ImportPostboxPictures(const PostboxChoice& choice, in
         const QString suffix = choice.suffix ? choice.suffix(i) : QString();
         const QString scratchFile = scratch.filePath(
             suffix.isEmpty() ? QFileInfo(fileName).fileName() : QFileInfo(fileName).completeBaseName() + u'.' + suffix);
-        if (!choice.save(i, scratchFile))
+        if (!choice.save(i, scratchFile)) {
+            // It stays in the postbox, and the user is told why.
+            m_env.dialogs->error(
+                cp::ImagesTransitWindow::notSavedText(choice.saveError ? choice.saveError() : QString()));
             continue;
+        }
         QString orig;
         QString newFile;
         const bool converted = m_env.store->ConvertImageFile(false, scratchFile, info, supplierNr,

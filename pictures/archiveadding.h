@@ -101,11 +101,13 @@ public:
     ImportResult ImportFiles(const QStringList& files, kv::core::pictures::BeeldInfoWindow* info, int supplierNr,
                              int usage, bool deleteSources);
 
-    // Adds a row for every ".jpg" file of the picture folder no row has yet; an original without its picture
-    // asks whether to convert it. Rows whose files are missing stay. The names the rows hold are read once; the
+    // Adds a row for every ".jpg" file of the picture folder whose name no row holds in any letter case; an original
+    // without its picture asks whether to convert it. A file that is no whole picture (empty, no picture, cut short,
+    // still being written) gets no row: why goes to refused. A row's file renamed outside to another letter case
+    // takes the row's name again. Rows whose files are missing stay. The names the rows hold are read once; the
     // files go by progress (its range set here), which stops the work between two files. Returns the number of
     // rows added.
-    int Rebuild(int supplierNr, kv::Progress& progress);
+    int Rebuild(int supplierNr, kv::Progress& progress, QStringList* refused = nullptr);
 
     // What the postbox window hands back: its pictures by index, written to a file on request.
     struct PostboxChoice
@@ -113,6 +115,7 @@ public:
         int count = 0;
         std::function<bool(int index)> chosen;                          // to import
         std::function<bool(int index, const QString& file)> save;       // false: not written
+        std::function<QString()> saveError;                             // why the last save did not write
         std::function<QString(int index)> file;                         // the file as the user knows it
         std::function<QString(int index)> suffix;                       // the picture's own extension
         std::function<kv::core::pictures::PictureRelease(int index)> release; // what follows once it stands

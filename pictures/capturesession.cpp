@@ -225,13 +225,18 @@ QImage RemoteCaptureSession::HandlePendingPicture(QString* error)
             *error = messageOf(e);
         return {};
     }
+    // Only a whole download is taken: one cut short stays where it is, as does one that changed since it was read.
     QString loadError;
-    const QImage picture = imageio::load(file, &loadError);
-    // The download goes once its picture is in hand; one that cannot be read stays where it is.
-    if (!picture.isNull())
-        QFile::remove(file);
-    else if (error)
-        *error = QStringLiteral("Het beeld van de camera kan niet gelezen worden: %1\nHet is bewaard als %2.")
+    const std::optional<imageio::WholePicture> whole = imageio::readWhole(file, &loadError);
+    QImage picture = whole ? imageio::load(*whole, file, &loadError) : QImage();
+    if (!picture.isNull()) {
+        // The camera's date goes with the picture to the file it is stored in.
+        if (const QString taken = imageio::exifDateTimeOriginal(file); !taken.isEmpty())
+            picture.setText(QLatin1String(imageio::DateTakenText), taken);
+        if (kv::core::pictures::FileStampOf(file) == whole->stamp)
+            QFile::remove(file);
+    } else if (error)
+        *error = QStringLiteral("Het beeld van de camera is niet overgenomen.\n%1\nHet is bewaard als %2.")
                      .arg(loadError, QDir::toNativeSeparators(file));
     if (ConnectInfo.Kind == 1) {
         try {

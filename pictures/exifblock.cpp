@@ -70,6 +70,27 @@ bool writeDateTimeOriginal(const QString& fileName, const QString& text)
     }
 }
 
+QByteArray withDateTimeOriginal(const QByteArray& jpeg, const QString& text)
+{
+    try {
+        Exiv2::Image::AutoPtr target =
+            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(jpeg.constData()), long(jpeg.size()));
+        target->readMetadata();
+        Exiv2::ExifData data = target->exifData();
+        data["Exif.Photo.DateTimeOriginal"] = text.toStdString();
+        target->setExifData(data);
+        target->writeMetadata();
+        Exiv2::BasicIo& io = target->io();
+        io.seek(0, Exiv2::BasicIo::beg);
+        const Exiv2::DataBuf out = io.read(long(io.size()));
+        if (out.size_ <= 0)
+            return jpeg;
+        return QByteArray(reinterpret_cast<const char*>(out.pData_), qsizetype(out.size_));
+    } catch (const std::exception&) {
+        return jpeg;
+    }
+}
+
 QImage thumbnail(const QString& fileName)
 {
     try {

@@ -10,6 +10,8 @@ namespace kv::pictures::exif {
 
 QString dateTimeOriginal(const QString& fileName);
 bool writeDateTimeOriginal(const QString& fileName, const QString& text);
+// jpeg with DateTimeOriginal := text ("yyyy:MM:dd hh:mm:ss"); unchanged when that cannot be done.
+QByteArray withDateTimeOriginal(const QByteArray& jpeg, const QString& text);
 QImage thumbnail(const QString& fileName);
 // thumbJpeg: a JPEG of the thumbnail.
 bool writeThumbnail(const QString& fileName, const QByteArray& thumbJpeg);

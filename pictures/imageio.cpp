@@ -1,6 +1,7 @@
 #include "pictures/imageio.h"
 
 #include "pictures/exifblock.h"
+#include "platform/filefailure.h"
 #include "platform/imageread.h"
 
 #include <QBuffer>
@@ -228,9 +229,10 @@ ImageFileParams describe(const QImage& picture)
     return p;
 }
 
-QImage load(const QString& fileName, QString* error, QSize target)
+namespace {
+
+QImage readAt(QImageReader& reader, qint64 bytes, const QString& fileName, QString* error, QSize target)
 {
-    QImageReader reader(fileName);
     // Upright as the file's orientation says; a reduced size is one of the stored pixels.
     reader.setAutoTransform(true);
     if (target.isValid() && !target.isEmpty() && reader.format() == "jpeg") {
@@ -246,7 +248,24 @@ QImage load(const QString& fileName, QString* error, QSize target)
             }
         }
     }
-    return kv::images::read(reader, QFileInfo(fileName).size(), pictureName(fileName), error);
+    return kv::images::read(reader, bytes, pictureName(fileName), error);
+}
+
+} // namespace
+
+QImage load(const QString& fileName, QString* error, QSize target)
+{
+    QImageReader reader(fileName);
+    return readAt(reader, QFileInfo(fileName).size(), fileName, error, target);
+}
+
+QImage load(const WholePicture& whole, const QString& fileName, QString* error, QSize target)
+{
+    QByteArray bytes = whole.bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return readAt(reader, bytes.size(), fileName, error, target);
 }
 
 QByteArray encodeJpeg(const QImage& source, int quality, int dpiX, int dpiY, const QString& exifSource)
@@ -276,6 +295,9 @@ QByteArray encodeJpeg(const QImage& source, int quality, int dpiX, int dpiY, con
         if (!writer.write(image))
             return {};
     }
+    // The date a camera took it, kept with the picture in memory.
+    if (const QString taken = source.text(QLatin1String(DateTakenText)); !taken.isEmpty() && exifSource.isEmpty())
+        data = exif::withDateTimeOriginal(data, taken);
     if (exifSource.isEmpty())
         return data;
     // The EXIF thumbnail shows the picture as it now is.
@@ -335,6 +357,52 @@ bool writeExifThumbnail(const QString& fileName, const QImage& picture, int maxS
     if (!writer.write(small.convertToFormat(QImage::Format_RGB32)))
         return false;
     return exif::writeThumbnail(fileName, thumb);
+}
+
+std::optional<WholePicture> readWhole(const QString& file, QString* why, const QString& shown)
+{
+    const QString name = QDir::toNativeSeparators(shown.isEmpty() ? file : shown);
+    const auto refuse = [why](const QString& text) -> std::optional<WholePicture> {
+        if (why)
+            *why = text;
+        return std::nullopt;
+    };
+    WholePicture whole;
+    whole.stamp = kv::core::pictures::FileStampOf(file);
+    if (!whole.stamp.isValid())
+        return refuse(QStringLiteral("Het bestand %1 bestaat niet of is geen gewoon bestand.").arg(name));
+    if (whole.stamp.size == 0)
+        return refuse(QStringLiteral("Het bestand %1 is leeg (0 bytes): het is geen beeld.").arg(name));
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return refuse(QStringLiteral("Het bestand %1 kan niet gelezen worden: %2.").arg(name, kv::fileReadFailure(file, f)));
+    whole.bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return refuse(QStringLiteral("Het bestand %1 kan niet gelezen worden: %2.").arg(name, kv::fileReadFailure(file, f)));
+    f.close();
+    if (kv::core::pictures::FileStampOf(file) != whole.stamp || whole.bytes.size() != whole.stamp.size)
+        return refuse(QStringLiteral("Het bestand %1 veranderde terwijl het gelezen werd: het wordt nog geschreven. Het "
+                                     "blijft staan; probeer het opnieuw als het af is.")
+                          .arg(name));
+    QBuffer buffer(&whole.bytes);
+    buffer.open(QIODevice::ReadOnly);
+    whole.type = QString::fromLatin1(QImageReader(&buffer).format()).toLower();
+    if (whole.type.isEmpty())
+        return refuse(QStringLiteral("Het bestand %1 is geen beeld: de inhoud is van geen beeldsoort die het programma kent.")
+                          .arg(name));
+    if ((whole.type == u"jpeg" && !isWholeJpeg(whole.bytes)) || (whole.type == u"png" && !isWholePng(whole.bytes)))
+        return refuse(QStringLiteral("Het bestand %1 is een onvolledig %2-beeld: het houdt op voordat het beeld af is. "
+                                     "Wordt het nog geschreven, dan blijft het staan tot het af is.")
+                          .arg(name, whole.type == u"jpeg" ? QStringLiteral("JPEG") : QStringLiteral("PNG")));
+    return whole;
+}
+
+bool isWholePng(QByteArrayView data)
+{
+    // The end chunk: no data, its type and its CRC.
+    static const QByteArray end("\x00\x00\x00\x00IEND\xae\x42\x60\x82", 12);
+    return data.size() >= 8 + 12 && data.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n", 8))
+           && data.lastIndexOf(QByteArrayView(end)) >= 8;
 }
 
 bool isWholeJpeg(QByteArrayView data)

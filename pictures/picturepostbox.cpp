@@ -15,6 +15,8 @@
 
 namespace kv::pictures {
 
+namespace cp = kv::core::pictures;
+
 namespace {
 
 // The folder's own path, links resolved where it exists; cleaned otherwise.
@@ -144,10 +146,13 @@ QStringList PicturePostbox::listPictures()
     const QStringList names = dir.entryList(QDir::Files | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
     for (const QString& name : names) {
         const QString path = dir.absoluteFilePath(name);
-        if (!imageio::isReadableExtension(name) || !isRegularFileNoLink(path))
+        if (!imageio::isReadableExtension(name))
+            continue;
+        const cp::FileStamp stamp = cp::FileStampOf(path);
+        if (!stamp.isValid())
             continue;
         pictures << path;
-        m_listed.insert(path);
+        m_listed.insert(path, stamp);
     }
     return pictures;
 }
@@ -155,8 +160,18 @@ QStringList PicturePostbox::listPictures()
 bool PicturePostbox::isListedPicture(const QString& path) const
 {
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    return m_listed.contains(absolute) && QFileInfo(absolute).absolutePath() == m_folder
-           && isRegularFileNoLink(absolute);
+    const auto listed = m_listed.constFind(absolute);
+    // As it was when listed: a file written to since is no longer the picture that was shown.
+    return listed != m_listed.constEnd() && QFileInfo(absolute).absolutePath() == m_folder
+           && isRegularFileNoLink(absolute) && cp::FileStampOf(absolute) == *listed;
+}
+
+void PicturePostbox::noteWritten(const QString& file)
+{
+    const QString path = absolute(file);
+    if (!m_listed.contains(path))
+        return;
+    m_listed.insert(path, cp::FileStampOf(path));
 }
 
 int PicturePostbox::deleteListed(const QStringList& files)
@@ -181,6 +196,9 @@ int PicturePostbox::clearAll(const QStringList& keep)
     QStringList files = listPictures();
     for (const QString& file : keep)
         files.removeAll(QDir::cleanPath(QFileInfo(file).absoluteFilePath()));
+    // A file written to a moment ago (or with a time ahead of this clock) may still be being written: it stays.
+    const qint64 stillBefore = QDateTime::currentMSecsSinceEpoch() - ChangingMilliseconds;
+    files.removeIf([&](const QString& file) { return m_listed.value(file).modifiedNs / 1'000'000 > stillBefore; });
     return deleteListed(files);
 }
 

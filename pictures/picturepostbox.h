@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/services/pictureservices.h"
+
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -22,12 +25,17 @@ public:
     bool mayClear(QString* reason = nullptr) const;
 
     // The picture files of the folder (regular files, no links, of a readable picture type), by name; full paths.
+    // Each is listed as it is now: one written to after that (a camera still writing it) is not taken or deleted.
     QStringList listPictures();
-    // Deletes those of files that were listed and are still regular files directly in the folder; returns
-    // how many went. Gone or locked files are skipped silently.
+    // Deletes those of files that were listed and are still regular files directly in the folder, as they were when
+    // listed (a file written to since stays); returns how many went. Gone or locked files are skipped silently.
     int deleteListed(const QStringList& files);
-    // Lists the folder and deletes every picture in it but those of keep, when mayClear allows it; returns how
-    // many went.
+    // file, a listed picture, was written by the program itself (an edit saved): it is listed as it now is.
+    void noteWritten(const QString& file);
+    // A file written to less than this long ago may still be being written: emptying the folder leaves it.
+    static constexpr int ChangingMilliseconds = 2000;
+    // Lists the folder and deletes every picture in it but those of keep and those written to less than
+    // ChangingMilliseconds ago, when mayClear allows it; returns how many went.
     int clearAll(const QStringList& keep = {});
 
     // Pictures the postbox handed out that did not leave it: refused by the archive, or waiting for the edit that
@@ -53,7 +61,7 @@ private:
 
     QString m_folder;
     QStringList m_keep;
-    QSet<QString> m_listed; // absolute paths
+    QHash<QString, kv::core::pictures::FileStamp> m_listed; // absolute paths, as they were when listed
 };
 
 } // namespace kv::pictures

@@ -38,6 +38,10 @@ QString convertUnreadable(const QString& file, const QString& reason)
     return QStringLiteral("Kan beeldbestand %1 niet converteren. Het bestand kan niet gelezen worden:\r\n%2")
         .arg(file, reason);
 }
+QString convertNotWhole(const QString& file, const QString& reason)
+{
+    return QStringLiteral("Kan beeldbestand %1 niet converteren.\r\n%2").arg(file, reason);
+}
 QString convertNotWritten(const QString& file, const QString& reason)
 {
     return QStringLiteral("Kan beeldbestand %1 niet opslaan:\r\n%2").arg(file, reason);
@@ -200,6 +204,13 @@ bool PictureStore::ConvertImageFile(bool keepName, const QString& sourceFile, cp
         dialogs().error(texts::convertUnknownFormat(shown));
         return false;
     }
+    // Only a whole picture is taken: one still being written, or cut short, stays where it is.
+    QString notWhole;
+    const std::optional<imageio::WholePicture> whole = imageio::readWhole(sourceFile, &notWhole, shown);
+    if (!whole) {
+        dialogs().error(texts::convertNotWhole(shown, notWhole));
+        return false;
+    }
     const ImageFileParams params = imageio::readParams(sourceFile);
     if (!params.valid) {
         dialogs().error(unreadable(params.error.isEmpty() ? QStringLiteral("geen leesbaar beeld") : params.error));
@@ -294,6 +305,21 @@ bool PictureStore::ConvertImageFile(bool keepName, const QString& sourceFile, cp
                 QFile::remove(origFile);
             return false;
         }
+    }
+
+    // A source written to while it was converted: what was made is not what it holds.
+    if (QDir::cleanPath(QFileInfo(newFile).absoluteFilePath()) != QDir::cleanPath(source.absoluteFilePath())
+        && cp::FileStampOf(sourceFile) != whole->stamp) {
+        // The new files it made go (a picture that keeps its name took the place of its file).
+        for (const QString& made : {keepName ? QString() : newFile, origFile})
+            if (!made.isEmpty())
+                QFile::remove(made);
+        origFile.clear();
+        dialogs().error(texts::convertNotWhole(
+            shown, QStringLiteral("Het bestand %1 veranderde terwijl het geconverteerd werd: het wordt nog geschreven. Het "
+                                  "blijft staan; probeer het opnieuw als het af is.")
+                       .arg(QDir::toNativeSeparators(shown))));
+        return false;
     }
 
     if (info) {

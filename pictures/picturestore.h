@@ -118,6 +118,8 @@ namespace texts {
 QString convertMissing(const QString& file);
 QString convertUnknownFormat(const QString& file);
 QString convertUnreadable(const QString& file, const QString& reason);
+// A source that is no whole picture (empty, no picture, cut short, still being written); reason names it.
+QString convertNotWhole(const QString& file, const QString& reason);
 QString convertNotWritten(const QString& file, const QString& reason);
 QString noLogos();
 QString logoFileMissing(const QString& imagePath);

@@ -64,18 +64,25 @@ void ThumbnailCache::request(const QStringList& files)
         const quint64 ticket = it->round;
         const int side = m_side;
         const std::shared_ptr<std::atomic_bool> stop = m_stop;
-        m_pool.start([this, file, ticket, side, stop] {
+        QThread* owner = thread();
+        m_pool.start([this, file, ticket, side, stop, owner] {
             if (stop->load())
                 return;
+            const bool away = QThread::currentThread() != owner;
+            // A picture cut short (still being written) is not shown half.
             QString failure;
-            QImage picture = imageio::load(file, &failure, QSize(side, side));
+            const std::optional<imageio::WholePicture> whole = imageio::readWhole(file, &failure);
+            QImage picture = whole ? imageio::load(*whole, file, &failure, QSize(side, side)) : QImage();
             if (!picture.isNull() && (picture.width() > side || picture.height() > side))
                 picture = picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
             if (stop->load())
                 return;
             // Delivered on the owner's thread; dropped with the owner (which waits for this job first).
             QMetaObject::invokeMethod(
-                this, [this, file, ticket, picture, failure] { deliver(file, ticket, picture, picture.isNull() ? failure : QString()); },
+                this,
+                [this, file, ticket, picture, failure, away] {
+                    deliver(file, ticket, picture, picture.isNull() ? failure : QString(), away);
+                },
                 Qt::QueuedConnection);
         });
     }
@@ -83,8 +90,10 @@ void ThumbnailCache::request(const QStringList& files)
         emit progress(m_roundTotal - m_pending, m_roundTotal);
 }
 
-void ThumbnailCache::deliver(const QString& file, quint64 ticket, const QImage& image, const QString& failure)
+void ThumbnailCache::deliver(const QString& file, quint64 ticket, const QImage& image, const QString& failure,
+                             bool awayFromOwner)
 {
+    m_decodes.append({file, awayFromOwner});
     auto it = m_entries.find(file);
     if (it == m_entries.end() || it->round != ticket || it->made)
         return;

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,14 @@ public:
     void put(const QString& file, const QImage& picture);
     // Thumbnails asked for and not yet made.
     int pending() const { return m_pending; }
+    // Each picture decoded so far, in the order the results came, and whether it was decoded away from the owner's
+    // thread.
+    struct Decode
+    {
+        QString file;
+        bool awayFromOwner = false;
+    };
+    const QList<Decode>& decodes() const { return m_decodes; }
 
 signals:
     void thumbnailReady(const QString& file);
@@ -50,7 +59,7 @@ private:
         bool made = false;
         quint64 round = 0; // the request that asked for it
     };
-    void deliver(const QString& file, quint64 ticket, const QImage& image, const QString& failure);
+    void deliver(const QString& file, quint64 ticket, const QImage& image, const QString& failure, bool awayFromOwner);
     QImage scaled(const QImage& picture) const;
 
     int m_side;
@@ -58,6 +67,7 @@ private:
     quint64 m_tickets = 0;
     int m_pending = 0;
     int m_roundTotal = 0;
+    QList<Decode> m_decodes;
     std::shared_ptr<std::atomic_bool> m_stop = std::make_shared<std::atomic_bool>(false);
     QThreadPool m_pool;
 };

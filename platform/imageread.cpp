@@ -13,16 +13,49 @@ Q_LOGGING_CATEGORY(lcImages, "kv.images")
 
 namespace {
 
-// Qt's own limit would refuse a 16-bit 6000 x 4000 TIFF of a camera or scanner (192 MB); the picture's claim is
-// bounded by the checks below, the decoder's allocation by this.
-void allowLargePictures()
+// Qt's own limit (128 MB) would refuse a 16-bit 6000 x 4000 TIFF of a camera or scanner (192 MB). It is raised only
+// for a picture whose header passed the checks below and needs more, never before a header is asked: until then a
+// decoder that fills what a header claims stays under the toolkit's own limit.
+constexpr int kRaisedLimitMegabytes = 1024;
+
+void allowLargePicture(qint64 pixels)
 {
+    // Four channels of 16 bits at most.
+    if (pixels * 8 <= qint64(QImageReader::allocationLimit()) * 1024 * 1024)
+        return;
     static const bool raised = [] {
-        if (QImageReader::allocationLimit() < 1024)
-            QImageReader::setAllocationLimit(1024);
+        if (QImageReader::allocationLimit() < kRaisedLimitMegabytes)
+            QImageReader::setAllocationLimit(kRaisedLimitMegabytes);
         return true;
     }();
     Q_UNUSED(raised)
+}
+
+// The picture a GIF's decoder fills: its logical screen, whatever its first frame claims (the size the toolkit
+// gives); the frame's own extent when the screen gives none. Invalid when the header cannot be read.
+QSize gifCanvas(QImageReader& reader)
+{
+    QIODevice* device = reader.device();
+    if (!device || !device->isOpen())
+        return {};
+    const QByteArray header = device->peek(10);
+    if (header.size() < 10 || !header.startsWith("GIF"))
+        return {};
+    const auto le16 = [&header](int at) { return int(uchar(header[at])) | (int(uchar(header[at + 1])) << 8); };
+    return {le16(6), le16(8)};
+}
+
+// What decoding the picture of reader fills: the size the toolkit reads from the header, or more where its decoder
+// fills more than that (a GIF's screen).
+QSize claimedSize(QImageReader& reader)
+{
+    QSize size = reader.size();
+    if (reader.format() == "gif") {
+        const QSize canvas = gifCanvas(reader);
+        if (canvas.width() > 0 && canvas.height() > 0)
+            size = size.isValid() ? size.expandedTo(canvas) : canvas;
+    }
+    return size;
 }
 
 QString megapixels(qint64 pixels)
@@ -34,7 +67,7 @@ QString megapixels(qint64 pixels)
 
 QString refusal(QImageReader& reader, qint64 bytes, const QString& name)
 {
-    const QSize size = reader.size();
+    const QSize size = claimedSize(reader);
     if (!size.isValid() || size.isEmpty())
         return QStringLiteral("%1 is geen leesbaar beeld.").arg(name);
     const qint64 pixels = qint64(size.width()) * qint64(size.height());
@@ -57,12 +90,13 @@ QString refusal(QImageReader& reader, qint64 bytes, const QString& name)
 
 QImage read(QImageReader& reader, qint64 bytes, const QString& name, QString* error)
 {
-    allowLargePictures();
     if (const QString refused = refusal(reader, bytes, name); !refused.isEmpty()) {
         if (error)
             *error = refused;
         return {};
     }
+    const QSize size = claimedSize(reader);
+    allowLargePicture(qint64(size.width()) * qint64(size.height()));
     QImage image = reader.read();
     if (image.isNull() && error) {
         // Why, in Dutch; the reader's own words go to the log.

@@ -292,8 +292,8 @@ bool ConfirmCancelWithTakenPictures(const NoteEditorEnvironment& env, const QStr
         return true;
     ui::Dialogs& dialogs = DialogsOf(env);
     const ui::Button first = dialogs.yesNoCancel(
-        QStringLiteral("U wilt uw aanpassingen annuleren.\r\nEr zijn echter %1 foto\"s gemaakt in deze aanvoerbrief.\r\n"
-                       "Wilt u deze foto\"s uit fotodatabase verwijderen?")
+        QStringLiteral("U wilt uw aanpassingen annuleren.\r\nEr zijn echter %1 foto's gemaakt in deze aanvoerbrief.\r\n"
+                       "Wilt u deze foto's uit fotodatabase verwijderen?")
             .arg(taken.size()));
     if (first == ui::Button::Cancel)
         return false;
@@ -306,7 +306,7 @@ bool ConfirmCancelWithTakenPictures(const NoteEditorEnvironment& env, const QStr
         return true;
     }
     const ui::Button second =
-        dialogs.yesNoCancel(QStringLiteral("Wilt u de gemaakte foto\"s uit de beeldbank postbus verwijderen?"));
+        dialogs.yesNoCancel(QStringLiteral("Wilt u de gemaakte foto's uit de beeldbank postbus verwijderen?"));
     if (second == ui::Button::Cancel)
         return false;
     if (second == ui::Button::Yes) {

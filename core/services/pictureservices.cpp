@@ -88,13 +88,37 @@ constexpr int kNameRoom = 16;
 // The longest extension kept apart when a name is shortened.
 constexpr int kLongestExtension = 10;
 
+// The characters a Windows folder (a share, a copy to a Windows computer) cannot hold in a name.
+bool windowsForbids(QChar c)
+{
+    return c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'|' || c == u'?' || c == u'*';
+}
+
 bool storableAsIs(QStringView text)
 {
     for (const QChar c : text) {
-        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control || windowsForbids(c))
             return false;
     }
     return kv::charactersWithoutByte(text).isEmpty();
+}
+
+// A name Windows keeps for a device (con, prn, aux, nul, com1..com9, lpt1..lpt9), also with an extension.
+bool isWindowsDeviceName(const QString& name)
+{
+    const QString stem = name.left(name.indexOf(u'.') < 0 ? name.size() : name.indexOf(u'.')).trimmed().toLower();
+    static const QStringList devices = {QStringLiteral("con"), QStringLiteral("prn"), QStringLiteral("aux"),
+                                        QStringLiteral("nul")};
+    if (devices.contains(stem))
+        return true;
+    return stem.size() == 4 && (stem.startsWith(QLatin1String("com")) || stem.startsWith(QLatin1String("lpt")))
+           && stem.at(3) >= u'1' && stem.at(3) <= u'9';
+}
+
+// A whole name Windows can hold: no device name, not ending in a dot.
+bool windowsHolds(const QString& name)
+{
+    return !isWindowsDeviceName(name) && !name.endsWith(u'.');
 }
 
 // Letters with a stroke, which have no decomposition: the letter without it.
@@ -178,16 +202,25 @@ bool allDigits(const QString& text)
 bool PictureFileNameStorable(const QString& name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && name == name.trimmed()
-           && storableAsIs(name) && fitsColumn(name, PictureFileNameMaxLength);
+           && name == name.normalized(QString::NormalizationForm_C) && storableAsIs(name) && windowsHolds(name)
+           && fitsColumn(name, PictureFileNameMaxLength);
 }
 
 QString StorablePictureFileName(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
     const QString folder = path.left(slash + 1);
-    QString name = storableCharacters(path.mid(slash + 1).toLower()).trimmed();
+    // Composed first: a letter and its accent written apart are the one letter.
+    QString name = storableCharacters(path.mid(slash + 1).normalized(QString::NormalizationForm_C).toLower()).trimmed();
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return folder + QStringLiteral("_");
+    // What Windows keeps for itself: a device's name gets "_" after its stem, a dot at the end becomes "_".
+    if (isWindowsDeviceName(name)) {
+        const qsizetype dot = name.indexOf(u'.');
+        name.insert(dot < 0 ? name.size() : dot, u'_');
+    }
+    while (name.endsWith(u'.'))
+        name.replace(name.size() - 1, 1, u'_');
     if (fitsColumn(name, PictureFileNameMaxLength))
         return folder + name;
     // Too long: shortened before its extension, with room for what the free-name rule adds.
@@ -338,8 +371,24 @@ bool PictureHeld(db::Connection& connection, const QString& folder, const QStrin
     return standingFiles(connection, nullptr, folder, imageId).has_value();
 }
 
-bool RemovePictureSource(const StoredPicture& picture, const QString& source)
+FileStamp FileStampOf(const QString& path)
 {
+    struct stat entry;
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &entry) != 0 || !S_ISREG(entry.st_mode))
+        return {};
+    FileStamp stamp;
+    stamp.size = qint64(entry.st_size);
+    stamp.modifiedNs = qint64(entry.st_mtim.tv_sec) * 1'000'000'000 + entry.st_mtim.tv_nsec;
+    stamp.device = quint64(entry.st_dev);
+    stamp.inode = quint64(entry.st_ino);
+    return stamp;
+}
+
+bool RemovePictureSource(const StoredPicture& picture, const QString& source, const FileStamp& read)
+{
+    // A file written to since it was read holds more than the picture: it stays.
+    if (!read.isValid() || FileStampOf(source) != read)
+        return false;
     const QFileInfo info(source);
     const QString canonical = info.canonicalFilePath();
     for (const QString& file : picture.files()) {

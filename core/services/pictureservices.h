@@ -96,9 +96,24 @@ std::optional<StoredPicture> StoredPictureOf(kv::db::Connection& connection, con
 // StoredPictureOf asks. For a picture whose only other copy is in memory (the capture window's list): a note
 // being edited keeps the rows it made also when its edit is undone (AflevDMod).
 bool PictureHeld(kv::db::Connection& connection, const QString& folder, const QString& imageId);
-// Removes source, a regular file the stored picture was made from (never one of the picture's own files);
-// true when it went.
-bool RemovePictureSource(const StoredPicture& picture, const QString& source);
+// What a file was when it was read: its size, its modification time to the nanosecond and the file itself. A file
+// whose stamp differs from the one taken when it was read has been written to since (a camera or another program
+// still writing it): what was read is not what it holds, and it stays where it is.
+struct FileStamp
+{
+    qint64 size = -1; // -1: no regular file
+    qint64 modifiedNs = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool isValid() const { return size >= 0; }
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+// The stamp of path, a regular file (the entry itself, never what a link points to); invalid otherwise.
+FileStamp FileStampOf(const QString& path);
+
+// Removes source, a regular file the stored picture was made from (never one of the picture's own files), when it
+// is still as it was when it was read (read, its stamp then); true when it went.
+bool RemovePictureSource(const StoredPicture& picture, const QString& source, const FileStamp& read);
 // What becomes of the source of a picture once it stands: release runs then (AflevDMod::ReleasePictureSource),
 // with no reference to the window it came from. source names the file, so that a window can tell one that waits.
 struct PictureRelease
@@ -282,6 +297,12 @@ public:
     virtual bool savePicture(int index, const QString& fileName) const = 0;
     // Why the last savePicture failed, in Dutch; empty when it did not or the reason is unknown.
     virtual QString savePictureError() const { return {}; }
+    // The message for a picture savePicture did not write, with why (savePictureError, may be empty).
+    static QString notSavedText(const QString& why)
+    {
+        return QStringLiteral("Het beeld uit de postbus is niet opgeslagen en blijft in de postbus.")
+               + (why.isEmpty() ? QString() : QStringLiteral("\r\n") + why);
+    }
     // The file picture index stands in, as the user knows it; empty when unknown.
     virtual QString pictureFile(int /*index*/) const { return {}; }
     // The extension of picture index's own file ("png", "jpg", ...), empty when unknown: saved under it, the

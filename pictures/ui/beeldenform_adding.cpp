@@ -100,6 +100,7 @@ void TBeeldenForm::RebuildImages()
         return;
     ResetFilters();
     Dataset& images = m_env.aflev->tbImages();
+    QStringList refused;
     {
         BusyScope busy(images);
         // Every row is searched, whatever tab is shown.
@@ -111,7 +112,7 @@ void TBeeldenForm::RebuildImages()
         progress.show();
         const auto hide = qScopeGuard([&progress] { progress.hide(); });
         try {
-            m_adding->Rebuild(SupplierNr, progress);
+            m_adding->Rebuild(SupplierNr, progress, &refused);
         } catch (const cp::ImageIdError& e) {
             m_env.dialogs->error(e.message());
         } catch (const kv::db::DbError& e) {
@@ -121,6 +122,10 @@ void TBeeldenForm::RebuildImages()
         m_env.aflev->FilterImages(false, 0, usageTab(), false);
     }
     UpdateStatusBar();
+    if (!refused.isEmpty())
+        m_env.dialogs->warning(QStringLiteral("%1 bestand(en) in de beeldenmap kregen geen rij in de tabel:\r\n%2")
+                                   .arg(refused.size())
+                                   .arg(refused.join(QStringLiteral("\r\n"))));
 }
 
 void TBeeldenForm::CleanupExpiredImages()
@@ -233,6 +238,7 @@ void TBeeldenForm::ImportFromPostbox()
         const bool selectedOnly = box->selectionMode();
         choice.chosen = [box, selectedOnly](int i) { return !selectedOnly || box->isPictureSelected(i); };
         choice.save = [box](int i, const QString& file) { return box->savePicture(i, file); };
+        choice.saveError = [box] { return box->savePictureError(); };
         choice.file = [box](int i) { return box->pictureFile(i); };
         choice.suffix = [box](int i) { return box->pictureSuffix(i); };
         choice.release = [box](int i) { return box->releaseOf(i); };

@@ -11,6 +11,7 @@
 #include "platform/dialogs.h"
 #include "platform/db/dberror.h"
 #include "platform/filefailure.h"
+#include "platform/imageread.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/databinders.h"
 #include "platform/ui/choicelistmodel.h"
@@ -261,11 +262,13 @@ cp::PictureRelease TImagesTransitForm::releaseOf(int index) const
                         && (m_env.reg->read(kv::keys::ImagesPostboxCloseClearAll)
                             || (m_env.reg->read(kv::keys::ImagesPostboxCloseClearSelected) && item->isSelected()));
     const std::shared_ptr<QSet<QString>> released = m_released;
-    return {file, [file, leaves, released](const cp::StoredPicture& picture) {
+    // As it was when its picture was read: written to since, it stays.
+    const cp::FileStamp read = m_read.value(file);
+    return {file, [file, leaves, released, read](const cp::StoredPicture& picture) {
                 released->insert(file);
                 PicturePostbox::forget({file});
                 if (leaves)
-                    cp::RemovePictureSource(picture, file);
+                    cp::RemovePictureSource(picture, file, read);
             }};
 }
 
@@ -699,6 +702,7 @@ void TImagesTransitForm::saveDetail()
         return;
     }
     m_loaded = picture;
+    m_postbox.noteWritten(m_shownFile);
     m_thumbCache->put(m_shownFile, picture);
     m_undoCount = 0;
     Edited = false;
@@ -811,7 +815,9 @@ void TImagesTransitForm::setRemarksGroupVisible(bool visible)
 
 void TImagesTransitForm::fitDataPanelToCategoryGroup()
 {
-    m_categoryGroup->parentWidget()->setMaximumHeight(m_categoryGroup->sizeHint().height() + 8);
+    // As low as the groups allow: the subject group has more rows than the category group, and none is cut.
+    const int groups = std::max(m_categoryGroup->sizeHint().height(), m_subjectGroup->sizeHint().height());
+    m_categoryGroup->parentWidget()->setMaximumHeight(groups + 8);
 }
 
 void TImagesTransitForm::setCategoryIndex(int category)
@@ -865,18 +871,26 @@ bool TImagesTransitForm::savePicture(int index, const QString& fileName) const
     if (!item)
         return false;
     const QString source = item->data(Qt::UserRole).toString();
+    // Taken only whole, as it stood when it was read; the stamp decides later whether it may leave.
+    QString why;
+    const std::optional<imageio::WholePicture> whole = imageio::readWhole(source, &why);
+    if (!whole) {
+        m_saveError = why;
+        return false;
+    }
+    m_read.insert(source, whole->stamp);
     const QString targetSuffix = QFileInfo(fileName).suffix().toLower();
     const bool jpegTarget = targetSuffix == QLatin1String("jpg") || targetSuffix == QLatin1String("jpeg");
-    const bool jpegSource = imageio::fileType(source) == QLatin1String("jpeg");
-    if ((jpegTarget && jpegSource) || targetSuffix == QFileInfo(source).suffix().toLower())
-        return CopyPictureFile(source, fileName, &m_saveError);
+    // Every way of writing makes a new file: never where an entry of that name stands, never through a link.
+    if ((jpegTarget && whole->type == QLatin1String("jpeg")) || targetSuffix == QFileInfo(source).suffix().toLower())
+        return PutPictureFile(whole->bytes, fileName, PictureWrite::NewName, &m_saveError);
     QString error;
-    const QImage picture = imageio::load(source, &error);
+    const QImage picture = kv::images::fromData(whole->bytes, QStringLiteral("Het beeld ") + QDir::toNativeSeparators(source),
+                                                nullptr, &error);
     if (picture.isNull()) {
         m_saveError = texts::convertUnreadable(source, error);
         return false;
     }
-    // Every way of writing makes a new file: never where an entry of that name stands, never through a link.
     if (jpegTarget) {
         // As a conversion does: transparent parts become white.
         const ImageFileParams facts = imageio::describe(picture);

@@ -4,6 +4,7 @@
 #include "pictures/picturepostbox.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QImage>
 #include <QSet>
 #include <QTimer>
@@ -178,6 +179,8 @@ private:
     // Files of pictures that stand in the archive; shared with the releases, which may outlive the window.
     std::shared_ptr<QSet<QString>> m_released = std::make_shared<QSet<QString>>();
     mutable QString m_saveError;
+    // Each postbox file read for a picture, as it stood then.
+    mutable QHash<QString, kv::core::pictures::FileStamp> m_read;
     int m_undoCount = 0;
 
     QListWidget* m_thumbnails = nullptr;

@@ -295,6 +295,12 @@ QString MailClient::baseUrl(const char* plain, const char* secure) const
 void MailClient::perform(const Transfer& transfer, CURL* prepared)
 {
     const auto lost = [this] {
+        // A session the program ended itself did not drop: it was given up.
+        if (m_endedByProgram)
+            return MailError(MailError::Kind::Lost,
+                             QStringLiteral("De sessie met %1 is door het programma beëindigd na een antwoord dat het opgaf")
+                                 .arg(m_settings.host))
+                .setEndedByProgram();
         return MailError(MailError::Kind::Lost, QStringLiteral("Verbinding met %1 verbroken").arg(m_settings.host));
     };
     if (m_sessionLost && !prepared)
@@ -387,6 +393,7 @@ void MailClient::perform(const Transfer& transfer, CURL* prepared)
     if (!prepared) {
         closeHandle();
         m_sessionLost = m_oneSession && wasConnected;
+        m_endedByProgram = m_sessionLost && (callbacks.overdue || callbacks.tooLarge);
     }
     if (callbacks.tooLarge)
         throw MailError(MailError::Kind::TooLarge,
@@ -447,6 +454,7 @@ void MailClient::endSession(const QString& url, const QByteArray& command)
     }
     closeHandle();
     m_sessionLost = false;
+    m_endedByProgram = false;
 }
 
 // ---- POP3
@@ -524,7 +532,7 @@ QByteArray Pop3Client::header(int number)
     t.url = baseUrl("pop3", "pop3s");
     t.customRequest = QByteArray("TOP ") + QByteArray::number(number) + " 0";
     t.download = &body;
-    performForMessage(t, number, m_listed ? m_sizes.value(number, -1) : -1);
+    performForMessage(t, number, m_listed ? m_sizes.value(number, -1) : -1, true);
     return body;
 }
 
@@ -576,7 +584,7 @@ QByteArray Pop3Client::retrieve(int number)
                         .arg(what));
 }
 
-void Pop3Client::performForMessage(Transfer& transfer, int number, qint64 listed)
+void Pop3Client::performForMessage(Transfer& transfer, int number, qint64 listed, bool headerOnly)
 {
     // A message that trickles in, or goes on past its size, does not hold the session for long.
     transfer.deadlineSeconds = m_settings.messageSeconds + std::max<qint64>(listed, 0) / kMessageBytesPerSecond;
@@ -586,23 +594,28 @@ void Pop3Client::performForMessage(Transfer& transfer, int number, qint64 listed
         perform(transfer);
     } catch (const MailError& e) {
         const qint64 received = transfer.download ? transfer.download->size() : 0;
+        // What came of what was asked: the size LIST gave counts for the whole message only.
+        const QString what = headerOnly ? QStringLiteral("De kop van bericht %1").arg(number)
+                                        : QStringLiteral("Bericht %1").arg(number);
+        const QString came = !headerOnly && listed >= 0 ? QStringLiteral("%1 van de %2 bytes").arg(received).arg(listed)
+                                                        : QStringLiteral("%1 bytes ontvangen").arg(received);
         if (e.kind() == MailError::Kind::TooSlow)
             throw MailError(MailError::Kind::TooSlow,
-                            QStringLiteral("Bericht %1 kwam niet binnen %2 seconden binnen (%3 van de %4 bytes) en is niet "
-                                           "ontvangen.")
-                                .arg(number)
+                            QStringLiteral("%1 kwam niet binnen %2 seconden binnen (%3) en is niet ontvangen.")
+                                .arg(what)
                                 .arg(transfer.deadlineSeconds)
-                                .arg(received)
-                                .arg(listed >= 0 ? QString::number(listed) : QStringLiteral("?")));
+                                .arg(came))
+                .setEndedByProgram();
         if (e.kind() != MailError::Kind::TooLarge)
             throw;
         if (transfer.maxDownload < kv::net::kMaxReceivedBytes)
             throw MailError(MailError::Kind::TooLarge,
-                            QStringLiteral("Bericht %1 is veel groter dan de %2 bytes die de server ervoor opgaf en is niet "
-                                           "ontvangen.")
-                                .arg(number)
-                                .arg(listed));
-        throw tooLargeMessage(number);
+                            QStringLiteral("%1 is veel groter dan de %2 bytes die de server voor het bericht opgaf en is "
+                                           "niet ontvangen.")
+                                .arg(what)
+                                .arg(listed))
+                .setEndedByProgram();
+        throw MailError(tooLargeMessage(number)).setEndedByProgram();
     }
 }
 

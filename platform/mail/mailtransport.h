@@ -61,12 +61,20 @@ public:
     const QString& reason() const { return m_reason; }
     // For a "Melding": the Dutch sentence, then the server's refusal or else the library's text.
     QString explained() const;
+    // A session that is gone because the program itself ended it (it gave up a reply), not because the link dropped.
+    bool endedByProgram() const { return m_endedByProgram; }
+    MailError& setEndedByProgram()
+    {
+        m_endedByProgram = true;
+        return *this;
+    }
     // For a box: the Dutch sentence and the server's refusal, never the library's (English) text,
     // which explained() gives for the log.
     QString summary() const;
 
 private:
     Kind m_kind;
+    bool m_endedByProgram = false;
     QString m_message;
     QString m_reply;
     QString m_reason;
@@ -134,6 +142,7 @@ protected:
     bool m_connected = false;
     bool m_oneSession = false; // POP3: a second connection would be a new session
     bool m_sessionLost = false; // one-session clients: the session broke off and was not ended yet
+    bool m_endedByProgram = false; // the session was ended by the program, giving up a reply (too slow, too large)
 
 private:
     friend struct CurlCallbacks;
@@ -178,7 +187,8 @@ protected:
 private:
     // Runs the transfer of message number's header or text within the bounds of its size as LIST gave it
     // (listed; -1 when unknown): one over them is refused by its number.
-    void performForMessage(Transfer& transfer, int number, qint64 listed);
+    // headerOnly: the transfer brings the message's head (TOP), not the message (RETR).
+    void performForMessage(Transfer& transfer, int number, qint64 listed, bool headerOnly = false);
 
     bool m_listed = false;
     QMap<int, qint64> m_sizes;

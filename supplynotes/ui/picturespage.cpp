@@ -665,9 +665,7 @@ void PicturesPage::OpenPicturePostbox()
         }
         if (!w->savePicture(i, fileName)) {
             // It stays in the postbox.
-            const QString why = w->savePictureError();
-            d->dialogs().error(QStringLiteral("Het beeld uit de postbus is niet opgeslagen en blijft in de postbus.")
-                               + (why.isEmpty() ? QString() : QStringLiteral("\r\n") + why));
+            d->dialogs().error(pics::ImagesTransitWindow::notSavedText(w->savePictureError()));
             continue;
         }
 

@@ -442,10 +442,14 @@ TEST_F(MailboxRun, AMessageWithoutEndIsRefusedAtTheBoundAndNotFetchedAgain)
     box->SendReceive(QStringLiteral("Auto zenden en ontvangen"), false);
     EXPECT_EQ(box->events.filter(QStringLiteral("book:")), (QStringList{QStringLiteral("book:a"), QStringLiteral("book:c")}));
     // LIST counts only its header: it is refused once it goes well past that.
-    EXPECT_TRUE(box->view.memo.contains(QStringLiteral("Bericht 2 is veel groter dan de 97 bytes die de server ervoor opgaf en is "
+    EXPECT_TRUE(box->view.memo.contains(QStringLiteral("Bericht 2 is veel groter dan de 97 bytes die de server voor het bericht opgaf en is "
                                                        "niet ontvangen. Het blijft op de server en wordt niet opnieuw opgehaald.")))
         << box->view.memo.toStdString();
     EXPECT_FALSE(box->view.memo.contains(QStringLiteral("Error EDI"))) << box->view.memo.toStdString();
+    // The program gave the message up and ended the session itself: no dropped connection is reported.
+    EXPECT_TRUE(box->view.memo.contains(QStringLiteral("Het programma heeft de sessie met de POP server beëindigd")))
+        << box->view.memo.toStdString();
+    EXPECT_FALSE(box->view.memo.contains(QStringLiteral("verbroken"))) << box->view.memo.toStdString();
     EXPECT_FALSE(box->receiveFailed());
     EXPECT_EQ(server.endlessCapped(), 0);
     EXPECT_EQ(server.quits(), 1);

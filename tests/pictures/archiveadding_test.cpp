@@ -21,10 +21,12 @@
 #include "toolkit/ui/numfld.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -444,65 +446,105 @@ TEST_F(ArchiveAddingTest, RebuildAddsWhatTheFolderHoldsOnce)
     EXPECT_EQ(rowsOf().size(), 5u);
 }
 
-// A file belongs only to a row that names exactly it: names that differ in letter case are other files. Every
-// file of no row gets a row under its own name, and no file is renamed or changed.
-TEST_F(ArchiveAddingTest, RebuildMatchesAFileOnlyToARowThatNamesExactlyIt)
+// A file is the row's that holds its name in any letter case: it gets no second row. A row's file renamed outside to
+// another letter case takes the row's name again where no entry has it, so that the row finds its picture. Every
+// file of no row gets a row under its own name; a file that is no whole picture (empty, no picture, still being
+// written) gets none and is named in a warning. No file is changed.
+TEST_F(ArchiveAddingTest, RebuildTakesAFileAsTheRowsThatHoldsItsNameInAnyLetterCase)
 {
-    const char* files[] = {"Bloem_A.jpg", "BLOEM_A.jpg", "TULP.jpg",      "Tulp_1.jpg", "tulp.jpg",
-                           "Iris.jpg",    "Roos.jpg",    "Roos_orig.jpg", "Lelie.jpg",  "lelie_orig.jpg"};
+    QByteArray camera;
+    {
+        QImage picture(QSize(800, 600), QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        QBuffer buffer(&camera);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, "JPEG"));
+    }
+    const struct
+    {
+        const char* file;
+        QByteArray bytes; // empty: a picture of its own
+        const char* after; // the file's name after the rebuild
+        int rows;          // rows that hold that name, in any letter case
+    } cases[] = {
+        // Renamed outside from the row's name: the name comes back.
+        {"NL10301.jpg", {}, "nl10301.jpg", 1},
+        // The row's own file is there: the other letter case stays, of no row.
+        {"TULP.jpg", {}, "TULP.jpg", 1},
+        {"tulp.jpg", {}, "tulp.jpg", 1},
+        {"Tulp_1.jpg", {}, "Tulp_1.jpg", 1},
+        // An original renamed outside, and the picture whose original name a row holds.
+        {"Roos_orig.jpg", {}, "roos_orig.jpg", 1},
+        {"Roos.jpg", {}, "Roos.jpg", 1},
+        {"Lelie.jpg", {}, "Lelie.jpg", 1},
+        {"lelie_orig.jpg", {}, "lelie_orig.jpg", 0},
+        // No whole picture: no row.
+        {"leeg.jpg", QByteArray(""), "leeg.jpg", 0},
+        {"tekst.jpg", QByteArray("geen beeld, maar tekst"), "tekst.jpg", 0},
+        {"half.jpg", camera.left(camera.size() * 6 / 10), "half.jpg", 0},
+    };
     QHash<QString, QByteArray> before;
     int shade = 0;
-    for (const char* name : files) {
-        jpeg(folder + QLatin1String(name), QSize(60, 40), QColor(shade, 100, 50));
-        shade += 20;
-        QFile f(folder + QLatin1String(name));
+    for (const auto& c : cases) {
+        const QString path = folder + QLatin1String(c.file);
+        if (c.bytes.isNull()) {
+            jpeg(path, QSize(60, 40), QColor(shade, 100, 50));
+            shade += 20;
+        } else {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        before.insert(QLatin1String(name), f.readAll());
+        before.insert(QLatin1String(c.after), f.readAll());
     }
-    // Rows that name these files in other letter cases, and one that names its own file.
-    imageRow(QStringLiteral("NL1"), 0, 0, QStringLiteral("iris.jpg"));
+    imageRow(QStringLiteral("NL10301"), 0, 0, QStringLiteral("nl10301.jpg"));
     imageRow(QStringLiteral("NL2"), 0, 0, QStringLiteral("tulp.jpg"));
     imageRow(QStringLiteral("NL3"), 0, 0, QStringLiteral("bloem_a.jpg"));
     conn.execute(QStringLiteral("UPDATE IMAGES SET IMAGEPATHORIG = 'roos_orig.jpg' WHERE IMAGEID = 'NL3'"));
     conn.commitRetaining();
 
-    // An original whose picture (lelie.jpg) is not there is asked about; Lelie.jpg is another file.
-    dialogs.expect(Button::Yes | Button::No, Button::No, QStringLiteral("Beeldbestand lelie_orig.jpg (origineel)"));
     std::unique_ptr<pic::TBeeldenForm> w = window();
     w->show();
-    w->findChild<QAction*>(QStringLiteral("RebuildAction"))->trigger();
-    dialogs.verifyDone();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        dialogs.clear();
+        // An original whose picture (lelie.jpg) is not there is asked about; Lelie.jpg is another file.
+        dialogs.expect(Button::Yes | Button::No, Button::No, QStringLiteral("Beeldbestand lelie_orig.jpg (origineel)"));
+        w->findChild<QAction*>(QStringLiteral("RebuildAction"))->trigger();
+        dialogs.verifyDone();
 
-    // The folder as it was, each file with exactly one row naming it as it is.
-    const QStringList after = pictureFiles();
-    EXPECT_EQ(QSet<QString>(after.cbegin(), after.cend()), QSet<QString>(before.keyBegin(), before.keyEnd()));
-    QHash<QString, int> named;
-    for (const Row& r : rowsOf()) {
-        ++named[r.path];
-        if (!r.orig.isEmpty())
-            ++named[r.orig];
+        // The folder as it was, under the names the rows hold; each name held by one row at most.
+        const QStringList after = pictureFiles();
+        EXPECT_EQ(QSet<QString>(after.cbegin(), after.cend()), QSet<QString>(before.keyBegin(), before.keyEnd()));
+        QHash<QString, int> held;
+        for (const Row& r : rowsOf()) {
+            ++held[r.path.toLower()];
+            if (!r.orig.isEmpty())
+                ++held[r.orig.toLower()];
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.file);
+            EXPECT_EQ(held.value(QString::fromLatin1(c.after).toLower()), c.rows);
+            QFile f(folder + QLatin1String(c.after));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), before.value(QLatin1String(c.after)));
+        }
+        EXPECT_EQ(rowsOf().size(), 6u);
+        std::map<QString, Row> byPath;
+        for (const Row& r : rowsOf())
+            byPath[r.path] = r;
+        EXPECT_EQ(byPath[QStringLiteral("nl10301.jpg")].id, QStringLiteral("NL10301"));
+        EXPECT_EQ(byPath[QStringLiteral("Roos.jpg")].orig, QString());
+        // What got no row is told, each file with why.
+        const QStringList warnings = dialogs.texts(Icon::Warning);
+        ASSERT_EQ(warnings.size(), 1) << dialogs.allTexts().join(u'|').toStdString();
+        for (const char* file : {"leeg.jpg", "tekst.jpg", "half.jpg"})
+            EXPECT_TRUE(warnings.first().contains(QLatin1String(file))) << warnings.first().toStdString();
+        EXPECT_TRUE(warnings.first().contains(QLatin1String("onvolledig JPEG-beeld"))) << warnings.first().toStdString();
+        EXPECT_TRUE(warnings.first().contains(QLatin1String("leeg (0 bytes)"))) << warnings.first().toStdString();
     }
-    for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        SCOPED_TRACE(it.key().toStdString());
-        EXPECT_EQ(named.value(it.key()), it.key() == QLatin1String("lelie_orig.jpg") ? 0 : 1);
-        QFile f(folder + it.key());
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), it.value());
-    }
-    std::map<QString, Row> byPath;
-    for (const Row& r : rowsOf())
-        byPath[r.path] = r;
-    EXPECT_EQ(byPath[QStringLiteral("Roos.jpg")].orig, QStringLiteral("Roos_orig.jpg"));
-    EXPECT_EQ(byPath[QStringLiteral("Lelie.jpg")].orig, QString());
-    EXPECT_EQ(byPath[QStringLiteral("iris.jpg")].id, QStringLiteral("NL1"));
-    EXPECT_EQ(byPath[QStringLiteral("tulp.jpg")].id, QStringLiteral("NL2"));
-
-    // Nothing new the second time.
-    const size_t rows = rowsOf().size();
-    dialogs.expect(Button::Yes | Button::No, Button::No, QStringLiteral("lelie_orig.jpg"));
-    w->findChild<QAction*>(QStringLiteral("RebuildAction"))->trigger();
-    dialogs.verifyDone();
-    EXPECT_EQ(rowsOf().size(), rows);
 }
 
 // The rows' names are read once, not once per file; a stop between two files leaves every row whole and the

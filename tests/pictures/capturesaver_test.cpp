@@ -2,6 +2,7 @@
 
 #include "core/settings/picturekeys.h"
 #include "pictures/capturesaver.h"
+#include "pictures/imageio.h"
 #include "pictures/picturesettings.h"
 #include "tests/pictures/picturesfixture.h"
 
@@ -89,6 +90,26 @@ TEST_F(CaptureSaverTest, ThreeAuctionPicturesBecomeRowsAndFilesWithinTheBanksSiz
 
     // Saved again: the same pictures under new IDs.
     EXPECT_EQ(SaveCapturedPictures(env, pictures(3), request), QStringList({"NL503", "NL504", "NL505"}));
+}
+
+// A picture downloaded from a camera keeps the time the camera took it in its file's EXIF block, converted or not.
+TEST_F(CaptureSaverTest, ACameraPictureKeepsTheTimeItWasTaken)
+{
+    CaptureSaveRequest request;
+    request.data.productCode = 100;
+    request.data.productCodeText = QStringLiteral("100");
+    request.data.category = 4;
+    request.data.subject = 2;
+    for (const int usage : {0, 2}) {
+        SCOPED_TRACE(usage);
+        request.usage = usage;
+        QList<QImage> taken = pictures(1);
+        taken[0].setText(QStringLiteral("DateTimeOriginal"), QStringLiteral("2025:06:01 07:30:15"));
+        const QStringList ids = SaveCapturedPictures(env, taken, request);
+        ASSERT_EQ(ids.size(), 1);
+        const QString file = folder + column(ids.first(), QStringLiteral("IMAGEPATH"));
+        EXPECT_EQ(imageio::exifDateTimeOriginal(file), QStringLiteral("2025:06:01 07:30:15")) << qPrintable(file);
+    }
 }
 
 TEST_F(CaptureSaverTest, ALogoSavesOnlyTheFirstAndMissingDataSavesNothing)

@@ -4,10 +4,13 @@
 #include "camera/camvorel.h"
 #include "camera/sdkloader.h"
 #include "pictures/capturesession.h"
+#include "pictures/imageio.h"
 #include "tests/camera/simsdkfolder.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -160,7 +163,20 @@ TEST_F(CaptureSessionTest, NoCameraNoRemoteControl)
 
 TEST_F(CaptureSessionTest, AReleaseOfThreeGivesThreeDownloadsAndLeavesNoFile)
 {
-    const QByteArray picture = jpeg(80, 60);
+    // The camera's picture carries the time it was taken.
+    QByteArray picture;
+    {
+        const QString dated = temp.filePath(QStringLiteral("gedateerd.jpeg"));
+        QFile f(dated);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(jpeg(80, 60));
+        f.close();
+        ASSERT_TRUE(imageio::writeExifDateTimeOriginal(dated, QDateTime(QDate(2025, 6, 1), QTime(7, 30, 15))));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        picture = f.readAll();
+        f.close();
+        f.remove();
+    }
     const QByteArray frame = jpeg(32, 24);
     eds<void (*)(const void*, int, const void*, int, const void*, int)>("sim_eds_set_data")(
         picture.constData(), int(picture.size()), picture.constData(), int(picture.size()), frame.constData(),
@@ -183,6 +199,8 @@ TEST_F(CaptureSessionTest, AReleaseOfThreeGivesThreeDownloadsAndLeavesNoFile)
     while (session->PendingPictures > 0) {
         const QImage taken = session->HandlePendingPicture(&error);
         EXPECT_EQ(taken.size(), QSize(80, 60)) << qPrintable(error);
+        // It goes with the picture to the file it is stored in.
+        EXPECT_EQ(taken.text(QStringLiteral("DateTimeOriginal")), QStringLiteral("2025:06:01 07:30:15"));
         ++downloaded;
     }
     EXPECT_EQ(downloaded, 3);
@@ -193,15 +211,22 @@ TEST_F(CaptureSessionTest, AReleaseOfThreeGivesThreeDownloadsAndLeavesNoFile)
     EXPECT_EQ(session->stateText(), QStringLiteral("Camera connectie afgesloten"));
 }
 
-// The camera sends its picture to this computer only: a download that cannot be read stays in the temporary
-// folder, named in the message, and the state line speaks Dutch while the picture is taken.
-TEST_F(CaptureSessionTest, ADownloadThatCannotBeReadIsKeptAndNamed)
+// The camera sends its picture to this computer only: a download that is no whole picture (none at all, or a JPEG
+// cut short) stays in the temporary folder, named in the message that says why, and the state line speaks Dutch
+// while the picture is taken.
+TEST_F(CaptureSessionTest, ADownloadThatIsNoWholePictureIsKeptAndNamed)
 {
-    const QByteArray broken("geen beeld, maar de camera gaf het");
+    const QByteArray whole = jpeg(640, 480);
+    const struct
+    {
+        const char* what;
+        QByteArray bytes;
+        const char* says;
+    } cases[] = {
+        {"no picture", "geen beeld, maar de camera gaf het", "geen beeld"},
+        {"a JPEG cut short", whole.left(whole.size() * 6 / 10), "onvolledig JPEG-beeld"},
+    };
     const QByteArray frame = jpeg(32, 24);
-    eds<void (*)(const void*, int, const void*, int, const void*, int)>("sim_eds_set_data")(
-        broken.constData(), int(broken.size()), broken.constData(), int(broken.size()), frame.constData(),
-        int(frame.size()));
     eds<int (*)(const char*, const char*, std::uint32_t, std::uint32_t)>("sim_eds_add_camera")("Canon EOS 40D", "", 0x50, 1);
     eds<void (*)(int)>("sim_eds_set_release_items")(1);
     QString error;
@@ -210,17 +235,27 @@ TEST_F(CaptureSessionTest, ADownloadThatCannotBeReadIsKeptAndNamed)
     const QObject listening;
     QObject::connect(session.get(), &RemoteCaptureSession::statusChanged, &listening,
                      [&] { states << session->stateText(); });
-    session->now = [] { return QDateTime(QDate(2026, 12, 13), QTime(9, 5, 7)); };
-    ASSERT_TRUE(session->TakePhoto(&error)) << qPrintable(error);
-    EXPECT_TRUE(states.contains(QStringLiteral("Foto wordt genomen"))) << qPrintable(states.join(u'|'));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session->PendingPictures == 1; }, 5000));
-    EXPECT_TRUE(session->HandlePendingPicture(&error).isNull());
-    const QString kept = temp.filePath(QStringLiteral("261213090507.jpg"));
-    QFile file(kept);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(QDir(temp.path()).entryList(QDir::Files).join(u' '));
-    EXPECT_EQ(file.readAll(), broken);
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Het beeld van de camera kan niet gelezen worden"))) << qPrintable(error);
-    EXPECT_TRUE(error.contains(kept)) << qPrintable(error);
+    int second = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        eds<void (*)(const void*, int, const void*, int, const void*, int)>("sim_eds_set_data")(
+            c.bytes.constData(), int(c.bytes.size()), c.bytes.constData(), int(c.bytes.size()), frame.constData(),
+            int(frame.size()));
+        const QDateTime at(QDate(2026, 12, 13), QTime(9, 5, 7 + second++));
+        session->now = [at] { return at; };
+        ASSERT_TRUE(session->TakePhoto(&error)) << qPrintable(error);
+        EXPECT_TRUE(states.contains(QStringLiteral("Foto wordt genomen"))) << qPrintable(states.join(u'|'));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return session->PendingPictures == 1; }, 5000));
+        error.clear();
+        EXPECT_TRUE(session->HandlePendingPicture(&error).isNull());
+        const QString kept = temp.filePath(at.toString(QStringLiteral("yyMMddHHmmss")) + QStringLiteral(".jpg"));
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(QDir(temp.path()).entryList(QDir::Files).join(u' '));
+        EXPECT_EQ(file.readAll(), c.bytes);
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Het beeld van de camera is niet overgenomen."))) << qPrintable(error);
+        EXPECT_TRUE(error.contains(QLatin1String(c.says))) << qPrintable(error);
+        EXPECT_TRUE(error.contains(kept)) << qPrintable(error);
+    }
 }
 
 TEST_F(CaptureSessionTest, ACablePulledDuringLiveViewStopsTheCameraWithAMessage)

@@ -162,8 +162,8 @@ TEST_F(ConversionTest, RefusalsSayWhyAndWriteNothing)
     EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error),
               (QStringList{QStringLiteral("Kan beeldbestand %1 niet converteren. Bestand bestaat niet").arg(missing),
                            QStringLiteral("Kan beeldbestand %1 niet converteren. Onbekend beeld format.").arg(video.fileName()),
-                           QStringLiteral("Kan beeldbestand %1 niet converteren. Het bestand kan niet gelezen worden:\r\n"
-                                          "geen leesbaar beeld")
+                           QStringLiteral("Kan beeldbestand %1 niet converteren.\r\nHet bestand %1 is geen beeld: de inhoud "
+                                          "is van geen beeldsoort die het programma kent.")
                                .arg(broken.fileName())}));
     EXPECT_TRUE(pictureFiles().isEmpty());
 }

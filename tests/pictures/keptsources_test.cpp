@@ -9,6 +9,7 @@
 #include "pictures/ui/imagestransitform.h"
 #include "platform/capture/videosource.h"
 #include "platform/db/dataset.h"
+#include "platform/db/statement.h"
 #include "platform/settings/yqregistry.h"
 #include "supplynotes/ui/picturespage.h"
 #include "tests/pictures/picturesfixture.h"
@@ -17,6 +18,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -41,6 +44,50 @@ QByteArray bytesOf(const QString& file)
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// A file that was last written a minute ago: it stands still, as one a camera finished writing.
+void standStill(const QString& file)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << qPrintable(file);
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+}
+
+// bytes written to the end of file (a camera writing its next piece).
+void append(const QString& file, const QByteArray& bytes)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::Append)) << qPrintable(file);
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// A camera's picture: green above, red below, so that a lower half the reader filled in grey shows.
+QByteArray cameraJpeg()
+{
+    QImage picture(QSize(1600, 1200), QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    for (int y = 600; y < 1200; ++y)
+        for (int x = 0; x < 1600; ++x)
+            picture.setPixel(x, y, qRgb(200, 30, 30 + (x * 7 + y * 3) % 40));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(picture.save(&buffer, "JPEG", 95));
+    return bytes;
+}
+
+// The info window of a conversion, calling back on each line.
+class InfoLines : public kv::core::pictures::BeeldInfoWindow
+{
+public:
+    explicit InfoLines(std::function<void(const QString&)> onLine) : m_onLine(std::move(onLine)) {}
+    void showNonModal() override {}
+    void close() override {}
+    void addLine(const QString& line) override { m_onLine(line); }
+
+private:
+    std::function<void(const QString&)> m_onLine;
+};
 
 class KeptSourcesTest : public PictureStoreTest
 {
@@ -90,6 +137,9 @@ protected:
         QFile broken(dir + QStringLiteral("kapot.jpg"));
         ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
         broken.write("geen beeld");
+        broken.close();
+        standStill(dir + QStringLiteral("goed.jpg"));
+        standStill(dir + QStringLiteral("kapot.jpg"));
     }
 
     QStringList sourcesLeft(const QString& dir, const QMap<QString, QByteArray>& before) const
@@ -111,6 +161,17 @@ protected:
     }
 
     int imageRows() { return conn.scalar(QStringLiteral("SELECT COUNT(*) FROM IMAGES")).toInt(); }
+
+    // The files the rows name.
+    QStringList imageFiles()
+    {
+        QStringList files;
+        kv::db::Statement st(conn, QStringLiteral("SELECT IMAGEPATH FROM IMAGES"));
+        st.execute();
+        while (st.next())
+            files << st.value(0).asString().trimmed();
+        return files;
+    }
 
     std::unique_ptr<pic::TBeeldenForm> archiveWindow()
     {
@@ -152,10 +213,9 @@ protected:
         int rows = 0;
     };
 
-    Outcome archivePostbox()
+    // The archive's "Postbus", answered with "Alles": the rows it made.
+    int takeArchivePostbox()
     {
-        sources(postbox);
-        const auto before = contents(postbox);
         const PictureServicesRestore restore;
         kv::core::pictures::PictureServicesFactory services = restore.saved;
         services.createImagesTransitWindow = [this](QObject*) {
@@ -170,13 +230,21 @@ protected:
         w.reset();
         if (beforeCounting)
             beforeCounting();
-        return {sourcesLeft(postbox, before), imageRows() - rows};
+        return imageRows() - rows;
     }
 
-    Outcome notePostbox()
+    Outcome archivePostbox()
     {
         sources(postbox);
         const auto before = contents(postbox);
+        const int rows = takeArchivePostbox();
+        return {sourcesLeft(postbox, before), rows};
+    }
+
+    // A note's "Beeldenpostbus", answered with "Alles", and the note stored: the rows it made. whileWaiting runs
+    // once the pictures were taken into the note's edit, before it is stored.
+    int takeNotePostbox(const std::function<void()>& whileWaiting = {})
+    {
         OpenNoteForEdit(*mod, noteId, 3);
         FakeEditorHost host;
         host.attach(*mod, conn, *reg, delivery, dialogs);
@@ -197,10 +265,21 @@ protected:
             answerAll();
             page.findChild<QAction*>(QStringLiteral("Beeldenpostbus"))->trigger();
         }
-        // The rows are only in the note's edit: every picture waits in the postbox until the note is stored.
-        EXPECT_EQ(sourcesLeft(postbox, before), QStringList({QStringLiteral("goed.jpg"), QStringLiteral("kapot.jpg")}));
+        if (whileWaiting)
+            whileWaiting();
         const int made = imageRows() - rows;
         mod->EndEditSession(true);
+        return made;
+    }
+
+    Outcome notePostbox()
+    {
+        sources(postbox);
+        const auto before = contents(postbox);
+        const int made = takeNotePostbox([&] {
+            // The rows are only in the note's edit: every picture waits in the postbox until the note is stored.
+            EXPECT_EQ(sourcesLeft(postbox, before), QStringList({QStringLiteral("goed.jpg"), QStringLiteral("kapot.jpg")}));
+        });
         return {sourcesLeft(postbox, before), made};
     }
 
@@ -354,6 +433,102 @@ TEST_F(KeptSourcesTest, APictureLeavesWhereItCameFromOnlyOnceItStands)
 {
     usePictureFolder(folder);
     runPaths(false);
+}
+
+// A camera writes its picture in pieces where the program takes pictures from: the postbox (of the archive and of a
+// note) and a folder imported from with "verplaatsen". The picture is taken only once it is whole: before, nothing
+// of it is stored and its file stays as the camera wrote it (a postbox does not list a file that is being written;
+// cut short and standing still, it is refused as incomplete). A file written to again after its picture was read
+// stays where it is.
+TEST_F(KeptSourcesTest, APictureBeingWrittenIsTakenOnlyWholeAndItsFileLeftWhileItChanges)
+{
+    usePictureFolder(folder);
+    const QByteArray camera = cameraJpeg();
+    const QByteArray firstPiece = camera.left(camera.size() * 6 / 10);
+    const QString moving = m_dir.filePath(QStringLiteral("verplaatsen")) + u'/';
+    ASSERT_TRUE(QDir().mkpath(moving));
+    const auto importFrom = [this, moving](const std::function<void()>& afterRead) {
+        // Imported with "verplaatsen": the source goes once its picture stands.
+        InfoLines info([&afterRead](const QString& line) {
+            if (afterRead && line.startsWith(QLatin1String("Beeld bestand")))
+                afterRead();
+        });
+        return adding().ImportFiles({moving + QStringLiteral("IMG_0001.JPG")}, &info, 0, 0, true).imported;
+    };
+    struct Path
+    {
+        const char* what;
+        QString dir;
+        std::function<int(const std::function<void()>& afterRead)> take; // the rows made
+        bool postbox;
+        bool letsIn; // the test can write to the file after its picture was read, before it may leave
+    };
+    const Path paths[] = {
+        {"Postbus of the archive", postbox, [this](const std::function<void()>&) { return takeArchivePostbox(); }, true,
+         false},
+        {"Beeldenpostbus of a note", postbox, [this](const std::function<void()>& after) { return takeNotePostbox(after); },
+         true, true},
+        {"import with \"verplaatsen\"", moving, importFrom, false, true},
+    };
+    const auto write = [](const QString& file, const QByteArray& bytes) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    };
+    const auto saysIncomplete = [this] {
+        const QStringList errors = dialogs.texts(Icon::Error);
+        return errors.size() == 1 && errors.first().contains(QLatin1String("IMG_0001.JPG"))
+               && errors.first().contains(QLatin1String("onvolledig JPEG-beeld"));
+    };
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.what);
+        const QString file = path.dir + QStringLiteral("IMG_0001.JPG");
+        QFile::remove(file);
+
+        // The camera's first piece: a JPEG without its end, written a moment ago.
+        dialogs.clear();
+        write(file, firstPiece);
+        EXPECT_EQ(path.take({}), 0);
+        EXPECT_EQ(bytesOf(file), firstPiece);
+        // A postbox does not list it yet (or, should it have come to stand meanwhile, refuses it as the import does).
+        if (path.postbox)
+            EXPECT_TRUE(dialogs.texts(Icon::Error).isEmpty() || saysIncomplete()) << dialogs.allTexts().join(u'|').toStdString();
+        else
+            EXPECT_TRUE(saysIncomplete()) << dialogs.allTexts().join(u'|').toStdString();
+
+        // The camera stopped there: standing still, it is refused as incomplete.
+        dialogs.clear();
+        standStill(file);
+        EXPECT_EQ(path.take({}), 0);
+        EXPECT_EQ(bytesOf(file), firstPiece);
+        EXPECT_TRUE(saysIncomplete()) << dialogs.allTexts().join(u'|').toStdString();
+
+        // The rest came: its picture is stored whole, red below, and the file leaves.
+        dialogs.clear();
+        append(file, camera.mid(firstPiece.size()));
+        standStill(file);
+        const QStringList before = imageFiles();
+        ASSERT_EQ(path.take({}), 1) << dialogs.allTexts().join(u'|').toStdString();
+        QStringList made = imageFiles();
+        made.removeIf([&before](const QString& f) { return before.contains(f); });
+        ASSERT_EQ(made.size(), 1);
+        const QString stored = made.first();
+        const QImage picture(folder + stored);
+        ASSERT_FALSE(picture.isNull()) << stored.toStdString();
+        const QRgb below = picture.pixel(picture.width() - 2, picture.height() - 2);
+        EXPECT_GT(qRed(below), 150) << stored.toStdString();
+        EXPECT_LT(qGreen(below), 90) << stored.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(file));
+        EXPECT_TRUE(dialogs.texts(Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+
+        // Written to again after its picture was read: the picture is stored, the file stays as it now is.
+        if (!path.letsIn)
+            continue;
+        write(file, camera);
+        standStill(file);
+        EXPECT_EQ(path.take([&] { append(file, "\xff\xd9"); }), 1);
+        EXPECT_EQ(bytesOf(file), camera + "\xff\xd9");
+    }
 }
 
 // A save that stops part-way: what was stored leaves the capture window's list, the refused picture stays, and

@@ -187,6 +187,17 @@ TEST(StorableNames, CharactersTheDatabaseLacksAreReplacedAndLongNamesShortened)
         {QString(300, u'a') + QStringLiteral(".jpeg"), QString(234, u'a') + QStringLiteral(".jpeg")},
         {e200 + QStringLiteral(".jpg"), QString(117, QChar(0xE9)) + QStringLiteral(".jpg")},
         {QStringLiteral("/map/Sub Map/Łąka.JPG"), QStringLiteral("/map/Sub Map/laka.jpg")},
+        // A letter and its accent written apart are composed first.
+        {QStringLiteral("Cafe\u0301 Ro\u0308sli.jpg"), QStringLiteral("caf\u00e9 r\u00f6sli.jpg")},
+        // What a Windows folder cannot hold: its forbidden characters, its device names, a dot at the end.
+        {QStringLiteral("kas 3: tulp?*|<>\".jpg"), QStringLiteral("kas 3_ tulp______.jpg")},
+        {QStringLiteral("con.jpg"), QStringLiteral("con_.jpg")},
+        {QStringLiteral("NUL.tar.JPG"), QStringLiteral("nul_.tar.jpg")},
+        {QStringLiteral("Lpt1.jpg"), QStringLiteral("lpt1_.jpg")},
+        {QStringLiteral("aux"), QStringLiteral("aux_")},
+        {QStringLiteral("beeld."), QStringLiteral("beeld_")},
+        {QStringLiteral("console.jpg"), QStringLiteral("console.jpg")},
+        {QStringLiteral("com10.jpg"), QStringLiteral("com10.jpg")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -197,7 +208,8 @@ TEST(StorableNames, CharactersTheDatabaseLacksAreReplacedAndLongNamesShortened)
     }
     for (const QString& name : {QStringLiteral("Łąka.jpg"), QStringLiteral(" tulp.jpg"), QStringLiteral("a/b.jpg"),
                                 QStringLiteral("a\\b.jpg"), QString(256, u'a'), QString(128, QChar(0xE9)), QString(),
-                                QStringLiteral("..")})
+                                QStringLiteral(".."), QStringLiteral("cafe\u0301.jpg"), QStringLiteral("a:b.jpg"),
+                                QStringLiteral("Con.jpg"), QStringLiteral("beeld.")})
         EXPECT_FALSE(cp::PictureFileNameStorable(name)) << name.toStdString();
     // Upper case is the name of a file as it is, which a row holds.
     EXPECT_TRUE(cp::PictureFileNameStorable(QStringLiteral("OudBeeld.JPG")));

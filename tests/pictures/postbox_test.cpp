@@ -3,6 +3,7 @@
 #include "core/settings/picturekeys.h"
 #include "pictures/picturepostbox.h"
 #include "pictures/picturesettings.h"
+#include "pictures/thumbnailcache.h"
 #include "pictures/ui/coloradjustdialog.h"
 #include "pictures/ui/imagestransitform.h"
 #include "platform/settings/yqregistry.h"
@@ -10,13 +11,18 @@
 #include "tests/support/typing.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QLayout>
+#include <QRadioButton>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -33,7 +39,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <optional>
 
 using namespace kv::pictures;
@@ -41,11 +50,25 @@ using kv::ui::Button;
 
 namespace {
 
+// A picture written a while ago, which stands still (as one a camera finished writing).
 void writePicture(const QString& path, int width = 40, int height = 20, Qt::GlobalColor colour = Qt::darkGreen)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(colour);
     ASSERT_TRUE(image.save(path)) << qPrintable(path);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+}
+
+// Files written a while ago: they stand still, as a picture the camera finished writing does.
+void standStill(const QStringList& files)
+{
+    for (const QString& file : files) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << qPrintable(file);
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    }
 }
 
 QStringList namesIn(const QString& folder)
@@ -111,6 +134,24 @@ TEST_F(PostboxTest, ListsAndDeletesOnlyItsOwnPictureFiles)
     EXPECT_EQ(postbox.clearAll(), 2); // A.png and late.jpg
     EXPECT_EQ(namesIn(box), QStringList({"link.jpg", "notes.txt"}));
     EXPECT_TRUE(QFile::exists(outside));
+
+    // A file written a moment ago may still be being written: no emptying takes it. One written to after it was
+    // listed is left too.
+    writePicture(in(QStringLiteral("klaar.jpg")));
+    {
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(in(QStringLiteral("nieuw.jpg"))));
+    }
+    EXPECT_EQ(postbox.listPictures(), QStringList({in(QStringLiteral("klaar.jpg")), in(QStringLiteral("nieuw.jpg"))}));
+    {
+        QFile more(in(QStringLiteral("klaar.jpg")));
+        ASSERT_TRUE(more.open(QIODevice::Append));
+        more.write("meer");
+    }
+    EXPECT_EQ(postbox.deleteListed({in(QStringLiteral("klaar.jpg"))}), 0);
+    EXPECT_EQ(postbox.clearAll(), 0);
+    EXPECT_EQ(namesIn(box), QStringList({"klaar.jpg", "link.jpg", "nieuw.jpg", "notes.txt"}));
     EXPECT_TRUE(QFile::exists(in(QStringLiteral("sub/inner.jpg"))));
 }
 
@@ -450,31 +491,21 @@ TEST_F(PostboxTest, ThumbnailsOfCameraPicturesAreMadeOnceAwayFromTheWindowsThrea
         camera.fill(Qt::darkGreen);
         ASSERT_TRUE(camera.save(in(QStringLiteral("p00.jpg")), "JPEG", 90));
     }
-    for (int i = 1; i < 17; ++i)
-        ASSERT_TRUE(QFile::copy(in(QStringLiteral("p00.jpg")), in(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')))));
+    QStringList files = {in(QStringLiteral("p00.jpg"))};
+    for (int i = 1; i < 17; ++i) {
+        files << in(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+        ASSERT_TRUE(QFile::copy(files.first(), files.last()));
+    }
+    standStill(files);
 
-    std::unique_ptr<TImagesTransitForm> w;
-    // A 10 ms timer of the window's thread measures the longest time that thread was held up.
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 worst = 0;
-    QTimer tick;
-    tick.setInterval(10);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        worst = std::max(worst, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-
-    w = openWindow();
+    auto w = openWindow();
     auto* list = w->findChild<QListWidget*>(QStringLiteral("ThumbnailList"));
     auto* progress = w->findChild<QProgressBar*>(QStringLiteral("ThumbnailProgressBar"));
-    ASSERT_TRUE(list && progress);
+    auto* cache = w->findChild<ThumbnailCache*>();
+    ASSERT_TRUE(list && progress && cache);
     ASSERT_EQ(list->count(), 17);
     EXPECT_TRUE(progress->isVisible());
     EXPECT_EQ(progress->maximum(), 17);
-    last = clock.elapsed();
-    tick.start();
     const auto shown = [&](int i) {
         const QImage icon = list->item(i)->icon().pixmap(QSize(120, 120)).toImage();
         return !icon.isNull() && qGreen(icon.pixel(icon.width() / 2, icon.height() / 2)) > 80;
@@ -489,19 +520,95 @@ TEST_F(PostboxTest, ThumbnailsOfCameraPicturesAreMadeOnceAwayFromTheWindowsThrea
         60000));
     EXPECT_FALSE(progress->isVisible());
     EXPECT_EQ(progress->value(), 17);
-    // Made once: the refresh every 50 ms that keeps running costs the thread next to nothing.
-    QTest::qWait(1000);
+    // Made once, each on a worker: refreshes of the list decode nothing again.
+    for (int i = 0; i < 20; ++i) {
+        w->RefreshActionExecute();
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache->pending() == 0; }, 60000));
     ASSERT_TRUE(w->autoRefresh());
-    EXPECT_LT(worst, 300) << "the window's thread was held up " << worst << " ms";
+    QStringList decoded;
+    for (const ThumbnailCache::Decode& d : cache->decodes()) {
+        decoded << d.file;
+        EXPECT_TRUE(d.awayFromOwner) << qPrintable(d.file) << " was decoded on the window's thread";
+    }
+    decoded.sort();
+    EXPECT_EQ(decoded, files);
 
-    // "&Alles" answers at once (here: too many for one partij).
+    // "&Alles" answers without decoding a picture (here: too many for one partij).
     w->setCategoryIndex(4);
     w->setSubjectIndex(2);
-    QElapsedTimer answer;
-    answer.start();
     w->findChild<QPushButton*>(QStringLiteral("AllButton"))->click();
-    EXPECT_LT(answer.elapsed(), 500);
+    EXPECT_EQ(cache->decodes().size(), files.size());
     EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error), QStringList{"Maximum van 16 beelden per partij overschreden"});
+}
+
+// A camera writes its picture into the postbox in pieces while the window refreshes: what stands is no whole picture,
+// so its thumbnail says so and shows nothing of it (never a lower half filled in grey); once the rest came, the next
+// refresh shows the whole picture.
+TEST_F(PostboxTest, APictureBeingWrittenIsShownOnlyOnceItIsWhole)
+{
+    reg->writeBool(kv::keys::ImagesPostboxOpenClearAll.name(), false);
+    QByteArray camera;
+    {
+        QImage picture(QSize(1600, 1200), QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        for (int y = 600; y < 1200; ++y)
+            for (int x = 0; x < 1600; ++x)
+                picture.setPixel(x, y, qRgb(200, 30, 30 + (x * 7 + y * 3) % 40));
+        QBuffer buffer(&camera);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, "JPEG", 95));
+    }
+    auto w = openWindow();
+    auto* list = w->findChild<QListWidget*>(QStringLiteral("ThumbnailList"));
+    auto* cache = w->findChild<ThumbnailCache*>();
+    ASSERT_TRUE(list && cache);
+    const QString file = in(QStringLiteral("IMG_0001.JPG"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const qsizetype half = camera.size() * 6 / 10;
+    ASSERT_EQ(f.write(camera.left(half)), half);
+    f.flush();
+
+    w->RefreshActionExecute();
+    ASSERT_EQ(list->count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache->pending() == 0 && !cache->failure(file).isEmpty(); }, 60000));
+    EXPECT_TRUE(cache->thumbnail(file).isNull());
+    EXPECT_TRUE(cache->failure(file).contains(QLatin1String("onvolledig JPEG-beeld"))) << cache->failure(file).toStdString();
+
+    ASSERT_EQ(f.write(camera.mid(half)), camera.size() - half);
+    f.close();
+    w->RefreshActionExecute();
+    const auto redBelow = [&] {
+        const QImage icon = list->item(0)->icon().pixmap(QSize(120, 120)).toImage();
+        if (icon.isNull())
+            return false;
+        const QRgb below = icon.pixel(icon.width() / 2, icon.height() * 3 / 4);
+        return qRed(below) > 150 && qGreen(below) < 90;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(redBelow, 60000));
+}
+
+// Opened from a note (no product, no remark), the data panel is as low as its groups allow: every subject reads
+// whole ("Tray" not cut to "Trav").
+TEST_F(PostboxTest, OpenedFromANoteEverySubjectReadsWhole)
+{
+    auto w = openWindow();
+    w->setProductGroupVisible(false);
+    w->setRemarksGroupVisible(false);
+    w->fitDataPanelToCategoryGroup();
+    w->layout()->activate();
+    QApplication::processEvents();
+    auto* group = w->findChild<QGroupBox*>(QStringLiteral("SubjectGroup"));
+    ASSERT_TRUE(group);
+    const QList<QRadioButton*> subjects = group->findChildren<QRadioButton*>();
+    ASSERT_EQ(subjects.size(), 8);
+    for (const QRadioButton* b : subjects) {
+        SCOPED_TRACE(b->text().toStdString());
+        EXPECT_GE(b->height(), b->sizeHint().height());
+        EXPECT_TRUE(group->contentsRect().contains(b->geometry()));
+    }
 }
 
 // A file whose header claims a picture beyond the bound is not shown blank: its thumbnail says it cannot be shown,

@@ -468,7 +468,7 @@ TEST(MailBounds, AMessageWithoutEndStopsAtTheBoundAndEndsItsSession)
         QString refused;
     };
     const Case cases[] = {
-        {"listed by its header", 0, QStringLiteral("Bericht 2 is veel groter dan de 19 bytes die de server ervoor opgaf en is niet ontvangen.")},
+        {"listed by its header", 0, QStringLiteral("Bericht 2 is veel groter dan de 19 bytes die de server voor het bericht opgaf en is niet ontvangen.")},
         {"listed near the bound", 60 * 1024 * 1024, QStringLiteral("Bericht 2 is groter dan de toegestane 64 MB en is niet ontvangen.")},
     };
     for (const Case& c : cases) {

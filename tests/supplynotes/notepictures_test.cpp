@@ -235,35 +235,35 @@ TEST_F(NotePicturesTest, PicturesFromThePostboxStaySomewhereHoweverTheNoteCloses
          true, false},
         {"Annuleer, Nee, Nee",
          [this, ync] {
-             dialogs.expect(ync, Button::No, QStringLiteral("foto\"s uit fotodatabase verwijderen"));
+             dialogs.expect(ync, Button::No, QStringLiteral("foto's uit fotodatabase verwijderen"));
              dialogs.expect(ync, Button::No, QStringLiteral("beeldbank postbus verwijderen"));
              click("CancelBtn");
          },
          true, false},
         {"Annuleer, Nee, Ja",
          [this, ync] {
-             dialogs.expect(ync, Button::No, QStringLiteral("foto\"s uit fotodatabase verwijderen"));
+             dialogs.expect(ync, Button::No, QStringLiteral("foto's uit fotodatabase verwijderen"));
              dialogs.expect(ync, Button::Yes, QStringLiteral("beeldbank postbus verwijderen"));
              click("CancelBtn");
          },
          true, true},
         {"Escape, Nee, Nee",
          [this, ync] {
-             dialogs.expect(ync, Button::No, QStringLiteral("foto\"s uit fotodatabase verwijderen"));
+             dialogs.expect(ync, Button::No, QStringLiteral("foto's uit fotodatabase verwijderen"));
              dialogs.expect(ync, Button::No, QStringLiteral("beeldbank postbus verwijderen"));
              QTest::keyClick(form.get(), Qt::Key_Escape);
          },
          true, false},
         {"the title bar's close, Nee, Nee",
          [this, ync] {
-             dialogs.expect(ync, Button::No, QStringLiteral("foto\"s uit fotodatabase verwijderen"));
+             dialogs.expect(ync, Button::No, QStringLiteral("foto's uit fotodatabase verwijderen"));
              dialogs.expect(ync, Button::No, QStringLiteral("beeldbank postbus verwijderen"));
              form->close();
          },
          true, false},
         {"Annuleer, Ja",
          [this, ync] {
-             dialogs.expect(ync, Button::Yes, QStringLiteral("foto\"s uit fotodatabase verwijderen"));
+             dialogs.expect(ync, Button::Yes, QStringLiteral("foto's uit fotodatabase verwijderen"));
              click("CancelBtn");
          },
          false, false},

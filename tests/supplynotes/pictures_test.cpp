@@ -316,9 +316,9 @@ TEST_F(PicturesTest, cancelAnswers)
         addImage(QStringLiteral("KEEP"), 100, {}, 1);
         host.taken = L("NL1,NL2");
         const Buttons ync = Buttons(Button::Yes) | Button::No | Button::Cancel;
-        dialogs.expect(ync, c.first, QStringLiteral("Er zijn echter 2 foto\"s gemaakt in deze aanvoerbrief."));
+        dialogs.expect(ync, c.first, QStringLiteral("Er zijn echter 2 foto's gemaakt in deze aanvoerbrief."));
         if (c.second != Button::NoButton)
-            dialogs.expect(ync, c.second, QStringLiteral("Wilt u de gemaakte foto\"s uit de beeldbank postbus verwijderen?"));
+            dialogs.expect(ync, c.second, QStringLiteral("Wilt u de gemaakte foto's uit de beeldbank postbus verwijderen?"));
         EXPECT_EQ(ConfirmCancelWithTakenPictures(host), c.expectOk);
         dialogs.verifyDone();
         EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM IMAGES WHERE IMAGEID <> 'KEEP'")).toInt(), c.rowsLeft);
