@@ -1,5 +1,6 @@
 #include "core/dmod/listarchive.h"
 
+#include "core/schema/schema.h"
 #include "core/schema/upgrade.h"
 #include "platform/db/connection.h"
 #include "platform/db/statement.h"
@@ -166,12 +167,31 @@ ListCopyCounts CopyArchiveToList(db::Connection& archive, qint64 archiveListId, 
     ChildCopier notes(archive, main, QStringLiteral("AVBRIEVEN"), QStringLiteral("IDSCHED"));
     ChildCopier partijen(archive, main, QStringLiteral("AVPARTIJEN"), QStringLiteral("IDAVB"));
     ChildCopier purchases(archive, main, QStringLiteral("AANKOPEN"), QStringLiteral("IDPARTIJ"));
+    // A row's children are found by its ID: an ID twice would copy them twice. The program writes none such, and
+    // the archive's keys are the file's word, so each ID is looked at here.
+    QSet<qint64> noteIds;
+    QSet<qint64> partijIds;
+    QSet<qint64> purchaseIds;
+    const auto once = [](QSet<qint64>& seen, qint64 id, const char* what) {
+        if (seen.contains(id))
+            throw schema::DatabaseFileError(
+                QStringLiteral("Het archief bevat %1 met ID %2 meer dan eens: zo'n archief maakt het programma niet. "
+                               "Er is niets geimporteerd.")
+                    .arg(QLatin1String(what))
+                    .arg(id));
+        seen.insert(id);
+    };
     const auto copied = notes.copy(archiveListId, newListId);
     for (const auto& note : copied) {
+        once(noteIds, note.first, "de aanvoerbrief");
         ++counts.notes;
         for (const auto& partij : partijen.copy(note.first, note.second)) {
+            once(partijIds, partij.first, "de partij");
             ++counts.partijen;
-            counts.purchases += int(purchases.copy(partij.first, partij.second).size());
+            for (const auto& purchase : purchases.copy(partij.first, partij.second)) {
+                once(purchaseIds, purchase.first, "de aankoop");
+                ++counts.purchases;
+            }
         }
         if (afterNote)
             afterNote(counts.notes, int(copied.size()));

@@ -29,7 +29,8 @@ ListCopyCounts CopyListToArchive(db::Connection& main, db::Connection& archive, 
 
 // Copies the notes, partijen and purchases of archive list archiveListId into list newListId of main,
 // with new IDs and the links set to the new rows. Runs in main's main transaction (not committed).
-// afterNote is called after each note with its number (from 1) and the number of notes.
+// afterNote is called after each note with its number (from 1) and the number of notes. A note, partij or purchase
+// whose ID repeats in the archive throws schema::DatabaseFileError (its rows would be copied twice).
 ListCopyCounts CopyArchiveToList(db::Connection& archive, qint64 archiveListId, db::Connection& main, qint64 newListId,
                                  const std::function<void(int note, int notes)>& afterNote = {});
 

@@ -387,6 +387,7 @@ bool TJQEABDMod::ExportList(const QString& zipFile, const QString& baseName)
                 d->archiveConn->open(params);
                 schema::UpgradeOptions upgrade;
                 upgrade.dbaseFolder = work.path();
+                upgrade.madeByProgram = true;
                 schema::upgradeSchema(*d->archiveConn, upgrade);
                 // The archive is data only: without the script's triggers and procedures it can be read
                 // without running anything.
