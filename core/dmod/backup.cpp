@@ -622,10 +622,11 @@ bool BackupModule::reopenAfterRestore(bool restored)
         }
         return false;
     };
-    const bool upgraded = shown([&] {
+    // The restored database is brought to this program's version; the user's own, when nothing was restored, is
+    // opened again as it was.
+    const bool upgraded = !restored || shown([&] {
         if (!g.JQDatabase().isOpen())
             g.JQDatabase().open(g.configuredParams());
-        // The restored database is brought to this program's version.
         g.RunUpgrade();
     });
     // A second pass of the open may upgrade as well; a database that did not open was told about once.

@@ -101,6 +101,39 @@ ListCopyCounts CopyListToArchive(db::Connection& main, db::Connection& archive, 
 
 namespace {
 
+[[noreturn]] void refuseRepeated(const char* what, qint64 id)
+{
+    throw schema::DatabaseFileError(
+        QStringLiteral("Het archief bevat %1 met ID %2 meer dan eens: zo'n archief maakt het programma niet. "
+                       "Er is niets geimporteerd.")
+            .arg(QLatin1String(what))
+            .arg(id));
+}
+
+} // namespace
+
+void RefuseRepeatedIds(db::Connection& archive, qint64 listId)
+{
+    static const struct
+    {
+        const char* what;
+        const char* sql;
+    } levels[] = {
+        {"de aanvoerbrief", "SELECT FIRST 1 ID FROM AVBRIEVEN WHERE IDSCHED = :L GROUP BY ID HAVING COUNT(*) > 1"},
+        {"de partij", "SELECT FIRST 1 P.ID FROM AVPARTIJEN P WHERE P.IDAVB IN (SELECT B.ID FROM AVBRIEVEN B "
+                      "WHERE B.IDSCHED = :L) GROUP BY P.ID HAVING COUNT(*) > 1"},
+        {"de aankoop", "SELECT FIRST 1 A.ID FROM AANKOPEN A WHERE A.IDPARTIJ IN (SELECT P.ID FROM AVPARTIJEN P "
+                       "JOIN AVBRIEVEN B ON B.ID = P.IDAVB WHERE B.IDSCHED = :L) GROUP BY A.ID HAVING COUNT(*) > 1"},
+    };
+    for (const auto& level : levels) {
+        const QVariant id = archive.scalar(QString::fromLatin1(level.sql), {{QStringLiteral("L"), listId}});
+        if (!id.isNull())
+            refuseRepeated(level.what, id.toLongLong());
+    }
+}
+
+namespace {
+
 // Copies the children of one parent into target under newParent; returns old ID -> new ID.
 class ChildCopier
 {
@@ -167,18 +200,14 @@ ListCopyCounts CopyArchiveToList(db::Connection& archive, qint64 archiveListId, 
     ChildCopier notes(archive, main, QStringLiteral("AVBRIEVEN"), QStringLiteral("IDSCHED"));
     ChildCopier partijen(archive, main, QStringLiteral("AVPARTIJEN"), QStringLiteral("IDAVB"));
     ChildCopier purchases(archive, main, QStringLiteral("AANKOPEN"), QStringLiteral("IDPARTIJ"));
-    // A row's children are found by its ID: an ID twice would copy them twice. The program writes none such, and
-    // the archive's keys are the file's word, so each ID is looked at here.
+    // A row's children are found by its ID: an ID twice would copy them twice. The archive's keys are the file's
+    // word, so each ID is looked at as it is copied too.
     QSet<qint64> noteIds;
     QSet<qint64> partijIds;
     QSet<qint64> purchaseIds;
     const auto once = [](QSet<qint64>& seen, qint64 id, const char* what) {
         if (seen.contains(id))
-            throw schema::DatabaseFileError(
-                QStringLiteral("Het archief bevat %1 met ID %2 meer dan eens: zo'n archief maakt het programma niet. "
-                               "Er is niets geimporteerd.")
-                    .arg(QLatin1String(what))
-                    .arg(id));
+            refuseRepeated(what, id);
         seen.insert(id);
     };
     const auto copied = notes.copy(archiveListId, newListId);

@@ -34,6 +34,10 @@ ListCopyCounts CopyListToArchive(db::Connection& main, db::Connection& archive, 
 ListCopyCounts CopyArchiveToList(db::Connection& archive, qint64 archiveListId, db::Connection& main, qint64 newListId,
                                  const std::function<void(int note, int notes)>& afterNote = {});
 
+// Throws schema::DatabaseFileError when a note, partij or purchase of archive list listId has an ID another has too:
+// the program writes no such archive, and its rows would be copied twice. Reads the archive only.
+void RefuseRepeatedIds(db::Connection& archive, qint64 listId);
+
 // The tables of a list archive that are copied, by their fixed names.
 const QStringList& ArchiveTables();
 

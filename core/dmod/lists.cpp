@@ -549,6 +549,14 @@ bool TJQEABDMod::ImportList(const QString& zipFile)
                 }
                 if (archiveListId < 0 || archiveName.trimmed().isEmpty())
                     throw schema::DatabaseFileError(notOurs);
+                // Before the user's database is touched.
+                try {
+                    RefuseRepeatedIds(*d->archiveConn, archiveListId);
+                } catch (const db::DbError& e) {
+                    if (db::isCancelError(e))
+                        throw;
+                    throw schema::DatabaseFileError(notOurs);
+                }
                 control.step(5);
 
                 newName = uniqueListName(archiveName);

@@ -144,10 +144,12 @@ ColumnType columnType(int type, int subType, int scale, int length, int precisio
                           QStringLiteral("N%1/%2").arg(type).arg(scale)};
     };
     const auto plain = [&](const QString& name) { return ColumnType{name, name}; };
+    // NUMERIC and DECIMAL are sub types 1 and 2 of the whole numbers, also without decimals.
+    const bool exact = scale < 0 || subType == 1 || subType == 2;
     switch (type) {
-    case 7: return scale < 0 ? numeric(4) : plain(QStringLiteral("SMALLINT"));
-    case 8: return scale < 0 ? numeric(9) : plain(QStringLiteral("INTEGER"));
-    case 16: return scale < 0 ? numeric(18) : plain(QStringLiteral("BIGINT"));
+    case 7: return exact ? numeric(4) : plain(QStringLiteral("SMALLINT"));
+    case 8: return exact ? numeric(9) : plain(QStringLiteral("INTEGER"));
+    case 16: return exact ? numeric(18) : plain(QStringLiteral("BIGINT"));
     case 10: return plain(QStringLiteral("FLOAT"));
     case 27: return scale < 0 ? numeric(15) : plain(QStringLiteral("DOUBLE PRECISION"));
     case 12: return plain(QStringLiteral("DATE"));
