@@ -19,6 +19,7 @@
 #include "platform/progress.h"
 #include "platform/settings/appsettings.h"
 #include "platform/settings/yqregistry.h"
+#include "platform/termination.h"
 
 #include <QDir>
 #include <QScopedValueRollback>
@@ -324,6 +325,9 @@ void TJQglobalDmod::OpenDatabase(bool showDbError, int passes)
             if (db::isCancelError(e) && !m_db->isOpen()) {
                 closeAfterFailedOpen();
                 UpdateDBstatusString(QStringLiteral("Geen verbinding"), true);
+                // Ended by a termination signal: the program ends, nothing is asked.
+                if (kv::terminationRequested())
+                    return;
                 // A server goes on with what the attach started: say so where the program cannot know it ended.
                 const QString why = db::isTimeLimitError(e)
                     ? texts::format(QStringLiteral("Het openen van de database %s duurde langer dan %d seconden en is "

@@ -7,11 +7,16 @@
 #include "core/dmod/globaldmod.h"
 #include "core/schema/programcode.h"
 #include "platform/db/connection.h"
+#include "platform/dialogs.h"
+#include "platform/settings/appsettings.h"
 #include "tests/core/backup_restorefixture.h"
 #include "tests/core/craftedschema.h"
 #include "tests/core/globaldmod_fixture.h"
 #include "tests/support/scripteddialogs.h"
 
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QThread>
 #include <QUuid>
 
 using namespace kv;
@@ -282,6 +287,59 @@ TEST_F(NotTheOwner, AnAttachThatNeverEndsIsGivenUp)
     const QString text = dialogs.allTexts().join(u'\n');
     EXPECT_TRUE(text.contains(QStringLiteral("alleen de eigenaar van de database of SYSDBA kan die stoppen"))) << text.toStdString();
     // The owner ends what the server still runs.
+    sysdba(file, QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$USER = 'KWEKER';"));
+}
+
+constexpr const char* kChildRoot = "KV_CRAFTED_SIGTERM_ROOT";
+
+// The child of the test below: the start on the server database the settings under its root name.
+TEST(NotTheOwnerChild, Start)
+{
+    if (!qEnvironmentVariableIsSet(kChildRoot))
+        GTEST_SKIP() << "runs as the child of NotTheOwner.ATerminationSignalEndsAnAttachThatNeverEnds";
+    const QString root = qEnvironmentVariable(kChildRoot);
+    ui::UnattendedDialogs dialogs(ui::UnattendedDialogs::Policy::DefaultButton);
+    ui::Dialogs::setCurrent(&dialogs);
+    settings::SettingsRoots roots;
+    roots.userRoot = root + QStringLiteral("/config");
+    roots.machineRoot = root + QStringLiteral("/etc");
+    settings::AppSettings appSettings(roots);
+    appSettings.setUp();
+    core::GlobalDmodEnvironment env;
+    env.settings = &appSettings;
+    env.dialogs = &dialogs;
+    env.dbaseFolder = root + QStringLiteral("/dbase");
+    env.backupFolder = root + QStringLiteral("/backup");
+    TJQglobalDmod dmod(env);
+    dmod.JQglobalDmodCreate();
+    EXPECT_FALSE(dmod.JQDatabase().isOpen());
+}
+
+// A termination signal ends the program while an attach to the server hangs in a trigger of the database.
+TEST_F(NotTheOwner, ATerminationSignalEndsAnAttachThatNeverEnds)
+{
+    const QString file = onServer(craft::kOwn, QStringLiteral("SET TERM ^ ;\nCREATE TRIGGER LUS ON CONNECT AS DECLARE I INTEGER = 0; "
+                                                              "BEGIN WHILE (1 = 1) DO I = I + 1; END^\nSET TERM ; ^\n"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildRoot), m_dir.path());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=NotTheOwnerChild.Start")});
+    ASSERT_TRUE(child.waitForStarted());
+    // Once the server runs the trigger for the child's attach.
+    const QString attached = QStringLiteral("SET HEADING OFF;\nSELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$USER = 'KWEKER';");
+    QDeadlineTimer deadline(120000);
+    while (sysdba(file, attached).simplified() != QStringLiteral("1") && !deadline.hasExpired()
+           && child.state() == QProcess::Running)
+        QThread::msleep(200);
+    ASSERT_EQ(child.state(), QProcess::Running);
+    child.terminate();
+    EXPECT_TRUE(child.waitForFinished(60000)) << "the program did not end after the termination signal";
+    if (child.state() != QProcess::NotRunning) {
+        child.kill();
+        child.waitForFinished();
+    }
     sysdba(file, QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$USER = 'KWEKER';"));
 }
 
