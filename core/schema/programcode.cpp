@@ -163,6 +163,60 @@ ColumnType columnType(int type, int subType, int scale, int length, int precisio
     }
 }
 
+// A default's compiled form as the value it gives: a literal (the only kind the program's defaults are) as its
+// kind and value, whichever way the engine encoded it ("0" and "0.0" give the same nought); else its bytes.
+QString defaultValue(const QByteArray& blr)
+{
+    const auto byte = [&blr](qsizetype i) { return i < blr.size() ? uchar(blr.at(i)) : 0; };
+    const auto whole = [&blr](qsizetype at, int bytes) {
+        qint64 v = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            v = (v << 8) | uchar(blr.at(at + i));
+        const int shift = 64 - 8 * bytes;
+        return (v << shift) >> shift; // sign-extended
+    };
+    const auto bytesLeft = [&blr](qsizetype at) { return blr.size() - at; };
+    const QString raw = QStringLiteral("blr ") + QString::fromLatin1(blr.toHex());
+    // blr_version4 or 5, blr_literal, the value, blr_eoc.
+    if ((byte(0) != 4 && byte(0) != 5) || byte(1) != 21 || byte(blr.size() - 1) != 76)
+        return raw;
+    const int type = byte(2);
+    qsizetype at = 3;
+    switch (type) {
+    case 7:   // blr_short
+    case 8:   // blr_long
+    case 16: { // blr_int64
+        const int bytes = type == 7 ? 2 : type == 8 ? 4 : 8;
+        if (bytesLeft(at) != 1 + bytes + 1)
+            return raw;
+        const int scale = qint8(byte(at));
+        QString digits = QString::number(qAbs(whole(at + 1, bytes)));
+        const bool negative = whole(at + 1, bytes) < 0;
+        if (scale < 0) {
+            digits = digits.rightJustified(-scale + 1, u'0');
+            digits.insert(digits.size() + scale, u'.');
+            while (digits.endsWith(u'0'))
+                digits.chop(1);
+            if (digits.endsWith(u'.'))
+                digits.chop(1);
+        } else if (scale > 0 && digits != QLatin1String("0")) {
+            digits += QString(scale, u'0');
+        }
+        return QStringLiteral("number ") + (negative && digits != QLatin1String("0") ? QStringLiteral("-") : QString()) + digits;
+    }
+    case 14: // blr_text: length, bytes
+        if (bytesLeft(at) < 3 || bytesLeft(at) != 2 + whole(at, 2) + 1)
+            return raw;
+        return QStringLiteral("text ") + QString::fromLatin1(blr.mid(at + 2, whole(at, 2)).toHex());
+    case 15: // blr_text2: character set, length, bytes
+        if (bytesLeft(at) < 5 || bytesLeft(at) != 4 + whole(at + 2, 2) + 1)
+            return raw;
+        return QStringLiteral("text ") + QString::fromLatin1(blr.mid(at + 4, whole(at + 2, 2)).toHex());
+    default:
+        return raw;
+    }
+}
+
 struct ColumnForm
 {
     ColumnType type;
@@ -773,7 +827,7 @@ void checkTables(const Catalogue& file, SchemaFindings& found)
                 found.differing << QStringLiteral("kolom %1 is %2 in plaats van %3").arg(name, present->type.shown, want.type.shown);
             // A default puts a value in every row written without one: another than the program's is refused, and
             // none where the program has one leaves the column empty, as an earlier version's may.
-            if (present->hasDefault && (!want.hasDefault || present->defaultBlr != want.defaultBlr))
+            if (present->hasDefault && (!want.hasDefault || defaultValue(present->defaultBlr) != defaultValue(want.defaultBlr)))
                 found.differing << QStringLiteral("kolom %1 heeft een andere standaardwaarde").arg(name);
         }
     }

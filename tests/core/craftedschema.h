@@ -302,7 +302,8 @@ inline const Case kGeneratorDropped{"the notes' generator dropped",
                                     "DROP TRIGGER BI_AVBRIEVEN_ID;\nCOMMIT;\nDROP GENERATOR AVBRIEVEN_ID_GEN;\n",
                                     Outcome::Refused, "generator AVBRIEVEN_ID_GEN"};
 // An earlier version's database: its column procedures and the number one written otherwise (the condition on two
-// lines, "||" without blanks, a count where the program asks whether one exists), no ALTER_COLUMN yet.
+// lines, "||" without blanks, a count where the program asks whether one exists), two defaults written otherwise
+// (0 for 0.0, 100.0 for 100), no ALTER_COLUMN yet.
 inline const Case kEarlierVersion{
     "an earlier version's procedures laid out otherwise",
     "SET TERM ^ ;\n"
@@ -316,7 +317,8 @@ inline const Case kEarlierVersion{
     "    EXECUTE STATEMENT 'ALTER TABLE \"'||:TABLE_NAME||'\" DROP \"'||:COL_NAME||'\"';\nEND^\n"
     "ALTER PROCEDURE INT_FROM_CHAR10 (ACHAR10 CHAR(10)) RETURNS (INTOUT INTEGER)\nAS\nBEGIN\n  INTOUT = 0;\n"
     "  BEGIN INTOUT = CAST(ACHAR10 AS INTEGER); WHEN ANY DO INTOUT = 0; END\n  SUSPEND;\nEND^\n"
-    "SET TERM ; ^\nDROP PROCEDURE ALTER_COLUMN;\nALTER TABLE AVPARTIJEN DROP IDCDATA;\n",
+    "SET TERM ; ^\nDROP PROCEDURE ALTER_COLUMN;\nALTER TABLE AVPARTIJEN DROP IDCDATA;\n"
+    "ALTER TABLE AVBRIEVEN ALTER FUSTPRIJS SET DEFAULT 0;\nALTER TABLE LEVFUSTLABELS ALTER HORPITCH SET DEFAULT 100.0;\n",
     Outcome::Replaced};
 
 } // namespace kv::craft
