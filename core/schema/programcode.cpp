@@ -282,11 +282,8 @@ struct TriggerRow
     {
         return constraintType == QLatin1String("CHECK") && constraintTable == of && table == of && (type == 1 || type == 3);
     }
-    // Compared with the program's checks: the check it claims to be and what the engine runs for it.
-    QString checkForm() const
-    {
-        return normalized(source) + u'\x1f' + QString::number(type) + u'\x1f' + QString::fromLatin1(blr.toHex());
-    }
+    // Compared with the program's checks: what the engine runs for it, on which event.
+    QString checkForm() const { return QString::number(type) + u'\x1f' + QString::fromLatin1(blr.toHex()); }
 };
 
 // The keys of a database: which index enforces what. The engine checks a unique or foreign key through its
@@ -662,7 +659,8 @@ void checkTriggers(const Catalogue& file, SchemaFindings& found)
         if (isEngineName(t.table) && isEngineName(t.name))
             continue;
         if (t.isCheckOf(t.table)) {
-            if (ref.checkSources.value(t.table).contains(normalized(t.source))) {
+            // The program's by what it runs, or (to be written again) by the text it shows.
+            if (ref.checks.value(t.table).contains(t.checkForm()) || ref.checkSources.value(t.table).contains(normalized(t.source))) {
                 programChecks[t.table] << t.checkForm();
                 programConstraints[t.table].insert(t.constraintName);
             } else if (const QString check = t.table + u' ' + normalized(t.source); !foreignChecks.contains(check)) {

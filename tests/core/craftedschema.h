@@ -302,8 +302,8 @@ inline const Case kGeneratorDropped{"the notes' generator dropped",
                                     "DROP TRIGGER BI_AVBRIEVEN_ID;\nCOMMIT;\nDROP GENERATOR AVBRIEVEN_ID_GEN;\n",
                                     Outcome::Refused, "generator AVBRIEVEN_ID_GEN"};
 // An earlier version's database: its column procedures and the number one written otherwise (the condition on two
-// lines, "||" without blanks, a count where the program asks whether one exists), two defaults written otherwise
-// (0 for 0.0, 100.0 for 100), no ALTER_COLUMN yet.
+// lines, "||" without blanks, a count where the program asks whether one exists), a label check and two defaults
+// written otherwise (0 for 0.0, 100.0 for 100), no ALTER_COLUMN yet.
 inline const Case kEarlierVersion{
     "an earlier version's procedures laid out otherwise",
     "SET TERM ^ ;\n"
@@ -318,7 +318,12 @@ inline const Case kEarlierVersion{
     "ALTER PROCEDURE INT_FROM_CHAR10 (ACHAR10 CHAR(10)) RETURNS (INTOUT INTEGER)\nAS\nBEGIN\n  INTOUT = 0;\n"
     "  BEGIN INTOUT = CAST(ACHAR10 AS INTEGER); WHEN ANY DO INTOUT = 0; END\n  SUSPEND;\nEND^\n"
     "SET TERM ; ^\nDROP PROCEDURE ALTER_COLUMN;\nALTER TABLE AVPARTIJEN DROP IDCDATA;\n"
-    "ALTER TABLE AVBRIEVEN ALTER FUSTPRIJS SET DEFAULT 0;\nALTER TABLE LEVFUSTLABELS ALTER HORPITCH SET DEFAULT 100.0;\n",
+    "ALTER TABLE AVBRIEVEN ALTER FUSTPRIJS SET DEFAULT 0;\nALTER TABLE LEVFUSTLABELS ALTER HORPITCH SET DEFAULT 100.0;\nCOMMIT;\n"
+    "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE N CHAR(31); BEGIN SELECT RC.RDB$CONSTRAINT_NAME FROM RDB$RELATION_CONSTRAINTS RC "
+    "JOIN RDB$CHECK_CONSTRAINTS CC ON CC.RDB$CONSTRAINT_NAME = RC.RDB$CONSTRAINT_NAME JOIN RDB$TRIGGERS T ON "
+    "T.RDB$TRIGGER_NAME = CC.RDB$TRIGGER_NAME WHERE T.RDB$TRIGGER_TYPE = 1 AND T.RDB$TRIGGER_SOURCE LIKE '%ROWCOUNT%' "
+    "INTO N; EXECUTE STATEMENT 'ALTER TABLE LEVFUSTLABELS DROP CONSTRAINT ' || TRIM(N); END^\nSET TERM ; ^\nCOMMIT;\n"
+    "ALTER TABLE LEVFUSTLABELS ADD CHECK(ROWCOUNT>=1);\n",
     Outcome::Replaced};
 
 } // namespace kv::craft
