@@ -309,8 +309,6 @@ void Connection::open(const ConnectParams& params, kv::Progress* progress, std::
         }
         if (cancelled)
             continue;
-        // A client library that attaches to a server may take the termination signals for itself meanwhile.
-        fb::claimTerminationSignals();
         progress->poll();
         timedOut = limit.count() > 0 && Clock::now() - started >= limit;
         if (progress->cancelled() || kv::terminationRequested() || timedOut) {
