@@ -17,13 +17,17 @@ ProgramStarter& starter()
 
 } // namespace
 
-QString mailtoLink(const QStringList& to, const QString& subject, const QString& body)
+QString mailtoLink(const QStringList& to, const QString& subject, const QString& body, const NamedRecipient& named)
 {
-    // Only plain addresses, each its own recipient: a mail program must never read a part of one as more.
+    // Only plain addresses, each its own recipient: a mail program must never read a part of one as more. A name
+    // goes only with the program's own recipient.
     QStringList recipients;
+    const QString own = named.name + QStringLiteral(" <") + named.address + u'>';
+    if (kv::mail::isNamedAddress(own))
+        recipients << QString::fromLatin1(own.toUtf8().toPercentEncoding("@"));
     for (const QString& field : to)
         for (const QString& address : kv::mail::addressParts(field))
-            if (kv::mail::isPlainAddress(address) || kv::mail::isNamedAddress(address))
+            if (kv::mail::isPlainAddress(address))
                 recipients << QString::fromLatin1(address.toUtf8().toPercentEncoding("@"));
     QStringList fields;
     if (!subject.isEmpty())

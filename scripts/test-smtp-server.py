@@ -2,7 +2,8 @@
 """SMTP server for the tests on loopback: writes each accepted mail to a file.
 
 Usage: test-smtp-server.py PLAIN_PORT TLS_PORT CERT KEY OUTDIR USER PASSWORD
-The plain port takes mail without login; the other one requires STARTTLS and then AUTH.
+The plain port takes mail without login; the other one requires STARTTLS and then AUTH. Both take
+addresses in UTF-8 (SMTPUTF8).
 A recipient whose local part starts with "refuse" is answered with 550; a mail to a recipient
 whose local part starts with "drop" loses its connection before the server confirms it.
 """
@@ -50,9 +51,9 @@ def authenticator(server, session, envelope, mechanism, auth_data):
 
 context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
 context.load_cert_chain(cert, key)
-plain = Controller(Handler(), hostname="127.0.0.1", port=int(plain_port))
+plain = Controller(Handler(), hostname="127.0.0.1", port=int(plain_port), enable_SMTPUTF8=True)
 secure = Controller(Handler(), hostname="127.0.0.1", port=int(tls_port), tls_context=context,
-                    require_starttls=True, authenticator=authenticator, auth_require_tls=True)
+                    require_starttls=True, authenticator=authenticator, auth_require_tls=True, enable_SMTPUTF8=True)
 plain.start()
 secure.start()
 stop = [False]

@@ -616,16 +616,17 @@ bool BackupModule::reopenAfterRestore(bool restored)
         } catch (const db::DbError& e) {
             return g.ShowOpenError(e, m_env.applicationTitle);
         } catch (const schema::ForeignDatabaseError& e) {
-            dialogs().error(schema::foreignDatabaseText(g.configuredParams().database, e.missing(), m_env.applicationTitle));
+            dialogs().error(schema::foreignDatabaseText(g.configuredParams().database, e, m_env.applicationTitle));
         } catch (const std::exception& e) {
             dialogs().error(ui::exceptionMessage(e));
         }
         return false;
     };
-    const bool upgraded = shown([&] {
+    // The restored database is brought to this program's version; the user's own, when nothing was restored, is
+    // opened again as it was.
+    const bool upgraded = !restored || shown([&] {
         if (!g.JQDatabase().isOpen())
             g.JQDatabase().open(g.configuredParams());
-        // The restored database is brought to this program's version.
         g.RunUpgrade();
     });
     // A second pass of the open may upgrade as well; a database that did not open was told about once.
@@ -869,25 +870,16 @@ QString BackupModule::refuseRestored(const db::ConnectParams& check, const QStri
         db::ServiceManager(check).setReadWrite();
         db::Connection restored;
         restored.open(check);
-        const QStringList missing = schema::missingProgramSchema(restored);
-        const QStringList code = missing.isEmpty() ? schema::foreignCode(restored) : QStringList();
-        const auto named = [](const QStringList& names) {
-            return names.mid(0, 4).join(QStringLiteral(", ")) + (names.size() > 4 ? QStringLiteral(", ...") : QString());
-        };
-        if (!missing.isEmpty())
-            return texts::format(QStringLiteral("De database in deze back-up is niet herkend als een %s database "
-                                                "(ontbrekend: %s)."),
-                                 {m_env.applicationTitle, named(missing)})
-                + unchanged;
-        // Code of another would run at the first start of the program (a trigger, a computed column, a
-        // procedure the upgrade calls), and could refuse it, change the user's data or never end.
-        if (!code.isEmpty())
-            return texts::format(QStringLiteral("De database in deze back-up is niet herkend als een %s database: zij "
-                                                "bevat programmacode die niet van het programma is (%s)."),
-                                 {m_env.applicationTitle, named(code)})
-                + unchanged;
-        // What the engine runs is the program's own code, whatever text the file keeps beside it.
-        schema::renewProgramCode(restored);
+        // Code of another would run at the first start of the program (a trigger, a computed column, a procedure
+        // the upgrade calls), and could refuse it, change the user's data or never end; a schema made otherwise
+        // (a key, a type, a default) would take or keep rows the program relies on having or not.
+        const schema::SchemaFindings findings = schema::inspectDatabase(restored);
+        if (findings.refused())
+            return QStringLiteral("De database in deze back-up is niet herkend als een %1 database").arg(m_env.applicationTitle)
+                + schema::findingsText(findings.missing, findings.code, findings.differing, QStringLiteral("het programma"))
+                + u'.' + unchanged;
+        // What the engine runs is the program's own code, whatever the file keeps under its names.
+        schema::renewProgramCode(restored, findings);
         restored.close();
     } catch (const db::DbError& e) {
         qCWarning(lcRestore).noquote() << "opening" << file << "failed:" << e.message();

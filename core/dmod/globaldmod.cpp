@@ -20,6 +20,7 @@
 #include "platform/progress.h"
 #include "platform/settings/appsettings.h"
 #include "platform/settings/yqregistry.h"
+#include "platform/termination.h"
 
 #include <QDir>
 #include <QScopedValueRollback>
@@ -275,33 +276,32 @@ void TJQglobalDmod::OpenDatabase(bool showDbError, int passes)
         try {
             if (!m_db->isOpen()) {
                 UpdateDBstatusString(QStringLiteral("Geen verbinding"), true);
-                // An attach that does not end (a trigger of the database in a loop) can be stopped.
+                // An attach or a check that does not end (a trigger of the database in a loop) can be stopped.
                 m_progress->setCancelVisible(true);
-                QStringList code;
+                std::unique_ptr<schema::ForeignDatabaseError> refused;
                 try {
-                    // Nothing of the database runs before its code is known to be the program's: its own
-                    // triggers would run at the attach, a trigger or a computed column of another at the first
-                    // read or write.
-                    code = foreignCodeBeforeOpen();
-                    if (code.isEmpty())
-                        m_db->open(*m_params, m_progress.get());
+                    // Nothing of the database runs before it is known to hold the program's schema and code: its own
+                    // triggers would run at the attach, a trigger or a computed column of another at the first read or
+                    // write, other code under the program's names at the upgrade.
+                    const bool checked = admitBeforeOpen(refused);
+                    if (!refused)
+                        m_db->open(*m_params, m_progress.get(), openTimeLimit());
+                    if (!refused && !checked)
+                        refused = admitAfterOpen();
                 } catch (...) {
                     m_progress->setCancelVisible(false);
                     throw;
                 }
                 m_progress->setCancelVisible(false);
-                if (code.isEmpty())
-                    code = foreignCodeOfOwnDatabase();
-                if (!code.isEmpty()) {
+                if (refused) {
                     m_progress->hide();
                     wait.restore();
                     UpdateDBstatusString(QStringLiteral("Geen verbinding"), true);
-                    const schema::ForeignDatabaseError refused({}, code);
                     if (showDbError) {
-                        refuseForeignDatabase(refused);
+                        refuseForeignDatabase(*refused);
                     } else {
                         closeAfterFailedOpen();
-                        dialogs().error(schema::foreignDatabaseText(m_params->database, refused, m_env.applicationTitle));
+                        dialogs().error(schema::foreignDatabaseText(m_params->database, *refused, m_env.applicationTitle));
                     }
                     return;
                 }
@@ -326,10 +326,22 @@ void TJQglobalDmod::OpenDatabase(bool showDbError, int passes)
             if (db::isCancelError(e) && !m_db->isOpen()) {
                 closeAfterFailedOpen();
                 UpdateDBstatusString(QStringLiteral("Geen verbinding"), true);
+                // Ended by a termination signal: the program ends, nothing is asked.
+                if (kv::terminationRequested())
+                    return;
+                // A server goes on with what the attach started: say so where the program cannot know it ended.
+                const QString why = db::isTimeLimitError(e)
+                    ? texts::format(QStringLiteral("Het openen van de database %s duurde langer dan %d seconden en is "
+                                                   "afgebroken."),
+                                    {m_params->database,
+                                     int(std::chrono::duration_cast<std::chrono::seconds>(openTimeLimit()).count())})
+                    : QStringLiteral("Het openen van de database %1 is afgebroken.").arg(m_params->database);
+                const QString server = IsEmbeddedConnection()
+                    ? QString()
+                    : QStringLiteral("\r\nDe server kan nog bezig zijn met programmacode van de database zelf (een trigger "
+                                     "bij het verbinden); alleen de eigenaar van de database of SYSDBA kan die stoppen.");
                 if (dialogs().ask(ui::Icon::Error, ui::Button::Ok | ui::Button::Cancel,
-                                  QStringLiteral("Het openen van de database %1 is afgebroken.\r\n\r\n"
-                                                 "Druk op Ok om een andere database locatie te kiezen.")
-                                      .arg(m_params->database))
+                                  why + server + QStringLiteral("\r\n\r\nDruk op Ok om een andere database locatie te kiezen."))
                         == ui::Button::Ok
                     && m_env.showLocationWindow)
                     m_env.showLocationWindow(QStringLiteral("Probeer andere database locatie...."));
@@ -425,37 +437,63 @@ bool TJQglobalDmod::showLocationWindow()
     return m_env.showLocationWindow(QStringLiteral("Probeer andere database locatie....")) && m_db->isOpen();
 }
 
-QStringList TJQglobalDmod::foreignCodeBeforeOpen()
+std::chrono::milliseconds TJQglobalDmod::openTimeLimit() const
+{
+    return m_env.openTimeLimit.count() > 0 ? m_env.openTimeLimit : std::chrono::milliseconds(std::chrono::seconds(60));
+}
+
+bool TJQglobalDmod::admitBeforeOpen(std::unique_ptr<schema::ForeignDatabaseError>& refused)
 {
     db::ConnectParams quiet = *m_params;
     quiet.noDatabaseTriggers = true;
     db::Connection check;
     try {
-        check.open(quiet, m_progress.get());
+        check.open(quiet, m_progress.get(), openTimeLimit());
     } catch (const db::DbError& e) {
         // Only the owner may attach without the database's triggers; every other failure the open itself
         // tells about.
         if (db::isCancelError(e))
             throw;
-        return {};
+        return false;
     }
-    QStringList code;
     try {
-        code = schema::missingOwnSchema(check).isEmpty() ? schema::foreignCode(check) : schema::databaseTriggers(check);
+        db::runCancellable({&check}, m_progress.get(), [&check, &refused](db::WorkControl&) {
+            try {
+                schema::admitDatabase(check);
+            } catch (const schema::ForeignDatabaseError& e) {
+                refused = std::make_unique<schema::ForeignDatabaseError>(e);
+            }
+        });
     } catch (...) {
         check.close();
         throw;
     }
     check.close();
-    return code;
+    return true;
 }
 
-QStringList TJQglobalDmod::foreignCodeOfOwnDatabase()
+std::unique_ptr<schema::ForeignDatabaseError> TJQglobalDmod::admitAfterOpen()
 {
-    // A database without our schema is told about as such by the steps that read it.
-    if (!schema::missingOwnSchema(*m_db).isEmpty())
-        return {};
-    return schema::foreignCode(*m_db);
+    std::unique_ptr<schema::ForeignDatabaseError> refused;
+    db::runCancellable({m_db.get()}, m_progress.get(), [this, &refused](db::WorkControl&) {
+        const schema::SchemaFindings findings = schema::inspectDatabase(*m_db);
+        if (findings.refused()) {
+            refused = std::make_unique<schema::ForeignDatabaseError>(findings);
+        } else {
+            try {
+                schema::renewProgramCode(*m_db, findings);
+            } catch (const db::DbError& e) {
+                if (db::isCancelError(e))
+                    throw;
+                // The user may not write the program's code again: only the owner or SYSDBA may.
+                refused = std::make_unique<schema::ForeignDatabaseError>(findings);
+                refused->setUnrenewed(findings.renewable);
+            }
+        }
+        if (refused)
+            refused->setCheckedAfterOpen(true);
+    });
+    return refused;
 }
 
 bool TJQglobalDmod::isOwnDatabase()

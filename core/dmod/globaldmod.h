@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTime>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -107,6 +108,8 @@ struct GlobalDmodEnvironment
     std::function<void()> openLists;
     // Reverse lookup of a remote address; empty: kv::util::HostNameOfAddress without the full name.
     std::function<QString(const QString& address)> hostNameOfAddress;
+    // How long an attach may take before it is given up (a trigger of the database that does not end); 0: 60 s.
+    std::chrono::milliseconds openTimeLimit{0};
     // Conversion of an earlier version's database during the upgrade.
     std::function<bool()> oldDatabaseExists;
     std::function<QString()> oldDatabaseFolder;
@@ -233,12 +236,15 @@ private:
     bool showLocationWindow();
     void markForUpgrade();
     bool isOwnDatabase();
-    // The code of the configured database that is not the program's, read through an attachment of its own that
-    // runs none of it: the database's own triggers, and where it holds our schema all foreignCode names. Empty
-    // when such an attachment is not allowed (a user that does not own a server database) or fails.
-    QStringList foreignCodeBeforeOpen();
-    // The code of the open database that is not the program's, where it holds our schema.
-    QStringList foreignCodeOfOwnDatabase();
+    // The configured database checked against the program's schema through an attachment of its own that runs
+    // none of the database's code (schema::admitDatabase): refused with what it lacks or holds, or admitted with the
+    // program's own code written again where its compiled form is another. False when such an attachment is not
+    // allowed (only the owner of a server database and SYSDBA may make it) or fails. Annuleer stops it.
+    bool admitBeforeOpen(std::unique_ptr<schema::ForeignDatabaseError>& refused);
+    std::chrono::milliseconds openTimeLimit() const;
+    // The same on the open main connection, for a user who could not attach without the database's triggers:
+    // those have run by then, which a refusal says. Annuleer stops it.
+    std::unique_ptr<schema::ForeignDatabaseError> admitAfterOpen();
     // True when the location window opened another database.
     bool refuseForeignDatabase(const schema::ForeignDatabaseError& error);
 

@@ -1,5 +1,6 @@
 #include "core/dmod/listarchive.h"
 
+#include "core/schema/schema.h"
 #include "core/schema/upgrade.h"
 #include "platform/db/connection.h"
 #include "platform/db/statement.h"
@@ -97,6 +98,39 @@ ListCopyCounts CopyListToArchive(db::Connection& main, db::Connection& archive, 
                        "WHERE B.IDSCHED = :L)"),
         listId);
     return counts;
+}
+
+namespace {
+
+[[noreturn]] void refuseRepeated(const char* what, qint64 id)
+{
+    throw schema::DatabaseFileError(
+        QStringLiteral("Het archief bevat %1 met ID %2 meer dan eens: zo'n archief maakt het programma niet. "
+                       "Er is niets geimporteerd.")
+            .arg(QLatin1String(what))
+            .arg(id));
+}
+
+} // namespace
+
+void RefuseRepeatedIds(db::Connection& archive, qint64 listId)
+{
+    static const struct
+    {
+        const char* what;
+        const char* sql;
+    } levels[] = {
+        {"de aanvoerbrief", "SELECT FIRST 1 ID FROM AVBRIEVEN WHERE IDSCHED = :L GROUP BY ID HAVING COUNT(*) > 1"},
+        {"de partij", "SELECT FIRST 1 P.ID FROM AVPARTIJEN P WHERE P.IDAVB IN (SELECT B.ID FROM AVBRIEVEN B "
+                      "WHERE B.IDSCHED = :L) GROUP BY P.ID HAVING COUNT(*) > 1"},
+        {"de aankoop", "SELECT FIRST 1 A.ID FROM AANKOPEN A WHERE A.IDPARTIJ IN (SELECT P.ID FROM AVPARTIJEN P "
+                       "JOIN AVBRIEVEN B ON B.ID = P.IDAVB WHERE B.IDSCHED = :L) GROUP BY A.ID HAVING COUNT(*) > 1"},
+    };
+    for (const auto& level : levels) {
+        const QVariant id = archive.scalar(QString::fromLatin1(level.sql), {{QStringLiteral("L"), listId}});
+        if (!id.isNull())
+            refuseRepeated(level.what, id.toLongLong());
+    }
 }
 
 namespace {

@@ -30,9 +30,13 @@ ListCopyCounts CopyListToArchive(db::Connection& main, db::Connection& archive, 
 // Copies the notes, partijen and purchases of archive list archiveListId into list newListId of main,
 // with new IDs and the links set to the new rows, in a time that grows with the rows. Runs in main's main
 // transaction (not committed). afterRow is called after each row copied with the rows copied so far and the
-// rows to copy.
+// rows to copy. An archive whose IDs repeat is refused before by RefuseRepeatedIds.
 ListCopyCounts CopyArchiveToList(db::Connection& archive, qint64 archiveListId, db::Connection& main, qint64 newListId,
                                  const std::function<void(int rows, int total)>& afterRow = {});
+
+// Throws schema::DatabaseFileError when a note, partij or purchase of archive list listId has an ID another has too:
+// the program writes no such archive, and its rows would be copied twice. Reads the archive only.
+void RefuseRepeatedIds(db::Connection& archive, qint64 listId);
 
 // The tables of a list archive that are copied, by their fixed names.
 const QStringList& ArchiveTables();

@@ -412,6 +412,7 @@ bool TJQEABDMod::ExportList(const QString& zipFile, const QString& baseName)
                 d->archiveConn->open(params);
                 schema::UpgradeOptions upgrade;
                 upgrade.dbaseFolder = work.path();
+                upgrade.madeByProgram = true;
                 schema::upgradeSchema(*d->archiveConn, upgrade);
                 // The archive is data only: without the script's triggers and procedures it can be read
                 // without running anything.
@@ -574,6 +575,14 @@ bool TJQEABDMod::ImportList(const QString& zipFile)
                 }
                 if (archiveListId < 0 || archiveName.trimmed().isEmpty())
                     throw schema::DatabaseFileError(notOurs);
+                // Before the user's database is touched.
+                try {
+                    RefuseRepeatedIds(*d->archiveConn, archiveListId);
+                } catch (const db::DbError& e) {
+                    if (db::isCancelError(e))
+                        throw;
+                    throw schema::DatabaseFileError(notOurs);
+                }
                 control.step(5);
 
                 newName = uniqueListName(archiveName);

@@ -2,6 +2,7 @@
 #include "platform/filefailure.h"
 
 #include "core/schema/dbaseini.h"
+#include "core/schema/programcode.h"
 #include "core/schema/schema.h"
 #include "core/schema/upgrade.h"
 #include "core/startup/folders.h"
@@ -119,8 +120,11 @@ bool ensureDatabase(const QString& dbaseFolder)
             options.dbaseFolder = folder.absolutePath();
             // The ini file tells that the database is in place: written after the rename.
             options.writeIniVersion = false;
+            options.madeByProgram = true;
             schema::upgradeSchema(connection, options);
             connection.commit();
+            // Made from the script just now: what the engine compiled is the program's own.
+            schema::rememberProgramReference(connection);
         } catch (...) {
             connection.close();
             throw;

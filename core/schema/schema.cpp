@@ -24,9 +24,10 @@ QString createScript()
 
 namespace {
 
-void createEmptyDatabase(const db::ConnectParams& params)
+void createEmptyDatabase(const db::ConnectParams& params, bool forcedWrites = true)
 {
     db::CreateOptions options;
+    options.forcedWrites = forcedWrites;
     options.pageSize = 4096;
     options.charset = QStringLiteral("NONE");
     options.dialect = 3;
@@ -49,9 +50,9 @@ void runCreateScript(const db::ConnectParams& params)
 
 } // namespace
 
-void createDatabase(const db::ConnectParams& params)
+void createDatabase(const db::ConnectParams& params, bool forcedWrites)
 {
-    createEmptyDatabase(params);
+    createEmptyDatabase(params, forcedWrites);
     runCreateScript(params);
 }
 

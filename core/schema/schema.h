@@ -27,8 +27,9 @@ private:
 QString createScript();
 
 // Makes the database file params.database (page size 4096, character set NONE, dialect 3)
-// and runs the create script on it. The file must not exist yet.
-void createDatabase(const db::ConnectParams& params);
+// and runs the create script on it. The file must not exist yet. Without forcedWrites the engine leaves the
+// writing to the system: for a file thrown away after use.
+void createDatabase(const db::ConnectParams& params, bool forcedWrites = true);
 
 // File name of the list database for a list: the list name without the characters that a
 // file name cannot hold, plus ".FDB". Empty when nothing usable remains.

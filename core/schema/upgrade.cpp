@@ -20,21 +20,13 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <optional>
 
 namespace kv::core::schema {
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcSchema, "kv.schema")
-
-// The procedure body as this version has it (the catalogue keeps the text after AS);
-// the procedure is replaced when the stored body differs.
-const char* const kAlterColumnBody =
-    "BEGIN\n"
-    "  IF (EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS\n"
-    "              WHERE RDB$RELATION_NAME = :TABLE_NAME AND RDB$FIELD_NAME = :COL_NAME)) THEN\n"
-    "    EXECUTE STATEMENT 'ALTER TABLE \"' || :TABLE_NAME || '\" ALTER \"' || :COL_NAME || '\" ' || :DATA_TYPE;\n"
-    "END";
 
 struct ColumnStep
 {
@@ -122,17 +114,6 @@ const BinaryTextColumn kBinaryTextColumns[] = {
     {"AVBRIEVEN", "ID", "ABVOLGNR", "RFIDWAGENNRS"},
 };
 
-// What a database of ours holds before any upgrade: the tables the steps change and the column procedures they call.
-const char* const kOwnTables[] = {"SETTINGS",  "AVBLISTMASTER", "AVBRIEVEN", "AVPARTIJEN",
-                                  "AVBSNELCODES", "AFLEVFUST",  "EANCOMNRS", "AANVOERDERNRS"};
-const char* const kOwnProcedures[] = {"ADD_COLUMN", "DROP_COLUMN"};
-
-QString normalized(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text.trimmed();
-}
-
 // Shows the progress box and the hourglass for the time of the upgrade, also when a step fails.
 class ProgressGuard
 {
@@ -163,23 +144,6 @@ private:
     const UpgradeHooks& m_hooks;
     bool m_cursor = false;
 };
-
-void ensureAlterColumnProcedure(db::Connection& c)
-{
-    const QVariant source = c.scalar(QStringLiteral(
-        "SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'ALTER_COLUMN'"));
-    const QString current = source.typeId() == QMetaType::QByteArray ? QString::fromLatin1(source.toByteArray())
-                                                                      : source.toString();
-    if (!source.isNull() && normalized(current) == normalized(QString::fromLatin1(kAlterColumnBody)))
-        return;
-    c.execute(QStringLiteral("RECREATE PROCEDURE ALTER_COLUMN (\n"
-                             "    TABLE_NAME VARCHAR(31),\n"
-                             "    COL_NAME VARCHAR(31),\n"
-                             "    DATA_TYPE VARCHAR(100))\n"
-                             "AS\n")
-              + QString::fromLatin1(kAlterColumnBody));
-    c.execute(QStringLiteral("GRANT EXECUTE ON PROCEDURE ALTER_COLUMN TO SYSDBA"));
-}
 
 void runStep(db::Connection& c, const ColumnStep& step)
 {
@@ -448,10 +412,16 @@ void convertEarlierDatabase(db::Connection& c, const UpgradeOptions& o)
 
 } // namespace
 
-ForeignDatabaseError::ForeignDatabaseError(const QStringList& missing, const QStringList& code)
-    : std::runtime_error("not a database of this program: " + (missing + code).join(QStringLiteral(", ")).toStdString())
+ForeignDatabaseError::ForeignDatabaseError(const QStringList& missing, const QStringList& code, const QStringList& differing)
+    : std::runtime_error("not a database of this program: " + (missing + code + differing).join(QStringLiteral(", ")).toStdString())
     , m_missing(missing)
     , m_code(code)
+    , m_differing(differing)
+{
+}
+
+ForeignDatabaseError::ForeignDatabaseError(const SchemaFindings& findings)
+    : ForeignDatabaseError(findings.missing, findings.code, findings.differing)
 {
 }
 
@@ -476,141 +446,118 @@ QStringList binaryTextColumns(const QString& table)
     return columns;
 }
 
-QStringList missingOwnSchema(db::Connection& connection)
-{
-    QStringList missing;
-    auto exists = [&connection](const QString& sql, const db::Params& p) { return connection.scalar(sql, p).toInt() > 0; };
-    for (const char* table : kOwnTables) {
-        db::Params p;
-        p.insert(QStringLiteral("N"), QString::fromLatin1(table));
-        if (!exists(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :N "
-                                   "AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL"),
-                    p))
-            missing << QString::fromLatin1(table);
-    }
-    if (!missing.contains(QLatin1String("SETTINGS"))) {
-        db::Params p;
-        p.insert(QStringLiteral("T"), QStringLiteral("SETTINGS"));
-        p.insert(QStringLiteral("C"), QStringLiteral("DBASEVERSION"));
-        if (!exists(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T "
-                                   "AND RDB$FIELD_NAME = :C"),
-                    p))
-            missing << QStringLiteral("SETTINGS.DBASEVERSION");
-    }
-    for (const char* procedure : kOwnProcedures) {
-        db::Params p;
-        p.insert(QStringLiteral("N"), QString::fromLatin1(procedure));
-        if (!exists(QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = :N"), p))
-            missing << QString::fromLatin1(procedure);
-    }
-    return missing;
-}
-
 namespace {
 
-bool addedByUpgrade(const QString& table, const QString& column)
+bool added(const ColumnStep& step, const QString& table, const QString& column)
 {
-    const auto added = [&](const ColumnStep& step) {
-        return step.kind == ColumnStep::Add && table == QLatin1String(step.table) && column == QLatin1String(step.column);
-    };
-    return std::any_of(std::begin(kStepsBeforeBankAccount), std::end(kStepsBeforeBankAccount), added)
-        || std::any_of(std::begin(kStepsAfterBankAccount), std::end(kStepsAfterBankAccount), added)
-        || added(kOrderLineNumber);
-}
-
-// The tables of the create script with their columns, as "TABLE" and "TABLE.COLUMN", in the script's order.
-const QStringList& programSchema()
-{
-    static const QStringList names = [] {
-        QStringList out;
-        static const QRegularExpression table(QStringLiteral("CREATE TABLE (\\w+) \\((.*?)\\);"),
-                                              QRegularExpression::DotMatchesEverythingOption);
-        static const QRegularExpression column(QStringLiteral("^\\s*(\"?)(\\w+)\\1\\s"));
-        const QString script = createScript();
-        for (auto t = table.globalMatch(script); t.hasNext();) {
-            const QRegularExpressionMatch m = t.next();
-            const QString name = m.captured(1);
-            out << name;
-            for (const QString& line : m.captured(2).split(u'\n', Qt::SkipEmptyParts)) {
-                const QRegularExpressionMatch c = column.match(line);
-                if (c.hasMatch() && !addedByUpgrade(name, c.captured(2)))
-                    out << name + u'.' + c.captured(2);
-            }
-        }
-        return out;
-    }();
-    return names;
+    return step.kind == ColumnStep::Add && table == QLatin1String(step.table) && column == QLatin1String(step.column);
 }
 
 } // namespace
 
-QStringList missingProgramSchema(db::Connection& connection)
+bool upgradeAddsTable(const QString& table)
 {
-    QStringList missing = missingOwnSchema(connection);
-    QSet<QString> present;
-    db::Statement st(connection,
-                     QStringLiteral("SELECT TRIM(R.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME) FROM RDB$RELATIONS R "
-                                    "LEFT JOIN RDB$RELATION_FIELDS RF ON RF.RDB$RELATION_NAME = R.RDB$RELATION_NAME "
-                                    "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND R.RDB$VIEW_BLR IS NULL"));
-    st.execute();
-    while (st.next()) {
-        const QString table = st.value(0).asString();
-        present << table;
-        if (!st.value(1).isNull())
-            present << table + u'.' + st.value(1).asString();
-    }
-    for (const QString& name : programSchema()) {
-        // A table that is missing is named once, without its columns.
-        if (!present.contains(name) && !missing.contains(name) && !missing.contains(name.section(u'.', 0, 0)))
-            missing << name;
-    }
-    return missing;
+    return table == IssuedNumbersTable;
+}
+
+bool upgradeAddsColumn(const QString& table, const QString& column)
+{
+    const auto adds = [&](const ColumnStep& step) { return added(step, table, column); };
+    return std::any_of(std::begin(kStepsBeforeBankAccount), std::end(kStepsBeforeBankAccount), adds)
+        || std::any_of(std::begin(kStepsAfterBankAccount), std::end(kStepsAfterBankAccount), adds) || adds(kOrderLineNumber);
+}
+
+bool upgradeWidensColumn(const QString& table, const QString& column, int fieldType, int length)
+{
+    return table == QLatin1String("AANVOERDERNRS") && column == QLatin1String("BEDRBANKREK") && fieldType == 37
+        && length <= kBankAccountLength;
+}
+
+QString findingsText(const QStringList& missing, const QStringList& code, const QStringList& differing, const QString& own)
+{
+    constexpr qsizetype kShown = 4;
+    const auto named = [](const QStringList& listed) {
+        QString names = listed.mid(0, kShown).join(QStringLiteral(", "));
+        if (listed.size() > kShown)
+            names += QStringLiteral(" en %1 andere").arg(listed.size() - kShown);
+        return names;
+    };
+    QString text;
+    if (!missing.isEmpty())
+        text += QStringLiteral(" (ontbrekend: %1)").arg(named(missing));
+    QStringList parts;
+    if (!code.isEmpty())
+        parts << QStringLiteral("bevat programmacode die niet van %1 is (%2)").arg(own, named(code));
+    if (!differing.isEmpty())
+        parts << QStringLiteral("wijkt af van het schema van %1 (%2)").arg(own, named(differing));
+    if (!parts.isEmpty())
+        text += QStringLiteral(": zij ") + parts.join(QStringLiteral(" en "));
+    return text;
 }
 
 QString foreignDatabaseText(const QString& database, const QStringList& missing, const QString& applicationTitle,
                             const QStringList& code)
 {
-    constexpr qsizetype kShown = 4;
-    const QStringList& listed = missing.isEmpty() ? code : missing;
-    QString names = listed.mid(0, kShown).join(QStringLiteral(", "));
-    if (listed.size() > kShown)
-        names += QStringLiteral(" en %1 andere").arg(listed.size() - kShown);
-    const QString what = missing.isEmpty()
-        ? QStringLiteral("De database %1 is niet herkend als een %2 database: zij bevat programmacode die niet van %2 "
-                         "is (%3).\r\n")
-        : QStringLiteral("De database %1 is niet herkend als een %2 database (ontbrekend: %3).\r\n");
-    return what.arg(database, applicationTitle, names)
-        + QStringLiteral("De database is daarom niet geopend en niet gewijzigd.\r\n\r\n"
-                         "Kies de juiste %1 database, of zet uw laatste %1 database backup terug.")
-              .arg(applicationTitle);
+    return foreignDatabaseText(database, ForeignDatabaseError(missing, code), applicationTitle);
 }
 
 QString foreignDatabaseText(const QString& database, const ForeignDatabaseError& error, const QString& applicationTitle)
 {
-    return foreignDatabaseText(database, error.missing(), applicationTitle, error.code());
+    QString text = error.unrenewed().isEmpty() || !error.missing().isEmpty() || !error.code().isEmpty()
+            || !error.differing().isEmpty()
+        ? QStringLiteral("De database %1 is niet herkend als een %2 database").arg(database, applicationTitle)
+            + findingsText(error.missing(), error.code(), error.differing(), applicationTitle) + QStringLiteral(".\r\n")
+        : QStringLiteral("De database %1 bevat programmacode van %2 in een andere vorm dan %2 haar maakt (%3), en de "
+                         "gebruiker waarmee %2 verbindt mag die niet vervangen: alleen de eigenaar van de database of "
+                         "SYSDBA mag dat. Open de database eenmaal als eigenaar of SYSDBA.\r\n")
+              .arg(database, applicationTitle, error.unrenewed().join(QStringLiteral(", ")));
+    QStringList ran;
+    for (const QString& name : error.code())
+        if (name.startsWith(QLatin1String("databasetrigger ")))
+            ran << name;
+    if (error.checkedAfterOpen() && !ran.isEmpty())
+        text += QStringLiteral("De database is daarom niet gebruikt. Haar eigen programmacode (%1) heeft bij het openen al "
+                               "gedraaid en kan de database gewijzigd hebben: alleen de eigenaar van de database of SYSDBA "
+                               "kan haar openen zonder die code te laten draaien.")
+                    .arg(ran.join(QStringLiteral(", ")));
+    else
+        text += QStringLiteral("De database is daarom niet geopend en niet gewijzigd.");
+    return text + QStringLiteral("\r\n\r\nKies de juiste %1 database, of zet uw laatste %1 database backup terug.").arg(applicationTitle);
 }
 
 void refuseForeignDatabase(db::Connection& connection)
 {
-    if (const QStringList missing = missingOwnSchema(connection); !missing.isEmpty())
-        throw ForeignDatabaseError(missing);
-    if (const QStringList code = foreignCode(connection); !code.isEmpty())
-        throw ForeignDatabaseError({}, code);
+    if (const SchemaFindings findings = inspectDatabase(connection); findings.refused())
+        throw ForeignDatabaseError(findings);
+}
+
+QStringList admitDatabase(db::Connection& connection)
+{
+    const SchemaFindings findings = inspectDatabase(connection);
+    if (findings.refused())
+        throw ForeignDatabaseError(findings);
+    renewProgramCode(connection, findings);
+    return findings.renewable;
 }
 
 void upgradeSchema(db::Connection& connection, const UpgradeOptions& options)
 {
-    // Another program's database, or one with code of another, is left exactly as it is.
-    refuseForeignDatabase(connection);
+    // Another program's database, or one with code of another, is left exactly as it is; the steps below call the
+    // program's own procedures, whatever a file stored under their names.
+    if (!options.madeByProgram)
+        admitDatabase(connection);
 
-    const ProgressGuard progress(options.hooks);
-    progress.set(0);
-    progress.set(10);
+    std::optional<ProgressGuard> progress;
+    if (!options.madeByProgram)
+        progress.emplace(options.hooks);
+    const auto set = [&progress](int percent) {
+        if (progress)
+            progress->set(percent);
+    };
+    set(0);
+    set(10);
 
     try {
-        ensureAlterColumnProcedure(connection);
-        // The steps below call the procedure: commit it first.
-        connection.commitRetaining();
         for (const ColumnStep& step : kStepsBeforeBankAccount)
             runStep(connection, step);
         widenBankAccount(connection);
@@ -638,7 +585,7 @@ void upgradeSchema(db::Connection& connection, const UpgradeOptions& options)
         throw;
     }
 
-    progress.set(90);
+    set(90);
     db::Params p;
     p.insert(QStringLiteral("V"), options.programVersion);
     connection.execute(QStringLiteral("UPDATE SETTINGS SET DBASEVERSION = :V"), p);

@@ -12,6 +12,8 @@ class Connection;
 
 namespace kv::core::schema {
 
+struct SchemaFindings;
+
 // What the upgrade needs from the program around it. Every hook may be left empty.
 struct UpgradeHooks
 {
@@ -37,43 +39,63 @@ struct UpgradeOptions
     bool writeIniVersion = true;                           // off: the caller writes the version to JQDBase.ini
     QString programVersion = QStringLiteral(KV_PROGRAM_VERSION);
     QString applicationTitle = QStringLiteral("Kolvanta EAB");
+    // A database the program has just made from its create script: nothing of another to look for, no box.
+    bool madeByProgram = false;
     UpgradeHooks hooks;
 };
 
-// The open database does not hold this program's schema, or holds code that is not the program's; nothing in it
-// has been changed.
+// The open database does not hold this program's schema, holds it otherwise, or holds code that is not the
+// program's; nothing in it has been changed by the program.
 class ForeignDatabaseError : public std::runtime_error
 {
 public:
-    explicit ForeignDatabaseError(const QStringList& missing, const QStringList& code = {});
-    // Our tables and procedures that the database lacks.
+    explicit ForeignDatabaseError(const QStringList& missing, const QStringList& code = {}, const QStringList& differing = {});
+    explicit ForeignDatabaseError(const SchemaFindings& findings);
+    // Our tables, columns, keys and generators that the database lacks.
     const QStringList& missing() const { return m_missing; }
-    // Its code that is not ours (foreignCode).
+    // Its code that is not ours.
     const QStringList& code() const { return m_code; }
+    // Our tables and columns that it holds otherwise.
+    const QStringList& differing() const { return m_differing; }
+    // Found after a normal attach, when only the owner or SYSDBA could have attached without the database's own
+    // triggers: those (if any) have run.
+    bool checkedAfterOpen() const { return m_afterOpen; }
+    void setCheckedAfterOpen(bool afterOpen) { m_afterOpen = afterOpen; }
+    // The program's own code in another compiled form, which the user the program attaches as may not write again.
+    const QStringList& unrenewed() const { return m_unrenewed; }
+    void setUnrenewed(const QStringList& names) { m_unrenewed = names; }
 
 private:
     QStringList m_missing;
     QStringList m_code;
+    QStringList m_differing;
+    QStringList m_unrenewed;
+    bool m_afterOpen = false;
 };
 
-// Our tables, columns and procedures that the upgrade relies on and the open database lacks
-// (a column as TABLE.COLUMN); empty for a database of ours. Reads the catalogue only.
-QStringList missingOwnSchema(db::Connection& connection);
+// What the upgrade brings about, for comparing a database of an earlier version with the program's schema: a table
+// or a column it adds, and a column it widens (the supplier's bank account, to 34 characters).
+bool upgradeAddsTable(const QString& table);
+bool upgradeAddsColumn(const QString& table, const QString& column);
+bool upgradeWidensColumn(const QString& table, const QString& column, int fieldType, int length);
 
-// Every table and column of this program's schema (the create script's) that the open database lacks, beyond
-// the columns the upgrade adds, after missingOwnSchema's findings; empty for a database of ours of any version.
-// A column as TABLE.COLUMN. Reads the catalogue only.
-QStringList missingProgramSchema(db::Connection& connection);
+// "(ontbrekend: ...): zij bevat programmacode die niet van own is (...) en wijkt af van het schema van own (...)", the
+// parts that apply, each list cut after its first few names: what follows "is niet herkend als een ... database".
+QString findingsText(const QStringList& missing, const QStringList& code, const QStringList& differing, const QString& own);
 
-// The message for a database that is not ours: which database, what it lacks or what code of another it holds,
-// that it was left unchanged, what to do.
+// The message for a database that is not ours: which database, what it lacks, what code of another it holds or
+// what it holds otherwise, whether it was left unchanged (or what of it ran), what to do.
 QString foreignDatabaseText(const QString& database, const QStringList& missing, const QString& applicationTitle,
                             const QStringList& code = {});
 QString foreignDatabaseText(const QString& database, const ForeignDatabaseError& error, const QString& applicationTitle);
 
-// The database's code that is not ours, read only where it holds our schema (missingOwnSchema empty); throws
-// ForeignDatabaseError when it lacks our schema or holds such code.
+// Throws ForeignDatabaseError when the open database lacks the program's schema, holds it otherwise or holds code
+// that is not the program's (inspectDatabase); reads the catalogue only.
 void refuseForeignDatabase(db::Connection& connection);
+
+// As refuseForeignDatabase, and then writes the program's own code again where its compiled form is not the
+// program's (renewProgramCode): afterwards the engine runs only the program's code. Returns what was written.
+QStringList admitDatabase(db::Connection& connection);
 
 // Whether the open database keeps the numbers documents took when they left the program (its upgrade makes the
 // table); a database without it is due for the upgrade.
@@ -88,8 +110,8 @@ QStringList binaryTextColumns(const QString& table);
 
 // Brings the open main database to the program's version: missing columns, the settings row,
 // the version in SETTINGS.DBASEVERSION and in JQDBase.ini, and removes the store's "UpdateDBase".
-// A database that is not ours (missingOwnSchema or foreignCode not empty) is refused with ForeignDatabaseError before
-// anything is written. Every step looks at the catalogue first, so a second run changes nothing but the version.
+// A database that is not ours is refused with ForeignDatabaseError before anything is written, and the program's own
+// code is written again where its compiled form is not the program's (admitDatabase), unless options.madeByProgram. Every step looks at the catalogue first, so a second run changes nothing but the version.
 // The caller closes its own view of SETTINGS before and reopens it after. A failing statement
 // rolls the main transaction back and passes on; the version and "UpdateDBase" then stay as they were.
 void upgradeSchema(db::Connection& connection, const UpgradeOptions& options);

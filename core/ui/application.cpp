@@ -313,7 +313,9 @@ bool Application::Private::openDatabase(TSplashForm& splash)
     // The users window is made with the module, so that the monitor's first tick already reaches it.
     users = std::make_unique<TNetworkUsageFrm>(*global);
     global->JQglobalDmodCreate();
-    return true;
+    // What kept the database closed (a refusal, an open error, a stop) has been told; the start ends without
+    // another message.
+    return global->JQDatabase().isOpen();
 }
 
 namespace {

@@ -156,6 +156,13 @@ void TFormNetOptions::buildControls()
         g->addWidget(m_serverPath, 3, 1, 1, 2);
         m_serverVersion = named(new QLabel(m_serverGroup), QStringLiteral("ServerDbaseVersionLabel"));
         g->addWidget(m_serverVersion, 4, 1, 1, 2);
+        // Only the owner and SYSDBA may attach without the database's own triggers, which the check must come before.
+        auto* owner = named(new QLabel(QStringLiteral("Gebruik de eigenaar van de database of SYSDBA."), m_serverGroup),
+                            QStringLiteral("ServerUserOwnerLabel"));
+        owner->setToolTip(QStringLiteral("Alleen als de eigenaar van de database of SYSDBA controleert het programma de "
+                                         "database voordat er programmacode van de database zelf draait, en kan het zijn "
+                                         "eigen programmacode in de database vervangen waar die afwijkt."));
+        g->addWidget(owner, 0, 2);
         g->setColumnStretch(1, 1);
         connect(refresh, &QPushButton::clicked, this, &TFormNetOptions::refreshServers);
         connect(m_server, &QComboBox::currentTextChanged, this, [this] { radioChanged(false); });

@@ -288,7 +288,7 @@ bool OpenWebPage(const QString& address)
 QStringList XdgEmailArguments(const MailDraft& draft)
 {
     // Recipients, subject and body as one mailto: link of our own encoding, which takes plain addresses only.
-    QStringList args{QStringLiteral("--utf8"), kv::platform::mailtoLink(draft.to, draft.subject, draft.body)};
+    QStringList args{QStringLiteral("--utf8"), kv::platform::mailtoLink(draft.to, draft.subject, draft.body, draft.named)};
     for (const QString& file : draft.attachments)
         args << QStringLiteral("--attach") << QFileInfo(file).absoluteFilePath();
     return args;
@@ -322,7 +322,10 @@ bool MailErrorReport(const QString& errorText, const QString& context, kv::ui::D
         return false;
     MailDraft draft;
     // Name and address, as a mail program shows the recipient.
-    draft.to << (to.name.trimmed().isEmpty() ? to.address : to.name.trimmed() + QStringLiteral(" <") + to.address + QLatin1Char('>'));
+    if (to.name.trimmed().isEmpty())
+        draft.to << to.address;
+    else
+        draft.named = {to.name.trimmed(), to.address};
     draft.subject = QStringLiteral("Foutmelding %1 %2 %3 van %4 ")
                         .arg(QStringLiteral("Kolvanta EAB"), QStringLiteral(KV_PROGRAM_VERSION), context,
                              ErrorReportSenderName());

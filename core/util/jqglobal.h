@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/mailhandoff.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -55,10 +57,12 @@ bool OpenWebPage(const QString& address);
 // A mail handed to the user's own mail program.
 struct MailDraft
 {
-    QStringList to;
+    QStringList to; // plain addresses, as stored or typed; anything else is left out
     QString subject;
     QString body;
     QStringList attachments;
+    // The program's own recipient with its name (the support address of an error report), first.
+    kv::platform::NamedRecipient named;
 };
 // Hands a draft to the mail program; returns false when it could not be started.
 using MailHandOff = std::function<bool(const MailDraft&)>;

@@ -30,6 +30,11 @@ bool isCancelError(const DbError& error)
     return error.hasCode(isc_cancelled);
 }
 
+bool isTimeLimitError(const DbError& error)
+{
+    return error.hasCode(isc_cancelled) && error.hasCode(isc_net_event_connect_timeout);
+}
+
 void WorkControl::waitWhileHeld() const
 {
     if (m_hold && m_hold->waitWhileHeld())

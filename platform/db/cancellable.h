@@ -21,6 +21,8 @@ class Connection;
 
 // The error of a statement stopped by Connection::cancelOperation (or by WorkControl::throwIfCancelled).
 bool isCancelError(const DbError& error);
+// A cancel error that an attach given a time limit (Connection::open) raised when its time was up.
+bool isTimeLimitError(const DbError& error);
 
 // What work on the worker thread of runCancellable may do: report progress and look for a cancel.
 class WorkControl

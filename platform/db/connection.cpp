@@ -251,7 +251,7 @@ void Connection::adopt(Firebird::IAttachment* att, const ConnectParams& params)
     emit connected();
 }
 
-void Connection::open(const ConnectParams& params, kv::Progress* progress)
+void Connection::open(const ConnectParams& params, kv::Progress* progress, std::chrono::milliseconds limit)
 {
     if (!progress) {
         open(params);
@@ -293,7 +293,9 @@ void Connection::open(const ConnectParams& params, kv::Progress* progress)
     const auto slice = std::chrono::milliseconds(40);
     // After a cancel: how long the attach may take to see that it was ended.
     const auto grace = std::chrono::seconds(5);
+    const Clock::time_point started = Clock::now();
     bool cancelled = false;
+    bool timedOut = false;
     Clock::time_point cancelledAt;
     for (;;) {
         {
@@ -308,7 +310,8 @@ void Connection::open(const ConnectParams& params, kv::Progress* progress)
         if (cancelled)
             continue;
         progress->poll();
-        if (progress->cancelled() || kv::terminationRequested()) {
+        timedOut = limit.count() > 0 && Clock::now() - started >= limit;
+        if (progress->cancelled() || kv::terminationRequested() || timedOut) {
             cancelled = true;
             cancelledAt = Clock::now();
             // Away from the attach's thread, and never waited on: it attaches too.
@@ -319,6 +322,9 @@ void Connection::open(const ConnectParams& params, kv::Progress* progress)
     if (cancelled || attempt->abandoned) {
         if (attempt->att)
             detachQuietly(std::exchange(attempt->att, nullptr));
+        if (timedOut)
+            throw DbError(QStringLiteral("Het openen van de database duurde te lang en is afgebroken."),
+                          {isc_cancelled, isc_net_event_connect_timeout});
         throw DbError(QStringLiteral("Het openen van de database is afgebroken."), {isc_cancelled});
     }
     if (attempt->error)
@@ -385,6 +391,8 @@ void Connection::createDatabase(const ConnectParams& params, const CreateOptions
         fb::fillConnectParams(st, dpb, params, embedded);
         dpb->insertInt(&st, isc_dpb_page_size, options.pageSize);
         dpb->insertInt(&st, isc_dpb_sql_dialect, options.dialect);
+        if (!options.forcedWrites)
+            dpb->insertInt(&st, isc_dpb_force_write, 0);
         if (!options.charset.isEmpty())
             dpb->insertString(&st, isc_dpb_set_db_charset, options.charset.toLatin1().constData());
         IAttachment* att = fb::provider()->createDatabase(&st, QFile::encodeName(params.database).constData(),

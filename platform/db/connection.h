@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -41,6 +42,8 @@ struct CreateOptions
     int pageSize = 4096;
     QString charset = QStringLiteral("NONE");
     int dialect = 3;
+    // Off: the engine leaves writing the pages to the system, for a file thrown away after use.
+    bool forcedWrites = true;
 };
 
 // Named parameters for ":NAME" placeholders. A null QVariant binds NULL; a bool binds 1 or 0.
@@ -57,8 +60,10 @@ public:
     void open(const ConnectParams& params);
     // As open(), with the attach on a worker thread while progress keeps the program alive and offers its
     // cancel button. A cancel (or a termination signal) ends an attach that does not end by itself (an ON
-    // CONNECT trigger in a loop) and throws the cancel error (isCancelError). Without progress: open(params).
-    void open(const ConnectParams& params, kv::Progress* progress);
+    // CONNECT trigger in a loop) and throws the cancel error (isCancelError); so does an attach still running
+    // after limit (isTimeLimitError), when a limit is given. An attach that cannot be ended (one of a user who may
+    // not end it, on a server) is left to its thread. Without progress: open(params).
+    void open(const ConnectParams& params, kv::Progress* progress, std::chrono::milliseconds limit = {});
     void close();
     bool isOpen() const;
     bool isEmbedded() const;

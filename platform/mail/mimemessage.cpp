@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QUuid>
 
 #include <fcntl.h>
@@ -106,6 +107,17 @@ QByteArray headerValue(const QString& value)
     if (ascii)
         return clean.toLatin1();
     return "=?utf-8?B?" + clean.toUtf8().toBase64() + "?=";
+}
+
+// An address field: the addresses as they stand, in UTF-8 where one holds more than ASCII (RFC 6532, sent under
+// SMTPUTF8). An encoded word is no part of an address (RFC 2047, section 5).
+QByteArray addressValue(const QString& value)
+{
+    QString clean = value;
+    for (QChar& c : clean)
+        if (c.unicode() < 32 || c.unicode() == 127)
+            c = u' ';
+    return clean.toUtf8();
 }
 
 QByteArray crlfLines(const QByteArray& body)
@@ -278,13 +290,14 @@ QString saveUniqueFile(const QString& folder, const QString& name, const QByteAr
 QByteArray buildMail(const OutgoingMail& mail)
 {
     QByteArray out;
-    out += "From: " + headerValue(mail.from) + "\r\n";
-    out += "To: " + headerValue(mail.to.join(QStringLiteral(", "))) + "\r\n";
+    out += "From: " + addressValue(mail.from) + "\r\n";
+    out += "To: " + addressValue(mail.to.join(QStringLiteral(", "))) + "\r\n";
     out += "Subject: " + headerValue(mail.subject) + "\r\n";
     out += "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1() + "\r\n";
-    const QString domain = mail.from.section(QLatin1Char('@'), 1).trimmed();
+    // The sender's domain in its ASCII form: a message ID holds no other.
+    const QByteArray domain = QUrl::toAce(mail.from.section(QLatin1Char('@'), 1).trimmed());
     out += "Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + "@"
-           + headerValue(domain.isEmpty() ? QStringLiteral("localhost") : domain) + ">\r\n";
+           + headerValue(domain.isEmpty() ? QStringLiteral("localhost") : QString::fromLatin1(domain)) + ">\r\n";
     out += "MIME-Version: 1.0\r\n";
     out += "Content-Type: " + headerValue(mail.contentType) + "\r\n";
     if (isPlain7Bit(mail.body)) {

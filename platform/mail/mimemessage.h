@@ -60,8 +60,9 @@ struct OutgoingMail
     QByteArray body;           // in the charset the content type names
 };
 
-// A single-part message with CRLF line ends: headers encoded where needed, CR and LF never taken
-// from header values, the body quoted-printable unless it is plain 7-bit text with short lines.
+// A single-part message with CRLF line ends: headers encoded where needed (the addresses of From and To in UTF-8
+// where they hold more than ASCII, as SMTPUTF8 sends them), CR and LF never taken from header values, the body
+// quoted-printable unless it is plain 7-bit text with short lines.
 QByteArray buildMail(const OutgoingMail& mail);
 
 } // namespace kv::mail

@@ -1,4 +1,4 @@
-// The start of the program with database faults: a damaged setting, a failing delivery module, the error report.
+// The start of the program with database faults: a damaged setting, a table of the program missing.
 
 #include "core/dmod/lists.h"
 #include "core/startup/folders.h"
@@ -17,8 +17,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QUrl>
-#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -83,60 +81,33 @@ TEST_F(ApplicationDbErrors, OverlongLastListIdIsNoDatabaseFault)
     EXPECT_EQ(storedVersion(), kv::core::ProgramVersion());
 }
 
-// A table missing at the open: "Error DB 1"; Yes offers the error report, which goes to the user's mail program
-// addressed to support by name; the database is marked for an upgrade at the next start.
-TEST_F(ApplicationDbErrors, ErrorDb1MailsTheReport)
+// A table of the program missing: the file is not the program's schema, so the start refuses it before the normal
+// open, naming the table, with Annuleren ending the start; no "Error DB 1", no report to mail, no mark for an
+// upgrade. (A table that cannot be opened in a database that passed the check still gives "Error DB 1": see the
+// global module's tests.)
+TEST_F(ApplicationDbErrors, AMissingTableIsRefusedAtTheStart)
 {
     firstStart();
-    isql(folders().DatabaseFileName, QStringLiteral("DROP TABLE UBDLANDCODES; COMMIT;"));
-
-    kv::test::RecordedMail mail;
-    kv::test::ScriptedDialogs dialogs;
-    dialogs.expect(kv::ui::Button::Ok | kv::ui::Button::Cancel, kv::ui::Button::Cancel, QStringLiteral("geupdate"));
-    dialogs.expect(kv::ui::Button::Yes | kv::ui::Button::No, kv::ui::Button::Yes, QStringLiteral("Error DB 1"));
-    dialogs.expect(kv::ui::Button::Ok | kv::ui::Button::Cancel, kv::ui::Button::Ok, QStringLiteral("Klik op Ok om de melding te e-mailen"));
-    {
-        kv::core::Application program(dialogs);
-        program.start();
-        program.shutdown();
+    const QString database = folders().DatabaseFileName;
+    // The second missing table comes on top of the first: each is named.
+    for (const QString& table : {QStringLiteral("UBDLANDCODES"), QStringLiteral("INCOTERMS")}) {
+        SCOPED_TRACE(table.toStdString());
+        isql(database, QStringLiteral("DROP TABLE %1; COMMIT;").arg(table));
+        kv::test::RecordedMail mail;
+        kv::test::ScriptedDialogs dialogs;
+        dialogs.expect(kv::ui::Button::Ok | kv::ui::Button::Cancel, kv::ui::Button::Cancel, table);
+        {
+            kv::core::Application program(dialogs);
+            EXPECT_FALSE(program.start());
+            program.shutdown();
+        }
+        dialogs.verifyDone();
+        EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error).size(), 1) << dialogs.allTexts().join(u'\n').toStdString();
+        EXPECT_TRUE(dialogs.anyContains(QStringLiteral("niet geopend en niet gewijzigd")));
+        EXPECT_FALSE(dialogs.anyContains(QStringLiteral("Error DB 1")));
+        EXPECT_TRUE(mail.calls().isEmpty());
+        EXPECT_EQ(storedVersion(), kv::core::ProgramVersion());
     }
-    dialogs.verifyDone();
-    ASSERT_EQ(mail.calls().size(), 1);
-    const QStringList args = mail.calls().first().arguments;
-    EXPECT_EQ(mail.calls().first().program, QStringLiteral("xdg-email"));
-    // One mailto: link holds recipient, subject and body.
-    const QStringList links = args.filter(QRegularExpression(QStringLiteral("^mailto:")));
-    ASSERT_EQ(links.size(), 1) << args.join(u' ').toStdString();
-    const QUrl link(links.first());
-    EXPECT_EQ(link.path(QUrl::FullyDecoded), QStringLiteral("Ostrevan support <support@ostrevan.nl>"));
-    const QUrlQuery query(link);
-    const QString subject = query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded);
-    EXPECT_TRUE(subject.startsWith(QStringLiteral("Foutmelding Kolvanta EAB %1 database van ").arg(kv::core::ProgramVersion())))
-        << subject.toStdString();
-    const QString body = query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
-    EXPECT_TRUE(body.contains(QStringLiteral("UBDLANDCODES"))) << body.toStdString();
-    EXPECT_EQ(storedVersion(), QStringLiteral("0.0.0.0"));
-}
-
-// The delivery module cannot open its tables: the database report with the context "Afleverings", and the mark.
-TEST_F(ApplicationDbErrors, FailedDeliveryModuleReportsAndMarks)
-{
-    firstStart();
-    isql(folders().DatabaseFileName, QStringLiteral("DROP TABLE INCOTERMS; COMMIT;"));
-
-    kv::test::RecordedMail mail;
-    kv::test::ScriptedDialogs dialogs;
-    dialogs.expect(kv::ui::Button::Yes | kv::ui::Button::No, kv::ui::Button::No,
-                   QStringLiteral("Error DB 1\r\nDe Afleverings database of een tabel kan niet geopend worden."));
-    {
-        kv::core::Application program(dialogs);
-        EXPECT_TRUE(program.start());
-        program.shutdown();
-    }
-    dialogs.verifyDone();
-    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("-INCOTERMS"))) << dialogs.allTexts().join(u'\n').toStdString();
-    EXPECT_TRUE(mail.calls().isEmpty());
-    EXPECT_EQ(storedVersion(), QStringLiteral("0.0.0.0"));
 }
 
 // A second program on the same database file: the user is told it is in use by another program, not that it may be

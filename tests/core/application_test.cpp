@@ -356,4 +356,28 @@ TEST_F(ApplicationTest, UnusableDatabaseFileEndsTheStartWithItsMessage)
     EXPECT_EQ(file.readAll(), QByteArray("no database"));
 }
 
+// A database the check refuses at the start (here a default of another): the refusal is the one message, and with
+// Annuleren the start ends, the file as it was; no "unexpected error" follows it.
+TEST_F(ApplicationTest, ARefusedDatabaseEndsTheStartWithTheRefusalOnly)
+{
+    kv::test::firstStartWithList();
+    if (HasFatalFailure())
+        return;
+    const QString database = folders().DatabaseFileName;
+    bool ok = false;
+    isql(database, QStringLiteral("ALTER TABLE AVPARTIJEN ALTER AANTALGEBOEKT SET DEFAULT 777;\nCOMMIT;"), &ok);
+    ASSERT_TRUE(ok);
+    kv::test::ScriptedDialogs dialogs;
+    dialogs.expect(kv::ui::Button::Ok | kv::ui::Button::Cancel, kv::ui::Button::Cancel,
+                   QStringLiteral("AVPARTIJEN.AANTALGEBOEKT heeft een andere standaardwaarde"));
+    {
+        kv::core::Application program(dialogs);
+        EXPECT_FALSE(program.start());
+        EXPECT_FALSE(shownMainWindow());
+    }
+    dialogs.verifyDone();
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error).size(), 1) << dialogs.allTexts().join(u'\n').toStdString();
+    EXPECT_FALSE(dialogs.anyContains(QStringLiteral("Onverwachte fout"))) << dialogs.allTexts().join(u'\n').toStdString();
+}
+
 } // namespace

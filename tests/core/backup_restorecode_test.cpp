@@ -63,35 +63,14 @@ const HostileCase kHostile[] = {
      "CREATE EXCEPTION WEIGER 'geweigerd';\nCOMMIT;\nSET TERM ^ ;\nCREATE TRIGGER SETTINGS_WEIGER FOR SETTINGS ACTIVE "
      "BEFORE INSERT OR UPDATE AS BEGIN EXCEPTION WEIGER; END^\nSET TERM ; ^\n",
      "SETTINGS_WEIGER", false},
-    {"ADD_COLUMN that never ends",
-     "SET TERM ^ ;\nALTER PROCEDURE ADD_COLUMN (TABLE_NAME VARCHAR(31), COL_NAME VARCHAR(31), DATA_TYPE VARCHAR(100)) AS "
-     "DECLARE I INTEGER = 0; BEGIN WHILE (1 = 1) DO I = I + 1; END^\nSET TERM ; ^\n",
-     "ADD_COLUMN", true},
-    {"ADD_COLUMN that raises",
-     "CREATE EXCEPTION WEIGER 'geweigerd';\nCOMMIT;\nSET TERM ^ ;\nALTER PROCEDURE ADD_COLUMN (TABLE_NAME VARCHAR(31), "
-     "COL_NAME VARCHAR(31), DATA_TYPE VARCHAR(100)) AS BEGIN EXCEPTION WEIGER; END^\nSET TERM ; ^\n",
-     "ADD_COLUMN", false},
-    {"ADD_COLUMN with a parameter too short for a type",
-     "SET TERM ^ ;\nALTER PROCEDURE ADD_COLUMN (TABLE_NAME VARCHAR(31), COL_NAME VARCHAR(31), DATA_TYPE VARCHAR(2)) AS\n"
-     "BEGIN\n  IF (NOT EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS\n                  WHERE RDB$RELATION_NAME = :TABLE_NAME "
-     "AND RDB$FIELD_NAME = :COL_NAME)) THEN\n    EXECUTE STATEMENT 'ALTER TABLE \"' || :TABLE_NAME || '\" ADD \"' || "
-     ":COL_NAME || '\" ' || :DATA_TYPE;\nEND^\nSET TERM ; ^\n",
-     "ADD_COLUMN", false},
     {"a computed column on UBDLANDCODES", "ALTER TABLE UBDLANDCODES ADD DEEL COMPUTED BY (1/0);\n", "UBDLANDCODES.DEEL", true},
     {"a computed column on SETTINGS", "ALTER TABLE SETTINGS ADD DEEL COMPUTED BY (1/0);\n", "SETTINGS.DEEL", false},
     {"a check on SETTINGS", "ALTER TABLE SETTINGS ADD CONSTRAINT GEEN_UPDATE CHECK (DBASEVERSION = 'nooit');\n",
      "CHECK op SETTINGS", true},
-    {"a note-ID trigger that deletes partijen",
-     "SET TERM ^ ;\nALTER TRIGGER BI_AVBRIEVEN_ID AS BEGIN IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(AVBRIEVEN_ID_GEN, 1); "
-     "DELETE FROM AVPARTIJEN; END^\nSET TERM ; ^\n",
-     "BI_AVBRIEVEN_ID", false},
     {"a check that refuses every note", "ALTER TABLE AVBRIEVEN ADD CONSTRAINT GEEN_BRIEF CHECK (ID < 0);\n",
      "CHECK op AVBRIEVEN", true},
     {"an index whose expression fails on every note", "CREATE INDEX BRIEF_DEEL ON AVBRIEVEN COMPUTED BY (1/0);\n",
      "BRIEF_DEEL", false},
-    {"the program's own index with another expression",
-     "DROP INDEX AVBRIEVEN_EABWAITING;\nCREATE INDEX AVBRIEVEN_EABWAITING ON AVBRIEVEN COMPUTED BY (1/0);\n",
-     "AVBRIEVEN_EABWAITING", false},
     {"a check on a domain", "ALTER DOMAIN \"BOOLEAN\" ADD CHECK (VALUE IS NULL);\n", "BOOLEAN", false},
     {"a view and a function of another",
      "CREATE VIEW LANDEN AS SELECT * FROM UBDLANDCODES;\nSET TERM ^ ;\nCREATE FUNCTION TWEE RETURNS INTEGER AS BEGIN "
@@ -187,7 +166,7 @@ TEST_F(RestoreCodeTest, BackupOfAnEarlierVersionComesBack)
         p.database = earlier;
         db::Connection c;
         c.open(p);
-        EXPECT_EQ(core::schema::foreignCode(c), QStringList());
+        EXPECT_FALSE(core::schema::inspectDatabase(c).refused());
     }
     makeArchive(gbakBackup(earlier), QStringLiteral("JQEAB.fbk"));
 
@@ -202,18 +181,60 @@ TEST_F(RestoreCodeTest, BackupOfAnEarlierVersionComesBack)
                                       "('TEXTENCODING', 'LASTUPDATE_SKCODES', 'IDCDATA', 'LINENR')"))
                   .toInt(),
               5); // IDCDATA on AVPARTIJEN and AVBSNELCODES
-    EXPECT_EQ(core::schema::foreignCode(c), QStringList());
+    const core::schema::SchemaFindings after = core::schema::inspectDatabase(c);
+    EXPECT_FALSE(after.refused());
+    EXPECT_EQ(after.renewable, QStringList());
     EXPECT_EQ(c.scalar(QStringLiteral("SELECT FIRST 1 DBASEVERSION FROM SETTINGS")).toString().trimmed(),
               QStringLiteral(KV_PROGRAM_VERSION));
     EXPECT_EQ(m_codeListImports, 1);
 }
 
-// A backup that passes the checks but that this program cannot bring up to date (a bank account column wider
-// than the upgrade makes it): the restore is no success, and the user is told where the database of before is.
+// The program's own procedures, trigger and index, made to do other things under their names (a column procedure
+// that never ends and one whose parameter is too short, a note-ID trigger that deletes every partij, the waiting
+// notes' index failing on every note): the restore writes them again from the create script, so that the upgrade
+// and a new note run the program's code and every partij stays.
+TEST_F(RestoreCodeTest, ProgramCodeUnderItsOwnNamesIsWrittenAgain)
+{
+    const QString database = ourDatabase(QStringLiteral("eigen.fdb"));
+    const ToolRun changed = isql(database, QStringLiteral(
+        "INSERT INTO AVBLISTMASTER (ID, LISTDESCR) VALUES (1, 'Week 1');\n"
+        "INSERT INTO AVBRIEVEN (ID, IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR) VALUES (90, 1, 1, '9', 1);\n"
+        "INSERT INTO AVPARTIJEN (ID, IDAVB, PARTIJNR, PRODUCTCODE, FUSTCOUNT, AANTALPERFUST) VALUES (900, 90, 1, 100, 3, 50);\n"
+        "UPDATE SETTINGS SET DBASEVERSION = '9.2.0.1';\nCOMMIT;\n"
+        "SET TERM ^ ;\n"
+        "ALTER PROCEDURE ADD_COLUMN (TABLE_NAME VARCHAR(31), COL_NAME VARCHAR(31), DATA_TYPE VARCHAR(100)) AS "
+        "DECLARE I INTEGER = 0; BEGIN WHILE (1 = 1) DO I = I + 1; END^\n"
+        "ALTER PROCEDURE DROP_COLUMN (TABLE_NAME VARCHAR(31), COL_NAME VARCHAR(2)) AS BEGIN END^\n"
+        "ALTER TRIGGER BI_AVBRIEVEN_ID AS BEGIN IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(AVBRIEVEN_ID_GEN, 1); "
+        "DELETE FROM AVPARTIJEN; END^\nSET TERM ; ^\n"
+        "DROP INDEX AVBRIEVEN_EABWAITING;\nCOMMIT;\n"
+        "CREATE INDEX AVBRIEVEN_EABWAITING ON AVBRIEVEN COMPUTED BY (IIF(ID = 90, 0, 1/0));\nCOMMIT;\n"));
+    ASSERT_TRUE(changed.output.trimmed().isEmpty()) << changed.output.toStdString();
+    ASSERT_EQ(changed.exitCode, 0) << changed.output.toStdString();
+    makeArchive(gbakBackup(database), QStringLiteral("JQEAB.fbk"));
+
+    m_dialogs.expect(Button::Yes | Button::No, Button::No, QStringLiteral("alle instellingen"));
+    EXPECT_TRUE(m_backup->RestoreBackup(archive())) << m_dialogs.allTexts().join(u'\n').toStdString();
+    m_dialogs.verifyDone();
+    ASSERT_TRUE(m_global->JQDatabase().isOpen());
+    db::Connection& c = m_global->JQDatabase();
+    const core::schema::SchemaFindings after = core::schema::inspectDatabase(c);
+    EXPECT_FALSE(after.refused());
+    EXPECT_EQ(after.renewable, QStringList());
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT FIRST 1 DBASEVERSION FROM SETTINGS")).toString().trimmed(),
+              QStringLiteral(KV_PROGRAM_VERSION));
+    c.execute(QStringLiteral("INSERT INTO AVBRIEVEN (IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR) VALUES (1, 1, '1', 1)"));
+    c.commitRetaining();
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM AVPARTIJEN")).toInt(), 1);
+}
+
+// A backup that passes the checks but that this program cannot bring up to date (an index of the user's on the
+// column the upgrade drops): the restore is no success, and the user is told where the database of before is.
 TEST_F(RestoreCodeTest, RestoredDatabaseThatCannotBeUpgradedPointsToTheSafetyBackup)
 {
     const QString wide = ourDatabase(QStringLiteral("breed.fdb"));
-    const ToolRun made = isql(wide, QStringLiteral("ALTER TABLE AANVOERDERNRS ALTER BEDRBANKREK TYPE VARCHAR(60);\n"
+    const ToolRun made = isql(wide, QStringLiteral("ALTER TABLE AVPARTIJEN ADD NWAGENSPARTIJ INTEGER;\nCOMMIT;\n"
+                                                   "CREATE INDEX IX_WAGENS ON AVPARTIJEN (NWAGENSPARTIJ);\n"
                                                    "UPDATE SETTINGS SET DBASEVERSION = '9.2.0.1';\nCOMMIT;\n"));
     ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
     makeArchive(wide, QStringLiteral("JQEAB.FDB"));

@@ -141,8 +141,8 @@ TEST_F(ForeignDatabaseUpgrade, MenuUpgradeAndLocationOffer)
     {
         test::ScriptedDialogs dialogs;
         TJQglobalDmod dmod(environment());
-        dmod.OpenDatabase(false, 1);
-        ASSERT_TRUE(dmod.JQDatabase().isOpen());
+        // Opened without the checks of the open, which refuse it before the attach.
+        dmod.JQDatabase().open(params());
         EXPECT_THROW(dmod.RunUpgrade(), core::schema::ForeignDatabaseError);
         EXPECT_FALSE(dmod.busy());
         EXPECT_TRUE(dialogs.shown().isEmpty());
@@ -162,11 +162,12 @@ class UpgradeMark : public test::GlobalDmodTest
 {
 };
 
-// Our own upgrade fails (a bank account column wider than the upgrade makes it): "Error DB 1" and the mark,
-// so that the next start tries again.
+// Our own upgrade fails (an index of the user's on the column it drops): "Error DB 1" and the mark, so that the
+// next start tries again.
 TEST_F(UpgradeMark, FailedUpgradeMarksVersion)
 {
-    exec(QStringLiteral("ALTER TABLE AANVOERDERNRS ALTER BEDRBANKREK TYPE VARCHAR(40)"));
+    exec(QStringLiteral("ALTER TABLE AVPARTIJEN ADD NWAGENSPARTIJ INTEGER"));
+    exec(QStringLiteral("CREATE INDEX IX_WAGENS ON AVPARTIJEN (NWAGENSPARTIJ)"));
     setStoredVersion(QStringLiteral("10.0.5.2"));
     reg().writeInteger(QStringLiteral("UserRightsLevel"), 1);
     test::ScriptedDialogs dialogs;

@@ -1,6 +1,7 @@
 #include "globaldmod_fixture.h"
 
 #include "core/dmod/globaldmod.h"
+#include "core/schema/schema.h"
 #include "core/ui/networkusers.h"
 #include "platform/db/connection.h"
 #include "tests/support/scripteddialogs.h"
@@ -152,7 +153,8 @@ TEST_F(GlobalDmodServer, IdleSecondAttachmentIsSeenOnServer)
     EXPECT_EQ(dmod.configuredParams().database, full);
     {
         auto setup = connect();
-        setup->executeScript(QString::fromLatin1(test::kMinimalTables));
+        // The program's schema: the open refuses a database without it.
+        setup->executeScript(core::schema::createScript());
         setup->close();
     }
     dmod.OpenDatabase(false, 1);

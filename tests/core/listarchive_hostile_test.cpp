@@ -293,6 +293,27 @@ TEST_F(HostileArchive, TriggersFlaggedAsTheEnginesAreRefused)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN")), notes);
 }
 
+// An archive whose note ID repeats would have that note's partijen copied twice: refused before the user's database
+// is touched, which stays byte for byte as it was.
+TEST_F(HostileArchive, ARepeatedNoteIdIsRefused)
+{
+    const QString abl = craft(QStringLiteral("dubbel"), QStringLiteral(
+        "ALTER TABLE AVPARTIJEN DROP CONSTRAINT FK_AVPARTIJEN;\nCOMMIT;\n"
+        "ALTER TABLE AVBRIEVEN DROP CONSTRAINT PK_AVBRIEVEN;\nCOMMIT;\n"
+        "INSERT INTO AVBRIEVEN (ID, IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR, ABTYPE) SELECT ID, IDSCHED, AANVOERDERNR, "
+        "'99', JQVEILINGNR, ABTYPE FROM AVBRIEVEN WHERE ID = (SELECT MIN(ID) FROM AVBRIEVEN);\nCOMMIT;"));
+    const qint64 partijen = count(QStringLiteral("SELECT COUNT(*) FROM AVPARTIJEN"));
+    conn.commit();
+    const QByteArray before = fileHash(mainDb);
+    EXPECT_FALSE(mod->ImportList(abl));
+    EXPECT_EQ(fileHash(mainDb), before);
+    ASSERT_EQ(dialogs.texts(Icon::Warning).size(), 1) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_TRUE(dialogs.texts(Icon::Warning).first().contains(QStringLiteral("de aanvoerbrief met ID")))
+        << dialogs.texts(Icon::Warning).first().toStdString();
+    EXPECT_TRUE(dialogs.texts(Icon::Information).isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM AVPARTIJEN")), partijen);
+}
+
 TEST_F(HostileArchive, AnnuleerStopsAnImportAndLeavesNothing)
 {
     const qint64 notes = count(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN"));

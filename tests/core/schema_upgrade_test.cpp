@@ -48,18 +48,35 @@ struct Recorder
 class SchemaUpgrade : public SchemaTest
 {
 protected:
+    // The create script's database as an earlier version left it (old_schema.sql), made once and copied per test.
+    static QString earlierDatabase()
+    {
+        static QTemporaryDir dir;
+        static QString made;
+        if (made.isEmpty()) {
+            const QString file = dir.filePath(QStringLiteral("eerder.fdb"));
+            schema::createDatabase(embedded(file));
+            const QString script = fixture(QStringLiteral("old_schema.sql"));
+            if (script.isEmpty())
+                return {};
+            db::Connection c;
+            c.open(embedded(file));
+            c.executeScript(script);
+            c.commit();
+            c.close();
+            made = file;
+        }
+        return made;
+    }
+
     void SetUp() override
     {
         SchemaTest::SetUp();
         m_db = path(QStringLiteral("JQEAB.FDB"));
-        db::Connection::createDatabase(embedded(m_db));
-        const QString script = fixture(QStringLiteral("old_schema.sql"));
-        ASSERT_FALSE(script.isEmpty());
-        db::Connection c;
-        c.open(embedded(m_db));
-        c.executeScript(script);
-        c.commit();
-        c.close();
+        const QString earlier = earlierDatabase();
+        ASSERT_FALSE(earlier.isEmpty());
+        ASSERT_TRUE(QFile::copy(earlier, m_db));
+        QFile::setPermissions(m_db, QFile::ReadOwner | QFile::WriteOwner);
     }
 
     void upgrade(schema::UpgradeHooks hooks = {})
@@ -102,11 +119,8 @@ TEST_F(SchemaUpgrade, bringsAnOldDatabaseUpToDateWithItsRowsAndChangesNothingThe
     EXPECT_EQ(extract(m_db), afterFirst);
     EXPECT_EQ(isql(m_db, objects), objectsAfterFirst);
 
-    const QMap<QString, int> counts = columnCounts(m_db);
-    EXPECT_EQ(counts.value(QStringLiteral("AVBRIEVEN")), 4 + 2);
-    EXPECT_EQ(counts.value(QStringLiteral("AVPARTIJEN")), 4 - 1 + 4);
-    EXPECT_EQ(counts.value(QStringLiteral("AVBSNELCODES")), 2 + 2);
-    EXPECT_EQ(counts.value(QStringLiteral("SETTINGS")), 9 - 1 + 1 + 6 + 4 + 1);
+    // Every table with the columns of the program's own database, none of the old ones.
+    EXPECT_EQ(columnCounts(m_db), columnCounts(kv::test::fullSchemaDatabase()));
 
     // Columns the upgrade adds, with their domains; the yes/no column is the SMALLINT domain.
     EXPECT_EQ(isql(m_db, QStringLiteral(
@@ -118,6 +132,7 @@ TEST_F(SchemaUpgrade, bringsAnOldDatabaseUpToDateWithItsRowsAndChangesNothingThe
                   "'BEDRBANKREK', 'NWAGENSPARTIJ', 'EDAlevdatemargin', 'EDALEVDATEMARGIN', 'IDCDATA') "
                   "ORDER BY 1;")),
               (QStringList{
+                  QStringLiteral("AANKOPEN.PRIJS 16 CURRENCY"),
                   QStringLiteral("AANVOERDERNRS.BEDRBANKREK 37 34"),
                   QStringLiteral("AFLEVFUST.PRIJS 16 CURRENCY"),
                   QStringLiteral("AVBRIEVEN.BLOEMISTENKLOK 7 BOOLEAN"),
@@ -215,14 +230,11 @@ TEST_F(SchemaUpgrade, orderLinesStoredBeforeGetNoLineNumberGuessedFromTheirPlace
     {
         db::Connection c;
         c.open(embedded(m_db));
-        c.execute(QStringLiteral("CREATE TABLE ORDERLINES (ID BIGINT NOT NULL PRIMARY KEY, DOCID VARCHAR(13), "
-                                 "DOCVERSION INTEGER, BY_ON VARCHAR(26) NOT NULL, PRODUCTCODE INTEGER NOT NULL)"));
-        c.commit();
         // The second line of PO-A was refused when it came: 103 is its third line, not its second.
-        c.execute(QStringLiteral("INSERT INTO ORDERLINES (ID, DOCID, DOCVERSION, BY_ON, PRODUCTCODE) "
-                                 "SELECT 10, 'D1', 1, 'PO-A', 101 FROM RDB$DATABASE UNION ALL "
-                                 "SELECT 11, 'D1', 1, 'PO-B', 201 FROM RDB$DATABASE UNION ALL "
-                                 "SELECT 12, 'D1', 1, 'PO-A', 103 FROM RDB$DATABASE"));
+        c.execute(QStringLiteral("INSERT INTO ORDERLINES (ID, DOCID, DOCVERSION, ORDERDTM, BY_ON, PRODUCTCODE) "
+                                 "SELECT 10, 'D1', 1, CURRENT_TIMESTAMP, 'PO-A', 101 FROM RDB$DATABASE UNION ALL "
+                                 "SELECT 11, 'D1', 1, CURRENT_TIMESTAMP, 'PO-B', 201 FROM RDB$DATABASE UNION ALL "
+                                 "SELECT 12, 'D1', 1, CURRENT_TIMESTAMP, 'PO-A', 103 FROM RDB$DATABASE"));
         c.commit();
         c.close();
     }
@@ -242,9 +254,6 @@ TEST_F(SchemaUpgrade, notesWhoseDocumentLeftGiveTheirNumbersAtTheFirstUpgrade)
     {
         db::Connection c;
         c.open(embedded(m_db));
-        c.execute(QStringLiteral("ALTER TABLE AVBRIEVEN ADD JQVEILINGNR SMALLINT, ADD STATUS VARCHAR(10), ADD AVBSPRINTED "
-                                 "INTEGER, ADD NWAGENS INTEGER, ADD ABVOLGNRS_VOLGWAGENS BLOB SUB_TYPE 1"));
-        c.commit();
         const struct
         {
             int id;
@@ -261,8 +270,8 @@ TEST_F(SchemaUpgrade, notesWhoseDocumentLeftGiveTheirNumbersAtTheFirstUpgrade)
             {75, "a00060", 3, "      1", 0, 1, ""},
         };
         for (const auto& n : notes)
-            c.execute(QStringLiteral("INSERT INTO AVBRIEVEN (ID, IDSCHED, ABVOLGNR, JQVEILINGNR, STATUS, AVBSPRINTED, NWAGENS, "
-                                     "ABVOLGNRS_VOLGWAGENS) VALUES (:I, 7, :N, :V, :S, :P, :W, :C)"),
+            c.execute(QStringLiteral("INSERT INTO AVBRIEVEN (ID, IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR, STATUS, "
+                                     "AVBSPRINTED, NWAGENS, ABVOLGNRS_VOLGWAGENS) VALUES (:I, 7, 1, :N, :V, :S, :P, :W, :C)"),
                       {{QStringLiteral("I"), n.id}, {QStringLiteral("N"), QLatin1String(n.nr)}, {QStringLiteral("V"), n.veiling},
                        {QStringLiteral("S"), QLatin1String(n.status)}, {QStringLiteral("P"), n.printed},
                        {QStringLiteral("W"), n.carts}, {QStringLiteral("C"), QLatin1String(n.carts2)}});
@@ -426,7 +435,7 @@ TEST_F(SchemaTest, versionIsWrittenIntoTheIniWithoutTouchingTheRest)
     }
 }
 
-// The full comparison of the schema (what a restored database is checked with): a table that is gone is named
+// The comparison of the schema (what every database that comes in is checked with): a table that is gone is named
 // once, a column by TABLE.COLUMN; a column the upgrade adds is no loss.
 TEST_F(SchemaTest, programSchemaNamesWhatADatabaseLacks)
 {
@@ -435,7 +444,7 @@ TEST_F(SchemaTest, programSchemaNamesWhatADatabaseLacks)
     const auto missing = [&] {
         db::Connection c;
         c.open(embedded(file));
-        const QStringList names = schema::missingProgramSchema(c);
+        const QStringList names = schema::inspectDatabase(c).missing;
         c.close();
         return names;
     };
@@ -458,7 +467,7 @@ TEST_F(SchemaTest, codeOfAnotherIsNamedTheSchemasOwnIsNot)
     {
         db::Connection fresh;
         fresh.open(params);
-        EXPECT_EQ(schema::foreignCode(fresh), QStringList());
+        EXPECT_EQ(schema::inspectDatabase(fresh).code, QStringList());
     }
     isql(file, QStringLiteral("SET TERM ^ ;\n"
                               "CREATE TRIGGER T_CONNECT ON CONNECT AS BEGIN END^\n"
@@ -469,7 +478,7 @@ TEST_F(SchemaTest, codeOfAnotherIsNamedTheSchemasOwnIsNot)
                               "SET TERM ; ^\nCOMMIT;\n"));
     db::Connection c;
     c.open(params);
-    EXPECT_EQ(schema::foreignCode(c),
+    EXPECT_EQ(schema::inspectDatabase(c).code,
               (QStringList{QStringLiteral("databasetrigger T_COMMIT"), QStringLiteral("databasetrigger T_CONNECT"),
                            QStringLiteral("databasetrigger T_DDL"), QStringLiteral("databasetrigger T_DISCONNECT"),
                            QStringLiteral("trigger T_TABLE op SETTINGS")}));

@@ -237,7 +237,10 @@ TEST(UtilUi, MailErrorReportAsksFirst)
     dialogs.verifyDone();
     ASSERT_EQ(sent.size(), 1);
     const kv::util::MailDraft& d = sent.first();
-    EXPECT_EQ(d.to, QStringList{QStringLiteral("Ostrevan support <support@ostrevan.nl>")});
+    EXPECT_TRUE(d.to.isEmpty());
+    // The support address goes with its name, as the program names it itself.
+    EXPECT_EQ(kv::util::XdgEmailArguments(d).value(1).section(u'?', 0, 0),
+              QStringLiteral("mailto:Ostrevan%20support%20%3Csupport@ostrevan.nl%3E"));
     EXPECT_EQ(d.subject, QStringLiteral("Foutmelding Kolvanta EAB " KV_PROGRAM_VERSION " Backup van %1 ").arg(kv::util::ErrorReportSenderName()));
     EXPECT_TRUE(d.body.startsWith(QStringLiteral("Foutmelding:\r\nTabel ontbreekt\r\n\r\nVul svp uw naam/adres in:")));
     EXPECT_EQ(dialogs.texts(Icon::Error).size(), 2);
@@ -254,7 +257,7 @@ TEST(UtilUi, MailErrorReportAsksFirst)
 
     // The mail program gets one mailto: link, percent-encoded as UTF-8, and each attachment; an address that
     // reads as an option is left out.
-    kv::util::MailDraft draft{{QStringLiteral("a@b.nl"), QStringLiteral("--evil")}, QStringLiteral("S; rm -rf"), QStringLiteral("B"), {QStringLiteral("/tmp/x.ebu")}};
+    kv::util::MailDraft draft{{QStringLiteral("a@b.nl"), QStringLiteral("--evil")}, QStringLiteral("S; rm -rf"), QStringLiteral("B"), {QStringLiteral("/tmp/x.ebu")}, {}};
     EXPECT_EQ(kv::util::XdgEmailArguments(draft),
               (QStringList{QStringLiteral("--utf8"), QStringLiteral("mailto:a@b.nl?subject=S%3B%20rm%20-rf&body=B"),
                            QStringLiteral("--attach"), QStringLiteral("/tmp/x.ebu")}));

@@ -104,9 +104,16 @@ TEST(MailAddress, EveryPathTakesPlainAddressesOnly)
     EXPECT_EQ(kv::platform::mailtoLink({several}, QString(), QString()), QStringLiteral("mailto:a@x.nl,b@y.nl,c@z.nl"));
     EXPECT_EQ(kv::platform::mailtoLink({crafted, QStringLiteral("-h@x.nl")}, QString(), QString()),
               QStringLiteral("mailto:a@x.nl"));
-    // The support address the program names itself goes with its name.
-    EXPECT_EQ(kv::platform::mailtoLink({QStringLiteral("Ostrevan support <support@ostrevan.nl>")}, QString(), QString()),
-              QStringLiteral("mailto:Ostrevan%20support%20%3Csupport@ostrevan.nl%3E"));
+    // A named address, as a stored value from a backup can hold one, never reaches the mail program: only the support
+    // address the program names itself goes with its name.
+    EXPECT_EQ(kv::platform::mailtoLink({QStringLiteral("Jan Koper <koper@x.nl>")}, QString(), QString()),
+              QStringLiteral("mailto:"));
+    kv::util::MailDraft fromBackup;
+    fromBackup.to = {QStringLiteral("Jan Koper <koper@x.nl>"), QStringLiteral("a@x.nl")};
+    EXPECT_EQ(kv::util::XdgEmailArguments(fromBackup), (QStringList{QStringLiteral("--utf8"), QStringLiteral("mailto:a@x.nl")}));
+    EXPECT_EQ(kv::platform::mailtoLink({QStringLiteral("a@x.nl")}, QString(), QString(),
+                                       {QStringLiteral("Ostrevan support"), QStringLiteral("support@ostrevan.nl")}),
+              QStringLiteral("mailto:Ostrevan%20support%20%3Csupport@ostrevan.nl%3E,a@x.nl"));
     // The SMTP envelope: refused before any connection (nothing listens on the port).
     kv::mail::ServerSettings nowhere;
     nowhere.host = QStringLiteral("127.0.0.1");

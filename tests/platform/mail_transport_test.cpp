@@ -416,6 +416,29 @@ TEST_F(MailTransport, SmtpSendsOverStartTlsWithLogin)
     expectNoSecret(log, smtp(true));
 }
 
+// An address with more than ASCII goes as UTF-8 under SMTPUTF8, in the envelope and in the headers: never as an
+// encoded word, which RFC 2047 forbids inside an address.
+TEST_F(MailTransport, AnAddressBeyondAsciiGoesAsUtf8)
+{
+    SmtpClient client(smtp(false));
+    kv::mail::OutgoingMail mail;
+    mail.from = QStringLiteral("kw\u00e9ker@example.nl");
+    mail.to = {QStringLiteral("a@veiling.example"), QStringLiteral("inkoop.m\u00fcller@veiling.example")};
+    mail.subject = QStringLiteral("Nota M\u00fcller");
+    mail.body = "x\r\n";
+    client.send(mail.from, mail.to, kv::mail::buildMail(mail));
+    client.close();
+    const QStringList mails = sent();
+    ASSERT_EQ(mails.size(), 1);
+    const QString& m = mails.first();
+    EXPECT_TRUE(m.contains(QStringLiteral("X-Envelope-To: a@veiling.example, inkoop.m\u00fcller@veiling.example\r\n")))
+        << m.toStdString();
+    EXPECT_TRUE(m.contains(QStringLiteral("\r\nFrom: kw\u00e9ker@example.nl\r\n"))) << m.toStdString();
+    EXPECT_TRUE(m.contains(QStringLiteral("\r\nTo: a@veiling.example, inkoop.m\u00fcller@veiling.example\r\n"))) << m.toStdString();
+    // The subject is no address: an encoded word there is what RFC 2047 is for.
+    EXPECT_TRUE(m.contains(QStringLiteral("\r\nSubject: =?utf-8?B?"))) << m.toStdString();
+}
+
 TEST_F(MailTransport, SmtpRefusalsAndDropsFailTheSend)
 {
     SmtpClient client(smtp(true));

@@ -41,6 +41,7 @@
    printer's outputFileName(), so that every print to a file goes without a queue.
 11. A mail address is only an address: a text is split into addresses (at ',' and ';') only by
    platform/mail/mailaddress.cpp, which also judges each, and a mailto: link is made only by platform/mailhandoff.cpp.
+   A name before an address is taken only there, for the recipient the program names itself (isNamedAddress).
 12. A picture is read through platform/imageread, which bounds what its header claims before it is decoded: no
    other code reads a QImageReader's picture, or makes a picture of bytes (QImage::fromData, loadFromData).
 13. A message box or input box is made by the Dialogs service (platform/ui/messagedialogs.cpp) only, which puts
@@ -191,6 +192,8 @@ ADDRESS_SPLIT = re.compile(r'\.split\(\s*(?:QRegularExpression\s*\(\s*)?(?:QStri
 ADDRESS_HOME = {"platform/mail/mailaddress.cpp"}
 MAILTO = re.compile(r'"mailto:')
 MAILTO_HOME = {"platform/mailhandoff.cpp"}
+NAMED_ADDRESS = re.compile(r"\bisNamedAddress\s*\(")
+NAMED_ADDRESS_HOME = {"platform/mailhandoff.cpp", "platform/mail/mailaddress.cpp", "platform/mail/mailaddress.h"}
 # A picture read past the bound of platform/imageread.
 IMAGE_READER = re.compile(r"\bQImageReader\s+(\w+)\s*[({;]")
 IMAGE_FROM_BYTES = re.compile(r"\bQ(?:Image|Pixmap)::fromData\s*\(|\.loadFromData\s*\(")
@@ -519,6 +522,9 @@ def check(root, qt_root):
         if rel not in MAILTO_HOME:
             for m in MAILTO.finditer(text):
                 report(rel, text, m.start(), "mail address", m.group(0))
+        if rel not in NAMED_ADDRESS_HOME:
+            for m in NAMED_ADDRESS.finditer(text):
+                report(rel, text, m.start(), "mail address", m.group(0))
 
         if rel.startswith("messaging/") and rel not in MAIL_PARTS_HOME:
             for m in MAIL_PARTS.finditer(text):
@@ -700,6 +706,7 @@ SAMPLES_FOUND = {
     "messaging/recipients.cpp": ('text.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts)',
                                  "mail address"),
     "core/util/mail.cpp": ('const QString link = QStringLiteral("mailto:") + to;', "mail address"),
+    "core/dmod/mailback.cpp": ("if (kv::mail::isNamedAddress(stored))\n    draft.to << stored;", "mail address"),
     "pictures/thumbs.cpp": ("QImageReader reader(path);\nconst QImage image = reader.read();", "picture read"),
     "core/ui/logo.cpp": ("pm.loadFromData(bytes);", "picture read"),
     "supplynotes/ui/mail.cpp": ("const QImage image = QImage::fromData(QByteArray::fromBase64(data));", "picture read"),
