@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <condition_variable>
 #include <istream>
@@ -172,7 +173,21 @@ HelperValidation validateInHelper(const ConnectParams& params, std::chrono::mill
     HelperValidation result;
     const QString program = helper.isEmpty() ? validationHelper() : helper;
     runCancellable({}, progress, [&](WorkControl& control) {
+        // The helper's engine keeps its shared locks (lock table, trace) in a folder of its own, removed once the
+        // helper has ended: a helper ended halfway through the engine's work (killed, timed out, or ending itself
+        // under a validation) would otherwise leave a lock held for every process that uses the engine here. The
+        // file itself stays guarded: an engine of another lock folder cannot open a file this one has open.
+        QTemporaryDir locks(QDir::tempPath() + QStringLiteral("/kolvanta-eab-dbcheck-XXXXXX"));
+        if (!locks.isValid()) {
+            qCWarning(lcCheck).noquote() << "no lock folder for the check:" << locks.errorString();
+            result.message = QStringLiteral("Er kon geen tijdelijke map voor de controle worden gemaakt in %1.")
+                                 .arg(QDir::toNativeSeparators(QDir::tempPath()));
+            return;
+        }
         QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("FIREBIRD_LOCK"), locks.path());
+        process.setProcessEnvironment(environment);
         // The helper ends with the thread that starts it, which waits for it here: a program killed while the
         // engine hangs in the helper leaves nothing behind.
         const pid_t parent = ::getpid();

@@ -1,12 +1,15 @@
 // The validation helper ends with the program that started it: a program killed while the engine hangs on a
-// file in the helper leaves nothing running.
+// file in the helper leaves nothing running. The helper may be ended in the middle of the engine's work, so its
+// engine keeps its shared locks in a folder of its own, which goes with it.
 
 #include "platform/db/validationhelper.h"
 #include "tests/support/childruns.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -76,6 +79,39 @@ TEST(ValidationHelper, EndsWithTheProgramThatStartedIt)
     EXPECT_TRUE(ended(pid)) << "the helper outlived the program";
     if (!ended(pid))
         ::kill(pid_t(pid), SIGKILL);
+}
+
+// A helper that ends halfway (killed, timed out, or ending itself under the engine's work) could leave a lock
+// of the engine held for every other process of this machine that uses the engine's standard lock folder.
+TEST(ValidationHelper, TheHelpersEngineKeepsItsLocksInAFolderOfItsOwnThatGoesWithIt)
+{
+    QTemporaryDir dir;
+    const QString seen = dir.filePath(QStringLiteral("lock"));
+    const QString helper = dir.filePath(QStringLiteral("toont.sh"));
+    for (const bool hangs : {false, true}) {
+        SCOPED_TRACE(hangs ? "stopped at its time limit" : "ends with its report");
+        QFile::remove(seen);
+        {
+            QFile script(helper);
+            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\nprintf '%s' \"$FIREBIRD_LOCK\" > '" + QFile::encodeName(seen) + "'\n"
+                         "[ -d \"$FIREBIRD_LOCK\" ] && [ -w \"$FIREBIRD_LOCK\" ] && touch \"$FIREBIRD_LOCK/fb12_trace\"\n"
+                         + (hangs ? QByteArray("exec sleep 600\n") : QByteArray("echo 'kolvanta-eab-dbcheck: controle uitgevoerd'\n")));
+        }
+        QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        kv::db::ConnectParams params;
+        params.database = dir.filePath(QStringLiteral("x.fdb"));
+        const auto result = kv::db::validateInHelper(params, std::chrono::seconds(hangs ? 2 : 120), nullptr, helper);
+        EXPECT_EQ(result.outcome, hangs ? kv::db::HelperValidation::Outcome::TimedOut : kv::db::HelperValidation::Outcome::Done)
+            << result.message.toStdString();
+        QFile f(seen);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString folder = QFile::decodeName(f.readAll());
+        ASSERT_FALSE(folder.isEmpty()) << "the helper's engine uses the machine's lock folder";
+        EXPECT_NE(folder, qEnvironmentVariable("FIREBIRD_LOCK"));
+        EXPECT_NE(QDir(folder).canonicalPath(), QStringLiteral("/tmp/firebird"));
+        EXPECT_FALSE(QFileInfo::exists(folder)) << "the helper's lock folder is left behind: " << folder.toStdString();
+    }
 }
 
 } // namespace
