@@ -252,7 +252,7 @@ public:
     // The text a grid shows for a field whose display differs from its value (the note status, the
     // settlement units, a zero quantity error); nullopt for every other field.
     static std::optional<QString> DisplayText(const QString& fieldName, const QVariant& value);
-    // The lock message of a row of the dataset, or empty when the error is no lock conflict.
+    // The lock message of a row of the dataset (a note by its number), or empty when the error is no lock conflict.
     QString LockMessage(db::Dataset& dataset, const db::DbError& error);
     int PartijenCount();
 

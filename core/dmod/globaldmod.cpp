@@ -1,5 +1,6 @@
 #include "core/dmod/globaldmod.h"
 
+#include "core/notes/noteinuse.h"
 #include "core/schema/columncaptions.h"
 #include "core/schema/dbaseini.h"
 #include "core/schema/programcode.h"
@@ -83,8 +84,11 @@ TJQglobalDmod::TJQglobalDmod(GlobalDmodEnvironment environment, QObject* parent)
     , m_timer(new QTimer(this))
 {
     Q_ASSERT(m_env.settings);
-    for (db::Connection* c : {m_db.get(), m_localDb.get(), m_archiveDb.get()})
+    for (db::Connection* c : {m_db.get(), m_localDb.get(), m_archiveDb.get()}) {
         c->setColumnCaptions(&schema::columnCaption);
+        // A note, partij or purchase in use elsewhere is named.
+        c->setRowNames(&NoteRowName);
+    }
     m_tbSettings = std::make_unique<db::Dataset>(*m_db);
     m_tbSettings->setTableName(QStringLiteral("SETTINGS"));
     m_tbSettings->addCalculatedField(QStringLiteral("ApplicNameVersion"), db::ColumnType::Text, [](const db::Record& r) {
