@@ -1,6 +1,7 @@
 #include "messaging/eabpostbus.h"
 
 #include "core/codes/codevalues.h"
+#include "core/notes/noteinuse.h"
 #include "core/notes/notemailtext.h"
 #include "core/notes/notestatus.h"
 #include "core/notes/partijrules.h"
@@ -15,6 +16,7 @@
 #include "messaging/edifactwriter.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
+#include "platform/db/dberror.h"
 #include "platform/db/statement.h"
 #include "platform/dialogs.h"
 #include "platform/mail/mailaddress.h"
@@ -754,6 +756,9 @@ bool EABPostbus::ReceiveMessages()
 
 void EABPostbus::SendEDImsgs()
 {
+    // What this workstation's transaction holds is stored first (a run commits it at its end all the same): each
+    // note is claimed below as the database holds it, and the notes read here are those the claims see.
+    m_conn.commitRetaining();
     QList<OutboxNote> notes;
     const OutboxSources src = sources();
     QList<qint64> ids;
@@ -769,6 +774,8 @@ void EABPostbus::SendEDImsgs()
     // Sent or taken out elsewhere since the outbox was read.
     for (qint64 id : std::as_const(gone))
         AddInfo(QStringLiteral("Aanvoerbrief %1 staat niet meer in de postbus en wordt niet verzonden.").arg(numbers.value(id)));
+    // Each note claimed before it is mailed and its status kept as soon as the mail is accepted: two workstations
+    // that send at once mail each note once, and a run that ends halfway sends at most its last note again.
     SqlOutboxStore store(m_conn, true);
     EABSendLoop loop(
         store, [this](const QString& from, const QStringList& to, const QByteArray& message) { SendMessage(from, to, message); },
@@ -782,6 +789,7 @@ void EABPostbus::SendEDImsgs()
     loop.setBeep(m_beep);
     loop.setDialogs(&dialogs());
     loop.setMailTextMaker(m_makeMailText);
+    loop.setStopFlag(&StopRequested);
     struct Refresh
     {
         EABPostbus* box;
@@ -809,7 +817,14 @@ void EABPostbus::SendConnectFailed()
     const bool ektNote = veilingnr == 0 || kv::core::IsBBAVB(veilingnr, abtype);
     const QString status = StatusAfterConnectFailed(m_outbox->value(QStringLiteral("STATUS")).toString(), ektNote,
                                                     m_outbox->value(QStringLiteral("KOPEREMAIL_EKTLU")).toString());
-    SqlOutboxStore(m_conn).writeStatus(id, status, std::nullopt);
+    try {
+        SqlOutboxStore(m_conn).writeStatus(id, status, std::nullopt);
+    } catch (const kv::db::DbError& e) {
+        // Another workstation holds the note (it may be sending it): its status is that run's to write.
+        if (!e.isLockConflict())
+            throw;
+        AddInfo(kv::core::NoteInUseText(m_outbox->value(QStringLiteral("ABVOLGNR")).toString(), e));
+    }
     OpenOutbox();
     if (m_changed)
         m_changed();
