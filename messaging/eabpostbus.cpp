@@ -484,6 +484,7 @@ void EABPostbus::enableReceiving(kv::core::AflevDMod& mod, const QString& dbaseF
     m_edaBooking = std::make_unique<EDABooking>(m_edaReader->state(), mod, m_conn, m_delivery, dialogs());
     m_bookedSettlements = std::make_unique<ReceivedLedger>(ReceivedLedger::bookedSettlementsFileIn(dbaseFolder));
     m_edaBooking->setBookedMessages(m_bookedSettlements.get());
+    m_edaBooking->setStopFlag(&StopRequested);
     watchLedger(m_bookedSettlements.get());
     m_edaBooking->setLog([this](const QString& line) {
         if (view())
@@ -508,6 +509,7 @@ void EABPostbus::enableReceiving(kv::core::AflevDMod& mod, const QString& dbaseF
         return booking->BookEDA(fromFile);
     };
     m_receiving->edaBookedInPart = [booking] { return booking->bookedInPart(); };
+    m_receiving->edaUnfinished = [booking] { return booking->unfinished(); };
 }
 
 void EABPostbus::setOverVeilChooser(OverVeilAVBChooser* chooser)

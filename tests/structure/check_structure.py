@@ -191,6 +191,9 @@ NOTE_DELETE = re.compile(r"\bDELETE\s+FROM\s+(?:AVBRIEVEN|AVBLISTMASTER)\b", re.
 NOTE_DELETE_HOME = {"core/dmod/aflevdmod.cpp"}
 ISSUED_NUMBERS = re.compile(r"\bUITGEGEVENAVBNRS\b|\bIssuedNumbersTable\b")
 ISSUED_NUMBERS_HOME = {"core/notes/issuednumbers.h", "core/notes/issuednumbers.cpp", "core/schema/upgrade.cpp"}
+# The parts of a settlement booked are written with each part's booking and read by the booking itself: one home.
+BOOKED_PARTS = re.compile(r"\bVERWERKTEEDADELEN\b|\bBookedSettlementPartsTable\b")
+BOOKED_PARTS_HOME = {"core/schema/upgrade.h", "core/schema/upgrade.cpp", "messaging/edabooking.cpp"}
 # A mail text is held against every note of its document: the state of chosen notes is read in one place.
 NOTES_STATE = re.compile(r"\bNoteAmountsState\s*\(")
 NOTES_STATE_HOME = {"core/notes/notemailtext.h", "core/notes/notemailtext.cpp"}
@@ -497,6 +500,9 @@ def check(root, qt_root):
         if rel not in ISSUED_NUMBERS_HOME:
             for m in ISSUED_NUMBERS.finditer(text):
                 report(rel, text, m.start(), "issued numbers", m.group(0))
+        if rel not in BOOKED_PARTS_HOME:
+            for m in BOOKED_PARTS.finditer(text):
+                report(rel, text, m.start(), "settlement parts", m.group(0))
         if rel not in STORED_PICTURE_HOME:
             for m in STORED_PICTURE.finditer(text):
                 report(rel, text, m.start(), "picture source", m.group(0))
