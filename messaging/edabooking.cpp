@@ -541,8 +541,9 @@ bool EDABooking::BookEDA(bool fromFile)
         log(text);
         return false;
     }
-    // The parts of this message booked before, by a run that stopped: they are not booked again.
-    if (!messageKey.isEmpty()) {
+    // The parts of this message booked before, by a run that stopped: they are not booked again. Kept with the
+    // register of booked messages: without it a message is not known again, nor are its parts.
+    if (!messageKey.isEmpty() && m_bookedMessages) {
         m_conn.execute(QStringLiteral("DELETE FROM %1 WHERE VERWERKT < :D").arg(core::schema::BookedSettlementPartsTable),
                        {{QStringLiteral("D"), QDate::currentDate().addDays(-kBookedPartDays)}});
         db::Statement parts(m_conn, QStringLiteral("SELECT DEEL FROM %1 WHERE BERICHT = :B").arg(core::schema::BookedSettlementPartsTable));

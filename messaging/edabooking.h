@@ -79,7 +79,8 @@ public:
     void setLog(std::function<void(const QString&)> log) { m_log = std::move(log); }
     void setOverVeilChooser(OverVeilAVBChooser* chooser) { m_chooser = chooser; }
     // The settlement messages booked before, by sender and interchange reference: one of them that
-    // comes again (a second mail, the same file) is refused.
+    // comes again (a second mail, the same file) is refused. Without it no message is known again, nor are the
+    // lots a stopped run booked of it.
     void setBookedMessages(ReceivedLedger* ledger) { m_bookedMessages = ledger; }
     // Where the text of the settlement being booked is kept (the copy in the EDA folder, or the file
     // the user opened): named with a lot that is not booked.
