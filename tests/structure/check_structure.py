@@ -74,6 +74,9 @@
    reason and log it; elsewhere only to log it.
 25. A lookup is served by an index: outside platform/db no SQL searches a text anywhere in a column (LIKE with a
    leading wildcard, CONTAINING), which reads every row for each search.
+26. A settlement counts as processed only once every lot of it was booked: the lots booked of a settlement are
+   recorded with their booking and read by it only (messaging/edabooking.cpp, VERWERKTEEDADELEN, made by
+   core/schema/upgrade), so that no other code marks lots booked apart from their booking.
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -599,6 +602,8 @@ SAMPLES_FOUND = {
                             "note delete"),
     "core/ui/lists.cpp": ('conn.execute(QStringLiteral("delete from AVBLISTMASTER where ID = :L"));', "note delete"),
     "messaging/taken.cpp": ('q(QStringLiteral("INSERT INTO UITGEGEVENAVBNRS (ABVOLGNR) VALUES (:N)"));', "issued numbers"),
+    "messaging/eabreceiving.cpp": ('m_conn.execute(QStringLiteral("DELETE FROM VERWERKTEEDADELEN WHERE BERICHT = :B"));',
+                                   "settlement parts"),
     "messaging/mailbody.cpp": ("n.noteState = kv::core::NoteAmountsState(m_conn, {n.id});", "mail text state"),
     "pictures/importer.cpp": ("if (const auto stored = cp::StoredPictureOf(conn, folder, id))\n"
                               "    cp::RemovePictureSource(*stored, file);", "picture source"),
