@@ -4,6 +4,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
+#include "platform/db/transaction.h"
 #include "platform/dialogs.h"
 
 namespace kv::messaging {
@@ -51,32 +52,71 @@ bool TakeOutOfOutbox(kv::db::Connection& conn, qint64 id)
     return true;
 }
 
+SqlOutboxStore::SqlOutboxStore(kv::db::Connection& conn, bool claims) : m_conn(conn), m_claims(claims) {}
+
+SqlOutboxStore::~SqlOutboxStore() = default; // a claim left is rolled back with its transaction
+
+kv::db::Transaction* SqlOutboxStore::claimOf(qint64 id) const
+{
+    const auto it = m_claimed.find(id);
+    return it == m_claimed.end() ? nullptr : it->second.get();
+}
+
+OutboxClaim SqlOutboxStore::claim(qint64 id, QString& status, QString& holder)
+{
+    if (!m_claims)
+        return OutboxClaim::Claimed;
+    release(id);
+    std::unique_ptr<kv::db::Transaction> tx = m_conn.newTransaction();
+    QVariant stored;
+    try {
+        // The row as it now stands, locked: another workstation's claim (or an open edit) refuses it at once.
+        stored = m_conn.scalar(QStringLiteral("SELECT COALESCE(STATUS, '') FROM AVBRIEVEN WHERE ID = :ID WITH LOCK"),
+                               {{QStringLiteral("ID"), id}}, tx.get());
+    } catch (const kv::db::DbError& e) {
+        if (!e.isLockConflict())
+            throw;
+        holder = e.lockHolders().join(QStringLiteral(", "));
+        return OutboxClaim::InUse;
+    }
+    if (stored.isNull())
+        return OutboxClaim::Gone;
+    status = stored.toString();
+    m_claimed[id] = std::move(tx);
+    return OutboxClaim::Claimed;
+}
+
+void SqlOutboxStore::release(qint64 id)
+{
+    const auto it = m_claimed.find(id);
+    if (it == m_claimed.end())
+        return;
+    std::unique_ptr<kv::db::Transaction> tx = std::move(it->second);
+    m_claimed.erase(it);
+    tx->rollback();
+}
+
 void SqlOutboxStore::writeStatus(qint64 id, const QString& status, const std::optional<QString>& eabBerichtId)
 {
-    try {
-        write(id, status, eabBerichtId);
-    } catch (const kv::db::DbError& e) {
-        if (m_namesLocked && e.isLockConflict())
-            showLocked(m_conn, id, e);
-        throw;
+    kv::db::Transaction* tx = claimOf(id);
+    if (eabBerichtId) {
+        m_conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = :S, EABBERICHTID = :R WHERE ID = :ID"),
+                       {{QStringLiteral("S"), status}, {QStringLiteral("R"), *eabBerichtId}, {QStringLiteral("ID"), id}}, tx);
+    } else {
+        m_conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = :S WHERE ID = :ID"),
+                       {{QStringLiteral("S"), status}, {QStringLiteral("ID"), id}}, tx);
     }
+    if (!tx)
+        return;
+    // Kept at once: a run that ends here (a crash) sends this note no second time.
+    tx->commit();
+    m_claimed.erase(id);
 }
 
 void SqlOutboxStore::writeMailText(qint64 id, const QString& stored)
 {
     m_conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET EMAILMEMO = :M WHERE ID = :ID"),
-                   {{QStringLiteral("M"), stored}, {QStringLiteral("ID"), id}});
-}
-
-void SqlOutboxStore::write(qint64 id, const QString& status, const std::optional<QString>& eabBerichtId)
-{
-    if (eabBerichtId) {
-        m_conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = :S, EABBERICHTID = :R WHERE ID = :ID"),
-                       {{QStringLiteral("S"), status}, {QStringLiteral("R"), *eabBerichtId}, {QStringLiteral("ID"), id}});
-    } else {
-        m_conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = :S WHERE ID = :ID"),
-                       {{QStringLiteral("S"), status}, {QStringLiteral("ID"), id}});
-    }
+                   {{QStringLiteral("M"), stored}, {QStringLiteral("ID"), id}}, claimOf(id));
 }
 
 } // namespace kv::messaging

@@ -4,8 +4,12 @@
 
 #include <QList>
 
+#include <map>
+#include <memory>
+
 namespace kv::db {
 class Connection;
+class Transaction;
 }
 
 namespace kv::messaging {
@@ -18,23 +22,25 @@ QList<qint64> OutboxNoteIds(kv::db::Connection& conn);
 // hold '1' or '3'. A note locked by another workstation is named in an error box; false then.
 bool TakeOutOfOutbox(kv::db::Connection& conn, qint64 id);
 
-// Writes the loop's outcome to AVBRIEVEN on the connection's main transaction. A note locked by
-// another workstation is named in an error box (when namesLockedNotes) before the error goes on.
+// Writes the loop's outcome to AVBRIEVEN. With claims, each note is claimed in a transaction of its own (its row
+// locked, so that no other workstation mails it meanwhile) and its status is committed as soon as it is written;
+// otherwise it is written in the connection's main transaction.
 class SqlOutboxStore : public OutboxStore
 {
 public:
-    explicit SqlOutboxStore(kv::db::Connection& conn, bool namesLockedNotes = false)
-        : m_conn(conn), m_namesLocked(namesLockedNotes)
-    {
-    }
+    explicit SqlOutboxStore(kv::db::Connection& conn, bool claims = false);
+    ~SqlOutboxStore() override;
+    OutboxClaim claim(qint64 id, QString& status, QString& holder) override;
     void writeStatus(qint64 id, const QString& status, const std::optional<QString>& eabBerichtId) override;
     void writeMailText(qint64 id, const QString& stored) override;
+    void release(qint64 id) override;
 
 private:
-    void write(qint64 id, const QString& status, const std::optional<QString>& eabBerichtId);
+    kv::db::Transaction* claimOf(qint64 id) const;
 
     kv::db::Connection& m_conn;
-    bool m_namesLocked = false;
+    bool m_claims = false;
+    std::map<qint64, std::unique_ptr<kv::db::Transaction>> m_claimed;
 };
 
 } // namespace kv::messaging

@@ -1,6 +1,7 @@
 #include "messaging/eabpostbus.h"
 
 #include "core/codes/codevalues.h"
+#include "core/notes/noteinuse.h"
 #include "core/notes/notemailtext.h"
 #include "core/notes/notestatus.h"
 #include "core/notes/partijrules.h"
@@ -16,6 +17,7 @@
 #include "platform/db/cancellable.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
+#include "platform/db/dberror.h"
 #include "platform/db/statement.h"
 #include "platform/dialogs.h"
 #include "platform/mail/mailaddress.h"
@@ -483,6 +485,7 @@ void EABPostbus::enableReceiving(kv::core::AflevDMod& mod, const QString& dbaseF
     m_edaBooking = std::make_unique<EDABooking>(m_edaReader->state(), mod, m_conn, m_delivery, dialogs());
     m_bookedSettlements = std::make_unique<ReceivedLedger>(ReceivedLedger::bookedSettlementsFileIn(dbaseFolder));
     m_edaBooking->setBookedMessages(m_bookedSettlements.get());
+    m_edaBooking->setStopFlag(&StopRequested);
     watchLedger(m_bookedSettlements.get());
     m_edaBooking->setLog([this](const QString& line) {
         if (view())
@@ -507,6 +510,7 @@ void EABPostbus::enableReceiving(kv::core::AflevDMod& mod, const QString& dbaseF
         return booking->BookEDA(fromFile);
     };
     m_receiving->edaBookedInPart = [booking] { return booking->bookedInPart(); };
+    m_receiving->edaUnfinished = [booking] { return booking->unfinished(); };
 }
 
 void EABPostbus::setOverVeilChooser(OverVeilAVBChooser* chooser)
@@ -762,6 +766,9 @@ bool EABPostbus::ReceiveMessages()
 
 void EABPostbus::SendEDImsgs()
 {
+    // What this workstation's transaction holds is stored first (a run commits it at its end all the same): each
+    // note is claimed below as the database holds it, and the notes read here are those the claims see.
+    m_conn.commitRetaining();
     QList<OutboxNote> notes;
     const OutboxSources src = sources();
     QList<qint64> ids;
@@ -777,6 +784,8 @@ void EABPostbus::SendEDImsgs()
     // Sent or taken out elsewhere since the outbox was read.
     for (qint64 id : std::as_const(gone))
         AddInfo(QStringLiteral("Aanvoerbrief %1 staat niet meer in de postbus en wordt niet verzonden.").arg(numbers.value(id)));
+    // Each note claimed before it is mailed and its status kept as soon as the mail is accepted: two workstations
+    // that send at once mail each note once, and a run that ends halfway sends at most its last note again.
     SqlOutboxStore store(m_conn, true);
     EABSendLoop loop(
         store, [this](const QString& from, const QStringList& to, const QByteArray& message) { SendMessage(from, to, message); },
@@ -791,6 +800,7 @@ void EABPostbus::SendEDImsgs()
     loop.setDialogs(&dialogs());
     loop.setMailTextMaker(m_makeMailText);
     loop.setMailTextSent(m_mailTextSent);
+    loop.setStopFlag(&StopRequested);
     struct Refresh
     {
         EABPostbus* box;
@@ -818,7 +828,14 @@ void EABPostbus::SendConnectFailed()
     const bool ektNote = veilingnr == 0 || kv::core::IsBBAVB(veilingnr, abtype);
     const QString status = StatusAfterConnectFailed(m_outbox->value(QStringLiteral("STATUS")).toString(), ektNote,
                                                     m_outbox->value(QStringLiteral("KOPEREMAIL_EKTLU")).toString());
-    SqlOutboxStore(m_conn).writeStatus(id, status, std::nullopt);
+    try {
+        SqlOutboxStore(m_conn).writeStatus(id, status, std::nullopt);
+    } catch (const kv::db::DbError& e) {
+        // Another workstation holds the note (it may be sending it): its status is that run's to write.
+        if (!e.isLockConflict())
+            throw;
+        AddInfo(kv::core::NoteInUseText(m_outbox->value(QStringLiteral("ABVOLGNR")).toString(), e));
+    }
     OpenOutbox();
     if (m_changed)
         m_changed();

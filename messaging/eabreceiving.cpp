@@ -156,10 +156,10 @@ bool EABReceiving::storeQuestion(const QString& errorText, const QString& fileNa
     return m_box.dialogs().yesNo(text);
 }
 
-bool EABReceiving::bookResponse()
+bool EABReceiving::bookResponse(bool* failed)
 {
     Booked = true;
-    return BookEABResponse(m_mod, manualErrors(), [this](const QString& t) { log(t); }, &m_box.dialogs());
+    return BookEABResponse(m_mod, manualErrors(), [this](const QString& t) { log(t); }, &m_box.dialogs(), failed);
 }
 
 bool EABReceiving::bookSettlement(bool fromFile, const QString& textFile)
@@ -242,12 +242,24 @@ void EABReceiving::processResponse(int msgNum)
         // A text that is not on disk (or whose attachment could not be kept) is not booked and
         // stays on the server.
         if (!savedName.isEmpty() && !m_box.textSaveFailed()) {
-            m_box.MessageBooked = bookResponse();
+            bool failed = false;
+            m_box.MessageBooked = bookResponse(&failed);
             m_box.MessageBookedInPart = m_box.MessageBooked;
             // Kept under the stored name; a file the folder held before stays.
             if (!attachment.isEmpty() && attachmentNew
                 && QFileInfo(attachment).absoluteFilePath() != QFileInfo(QDir(folder).filePath(savedName)).absoluteFilePath())
                 QFile::remove(attachment);
+            if (failed) {
+                // Not booked to its end (a note in use elsewhere): the mail stays on the server for the next run,
+                // which books it again; booking a response twice changes nothing more.
+                decide = true;
+                const QString text = QStringLiteral("Bericht %1 blijft op de server: het EAB response bericht kon niet "
+                                                    "worden verwerkt; de volgende keer wordt het opnieuw verwerkt.")
+                                         .arg(msgNum);
+                m_box.AddInfo(text);
+                log(text + QStringLiteral("\r\n"));
+                return;
+            }
         }
         decide = true;
         finish();
@@ -330,6 +342,16 @@ void EABReceiving::processSettlement(int msgNum)
             if (!attachment.isEmpty() && attachmentNew
                 && QFileInfo(attachment).absoluteFilePath() != QFileInfo(QDir(folder).filePath(savedName)).absoluteFilePath())
                 QFile::remove(attachment);
+            if (edaUnfinished && edaUnfinished()) {
+                // Not processed: the mail stays on the server, and the next run books what is left of it.
+                decide = true;
+                const QString text = QStringLiteral("Bericht %1 blijft op de server: het EDA bericht is niet helemaal "
+                                                    "verwerkt; de volgende keer wordt de rest verwerkt.")
+                                         .arg(msgNum);
+                m_box.AddInfo(text);
+                log(text + QStringLiteral("\r\n"));
+                return;
+            }
         }
         decide = true;
         finish();

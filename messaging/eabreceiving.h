@@ -68,7 +68,9 @@ public:
     // The settlement side. readEDA: true when the settlement was read to its end; edaLots: the
     // number of its lots (taken as some when unset); edaFileName: the note number of its first lot;
     // edaVeilingNr: its auction; bookEDA: true when booked whole (textFile: where its text is kept);
-    // edaBookedInPart: true when any of it was booked (taken as bookEDA's answer when unset).
+    // edaBookedInPart: true when any of it was booked (taken as bookEDA's answer when unset); edaUnfinished: true when
+    // its booking left lots it could book (stopped, or a note in use elsewhere): the mail then stays on the server
+    // for the next run to book the rest.
     // Without readEDA and bookEDA a settlement is stored, not booked, and stays on the server.
     // Nothing of a settlement whose reading stopped is booked.
     std::function<bool(const QStringList& lines)> readEDA;
@@ -77,10 +79,11 @@ public:
     std::function<int()> edaVeilingNr;
     std::function<bool(bool fromFile, const QString& textFile)> bookEDA;
     std::function<bool()> edaBookedInPart;
+    std::function<bool()> edaUnfinished;
 
 private:
     // Every booking goes through these two: a response read last, a settlement read last.
-    bool bookResponse();
+    bool bookResponse(bool* failed = nullptr);
     bool bookSettlement(bool fromFile, const QString& textFile);
     void processResponse(int msgNum);
     void processSettlement(int msgNum);

@@ -233,8 +233,10 @@ void ReadEABResponse(const QStringList& lines, QString& errorText, kv::ui::Dialo
 }
 
 bool BookEABResponse(kv::core::AflevDMod& mod, bool manualErrors, const std::function<void(const QString&)>& log,
-                     kv::ui::Dialogs* boxes)
+                     kv::ui::Dialogs* boxes, bool* failed)
 {
+    if (failed)
+        *failed = false;
     if (ResponseVeilingNr <= 0)
         return false;
     auto& dialogs = boxes ? *boxes : kv::ui::Dialogs::current();
@@ -322,7 +324,10 @@ bool BookEABResponse(kv::core::AflevDMod& mod, bool manualErrors, const std::fun
         for (kv::db::Dataset* ds : {&partijen, &notes})
             if (ds->isActive() && ds->isEditing())
                 ds->cancel();
-        dialogs.error(kv::texts::text("EDI", 11, {ResponseBerichtID, errorTextOf(e)}) + QStringLiteral("\r\r")
+        if (failed)
+            *failed = true;
+        // A note in use elsewhere is named in Dutch; the engine's words are no help to the user.
+        dialogs.error(kv::texts::text("EDI", 11, {ResponseBerichtID, kv::ui::exceptionMessage(e)}) + QStringLiteral("\r\r")
                       + kv::texts::reportToOstrevan());
         try {
             notes.connection().commitRetaining();

@@ -1,6 +1,7 @@
 #include "messaging/eabsendloop.h"
 
 #include "core/codes/codevalues.h"
+#include "core/notes/noteinuse.h"
 #include "core/notes/notemailtext.h"
 #include "core/notes/notestatus.h"
 #include "messaging/edifactwriter.h"
@@ -10,6 +11,8 @@
 #include "platform/mail/htmlmail.h"
 #include "platform/mail/mailaddress.h"
 #include "platform/mail/mailtransport.h"
+
+#include <QScopeGuard>
 
 
 namespace kv::messaging {
@@ -59,6 +62,13 @@ QString BuyerAddressHint()
 }
 
 OutboxStore::~OutboxStore() = default;
+
+OutboxClaim OutboxStore::claim(qint64, QString&, QString&)
+{
+    return OutboxClaim::Claimed;
+}
+
+void OutboxStore::release(qint64) {}
 
 kv::ui::Dialogs& EABSendLoop::dialogs() const
 {
@@ -120,6 +130,7 @@ void EABSendLoop::markHeld(bool sent, const QString& ref)
                       .arg(zeroPad(held.avbnr), errorTextOf(e))
                   + QStringLiteral("\r\n"));
         }
+        releaseClaim(held.id);
     }
 }
 
@@ -144,7 +155,10 @@ bool EABSendLoop::flush(bool& aborted)
     bool ok = true;
     try {
         send(m_open->mail);
-    } catch (const ERASError&) {
+    } catch (const ERASError& e) {
+        // Stop broke the mail off: a send failure of the notes it carries.
+        m_log(SendErrorText(false, false, e.message()) + QStringLiteral("\r\n"));
+        m_stopped = true;
         aborted = true;
         ok = false;
     } catch (const ESMTPError& e) {
@@ -196,6 +210,9 @@ void EABSendLoop::sendEkt(OutboxNote& note, QString& text, int& ektState)
                 + address;
         ektState = 1;
     } catch (const std::exception& e) {
+        // Stop broke the EKT message off: it failed, and the run ends after this note.
+        if (dynamic_cast<const ERASError*>(&e))
+            m_stopped = true;
         QString errorText;
         if (const auto* eab = dynamic_cast<const EEABError*>(&e))
             errorText = eab->message();
@@ -211,21 +228,79 @@ void EABSendLoop::sendEkt(OutboxNote& note, QString& text, int& ektState)
     }
 }
 
+bool EABSendLoop::claim(OutboxNote& note)
+{
+    QString status = note.status;
+    QString holder;
+    OutboxClaim claim = OutboxClaim::Gone;
+    try {
+        claim = m_store.claim(note.id, status, holder);
+    } catch (const std::exception& e) {
+        m_log(QStringLiteral("Aanvoerbrief %1 kon niet worden gelezen en is niet verzonden: %2")
+                  .arg(zeroPad(note.avbnr), errorTextOf(e))
+              + QStringLiteral("\r\n"));
+        return false;
+    }
+    if (claim == OutboxClaim::InUse) {
+        const QStringList holders = holder.isEmpty() ? QStringList() : QStringList{holder};
+        m_log(kv::core::NoteInUseText(zeroPad(note.avbnr), holders)
+              + QStringLiteral(" Hij is nu niet verzonden en blijft in de postbus.\r\n"));
+        return false;
+    }
+    if (claim == OutboxClaim::Gone || !kv::core::IsInEABOutbox(status)) {
+        releaseClaim(note.id);
+        m_log(QStringLiteral("Aanvoerbrief %1 is inmiddels verzonden of uit de postbus gehaald en wordt niet verzonden.")
+                  .arg(zeroPad(note.avbnr))
+              + QStringLiteral("\r\n"));
+        return false;
+    }
+    // What another run wrote meanwhile (a failed send) is the status this run goes on from.
+    if (status != note.status) {
+        note.status = status;
+        note.flowav.status = status;
+        note.ekt.status = status;
+    }
+    return true;
+}
+
+void EABSendLoop::releaseClaim(qint64 id)
+{
+    try {
+        m_store.release(id);
+    } catch (const std::exception&) {
+        // The claim ends with the connection.
+    }
+}
+
 int EABSendLoop::run(QList<OutboxNote> notes)
 {
     m_notes = std::move(notes);
     m_open.reset();
     m_sent = 0;
+    m_stopped = false;
     m_lastControlRef.clear();
     bool aborted = false;
     auto& dialogs = this->dialogs();
 
-    for (int i = 0; i < m_notes.size() && !aborted; ++i) {
+    for (int i = 0; i < m_notes.size() && !aborted && !m_stopped; ++i) {
         OutboxNote& note = m_notes[i];
+        if (stopRequested()) {
+            // Stopped between two notes: the notes not begun stay in the outbox as they are.
+            m_stopped = true;
+            m_log(QStringLiteral("Zenden/Ontvangen afgebroken; de aanvoerbrieven die nog niet verzonden zijn, blijven in de "
+                                 "postbus.\r\n"));
+            break;
+        }
         const bool direct = note.veilingnr == 0;
         int sendState = 0;
         int ektState = 0;
         bool heldNow = false;
+        // The note is this run's from its claim until its status is written; a held note's until its mail goes.
+        bool claimed = false;
+        const auto endClaim = qScopeGuard([&] {
+            if (claimed && !heldNow)
+                releaseClaim(note.id);
+        });
         QString sentRef;
         QString text;
         QString mailTextToStore; // a direct note's text as its mail goes
@@ -256,6 +331,11 @@ int EABSendLoop::run(QList<OutboxNote> notes)
 
             if (m_prepare)
                 m_prepare(note);
+
+            // Before anything of it is mailed: a note another run holds or has sent is left to it.
+            if (!claim(note))
+                continue;
+            claimed = true;
 
             kv::mail::OutgoingMail mail;
             mail.from = note.from.trimmed();
@@ -333,19 +413,20 @@ int EABSendLoop::run(QList<OutboxNote> notes)
                     try {
                         send(mail);
                         sendState = 1;
-                    } catch (const ERASError&) {
-                        aborted = true;
+                    } catch (const ERASError& e) {
+                        // Stop broke the mail off: a send failure of this note (and the notes it carries), told
+                        // in the log only, after which the run ends.
+                        m_stopped = true;
+                        m_log(SendErrorText(direct, false, e.message()) + QStringLiteral("\r\n"));
                     } catch (const ESMTPError& e) {
                         // The box in Dutch; the log also with the library's own text.
                         text = SendErrorText(direct, e.refused(), e.message());
                         logText = SendErrorText(direct, e.refused(), e.detail());
                     }
-                    if (!text.isEmpty() || aborted) {
-                        if (!text.isEmpty())
-                            m_log(logText + QStringLiteral("\r\n"));
-                        if (aborted
-                            || dialogs.ask(kv::ui::Icon::Error, kv::ui::Button::Ok | kv::ui::Button::Abort, text)
-                                   == kv::ui::Button::Abort) {
+                    if (!text.isEmpty()) {
+                        m_log(logText + QStringLiteral("\r\n"));
+                        if (dialogs.ask(kv::ui::Icon::Error, kv::ui::Button::Ok | kv::ui::Button::Abort, text)
+                            == kv::ui::Button::Abort) {
                             aborted = true;
                             // The notes whose messages rode along did not go.
                             if (m_open) {
@@ -366,12 +447,11 @@ int EABSendLoop::run(QList<OutboxNote> notes)
             }
 
             if (heldNow) {
-                // Its position 2 follows the mail that carries it; its EKT message goes at once.
+                // Its position 2 follows the mail that carries it, and so does its status with the outcome of its
+                // EKT message, which goes at once: the note stays claimed until then.
                 sendEkt(note, text, ektState);
-                if (ektState != 0) {
+                if (ektState != 0)
                     note.status = StatusAfterEkt(note.status, ektState == 1);
-                    m_store.writeStatus(note.id, note.status, std::nullopt);
-                }
                 if (!text.isEmpty())
                     m_log(text + QStringLiteral("\r\n"));
                 continue;
@@ -399,12 +479,23 @@ int EABSendLoop::run(QList<OutboxNote> notes)
                            : failedText(note);
                 text = failText;
                 note.status = withStatus(note.status, kv::core::StSendFailed);
-                dialogs.error(failText);
+                // After Stop the log says it; no box waits.
+                if (!m_stopped)
+                    dialogs.error(failText);
             }
             if (ektState == 1)
                 note.status = StatusAfterEkt(note.status, true);
             else if (ektState == 2)
                 note.status = StatusAfterEkt(note.status, false);
+            if (sendState == 1 && !mailTextToStore.isEmpty()) {
+                // The note keeps the text its buyer got, stored with its status.
+                try {
+                    m_store.writeMailText(note.id, mailTextToStore);
+                } catch (const std::exception& e) {
+                    text += QStringLiteral("\r\nDe e-mail tekst van nota %1 kon niet worden opgeslagen: %2")
+                                .arg(zeroPad(note.avbnr), errorTextOf(e));
+                }
+            }
             if (sendState != 0 || ektState != 0) {
                 try {
                     m_store.writeStatus(note.id, note.status, ref);
@@ -413,15 +504,6 @@ int EABSendLoop::run(QList<OutboxNote> notes)
                     text += QStringLiteral("\r\nStatus van aanvoerbrief %1 kon niet worden opgeslagen: %2")
                                 .arg(zeroPad(note.avbnr), errorTextOf(e));
                     sendState = 0;
-                }
-            }
-            if (sendState == 1 && !mailTextToStore.isEmpty()) {
-                // The note keeps the text its buyer got.
-                try {
-                    m_store.writeMailText(note.id, mailTextToStore);
-                } catch (const std::exception& e) {
-                    text += QStringLiteral("\r\nDe e-mail tekst van nota %1 kon niet worden opgeslagen: %2")
-                                .arg(zeroPad(note.avbnr), errorTextOf(e));
                 }
             }
             if (sendState == 1 && direct && m_mailTextSent) {
@@ -440,7 +522,7 @@ int EABSendLoop::run(QList<OutboxNote> notes)
         }
         m_log(text + QStringLiteral("\r\n"));
     }
-    if (!aborted)
+    if (!aborted && !m_stopped)
         flush(aborted);
     else if (m_open) {
         markHeld(false, QString());

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -53,15 +54,24 @@ struct OutboxNote
     QList<EktLot> ektLots;
 };
 
+// Whether a run may mail a note: it holds the note, or another run (another workstation) does, or the note
+// left the outbox since the run read it.
+enum class OutboxClaim { Claimed, InUse, Gone };
+
 // Where the loop writes the outcome of a note.
 class OutboxStore
 {
 public:
     virtual ~OutboxStore();
-    // Writes STATUS and, when given, EABberichtID of the note.
+    // Takes the note for this run before anything of it is mailed; status is set to the note's STATUS as it now
+    // stands and holder to who holds it when it is in use elsewhere. Claimed by default.
+    virtual OutboxClaim claim(qint64 id, QString& status, QString& holder);
+    // Writes STATUS and, when given, EABberichtID of the note; this ends the note's claim, what was written kept.
     virtual void writeStatus(qint64 id, const QString& status, const std::optional<QString>& eabBerichtId) = 0;
-    // Writes the mail text (EMAILMEMO, with its mark) of a direct delivery note as its mail went.
+    // Writes the mail text (EMAILMEMO, with its mark) of a direct delivery note as its mail went (before its status).
     virtual void writeMailText(qint64 id, const QString& stored) = 0;
+    // Ends a claim that wrote no status: what it wrote is taken back.
+    virtual void release(qint64 id);
 };
 
 class EABSendLoop
@@ -87,6 +97,8 @@ public:
     void setMailTextMaker(kv::core::NoteMailTextMaker maker) { m_makeMailText = std::move(maker); }
     // Told of each direct delivery's mail text that went (the number its document showed is recorded).
     void setMailTextSent(kv::core::NoteMailTextSent sent) { m_mailTextSent = std::move(sent); }
+    // The Stop button: once set, no further note is begun, and a mail it breaks off fails its notes.
+    void setStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
 
     // Runs the notes in order. Returns the number of notes sent.
     int run(QList<OutboxNote> notes);
@@ -111,6 +123,10 @@ private:
     // The held notes after their mail: sent (with ref as their interchange reference when given) or failed.
     void markHeld(bool sent, const QString& ref);
     void sendEkt(OutboxNote& note, QString& text, int& ektState);
+    // Claims the note; false (said in the log) when it is in use elsewhere or left the outbox.
+    bool claim(OutboxNote& note);
+    void releaseClaim(qint64 id);
+    bool stopRequested() const { return m_stop && m_stop->load(); }
     kv::ui::Dialogs& dialogs() const;
 
     OutboxStore& m_store;
@@ -119,6 +135,8 @@ private:
     std::function<void(OutboxNote&)> m_prepare;
     std::function<void()> m_beep;
     kv::ui::Dialogs* m_dialogs = nullptr;
+    const std::atomic<bool>* m_stop = nullptr;
+    bool m_stopped = false; // a mail was broken off by Stop
     kv::core::NoteMailTextMaker m_makeMailText;
     kv::core::NoteMailTextSent m_mailTextSent;
     QDateTime m_now;

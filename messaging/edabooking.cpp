@@ -2,8 +2,10 @@
 
 #include "core/codes/codevalues.h"
 #include "core/dmod/aflevdmod.h"
+#include "core/notes/noteinuse.h"
 #include "core/notes/notestatus.h"
 #include "core/notes/partijrules.h"
+#include "core/schema/upgrade.h"
 #include "core/settings/deliverysettings.h"
 #include "messaging/edipostbus.h"
 #include "platform/db/connection.h"
@@ -231,14 +233,14 @@ struct EDABooking::Run
     void dropWrites()
     {
         for (auto* st : {&savepoint, &release, &rollback, &deletePurchases, &insertPurchase, &updateFirst, &updateNext,
-                         &updateStatus})
+                         &updateStatus, &bookPart})
             st->reset();
     }
 
     db::Connection& conn;
     std::unique_ptr<db::Statement> readNote, readLot, readLotMemo, findLot, findLotMemo, purchasesOf, lotNote;
     std::unique_ptr<db::Statement> savepoint, release, rollback;
-    std::unique_ptr<db::Statement> deletePurchases, insertPurchase, updateFirst, updateNext, updateStatus;
+    std::unique_ptr<db::Statement> deletePurchases, insertPurchase, updateFirst, updateNext, updateStatus, bookPart;
     QHash<QString, std::shared_ptr<db::Statement>> buyerSelects; // by buyer-number column
     QHash<qint64, NoteRow> notes;
     // The company list's buyers, by buyer-number column and number.
@@ -315,6 +317,10 @@ const char* const kUpdateNext =
     "UPDATE AVPARTIJEN SET EDAMEMO = :MEMO, EDAMESSAGES = :MSG, PARTIJPRIJS = :PRIJS, EDAQTYUNIT = :UNIT, EDAQTY = :QTY, "
     "EDAQTYERROR = :QTYERR WHERE ID = :ID";
 const char* const kUpdateStatus = "UPDATE AVBRIEVEN SET STATUS = :S WHERE ID = :ID";
+const char* const kBookPart = "UPDATE OR INSERT INTO VERWERKTEEDADELEN (BERICHT, DEEL, VERWERKT) VALUES (:B, :D, CURRENT_DATE) "
+                              "MATCHING (BERICHT, DEEL)";
+// The parts of a message are kept as long as the received messages are.
+constexpr int kBookedPartDays = 200;
 
 QString messageOf(const std::exception& e)
 {
@@ -486,12 +492,17 @@ bool EDABooking::BookEDA(bool fromFile)
     m_inLot = false;
     m_allOK = true;
     m_abort = false;
+    m_unfinished = false;
+    m_messageKey.clear();
+    m_bookedParts.clear();
     m_run = std::make_unique<Run>(m_conn);
     struct Close
     {
         EDABooking* b;
         ~Close()
         {
+            b->m_messageKey.clear();
+            b->m_bookedParts.clear();
             b->m_run.reset();
             b->m_dmod.tbOverveilEDApartijenQuery().close();
             b->m_dmod.CloseEDAcheck();
@@ -530,17 +541,55 @@ bool EDABooking::BookEDA(bool fromFile)
         log(text);
         return false;
     }
+    // The parts of this message booked before, by a run that stopped: they are not booked again. Kept with the
+    // register of booked messages: without it a message is not known again, nor are its parts.
+    if (!messageKey.isEmpty() && m_bookedMessages) {
+        m_conn.execute(QStringLiteral("DELETE FROM %1 WHERE VERWERKT < :D").arg(core::schema::BookedSettlementPartsTable),
+                       {{QStringLiteral("D"), QDate::currentDate().addDays(-kBookedPartDays)}});
+        db::Statement parts(m_conn, QStringLiteral("SELECT DEEL FROM %1 WHERE BERICHT = :B").arg(core::schema::BookedSettlementPartsTable));
+        parts.bind(QStringLiteral("B"), messageKey);
+        parts.execute();
+        while (parts.next())
+            m_bookedParts.insert(parts.value(0).asString());
+        parts.close();
+        m_messageKey = messageKey;
+    }
+    int partsBefore = 0;
+    for (int i = 0; i < m_state.EDAs.size(); ++i)
+        if (m_bookedParts.contains(partKey(i)))
+            ++partsBefore;
+    if (partsBefore > 0)
+        log(QStringLiteral("EDA bericht met referentie %1 van %2 is eerder voor een deel verwerkt;")
+                .arg(m_state.EDAReference, core::VestigingFullName(m_state.EDAVestigingNr))
+            + kCrLf
+            + QStringLiteral("de %1 partijen die toen zijn verwerkt, worden overgeslagen; de andere worden nu verwerkt.")
+                  .arg(partsBefore));
     struct Remember
     {
         EDABooking* b;
         const QString& key;
+        bool bookedBefore;
         ~Remember()
         {
+            // Processed only once every part had its turn: a stopped run leaves the rest to the next reading.
+            if (!(b->m_booked || bookedBefore) || b->m_unfinished || !b->m_bookedMessages)
+                return;
             // A failure stays in the register's failure(), which the mailbox checks before it goes on.
-            if (b->m_booked && b->m_bookedMessages && !b->m_bookedMessages->add(key))
+            if (!b->m_bookedMessages->add(key)) {
                 b->log(b->m_bookedMessages->failure());
+                return;
+            }
+            // Refused as a whole from now on: its parts are not needed any more.
+            if (!key.isEmpty()) {
+                try {
+                    b->m_conn.execute(QStringLiteral("DELETE FROM %1 WHERE BERICHT = :B").arg(core::schema::BookedSettlementPartsTable),
+                                      {{QStringLiteral("B"), key}});
+                } catch (const std::exception&) {
+                    // Left for the cleanup of old parts.
+                }
+            }
         }
-    } remember{this, messageKey};
+    } remember{this, messageKey, partsBefore > 0};
     // Thousands of lots: a box that can stop the run between two notes once it takes a while.
     std::unique_ptr<kv::Progress> shown = m_dialogs.createProgress(QStringLiteral(" Moment, verwerken EDA...."));
     shown->setRange(0, int(m_state.EDAs.size()));
@@ -551,9 +600,13 @@ bool EDABooking::BookEDA(bool fromFile)
         progress.hide();
     });
     progress.show();
+    const auto tellRest = [this] {
+        log(QStringLiteral("Wat verwerkt is, blijft verwerkt; wordt het EDA bericht opnieuw gelezen, dan wordt de rest "
+                           "verwerkt."));
+    };
     try {
         for (int i = 0; i < m_state.EDAs.size() && !m_abort; ++i) {
-            const bool stop = progress.setPosition(double(i));
+            const bool stop = progress.setPosition(double(i)) || (m_stop && m_stop->load());
             // The lots of one note follow each other: a note is booked whole or not at all.
             if (stop && (i == 0 || m_state.EDAs.at(i).AVBnr != m_state.EDAs.at(i - 1).AVBnr)) {
                 log(QStringLiteral("Verwerken EDA bericht afgebroken"));
@@ -561,10 +614,13 @@ bool EDABooking::BookEDA(bool fromFile)
                 m_abort = true;
                 break;
             }
+            if (m_bookedParts.contains(partKey(i)))
+                continue;
             bookOne(i);
         }
     } catch (const std::exception& e) {
         // The lots booked before stay booked.
+        m_unfinished = true;
         m_inLot = false;
         const QString first = m_state.EDAs.isEmpty() ? QString() : m_state.EDAs.first().AVBnr;
         const QString text = texts::text("EDI", 10, {first, messageOf(e)}) + QStringLiteral("\r\r")
@@ -572,12 +628,22 @@ bool EDABooking::BookEDA(bool fromFile)
         settleAtEnd();
         m_dialogs.error(text);
         log(text);
+        tellRest();
         return m_booked;
     }
     settleAtEnd();
-    if (m_abort)
+    if (m_abort) {
+        m_unfinished = true;
+        tellRest();
         return m_booked;
+    }
     return m_booked && m_allOK;
+}
+
+QString EDABooking::partKey(int index) const
+{
+    const TEDA& eda = m_state.EDAs.at(index);
+    return (QString::number(index) + u':' + eda.AVBnr.trimmed() + u'/' + eda.Partijnr.trimmed()).left(40);
 }
 
 void EDABooking::bookOne(int index)
@@ -756,10 +822,22 @@ bool EDABooking::bookLot(int index, int mode, const QString& keurText, const Tar
     plan.lot = lot;
     auto failed = [&](const std::exception& e) {
         r.dropWrites();
+        m_allOK = false;
+        if (const auto* dbe = dynamic_cast<const db::DbError*>(&e); dbe && dbe->isLockConflict()) {
+            // Held by another workstation: the lot is booked once it is free, by the next reading of the message.
+            m_unfinished = true;
+            const QString note = plan.note.found ? plan.note.abvolgnr : target.ediAvbnr;
+            const QString text = core::NoteInUseText(note, *dbe) + kCrLf
+                                 + QStringLiteral("Het EDA van partij %1 is nu niet verwerkt; dat gebeurt wanneer het EDA "
+                                                  "bericht opnieuw wordt gelezen.")
+                                       .arg(target.lookupPartijnr);
+            m_dialogs.error(text);
+            log(text);
+            return false;
+        }
         const QString text = QStringLiteral("Fout bij toevoegen kopers aan EDA gegevens") + reportText();
         m_dialogs.error(text);
         log(text + kCrLf + messageOf(e));
-        m_allOK = false;
         return false;
     };
     try {
@@ -1104,6 +1182,14 @@ void EDABooking::writeLot(const LotPlan& plan)
         db::Statement& st = r.statement(r.updateStatus, kUpdateStatus);
         st.bind(QStringLiteral("S"), plan.status);
         st.bind(QStringLiteral("ID"), plan.target.noteId);
+        st.execute();
+    }
+
+    // Recorded with the booking itself: what is committed of it is what a next reading leaves alone.
+    if (!m_messageKey.isEmpty()) {
+        db::Statement& st = r.statement(r.bookPart, kBookPart);
+        st.bind(QStringLiteral("B"), m_messageKey);
+        st.bind(QStringLiteral("D"), partKey(plan.index));
         st.execute();
     }
 }

@@ -4,7 +4,10 @@
 #include "messaging/edareader.h"
 
 #include <QDate>
+#include <QSet>
 #include <QString>
+
+#include <atomic>
 
 #include <functional>
 #include <memory>
@@ -76,18 +79,26 @@ public:
     void setLog(std::function<void(const QString&)> log) { m_log = std::move(log); }
     void setOverVeilChooser(OverVeilAVBChooser* chooser) { m_chooser = chooser; }
     // The settlement messages booked before, by sender and interchange reference: one of them that
-    // comes again (a second mail, the same file) is refused.
+    // comes again (a second mail, the same file) is refused. Without it no message is known again, nor are the
+    // lots a stopped run booked of it.
     void setBookedMessages(ReceivedLedger* ledger) { m_bookedMessages = ledger; }
     // Where the text of the settlement being booked is kept (the copy in the EDA folder, or the file
     // the user opened): named with a lot that is not booked.
     void setTextFile(const QString& path) { m_textFile = path; }
 
+    // The Stop button of the mailbox: stops a run as the box's own button does.
+    void setStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
+
     // Books all of EDAs; fromFile when the user opened a settlement file. True when every lot was
     // booked without refusal or warning. A box shows once it takes a while; stopped, the run ends before the
-    // next note: every note before it stays booked whole, and nothing of the notes after it is.
+    // next note: every note before it stays booked whole, and nothing of the notes after it is. Each lot booked
+    // is recorded with its booking: the same message read again books only the lots not booked yet.
     bool BookEDA(bool fromFile);
     // The last BookEDA booked (and committed) at least one lot.
     bool bookedInPart() const { return m_booked; }
+    // The last BookEDA left lots it could book (it stopped: Stop, Abort or an error; or a note was in use elsewhere):
+    // the message is not processed, and reading it again books the rest.
+    bool unfinished() const { return m_unfinished; }
 
     // The lot a settlement lot is booked into.
     struct Target
@@ -126,6 +137,8 @@ private:
     bool planLot(LotPlan& plan);
     // The statements of a plan; no box, no question.
     void writeLot(const LotPlan& plan);
+    // How part index of the message is recorded.
+    QString partKey(int index) const;
     // Commits what the run wrote since the last commit; nothing while a lot is being written.
     void settle();
     // Settles, or on failure takes back, what the run wrote; the error goes into the log and a box.
@@ -141,6 +154,10 @@ private:
     std::function<void(const QString&)> m_log;
     OverVeilAVBChooser* m_chooser = nullptr;
     ReceivedLedger* m_bookedMessages = nullptr;
+    const std::atomic<bool>* m_stop = nullptr;
+    // The message being booked (sender and reference; empty: it has none) and its parts booked before.
+    QString m_messageKey;
+    QSet<QString> m_bookedParts;
 
     bool m_fromFile = false;
     bool m_manualErrors = false;
@@ -149,6 +166,7 @@ private:
     bool m_inLot = false;
     bool m_allOK = true;
     bool m_abort = false;
+    bool m_unfinished = false;
     kv::Progress* m_progress = nullptr; // the run's box, hidden while another box shows
     // The statements and what was read once in a run; made when first needed, dropped at its end.
     struct Run;

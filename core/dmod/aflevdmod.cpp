@@ -3,6 +3,7 @@
 #include "core/codes/codevalues.h"
 #include "core/dmod/aflevdmod_p.h"
 #include "core/notes/issuednumbers.h"
+#include "core/notes/noteinuse.h"
 #include "core/notes/notestatus.h"
 #include "core/notes/partijrules.h"
 #include "core/report/labelreport.h"
@@ -88,6 +89,8 @@ AflevDMod::AflevDMod(db::Connection& connection, settings::TYqRegistry& reg, con
 {
     // A value the database refuses is named as the windows show its field.
     m_conn.setColumnCaptions(&schema::columnCaption);
+    // A note, partij or purchase in use elsewhere is named.
+    m_conn.setRowNames(&NoteRowName);
     createDatasets();
     addCalculatedFields();
     addLookupFields();
@@ -951,7 +954,8 @@ QString AflevDMod::LockMessage(Dataset& dataset, const db::DbError& error)
         return aflevtexts::snelcodeLocked().arg(dataset.value(QStringLiteral("SNELCODE")).toString(), user);
     if (name == u"tbProductcodes" || name == u"tbAllProductCodes")
         return aflevtexts::productcodeLocked().arg(dataset.value(QStringLiteral("PRODUCTNAAM")).toString(), user);
-    return {};
+    // A note, and any other row: in Dutch, named as the program knows it.
+    return db::userMessage(error);
 }
 
 bool AflevDMod::EditRecord(Dataset& dataset)

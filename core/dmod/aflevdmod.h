@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -209,10 +210,12 @@ public:
 
     // --- New note ---
     // The number of a new note of the current list and auction; nullopt when the user cancelled.
-    // Remembers the last note's and its first partij's values for the repeat options.
-    std::optional<QString> NextAVBvolgnr();
+    // Remembers the last note's and its first partij's values for the repeat options. The numbers inUse are taken
+    // (another workstation's new note holds them, not yet stored there).
+    std::optional<QString> NextAVBvolgnr(const QSet<QString>& inUse = {});
     // Inserts a new note of the current list and auction and shows it in tbEditAVbrieven, in edit
-    // mode with its defaults; nullopt when numbering was cancelled.
+    // mode with its defaults; nullopt when numbering was cancelled. A number another workstation's new note holds
+    // meanwhile is passed for the next free one.
     std::optional<qint64> NewAVB(const QDate& today = QDate::currentDate());
     // Steps 2-5 of the defaults on the edited note (in edit mode).
     void SetNewNoteDates(const QDate& today);
@@ -253,7 +256,7 @@ public:
     // The text a grid shows for a field whose display differs from its value (the note status, the
     // settlement units, a zero quantity error); nullopt for every other field.
     static std::optional<QString> DisplayText(const QString& fieldName, const QVariant& value);
-    // The lock message of a row of the dataset, or empty when the error is no lock conflict.
+    // The lock message of a row of the dataset (a note by its number), or empty when the error is no lock conflict.
     QString LockMessage(db::Dataset& dataset, const db::DbError& error);
     int PartijenCount();
 

@@ -8,6 +8,7 @@
 #include "core/notes/partijrules.h"
 #include "core/settings/deliverysettings.h"
 #include "core/settings/picturekeys.h"
+#include "platform/db/dberror.h"
 #include "platform/db/statement.h"
 #include "platform/settings/yqregistry.h"
 
@@ -35,9 +36,9 @@ class DbNoteNumberContext : public NoteNumberContext
 {
 public:
     DbNoteNumberContext(db::Connection& conn, Dataset& last, const DeliverySettings& delivery, qint64 listId,
-                        int veilingnr, std::function<bool(bool, QString&)> series)
+                        int veilingnr, std::function<bool(bool, QString&)> series, const QSet<QString>& inUse)
         : m_conn(conn), m_last(last), m_delivery(delivery), m_listId(listId), m_veilingnr(veilingnr),
-          m_series(std::move(series))
+          m_series(std::move(series)), m_inUse(inUse)
     {
     }
 
@@ -74,6 +75,8 @@ public:
 
     bool issuedNumber(const QString& abvolgnr) override
     {
+        if (m_inUse.contains(abvolgnr.trimmed().toUpper()))
+            return true;
         // Read once per number asked for: a new list steps past every number documents took.
         if (!m_issued)
             m_issued = IssuedNumbers(m_conn, m_veilingnr);
@@ -105,11 +108,12 @@ private:
     int m_veilingnr;
     std::function<bool(bool, QString&)> m_series;
     std::optional<QSet<QString>> m_issued;
+    const QSet<QString>& m_inUse;
 };
 
 } // namespace
 
-std::optional<QString> AflevDMod::NextAVBvolgnr()
+std::optional<QString> AflevDMod::NextAVBvolgnr(const QSet<QString>& inUse)
 {
     const qint64 listId = d->listMaster && d->listMaster->isActive() ? d->listMaster->value(QStringLiteral("ID")).toLongLong() : 0;
     Dataset& last = LastAVBrecIBCQuery();
@@ -123,7 +127,7 @@ std::optional<QString> AflevDMod::NextAVBvolgnr()
         NoteWindow* w = window();
         return w && w->GetFHBriefnr(consume, m_fhMarginAsked, nr);
     };
-    DbNoteNumberContext context(m_conn, last, m_delivery, listId, m_currentVeilingNr, series);
+    DbNoteNumberContext context(m_conn, last, m_delivery, listId, m_currentVeilingNr, series, inUse);
     const std::optional<QString> nr = kv::core::NextAVBvolgnr(m_currentVeilingNr, context);
     if (nr) {
         m_lastAVBValues = rowValues(last);
@@ -136,25 +140,42 @@ std::optional<QString> AflevDMod::NextAVBvolgnr()
 
 std::optional<qint64> AflevDMod::NewAVB(const QDate& today)
 {
-    const std::optional<QString> nr = NextAVBvolgnr();
-    if (!nr)
-        return std::nullopt;
-    // The row is inserted directly, past the list's insert event: take the list's current sale type here.
-    Dataset& list = tbListAVbrieven();
-    m_prevABtype = list.isActive() && !list.isEmpty() ? list.value(QStringLiteral("ABTYPE")).toInt() : 0;
-    BeginEditSession(false);
-    const qint64 listId = d->listMaster && d->listMaster->isActive() ? d->listMaster->value(QStringLiteral("ID")).toLongLong() : 0;
-    db::Statement st(m_conn, QStringLiteral(
-        "INSERT INTO AVBRIEVEN (IDSCHED, AANVOERDERNR, ABTYPE, AANVOERTYPE, JQVEILINGNR, PRODUCTTYPE, CURRENCYUNIT, "
-        "ABVOLGNR, SELLDATE, LADINGDRAGER, ZELFKEUREN, MONSTERBRIEF, SINGLE_AVB) VALUES (:IDSCHED, 0, 0, 0, "
-        ":JQVEILINGNR, 0, 1, :ABVOLGNR, :SELLDATE, 0, 0, 0, 0) RETURNING ID"));
-    st.bind(QStringLiteral("IDSCHED"), listId);
-    st.bind(QStringLiteral("JQVEILINGNR"), m_currentVeilingNr);
-    st.bind(QStringLiteral("ABVOLGNR"), *nr);
-    st.bind(QStringLiteral("SELLDATE"), QDateTime::currentDateTime().date());
-    st.execute();
-    const qint64 id = st.value(0).asInt64();
-    st.close();
+    // The numbers that new notes of other workstations hold, open there and not yet stored: a number is had by
+    // inserting the note, and one that another holds is passed for the next.
+    constexpr int kMostTries = 50;
+    QSet<QString> inUse;
+    qint64 id = 0;
+    for (int tries = 1;; ++tries) {
+        const std::optional<QString> nr = NextAVBvolgnr(inUse);
+        if (!nr)
+            return std::nullopt;
+        // The row is inserted directly, past the list's insert event: take the list's current sale type here.
+        Dataset& list = tbListAVbrieven();
+        m_prevABtype = list.isActive() && !list.isEmpty() ? list.value(QStringLiteral("ABTYPE")).toInt() : 0;
+        BeginEditSession(false);
+        const qint64 listId =
+            d->listMaster && d->listMaster->isActive() ? d->listMaster->value(QStringLiteral("ID")).toLongLong() : 0;
+        db::Statement st(m_conn, QStringLiteral(
+            "INSERT INTO AVBRIEVEN (IDSCHED, AANVOERDERNR, ABTYPE, AANVOERTYPE, JQVEILINGNR, PRODUCTTYPE, CURRENCYUNIT, "
+            "ABVOLGNR, SELLDATE, LADINGDRAGER, ZELFKEUREN, MONSTERBRIEF, SINGLE_AVB) VALUES (:IDSCHED, 0, 0, 0, "
+            ":JQVEILINGNR, 0, 1, :ABVOLGNR, :SELLDATE, 0, 0, 0, 0) RETURNING ID"));
+        st.bind(QStringLiteral("IDSCHED"), listId);
+        st.bind(QStringLiteral("JQVEILINGNR"), m_currentVeilingNr);
+        st.bind(QStringLiteral("ABVOLGNR"), *nr);
+        st.bind(QStringLiteral("SELLDATE"), QDateTime::currentDateTime().date());
+        try {
+            st.execute();
+        } catch (const db::DbError& e) {
+            const QString taken = nr->trimmed().toUpper();
+            if ((!e.isUniqueViolation() && !e.isLockConflict()) || inUse.contains(taken) || tries == kMostTries)
+                throw;
+            inUse.insert(taken);
+            continue;
+        }
+        id = st.value(0).asInt64();
+        st.close();
+        break;
+    }
     d->newNoteId = id;
 
     Dataset& note = tbEditAVbrieven();

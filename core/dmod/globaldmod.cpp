@@ -1,5 +1,6 @@
 #include "core/dmod/globaldmod.h"
 
+#include "core/notes/noteinuse.h"
 #include "core/schema/columncaptions.h"
 #include "core/schema/dbaseini.h"
 #include "core/schema/firstrun.h"
@@ -85,8 +86,11 @@ TJQglobalDmod::TJQglobalDmod(GlobalDmodEnvironment environment, QObject* parent)
     , m_timer(new QTimer(this))
 {
     Q_ASSERT(m_env.settings);
-    for (db::Connection* c : {m_db.get(), m_localDb.get(), m_archiveDb.get()})
+    for (db::Connection* c : {m_db.get(), m_localDb.get(), m_archiveDb.get()}) {
         c->setColumnCaptions(&schema::columnCaption);
+        // A note, partij or purchase in use elsewhere is named.
+        c->setRowNames(&NoteRowName);
+    }
     m_tbSettings = std::make_unique<db::Dataset>(*m_db);
     m_tbSettings->setTableName(QStringLiteral("SETTINGS"));
     m_tbSettings->addCalculatedField(QStringLiteral("ApplicNameVersion"), db::ColumnType::Text, [](const db::Record& r) {
@@ -646,7 +650,8 @@ bool TJQglobalDmod::UpgradeIfDue()
             return false;
         }
         const bool due = m_env.settings->Reg().exists(keys::UpdateDBase)
-            || databaseVersion() != m_env.programVersion || !schema::holdsIssuedNumbers(*m_db);
+            || databaseVersion() != m_env.programVersion || !schema::holdsIssuedNumbers(*m_db)
+            || !schema::holdsBookedSettlementParts(*m_db);
         if (due)
             RequestUpgrade();
         return true;
@@ -791,9 +796,10 @@ void TJQglobalDmod::decideUpgrade()
 {
     try {
         const QString stored = m_db->scalar(QStringLiteral("SELECT FIRST 1 DBASEVERSION FROM SETTINGS")).toString().trimmed();
-        // A database of this version made before it kept the numbers documents took is due as well.
+        // A database of this version made before it kept the numbers documents took, or the settlement parts booked,
+        // is due as well.
         m_upgradeWanted = m_env.settings->Reg().exists(keys::UpdateDBase) || stored != m_env.programVersion
-            || !schema::holdsIssuedNumbers(*m_db);
+            || !schema::holdsIssuedNumbers(*m_db) || !schema::holdsBookedSettlementParts(*m_db);
         if (isNewMajorVersion(stored, m_env.programVersion))
             backupBeforeMajorUpgrade(stored);
         else if (m_env.scheduledBackup)

@@ -27,6 +27,11 @@ NoteEditUnit::Start NoteEditUnit::begin(int veilingnr)
         if (existing) {
             m_aflev.BeginEditSession(true);
             m_open = true;
+            if (m_aflev.tbEditAVbrieven().isEmpty()) {
+                // Read in the list before another workstation deleted it.
+                undo();
+                return Start::Gone;
+            }
             m_noteId = m_aflev.tbEditAVbrieven().value(QStringLiteral("ID")).toLongLong();
             return Start::Started;
         }

@@ -20,6 +20,7 @@ public:
         Started,
         NoAuction, // a new note without an auction that takes notes: nothing done
         NoNumber,  // no note number could be had: nothing done
+        Gone,      // the note to edit is no longer in the database (deleted on another workstation): nothing done
     };
 
     NoteEditUnit(db::Connection& connection, AflevDMod& aflev);

@@ -242,6 +242,19 @@ void addIssuedNumbers(db::Connection& c)
     c.commitRetaining();
 }
 
+void addBookedSettlementParts(db::Connection& c)
+{
+    if (hasTable(c, BookedSettlementPartsTable))
+        return;
+    c.execute(QStringLiteral("CREATE TABLE %1 (BERICHT VARCHAR(80) NOT NULL, DEEL VARCHAR(40) NOT NULL, VERWERKT DATE, "
+                             "CONSTRAINT PK_%1 PRIMARY KEY (BERICHT, DEEL))")
+                  .arg(BookedSettlementPartsTable));
+    c.commitRetaining();
+    c.execute(QStringLiteral("GRANT SELECT, INSERT, DELETE, REFERENCES, UPDATE ON %1 TO SYSDBA WITH GRANT OPTION")
+                  .arg(BookedSettlementPartsTable));
+    c.commitRetaining();
+}
+
 void fixSettingsRow(db::Connection& c)
 {
     if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM SETTINGS")).toInt() == 0) {
@@ -430,6 +443,11 @@ bool holdsIssuedNumbers(db::Connection& connection)
     return hasTable(connection, IssuedNumbersTable) && hasIssuedNumbersNote(connection);
 }
 
+bool holdsBookedSettlementParts(db::Connection& connection)
+{
+    return hasTable(connection, BookedSettlementPartsTable);
+}
+
 bool holdsWindows1252Texts(db::Connection& connection)
 {
     return hasColumn(connection, "SETTINGS", "TEXTENCODING")
@@ -567,6 +585,7 @@ void upgradeSchema(db::Connection& connection, const UpgradeOptions& options)
         addOrderLineNumber(connection);
         ensureIndexes(connection);
         addIssuedNumbers(connection);
+        addBookedSettlementParts(connection);
 
         fixSettingsRow(connection);
     } catch (...) {

@@ -101,6 +101,12 @@ QStringList admitDatabase(db::Connection& connection);
 // table); a database without it is due for the upgrade.
 bool holdsIssuedNumbers(db::Connection& connection);
 
+// The parts of the settlement messages booked (BERICHT: sender and reference, DEEL: the part, VERWERKT: the day),
+// written with each part's booking: a settlement whose booking stopped is booked on from where it stopped, and
+// none of its parts twice. Its upgrade makes the table; a database without it is due for the upgrade.
+inline const QString BookedSettlementPartsTable = QStringLiteral("VERWERKTEEDADELEN");
+bool holdsBookedSettlementParts(db::Connection& connection);
+
 // Whether the binary text columns of the open database hold Windows-1252 only: its upgrade wrote again what an
 // earlier version wrote as UTF-8 (SETTINGS.TEXTENCODING). A list archive of an earlier version does not.
 bool holdsWindows1252Texts(db::Connection& connection);

@@ -5,6 +5,7 @@
 #include "core/dmod/listcommands.h"
 #include "core/dmod/noteeditunit.h"
 #include "core/notes/notecounts.h"
+#include "core/notes/noteinuse.h"
 #include "core/services/auctionmessaging.h"
 #include "core/settings/deliverysettings.h"
 #include "core/settings/generalkeys.h"
@@ -482,6 +483,11 @@ int TJQaflevform::ShowAVBEditor(int veilingnr)
     m_lastAVBID = -1;
     m_aflev.FHMarginAsked() = false;
     NoteEditUnit edit(m_conn, m_aflev);
+    // The note to open as the list shows it, to name it should it be gone.
+    const Dataset& listed = m_aflev.tbListAVbrieven();
+    const QString listedNumber =
+        m_aflev.EditingExisting() && listed.isActive() && !listed.isEmpty() ? listed.value(QStringLiteral("ABVOLGNR")).toString()
+                                                                           : QString();
 
     // Start of the unit of work: the note and its partijen, inserted or opened.
     try {
@@ -503,6 +509,11 @@ int TJQaflevform::ShowAVBEditor(int veilingnr)
                 m_hooks.showDeliverySettingsFH();
             return 0;
         }
+        case NoteEditUnit::Start::Gone:
+            m_dialogs.warning(NoteGoneText(listedNumber));
+            // The list as the database now holds it.
+            refreshGrids(false);
+            return 2;
         }
     } catch (const std::exception& e) {
         reportError(QStringLiteral("Exception in ShowAVB/ABmode=New\r\n"), e);

@@ -574,6 +574,23 @@ void Connection::setColumnCaptions(ColumnCaptions captions)
     d->columnCaptions = std::move(captions);
 }
 
+void Connection::setRowNames(RowNames names)
+{
+    d->rowNames = std::move(names);
+}
+
+QString Connection::rowName(const QString& table, const QVariantMap& key)
+{
+    if (!d->rowNames || !d->att)
+        return {};
+    try {
+        return d->rowNames(*this, table, key);
+    } catch (const DbError&) {
+        // The name is a courtesy; the conflict itself is what the caller must see.
+        return {};
+    }
+}
+
 void Connection::annotate(DbError& error)
 {
     if (!error.column().isEmpty() && error.fieldCaption().isEmpty() && d->columnCaptions)

@@ -125,6 +125,11 @@ public:
     // a column.
     using ColumnCaptions = std::function<QString(const QString& table, const QString& column)>;
     void setColumnCaptions(ColumnCaptions captions);
+    // What the program calls a row of a table, by its key (field name to value), for a lock conflict on it (empty:
+    // no name known); what the row names return when they are set.
+    using RowNames = std::function<QString(Connection& connection, const QString& table, const QVariantMap& key)>;
+    void setRowNames(RowNames names);
+    QString rowName(const QString& table, const QVariantMap& key);
 
     struct Private;
     Private* d_func() const { return d.get(); }

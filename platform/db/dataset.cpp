@@ -776,6 +776,13 @@ struct Dataset::Private
             } catch (...) {
             }
         }
+        // The row in use, by the name the program gives it.
+        if (e.isLockConflict() && e.lockedRow().isEmpty() && !writeTable.isEmpty() && !keyIdx.empty() && current()) {
+            QVariantMap key;
+            for (int i : keyIdx)
+                key.insert(columns[size_t(i)].field.toUpper(), rawValue(*current(), i));
+            e.setLockedRow(connection->rowName(writeTable.toUpper(), key));
+        }
     }
 
     // Throws UnstorableTextError naming each typed text field whose value holds characters the database cannot store.

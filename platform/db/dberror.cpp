@@ -130,8 +130,20 @@ QString withEngineText(const QString& explanation, const DbError& error)
 
 } // namespace
 
+QString inUseText(const QString& what, const QStringList& holders)
+{
+    const QString subject = what.trimmed().isEmpty() ? QStringLiteral("Deze gegevens zijn") : what.trimmed() + QStringLiteral(" is");
+    if (holders.isEmpty())
+        return subject + QStringLiteral(" op dit moment in gebruik in een ander venster of op een andere werkplek.");
+    return subject + QStringLiteral(" op dit moment in gebruik door gebruiker %1.").arg(holders.join(QStringLiteral(", ")));
+}
+
 QString explainedMessage(const DbError& error)
 {
+    // Which data another user holds is what the user can act on; the engine's words for it say nothing more.
+    if (error.isLockConflict())
+        return inUseText(error.lockedRow(), error.lockHolders())
+               + QStringLiteral("\r\nEr is nu niets gewijzigd; probeer het straks opnieuw.");
     QString explanation;
     if (error.isConnectionLost())
         explanation = texts::connectionLostExplanation(error.isEmbedded());

@@ -48,6 +48,10 @@ public:
     // For a lock conflict: the other attachments' users, filled in by the connection from MON$ATTACHMENTS.
     const QStringList& lockHolders() const { return m_lockHolders; }
     void setLockHolders(const QStringList& users) { m_lockHolders = users; }
+    // For a lock conflict on a row of a dataset: what the program calls that row ("Aanvoerbrief 000123"), filled
+    // in by the dataset through the connection's row names; empty when none is known.
+    const QString& lockedRow() const { return m_lockedRow; }
+    void setLockedRow(const QString& row) { m_lockedRow = row; }
 
     // Details taken from the status vector by the layer.
     void setConstraintName(const QString& name) { m_constraint = name; }
@@ -66,6 +70,7 @@ private:
     std::vector<long> m_gdsCodes;
     int m_sqlCode = 0;
     QStringList m_lockHolders;
+    QString m_lockedRow;
     QString m_constraint;
     QString m_table;
     QString m_column;
@@ -97,8 +102,12 @@ struct TypedText
 // length). Every check of a text before it is stored ends here.
 void refuseUnstorableText(const QList<TypedText>& typed);
 
-// The message for the user: for a lost connection, a read-only database, a refused login, a missing table, column
-// or procedure, and for values the database refuses (too long, too large, missing, of the wrong form, not
+// What is in use elsewhere (what: "Aanvoerbrief 000123", or empty for data the program has no name for), and by
+// whom when known: the sentence every lock conflict is told with.
+QString inUseText(const QString& what, const QStringList& holders);
+
+// The message for the user: for a lock conflict (the engine's own words left out), a lost connection, a read-only
+// database, a refused login, a missing table, column or procedure, and for values the database refuses (too long, too large, missing, of the wrong form, not
 // unique, still in use) a Dutch text of what happened (a missing value names its field as the program shows it),
 // with the engine's own text below it; otherwise the engine's text as it stands. For a caller that puts a Dutch
 // sentence of its own before it.

@@ -99,6 +99,7 @@ struct Connection::Private
     std::atomic<std::thread::id> lentTo{};
     std::function<void(const std::function<void()>&)> lenderCall;
     std::function<QString(const QString& table, const QString& column)> columnCaptions;
+    std::function<QString(Connection& connection, const QString& table, const QVariantMap& key)> rowNames;
     std::unique_ptr<Transaction> main;
     std::vector<Transaction::Private*> transactions;
     std::vector<Statement::Private*> statements;

@@ -29,7 +29,7 @@ struct DecisionCase
     const char* backup;  // expected backup file name, empty: none
     bool upgraded;
     bool requestLeft;    // UpdateDBase still in the store afterwards
-    bool withoutIssuedNumbers = false; // the database lacks the numbers documents took
+    const char* withoutTable = nullptr; // a table of the program's own the database lacks
 };
 
 const DecisionCase kCases[] = {
@@ -41,7 +41,9 @@ const DecisionCase kCases[] = {
     {"same version, requested", KV_PROGRAM_VERSION, "", true, false, true, Button::NoButton, "", true, false},
     {"same version, first run", KV_PROGRAM_VERSION, "", false, true, true, Button::NoButton, "", true, false},
     {"same version, without the issued numbers", KV_PROGRAM_VERSION, "", false, false, true, Button::NoButton, "", true,
-     false, true},
+     false, "UITGEGEVENAVBNRS"},
+    {"same version, without the settlement parts booked", KV_PROGRAM_VERSION, "", false, false, true, Button::NoButton, "",
+     true, false, "VERWERKTEEDADELEN"},
     {"no master right, declined", "10.0.5.2", "", true, false, false, Button::Cancel, "", false, false},
     {"no master right, accepted", "10.0.5.2", "", true, false, false, Button::Ok, "", true, false},
     {"two-digit major change", "10.9.9.9", "11.0.0.0", false, false, true, Button::NoButton, "Kolvanta EAB10999.ebu", true,
@@ -58,8 +60,8 @@ TEST_P(UpgradeDecision, BackupUpgradeAndRequest)
     const DecisionCase& c = GetParam();
     const QString program = *c.program ? QString::fromLatin1(c.program) : kProgram;
     setStoredVersion(QString::fromLatin1(c.stored));
-    if (c.withoutIssuedNumbers)
-        exec(QStringLiteral("DROP TABLE UITGEGEVENAVBNRS"));
+    if (c.withoutTable)
+        exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(c.withoutTable)));
     if (c.requested)
         reg().writeString(QStringLiteral("UpdateDBase"), QStringLiteral("1"));
     reg().writeInteger(QStringLiteral("UserRightsLevel"), c.master ? 1 : 0);

@@ -194,7 +194,9 @@ TEST_F(EABPostbusRun, ConnectFailureMarksTheCurrentNoteOnly)
               QStringLiteral(" 3    3   "));
 }
 
-TEST_F(EABPostbusRun, NoteLockedByAnotherWorkstationIsNamedAndTheRunGoesOn)
+// A note another workstation holds is not mailed (it may be mailing it itself): named in the log, left in the
+// outbox, and the run goes on.
+TEST_F(EABPostbusRun, NoteLockedByAnotherWorkstationIsNotMailedNamedAndTheRunGoesOn)
 {
     const qint64 locked = addNote(1, QStringLiteral("000001"));
     const qint64 free = addNote(1, QStringLiteral("000002"));
@@ -205,12 +207,15 @@ TEST_F(EABPostbusRun, NoteLockedByAnotherWorkstationIsNamedAndTheRunGoesOn)
     auto box = postbus();
     run(*box);
     other.rollback();
-    const QStringList errors = dialogs.texts(ui::Icon::Error);
-    ASSERT_EQ(errors.size(), 1) << dialogs.allTexts().join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Aanvoerbriefnr. 000001\r\nis gelocked")));
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(view.memo.contains(QStringLiteral("Aanvoerbrief 000001 is op dit moment in gebruik door gebruiker ")))
+        << view.memo.toStdString();
+    EXPECT_TRUE(view.memo.contains(QStringLiteral("Hij is nu niet verzonden en blijft in de postbus.")));
     EXPECT_EQ(status(locked).mid(1, 1), QStringLiteral("1"));
     EXPECT_EQ(status(free).mid(1, 1), QStringLiteral("2"));
-    EXPECT_EQ(servers.sentMails().size(), 2);
+    const QStringList mails = servers.sentMails();
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_TRUE(mails[0].contains(QStringLiteral("UNH+000002+FLOWAV")));
 }
 
 // The segments of a mailed interchange, one per line.

@@ -1,10 +1,12 @@
 #include "tests/messaging/eabpostbusfixture.h"
 
 #include "core/services/sendreceivebusy.h"
+#include "messaging/ui/connectprogressform.h"
 #include "messaging/ui/eabpostbusform.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/grid/gridmodel.h"
+#include "tests/support/fakemailserver.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -14,6 +16,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
+#include <QTimer>
 
 using namespace kv::messaging;
 namespace ui = kv::ui;
@@ -186,6 +190,56 @@ TEST_F(EABPostbusWindow, SendReceiveButtonMailsTheNoteAndEmptiesTheGrid)
     EXPECT_EQ(w->grid()->shownRowCount(), 0);
     EXPECT_EQ(w->outboxCaption(), QStringLiteral("0 aanvoerbrieven te verzenden"));
     EXPECT_TRUE(child<QPlainTextEdit>(w.get(), "MemoInfo")->toPlainText().contains(QStringLiteral("EKT van 000042 is succesvol")));
+    servers.clear();
+}
+
+// Stop pressed while a note's text goes to a server that has not taken it yet: a send failure of that note, said
+// in the log; the notes after it are left as they are, and the next run sends each note once.
+TEST_F(EABPostbusWindow, StopDuringASendFailsThatNoteAndTheNextRunSendsItOnce)
+{
+    if (!servers.available())
+        GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
+    kv::test::MailServers::Lock lock(servers.maildir);
+    servers.clear();
+    const qint64 first = addNote(1, QStringLiteral("000001"));
+    const qint64 second = addNote(1, QStringLiteral("000002"));
+    kv::test::FakeMailServer stalling({.protocol = kv::test::FakeMailServer::Protocol::Smtp, .stallInData = {1}});
+    delivery.setValue(QStringLiteral("EDIhost"), QStringLiteral("127.0.0.1"));
+    delivery.setValue(QStringLiteral("SMTPportnr"), stalling.port());
+    auto w = window();
+    auto* stop = child<QPushButton>(w->ProgressForm(), "StopBtn");
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, stop, [&] {
+        if (stalling.stalledInData() && stop->isEnabled()) {
+            press.stop();
+            QTest::mouseClick(stop, Qt::LeftButton);
+        }
+    });
+    press.start(10);
+    child<QPushButton>(w.get(), "ButtonSendReceive")->click();
+    ASSERT_FALSE(press.isActive()) << "the run ended before its mail reached the server";
+
+    const QString memo = child<QPlainTextEdit>(w.get(), "MemoInfo")->toPlainText();
+    EXPECT_TRUE(memo.contains(QStringLiteral("Error SMTP 6\nFout bij verzenden EDI bericht\n\nMelding: Zenden/Ontvangen afgebroken")))
+        << memo.toStdString();
+    EXPECT_TRUE(memo.contains(QStringLiteral("Error SMTP 8\nVerzenden EAB nummer 000001 naar FH Aalsmeer is mislukt.")))
+        << memo.toStdString();
+    EXPECT_FALSE(memo.contains(QStringLiteral("000002"))) << memo.toStdString();
+    EXPECT_TRUE(stalling.accepted().isEmpty());
+    EXPECT_EQ(status(first).mid(1, 1), QStringLiteral("3"));
+    EXPECT_EQ(status(second).mid(1, 1), QStringLiteral("1"));
+    // The user stopped: no box waits for an answer.
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+
+    // The next run, to a server that takes the mails: each note goes once.
+    delivery.setValue(QStringLiteral("SMTPportnr"), servers.smtpPort);
+    child<QPushButton>(w.get(), "ButtonSendReceive")->click();
+    const QStringList mails = servers.sentMails();
+    ASSERT_EQ(mails.size(), 2) << child<QPlainTextEdit>(w.get(), "MemoInfo")->toPlainText().toStdString();
+    EXPECT_EQ(mails.filter(QStringLiteral("UNH+000001+FLOWAV")).size(), 1);
+    EXPECT_EQ(mails.filter(QStringLiteral("UNH+000002+FLOWAV")).size(), 1);
+    EXPECT_EQ(status(first).mid(1, 1), QStringLiteral("2"));
+    EXPECT_EQ(status(second).mid(1, 1), QStringLiteral("2"));
     servers.clear();
 }
 

@@ -7,6 +7,7 @@
 #include "messaging/orderspostbus.h"
 #include "messaging/ui/eabpostbusform.h"
 #include "platform/db/dataset.h"
+#include "platform/progress.h"
 #include "tests/core/aflevdmod_fixture.h"
 #include "tests/messaging/edafixture.h"
 #include "tests/messaging/mailboxfixture.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include "core/services/sendreceivebusy.h"
@@ -979,4 +981,189 @@ TEST_F(EABReceiveE2E, everyShapeOfResponseBooksTheNoteAndLotItNames)
         EXPECT_FALSE(memo(*w).contains(QStringLiteral("Warning EDI 6"))) << memo(*w).toStdString();
     }
     EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+}
+
+// The user's Annuleer in the booking's box "Moment, verwerken EDA....", once the booking reached a lot.
+class AnnuleerDialogs : public ui::Dialogs
+{
+public:
+    AnnuleerDialogs(ui::Dialogs& inner, int atLot) : m_inner(inner), m_atLot(atLot) {}
+    ui::Button show(const ui::Message& message) override { return m_inner.show(message); }
+    std::optional<QString> inputBox(const QString& caption, const QString& prompt, const QString& defaultText) override
+    {
+        return m_inner.inputBox(caption, prompt, defaultText);
+    }
+    std::unique_ptr<kv::Progress> createProgress(const QString& caption) override
+    {
+        if (!caption.contains(QStringLiteral("verwerken EDA")))
+            return m_inner.createProgress(caption);
+        auto p = std::make_unique<kv::HeadlessProgress>(caption);
+        p->setPollHook([this](kv::HeadlessProgress& h) {
+            if (h.position() >= m_atLot && !h.cancelled()) {
+                h.cancel();
+                ++pressed;
+            }
+        });
+        return p;
+    }
+    int pressed = 0;
+
+private:
+    ui::Dialogs& m_inner;
+    int m_atLot;
+};
+
+// A settlement of six notes stopped after the third: what was booked stays booked, the settlement is not taken as
+// processed (its mail stays on the server), and reading it again books the other three once, leaving the three
+// booked alone; then it is processed. For a first settlement and for a correction (which adds to what was booked,
+// so booking a lot twice would show), from a file and by mail.
+TEST_F(EABReceiveE2E, aStoppedSettlementIsBookedToItsEndByTheNextReadingEachLotOnce)
+{
+    const bool mailServers = serversUp();
+    // The booking's box shows at once, so that its Annuleer can be pressed in so short a run.
+    kv::DelayedProgress::setBoxDelay(std::chrono::milliseconds(0));
+    const auto delay = qScopeGuard([] { kv::DelayedProgress::setBoxDelay(kv::DelayedProgress::kBoxDelay); });
+    // Five more notes like the settled one, two lots each.
+    QStringList numbers{QStringLiteral("123")};
+    QList<qint64> notes{settledNote};
+    for (int n = 124; n <= 128; ++n) {
+        notes << addNote(1, QStringLiteral("00%1").arg(n), 2);
+        numbers << QString::number(n);
+        conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET AANVOERDERNR = 1234, SELLDATE = '2026-12-12', PRODUCTTYPE = 2 "
+                                    "WHERE ID = :ID"),
+                     {{QStringLiteral("ID"), notes.last()}});
+        conn.execute(QStringLiteral("UPDATE AVPARTIJEN SET AANTALPERFUST = 10, PERBOS = 10, KEURCODE1 = 'C' WHERE IDAVB = :ID"),
+                     {{QStringLiteral("ID"), notes.last()}});
+    }
+    conn.commitRetaining();
+    QList<qint64> lots;
+    for (const qint64 note : notes)
+        for (int partij : {1, 2})
+            lots << scalar(QStringLiteral("SELECT ID FROM AVPARTIJEN WHERE IDAVB = %1 AND PARTIJNR = %2").arg(note).arg(partij))
+                        .toLongLong();
+    auto message = [&](const QString& reference, bool correction) {
+        QList<EdaLot> all;
+        for (const QString& nr : numbers)
+            for (const char* partij : {"1", "2"}) {
+                EdaLot l;
+                l.avbnr = nr;
+                l.partij = QLatin1String(partij);
+                l.purchases = {correction ? buy(5, QStringLiteral("1.00"), QStringLiteral("1"), QStringLiteral("1"), 1001,
+                                                QStringLiteral("Bloem BV"), QStringLiteral("1"), QStringLiteral("prijs"))
+                                          : buy(10)};
+                all << l;
+            }
+        QStringList lines = kv::test::edaHeader(kv::test::edaUnb(reference));
+        for (const EdaLot& l : all)
+            lines << kv::test::edaLot(l);
+        lines << QStringLiteral("UNT+99+1'") << QStringLiteral("UNZ+1+1'");
+        return settlement(lines);
+    };
+    // Each lot's purchases of a kind (0 first settlement, 1 correction).
+    auto booked = [&](int kind) {
+        QList<int> counts;
+        for (const qint64 lot : lots)
+            counts << scalar(QStringLiteral("SELECT COUNT(*) FROM AANKOPEN WHERE IDPARTIJ = %1 AND KOOPTYPEINDEX = %2")
+                                 .arg(lot)
+                                 .arg(kind))
+                          .toInt();
+        return counts;
+    };
+    const QList<int> firstThree{1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0};
+    const QList<int> every(12, 1);
+
+    struct Case
+    {
+        const char* what;
+        bool correction;
+        bool byMail;
+    };
+    int reference = 900;
+    for (const Case& c : {Case{"first settlement from a file", false, false}, Case{"correction from a file", true, false},
+                          Case{"first settlement by mail", false, true}, Case{"correction by mail", true, true}}) {
+        SCOPED_TRACE(c.what);
+        if (c.byMail && !mailServers)
+            continue;
+        if (mailServers)
+            servers.clear();
+        dialogs.clear();
+        conn.execute(QStringLiteral("DELETE FROM AANKOPEN"));
+        conn.commitRetaining();
+        const QString file = m_dir.filePath(QStringLiteral("dagafschrift%1.txt").arg(++reference));
+        if (c.correction) {
+            // The first settlement, booked whole.
+            QFile f(m_dir.filePath(QStringLiteral("eerste%1.txt").arg(reference)));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(message(QStringLiteral("E%1").arg(reference), false));
+            f.close();
+            auto w = window();
+            w->setOpenFiles([&](QFileDialog&) { return QStringList{f.fileName()}; });
+            w->findChild<QAction*>(QStringLiteral("EDA1"))->trigger();
+            ASSERT_EQ(booked(0), every) << memo(*w).toStdString();
+        }
+        const int kind = c.correction ? 1 : 0;
+        const QByteArray text = message(QString::number(reference), c.correction);
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(text);
+        }
+        auto read = [&](TEABpostbusform& w) {
+            if (c.byMail) {
+                sendReceive(w);
+            } else {
+                w.setOpenFiles([&](QFileDialog&) { return QStringList{file}; });
+                w.findChild<QAction*>(QStringLiteral("EDA1"))->trigger();
+            }
+        };
+        if (c.byMail)
+            servers.deliver(QStringLiteral("a-eda"), kv::test::simpleMail(QStringLiteral("PTYVWD"), text));
+
+        // From a file, the correction of a note's second lot asks, its first having marked the note corrected: for
+        // the three notes each reading books.
+        const auto expectQuestions = [&] {
+            if (c.correction && !c.byMail)
+                for (int i = 0; i < 3; ++i)
+                    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok,
+                                   QStringLiteral("welke reeds een of meer maal gecorrigeerd is"));
+        };
+        // Annuleer during the third note's second lot: that note is booked whole, the three after it are not.
+        expectQuestions();
+        {
+            AnnuleerDialogs annuleer(dialogs, 5);
+            const ui::ScopedDialogs scoped(&annuleer);
+            auto w = window();
+            read(*w);
+            ASSERT_EQ(annuleer.pressed, 1) << memo(*w).toStdString();
+            EXPECT_EQ(booked(kind), firstThree) << memo(*w).toStdString();
+            EXPECT_TRUE(memo(*w).contains(QStringLiteral("Verwerken EDA bericht afgebroken"))) << memo(*w).toStdString();
+        }
+        if (c.byMail)
+            EXPECT_EQ(servers.messagesLeft(), 1);
+
+        dialogs.verifyDone();
+        // Read again: the rest is booked, each lot once, and nothing is asked about what was booked.
+        expectQuestions();
+        {
+            auto w = window();
+            read(*w);
+            EXPECT_EQ(booked(kind), every) << memo(*w).toStdString();
+            EXPECT_TRUE(memo(*w).contains(QStringLiteral("is eerder voor een deel verwerkt"))) << memo(*w).toStdString();
+            EXPECT_FALSE(memo(*w).contains(QStringLiteral("is al eerder verwerkt"))) << memo(*w).toStdString();
+        }
+        dialogs.verifyDone();
+        if (c.byMail)
+            EXPECT_EQ(servers.messagesLeft(), 0);
+        if (c.correction)
+            EXPECT_EQ(booked(0), every);
+
+        // Now it is processed: read again, it is refused as it was before.
+        if (!c.byMail) {
+            auto w = window();
+            read(*w);
+            EXPECT_EQ(booked(kind), every);
+            EXPECT_TRUE(dialogs.anyContains(QStringLiteral("is al eerder verwerkt")));
+        }
+        EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    }
 }

@@ -686,3 +686,55 @@ TEST_F(EdaBookingTest, unknownNumbersAreLookedUpAsFollowCartsWithoutReadingEvery
     EXPECT_EQ(purchases().size(), 1);
     EXPECT_LT(recordsRead() - before, kNotes / 3);
 }
+
+// A lot whose note another workstation holds is left, named in Dutch, and the message is not processed: read again
+// once the note is free, only that lot is booked, and the message is then processed.
+TEST_F(EdaBookingTest, aLotOfANoteInUseElsewhereIsLeftForTheNextReadingOfTheMessage)
+{
+    const qint64 other = addSettledNote(QStringLiteral("00124"), 1);
+    ReceivedLedger ledger(m_dir.filePath(QStringLiteral("verwerkt.ref")));
+    booking->setBookedMessages(&ledger);
+    auto correction = [] {
+        QList<EdaLot> lots;
+        for (const char* nr : {"123", "124"}) {
+            EdaLot l = lot("1", {buy(5, QStringLiteral("1.00"), QStringLiteral("1"), QStringLiteral("1"), 1001,
+                                     QStringLiteral("Bloem BV"), QStringLiteral("1"), QStringLiteral("prijs"))});
+            l.avbnr = QLatin1String(nr);
+            lots << l;
+        }
+        QStringList lines = kv::test::edaHeader(kv::test::edaUnb(QStringLiteral("INUSE1")));
+        for (const EdaLot& l : lots)
+            lines << kv::test::edaLot(l);
+        return lines << QStringLiteral("UNT+99+1'") << QStringLiteral("UNZ+1+1'");
+    };
+    auto corrections = [&](qint64 lot) {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM AANKOPEN WHERE IDPARTIJ = %1 AND KOOPTYPEINDEX = 1").arg(lot)).toInt();
+    };
+    {
+        // The note window of the other workstation holds note 00123.
+        auto there = connect();
+        db::Dataset open(*there);
+        open.setTableName(QStringLiteral("AVBRIEVEN"));
+        open.setServerFilter(QStringLiteral("ID = :ID"), {{QStringLiteral("ID"), noteId}});
+        open.open();
+        ASSERT_TRUE(open.edit());
+        book(correction());
+        const QStringList errors = dialogs.texts(ui::Icon::Error);
+        ASSERT_EQ(errors.size(), 1) << s(dialogs.allTexts().join(u'|'));
+        EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Aanvoerbrief 00123 is op dit moment in gebruik door gebruiker")))
+            << s(errors[0]);
+        EXPECT_FALSE(errors[0].contains(QStringLiteral("deadlock"), Qt::CaseInsensitive)) << s(errors[0]);
+        EXPECT_EQ(corrections(lot1), 0);
+        EXPECT_EQ(corrections(lotId(other, 1)), 1);
+        open.cancel();
+    }
+    dialogs.clear();
+    book(correction());
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << s(dialogs.allTexts().join(u'|'));
+    EXPECT_EQ(corrections(lot1), 1);
+    EXPECT_EQ(corrections(lotId(other, 1)), 1);
+    // Processed now: the same message again is refused.
+    book(correction());
+    EXPECT_TRUE(logHas(QStringLiteral("is al eerder verwerkt")));
+    EXPECT_EQ(corrections(lot1), 1);
+}

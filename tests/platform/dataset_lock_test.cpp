@@ -24,13 +24,29 @@ void expectEditOfLockedRowFails(Connection& first, Connection& second)
     theirs.setTableName(QStringLiteral("SNELCODES"));
     theirs.setOrderBy(QStringLiteral("SNELCODE"));
     theirs.open();
-    try {
-        theirs.edit();
-        FAIL() << "edit of a locked row succeeded";
-    } catch (const DbError& e) {
-        EXPECT_TRUE(e.isLockConflict()) << qPrintable(e.message());
-        EXPECT_FALSE(e.lockHolders().isEmpty());
+    // The user reads who holds the row, in Dutch, and not the engine's words; the row by its name when the
+    // program gives its rows names.
+    for (const bool named : {false, true}) {
+        if (named)
+            second.setRowNames([](Connection&, const QString& table, const QVariantMap& key) {
+                return table == u"SNELCODES" ? QStringLiteral("Snelcode ") + key.value(QStringLiteral("SNELCODE")).toString()
+                                             : QString();
+            });
+        try {
+            theirs.edit();
+            FAIL() << "edit of a locked row succeeded";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.isLockConflict()) << qPrintable(e.message());
+            EXPECT_FALSE(e.lockHolders().isEmpty());
+            const QString told = userMessage(e);
+            EXPECT_TRUE(told.startsWith(named ? QStringLiteral("Snelcode A is op dit moment in gebruik door gebruiker ")
+                                              : QStringLiteral("Deze gegevens zijn op dit moment in gebruik door gebruiker ")))
+                << qPrintable(told);
+            for (const char* engine : {"deadlock", "update conflicts", "lock conflict", "concurrent"})
+                EXPECT_FALSE(told.contains(QLatin1String(engine), Qt::CaseInsensitive)) << qPrintable(told);
+        }
     }
+    second.setRowNames({});
     EXPECT_EQ(theirs.state(), DatasetState::Browse);
     EXPECT_THROW(theirs.remove(), DbError);
     EXPECT_EQ(theirs.recordCount(), 2);

@@ -88,6 +88,9 @@
    (a set, a hash, an index by column): inside a loop or a per-element algorithm (for, while, sort, erase_if, any_of,
    ...) it searches no list (contains, indexOf, lastIndexOf, removeAll, removeOne or count of a QList, QStringList or
    std::vector; std::find, find_if, count, count_if), which over the rows grows with their square.
+28. A settlement counts as processed only once every lot of it was booked: the lots booked of a settlement are
+   recorded with their booking and read by it only (messaging/edabooking.cpp, VERWERKTEEDADELEN, made by
+   core/schema/upgrade), so that no other code marks lots booked apart from their booking.
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -219,6 +222,9 @@ ISSUED_NUMBERS = re.compile(r"\bUITGEGEVENAVBNRS\b|\bIssuedNumbersTable\b")
 TEXT_PRINT = re.compile(r"(?:->|\.)\s*print\s*\(\s*&?[\w.>-]*(?:[Pp]rinter|[Dd]evice)\b")
 TEXT_PRINT_HOME = {"platform/report/reportprint.cpp"}
 ISSUED_NUMBERS_HOME = {"core/notes/issuednumbers.h", "core/notes/issuednumbers.cpp", "core/schema/upgrade.cpp"}
+# The parts of a settlement booked are written with each part's booking and read by the booking itself: one home.
+BOOKED_PARTS = re.compile(r"\bVERWERKTEEDADELEN\b|\bBookedSettlementPartsTable\b")
+BOOKED_PARTS_HOME = {"core/schema/upgrade.h", "core/schema/upgrade.cpp", "messaging/edabooking.cpp"}
 # A mail text is held against every note of its document: the state of chosen notes is read in one place.
 NOTES_STATE = re.compile(r"\bNoteAmountsState\s*\(")
 NOTES_STATE_HOME = {"core/notes/notemailtext.h", "core/notes/notemailtext.cpp"}
@@ -617,6 +623,9 @@ def check(root, qt_root):
         if rel not in TEXT_PRINT_HOME:
             for m in TEXT_PRINT.finditer(text):
                 report(rel, text, m.start(), "text print", m.group(0))
+        if rel not in BOOKED_PARTS_HOME:
+            for m in BOOKED_PARTS.finditer(text):
+                report(rel, text, m.start(), "settlement parts", m.group(0))
         if rel not in STORED_PICTURE_HOME:
             for m in STORED_PICTURE.finditer(text):
                 report(rel, text, m.start(), "picture source", m.group(0))
@@ -720,6 +729,8 @@ SAMPLES_FOUND = {
                             "note delete"),
     "core/ui/lists.cpp": ('conn.execute(QStringLiteral("delete from AVBLISTMASTER where ID = :L"));', "note delete"),
     "messaging/taken.cpp": ('q(QStringLiteral("INSERT INTO UITGEGEVENAVBNRS (ABVOLGNR) VALUES (:N)"));', "issued numbers"),
+    "messaging/eabreceiving.cpp": ('m_conn.execute(QStringLiteral("DELETE FROM VERWERKTEEDADELEN WHERE BERICHT = :B"));',
+                                   "settlement parts"),
     "messaging/mailbody.cpp": ("n.noteState = kv::core::NoteAmountsState(m_conn, {n.id});", "mail text state"),
     "supplynotes/ui/mailprint.cpp": ("(m_editing ? m_editor->document() : WebBrowser1->document())->print(&printer);",
                                      "text print"),

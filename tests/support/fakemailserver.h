@@ -34,6 +34,10 @@ public:
         // A command that is never answered: the beginning of its line ("QUIT", "TOP 2"). The server
         // then waits until the client goes.
         QByteArray silentAt;
+        // SMTP: the mails (counted from 1) whose text the server takes after DATA without confirming it: never,
+        // or, when release is given, once it is set.
+        QList<int> stallInData;
+        const std::atomic<bool>* release = nullptr;
     };
     // So much of an endless text and no more: a client that never stops does not take the machine.
     static constexpr qint64 kEndlessCap = qint64(256) * 1024 * 1024;
@@ -54,6 +58,14 @@ public:
     int leftWhileBusy() const { return m_leftWhileBusy; }
     // Times the server ended an endless text at its cap.
     int endlessCapped() const { return m_capped; }
+    // SMTP: a mail's text is being taken and not confirmed (stallInData).
+    bool stalledInData() const { return m_stalled; }
+    // SMTP: the texts of the mails the server confirmed.
+    QList<QByteArray> accepted() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_accepted;
+    }
 
 private:
     // Waits until fd can be written (or read); false when the server stops or the client went.
@@ -217,8 +229,24 @@ private:
         if (upper.startsWith("DATA")) {
             if (!sendAll(fd, "354 go ahead\r\n"))
                 return {};
+            if (m_script.stallInData.contains(++m_mails)) {
+                m_stalled = true;
+                if (!m_script.release) {
+                    silence(fd);
+                    m_stalled = false;
+                    return {};
+                }
+                while (!m_script.release->load() && !stopping())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                m_stalled = false;
+            }
             QByteArray line;
-            while (readLine(fd, pending, line) && line != ".") {
+            QByteArray text;
+            while (readLine(fd, pending, line) && line != ".")
+                text += line + "\r\n";
+            {
+                std::lock_guard lock(m_mutex);
+                m_accepted << text;
             }
             return "250 queued\r\n";
         }
@@ -234,6 +262,9 @@ private:
     std::atomic<int> m_quits{0};
     std::atomic<int> m_leftWhileBusy{0};
     std::atomic<int> m_capped{0};
+    std::atomic<int> m_mails{0};
+    std::atomic<bool> m_stalled{false};
+    QList<QByteArray> m_accepted;
 };
 
 } // namespace kv::test
