@@ -815,6 +815,32 @@ void AflevDMod::SaveEditSoFar()
     releaseWaitingSources();
 }
 
+bool AflevDMod::TakeOverStoredNoteStatus()
+{
+    Dataset& note = tbEditAVbrieven();
+    if (!note.isActive() || note.isEmpty() || note.state() == db::DatasetState::Insert)
+        return false;
+    const QVariant id = note.value(QStringLiteral("ID"));
+    const QVariant stored = m_conn.scalar(QStringLiteral("SELECT COALESCE(STATUS, '') FROM AVBRIEVEN WHERE ID = :ID"),
+                                          {{QStringLiteral("ID"), id}});
+    // A note that is gone is told about by its post.
+    if (stored.isNull())
+        return false;
+    const QString mine = note.value(QStringLiteral("STATUS")).toString();
+    if (note.state() != db::DatasetState::Edit) {
+        if (stored.toString() == mine)
+            return false;
+        note.refreshRows({id});
+        return true;
+    }
+    const QString merged = MergeStatus(m_editNoteStatusRead.value_or(mine), mine, stored.toString());
+    m_editNoteStatusRead = stored.toString();
+    if (merged == mine)
+        return false;
+    note.fieldByName(QStringLiteral("STATUS")).setValue(merged);
+    return true;
+}
+
 void AflevDMod::KeepStatusCodeOnRollback(qint64 noteId, int code)
 {
     if (m_editSessionOpen)

@@ -82,6 +82,13 @@ void AflevDMod::wireEditNote()
         }
     };
     note.events().afterPost = [this](Dataset&) { refreshStatusBar(); };
+    // STATUS holds what runs write (sent, answered, settled) beside what the edit writes: the edit remembers
+    // what it read and, before each post, takes what a run wrote since.
+    note.events().afterEdit = [this](Dataset& ds) { m_editNoteStatusRead = ds.value(QStringLiteral("STATUS")).toString(); };
+    note.events().beforePost = [this](Dataset& ds) {
+        if (ds.state() == db::DatasetState::Edit)
+            TakeOverStoredNoteStatus();
+    };
 }
 
 void AflevDMod::wirePartijen(Dataset& partijen, bool editTable)
