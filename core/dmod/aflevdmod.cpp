@@ -639,6 +639,14 @@ std::optional<QString> AflevDMod::DisplayText(const QString& fieldName, const QV
 
 void AflevDMod::OpenWorkDatasets()
 {
+    // The database opened again (a restore, another database chosen, a reconnect): every dataset still open holds
+    // the rows of the database as it was, read through the attachment that is gone. Each is read again, the code
+    // lists and lists with the rest; an edit under way is left to its window.
+    for (Dataset* ds : std::as_const(d->datasets)) {
+        if (ds->isActive() && &ds->connection() == &m_conn && !ds->isEditing()
+            && !(m_editSessionOpen && ds->objectName().startsWith(QLatin1String("tbEdit"))))
+            ds->refresh();
+    }
     for (const char* name : {"tbProductcodes", "tbAllProductCodes", "tbListAVbrieven", "tbListAVpartijen",
                              "tbListAVaankopen", "tbSnelcodes", "tbSortcodes", "tbSKvalues",
                              "tbAflevFust", "tbLevFustLabels", "tbFHBriefnrs", "tbAvailableFHBriefnrs",

@@ -168,7 +168,8 @@ public:
     // Start-up: when connected, the working datasets and quick codes, then the code-list import.
     // A database failure is reported and start-up goes on.
     void Start(const StartHooks& hooks);
-    // Opens the working datasets, settles the picture folder and loads the quick codes.
+    // Opens the working datasets, settles the picture folder and loads the quick codes. On a database opened
+    // again every dataset of the module that is still open is read again first (one being edited is left).
     void OpenWorkDatasets();
     void LoadSnelcodeList();
     const QStringList& SnelcodeList() const { return m_snelcodeList; }

@@ -257,10 +257,13 @@ void TJQglobalDmod::UpdateDBstatusString(const QString& text, bool isError)
 
 void TJQglobalDmod::openSharedDatasets()
 {
-    if (!m_tbSettings->isActive())
-        m_tbSettings->open();
-    if (!m_tbLandcodes->isActive())
-        m_tbLandcodes->open();
+    // Still open on a database opened again: they hold the database as it was, and are read again.
+    for (db::Dataset* ds : {m_tbSettings.get(), m_tbLandcodes.get()}) {
+        if (ds->isActive())
+            ds->refresh();
+        else
+            ds->open();
+    }
 }
 
 void TJQglobalDmod::OpenDatabase(bool showDbError, int passes)
@@ -318,6 +321,7 @@ void TJQglobalDmod::OpenDatabase(bool showDbError, int passes)
             m_progress->setPosition(80);
             m_progress->setPosition(90);
             m_progress->hide();
+            emit databaseOpened();
             return;
         } catch (const db::DbError& e) {
             m_progress->hide();
