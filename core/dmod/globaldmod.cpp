@@ -606,7 +606,8 @@ bool TJQglobalDmod::UpgradeIfDue()
             return false;
         }
         const bool due = m_env.settings->Reg().exists(keys::UpdateDBase)
-            || databaseVersion() != m_env.programVersion || !schema::holdsIssuedNumbers(*m_db);
+            || databaseVersion() != m_env.programVersion || !schema::holdsIssuedNumbers(*m_db)
+            || !schema::holdsResponseDates(*m_db);
         if (due)
             RequestUpgrade();
         return true;
@@ -751,9 +752,10 @@ void TJQglobalDmod::decideUpgrade()
 {
     try {
         const QString stored = m_db->scalar(QStringLiteral("SELECT FIRST 1 DBASEVERSION FROM SETTINGS")).toString().trimmed();
-        // A database of this version made before it kept the numbers documents took is due as well.
+        // A database of this version made before it kept the numbers documents took, or the time of the answer
+        // booked last on a note, is due as well.
         m_upgradeWanted = m_env.settings->Reg().exists(keys::UpdateDBase) || stored != m_env.programVersion
-            || !schema::holdsIssuedNumbers(*m_db);
+            || !schema::holdsIssuedNumbers(*m_db) || !schema::holdsResponseDates(*m_db);
         if (isNewMajorVersion(stored, m_env.programVersion))
             backupBeforeMajorUpgrade(stored);
         else if (m_env.scheduledBackup)

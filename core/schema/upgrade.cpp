@@ -74,6 +74,8 @@ const ColumnStep kStepsAfterBankAccount[] = {
     {ColumnStep::Add, "AVPARTIJEN", "IDCDATA", "INTEGER"},
     {ColumnStep::Add, "AVBSNELCODES", "IDCDATA", "INTEGER"},
     {ColumnStep::Add, "SETTINGS", "TEXTENCODING", "VARCHAR(10)"},
+    // The sending time of the auction's answer booked last on a note: an older one is not booked over it.
+    {ColumnStep::Add, "AVBRIEVEN", "EABRESPONSEDATE", "TIMESTAMP"},
 };
 
 // The indexes of the create script that the program's lookups need, made where a database lacks them: a
@@ -414,6 +416,11 @@ ForeignDatabaseError::ForeignDatabaseError(const QStringList& missing, const QSt
 bool holdsIssuedNumbers(db::Connection& connection)
 {
     return hasTable(connection, IssuedNumbersTable);
+}
+
+bool holdsResponseDates(db::Connection& connection)
+{
+    return hasColumn(connection, "AVBRIEVEN", "EABRESPONSEDATE");
 }
 
 bool holdsWindows1252Texts(db::Connection& connection)

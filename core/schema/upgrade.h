@@ -78,6 +78,9 @@ void refuseForeignDatabase(db::Connection& connection);
 // Whether the open database keeps the numbers documents took when they left the program (its upgrade makes the
 // table); a database without it is due for the upgrade.
 bool holdsIssuedNumbers(db::Connection& connection);
+// Whether the open database keeps the sending time of the answer booked last on each note (its upgrade adds the
+// column); a database without it is due for the upgrade.
+bool holdsResponseDates(db::Connection& connection);
 
 // Whether the binary text columns of the open database hold Windows-1252 only: its upgrade wrote again what an
 // earlier version wrote as UTF-8 (SETTINGS.TEXTENCODING). A list archive of an earlier version does not.

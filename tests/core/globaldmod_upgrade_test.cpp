@@ -30,6 +30,7 @@ struct DecisionCase
     bool upgraded;
     bool requestLeft;    // UpdateDBase still in the store afterwards
     bool withoutIssuedNumbers = false; // the database lacks the numbers documents took
+    bool withoutResponseDates = false; // the database lacks the sending time of each note's last answer
 };
 
 const DecisionCase kCases[] = {
@@ -42,6 +43,8 @@ const DecisionCase kCases[] = {
     {"same version, first run", KV_PROGRAM_VERSION, "", false, true, true, Button::NoButton, "", true, false},
     {"same version, without the issued numbers", KV_PROGRAM_VERSION, "", false, false, true, Button::NoButton, "", true,
      false, true},
+    {"same version, without the answers' sending times", KV_PROGRAM_VERSION, "", false, false, true, Button::NoButton, "",
+     true, false, false, true},
     {"no master right, declined", "10.0.5.2", "", true, false, false, Button::Cancel, "", false, false},
     {"no master right, accepted", "10.0.5.2", "", true, false, false, Button::Ok, "", true, false},
     {"two-digit major change", "10.9.9.9", "11.0.0.0", false, false, true, Button::NoButton, "Kolvanta EAB10999.ebu", true,
@@ -60,6 +63,8 @@ TEST_P(UpgradeDecision, BackupUpgradeAndRequest)
     setStoredVersion(QString::fromLatin1(c.stored));
     if (c.withoutIssuedNumbers)
         exec(QStringLiteral("DROP TABLE UITGEGEVENAVBNRS"));
+    if (c.withoutResponseDates)
+        exec(QStringLiteral("ALTER TABLE AVBRIEVEN DROP EABRESPONSEDATE"));
     if (c.requested)
         reg().writeString(QStringLiteral("UpdateDBase"), QStringLiteral("1"));
     reg().writeInteger(QStringLiteral("UserRightsLevel"), c.master ? 1 : 0);

@@ -103,7 +103,7 @@ TEST_F(SchemaUpgrade, bringsAnOldDatabaseUpToDateWithItsRowsAndChangesNothingThe
     EXPECT_EQ(isql(m_db, objects), objectsAfterFirst);
 
     const QMap<QString, int> counts = columnCounts(m_db);
-    EXPECT_EQ(counts.value(QStringLiteral("AVBRIEVEN")), 4 + 2);
+    EXPECT_EQ(counts.value(QStringLiteral("AVBRIEVEN")), 4 + 3);
     EXPECT_EQ(counts.value(QStringLiteral("AVPARTIJEN")), 4 - 1 + 4);
     EXPECT_EQ(counts.value(QStringLiteral("AVBSNELCODES")), 2 + 2);
     EXPECT_EQ(counts.value(QStringLiteral("SETTINGS")), 9 - 1 + 1 + 6 + 4 + 1);
