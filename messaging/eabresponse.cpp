@@ -31,6 +31,25 @@ namespace {
 
 const QString kKind = QStringLiteral("EAB response");
 
+// DTM+137 of the last read gave the time of day, not only the date.
+bool s_responseTimeKnown = false;
+
+// The last read was sent before last, the sending time of the answer booked last on a note: at the time of day
+// when both have it, else by the date.
+bool sentBefore(const QDateTime& last)
+{
+    if (!ResponseDate.isValid() || !last.isValid())
+        return false;
+    if (!s_responseTimeKnown)
+        return ResponseDate.date() < last.date();
+    return ResponseDate < last;
+}
+
+QString sendingTimeText(const QDateTime& time)
+{
+    return time.toString(QStringLiteral("dd-MM-yyyy HH:mm"));
+}
+
 QString errorTextOf(const std::exception& e)
 {
     if (auto* d = dynamic_cast<const kv::db::DbError*>(&e))
@@ -140,8 +159,8 @@ void readMessages(const QStringList& lines)
         if (dtm >= 0) {
             QDate date;
             QTime time;
-            DecodeDTM(lines.at(dtm), QStringLiteral("Verzenddatum/tijd (DTM 137)"), date, QDate(), QTime(0, 0), time,
-                      true);
+            DecodeDTM(lines.at(dtm), QStringLiteral("Verzenddatum/tijd (DTM 137)"), date, QDate(), QTime(), time, true);
+            s_responseTimeKnown = time.isValid();
             ResponseDate = QDateTime(date, time.isValid() ? time : QTime(0, 0));
         }
 
@@ -198,6 +217,7 @@ void ReadEABResponse(const QStringList& lines, QString& errorText, kv::ui::Dialo
     ResponseAanvoerdernr.clear();
     ResponseBerichtID.clear();
     ResponseDate = QDateTime();
+    s_responseTimeKnown = false;
     auto& dialogs = boxes ? *boxes : kv::ui::Dialogs::current();
     try {
         // The sender: the first UNB before any UNH.
@@ -276,6 +296,22 @@ bool BookEABResponse(kv::core::AflevDMod& mod, bool manualErrors, const std::fun
             if (!mainAvbnr.isEmpty() && partijCount == 1)
                 continue; // a follow cart of a one-partij note: the note's own response books it
             const QString abvolgnr = notes.value(QStringLiteral("ABVOLGNR")).toString();
+            // An answer sent before the one booked last on the note does not overturn it (a database the upgrade
+            // has not reached keeps no such time).
+            const bool keepsAnswerTime = notes.fieldIndex(QStringLiteral("EABRESPONSEDATE")) >= 0;
+            const QDateTime lastAnswer =
+                keepsAnswerTime ? notes.value(QStringLiteral("EABRESPONSEDATE")).toDateTime() : QDateTime();
+            if (sentBefore(lastAnswer)) {
+                const QString text =
+                    QStringLiteral("EAB response bericht (BerichtID=\"%1\") van %2 voor aanvoerbrief nummer %3 is verzonden "
+                                   "op %4, eerder dan het antwoord dat al is verwerkt (verzonden op %5); het is niet verwerkt.")
+                        .arg(ResponseBerichtID, vestiging, abvolgnr, sendingTimeText(ResponseDate), sendingTimeText(lastAnswer));
+                if (manualErrors)
+                    dialogs.warning(text);
+                write(text);
+                result = true;
+                continue;
+            }
             if (r.HasText) {
                 // Without a reference the partij is unknown: 0, which no partij has.
                 const int partijnr = r.PartijCode.isEmpty()
@@ -316,6 +352,11 @@ bool BookEABResponse(kv::core::AflevDMod& mod, bool manualErrors, const std::fun
                                         {abvolgnr, firstPartij, lastPartij, vestiging}));
             }
             result = true;
+            if (keepsAnswerTime && ResponseDate.isValid() && (!lastAnswer.isValid() || lastAnswer < ResponseDate)) {
+                if (!notes.isEditing())
+                    notes.edit();
+                notes.fieldByName(QStringLiteral("EABRESPONSEDATE")).setValue(ResponseDate);
+            }
             notes.post();
             // Booked before the message may leave the server.
             notes.connection().commitRetaining();

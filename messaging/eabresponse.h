@@ -46,9 +46,11 @@ void ReadEABResponse(const QStringList& lines, QString& errorText, kv::ui::Dialo
 
 // Books the records of the last read on the notes of its auction and supplier, through the
 // settlement-check datasets of mod. Messages go to log (each one line-break terminated); with
-// manualErrors they are also shown. True when at least one record changed a note. Every booked
-// record is committed (retaining); an error stops the loop and keeps what was booked before, and sets failed:
-// the message was not booked to its end (its mail stays on the server for the next run).
+// manualErrors they are also shown. A record sent before the answer booked last on its note (by
+// DTM+137, kept per note) is logged, not booked. True when at least one record changed a note or was
+// set aside as older. Every booked record is committed (retaining); an error stops the loop and keeps
+// what was booked before, and sets failed: the message was not booked to its end (its mail stays on the
+// server for the next run).
 bool BookEABResponse(kv::core::AflevDMod& mod, bool manualErrors, const std::function<void(const QString&)>& log,
                      kv::ui::Dialogs* dialogs = nullptr, bool* failed = nullptr);
 

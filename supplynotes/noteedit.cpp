@@ -49,20 +49,25 @@ QString NoteStatusText(Dataset& note)
 
 namespace {
 
-void writeStatus(Dataset& note, const QString& status)
+// Changes STATUS of the note's current row. A row that goes into edit for it is read again first (a run may
+// have sent or answered the note since it was shown), and the change is made on that.
+void changeStatus(Dataset& note, const std::function<QString(const QString&)>& change)
 {
-    if (status == NoteStatusText(note))
+    if (change(NoteStatusText(note)) == NoteStatusText(note))
         return;
     if (!note.isEditing())
         note.edit();
-    note.fieldByName(QStringLiteral("STATUS")).setValue(status);
+    const QString now = NoteStatusText(note);
+    const QString changed = change(now);
+    if (changed != now)
+        note.fieldByName(QStringLiteral("STATUS")).setValue(changed);
 }
 
 } // namespace
 
 void SetNoteStatusCode(Dataset& note, int code, bool value)
 {
-    writeStatus(note, core::SetStatusCode(NoteStatusText(note), code, value));
+    changeStatus(note, [code, value](const QString& status) { return core::SetStatusCode(status, code, value); });
 }
 
 void ApplyNoFustChargeRule(Dataset& note, bool bbNote)
@@ -84,7 +89,7 @@ bool PutNoteInOutbox(Dataset& note, ui::Dialogs& dialogs, bool bbNote, const QDa
                                        ui::Button::No);
         if (!yes) {
             // Only a waiting outbox mark goes; a sent or confirmed state stays.
-            writeStatus(note, DeclineOutbox(NoteStatusText(note)));
+            changeStatus(note, [](const QString& status) { return DeclineOutbox(status); });
             return false;
         }
     }
@@ -92,7 +97,7 @@ bool PutNoteInOutbox(Dataset& note, ui::Dialogs& dialogs, bool bbNote, const QDa
     const bool hasEkt = note.fieldIndex(QStringLiteral("KoperEmailEKT")) >= 0
                         && !note.value(QStringLiteral("KoperEmailEKT")).toString().trimmed().isEmpty();
     const bool ekt = veiling != 0 && bbNote && hasEkt;
-    writeStatus(note, PutStatusInOutbox(NoteStatusText(note), ekt));
+    changeStatus(note, [ekt](const QString& status) { return PutStatusInOutbox(status, ekt); });
     return true;
 }
 
@@ -610,8 +615,10 @@ NoteEdit::OkResult NoteEdit::Ok(bool nextNote)
         }
         if (m_view.tabVisible(NoteTab::Beelden) && !PicturesOnOk())
             throw db::AbortError();
-        // The automatic outbox step.
+        // The automatic outbox step, on the note as it is stored now: a run may have sent or answered it while a
+        // question of this OK was open.
         if (autoEAB && veiling != 0) {
+            m_env.aflev->TakeOverStoredNoteStatus();
             const QString now = statusText();
             if (!existing || !IsAlreadySent(now)) {
                 m_view.PutInOutbox();
@@ -836,6 +843,14 @@ void NoteEdit::EABoutbox(const QList<core::DocumentNumber>& numbers)
 {
     if (!NoteNumberMayLeave() || !CheckNoteForAction())
         return;
+    // Whether it was sent is asked of the note as it is stored now: a run may have sent it since it was shown.
+    try {
+        if (m_env.aflev->TakeOverStoredNoteStatus())
+            m_view.UpdateEABButton(statusFlags());
+    } catch (const db::DbError& e) {
+        dialogs().error(db::userMessage(e));
+        return;
+    }
     const int veiling = note().value(QStringLiteral("JQVEILINGNR")).toInt();
     if (editingExisting() && IsAlreadySent(statusText()) && veiling > 0 && m_view.messageCodeItem() == 0) {
         if (dialogs().ask(ui::Icon::Warning, ui::Button::Ok | ui::Button::Cancel, AlreadySentWarning()) != ui::Button::Ok)

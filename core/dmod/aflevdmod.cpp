@@ -547,16 +547,6 @@ void AflevDMod::wireMasterData()
     tbListAVbrieven().events().beforeDelete = [this](Dataset& ds) {
         RememberIssuedNumbers(m_conn, {ds.value(QStringLiteral("ID")).toLongLong()});
     };
-    // A number that left on a document stays on its note, and a number a document of another note took is not
-    // stored on this one, however the note is stored.
-    tbEditAVbrieven().events().beforePost = [this](Dataset& ds) {
-        const QString refusal = NoteNumberRefusal(m_conn, ds.value(QStringLiteral("ID")).toLongLong(),
-                                                  ds.value(QStringLiteral("JQVEILINGNR")).toInt(),
-                                                  ds.value(QStringLiteral("ABVOLGNR")).toString(),
-                                                  ds.value(QStringLiteral("ABVOLGNRS_VOLGWAGENS")).toString());
-        if (!refusal.isEmpty())
-            throw NoteNumberRefused(refusal);
-    };
 }
 
 void AflevDMod::refreshStatusBar()
@@ -654,6 +644,14 @@ std::optional<QString> AflevDMod::DisplayText(const QString& fieldName, const QV
 
 void AflevDMod::OpenWorkDatasets()
 {
+    // The database opened again (a restore, another database chosen, a reconnect): every dataset still open holds
+    // the rows of the database as it was, read through the attachment that is gone. Each is read again, the code
+    // lists and lists with the rest; an edit under way is left to its window.
+    for (Dataset* ds : std::as_const(d->datasets)) {
+        if (ds->isActive() && &ds->connection() == &m_conn && !ds->isEditing()
+            && !(m_editSessionOpen && ds->objectName().startsWith(QLatin1String("tbEdit"))))
+            ds->refresh();
+    }
     for (const char* name : {"tbProductcodes", "tbAllProductCodes", "tbListAVbrieven", "tbListAVpartijen",
                              "tbListAVaankopen", "tbSnelcodes", "tbSortcodes", "tbSKvalues",
                              "tbAflevFust", "tbLevFustLabels", "tbFHBriefnrs", "tbAvailableFHBriefnrs",
@@ -828,6 +826,32 @@ void AflevDMod::SaveEditSoFar()
     d->newNoteId.reset();
     d->editPictures.clear();
     releaseWaitingSources();
+}
+
+bool AflevDMod::TakeOverStoredNoteStatus()
+{
+    Dataset& note = tbEditAVbrieven();
+    if (!note.isActive() || note.isEmpty() || note.state() == db::DatasetState::Insert)
+        return false;
+    const QVariant id = note.value(QStringLiteral("ID"));
+    const QVariant stored = m_conn.scalar(QStringLiteral("SELECT COALESCE(STATUS, '') FROM AVBRIEVEN WHERE ID = :ID"),
+                                          {{QStringLiteral("ID"), id}});
+    // A note that is gone is told about by its post.
+    if (stored.isNull())
+        return false;
+    const QString mine = note.value(QStringLiteral("STATUS")).toString();
+    if (note.state() != db::DatasetState::Edit) {
+        if (stored.toString() == mine)
+            return false;
+        note.refreshRows({id});
+        return true;
+    }
+    const QString merged = MergeStatus(m_editNoteStatusRead.value_or(mine), mine, stored.toString());
+    m_editNoteStatusRead = stored.toString();
+    if (merged == mine)
+        return false;
+    note.fieldByName(QStringLiteral("STATUS")).setValue(merged);
+    return true;
 }
 
 void AflevDMod::KeepStatusCodeOnRollback(qint64 noteId, int code)

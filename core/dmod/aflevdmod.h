@@ -169,7 +169,8 @@ public:
     // Start-up: when connected, the working datasets and quick codes, then the code-list import.
     // A database failure is reported and start-up goes on.
     void Start(const StartHooks& hooks);
-    // Opens the working datasets, settles the picture folder and loads the quick codes.
+    // Opens the working datasets, settles the picture folder and loads the quick codes. On a database opened
+    // again every dataset of the module that is still open is read again first (one being edited is left).
     void OpenWorkDatasets();
     void LoadSnelcodeList();
     const QStringList& SnelcodeList() const { return m_snelcodeList; }
@@ -182,6 +183,11 @@ public:
     void setEditingExisting(bool existing) { m_editingExisting = existing; }
     // Between BeginEditSession and EndEditSession: the main transaction holds an unfinished note edit.
     bool editSessionOpen() const { return m_editSessionOpen; }
+    // The edited note (in edit) takes the positions of its STATUS that this edit has not changed as the database
+    // holds them now: a run may have sent, booked or settled the note since the edit read it. A note not in edit
+    // shows its stored row again when its STATUS differs. True when the note's STATUS changed. Every post of
+    // the edited note does this first, so that it never writes a position of STATUS from an earlier copy.
+    bool TakeOverStoredNoteStatus();
     // A status code of the edited note for what happened outside the database (a mail that went out):
     // it stays on the stored note also when the edit is rolled back.
     void KeepStatusCodeOnRollback(qint64 noteId, int code);
@@ -383,6 +389,8 @@ private:
     bool m_fhMarginAsked = false;
     bool m_editSessionOpen = false;
     QList<std::pair<qint64, int>> m_keptStatusCodes;
+    // STATUS of the edited note as its edit last read it from the database.
+    std::optional<QString> m_editNoteStatusRead;
     bool m_applyingSnelcode = false;
     bool m_renumbering = false;
     QStringList m_snelcodeList;

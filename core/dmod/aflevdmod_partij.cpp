@@ -3,6 +3,7 @@
 #include "core/dmod/aflevdmod.h"
 
 #include "core/dmod/aflevdmod_p.h"
+#include "core/notes/issuednumbers.h"
 #include "core/notes/partijrules.h"
 #include "core/settings/deliverysettings.h"
 #include "core/util/waitcursor.h"
@@ -82,6 +83,21 @@ void AflevDMod::wireEditNote()
         }
     };
     note.events().afterPost = [this](Dataset&) { refreshStatusBar(); };
+    // STATUS holds what runs write (sent, answered, settled) beside what the edit writes: the edit remembers
+    // what it read and, before each post, takes what a run wrote since.
+    note.events().afterEdit = [this](Dataset& ds) { m_editNoteStatusRead = ds.value(QStringLiteral("STATUS")).toString(); };
+    // A number that left on a document stays on its note, and a number a document of another note took is not
+    // stored on this one, however the note is stored.
+    note.events().beforePost = [this](Dataset& ds) {
+        if (ds.state() == db::DatasetState::Edit)
+            TakeOverStoredNoteStatus();
+        const QString refusal = NoteNumberRefusal(m_conn, ds.value(QStringLiteral("ID")).toLongLong(),
+                                                  ds.value(QStringLiteral("JQVEILINGNR")).toInt(),
+                                                  ds.value(QStringLiteral("ABVOLGNR")).toString(),
+                                                  ds.value(QStringLiteral("ABVOLGNRS_VOLGWAGENS")).toString());
+        if (!refusal.isEmpty())
+            throw NoteNumberRefused(refusal);
+    };
 }
 
 void AflevDMod::wirePartijen(Dataset& partijen, bool editTable)

@@ -263,10 +263,13 @@ void TJQglobalDmod::UpdateDBstatusString(const QString& text, bool isError)
 
 void TJQglobalDmod::openSharedDatasets()
 {
-    if (!m_tbSettings->isActive())
-        m_tbSettings->open();
-    if (!m_tbLandcodes->isActive())
-        m_tbLandcodes->open();
+    // Still open on a database opened again: they hold the database as it was, and are read again.
+    for (db::Dataset* ds : {m_tbSettings.get(), m_tbLandcodes.get()}) {
+        if (ds->isActive())
+            ds->refresh();
+        else
+            ds->open();
+    }
 }
 
 void TJQglobalDmod::OpenDatabase(bool showDbError, int passes)
@@ -323,6 +326,7 @@ void TJQglobalDmod::OpenDatabase(bool showDbError, int passes)
             m_progress->setPosition(80);
             m_progress->setPosition(90);
             m_progress->hide();
+            emit databaseOpened();
             return;
         } catch (const db::DbError& e) {
             m_progress->hide();
@@ -651,7 +655,7 @@ bool TJQglobalDmod::UpgradeIfDue()
         }
         const bool due = m_env.settings->Reg().exists(keys::UpdateDBase)
             || databaseVersion() != m_env.programVersion || !schema::holdsIssuedNumbers(*m_db)
-            || !schema::holdsBookedSettlementParts(*m_db);
+            || !schema::holdsBookedSettlementParts(*m_db) || !schema::holdsResponseDates(*m_db);
         if (due)
             RequestUpgrade();
         return true;
@@ -796,10 +800,11 @@ void TJQglobalDmod::decideUpgrade()
 {
     try {
         const QString stored = m_db->scalar(QStringLiteral("SELECT FIRST 1 DBASEVERSION FROM SETTINGS")).toString().trimmed();
-        // A database of this version made before it kept the numbers documents took, or the settlement parts booked,
-        // is due as well.
+        // A database of this version made before it kept the numbers documents took, the settlement parts booked
+        // or the time of the answer booked last on a note, is due as well.
         m_upgradeWanted = m_env.settings->Reg().exists(keys::UpdateDBase) || stored != m_env.programVersion
-            || !schema::holdsIssuedNumbers(*m_db) || !schema::holdsBookedSettlementParts(*m_db);
+            || !schema::holdsIssuedNumbers(*m_db) || !schema::holdsBookedSettlementParts(*m_db)
+            || !schema::holdsResponseDates(*m_db);
         if (isNewMajorVersion(stored, m_env.programVersion))
             backupBeforeMajorUpgrade(stored);
         else if (m_env.scheduledBackup)

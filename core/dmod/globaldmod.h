@@ -219,6 +219,9 @@ public:
 
 signals:
     void dbStatusChanged(const QString& serverText, const QString& text, bool isError);
+    // The database was opened and the modules read it (at start, after a restore, on another database, after a
+    // reconnect): the windows show it as it is now.
+    void databaseOpened();
 
 private:
     void openSharedDatasets();

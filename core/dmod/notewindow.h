@@ -35,6 +35,8 @@ public:
     virtual bool GetFHBriefnr(bool consume, bool& marginAsked, QString& nr) = 0;
     // Closed with "OK+Nieuw": the caller opens the next new note.
     virtual bool nextNoteWanted() const { return false; }
+    // A run sent, answered or settled notes while the window is open: it shows its note's state as stored.
+    virtual void StoredStatusChanged() {}
 };
 
 // The editor per auction code: 0 direct delivery ("Leveringsnota directe levering"), 1 FH Aalsmeer

@@ -162,4 +162,22 @@ QString StatusAsPartOfDocument(const QString& status, DocumentExit how)
     }
 }
 
+QString MergeStatus(const QString& read, const QString& mine, const QString& stored)
+{
+    if (mine == read)
+        return stored;
+    const qsizetype length = std::max({qsizetype(AVBStatusLength), read.size(), mine.size(), stored.size()});
+    const QString r = read.leftJustified(length);
+    const QString m = mine.leftJustified(length);
+    QString result = stored.leftJustified(length);
+    for (qsizetype i = 0; i < length; ++i)
+        if (m.at(i) != r.at(i))
+            result[i] = m.at(i);
+    // Only as long as the writer's text or the stored one: padding of its own it does not add.
+    const qsizetype kept = std::max(mine.size(), stored.size());
+    while (result.size() > kept && result.endsWith(u' '))
+        result.chop(1);
+    return result;
+}
+
 } // namespace kv::core

@@ -93,4 +93,9 @@ int DocumentExitCode(DocumentExit how);
 // outbox steps are its own note's only.
 QString StatusAsPartOfDocument(const QString& status, DocumentExit how);
 
+// The status to store for a writer that read the status read, holds mine, and finds stored in the database now
+// (a run may have sent, booked or settled the note meanwhile): each position the writer changed since it read is
+// its own, every other position is the stored one. Stored as it is when the writer changed nothing.
+QString MergeStatus(const QString& read, const QString& mine, const QString& stored);
+
 } // namespace kv::core

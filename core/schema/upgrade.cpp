@@ -66,6 +66,8 @@ const ColumnStep kStepsAfterBankAccount[] = {
     {ColumnStep::Add, "AVPARTIJEN", "IDCDATA", "INTEGER"},
     {ColumnStep::Add, "AVBSNELCODES", "IDCDATA", "INTEGER"},
     {ColumnStep::Add, "SETTINGS", "TEXTENCODING", "VARCHAR(10)"},
+    // The sending time of the auction's answer booked last on a note: an older one is not booked over it.
+    {ColumnStep::Add, "AVBRIEVEN", "EABRESPONSEDATE", "TIMESTAMP"},
 };
 
 // The indexes of the create script that the program's lookups need, made where a database lacks them: a
@@ -446,6 +448,11 @@ bool holdsIssuedNumbers(db::Connection& connection)
 bool holdsBookedSettlementParts(db::Connection& connection)
 {
     return hasTable(connection, BookedSettlementPartsTable);
+}
+
+bool holdsResponseDates(db::Connection& connection)
+{
+    return hasColumn(connection, "AVBRIEVEN", "EABRESPONSEDATE");
 }
 
 bool holdsWindows1252Texts(db::Connection& connection)

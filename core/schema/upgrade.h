@@ -100,6 +100,9 @@ QStringList admitDatabase(db::Connection& connection);
 // Whether the open database keeps the numbers documents took when they left the program (its upgrade makes the
 // table); a database without it is due for the upgrade.
 bool holdsIssuedNumbers(db::Connection& connection);
+// Whether the open database keeps the sending time of the answer booked last on each note (its upgrade adds the
+// column); a database without it is due for the upgrade.
+bool holdsResponseDates(db::Connection& connection);
 
 // The parts of the settlement messages booked (BERICHT: sender and reference, DEEL: the part, VERWERKT: the day),
 // written with each part's booking: a settlement whose booking stopped is booked on from where it stopped, and

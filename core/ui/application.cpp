@@ -488,6 +488,8 @@ void Application::Private::createMainWindow()
                          win->setServerInfo(server, text, isError);
                      });
     QObject::connect(lists.get(), &TJQEABDMod::currentListChanged, win, [win](qint64) { win->UpdateStatusBar(1); });
+    // The database opened again (a restore, another database, a reconnect): the counts of the status bar anew.
+    QObject::connect(global.get(), &TJQglobalDmod::databaseOpened, win, [win] { win->UpdateStatusBar(7); });
 
     // The auction picker and the lists window live as long as the main window.
     auto* picker = new TVeilSelectForm(win);

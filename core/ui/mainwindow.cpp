@@ -573,6 +573,11 @@ void TJQaflevform::NotesChanged()
     } catch (const std::exception&) {
         // The notes are read again at the next refresh.
     }
+    // A note window open meanwhile shows what was done to its note.
+    if (m_aflev.editSessionOpen()) {
+        if (NoteWindow* window = m_aflev.AVBForm(); window && window->isVisible())
+            window->StoredStatusChanged();
+    }
     try {
         UpdateStatusBar(7);
     } catch (const std::exception&) {

@@ -2496,6 +2496,7 @@ bool Dataset::edit()
     d->modified = false;
     d->setState(DatasetState::Edit);
     d->emitRowChanged();
+    d->run(d->events.afterEdit);
     return true;
 }
 

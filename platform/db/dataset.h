@@ -127,6 +127,8 @@ public:
         Hook onNewRecord;
         Hook afterInsert;
         Hook beforeEdit;
+        // The row is in edit, with its values as the database holds them now (read again under the lock).
+        Hook afterEdit;
         Hook beforePost;
         Hook afterPost;
         Hook beforeDelete;

@@ -181,6 +181,7 @@ public:
     bool picturesTabShown() const override;
     void suspendPartijenGrid(bool suspend) override;
     bool GetFHBriefnr(bool consume, bool& marginAsked, QString& nr) override;
+    void StoredStatusChanged() override;
     bool nextNoteWanted() const override { return FNextNoteWanted; }
 
     // --- Host of the tab pages ---

@@ -2,9 +2,12 @@
 // them to NoteEdit and shows the outcome.
 #include "supplynotes/ui/avbriefform.h"
 
+#include "core/dmod/aflevdmod.h"
 #include "core/notes/notestatus.h"
 #include "core/settings/deliverykeys.h"
 #include "core/settings/notekeys.h"
+#include "platform/db/dataset.h"
+#include "platform/db/dberror.h"
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
 #include "supplynotes/ui/notetabs.h"
@@ -72,6 +75,22 @@ void TAVBriefForm::EABoutboxBtnClick()
 bool TAVBriefForm::PutInOutbox()
 {
     return noteEdit().PutInOutbox();
+}
+
+void TAVBriefForm::StoredStatusChanged()
+{
+    if (!QDialog::isVisible())
+        return;
+    try {
+        if (m_env.aflev->TakeOverStoredNoteStatus())
+            UpdateEABButton(statusFlags());
+        // The answers' texts of the partijen, unless one is being edited.
+        db::Dataset& partijen = m_env.aflev->tbEditAVpartijen();
+        if (partijen.isActive() && !partijen.isEditing())
+            partijen.refresh();
+    } catch (const db::DbError&) {
+        // Shown as stored when the note is stored.
+    }
 }
 
 void TAVBriefForm::DocumentLeft(core::DocumentExit how, const QList<qint64>& otherNotes,

@@ -30,6 +30,7 @@ struct DecisionCase
     bool upgraded;
     bool requestLeft;    // UpdateDBase still in the store afterwards
     const char* withoutTable = nullptr; // a table of the program's own the database lacks
+    bool withoutResponseDates = false;  // the database lacks the sending time of each note's last answer
 };
 
 const DecisionCase kCases[] = {
@@ -44,6 +45,8 @@ const DecisionCase kCases[] = {
      false, "UITGEGEVENAVBNRS"},
     {"same version, without the settlement parts booked", KV_PROGRAM_VERSION, "", false, false, true, Button::NoButton, "",
      true, false, "VERWERKTEEDADELEN"},
+    {"same version, without the answers' sending times", KV_PROGRAM_VERSION, "", false, false, true, Button::NoButton, "",
+     true, false, nullptr, true},
     {"no master right, declined", "10.0.5.2", "", true, false, false, Button::Cancel, "", false, false},
     {"no master right, accepted", "10.0.5.2", "", true, false, false, Button::Ok, "", true, false},
     {"two-digit major change", "10.9.9.9", "11.0.0.0", false, false, true, Button::NoButton, "Kolvanta EAB10999.ebu", true,
@@ -62,6 +65,8 @@ TEST_P(UpgradeDecision, BackupUpgradeAndRequest)
     setStoredVersion(QString::fromLatin1(c.stored));
     if (c.withoutTable)
         exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(c.withoutTable)));
+    if (c.withoutResponseDates)
+        exec(QStringLiteral("ALTER TABLE AVBRIEVEN DROP EABRESPONSEDATE"));
     if (c.requested)
         reg().writeString(QStringLiteral("UpdateDBase"), QStringLiteral("1"));
     reg().writeInteger(QStringLiteral("UserRightsLevel"), c.master ? 1 : 0);

@@ -109,4 +109,30 @@ TEST(NoteStatus, MessageCodeTexts)
     EXPECT_EQ(MessageCodeText(StSent), QString());
 }
 
+// A writer that read a status and changed some positions, while a run changed others in the database.
+TEST(NoteStatus, MergeKeepsTheWritersPositionsAndTheStoredOthers)
+{
+    const struct
+    {
+        const char* what;
+        const char* read;
+        const char* mine;
+        const char* stored;
+        const char* expected;
+    } cases[] = {
+        {"nothing changed by the writer: the stored text as it is", " 2 1      ", " 2 1      ", " 5 1", " 5 1"},
+        {"printed while the answer was booked", " 2 1      ", "12 1      ", " 5 1      ", "15 1      "},
+        {"message code Vervang while it was confirmed", " 2 1      ", " 2 2      ", " 4 1      ", " 4 2      "},
+        {"Testbericht while settled", " 2 1      ", " 211      ", " 2 1 2    ", " 211 2    "},
+        {"put in the outbox again after the answer: the writer's", " 5 1      ", " 1 1      ", " 4 1      ", " 1 1      "},
+        {"the writer's padding of a short stored status", " 2", " 2 1      ", " 5", " 5 1      "},
+        {"a stored status longer than the writer's keeps its tail", "1", "1 1", " 2 1 2  1X", " 211 2  1X"},
+        {"both changed one position: the writer's", " 1", " 3", " 2", " 3"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MergeStatus(QLatin1String(c.read), QLatin1String(c.mine), QLatin1String(c.stored)), QLatin1String(c.expected))
+            << c.what;
+}
+
 } // namespace
+

@@ -13,7 +13,7 @@ namespace {
 // Columns the create script makes, per table (the upgrade adds a few more).
 const QMap<QString, int> kScriptColumns = {
     {QStringLiteral("AANKOPEN"), 16},     {QStringLiteral("AANVOERDERNRS"), 18}, {QStringLiteral("AFLEVFUST"), 10},
-    {QStringLiteral("AVBLISTMASTER"), 2}, {QStringLiteral("AVBRIEVEN"), 71},     {QStringLiteral("AVBSNELCODES"), 94},
+    {QStringLiteral("AVBLISTMASTER"), 2}, {QStringLiteral("AVBRIEVEN"), 72},     {QStringLiteral("AVBSNELCODES"), 94},
     {QStringLiteral("AVPARTIJEN"), 69},   {QStringLiteral("EANCOMNRS"), 29},     {QStringLiteral("EANLOCNRS"), 14},
     {QStringLiteral("FHBRIEFNRS"), 10},   {QStringLiteral("IMAGES"), 39},        {QStringLiteral("INCOTERMS"), 2},
     {QStringLiteral("LEVFUSTLABELS"), 21}, {QStringLiteral("ORDERLINES"), 161},  {QStringLiteral("PRODUCTCODES"), 10},

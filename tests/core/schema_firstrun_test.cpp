@@ -18,7 +18,7 @@ TEST_F(SchemaTest, firstRunMakesTheMainDatabaseOnce)
 
     const QMap<QString, int> expected = {
         {QStringLiteral("AANKOPEN"), 16},     {QStringLiteral("AANVOERDERNRS"), 18}, {QStringLiteral("AFLEVFUST"), 11},
-        {QStringLiteral("AVBLISTMASTER"), 2}, {QStringLiteral("AVBRIEVEN"), 72},     {QStringLiteral("AVBSNELCODES"), 96},
+        {QStringLiteral("AVBLISTMASTER"), 2}, {QStringLiteral("AVBRIEVEN"), 73},     {QStringLiteral("AVBSNELCODES"), 96},
         {QStringLiteral("AVPARTIJEN"), 71},   {QStringLiteral("EANCOMNRS"), 29},     {QStringLiteral("EANLOCNRS"), 14},
         {QStringLiteral("FHBRIEFNRS"), 10},   {QStringLiteral("IMAGES"), 39},        {QStringLiteral("INCOTERMS"), 2},
         {QStringLiteral("LEVFUSTLABELS"), 21}, {QStringLiteral("ORDERLINES"), 161},  {QStringLiteral("PRODUCTCODES"), 10},

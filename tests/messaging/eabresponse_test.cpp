@@ -332,3 +332,72 @@ TEST_F(ResponseBooking, missingNotesAndLotsAreWarnedAndAnErrorStopsTheBooking)
     EXPECT_EQ(status(id).at(1), u'5');
     EXPECT_FALSE(mod->tbEDAcheckAVbrieven().isActive());
 }
+
+namespace {
+
+// An answer to note nr sent at dtm (a DTM+137 value with its format) that confirms the note or refuses one lot.
+QStringList answer(const char* nr, const char* dtm, const char* lot = nullptr)
+{
+    QString text = QStringLiteral("UNB+UNOA:2+8:ZZ+8712345000009:14+260310:1200+R5'\n"
+                                  "UNH+1+APERAK:D:96A:UN:EAB001'\nBGM+313+RSP5+9'\nDTM+137:%2'\nRFF+ACL:%1'\nNAD+MF+500:::91'\n")
+                       .arg(QLatin1String(nr), QLatin1String(dtm));
+    if (lot)
+        text += QStringLiteral("ERC+E12'\nRFF+ACL:%1:%2'\nFTX+AAO+2+E12+Productcode onbekend:lot %2'\n")
+                    .arg(QLatin1String(nr), QLatin1String(lot));
+    else
+        text += QStringLiteral("ERC+000'\nRFF+ACL:%1'\n").arg(QLatin1String(nr));
+    text += QStringLiteral("UNT+9+1'\nUNZ+1+R5'");
+    return text.split(u'\n');
+}
+
+} // namespace
+
+// Answers read in another order than the auction sent them: one older than the answer booked last on the note is
+// logged, not booked over it; answers of the same moment, or whose moment is not known to be earlier, are booked.
+TEST_F(ResponseBooking, anOlderAnswerIsLoggedNotBookedOverANewerOne)
+{
+    const QString lotAError = QStringLiteral("Fout E12: Productcode onbekend lot A");
+    const QString lotBError = QStringLiteral("Fout E12: Productcode onbekend lot B");
+    const struct
+    {
+        const char* what;
+        const char* status;   // of the note before the answers
+        const char* first[2]; // DTM+137 value, lot refused (null: the note confirmed)
+        const char* second[2];
+        bool secondBooked;
+        char state; // position 2 at the end
+        QStringList errors;
+    } cases[] = {
+        {"confirmed 16:00, then lot A refused 09:00 read", " 2", {"202603101600:203", nullptr}, {"202603100900:203", "A"},
+         false, '4', {QString(), QString()}},
+        {"lot A refused 09:00, then confirmed 16:00", " 2", {"202603100900:203", "A"}, {"202603101600:203", nullptr},
+         true, '4', {QString(), QString()}},
+        {"lot A refused 16:00, then confirmed 09:00 read", " 2", {"202603101600:203", "A"}, {"202603100900:203", nullptr},
+         false, '5', {lotAError, QStringLiteral("oude fout 2")}},
+        {"lots A and B refused in answers of one moment", " 2", {"202603101200:203", "A"}, {"202603101200:203", "B"},
+         true, '5', {lotAError, lotBError}},
+        {"confirmed 16:00, then a refusal of that day without its time", " 2", {"202603101600:203", nullptr},
+         {"20260310:102", "A"}, true, '5', {lotAError, QStringLiteral("")}},
+        {"confirmed 09:00, then a refusal of the day before without its time", " 2", {"202603100900:203", nullptr},
+         {"20260309:102", "A"}, false, '4', {QString(), QString()}},
+        {"its cancellation confirmed 16:00, then lot A refused 09:00 read", " 2 3", {"202603101600:203", nullptr},
+         {"202603100900:203", "A"}, false, '6', {QStringLiteral("oude fout 1"), QStringLiteral("oude fout 2")}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray nr = QByteArray::number(66600 + ++n);
+        const qint64 id = note(QString::fromLatin1(nr), 2, QLatin1String(c.status));
+        EXPECT_TRUE(book(answer(nr.constData(), c.first[0], c.first[1])));
+        logText.clear();
+        // Read, it counts as handled either way: its mail leaves the server without a question.
+        EXPECT_TRUE(book(answer(nr.constData(), c.second[0], c.second[1]), true));
+        EXPECT_EQ(status(id).at(1), QLatin1Char(c.state));
+        EXPECT_EQ(errors(id), c.errors);
+        const bool logged = logText.contains(QStringLiteral("is niet verwerkt"));
+        EXPECT_EQ(logged, !c.secondBooked) << logText.toStdString();
+        EXPECT_EQ(dialogs.texts(ui::Icon::Warning).size(), c.secondBooked ? 0 : 1);
+        dialogs.clear();
+    }
+}
+

@@ -91,6 +91,10 @@
 28. A settlement counts as processed only once every lot of it was booked: the lots booked of a settlement are
    recorded with their booking and read by it only (messaging/edabooking.cpp, VERWERKTEEDADELEN, made by
    core/schema/upgrade), so that no other code marks lots booked apart from their booking.
+29. A note window never writes a position of STATUS from a copy it read before a run sent, answered or settled the
+   note: in supplynotes/ and core/ui/ only supplynotes/noteedit.cpp writes the STATUS field itself (and it reads the
+   row again before it does), and only the delivery module's AflevDMod::wireEditNote (core/dmod/aflevdmod_partij.cpp)
+   hooks the edited note's afterEdit and beforePost, which take what a run stored since the edit read it.
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -213,6 +217,14 @@ EXIT_MARK = re.compile(r"\b(?:setStatusCode|SetNoteStatusCode|SetFieldStatusCode
                        r"\b(StPrinted|StSent|StInOutbox|StEKTQueued)\b|\bKeepStatusCodeOnRollback\s*\(")
 PREVIEW_EXIT = re.compile(r"\bTJQPreviewForm::(printed|saved|mailed|copied)\b")
 PREVIEW_EXIT_HOME = {"core/ui/templatereport.cpp", "platform/ui/reportpreview.h", "platform/ui/reportpreview.cpp"}
+# The STATUS field of a note written by a window, and the edited note's hooks that take over what runs stored.
+STATUS_WRITE = re.compile(r'fieldByName\s*\(\s*(?:QStringLiteral|QLatin1String|u)?\s*\(?\s*"STATUS"\s*\)?\s*\)'
+                          r'\s*\.\s*(setValue|setTypedValue|clear|setNull)\s*\(')
+STATUS_WRITE_HOME = {"supplynotes/noteedit.cpp"}
+STATUS_WRITE_FOLDERS = ("supplynotes/", "core/ui/")
+EDIT_NOTE_HOOK = re.compile(r"\b(?:tbEditAVbrieven|note)\s*\(\s*\)\s*(?:\.|->)\s*events\s*\(\s*\)\s*\.\s*"
+                            r"(?:afterEdit|beforePost)\s*=")
+EDIT_NOTE_HOOK_HOME = {"core/dmod/aflevdmod_partij.cpp"}
 # A note or a list deleted past the data module, whose delete keeps the numbers of notes whose document left; the
 # one home deletes a new note that never left. The numbers are kept in one place.
 NOTE_DELETE = re.compile(r"\bDELETE\s+FROM\s+(?:AVBRIEVEN|AVBLISTMASTER)\b", re.IGNORECASE)
@@ -606,6 +618,12 @@ def check(root, qt_root):
         if rel.startswith(DOCUMENT_EXIT_FOLDERS) and rel not in DOCUMENT_EXIT_HOME:
             for m in EXIT_MARK.finditer(text):
                 report(rel, text, m.start(), "document exit", " ".join(m.group(0).split())[:80])
+        if rel.startswith(STATUS_WRITE_FOLDERS) and rel not in STATUS_WRITE_HOME:
+            for m in STATUS_WRITE.finditer(text):
+                report(rel, text, m.start(), "note status", m.group(0))
+        if rel not in EDIT_NOTE_HOOK_HOME:
+            for m in EDIT_NOTE_HOOK.finditer(text):
+                report(rel, text, m.start(), "note status", m.group(0))
         if rel not in PREVIEW_EXIT_HOME:
             for m in PREVIEW_EXIT.finditer(text):
                 report(rel, text, m.start(), "document exit", m.group(0))
@@ -725,6 +743,8 @@ SAMPLES_FOUND = {
     "supplynotes/ui/printform.cpp": ("setStatusCode(core::StPrinted, true);", "document exit"),
     "supplynotes/ui/mailform.cpp": ("aflev().KeepStatusCodeOnRollback(id, code);", "document exit"),
     "core/ui/labels.cpp": ("connect(preview, &ui::TJQPreviewForm::printed, this, [] {});", "document exit"),
+    "supplynotes/ui/ekt.cpp": ('note().fieldByName(QStringLiteral("STATUS")).setValue(status);', "note status"),
+    "core/ui/hooks.cpp": ("m_aflev.tbEditAVbrieven().events().beforePost = [](db::Dataset&) {};", "note status"),
     "core/dmod/purge.cpp": ('conn.execute(QStringLiteral("DELETE "\n                         "FROM AVBRIEVEN WHERE ID = :ID"));',
                             "note delete"),
     "core/ui/lists.cpp": ('conn.execute(QStringLiteral("delete from AVBLISTMASTER where ID = :L"));', "note delete"),
@@ -801,6 +821,7 @@ SAMPLES_CLEAN = {
     "core/ui/askform.cpp": "if (m_dialogs.yesNo(text)) {}\nQMessageBox* box = nullptr;\n#include <QMessageBox>",
     "supplynotes/noteedit.cpp": "setStatusCode(code, true);\nm_env.aflev->KeepStatusCodeOnRollback(id, code);",
     "supplynotes/ui/outbox.cpp": "setStatusCode(core::StTestMessage, true);",
+    "core/ui/fhnrs.cpp": 'const int s = nrs.fieldByName(QStringLiteral("STATUS")).asInt();',
     "core/dmod/partijen.cpp": 'q(QStringLiteral("DELETE FROM AVPARTIJEN WHERE IDAVB = :ID"));\nRememberIssuedNumbers(conn, ids);',
     "pictures/release.cpp": "m_env.aflev->ReleasePictureSource(folder(), id, release);\n"
                             'q(QStringLiteral("SELECT LOWER(PRODUCTNAAM) FROM PRODUCTCODES"));',
