@@ -495,16 +495,12 @@ void RecordCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
     } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
         const QString text = c->editor == CellEditor::Mask26 ? edit->text().trimmed() : edit->text();
         if (isNumericType(type)) {
-            if (!text.trimmed().isEmpty()) {
-                bool ok = false;
-                double v = QLocale().toDouble(text.trimmed(), &ok);
-                if (!ok)
-                    v = QLocale::c().toDouble(text.trimmed(), &ok);
-                if (!ok) {
-                    emit m_model->editFailed(QStringLiteral("'%1' is geen geldig getal.").arg(text));
-                    return;
-                }
-                value = isFloatType(type) ? QVariant(v) : QVariant(qint64(v));
+            // A whole-number column refuses a fraction, naming the cell; nothing is rounded or cut.
+            try {
+                value = kv::db::valueFromText(text, type, m_model->cellCaption(index));
+            } catch (const DbError& e) {
+                emit m_model->editFailed(kv::db::userMessage(e));
+                return;
             }
         } else {
             value = text.isEmpty() ? QVariant() : QVariant(text);
