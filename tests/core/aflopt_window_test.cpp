@@ -618,9 +618,8 @@ TEST_F(AflOptTypingTest, ATimeOrAWholeNumberIsStoredAsTypedOrRefusedNamingItsFie
             EXPECT_EQ(written.value(keys::AutoSendReceiveTime).time(),
                       QTime::fromString(QString::fromLatin1(c.typed).replace(u'.', u':'), QStringLiteral("H:mm")));
         } else {
-            const QStringList errors = dialogs.texts(Icon::Error);
-            ASSERT_FALSE(errors.isEmpty());
-            EXPECT_TRUE(errors[0].endsWith(QString::fromUtf8(c.refusal))) << errors[0].toStdString();
+            const QString error = dialogs.texts(Icon::Error).value(0);
+            EXPECT_TRUE(error.endsWith(QString::fromUtf8(c.refusal))) << error.toStdString();
             // What was typed is not kept in another form.
             EXPECT_NE(conn.scalar(QStringLiteral("SELECT EDALEVDATEMARGIN FROM SETTINGS")).toInt(), 3);
             for (int glued : {10, 11, 105})
