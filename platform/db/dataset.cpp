@@ -878,8 +878,10 @@ void Field::refuseTyped(const QString& message)
 {
     auto* d = m_dataset->d.get();
     d->requireActive();
-    if ((d->state == DatasetState::Edit || d->state == DatasetState::Insert) && m_index >= 0
-        && m_index < d->columnCount())
+    if (message.isEmpty())
+        d->unreadTyped.remove(m_index);
+    else if ((d->state == DatasetState::Edit || d->state == DatasetState::Insert) && m_index >= 0
+             && m_index < d->columnCount())
         d->unreadTyped.insert(m_index, message);
 }
 

@@ -76,7 +76,8 @@ public:
     // characters the database cannot hold stays in the row, and the post refuses it, naming the field and them.
     void setTypedValue(const QVariant& value, const QString& caption = {});
     // What the user typed for the field could not be read (message says why, naming the field): the field keeps
-    // its value and the post refuses the row with message, until the field is written again.
+    // its value and the post refuses the row with message, until the field is written again or this is called
+    // with an empty message.
     void refuseTyped(const QString& message);
     void clear() { setValue(QVariant()); }
 

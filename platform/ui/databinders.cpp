@@ -545,10 +545,13 @@ public:
     {
         connect(edit, &MomentEdit::valueTaken, this, [this] { changeNow(); });
         connect(edit, &QLineEdit::textEdited, this, [this] { changeLater(); });
-        // Before a post: a text the box could not read refuses the row, naming the box.
+        // Before a post: a text the box could not read refuses the row, naming the box, and stays in the box.
         connect(dataset, &Dataset::updateRecord, this, [this] {
-            if (!m_updating && m_edit->holdsUnreadText() && this->dataset()->isEditing())
-                this->dataset()->fieldByName(fieldName()).refuseTyped(m_edit->refusal());
+            if (m_updating || !this->dataset()->isEditing())
+                return;
+            const bool unread = m_edit->holdsUnreadText();
+            this->dataset()->fieldByName(fieldName()).refuseTyped(unread ? m_edit->refusal() : QString());
+            m_dirty = m_dirty || unread;
         });
         showValue();
     }
@@ -573,11 +576,14 @@ public:
         , m_box(box)
     {
         connect(box, &QSpinBox::valueChanged, this, [this] { changeNow(); });
-        // Before a post: a text the box could not read refuses the row, naming the box.
+        // Before a post: a text the box could not read refuses the row, naming the box, and stays in the box.
         if (auto* whole = qobject_cast<WholeNumberBox*>(box))
             connect(dataset, &Dataset::updateRecord, this, [this, whole] {
-                if (!m_updating && whole->holdsUnreadText() && this->dataset()->isEditing())
-                    this->dataset()->fieldByName(fieldName()).refuseTyped(whole->refusal());
+                if (m_updating || !this->dataset()->isEditing())
+                    return;
+                const bool unread = whole->holdsUnreadText();
+                this->dataset()->fieldByName(fieldName()).refuseTyped(unread ? whole->refusal() : QString());
+                m_dirty = m_dirty || unread;
             });
         showValue();
     }

@@ -69,7 +69,8 @@ MomentEdit::MomentEdit(kv::MomentKind kind, QWidget* parent)
     , m_kind(kind)
 {
     const QString widest = momentText(QDateTime(QDate(2000, 12, 28), QTime(23, 58)), kind);
-    setMinimumWidth(fontMetrics().horizontalAdvance(widest + QStringLiteral("00")) + 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
+    setMinimumWidth(fontMetrics().horizontalAdvance(widest + QStringLiteral("00"))
+                    + 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
 }
 
 void MomentEdit::setValue(const QVariant& value)
@@ -78,19 +79,30 @@ void MomentEdit::setValue(const QVariant& value)
     setText(momentText(m_value, m_kind));
 }
 
+QVariant MomentEdit::value() const
+{
+    if (text() != momentText(m_value, m_kind))
+        if (const std::optional<QVariant> typed = kv::typedMoment(text(), m_kind))
+            return *typed;
+    return m_value;
+}
+
 QDate MomentEdit::date() const
 {
-    return m_kind == kv::MomentKind::DateTime ? m_value.toDateTime().date() : m_value.toDate();
+    const QVariant v = value();
+    return m_kind == kv::MomentKind::DateTime ? v.toDateTime().date() : v.toDate();
 }
 
 QDateTime MomentEdit::dateTime() const
 {
-    return m_kind == kv::MomentKind::Date ? QDateTime(m_value.toDate(), QTime(0, 0)) : m_value.toDateTime();
+    const QVariant v = value();
+    return m_kind == kv::MomentKind::Date ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
 }
 
 QTime MomentEdit::time() const
 {
-    return m_kind == kv::MomentKind::DateTime ? m_value.toDateTime().time() : m_value.toTime();
+    const QVariant v = value();
+    return m_kind == kv::MomentKind::DateTime ? v.toDateTime().time() : v.toTime();
 }
 
 bool MomentEdit::takeTyped()

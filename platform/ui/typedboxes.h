@@ -32,11 +32,12 @@ public:
 
     kv::MomentKind kind() const { return m_kind; }
 
-    // The value taken: a QDate, QTime or QDateTime after kind, or null.
-    QVariant value() const { return m_value; }
+    // The value the box holds: a QDate, QTime or QDateTime after kind, or null; the text typed when it reads as a
+    // moment, else the value last taken.
+    QVariant value() const;
     // Shows value (of any of the three types; null or invalid: none) as the value taken; emits nothing.
     void setValue(const QVariant& value);
-    bool isNull() const { return m_value.isNull(); }
+    bool isNull() const { return value().isNull(); }
     QDate date() const;
     void setDate(const QDate& date) { setValue(date); }
     QDateTime dateTime() const;

@@ -253,6 +253,10 @@ TEST_F(TypedBoxesTest, ADateOrTimeTypedIsStoredAsTypedHoweverTheEditEnds)
             EXPECT_TRUE(stored(c.column).isNull());
         EXPECT_EQ(dialogs.allTexts(), QStringList{});
     }
+    // Typed and posted before the box is left (a shortcut of the window): what was typed is stored.
+    type(sellDate, QStringLiteral("{CtrlA}09-02-2027"));
+    ASSERT_TRUE(ds->post());
+    EXPECT_EQ(stored("SELLDATE"), QDate(2027, 2, 9));
 }
 
 TEST_F(TypedBoxesTest, TextThatIsNoDateOrWholeNumberIsRefusedNamingTheBoxAndNothingIsStored)
@@ -300,6 +304,16 @@ TEST_F(TypedBoxesTest, TextThatIsNoDateOrWholeNumberIsRefusedNamingTheBoxAndNoth
         ds->cancel();
         dialogs.clear();
     }
+    // Refused by a post, then typed again as the date the row holds: the next post goes.
+    type(sellDate, QStringLiteral("05-01{Tab}"));
+    EXPECT_THROW(ds->post(), db::DbError);
+    ASSERT_TRUE(sellDate->hasFocus());
+    QTest::keyClick(window.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(sellDate, QStringLiteral("07-12-2026"));
+    QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+    EXPECT_TRUE(ds->post());
+    EXPECT_EQ(stored("SELLDATE"), QDate(2026, 12, 7));
+    EXPECT_EQ(dialogs.texts(Icon::Error).size(), 1);
 }
 
 // A box that holds one code takes a code typed into it whole, entered by a click or by Tab.
