@@ -318,6 +318,8 @@ TEST_F(TypedInputTest, aFractionInAWholeNumberFieldIsRefusedNamingIt)
         {"carts", "NWAGENS", "{CtrlA}10,5{Tab}", "\"Karren\" is een heel getal; '10,5' is dat niet."},
         {"containers per cart", "FUSTENPERKAR", "{CtrlA}10,5{Tab}", "\"Per Kar\" is een heel getal; '10,5' is dat niet."},
         {"containers of the partij", "cell:FUSTCOUNT", "10,5{Tab}", "\"Fstn\" is een heel getal; '10,5' is dat niet."},
+        // The code holds three characters: what is left of 10,5 is still refused.
+        {"container code typed in its drop-down", "cell:FUSTCODE", "10,5{Tab}", "is een heel getal; '10,' is dat niet."},
         {"number per container", "cell:AANTALPERFUST", "12,5{Return}", "is een heel getal; '12,5' is dat niet."},
     };
     for (const auto& c : cases) {
@@ -329,8 +331,11 @@ TEST_F(TypedInputTest, aFractionInAWholeNumberFieldIsRefusedNamingIt)
         setNote("FUSTENPERKAR", 10);
         form->UpdateGPFustControls();
         const QString field = QString::fromLatin1(c.field);
-        if (field.startsWith(u"cell:"))
-            ASSERT_TRUE(partijCell(field.mid(5)));
+        const bool cell = field.startsWith(u"cell:");
+        const QString column = cell ? field.mid(5) : field;
+        const int old = (cell ? mod->tbEditAVpartijen() : mod->tbEditAVbrieven()).value(column).toInt();
+        if (cell)
+            ASSERT_TRUE(partijCell(column));
         else
             enter(c.field, false);
         press(form.get(), QString::fromLatin1(c.keys));
@@ -341,10 +346,8 @@ TEST_F(TypedInputTest, aFractionInAWholeNumberFieldIsRefusedNamingIt)
         dialogs.clear();
         if (form->isVisible() && ok()) {
             endEdit();
-            const QString column = field.startsWith(u"cell:") ? field.mid(5) : field;
-            const QString table = field.startsWith(u"cell:") ? QStringLiteral("AVPARTIJEN WHERE IDAVB") : QStringLiteral("AVBRIEVEN WHERE ID");
-            const int kept = sql(QStringLiteral("SELECT %1 FROM %2 = :ID").arg(column, table), {{QStringLiteral("ID"), id}}).toInt();
-            EXPECT_TRUE(kept == 1 || kept == 10 || kept == 50) << kept;
+            const QString table = cell ? QStringLiteral("AVPARTIJEN WHERE IDAVB") : QStringLiteral("AVBRIEVEN WHERE ID");
+            EXPECT_EQ(sql(QStringLiteral("SELECT %1 FROM %2 = :ID").arg(column, table), {{QStringLiteral("ID"), id}}).toInt(), old);
         }
         closeNote();
     }
