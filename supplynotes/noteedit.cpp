@@ -20,6 +20,7 @@
 #include "platform/settings/yqregistry.h"
 #include "supplynotes/imagerows.h"
 #include "supplynotes/notefields.h"
+#include "supplynotes/notelookups.h"
 #include "supplynotes/picturelist.h"
 
 #include <QTimer>
@@ -430,6 +431,7 @@ bool NoteEdit::CheckNote()
         const QString invalid = m_view.GetInvalidFieldText();
         if (!invalid.isEmpty())
             throw NoteCheckError(invalid);
+        CheckAuctionCodes();
 
         if (m_env.aflev->PartijenCount() == 0) {
             if (!p.isEditing())
@@ -570,6 +572,28 @@ void NoteEdit::CheckAuctionGroup()
     if (const std::optional<CheckFailure> failure =
             supplynotes::CheckAuctionGroup(f, veilgroepDescription(group).toUpper()))
         throw NoteCheckError(*failure);
+}
+
+void NoteEdit::CheckAuctionCodes()
+{
+    Dataset& n = note();
+    const int veiling = n.value(QStringLiteral("JQVEILINGNR")).toInt();
+    QList<int> suppliers;
+    for (const QStringList& row : LoadSuppliers(*m_env.connection, veiling))
+        suppliers << row.value(0).toInt();
+    if (const QString text = UnknownSupplierText(n.value(QStringLiteral("AANVOERDERNR")).toInt(), suppliers);
+        !text.isEmpty())
+        throw NoteCheckError(text);
+    QStringList groups;
+    db::Statement st(*m_env.connection, QStringLiteral("SELECT VEILGROEPNR FROM VEILGROEPNRS WHERE JQVEILINGNR = :V"));
+    st.bind(QStringLiteral("V"), veiling);
+    st.execute();
+    while (st.next())
+        groups << st.value(0).asString();
+    st.close();
+    if (const QString text = UnknownAuctionGroupText(n.value(QStringLiteral("VEILGROEPNR")).toString(), groups);
+        !text.isEmpty())
+        throw NoteCheckError(text, m_view.tabVisible(NoteTab::Partijen) ? NoteTab::Partijen : NoteTab::None);
 }
 
 // --- OK, Cancel and the outbox ---

@@ -154,6 +154,9 @@ public:
     void CheckSortCodes();
     void CheckBBBuyer();
     void CheckAuctionGroup();
+    // The note's supplier number and auction group are its auction's (a quick code or a note of another auction
+    // may have brought others); throws NoteCheckError naming the field.
+    void CheckAuctionCodes();
 
     // What OK ended with.
     enum class OkResult {

@@ -86,6 +86,28 @@ QString InvalidFieldText(const NoteFacts& note)
     return QStringLiteral("Ongeldige tekens in Veilgroepnr (moet numeriek zijn)");
 }
 
+QString UnknownSupplierText(int aanvoerdernr, const QList<int>& known)
+{
+    if (aanvoerdernr <= 0 || known.isEmpty() || known.contains(aanvoerdernr))
+        return {};
+    return QStringLiteral("\"Aanvoerdernr.\" %1 is geen aanvoerdernummer van deze veiling.\r\n"
+                          "Kies een aanvoerdernummer uit de lijst, of voeg het toe in de afleveringsinstellingen.")
+        .arg(aanvoerdernr);
+}
+
+QString UnknownAuctionGroupText(const QString& veilgroepnr, const QStringList& known)
+{
+    const QString group = veilgroepnr.trimmed();
+    if (group.isEmpty() || known.isEmpty())
+        return {};
+    for (const QString& k : known)
+        if (k.trimmed() == group)
+            return {};
+    return QStringLiteral("\"Veilgroep\" %1 is geen veilgroep van deze veiling.\r\n"
+                          "Kies een veilgroep van deze veiling, of een snelcode van deze veiling.")
+        .arg(group);
+}
+
 QString MissingCartFieldCaption(const NoteFacts& note)
 {
     if (note.partijCount == 1 && note.nwagens >= 2 && note.fustenPerKar < 1)

@@ -53,6 +53,14 @@ QString MissingFieldCaption(const NoteFacts& note, NoteTab* tab = nullptr);
 QString MissingFieldMessage(const QString& caption);
 // "Ongeldige tekens in Veilgroepnr (moet numeriek zijn)" or empty.
 QString InvalidFieldText(const NoteFacts& note);
+// A supplier number that is not one of the auction's (known: the auction's supplier numbers, the note's
+// lookup list; none known: nothing to judge by): the refusal naming "Aanvoerdernr.", or empty. An empty
+// number is GetMissingField's.
+QString UnknownSupplierText(int aanvoerdernr, const QList<int>& known);
+// The note's auction group when it is not one of the auction's (known: its groups; none known: nothing to judge
+// by): the refusal naming "Veilgroep", or empty. Also where the window shows no group (Plantion): a quick code may
+// have brought one, which the note's paper and message carry.
+QString UnknownAuctionGroupText(const QString& veilgroepnr, const QStringList& known);
 // "Fusten Per Kar" or empty.
 QString MissingCartFieldCaption(const NoteFacts& note);
 // The GP cart rules; empty when they pass.

@@ -23,6 +23,7 @@
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/itemeditors.h"
 #include "platform/ui/lookupcombo.h"
+#include "platform/ui/typedboxes.h"
 #include "toolkit/print/printerobject.h"
 #include "toolkit/print/printset.h"
 #include "toolkit/ui/fieldcontrols.h"
@@ -54,7 +55,6 @@
 #include <QTabWidget>
 #include <QScrollBar>
 #include <QTableView>
-#include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -473,8 +473,12 @@ public:
         row->addWidget(field);
         row->addStretch();
         into->addWidget(holder);
-        if (!key.isEmpty())
+        if (!key.isEmpty()) {
+            // A setting kept whole takes whole numbers only.
+            if (const auto* def = DeliverySettings::definition(key); def && def->kind == DeliverySettings::Kind::Integer)
+                field->setWholeNumber(true);
             m_bind(field, key, kv::toolkit::SettingControl::Num, 0, {});
+        }
         return field;
     }
 
@@ -1092,6 +1096,9 @@ QWidget* TAflOptForm::buildCompanyPage()
         cl->addWidget(label, r, c);
         cl->addWidget(edit, r, c + 1);
         kv::ui::bindLineEdit(edit, ownRows, L(f.field));
+        // A company code (GLN, GGN) is one code: typed whole in place of the one shown.
+        if (L(f.field) == u"BEDREAN" || L(f.field) == u"BEDRGGN")
+            kv::ui::selectWholeOnEntry(edit);
         ++row;
     }
     auto* country = named(new kv::ui::LookupCombo({QStringLiteral("Code"), QStringLiteral("Land")}, 0, card),
@@ -1277,8 +1284,8 @@ QWidget* TAflOptForm::buildInternetPage()
                            {QStringLiteral("Nooit"), QStringLiteral("Elke 60 minuten"), QStringLiteral("Elke 30 minuten"),
                             QStringLiteral("Elke 10 minuten"), QStringLiteral("Op vaste tijd")},
                            Binding::ComboData, false, {-1, 60, 30, 10, 0});
-    auto* time = named(new QTimeEdit(page), QStringLiteral("SendReceiveSchedOptionscxTimeEdit"));
-    time->setDisplayFormat(QStringLiteral("HH:mm"));
+    auto* time = named(new kv::ui::MomentEdit(kv::MomentKind::Time, page), QStringLiteral("SendReceiveSchedOptionscxTimeEdit"));
+    time->setCaption(QStringLiteral("Tijdstip automatisch zenden/ontvangen"));
     sched->addWidget(time, 0, 2);
     d->bindings.push_back(Binding{time, keys::AutoSendReceiveTime.name(), Binding::Time, 0, {}});
     connect(option, &QComboBox::activated, this, [this, option] {
@@ -1341,7 +1348,7 @@ void TAflOptForm::showSettings(const DeliverySettings& values)
     applyMailEnabling();
     UpdateEDIControls();
     if (auto* option = findChild<QComboBox*>(QStringLiteral("SendReceiveSchedOptionscxImageComboBox")))
-        findChild<QTimeEdit*>(QStringLiteral("SendReceiveSchedOptionscxTimeEdit"))
+        findChild<kv::ui::MomentEdit*>(QStringLiteral("SendReceiveSchedOptionscxTimeEdit"))
             ->setEnabled(option->currentData().toInt() == SendReceiveScheduler::kFixedTime);
     for (const keys::AuctionKeys* a : {&keys::FH, &keys::VON}) {
         if (auto* kar = findChild<QCheckBox*>((a == &keys::FH ? keys::BVFkarnrscontrole : keys::VONkarnrscontrole).name()))
@@ -1404,6 +1411,7 @@ void TAflOptForm::saveSettings()
         if (copied || enciphered)
             typed.append({kv::ui::controlCaption(b.widget), kv::toolkit::settingControlValue(b, {}).toString(), enciphered});
     }
+    typed += kv::ui::unreadBoxes(this);
     kv::db::refuseUnstorableText(typed);
     // The auctions' mailbox addresses, where the notes and EKT messages go: plain addresses only, refused here
     // as where they are used.
@@ -1433,9 +1441,9 @@ void TAflOptForm::ArmSendReceiveTimer()
 {
     const DeliverySettings& s = *d->env.delivery;
     auto* option = findChild<QComboBox*>(QStringLiteral("SendReceiveSchedOptionscxImageComboBox"));
-    auto* time = findChild<QTimeEdit*>(QStringLiteral("SendReceiveSchedOptionscxTimeEdit"));
+    auto* time = findChild<kv::ui::MomentEdit*>(QStringLiteral("SendReceiveSchedOptionscxTimeEdit"));
     const int v = option ? option->currentData().toInt() : s.value(keys::AutoSendReceiveOption);
-    m_scheduler->arm(v, time ? time->time() : s.value(keys::AutoSendReceiveTime).time());
+    m_scheduler->arm(v, time && time->time().isValid() ? time->time() : s.value(keys::AutoSendReceiveTime).time());
 }
 
 void TAflOptForm::StdSettingsBitBtnClick()
@@ -1706,13 +1714,11 @@ QVariantMap TAflOptForm::readSettingsRow() const
             values.insert(it.key(), text);
             continue;
         }
-        bool ok = false;
-        double x = QLocale().toDouble(text, &ok);
-        if (!ok)
-            x = QLocale::c().toDouble(text, &ok);
-        if (!ok)
-            throw std::runtime_error(QStringLiteral("Ongeldig getal \"%1\".").arg(text).toStdString());
-        values.insert(it.key(), it.key() == QLatin1String("EDALEVDATEMARGIN") ? QVariant(int(std::lround(x))) : QVariant(x));
+        // The margin is a whole number of days: a fraction is refused, not rounded.
+        const bool whole = it.key() == QLatin1String("EDALEVDATEMARGIN");
+        const QVariant x = kv::db::valueFromText(text, whole ? kv::db::ColumnType::Integer : kv::db::ColumnType::Float,
+                                                 kv::ui::controlCaption(it.value()));
+        values.insert(it.key(), whole ? QVariant(x.toInt()) : QVariant(x.toDouble()));
     }
     return values;
 }

@@ -3,6 +3,7 @@
 #include "core/notes/partijrules.h"
 #include "core/ui/yqutilui.h"
 #include "platform/ui/dropdown.h"
+#include "platform/ui/typedboxes.h"
 #include "platform/ui/progressbox.h"
 #include "platform/waitcursor.h"
 
@@ -179,7 +180,7 @@ void HistoryChart::buildPanel(QWidget* panel)
 
     auto* perLabel = new QLabel(QStringLiteral("Per Pag"), panel);
     row->addWidget(perLabel);
-    m_perPage = new QSpinBox(panel);
+    m_perPage = new kv::ui::WholeNumberBox(panel);
     m_perPage->setObjectName(QStringLiteral("PerPageSpinEdit"));
     m_perPage->setRange(1, 9999);
     m_perPage->setValue(4);

@@ -2,6 +2,7 @@
 
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
+#include "platform/ui/typedboxes.h"
 #include "platform/mail/mailaddress.h"
 #include "platform/settings/appsettings.h"
 #include "platform/settings/yqregistry.h"
@@ -371,7 +372,7 @@ void TJQInstAlgForm::addSettingGroup(const SettingGroup& group)
             break;
         }
         case SettingField::Kind::Integer: {
-            auto* spin = new QSpinBox(box);
+            auto* spin = new kv::ui::WholeNumberBox(box);
             spin->setRange(f.minimum, f.maximum);
             form->addRow(f.caption, spin);
             control = spin;
@@ -497,6 +498,8 @@ bool TJQInstAlgForm::saveSettings()
             for (const SettingField& f : g.definition.fields)
                 if (QWidget* control = g.controls.value(f.key); control && f.kind == SettingField::Kind::Secret)
                     secrets.append({kv::ui::controlCaption(control), fieldValue(control).toString(), true});
+        // Nor while a number box holds a text that is none.
+        secrets += kv::ui::unreadBoxes(this);
         kv::db::refuseUnstorableText(secrets);
     } catch (const kv::db::UnstorableTextError& e) {
         d->dialogs().error(e.message());

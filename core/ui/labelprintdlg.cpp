@@ -6,6 +6,7 @@
 #include "core/settings/labelkeys.h"
 #include "core/ui/templatereport.h"
 #include "core/util/datasetutil.h"
+#include "platform/ui/typedboxes.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/dialogs.h"
@@ -103,7 +104,7 @@ QLineEdit* numberEdit(QWidget* parent, db::Dataset& ds, const char* field)
 
 QSpinBox* countBox(QWidget* parent, db::Dataset& ds, const char* field, int minimum)
 {
-    auto* box = new QSpinBox(parent);
+    auto* box = new kv::ui::WholeNumberBox(parent);
     box->setObjectName(QLatin1String(field));
     box->setRange(minimum, 200);
     ui::bindSpinBox(box, &ds, QLatin1String(field));

@@ -534,7 +534,6 @@ void TSnelCodesForm::defineColumns()
         {QStringLiteral("OPM"), QStringLiteral("Opmerkingen")},
     };
     std::vector<ui::GridColumn> columns;
-    db::Dataset* products = &m_aflev.tbProductcodes();
     db::Dataset* buyers = &m_aflev.tbEANkopersLU();
     db::Dataset* sortcodes = &m_aflev.tbSortcodes();
     db::Dataset* values = &m_aflev.tbSKvalues();
@@ -552,6 +551,22 @@ void TSnelCodesForm::defineColumns()
             }
         };
     };
+    // The products as a note lists them: the active ones, or all while "ActiveArtikelCodesOnly" is off (a product
+    // list comes in inactive). byName: the names first.
+    settings::TYqRegistry* reg = &m_reg;
+    auto fillProducts = [aflev, reg, dialogs](bool byName) {
+        return [aflev, reg, dialogs, byName](ui::LookupCombo& box) {
+            std::unique_ptr<kv::Progress> progress = dialogs->createProgress(QStringLiteral(" Moment, inlezen...."));
+            progress->setRange(0, 0);
+            const auto hide = qScopeGuard([&progress] { progress->hide(); });
+            try {
+                const AflevDMod::ProductLists lists = aflev->productLists(reg->read(keys::ActiveArtikelCodesOnly), *progress);
+                box.setRows(byName ? lists.byName : lists.byCode);
+            } catch (const db::DbError&) {
+                // Stopped, or without the list: a code can still be typed.
+            }
+        };
+    };
     for (int i = 0; i < sc.fieldCount(); ++i) {
         if (!sc.isFieldVisible(i))
             continue;
@@ -564,8 +579,7 @@ void TSnelCodesForm::defineColumns()
         static const QRegularExpression skValue(QStringLiteral("^SK(\\d+)VALUE$"));
         static const QRegularExpression skCode(QStringLiteral("^SK(\\d+)$"));
         if (name == QLatin1String("PRODUCTCODE")) {
-            c.delegate = new ui::LookupDelegate({QStringLiteral("Code"), QStringLiteral("Productnaam")}, 0,
-                                                fillFrom(products, {QStringLiteral("PRODUCTCODE"), QStringLiteral("PRODUCTNAAM")}));
+            c.delegate = new ui::LookupDelegate({QStringLiteral("Code"), QStringLiteral("Productnaam")}, 0, fillProducts(false));
             columns.push_back(std::move(c));
             // The product by its name: the same code, shown and chosen as the name.
             ui::GridColumn byName;
@@ -582,8 +596,7 @@ void TSnelCodesForm::defineColumns()
                 // Without the list the names stay empty.
             }
             byName.format = [names](const QVariant& v) { return v.isNull() ? QString() : names->value(v.toLongLong()); };
-            byName.delegate = new ui::LookupDelegate({QStringLiteral("Productnaam"), QStringLiteral("Code")}, 1,
-                                                     fillFrom(products, {QStringLiteral("PRODUCTNAAM"), QStringLiteral("PRODUCTCODE")}));
+            byName.delegate = new ui::LookupDelegate({QStringLiteral("Productnaam"), QStringLiteral("Code")}, 1, fillProducts(true));
             columns.push_back(std::move(byName));
             continue;
         } else if (name == QLatin1String("EANBUYER")) {

@@ -1,6 +1,7 @@
 #include "messaging/ui/connectprogressform.h"
 
 #include "core/settings/connectionkeys.h"
+#include "platform/ui/typedboxes.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/dropdown.h"
 
@@ -46,7 +47,7 @@ TFormConnectProgress::TFormConnectProgress(TEDIpostbusform* mailbox, kv::setting
     m_restartBtn->setObjectName(QStringLiteral("RestartSendReceiveBtn"));
     m_restartBtn->setToolTip(QStringLiteral("Hervat met zender/ontvangen"));
 
-    m_tries = new QSpinBox(this);
+    m_tries = new kv::ui::WholeNumberBox(this);
     m_tries->setObjectName(QStringLiteral("MaxNrOfTrysSpinEdit"));
     m_tries->setRange(0, 40);
     m_interval = new kv::ui::DropDown(this);

@@ -15,15 +15,14 @@
 #include "platform/ui/databinders.h"
 #include "platform/ui/dropdown.h"
 #include "platform/ui/lookupcombo.h"
+#include "platform/ui/typedboxes.h"
 
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QCalendarWidget>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QEvent>
 #include <QGridLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -131,7 +130,6 @@ void ArchiveDataPanel::buildProductRow()
 
     auto [code, codeHolder] = lookup(this, "ProductCodecxDBLookupComboBox",
                                      {QStringLiteral("Code"), QStringLiteral("Productnaam")}, 0, "PRODUCTCODE", true);
-    code->lineEdit()->setValidator(new QIntValidator(0, 999999999, code));
     auto [name, nameHolder] = lookup(this, "ProductNaamcxDBLookupComboBox",
                                      {QStringLiteral("Productnaam"), QStringLiteral("Code")}, 1, "PRODUCTCODE", false);
     for (kv::ui::LookupCombo* product : {code, name}) {
@@ -155,23 +153,19 @@ void ArchiveDataPanel::buildDateRow()
     QGridLayout* g = m_grid;
     g->addWidget(new QLabel(QStringLiteral("Opmerkingen"), this), 1, 0);
     g->addWidget(edit(this, "CommentEdit", "COMMENT"), 1, 1, 1, 3);
-    auto* start = new QDateEdit(this);
+    auto* start = new kv::ui::MomentEdit(kv::MomentKind::Date, this);
     start->setObjectName(QStringLiteral("StartDatecxDBDateEdit"));
     start->setCalendarPopup(true);
-    start->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
     start->calendarWidget()->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
-    kv::ui::bindDateEdit(start, images, QStringLiteral("STARTDATE"));
+    kv::ui::bindMomentEdit(start, images, QStringLiteral("STARTDATE"));
     // The end date is checked and stored as a whole date, not per keystroke.
-    auto* endEdit = new QDateEdit(this);
+    auto* endEdit = new kv::ui::MomentEdit(kv::MomentKind::Date, this);
     m_endDate = endEdit;
     endEdit->setObjectName(QStringLiteral("EndDatecxDBDateEdit"));
+    endEdit->setCaption(QStringLiteral("Geldig tot"));
     endEdit->setCalendarPopup(true);
-    endEdit->setMinimumDate(QDate(1899, 12, 30));
-    endEdit->setSpecialValueText(QStringLiteral(" "));
-    endEdit->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
     endEdit->calendarWidget()->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
-    connect(endEdit, &QDateEdit::editingFinished, this, [this] { EndDateEdited(); });
-    connect(endEdit->calendarWidget(), &QCalendarWidget::clicked, this, [this] { EndDateEdited(); });
+    connect(endEdit, &kv::ui::MomentEdit::valueTaken, this, [this] { EndDateEdited(); });
     // The pop-up offers today and the days after it, and a button for today.
     QCalendarWidget* calendar = endEdit->calendarWidget();
     calendar->installEventFilter(this);
@@ -435,7 +429,7 @@ void ArchiveDataPanel::ShowEndDate()
     const QSignalBlocker block(m_endDate);
     const QDateTime stored =
         images.isActive() && !images.isEmpty() ? images.value(QStringLiteral("ENDDATE")).toDateTime() : QDateTime();
-    m_endDate->setDate(stored.isValid() ? stored.date() : m_endDate->minimumDate());
+    m_endDate->setDate(stored.isValid() ? stored.date() : QDate());
     QPalette palette = m_endDate->palette();
     palette.setColor(QPalette::Text, stored.isValid() && stored < m_env.currentTime() ? QColor(Qt::red)
                                                                          : m_endDate->style()->standardPalette().color(QPalette::Text));
@@ -449,7 +443,7 @@ void ArchiveDataPanel::EndDateEdited()
     if (m_endDateChecking || !images.isActive() || images.isEmpty() || m_usageTab() != 0)
         return;
     const QScopedValueRollback checking(m_endDateChecking, true);
-    const QDate chosen = m_endDate->date() == m_endDate->minimumDate() ? QDate() : m_endDate->date();
+    const QDate chosen = m_endDate->date();
     const EndDateOutcome outcome =
         m_edit.setEndDate(chosen, m_env.currentTime(), m_env.setting(kv::keys::BeeldVeilenFH),
                           m_env.setting(kv::keys::BeeldVeilenPlantion));

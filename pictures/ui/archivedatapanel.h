@@ -9,7 +9,6 @@
 #include <functional>
 #include <utility>
 
-class QDateEdit;
 class QGridLayout;
 class QLineEdit;
 
@@ -18,6 +17,7 @@ class Dataset;
 }
 namespace kv::ui {
 class LookupCombo;
+class MomentEdit;
 }
 
 namespace kv::pictures {
@@ -67,7 +67,7 @@ private:
     BeeldenEnvironment m_env;
     ArchiveEdit& m_edit;
     QGridLayout* m_grid = nullptr;
-    QDateEdit* m_endDate = nullptr;
+    kv::ui::MomentEdit* m_endDate = nullptr;
     bool m_endDateChecking = false;
     std::function<int()> m_usageTab;
 };

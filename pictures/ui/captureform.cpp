@@ -8,6 +8,7 @@
 #include "pictures/ui/imagestransitform.h"
 #include "pictures/ui/waitinfoform.h"
 #include "pictures/ui/webcamsettingsdialog.h"
+#include "platform/ui/typedboxes.h"
 #include "platform/capture/capturedevices.h"
 #include "platform/capture/scannersource.h"
 #include "platform/capture/videosource.h"
@@ -242,7 +243,7 @@ void TCaptureForm::buildWindow()
         sks->addWidget(m_skMax[n], n + 1, 2);
     }
     grid->addLayout(sks, 0, 4, 3, 1);
-    m_count = new QSpinBox(data);
+    m_count = new kv::ui::WholeNumberBox(data);
     m_count->setObjectName(QStringLiteral("CountPerUnitEdit"));
     m_count->setRange(0, 10000000);
     grid->addWidget(new QLabel(QStringLiteral("aantal per eenh (ape)"), data), 3, 0);

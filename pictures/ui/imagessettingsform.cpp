@@ -15,8 +15,10 @@
 #include "platform/dialogs.h"
 #include "platform/settings/appsettings.h"
 #include "platform/settings/settingkey.h"
+#include "platform/text/typednumber.h"
 #include "platform/ui/databinders.h"
 #include "platform/ui/dropdown.h"
+#include "platform/ui/typedboxes.h"
 #include "platform/ui/lookupcombo.h"
 #include "platform/waitcursor.h"
 #include "toolkit/ui/fieldcontrols.h"
@@ -36,7 +38,6 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QIntValidator>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -440,6 +441,7 @@ QWidget* TImagesSettingsForm::buildNewImagesPage()
     auto* idForm = new QFormLayout(ids);
     auto* gln = named(new QLineEdit(ids), QStringLiteral("BedrEANEdit"));
     gln->setMaxLength(13);
+    kv::ui::selectWholeOnEntry(gln);
     idForm->addRow(QStringLiteral("Bedrijfscode (EAN/GLN)"), gln);
     auto* prefix = named(new QLineEdit(ids), QStringLiteral("ImageNrPrefixEdit"));
     prefix->setMaxLength(4);
@@ -447,7 +449,6 @@ QWidget* TImagesSettingsForm::buildNewImagesPage()
     prefix->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9]{0,4}")), prefix));
     idForm->addRow(QStringLiteral("Standaard text voor beeldvolgnummers (max. 4 letters)"), prefix);
     auto* next = named(new QLineEdit(ids), QStringLiteral("NextImageIDNrEdit"));
-    next->setValidator(new QIntValidator(1, 999999999, next));
     idForm->addRow(QStringLiteral("Eerstvolgende nieuwe beeld volgnummer"), next);
     m_rowBinders << kv::ui::bindLineEdit(gln, &m_rows->company(), QStringLiteral("BEDREAN"));
     for (kv::ui::FieldBinder* binder : std::as_const(m_rowBinders))
@@ -987,6 +988,19 @@ bool TImagesSettingsForm::saveSettings()
     for (const PictureSettings::Definition& def : PictureSettings::definitions())
         if (QWidget* edit = def.secret ? control(def.key) : nullptr)
             typed.append({kv::ui::controlCaption(edit), values.value(def.key).toString(), true});
+    // The next picture number is a whole number from 1 on, as typed.
+    const auto* next = child<QLineEdit>(QStringLiteral("NextImageIDNrEdit"));
+    const QString nextCaption = kv::ui::controlCaption(next);
+    QVariant nextNr;
+    try {
+        nextNr = kv::db::valueFromText(next->text(), kv::db::ColumnType::Integer, nextCaption);
+        if (!nextNr.isNull() && (nextNr.toLongLong() < 1 || nextNr.toLongLong() > 999999999))
+            typed.append({nextCaption, next->text(), false,
+                          kv::wholeNumberRangeRefusal(next->text(), nextCaption, 1, 999999999)});
+    } catch (const kv::db::DbError& e) {
+        typed.append({nextCaption, next->text(), false, kv::db::userMessage(e)});
+    }
+    typed += kv::ui::unreadBoxes(this);
     kv::db::refuseUnstorableText(typed);
     values.save(*m_env.settings);
     const int format = m_videoFormats->currentRow();
@@ -996,7 +1010,7 @@ bool TImagesSettingsForm::saveSettings()
         reg.write(keys::DirectShowCaptureWidth, m_formats.at(format).maxWidth);
         reg.write(keys::DirectShowCaptureHeight, m_formats.at(format).maxHeight);
     }
-    m_rows->post(prefix->text(), prefixCaption, child<QLineEdit>(QStringLiteral("NextImageIDNrEdit"))->text());
+    m_rows->post(prefix->text(), prefixCaption, nextNr);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/db/dataset.h"
 
+#include "platform/text/typednumber.h"
+
 #include "platform/db/cancellable.h"
 #include "platform/db/transaction.h"
 #include "platform/progress.h"
@@ -409,6 +411,8 @@ struct Dataset::Private
     std::vector<bool> assigned;
     // Fields of the row being edited that a user typed, with the caption they were typed under.
     QHash<int, QString> typed;
+    // Fields of the row being edited whose typed text could not be read, with the refusal.
+    QHash<int, QString> unreadTyped;
     bool locked = false;
 
     int disableCount = 0;
@@ -795,6 +799,8 @@ struct Dataset::Private
             if (i < row.size() && row.value(i).typeId() == QMetaType::QString)
                 texts.append({it.value().isEmpty() ? q->displayLabel(i) : it.value(), row.value(i).toString()});
         }
+        for (auto it = unreadTyped.cbegin(); it != unreadTyped.cend(); ++it)
+            texts.append({q->displayLabel(it.key()), QString(), false, it.value()});
         return texts;
     }
     void refuseUnstorableTypedText() const { refuseUnstorableText(typedTexts()); }
@@ -880,6 +886,7 @@ void Field::setValue(const QVariant& value)
 
     Row& row = *d->current();
     d->assigned[size_t(m_index)] = true;
+    d->unreadTyped.remove(m_index);
     row.unpack();
     // A row that does not hold the column reads it as null and takes no value.
     QVariant* slot = m_index < row.size() ? &row.loose(m_index) : nullptr;
@@ -911,7 +918,18 @@ void Field::setTypedValue(const QVariant& value, const QString& caption)
     m_dataset->d->typed.insert(m_index, caption);
 }
 
-QVariant valueFromText(const QString& text, ColumnType type)
+void Field::refuseTyped(const QString& message)
+{
+    auto* d = m_dataset->d.get();
+    d->requireActive();
+    if (message.isEmpty())
+        d->unreadTyped.remove(m_index);
+    else if ((d->state == DatasetState::Edit || d->state == DatasetState::Insert) && m_index >= 0
+             && m_index < d->columnCount())
+        d->unreadTyped.insert(m_index, message);
+}
+
+QVariant valueFromText(const QString& text, ColumnType type, const QString& caption)
 {
     if (!isNumericType(type))
         return text;
@@ -919,21 +937,32 @@ QVariant valueFromText(const QString& text, ColumnType type)
     if (t.isEmpty())
         return {};
     bool ok = false;
-    if (type == ColumnType::Integer || type == ColumnType::BigInt || type == ColumnType::Boolean) {
+    const bool whole = type == ColumnType::Integer || type == ColumnType::BigInt || type == ColumnType::Boolean;
+    if (whole) {
         // Whole numbers exactly, also beyond the 15 digits a double keeps (a GLN, a GGN).
-        qlonglong whole = QLocale().toLongLong(t, &ok);
+        qlonglong n = QLocale().toLongLong(t, &ok);
         if (!ok)
-            whole = QLocale::c().toLongLong(t, &ok);
+            n = QLocale::c().toLongLong(t, &ok);
         if (ok)
-            return whole;
+            return n;
     }
     double v = QLocale().toDouble(t, &ok);
     if (!ok)
         v = QLocale::c().toDouble(t, &ok);
+    if (!ok && whole && t.count(u',') == 1 && !t.contains(u'.')) {
+        // A decimal comma where the locale has none: still a fraction, refused as one below.
+        v = QLocale::c().toDouble(QString(t).replace(u',', u'.'), &ok);
+    }
     if (!ok || !std::isfinite(v))
-        throw DbError(QStringLiteral("'%1' is geen geldig getal.").arg(text));
+        throw DbError(kv::notANumberRefusal(t, caption));
     if (type != ColumnType::Float && !(std::fabs(v) < 9223372036854775808.0))
         throw DbError(QStringLiteral("Het getal %1 is te groot voor dit veld.").arg(t));
+    if (whole) {
+        // A fraction is refused, never rounded or cut.
+        if (v != std::trunc(v))
+            throw DbError(kv::wholeNumberRefusal(t, caption));
+        return qlonglong(v);
+    }
     return v;
 }
 
@@ -1389,6 +1418,7 @@ bool Dataset::Private::beginInsert(bool atEnd)
     insertRow(atEnd || cur < 0 ? int(view.size()) : cur);
     assigned.assign(columns.size(), false);
     typed.clear();
+    unreadTyped.clear();
     saved.clear();
     setState(DatasetState::Insert);
     if (master && master->isActive()) {
@@ -2493,6 +2523,7 @@ bool Dataset::edit()
     d->saved = row;
     d->assigned.assign(d->columns.size(), false);
     d->typed.clear();
+    d->unreadTyped.clear();
     d->modified = false;
     d->setState(DatasetState::Edit);
     d->emitRowChanged();

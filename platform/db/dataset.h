@@ -75,6 +75,10 @@ public:
     // Writes what a user typed in the control known as caption (empty: the field's display label). A text with
     // characters the database cannot hold stays in the row, and the post refuses it, naming the field and them.
     void setTypedValue(const QVariant& value, const QString& caption = {});
+    // What the user typed for the field could not be read (message says why, naming the field): the field keeps
+    // its value and the post refuses the row with message, until the field is written again or this is called
+    // with an empty message.
+    void refuseTyped(const QString& message);
     void clear() { setValue(QVariant()); }
 
 private:
@@ -102,8 +106,9 @@ private:
 };
 
 // Text a user typed for a field of this type: a number for a numeric field (empty text is null), the text
-// itself otherwise. Throws DbError with a Dutch message when the text is no number or too large.
-QVariant valueFromText(const QString& text, ColumnType type);
+// itself otherwise. Throws DbError with a Dutch message, naming the field by caption (when given), when the text
+// is no number, too large, or has a fraction for a whole-number field (never rounded).
+QVariant valueFromText(const QString& text, ColumnType type, const QString& caption = {});
 
 // Pairs of (master field, detail field).
 using FieldLinks = std::vector<std::pair<QString, QString>>;

@@ -157,7 +157,7 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
         }
         QVariant typed = value;
         if (value.typeId() == QMetaType::QString)
-            typed = valueFromText(value.toString(), m_dataset->fieldInfo(field).type);
+            typed = valueFromText(value.toString(), m_dataset->fieldInfo(field).type, fieldCaption(field));
         if (!m_dataset->isEditing() && !m_dataset->edit()) {
             ++m_refusedEdits;
             return false;

@@ -165,6 +165,10 @@ void refuseUnstorableText(const QList<TypedText>& typed)
     QStringList lines;
     bool characters = false;
     for (const TypedText& t : typed) {
+        if (!t.refusal.isEmpty()) {
+            lines << t.refusal;
+            continue;
+        }
         // The settings keep an enciphered text trimmed.
         const QString text = t.enciphered ? t.text.trimmed() : t.text;
         const QStringList lost = charactersWithoutByte(text);

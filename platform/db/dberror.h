@@ -95,6 +95,8 @@ struct TypedText
     QString caption;
     QString text;
     bool enciphered = false;
+    // Not empty: what was typed could not be read at all; the refusal, naming the field.
+    QString refusal = {};
 };
 
 // Refuses what a user typed when a text cannot be stored as given: throws UnstorableTextError with a line per

@@ -7,6 +7,7 @@
 #include "platform/text/cp1252.h"
 #include "platform/ui/itemeditors.h"
 #include "platform/ui/lookupcombo.h"
+#include "platform/ui/typedboxes.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,8 +15,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
-#include <QDateTimeEdit>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -348,10 +347,15 @@ kv::db::ColumnType fieldType(const Dataset* dataset, const QString& field)
     return i >= 0 ? dataset->fieldInfo(i).type : kv::db::ColumnType::Text;
 }
 
-// Typed text as the value of a field: a number for a numeric field (empty text is null).
-QVariant typedValue(const QString& text, kv::db::ColumnType type)
+// Typed text as the value of a field: a number for a numeric field (empty text is null). A refusal names the
+// control by its caption.
+QVariant typedValue(const QString& text, kv::db::ColumnType type, const QWidget* control)
 {
-    return kv::db::valueFromText(text, type);
+    try {
+        return kv::db::valueFromText(text, type);
+    } catch (const DbError&) {
+        return kv::db::valueFromText(text, type, controlCaption(control));
+    }
 }
 
 // Cuts what a memo holds beyond length stored characters (CR LF per line break) off before the cursor,
@@ -433,17 +437,24 @@ protected:
     void display(const QVariant& value) override
     {
         const auto t = type();
+        // A code or a count: typed whole in place of the one shown.
+        if (!m_entryChosen && dataset()->isActive()) {
+            m_entryChosen = true;
+            if (t == kv::db::ColumnType::Integer || t == kv::db::ColumnType::BigInt)
+                selectWholeOnEntry(m_edit);
+        }
         if (!value.isNull() && (t == kv::db::ColumnType::Numeric || t == kv::db::ColumnType::Float))
             m_edit->setText(QLocale().toString(value.toDouble(), 'g', 15));
         else
             m_edit->setText(kv::db::Value(value).asString());
     }
-    QVariant controlValue() const override { return typedValue(m_edit->text(), type()); }
+    QVariant controlValue() const override { return typedValue(m_edit->text(), type(), m_edit); }
     void setControlReadOnly(bool readOnly) override { m_edit->setReadOnly(readOnly); }
     void limitLength(int characters) override { m_edit->setMaxLength(characters); }
 
 private:
     QLineEdit* m_edit;
+    bool m_entryChosen = false;
 };
 
 // A read-only text box: the value as the program shows values, never written back.
@@ -525,67 +536,36 @@ private:
     bool m_byData;
 };
 
-class DateEditBinder final : public FieldBinder
+class MomentEditBinder final : public FieldBinder
 {
 public:
-    DateEditBinder(QDateEdit* edit, Dataset* dataset, const QString& field)
+    MomentEditBinder(MomentEdit* edit, Dataset* dataset, const QString& field)
         : FieldBinder(dataset, field, edit)
         , m_edit(edit)
     {
-        // No date shows as nothing: the minimum date stands for it, with a blank special text.
-        if (edit->specialValueText().isEmpty())
-            edit->setSpecialValueText(QStringLiteral(" "));
-        connect(edit, &QDateEdit::dateChanged, this, [this] { changeNow(); });
+        connect(edit, &MomentEdit::valueTaken, this, [this] { changeNow(); });
+        connect(edit, &QLineEdit::textEdited, this, [this] { changeLater(); });
+        // Before a post: a text the box could not read refuses the row, naming the box, and stays in the box.
+        connect(dataset, &Dataset::updateRecord, this, [this] {
+            if (m_updating || !this->dataset()->isEditing())
+                return;
+            const bool unread = m_edit->holdsUnreadText();
+            this->dataset()->fieldByName(fieldName()).refuseTyped(unread ? m_edit->refusal() : QString());
+            m_dirty = m_dirty || unread;
+        });
         showValue();
     }
 
 protected:
     void display(const QVariant& value) override
     {
-        m_edit->setDate(value.isNull() ? m_edit->minimumDate() : kv::db::Value(value).asDate());
+        m_edit->setValue(value);
     }
-    QVariant controlValue() const override
-    {
-        // The minimum date with a special text stands for no date.
-        if (m_edit->date() == m_edit->minimumDate() && !m_edit->specialValueText().isEmpty())
-            return {};
-        return m_edit->date();
-    }
+    QVariant controlValue() const override { return m_edit->value(); }
     void setControlReadOnly(bool readOnly) override { m_edit->setReadOnly(readOnly); }
 
 private:
-    QDateEdit* m_edit;
-};
-
-class DateTimeEditBinder final : public FieldBinder
-{
-public:
-    DateTimeEditBinder(QDateTimeEdit* edit, Dataset* dataset, const QString& field)
-        : FieldBinder(dataset, field, edit)
-        , m_edit(edit)
-    {
-        // No date shows as nothing, not as the minimum date that stands for it.
-        if (edit->specialValueText().isEmpty())
-            edit->setSpecialValueText(QStringLiteral(" "));
-        connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this] { changeNow(); });
-        showValue();
-    }
-
-protected:
-    void display(const QVariant& value) override
-    {
-        m_edit->setDateTime(value.isNull() ? m_edit->minimumDateTime() : kv::db::Value(value).asDateTime());
-    }
-    QVariant controlValue() const override
-    {
-        if (m_edit->dateTime() == m_edit->minimumDateTime())
-            return {};
-        return m_edit->dateTime();
-    }
-    void setControlReadOnly(bool readOnly) override { m_edit->setReadOnly(readOnly); }
-
-private:
-    QDateTimeEdit* m_edit;
+    MomentEdit* m_edit;
 };
 
 class SpinBoxBinder final : public FieldBinder
@@ -596,6 +576,15 @@ public:
         , m_box(box)
     {
         connect(box, &QSpinBox::valueChanged, this, [this] { changeNow(); });
+        // Before a post: a text the box could not read refuses the row, naming the box, and stays in the box.
+        if (auto* whole = qobject_cast<WholeNumberBox*>(box))
+            connect(dataset, &Dataset::updateRecord, this, [this, whole] {
+                if (m_updating || !this->dataset()->isEditing())
+                    return;
+                const bool unread = whole->holdsUnreadText();
+                this->dataset()->fieldByName(fieldName()).refuseTyped(unread ? whole->refusal() : QString());
+                m_dirty = m_dirty || unread;
+            });
         showValue();
     }
 
@@ -699,6 +688,8 @@ public:
     {
         followComboBox(box);
         connect(box, &LookupCombo::cleared, this, [this] { changeNow(); });
+        // The box holds one key: a key typed replaces it whole.
+        selectWholeOnEntry(box);
         showValue();
     }
 
@@ -714,7 +705,7 @@ protected:
     QVariant controlValue() const override
     {
         const QString key = m_box->currentKey();
-        return key.isEmpty() ? QVariant() : typedValue(key, fieldType(dataset(), fieldName()));
+        return key.isEmpty() ? QVariant() : typedValue(key, fieldType(dataset(), fieldName()), m_box);
     }
     void setControlReadOnly(bool readOnly) override { m_box->setEnabled(!readOnly); }
     void limitLength(int characters) override { m_box->setTextLimit(characters); }
@@ -762,14 +753,9 @@ FieldBinder* bindComboData(QComboBox* box, Dataset* dataset, const QString& fiel
     return new ComboBinder(box, dataset, field, true);
 }
 
-FieldBinder* bindDateEdit(QDateEdit* edit, Dataset* dataset, const QString& field)
+FieldBinder* bindMomentEdit(MomentEdit* edit, Dataset* dataset, const QString& field)
 {
-    return new DateEditBinder(edit, dataset, field);
-}
-
-FieldBinder* bindDateTimeEdit(QDateTimeEdit* edit, Dataset* dataset, const QString& field)
-{
-    return new DateTimeEditBinder(edit, dataset, field);
+    return new MomentEditBinder(edit, dataset, field);
 }
 
 FieldBinder* bindSpinBox(QSpinBox* box, Dataset* dataset, const QString& field)

@@ -9,8 +9,6 @@ class QAbstractItemView;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
-class QDateTimeEdit;
 class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
@@ -25,6 +23,7 @@ class DbError;
 namespace kv::ui {
 
 class LookupCombo;
+class MomentEdit;
 
 // Ties a control to a field of a dataset's current row: shows the value on every scroll and change, puts the
 // dataset in edit state when the user changes the control and writes the value, and is read-only when the dataset
@@ -93,9 +92,9 @@ FieldBinder* bindCheckBox(QCheckBox* box, kv::db::Dataset* dataset, const QStrin
 FieldBinder* bindComboText(QComboBox* box, kv::db::Dataset* dataset, const QString& field);
 // Selects the item whose data equals the field and writes the chosen item's data.
 FieldBinder* bindComboData(QComboBox* box, kv::db::Dataset* dataset, const QString& field);
-FieldBinder* bindDateEdit(QDateEdit* edit, kv::db::Dataset* dataset, const QString& field);
-// A date and time; the box's minimum stands for no value.
-FieldBinder* bindDateTimeEdit(QDateTimeEdit* edit, kv::db::Dataset* dataset, const QString& field);
+// A date, time or date and time: the value the box takes (an empty box: null). A text it cannot read makes the
+// post fail with the box's refusal.
+FieldBinder* bindMomentEdit(MomentEdit* edit, kv::db::Dataset* dataset, const QString& field);
 FieldBinder* bindSpinBox(QSpinBox* box, kv::db::Dataset* dataset, const QString& field);
 // A text of several lines, written when the memo loses the focus and before a post. Lines are stored with CR LF
 // ends; an empty memo stores null.

@@ -2,6 +2,7 @@
 
 #include "core/dmod/notewindow.h"
 #include "platform/settings/settingkey.h"
+#include "platform/ui/typedboxes.h"
 #include "supplynotes/noteedit.h"
 #include "supplynotes/noterules.h"
 #include "supplynotes/ui/noteeditorhost.h"
@@ -18,8 +19,6 @@ class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
-class QDateTimeEdit;
 class QGroupBox;
 class QLabel;
 class QLayout;
@@ -316,15 +315,15 @@ protected:
     QToolButton* VolgwagensBtn = nullptr;
     QPlainTextEdit* ABvolgnrs_volgwagens = nullptr;
     QLabel* SellDateLabel = nullptr;
-    QDateEdit* SellDate = nullptr;
-    QDateTimeEdit* DeliveryDateTime = nullptr;
+    ui::MomentEdit* SellDate = nullptr;
+    ui::MomentEdit* DeliveryDateTime = nullptr;
     QComboBox* VestigingcxDBImageComboBox = nullptr;
     QComboBox* ProductType = nullptr;
     QGroupBox* ABtype = nullptr;
     QButtonGroup* m_abtypeGroup = nullptr;
     QWidget* m_paperHolder = nullptr;
     QComboBox* AVBpapertype = nullptr;
-    QSpinBox* NWAGENS = nullptr;
+    ui::WholeNumberBox* NWAGENS = nullptr;
     QComboBox* GPcode = nullptr;
     QGroupBox* FustenGPGroup = nullptr;
     QLineEdit* FUSTENPERKAR = nullptr;

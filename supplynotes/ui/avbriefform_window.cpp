@@ -17,6 +17,7 @@
 #include "platform/ui/databinders.h"
 #include "platform/ui/dropdown.h"
 #include "platform/ui/lookupcombo.h"
+#include "platform/ui/typedboxes.h"
 #include "platform/ui/screenfit.h"
 #include "supplynotes/notedrawing.h"
 #include "supplynotes/ui/notecontrols.h"
@@ -30,13 +31,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateEdit>
-#include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -133,7 +131,6 @@ QLayout* TAVBriefForm::createHeader()
     AanvNrcxDBLookupComboBox =
         new ui::LookupCombo({S("Aanvoernummer"), S("Naam"), S("Plaats")}, 0);
     AanvNrcxDBLookupComboBox->setEditable(true);
-    AanvNrcxDBLookupComboBox->lineEdit()->setValidator(new QIntValidator(0, 999999999, AanvNrcxDBLookupComboBox));
     named(AanvNrcxDBLookupComboBox, "AanvNrcxDBLookupComboBox");
     AanvNrcxDBLookupComboBox->setMaxVisibleItems(6);
     {
@@ -149,6 +146,8 @@ QLayout* TAVBriefForm::createHeader()
     AVBnrcxDBMaskEdit = new QLineEdit(this);
     named(AVBnrcxDBMaskEdit, "AVBnrcxDBMaskEdit");
     ui::bindLineEdit(AVBnrcxDBMaskEdit, n, QStringLiteral("ABVOLGNR"));
+    // The note number is one code: a number typed replaces it whole.
+    ui::selectWholeOnEntry(AVBnrcxDBMaskEdit);
     VolgwagensBtn = new QToolButton(this);
     named(VolgwagensBtn, "VolgwagensBtn");
     VolgwagensBtn->setText(S("+"));
@@ -175,16 +174,15 @@ QLayout* TAVBriefForm::createHeader()
     // Dates.
     SellDateLabel = new QLabel(S("Veildatum"), this);
     named(SellDateLabel, "SellDateLabel");
-    SellDate = new QDateEdit(this);
+    SellDate = new ui::MomentEdit(kv::MomentKind::Date, this);
     named(SellDate, "SellDate");
     SellDate->setCalendarPopup(true);
-    ui::bindDateEdit(SellDate, n, QStringLiteral("SELLDATE"));
+    ui::bindMomentEdit(SellDate, n, QStringLiteral("SELLDATE"));
     top->addWidget(SellDateLabel, 0, 4);
     top->addWidget(SellDate, 0, 5);
-    DeliveryDateTime = new QDateTimeEdit(this);
+    DeliveryDateTime = new ui::MomentEdit(kv::MomentKind::DateTime, this);
     named(DeliveryDateTime, "DeliveryDateTime");
-    DeliveryDateTime->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat) + QStringLiteral("  HH:mm"));
-    ui::bindDateTimeEdit(DeliveryDateTime, n, QStringLiteral("DELIVERYDATETIME"));
+    ui::bindMomentEdit(DeliveryDateTime, n, QStringLiteral("DELIVERYDATETIME"));
     top->addWidget(new QLabel(S("Afleverdatum/tijd"), this), 1, 4);
     top->addWidget(DeliveryDateTime, 1, 5);
 
@@ -241,8 +239,9 @@ QLayout* TAVBriefForm::createHeader()
     named(karren, "KarrenGroup");
     karren->setToolTip(S("Aantal wagens indien GP,\r\nook voor Deense karren!"));
     auto* kl = new QHBoxLayout(karren);
-    NWAGENS = new QSpinBox(karren);
+    NWAGENS = new kv::ui::WholeNumberBox(karren);
     named(NWAGENS, "NWAGENS");
+    NWAGENS->setCaption(S("Karren"));
     NWAGENS->setRange(0, 999);
     kl->addWidget(NWAGENS);
     connect(ui::bindSpinBox(NWAGENS, n, QStringLiteral("NWAGENS")), &ui::FieldBinder::edited, this, [this] {
@@ -268,9 +267,9 @@ QLayout* TAVBriefForm::createHeader()
     named(FUSTENPERKAR, "FUSTENPERKAR");
     FUSTENRESTKAR = new QLineEdit(FustenGPGroup);
     named(FUSTENRESTKAR, "FUSTENRESTKAR");
-    // The check sees the typed count: it runs after the binder took the change.
+    // The check sees the typed count: it runs after the binder took the change. A count that is none is refused
+    // by the binder, naming the box.
     for (QLineEdit* e : {FUSTENPERKAR, FUSTENRESTKAR}) {
-        e->setValidator(new QIntValidator(0, 99999, e));
         e->setToolTip(S("Vul hier aantal fusten per GP kar in\r(in de partijregel komt dan totaal Fusten per partij)"));
         connect(ui::bindLineEdit(e, n, e->objectName()), &ui::FieldBinder::edited, this, [this] { FustenGPChanged(); });
     }

@@ -24,7 +24,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -66,7 +65,6 @@ TBVFabform::TBVFabform(NoteEditorEnvironment env, QWidget* parent) : TAVBriefFor
     // Own cart sequence number, beside the boxes above the tabs.
     EigenKarvolgnrcxDBTextEdit = new QLineEdit(this);
     EigenKarvolgnrcxDBTextEdit->setObjectName(QStringLiteral("EigenKarvolgnrcxDBTextEdit"));
-    EigenKarvolgnrcxDBTextEdit->setValidator(new QIntValidator(0, 999999, EigenKarvolgnrcxDBTextEdit));
     EigenKarvolgnrcxDBTextEdit->setMaximumWidth(60);
     EigenKarvolgnrcxDBTextEdit->setToolTip(QStringLiteral(
         "Eigen karvolgnummer. Vul in indien u een nummer voor de volgorde karopstelling zelft wilt invullen.\r\n"

@@ -7,6 +7,7 @@
 #include "platform/db/datasetmodel.h"
 #include "platform/dialogs.h"
 #include "platform/settings/yqregistry.h"
+#include "platform/ui/typedboxes.h"
 #include "platform/ui/datasetnavigator.h"
 #include "platform/ui/grid/datagrid.h"
 #include "platform/waitcursor.h"
@@ -97,6 +98,7 @@ TfFHbriefnummers::TfFHbriefnummers(db::Connection& connection, settings::TYqRegi
     m_aanvoerdernr = new QLineEdit(fetchBox);
     m_aanvoerdernr->setObjectName(QStringLiteral("AanvoerdernrEdit"));
     m_aanvoerdernr->setInputMask(QStringLiteral("999999;_"));
+    kv::ui::selectWholeOnEntry(m_aanvoerdernr);
     m_aanvoerdernr->setToolTip(QStringLiteral("Aanvoerdernr voor ophalen briefnummers"));
     m_aanvoerdernr->setMaximumWidth(120);
     fetchLay->addWidget(m_aanvoerdernr);

@@ -3,6 +3,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
 #include "platform/language.h"
+#include "platform/text/typednumber.h"
 #include "platform/ui/choicelistmodel.h"
 #include "platform/ui/databinders.h"
 #include "platform/ui/dropdown.h"
@@ -487,6 +488,15 @@ void RecordCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
     Dataset* ds = m_model->dataset();
     const int fi = ds->fieldIndex(c->field);
     const ColumnType type = fi >= 0 ? ds->fieldInfo(fi).type : ColumnType::Text;
+    // A whole number ending in a decimal separator is a fraction the cell's length cut short ("10,5" in three
+    // characters): refused as a fraction, never stored as 10.
+    const auto numberFromText = [&](const QString& text) {
+        const QString t = text.trimmed();
+        const bool whole = type == ColumnType::Integer || type == ColumnType::BigInt;
+        if (whole && (t.endsWith(u',') || t.endsWith(u'.')))
+            throw DbError(kv::wholeNumberRefusal(t, m_model->cellCaption(index)));
+        return kv::db::valueFromText(text, type, m_model->cellCaption(index));
+    };
     QVariant value;
     if (auto* memo = qobject_cast<QPlainTextEdit*>(editor)) {
         const QString text = memo->toPlainText();
@@ -498,19 +508,24 @@ void RecordCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
             return;
         }
         value = kv::ui::dropDownCellValue(*box);
+        // Text that names no item, typed in a number column: the number as typed, or refused naming the cell.
+        if (value.typeId() == QMetaType::QString && isNumericType(type)) {
+            try {
+                value = numberFromText(value.toString());
+            } catch (const DbError& e) {
+                emit m_model->editFailed(kv::db::userMessage(e));
+                return;
+            }
+        }
     } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
         const QString text = c->editor == CellEditor::Mask26 ? edit->text().trimmed() : edit->text();
         if (isNumericType(type)) {
-            if (!text.trimmed().isEmpty()) {
-                bool ok = false;
-                double v = QLocale().toDouble(text.trimmed(), &ok);
-                if (!ok)
-                    v = QLocale::c().toDouble(text.trimmed(), &ok);
-                if (!ok) {
-                    emit m_model->editFailed(QStringLiteral("'%1' is geen geldig getal.").arg(text));
-                    return;
-                }
-                value = isFloatType(type) ? QVariant(v) : QVariant(qint64(v));
+            // A whole-number column refuses a fraction, naming the cell; nothing is rounded or cut.
+            try {
+                value = numberFromText(text);
+            } catch (const DbError& e) {
+                emit m_model->editFailed(kv::db::userMessage(e));
+                return;
             }
         } else {
             value = text.isEmpty() ? QVariant() : QVariant(text);

@@ -5,6 +5,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
 #include "platform/dialogs.h"
+#include "platform/ui/typedboxes.h"
 #include "platform/ui/databinders.h"
 #include "platform/ui/datasetread.h"
 #include "platform/ui/dropdown.h"
@@ -77,6 +78,7 @@ OverigPage::OverigPage(NoteEditorHost& host, QWidget* parent)
     d->related = new QLineEdit(d->sampleGroup);
     d->related->setObjectName(QStringLiteral("RelatedAVBnrDBMaskEdit"));
     d->binders << kv::ui::bindLineEdit(d->related, note, QStringLiteral("RELATEDAVBNR"));
+    kv::ui::selectWholeOnEntry(d->related);
     d->relatedLabel->setBuddy(d->related);
     sampleForm->addRow(d->relatedLabel, d->related);
     d->sampleGroup->setVisible(false);

@@ -28,6 +28,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -567,8 +568,68 @@ TEST_F(AflOptTypingTest, AGlnThatIsNoNumberIsRefusedInDutch)
     gln->setFocus();
     QTest::keyClicks(gln, QStringLiteral("87123x"));
     QTest::keyClick(gln, Qt::Key_Tab);
-    EXPECT_EQ(dialogs.texts(Icon::Error), QStringList{QStringLiteral("'87123x' is geen geldig getal.")});
+    EXPECT_EQ(dialogs.texts(Icon::Error), QStringList{QStringLiteral("'87123x' is geen geldig getal voor \"GLN\".")});
     EXPECT_TRUE(gln->text().isEmpty());
+}
+
+// A time, a number of days, a port or a count typed in the settings window is stored as typed, or refused naming its
+// field; nothing is rounded, glued or left half-read, and Tab leaves the box at the first press.
+TEST_F(AflOptTypingTest, ATimeOrAWholeNumberIsStoredAsTypedOrRefusedNamingItsField)
+{
+    namespace keys = kv::keys;
+    // Numbers as the program reads them: in Dutch (a field takes its separators when it is made).
+    QLocale::setDefault(QLocale(QLocale::Dutch, QLocale::Netherlands));
+    const auto cLocale = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+    const struct
+    {
+        const char* page;
+        const char* box;
+        const char* typed;
+        const char* refusal; // nullptr: stored
+    } cases[] = {
+        {"EDITabSheet", "SendReceiveSchedOptionscxTimeEdit", "18:30", nullptr},
+        {"EDITabSheet", "SendReceiveSchedOptionscxTimeEdit", "7.05", nullptr},
+        {"EDITabSheet", "SendReceiveSchedOptionscxTimeEdit", "25:00",
+         "'25:00' is geen geldige tijd voor \"Tijdstip automatisch zenden/ontvangen\". Typ uren:minuten, bijvoorbeeld 18:00."},
+        {"EDITabSheet", "EDALEVDATEMARGINEdit", "2,5", "is een heel getal; '2,5' is dat niet."},
+        {"EDITabSheet", "SMTPPortnrNumFld", "10,5", "\"SMTP Poort\" is een heel getal; '10,5' is dat niet."},
+        {"TabSheet5", "Stdperfust", "10,5", "\"Aantal per fust\" is een heel getal; '10,5' is dat niet."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " " + c.typed);
+        auto form = showAt(c.page);
+        // The time is taken when sending and receiving goes at a fixed time.
+        auto* option = child<QComboBox>(*form, "SendReceiveSchedOptionscxImageComboBox");
+        option->setCurrentIndex(option->findData(0));
+        auto* box = child<QWidget>(*form, c.box);
+        box->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        typeInFocus(QString::fromLatin1(c.typed));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QApplication::processEvents();
+        if (!c.refusal)
+            EXPECT_FALSE(box->hasFocus() || box->isAncestorOf(QApplication::focusWidget()));
+        QTest::mouseClick(child<QPushButton>(*form, "OKBtn"), Qt::LeftButton);
+        QApplication::processEvents();
+        kv::core::DeliverySettings written;
+        written.load(app, {});
+        if (!c.refusal) {
+            EXPECT_TRUE(dialogs.texts(Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+            EXPECT_EQ(written.value(keys::AutoSendReceiveTime).time(),
+                      QTime::fromString(QString::fromLatin1(c.typed).replace(u'.', u':'), QStringLiteral("H:mm")));
+        } else {
+            const QString error = dialogs.texts(Icon::Error).value(0);
+            EXPECT_TRUE(error.endsWith(QString::fromUtf8(c.refusal))) << error.toStdString();
+            // What was typed is not kept in another form.
+            EXPECT_NE(conn.scalar(QStringLiteral("SELECT EDALEVDATEMARGIN FROM SETTINGS")).toInt(), 3);
+            for (int glued : {10, 11, 105})
+                EXPECT_NE(written.value(keys::SMTPportnr), glued);
+            EXPECT_TRUE(written.value(keys::Stdperfust) == 200 || written.value(keys::Stdperfust) == 0)
+                << written.value(keys::Stdperfust);
+        }
+        dialogs.clear();
+        form->reject();
+    }
 }
 
 // A company's "E-mail" is the sender of its mail: a list or a crafted address is refused when stored, naming the

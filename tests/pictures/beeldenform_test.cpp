@@ -10,6 +10,7 @@
 #include "platform/db/dberror.h"
 #include "platform/db/transaction.h"
 #include "pictures/imagecelldrawing.h"
+#include "platform/ui/typedboxes.h"
 #include "platform/ui/grid/bandheader.h"
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/grid/gridcolumn.h"
@@ -22,13 +23,13 @@
 #include <QAction>
 #include <QCalendarWidget>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QApplication>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -555,6 +556,65 @@ TEST_F(BeeldenFormTest, AnEmptyNumberOrATooLargeNumberIsRefusedAndNothingIsStore
     }
 }
 
+// The start of a picture's validity and its whole numbers, typed at speed after Tab as a grower types them: stored
+// as typed, or refused naming the field with nothing stored.
+TEST_F(BeeldenFormTest, AStartDateOrACountTypedIsStoredAsTypedOrRefusedNamingItsField)
+{
+    QLocale::setDefault(QLocale(QLocale::Dutch, QLocale::Netherlands));
+    const auto cLocale = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+    picture(QStringLiteral("NL1"), 1, 0);
+    conn.execute(QStringLiteral("UPDATE IMAGES SET STARTDATE = '2026-03-01 00:00', AANTALPEREENHEID = 4 WHERE IMAGEID = 'NL1'"));
+    conn.commitRetaining();
+    mod->tbImages().open();
+    std::unique_ptr<pic::TBeeldenForm> w = window();
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    const struct
+    {
+        const char* box;
+        const char* keys;
+        const char* column;
+        QVariant stored;
+        const char* refusal = nullptr;
+    } cases[] = {
+        {"StartDatecxDBDateEdit", "14-12-2026", "STARTDATE", QDateTime(QDate(2026, 12, 14), QTime(0, 0))},
+        {"StartDatecxDBDateEdit", "1.4.26", "STARTDATE", QDateTime(QDate(2026, 4, 1), QTime(0, 0))},
+        {"StartDatecxDBDateEdit", "02042026", "STARTDATE", QDateTime(QDate(2026, 4, 2), QTime(0, 0))},
+        {"StartDatecxDBDateEdit", "31-02-2026", "STARTDATE", QDateTime(QDate(2026, 4, 2), QTime(0, 0)),
+         "'31-02-2026' is geen geldige datum voor \"Geldig van\". Typ dag-maand-jaar, bijvoorbeeld 05-01-2027."},
+        {"AantalPerEenheidEdit", "25", "AANTALPEREENHEID", 25},
+        {"AantalPerEenheidEdit", "10,5", "AANTALPEREENHEID", 25, "\"ape\" is een heel getal; '10,5' is dat niet."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " " + c.keys);
+        auto* box = w->findChild<QWidget*>(QLatin1String(c.box));
+        ASSERT_TRUE(box);
+        box->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        QTest::keyClicks(QApplication::focusWidget(), QLatin1String(c.keys));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QApplication::processEvents();
+        if (c.refusal) {
+            EXPECT_EQ(dialogs.texts(Icon::Error), QStringList{QString::fromUtf8(c.refusal)});
+            dialogs.clear();
+            // A post now refuses it again, or finds it was not taken.
+            try {
+                mod->PostImage();
+            } catch (const db::DbError&) {
+            }
+            mod->tbImages().cancel();
+        } else {
+            EXPECT_FALSE(box->hasFocus());
+            EXPECT_TRUE(dialogs.texts(Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+            ASSERT_TRUE(mod->PostImage());
+        }
+        EXPECT_EQ(conn.scalar(QStringLiteral("SELECT %1 FROM IMAGES WHERE IMAGEID = 'NL1'").arg(QLatin1String(c.column))),
+                  c.stored);
+        dialogs.clear();
+    }
+}
+
 TEST_F(BeeldenFormTest, TheWindowFitsA1366By768Screen)
 {
     picture(QStringLiteral("NL1"), 1, 0);
@@ -740,23 +800,27 @@ TEST_F(BeeldenFormTest, EndDateIsCheckedAndRequeuesASentPicture)
     mod->tbImages().open();
     std::unique_ptr<pic::TBeeldenForm> w = window();
     w->show();
-    auto* end = w->findChild<QDateEdit*>(QStringLiteral("EndDatecxDBDateEdit"));
+    auto* end = w->findChild<kv::ui::MomentEdit*>(QStringLiteral("EndDatecxDBDateEdit"));
     ASSERT_NE(end, nullptr);
     EXPECT_EQ(end->date(), QDate(2026, 3, 9));
     auto stored = [this] {
         return conn.scalar(QStringLiteral("SELECT ENDDATE FROM IMAGES WHERE IMAGEID = 'NL1'")).toDateTime().date();
     };
 
-    // At 10:00 tomorrow lies less than a day ahead.
-    end->setDate(QDate(2026, 3, 11));
-    emit end->editingFinished();
+    // Typed as a grower types it. At 10:00 tomorrow lies less than a day ahead.
+    auto type = [end](const QString& text) {
+        end->setFocus();
+        end->selectAll();
+        QTest::keyClicks(end, text);
+        QTest::keyClick(end, Qt::Key_Return);
+    };
+    type(QStringLiteral("11-3-26"));
     EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Kan geldigheids-einddatum alleen minimaal 1 dag")));
     EXPECT_EQ(end->date(), QDate(2026, 3, 9));
     EXPECT_EQ(stored(), QDate(2026, 3, 9));
 
     dialogs.clear();
-    end->setDate(QDate(2026, 3, 20));
-    emit end->editingFinished();
+    type(QStringLiteral("20.03.2026"));
     const QStringList info = dialogs.texts(Icon::Information);
     ASSERT_EQ(info.size(), 1);
     EXPECT_TRUE(info[0].startsWith(QStringLiteral("U heeft de geldigheids-einddatum veranderd\r\nvan 09-03-2026 "
@@ -775,7 +839,7 @@ TEST_F(BeeldenFormTest, EndDatePopupOffersTodayAndLaterWithATodayButton)
     mod->tbImages().open();
     std::unique_ptr<pic::TBeeldenForm> w = window();
     w->show();
-    auto* end = w->findChild<QDateEdit*>(QStringLiteral("EndDatecxDBDateEdit"));
+    auto* end = w->findChild<kv::ui::MomentEdit*>(QStringLiteral("EndDatecxDBDateEdit"));
     ASSERT_TRUE(end);
     for (int round = 0; round < 2; ++round) { // the edit gives the pop-up its range anew each time
         QTest::mouseClick(end, Qt::LeftButton, {}, QPoint(end->width() - 4, end->height() / 2));
@@ -837,7 +901,7 @@ TEST_F(BeeldenFormTest, AnEndDatePickedInThePopupGivesItsMessageOnce)
     pic::TBeeldenForm w(std::move(env));
     w.show();
     QApplication::setActiveWindow(&w);
-    auto* end = w.findChild<QDateEdit*>(QStringLiteral("EndDatecxDBDateEdit"));
+    auto* end = w.findChild<kv::ui::MomentEdit*>(QStringLiteral("EndDatecxDBDateEdit"));
     ASSERT_TRUE(end);
     auto pick = [end](const QDate& day) {
         end->setFocus();

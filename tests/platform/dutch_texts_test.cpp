@@ -8,17 +8,18 @@
 #include "platform/ui/grid/datagrid.h"
 #include "platform/ui/grid/gridmodel.h"
 #include "platform/ui/messagedialogs.h"
+#include "platform/ui/typedboxes.h"
 #include "tests/support/fbtest.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -154,29 +155,33 @@ protected:
 
 TEST_F(DutchDates, EmptyDateInABoundDateEditShowsEmptyAndStaysEmpty)
 {
-    QDateEdit edit;
-    ui::bindDateEdit(&edit, ds.get(), QStringLiteral("SELLDATE"));
-    EXPECT_EQ(edit.text().trimmed(), QString());
+    ui::MomentEdit edit(MomentKind::Date);
+    ui::bindMomentEdit(&edit, ds.get(), QStringLiteral("SELLDATE"));
+    EXPECT_EQ(edit.text(), QString());
 
     ASSERT_TRUE(ds->locate({QStringLiteral("ID")}, {2}));
     EXPECT_EQ(edit.text(), QStringLiteral("07-12-2026"));
 
     // Back on the empty row, then a change elsewhere: the date is still no date.
     ASSERT_TRUE(ds->locate({QStringLiteral("ID")}, {1}));
-    EXPECT_EQ(edit.text().trimmed(), QString());
+    EXPECT_EQ(edit.text(), QString());
     ASSERT_TRUE(ds->edit());
     ds->fieldByName(QStringLiteral("ID")).setValue(3);
     ASSERT_TRUE(ds->post());
     EXPECT_TRUE(stored(3).isNull());
 
-    // A date chosen and cleared again.
-    edit.setDate(QDate(2026, 12, 8));
+    // A date typed and emptied again.
+    QTest::keyClicks(&edit, QStringLiteral("8-12-2026"));
+    QTest::keyClick(&edit, Qt::Key_Return);
+    EXPECT_EQ(edit.text(), QStringLiteral("08-12-2026"));
     ASSERT_TRUE(ds->post());
     EXPECT_EQ(stored(3).toDate(), QDate(2026, 12, 8));
-    edit.setDate(edit.minimumDate());
+    edit.selectAll();
+    QTest::keyClick(&edit, Qt::Key_Delete);
+    QTest::keyClick(&edit, Qt::Key_Return);
     ASSERT_TRUE(ds->post());
     EXPECT_TRUE(stored(3).isNull());
-    EXPECT_EQ(edit.text().trimmed(), QString());
+    EXPECT_EQ(edit.text(), QString());
 }
 
 TEST_F(DutchDates, GridShowsDatesTheDutchWayAndAnEmptyDateEmpty)

@@ -179,7 +179,7 @@ TEST_F(EditingGridTest, EveryButtonFirstTakesWhatTheCellEditorHolds)
     type(QStringLiteral("abc"));
     click(DatasetNavigator::Post);
     // Refused with a Dutch reason; the editor stays open and nothing is posted.
-    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error), QStringList{QStringLiteral("'abc' is geen geldig getal.")});
+    EXPECT_EQ(dialogs.texts(kv::ui::Icon::Error), QStringList{QStringLiteral("'abc' is geen geldig getal voor \"ID\".")});
     EXPECT_EQ(ds->state(), DatasetState::Insert);
     type(QStringLiteral("7"));
     click(DatasetNavigator::Post);

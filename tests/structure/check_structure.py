@@ -95,6 +95,14 @@
    note: in supplynotes/ and core/ui/ only supplynotes/noteedit.cpp writes the STATUS field itself (and it reads the
    row again before it does), and only the delivery module's AflevDMod::wireEditNote (core/dmod/aflevdmod_partij.cpp)
    hooks the edited note's afterEdit and beforePost, which take what a run stored since the edit read it.
+30. A date, time or whole number a user types is stored as typed or refused, naming its field. Every date and time
+   box is a kv::ui::MomentEdit (platform/ui/typedboxes), and every date or time a box or a grid cell takes is read by
+   the one reading of typed dates and times, kv::typedMoment (platform/text/typedmoment): no other code makes a
+   QDateEdit, QDateTimeEdit, QTimeEdit or an item editor factory (whose date editors read typed text their own way),
+   and no window reads a date or time from text itself (QDate, QTime or QDateTime ::fromString, a QLocale's toDate,
+   toTime or toDateTime). A spin box is a kv::ui::WholeNumberBox, which refuses a fraction or a number out of range
+   as typed: no other code makes a QSpinBox, and no box takes a QIntValidator or QDoubleValidator, which drop a
+   decimal separator or a digit without a word ("10,5" to 105).
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -284,6 +292,16 @@ NOT_LIST_TYPE = (r"(?:QSet\s*<|QHash\s*<|QMultiHash\s*<|QMap\s*<|std::(?:unorder
 MEMBER_SEARCH = re.compile(r"\b([A-Za-z_]\w*)\s*(\(\s*\))?\s*(?:\.|->)\s*(?:contains|indexOf|lastIndexOf|removeAll|removeOne|"
                            r"count)\s*\(")
 STD_SEARCH = re.compile(r"\bstd::(?:ranges::)?(?:find|find_if|find_if_not|count|count_if|search)\s*\(")
+# A date or time box or an item editor factory of Qt's own, a spin box, or a validator of numbers, made or derived
+# from; and a date or time read from text in a window.
+OWN_MOMENT_BOX = re.compile(r"\bnew\s+(?:QDateEdit|QDateTimeEdit|QTimeEdit|QItemEditorFactory|QSpinBox|QIntValidator|"
+                            r"QDoubleValidator)\b|\bpublic\s+(?:QDateEdit|QDateTimeEdit|QTimeEdit|QItemEditorFactory|"
+                            r"QSpinBox|QIntValidator|QDoubleValidator)\b|\b(?:QDateEdit|QDateTimeEdit|QTimeEdit|QSpinBox|"
+                            r"QIntValidator|QDoubleValidator)\s+\w+\s*[({;]|\bQItemEditorFactory::setDefaultFactory\b")
+MOMENT_FROM_TEXT = re.compile(r"\bQ(?:Date|Time|DateTime)::fromString\s*\(|\bQLocale\s*\(\s*\)\s*\.\s*"
+                              r"to(?:Date|Time|DateTime)\s*\(|\blocale\s*(?:\.|->)\s*to(?:Date|Time|DateTime)\s*\(")
+TYPED_BOXES_HOME = {"platform/ui/typedboxes.cpp", "platform/ui/typedboxes.h"}
+
 
 TOKENS = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:[^"\\\n]|\\.)*"|\'(?:[^\'\\\n]|\\.)*\'', re.DOTALL)
 
@@ -573,6 +591,13 @@ def check(root, qt_root):
             for m in QT_DROPDOWN.finditer(text):
                 report(rel, text, m.start(), "drop-down", m.group(0))
 
+        if rel not in TYPED_BOXES_HOME:
+            for m in OWN_MOMENT_BOX.finditer(text):
+                report(rel, text, m.start(), "typed box", m.group(0))
+        if is_ui(rel):
+            for m in MOMENT_FROM_TEXT.finditer(text):
+                report(rel, text, m.start(), "typed box", m.group(0))
+
         if rel not in BOOKING_DEFINED:
             seen = set()
             for m in BOOKING_CALL.finditer(text):
@@ -685,6 +710,14 @@ def check(root, qt_root):
 # One sample per rule, each of which must be found, and samples that must pass.
 SAMPLES_FOUND = {
     "messaging/orderview.cpp": ("m_orderLines->refresh();", "order lines read again"),
+    "supplynotes/ui/dateform.cpp": ("SellDate = new QDateEdit(this);", "typed box"),
+    "core/ui/timeform.cpp": ("auto* time = named(new QTimeEdit(page), name);", "typed box"),
+    "toolkit/ui/pickerfld.h": ("class TDateTimePickerFld : public QDateTimeEdit, public TFieldBase", "typed box"),
+    "platform/ui/grid/dategrid.cpp": ("QItemEditorFactory::setDefaultFactory(factory);", "typed box"),
+    "pictures/ui/countform.cpp": ("m_count = new QSpinBox(data);", "typed box"),
+    "supplynotes/ui/cartform.cpp": ("e->setValidator(new QIntValidator(0, 99999, e));", "typed box"),
+    "messaging/ui/dayform.cpp": ('const QDate d = QDate::fromString(edit->text(), "dd-MM-yyyy");', "typed box"),
+    "platform/ui/grid/cellform.cpp": ("return QLocale().toDateTime(text, QLocale::ShortFormat);", "typed box"),
     "core/ui/sqlform.cpp": ('conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN"));', "SQL text"),
     "core/ui/splitsql.cpp": ('QStringLiteral("UPDATE IMAGES "\n               "SET ENDDATE = :E")', "SQL text"),
     "core/ui/commitform.cpp": ("m_conn.commitRetaining();", "transaction"),
@@ -793,6 +826,10 @@ SAMPLES_FOUND["platform/ui/grid/keep.cpp"] = ("std::erase_if(rows, [&](int r) {\
                                                "    return std::find(hidden.begin(), hidden.end(), r) != hidden.end(); });",
                                                "list search")
 SAMPLES_CLEAN = {
+    "supplynotes/ui/dates.cpp": ("SellDate = new ui::MomentEdit(kv::MomentKind::Date, this);\n"
+                                 "auto* carts = new kv::ui::WholeNumberBox(box);\nQSpinBox* spin = carts;\n"
+                                 "if (auto* s = qobject_cast<QSpinBox*>(control)) {}"),
+    "messaging/edareader.cpp": 'const QDate d = QDate::fromString(text, QStringLiteral("yyyyMMdd"));',
     "core/ui/savefile.cpp": "kv::SaveFile file(path);\nfile.commit();\nQSaveFile* out = &file;",
     "core/ui/grid.cpp": "if (m_grid->commitEditor()) {}\n// ds.fieldByName(x).setValue(1) in a comment",
     "core/ui/typed.cpp": ('kv::db::Field f = ds.fieldByName(QStringLiteral("OPM"));\nf.setTypedValue(edit->text(), caption);\n'

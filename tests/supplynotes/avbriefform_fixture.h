@@ -31,6 +31,9 @@ protected:
         conn.execute(QStringLiteral("INSERT INTO AFLEVFUST (FUSTCODE, FUSTNAAM, VOORRAAD) VALUES (575, 'Emmer', 100)"));
         conn.execute(QStringLiteral("INSERT INTO VEILGROEPNRS (JQVEILINGNR, VEILVESTNR, VEILGROEPNR, DESCRIPTION, "
                                     "PRODUCTTYPE, ACTIVE) VALUES (3, 2, '12', 'Rozen GP', 0, 1)"));
+        // The group fillValid gives a FloraHolland note is one of its auction's (not listed: inactive).
+        conn.execute(QStringLiteral("INSERT INTO VEILGROEPNRS (JQVEILINGNR, VEILVESTNR, VEILGROEPNR, DESCRIPTION, "
+                                    "PRODUCTTYPE, ACTIVE) VALUES (3, 2, '7', 'Bloemen', 0, 0)"));
         conn.commitRetaining();
         mod->OpenWorkDatasets();
     }

@@ -266,7 +266,7 @@ protected:
         conn.execute(QStringLiteral("UPDATE %1 SET %2 = :V WHERE %3 = :K").arg(rows.tableName(), QString::fromLatin1(c.field).section(u'/', 0, 0), keyField),
                      {{QStringLiteral("V"), c.old}, {QStringLiteral("K"), key}});
         conn.commitRetaining();
-        for (db::Dataset* table : {&rows, &mod->tbProductcodes()})
+        for (db::Dataset* table : {&rows, &mod->tbProductcodes(), &mod->tbAllProductCodes()})
             if (table->isActive())
                 table->refresh();
         auto window = std::make_unique<Form>(*mod, *reg, dialogs);

@@ -105,9 +105,14 @@ TEST_F(PartijenTypingTest, supplierDropDownListsNumberNameAndPlaceOfTheAuction)
     emit supplier->activated(1);
     EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("AANVOERDERNR")).toInt(), 4021);
     supplier->lineEdit()->selectAll();
-    QTest::keyClicks(supplier->lineEdit(), QStringLiteral("31x0"));
-    EXPECT_EQ(supplier->currentText(), QStringLiteral("310")); // only digits
+    QTest::keyClicks(supplier->lineEdit(), QStringLiteral("310"));
     emit supplier->lineEdit()->editingFinished();
+    EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("AANVOERDERNR")).toInt(), 310);
+    // A letter is not dropped to make another number of what was typed: the whole is refused, naming the box.
+    supplier->lineEdit()->selectAll();
+    QTest::keyClicks(supplier->lineEdit(), QStringLiteral("31x0"));
+    emit supplier->lineEdit()->editingFinished();
+    EXPECT_EQ(dialogs.texts(ui::Icon::Error), QStringList{QStringLiteral("'31x0' is geen geldig getal voor \"Aanvoerdernr.\".")});
     EXPECT_EQ(mod->tbEditAVbrieven().value(QStringLiteral("AANVOERDERNR")).toInt(), 310);
     form->CancelBtnClick();
     endEdit();

@@ -54,8 +54,10 @@ TEST(NumKeyFilter, FollowsTheTypingRules)
         {"letter dropped silently", X, G, 2, "1", 1, 0, QLatin1Char('x'), D, nullptr},
         {"selection replaced", X, G, 2, "123", 0, 3, QLatin1Char('7'), A, "7", 1},
         {"typing stops at MaxLength", X, G, 2, "12345678901234567", 17, 0, QLatin1Char('7'), B, nullptr},
-        // integer types drop the separator and E without a sound
-        {"integer drops comma", I, G, 0, "1", 1, 0, QLatin1Char(','), D, nullptr},
+        // integer types drop E without a sound; the separator stays, so that "10,5" is refused whole on leaving
+        // and not glued into 105
+        {"integer keeps comma", I, G, 0, "1", 1, 0, QLatin1Char(','), A, "1,", 2},
+        {"integer second comma", I, G, 0, "1,5", 3, 0, QLatin1Char(','), B, nullptr},
         {"integer drops e", I, G, 0, "1", 1, 0, QLatin1Char('e'), D, nullptr},
         {"integer takes digits", I, G, 0, "1", 1, 0, QLatin1Char('5'), A, "15", 2},
         // fixed rules: currency, 2 decimals, MaxLength 12
@@ -96,9 +98,11 @@ TEST(NumKeyFilter, KeyPressEventSeesPassingKeysOnly)
     cfg.dataType = TDataType::dtInteger;
     cfg.decimals = 0;
     const NumKeyInput in{QStringLiteral("1"), 1, 0};
-    NumKeyResult r = filterNumKey(in, QLatin1Char(','), cfg);
+    NumKeyResult r = filterNumKey(in, QLatin1Char('e'), cfg);
     EXPECT_TRUE(r.firesKeyPress);
     EXPECT_TRUE(r.keyPressChar.isNull()); // dropped for the integer type: the event sees a null key
+    r = filterNumKey(in, QLatin1Char(','), cfg);
+    EXPECT_EQ(r.keyPressChar, QLatin1Char(',')); // kept: a fraction is refused by the field, not by the key
     r = filterNumKey(in, QLatin1Char('4'), cfg);
     EXPECT_TRUE(r.firesKeyPress);
     EXPECT_EQ(r.keyPressChar, QLatin1Char('4'));

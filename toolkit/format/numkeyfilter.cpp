@@ -81,7 +81,9 @@ NumKeyResult filterNumKey(const NumKeyInput& in, QChar key, const NumKeyConfig& 
     const bool passes = key == kBackspace || key == QLatin1Char('+') || key == QLatin1Char('-') || isDigit(key)
                         || key == QLatin1Char('E') || key == QLatin1Char('e') || key == sep;
     QChar c = passes ? key : QChar();
-    if (passes && isIntegerType(cfg.dataType) && (key == QLatin1Char('E') || key == QLatin1Char('e') || key == sep))
+    // A whole-number field takes the decimal separator too: a fraction typed is refused as a whole when the field
+    // is left, not glued into another number ("10,5" to 105).
+    if (passes && isIntegerType(cfg.dataType) && (key == QLatin1Char('E') || key == QLatin1Char('e')))
         c = QChar();
     r.firesKeyPress = passes;
     r.keyPressChar = c;

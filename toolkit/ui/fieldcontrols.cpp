@@ -692,8 +692,9 @@ const QDateTime& dayZero()
 } // namespace
 
 TDateTimePickerFld::TDateTimePickerFld(QWidget* parent)
-    : QDateTimeEdit(parent)
+    : kv::ui::MomentEdit(kv::MomentKind::DateTime, parent)
 {
+    setDateTime(QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
 }
 
 double TDateTimePickerFld::toDays(const QDateTime& dt)
@@ -712,7 +713,7 @@ QDateTime TDateTimePickerFld::fromDays(double days)
 
 void TDateTimePickerFld::assignFrom(QObject* source)
 {
-    if (auto* s = qobject_cast<QDateTimeEdit*>(source))
+    if (auto* s = qobject_cast<kv::ui::MomentEdit*>(source))
         setDateTime(s->dateTime());
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/ui/dropdown.h"
+#include "platform/ui/typedboxes.h"
 #include "toolkit/ui/inumfld.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QList>
@@ -290,8 +290,8 @@ private:
     QString m_lastText;
 };
 
-// A date and time.
-class TDateTimePickerFld : public QDateTimeEdit, public TFieldBase
+// A date and time, typed as every date and time box of the program takes it.
+class TDateTimePickerFld : public kv::ui::MomentEdit, public TFieldBase
 {
     Q_OBJECT
 

@@ -1,6 +1,8 @@
 #include "toolkit/ui/numinp.h"
 
 #include "platform/dialogs.h"
+#include "platform/text/typednumber.h"
+#include "platform/ui/databinders.h"
 #include "toolkit/expr/parser.h"
 #include "toolkit/format/numkeyfilter.h"
 
@@ -298,6 +300,11 @@ bool TCustomNumInp::evaluateText()
             }
             if (m_onSetNumValue)
                 m_onSetNumValue(this, result, v);
+            if (!isNaN(v) && wholeNumber() && v != std::trunc(v) && !isCancelling()) {
+                kv::ui::Dialogs::current().error(kv::wholeNumberRefusal(result, kv::ui::controlCaption(this)));
+                refuse();
+                return false;
+            }
             if (!isNaN(v) && !validateRange(v)) {
                 refuse();
                 return false;
@@ -359,6 +366,11 @@ bool TCustomNumInp::evaluateText()
         }
         return false;
     }
+}
+
+bool TCustomNumInp::wholeNumber() const
+{
+    return m_wholeNumber || isIntegerType(m_dataType);
 }
 
 bool TCustomNumInp::isCancelling() const

@@ -120,6 +120,10 @@ public:
     void setCopyVisible(bool on) { m_copyVisible = on; }
     bool autoSelect() const { return m_autoSelect; }
     void setAutoSelect(bool on) { m_autoSelect = on; }
+    // A field of whole numbers: always for the integer data types; set for a float field that holds a count
+    // stored whole. A number typed with a fraction is refused with a message naming the field, never rounded.
+    bool wholeNumber() const;
+    void setWholeNumber(bool on) { m_wholeNumber = on; }
 
     // For a field that a layout places beside a caption of its own: the field's caption and unit labels, which
     // are placed beside it by hand, stay hidden so that they lie over nothing.
@@ -230,6 +234,7 @@ private:
     bool m_clearIsNaN = false;
     bool m_inChange = false;
     bool m_lastValid = true;
+    bool m_wholeNumber = false;
     FormatSettings m_formatSettings;
     int m_maxLength = 12;
     bool m_autoSelect = true;

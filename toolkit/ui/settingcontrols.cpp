@@ -1,6 +1,7 @@
 #include "toolkit/ui/settingcontrols.h"
 #include "platform/ui/databinders.h"
 #include "platform/ui/lookupcombo.h"
+#include "platform/ui/typedboxes.h"
 #include "toolkit/ui/fieldcontrols.h"
 #include "toolkit/ui/numfld.h"
 #include <QAbstractButton>
@@ -10,7 +11,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QTimeEdit>
 #include <cmath>
 
 namespace kv::toolkit {
@@ -108,7 +108,7 @@ void showSettingValue(const SettingControl& c, const QVariant& v)
         break;
     }
     case SettingControl::Time:
-        as<QTimeEdit>(c)->setTime(v.toDateTime().time());
+        as<kv::ui::MomentEdit>(c)->setTime(v.toDateTime().time());
         break;
     case SettingControl::FontName:
         as<QFontComboBox>(c)->setCurrentFont(QFont(v.toString()));
@@ -173,7 +173,8 @@ QVariant settingControlValue(const SettingControl& c, const QVariant& stored)
         return as<kv::ui::LookupCombo>(c)->currentKey().trimmed();
     case SettingControl::Time: {
         const QDateTime before = stored.toDateTime();
-        return QDateTime(before.isValid() ? before.date() : QDate(1899, 12, 30), as<QTimeEdit>(c)->time());
+        const QTime time = as<kv::ui::MomentEdit>(c)->time();
+        return QDateTime(before.isValid() ? before.date() : QDate(1899, 12, 30), time.isValid() ? time : QTime(0, 0));
     }
     case SettingControl::FontName:
         return as<QFontComboBox>(c)->currentText();

@@ -27,7 +27,7 @@ struct SettingControl
         ListRow,    // QListWidget current row
         ListItem,   // the check state of QListWidget item `index`
         Lookup,     // kv::ui::LookupCombo key
-        Time,       // QTimeEdit; the date part of the stored value is kept
+        Time,       // kv::ui::MomentEdit of a time; the date part of the stored value is kept
         FontName,   // QFontComboBox
         FontSize,   // QLineEdit with a point size; no number reads 14
         Own,        // shown and read by the window itself

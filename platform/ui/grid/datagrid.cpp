@@ -3,6 +3,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/filefailure.h"
+#include "platform/text/typedmoment.h"
 #include "platform/dialogs.h"
 #include "platform/ui/gridclipboard.h"
 #include "platform/ui/itemeditors.h"
@@ -141,94 +142,9 @@ private:
     QTableView* m_view;
 };
 
-// A date, time or timestamp typed in a cell: day-month-year with '-', '/', '.' or nothing between (ddMMyy,
-// ddMMyyyy; a year of two digits is in this century, without a year the current one), hours and minutes with
-// ':' or '.' or nothing between, seconds optional. Empty text is no value; text that is no such moment is
-// nullopt.
-std::optional<QVariant> typedMoment(const QString& typed, kv::db::ColumnType type)
-{
-    using kv::db::ColumnType;
-    const QString text = typed.trimmed();
-    if (text.isEmpty())
-        return QVariant();
-    auto number = [](const QString& part, int& value) {
-        bool ok = !part.isEmpty() && part.size() <= 4;
-        for (QChar c : part)
-            ok = ok && c >= u'0' && c <= u'9';
-        value = ok ? part.toInt() : 0;
-        return ok;
-    };
-    auto dateOf = [&number](const QString& t) -> QDate {
-        static const QRegularExpression separators(QStringLiteral("[-/.]"));
-        QStringList parts = t.split(separators);
-        if (parts.size() == 1 && (t.size() == 6 || t.size() == 8))
-            parts = {t.left(2), t.mid(2, 2), t.mid(4)};
-        if (parts.size() < 2 || parts.size() > 3)
-            return {};
-        int d = 0, m = 0, y = QDate::currentDate().year();
-        if (!number(parts[0], d) || !number(parts[1], m) || (parts.size() == 3 && !number(parts[2], y)))
-            return {};
-        if (parts.size() == 3 && parts[2].size() <= 2)
-            y += 2000;
-        else if (parts.size() == 3 && parts[2].size() != 4)
-            return {};
-        return QDate(y, m, d);
-    };
-    auto timeOf = [&number](const QString& t) -> QTime {
-        static const QRegularExpression separators(QStringLiteral("[:.]"));
-        QStringList parts = t.split(separators);
-        if (parts.size() == 1 && (t.size() == 4 || t.size() == 6))
-            parts = t.size() == 4 ? QStringList{t.left(2), t.mid(2)} : QStringList{t.left(2), t.mid(2, 2), t.mid(4)};
-        else if (parts.size() == 1 && t.size() <= 2)
-            parts << QStringLiteral("0");
-        if (parts.size() < 2 || parts.size() > 3)
-            return {};
-        int h = 0, m = 0, sec = 0;
-        if (!number(parts[0], h) || !number(parts[1], m) || (parts.size() == 3 && !number(parts[2], sec)))
-            return {};
-        return QTime(h, m, sec);
-    };
-    switch (type) {
-    case ColumnType::Date: {
-        const QDate d = dateOf(text);
-        return d.isValid() ? std::optional<QVariant>(d) : std::nullopt;
-    }
-    case ColumnType::Time: {
-        const QTime t = timeOf(text);
-        return t.isValid() ? std::optional<QVariant>(t) : std::nullopt;
-    }
-    default: {
-        const qsizetype space = text.indexOf(u' ');
-        const QDate d = dateOf(space < 0 ? text : text.left(space));
-        const QTime t = space < 0 ? QTime(0, 0) : timeOf(text.mid(space + 1).trimmed());
-        return d.isValid() && t.isValid() ? std::optional<QVariant>(QDateTime(d, t)) : std::nullopt;
-    }
-    }
-}
-
-// A moment as the cell's editor shows it, in the form typedMoment reads back (seconds only when there are).
-QString momentText(const QVariant& value)
-{
-    const QLocale locale;
-    auto timeText = [&locale](const QTime& t) {
-        return locale.toString(t, t.second() != 0 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
-    };
-    switch (value.typeId()) {
-    case QMetaType::QDate:
-        return locale.toString(value.toDate(), QStringLiteral("dd-MM-yyyy"));
-    case QMetaType::QTime:
-        return timeText(value.toTime());
-    case QMetaType::QDateTime:
-        return locale.toString(value.toDateTime().date(), QStringLiteral("dd-MM-yyyy")) + u' '
-               + timeText(value.toDateTime().time());
-    default:
-        return value.toString();
-    }
-}
-
 // The editor of an editable grid's cells: a text box limited to the column's length for text and numbers (the
-// source reads typed numbers), and for dates, times and timestamps (typed as typedMoment reads them); the
-// standard editors for anything else.
+// source reads typed numbers), and for dates, times and timestamps (read by kv::typedMoment); the standard
+// editors for anything else.
 // The first key typed puts the row in edit state, as in a bound text box (startEdit; false: the row cannot be
 // edited, and the editor closes).
 class GridEditDelegate : public CellDelegate
@@ -279,23 +195,20 @@ public:
             if ((!col->validPattern.isEmpty() && !re.match(text.trimmed()).hasMatch())
                 || (col->validText && !col->validText(text.trimmed()))) {
                 QString message = col->refusalText ? col->refusalText(text.trimmed()) : QString();
-                if (message.isEmpty())
-                    message = (col->invalidMessage.isEmpty() ? QStringLiteral("'%1' is geen geldige waarde.")
-                                                             : col->invalidMessage)
-                                  .arg(text.trimmed());
+                if (message.isEmpty() && col->invalidMessage.isEmpty())
+                    message = QStringLiteral("'%1' is geen geldige waarde voor \"%2\".").arg(text.trimmed(), columnCaption(index));
+                else if (message.isEmpty())
+                    message = col->invalidMessage.arg(text.trimmed());
                 if (auto* dm = datasetModelOf(model))
                     dm->refuseEdit(message);
                 return;
             }
         }
-        if (const std::optional<kv::db::ColumnType> moment = momentType(index)) {
-            const std::optional<QVariant> value = typedMoment(text, *moment);
+        if (const std::optional<kv::MomentKind> moment = momentKind(index)) {
+            const std::optional<QVariant> value = kv::typedMoment(text, *moment);
             if (!value) {
-                const QString what = *moment == kv::db::ColumnType::Time ? QStringLiteral("tijd")
-                                     : *moment == kv::db::ColumnType::Date ? QStringLiteral("datum")
-                                                                           : QStringLiteral("datum en tijd");
                 if (auto* dm = datasetModelOf(model))
-                    dm->refuseEdit(QStringLiteral("'%1' is geen geldige %2.").arg(text.trimmed(), what));
+                    dm->refuseEdit(kv::momentRefusal(text, *moment, columnCaption(index)));
                 return;
             }
             model->setData(index, *value);
@@ -319,8 +232,8 @@ protected:
             edit->clear();
         else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
             edit->setText(QLocale().toString(v.toDouble(), 'g', 15));
-        else if (momentType(index))
-            edit->setText(momentText(v));
+        else if (const std::optional<kv::MomentKind> moment = momentKind(index))
+            edit->setText(kv::momentText(v, *moment));
         else
             edit->setText(v.toString());
     }
@@ -344,16 +257,31 @@ private:
         return qobject_cast<kv::db::DatasetModel*>(model);
     }
 
-    // The type of a date, time or timestamp column.
-    static std::optional<kv::db::ColumnType> momentType(const QModelIndex& index)
+    // The kind of a date, time or timestamp column.
+    static std::optional<kv::MomentKind> momentKind(const QModelIndex& index)
     {
         using kv::db::ColumnType;
         const QVariant type = index.data(kv::db::DatasetModel::FieldTypeRole);
         if (!type.isValid())
             return std::nullopt;
-        const auto t = ColumnType(type.toInt());
-        return t == ColumnType::Date || t == ColumnType::Time || t == ColumnType::Timestamp ? std::optional(t)
-                                                                                             : std::nullopt;
+        switch (ColumnType(type.toInt())) {
+        case ColumnType::Date:
+            return kv::MomentKind::Date;
+        case ColumnType::Time:
+            return kv::MomentKind::Time;
+        case ColumnType::Timestamp:
+            return kv::MomentKind::DateTime;
+        default:
+            return std::nullopt;
+        }
+    }
+
+    // The caption the grid shows the cell's column under.
+    static QString columnCaption(const QModelIndex& index)
+    {
+        if (const GridColumn* col = columnOf(index))
+            return col->caption.isEmpty() ? col->field : col->caption;
+        return index.model() ? index.model()->headerData(index.column(), Qt::Horizontal).toString() : QString();
     }
 
     static bool textEdited(const QModelIndex& index)

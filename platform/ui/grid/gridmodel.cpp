@@ -889,6 +889,10 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
     if (!(f & Qt::ItemIsEditable))
         return false;
     const int row = m_entries[size_t(index.row())].sourceRow;
+    // What is refused is refused under the caption of the column typed in (two columns may show one field).
+    const GridColumn& column = m_columns[size_t(index.column())];
+    if (auto* dataset = qobject_cast<kv::db::DatasetModel*>(m_source.data()); dataset && !column.caption.isEmpty())
+        dataset->setFieldCaption(column.field, column.caption);
     return m_source->setData(m_source->index(row, m_sourceColumns[size_t(index.column())]), value, role);
 }
 
