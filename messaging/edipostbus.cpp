@@ -590,13 +590,13 @@ void EDIPostbus::receiveSession(QSet<QString>& tried)
             if (e.kind() == kv::mail::MailError::Kind::TooLarge || e.kind() == kv::mail::MailError::Kind::TooSlow) {
                 // A message that big, or that slow to come, is no message of ours: it is not fetched again.
                 tried.insert(id);
-                KeepMessage(msgNum, e.message() + QStringLiteral(" Het blijft op de server en wordt niet opnieuw opgehaald."));
+                KeepMessage(msgNum, e.explained() + QStringLiteral(" Het blijft op de server en wordt niet opnieuw opgehaald."));
             } else if (e.kind() == kv::mail::MailError::Kind::Incomplete) {
                 // Nothing of it was read: it stays on the server for the next run, and this run goes
                 // on with the next message.
-                AddInfo(e.message());
+                AddInfo(e.explained());
                 if (m_view)
-                    m_view->appendMemoInfo(e.message() + QStringLiteral("\r\n"));
+                    m_view->appendMemoInfo(e.explained() + QStringLiteral("\r\n"));
             } else {
                 throw;
             }
