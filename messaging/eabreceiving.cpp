@@ -231,7 +231,8 @@ void EABReceiving::processResponse(int msgNum)
         m_box.MessageParsed = m_box.MessageParsed && errorText.isEmpty() && lines.size() < kMaxLines;
 
         const QString folder = EABrespFolder + MessageFolder(ResponseVeilingNr);
-        const QString fileName = StoredName(ResponseAVBnr);
+        // The question names the file the text is kept under (one that holds it already, or a free name).
+        const QString fileName = EDIPostbus::MessageTextName(lines, folder, StoredName(ResponseAVBnr));
         if (!m_box.MessageParsed && manualErrors() && !storeQuestion(errorText, fileName, QStringLiteral("EABresp"))) {
             savedName = attachment;
             decide = true;
@@ -308,7 +309,7 @@ void EABReceiving::processSettlement(int msgNum)
             EDAFileName = edaFileName();
         const int veiling = canBook && edaVeilingNr ? edaVeilingNr() : -1;
         const QString folder = EDAsFolder + MessageFolder(veiling);
-        const QString fileName = StoredName(EDAFileName);
+        const QString fileName = EDIPostbus::MessageTextName(lines, folder, StoredName(EDAFileName));
         if (canBook && !m_box.MessageParsed && manualErrors() && !storeQuestion({}, fileName, QStringLiteral("EDAs"))) {
             savedName = attachment;
             decide = true;

@@ -590,13 +590,13 @@ void EDIPostbus::receiveSession(QSet<QString>& tried)
             if (e.kind() == kv::mail::MailError::Kind::TooLarge || e.kind() == kv::mail::MailError::Kind::TooSlow) {
                 // A message that big, or that slow to come, is no message of ours: it is not fetched again.
                 tried.insert(id);
-                KeepMessage(msgNum, e.message() + QStringLiteral(" Het blijft op de server en wordt niet opnieuw opgehaald."));
+                KeepMessage(msgNum, e.explained() + QStringLiteral(" Het blijft op de server en wordt niet opnieuw opgehaald."));
             } else if (e.kind() == kv::mail::MailError::Kind::Incomplete) {
                 // Nothing of it was read: it stays on the server for the next run, and this run goes
                 // on with the next message.
-                AddInfo(e.message());
+                AddInfo(e.explained());
                 if (m_view)
-                    m_view->appendMemoInfo(e.message() + QStringLiteral("\r\n"));
+                    m_view->appendMemoInfo(e.explained() + QStringLiteral("\r\n"));
             } else {
                 throw;
             }
@@ -740,10 +740,8 @@ bool EDIPostbus::SaveMessageText(const QStringList& lines, const QString& fileNa
     return ok;
 }
 
-QString EDIPostbus::StoreMessageText(const QStringList& lines, const QString& folder, const QString& name)
+QString EDIPostbus::MessageTextName(const QStringList& lines, const QString& folder, const QString& name)
 {
-    // A folder that cannot be made fails the save below, which reports it.
-    QDir().mkpath(folder);
     const QByteArray bytes = EncodeEdifact(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
     if (const QString same = fileHolding(folder, bytes); !same.isEmpty())
         return QFileInfo(same).fileName();
@@ -752,9 +750,20 @@ QString EDIPostbus::StoreMessageText(const QStringList& lines, const QString& fo
     QString candidate = name;
     for (int i = 1; QFileInfo::exists(QDir(folder).filePath(candidate)); ++i)
         candidate = info.completeBaseName() + QLatin1Char('_') + QString::number(i) + suffix;
-    if (!SaveMessageText(lines, QDir(folder).filePath(candidate)))
-        return {};
     return candidate;
+}
+
+QString EDIPostbus::StoreMessageText(const QStringList& lines, const QString& folder, const QString& name)
+{
+    // A folder that cannot be made fails the save below, which reports it.
+    QDir().mkpath(folder);
+    const QString stored = MessageTextName(lines, folder, name);
+    // A name that is taken is that of the file holding the text already: not saved a second time.
+    if (QFileInfo::exists(QDir(folder).filePath(stored)))
+        return stored;
+    if (!SaveMessageText(lines, QDir(folder).filePath(stored)))
+        return {};
+    return stored;
 }
 
 void EDIPostbus::FinishServerMessage(bool booked, bool parsed, int msgNum, const QString& savedName,

@@ -201,10 +201,13 @@ public:
     void SetAsideOtherAttachments(int msgNum, const kv::mail::ReceivedMail& msg, const QString& folder,
                                   const QString& folderLabel);
     bool SaveMessageText(const QStringList& lines, const QString& fileName);
-    // Saves lines in folder under name, or under name_1, name_2, ... when that is taken: a text never
-    // replaces another, and one the folder holds already is not saved again (its name is given). The file
-    // name, or empty when it could not be saved (shown as SaveMessageText does).
+    // Saves lines in folder under MessageTextName: a text never replaces another, and one the folder holds
+    // already is not saved again. The file name, or empty when it could not be saved (shown as
+    // SaveMessageText does).
     QString StoreMessageText(const QStringList& lines, const QString& folder, const QString& name);
+    // The name StoreMessageText keeps lines under in folder: that of a file there holding them already, else name,
+    // or name_1, name_2, ... when that is taken. What a question about storing them names.
+    static QString MessageTextName(const QStringList& lines, const QString& folder, const QString& name);
     void FinishServerMessage(bool booked, bool parsed, int msgNum, const QString& savedName,
                              const QString& folderLabel, const QString& kindText, const QString& code);
     static void CheckMailAddress(const QString& address, const QString& label, int kind, const QString& hintText,

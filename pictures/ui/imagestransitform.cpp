@@ -347,6 +347,9 @@ void TImagesTransitForm::buildWindow()
     m_thumbnails->setMovement(QListView::Static);
     m_thumbnails->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_thumbnails->setMinimumWidth(thumbnailSide + 40);
+    // A name on one line, shortened in the middle where it is too long: wrapped, the current item's name showed twice.
+    m_thumbnails->setWordWrap(false);
+    m_thumbnails->setTextElideMode(Qt::ElideMiddle);
     connect(m_thumbnails, &QListWidget::itemClicked, this, &TImagesTransitForm::choosePicture);
     // The detail follows the current picture however it moves (keys, mouse); a refresh keeps it quiet.
     connect(m_thumbnails, &QListWidget::currentItemChanged, this, [this, thumbnails](QListWidgetItem* current) {

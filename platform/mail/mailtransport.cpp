@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -21,6 +22,8 @@
 namespace kv::mail {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcMail, "kv.mail")
 
 void globalInit()
 {
@@ -104,14 +107,18 @@ QString MailError::explained() const
     // Only a refusal says something; a greeting or "+OK" does not.
     const bool refusal = m_reply.startsWith(QLatin1Char('4')) || m_reply.startsWith(QLatin1Char('5'))
                          || m_reply.startsWith(QLatin1String("-ERR"));
-    QString detail = m_message;
-    if (refusal && (m_kind == Kind::Login || m_kind == Kind::Refused))
-        detail = m_reply;
-    else if (refusal && !detail.contains(m_reply))
-        detail += QStringLiteral(" (") + m_reply + QLatin1Char(')');
-    if (m_reason.isEmpty())
-        return detail;
-    return detail.isEmpty() ? m_reason : m_reason + QStringLiteral(": ") + detail;
+    if (m_reason.isEmpty()) {
+        // The message is the program's own Dutch text.
+        return refusal && !m_message.contains(m_reply) ? m_message + QStringLiteral(" (") + m_reply + QLatin1Char(')')
+                                                       : m_message;
+    }
+    QString text = m_reason;
+    if (refusal)
+        text += QStringLiteral(": ") + m_reply;
+    // The library's words only where the sentence and the refusal do not say it already.
+    if (!m_reasonSaysAll && !m_message.isEmpty() && !(refusal && m_message.contains(m_reply)))
+        text += QStringLiteral(" (") + m_message + QLatin1Char(')');
+    return text;
 }
 
 QString MailError::summary() const
@@ -401,18 +408,27 @@ void MailClient::perform(const Transfer& transfer, CURL* prepared)
     if (callbacks.overdue)
         throw MailError(MailError::Kind::TooSlow,
                         QStringLiteral("Het antwoord van de server kwam niet binnen %1 seconden.").arg(transfer.deadlineSeconds));
+    // The library's own words, for whoever looks into a fault; the logs of the run say it in Dutch.
+    qCWarning(lcMail).noquote() << m_settings.host << m_settings.port << "code" << int(rc) << detail << reply;
     switch (rc) {
     case CURLE_ABORTED_BY_CALLBACK:
         throw MailError(MailError::Kind::Aborted, QStringLiteral("Zenden/Ontvangen afgebroken"));
     case CURLE_LOGIN_DENIED:
-        throw MailError(MailError::Kind::Login, detail, reply, QStringLiteral("De server weigerde de aanmelding"));
+        throw MailError(MailError::Kind::Login, detail, reply, QStringLiteral("De server weigerde de aanmelding"))
+            .setReasonSaysAll();
     default:
         break;
     }
-    // Why the connection failed reads as in every client; the kind is the mailbox's own.
-    const QString connection = kv::net::connectionFailureText(rc);
+    // Why the connection failed reads as in every client; the kind is the mailbox's own. A code that names no
+    // such failure keeps the library's words after the sentence.
+    QString connection = kv::net::connectionFailureText(rc);
+    if (connection.isEmpty() && rc == CURLE_WEIRD_SERVER_REPLY)
+        connection = QStringLiteral("De server gaf een antwoord dat niet bij het protocol past");
     const auto failure = [&](MailError::Kind kind, const QString& otherwise) {
-        return MailError(kind, detail, reply, connection.isEmpty() ? otherwise : connection);
+        MailError e(kind, detail, reply, connection.isEmpty() ? otherwise : connection);
+        if (!connection.isEmpty())
+            e.setReasonSaysAll();
+        return e;
     };
     switch (rc) {
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -427,7 +443,8 @@ void MailClient::perform(const Transfer& transfer, CURL* prepared)
         break;
     }
     if (code >= 400)
-        throw MailError(MailError::Kind::Refused, detail, reply, QStringLiteral("De server weigerde de opdracht"));
+        throw MailError(MailError::Kind::Refused, detail, reply, QStringLiteral("De server weigerde de opdracht"))
+            .setReasonSaysAll();
     if (!wasConnected && rc == CURLE_OPERATION_TIMEDOUT)
         throw failure(MailError::Kind::Connect, {});
     if (wasConnected)

@@ -59,8 +59,16 @@ public:
     // The server's last reply line, when it gave one.
     const QString& reply() const { return m_reply; }
     const QString& reason() const { return m_reason; }
-    // For a "Melding": the Dutch sentence, then the server's refusal or else the library's text.
+    // For a "Melding" in the log: the Dutch sentence and the server's refusal; the library's own (English) text
+    // only where the sentence cannot say what it says, in parentheses after it.
     QString explained() const;
+    // The Dutch reason says all the library's text says (a failure its curl code names): explained() leaves
+    // that text out.
+    MailError& setReasonSaysAll()
+    {
+        m_reasonSaysAll = true;
+        return *this;
+    }
     // A session that is gone because the program itself ended it (it gave up a reply), not because the link dropped.
     bool endedByProgram() const { return m_endedByProgram; }
     MailError& setEndedByProgram()
@@ -68,13 +76,13 @@ public:
         m_endedByProgram = true;
         return *this;
     }
-    // For a box: the Dutch sentence and the server's refusal, never the library's (English) text,
-    // which explained() gives for the log.
+    // For a box: the Dutch sentence and the server's refusal, never the library's (English) text.
     QString summary() const;
 
 private:
     Kind m_kind;
     bool m_endedByProgram = false;
+    bool m_reasonSaysAll = false;
     QString m_message;
     QString m_reply;
     QString m_reason;

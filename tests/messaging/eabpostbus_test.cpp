@@ -181,9 +181,9 @@ TEST_F(EABPostbusRun, ConnectFailureMarksTheCurrentNoteOnly)
         box->SendReceive(QStringLiteral("Connectie Status"), true);
         ADD_FAILURE() << "no error";
     } catch (const ESMTPError& e) {
-        // The box gets the Dutch text; libcurl's own is only logged.
+        // The box and the log get the Dutch text; libcurl's own is in neither.
         EXPECT_EQ(e.message(), smtp10);
-        EXPECT_TRUE(view.logContains(smtp10 + QStringLiteral(": "))) << view.lines.join(u'|').toStdString();
+        EXPECT_TRUE(view.lines.contains(smtp10)) << view.lines.join(u'|').toStdString();
     }
     EXPECT_EQ(status(first), QStringLiteral(" 3    3   "));
     EXPECT_EQ(status(second), QStringLiteral(" 1        "));

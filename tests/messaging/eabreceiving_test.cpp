@@ -323,6 +323,29 @@ TEST_F(ReceivingRun, manualHandlingAsksBeforeStoringAnUnreadableResponse)
         QStringLiteral("Laatste melding: Cannot determine VeilingNr in APERAK\r\nGeen aanvoerbriefnr gevonden.\r\n")));
 }
 
+// A response that cannot be read, attached, is kept under the attachment's name: the question names that file, and
+// so does the question about the mail.
+TEST_F(ReceivingRun, theStoreQuestionNamesTheFileTheTextIsKeptUnder)
+{
+    const QByteArray mail = "From: edi@veiling.example\r\nTo: kweker@example.nl\r\nSubject: APERAK\r\n"
+                            "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+                            "--b1\r\nContent-Type: text/plain\r\n\r\nzie bijlage\r\n"
+                            "--b1\r\nContent-Type: application/EDIFACT; name=\"x.edi\"\r\n"
+                            "Content-Disposition: attachment; filename=\"x.edi\"\r\n\r\n"
+                            + response("XYZ", nullptr) + "\r\n\r\n--b1--\r\n";
+    servers.deliver(QStringLiteral("a-attached"), mail);
+    MailboxSettings s = servers.settings();
+    s.manualEdiErrorProcessing = true;
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes,
+                   QStringLiteral("opslaan met de naam x.edi.txt\r\nin de EABresp folder"));
+    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Cancel, QStringLiteral("met filenaam x.edi.txt gesaved"));
+    ReceivingMailbox box(s, dbase, *mod);
+    run(box);
+    dialogs.verifyDone();
+    EXPECT_EQ(filesIn(QStringLiteral("EABresp")), QStringList{QStringLiteral("x.edi.txt")});
+    EXPECT_EQ(remaining(), QStringList{QStringLiteral("a-attached")});
+}
+
 TEST_F(ReceivingRun, anAttachedResponseIsReadAndItsAttachmentRemovedOnceStored)
 {
     const qint64 id = note(QStringLiteral("12345"));
@@ -382,8 +405,9 @@ TEST_F(ReceivingRun, settlementsGoThroughTheSettlementHooks)
         booked << fromFile;
         return read.last().contains(u'X');
     };
-    // The second cannot be read: store it? yes; remove it from the server? yes.
-    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, QStringLiteral("in de EDAs folder"));
+    // The second cannot be read: store it (under the free name beside the first)? yes; remove it from the server? yes.
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes,
+                   QStringLiteral("opslaan met de naam 654321_1.txt\r\nin de EDAs folder"));
     dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Error EDI 12eda2"));
     run(box);
     dialogs.verifyDone();

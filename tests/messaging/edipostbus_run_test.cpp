@@ -189,13 +189,13 @@ TEST_F(MailboxRun, FailingSmtpBeforeReceivingReceivesNothing)
         box->SendReceive(QStringLiteral("Connectie Status"), false);
         FAIL() << "no error";
     } catch (const ESMTPError& e) {
-        // Dutch for the box; libcurl's own text only in the log.
+        // Dutch for the box and the log alike; libcurl's own text in neither.
         const QString smtp10 = QStringLiteral(
             "Error SMTP 10\r\nKan geen verbinding maken met SMTP server (connection failed).\r\n"
             "Controleer e-mail adres, e-mail afzender en SMTP server naam (=localhost).\r\nMelding = De server is niet bereikbaar");
         EXPECT_EQ(e.message(), smtp10);
         EXPECT_EQ(box->LastSMTPError, e.message());
-        EXPECT_TRUE(box->view.logContains(smtp10 + QStringLiteral(": "))) << box->view.lines.join(u'|').toStdString();
+        EXPECT_TRUE(box->view.lines.contains(smtp10)) << box->view.lines.join(u'|').toStdString();
     }
     EXPECT_TRUE(box->events.isEmpty());
     EXPECT_EQ(servers.messagesLeft(), 1);
@@ -225,8 +225,9 @@ TEST_F(MailboxRun, PopLoginAndConnectionFailuresAreShownAndSendingGoesOn)
                                         "Controleer uw POP3 server naam. Vul evt. uw paswoord opnieuw in.\r\nMelding = De server is "
                                         "niet bereikbaar");
     EXPECT_EQ(dialogs.texts(ui::Icon::Error).first(), pop5);
-    EXPECT_TRUE(other->view.logContains(pop5 + QStringLiteral(": "))) << other->view.lines.join(u'|').toStdString();
-    EXPECT_TRUE(other->view.memo.contains(pop5 + QStringLiteral(": "))) << other->view.memo.toStdString();
+    EXPECT_TRUE(other->view.lines.contains(pop5)) << other->view.lines.join(u'|').toStdString();
+    EXPECT_TRUE(other->view.memo.contains(pop5) && !other->view.memo.contains(pop5 + QStringLiteral(": ")))
+        << other->view.memo.toStdString();
 }
 
 TEST_F(MailboxRun, ConnectionFailuresNameTheirCause)
@@ -236,7 +237,7 @@ TEST_F(MailboxRun, ConnectionFailuresNameTheirCause)
         const char* what;
         std::function<void(MailboxSettings&)> arrange;
         QString text;  // the box begins so
-        QString cause; // the "Melding": a Dutch sentence, libcurl's text after it in the log only
+        QString cause; // the "Melding": a Dutch sentence, in the log too, without libcurl's text
     };
     const QString pop5 = QStringLiteral("Error POP 5\r\nKan geen verbinding maken met POP server (connection failed).\r\n"
                                         "Controleer uw POP3 server naam. Vul evt. uw paswoord opnieuw in.\r\nMelding = ");
@@ -270,7 +271,7 @@ TEST_F(MailboxRun, ConnectionFailuresNameTheirCause)
             shown = e.message();
         }
         EXPECT_EQ(shown, c.text + c.cause);
-        EXPECT_TRUE(box->view.logContains(c.text + c.cause + QStringLiteral(": "))) << box->view.lines.join(u'|').toStdString();
+        EXPECT_TRUE(box->view.lines.contains(c.text + c.cause)) << box->view.lines.join(u'|').toStdString();
     }
 }
 

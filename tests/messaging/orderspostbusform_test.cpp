@@ -1018,11 +1018,12 @@ TEST_F(OrdersWindowTest, aScheduledReceiveThatFailedIsReportedAsFailed)
     EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
     EXPECT_TRUE(memo->toPlainText().contains(QStringLiteral("Error POP 5"))) << memo->toPlainText().toStdString();
 
-    // Run by hand, the box holds the Dutch text; libcurl's own goes to the log.
+    // Run by hand, the box holds the Dutch text, and so does the log: libcurl's own is in neither.
     w->ButtonSendReceiveClick();
     ASSERT_EQ(dialogs.texts(ui::Icon::Error).size(), 1) << dialogs.allTexts().join(u'|').toStdString();
     EXPECT_EQ(dialogs.texts(ui::Icon::Error).first(), pop5);
-    EXPECT_TRUE(memo->toPlainText().contains(QString(pop5).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) + QStringLiteral(": ")))
+    const QString logged = QString(pop5).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    EXPECT_TRUE(memo->toPlainText().contains(logged) && !memo->toPlainText().contains(logged + QStringLiteral(": ")))
         << memo->toPlainText().toStdString();
 }
 

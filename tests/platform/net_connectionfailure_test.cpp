@@ -29,6 +29,25 @@ private:
     void serve(int, int) override {}
 };
 
+// Greets each connection with one line of its own and waits until the client goes.
+class Greeting : public kv::test::LoopbackServer
+{
+public:
+    explicit Greeting(QByteArray line) : m_line(std::move(line)) { start(); }
+    ~Greeting() override { stop(); }
+
+private:
+    void serve(int fd, int) override
+    {
+        if (::write(fd, m_line.constData(), size_t(m_line.size())) != m_line.size())
+            return;
+        char buffer[256];
+        while (::read(fd, buffer, sizeof buffer) > 0) {
+        }
+    }
+    QByteArray m_line;
+};
+
 // Its connections wait in the queue and are never answered.
 class Silent : public kv::test::LoopbackServer
 {
@@ -97,6 +116,9 @@ std::pair<QString, MailError::Kind> mailReason(const MailTarget& target, const C
         else
             kv::mail::Pop3Client(s).connect();
     } catch (const MailError& e) {
+        // The log's line says it in Dutch as the box does: the library's words say nothing more.
+        EXPECT_EQ(e.explained().toStdString(), e.summary().toStdString()) << e.message().toStdString();
+        EXPECT_FALSE(e.explained().contains(e.message())) << e.explained().toStdString();
         return {e.reason(), e.kind()};
     }
     return {QStringLiteral("(connected)"), MailError::Kind::Aborted};
@@ -138,8 +160,8 @@ QString downloadText(const Case& c)
     return QStringLiteral("(fetched)");
 }
 
-// A failed connection reads the same in Dutch in every client: mail (where the reason stands alone, before the
-// library's words in the log), SOAP and downloads (as a sentence; a download names its server). Each code is
+// A failed connection reads the same in Dutch in every client: mail (where the reason stands alone, also in the
+// log, without the library's words), SOAP and downloads (as a sentence; a download names its server). Each code is
 // brought about by a peer on loopback where one can; the rest are read from the table the clients share.
 TEST(ConnectionFailure, EveryClientGivesTheSameReason)
 {
@@ -213,6 +235,41 @@ TEST(ConnectionFailure, EveryClientGivesTheSameReason)
     for (const CURLcode own : {CURLE_OK, CURLE_LOGIN_DENIED, CURLE_HTTP_RETURNED_ERROR, CURLE_REMOTE_FILE_NOT_FOUND,
                                CURLE_ABORTED_BY_CALLBACK, CURLE_WRITE_ERROR})
         EXPECT_TRUE(kv::net::connectionFailureText(own).isEmpty()) << curl_easy_strerror(own);
+}
+
+// A mail server whose answer has no place in the protocol is named so in Dutch, in the log too; its own words
+// (a refusal) follow.
+TEST(ConnectionFailure, AMailAnswerOutsideTheProtocolIsNamedInDutch)
+{
+    const QString outside = QStringLiteral("De server gaf een antwoord dat niet bij het protocol past");
+    const struct
+    {
+        const char* greeting;
+        bool smtp;
+        QString log;
+    } cases[] = {
+        {"120 even geduld\r\n", true, outside},
+        {"-ERR geen toegang\r\n", false, outside + QStringLiteral(": -ERR geen toegang")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.greeting);
+        Greeting server{QByteArray(c.greeting)};
+        kv::mail::ServerSettings s;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = server.port();
+        s.login = false;
+        s.connectTimeoutSeconds = 10;
+        s.idleTimeoutSeconds = 10;
+        try {
+            if (c.smtp)
+                kv::mail::SmtpClient(s).probe();
+            else
+                kv::mail::Pop3Client(s).connect();
+            ADD_FAILURE() << "connected";
+        } catch (const MailError& e) {
+            EXPECT_EQ(e.explained().toStdString(), c.log.toStdString()) << e.message().toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -103,6 +103,10 @@
    toTime or toDateTime). A spin box is a kv::ui::WholeNumberBox, which refuses a fraction or a number out of range
    as typed: no other code makes a QSpinBox, and no box takes a QIntValidator or QDoubleValidator, which drop a
    decimal separator or a digit without a word ("10,5" to 105).
+31. A mail failure reaches the user and the run's log in Dutch through MailError::summary and MailError::explained
+   (platform/mail), which keep the mail library's own (English) words out where a Dutch sentence says it: outside
+   platform/mail no code takes the text of a caught MailError itself (message() or what()), but to look into it or
+   to log it.
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -259,6 +263,8 @@ PICTURE_NAME_CASE_HOME = {"core/services/pictureservices.cpp", "core/schema/upgr
 DB_CATCH = re.compile(r"\bcatch\s*\(\s*(?:const\s+)?(?:kv::)?(?:db::)?DbError\s*&\s*(\w+)\s*\)\s*\{")
 DB_TEXT_HOME = "platform/db/"
 # Looking into the text or logging it.
+MAIL_CATCH = re.compile(r"\bcatch\s*\(\s*(?:const\s+)?(?:kv::)?(?:mail::)?MailError\s*&\s*(\w+)\s*\)\s*\{")
+MAIL_TEXT_HOME = "platform/mail/"
 DB_TEXT_OK = re.compile(r"^\s*\.\s*(?:contains|startsWith|endsWith|indexOf)\s*\(")
 # The system's text of an error number: to be shown only in the Dutch words of the file failure texts.
 STRERROR = re.compile(r"(?<![\w.])(?:std::|::)?strerror\s*\(")
@@ -615,6 +621,15 @@ def check(root, qt_root):
                         continue
                     report(rel, text, m.end() + u.start(), "engine text", u.group(0))
 
+        if not rel.startswith(MAIL_TEXT_HOME):
+            for m in MAIL_CATCH.finditer(text):
+                body = block(text, m.end())
+                for u in re.finditer(r"\b%s\s*\.\s*(?:message|what)\s*\(\s*\)" % re.escape(m.group(1)), body):
+                    before = body[:u.start()].rstrip()
+                    if DB_TEXT_OK.match(body[u.end():]) or before.endswith("<<"):
+                        continue
+                    report(rel, text, m.end() + u.start(), "mail library text", u.group(0))
+
         if rel not in STRERROR_HOME:
             for m in STRERROR.finditer(text):
                 line = text[text.rfind("\n", 0, m.start()) + 1:text.find("\n", m.start())]
@@ -814,6 +829,8 @@ SAMPLES_FOUND["core/dmod/carts.cpp"] = ('st.bind(QStringLiteral("N"), QStringLit
                                          "anywhere match")
 SAMPLES_FOUND["core/dmod/carts2.cpp"] = ('q(QStringLiteral("SELECT ID FROM AVBRIEVEN WHERE OPMERKING CONTAINING :N"));',
                                           "anywhere match")
+SAMPLES_FOUND["messaging/postbus2.cpp"] = ("try {\n} catch (const kv::mail::MailError& e) {\n"
+                                           "    AddInfo(QStringLiteral(\"Melding = \") + e.message());\n}", "mail library text")
 SAMPLES_FOUND["core/ui/export.cpp"] = ("m_dialogs.error(QString::fromLocal8Bit(std::strerror(errno)));", "system text")
 SAMPLES_FOUND["platform/ui/grid/values.cpp"] = ("QStringList out;\nfor (int r = 0; r < n; ++r)\n"
                                                  "    if (!out.contains(text(r)))\n        out << text(r);", "list search")
@@ -876,6 +893,8 @@ SAMPLES_CLEAN = {
                                     "    if (!seen.contains(key(r)))\n        out << text(r);\n"
                                     "    const qsizetype space = text(r).indexOf(u' ');\n}\n"
                                     "if (out.contains(x)) {}"),
+    "messaging/postbus3.cpp": ("try {\n} catch (const kv::mail::MailError& e) {\n    AddInfo(e.explained());\n"
+                               "    qCWarning(lc) << e.message();\n}"),
     "core/ui/listform2.cpp": ("try {\n} catch (const db::DbError& e) {\n    m_dialogs.error(db::userMessage(e));\n"
                               "    if (e.message().contains(QLatin1String(\"Key\"))) {}\n    qCWarning(lc) << e.message();\n}"),
 }
