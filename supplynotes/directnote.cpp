@@ -7,7 +7,11 @@
 #include "platform/db/dberror.h"
 #include "platform/db/statement.h"
 
+#include <QLocale>
+#include <QStringList>
 #include <QTime>
+
+#include <cmath>
 
 namespace kv::supplynotes {
 
@@ -40,6 +44,18 @@ Money DirectArbeidsKosten(const DirectNoteValues& note, const DirectPartijValues
 
 namespace {
 
+void addFustPrice(DirectTotals& t, qint64 count, const Money& price)
+{
+    if (count == 0 || price.isZero())
+        return;
+    for (auto& [n, p] : t.fustPrices)
+        if (p == price) {
+            n += count;
+            return;
+        }
+    t.fustPrices.append({count, price});
+}
+
 DirectTotals totalsOf(const DirectNoteValues& note, const QList<DirectPartijValues>& partijen, const QList<Money>* prices)
 {
     DirectTotals t;
@@ -52,14 +68,17 @@ DirectTotals totalsOf(const DirectNoteValues& note, const QList<DirectPartijValu
         t.units += p.fustCount * p.aantalPerFust;
         if (note.abType == 0) {
             t.fust += DirectFustKosten(note, p);
-            if (p.pFustPrijs.value_or(note.fustPrijs).raw() > 0)
+            const Money fustPrijs = p.pFustPrijs.value_or(note.fustPrijs);
+            if (fustPrijs.raw() > 0)
                 t.containers += p.fustCount;
+            addFustPrice(t, p.fustCount, fustPrijs);
         }
         t.arbeid += DirectArbeidsKosten(note, p);
     }
     if (note.abType == 1) {
         t.fust = note.fustPrijs * note.fustenPerKar;
         t.containers = note.fustPrijs.raw() > 0 ? note.fustenPerKar : 0;
+        addFustPrice(t, note.fustenPerKar, note.fustPrijs);
     }
     t.overig = note.overigPrijs;
     t.levy = t.goods.percent(note.vakhefPerc);
@@ -82,6 +101,57 @@ DirectTotals DirectTotalsOfPrices(const DirectNoteValues& note, const QList<Dire
                                   const QList<Money>& partijPrijzen)
 {
     return totalsOf(note, partijen, &partijPrijzen);
+}
+
+Money DirectCents(const Money& amount)
+{
+    return Money::fromRaw(amount.roundedTo(2) * (Money::Scale / 100));
+}
+
+DirectDocumentAmounts DirectDocumentAmountsOf(const DirectNoteValues& note, const DirectTotals& t)
+{
+    DirectDocumentAmounts d;
+    for (const Money& p : t.partijPrijzen) {
+        d.partijPrijzen.append(DirectCents(p));
+        d.goods += d.partijPrijzen.last();
+    }
+    d.fustPrices = t.fustPrices;
+    for (const auto& [count, price] : t.fustPrices)
+        d.fust += DirectCents(price * count);
+    d.arbeid = DirectCents(t.arbeid);
+    d.overig = DirectCents(t.overig);
+    const auto withVat = [](const Money& base, const Money& rate, Money& vat, Money& incl) {
+        vat = DirectCents(base.percent(rate));
+        incl = base + vat;
+    };
+    withVat(d.goods, note.btwPerc, d.goodsBtw, d.goodsIncl);
+    withVat(d.fust, note.fustBtwPerc, d.fustBtw, d.fustIncl);
+    withVat(d.arbeid, note.arbeidBtwPerc, d.arbeidBtw, d.arbeidIncl);
+    withVat(d.overig, note.overigBtwPerc, d.overigBtw, d.overigIncl);
+    d.subtotalIncl = d.goodsIncl + d.fustIncl + d.arbeidIncl + d.overigIncl;
+    d.levy = DirectCents(d.goods.percent(note.vakhefPerc));
+    d.total = d.subtotalIncl + d.levy;
+    d.units = t.units;
+    d.containers = t.containers;
+    return d;
+}
+
+QString DirectPriceText(const Money& price)
+{
+    static const QLocale dutch(QLocale::Dutch, QLocale::Netherlands);
+    const qint64 raw = price.raw();
+    const int places = raw % 100 == 0 ? 2 : (raw % 10 == 0 ? 3 : 4);
+    return QStringLiteral("\u20ac ") + dutch.toString(double(price.roundedTo(places)) / std::pow(10.0, places), 'f', places);
+}
+
+QString DirectFustLine(const DirectDocumentAmounts& d)
+{
+    if (d.fustPrices.isEmpty())
+        return {};
+    QStringList parts;
+    for (const auto& [count, price] : d.fustPrices)
+        parts << QStringLiteral("%1 x %2").arg(count).arg(DirectPriceText(price));
+    return parts.join(QStringLiteral(" + ")) + QStringLiteral(" = ") + DirectPriceText(DirectCents(d.fust));
 }
 
 DirectNoteValues ReadDirectNoteValues(Dataset& note)

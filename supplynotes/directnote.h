@@ -51,6 +51,8 @@ struct DirectTotals
     qint64 containers = 0; // the containers charged: of partijen with a price, or one per sales unit
     QList<kv::Money> partijPrijzen;
     QList<qint64> bloemCounts;
+    // The containers charged at each price, in the order the prices first come: {count, price}.
+    QList<std::pair<qint64, kv::Money>> fustPrices;
 };
 
 qint64 DirectBloemCount(const DirectNoteValues& note, const DirectPartijValues& partij);
@@ -61,6 +63,31 @@ DirectTotals CalculateDirectTotals(const DirectNoteValues& note, const QList<Dir
 // The same totals over the partij prices as stored (PARTIJPRIJS, one per partij), as the documents show a note.
 DirectTotals DirectTotalsOfPrices(const DirectNoteValues& note, const QList<DirectPartijValues>& partijen,
                                   const QList<kv::Money>& partijPrijzen);
+
+// What a document (and the window's totals) shows of a note: every amount in whole cents, halves to even, and
+// every sum the sum of the lines it sums, so that the paper adds up. Nothing of it is stored or sent.
+struct DirectDocumentAmounts
+{
+    QList<kv::Money> partijPrijzen; // each partij's price
+    kv::Money goods, goodsBtw, goodsIncl;
+    kv::Money fust, fustBtw, fustIncl;
+    kv::Money arbeid, arbeidBtw, arbeidIncl;
+    kv::Money overig, overigBtw, overigIncl;
+    kv::Money subtotalIncl; // the four amounts with their VAT
+    kv::Money levy;         // of the goods as shown
+    kv::Money total;        // subtotalIncl + levy
+    qint64 units = 0;
+    qint64 containers = 0;
+    QList<std::pair<qint64, kv::Money>> fustPrices; // as in DirectTotals
+};
+DirectDocumentAmounts DirectDocumentAmountsOf(const DirectNoteValues& note, const DirectTotals& totals);
+// An amount in whole cents, halves to even.
+kv::Money DirectCents(const kv::Money& amount);
+// The container line: "4 x € 2,50 = € 10,00", each price with the decimals it has (2 to 4), and with more
+// prices "2 x € 2,50 + 3 x € 1,25 = € 8,75"; empty when no container is charged.
+QString DirectFustLine(const DirectDocumentAmounts& amounts);
+// A price with the decimals it has, at least 2 and at most 4: "€ 0,1235", "€ 1.234,50".
+QString DirectPriceText(const kv::Money& price);
 
 // The values of the note's and the partijen's current rows.
 DirectNoteValues ReadDirectNoteValues(kv::db::Dataset& note);

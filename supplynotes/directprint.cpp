@@ -223,52 +223,11 @@ DirectPrintData LoadDirectPrintData(kv::db::Connection& connection, const QList<
     {
         QVariant nwagens, fustenPerKar;
         qint64 bloemenPerFust, bloemCount, fustcountPrijsNotNull, aantalEenheden;
-        Money finalFustPrijs, fustKosten, arbeidskosten, totIncl, bbPerFust;
+        Money finalFustPrijs, fustKosten, arbeidskosten, totIncl, bbPerFust, partijPrijs;
     };
-    QList<Computed> computed;
     QList<DirectTotals> noteTotals;
-    for (int i = 0; i < partijen.rows.size(); ++i) {
-        const QVariantList& p = partijen.rows.at(i);
-        const QVariantList& n = notas.rows.at(noteOfRow.at(i));
-        Computed c;
-        // Carts and containers per cart of the partij, else the note's.
-        const int pnw = partijen.field(QStringLiteral("PNWAGENS"));
-        const int pfw = partijen.field(QStringLiteral("PFSTNPERWGN"));
-        c.nwagens = pnw >= 0 && !p.at(pnw).isNull() ? p.at(pnw) : n.value(notas.field(QStringLiteral("NWAGENS")));
-        c.fustenPerKar = pfw >= 0 && !p.at(pfw).isNull() ? p.at(pfw) : n.value(notas.field(QStringLiteral("FUSTENPERKAR")));
-        const int perFust = intAt(partijen, p, "AANTALPERFUST");
-        const int fustCount = intAt(partijen, p, "FUSTCOUNT");
-        c.bloemenPerFust = kv::core::BloemenPerFust(0, perFust, intAt(partijen, p, "PERBOS"), intAt(notas, n, "REKENEENHEID"));
-        c.bloemCount = fustCount * c.bloemenPerFust;
-        const int own = partijen.field(QStringLiteral("PFUSTPRIJS"));
-        c.finalFustPrijs = own >= 0 && !p.at(own).isNull() ? Money::fromVariant(p.at(own)) : moneyAt(notas, n, "FUSTPRIJS");
-        c.fustcountPrijsNotNull = c.finalFustPrijs.raw() > 0 ? fustCount : 0;
-        c.fustKosten = c.finalFustPrijs * fustCount;
-        c.aantalEenheden = qint64(fustCount) * perFust;
-        c.arbeidskosten = moneyAt(notas, n, "ARBEIDSPRIJS") * c.aantalEenheden;
-        c.totIncl = moneyAt(partijen, p, "PARTIJPRIJS").withPercentAdded(rateAt(notas, n, "BTWPERC"))
-                    + c.fustKosten.withPercentAdded(rateAt(notas, n, "FUSTBTWPERC"))
-                    + c.arbeidskosten.withPercentAdded(rateAt(notas, n, "ARBEIDBTWPERC"));
-        c.bbPerFust = moneyAt(partijen, p, "BBPRIJS") * perFust;
-        computed << c;
-    }
-    int k = 0;
-    auto column = [&](const char* name, const std::function<QVariant(const Computed&)>& f) {
-        k = 0;
-        addColumn(partijen, QLatin1String(name), [&](const QVariantList&) { return f(computed.at(k++)); });
-    };
-    column("NWAGENS", [](const Computed& c) { return c.nwagens; });
-    column("FUSTENPERKAR", [](const Computed& c) { return c.fustenPerKar; });
-    column("BLOEMENPERFUST", [](const Computed& c) { return QVariant(c.bloemenPerFust); });
-    column("BLOEMCOUNT", [](const Computed& c) { return QVariant(c.bloemCount); });
-    column("FINALFUSTPRIJS", [](const Computed& c) { return c.finalFustPrijs.toVariant(); });
-    column("FUSTCOUNTPRIJSNOTNULL", [](const Computed& c) { return QVariant(c.fustcountPrijsNotNull); });
-    column("FUSTKOSTEN", [](const Computed& c) { return c.fustKosten.toVariant(); });
-    column("AANTALEENHEDEN", [](const Computed& c) { return QVariant(c.aantalEenheden); });
-    column("ARBEIDSKOSTEN", [](const Computed& c) { return c.arbeidskosten.toVariant(); });
-    column("TOTINCLPRIJS", [](const Computed& c) { return c.totIncl.toVariant(); });
-    column("BBPRIJSPERFUST", [](const Computed& c) { return c.bbPerFust.toVariant(); });
-
+    // What the document shows of each note, in whole cents (DirectDocumentAmountsOf).
+    QList<DirectDocumentAmounts> documents;
     // What each note charges, computed as its window computes it, over the partij prices printed.
     for (int n = 0; n < notas.rows.size(); ++n) {
         const QVariantList& row = notas.rows.at(n);
@@ -302,34 +261,87 @@ DirectPrintData LoadDirectPrintData(kv::db::Connection& connection, const QList<
             prices << moneyAt(partijen, p, "PARTIJPRIJS");
         }
         noteTotals << DirectTotalsOfPrices(v, values, prices);
+        documents << DirectDocumentAmountsOf(v, noteTotals.last());
     }
+    QList<Computed> computed;
+    QList<int> indexInNote;
+    for (int i = 0; i < partijen.rows.size(); ++i)
+        indexInNote << (i > 0 && noteOfRow.at(i - 1) == noteOfRow.at(i) ? indexInNote.last() + 1 : 0);
+    for (int i = 0; i < partijen.rows.size(); ++i) {
+        const QVariantList& p = partijen.rows.at(i);
+        const QVariantList& n = notas.rows.at(noteOfRow.at(i));
+        Computed c;
+        // Carts and containers per cart of the partij, else the note's.
+        const int pnw = partijen.field(QStringLiteral("PNWAGENS"));
+        const int pfw = partijen.field(QStringLiteral("PFSTNPERWGN"));
+        c.nwagens = pnw >= 0 && !p.at(pnw).isNull() ? p.at(pnw) : n.value(notas.field(QStringLiteral("NWAGENS")));
+        c.fustenPerKar = pfw >= 0 && !p.at(pfw).isNull() ? p.at(pfw) : n.value(notas.field(QStringLiteral("FUSTENPERKAR")));
+        const int perFust = intAt(partijen, p, "AANTALPERFUST");
+        const int fustCount = intAt(partijen, p, "FUSTCOUNT");
+        c.bloemenPerFust = kv::core::BloemenPerFust(0, perFust, intAt(partijen, p, "PERBOS"), intAt(notas, n, "REKENEENHEID"));
+        c.bloemCount = fustCount * c.bloemenPerFust;
+        const int own = partijen.field(QStringLiteral("PFUSTPRIJS"));
+        c.finalFustPrijs = own >= 0 && !p.at(own).isNull() ? Money::fromVariant(p.at(own)) : moneyAt(notas, n, "FUSTPRIJS");
+        c.fustcountPrijsNotNull = c.finalFustPrijs.raw() > 0 ? fustCount : 0;
+        c.fustKosten = DirectCents(c.finalFustPrijs * fustCount);
+        c.aantalEenheden = qint64(fustCount) * perFust;
+        c.arbeidskosten = DirectCents(moneyAt(notas, n, "ARBEIDSPRIJS") * c.aantalEenheden);
+        c.partijPrijs = documents.at(noteOfRow.at(i)).partijPrijzen.value(indexInNote.at(i));
+        const auto withVat = [](const Money& amount, const Money& rate) { return amount + DirectCents(amount.percent(rate)); };
+        c.totIncl = withVat(c.partijPrijs, rateAt(notas, n, "BTWPERC")) + withVat(c.fustKosten, rateAt(notas, n, "FUSTBTWPERC"))
+                    + withVat(c.arbeidskosten, rateAt(notas, n, "ARBEIDBTWPERC"));
+        c.bbPerFust = moneyAt(partijen, p, "BBPRIJS") * perFust;
+        computed << c;
+    }
+    int k = 0;
+    auto column = [&](const char* name, const std::function<QVariant(const Computed&)>& f) {
+        k = 0;
+        addColumn(partijen, QLatin1String(name), [&](const QVariantList&) { return f(computed.at(k++)); });
+    };
+    // The partij's price as the document shows it, so that its sums are the sums of its lines.
+    if (const int price = partijen.field(QStringLiteral("PARTIJPRIJS")); price >= 0)
+        for (int i = 0; i < partijen.rows.size(); ++i)
+            partijen.rows[i][price] = computed.at(i).partijPrijs.toVariant();
+    column("NWAGENS", [](const Computed& c) { return c.nwagens; });
+    column("FUSTENPERKAR", [](const Computed& c) { return c.fustenPerKar; });
+    column("BLOEMENPERFUST", [](const Computed& c) { return QVariant(c.bloemenPerFust); });
+    column("BLOEMCOUNT", [](const Computed& c) { return QVariant(c.bloemCount); });
+    column("FINALFUSTPRIJS", [](const Computed& c) { return c.finalFustPrijs.toVariant(); });
+    column("FUSTCOUNTPRIJSNOTNULL", [](const Computed& c) { return QVariant(c.fustcountPrijsNotNull); });
+    column("FUSTKOSTEN", [](const Computed& c) { return c.fustKosten.toVariant(); });
+    column("AANTALEENHEDEN", [](const Computed& c) { return QVariant(c.aantalEenheden); });
+    column("ARBEIDSKOSTEN", [](const Computed& c) { return c.arbeidskosten.toVariant(); });
+    column("TOTINCLPRIJS", [](const Computed& c) { return c.totIncl.toVariant(); });
+    column("BBPRIJSPERFUST", [](const Computed& c) { return c.bbPerFust.toVariant(); });
+
     if (options.printPrijzen) {
         out.total = Money();
-        for (const DirectTotals& d : noteTotals)
+        for (const DirectDocumentAmounts& d : documents)
             *out.total += d.total;
     }
     int t = 0;
-    auto noteColumn = [&](const char* name, const std::function<QVariant(const DirectTotals&)>& f) {
+    auto noteColumn = [&](const char* name, const std::function<QVariant(const DirectDocumentAmounts&)>& f) {
         t = 0;
-        addColumn(notas, QLatin1String(name), [&](const QVariantList&) { return f(noteTotals.at(t++)); });
+        addColumn(notas, QLatin1String(name), [&](const QVariantList&) { return f(documents.at(t++)); });
     };
-    noteColumn("GOEDEREN", [](const DirectTotals& d) { return d.goods.toVariant(); });
-    noteColumn("GOEDERENBTW", [](const DirectTotals& d) { return (d.goodsIncl - d.goods).toVariant(); });
-    noteColumn("GOEDERENINCL", [](const DirectTotals& d) { return d.goodsIncl.toVariant(); });
-    noteColumn("FUSTAANTAL", [](const DirectTotals& d) { return QVariant(d.containers); });
-    noteColumn("FUSTKOSTEN", [](const DirectTotals& d) { return d.fust.toVariant(); });
-    noteColumn("FUSTKOSTENBTW", [](const DirectTotals& d) { return (d.fustIncl - d.fust).toVariant(); });
-    noteColumn("FUSTKOSTENINCL", [](const DirectTotals& d) { return d.fustIncl.toVariant(); });
-    noteColumn("EENHEDEN", [](const DirectTotals& d) { return QVariant(d.units); });
-    noteColumn("ARBEIDSKOSTEN", [](const DirectTotals& d) { return d.arbeid.toVariant(); });
-    noteColumn("ARBEIDSKOSTENBTW", [](const DirectTotals& d) { return (d.arbeidIncl - d.arbeid).toVariant(); });
-    noteColumn("ARBEIDSKOSTENINCL", [](const DirectTotals& d) { return d.arbeidIncl.toVariant(); });
-    noteColumn("OVERIGEKOSTEN", [](const DirectTotals& d) { return d.overig.toVariant(); });
-    noteColumn("OVERIGEKOSTENBTW", [](const DirectTotals& d) { return (d.overigIncl - d.overig).toVariant(); });
-    noteColumn("OVERIGEKOSTENINCL", [](const DirectTotals& d) { return d.overigIncl.toVariant(); });
-    noteColumn("SUBTOTAALINCL", [](const DirectTotals& d) { return (d.total - d.levy).toVariant(); });
-    noteColumn("VAKHEFFING", [](const DirectTotals& d) { return d.levy.toVariant(); });
-    noteColumn("TOTAALNOTA", [](const DirectTotals& d) { return d.total.toVariant(); });
+    noteColumn("GOEDEREN", [](const DirectDocumentAmounts& d) { return d.goods.toVariant(); });
+    noteColumn("GOEDERENBTW", [](const DirectDocumentAmounts& d) { return d.goodsBtw.toVariant(); });
+    noteColumn("GOEDERENINCL", [](const DirectDocumentAmounts& d) { return d.goodsIncl.toVariant(); });
+    noteColumn("FUSTAANTAL", [](const DirectDocumentAmounts& d) { return QVariant(d.containers); });
+    noteColumn("FUSTKOSTEN", [](const DirectDocumentAmounts& d) { return d.fust.toVariant(); });
+    noteColumn("FUSTKOSTENBTW", [](const DirectDocumentAmounts& d) { return d.fustBtw.toVariant(); });
+    noteColumn("FUSTKOSTENINCL", [](const DirectDocumentAmounts& d) { return d.fustIncl.toVariant(); });
+    noteColumn("FUSTREGEL", [](const DirectDocumentAmounts& d) { return QVariant(DirectFustLine(d)); });
+    noteColumn("EENHEDEN", [](const DirectDocumentAmounts& d) { return QVariant(d.units); });
+    noteColumn("ARBEIDSKOSTEN", [](const DirectDocumentAmounts& d) { return d.arbeid.toVariant(); });
+    noteColumn("ARBEIDSKOSTENBTW", [](const DirectDocumentAmounts& d) { return d.arbeidBtw.toVariant(); });
+    noteColumn("ARBEIDSKOSTENINCL", [](const DirectDocumentAmounts& d) { return d.arbeidIncl.toVariant(); });
+    noteColumn("OVERIGEKOSTEN", [](const DirectDocumentAmounts& d) { return d.overig.toVariant(); });
+    noteColumn("OVERIGEKOSTENBTW", [](const DirectDocumentAmounts& d) { return d.overigBtw.toVariant(); });
+    noteColumn("OVERIGEKOSTENINCL", [](const DirectDocumentAmounts& d) { return d.overigIncl.toVariant(); });
+    noteColumn("SUBTOTAALINCL", [](const DirectDocumentAmounts& d) { return d.subtotalIncl.toVariant(); });
+    noteColumn("VAKHEFFING", [](const DirectDocumentAmounts& d) { return d.levy.toVariant(); });
+    noteColumn("TOTAALNOTA", [](const DirectDocumentAmounts& d) { return d.total.toVariant(); });
 
     TemplateTable settings;
     {

@@ -394,7 +394,8 @@ void TDirectLevForm::clearTotalLabels()
 void TDirectLevForm::showTotals()
 {
     updatePartijenFooter();
-    const DirectTotals& t = m_totals;
+    // The amounts as the documents show them, so that window and paper agree to the cent.
+    const DirectDocumentAmounts t = DirectDocumentAmountsOf(ReadDirectNoteValues(note()), m_totals);
     StuksLabel->setText(QStringLiteral("%1 stuks = %2").arg(t.units).arg(moneyText(t.goods)));
     VakheffingLabel->setText(t.levy.raw() > 0 ? moneyText(t.levy) : QString());
     Totbloemenlab->setText(moneyText(t.goodsIncl));

@@ -55,11 +55,11 @@ TemplateData notaData(bool prices)
     const QStringList charged{"FUSTBTWPERC", "ARBEIDBTWPERC", "OVERIGBTWPERC", "VAKHEFPERC", "GOEDEREN", "GOEDERENBTW",
                               "GOEDERENINCL", "FUSTAANTAL", "FUSTKOSTEN", "FUSTKOSTENBTW", "FUSTKOSTENINCL", "EENHEDEN",
                               "ARBEIDSKOSTEN", "ARBEIDSKOSTENBTW", "ARBEIDSKOSTENINCL", "OVERIGEKOSTEN", "OVERIGEKOSTENBTW",
-                              "OVERIGEKOSTENINCL", "SUBTOTAALINCL", "VAKHEFFING", "TOTAALNOTA"};
+                              "OVERIGEKOSTENINCL", "SUBTOTAALINCL", "VAKHEFFING", "TOTAALNOTA", "FUSTREGEL"};
     n1 << QVariantList{21.0, 21.0, 21.0, 0.0, 285.0, 25.65, 310.65, 18, 9.0, 1.89, 10.89, 820, 0.0, 0.0, 0.0,
-                       0.0, 0.0, 0.0, 321.54, 0.0, 321.54};
+                       0.0, 0.0, 0.0, 321.54, 0.0, 321.54, QStringLiteral("18 x € 0,50 = € 9,00")};
     n2 << QVariantList{21.0, 21.0, 21.0, 0.0, 500.0, 45.0, 545.0, 0, 0.0, 0.0, 0.0, 500, 0.0, 0.0, 0.0,
-                       0.0, 0.0, 0.0, 545.0, 0.0, 545.0};
+                       0.0, 0.0, 0.0, 545.0, 0.0, 545.0, QString()};
     d.tables.insert("Notas", table(QStringList{"ID", "ABVOLGNR", "SELLDATE", "OPM", "FUSTPRIJS", "BTWPERC"} + own + buyer + charged,
                                    {n1, n2}));
     d.tables.insert("Notapartijen",
@@ -148,13 +148,15 @@ TEST(StandardTemplates, DeliveryNoteAndInvoiceFillWithTheirDatasets)
         // where prices are printed.
         EXPECT_EQ(t.filter("Totaal nota").size(), 2);
         EXPECT_TRUE(t.contains("820"));
-        EXPECT_EQ(t.contains("Fustkosten: 18"), c.prices);
+        EXPECT_EQ(t.contains(QStringLiteral("Fustkosten: 18 x € 0,50 = € 9,00")), c.prices);
         EXPECT_EQ(t.filter("Fustkosten:").size(), c.prices ? 1 : 0);
         EXPECT_EQ(t.contains(QStringLiteral("€ 785,00")), c.prices); // goods total of both notes
         EXPECT_EQ(t.contains(QStringLiteral("€ 866,54")), c.prices); // total incl. VAT
         EXPECT_EQ(t.contains(QStringLiteral("Fustkosten van 18 fusten")), c.prices);
         EXPECT_EQ(t.contains(QStringLiteral("€ 70,65")), c.prices); // VAT on the goods of both notes
         EXPECT_EQ(t.contains("Partijprijs"), c.prices);
+        // The unit price with the decimals it has, at least two.
+        EXPECT_EQ(t.contains(QStringLiteral("€ 0,25")), c.prices);
         EXPECT_EQ(t.contains("Betalingsvoorwaarden: Binnen 14 dagen"), c.prices);
     }
 }

@@ -107,6 +107,11 @@
    (platform/mail), which keep the mail library's own (English) words out where a Dutch sentence says it: outside
    platform/mail no code takes the text of a caught MailError itself (message() or what()), but to look into it or
    to log it.
+32. The standard delivery notes and invoices of direct deliveries (core/report/stdreports/levnota*.kvr, factuur*.kvr)
+   show the amounts kv::supplynotes::DirectDocumentAmountsOf makes, which add up on the paper: the container line is
+   Notas.FUSTREGEL (each count with the price it is charged at), never the note's own FUSTPRIJS beside a cost it
+   need not be the factor of; and no price (BBPRIJS, FUSTPRIJS, PFUSTPRIJS, FINALFUSTPRIJS, BBPRIJSPERFUST) is
+   cut to two decimals by the "money" format.
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -453,6 +458,19 @@ def sources(root):
         yield "cmake/pch/core.h"
 
 
+TEMPLATE_TEXT = re.compile(r"<text\b([^>]*)>([^<]*)</text>")
+PRICE_FIELD = re.compile(r"\.(BBPRIJS|FUSTPRIJS|PFUSTPRIJS|FINALFUSTPRIJS|BBPRIJSPERFUST)\]", re.I)
+
+
+def direct_templates(root):
+    folder = os.path.join(root, "core/report/stdreports")
+    if not os.path.isdir(folder):
+        return
+    for f in sorted(os.listdir(folder)):
+        if f.endswith(".kvr") and f.startswith(("levnota", "factuur")):
+            yield "core/report/stdreports/" + f
+
+
 def is_ui(rel):
     return "/ui/" in "/" + rel
 
@@ -715,6 +733,13 @@ def check(root, qt_root):
                         else args[0]
                     if '"' in key:
                         report(rel, text, m.start(), "settings key", "%s(%s" % (m.group(1), key.strip()[:60]))
+    for rel in direct_templates(root):
+        with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        for m in TEMPLATE_TEXT.finditer(text):
+            attributes, content = m.group(1), m.group(2)
+            if "Notas.FUSTPRIJS]" in content or ('format="money"' in attributes and PRICE_FIELD.search(content)):
+                report(rel, text, m.start(), "document amounts", content)
     for rel, rules in sorted(PENDING.items()):
         for rule in sorted(rules):
             if (rel, rule) not in pending_hit:
@@ -842,6 +867,10 @@ SAMPLES_FOUND["platform/ui/grid/filter.cpp"] = ("std::map<int, QStringList> m_fi
 SAMPLES_FOUND["platform/ui/grid/keep.cpp"] = ("std::erase_if(rows, [&](int r) {\n"
                                                "    return std::find(hidden.begin(), hidden.end(), r) != hidden.end(); });",
                                                "list search")
+SAMPLES_FOUND["core/report/stdreports/factuur.kvr"] = (
+    '<text x="40" y="6" w="30" h="5" format="money">x [Notas.FUSTPRIJS]</text>', "document amounts")
+SAMPLES_FOUND["core/report/stdreports/levnota.kvr"] = (
+    '<text x="142" y="0" w="22" h="5" format="money">[Notapartijen.BBPRIJS]</text>', "document amounts")
 SAMPLES_CLEAN = {
     "supplynotes/ui/dates.cpp": ("SellDate = new ui::MomentEdit(kv::MomentKind::Date, this);\n"
                                  "auto* carts = new kv::ui::WholeNumberBox(box);\nQSpinBox* spin = carts;\n"
@@ -895,6 +924,9 @@ SAMPLES_CLEAN = {
                                     "if (out.contains(x)) {}"),
     "messaging/postbus3.cpp": ("try {\n} catch (const kv::mail::MailError& e) {\n    AddInfo(e.explained());\n"
                                "    qCWarning(lc) << e.message();\n}"),
+    "core/report/stdreports/factuur_vke.kvr": ('<text x="0" y="6" w="190" h="5">Fustkosten: [Notas.FUSTREGEL]</text>\n'
+                                               '<text x="142" y="0" format="number:2-4">€ [Notapartijen.BBPRIJS]</text>\n'
+                                               '<text x="164" y="0" format="money">[Notapartijen.PARTIJPRIJS]</text>'),
     "core/ui/listform2.cpp": ("try {\n} catch (const db::DbError& e) {\n    m_dialogs.error(db::userMessage(e));\n"
                               "    if (e.message().contains(QLatin1String(\"Key\"))) {}\n    qCWarning(lc) << e.message();\n}"),
 }

@@ -10,6 +10,7 @@
 #include "supplynotes/ui/directlevform.h"
 #include "supplynotes/ui/dirlevemailform.h"
 #include "supplynotes/ui/dirlevprintdlg.h"
+#include "platform/ui/reportpreview.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -370,6 +372,184 @@ TEST_F(DirectLevMailTest, AMailTextMadeFromTheAmountsFollowsThemATypedOneStays)
     dialogs.verifyDone();
     EXPECT_EQ(body.trimmed(), QStringLiteral("Beste klant, hierbij de factuur van deze week."));
     EXPECT_EQ(totals(pdf).size(), 1);
+}
+
+// Every amount of a line of text ("€ 1.234,56", "0,12") in cents, left to right.
+QList<qint64> centsOf(const QString& line)
+{
+    QList<qint64> out;
+    static const QRegularExpression re(QStringLiteral("(?<![\\d.,])-?\\d{1,3}(?:\\.\\d{3})*,\\d{2}(?![\\d,])"));
+    for (auto it = re.globalMatch(line); it.hasNext();)
+        out << it.next().captured(0).remove(QRegularExpression(QStringLiteral("[^0-9-]"))).toLongLong();
+    return out;
+}
+
+// The paper adds up: each summary line's amount and VAT give its amount with VAT, those give the subtotal,
+// which with the levy gives the total; the container line's counts times its prices give its amount. Gives
+// what does not add up.
+QStringList sumsThatDoNotAddUp(const QString& text)
+{
+    QStringList faults;
+    qint64 incl = 0;
+    std::optional<qint64> subtotal, levy, total;
+    bool goodsSeen = false;
+    for (const QString& line : text.split(u'\n')) {
+        const QList<qint64> a = centsOf(line);
+        const bool costLine = line.contains(QLatin1String("Fustkosten van")) || line.contains(QLatin1String("Arbeidskosten van"))
+                              || line.contains(QLatin1String("Overige kosten"));
+        if ((costLine || (line.contains(QLatin1String("Subtotaal:")) && !goodsSeen)) && a.size() == 3) {
+            goodsSeen = true;
+            if (a[0] + a[1] != a[2])
+                faults << line.simplified();
+            incl += a[2];
+        } else if (line.contains(QLatin1String("Subtotaal:")) && !a.isEmpty()) {
+            subtotal = a.last();
+        } else if (line.contains(QLatin1String("Vakheffing")) && !a.isEmpty()) {
+            levy = a.last();
+        } else if (line.contains(QLatin1String("Totaal:")) && !a.isEmpty()) {
+            total = a.last();
+        } else if (line.contains(QLatin1String("Fustkosten:"))) {
+            // "4 x € 2,50 + 2 x € 8,50 = € 27,00"
+            static const QRegularExpression part(QStringLiteral("(\\d+) x \u20ac ([\\d.]+),(\\d{2,4})"));
+            qint64 tenThousandths = 0;
+            for (auto it = part.globalMatch(line); it.hasNext();) {
+                const auto m = it.next();
+                const qint64 price = m.captured(2).remove(u'.').toLongLong() * 10000
+                                     + m.captured(3).leftJustified(4, u'0').toLongLong();
+                tenThousandths += m.captured(1).toLongLong() * price;
+            }
+            const qint64 cents = (tenThousandths + 50) / 100; // no half cents in these cases
+            if (a.isEmpty() || cents != a.last())
+                faults << line.simplified();
+        }
+    }
+    if (subtotal && *subtotal != incl)
+        faults << QStringLiteral("Subtotaal %1, regels samen %2").arg(*subtotal).arg(incl);
+    if (!total || *total != subtotal.value_or(incl) + levy.value_or(0))
+        faults << QStringLiteral("Totaal %1, delen samen %2").arg(total.value_or(-1)).arg(subtotal.value_or(incl) + levy.value_or(0));
+    return faults;
+}
+
+// What leaves with a direct delivery carries the note's amounts so that the paper adds up: the printed
+// invoice, its PDF and text exports and the mail text for the EAB mailbox. The container line multiplies the
+// price it shows (a partij's own price before the note's), and the unit price shows the decimals it has.
+TEST_F(DirectLevMailTest, EveryDocumentShowsAmountsThatAddUp)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> setUp;
+        QStringList shown;  // texts the document holds
+        QStringList absent; // texts it must not hold
+    };
+    // 4 x 50 at 0.1235 = 24.70, 9 % VAT; labour 200 x 0.015 = 3.00, 21 %; levy 0.5 %.
+    const Case cases[] = {
+        // Containers at the partij's own 2.50: 10.00 + 2.10; goods 24.70 + 2.22 (2.223); labour 3.00 + 0.63;
+        // subtotal 42.65, levy 0.12 (0.1235): 42.77, where the exact total 42.7765 would show 42.78.
+        {"own container price", [this]() { setPartij("PFUSTPRIJS", 2.5); },
+         {QStringLiteral("4 x \u20ac 2,50 = \u20ac 10,00"), QStringLiteral("0,1235"), QStringLiteral("42,77")},
+         {QStringLiteral("8,50"), QStringLiteral("42,78")}},
+        // Containers of two prices: 4 at 2.50 and 2 at the note's 8.50 = 27.00.
+        {"two container prices",
+         [this]() {
+             setPartij("PFUSTPRIJS", 2.5);
+             db::Dataset& p = mod->tbEditAVpartijen();
+             p.post();
+             p.append();
+             setPartij("PRODUCTCODE", 100);
+             setPartij("FUSTCODE", kFust);
+             setPartij("FUSTCOUNT", 2);
+             setPartij("AANTALPERFUST", 10);
+             setPartij("BBPRIJS", 0.5);
+             for (int n = 1; n <= 4; ++n)
+                 p.fieldByName(QStringLiteral("SK%1").arg(n)).clear();
+             p.post();
+         },
+         {QStringLiteral("4 x \u20ac 2,50 + 2 x \u20ac 8,50 = \u20ac 27,00")},
+         {}},
+    };
+    struct Path
+    {
+        const char* name;
+        std::function<QString()> text;
+    };
+    const auto readFile = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    // The print dialog answered with the invoice of the edited note alone (a note of an earlier case stays in the
+    // list of the buyer's notes).
+    const auto invoiceOfThisNote = [this] {
+        whenModalShows<supplynotes::TDirLevPrintDlgForm>([](supplynotes::TDirLevPrintDlgForm* dialog) {
+            dialog->findChild<QAbstractButton*>(QStringLiteral("PrintFactuurBtn"))->click();
+        });
+    };
+    const Path paths[] = {
+        {"printed",
+         [this]() {
+             QPointer<ui::TJQPreviewForm> preview;
+             whenModalShows<supplynotes::TDirLevPrintDlgForm>([&](supplynotes::TDirLevPrintDlgForm* dialog) {
+                 dialog->findChild<QAbstractButton*>(QStringLiteral("PrintFactuurBtn"))->click();
+                 for (QWidget* w : QApplication::topLevelWidgets())
+                     if (auto* p = qobject_cast<ui::TJQPreviewForm*>(w); p && p->isVisible())
+                         preview = p;
+                 dialog->reject();
+             });
+             click("PrintBtn");
+             if (!preview)
+                 return QString();
+             const QString pdf = m_dir.filePath(QStringLiteral("printed.pdf"));
+             preview->printer().setOutputFileName(pdf);
+             preview->print();
+             preview->close();
+             return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+         }},
+        {"pdf",
+         [this, invoiceOfThisNote]() {
+             invoiceOfThisNote();
+             return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), direct().ExportNota(0), QStringLiteral("-")});
+         }},
+        {"text",
+         [this, readFile, invoiceOfThisNote]() {
+             invoiceOfThisNote();
+             return readFile(direct().ExportNota(4));
+         }},
+        {"mail text",
+         [this, invoiceOfThisNote]() {
+             chooseEmailMethod(0);
+             invoiceOfThisNote();
+             if (!direct().MakeMailText())
+                 return QString();
+             QTextDocument html;
+             html.setHtml(mod->tbEditAVbrieven().value(QStringLiteral("EMAILMEMO")).toString());
+             return html.toPlainText();
+         }},
+    };
+    int number = 301;
+    for (const Case& c : cases) {
+        openDirectWindow();
+        // A number of its own: a number that left on a document is not issued again.
+        setNote("ABVOLGNR", QStringLiteral("%1").arg(number++, 6, 10, QLatin1Char('0')));
+        priceNewNote();
+        c.setUp();
+        if (mod->tbEditAVpartijen().isEditing())
+            mod->tbEditAVpartijen().post();
+        for (const Path& path : paths) {
+            SCOPED_TRACE(std::string(c.name) + " / " + path.name);
+            const QString text = path.text();
+            ASSERT_FALSE(text.isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+            const QString flat = text.simplified();
+            for (const QString& s : c.shown)
+                EXPECT_TRUE(flat.contains(s)) << s.toStdString() << "\n" << text.toStdString();
+            for (const QString& s : c.absent)
+                EXPECT_FALSE(flat.contains(s)) << s.toStdString() << "\n" << text.toStdString();
+            // The text export and the mail text lay out by position; the PDF keeps the lines.
+            if (QByteArray(path.name) == "printed" || QByteArray(path.name) == "pdf")
+                EXPECT_EQ(sumsThatDoNotAddUp(text), QStringList()) << text.toStdString();
+        }
+        static_cast<QDialog*>(form.get())->reject();
+        endEdit();
+    }
 }
 
 } // namespace

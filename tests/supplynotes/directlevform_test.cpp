@@ -71,8 +71,9 @@ TEST_F(DirectLevFormTest, BerekenShowsTotalsAndOkBooksOnePurchasePerPartij)
     EXPECT_TRUE(label("Totnotalab").isEmpty());
     click("CalcBtn");
     EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
-    // 26.9230 + 41.1400 + 3.6300 + 12.1000 + levy 0.1235 = 83.9165
-    EXPECT_TRUE(label("Totnotalab").contains(QRegularExpression(QStringLiteral("83[.,]92")))) << label("Totnotalab").toStdString();
+    // Exact: 26.9230 + 41.1400 + 3.6300 + 12.1000 + levy 0.1235 = 83.9165. The labels show the lines as the
+    // documents do, each in cents, and their sum: 26.92 + 41.14 + 3.63 + 12.10 + 0.12 = 83.91.
+    EXPECT_TRUE(label("Totnotalab").contains(QRegularExpression(QStringLiteral("83[.,]91")))) << label("Totnotalab").toStdString();
     EXPECT_TRUE(label("StuksLabel").startsWith(QStringLiteral("200 stuks = ")));
     EXPECT_TRUE(label("VakheffingLabel").contains(QRegularExpression(QStringLiteral("0[.,]12"))));
     EXPECT_EQ(direct().totals().total.toString(), QStringLiteral("83.9165"));

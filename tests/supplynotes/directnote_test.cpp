@@ -115,6 +115,70 @@ TEST(DirectTotalsTest, PartijPricesCostsVatAndLevyOfNotes)
     EXPECT_EQ(noLevy.total, noLevy.goodsIncl + noLevy.fustIncl + noLevy.arbeidIncl + noLevy.overigIncl);
 }
 
+// What a document shows of a note: whole cents that add up line by line (the levy of the goods as shown,
+// the total of the lines), and a container line that multiplies the prices it names.
+TEST(DirectDocumentAmountsTest, ShownAmountsAddUpAndTheContainerLineNamesItsPrices)
+{
+    DirectNoteValues n;
+    n.fustPrijs = m("8.5");
+    n.arbeidsPrijs = m("0.015");
+    n.btwPerc = m("9");
+    n.fustBtwPerc = m("21");
+    n.arbeidBtwPerc = m("21");
+    n.overigBtwPerc = m("21");
+    n.vakhefPerc = m("0.5");
+    DirectPartijValues own = partij(4, 50, "0.1235");
+    own.pFustPrijs = m("2.5");
+    DirectNoteValues units = n;
+    units.abType = 1;
+    units.fustenPerKar = 6;
+    units.fustPrijs = m("1.25");
+    struct Case
+    {
+        const char* name;
+        DirectNoteValues note;
+        QList<DirectPartijValues> partijen;
+        QString total;    // exact total, 4 decimals
+        qint64 shown;     // the total the document shows, in cents
+        QString fustLine;
+    };
+    const Case cases[] = {
+        // 24.70 + 2.22; 10.00 + 2.10; 3.00 + 0.63; levy 0.12: 42.77 (the exact 42.7765 rounds to 42.78).
+        {"own container price", n, {own}, QStringLiteral("42.7765"), 4277, QStringLiteral("4 x \u20ac 2,50 = \u20ac 10,00")},
+        {"two container prices", n, {own, partij(2, 10, "0.5")}, QStringLiteral("74.6595"), 7465,
+         QStringLiteral("4 x \u20ac 2,50 + 2 x \u20ac 8,50 = \u20ac 27,00")},
+        {"a price of four decimals", n, {[] { auto p = partij(3, 10, "1"); p.pFustPrijs = m("0.1235"); return p; }()},
+         QStringLiteral("33.8428"), 3384, QStringLiteral("3 x \u20ac 0,1235 = \u20ac 0,37")},
+        {"sales units", units, {partij(6, 10, "0.45")}, QStringLiteral("39.7290"), 3974,
+         QStringLiteral("6 x \u20ac 1,25 = \u20ac 7,50")},
+        {"no containers", [n] { auto z = n; z.fustPrijs = Money(); return z; }(), {partij(1, 1, "42.6545")},
+         QStringLiteral("46.7249"), 4672, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const supplynotes::DirectTotals t = supplynotes::CalculateDirectTotals(c.note, c.partijen);
+        const supplynotes::DirectDocumentAmounts d = supplynotes::DirectDocumentAmountsOf(c.note, t);
+        EXPECT_EQ(t.total.toString(), c.total);
+        EXPECT_EQ(d.total.roundedTo(2), c.shown);
+        EXPECT_EQ(supplynotes::DirectFustLine(d), c.fustLine);
+        // Every shown amount is whole cents, and the sums are the sums of what is shown.
+        Money goods;
+        for (const Money& p : d.partijPrijzen) {
+            EXPECT_EQ(p.raw() % 100, 0);
+            goods += p;
+        }
+        EXPECT_EQ(d.goods, goods);
+        for (const Money& a : {d.goodsBtw, d.fust, d.fustBtw, d.arbeid, d.arbeidBtw, d.overigBtw, d.levy})
+            EXPECT_EQ(a.raw() % 100, 0);
+        EXPECT_EQ(d.goodsIncl, d.goods + d.goodsBtw);
+        EXPECT_EQ(d.fustIncl, d.fust + d.fustBtw);
+        EXPECT_EQ(d.subtotalIncl, d.goodsIncl + d.fustIncl + d.arbeidIncl + d.overigIncl);
+        EXPECT_EQ(d.total, d.subtotalIncl + d.levy);
+    }
+    EXPECT_EQ(supplynotes::DirectPriceText(m("1234.5")), QStringLiteral("\u20ac 1.234,50"));
+    EXPECT_EQ(supplynotes::DirectPriceText(m("0.125")), QStringLiteral("\u20ac 0,125"));
+}
+
 class DirectNoteDbTest : public test::AflevDModTest
 {
 protected:

@@ -513,9 +513,12 @@ TEST_F(DocumentsLeftTest, ANumberOnADocumentThatLeftNamesThatDocumentOnly)
             return QStringLiteral("?");
         }
     };
-    // The note's total as a question names it.
+    // The note's total as its documents show it, as a question names it.
     const auto total = [this] {
-        return QStringLiteral("\u20ac ") + QLocale(QLocale::Dutch).toString(double(direct().totals().total.roundedTo(2)) / 100, 'f', 2);
+        const Money shown = supplynotes::DirectDocumentAmountsOf(supplynotes::ReadDirectNoteValues(mod->tbEditAVbrieven()),
+                                                                 direct().totals())
+                                .total;
+        return QStringLiteral("\u20ac ") + QLocale(QLocale::Dutch).toString(double(shown.roundedTo(2)) / 100, 'f', 2);
     };
     // Printed from the preview into a file.
     const auto printOnce = [this] {
