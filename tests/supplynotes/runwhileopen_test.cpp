@@ -279,7 +279,7 @@ TEST_F(RunWhileOpenTest, anAnswerBookedWhileTheWindowIsOpenStandsAfterOkAndAnnul
             case Remark: setNote("OPM", QStringLiteral("Extra kar")); break;
             case Replace: note.findChild<QGroupBox*>(QStringLiteral("BerichtCode"))->findChildren<QRadioButton*>().at(1)->click(); break;
             case Test: note.findChild<QCheckBox*>(QStringLiteral("TestEAB"))->click(); break;
-            case Print: window.DocumentLeft(core::DocumentExit::Printed, {}); break;
+            case Print: window.DocumentLeft(core::DocumentExit::Printed, {}, {}); break;
             }
             if (c.ok) {
                 if (c.change != Replace)
@@ -360,7 +360,7 @@ TEST_F(RunWhileOpenTest, aNoteSentWhileItsWindowIsOpenIsNotSentAgain)
             EXPECT_EQ(servers.sentMails().size(), mailsBefore + 1) << dialogs.allTexts().join(u'|').toStdString();
             switch (c.change) {
             case Remark: setNote("OPM", QStringLiteral("Extra kar")); break;
-            case Print: window.DocumentLeft(core::DocumentExit::Printed, {}); break;
+            case Print: window.DocumentLeft(core::DocumentExit::Printed, {}, {}); break;
             case Test: note.findChild<QCheckBox*>(QStringLiteral("TestEAB"))->click(); break;
             case SendAgainRefused:
                 // The window shows that the note left the outbox: it may be sent again, after the warning.
