@@ -791,6 +791,7 @@ void EABPostbus::SendEDImsgs()
     loop.setDialogs(&dialogs());
     loop.setMailTextMaker(m_makeMailText);
     loop.setMailTextSent(m_mailTextSent);
+    loop.setMailTextMayLeave(m_mailTextMayLeave);
     struct Refresh
     {
         EABPostbus* box;

@@ -87,6 +87,8 @@ public:
     void setMailTextMaker(kv::core::NoteMailTextMaker maker) { m_makeMailText = std::move(maker); }
     // Told of each direct delivery's mail text that went (the number its document showed is recorded).
     void setMailTextSent(kv::core::NoteMailTextSent sent) { m_mailTextSent = std::move(sent); }
+    // Asked before each direct delivery's mail text goes; one that may not stays in the outbox as it is.
+    void setMailTextMayLeave(kv::core::NoteMailTextMayLeave mayLeave) { m_mailTextMayLeave = std::move(mayLeave); }
 
     // Runs the notes in order. Returns the number of notes sent.
     int run(QList<OutboxNote> notes);
@@ -121,6 +123,7 @@ private:
     kv::ui::Dialogs* m_dialogs = nullptr;
     kv::core::NoteMailTextMaker m_makeMailText;
     kv::core::NoteMailTextSent m_mailTextSent;
+    kv::core::NoteMailTextMayLeave m_mailTextMayLeave;
     QDateTime m_now;
     QString m_appRef = QStringLiteral("OVK");
     QString m_lastControlRef;
