@@ -876,4 +876,51 @@ TEST_F(DocumentsLeftTest, TheSendLoopAsksBeforeADocumentLeavesAgainWithAnotherTo
     EXPECT_NE(recordedTotal(number + u'F'), before);
 }
 
+// An empty mail text is no document: the mail-text window is not opened on the text a refused number left empty,
+// and its Print refuses an empty text instead of printing a blank page.
+TEST_F(DocumentsLeftTest, AnEmptyMailTextIsNoDocument)
+{
+    openDirect(Kind::Stored);
+    number = mod->tbEditAVbrieven().value(QStringLiteral("ABVOLGNR")).toString();
+    const QString status = storedStatus(number);
+    bool windowShown = false;
+    bool printDialogShown = false;
+    // The EAB mailbox's text made with a refused Factuurnummer: no text, no window.
+    chooseEmailMethod(0);
+    typedInvoiceNumber = number;
+    whenModalShows<supplynotes::TDirLevPrintDlgForm>([this](supplynotes::TDirLevPrintDlgForm* dialog) {
+        typeInvoiceNumber(dialog);
+        dialog->findChild<QAbstractButton*>(QStringLiteral("PrintFactuurBtn"))->click();
+    });
+    whenModalShows<supplynotes::TDirLevEmailForm>([&windowShown](supplynotes::TDirLevEmailForm* window) {
+        windowShown = true;
+        window->reject();
+    });
+    click("EditMailTextBtn");
+    EXPECT_FALSE(windowShown);
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Het Factuurnummer %1 is het nummer van aanvoerbrief").arg(number)))
+        << dialogs.allTexts().join(u'|').toStdString();
+
+    // The window on an empty text (a mail by the mail program, none typed yet): Print refuses it.
+    dialogs.clear();
+    chooseEmailMethod(1);
+    whenModalShows<supplynotes::TDirLevEmailForm>([&](supplynotes::TDirLevEmailForm* window) {
+        windowShown = true;
+        whenModalShows<QPrintDialog>([&printDialogShown](QPrintDialog* dialog) {
+            printDialogShown = true;
+            dialog->reject();
+        });
+        window->findChild<QPushButton*>(QStringLiteral("PrintButton"))->click();
+        window->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+    });
+    click("EditMailTextBtn");
+    ASSERT_TRUE(windowShown);
+    EXPECT_FALSE(printDialogShown);
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("De e-mail tekst is leeg: er is geen nota/factuur om af te drukken.")))
+        << dialogs.allTexts().join(u'|').toStdString();
+    click("CancelBtn");
+    endEdit();
+    EXPECT_EQ(storedStatus(number), status);
+}
+
 } // namespace
