@@ -63,7 +63,7 @@ QString FreeInvoiceNumber(db::Connection& connection, qint64 noteId, const QStri
         if (candidate.size() > core::kIssuedNumberLength)
             return base;
         const std::optional<core::NumberHolder> holder = core::IssuedNumberHolder(connection, 0, candidate);
-        const bool taken = (holder && holder->noteId != noteId)
+        const bool taken = (holder && (holder->noteId != noteId || holder->document == QStringLiteral("Leveringsnota")))
             || connection
                        .scalar(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN WHERE JQVEILINGNR = 0 AND ABVOLGNR = :N AND ID <> :ID"),
                                {{QStringLiteral("N"), candidate.toUpper()}, {QStringLiteral("ID"), noteId}})

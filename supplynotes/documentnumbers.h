@@ -38,8 +38,9 @@ core::NoteMailTextSent DirectMailTextSent(db::Connection& connection);
 // line naming the number, and both totals when it left with another.
 core::NoteMailTextMayLeave DirectMailTextMayLeave(db::Connection& connection);
 
-// The invoice number the print dialog offers for the note: its number with "F", or when that names a document or
-// a note already, the first free one of its number with "F2", "F3" and so on. Throws DbError.
+// The invoice number the print dialog offers for the note: its number with "F", or when that names another note, a
+// document of another note or the note's delivery note, the first free one of its number with "F2", "F3" and so
+// on. Throws DbError.
 QString FreeInvoiceNumber(db::Connection& connection, qint64 noteId, const QString& noteNumber);
 
 // Whether the document of the note (its ID and number) may leave with its number: a number another note holds or
