@@ -57,6 +57,8 @@ void wireProgram(kv::core::Application& program, kv::toolkit::PrinterObject& pri
             mailbox.mailTextMaker = kv::supplynotes::DirectMailTextMaker(*connection, reportsFolder, stdReportsFolder);
             // Its number is recorded with the total it went with.
             mailbox.mailTextSent = kv::supplynotes::DirectMailTextSent(*connection);
+            // It goes with that number only as the document it names, its total asked about when it changed.
+            mailbox.mailTextMayLeave = kv::supplynotes::DirectMailTextMayLeave(*connection);
             if (settingsWindow)
                 mailbox.deliverySettings = [settingsWindow] { settingsWindow->execAt(QStringLiteral("EDITabSheet")); };
             factory.createEABPostbus = [mailbox](QObject* owner) -> std::unique_ptr<kv::core::messaging::EABPostbus> {

@@ -801,6 +801,7 @@ void EABPostbus::SendEDImsgs()
     loop.setMailTextMaker(m_makeMailText);
     loop.setMailTextSent(m_mailTextSent);
     loop.setStopFlag(&StopRequested);
+    loop.setMailTextMayLeave(m_mailTextMayLeave);
     struct Refresh
     {
         EABPostbus* box;

@@ -114,6 +114,8 @@ public:
     void setMailTextMaker(kv::core::NoteMailTextMaker maker) { m_makeMailText = std::move(maker); }
     // Told of each direct delivery's mail text that went (EABSendLoop::setMailTextSent).
     void setMailTextSent(kv::core::NoteMailTextSent sent) { m_mailTextSent = std::move(sent); }
+    // Asked before each direct delivery's mail text goes (EABSendLoop::setMailTextMayLeave).
+    void setMailTextMayLeave(kv::core::NoteMailTextMayLeave mayLeave) { m_mailTextMayLeave = std::move(mayLeave); }
 
     OutboxSources sources() const;
 
@@ -153,6 +155,7 @@ private:
     std::function<void()> m_beep;
     kv::core::NoteMailTextMaker m_makeMailText;
     kv::core::NoteMailTextSent m_mailTextSent;
+    kv::core::NoteMailTextMayLeave m_mailTextMayLeave;
     std::function<void()> m_changed;
     std::function<void()> m_booked;
 

@@ -366,6 +366,15 @@ int EABSendLoop::run(QList<OutboxNote> notes)
                               + QStringLiteral("\r\n"));
                         continue;
                     }
+                    if (m_mailTextMayLeave) {
+                        // Its number names the document that left with it, with the total it left with.
+                        const QString refused = m_mailTextMayLeave(note.id, body.store.isEmpty() ? note.emailBody : body.store,
+                                                                   dialogs);
+                        if (!refused.isEmpty()) {
+                            m_log(refused + QStringLiteral("\r\n"));
+                            continue;
+                        }
+                    }
                     mail.contentType = body.format == kv::core::MailTextFormat::Html
                                            ? QStringLiteral("text/html; charset=utf-8")
                                            : QStringLiteral("text/plain; charset=utf-8");

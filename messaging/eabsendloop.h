@@ -99,6 +99,8 @@ public:
     void setMailTextSent(kv::core::NoteMailTextSent sent) { m_mailTextSent = std::move(sent); }
     // The Stop button: once set, no further note is begun, and a mail it breaks off fails its notes.
     void setStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
+    // Asked before each direct delivery's mail text goes; one that may not stays in the outbox as it is.
+    void setMailTextMayLeave(kv::core::NoteMailTextMayLeave mayLeave) { m_mailTextMayLeave = std::move(mayLeave); }
 
     // Runs the notes in order. Returns the number of notes sent.
     int run(QList<OutboxNote> notes);
@@ -139,6 +141,7 @@ private:
     bool m_stopped = false; // a mail was broken off by Stop
     kv::core::NoteMailTextMaker m_makeMailText;
     kv::core::NoteMailTextSent m_mailTextSent;
+    kv::core::NoteMailTextMayLeave m_mailTextMayLeave;
     QDateTime m_now;
     QString m_appRef = QStringLiteral("OVK");
     QString m_lastControlRef;

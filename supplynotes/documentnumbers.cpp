@@ -13,9 +13,9 @@ LeavingDocument DirectLeavingDocument(db::Connection& connection, const core::Ma
     options.printPrijzen = source.printPrijzen;
     options.printBetvoorw = source.printBetvoorw;
     const DirectPrintData data = LoadDirectPrintData(connection, source.noteIds, options);
-    return {source.invoice ? QStringLiteral("Factuur") : QStringLiteral("Leveringsnota"),
-            source.invoice ? QStringLiteral("Factuurnummer") : QStringLiteral("Leveringsnotanummer"),
-            {source.number.trimmed(), data.total}};
+    const QString name = source.invoice ? QStringLiteral("Factuur") : QStringLiteral("Leveringsnota");
+    return {name, source.invoice ? QStringLiteral("Factuurnummer") : QStringLiteral("Leveringsnotanummer"),
+            {source.number.trimmed(), data.total, name}};
 }
 
 core::NoteMailTextSent DirectMailTextSent(db::Connection& connection)
@@ -25,6 +25,53 @@ core::NoteMailTextSent DirectMailTextSent(db::Connection& connection)
         if (text.source)
             core::RememberDocumentNumber(connection, 0, noteId, DirectLeavingDocument(connection, *text.source).number);
     };
+}
+
+core::NoteMailTextMayLeave DirectMailTextMayLeave(db::Connection& connection)
+{
+    return [&connection](qint64 noteId, const QString& stored, ui::Dialogs& dialogs) -> QString {
+        const core::NoteMailText text = core::ReadNoteMailText(stored);
+        if (!text.source)
+            return {};
+        const LeavingDocument document = DirectLeavingDocument(connection, *text.source);
+        const QString noteNumber = connection
+                                       .scalar(QStringLiteral("SELECT ABVOLGNR FROM AVBRIEVEN WHERE ID = :ID"),
+                                               {{QStringLiteral("ID"), noteId}})
+                                       .toString()
+                                       .trimmed();
+        if (DocumentNumberMayLeave(connection, dialogs, noteId, noteNumber, document))
+            return {};
+        const QString number = document.number.number.trimmed();
+        const std::optional<core::NumberHolder> holder = core::IssuedNumberHolder(connection, 0, number);
+        if (holder && holder->noteId == noteId && holder->total && document.number.total
+            && holder->total->roundedTo(2) != document.number.total->roundedTo(2))
+            return QStringLiteral("%1 %2 van nota %3 heeft het programma al verlaten met een totaal van %4; nu is het totaal "
+                                  "%5. De nota/factuur is niet verzonden en blijft in de EAB postbus.")
+                .arg(document.name, number, noteNumber, core::DocumentTotalText(*holder->total),
+                     core::DocumentTotalText(*document.number.total));
+        return QStringLiteral("Het %1 %2 van nota %3 is geweigerd; de nota/factuur is niet verzonden en blijft in de "
+                              "EAB postbus.")
+            .arg(document.caption, number, noteNumber);
+    };
+}
+
+QString FreeInvoiceNumber(db::Connection& connection, qint64 noteId, const QString& noteNumber)
+{
+    const QString base = noteNumber.trimmed() + u'F';
+    for (int k = 1;; ++k) {
+        const QString candidate = k == 1 ? base : base + QString::number(k);
+        if (candidate.size() > core::kIssuedNumberLength)
+            return base;
+        const std::optional<core::NumberHolder> holder = core::IssuedNumberHolder(connection, 0, candidate);
+        const bool taken = (holder && (holder->noteId != noteId || holder->document == QStringLiteral("Leveringsnota")))
+            || connection
+                       .scalar(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN WHERE JQVEILINGNR = 0 AND ABVOLGNR = :N AND ID <> :ID"),
+                               {{QStringLiteral("N"), candidate.toUpper()}, {QStringLiteral("ID"), noteId}})
+                       .toInt()
+                > 0;
+        if (!taken)
+            return candidate;
+    }
 }
 
 bool DocumentNumberMayLeave(db::Connection& connection, ui::Dialogs& dialogs, qint64 noteId, const QString& noteNumber,
@@ -40,6 +87,12 @@ bool DocumentNumberMayLeave(db::Connection& connection, ui::Dialogs& dialogs, qi
         return false;
     }
     const bool ownNumber = number.compare(noteNumber.trimmed(), Qt::CaseInsensitive) == 0;
+    // The note's own number names the note and its delivery note.
+    if (ownNumber && document.name == QStringLiteral("Factuur")) {
+        dialogs.error(QStringLiteral("Het %1 %2 is het nummer van aanvoerbrief %2 en van zijn Leveringsnota.\r\nKies een ander %1.")
+                          .arg(document.caption, number));
+        return false;
+    }
     if (!ownNumber) {
         // Another note's number names that note's documents.
         const QString other = connection
@@ -66,6 +119,13 @@ bool DocumentNumberMayLeave(db::Connection& connection, ui::Dialogs& dialogs, qi
         dialogs.error(QStringLiteral("Het %1 %2 staat al op een document %3\r\ndat is afgedrukt, geëxporteerd, gemaild of "
                                      "in de EAB postbus gezet.\r\nKies een ander %1.")
                           .arg(document.caption, number, whose));
+        return false;
+    }
+    // A number one document of the note took is not another's of the same note.
+    if (!holder->document.isEmpty() && !document.name.isEmpty() && holder->document != document.name) {
+        dialogs.error(QStringLiteral("Het %1 %2 staat al op de %3 van aanvoerbrief %4\r\ndie is afgedrukt, geëxporteerd, "
+                                     "gemaild of in de EAB postbus gezet.\r\nKies een ander %1.")
+                          .arg(document.caption, number, holder->document, holder->noteNumber));
         return false;
     }
     if (!document.askTotal || !holder->total || !document.number.total

@@ -34,6 +34,15 @@ LeavingDocument DirectLeavingDocument(db::Connection& connection, const core::Ma
 // with its mark), with the note and the total it showed; a text without a known document records nothing.
 core::NoteMailTextSent DirectMailTextSent(db::Connection& connection);
 
+// Whether such a text may go (DocumentNumberMayLeave, asked with the dialogs given): empty when it may, else the log's
+// line naming the number, and both totals when it left with another.
+core::NoteMailTextMayLeave DirectMailTextMayLeave(db::Connection& connection);
+
+// The invoice number the print dialog offers for the note: its number with "F", or when that names another note, a
+// document of another note or the note's delivery note, the first free one of its number with "F2", "F3" and so
+// on. Throws DbError.
+QString FreeInvoiceNumber(db::Connection& connection, qint64 noteId, const QString& noteNumber);
+
 // Whether the document of the note (its ID and number) may leave with its number: a number another note holds or
 // that a document of another note took is refused, naming the box; when a document of this note left with the
 // number and another total, the user is asked, naming both totals. False after the message or the answer No.

@@ -113,7 +113,8 @@ QList<LeftNote> leftNotesOfList(db::Connection& connection, qint64 listId)
 
 // Records number for the note (0: none known). A number another note holds stays that note's; one no note holds
 // (an earlier version's) becomes this note's. The total only for a document that showed one.
-void record(db::Statement& merge, int veilingnr, qint64 noteId, const QString& number, const std::optional<Money>& total)
+void record(db::Statement& merge, int veilingnr, qint64 noteId, const QString& number, const std::optional<Money>& total,
+            const QString& document = {})
 {
     const QString kept = number.trimmed().toUpper();
     if (kept.isEmpty() || kept.size() > kIssuedNumberLength)
@@ -122,6 +123,7 @@ void record(db::Statement& merge, int veilingnr, qint64 noteId, const QString& n
     merge.bind(QStringLiteral("N"), kept);
     merge.bind(QStringLiteral("ID"), noteId > 0 ? QVariant(noteId) : QVariant());
     merge.bind(QStringLiteral("B"), total ? total->toVariant() : QVariant());
+    merge.bind(QStringLiteral("D"), document.isEmpty() ? QVariant() : QVariant(document));
     try {
         merge.execute();
     } catch (const db::DbError& e) {
@@ -135,11 +137,12 @@ void record(db::Statement& merge, int veilingnr, qint64 noteId, const QString& n
 QString mergeStatement()
 {
     return QStringLiteral("MERGE INTO %1 T USING (SELECT CAST(:V AS INTEGER) AS V, CAST(:N AS VARCHAR(%2)) AS N, "
-                          "CAST(:ID AS BIGINT) AS I, CAST(:B AS CURRENCY) AS B FROM RDB$DATABASE) S "
+                          "CAST(:ID AS BIGINT) AS I, CAST(:B AS CURRENCY) AS B, CAST(:D AS VARCHAR(20)) AS D FROM RDB$DATABASE) S "
                           "ON T.JQVEILINGNR = S.V AND T.ABVOLGNR = S.N "
                           "WHEN MATCHED AND (T.IDAVB IS NULL OR T.IDAVB = S.I) "
-                          "THEN UPDATE SET IDAVB = S.I, BEDRAG = COALESCE(S.B, T.BEDRAG) "
-                          "WHEN NOT MATCHED THEN INSERT (JQVEILINGNR, ABVOLGNR, IDAVB, BEDRAG) VALUES (S.V, S.N, S.I, S.B)")
+                          "THEN UPDATE SET IDAVB = S.I, BEDRAG = COALESCE(S.B, T.BEDRAG), DOCUMENT = COALESCE(T.DOCUMENT, S.D) "
+                          "WHEN NOT MATCHED THEN INSERT (JQVEILINGNR, ABVOLGNR, IDAVB, BEDRAG, DOCUMENT) "
+                          "VALUES (S.V, S.N, S.I, S.B, S.D)")
         .arg(IssuedNumbersTable)
         .arg(kIssuedNumberLength);
 }
@@ -174,7 +177,7 @@ void RememberIssuedNumbers(db::Connection& connection, const QList<qint64>& note
 void RememberDocumentNumber(db::Connection& connection, int veilingnr, qint64 noteId, const DocumentNumber& number)
 {
     db::Statement merge(connection, mergeStatement());
-    record(merge, veilingnr, noteId, number.number, number.total);
+    record(merge, veilingnr, noteId, number.number, number.total, number.document);
 }
 
 void RememberIssuedNumbersOfList(db::Connection& connection, qint64 listId)
@@ -207,7 +210,7 @@ std::optional<NumberHolder> IssuedNumberHolder(db::Connection& connection, int v
     const QString kept = number.trimmed().toUpper();
     if (kept.isEmpty() || kept.size() > kIssuedNumberLength)
         return std::nullopt;
-    db::Statement st(connection, QStringLiteral("SELECT U.IDAVB, U.BEDRAG, A.ABVOLGNR FROM %1 U LEFT JOIN AVBRIEVEN A ON A.ID = U.IDAVB "
+    db::Statement st(connection, QStringLiteral("SELECT U.IDAVB, U.BEDRAG, A.ABVOLGNR, U.DOCUMENT FROM %1 U LEFT JOIN AVBRIEVEN A ON A.ID = U.IDAVB "
                                                 "WHERE U.JQVEILINGNR = :V AND U.ABVOLGNR = :N")
                                      .arg(IssuedNumbersTable));
     st.bind(QStringLiteral("V"), veilingnr);
@@ -215,7 +218,8 @@ std::optional<NumberHolder> IssuedNumberHolder(db::Connection& connection, int v
     st.execute();
     std::optional<NumberHolder> holder;
     if (st.next()) {
-        holder = NumberHolder{st.value(0).asInt64(), st.value(2).asString().trimmed(), std::nullopt};
+        holder = NumberHolder{st.value(0).asInt64(), st.value(2).asString().trimmed(), std::nullopt,
+                              st.value(3).asString().trimmed()};
         if (!st.value(1).isNull())
             holder->total = st.value(1).asMoney();
     }

@@ -19,8 +19,8 @@ class Connection;
 // happens to the note later (deleted alone or with its list, its list archived or moved, the program restarted).
 namespace kv::core {
 
-// The table that keeps them (JQVEILINGNR, ABVOLGNR), each with the note that keeps it (IDAVB) and the total its
-// document showed (BEDRAG); the database upgrade makes it.
+// The table that keeps them (JQVEILINGNR, ABVOLGNR), each with the note that keeps it (IDAVB), the total its
+// document showed (BEDRAG) and which document of the note it is (DOCUMENT); the database upgrade makes it.
 inline const QString IssuedNumbersTable = QStringLiteral("UITGEGEVENAVBNRS");
 // The longest number it keeps.
 constexpr int kIssuedNumberLength = 20;
@@ -31,6 +31,7 @@ struct DocumentNumber
 {
     QString number;
     std::optional<kv::Money> total;
+    QString document; // "Factuur" or "Leveringsnota"; empty when not known
     bool operator==(const DocumentNumber&) const = default;
 };
 
@@ -55,6 +56,7 @@ struct NumberHolder
     qint64 noteId = 0;  // 0: no note known (a number an earlier version kept)
     QString noteNumber; // that note's number; empty when the note was deleted
     std::optional<kv::Money> total;
+    QString document; // which of its documents took it; empty when not known (the note's own number)
 };
 // Nothing when no document took the number. Throws DbError.
 std::optional<NumberHolder> IssuedNumberHolder(db::Connection& connection, int veilingnr, const QString& number);

@@ -10,6 +10,9 @@
 namespace kv::db {
 class Connection;
 }
+namespace kv::ui {
+class Dialogs;
+}
 
 // The mail text of a direct delivery note (EMAILMEMO) and the body a buyer's invoice mail gets from it, on
 // every path that mails it (the user's mail program, the EAB mailbox).
@@ -102,6 +105,10 @@ using NoteMailTextMaker = std::function<std::optional<NoteMailText>(qint64 noteI
 // The mail of the note with this ID went to its buyer with this stored text (with its mark): the program records
 // the number of the text's document with the total it showed.
 using NoteMailTextSent = std::function<void(qint64 noteId, const QString& stored)>;
+// Whether the mail of the note with this ID may go to its buyer with this stored text: its document's number names
+// that document only, and a total other than the one it left with is asked about (with dialogs). Empty when it may;
+// else the line the log shows why it did not go.
+using NoteMailTextMayLeave = std::function<QString(qint64 noteId, const QString& stored, kv::ui::Dialogs& dialogs)>;
 // The state now that a text of the note is held against (HeldMailTextState).
 using MailTextStateOf = std::function<QString(const NoteMailText& text)>;
 // A made text is made again (with makeAgain) and is then the document's own; one written for other amounts

@@ -197,6 +197,8 @@ bool hasTable(db::Connection& c, const QString& table)
         > 0;
 }
 
+bool hasColumn(db::Connection& c, const char* table, const char* column);
+
 bool hasIssuedNumbersNote(db::Connection& c)
 {
     return c.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T "
@@ -213,7 +215,7 @@ void addIssuedNumbers(db::Connection& c)
 {
     if (!hasTable(c, IssuedNumbersTable)) {
         c.execute(QStringLiteral("CREATE TABLE %1 (JQVEILINGNR INTEGER NOT NULL, ABVOLGNR VARCHAR(%2) NOT NULL, "
-                                 "IDAVB BIGINT, BEDRAG CURRENCY, CONSTRAINT PK_%1 PRIMARY KEY (JQVEILINGNR, ABVOLGNR))")
+                                 "IDAVB BIGINT, BEDRAG CURRENCY, DOCUMENT VARCHAR(20), CONSTRAINT PK_%1 PRIMARY KEY (JQVEILINGNR, ABVOLGNR))")
                       .arg(IssuedNumbersTable)
                       .arg(kIssuedNumberLength));
         c.commitRetaining();
@@ -231,13 +233,19 @@ void addIssuedNumbers(db::Connection& c)
             c.execute(QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT \"%2\"").arg(IssuedNumbersTable, key));
             c.commitRetaining();
         }
-        c.execute(QStringLiteral("ALTER TABLE %1 ADD IDAVB BIGINT, ADD BEDRAG CURRENCY, ALTER ABVOLGNR TYPE VARCHAR(%2)")
+        c.execute(QStringLiteral("ALTER TABLE %1 ADD IDAVB BIGINT, ADD BEDRAG CURRENCY, ADD DOCUMENT VARCHAR(20), "
+                                 "ALTER ABVOLGNR TYPE VARCHAR(%2)")
                       .arg(IssuedNumbersTable)
                       .arg(kIssuedNumberLength));
         c.commitRetaining();
         c.execute(QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT PK_%1 PRIMARY KEY (JQVEILINGNR, ABVOLGNR)").arg(IssuedNumbersTable));
         c.commitRetaining();
     } else {
+        // Which document of its note took a number: unknown for the numbers kept before.
+        if (!hasColumn(c, "UITGEGEVENAVBNRS", "DOCUMENT")) {
+            c.execute(QStringLiteral("ALTER TABLE %1 ADD DOCUMENT VARCHAR(20)").arg(IssuedNumbersTable));
+            c.commitRetaining();
+        }
         return;
     }
     RememberAllIssuedNumbers(c);
@@ -442,7 +450,8 @@ ForeignDatabaseError::ForeignDatabaseError(const SchemaFindings& findings)
 
 bool holdsIssuedNumbers(db::Connection& connection)
 {
-    return hasTable(connection, IssuedNumbersTable) && hasIssuedNumbersNote(connection);
+    return hasTable(connection, IssuedNumbersTable) && hasIssuedNumbersNote(connection)
+        && hasColumn(connection, "UITGEGEVENAVBNRS", "DOCUMENT");
 }
 
 bool holdsBookedSettlementParts(db::Connection& connection)

@@ -415,6 +415,8 @@ std::unique_ptr<TEABpostbusform> CreateEABPostbusWindow(const EABMailboxContext&
         logic->setMailTextMaker(context.mailTextMaker);
     if (context.mailTextSent)
         logic->setMailTextSent(context.mailTextSent);
+    if (context.mailTextMayLeave)
+        logic->setMailTextMayLeave(context.mailTextMayLeave);
     if (kv::core::TJQaflevform* main = context.mainWindow) {
         logic->setOutboxChanged([main] { main->NotesChanged(); });
         logic->setNotesBooked([main] { main->NotesChanged(); });

@@ -110,6 +110,7 @@ struct EABMailboxContext
     std::function<void()> deliverySettings; // the delivery settings window on its EDI page; none: no button
     kv::core::NoteMailTextMaker mailTextMaker; // makes a direct delivery's made mail text again; none: not made
     kv::core::NoteMailTextSent mailTextSent;   // records the number of a direct delivery's document that went
+    kv::core::NoteMailTextMayLeave mailTextMayLeave; // whether that document may go with its number and total
 };
 
 // The EAB mailbox window of the running program (shown by the user, or made for a scheduled run): it

@@ -351,8 +351,9 @@ void TDirectLevForm::EditMailTextBtnClick()
         error(kv::db::userMessage(e));
         return;
     }
-    if (m_methodGroup->checkedId() == 0 && DirectMailText(n).trimmed().isEmpty())
-        MakeMailText();
+    // No text was made (the document refused, or stopped): there is nothing to show.
+    if (m_methodGroup->checkedId() == 0 && DirectMailText(n).trimmed().isEmpty() && !MakeMailText())
+        return;
     TDirLevEmailForm window(*this, this);
     window.exec();
 }

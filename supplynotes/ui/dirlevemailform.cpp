@@ -302,6 +302,12 @@ void TDirLevEmailForm::PrintButtonClick()
         loadText();
         if (!fits || !m_host.NoteNumberMayLeave())
             return;
+        // An empty page is no document.
+        if (m_shown.text.trimmed().isEmpty()) {
+            dialogs.error(QStringLiteral("De e-mail tekst is leeg: er is geen nota/factuur om af te drukken.\r\n"
+                                         "Maak eerst een nieuw e-mail bericht."));
+            return;
+        }
         if (m_shown.source && m_host.environment().connection) {
             db::Connection& connection = *m_host.environment().connection;
             const LeavingDocument document = DirectLeavingDocument(connection, *m_shown.source);

@@ -189,7 +189,16 @@ void TDirLevPrintDlgForm::showEvent(QShowEvent* event)
     PrintBetalingsvwCBox->setChecked(!m_c.reg || m_c.reg->read(keys::PrintBetalingsvw));
     PrintPrijzenCBox->setChecked(!m_c.reg || m_c.reg->read(keys::DirLevPrintPrijzen));
     LevnotanrEdit->setText(m_c.abvolgnr);
-    FactuurnrEdit->setText(m_c.abvolgnr + u'F');
+    // A number another note's document took is not offered.
+    QString invoiceNumber = m_c.abvolgnr + u'F';
+    if (m_c.connection) {
+        try {
+            invoiceNumber = FreeInvoiceNumber(*m_c.connection, m_c.noteId, m_c.abvolgnr);
+        } catch (const db::DbError& e) {
+            ui::Dialogs::current().error(kv::db::userMessage(e));
+        }
+    }
+    FactuurnrEdit->setText(invoiceNumber);
 }
 
 bool TDirLevPrintDlgForm::pricesPrinted() const
@@ -247,9 +256,10 @@ void TDirLevPrintDlgForm::RunReport(int mode, QWidget* anchor, bool isInvoice)
         return;
     }
     // The document's number names this document only: the note's own, and the one in the box.
-    const LeavingDocument leaving{isInvoice ? QStringLiteral("Factuur") : QStringLiteral("Leveringsnota"),
+    const QString documentName = isInvoice ? QStringLiteral("Factuur") : QStringLiteral("Leveringsnota");
+    const LeavingDocument leaving{documentName,
                                   isInvoice ? QStringLiteral("Factuurnummer") : QStringLiteral("Leveringsnotanummer"),
-                                  {options.notanr.trimmed(), data->total},
+                                  {options.notanr.trimmed(), data->total, documentName},
                                   m_c.askTotal || mode != 3};
     if (m_c.noteNumberMayLeave && !m_c.noteNumberMayLeave())
         return;

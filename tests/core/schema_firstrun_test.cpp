@@ -23,7 +23,7 @@ TEST_F(SchemaTest, firstRunMakesTheMainDatabaseOnce)
         {QStringLiteral("FHBRIEFNRS"), 10},   {QStringLiteral("IMAGES"), 39},        {QStringLiteral("INCOTERMS"), 2},
         {QStringLiteral("LEVFUSTLABELS"), 21}, {QStringLiteral("ORDERLINES"), 161},  {QStringLiteral("PRODUCTCODES"), 10},
         {QStringLiteral("SETTINGS"), 22},     {QStringLiteral("SKVALUES"), 3},       {QStringLiteral("SORTCODES"), 2},
-        {QStringLiteral("UBDLANDCODES"), 2},  {QStringLiteral("UITGEGEVENAVBNRS"), 4}, {QStringLiteral("VEILGROEPNRS"), 7},
+        {QStringLiteral("UBDLANDCODES"), 2},  {QStringLiteral("UITGEGEVENAVBNRS"), 5}, {QStringLiteral("VEILGROEPNRS"), 7},
         {QStringLiteral("VEILINGNRS"), 5},    {QStringLiteral("VERWERKTEEDADELEN"), 3},
     };
     EXPECT_EQ(columnCounts(db), expected);

@@ -247,6 +247,9 @@ EDIT_NOTE_HOOK_HOME = {"core/dmod/aflevdmod_partij.cpp"}
 NOTE_DELETE = re.compile(r"\bDELETE\s+FROM\s+(?:AVBRIEVEN|AVBLISTMASTER)\b", re.IGNORECASE)
 NOTE_DELETE_HOME = {"core/dmod/aflevdmod.cpp"}
 ISSUED_NUMBERS = re.compile(r"\bUITGEGEVENAVBNRS\b|\bIssuedNumbersTable\b")
+# A document's number judged past the one check (which document of which note took it, with which total).
+NUMBER_HOLDER = re.compile(r"\bIssuedNumberHolder\s*\(")
+NUMBER_HOLDER_HOME = {"core/notes/issuednumbers.h", "core/notes/issuednumbers.cpp", "supplynotes/documentnumbers.cpp"}
 # A text document printed past the page fitting.
 TEXT_PRINT = re.compile(r"(?:->|\.)\s*print\s*\(\s*&?[\w.>-]*(?:[Pp]rinter|[Dd]evice)\b")
 TEXT_PRINT_HOME = {"platform/report/reportprint.cpp"}
@@ -696,6 +699,9 @@ def check(root, qt_root):
         if rel not in ISSUED_NUMBERS_HOME:
             for m in ISSUED_NUMBERS.finditer(text):
                 report(rel, text, m.start(), "issued numbers", m.group(0))
+        if rel not in NUMBER_HOLDER_HOME:
+            for m in NUMBER_HOLDER.finditer(text):
+                report(rel, text, m.start(), "document number check", m.group(0))
         if rel not in TEXT_PRINT_HOME:
             for m in TEXT_PRINT.finditer(text):
                 report(rel, text, m.start(), "text print", m.group(0))
@@ -824,6 +830,7 @@ SAMPLES_FOUND = {
     "messaging/taken.cpp": ('q(QStringLiteral("INSERT INTO UITGEGEVENAVBNRS (ABVOLGNR) VALUES (:N)"));', "issued numbers"),
     "messaging/eabreceiving.cpp": ('m_conn.execute(QStringLiteral("DELETE FROM VERWERKTEEDADELEN WHERE BERICHT = :B"));',
                                    "settlement parts"),
+    "supplynotes/ui/ownnumber.cpp": ("if (core::IssuedNumberHolder(c, 0, typed)) return;", "document number check"),
     "messaging/mailbody.cpp": ("n.noteState = kv::core::NoteAmountsState(m_conn, {n.id});", "mail text state"),
     "supplynotes/ui/mailprint.cpp": ("(m_editing ? m_editor->document() : WebBrowser1->document())->print(&printer);",
                                      "text print"),

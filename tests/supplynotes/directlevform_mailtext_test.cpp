@@ -357,6 +357,9 @@ TEST_F(MailTextTest, ATypedTextIsAskedAboutOnceAnyNoteOfItsDocumentChanged)
     change(changes[1], false);
     servers.clear();
     dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, kStaleQuestion);
+    // Its invoice left with other amounts when it went into the outbox: asked too.
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes,
+                   QStringLiteral("Factuur 000101F heeft het programma al verlaten met een totaal van"));
     const QStringList mails = sendOutbox();
     ASSERT_EQ(mails.size(), 1);
     const test::ReadMail mail = test::readMail(mails.first());
@@ -366,7 +369,7 @@ TEST_F(MailTextTest, ATypedTextIsAskedAboutOnceAnyNoteOfItsDocumentChanged)
     dialogs.verifyDone();
 }
 
-TEST_F(MailTextTest, TheMailboxMakesAMadeTextAgainForTheNoteAsItIsNowWithoutAsking)
+TEST_F(MailTextTest, TheMailboxMakesAMadeTextAgainForTheNoteAsItIsNow)
 {
     useMailServers();
     if (IsSkipped())
@@ -383,7 +386,10 @@ TEST_F(MailTextTest, TheMailboxMakesAMadeTextAgainForTheNoteAsItIsNowWithoutAski
     conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET OVERIGPRIJS = 40 WHERE ABVOLGNR = '000101'"));
     conn.commitRetaining();
 
-    // Sent with the amounts of the note as it is now: nobody is asked (an unscripted question fails the test).
+    // Sent with the amounts of the note as it is now: the text is made again without a question; its number
+    // left with the other total, which is asked about once (an unscripted question fails the test).
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes,
+                   QStringLiteral("Factuur 000101F heeft het programma al verlaten met een totaal van"));
     const QStringList mails = sendOutbox();
     ASSERT_EQ(mails.size(), 1) << dialogs.allTexts().join(u'|').toStdString();
     const test::ReadMail mail = test::readMail(mails.first());

@@ -254,6 +254,7 @@ protected:
         // Made texts are made again from the templates the note window used, as the program wires it.
         box.setMailTextMaker(supplynotes::DirectMailTextMaker(conn, m_dir.filePath(QStringLiteral("reports")), QString()));
         box.setMailTextSent(supplynotes::DirectMailTextSent(conn));
+        box.setMailTextMayLeave(supplynotes::DirectMailTextMayLeave(conn));
         box.OpenOutbox();
         box.SendReceive(QStringLiteral("Connectie Status"), true);
         return servers.sentMails();

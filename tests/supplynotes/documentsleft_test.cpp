@@ -635,11 +635,19 @@ TEST_F(DocumentsLeftTest, ANumberOnADocumentThatLeftNamesThatDocumentOnly)
             endEdit();
             EXPECT_EQ(issued(second + u'F').section(u' ', 0, 0), QString::number(firstId));
 
-            typedInvoiceNumber.clear();
             dialogs.clear();
             openDirectWindow(secondId);
             number = second;
             click("CalcBtn");
+            // Not offered to that note's invoice, and refused when typed.
+            QString offered;
+            whenModalShows<supplynotes::TDirLevPrintDlgForm>([&offered](supplynotes::TDirLevPrintDlgForm* dialog) {
+                offered = dialog->findChild<QLineEdit*>(QStringLiteral("FactuurnrEdit"))->text();
+                dialog->reject();
+            });
+            click("PrintBtn");
+            EXPECT_EQ(offered, second + QStringLiteral("F2"));
+            typedInvoiceNumber = second + u'F';
             EXPECT_FALSE(way.leave());
             EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Het Factuurnummer %1F staat al op een document van aanvoerbrief %2")
                                                 .arg(second, first)))
@@ -647,6 +655,7 @@ TEST_F(DocumentsLeftTest, ANumberOnADocumentThatLeftNamesThatDocumentOnly)
             click("CancelBtn");
             endEdit();
             EXPECT_EQ(storedStatus(second).trimmed(), QString());
+            typedInvoiceNumber.clear();
         }
         if (HasFatalFailure())
             return;
@@ -721,6 +730,216 @@ TEST_F(DocumentsLeftTest, ANumberOnADocumentThatLeftNamesThatDocumentOnly)
         << dialogs.allTexts().join(u'|').toStdString();
     click("CancelBtn");
     endEdit();
+}
+
+// A direct note's two documents, its delivery note and its invoice, each keep a number of their own: the note's own
+// number is its delivery note's, and a number one of them took is refused for the other, typed in the print dialog,
+// on every way out; nothing leaves and nothing is recorded.
+TEST_F(DocumentsLeftTest, ADirectNotesDeliveryNoteAndInvoiceNeverShareANumber)
+{
+    // The document of the button leaves by the preview's Print, with the number typed in its box; whether it did.
+    const auto printWith = [this](const char* button, const char* box, const QString& typed) {
+        const QString out = file(QStringLiteral("printed.pdf"));
+        whenModalShows<supplynotes::TDirLevPrintDlgForm>([&](supplynotes::TDirLevPrintDlgForm* dialog) {
+            auto* edit = dialog->findChild<QLineEdit*>(QLatin1String(box));
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, typed);
+            dialog->findChild<QAbstractButton*>(QLatin1String(button))->click();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* preview = qobject_cast<ui::TJQPreviewForm*>(w); preview && preview->isVisible()) {
+                    preview->printer().setOutputFileName(out);
+                    clickTool(*preview, "Print");
+                    preview->close();
+                }
+            dialog->reject();
+        });
+        click("PrintBtn");
+        return QFile::exists(out);
+    };
+    const auto recorded = [this](const QString& n) {
+        return sql(QStringLiteral("SELECT COUNT(*) FROM UITGEGEVENAVBNRS WHERE JQVEILINGNR = 0 AND ABVOLGNR = :N"),
+                   {{QStringLiteral("N"), n}})
+            .toInt();
+    };
+    // The invoice's number typed, leaving by each way an invoice leaves.
+    const struct
+    {
+        const char* name;
+        std::function<bool(const QString&)> leave;
+    } invoiceWays[] = {
+        {"print preview: Print", [&](const QString& n) { return printWith("PrintFactuurBtn", "FactuurnrEdit", n); }},
+        {"mail program", [this](const QString& n) {
+             typedInvoiceNumber = n;
+             return trySend(0);
+         }},
+        {"Naar Postbus", [this](const QString& n) {
+             typedInvoiceNumber = n;
+             if (!tryInvoiceText())
+                 return false;
+             click("EABoutboxBtn");
+             return storedStatus(number).at(1) == u'1';
+         }},
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> before;  // what left first
+        const char* box;               // the box the number is typed in
+        std::function<QString()> typed;
+        std::function<QString()> refusal;
+    } cases[] = {
+        {"the note's own number as Factuurnummer", [] {}, "FactuurnrEdit", [this] { return number; },
+         [this] { return QStringLiteral("Het Factuurnummer %1 is het nummer van aanvoerbrief %1 en van zijn Leveringsnota").arg(number); }},
+        {"the number the note's delivery note took as Factuurnummer",
+         [&] { ASSERT_TRUE(printWith("PrintLevNotaBtn", "LevnotanrEdit", QStringLiteral("L") + number)) << dialogs.allTexts().join(u'|').toStdString(); },
+         "FactuurnrEdit", [this] { return QStringLiteral("L") + number; },
+         [this] { return QStringLiteral("Het Factuurnummer L%1 staat al op de Leveringsnota van aanvoerbrief %1").arg(number); }},
+        {"the number the note's invoice took as Leveringsnotanummer",
+         [&] { ASSERT_TRUE(printWith("PrintFactuurBtn", "FactuurnrEdit", number + u'F')) << dialogs.allTexts().join(u'|').toStdString(); },
+         "LevnotanrEdit", [this] { return number + u'F'; },
+         [this] { return QStringLiteral("Het Leveringsnotanummer %1F staat al op de Factuur van aanvoerbrief %1").arg(number); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& way : invoiceWays) {
+            // A delivery note's number typed leaves by the preview only.
+            const bool deliveryNote = QLatin1String(c.box) == QLatin1String("LevnotanrEdit");
+            if (deliveryNote && &way != &invoiceWays[0])
+                continue;
+            SCOPED_TRACE(way.name);
+            typedInvoiceNumber.clear();
+            dialogs.clear();
+            openDirect(Kind::Stored);
+            number = mod->tbEditAVbrieven().value(QStringLiteral("ABVOLGNR")).toString();
+            c.before();
+            if (HasFatalFailure())
+                return;
+            const QString status = storedStatus(number);
+            const QString typed = c.typed();
+            const int before = recorded(typed);
+            dialogs.clear();
+            const bool left = deliveryNote ? printWith("PrintLevNotaBtn", "LevnotanrEdit", typed)
+                                  : way.leave(typed);
+            EXPECT_FALSE(left);
+            EXPECT_TRUE(dialogs.anyContains(c.refusal())) << dialogs.allTexts().join(u'|').toStdString();
+            EXPECT_EQ(recorded(typed), before);
+            EXPECT_EQ(storedStatus(number), status);
+            click("CancelBtn");
+            endEdit();
+        }
+    }
+
+    // The number the invoice would be offered, taken by the delivery note: the next free one is offered.
+    dialogs.clear();
+    openDirect(Kind::Stored);
+    number = mod->tbEditAVbrieven().value(QStringLiteral("ABVOLGNR")).toString();
+    ASSERT_TRUE(printWith("PrintLevNotaBtn", "LevnotanrEdit", number + u'F')) << dialogs.allTexts().join(u'|').toStdString();
+    QString offered;
+    whenModalShows<supplynotes::TDirLevPrintDlgForm>([&offered](supplynotes::TDirLevPrintDlgForm* dialog) {
+        offered = dialog->findChild<QLineEdit*>(QStringLiteral("FactuurnrEdit"))->text();
+        dialog->reject();
+    });
+    click("PrintBtn");
+    EXPECT_EQ(offered, number + QStringLiteral("F2"));
+    click("CancelBtn");
+    endEdit();
+}
+
+// The EAB mailbox's send loop sends a direct note's document under its number only with the total it left with, or
+// after the user's yes to the question naming both totals: "Nee" keeps the note in the outbox as it was, and the
+// record of the number keeps the total that left.
+TEST_F(DocumentsLeftTest, TheSendLoopAsksBeforeADocumentLeavesAgainWithAnotherTotal)
+{
+    useMailServers();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const auto recordedTotal = [this](const QString& n) {
+        return sql(QStringLiteral("SELECT CAST(BEDRAG AS NUMERIC(15, 2)) FROM UITGEGEVENAVBNRS WHERE JQVEILINGNR = 0 AND ABVOLGNR = :N"),
+                   {{QStringLiteral("N"), n}})
+            .toString();
+    };
+    const auto euro = [](const QString& amount) {
+        return QStringLiteral("\u20ac ") + QString(amount).replace(u'.', u',');
+    };
+    openDirect(Kind::Stored);
+    number = mod->tbEditAVbrieven().value(QStringLiteral("ABVOLGNR")).toString();
+    const qint64 id = mod->tbEditAVbrieven().value(QStringLiteral("ID")).toLongLong();
+    makeInvoiceText();
+    click("EABoutboxBtn");
+    click("OKBtn");
+    ASSERT_FALSE(form->isVisible()) << dialogs.allTexts().join(u'|').toStdString();
+    endEdit();
+    const QString before = recordedTotal(number + u'F');
+    ASSERT_FALSE(before.isEmpty());
+    // The note's price changes while its text waits in the outbox: the text goes as the note is now.
+    conn.execute(QStringLiteral("UPDATE AVPARTIJEN SET BBPRIJS = 0.5, PARTIJPRIJS = 25 WHERE IDAVB = :ID"), {{QStringLiteral("ID"), id}});
+    conn.commitRetaining();
+
+    dialogs.clear();
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::No,
+                   QStringLiteral("Factuur %1F heeft het programma al verlaten met een totaal van %2.").arg(number, euro(before)));
+    EXPECT_TRUE(sendOutbox().isEmpty());
+    dialogs.verifyDone();
+    EXPECT_EQ(storedStatus(number).at(1), u'1') << storedStatus(number).toStdString();
+    EXPECT_EQ(recordedTotal(number + u'F'), before);
+
+    dialogs.clear();
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes,
+                   QStringLiteral("Factuur %1F heeft het programma al verlaten met een totaal van %2.").arg(number, euro(before)));
+    const QStringList sent = sendOutbox();
+    dialogs.verifyDone();
+    ASSERT_EQ(sent.size(), 1) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_EQ(storedStatus(number).at(1), u'2') << storedStatus(number).toStdString();
+    EXPECT_NE(recordedTotal(number + u'F'), before);
+}
+
+// An empty mail text is no document: the mail-text window is not opened on the text a refused number left empty,
+// and its Print refuses an empty text instead of printing a blank page.
+TEST_F(DocumentsLeftTest, AnEmptyMailTextIsNoDocument)
+{
+    openDirect(Kind::Stored);
+    number = mod->tbEditAVbrieven().value(QStringLiteral("ABVOLGNR")).toString();
+    bool windowShown = false;
+    bool printDialogShown = false;
+    // The window is looked for once: the first time it does not show.
+    std::function<void(supplynotes::TDirLevEmailForm*)> inWindow = [](supplynotes::TDirLevEmailForm* window) { window->reject(); };
+    whenModalShows<supplynotes::TDirLevEmailForm>([&](supplynotes::TDirLevEmailForm* window) {
+        windowShown = true;
+        inWindow(window);
+    });
+    // The EAB mailbox's text made with a refused Factuurnummer: no text, no window.
+    chooseEmailMethod(0);
+    typedInvoiceNumber = number;
+    whenModalShows<supplynotes::TDirLevPrintDlgForm>([this](supplynotes::TDirLevPrintDlgForm* dialog) {
+        typeInvoiceNumber(dialog);
+        dialog->findChild<QAbstractButton*>(QStringLiteral("PrintFactuurBtn"))->click();
+    });
+    click("EditMailTextBtn");
+    EXPECT_FALSE(windowShown);
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("Het Factuurnummer %1 is het nummer van aanvoerbrief").arg(number)))
+        << dialogs.allTexts().join(u'|').toStdString();
+
+    // The window on an empty text (a mail by the mail program, none typed yet): Print refuses it.
+    dialogs.clear();
+    chooseEmailMethod(1);
+    inWindow = [&](supplynotes::TDirLevEmailForm* window) {
+        whenModalShows<QPrintDialog>([&printDialogShown](QPrintDialog* dialog) {
+            printDialogShown = true;
+            dialog->reject();
+        });
+        window->findChild<QPushButton*>(QStringLiteral("PrintButton"))->click();
+        window->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+    };
+    click("EditMailTextBtn");
+    ASSERT_TRUE(windowShown);
+    EXPECT_FALSE(printDialogShown);
+    EXPECT_TRUE(dialogs.anyContains(QStringLiteral("De e-mail tekst is leeg: er is geen nota/factuur om af te drukken.")))
+        << dialogs.allTexts().join(u'|').toStdString();
+    click("CancelBtn");
+    endEdit();
+    // Nothing left.
+    EXPECT_NE(storedStatus(number).at(0), u'1') << storedStatus(number).toStdString();
 }
 
 } // namespace
