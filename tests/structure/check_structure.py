@@ -215,6 +215,10 @@ ISSUED_NUMBERS = re.compile(r"\bUITGEGEVENAVBNRS\b|\bIssuedNumbersTable\b")
 # A text document printed past the page fitting.
 TEXT_PRINT = re.compile(r"(?:->|\.)\s*print\s*\(\s*&?[\w.>-]*(?:[Pp]rinter|[Dd]evice)\b")
 TEXT_PRINT_HOME = {"platform/report/reportprint.cpp"}
+# The list export and import show the shared box through RunBox, which gives it "Annuleer": shown bare, the box
+# takes no events and the window freezes behind it.
+LIST_RUN_BOX = re.compile(r"\bprogress\s*->\s*(?:show|hide)\s*\(\s*\)")
+LIST_RUN_BOX_FILES = {"core/dmod/lists.cpp"}
 ISSUED_NUMBERS_HOME = {"core/notes/issuednumbers.h", "core/notes/issuednumbers.cpp", "core/schema/upgrade.cpp"}
 # A mail text is held against every note of its document: the state of chosen notes is read in one place.
 NOTES_STATE = re.compile(r"\bNoteAmountsState\s*\(")
@@ -608,6 +612,9 @@ def check(root, qt_root):
         if rel not in ISSUED_NUMBERS_HOME:
             for m in ISSUED_NUMBERS.finditer(text):
                 report(rel, text, m.start(), "issued numbers", m.group(0))
+        if rel in LIST_RUN_BOX_FILES:
+            for m in LIST_RUN_BOX.finditer(text):
+                report(rel, text, m.start(), "list run box", m.group(0))
         if rel not in TEXT_PRINT_HOME:
             for m in TEXT_PRINT.finditer(text):
                 report(rel, text, m.start(), "text print", m.group(0))
@@ -713,6 +720,7 @@ SAMPLES_FOUND = {
                             "note delete"),
     "core/ui/lists.cpp": ('conn.execute(QStringLiteral("delete from AVBLISTMASTER where ID = :L"));', "note delete"),
     "messaging/taken.cpp": ('q(QStringLiteral("INSERT INTO UITGEGEVENAVBNRS (ABVOLGNR) VALUES (:N)"));', "issued numbers"),
+    "core/dmod/lists.cpp": ("if (progress) {\n    progress->setCaption(caption);\n    progress->show();\n}", "list run box"),
     "messaging/mailbody.cpp": ("n.noteState = kv::core::NoteAmountsState(m_conn, {n.id});", "mail text state"),
     "supplynotes/ui/mailprint.cpp": ("(m_editing ? m_editor->document() : WebBrowser1->document())->print(&printer);",
                                      "text print"),
