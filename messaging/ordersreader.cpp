@@ -775,6 +775,35 @@ void OrdersReader::matchEarlierRows(QList<Line>& order, const QVariantMap& ofOrd
     pass([](const Line& line, const Earlier& e) { return line.group.row.value(QStringLiteral("LINENR")).toInt() == e.place; });
 }
 
+bool OrdersReader::storedAsRead(const QList<Line>& order, const QVariantMap& ofOrder)
+{
+    const qint64 rows = m_conn
+                            .scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES WHERE BY_ON = :ON AND DOCID = :DOC "
+                                                   "AND DOCVERSION = :VER"),
+                                    ofOrder)
+                            .toLongLong();
+    if (rows != order.size())
+        return false;
+    for (const Line& line : order) {
+        if (line.target.isNull())
+            return false;
+        // The database compares, each value as its column holds it.
+        kv::db::Params params{{QStringLiteral("ID"), line.target}};
+        QStringList same;
+        int i = 0;
+        for (auto it = line.group.row.cbegin(); it != line.group.row.cend(); ++it, ++i) {
+            same << QStringLiteral("%1 IS NOT DISTINCT FROM :P%2").arg(it.key()).arg(i);
+            params.insert(QStringLiteral("P%1").arg(i), it.value());
+        }
+        same.prepend(QStringLiteral("ID = :ID"));
+        if (m_conn.scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES WHERE %1").arg(same.join(QStringLiteral(" AND "))), params)
+                .toLongLong()
+            != 1)
+            return false;
+    }
+    return true;
+}
+
 OrdersReader::OrderOutcome OrdersReader::storeOrder(const QStringList& lines, QList<Line>& order, int docVersion)
 {
     const auto faulty = [&order] {
@@ -815,6 +844,12 @@ OrdersReader::OrderOutcome OrdersReader::storeOrder(const QStringList& lines, QL
     }
     if (faulty())
         return refuseOrder(lines, order);
+    // Stored before just as it comes now: nothing to replace, nothing to ask.
+    if (replacing == int(order.size()) && storedAsRead(order, ofOrder)) {
+        if (memo)
+            memo(QStringLiteral("Order %1 van bericht %2 versie %3 staat al zo in uw order lijst\r\n").arg(on, DocID).arg(docVersion));
+        return OrderOutcome::AlreadyStored;
+    }
     if (replacing > 0) {
         const QString question =
             kv::texts::format(QStringLiteral("Order %s van bericht %s versie %d bestaat reeds in uw order lijst\r\n"

@@ -35,7 +35,8 @@ double TotalUnits(double qty, int qtyUnitCode, double unitsPerFust, double units
 
 // Reads ORDERS interchanges into ORDERLINES: one row per line group (LIN) of every message. The line
 // groups of one order (BY_ON, DOCID, DOCVERSION) are written as one: when any of them would replace a row,
-// the user is asked once for the whole order, and the order is written whole or not at all. A line group
+// the user is asked once for the whole order, and the order is written whole or not at all. An order whose
+// rows already hold it exactly as read is passed without a question. A line group
 // replaces the row with its line number (LINENR: the LIN's own, else the group's place in the message), or
 // a row of its order stored without line number that holds its product. A faulty line group is named in
 // the memo with its fault, and nothing of its order is written or replaced; the other orders are read.
@@ -79,14 +80,18 @@ private:
     QList<Line> readGroups(const QStringList& lines, const QList<int>& lins, int docVersion);
     // The columns of a line group's row, from its product on (buyer: its buyer's NAD, -1 when none).
     static void readRow(Group& g, int buyer);
-    enum class OrderOutcome { Stored, Refused, Cancelled };
-    // Writes the rows of one order as one, after the user agreed when it replaces rows. Refused: a line of
+    enum class OrderOutcome { Stored, AlreadyStored, Refused, Cancelled };
+    // Writes the rows of one order as one, after the user agreed when it replaces rows. AlreadyStored: its rows
+    // hold it as it is read (a run stopped after storing it, say), nothing asked or written; Refused: a line of
     // it is faulty and nothing of it was written; Cancelled: the user ends the whole reading and nothing of
     // the order was written.
     OrderOutcome storeOrder(const QStringList& lines, QList<Line>& order, int docVersion);
     // The lines of order not matched by line number take the rows of their order stored before line numbers
     // were kept (ofOrder: its BY_ON, DOCID and DOCVERSION), claimed rows left out.
     void matchEarlierRows(QList<Line>& order, const QVariantMap& ofOrder, const QSet<qint64>& claimed);
+    // Whether the order's rows (ofOrder: its BY_ON, DOCID and DOCVERSION) are exactly its lines, each matched
+    // row holding every value its line would write, and no other row.
+    bool storedAsRead(const QList<Line>& order, const QVariantMap& ofOrder);
     // A line group that cannot be stored, named with its fault in the memo and afterwards in a box.
     void refuse(const QStringList& lines, Line& line, const QString& text);
     // An order kept out for its faulty lines, named in the memo and afterwards in a box.

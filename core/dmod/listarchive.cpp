@@ -52,8 +52,8 @@ QString paramList(int count, int first = 0)
 }
 
 // Copies the rows of table that the select's condition chooses, all common columns, IDs kept.
-int copyKeepingIds(
-    db::Connection& source, db::Connection& target, const QString& table, const QString& where, qint64 listId)
+int copyKeepingIds(db::Connection& source, db::Connection& target, const QString& table, const QString& where,
+                   qint64 listId, const std::function<void()>& afterRow)
 {
     const QStringList columns = CommonColumns(source, target, table);
     db::Statement select(
@@ -69,6 +69,8 @@ int copyKeepingIds(
             insert.bind(QStringLiteral("C%1").arg(i), select.value(i).variant());
         insert.execute();
         ++rows;
+        if (afterRow)
+            afterRow();
     }
     return rows;
 }
@@ -86,17 +88,32 @@ QStringList CommonColumns(db::Connection& source, db::Connection& target, const 
     return common;
 }
 
-ListCopyCounts CopyListToArchive(db::Connection& main, db::Connection& archive, qint64 listId)
+ListCopyCounts CopyListToArchive(db::Connection& main, db::Connection& archive, qint64 listId,
+                                 const std::function<void(int rows, int total)>& afterRow)
 {
+    const QString notes = QStringLiteral("IDSCHED = :L");
+    const QString partijen = QStringLiteral("IDAVB IN (SELECT ID FROM AVBRIEVEN WHERE IDSCHED = :L)");
+    const QString purchases = QStringLiteral("IDPARTIJ IN (SELECT P.ID FROM AVPARTIJEN P JOIN AVBRIEVEN B ON B.ID = P.IDAVB "
+                                             "WHERE B.IDSCHED = :L)");
+    int total = 0;
+    if (afterRow)
+        for (const auto& [table, where] : {std::pair{QStringLiteral("AVBRIEVEN"), notes},
+                                           std::pair{QStringLiteral("AVPARTIJEN"), partijen},
+                                           std::pair{QStringLiteral("AANKOPEN"), purchases}})
+            total += main.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where),
+                                 {{QStringLiteral("L"), listId}})
+                         .toInt();
+    int done = 0;
+    const auto step = [&] {
+        ++done;
+        if (afterRow)
+            afterRow(done, total);
+    };
     ListCopyCounts counts;
-    copyKeepingIds(main, archive, QStringLiteral("AVBLISTMASTER"), QStringLiteral("ID = :L"), listId);
-    counts.notes = copyKeepingIds(main, archive, QStringLiteral("AVBRIEVEN"), QStringLiteral("IDSCHED = :L"), listId);
-    counts.partijen = copyKeepingIds(main, archive, QStringLiteral("AVPARTIJEN"),
-        QStringLiteral("IDAVB IN (SELECT ID FROM AVBRIEVEN WHERE IDSCHED = :L)"), listId);
-    counts.purchases = copyKeepingIds(main, archive, QStringLiteral("AANKOPEN"),
-        QStringLiteral("IDPARTIJ IN (SELECT P.ID FROM AVPARTIJEN P JOIN AVBRIEVEN B ON B.ID = P.IDAVB "
-                       "WHERE B.IDSCHED = :L)"),
-        listId);
+    copyKeepingIds(main, archive, QStringLiteral("AVBLISTMASTER"), QStringLiteral("ID = :L"), listId, {});
+    counts.notes = copyKeepingIds(main, archive, QStringLiteral("AVBRIEVEN"), notes, listId, step);
+    counts.partijen = copyKeepingIds(main, archive, QStringLiteral("AVPARTIJEN"), partijen, listId, step);
+    counts.purchases = copyKeepingIds(main, archive, QStringLiteral("AANKOPEN"), purchases, listId, step);
     return counts;
 }
 

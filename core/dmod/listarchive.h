@@ -25,7 +25,9 @@ QStringList CommonColumns(db::Connection& source, db::Connection& target, const 
 
 // Copies the list row, its notes, partijen and purchases from main into the (empty) archive,
 // keeping IDs and every column both databases hold. Runs in the archive's main transaction (not committed).
-ListCopyCounts CopyListToArchive(db::Connection& main, db::Connection& archive, qint64 listId);
+// afterRow is called after each note, partij and purchase copied with the rows copied so far and the rows to copy.
+ListCopyCounts CopyListToArchive(db::Connection& main, db::Connection& archive, qint64 listId,
+                                 const std::function<void(int rows, int total)>& afterRow = {});
 
 // Copies the notes, partijen and purchases of archive list archiveListId into list newListId of main,
 // with new IDs and the links set to the new rows, in a time that grows with the rows. Runs in main's main

@@ -58,6 +58,44 @@ void removeLeftWorkFolders(const QString& tempFolder)
     }
 }
 
+// The box of an export or import: its progress with "Annuleer" (the shared box shows none of its own, and without
+// one it takes no events), hidden and without "Annuleer" again when the run ends.
+class RunBox
+{
+public:
+    RunBox(kv::Progress* progress, const QString& caption)
+        : m_progress(progress)
+    {
+        if (!m_progress)
+            return;
+        m_progress->setRange(0, 100);
+        m_progress->setPosition(0);
+        m_progress->setCaption(caption);
+        m_progress->setCancelVisible(true);
+        m_progress->show();
+    }
+    ~RunBox() { end(); }
+    RunBox(const RunBox&) = delete;
+    RunBox& operator=(const RunBox&) = delete;
+
+    void end()
+    {
+        if (!m_progress)
+            return;
+        m_progress->hide();
+        m_progress->setCancelVisible(false);
+        m_progress = nullptr;
+    }
+
+private:
+    kv::Progress* m_progress;
+};
+
+// An unpacking stopped by its box's "Annuleer".
+struct UnpackStopped
+{
+};
+
 } // namespace
 
 struct TJQEABDMod::Private
@@ -391,12 +429,7 @@ bool TJQEABDMod::ExportList(const QString& zipFile, const QString& baseName)
 
     kv::Progress* progress = d->progress();
     d->setBusy(true);
-    if (progress) {
-        progress->setRange(0, 100);
-        progress->setPosition(0);
-        progress->setCaption(QStringLiteral("Wacht, archiveren Lijst...."));
-        progress->show();
-    }
+    RunBox box(progress, QStringLiteral("Wacht, archiveren Lijst...."));
     QString failure;
     bool stopped = false;
     {
@@ -419,7 +452,11 @@ bool TJQEABDMod::ExportList(const QString& zipFile, const QString& baseName)
                 StripArchiveCode(*d->archiveConn);
                 control.step(5);
                 control.throwIfCancelled();
-                const ListCopyCounts counts = CopyListToArchive(*d->conn, *d->archiveConn, listId);
+                const ListCopyCounts counts =
+                    CopyListToArchive(*d->conn, *d->archiveConn, listId, [&](int rows, int total) {
+                        control.setPosition(5 + 30.0 * rows / std::max(1, total));
+                        control.throwIfCancelled();
+                    });
                 control.throwIfCancelled();
                 d->archiveConn->commit();
                 control.step(35);
@@ -440,8 +477,11 @@ bool TJQEABDMod::ExportList(const QString& zipFile, const QString& baseName)
                 progress->setCaption(QStringLiteral("Archiveren Aanvoerbrieflijst database...."));
             zip::ZipWriter writer(zipFile);
             writer.addFile(dbFile, QFileInfo(dbFile).fileName());
-            const zip::ZipResult result = writer.commit();
-            if (result.outcome != zip::Outcome::Ok)
+            // Stopped, the file is left as it was.
+            const zip::ZipResult result = writer.commit(progress);
+            if (result.outcome != zip::Outcome::Ok && d->stopAsked())
+                stopped = true;
+            else if (result.outcome != zip::Outcome::Ok)
                 failure = QStringLiteral("Fout tijdens ZIPPEN database, melding: \r\n")
                     + (result.message.isEmpty() ? result.details.join(QStringLiteral("\r\n")) : result.message);
         } catch (const db::DbError& e) {
@@ -463,8 +503,7 @@ bool TJQEABDMod::ExportList(const QString& zipFile, const QString& baseName)
             d->archiveConn->close();
         }
     }
-    if (progress)
-        progress->hide();
+    box.end();
     d->setBusy(false);
     if (stopped)
         return false;
@@ -486,12 +525,7 @@ bool TJQEABDMod::ImportList(const QString& zipFile)
     kv::Progress* progress = d->progress();
     d->setBusy(true);
     m_importing = true;
-    if (progress) {
-        progress->setRange(0, 100);
-        progress->setPosition(0);
-        progress->setCaption(QStringLiteral("Wacht, importeren Lijst...."));
-        progress->show();
-    }
+    RunBox box(progress, QStringLiteral("Wacht, importeren Lijst...."));
     QString failure;
     bool stopped = false;
     QString newName;
@@ -528,7 +562,10 @@ bool TJQEABDMod::ImportList(const QString& zipFile)
                 options.keepFolders = false;
                 options.maxTotalSize = kMaxListArchiveBytes;
                 options.select = [&entryName](const zip::ZipEntry& e) { return e.name == entryName; };
+                options.progress = progress;
                 const zip::ZipResult result = reader->extract(work.path(), options);
+                if (result.outcome != zip::Outcome::Ok && d->stopAsked())
+                    throw UnpackStopped{};
                 if (result.outcome != zip::Outcome::Ok || result.written.size() != 1)
                     throw schema::DatabaseFileError(
                         QStringLiteral("Fout tijdens UNZIPPEN Lijst-tabellen, melding: \r\n") + result.message);
@@ -536,8 +573,10 @@ bool TJQEABDMod::ImportList(const QString& zipFile)
             }
             if (!QFileInfo(entryName).canonicalFilePath().startsWith(QFileInfo(work.path()).canonicalFilePath()))
                 throw schema::DatabaseFileError(notOurs);
-            if (progress)
+            if (progress) {
                 progress->setCaption(QStringLiteral("Wacht, importeren Lijst...."));
+                progress->setPosition(0);
+            }
             db::runCancellable({d->archiveConn.get(), d->conn}, progress, [&](db::WorkControl& control) {
                 db::ConnectParams params;
                 params.database = entryName;
@@ -606,6 +645,8 @@ bool TJQEABDMod::ImportList(const QString& zipFile)
                 stopped = true;
             else
                 failure = db::userMessage(e, QStringLiteral("Fout bij importeren lijst:\r\n"));
+        } catch (const UnpackStopped&) {
+            stopped = true;
         } catch (const schema::DatabaseFileError& e) {
             failure = e.text();
         } catch (const zip::ZipError& e) {
@@ -625,8 +666,7 @@ bool TJQEABDMod::ImportList(const QString& zipFile)
             d->archiveConn->close();
         }
     }
-    if (progress)
-        progress->hide();
+    box.end();
     m_importing = false;
     d->setBusy(false);
     if (stopped)

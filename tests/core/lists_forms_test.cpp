@@ -8,6 +8,7 @@
 #include "platform/db/dataset.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/messagedialogs.h"
+#include "platform/ui/progressbox.h"
 #include "tests/core/fullschema.h"
 #include "tests/support/scripteddialogs.h"
 
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -243,6 +245,84 @@ TEST_F(ListsFormsTest, ADuplicateNameTypedInPlaceGivesItsBoxOnce)
     EXPECT_EQ(conn.scalar(QStringLiteral("SELECT LISTDESCR FROM AVBLISTMASTER WHERE ID = :I"), {{QStringLiteral("I"), ids[2]}})
                   .toString(),
               QStringLiteral("Week 3"));
+}
+
+// Archiving and importing a list of thousands of notes take a while: on the program's shared box (which has no
+// "Annuleer" of its own) each shows its progress with "Annuleer", the windows keep painting, and Annuleer leaves
+// no archive file and nothing of the new list.
+TEST_F(ListsFormsTest, ArchivingAndImportingAListShowTheirBoxWithAnnuleerAndAStopLeavesNothing)
+{
+    // 1,500 notes of two partijen, each with a purchase.
+    conn.execute(QStringLiteral(
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE A BIGINT; DECLARE P BIGINT; DECLARE K INTEGER; BEGIN "
+        "WHILE (I < 1500) DO BEGIN I = I + 1; "
+        "INSERT INTO AVBRIEVEN (IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR, SELLDATE, ABTYPE) "
+        "VALUES (%1, 1, :I, 2, '2026-03-04', 0) RETURNING ID INTO :A; K = 0; "
+        "WHILE (K < 2) DO BEGIN K = K + 1; "
+        "INSERT INTO AVPARTIJEN (IDAVB, PARTIJNR, PRODUCTCODE, FUSTCOUNT, FUSTCODE, AANTALPERFUST, PFUSTPRIJS) "
+        "VALUES (:A, :K, 100, 3, 0, 50, 1.25) RETURNING ID INTO :P; "
+        "INSERT INTO AANKOPEN (IDPARTIJ, KOPERNR, AANTAL, PRIJS, VEILDATUM) VALUES (:P, 501, 10, 0.5, '2026-03-05'); "
+        "END END END").arg(ids[1]));
+    conn.commitRetaining();
+    const auto notes = [this] { return conn.scalar(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN")).toLongLong(); };
+
+    // The program's shared box, as it is made.
+    kv::ui::TProgressBox box;
+    box.setCancelVisible(false);
+    mod.reset();
+    kv::core::ListsEnvironment env;
+    env.connection = &conn;
+    env.registry = reg.get();
+    env.dialogs = &dialogs;
+    env.progress = &box;
+    env.tempFolder = m_dir.filePath(QStringLiteral("tmp"));
+    env.noOtherUsers = [] { return true; };
+    mod = std::make_unique<kv::core::TJQEABDMod>(std::move(env));
+    mod->OpenLists();
+    ASSERT_EQ(mod->currentListId(), ids[1]);
+
+    // Annuleer pressed as soon as the box offers it, once the copy has begun.
+    QString stopIn;
+    QStringList seen;
+    QTimer user;
+    user.setInterval(5);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!box.isVisible() || !box.cancelButton()->isVisible())
+            return;
+        seen << box.caption();
+        if (box.caption() == stopIn && box.position() > 5)
+            box.cancelButton()->click();
+    });
+    user.start();
+
+    const QString abl = m_dir.filePath(QStringLiteral("week2.abl"));
+    stopIn = QStringLiteral("Wacht, archiveren Lijst....");
+    EXPECT_FALSE(mod->ExportList(abl, QStringLiteral("Week 2")));
+    EXPECT_TRUE(seen.contains(stopIn)) << seen.join(u'|').toStdString();
+    EXPECT_FALSE(QFile::exists(abl));
+    EXPECT_TRUE(QDir(m_dir.filePath(QStringLiteral("tmp"))).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_TRUE(dialogs.allTexts().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+
+    // Made whole when not stopped; then its import stopped during the copy.
+    stopIn.clear();
+    ASSERT_TRUE(mod->ExportList(abl, QStringLiteral("Week 2")));
+    ASSERT_TRUE(QFile::exists(abl));
+    dialogs.clear();
+    seen.clear();
+    stopIn = QStringLiteral("Wacht, importeren Lijst....");
+    EXPECT_FALSE(mod->ImportList(abl));
+    EXPECT_TRUE(seen.contains(stopIn)) << seen.join(u'|').toStdString();
+    EXPECT_EQ(listCount(), 3);
+    EXPECT_EQ(notes(), 1500);
+    EXPECT_TRUE(dialogs.allTexts().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_FALSE(box.isVisible());
+
+    // Not stopped, the import is whole.
+    stopIn.clear();
+    EXPECT_TRUE(mod->ImportList(abl));
+    EXPECT_EQ(listCount(), 4);
+    EXPECT_EQ(notes(), 3000);
+    user.stop();
 }
 
 } // namespace

@@ -363,12 +363,14 @@ TEST_F(OrdersWindowTest, orderLinesHeldByAnotherWorkstationNameItsUsers)
     readFile(*w, lines);
     ASSERT_EQ(w->postbus().orderLines().recordCount(), 1) << dialogs.allTexts().join(u'|').toStdString();
 
-    // Another workstation is changing the line while the same message is read again.
+    // Another workstation is changing the line while the message is read again, changed.
+    a.qty = QStringLiteral("QTY+21:20:3'");
+    const QStringList changed = kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("DOC1"), 1, {a})});
     auto other = connect();
     other->execute(QStringLiteral("UPDATE ORDERLINES SET QTY = 7"));
     dialogs.clear();
     dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("bestaat reeds"));
-    readFile(*w, lines);
+    readFile(*w, changed);
     dialogs.verifyDone();
     const QStringList errors = dialogs.texts(ui::Icon::Error);
     ASSERT_EQ(errors.size(), 1) << dialogs.allTexts().join(u'|').toStdString();
@@ -380,7 +382,7 @@ TEST_F(OrdersWindowTest, orderLinesHeldByAnotherWorkstationNameItsUsers)
     // Released, the same file reads again.
     dialogs.clear();
     dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("bestaat reeds"));
-    readFile(*w, lines);
+    readFile(*w, changed);
     dialogs.verifyDone();
     EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
     EXPECT_EQ(w->postbus().orderLines().recordCount(), 1);
@@ -1041,8 +1043,11 @@ TEST_F(OrdersWindowTest, aScheduledRunAsksNothingAndLeavesAResentOrderForARunByH
     ASSERT_EQ(w->postbus().orderLines().recordCount(), 1);
     EXPECT_EQ(servers.messagesLeft(), 0);
 
-    // The same order again: the scheduled run asks nothing and the mail stays.
-    servers.deliver(QStringLiteral("2"), kv::test::simpleMail(QStringLiteral("ORDERS"), text));
+    // The order again with another quantity: the scheduled run asks nothing and the mail stays.
+    g.qty = QStringLiteral("QTY+21:20:3'");
+    const QByteArray changed =
+        kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("DOC9"), 1, {g})}).join(QStringLiteral("\r\n")).toLatin1();
+    servers.deliver(QStringLiteral("2"), kv::test::simpleMail(QStringLiteral("ORDERS"), changed));
     w->AutoSendReceiveTimerTimer();
     EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
     EXPECT_EQ(servers.messagesLeft(), 1);
@@ -1070,6 +1075,8 @@ TEST_F(OrdersWindowTest, aScheduledRunSaysWhenOrdersWaitOrLinesWereRefused)
     OrderGroup noQty;
     noQty.on = QStringLiteral("PO-T2");
     noQty.qty.clear();
+    OrderGroup changed = good;
+    changed.qty = QStringLiteral("QTY+21:20:3'");
     struct Case
     {
         const char* name;
@@ -1080,7 +1087,7 @@ TEST_F(OrdersWindowTest, aScheduledRunSaysWhenOrdersWaitOrLinesWereRefused)
         {"two lines refused", order(QStringLiteral("DOCT1"), {good, noQty, noQty}),
          QStringLiteral("1 order e-mail wacht op de server, 2 orderregels niet verwerkt (zie Info)")},
         {"the kept mail still there", {}, QStringLiteral("1 order e-mail wacht op de server (zie Info)")},
-        {"a re-sent order waits for a run by hand", order(QStringLiteral("DOCT1"), {good}),
+        {"a re-sent order waits for a run by hand", order(QStringLiteral("DOCT1"), {changed}),
          QStringLiteral("2 order e-mails wachten op de server (zie Info)")},
     };
     auto w = window(servers.settings(false));
@@ -1145,7 +1152,10 @@ TEST_F(OrdersWindowTest, aMailLeavesTheServerOnlyWhenAllOfItWasStored)
     EXPECT_FALSE(dialogs.anyContains(QStringLiteral("bestaat reeds")));
 
     // A mail whose reading the user stops at "bestaat reeds" stays too.
-    servers.deliver(QStringLiteral("3"), kv::test::simpleMail(QStringLiteral("ORDERS 3"), goodText));
+    good.qty = QStringLiteral("QTY+21:20:3'");
+    const QByteArray changedText =
+        kv::test::orderInterchange({kv::test::orderMessage(QStringLiteral("DOC2"), 1, {good})}).join(QStringLiteral("\r\n")).toLatin1();
+    servers.deliver(QStringLiteral("3"), kv::test::simpleMail(QStringLiteral("ORDERS 3"), changedText));
     dialogs.clear();
     dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Cancel, QStringLiteral("Order PO-GOOD van bericht DOC2"));
     w->postbus().SendReceive(QStringLiteral("Connectie Status"), true);
@@ -1223,9 +1233,9 @@ TEST_F(OrdersWindowTest, aStoppedQuestionLeavesTheOtherTextsOfItsMailReadAndTheM
         EXPECT_TRUE(memo->toPlainText().contains(c.stays)) << memo->toPlainText().toStdString();
         EXPECT_EQ(servers.messagesLeft(), 1);
 
-        // The next run by hand asks again; agreed, all of it is stored and the mail goes.
-        dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Order N001 van bericht N001"))
-            .expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Order P001 van bericht P001"));
+        // The next run by hand asks again for the order that differs (the one stored as it comes asks nothing);
+        // agreed, all of it is stored and the mail goes.
+        dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Order N001 van bericht N001"));
         w->ButtonSendReceiveClick();
         dialogs.verifyDone();
         EXPECT_EQ(scalar(QStringLiteral("SELECT QTY FROM ORDERLINES WHERE BY_ON = 'N001'")).toInt(), 20);
@@ -1464,10 +1474,10 @@ TEST_F(OrdersWindowTest, stopBetweenTheMessagesOfAMailEndsTheReadingThere)
         << memo->toPlainText().toStdString();
     EXPECT_EQ(w->postbus().orderLines().recordCount(), 2);
 
-    // The next run reads the rest; the order stored before asks whether it may be replaced.
-    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("Order PO-S1 van bericht DOC71"));
+    // The next run reads the rest once: the order the stopped run stored comes as it was stored and asks nothing.
+    dialogs.clear();
     w->postbus().SendReceive(QStringLiteral("Connectie Status"), true);
-    dialogs.verifyDone();
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
     EXPECT_EQ(orderNumbers().size(), 6) << dialogs.allTexts().join(u'|').toStdString();
     EXPECT_EQ(servers.messagesLeft(), 0);
     EXPECT_EQ(w->postbus().orderLines().recordCount(), 6);

@@ -244,6 +244,62 @@ TEST_F(OrdersReaderTest, twoLineGroupsOfOneOrderAreTwoRowsAndEachReplacesItsOwnA
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ORDERLINES WHERE PRODUCTCODE = 222 AND QTY = 20")).toInt(), 1);
 }
 
+// An order read again as its rows already hold it (a run stopped after storing it) is passed without a question
+// and nothing is written; an order that differs in any way still asks before its rows are replaced.
+TEST_F(OrdersReaderTest, anOrderStoredAsItComesAgainIsPassedAndOneThatDiffersAsks)
+{
+    OrderGroup a;
+    OrderGroup b = a;
+    b.product = 23456;
+    OrderGroup other;
+    other.on = QStringLiteral("PO-2");
+    const QStringList first = orderInterchange({orderMessage(QStringLiteral("ORD5"), 1, {other, a, b})});
+    OrderGroup more = a;
+    more.qty = QStringLiteral("QTY+21:20:3'");
+    struct Case
+    {
+        const char* name;
+        const char* change; // done to the stored rows before the message comes again
+        QStringList again;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"the same message", nullptr, first, false},
+        {"the same message, its rows linked to a note", "UPDATE ORDERLINES SET \"ACTIVE\" = 0, EABVNR = 77", first, false},
+        {"a quantity changed in the database", "UPDATE ORDERLINES SET QTY = 99 WHERE PRODUCTCODE = 23456", first, true},
+        {"a line sent with another quantity", nullptr, orderInterchange({orderMessage(QStringLiteral("ORD5"), 1, {other, more, b})}), true},
+        {"a line fewer", nullptr, orderInterchange({orderMessage(QStringLiteral("ORD5"), 1, {other, a})}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        conn.execute(QStringLiteral("DELETE FROM ORDERLINES"));
+        conn.commitRetaining();
+        dialogs.clear();
+        ASSERT_EQ(read(first), QString());
+        ASSERT_EQ(rows(), 3);
+        if (c.change) {
+            conn.execute(QString::fromLatin1(c.change));
+            conn.commitRetaining();
+        }
+        if (c.asks)
+            dialogs.expect(Button::Ok | Button::Cancel, Button::Ok, QStringLiteral("Order PO-1 van bericht ORD5 versie 1 bestaat reeds"));
+        messaging::OrdersReader reader(conn, &dialogs);
+        memo.clear();
+        reader.memo = [this](const QString& t) { memo += t; };
+        QString error;
+        reader.ReadOrders(QString(), c.again, error);
+        EXPECT_EQ(error, QString());
+        dialogs.verifyDone();
+        EXPECT_EQ(reader.Cancelled, false);
+        EXPECT_TRUE(memo.contains(QStringLiteral("Order PO-2 van bericht ORD5 versie 1 staat al zo in uw order lijst"))) << memo.toStdString();
+        if (!c.asks) {
+            EXPECT_TRUE(reader.WrittenRows.isEmpty());
+            EXPECT_TRUE(memo.contains(QStringLiteral("Order PO-1 van bericht ORD5 versie 1 staat al zo in uw order lijst"))) << memo.toStdString();
+        }
+        EXPECT_EQ(rows(), 3);
+    }
+}
+
 // A faulty line group keeps its whole order out, new or sent again: nothing of it is written or replaced,
 // and the memo names the order and the fault of the line. The other order of the message is read.
 TEST_F(OrdersReaderTest, anOrderWithAFaultyLineGroupIsStoredNotAtAllAndTheOtherOrderIs)
@@ -532,9 +588,10 @@ TEST_F(OrdersReaderTest, aReadingThatEndsEarlyNamesEveryMessageNotRead)
         conn.commitRetaining();
         dialogs.clear();
         if (!c.before.isEmpty()) {
-            // The whole interchange read before, and of it only these orders kept.
+            // The whole interchange read before, and of it only these orders kept, changed since.
             ASSERT_EQ(read(c.lines), QString());
             conn.execute(QStringLiteral("DELETE FROM ORDERLINES WHERE BY_ON NOT IN ('%1')").arg(c.before.join(QStringLiteral("', '"))));
+            conn.execute(QStringLiteral("UPDATE ORDERLINES SET QTY = 99"));
             conn.commitRetaining();
         }
         memo.clear();

@@ -253,6 +253,10 @@ NUMBER_HOLDER_HOME = {"core/notes/issuednumbers.h", "core/notes/issuednumbers.cp
 # A text document printed past the page fitting.
 TEXT_PRINT = re.compile(r"(?:->|\.)\s*print\s*\(\s*&?[\w.>-]*(?:[Pp]rinter|[Dd]evice)\b")
 TEXT_PRINT_HOME = {"platform/report/reportprint.cpp"}
+# The list export and import show the shared box through RunBox, which gives it "Annuleer": shown bare, the box
+# takes no events and the window freezes behind it.
+LIST_RUN_BOX = re.compile(r"\bprogress\s*->\s*(?:show|hide)\s*\(\s*\)")
+LIST_RUN_BOX_FILES = {"core/dmod/lists.cpp"}
 ISSUED_NUMBERS_HOME = {"core/notes/issuednumbers.h", "core/notes/issuednumbers.cpp", "core/schema/upgrade.cpp"}
 # The parts of a settlement booked are written with each part's booking and read by the booking itself: one home.
 BOOKED_PARTS = re.compile(r"\bVERWERKTEEDADELEN\b|\bBookedSettlementPartsTable\b")
@@ -702,6 +706,9 @@ def check(root, qt_root):
         if rel not in NUMBER_HOLDER_HOME:
             for m in NUMBER_HOLDER.finditer(text):
                 report(rel, text, m.start(), "document number check", m.group(0))
+        if rel in LIST_RUN_BOX_FILES:
+            for m in LIST_RUN_BOX.finditer(text):
+                report(rel, text, m.start(), "list run box", m.group(0))
         if rel not in TEXT_PRINT_HOME:
             for m in TEXT_PRINT.finditer(text):
                 report(rel, text, m.start(), "text print", m.group(0))
@@ -831,6 +838,7 @@ SAMPLES_FOUND = {
     "messaging/eabreceiving.cpp": ('m_conn.execute(QStringLiteral("DELETE FROM VERWERKTEEDADELEN WHERE BERICHT = :B"));',
                                    "settlement parts"),
     "supplynotes/ui/ownnumber.cpp": ("if (core::IssuedNumberHolder(c, 0, typed)) return;", "document number check"),
+    "core/dmod/lists.cpp": ("if (progress) {\n    progress->setCaption(caption);\n    progress->show();\n}", "list run box"),
     "messaging/mailbody.cpp": ("n.noteState = kv::core::NoteAmountsState(m_conn, {n.id});", "mail text state"),
     "supplynotes/ui/mailprint.cpp": ("(m_editing ? m_editor->document() : WebBrowser1->document())->print(&printer);",
                                      "text print"),
