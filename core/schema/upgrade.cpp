@@ -491,11 +491,14 @@ bool added(const ColumnStep& step, const QString& table, const QString& column)
 
 bool upgradeAddsTable(const QString& table)
 {
-    return table == IssuedNumbersTable;
+    return table == IssuedNumbersTable || table == BookedSettlementPartsTable;
 }
 
 bool upgradeAddsColumn(const QString& table, const QString& column)
 {
+    // The tables the upgrade makes it also completes, column by column.
+    if (upgradeAddsTable(table))
+        return true;
     const auto adds = [&](const ColumnStep& step) { return added(step, table, column); };
     return std::any_of(std::begin(kStepsBeforeBankAccount), std::end(kStepsBeforeBankAccount), adds)
         || std::any_of(std::begin(kStepsAfterBankAccount), std::end(kStepsAfterBankAccount), adds) || adds(kOrderLineNumber);
