@@ -506,6 +506,8 @@ bool upgradeAddsColumn(const QString& table, const QString& column)
 
 bool upgradeWidensColumn(const QString& table, const QString& column, int fieldType, int length)
 {
+    if (table == IssuedNumbersTable && column == QLatin1String("ABVOLGNR"))
+        return fieldType == 37 && length <= kIssuedNumberLength;
     return table == QLatin1String("AANVOERDERNRS") && column == QLatin1String("BEDRBANKREK") && fieldType == 37
         && length <= kBankAccountLength;
 }

@@ -74,7 +74,8 @@ private:
 };
 
 // What the upgrade brings about, for comparing a database of an earlier version with the program's schema: a table
-// or a column it adds, and a column it widens (the supplier's bank account, to 34 characters).
+// or a column it adds, and a column it widens (the supplier's bank account, to 34 characters; a number a document
+// took, to 20).
 bool upgradeAddsTable(const QString& table);
 bool upgradeAddsColumn(const QString& table, const QString& column);
 bool upgradeWidensColumn(const QString& table, const QString& column, int fieldType, int length);
