@@ -295,13 +295,11 @@ TEST_F(SchemaUpgrade, notesWhoseDocumentLeftGiveTheirNumbersAtTheFirstUpgrade)
 TEST_F(SchemaUpgrade, theNumbersOfAnEarlierTableGetTheirNotes)
 {
     upgrade();
-    isql(m_db, QStringLiteral("ALTER TABLE AVBRIEVEN ADD JQVEILINGNR SMALLINT, ADD STATUS VARCHAR(10), ADD AVBSPRINTED INTEGER, "
-                              "ADD NWAGENS INTEGER, ADD ABVOLGNRS_VOLGWAGENS BLOB SUB_TYPE 1; COMMIT;"
-                              "DROP TABLE UITGEGEVENAVBNRS; COMMIT;"
+    isql(m_db, QStringLiteral("DROP TABLE UITGEGEVENAVBNRS; COMMIT;"
                               "CREATE TABLE UITGEGEVENAVBNRS (JQVEILINGNR INTEGER NOT NULL, ABVOLGNR VARCHAR(10) NOT NULL, "
                               "CONSTRAINT PK_UITGEGEVENAVBNRS PRIMARY KEY (JQVEILINGNR, ABVOLGNR)); COMMIT;"
                               "INSERT INTO UITGEGEVENAVBNRS VALUES (0, '000010'); INSERT INTO UITGEGEVENAVBNRS VALUES (0, '000005');"
-                              "INSERT INTO AVBRIEVEN (ID, IDSCHED, ABVOLGNR, JQVEILINGNR, STATUS) VALUES (71, 7, '000010', 0, '1');"
+                              "INSERT INTO AVBRIEVEN (ID, IDSCHED, AANVOERDERNR, ABVOLGNR, JQVEILINGNR, STATUS) VALUES (71, 7, 1, '000010', 0, '1');"
                               "COMMIT;"));
     upgrade();
     EXPECT_EQ(isql(m_db, QStringLiteral("SELECT ABVOLGNR || ' ' || COALESCE(IDAVB, 0) FROM UITGEGEVENAVBNRS ORDER BY 1;")),
