@@ -313,7 +313,10 @@ TEST_F(DropDownTypingTest, aDropDownBoxOfTheNoteWindowStoresWhatWasTypedOrShown)
     const char* const groups = "INSERT INTO VEILGROEPNRS (JQVEILINGNR, VEILVESTNR, VEILGROEPNR, DESCRIPTION, "
                                "PRODUCTTYPE, ACTIVE) VALUES (3, 2, '456', 'Tulpen', 0, 1);"
                                "INSERT INTO VEILGROEPNRS (JQVEILINGNR, VEILVESTNR, VEILGROEPNR, DESCRIPTION, "
-                               "PRODUCTTYPE, ACTIVE) VALUES (3, 2, '45', 'Irissen', 0, 1)";
+                               "PRODUCTTYPE, ACTIVE) VALUES (3, 2, '45', 'Irissen', 0, 1);"
+                               // A group of the auction that is not listed (inactive): typed whole, it is stored.
+                               "INSERT INTO VEILGROEPNRS (JQVEILINGNR, VEILVESTNR, VEILGROEPNR, DESCRIPTION, "
+                               "PRODUCTTYPE, ACTIVE) VALUES (3, 2, '4', 'Gerbera', 0, 0)";
 #undef KV_BUYERS
     const Case cases[] = {
         // Editable boxes: the text typed, not the longer item it completes to.
