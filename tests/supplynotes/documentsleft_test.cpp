@@ -5,6 +5,8 @@
 
 #include "tests/supplynotes/directmail_fixture.h"
 
+#include "core/dmod/listarchive.h"
+#include "core/notes/issuednumbers.h"
 #include "core/notes/numbering.h"
 #include "core/report/reportdesign.h"
 #include "platform/mailhandoff.h"
@@ -186,7 +188,7 @@ protected:
             if (otherNote != 0)
                 dialog->findChild<QTreeWidget*>(QStringLiteral("NotasGrid"))->selectAll();
             typeInvoiceNumber(dialog);
-            dialog->findChild<QAbstractButton*>(QStringLiteral("PrintFactuurBtn"))->click();
+            dialog->findChild<QAbstractButton*>(QLatin1String(documentButton))->click();
         });
         return direct().MakeMailText();
     }
@@ -217,7 +219,7 @@ protected:
             if (otherNote != 0)
                 dialog->findChild<QTreeWidget*>(QStringLiteral("NotasGrid"))->selectAll();
             typeInvoiceNumber(dialog);
-            dialog->findChild<QAbstractButton*>(QStringLiteral("PrintFactuurBtn"))->click();
+            dialog->findChild<QAbstractButton*>(QLatin1String(documentButton))->click();
         });
         click("EABoutboxBtn");
         return !recordedMailto().isEmpty();
@@ -295,6 +297,7 @@ protected:
     }
 
     qint64 otherNote = 0;
+    const char* documentButton = "PrintFactuurBtn"; // the document the mail ways send
     QString typedInvoiceNumber;
     QString number; // the note's
     QString sheets; // where an auction's window prints
@@ -940,6 +943,113 @@ TEST_F(DocumentsLeftTest, AnEmptyMailTextIsNoDocument)
     endEdit();
     // Nothing left.
     EXPECT_NE(storedStatus(number).at(0), u'1') << storedStatus(number).toStdString();
+}
+
+// A copy of a note (its list archived and imported while the list itself stays) holds the note's number, but the
+// documents of that number are the original's: the copy's delivery note does not leave under it on any way out,
+// the refusal names the note and list that hold the number, and the record keeps naming the original.
+TEST_F(DocumentsLeftTest, ACopyOfANoteLeavesNoDocumentUnderTheNumberItsOriginalTook)
+{
+    const auto holder = [this](const QString& n) {
+        return sql(QStringLiteral("SELECT IDAVB FROM UITGEGEVENAVBNRS WHERE JQVEILINGNR = 0 AND ABVOLGNR = :N"),
+                   {{QStringLiteral("N"), n}})
+            .toLongLong();
+    };
+    // The original's delivery note goes to the EAB outbox under the note's number, and is printed.
+    documentButton = "PrintLevNotaBtn";
+    const qint64 original = storedDirectNote();
+    openDirectWindow(original);
+    number = mod->tbEditAVbrieven().value(QStringLiteral("ABVOLGNR")).toString();
+    click("CalcBtn");
+    ASSERT_TRUE(tryInvoiceText()) << dialogs.allTexts().join(u'|').toStdString();
+    click("EABoutboxBtn");
+    ASSERT_EQ(storedStatus(number).at(1), u'1') << dialogs.allTexts().join(u'|').toStdString();
+    click("OKBtn");
+    endEdit();
+    ASSERT_EQ(holder(number), original);
+    const QString listName = sql(QStringLiteral("SELECT LISTDESCR FROM AVBLISTMASTER WHERE ID = :L"), {{QStringLiteral("L"), listId}})
+                                 .toString()
+                                 .trimmed();
+
+    // The list copied as the import copies an archived one: the copy waits in the outbox too.
+    const qint64 copyList = conn.scalar(QStringLiteral("INSERT INTO AVBLISTMASTER (LISTDESCR) VALUES ('Kopie') RETURNING ID")).toLongLong();
+    core::CopyArchiveToList(conn, listId, conn, copyList, {});
+    core::RememberIssuedNumbersOfList(conn, copyList);
+    conn.commitRetaining();
+    const qint64 copy = sql(QStringLiteral("SELECT ID FROM AVBRIEVEN WHERE IDSCHED = :L AND ABVOLGNR = :N"),
+                            {{QStringLiteral("L"), copyList}, {QStringLiteral("N"), number}})
+                            .toLongLong();
+    ASSERT_NE(copy, 0);
+    // The copy's list is the one shown.
+    lists->refresh();
+    ASSERT_TRUE(lists->locate({QStringLiteral("ID")}, {copyList}));
+    const QString refusal = QStringLiteral("Het Leveringsnotanummer %1 staat al op een document van aanvoerbrief %1 in lijst \"%2\"")
+                                .arg(number, listName);
+
+    const auto statusOf = [this](qint64 id) {
+        return sql(QStringLiteral("SELECT STATUS FROM AVBRIEVEN WHERE ID = :ID"), {{QStringLiteral("ID"), id}}).toString().leftJustified(10);
+    };
+
+    // The send loop's judgement of the copy's text waiting in the outbox (the loop itself leaves a copied text, which
+    // names the original's notes, to the note window to be made again).
+    ASSERT_EQ(statusOf(copy).at(1), u'1');
+    dialogs.clear();
+    const QString copiedText = sql(QStringLiteral("SELECT EMAILMEMO FROM AVBRIEVEN WHERE ID = :ID"), {{QStringLiteral("ID"), copy}}).toString();
+    ASSERT_FALSE(copiedText.isEmpty());
+    EXPECT_FALSE(supplynotes::DirectMailTextMayLeave(conn)(copy, copiedText, dialogs).isEmpty());
+    EXPECT_TRUE(dialogs.anyContains(refusal)) << dialogs.allTexts().join(u'|').toStdString();
+    EXPECT_TRUE(supplynotes::DirectMailTextMayLeave(conn)(original, copiedText, dialogs).isEmpty());
+    EXPECT_EQ(holder(number), original);
+    // Taken out of the outbox, so that each way below starts from a copy that did not leave.
+    conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = NULL WHERE ID = :ID"), {{QStringLiteral("ID"), copy}});
+    conn.commitRetaining();
+
+    QString exported;
+    ui::TJQPreviewForm::setFileChooser([&](QWidget*, const QString&, const QStringList&) {
+        exported = file(QStringLiteral("export.pdf"));
+        return std::optional<std::pair<QString, int>>({exported, 0});
+    });
+    const auto viaPreview = [this](const char* tool, std::function<bool()> left) {
+        return [this, tool, left] {
+            const QString out = file(QStringLiteral("printed.pdf"));
+            inPreview("PrintLevNotaBtn", [tool, out](ui::TJQPreviewForm& p) {
+                p.printer().setOutputFileName(out);
+                clickTool(p, tool);
+            });
+            click("PrintBtn");
+            return QFile::exists(out) || left();
+        };
+    };
+    const struct
+    {
+        const char* name;
+        std::function<bool()> leave; // whether the copy's delivery note left
+    } ways[] = {
+        {"print preview: Print", viaPreview("Print", [] { return false; })},
+        {"print preview: Exporteer", viaPreview("SaveReport", [&] { return !exported.isEmpty() && QFile::exists(exported); })},
+        {"mail program", [this] { return trySend(0); }},
+        {"Naar Postbus",
+         [this, &statusOf, copy] {
+             if (!tryInvoiceText())
+                 return false;
+             click("EABoutboxBtn");
+             return statusOf(copy).at(1) == u'1';
+         }},
+        {"mail text window: Print", [this] { return tryInvoiceText() && printMailText(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        dialogs.clear();
+        exported.clear();
+        openDirectWindow(copy);
+        click("CalcBtn");
+        EXPECT_FALSE(way.leave());
+        EXPECT_TRUE(dialogs.anyContains(refusal)) << dialogs.allTexts().join(u'|').toStdString();
+        click("CancelBtn");
+        endEdit();
+        EXPECT_EQ(holder(number), original);
+    }
+    ui::TJQPreviewForm::setFileChooser({});
 }
 
 } // namespace
