@@ -391,6 +391,8 @@ public:
         box->installEventFilter(this);
         if (line != box)
             line->installEventFilter(this);
+        // Keys typed before the selection below comes stay: it selects only a text nobody has typed in yet.
+        connect(line, &QLineEdit::textEdited, this, [this] { m_typed = true; });
     }
 
 protected:
@@ -403,8 +405,16 @@ protected:
                 if (reason == Qt::MouseFocusReason)
                     m_byClick = true;
                 else if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-                         || reason == Qt::ShortcutFocusReason)
-                    QMetaObject::invokeMethod(m_line, &QLineEdit::selectAll, Qt::QueuedConnection);
+                         || reason == Qt::ShortcutFocusReason) {
+                    m_typed = false;
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this] {
+                            if (!m_typed)
+                                m_line->selectAll();
+                        },
+                        Qt::QueuedConnection);
+                }
             }
             break;
         case QEvent::MouseButtonRelease:
@@ -427,6 +437,7 @@ private:
     QWidget* m_box;
     QLineEdit* m_line;
     bool m_byClick = false;
+    bool m_typed = false; // typed in since the box was entered by the keyboard
 };
 
 } // namespace
