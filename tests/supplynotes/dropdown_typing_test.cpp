@@ -165,7 +165,7 @@ protected:
                                   "INCOTERMS", "UBDLANDCODES"})
             conn.execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         conn.execute(QStringLiteral("DELETE FROM AFLEVFUST WHERE FUSTCODE NOT IN (57, 575, 581)"));
-        conn.execute(QStringLiteral("DELETE FROM VEILGROEPNRS WHERE VEILGROEPNR <> '12'"));
+        conn.execute(QStringLiteral("DELETE FROM VEILGROEPNRS WHERE VEILGROEPNR NOT IN ('12', '7')"));
         conn.commitRetaining();
         dialogs.clear();
     }
