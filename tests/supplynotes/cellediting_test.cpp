@@ -560,7 +560,7 @@ TEST_F(CellEditingTest, aRefusedValueKeepsItsCellOpenForTheCorrection)
          "Asterx", 9001, "INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM, ACTIVE) VALUES (9001, 'Asterxyz', 1)"},
     };
     for (const Refusal& r : refusals) {
-        for (const char* end : {"{Tab}", "{BTab}", "{Return}"}) {
+        for (const char* end : {"{Tab}", "{BTab}", "{Return}", "{Out}"}) {
             SCOPED_TRACE(std::string(r.what) + " " + end);
             const Case c{r.what, r.grid, r.field, r.old, "", r.stored, r.before};
             [&] {
