@@ -9,12 +9,16 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QScopedValueRollback>
 #include <QTableView>
 #include <QTextEdit>
+#include <QValidator>
 
 #include <algorithm>
 #include <utility>
@@ -179,12 +183,19 @@ protected:
                 key->accept();
                 return true;
             }
+        } else if (type == QEvent::KeyPress && watched != m_view->viewport()
+                   && endsEdit(*static_cast<QKeyEvent*>(event))) {
+            return endEditByKey(static_cast<QWidget*>(watched), *static_cast<QKeyEvent*>(event));
+        } else if (type == QEvent::FocusOut && watched != m_view->viewport()) {
+            return leaveEditor(static_cast<QWidget*>(watched), static_cast<QFocusEvent*>(event)->reason());
         } else if (type == QEvent::KeyPress && qobject_cast<QComboBox*>(watched)) {
             return searchDropDown(*static_cast<QComboBox*>(watched), *static_cast<QKeyEvent*>(event));
-        } else if (type == QEvent::KeyPress
-                   && (qobject_cast<QPlainTextEdit*>(watched) || qobject_cast<QTextEdit*>(watched))) {
-            return memoKey(static_cast<QWidget*>(watched), *static_cast<QKeyEvent*>(event));
         } else if (watched == m_view->viewport()) {
+            // The click on another cell that left a refused editor: the editor stays, so does the current cell.
+            if (m_keepClicked
+                && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick
+                    || type == QEvent::MouseButtonRelease))
+                return true;
             if (type == QEvent::MouseButtonDblClick)
                 m_keepValue = true;
             else if (type == QEvent::MouseButtonPress)
@@ -205,34 +216,124 @@ protected:
         return false;
     }
 
-private:
-    // Return and Tab in a memo cell (a text of several lines) end the edit as in a one-line cell: Return hands the
-    // value over and stays on the cell, Tab and Shift+Tab hand it over and move on. No key puts a line break or a
-    // tab in the value; a value the model refuses keeps the editor open.
-    bool memoKey(QWidget* memo, const QKeyEvent& key)
+public:
+    // The one end of every cell edit: the open editor hands its value to the model and closes with the hint. A
+    // value the model refuses (it has said why) keeps the editor open on its cell, what was typed selected and the
+    // keyboard in it, for the correction; false then. True without an editor.
+    bool endEdit(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
     {
-        const bool leave = key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab;
-        if (!leave && key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter)
-            return false;
         QModelIndex index;
-        if (openEditor(m_view, index) != memo)
-            return false;
+        if (!editor || openEditor(m_view, index) != editor)
+            return true;
         QAbstractItemDelegate* delegate = m_view->itemDelegateForIndex(index);
         if (!delegate)
-            return false;
+            return true;
         const QAbstractItemModel* counting = countingModelOf(m_view->model());
         const int refused = refusedEdits(counting);
-        delegate->setModelData(memo, m_view->model(), index);
-        if (refusedEdits(counting) != refused)
+        const QPointer<QWidget> alive(editor);
+        {
+            // A message about the value takes the keyboard from the editor meanwhile: that is no leaving.
+            const QScopedValueRollback committing(m_committing, true);
+            delegate->setModelData(editor, m_view->model(), index);
+        }
+        if (!alive || openEditor(m_view, index) != editor)
             return true;
-        emit delegate->closeEditor(memo, !leave                         ? QAbstractItemDelegate::NoHint
-                                         : key.key() == Qt::Key_Backtab ? QAbstractItemDelegate::EditPreviousItem
-                                                                        : QAbstractItemDelegate::EditNextItem);
+        if (refusedEdits(counting) != refused) {
+            // Ours before the delegate's again, whatever moved it.
+            editor->installEventFilter(this);
+            editor->setFocus(Qt::OtherFocusReason);
+            startCellEdit(editor);
+            return false;
+        }
+        emit delegate->closeEditor(editor, hint);
+        return true;
+    }
+
+private:
+    static bool endsEdit(const QKeyEvent& key)
+    {
+        switch (key.key()) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // What the view's delegate checks before it hands a line edit's value over: a value its mask or validator
+    // takes (after the validator's fixup).
+    static bool acceptableInput(QWidget* editor)
+    {
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        if (!line || line->hasAcceptableInput())
+            return true;
+        if (const QValidator* validator = line->validator()) {
+            QString text = line->text();
+            validator->fixup(text);
+            line->setText(text);
+        }
+        return line->hasAcceptableInput();
+    }
+
+    // Return and Tab end the edit of every cell, a memo's too (no key puts a line break or a tab in a value):
+    // Return hands the value over and stays on the cell, Tab and Shift+Tab hand it over and move on. Neither is
+    // the editor's: a box does not complete what was typed on Return.
+    bool endEditByKey(QWidget* editor, const QKeyEvent& key)
+    {
+        QModelIndex index;
+        if (openEditor(m_view, index) != editor)
+            return false;
+        const bool leave = key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab;
+        if (!acceptableInput(editor))
+            return true;
+        endEdit(editor, !leave                         ? QAbstractItemDelegate::NoHint
+                        : key.key() == Qt::Key_Backtab ? QAbstractItemDelegate::EditPreviousItem
+                                                       : QAbstractItemDelegate::EditNextItem);
+        return true;
+    }
+
+    // The keyboard leaves an open editor for another control (a click elsewhere): its value is handed over as the
+    // view's delegate does; a refused one keeps the editor, and the keyboard goes back to it.
+    bool leaveEditor(QWidget* editor, Qt::FocusReason reason)
+    {
+        QModelIndex index;
+        if (openEditor(m_view, index) != editor)
+            return false;
+        if (m_committing)
+            return true;
+        // Another window or a popup taking the keyboard, a window closing: the delegate's part as always.
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            return false;
+        // Focus within the editor, its own popups (a drop-down's list) included, is no leaving.
+        for (const QWidget* to = QApplication::focusWidget(); to; to = to->parentWidget())
+            if (to == editor)
+                return false;
+        if (!acceptableInput(editor))
+            return false;
+        // Handed over and closed: the editor has its focus-out as always (the delegate's part is done).
+        if (endEdit(editor, QAbstractItemDelegate::NoHint))
+            return false;
+        // The press of a click on another cell that comes next leaves the current cell as it is.
+        m_keepClicked = true;
+        QMetaObject::invokeMethod(
+            this, [this] { m_keepClicked = false; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            editor,
+            [editor] {
+                editor->setFocus(Qt::OtherFocusReason);
+                startCellEdit(editor);
+            },
+            Qt::QueuedConnection);
         return true;
     }
 
     QAbstractItemView* m_view;
     bool m_keepValue = false;
+    bool m_committing = false;
+    bool m_keepClicked = false;
 };
 
 QAbstractItemView* viewOfEditor(const QWidget* editor)
@@ -368,6 +469,8 @@ bool commitOpenEditor(QAbstractItemView* view)
     QWidget* editor = openEditor(view, index);
     if (!editor)
         return true;
+    if (CellKeys* keys = CellKeys::of(view))
+        return keys->endEdit(editor, QAbstractItemDelegate::NoHint);
     QAbstractItemDelegate* delegate = view->itemDelegateForIndex(index);
     if (!delegate)
         return true;

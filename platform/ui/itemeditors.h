@@ -14,7 +14,10 @@ namespace kv::ui {
 // Switches the editing of a view's cells on (the start keys above) or off. A view without a CellDelegate gets
 // one, so that its editors start as the others do. While on, Return in the grid is the grid's own: it hands an
 // open editor's value over and never reaches the window's default button; and a rebuild of the view's rows
-// (a model reset) leaves the keyboard in the grid, not on the next control of the window.
+// (a model reset) leaves the keyboard in the grid, not on the next control of the window. Return, Tab, Shift+Tab
+// and leaving the editor for another control all hand the value over the same way: a value the model refuses
+// (one that counts its refusals in the property "refusedEdits") keeps the editor open on its cell, what was
+// typed selected and the keyboard in it.
 void setCellEditing(QAbstractItemView* view, bool on);
 
 // Starts the edit in a cell editor just filled with its cell's value: the whole value is selected (the text of

@@ -3,6 +3,8 @@
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/ui/choicelistmodel.h"
+#include "platform/ui/dropdown.h"
+#include "platform/ui/grid/gridmodel.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
@@ -272,7 +274,21 @@ void LookupDelegate::fillEditor(QWidget* editor, const QModelIndex& index) const
 
 void LookupDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
-    model->setData(index, static_cast<LookupCombo*>(editor)->currentKey());
+    auto* box = static_cast<LookupCombo*>(editor);
+    const QString key = box->currentKey();
+    // A box that shows another column than the key (a name for a code) takes no typed text as a key: what names
+    // no row is refused as not in the list.
+    if (m_keyColumn != 0 && !key.isEmpty() && box->findKey(key) < 0) {
+        QAbstractItemModel* source = model;
+        if (auto* grid = qobject_cast<GridModel*>(source))
+            source = grid->sourceModel();
+        if (auto* rows = qobject_cast<kv::db::DatasetModel*>(source)) {
+            rows->refuseEdit(notInListText(typedBoxText(*box).trimmed(),
+                                           model->headerData(index.column(), Qt::Horizontal).toString()));
+            return;
+        }
+    }
+    model->setData(index, key);
 }
 
 } // namespace kv::ui

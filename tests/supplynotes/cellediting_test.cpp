@@ -26,7 +26,7 @@ using kv::test::AVBriefFormTest;
 namespace {
 
 // Keys as a user presses them, each to the widget that has the focus (the grid, then its editor):
-// "{F2}", "{End}", "{Tab}", "{Return}", "{Esc}" and "{Space}" are those keys, "{Dbl}" double-clicks the current cell,
+// "{F2}", "{End}", "{Tab}", "{BTab}" (Shift+Tab), "{Return}", "{Esc}" and "{Space}" are those keys, "{Dbl}" double-clicks the current cell,
 // "{Out}" leaves the editor for the grid (a memo takes Tab as text), "{List:text}" clicks the item of that text in
 // the open editor's list, any other character is typed.
 void press(QTableView* grid, const QString& keys)
@@ -72,6 +72,11 @@ void press(QTableView* grid, const QString& keys)
                 QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
                 QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
                 QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+                QApplication::processEvents();
+                continue;
+            }
+            if (name == u"BTab") {
+                QTest::keyClick(target, Qt::Key_Backtab, Qt::ShiftModifier);
                 QApplication::processEvents();
                 continue;
             }
@@ -525,6 +530,85 @@ TEST_F(CellEditingTest, aTypedKeyReplacesTheValueF2EditsItAndTheCellStoresWhatIt
         EXPECT_TRUE(shown->isVisible());
         close(c);
         dialogs.clear();
+    }
+}
+
+// A value the cell refuses keeps its editor open on that cell, with what was typed selected and the keyboard in it,
+// whichever key ended the edit: the correction typed after the message goes into the same cell, and no other
+// field of the row changes.
+TEST_F(CellEditingTest, aRefusedValueKeepsItsCellOpenForTheCorrection)
+{
+    struct Refusal
+    {
+        const char* what;
+        Grid grid;
+        const char* field;
+        QVariant old;
+        const char* typed;
+        const char* correction;
+        QVariant stored;
+        const char* before = nullptr;
+    };
+    const Refusal refusals[] = {
+        {"FH containers", Grid::PartijenFH, "FUSTCOUNT", 4, "10,5", "10", 10},
+        {"Plantion containers", Grid::PartijenPlantion, "FUSTCOUNT", 4, "10,5", "10", 10},
+        {"direct containers", Grid::PartijenDirect, "FUSTCOUNT", 4, "10,5", "10", 10, "UPDATE AVPARTIJEN SET BBPRIJS = 1"},
+        {"direct count per container", Grid::PartijenDirect, "AANTALPERFUST", 200, "7,5", "7", 7,
+         "UPDATE AVPARTIJEN SET BBPRIJS = 1"},
+        {"container stock", Grid::Fust, "VOORRAAD", 40, "12,5", "12", 12},
+        {"quick code product by a name not in the list", Grid::Snelcodes, "PRODUCTCODE/Productnaam", 100, "Zzz",
+         "Asterx", 9001, "INSERT INTO PRODUCTCODES (PRODUCTCODE, PRODUCTNAAM, ACTIVE) VALUES (9001, 'Asterxyz', 1)"},
+    };
+    for (const Refusal& r : refusals) {
+        for (const char* end : {"{Tab}", "{BTab}", "{Return}", "{Out}"}) {
+            SCOPED_TRACE(std::string(r.what) + " " + end);
+            const Case c{r.what, r.grid, r.field, r.old, "", r.stored, r.before};
+            [&] {
+                QTableView* view = open(c);
+                ASSERT_TRUE(view) << "no editable cell " << r.field;
+                db::Dataset& rows = rowsWindow.rows ? *rowsWindow.rows : mod->tbEditAVpartijen();
+                const QString field = QString::fromLatin1(r.field).section(u'/', 0, 0);
+                // The other fields of the row, but the lot's price, which follows its count.
+                auto others = [&] {
+                    QStringList values;
+                    for (int f = 0; f < rows.fieldCount(); ++f)
+                        if (rows.fieldKind(f) == db::FieldKind::Data && rows.fieldName(f).compare(field, Qt::CaseInsensitive) != 0
+                            && rows.fieldName(f) != u"PARTIJPRIJS")
+                            values << rows.fieldName(f) + u'=' + rows.field(f).value().toString();
+                    return values;
+                };
+                const QStringList before = others();
+
+                press(view, QLatin1String(r.typed) + QLatin1String(end));
+                const QStringList texts = dialogs.allTexts();
+                ASSERT_EQ(texts.size(), 1) << texts.join(u'\n').toStdString();
+                if (field == u"PRODUCTCODE")
+                    EXPECT_TRUE(texts.first().startsWith(u"'Zzz' staat niet in de lijst van")) << texts.first().toStdString();
+                // The cell's editor stays open on the cell, what was typed selected, the keyboard in it.
+                EXPECT_EQ(std::pair(view->currentIndex().row(), view->currentIndex().column()), std::pair(at.row(), at.column()));
+                QWidget* editor = view->indexWidget(at);
+                ASSERT_TRUE(editor) << "the editor closed";
+                const QWidget* focused = QApplication::focusWidget();
+                EXPECT_TRUE(focused && (focused == editor || editor->isAncestorOf(focused)))
+                    << "focus on " << (focused ? qPrintable(focused->metaObject()->className()) : "nothing");
+                auto* line = qobject_cast<QLineEdit*>(editor);
+                if (auto* box = qobject_cast<QComboBox*>(editor))
+                    line = box->lineEdit();
+                ASSERT_TRUE(line);
+                EXPECT_EQ(line->text(), QLatin1String(r.typed));
+                EXPECT_EQ(line->selectedText(), QLatin1String(r.typed));
+
+                press(view, QLatin1String(r.correction) + QLatin1String(end));
+                EXPECT_EQ(stored(c).toLongLong(), r.stored.toLongLong());
+                EXPECT_EQ(others(), before);
+                EXPECT_EQ(dialogs.allTexts().size(), 1) << dialogs.allTexts().join(u'\n').toStdString();
+                focused = QApplication::focusWidget();
+                EXPECT_TRUE(focused && (focused == view || view->isAncestorOf(focused)))
+                    << "focus on " << (focused ? qPrintable(focused->objectName()) : "nothing");
+            }();
+            close(c);
+            dialogs.clear();
+        }
     }
 }
 

@@ -437,9 +437,9 @@ TEST_F(TypedInputTest, aMasterDataCellStoresWhatIsTypedOrRefusesNamingItsColumn)
         {"quick code product by its code, all products listed", Window::Snelcodes, "PRODUCTCODE", "Productcode",
          "9002{Tab}", 9002, nullptr},
         {"quick code product by a name of no product", Window::Snelcodes, "PRODUCTCODE", "Productnaam", "Roos{Tab}", 100,
-         "'Roos' is geen geldig getal voor \"Productnaam\"."},
+         "'Roos' staat niet in de lijst van Productnaam."},
         {"quick code product by the name of an inactive one, active only", Window::Snelcodes, "PRODUCTCODE",
-         "Productnaam", "Tulp{Tab}", 100, "'Tulp' is geen geldig getal voor \"Productnaam\".", true},
+         "Productnaam", "Tulp{Tab}", 100, "'Tulp' staat niet in de lijst van Productnaam.", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
