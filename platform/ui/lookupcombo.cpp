@@ -277,8 +277,9 @@ void LookupDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, co
     auto* box = static_cast<LookupCombo*>(editor);
     const QString key = box->currentKey();
     // A box that shows another column than the key (a name for a code) takes no typed text as a key: what names
-    // no row is refused as not in the list.
-    if (m_keyColumn != 0 && !key.isEmpty() && box->findKey(key) < 0) {
+    // no row is refused as not in the list. A key the cell already holds (a code typed in its own column) stays.
+    if (m_keyColumn != 0 && !key.isEmpty() && box->findKey(key) < 0
+        && key != index.data(Qt::EditRole).toString().trimmed()) {
         QAbstractItemModel* source = model;
         if (auto* grid = qobject_cast<GridModel*>(source))
             source = grid->sourceModel();
