@@ -684,6 +684,15 @@ struct Dataset::Private
     // The select of the rows; columnList replaces "*" for a table; condition (program text) is ANDed in.
     QString selectText(const QString& columnList = QStringLiteral("*"), const QString& condition = {}) const;
     Params selectParams() const;
+    // The master's values of now for the links, each empty while the master holds no row.
+    QVariantList masterValuesNow() const
+    {
+        QVariantList values;
+        const bool holdsRow = master->isActive() && !master->isEmpty();
+        for (const auto& link : links)
+            values << (holdsRow ? master->value(link.first) : QVariant());
+        return values;
+    }
     void bindSelect(Statement& st) const;
     void fetch();
     // fetch() for rows read by key; false when this dataset cannot be read that way.
@@ -1727,16 +1736,8 @@ void Dataset::open()
 {
     if (d->active)
         return;
-    if (d->master) {
-        d->masterValues.clear();
-        if (d->master->isActive() && !d->master->isEmpty()) {
-            for (const auto& link : d->links)
-                d->masterValues << d->master->value(link.first);
-        } else {
-            for (size_t i = 0; i < d->links.size(); ++i)
-                d->masterValues << QVariant();
-        }
-    }
+    if (d->master)
+        d->masterValues = d->masterValuesNow();
     if (d->columns.empty())
         d->writable.clear();
     d->fetch();
@@ -1827,11 +1828,7 @@ void Dataset::readAll(kv::Progress& progress)
     const bool wasActive = d->active;
     if (wasActive)
         checkBrowseMode();
-    QVariantList masterValues;
-    if (d->master) {
-        for (size_t i = 0; i < d->links.size(); ++i)
-            masterValues << (d->master->isActive() && !d->master->isEmpty() ? d->master->value(d->links[i].first) : QVariant());
-    }
+    QVariantList masterValues = d->master ? d->masterValuesNow() : QVariantList();
     // The select as the next open or refresh would run it, with the master's values of now.
     std::swap(d->masterValues, masterValues);
     const QString text = d->selectText();
@@ -1916,11 +1913,7 @@ void Dataset::refresh(kv::Progress& progress)
         return;
     }
     checkBrowseMode();
-    QVariantList masterValues;
-    if (d->master) {
-        for (size_t i = 0; i < d->links.size(); ++i)
-            masterValues << (d->master->isActive() && !d->master->isEmpty() ? d->master->value(d->links[i].first) : QVariant());
-    }
+    QVariantList masterValues = d->master ? d->masterValuesNow() : QVariantList();
     // The select as refresh() would run it, with the master's values of now.
     std::swap(d->masterValues, masterValues);
     const QString text = d->keySelectText();
@@ -2208,16 +2201,8 @@ void Dataset::refresh()
     const int oldRow = d->cur;
     if (d->notifying())
         emit aboutToReset();
-    if (d->master) {
-        d->masterValues.clear();
-        if (d->master->isActive() && !d->master->isEmpty()) {
-            for (const auto& link : d->links)
-                d->masterValues << d->master->value(link.first);
-        } else {
-            for (size_t i = 0; i < d->links.size(); ++i)
-                d->masterValues << QVariant();
-        }
-    }
+    if (d->master)
+        d->masterValues = d->masterValuesNow();
     d->fetchNotified();
     d->cur = -1;
     if (mark.isValid() && !d->keyIdx.empty()) {

@@ -27,6 +27,22 @@ namespace kv::ui {
 
 namespace {
 
+// Says why the box refuses its text (once, however often asked meanwhile) and gives the box back the keyboard with
+// its text selected, for the correction.
+template <typename Box>
+void refuseInPlace(Box& box, bool& refusing)
+{
+    if (refusing)
+        return;
+    refusing = true;
+    Dialogs::current().error(box.refusal());
+    refusing = false;
+    if (box.isVisible() && box.isEnabled()) {
+        box.setFocus(Qt::OtherFocusReason);
+        box.selectAll();
+    }
+}
+
 QVariant asKind(const QVariant& value, kv::MomentKind kind)
 {
     if (value.isNull())
@@ -138,15 +154,7 @@ QString MomentEdit::refusal() const
 
 void MomentEdit::refuse()
 {
-    if (m_refusing)
-        return;
-    m_refusing = true;
-    Dialogs::current().error(refusal());
-    m_refusing = false;
-    if (isVisible() && isEnabled()) {
-        setFocus(Qt::OtherFocusReason);
-        selectAll();
-    }
+    refuseInPlace(*this, m_refusing);
 }
 
 void MomentEdit::refuseLater()
@@ -324,15 +332,7 @@ QString WholeNumberBox::refusal() const
 
 void WholeNumberBox::refuse()
 {
-    if (m_refusing)
-        return;
-    m_refusing = true;
-    Dialogs::current().error(refusal());
-    m_refusing = false;
-    if (isVisible() && isEnabled()) {
-        setFocus(Qt::OtherFocusReason);
-        selectAll();
-    }
+    refuseInPlace(*this, m_refusing);
 }
 
 void WholeNumberBox::keyPressEvent(QKeyEvent* event)
