@@ -398,6 +398,11 @@ void MailClient::perform(const Transfer& transfer, CURL* prepared)
     const QString reply = errorReply.isEmpty() ? m_lastReply : errorReply;
     // Whatever failed, the session is not to be trusted any more: a new one is made when asked for.
     if (!prepared) {
+        // A transfer given up (Stop, or over its time) may leave the session waiting for an answer, such as the one
+        // to the end of a mail's text: it is dropped at once, not closed with a command of its own whose answer
+        // could be as long in coming.
+        if (rc == CURLE_ABORTED_BY_CALLBACK)
+            shutdownConnection(curl);
         closeHandle();
         m_sessionLost = m_oneSession && wasConnected;
         m_endedByProgram = m_sessionLost && (callbacks.overdue || callbacks.tooLarge);

@@ -193,54 +193,83 @@ TEST_F(EABPostbusWindow, SendReceiveButtonMailsTheNoteAndEmptiesTheGrid)
     servers.clear();
 }
 
-// Stop pressed while a note's text goes to a server that has not taken it yet: a send failure of that note, said
-// in the log; the notes after it are left as they are, and the next run sends each note once.
+// Stop pressed while a note's mail is with a server that has not confirmed it (its text still going, or taken whole
+// and not answered): the run ends at once, with a send failure of that note said in the log; the notes after it are
+// left as they are, and the next run sends each note once.
 TEST_F(EABPostbusWindow, StopDuringASendFailsThatNoteAndTheNextRunSendsItOnce)
 {
     if (!servers.available())
         GTEST_SKIP() << "the loopback mail servers are not running (scripts/run-tests.sh starts them)";
     kv::test::MailServers::Lock lock(servers.maildir);
-    servers.clear();
-    const qint64 first = addNote(1, QStringLiteral("000001"));
-    const qint64 second = addNote(1, QStringLiteral("000002"));
-    kv::test::FakeMailServer stalling({.protocol = kv::test::FakeMailServer::Protocol::Smtp, .stallInData = {1}});
-    delivery.setValue(QStringLiteral("EDIhost"), QStringLiteral("127.0.0.1"));
-    delivery.setValue(QStringLiteral("SMTPportnr"), stalling.port());
-    auto w = window();
-    auto* stop = child<QPushButton>(w->ProgressForm(), "StopBtn");
-    QTimer press;
-    QObject::connect(&press, &QTimer::timeout, stop, [&] {
-        if (stalling.stalledInData() && stop->isEnabled()) {
-            press.stop();
-            QTest::mouseClick(stop, Qt::LeftButton);
+    struct Case
+    {
+        const char* name;
+        bool whole; // the server took the whole text and keeps its answer back
+    };
+    const Case cases[] = {{"text still going", false}, {"whole text unanswered", true}};
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        servers.clear();
+        const QString firstNumber = QStringLiteral("%1").arg(++number, 6, 10, QLatin1Char('0'));
+        const QString secondNumber = QStringLiteral("%1").arg(++number, 6, 10, QLatin1Char('0'));
+        const qint64 first = addNote(1, firstNumber);
+        const qint64 second = addNote(1, secondNumber);
+        // The silent server answers only long after a run that heeds the Stop has ended.
+        std::atomic<bool> release{false};
+        kv::test::FakeMailServer::Script script{.protocol = kv::test::FakeMailServer::Protocol::Smtp};
+        if (c.whole) {
+            script.silentAfterData = {1};
+            script.release = &release;
+        } else {
+            script.stallInData = {1};
         }
-    });
-    press.start(10);
-    child<QPushButton>(w.get(), "ButtonSendReceive")->click();
-    ASSERT_FALSE(press.isActive()) << "the run ended before its mail reached the server";
+        kv::test::FakeMailServer stalling(script);
+        delivery.setValue(QStringLiteral("EDIhost"), QStringLiteral("127.0.0.1"));
+        delivery.setValue(QStringLiteral("SMTPportnr"), stalling.port());
+        auto w = window();
+        auto* stop = child<QPushButton>(w->ProgressForm(), "StopBtn");
+        QTimer press;
+        QTimer answer;
+        answer.setSingleShot(true);
+        QObject::connect(&answer, &QTimer::timeout, [&] { release = true; });
+        QObject::connect(&press, &QTimer::timeout, stop, [&] {
+            if (stalling.stalledInData() && stop->isEnabled()) {
+                press.stop();
+                QTest::mouseClick(stop, Qt::LeftButton);
+                answer.start(30000);
+            }
+        });
+        press.start(10);
+        child<QPushButton>(w.get(), "ButtonSendReceive")->click();
+        ASSERT_FALSE(press.isActive()) << "the run ended before its mail reached the server";
+        EXPECT_TRUE(answer.isActive()) << "the run waited for the server's answer after the Stop";
+        answer.stop();
+        release = true;
 
-    const QString memo = child<QPlainTextEdit>(w.get(), "MemoInfo")->toPlainText();
-    EXPECT_TRUE(memo.contains(QStringLiteral("Error SMTP 6\nFout bij verzenden EDI bericht\n\nMelding: Zenden/Ontvangen afgebroken")))
-        << memo.toStdString();
-    EXPECT_TRUE(memo.contains(QStringLiteral("Error SMTP 8\nVerzenden EAB nummer 000001 naar FH Aalsmeer is mislukt.")))
-        << memo.toStdString();
-    EXPECT_FALSE(memo.contains(QStringLiteral("000002"))) << memo.toStdString();
-    EXPECT_TRUE(stalling.accepted().isEmpty());
-    EXPECT_EQ(status(first).mid(1, 1), QStringLiteral("3"));
-    EXPECT_EQ(status(second).mid(1, 1), QStringLiteral("1"));
-    // The user stopped: no box waits for an answer.
-    EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+        const QString memo = child<QPlainTextEdit>(w.get(), "MemoInfo")->toPlainText();
+        EXPECT_TRUE(memo.contains(QStringLiteral("Error SMTP 6\nFout bij verzenden EDI bericht\n\nMelding: Zenden/Ontvangen afgebroken")))
+            << memo.toStdString();
+        EXPECT_TRUE(memo.contains(QStringLiteral("Error SMTP 8\nVerzenden EAB nummer %1 naar FH Aalsmeer is mislukt.").arg(firstNumber)))
+            << memo.toStdString();
+        EXPECT_FALSE(memo.contains(secondNumber)) << memo.toStdString();
+        EXPECT_TRUE(stalling.accepted().isEmpty());
+        EXPECT_EQ(status(first).mid(1, 1), QStringLiteral("3"));
+        EXPECT_EQ(status(second).mid(1, 1), QStringLiteral("1"));
+        // The user stopped: no box waits for an answer.
+        EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
 
-    // The next run, to a server that takes the mails: each note goes once.
-    delivery.setValue(QStringLiteral("SMTPportnr"), servers.smtpPort);
-    child<QPushButton>(w.get(), "ButtonSendReceive")->click();
-    const QStringList mails = servers.sentMails();
-    ASSERT_EQ(mails.size(), 2) << child<QPlainTextEdit>(w.get(), "MemoInfo")->toPlainText().toStdString();
-    EXPECT_EQ(mails.filter(QStringLiteral("UNH+000001+FLOWAV")).size(), 1);
-    EXPECT_EQ(mails.filter(QStringLiteral("UNH+000002+FLOWAV")).size(), 1);
-    EXPECT_EQ(status(first).mid(1, 1), QStringLiteral("2"));
-    EXPECT_EQ(status(second).mid(1, 1), QStringLiteral("2"));
-    servers.clear();
+        // The next run, to a server that takes the mails: each note goes once.
+        delivery.setValue(QStringLiteral("SMTPportnr"), servers.smtpPort);
+        child<QPushButton>(w.get(), "ButtonSendReceive")->click();
+        const QStringList mails = servers.sentMails();
+        ASSERT_EQ(mails.size(), 2) << child<QPlainTextEdit>(w.get(), "MemoInfo")->toPlainText().toStdString();
+        EXPECT_EQ(mails.filter(QStringLiteral("UNH+%1+FLOWAV").arg(firstNumber)).size(), 1);
+        EXPECT_EQ(mails.filter(QStringLiteral("UNH+%1+FLOWAV").arg(secondNumber)).size(), 1);
+        EXPECT_EQ(status(first).mid(1, 1), QStringLiteral("2"));
+        EXPECT_EQ(status(second).mid(1, 1), QStringLiteral("2"));
+        servers.clear();
+    }
 }
 
 TEST_F(EABPostbusWindow, ScheduledRunSendsTheOutboxWhileTheSchedulerHoldsTheFlag)

@@ -37,6 +37,9 @@ public:
         // SMTP: the mails (counted from 1) whose text the server takes after DATA without confirming it: never,
         // or, when release is given, once it is set.
         QList<int> stallInData;
+        // SMTP: the mails whose whole text the server takes, up to its end, and then keeps silent about: never,
+        // or, when release is given, until it is set.
+        QList<int> silentAfterData;
         const std::atomic<bool>* release = nullptr;
     };
     // So much of an endless text and no more: a client that never stops does not take the machine.
@@ -58,7 +61,8 @@ public:
     int leftWhileBusy() const { return m_leftWhileBusy; }
     // Times the server ended an endless text at its cap.
     int endlessCapped() const { return m_capped; }
-    // SMTP: a mail's text is being taken and not confirmed (stallInData).
+    // SMTP: a mail's text is being taken and not confirmed (stallInData), or was taken and is not answered
+    // (silentAfterData).
     bool stalledInData() const { return m_stalled; }
     // SMTP: the texts of the mails the server confirmed.
     QList<QByteArray> accepted() const
@@ -124,6 +128,31 @@ private:
                 ++m_leftWhileBusy;
                 return;
             }
+    }
+    // Keeps silent until release is set (true) or the client goes (false); what the client sends meanwhile
+    // waits for the server's next read.
+    bool waitForRelease(int fd)
+    {
+        if (!m_script.release) {
+            silence(fd);
+            return false;
+        }
+        while (!m_script.release->load() && !stopping()) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 10) > 0 && (p.revents & (POLLHUP | POLLERR))) {
+                ++m_leftWhileBusy;
+                return false;
+            }
+            if (p.revents & POLLIN) {
+                char c;
+                if (::recv(fd, &c, 1, MSG_PEEK) <= 0) {
+                    ++m_leftWhileBusy;
+                    return false;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        return !stopping();
     }
     QByteArray header(int n) const
     {
@@ -244,6 +273,13 @@ private:
             QByteArray text;
             while (readLine(fd, pending, line) && line != ".")
                 text += line + "\r\n";
+            if (m_script.silentAfterData.contains(m_mails)) {
+                m_stalled = true;
+                const bool answered = waitForRelease(fd);
+                m_stalled = false;
+                if (!answered)
+                    return {};
+            }
             {
                 std::lock_guard lock(m_mutex);
                 m_accepted << text;
