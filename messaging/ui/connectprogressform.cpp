@@ -1,6 +1,7 @@
 #include "messaging/ui/connectprogressform.h"
 
 #include "core/settings/connectionkeys.h"
+#include "platform/ui/progressbox.h"
 #include "platform/ui/typedboxes.h"
 #include "platform/settings/yqregistry.h"
 #include "platform/ui/dropdown.h"
@@ -38,8 +39,9 @@ TFormConnectProgress::TFormConnectProgress(TEDIpostbusform* mailbox, kv::setting
     m_stopBtn = new QPushButton(QStringLiteral("S&top"), this);
     m_stopBtn->setObjectName(QStringLiteral("StopBtn"));
     m_stopBtn->setToolTip(QStringLiteral("Stop met zender/ontvangen"));
-    // Only a run can be stopped.
+    // Only a run can be stopped; it stops also while a box of the run (a booking's) is up.
     m_stopBtn->setEnabled(false);
+    kv::ui::TProgressBox::keepInputWhileHeld(m_stopBtn);
     m_closeBtn = new QPushButton(QStringLiteral("&Sluiten"), this);
     m_closeBtn->setObjectName(QStringLiteral("CloseBtn"));
     m_closeBtn->setToolTip(QStringLiteral("Sluit Zenden/Ontvangen venster"));

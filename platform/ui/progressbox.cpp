@@ -39,6 +39,9 @@ private:
 };
 
 // The windows a running box holds open: the program's own windows, not popups, tool tips, a splash or another box.
+// The property of a control that keeps its input while the box holds its window.
+constexpr char kKeepsInput[] = "kvKeepsInputWhileHeld";
+
 bool holdsOpen(const QWidget* window)
 {
     const Qt::WindowType type = window->windowType();
@@ -118,6 +121,11 @@ void TProgressBox::letGo()
         if (QWindow* own = windowHandle())
             own->setTransientParent(m_ownerBefore);
     }
+}
+
+void TProgressBox::keepInputWhileHeld(QWidget* control)
+{
+    control->setProperty(kKeepsInput, true);
 }
 
 void TProgressBox::setCaption(const QString& caption)
@@ -293,7 +301,7 @@ bool TProgressBox::holdWindows(QObject* receiver, QEvent* event)
         return false;
     if (event->type() == QEvent::Close && widget == window)
         return holdClose(window, event);
-    if (!m_holdInput)
+    if (!m_holdInput || widget->property(kKeepsInput).toBool())
         return false;
     // A held window the user brings to the front hands the keys back to the box, as a modal box would.
     if (event->type() == QEvent::WindowActivate && widget == window && isVisible())

@@ -49,6 +49,10 @@ public:
 
     void setVisible(bool visible) override;
 
+    // A control of a window the box holds that stops the work itself (a run's Stop, which the work heeds as its
+    // Annuleer): it keeps its input while the box is up.
+    static void keepInputWhileHeld(QWidget* control);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

@@ -5,9 +5,11 @@
 #include "messaging/eabreceiving.h"
 #include "messaging/edabooking.h"
 #include "messaging/orderspostbus.h"
+#include "messaging/ui/connectprogressform.h"
 #include "messaging/ui/eabpostbusform.h"
 #include "platform/db/dataset.h"
 #include "platform/progress.h"
+#include "platform/ui/progressbox.h"
 #include "tests/core/aflevdmod_fixture.h"
 #include "tests/messaging/edafixture.h"
 #include "tests/messaging/mailboxfixture.h"
@@ -19,10 +21,12 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QTest>
 #include <QTimer>
 
 #include "core/services/sendreceivebusy.h"
@@ -1013,6 +1017,48 @@ private:
     int m_atLot;
 };
 
+// The booking's own box, shown as the program shows it, with the run's Stop clicked once it stands at a lot.
+class RunStopDialogs : public ui::Dialogs
+{
+public:
+    RunStopDialogs(ui::Dialogs& inner, int atLot) : m_inner(inner), m_atLot(atLot)
+    {
+        QObject::connect(&m_watch, &QTimer::timeout, [this] {
+            if (!m_box || !m_box->isVisible() || !m_stop || pressed > 0)
+                return;
+            const auto* bar = m_box->findChild<QProgressBar*>(QStringLiteral("ProgressBar"));
+            if (bar && bar->value() >= m_atLot) {
+                ++pressed;
+                QTest::mouseClick(m_stop, Qt::LeftButton);
+            }
+        });
+        m_watch.start(1);
+    }
+    void watchStop(QPushButton* stop) { m_stop = stop; }
+    ui::Button show(const ui::Message& message) override { return m_inner.show(message); }
+    std::optional<QString> inputBox(const QString& caption, const QString& prompt, const QString& defaultText) override
+    {
+        return m_inner.inputBox(caption, prompt, defaultText);
+    }
+    std::unique_ptr<kv::Progress> createProgress(const QString& caption) override
+    {
+        if (!caption.contains(QStringLiteral("verwerken EDA")))
+            return m_inner.createProgress(caption);
+        auto box = std::make_unique<ui::TProgressBox>();
+        box->setCaption(caption);
+        m_box = box.get();
+        return box;
+    }
+    int pressed = 0;
+
+private:
+    ui::Dialogs& m_inner;
+    int m_atLot;
+    QTimer m_watch;
+    QPointer<ui::TProgressBox> m_box;
+    QPointer<QPushButton> m_stop;
+};
+
 // A settlement of six notes stopped after the third: what was booked stays booked, the settlement is not taken as
 // processed (its mail stays on the server), and reading it again books the other three once, leaving the three
 // booked alone; then it is processed. For a first settlement and for a correction (which adds to what was booked,
@@ -1077,10 +1123,13 @@ TEST_F(EABReceiveE2E, aStoppedSettlementIsBookedToItsEndByTheNextReadingEachLotO
         const char* what;
         bool correction;
         bool byMail;
+        bool runStop = false; // stopped by the run's Stop, not the booking box's Annuleer
     };
     int reference = 900;
     for (const Case& c : {Case{"first settlement from a file", false, false}, Case{"correction from a file", true, false},
-                          Case{"first settlement by mail", false, true}, Case{"correction by mail", true, true}}) {
+                          Case{"first settlement by mail", false, true}, Case{"correction by mail", true, true},
+                          Case{"first settlement from a file, the run's Stop", false, false, true},
+                          Case{"correction by mail, the run's Stop", true, true, true}}) {
         SCOPED_TRACE(c.what);
         if (c.byMail && !mailServers)
             continue;
@@ -1129,7 +1178,20 @@ TEST_F(EABReceiveE2E, aStoppedSettlementIsBookedToItsEndByTheNextReadingEachLotO
         };
         // Annuleer during the third note's second lot: that note is booked whole, the three after it are not.
         expectQuestions();
-        {
+        if (c.runStop) {
+            // The run's Stop, in its status window, while the booking's box is up above the mailbox shown modally.
+            RunStopDialogs stopping(dialogs, 5);
+            const ui::ScopedDialogs scoped(&stopping);
+            auto w = window();
+            w->hide();
+            w->setWindowModality(Qt::ApplicationModal);
+            w->show();
+            stopping.watchStop(w->ProgressForm()->findChild<QPushButton*>(QStringLiteral("StopBtn")));
+            read(*w);
+            ASSERT_EQ(stopping.pressed, 1) << memo(*w).toStdString();
+            EXPECT_EQ(booked(kind), firstThree) << memo(*w).toStdString();
+            EXPECT_TRUE(memo(*w).contains(QStringLiteral("Verwerken EDA bericht afgebroken"))) << memo(*w).toStdString();
+        } else {
             AnnuleerDialogs annuleer(dialogs, 5);
             const ui::ScopedDialogs scoped(&annuleer);
             auto w = window();
@@ -1164,6 +1226,10 @@ TEST_F(EABReceiveE2E, aStoppedSettlementIsBookedToItsEndByTheNextReadingEachLotO
             EXPECT_EQ(booked(kind), every);
             EXPECT_TRUE(dialogs.anyContains(QStringLiteral("is al eerder verwerkt")));
         }
-        EXPECT_TRUE(dialogs.texts(ui::Icon::Error).isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
+        // The mailbox says that its run was stopped (Error EDI 7 "… ophalen afgebroken"); nothing else fails.
+        QStringList errors = dialogs.texts(ui::Icon::Error);
+        if (c.runStop && c.byMail)
+            EXPECT_EQ(errors.removeIf([](const QString& e) { return e.endsWith(QStringLiteral("\"Zenden/Ontvangen afgebroken\"")); }), 1);
+        EXPECT_TRUE(errors.isEmpty()) << dialogs.allTexts().join(u'|').toStdString();
     }
 }
