@@ -321,6 +321,8 @@ const char* const kBookPart = "UPDATE OR INSERT INTO VERWERKTEEDADELEN (BERICHT,
                               "MATCHING (BERICHT, DEEL)";
 // The parts of a message are kept as long as the received messages are.
 constexpr int kBookedPartDays = 200;
+// The part that stands for a message booked whole (a part's key starts with its place in the message).
+constexpr char kWholeMessage[] = "*";
 
 QString messageOf(const std::exception& e)
 {
@@ -524,7 +526,17 @@ bool EDABooking::BookEDA(bool fromFile)
     // A settlement message is booked once: the same one again (a second mail, a file read anew) would
     // add its corrections a second time.
     const QString messageKey = m_state.EDAReference.isEmpty() ? QString() : m_state.EDASender + u'/' + m_state.EDAReference;
-    if (m_bookedMessages && m_bookedMessages->contains(messageKey)) {
+    // Each workstation keeps a register of its own; the database knows what any of them booked whole.
+    const auto bookedWholeElsewhere = [this, &messageKey] {
+        return !messageKey.isEmpty()
+               && m_conn
+                          .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE BERICHT = :B AND DEEL = :D")
+                                      .arg(core::schema::BookedSettlementPartsTable),
+                                  {{QStringLiteral("B"), messageKey}, {QStringLiteral("D"), QString::fromLatin1(kWholeMessage)}})
+                          .toInt()
+                      > 0;
+    };
+    if (m_bookedMessages && (m_bookedMessages->contains(messageKey) || bookedWholeElsewhere())) {
         const QString text = QStringLiteral("EDA bericht met referentie %1 van %2 is al eerder verwerkt;")
                                  .arg(m_state.EDAReference, core::VestigingFullName(m_state.EDAVestigingNr))
                              + kCrLf + QStringLiteral("het wordt niet nogmaals verwerkt.");
@@ -579,13 +591,15 @@ bool EDABooking::BookEDA(bool fromFile)
                 b->log(b->m_bookedMessages->failure());
                 return;
             }
-            // Refused as a whole from now on: its parts are not needed any more.
+            // Refused as a whole from now on, on every workstation: its parts are not needed any more.
             if (!key.isEmpty()) {
                 try {
                     b->m_conn.execute(QStringLiteral("DELETE FROM %1 WHERE BERICHT = :B").arg(core::schema::BookedSettlementPartsTable),
                                       {{QStringLiteral("B"), key}});
+                    b->m_conn.execute(QString::fromLatin1(kBookPart),
+                                      {{QStringLiteral("B"), key}, {QStringLiteral("D"), QString::fromLatin1(kWholeMessage)}});
                 } catch (const std::exception&) {
-                    // Left for the cleanup of old parts.
+                    // Left for the cleanup of old parts; this workstation's register has it.
                 }
             }
         }

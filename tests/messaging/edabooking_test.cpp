@@ -687,6 +687,32 @@ TEST_F(EdaBookingTest, unknownNumbersAreLookedUpAsFollowCartsWithoutReadingEvery
     EXPECT_LT(recordsRead() - before, kNotes / 3);
 }
 
+// A settlement is processed once for the database, whichever workstation reads it: each keeps its own register of
+// booked messages, so the one that did not book it learns it from the database.
+TEST_F(EdaBookingTest, aSettlementBookedOnOneWorkstationIsRefusedOnAnother)
+{
+    auto correction = [] {
+        return kv::test::edaMessage({lot("1", {buy(5, QStringLiteral("1.00"), QStringLiteral("1"), QStringLiteral("1"), 1001,
+                                                   QStringLiteral("Bloem BV"), QStringLiteral("1"), QStringLiteral("prijs"))})},
+                                    kv::test::edaHeader(kv::test::edaUnb(QStringLiteral("TWOWS1"))));
+    };
+    auto corrections = [&] {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM AANKOPEN WHERE IDPARTIJ = %1 AND KOOPTYPEINDEX = 1").arg(lot1)).toInt();
+    };
+    ReceivedLedger packingShed(m_dir.filePath(QStringLiteral("schuur/verwerkte-dagafschriften.ref")));
+    booking->setBookedMessages(&packingShed);
+    EXPECT_TRUE(book(correction()));
+    conn.commitRetaining();
+    EXPECT_EQ(corrections(), 1);
+
+    ReceivedLedger office(m_dir.filePath(QStringLiteral("kantoor/verwerkte-dagafschriften.ref")));
+    booking->setBookedMessages(&office);
+    EXPECT_FALSE(book(correction()));
+    EXPECT_TRUE(logHas(QStringLiteral("EDA bericht met referentie TWOWS1 van FH Aalsmeer is al eerder verwerkt")))
+        << s(log.join(u'|'));
+    EXPECT_EQ(corrections(), 1);
+}
+
 // A lot whose note another workstation holds is left, named in Dutch, and the message is not processed: read again
 // once the note is free, only that lot is booked, and the message is then processed.
 TEST_F(EdaBookingTest, aLotOfANoteInUseElsewhereIsLeftForTheNextReadingOfTheMessage)
