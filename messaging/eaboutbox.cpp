@@ -1,6 +1,8 @@
 #include "messaging/eaboutbox.h"
 
 #include "core/notes/notestatus.h"
+#include "core/schema/upgrade.h"
+#include "messaging/edifactwriter.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
@@ -111,6 +113,29 @@ void SqlOutboxStore::writeStatus(qint64 id, const QString& status, const std::op
     // Kept at once: a run that ends here (a crash) sends this note no second time.
     tx->commit();
     m_claimed.erase(id);
+}
+
+QString SqlOutboxStore::controlReference(const QDateTime& now, QString& last)
+{
+    if (!m_claims)
+        return OutboxStore::controlReference(now, last);
+    const QString generator = core::schema::ControlReferencesGenerator;
+    const auto take = [&](qint64 step) {
+        return m_conn.scalar(QStringLiteral("SELECT GEN_ID(%1, %2) FROM RDB$DATABASE").arg(generator).arg(step)).toLongLong();
+    };
+    // Each step of the sequence is taken once, whoever takes it: a reference is ours when the step that took it
+    // ended on it; otherwise another workstation went past it meanwhile, and the next try starts after that.
+    qint64 taken = take(0);
+    for (;;) {
+        if (taken > 0 && (last.isEmpty() || QString::number(taken) > last))
+            last = QString::number(taken);
+        const QString reference = NextControlReference(now, last);
+        const qint64 wanted = reference.toLongLong();
+        const qint64 got = take(wanted - taken);
+        if (got == wanted)
+            return reference;
+        taken = got;
+    }
 }
 
 void SqlOutboxStore::writeMailText(qint64 id, const QString& stored)

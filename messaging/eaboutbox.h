@@ -34,6 +34,8 @@ public:
     void writeStatus(qint64 id, const QString& status, const std::optional<QString>& eabBerichtId) override;
     void writeMailText(qint64 id, const QString& stored) override;
     void release(qint64 id) override;
+    // With claims, taken from the database's sequence of references, so that no two workstations send one.
+    QString controlReference(const QDateTime& now, QString& last) override;
 
 private:
     kv::db::Transaction* claimOf(qint64 id) const;

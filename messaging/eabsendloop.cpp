@@ -70,6 +70,11 @@ OutboxClaim OutboxStore::claim(qint64, QString&, QString&)
 
 void OutboxStore::release(qint64) {}
 
+QString OutboxStore::controlReference(const QDateTime& now, QString& last)
+{
+    return NextControlReference(now, last);
+}
+
 kv::ui::Dialogs& EABSendLoop::dialogs() const
 {
     return m_dialogs ? *m_dialogs : kv::ui::Dialogs::current();
@@ -197,6 +202,7 @@ void EABSendLoop::sendEkt(OutboxNote& note, QString& text, int& ektState)
         context.applicationReference = m_appRef;
         QString ektRef = m_lastControlRef;
         context.lastControlRef = &ektRef;
+        context.references = [this](const QDateTime& now, QString& last) { return m_store.controlReference(now, last); };
         AddEKTmessage(note.ekt, note.ektLots, context, lines);
         m_lastControlRef = ektRef;
         kv::mail::OutgoingMail mail;
@@ -389,7 +395,9 @@ int EABSendLoop::run(QList<OutboxNote> notes)
                         Open open;
                         // A refused auction or version leaves the note in the outbox.
                         open.lines << MakeUNB(note.flowav, note.flowavVersion, m_now, m_appRef, m_lastControlRef,
-                                              open.interchange);
+                                              open.interchange, [this](const QDateTime& now, QString& last) {
+                                                  return m_store.controlReference(now, last);
+                                              });
                         open.key = keyOf(note);
                         open.mail = mail;
                         m_open = std::move(open);

@@ -72,6 +72,9 @@ public:
     virtual void writeMailText(qint64 id, const QString& stored) = 0;
     // Ends a claim that wrote no status: what it wrote is taken back.
     virtual void release(qint64 id);
+    // The control reference of the next interchange, after last (which it sets to it): by default
+    // NextControlReference.
+    virtual QString controlReference(const QDateTime& now, QString& last);
 };
 
 class EABSendLoop

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <stdexcept>
 
 // What the writers of outgoing EDIFACT interchanges share. Interchanges declare syntax UNOA
@@ -34,6 +35,9 @@ int LevelADataLength(const QString& written);
 // The next interchange control reference: now as "yyyyMMddhhmmss", stepped on by a second until it
 // is above last (as text); last becomes the result.
 QString NextControlReference(const QDateTime& now, QString& last);
+// Where an interchange's control reference comes from: the next after last (which it sets to it). Empty:
+// NextControlReference.
+using ControlReferenceSource = std::function<QString(const QDateTime& now, QString& last)>;
 
 // The IMD segment of sort characteristic n (1..10), or empty when its value is blank. Throws
 // EEABError for a value without code.

@@ -110,7 +110,7 @@ void writeInterchange(const EktNote& note, const QList<EktLot>& lots, const EktC
     if (gln.size() < 13)
         throw EEABError(QStringLiteral("Bedrijfs EAN moet uit 13 cijfers bestaan.\r\nControleer uw 13 cijferig GLN (EAN) "
                                        "nr. in uw\r\nAfleverings-instellingen / Bedrijfsgegevens."));
-    const QString controlRef = NextControlReference(context.now, last);
+    const QString controlRef = context.references ? context.references(context.now, last) : NextControlReference(context.now, last);
     const bool test = kv::core::AVBStatusFlags(note.status) & kv::core::AVBStatusFlag(kv::core::StTestMessage);
     lines << QStringLiteral("UNB+UNOA:2+%1:14+%2:ZZ+%3:%4+%5++%6++++%7'")
                  .arg(A(gln), A(note.eanBuyer), context.now.toString(QStringLiteral("yyMMdd")),

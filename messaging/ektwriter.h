@@ -1,5 +1,7 @@
 #pragma once
 
+#include "messaging/edifactwriter.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -62,6 +64,7 @@ struct EktContext
     QDateTime now;
     QString applicationReference; // "OVK" + program version
     QString* lastControlRef = nullptr; // shared with the FLOWAV interchanges of the run
+    ControlReferenceSource references;  // empty: NextControlReference
 };
 
 // Appends the interchange, UNB to UNZ, to lines. On a failure throws EEABError whose text is the

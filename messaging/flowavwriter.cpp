@@ -540,7 +540,7 @@ int FlowavRecipientCode(const FlowavNote& note)
 }
 
 QString MakeUNB(const FlowavNote& note, int versionSetting, const QDateTime& now, const QString& applicationReference,
-                QString& lastControlRef, FlowavInterchange& interchange)
+                QString& lastControlRef, FlowavInterchange& interchange, const ControlReferenceSource& references)
 {
     const int veil = note.veilingnr;
     if (veil != 1 && veil != 3 && veil != 4)
@@ -553,7 +553,7 @@ QString MakeUNB(const FlowavNote& note, int versionSetting, const QDateTime& now
     interchange.flowavVersion =
         QStringLiteral("00%1:%2").arg(version.at(0)).arg(interchange.flowavMinor, 3, 10, QLatin1Char('0'));
     interchange.recipientCode = FlowavRecipientCode(note);
-    interchange.controlRef = NextControlReference(now, lastControlRef);
+    interchange.controlRef = references ? references(now, lastControlRef) : NextControlReference(now, lastControlRef);
     const bool test = kv::core::AVBStatusFlags(note.status) & kv::core::AVBStatusFlag(kv::core::StTestMessage);
     return QStringLiteral("UNB+UNOA:2+%1:ZZ+%2:ZZ+%3:%4+%5++%6++1++%7'")
         .arg(A(note.aanvoerdernr))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "messaging/edifactwriter.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -99,7 +101,7 @@ int FlowavRecipientCode(const FlowavNote& note);
 // The UNB of a new interchange for note. versionSetting is the auction's FLOWAV version setting
 // (27, 28 or 212). Throws std::runtime_error for an auction without FLOWAV or another version.
 QString MakeUNB(const FlowavNote& note, int versionSetting, const QDateTime& now, const QString& applicationReference,
-                QString& lastControlRef, FlowavInterchange& interchange);
+                QString& lastControlRef, FlowavInterchange& interchange, const ControlReferenceSource& references = {});
 
 // The closing UNZ of the interchange.
 QString MakeUNZ(const FlowavInterchange& interchange);

@@ -655,7 +655,8 @@ bool TJQglobalDmod::UpgradeIfDue()
         }
         const bool due = m_env.settings->Reg().exists(keys::UpdateDBase)
             || databaseVersion() != m_env.programVersion || !schema::holdsIssuedNumbers(*m_db)
-            || !schema::holdsBookedSettlementParts(*m_db) || !schema::holdsResponseDates(*m_db);
+            || !schema::holdsBookedSettlementParts(*m_db) || !schema::holdsResponseDates(*m_db)
+            || !schema::holdsControlReferences(*m_db);
         if (due)
             RequestUpgrade();
         return true;
@@ -804,7 +805,7 @@ void TJQglobalDmod::decideUpgrade()
         // or the time of the answer booked last on a note, is due as well.
         m_upgradeWanted = m_env.settings->Reg().exists(keys::UpdateDBase) || stored != m_env.programVersion
             || !schema::holdsIssuedNumbers(*m_db) || !schema::holdsBookedSettlementParts(*m_db)
-            || !schema::holdsResponseDates(*m_db);
+            || !schema::holdsResponseDates(*m_db) || !schema::holdsControlReferences(*m_db);
         if (isNewMajorVersion(stored, m_env.programVersion))
             backupBeforeMajorUpgrade(stored);
         else if (m_env.scheduledBackup)

@@ -832,7 +832,7 @@ void checkTables(const Catalogue& file, SchemaFindings& found)
     QStringList generators = ref.generators.values();
     generators.sort();
     for (const QString& generator : std::as_const(generators))
-        if (!file.generators.contains(generator))
+        if (!file.generators.contains(generator) && !upgradeAddsGenerator(generator))
             found.missing << QStringLiteral("generator ") + generator;
 }
 

@@ -265,6 +265,22 @@ void addBookedSettlementParts(db::Connection& c)
     c.commitRetaining();
 }
 
+bool hasGenerator(db::Connection& c, const QString& generator)
+{
+    return c.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = :N"),
+                    {{QStringLiteral("N"), generator}})
+               .toInt()
+           > 0;
+}
+
+void addControlReferences(db::Connection& c)
+{
+    if (hasGenerator(c, ControlReferencesGenerator))
+        return;
+    c.execute(QStringLiteral("CREATE GENERATOR %1").arg(ControlReferencesGenerator));
+    c.commitRetaining();
+}
+
 void fixSettingsRow(db::Connection& c)
 {
     if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM SETTINGS")).toInt() == 0) {
@@ -459,6 +475,11 @@ bool holdsBookedSettlementParts(db::Connection& connection)
     return hasTable(connection, BookedSettlementPartsTable);
 }
 
+bool holdsControlReferences(db::Connection& connection)
+{
+    return hasGenerator(connection, ControlReferencesGenerator);
+}
+
 bool holdsResponseDates(db::Connection& connection)
 {
     return hasColumn(connection, "AVBRIEVEN", "EABRESPONSEDATE");
@@ -492,6 +513,11 @@ bool added(const ColumnStep& step, const QString& table, const QString& column)
 bool upgradeAddsTable(const QString& table)
 {
     return table == IssuedNumbersTable || table == BookedSettlementPartsTable;
+}
+
+bool upgradeAddsGenerator(const QString& generator)
+{
+    return generator == ControlReferencesGenerator;
 }
 
 bool upgradeAddsColumn(const QString& table, const QString& column)
@@ -607,6 +633,7 @@ void upgradeSchema(db::Connection& connection, const UpgradeOptions& options)
         ensureIndexes(connection);
         addIssuedNumbers(connection);
         addBookedSettlementParts(connection);
+        addControlReferences(connection);
 
         fixSettingsRow(connection);
     } catch (...) {

@@ -77,6 +77,7 @@ private:
 // or a column it adds, and a column it widens (the supplier's bank account, to 34 characters; a number a document
 // took, to 20).
 bool upgradeAddsTable(const QString& table);
+bool upgradeAddsGenerator(const QString& generator);
 bool upgradeAddsColumn(const QString& table, const QString& column);
 bool upgradeWidensColumn(const QString& table, const QString& column, int fieldType, int length);
 
@@ -110,6 +111,12 @@ bool holdsResponseDates(db::Connection& connection);
 // none of its parts twice. Its upgrade makes the table; a database without it is due for the upgrade.
 inline const QString BookedSettlementPartsTable = QStringLiteral("VERWERKTEEDADELEN");
 bool holdsBookedSettlementParts(db::Connection& connection);
+
+// The control references of the interchanges sent (yyyyMMddhhmmss as a number), the last one taken: every workstation
+// of the database takes its references from it, so that no two interchanges carry one. Its upgrade makes it; a
+// database without it is due for the upgrade.
+inline const QString ControlReferencesGenerator = QStringLiteral("EDICONTROLREF_GEN");
+bool holdsControlReferences(db::Connection& connection);
 
 // Whether the binary text columns of the open database hold Windows-1252 only: its upgrade wrote again what an
 // earlier version wrote as UTF-8 (SETTINGS.TEXTENCODING). A list archive of an earlier version does not.

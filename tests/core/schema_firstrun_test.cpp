@@ -34,7 +34,7 @@ TEST_F(SchemaTest, firstRunMakesTheMainDatabaseOnce)
                   "SELECT JQVEILINGNR || ' ' || VEILINGNAME FROM VEILINGNRS ORDER BY JQVEILINGNR;"
                   "SELECT COUNT(*) || ' ' || MAX(EDALEVDATEMARGIN) || ' ' || CAST(MAX(BTWPERC) AS INTEGER) || ' ' || MAX(DBASEVERSION) "
                   "FROM SETTINGS;")),
-              (QStringList{QStringLiteral("8 8 4"), QStringLiteral("0 Directe levering"), QStringLiteral("1 FH Aalsmeer"),
+              (QStringList{QStringLiteral("9 8 4"), QStringLiteral("0 Directe levering"), QStringLiteral("1 FH Aalsmeer"),
                            QStringLiteral("2 BV Holland"), QStringLiteral("3 FloraHolland"), QStringLiteral("4 Plantion"),
                            QStringLiteral("33 FH Concern"),
                            QStringLiteral("1 28 6 ") + QStringLiteral(KV_PROGRAM_VERSION)}));

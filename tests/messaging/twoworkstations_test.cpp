@@ -13,6 +13,8 @@
 
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 
 #include <functional>
@@ -194,6 +196,15 @@ TEST_F(TwoWorkstations, sendingAtOnceMailsEachNoteOnce)
     for (const QString& nr : numbers)
         EXPECT_EQ(mailsFor(all, nr).size(), 1) << nr.toStdString() << "\n" << memo.toStdString();
     EXPECT_EQ(otherSmtp.accepted().size(), 1);
+    // No two interchanges carry one control reference, whichever workstation made them at the same moment.
+    QStringList references;
+    for (const QString& mail : std::as_const(all)) {
+        const QRegularExpressionMatch unb = QRegularExpression(QStringLiteral("UNB\\+(?:[^+']*\\+){4}([0-9]+)")).match(mail);
+        if (unb.hasMatch())
+            references << unb.captured(1);
+    }
+    EXPECT_EQ(references.size(), all.size());
+    EXPECT_EQ(QSet<QString>(references.cbegin(), references.cend()).size(), references.size()) << references.join(u' ').toStdString();
     EXPECT_TRUE(memo.contains(QStringLiteral("Aanvoerbrief 000001 is op dit moment in gebruik"))) << memo.toStdString();
     for (const qint64 id : ids) {
         EXPECT_EQ(status(id).mid(1, 1), QStringLiteral("2"));
