@@ -106,7 +106,8 @@ QList<LeftNote> leftNotesAmong(db::Connection& connection, const QList<qint64>& 
 QList<LeftNote> leftNotesOfList(db::Connection& connection, qint64 listId)
 {
     QList<LeftNote> notes;
-    db::Statement st(connection, noteSelect(connection) + QStringLiteral(" WHERE IDSCHED = :L"));
+    // In ID order: the first note of a restored list that carries a number takes its record over.
+    db::Statement st(connection, noteSelect(connection) + QStringLiteral(" WHERE IDSCHED = :L ORDER BY ID"));
     readLeftNotes(st, {{QStringLiteral("L"), listId}}, notes);
     return notes;
 }
@@ -134,24 +135,27 @@ void record(db::Statement& merge, int veilingnr, qint64 noteId, const QString& n
     merge.close();
 }
 
-QString mergeStatement()
+// restored: a record whose note was deleted becomes this note's (a note restored from its list's archive).
+QString mergeStatement(bool restored = false)
 {
     return QStringLiteral("MERGE INTO %1 T USING (SELECT CAST(:V AS INTEGER) AS V, CAST(:N AS VARCHAR(%2)) AS N, "
                           "CAST(:ID AS BIGINT) AS I, CAST(:B AS CURRENCY) AS B, CAST(:D AS VARCHAR(20)) AS D FROM RDB$DATABASE) S "
                           "ON T.JQVEILINGNR = S.V AND T.ABVOLGNR = S.N "
-                          "WHEN MATCHED AND (T.IDAVB IS NULL OR T.IDAVB = S.I) "
+                          "WHEN MATCHED AND (T.IDAVB IS NULL OR T.IDAVB = S.I%3) "
                           "THEN UPDATE SET IDAVB = S.I, BEDRAG = COALESCE(S.B, T.BEDRAG), DOCUMENT = COALESCE(T.DOCUMENT, S.D) "
                           "WHEN NOT MATCHED THEN INSERT (JQVEILINGNR, ABVOLGNR, IDAVB, BEDRAG, DOCUMENT) "
                           "VALUES (S.V, S.N, S.I, S.B, S.D)")
         .arg(IssuedNumbersTable)
-        .arg(kIssuedNumberLength);
+        .arg(kIssuedNumberLength)
+        .arg(restored ? QStringLiteral(" OR (S.I IS NOT NULL AND NOT EXISTS (SELECT 1 FROM AVBRIEVEN A WHERE A.ID = T.IDAVB))")
+                      : QString());
 }
 
-void remember(db::Connection& connection, const QList<LeftNote>& notes)
+void remember(db::Connection& connection, const QList<LeftNote>& notes, bool restored = false)
 {
     if (notes.isEmpty())
         return;
-    db::Statement merge(connection, mergeStatement());
+    db::Statement merge(connection, mergeStatement(restored));
     for (const LeftNote& note : notes)
         for (const QString& number :
              NumbersOfNote(note.veilingnr, note.abvolgnr, note.volgwagens, note.avbsPrinted, note.nwagens))
@@ -180,9 +184,9 @@ void RememberDocumentNumber(db::Connection& connection, int veilingnr, qint64 no
     record(merge, veilingnr, noteId, number.number, number.total, number.document);
 }
 
-void RememberIssuedNumbersOfList(db::Connection& connection, qint64 listId)
+void RememberIssuedNumbersOfList(db::Connection& connection, qint64 listId, bool restored)
 {
-    remember(connection, leftNotesOfList(connection, listId));
+    remember(connection, leftNotesOfList(connection, listId), restored);
 }
 
 void RememberAllIssuedNumbers(db::Connection& connection)
@@ -254,8 +258,26 @@ QString takenByOther(db::Connection& connection, qint64 noteId, int veilingnr, c
 
 } // namespace
 
+QString NumberOfAnotherNoteRefusal(db::Connection& connection, qint64 noteId, int veilingnr, const QString& number,
+                                   const QString& caption)
+{
+    const std::optional<NumberHolder> holder = IssuedNumberHolder(connection, veilingnr, number);
+    if (!holder || holder->noteId == 0 || holder->noteId == noteId || holder->noteNumber.isEmpty())
+        return {};
+    const QString list = connection
+                             .scalar(QStringLiteral("SELECT L.LISTDESCR FROM AVBRIEVEN A JOIN AVBLISTMASTER L ON "
+                                                    "L.ID = A.IDSCHED WHERE A.ID = :ID"),
+                                     {{QStringLiteral("ID"), holder->noteId}})
+                             .toString()
+                             .trimmed();
+    return QStringLiteral("Het %1 %2 staat al op een document van aanvoerbrief %3 in lijst \"%4\"\r\ndat is "
+                          "afgedrukt, geëxporteerd, gemaild of in de EAB postbus gezet.\r\nDeze aanvoerbrief "
+                          "heeft hetzelfde nummer, maar het document is van die aanvoerbrief.\r\nKies een ander %1.")
+        .arg(caption, number.trimmed(), holder->noteNumber, list);
+}
+
 QString NoteNumberRefusal(db::Connection& connection, qint64 noteId, int veilingnr, const QString& number,
-                          const QString& followNumbers)
+                          const QString& followNumbers, NumberUse use)
 {
     const QString wanted = number.trimmed().toUpper();
     QStringList storedFollow;
@@ -274,10 +296,12 @@ QString NoteNumberRefusal(db::Connection& connection, qint64 noteId, int veiling
         if (stored) {
             const auto& [was, left] = *stored;
             unchanged = was.toUpper() == wanted;
-            // The number stays on the note whose document showed it.
+            // The number stays on the note whose document showed it; a copy of a note (whose number another note
+            // that still exists keeps) showed it on no document of its own.
             if (!unchanged && !was.isEmpty()) {
                 const std::optional<NumberHolder> own = IssuedNumberHolder(connection, veilingnr, was);
-                if (left || (own && own->noteId == noteId))
+                const bool anothers = own && own->noteId != 0 && own->noteId != noteId && !own->noteNumber.isEmpty();
+                if ((left && !anothers) || (own && own->noteId == noteId))
                     return QStringLiteral("Van aanvoerbrief %1 is een document afgedrukt, geëxporteerd, gemaild of in de EAB "
                                           "postbus gezet.\r\nHet Aanvoerbriefnummer %1 staat op dat document en blijft bij deze "
                                           "aanvoerbrief; het kan niet worden gewijzigd in %2.")
@@ -289,12 +313,25 @@ QString NoteNumberRefusal(db::Connection& connection, qint64 noteId, int veiling
         if (QString refusal = takenByOther(connection, noteId, veilingnr, number.trimmed(), QStringLiteral("Aanvoerbriefnummer"));
             !refusal.isEmpty())
             return refusal;
-    for (const QString& follow : followLines(followNumbers)) {
+    const QStringList follows = followLines(followNumbers);
+    for (const QString& follow : follows) {
         if (follow == wanted || storedFollow.contains(follow))
             continue;
         if (QString refusal = takenByOther(connection, noteId, veilingnr, follow, QStringLiteral("Volgwagen aanvoerbriefnummer"));
             !refusal.isEmpty())
             return refusal;
+    }
+    if (use == NumberUse::Leave) {
+        // A document of another note took a number this one holds too.
+        if (!wanted.isEmpty())
+            if (QString refusal = NumberOfAnotherNoteRefusal(connection, noteId, veilingnr, number, QStringLiteral("Aanvoerbriefnummer"));
+                !refusal.isEmpty())
+                return refusal;
+        for (const QString& follow : follows)
+            if (QString refusal = NumberOfAnotherNoteRefusal(connection, noteId, veilingnr, follow,
+                                                             QStringLiteral("Volgwagen aanvoerbriefnummer"));
+                !refusal.isEmpty())
+                return refusal;
     }
     return {};
 }
