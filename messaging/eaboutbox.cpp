@@ -1,9 +1,11 @@
 #include "messaging/eaboutbox.h"
 
+#include "core/notes/issuednumbers.h"
 #include "core/notes/notestatus.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
+#include "platform/db/statement.h"
 #include "platform/db/transaction.h"
 #include "platform/dialogs.h"
 
@@ -111,6 +113,20 @@ void SqlOutboxStore::writeStatus(qint64 id, const QString& status, const std::op
     // Kept at once: a run that ends here (a crash) sends this note no second time.
     tx->commit();
     m_claimed.erase(id);
+}
+
+QString SqlOutboxStore::numberRefusal(qint64 id)
+{
+    kv::db::Statement st(m_conn, QStringLiteral("SELECT JQVEILINGNR, ABVOLGNR, ABVOLGNRS_VOLGWAGENS FROM AVBRIEVEN WHERE ID = :ID"));
+    st.bind(QStringLiteral("ID"), id);
+    st.execute();
+    if (!st.next())
+        return {};
+    const int veilingnr = st.value(0).asInt();
+    const QString number = st.value(1).asString();
+    const QString follow = st.value(2).asString();
+    st.close();
+    return kv::core::NoteNumberRefusal(m_conn, id, veilingnr, number, follow, kv::core::NumberUse::Leave);
 }
 
 void SqlOutboxStore::writeMailText(qint64 id, const QString& stored)

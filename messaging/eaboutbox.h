@@ -34,6 +34,7 @@ public:
     void writeStatus(qint64 id, const QString& status, const std::optional<QString>& eabBerichtId) override;
     void writeMailText(qint64 id, const QString& stored) override;
     void release(qint64 id) override;
+    QString numberRefusal(qint64 id) override;
 
 private:
     kv::db::Transaction* claimOf(qint64 id) const;

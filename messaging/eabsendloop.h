@@ -72,6 +72,9 @@ public:
     virtual void writeMailText(qint64 id, const QString& stored) = 0;
     // Ends a claim that wrote no status: what it wrote is taken back.
     virtual void release(qint64 id);
+    // Why the note's document may not leave under the numbers it holds (core::NoteNumberRefusal for a document
+    // leaving), empty when it may; asked of every note before anything of it is mailed.
+    virtual QString numberRefusal(qint64 id) = 0;
 };
 
 class EABSendLoop
