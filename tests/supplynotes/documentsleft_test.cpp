@@ -1263,6 +1263,24 @@ TEST_F(DocumentsLeftTest, ACopiedOrTwiceRestoredNoteLeavesNoDocumentUnderTheNumb
                 deleteList(copyList);
             }
         }
+        if (veiling != 0) {
+            // A copy as imported, marked as its original was: given a number of its own, it is stored and leaves.
+            SCOPED_TRACE("copy renumbered");
+            const qint64 copyList = import(abl);
+            const qint64 copy = noteOf(copyList, number);
+            ASSERT_EQ(statusOf(copy).at(1), u'1');
+            showList(copyList);
+            dialogs.clear();
+            auctionWindow(copy);
+            const QString own = QStringLiteral("99") + number.right(4);
+            setNote("ABVOLGNR", own);
+            click("PrintBtn");
+            EXPECT_TRUE(QFile::exists(sheets)) << dialogs.allTexts().join(u'|').toStdString();
+            discard();
+            EXPECT_EQ(holder(veiling, own), copy);
+            EXPECT_EQ(holder(veiling, number), original);
+            deleteList(copyList);
+        }
         // The original's list deleted: its note's number stays taken, by a deleted note.
         showList(firstList);
         deleteList(originalList);
