@@ -29,6 +29,7 @@ struct LeftNote
     QString volgwagens;
     int avbsPrinted = 0;
     int nwagens = 0;
+    bool left = true; // whether its document left (read with the others: a restored list's notes)
 };
 
 // The select of the columns a note's numbers and marks are read from. During the upgrade (earlier) a column the
@@ -61,9 +62,9 @@ QString noteSelect(db::Connection& connection, bool earlier = false)
 }
 
 // The notes whose document left among the rows of st, a statement of noteSelect, run with its parameters (those
-// of the notes only when given).
+// of the notes only when given); with all, the others too.
 void readLeftNotes(db::Statement& st, const db::Params& params, QList<LeftNote>& notes,
-                   const QSet<qint64>* only = nullptr)
+                   const QSet<qint64>* only = nullptr, bool all = false)
 {
     st.bind(params);
     st.execute();
@@ -71,10 +72,11 @@ void readLeftNotes(db::Statement& st, const db::Params& params, QList<LeftNote>&
         if (only && !only->contains(st.value(6).asInt64()))
             continue;
         const int printed = st.value(3).asInt();
-        if (!DocumentHasLeft(st.value(5).asString(), printed))
+        const bool left = DocumentHasLeft(st.value(5).asString(), printed);
+        if (!left && !all)
             continue;
         notes << LeftNote{st.value(6).asInt64(), st.value(0).asInt(), st.value(1).asString().trimmed(),
-                          st.value(2).asString(), printed, st.value(4).asInt()};
+                          st.value(2).asString(), printed, st.value(4).asInt(), left};
     }
     st.close();
 }
@@ -103,12 +105,12 @@ QList<LeftNote> leftNotesAmong(db::Connection& connection, const QList<qint64>& 
     return notes;
 }
 
-QList<LeftNote> leftNotesOfList(db::Connection& connection, qint64 listId)
+QList<LeftNote> leftNotesOfList(db::Connection& connection, qint64 listId, bool all = false)
 {
     QList<LeftNote> notes;
     // In ID order: the first note of a restored list that carries a number takes its record over.
     db::Statement st(connection, noteSelect(connection) + QStringLiteral(" WHERE IDSCHED = :L ORDER BY ID"));
-    readLeftNotes(st, {{QStringLiteral("L"), listId}}, notes);
+    readLeftNotes(st, {{QStringLiteral("L"), listId}}, notes, nullptr, all);
     return notes;
 }
 
@@ -156,10 +158,31 @@ void remember(db::Connection& connection, const QList<LeftNote>& notes, bool res
     if (notes.isEmpty())
         return;
     db::Statement merge(connection, mergeStatement(restored));
-    for (const LeftNote& note : notes)
+    // A restored note whose document had not left when its list was archived is the note a deleted note's record
+    // names all the same: it takes that record over, and records nothing else.
+    std::optional<db::Statement> takeOver;
+    for (const LeftNote& note : notes) {
+        if (!note.left && !takeOver)
+            takeOver.emplace(connection, QStringLiteral("UPDATE %1 T SET IDAVB = :ID WHERE T.JQVEILINGNR = :V AND T.ABVOLGNR = :N "
+                                                        "AND T.IDAVB IS NOT NULL AND NOT EXISTS (SELECT 1 FROM AVBRIEVEN A "
+                                                        "WHERE A.ID = T.IDAVB)")
+                                             .arg(IssuedNumbersTable));
         for (const QString& number :
-             NumbersOfNote(note.veilingnr, note.abvolgnr, note.volgwagens, note.avbsPrinted, note.nwagens))
-            record(merge, note.veilingnr, note.id, number, std::nullopt);
+             NumbersOfNote(note.veilingnr, note.abvolgnr, note.volgwagens, note.avbsPrinted, note.nwagens)) {
+            if (note.left) {
+                record(merge, note.veilingnr, note.id, number, std::nullopt);
+                continue;
+            }
+            const QString kept = number.trimmed().toUpper();
+            if (kept.isEmpty() || kept.size() > kIssuedNumberLength)
+                continue;
+            takeOver->bind(QStringLiteral("ID"), note.id);
+            takeOver->bind(QStringLiteral("V"), note.veilingnr);
+            takeOver->bind(QStringLiteral("N"), kept);
+            takeOver->execute();
+            takeOver->close();
+        }
+    }
 }
 
 QStringList numbersOf(const QList<LeftNote>& notes)
@@ -186,7 +209,7 @@ void RememberDocumentNumber(db::Connection& connection, int veilingnr, qint64 no
 
 void RememberIssuedNumbersOfList(db::Connection& connection, qint64 listId, bool restored)
 {
-    remember(connection, leftNotesOfList(connection, listId), restored);
+    remember(connection, leftNotesOfList(connection, listId, restored), restored);
 }
 
 void RememberAllIssuedNumbers(db::Connection& connection)

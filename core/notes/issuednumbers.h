@@ -43,8 +43,8 @@ void RememberIssuedNumbers(db::Connection& connection, const QList<qint64>& note
 // document of another note took stays that note's. Throws DbError.
 void RememberDocumentNumber(db::Connection& connection, int veilingnr, qint64 noteId, const DocumentNumber& number);
 // The same for every note of a list. A list restored from its archive (restored) takes over the record of a number
-// whose note was deleted: the first of its notes, in ID order, that carries the number keeps it from then on, so
-// that a list restored once more holds copies of that note.
+// whose note was deleted: the first of its notes, in ID order, that carries the number keeps it from then on (also
+// one archived before its document left), so that a list restored once more holds copies of that note.
 void RememberIssuedNumbersOfList(db::Connection& connection, qint64 listId, bool restored = false);
 // The same for every note of the database (a database of an earlier version).
 void RememberAllIssuedNumbers(db::Connection& connection);
