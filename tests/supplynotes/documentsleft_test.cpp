@@ -30,6 +30,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <tuple>
+
 using namespace kv;
 using kv::test::DirectLevMailTest;
 
@@ -1309,6 +1311,85 @@ TEST_F(DocumentsLeftTest, ACopiedOrTwiceRestoredNoteLeavesNoDocumentUnderTheNumb
         showList(firstList);
         listId = firstList;
     }
+}
+
+// A list archived before its note's document left, then deleted, and restored twice: the first restore is that note
+// and keeps its number; the second holds a copy, whose document does not leave under it.
+TEST_F(DocumentsLeftTest, AListArchivedBeforeItsNoteLeftRestoredTwiceHoldsACopyTheSecondTime)
+{
+    const auto holder = [this](const QString& n) {
+        return sql(QStringLiteral("SELECT IDAVB FROM UITGEGEVENAVBNRS WHERE JQVEILINGNR = 3 AND ABVOLGNR = :N"), {{QStringLiteral("N"), n}})
+            .toLongLong();
+    };
+    reg->writeString(QStringLiteral("LastListID"), QString::number(listId));
+    core::ListsEnvironment environment;
+    environment.connection = &conn;
+    environment.registry = reg.get();
+    environment.dialogs = &dialogs;
+    environment.tempFolder = m_dir.filePath(QStringLiteral("tmp"));
+    environment.noOtherUsers = [] { return true; };
+    QDir().mkpath(environment.tempFolder);
+    core::TJQEABDMod archives(std::move(environment));
+    archives.OpenLists();
+    const qint64 firstList = listId;
+    listId = conn.scalar(QStringLiteral("INSERT INTO AVBLISTMASTER (LISTDESCR) VALUES ('Vroeg') RETURNING ID")).toLongLong();
+    conn.commitRetaining();
+    const qint64 early = listId;
+    const auto showList = [this](qint64 list) {
+        lists->refresh();
+        ASSERT_TRUE(lists->locate({QStringLiteral("ID")}, {list}));
+    };
+    showList(early);
+    openAuction(3, Kind::Stored);
+    const qint64 original = mod->tbEditAVbrieven().value(QStringLiteral("ID")).toLongLong();
+    number = mod->tbEditAVbrieven().value(QStringLiteral("ABVOLGNR")).toString();
+    click("CancelBtn");
+    endEdit();
+    // Archived before anything of it left.
+    archives.tbAVBlistmaster().refresh();
+    ASSERT_TRUE(archives.selectList(early));
+    const QString abl = m_dir.filePath(QStringLiteral("vroeg.abl"));
+    ASSERT_TRUE(archives.ExportList(abl, QStringLiteral("Vroeg")));
+    // Then printed, and its list deleted.
+    openAuction(3, Kind::Stored, original);
+    click("PrintBtn");
+    ASSERT_TRUE(QFile::exists(sheets)) << dialogs.allTexts().join(u'|').toStdString();
+    click("CancelBtn");
+    endEdit();
+    ASSERT_EQ(holder(number), original);
+    showList(firstList);
+    archives.tbAVBlistmaster().refresh();
+    ASSERT_TRUE(archives.selectList(early));
+    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("inclusief aanvoerbrieven"));
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, QStringLiteral("Toch verwijderen?"));
+    ASSERT_TRUE(archives.deleteCurrentList());
+    dialogs.verifyDone();
+
+    ASSERT_TRUE(archives.ImportList(abl));
+    const qint64 once = archives.currentListId();
+    ASSERT_TRUE(archives.ImportList(abl));
+    const qint64 twice = archives.currentListId();
+    const auto noteOf = [this](qint64 list) {
+        return sql(QStringLiteral("SELECT ID FROM AVBRIEVEN WHERE IDSCHED = :L AND ABVOLGNR = :N"),
+                   {{QStringLiteral("L"), list}, {QStringLiteral("N"), number}})
+            .toLongLong();
+    };
+    const qint64 first = noteOf(once);
+    EXPECT_EQ(holder(number), first);
+    for (const auto& [list, note, leaves] : {std::tuple{twice, noteOf(twice), false}, std::tuple{once, first, true}}) {
+        SCOPED_TRACE(leaves ? "restored once" : "restored twice");
+        showList(list);
+        dialogs.clear();
+        openAuction(3, Kind::Stored, note);
+        click("PrintBtn");
+        EXPECT_EQ(QFile::exists(sheets), leaves) << dialogs.allTexts().join(u'|').toStdString();
+        click("CancelBtn");
+        endEdit();
+        EXPECT_EQ(dialogs.anyContains(QStringLiteral("staat al op een document van aanvoerbrief %1 in lijst").arg(number)), !leaves);
+        EXPECT_EQ(holder(number), first);
+    }
+    showList(firstList);
+    listId = firstList;
 }
 
 } // namespace
