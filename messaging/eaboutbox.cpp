@@ -1,11 +1,13 @@
 #include "messaging/eaboutbox.h"
 
+#include "core/notes/issuednumbers.h"
 #include "core/notes/notestatus.h"
 #include "core/schema/upgrade.h"
 #include "messaging/edifactwriter.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
+#include "platform/db/statement.h"
 #include "platform/db/transaction.h"
 #include "platform/dialogs.h"
 
@@ -136,6 +138,20 @@ QString SqlOutboxStore::controlReference(const QDateTime& now, QString& last)
             return reference;
         taken = got;
     }
+}
+
+QString SqlOutboxStore::numberRefusal(qint64 id)
+{
+    kv::db::Statement st(m_conn, QStringLiteral("SELECT JQVEILINGNR, ABVOLGNR, ABVOLGNRS_VOLGWAGENS FROM AVBRIEVEN WHERE ID = :ID"));
+    st.bind(QStringLiteral("ID"), id);
+    st.execute();
+    if (!st.next())
+        return {};
+    const int veilingnr = st.value(0).asInt();
+    const QString number = st.value(1).asString();
+    const QString follow = st.value(2).asString();
+    st.close();
+    return kv::core::NoteNumberRefusal(m_conn, id, veilingnr, number, follow, kv::core::NumberUse::Leave);
 }
 
 void SqlOutboxStore::writeMailText(qint64 id, const QString& stored)

@@ -36,6 +36,7 @@ public:
     void release(qint64 id) override;
     // With claims, taken from the database's sequence of references, so that no two workstations send one.
     QString controlReference(const QDateTime& now, QString& last) override;
+    QString numberRefusal(qint64 id) override;
 
 private:
     kv::db::Transaction* claimOf(qint64 id) const;

@@ -342,6 +342,14 @@ int EABSendLoop::run(QList<OutboxNote> notes)
             if (!claim(note))
                 continue;
             claimed = true;
+            // Its numbers name the documents of this note only: a copy of a note (its list imported from an
+            // archive while the list stays) does not go under the number the original's document took.
+            if (const QString refused = m_store.numberRefusal(note.id); !refused.isEmpty()) {
+                dialogs.error(refused);
+                m_log(QStringLiteral("Aanvoerbrief %1 is niet verzonden en blijft in de EAB postbus:\r\n%2\r\n")
+                          .arg(note.avbnr, refused));
+                continue;
+            }
 
             kv::mail::OutgoingMail mail;
             mail.from = note.from.trimmed();

@@ -75,6 +75,9 @@ public:
     // The control reference of the next interchange, after last (which it sets to it): by default
     // NextControlReference.
     virtual QString controlReference(const QDateTime& now, QString& last);
+    // Why the note's document may not leave under the numbers it holds (core::NoteNumberRefusal for a document
+    // leaving), empty when it may; asked of every note before anything of it is mailed.
+    virtual QString numberRefusal(qint64 id) = 0;
 };
 
 class EABSendLoop

@@ -115,18 +115,10 @@ bool DocumentNumberMayLeave(db::Connection& connection, ui::Dialogs& dialogs, qi
         // copy) keeps it for its documents. A number an earlier version kept, or one of a deleted note (the note
         // restored from its list's archive), stays the note's own.
         if (ownNumber) {
-            if (holder->noteId == 0 || holder->noteNumber.isEmpty())
+            const QString refusal = core::NumberOfAnotherNoteRefusal(connection, noteId, 0, number, document.caption);
+            if (refusal.isEmpty())
                 return true;
-            const QString list = connection
-                                     .scalar(QStringLiteral("SELECT L.LISTDESCR FROM AVBRIEVEN A JOIN AVBLISTMASTER L ON "
-                                                            "L.ID = A.IDSCHED WHERE A.ID = :ID"),
-                                             {{QStringLiteral("ID"), holder->noteId}})
-                                     .toString()
-                                     .trimmed();
-            dialogs.error(QStringLiteral("Het %1 %2 staat al op een document van aanvoerbrief %3 in lijst \"%4\"\r\ndat is "
-                                         "afgedrukt, geëxporteerd, gemaild of in de EAB postbus gezet.\r\nDeze aanvoerbrief "
-                                         "heeft hetzelfde nummer, maar het document is van die aanvoerbrief.\r\nKies een ander %1.")
-                              .arg(document.caption, number, holder->noteNumber, list));
+            dialogs.error(refusal);
             return false;
         }
         const QString whose = holder->noteNumber.isEmpty() ? QStringLiteral("van een verwijderde aanvoerbrief")

@@ -644,14 +644,16 @@ NoteEdit::OkResult NoteEdit::Ok(bool nextNote)
         if (autoEAB && veiling != 0) {
             m_env.aflev->TakeOverStoredNoteStatus();
             const QString now = statusText();
+            // A note whose number a document of another note took is stored, but not put in the outbox.
             if (!existing || !IsAlreadySent(now)) {
-                m_view.PutInOutbox();
+                if (NoteNumberMayLeave())
+                    m_view.PutInOutbox();
             } else if (!(core::AVBStatusFlags(now) & core::AVBStatusFlag(core::StInOutbox)) && m_state.MessageCodeChanged) {
                 const QString question =
                     QStringLiteral("Bericht code (EAB tabblad) is veranderd in\r\n\r\n%1\r\n\r\nWilt u het EAB bericht "
                                    "opnieuw verzenden\r\n(naar Postbus)?")
                         .arg(MessageCodeItemText(m_view.messageCodeItem()));
-                if (dialogs().yesNo(question))
+                if (dialogs().yesNo(question) && NoteNumberMayLeave())
                     m_view.PutInOutbox();
             }
         }
@@ -714,7 +716,8 @@ bool NoteEdit::NoteNumberMayLeave()
         const QString refusal = core::NoteNumberRefusal(*m_env.connection, n.value(QStringLiteral("ID")).toLongLong(),
                                                         n.value(QStringLiteral("JQVEILINGNR")).toInt(),
                                                         n.value(QStringLiteral("ABVOLGNR")).toString(),
-                                                        n.value(QStringLiteral("ABVOLGNRS_VOLGWAGENS")).toString());
+                                                        n.value(QStringLiteral("ABVOLGNRS_VOLGWAGENS")).toString(),
+                                                        core::NumberUse::Leave);
         if (refusal.isEmpty())
             return true;
         dialogs().error(refusal);

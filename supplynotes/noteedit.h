@@ -177,8 +177,9 @@ public:
     bool KeepLeftNote(core::DocumentExit how, const QList<qint64>& otherNotes = {},
                       const QList<core::DocumentNumber>& numbers = {});
     // Before a document of the note leaves: its number as the note now holds it is checked as storing the note
-    // checks it (a number that left stays on its note, one a document of another note took is refused); false
-    // after the message.
+    // checks it (a number that left stays on its note, one a document of another note took is refused), and a
+    // number the note holds that a document of another note that still exists took is refused too (the note is a
+    // copy of that one: core::NumberUse::Leave); false after the message.
     bool NoteNumberMayLeave();
     // A store that failed because another note of the list has this note's number and supplier says so in Dutch
     // ("Error AVB 8"), as does one refused for the note's number (core::NoteNumberRefused); false, showing

@@ -635,8 +635,9 @@ bool TJQEABDMod::ImportList(const QString& zipFile)
                     control.throwIfCancelled();
                 });
                 control.throwIfCancelled();
-                // An imported note whose document left takes its numbers with it.
-                RememberIssuedNumbersOfList(*d->conn, newId);
+                // An imported note whose document left takes its numbers with it; the record of a deleted note goes
+                // to the first note restored with its number, so that the list restored again holds copies of it.
+                RememberIssuedNumbersOfList(*d->conn, newId, true);
                 d->conn->commitRetaining();
                 mainTouched = false;
             });

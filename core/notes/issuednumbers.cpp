@@ -29,6 +29,7 @@ struct LeftNote
     QString volgwagens;
     int avbsPrinted = 0;
     int nwagens = 0;
+    bool left = true; // whether its document left (read with the others: a restored list's notes)
 };
 
 // The select of the columns a note's numbers and marks are read from. During the upgrade (earlier) a column the
@@ -61,9 +62,9 @@ QString noteSelect(db::Connection& connection, bool earlier = false)
 }
 
 // The notes whose document left among the rows of st, a statement of noteSelect, run with its parameters (those
-// of the notes only when given).
+// of the notes only when given); with all, the others too.
 void readLeftNotes(db::Statement& st, const db::Params& params, QList<LeftNote>& notes,
-                   const QSet<qint64>* only = nullptr)
+                   const QSet<qint64>* only = nullptr, bool all = false)
 {
     st.bind(params);
     st.execute();
@@ -71,10 +72,11 @@ void readLeftNotes(db::Statement& st, const db::Params& params, QList<LeftNote>&
         if (only && !only->contains(st.value(6).asInt64()))
             continue;
         const int printed = st.value(3).asInt();
-        if (!DocumentHasLeft(st.value(5).asString(), printed))
+        const bool left = DocumentHasLeft(st.value(5).asString(), printed);
+        if (!left && !all)
             continue;
         notes << LeftNote{st.value(6).asInt64(), st.value(0).asInt(), st.value(1).asString().trimmed(),
-                          st.value(2).asString(), printed, st.value(4).asInt()};
+                          st.value(2).asString(), printed, st.value(4).asInt(), left};
     }
     st.close();
 }
@@ -103,11 +105,12 @@ QList<LeftNote> leftNotesAmong(db::Connection& connection, const QList<qint64>& 
     return notes;
 }
 
-QList<LeftNote> leftNotesOfList(db::Connection& connection, qint64 listId)
+QList<LeftNote> leftNotesOfList(db::Connection& connection, qint64 listId, bool all = false)
 {
     QList<LeftNote> notes;
-    db::Statement st(connection, noteSelect(connection) + QStringLiteral(" WHERE IDSCHED = :L"));
-    readLeftNotes(st, {{QStringLiteral("L"), listId}}, notes);
+    // In ID order: the first note of a restored list that carries a number takes its record over.
+    db::Statement st(connection, noteSelect(connection) + QStringLiteral(" WHERE IDSCHED = :L ORDER BY ID"));
+    readLeftNotes(st, {{QStringLiteral("L"), listId}}, notes, nullptr, all);
     return notes;
 }
 
@@ -134,28 +137,52 @@ void record(db::Statement& merge, int veilingnr, qint64 noteId, const QString& n
     merge.close();
 }
 
-QString mergeStatement()
+// restored: a record whose note was deleted becomes this note's (a note restored from its list's archive).
+QString mergeStatement(bool restored = false)
 {
     return QStringLiteral("MERGE INTO %1 T USING (SELECT CAST(:V AS INTEGER) AS V, CAST(:N AS VARCHAR(%2)) AS N, "
                           "CAST(:ID AS BIGINT) AS I, CAST(:B AS CURRENCY) AS B, CAST(:D AS VARCHAR(20)) AS D FROM RDB$DATABASE) S "
                           "ON T.JQVEILINGNR = S.V AND T.ABVOLGNR = S.N "
-                          "WHEN MATCHED AND (T.IDAVB IS NULL OR T.IDAVB = S.I) "
+                          "WHEN MATCHED AND (T.IDAVB IS NULL OR T.IDAVB = S.I%3) "
                           "THEN UPDATE SET IDAVB = S.I, BEDRAG = COALESCE(S.B, T.BEDRAG), DOCUMENT = COALESCE(T.DOCUMENT, S.D) "
                           "WHEN NOT MATCHED THEN INSERT (JQVEILINGNR, ABVOLGNR, IDAVB, BEDRAG, DOCUMENT) "
                           "VALUES (S.V, S.N, S.I, S.B, S.D)")
         .arg(IssuedNumbersTable)
-        .arg(kIssuedNumberLength);
+        .arg(kIssuedNumberLength)
+        .arg(restored ? QStringLiteral(" OR (S.I IS NOT NULL AND NOT EXISTS (SELECT 1 FROM AVBRIEVEN A WHERE A.ID = T.IDAVB))")
+                      : QString());
 }
 
-void remember(db::Connection& connection, const QList<LeftNote>& notes)
+void remember(db::Connection& connection, const QList<LeftNote>& notes, bool restored = false)
 {
     if (notes.isEmpty())
         return;
-    db::Statement merge(connection, mergeStatement());
-    for (const LeftNote& note : notes)
+    db::Statement merge(connection, mergeStatement(restored));
+    // A restored note whose document had not left when its list was archived is the note a deleted note's record
+    // names all the same: it takes that record over, and records nothing else.
+    std::optional<db::Statement> takeOver;
+    for (const LeftNote& note : notes) {
+        if (!note.left && !takeOver)
+            takeOver.emplace(connection, QStringLiteral("UPDATE %1 T SET IDAVB = :ID WHERE T.JQVEILINGNR = :V AND T.ABVOLGNR = :N "
+                                                        "AND T.IDAVB IS NOT NULL AND NOT EXISTS (SELECT 1 FROM AVBRIEVEN A "
+                                                        "WHERE A.ID = T.IDAVB)")
+                                             .arg(IssuedNumbersTable));
         for (const QString& number :
-             NumbersOfNote(note.veilingnr, note.abvolgnr, note.volgwagens, note.avbsPrinted, note.nwagens))
-            record(merge, note.veilingnr, note.id, number, std::nullopt);
+             NumbersOfNote(note.veilingnr, note.abvolgnr, note.volgwagens, note.avbsPrinted, note.nwagens)) {
+            if (note.left) {
+                record(merge, note.veilingnr, note.id, number, std::nullopt);
+                continue;
+            }
+            const QString kept = number.trimmed().toUpper();
+            if (kept.isEmpty() || kept.size() > kIssuedNumberLength)
+                continue;
+            takeOver->bind(QStringLiteral("ID"), note.id);
+            takeOver->bind(QStringLiteral("V"), note.veilingnr);
+            takeOver->bind(QStringLiteral("N"), kept);
+            takeOver->execute();
+            takeOver->close();
+        }
+    }
 }
 
 QStringList numbersOf(const QList<LeftNote>& notes)
@@ -180,9 +207,9 @@ void RememberDocumentNumber(db::Connection& connection, int veilingnr, qint64 no
     record(merge, veilingnr, noteId, number.number, number.total, number.document);
 }
 
-void RememberIssuedNumbersOfList(db::Connection& connection, qint64 listId)
+void RememberIssuedNumbersOfList(db::Connection& connection, qint64 listId, bool restored)
 {
-    remember(connection, leftNotesOfList(connection, listId));
+    remember(connection, leftNotesOfList(connection, listId, restored), restored);
 }
 
 void RememberAllIssuedNumbers(db::Connection& connection)
@@ -254,8 +281,26 @@ QString takenByOther(db::Connection& connection, qint64 noteId, int veilingnr, c
 
 } // namespace
 
+QString NumberOfAnotherNoteRefusal(db::Connection& connection, qint64 noteId, int veilingnr, const QString& number,
+                                   const QString& caption)
+{
+    const std::optional<NumberHolder> holder = IssuedNumberHolder(connection, veilingnr, number);
+    if (!holder || holder->noteId == 0 || holder->noteId == noteId || holder->noteNumber.isEmpty())
+        return {};
+    const QString list = connection
+                             .scalar(QStringLiteral("SELECT L.LISTDESCR FROM AVBRIEVEN A JOIN AVBLISTMASTER L ON "
+                                                    "L.ID = A.IDSCHED WHERE A.ID = :ID"),
+                                     {{QStringLiteral("ID"), holder->noteId}})
+                             .toString()
+                             .trimmed();
+    return QStringLiteral("Het %1 %2 staat al op een document van aanvoerbrief %3 in lijst \"%4\"\r\ndat is "
+                          "afgedrukt, geëxporteerd, gemaild of in de EAB postbus gezet.\r\nDeze aanvoerbrief "
+                          "heeft hetzelfde nummer, maar het document is van die aanvoerbrief.\r\nKies een ander %1.")
+        .arg(caption, number.trimmed(), holder->noteNumber, list);
+}
+
 QString NoteNumberRefusal(db::Connection& connection, qint64 noteId, int veilingnr, const QString& number,
-                          const QString& followNumbers)
+                          const QString& followNumbers, NumberUse use)
 {
     const QString wanted = number.trimmed().toUpper();
     QStringList storedFollow;
@@ -274,10 +319,12 @@ QString NoteNumberRefusal(db::Connection& connection, qint64 noteId, int veiling
         if (stored) {
             const auto& [was, left] = *stored;
             unchanged = was.toUpper() == wanted;
-            // The number stays on the note whose document showed it.
+            // The number stays on the note whose document showed it; a copy of a note (whose number another note
+            // that still exists keeps) showed it on no document of its own.
             if (!unchanged && !was.isEmpty()) {
                 const std::optional<NumberHolder> own = IssuedNumberHolder(connection, veilingnr, was);
-                if (left || (own && own->noteId == noteId))
+                const bool anothers = own && own->noteId != 0 && own->noteId != noteId && !own->noteNumber.isEmpty();
+                if ((left && !anothers) || (own && own->noteId == noteId))
                     return QStringLiteral("Van aanvoerbrief %1 is een document afgedrukt, geëxporteerd, gemaild of in de EAB "
                                           "postbus gezet.\r\nHet Aanvoerbriefnummer %1 staat op dat document en blijft bij deze "
                                           "aanvoerbrief; het kan niet worden gewijzigd in %2.")
@@ -289,12 +336,25 @@ QString NoteNumberRefusal(db::Connection& connection, qint64 noteId, int veiling
         if (QString refusal = takenByOther(connection, noteId, veilingnr, number.trimmed(), QStringLiteral("Aanvoerbriefnummer"));
             !refusal.isEmpty())
             return refusal;
-    for (const QString& follow : followLines(followNumbers)) {
+    const QStringList follows = followLines(followNumbers);
+    for (const QString& follow : follows) {
         if (follow == wanted || storedFollow.contains(follow))
             continue;
         if (QString refusal = takenByOther(connection, noteId, veilingnr, follow, QStringLiteral("Volgwagen aanvoerbriefnummer"));
             !refusal.isEmpty())
             return refusal;
+    }
+    if (use == NumberUse::Leave) {
+        // A document of another note took a number this one holds too.
+        if (!wanted.isEmpty())
+            if (QString refusal = NumberOfAnotherNoteRefusal(connection, noteId, veilingnr, number, QStringLiteral("Aanvoerbriefnummer"));
+                !refusal.isEmpty())
+                return refusal;
+        for (const QString& follow : follows)
+            if (QString refusal = NumberOfAnotherNoteRefusal(connection, noteId, veilingnr, follow,
+                                                             QStringLiteral("Volgwagen aanvoerbriefnummer"));
+                !refusal.isEmpty())
+                return refusal;
     }
     return {};
 }

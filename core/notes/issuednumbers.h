@@ -42,8 +42,10 @@ void RememberIssuedNumbers(db::Connection& connection, const QList<qint64>& note
 // Records a number a document of the note showed, with the note and the total the document showed; a number a
 // document of another note took stays that note's. Throws DbError.
 void RememberDocumentNumber(db::Connection& connection, int veilingnr, qint64 noteId, const DocumentNumber& number);
-// The same for every note of a list.
-void RememberIssuedNumbersOfList(db::Connection& connection, qint64 listId);
+// The same for every note of a list. A list restored from its archive (restored) takes over the record of a number
+// whose note was deleted: the first of its notes, in ID order, that carries the number keeps it from then on (also
+// one archived before its document left), so that a list restored once more holds copies of that note.
+void RememberIssuedNumbersOfList(db::Connection& connection, qint64 listId, bool restored = false);
 // The same for every note of the database (a database of an earlier version).
 void RememberAllIssuedNumbers(db::Connection& connection);
 
@@ -68,12 +70,24 @@ public:
     using db::DbError::DbError;
 };
 
+// What a note's numbers are judged for: storing the note, or a document of it leaving the program under them.
+enum class NumberUse { Store, Leave };
+
 // Why the note (0: a new note not stored yet) may not be stored with this number of the auction and these follow-cart
 // numbers (a line each), empty when it may: its stored number left the program on a document and stays on it, or a
 // document of another note (or of a deleted one) took the number or a follow-cart number it did not hold yet.
+// For a document about to leave (NumberUse::Leave) also when a document of another note that still exists took the
+// number or a follow-cart number (NumberOfAnotherNoteRefusal): the note is a copy of that one.
 // Throws DbError.
 QString NoteNumberRefusal(db::Connection& connection, qint64 noteId, int veilingnr, const QString& number,
-                          const QString& followNumbers = {});
+                          const QString& followNumbers = {}, NumberUse use = NumberUse::Store);
+
+// Why a document of the note may not leave under number, one the note holds itself (shown in the box caption):
+// a document of another note that still exists took it, and the refusal names that note and its list. Empty when
+// no document took it, or one of this note, of a deleted note (the note restored from its list's archive) or of no
+// known note did. Throws DbError.
+QString NumberOfAnotherNoteRefusal(db::Connection& connection, qint64 noteId, int veilingnr, const QString& number,
+                                   const QString& caption);
 
 // The total of a document as its question names it ("€ 50,93").
 QString DocumentTotalText(const kv::Money& total);

@@ -107,7 +107,7 @@ void TAVBriefForm::PrintBtnClick()
         m_env.dialogs->error(kv::ui::exceptionMessage(e));
         return;
     }
-    if (!CheckPrintable() || !noteEdit().CheckNoteForAction())
+    if (!noteEdit().NoteNumberMayLeave() || !CheckPrintable() || !noteEdit().CheckNoteForAction())
         return;
 
     // Without the settings' printer set-up the note goes to the current printer without a dialog.

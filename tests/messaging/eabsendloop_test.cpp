@@ -369,6 +369,7 @@ public:
         m_inner.writeStatus(id, status, eabBerichtId);
     }
     void writeMailText(qint64 id, const QString& stored) override { m_inner.writeMailText(id, stored); }
+    QString numberRefusal(qint64 id) override { return m_inner.numberRefusal(id); }
 
 private:
     OutboxStore& m_inner;

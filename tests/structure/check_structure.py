@@ -112,6 +112,14 @@
    Notas.FUSTREGEL (each count with the price it is charged at), never the note's own FUSTPRIJS beside a cost it
    need not be the factor of; and no price (BBPRIJS, FUSTPRIJS, PFUSTPRIJS, FINALFUSTPRIJS, BBPRIJSPERFUST) is
    cut to two decimals by the "money" format.
+33. A note's document leaves under the note's numbers only once the one number check judged them for a document
+   leaving (core::NoteNumberRefusal with NumberUse::Leave: NoteEdit::NoteNumberMayLeave, DocumentNumberMayLeave, an
+   outbox store's numberRefusal), which refuses a copy of a note under the number its original's document took: in
+   supplynotes/ a function that hands a document's leaving to its note (DocumentLeft, KeepLeftNote, PutInOutbox)
+   asks one of them, or hands the document to the print dialog that asks it (ExportNota, createPrintDialog); in
+   messaging/ a function that marks a note sent by the mailbox (DocumentExit::SentByMailbox) asks its store's
+   numberRefusal; and no code but core/notes/issuednumbers judges a note's numbers for storing only when a document
+   leaves (NoteNumberRefusal without NumberUse::Leave outside the note's store).
 
 Usage: check_structure.py SOURCE_ROOT QT_HEADER_ROOT
        check_structure.py --self-test QT_HEADER_ROOT
@@ -250,6 +258,18 @@ ISSUED_NUMBERS = re.compile(r"\bUITGEGEVENAVBNRS\b|\bIssuedNumbersTable\b")
 # A document's number judged past the one check (which document of which note took it, with which total).
 NUMBER_HOLDER = re.compile(r"\bIssuedNumberHolder\s*\(")
 NUMBER_HOLDER_HOME = {"core/notes/issuednumbers.h", "core/notes/issuednumbers.cpp", "supplynotes/documentnumbers.cpp"}
+# A note's document handed out (to the note, which marks it left) and the checks of its numbers that must come first
+# in the same function; the forwarders that only pass it on are the ways' own.
+LEAVE_WAY = re.compile(r"\b(?:DocumentLeft|KeepLeftNote|PutInOutbox)\s*\(|\bDocumentExit::SentByMailbox\b")
+LEAVE_CHECK = re.compile(r"\b(?:NoteNumberMayLeave|DocumentNumberMayLeave|MailTextNumbersMayLeave|numberRefusal|"
+                         r"ExportNota|createPrintDialog)\s*\(")
+LEAVE_FORWARDERS = {"DocumentLeft", "KeepLeftNote", "PutInOutbox"}
+LEAVE_FOLDERS = ("supplynotes/", "messaging/")
+# A note's numbers judged for storing only: outside the note's store (its beforePost) a caller judges them for a
+# document leaving.
+STORE_ONLY_REFUSAL = re.compile(r"\bNoteNumberRefusal\s*\(")
+STORE_ONLY_REFUSAL_HOME = {"core/notes/issuednumbers.h", "core/notes/issuednumbers.cpp", "core/dmod/aflevdmod_partij.cpp"}
+FUNCTION_HEAD = re.compile(r"^[A-Za-z_][^;{}()\n]*?\b([A-Za-z_]\w*)\s*\(", re.MULTILINE)
 # A text document printed past the page fitting.
 TEXT_PRINT = re.compile(r"(?:->|\.)\s*print\s*\(\s*&?[\w.>-]*(?:[Pp]rinter|[Dd]evice)\b")
 TEXT_PRINT_HOME = {"platform/report/reportprint.cpp"}
@@ -401,6 +421,26 @@ def paren_end(text, i):
                 return i + 1
         i += 1
     return len(text)
+
+
+def function_bodies(text):
+    """(name, start of body, body) of each function defined at the outer level (its head starts a line)."""
+    for m in FUNCTION_HEAD.finditer(text):
+        head = m.group(0).split()
+        if head and head[0] in ("namespace", "class", "struct", "enum", "using", "template", "return", "if", "for",
+                                "while", "switch", "case", "else"):
+            continue
+        end = paren_end(text, m.end() - 1)
+        j = end
+        while j < len(text) and text[j] not in "{;":
+            j += 1
+        if j >= len(text) or text[j] != "{":
+            continue
+        between = text[end:j]
+        # a member initialiser list may hold parentheses; anything else before the brace is no function head
+        if "=" in between and not between.strip().startswith(":"):
+            continue
+        yield m.group(1), j + 1, block(text, j + 1)
 
 
 def loop_bodies(text):
@@ -709,6 +749,19 @@ def check(root, qt_root):
         if rel in LIST_RUN_BOX_FILES:
             for m in LIST_RUN_BOX.finditer(text):
                 report(rel, text, m.start(), "list run box", m.group(0))
+        if rel.startswith(LEAVE_FOLDERS) and rel.endswith(".cpp"):
+            for name, start, body in function_bodies(text):
+                if name in LEAVE_FORWARDERS:
+                    continue
+                way = LEAVE_WAY.search(body)
+                if way and not LEAVE_CHECK.search(body):
+                    report(rel, text, start + way.start(), "number check before leaving",
+                           "%s hands out %s without a number check" % (name, way.group(0)))
+        if rel not in STORE_ONLY_REFUSAL_HOME:
+            for m in STORE_ONLY_REFUSAL.finditer(text):
+                args = call_arguments(text, m.end())
+                if len(args) < 6 or "Leave" not in args[5]:
+                    report(rel, text, m.start(), "number check before leaving", " ".join(m.group(0).split()))
         if rel not in TEXT_PRINT_HOME:
             for m in TEXT_PRINT.finditer(text):
                 report(rel, text, m.start(), "text print", m.group(0))
@@ -886,6 +939,16 @@ SAMPLES_FOUND["core/report/stdreports/factuur.kvr"] = (
     '<text x="40" y="6" w="30" h="5" format="money">x [Notas.FUSTPRIJS]</text>', "document amounts")
 SAMPLES_FOUND["core/report/stdreports/levnota.kvr"] = (
     '<text x="142" y="0" w="22" h="5" format="money">[Notapartijen.BBPRIJS]</text>', "document amounts")
+SAMPLES_FOUND["supplynotes/ui/printnote.cpp"] = ("void TAVBriefForm::PrintBtnClick()\n{\n    if (!CheckPrintable())\n"
+                                                 "        return;\n    print();\n"
+                                                 "    DocumentLeft(core::DocumentExit::Printed, {}, {});\n}",
+                                                 "number check before leaving")
+SAMPLES_FOUND["messaging/sendloop2.cpp"] = ("int Loop::run(QList<OutboxNote> notes)\n{\n    for (auto& note : notes) {\n"
+                                             "        send(note);\n        note.status = withStatus(note.status, "
+                                             "DocumentExitCode(DocumentExit::SentByMailbox));\n    }\n    return 0;\n}",
+                                             "number check before leaving")
+SAMPLES_FOUND["supplynotes/ui/outbox2.cpp"] = ('const QString r = core::NoteNumberRefusal(c, id, v, n, f);',
+                                               "number check before leaving")
 SAMPLES_CLEAN = {
     "supplynotes/ui/dates.cpp": ("SellDate = new ui::MomentEdit(kv::MomentKind::Date, this);\n"
                                  "auto* carts = new kv::ui::WholeNumberBox(box);\nQSpinBox* spin = carts;\n"
@@ -918,6 +981,10 @@ SAMPLES_CLEAN = {
     "core/ui/pattern.cpp": 'return QStringLiteral(R"(\\w+@\\w+([,;]\\s*\\w+@\\w+)*)");',
     "core/ui/askform.cpp": "if (m_dialogs.yesNo(text)) {}\nQMessageBox* box = nullptr;\n#include <QMessageBox>",
     "supplynotes/noteedit.cpp": "setStatusCode(code, true);\nm_env.aflev->KeepStatusCodeOnRollback(id, code);",
+    "supplynotes/ui/outbox3.cpp": ("void NoteEdit::EABoutbox()\n{\n    if (!NoteNumberMayLeave())\n        return;\n"
+                                   "    if (m_view.PutInOutbox())\n        KeepLeftNote(core::DocumentExit::InOutbox, {}, {});\n}\n"
+                                   "bool TAVBriefForm::PutInOutbox()\n{\n    return noteEdit().PutInOutbox();\n}\n"
+                                   "QString r = core::NoteNumberRefusal(c, id, v, n, f, core::NumberUse::Leave);"),
     "supplynotes/ui/outbox.cpp": "setStatusCode(core::StTestMessage, true);",
     "core/ui/fhnrs.cpp": 'const int s = nrs.fieldByName(QStringLiteral("STATUS")).asInt();',
     "core/dmod/partijen.cpp": 'q(QStringLiteral("DELETE FROM AVPARTIJEN WHERE IDAVB = :ID"));\nRememberIssuedNumbers(conn, ids);',

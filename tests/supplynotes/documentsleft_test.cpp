@@ -6,6 +6,7 @@
 #include "tests/supplynotes/directmail_fixture.h"
 
 #include "core/dmod/listarchive.h"
+#include "core/dmod/lists.h"
 #include "core/notes/issuednumbers.h"
 #include "core/notes/numbering.h"
 #include "core/report/reportdesign.h"
@@ -28,6 +29,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+
+#include <tuple>
 
 using namespace kv;
 using kv::test::DirectLevMailTest;
@@ -243,12 +246,12 @@ protected:
         return QFile::exists(mailTextPrint);
     }
 
-    // An auction's note window (1 FH Aalsmeer, 3 FloraHolland, 4 Plantion) on a new note or a stored one,
-    // every sheet it prints to a file.
-    void openAuction(int veiling, Kind kind)
+    // An auction's note window (1 FH Aalsmeer, 3 FloraHolland, 4 Plantion) on a new note or a stored one (the
+    // note existing of the current list when given), every sheet it prints to a file.
+    void openAuction(int veiling, Kind kind, std::optional<qint64> existing = std::nullopt)
     {
-        std::optional<qint64> stored;
-        if (kind == Kind::Stored) {
+        std::optional<qint64> stored = existing;
+        if (kind == Kind::Stored && !existing) {
             stored = addNote(veiling, QStringLiteral("7%1").arg(++m_stored, 4, 10, QLatin1Char('0')), 1, kFust, 10);
             conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET AANVOERDERNR = 12, VEILVESTNR = 2, VEILGROEPNR = '7', QCODE = 'A1', "
                                         "KARNRS = '12345' WHERE ID = :ID"),
@@ -983,7 +986,8 @@ TEST_F(DocumentsLeftTest, ACopyOfANoteLeavesNoDocumentUnderTheNumberItsOriginalT
     // The copy's list is the one shown.
     lists->refresh();
     ASSERT_TRUE(lists->locate({QStringLiteral("ID")}, {copyList}));
-    const QString refusal = QStringLiteral("Het Leveringsnotanummer %1 staat al op een document van aanvoerbrief %1 in lijst \"%2\"")
+    // The note's number is its delivery note's: refused as the one or the other, naming the note and list that hold it.
+    const QString refusal = QStringLiteral("nummer %1 staat al op een document van aanvoerbrief %1 in lijst \"%2\"")
                                 .arg(number, listName);
 
     const auto statusOf = [this](qint64 id) {
@@ -1050,6 +1054,342 @@ TEST_F(DocumentsLeftTest, ACopyOfANoteLeavesNoDocumentUnderTheNumberItsOriginalT
         EXPECT_EQ(holder(number), original);
     }
     ui::TJQPreviewForm::setFileChooser({});
+}
+
+// A note's number names the documents of one existing note. A list archived and imported while it stays holds copies
+// of its notes, and a list restored twice after it was deleted holds copies of the first restore's notes: on every
+// way out, for an auction's note as for a direct delivery, the copy's document is refused under the number, naming
+// the note and list whose document took it; nothing is recorded and the copy is not marked. A list restored once
+// holds the note itself, whose document leaves, and keeps the number from then on.
+TEST_F(DocumentsLeftTest, ACopiedOrTwiceRestoredNoteLeavesNoDocumentUnderTheNumberAnotherNoteKeeps)
+{
+    if (servers.available())
+        m_serversHeld.emplace(servers.maildir);
+    const auto holder = [this](int veiling, const QString& n) {
+        return sql(QStringLiteral("SELECT IDAVB FROM UITGEGEVENAVBNRS WHERE JQVEILINGNR = :V AND ABVOLGNR = :N"),
+                   {{QStringLiteral("V"), veiling}, {QStringLiteral("N"), n}})
+            .toLongLong();
+    };
+    const auto statusOf = [this](qint64 id) {
+        return sql(QStringLiteral("SELECT STATUS FROM AVBRIEVEN WHERE ID = :ID"), {{QStringLiteral("ID"), id}}).toString().leftJustified(10);
+    };
+    const auto listName = [this](qint64 list) {
+        return sql(QStringLiteral("SELECT LISTDESCR FROM AVBLISTMASTER WHERE ID = :L"), {{QStringLiteral("L"), list}}).toString().trimmed();
+    };
+
+    // The lists module, whose archive export and import the user runs.
+    core::ListsEnvironment environment;
+    environment.connection = &conn;
+    environment.registry = reg.get();
+    environment.dialogs = &dialogs;
+    environment.tempFolder = m_dir.filePath(QStringLiteral("tmp"));
+    environment.noOtherUsers = [] { return true; };
+    QDir().mkpath(environment.tempFolder);
+    reg->writeString(QStringLiteral("LastListID"), QString::number(listId));
+    core::TJQEABDMod archives(std::move(environment));
+    archives.OpenLists();
+    const auto selectList = [&](qint64 list) {
+        archives.tbAVBlistmaster().refresh();
+        return archives.selectList(list);
+    };
+    const auto showList = [this](qint64 list) {
+        lists->refresh();
+        ASSERT_TRUE(lists->locate({QStringLiteral("ID")}, {list}));
+    };
+    const auto import = [&](const QString& abl) {
+        EXPECT_TRUE(archives.ImportList(abl)) << dialogs.allTexts().join(u'|').toStdString();
+        return archives.currentListId();
+    };
+    const auto deleteList = [&](qint64 list) {
+        ASSERT_TRUE(selectList(list));
+        dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("inclusief aanvoerbrieven"));
+        if (!core::LeftNoteNumbersOfList(conn, list).isEmpty())
+            dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, QStringLiteral("Toch verwijderen?"));
+        EXPECT_TRUE(archives.deleteCurrentList()) << dialogs.allTexts().join(u'|').toStdString();
+        dialogs.verifyDone();
+    };
+    const auto noteOf = [this](qint64 list, const QString& n) {
+        return sql(QStringLiteral("SELECT ID FROM AVBRIEVEN WHERE IDSCHED = :L AND ABVOLGNR = :N"),
+                   {{QStringLiteral("L"), list}, {QStringLiteral("N"), n}})
+            .toLongLong();
+    };
+
+    // The ways out, each on the note given, of its list shown; each says whether the document left.
+    const auto discard = [this] {
+        if (form->isVisible())
+            click("CancelBtn");
+        endEdit();
+    };
+    const auto auctionWindow = [this](qint64 id) { openAuction(3, Kind::Stored, id); };
+    const auto directWindow = [this](qint64 id) {
+        openDirectWindow(id);
+        click("CalcBtn");
+    };
+    struct Way
+    {
+        const char* name;
+        int veiling;
+        std::function<bool(qint64 id)> leave;
+        bool mailServers = false;
+    };
+    const QList<Way> ways = {
+        {"note window: Print", 3,
+         [&](qint64 id) {
+             auctionWindow(id);
+             click("PrintBtn");
+             discard();
+             return QFile::exists(sheets);
+         }},
+        {"note window: Naar Postbus", 3,
+         [&](qint64 id) {
+             auctionWindow(id);
+             click("EABoutboxBtn");
+             discard();
+             return statusOf(id).at(1) == u'1';
+         }},
+        {"note window: OK (automatic Naar Postbus)", 3,
+         [&](qint64 id) {
+             auctionWindow(id);
+             click("OKBtn");
+             discard();
+             return statusOf(id).at(1) == u'1';
+         }},
+        {"EAB postbus: Zenden (EDIFACT)", 3,
+         [&](qint64 id) {
+             conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = ' 1', SELLDATE = :D WHERE ID = :ID"),
+                          {{QStringLiteral("D"), QDate::currentDate().addDays(1)}, {QStringLiteral("ID"), id}});
+             conn.commitRetaining();
+             servers.clear();
+             const QStringList sent = sendOutbox();
+             return statusOf(id).at(1) == u'2' && !sent.isEmpty();
+         },
+         true},
+        {"direct: print preview: Print", 0,
+         [&](qint64 id) {
+             directWindow(id);
+             const QString out = file(QStringLiteral("printed.pdf"));
+             inPreview("PrintLevNotaBtn", [out](ui::TJQPreviewForm& p) {
+                 p.printer().setOutputFileName(out);
+                 clickTool(p, "Print");
+             });
+             click("PrintBtn");
+             discard();
+             return QFile::exists(out);
+         }},
+        {"direct: Naar Postbus", 0,
+         [&](qint64 id) {
+             directWindow(id);
+             const bool left = tryInvoiceText() && (click("EABoutboxBtn"), statusOf(id).at(1) == u'1');
+             discard();
+             return left;
+         }},
+        {"direct: mail text window: Print", 0,
+         [&](qint64 id) {
+             directWindow(id);
+             const bool left = tryInvoiceText() && printMailText();
+             discard();
+             return left;
+         }},
+    };
+
+    documentButton = "PrintLevNotaBtn";
+    const qint64 firstList = listId;
+    for (const int veiling : {3, 0}) {
+        SCOPED_TRACE(veiling == 0 ? "direct delivery" : "FloraHolland");
+        // The original, in a list of its own: its document left (in the outbox) under its number.
+        listId = conn.scalar(QStringLiteral("INSERT INTO AVBLISTMASTER (LISTDESCR) VALUES (:N) RETURNING ID"),
+                             {{QStringLiteral("N"), QStringLiteral("Origineel %1").arg(veiling)}})
+                     .toLongLong();
+        conn.commitRetaining();
+        const qint64 originalList = listId;
+        showList(originalList);
+        qint64 original = 0;
+        if (veiling == 0) {
+            original = storedDirectNote();
+            directWindow(original);
+            ASSERT_TRUE(tryInvoiceText()) << dialogs.allTexts().join(u'|').toStdString();
+            click("EABoutboxBtn");
+        } else {
+            openAuction(veiling, Kind::Stored);
+            original = mod->tbEditAVbrieven().value(QStringLiteral("ID")).toLongLong();
+            click("EABoutboxBtn");
+        }
+        number = mod->tbEditAVbrieven().value(QStringLiteral("ABVOLGNR")).toString();
+        click("OKBtn");
+        ASSERT_FALSE(form->isVisible()) << dialogs.allTexts().join(u'|').toStdString();
+        endEdit();
+        ASSERT_EQ(statusOf(original).at(1), u'1');
+        ASSERT_EQ(holder(veiling, number), original);
+        ASSERT_TRUE(selectList(originalList));
+        const QString abl = m_dir.filePath(QStringLiteral("origineel%1.abl").arg(veiling));
+        ASSERT_TRUE(archives.ExportList(abl, QStringLiteral("Origineel")));
+
+        // One way out on the note, with what must come of it: left (and kept), or refused naming the holder.
+        const auto judge = [&](const Way& way, qint64 note, qint64 list, std::optional<std::pair<qint64, qint64>> holderAndList) {
+            showList(list);
+            // Out of the outbox, so that only the way takes it out.
+            conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = NULL WHERE ABVOLGNR = :N AND JQVEILINGNR = :V"),
+                         {{QStringLiteral("N"), number}, {QStringLiteral("V"), veiling}});
+            conn.commitRetaining();
+            dialogs.clear();
+            const bool left = way.leave(note);
+            if (HasFatalFailure())
+                return;
+            if (!holderAndList) {
+                EXPECT_TRUE(left) << dialogs.allTexts().join(u'|').toStdString();
+                EXPECT_EQ(holder(veiling, number), note);
+                return;
+            }
+            EXPECT_FALSE(left);
+            EXPECT_TRUE(dialogs.anyContains(QStringLiteral("staat al op een document van aanvoerbrief %1 in lijst \"%2\"")
+                                                .arg(number, listName(holderAndList->second))))
+                << dialogs.allTexts().join(u'|').toStdString();
+            EXPECT_EQ(holder(veiling, number), holderAndList->first);
+            // Not marked printed, in the outbox or sent (what waited in the outbox waits there still).
+            const QString status = statusOf(note);
+            EXPECT_EQ(status.at(0), u' ') << status.toStdString();
+            EXPECT_EQ(status.at(1), way.mailServers ? u'1' : u' ') << status.toStdString();
+        };
+
+        for (const Way& way : ways) {
+            if (way.veiling != veiling || (way.mailServers && !servers.available()))
+                continue;
+            SCOPED_TRACE(way.name);
+            // A copy, its list imported while the original's stays.
+            {
+                SCOPED_TRACE("copy while the original exists");
+                const qint64 copyList = import(abl);
+                judge(way, noteOf(copyList, number), copyList, std::pair{original, originalList});
+                if (HasFatalFailure())
+                    return;
+                deleteList(copyList);
+            }
+        }
+        if (veiling != 0) {
+            // A copy as imported, marked as its original was: given a number of its own, it is stored and leaves.
+            SCOPED_TRACE("copy renumbered");
+            const qint64 copyList = import(abl);
+            const qint64 copy = noteOf(copyList, number);
+            ASSERT_EQ(statusOf(copy).at(1), u'1');
+            showList(copyList);
+            dialogs.clear();
+            auctionWindow(copy);
+            const QString own = QStringLiteral("99") + number.right(4);
+            setNote("ABVOLGNR", own);
+            click("PrintBtn");
+            EXPECT_TRUE(QFile::exists(sheets)) << dialogs.allTexts().join(u'|').toStdString();
+            discard();
+            EXPECT_EQ(holder(veiling, own), copy);
+            EXPECT_EQ(holder(veiling, number), original);
+            deleteList(copyList);
+        }
+        // The original's list deleted: its note's number stays taken, by a deleted note.
+        showList(firstList);
+        deleteList(originalList);
+        ASSERT_EQ(holder(veiling, number), original);
+        for (const Way& way : ways) {
+            if (way.veiling != veiling || (way.mailServers && !servers.available()))
+                continue;
+            SCOPED_TRACE(way.name);
+            // Restored twice: the first restore keeps the number, the second holds a copy of it.
+            const qint64 once = import(abl);
+            const qint64 twice = import(abl);
+            {
+                SCOPED_TRACE("restored twice");
+                judge(way, noteOf(twice, number), twice, std::pair{noteOf(once, number), once});
+            }
+            {
+                SCOPED_TRACE("restored once");
+                judge(way, noteOf(once, number), once, std::nullopt);
+            }
+            if (HasFatalFailure())
+                return;
+            showList(firstList);
+            deleteList(twice);
+            deleteList(once);
+        }
+        showList(firstList);
+        listId = firstList;
+    }
+}
+
+// A list archived before its note's document left, then deleted, and restored twice: the first restore is that note
+// and keeps its number; the second holds a copy, whose document does not leave under it.
+TEST_F(DocumentsLeftTest, AListArchivedBeforeItsNoteLeftRestoredTwiceHoldsACopyTheSecondTime)
+{
+    const auto holder = [this](const QString& n) {
+        return sql(QStringLiteral("SELECT IDAVB FROM UITGEGEVENAVBNRS WHERE JQVEILINGNR = 3 AND ABVOLGNR = :N"), {{QStringLiteral("N"), n}})
+            .toLongLong();
+    };
+    reg->writeString(QStringLiteral("LastListID"), QString::number(listId));
+    core::ListsEnvironment environment;
+    environment.connection = &conn;
+    environment.registry = reg.get();
+    environment.dialogs = &dialogs;
+    environment.tempFolder = m_dir.filePath(QStringLiteral("tmp"));
+    environment.noOtherUsers = [] { return true; };
+    QDir().mkpath(environment.tempFolder);
+    core::TJQEABDMod archives(std::move(environment));
+    archives.OpenLists();
+    const qint64 firstList = listId;
+    listId = conn.scalar(QStringLiteral("INSERT INTO AVBLISTMASTER (LISTDESCR) VALUES ('Vroeg') RETURNING ID")).toLongLong();
+    conn.commitRetaining();
+    const qint64 early = listId;
+    const auto showList = [this](qint64 list) {
+        lists->refresh();
+        ASSERT_TRUE(lists->locate({QStringLiteral("ID")}, {list}));
+    };
+    showList(early);
+    openAuction(3, Kind::Stored);
+    const qint64 original = mod->tbEditAVbrieven().value(QStringLiteral("ID")).toLongLong();
+    number = mod->tbEditAVbrieven().value(QStringLiteral("ABVOLGNR")).toString();
+    click("CancelBtn");
+    endEdit();
+    // Archived before anything of it left.
+    archives.tbAVBlistmaster().refresh();
+    ASSERT_TRUE(archives.selectList(early));
+    const QString abl = m_dir.filePath(QStringLiteral("vroeg.abl"));
+    ASSERT_TRUE(archives.ExportList(abl, QStringLiteral("Vroeg")));
+    // Then printed, and its list deleted.
+    openAuction(3, Kind::Stored, original);
+    click("PrintBtn");
+    ASSERT_TRUE(QFile::exists(sheets)) << dialogs.allTexts().join(u'|').toStdString();
+    click("CancelBtn");
+    endEdit();
+    ASSERT_EQ(holder(number), original);
+    showList(firstList);
+    archives.tbAVBlistmaster().refresh();
+    ASSERT_TRUE(archives.selectList(early));
+    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok, QStringLiteral("inclusief aanvoerbrieven"));
+    dialogs.expect(ui::Button::Yes | ui::Button::No, ui::Button::Yes, QStringLiteral("Toch verwijderen?"));
+    ASSERT_TRUE(archives.deleteCurrentList());
+    dialogs.verifyDone();
+
+    ASSERT_TRUE(archives.ImportList(abl));
+    const qint64 once = archives.currentListId();
+    ASSERT_TRUE(archives.ImportList(abl));
+    const qint64 twice = archives.currentListId();
+    const auto noteOf = [this](qint64 list) {
+        return sql(QStringLiteral("SELECT ID FROM AVBRIEVEN WHERE IDSCHED = :L AND ABVOLGNR = :N"),
+                   {{QStringLiteral("L"), list}, {QStringLiteral("N"), number}})
+            .toLongLong();
+    };
+    const qint64 first = noteOf(once);
+    EXPECT_EQ(holder(number), first);
+    for (const auto& [list, note, leaves] : {std::tuple{twice, noteOf(twice), false}, std::tuple{once, first, true}}) {
+        SCOPED_TRACE(leaves ? "restored once" : "restored twice");
+        showList(list);
+        dialogs.clear();
+        openAuction(3, Kind::Stored, note);
+        click("PrintBtn");
+        EXPECT_EQ(QFile::exists(sheets), leaves) << dialogs.allTexts().join(u'|').toStdString();
+        click("CancelBtn");
+        endEdit();
+        EXPECT_EQ(dialogs.anyContains(QStringLiteral("staat al op een document van aanvoerbrief %1 in lijst").arg(number)), !leaves);
+        EXPECT_EQ(holder(number), first);
+    }
+    showList(firstList);
+    listId = firstList;
 }
 
 } // namespace

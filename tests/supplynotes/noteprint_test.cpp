@@ -240,9 +240,12 @@ TEST_F(NotePrintCupsTest, eachSheetOfAThreeCartRunIsItsOwnJob)
         const char* media;
         QSizeF size;
     } papers[] = {{toolkit::kPaperFanfold, "FanFoldGerman", {612, 864}}, {toolkit::kPaperA4, "A4", {595.3, 841.9}}};
+    int run = 0;
     for (const auto& p : papers) {
         SCOPED_TRACE(p.media);
-        TestLayoutForm& f = open(1, 3, QStringLiteral("ab7002\r\nab7003"), printEnvironment());
+        // Each run's note has follow-cart numbers of its own: those the first run's sheets took stay that note's.
+        const QString base = QStringLiteral("AB%1").arg(7 + run++);
+        TestLayoutForm& f = open(1, 3, base.toLower() + QStringLiteral("002\r\n") + base.toLower() + QStringLiteral("003"), printEnvironment());
         f.mode = TestLayoutForm::Mode::Draw;
         f.paper = p.paper;
         dialogs.expect(Button::Ok | Button::Cancel, Button::Ok,
@@ -271,7 +274,8 @@ TEST_F(NotePrintCupsTest, eachSheetOfAThreeCartRunIsItsOwnJob)
             EXPECT_NEAR(at.x(), 4.23, 0.5);
             EXPECT_NEAR(at.y(), 4.23, 0.5);
             // Follow-cart numbers print upper-cased, as the note's own.
-            EXPECT_NEAR(wordAt(it.value(), cart == 1 ? own : QStringLiteral("AB700%1").arg(cart)).y(), 24.23, 0.5);
+            EXPECT_NEAR(wordAt(it.value(), cart == 1 ? own : QStringLiteral("%1%2").arg(base).arg(cart, 3, 10, QLatin1Char('0'))).y(),
+                        24.23, 0.5);
         }
         f.CancelBtnClick();
         endEdit();
