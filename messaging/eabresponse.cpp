@@ -367,9 +367,12 @@ bool BookEABResponse(kv::core::AflevDMod& mod, bool manualErrors, const std::fun
                 ds->cancel();
         if (failed)
             *failed = true;
-        // A note in use elsewhere is named in Dutch; the engine's words are no help to the user.
-        dialogs.error(kv::texts::text("EDI", 11, {ResponseBerichtID, kv::ui::exceptionMessage(e)}) + QStringLiteral("\r\r")
-                      + kv::texts::reportToOstrevan());
+        // A note in use elsewhere is named in Dutch; the engine's words are no help to the user, and it is no fault
+        // to report: the answer stays on the server for the next run.
+        const auto* db = dynamic_cast<const kv::db::DbError*>(&e);
+        const bool inUse = db && db->isLockConflict();
+        dialogs.error(kv::texts::text("EDI", 11, {ResponseBerichtID, kv::ui::exceptionMessage(e)})
+                      + (inUse ? QString() : QStringLiteral("\r\r") + kv::texts::reportToOstrevan()));
         try {
             notes.connection().commitRetaining();
         } catch (const std::exception&) {

@@ -295,6 +295,8 @@ TEST_F(TwoWorkstations, aResponseForANoteOpenElsewhereStaysOnTheServerUntilItIsB
     ASSERT_EQ(errors.size(), 1) << dialogs.allTexts().join(u'|').toStdString();
     EXPECT_TRUE(errors[0].contains(QStringLiteral("Aanvoerbrief 12345 is op dit moment in gebruik door gebruiker SYSDBA")))
         << errors[0].toStdString();
+    // A note in use is no fault of the program: nothing to report, and the answer waits on the server.
+    EXPECT_FALSE(errors[0].contains(QStringLiteral("Meld deze foutmelding"))) << errors[0].toStdString();
     for (const char* engine : {"deadlock", "update conflicts", "lock conflict", "concurrent"})
         EXPECT_FALSE(errors[0].contains(QLatin1String(engine), Qt::CaseInsensitive)) << errors[0].toStdString();
 
