@@ -317,8 +317,14 @@ const char* const kUpdateNext =
     "UPDATE AVPARTIJEN SET EDAMEMO = :MEMO, EDAMESSAGES = :MSG, PARTIJPRIJS = :PRIJS, EDAQTYUNIT = :UNIT, EDAQTY = :QTY, "
     "EDAQTYERROR = :QTYERR WHERE ID = :ID";
 const char* const kUpdateStatus = "UPDATE AVBRIEVEN SET STATUS = :S WHERE ID = :ID";
-const char* const kBookPart = "UPDATE OR INSERT INTO VERWERKTEEDADELEN (BERICHT, DEEL, VERWERKT) VALUES (:B, :D, CURRENT_DATE) "
-                              "MATCHING (BERICHT, DEEL)";
+const char* const kBookPart = "INSERT INTO VERWERKTEEDADELEN (BERICHT, DEEL, VERWERKT) VALUES (:B, :D, CURRENT_DATE)";
+const char* const kBookWhole = "UPDATE OR INSERT INTO VERWERKTEEDADELEN (BERICHT, DEEL, VERWERKT) VALUES (:B, :D, CURRENT_DATE) "
+                               "MATCHING (BERICHT, DEEL)";
+// The lot's part was recorded by another reading of the message (another workstation's) meanwhile.
+struct BookedElsewhere : std::runtime_error
+{
+    BookedElsewhere() : std::runtime_error("booked elsewhere") {}
+};
 // The parts of a message are kept as long as the received messages are.
 constexpr int kBookedPartDays = 200;
 // The part that stands for a message booked whole (a part's key starts with its place in the message).
@@ -497,6 +503,7 @@ bool EDABooking::BookEDA(bool fromFile)
     m_unfinished = false;
     m_messageKey.clear();
     m_bookedParts.clear();
+    m_correctedHere.clear();
     m_run = std::make_unique<Run>(m_conn);
     struct Close
     {
@@ -505,6 +512,7 @@ bool EDABooking::BookEDA(bool fromFile)
         {
             b->m_messageKey.clear();
             b->m_bookedParts.clear();
+            b->m_correctedHere.clear();
             b->m_run.reset();
             b->m_dmod.tbOverveilEDApartijenQuery().close();
             b->m_dmod.CloseEDAcheck();
@@ -561,8 +569,12 @@ bool EDABooking::BookEDA(bool fromFile)
         db::Statement parts(m_conn, QStringLiteral("SELECT DEEL FROM %1 WHERE BERICHT = :B").arg(core::schema::BookedSettlementPartsTable));
         parts.bind(QStringLiteral("B"), messageKey);
         parts.execute();
-        while (parts.next())
-            m_bookedParts.insert(parts.value(0).asString());
+        while (parts.next()) {
+            const QString part = parts.value(0).asString();
+            m_bookedParts.insert(part);
+            // A part's key is "place:note/lot".
+            m_correctedHere.insert(part.section(u':', 1).section(u'/', 0, 0));
+        }
         parts.close();
         m_messageKey = messageKey;
     }
@@ -591,12 +603,11 @@ bool EDABooking::BookEDA(bool fromFile)
                 b->log(b->m_bookedMessages->failure());
                 return;
             }
-            // Refused as a whole from now on, on every workstation: its parts are not needed any more.
+            // Refused as a whole from now on, on every workstation. Its parts stay (as long as the register's
+            // entries): a reading of the message started meanwhile elsewhere books none of them again.
             if (!key.isEmpty()) {
                 try {
-                    b->m_conn.execute(QStringLiteral("DELETE FROM %1 WHERE BERICHT = :B").arg(core::schema::BookedSettlementPartsTable),
-                                      {{QStringLiteral("B"), key}});
-                    b->m_conn.execute(QString::fromLatin1(kBookPart),
+                    b->m_conn.execute(QString::fromLatin1(kBookWhole),
                                       {{QStringLiteral("B"), key}, {QStringLiteral("D"), QString::fromLatin1(kWholeMessage)}});
                 } catch (const std::exception&) {
                     // Left for the cleanup of old parts; this workstation's register has it.
@@ -660,9 +671,35 @@ QString EDABooking::partKey(int index) const
     return (QString::number(index) + u':' + eda.AVBnr.trimmed() + u'/' + eda.Partijnr.trimmed()).left(40);
 }
 
+bool EDABooking::bookedElsewhere(int index)
+{
+    if (m_messageKey.isEmpty())
+        return false;
+    return m_conn
+               .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE BERICHT = :B AND DEEL IN (:D, :W)")
+                           .arg(core::schema::BookedSettlementPartsTable),
+                       {{QStringLiteral("B"), m_messageKey},
+                        {QStringLiteral("D"), partKey(index)},
+                        {QStringLiteral("W"), QString::fromLatin1(kWholeMessage)}})
+               .toInt()
+           > 0;
+}
+
+void EDABooking::tellBookedElsewhere(int index)
+{
+    const TEDA& eda = m_state.EDAs.at(index);
+    log(QStringLiteral("Het EDA van partij %1 in aanvoerbrief %2 is al verwerkt op een andere werkplek en wordt overgeslagen.")
+            .arg(eda.Partijnr.trimmed(), eda.AVBnr.trimmed()));
+}
+
 void EDABooking::bookOne(int index)
 {
     const TEDA& eda = m_state.EDAs.at(index);
+    // Another workstation reading this message meanwhile booked the lot (or the whole message).
+    if (bookedElsewhere(index)) {
+        tellBookedElsewhere(index);
+        return;
+    }
     const core::AflevDMod::EDANoteMatch match =
         m_dmod.MatchEDAcheckNote(m_state.EDAAanvoerdernr, eda.AVBnr, eda.Partijnr, m_state.EDAVeilingNr, eda.LeverDatum);
     const QString veilingName = core::VeilingName(match.veilingnr);
@@ -731,7 +768,8 @@ void EDABooking::bookOne(int index)
         }
     }
 
-    if (correction && status.at(4) == u'2' && interactive()) {
+    // Corrected before, by an earlier message: a lot this message corrected a moment ago marked the note too.
+    if (correction && status.at(4) == u'2' && interactive() && !m_correctedHere.contains(eda.AVBnr.trimmed())) {
         const QVariantList args{lot.partijnr, n.abvolgnr, veilingName};
         if (m_dialogs.ask(ui::Icon::Warning, ui::Button::Ok | ui::Button::Cancel, texts::format(warning8Correction(), args))
             != ui::Button::Ok) {
@@ -749,7 +787,8 @@ void EDABooking::bookOne(int index)
     target.viaFollowCart = !match.mainAvbnr.isEmpty();
     QString keur;
     CompareKeurcodes(eda.K01, eda.K02, lotFacts(lot, n), keur);
-    bookLot(index, correction ? 1 : 0, keur, target, lot);
+    if (bookLot(index, correction ? 1 : 0, keur, target, lot) && correction)
+        m_correctedHere.insert(eda.AVBnr.trimmed());
 }
 
 bool EDABooking::overAuction(int index, const QString& ediAvbnr, int veilingnr, int partijnr)
@@ -873,6 +912,22 @@ bool EDABooking::bookLot(int index, int mode, const QString& keurText, const Tar
         r.statement(r.savepoint, "SAVEPOINT EDA_LOT").execute();
         writeLot(plan);
         r.statement(r.release, "RELEASE SAVEPOINT EDA_LOT").execute();
+    } catch (const BookedElsewhere&) {
+        m_inLot = false;
+        try {
+            r.statement(r.rollback, "ROLLBACK TO SAVEPOINT EDA_LOT").execute();
+            r.statement(r.release, "RELEASE SAVEPOINT EDA_LOT").execute();
+        } catch (const std::exception&) {
+            m_pending = false;
+            try {
+                m_conn.rollbackRetaining();
+            } catch (const std::exception&) {
+            }
+            throw;
+        }
+        r.dropWrites();
+        tellBookedElsewhere(index);
+        return false;
     } catch (const std::exception& e) {
         try {
             r.statement(r.rollback, "ROLLBACK TO SAVEPOINT EDA_LOT").execute();
@@ -1142,6 +1197,20 @@ void EDABooking::writeLot(const LotPlan& plan)
     Run& r = run();
     const TEDA& eda = m_state.EDAs.at(plan.index);
     const qint64 lotId = plan.target.lotId;
+    // Recorded first, with the booking itself: what is committed of it is what a next reading leaves alone, and a
+    // workstation reading the message at the same moment cannot book the lot too (its record is refused).
+    if (!m_messageKey.isEmpty()) {
+        db::Statement& st = r.statement(r.bookPart, kBookPart);
+        st.bind(QStringLiteral("B"), m_messageKey);
+        st.bind(QStringLiteral("D"), partKey(plan.index));
+        try {
+            st.execute();
+        } catch (const db::DbError& e) {
+            if (e.isUniqueViolation())
+                throw BookedElsewhere();
+            throw;
+        }
+    }
     if (plan.mode == 0) {
         db::Statement& del = r.statement(r.deletePurchases, kDeletePurchases);
         del.bind(QStringLiteral("ID"), lotId);
@@ -1199,13 +1268,6 @@ void EDABooking::writeLot(const LotPlan& plan)
         st.execute();
     }
 
-    // Recorded with the booking itself: what is committed of it is what a next reading leaves alone.
-    if (!m_messageKey.isEmpty()) {
-        db::Statement& st = r.statement(r.bookPart, kBookPart);
-        st.bind(QStringLiteral("B"), m_messageKey);
-        st.bind(QStringLiteral("D"), partKey(plan.index));
-        st.execute();
-    }
 }
 
 } // namespace kv::messaging

@@ -139,6 +139,9 @@ private:
     void writeLot(const LotPlan& plan);
     // How part index of the message is recorded.
     QString partKey(int index) const;
+    // Whether another reading of the message (another workstation's) booked the lot or the whole message; said.
+    bool bookedElsewhere(int index);
+    void tellBookedElsewhere(int index);
     // Commits what the run wrote since the last commit; nothing while a lot is being written.
     void settle();
     // Settles, or on failure takes back, what the run wrote; the error goes into the log and a box.
@@ -158,6 +161,9 @@ private:
     // The message being booked (sender and reference; empty: it has none) and its parts booked before.
     QString m_messageKey;
     QSet<QString> m_bookedParts;
+    // The notes (their numbers in the message) whose lots this message corrected: a later lot of such a note is no
+    // correction of an earlier message.
+    QSet<QString> m_correctedHere;
 
     bool m_fromFile = false;
     bool m_manualErrors = false;

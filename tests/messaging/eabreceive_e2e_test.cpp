@@ -1168,14 +1168,9 @@ TEST_F(EABReceiveE2E, aStoppedSettlementIsBookedToItsEndByTheNextReadingEachLotO
         if (c.byMail)
             servers.deliver(QStringLiteral("a-eda"), kv::test::simpleMail(QStringLiteral("PTYVWD"), text));
 
-        // From a file, the correction of a note's second lot asks, its first having marked the note corrected: for
-        // the three notes each reading books.
-        const auto expectQuestions = [&] {
-            if (c.correction && !c.byMail)
-                for (int i = 0; i < 3; ++i)
-                    dialogs.expect(ui::Button::Ok | ui::Button::Cancel, ui::Button::Ok,
-                                   QStringLiteral("welke reeds een of meer maal gecorrigeerd is"));
-        };
+        // A note's second lot corrected by the message that corrected its first a moment ago (in this reading or
+        // the one stopped before) is no lot corrected before: nothing is asked (an unexpected question fails).
+        const auto expectQuestions = [] {};
         // Annuleer during the third note's second lot: that note is booked whole, the three after it are not.
         expectQuestions();
         if (c.runStop) {

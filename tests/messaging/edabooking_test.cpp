@@ -581,6 +581,8 @@ public:
         auto p = std::make_unique<kv::HeadlessProgress>(caption);
         p->setPollHook([this](kv::HeadlessProgress& h) {
             shown = shown || h.isVisible();
+            if (atPosition)
+                atPosition(h.position());
             if (stopAt >= 0 && h.position() >= stopAt)
                 h.cancel();
         });
@@ -588,6 +590,7 @@ public:
     }
     double stopAt = -1;
     bool shown = false;
+    std::function<void(double)> atPosition;
 
 private:
     ui::Dialogs& m_target;
@@ -636,6 +639,81 @@ TEST_F(EdaBookingTest, aLongRunShowsItsBoxAndStopsBetweenNotesEachNoteBookedWhol
         EXPECT_TRUE(purchases(lotId(third, partij)).isEmpty());
     // What was booked is committed: another attachment's view.
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM AANKOPEN")).toInt(), 4);
+}
+
+// Two workstations reading one settlement at the same moment: what the other one recorded as booked while this one
+// reads (a lot, or the whole message) is not booked again here.
+TEST_F(EdaBookingTest, aLotTheOtherWorkstationBookedMeanwhileIsNotBookedAgain)
+{
+    // The booking's box steps from the first lot on, so that the other workstation can come in between.
+    kv::DelayedProgress::setBoxDelay(std::chrono::milliseconds(0));
+    const auto delay = qScopeGuard([] { kv::DelayedProgress::setBoxDelay(kv::DelayedProgress::kBoxDelay); });
+    const qint64 second = addSettledNote(QStringLiteral("00124"), 2);
+    const qint64 third = addSettledNote(QStringLiteral("00125"), 2);
+    const QList<qint64> lots{lot1, lotId(noteId, 2), lotId(second, 1), lotId(second, 2), lotId(third, 1), lotId(third, 2)};
+    auto corrections = [&] {
+        QList<int> counts;
+        for (const qint64 lot : lots)
+            counts << scalar(QStringLiteral("SELECT COUNT(*) FROM AANKOPEN WHERE IDPARTIJ = %1 AND KOOPTYPEINDEX = 1").arg(lot)).toInt();
+        return counts;
+    };
+    struct Case
+    {
+        const char* name;
+        bool whole; // the other one booked the whole message, else the third lot only
+        QList<int> booked;
+    };
+    int reference = 0;
+    for (const Case& c : {Case{"a lot", false, {1, 1, 0, 1, 1, 1}}, Case{"the whole message", true, {1, 1, 0, 0, 0, 0}}}) {
+        SCOPED_TRACE(c.name);
+        conn.execute(QStringLiteral("DELETE FROM AANKOPEN"));
+        conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = NULL"));
+        conn.commitRetaining();
+        ReceivedLedger ledger(m_dir.filePath(QStringLiteral("verwerkt%1.ref").arg(++reference)));
+        StoppingDialogs boxes(dialogs);
+        EDABooking here(reader->state(), *mod, conn, delivery, boxes);
+        here.setBookedMessages(&ledger);
+        QStringList hereLog;
+        here.setLog([&](const QString& l) { hereLog << l; });
+        QList<EdaLot> message;
+        for (const char* nr : {"123", "124", "125"})
+            for (const char* partij : {"1", "2"}) {
+                EdaLot l = lot(partij, {buy(5, QStringLiteral("1.00"), QStringLiteral("1"), QStringLiteral("1"), 1001,
+                                            QStringLiteral("Bloem BV"), QStringLiteral("1"), QStringLiteral("prijs"))});
+                l.avbnr = QLatin1String(nr);
+                message << l;
+            }
+        QStringList lines = kv::test::edaHeader(kv::test::edaUnb(QStringLiteral("SAMETIME%1").arg(reference)));
+        for (const EdaLot& l : message)
+            lines << kv::test::edaLot(l);
+        lines << QStringLiteral("UNT+99+1'") << QStringLiteral("UNZ+1+1'");
+        ASSERT_TRUE(reader->ReadEDA(lines));
+        ASSERT_EQ(reader->EDAs().size(), 6);
+        // As this one comes to the third lot, the other workstation records what it booked, and commits.
+        auto there = connect();
+        bool recorded = false;
+        boxes.atPosition = [&](double position) {
+            if (recorded || position < 2)
+                return;
+            recorded = true;
+            const QString key = conn.scalar(QStringLiteral("SELECT FIRST 1 BERICHT FROM VERWERKTEEDADELEN WHERE BERICHT LIKE :R"),
+                                            {{QStringLiteral("R"), QStringLiteral("%/SAMETIME%1").arg(reference)}})
+                                    .toString();
+            const TEDA& eda = reader->EDAs().at(2);
+            there->execute(QStringLiteral("INSERT INTO VERWERKTEEDADELEN (BERICHT, DEEL, VERWERKT) VALUES (:B, :D, CURRENT_DATE)"),
+                           {{QStringLiteral("B"), key},
+                            {QStringLiteral("D"), c.whole ? QStringLiteral("*")
+                                                          : QStringLiteral("2:%1/%2").arg(eda.AVBnr.trimmed(), eda.Partijnr.trimmed())}});
+            there->commit();
+        };
+        here.BookEDA(false);
+        ASSERT_TRUE(recorded);
+        conn.commitRetaining();
+        EXPECT_EQ(corrections(), c.booked) << hereLog.join(u'|').toStdString();
+        EXPECT_TRUE(hereLog.contains(QStringLiteral("Het EDA van partij 1 in aanvoerbrief 000124 is al verwerkt op een andere werkplek "
+                                                    "en wordt overgeslagen.")))
+            << hereLog.join(u'|').toStdString();
+    }
 }
 
 TEST_F(EdaBookingTest, unknownNumbersAreLookedUpAsFollowCartsWithoutReadingEveryNoteForEach)
