@@ -65,7 +65,7 @@ QString FreeInvoiceNumber(db::Connection& connection, qint64 noteId, const QStri
         const std::optional<core::NumberHolder> holder = core::IssuedNumberHolder(connection, 0, candidate);
         const bool taken = (holder && (holder->noteId != noteId || holder->document == QStringLiteral("Leveringsnota")))
             || connection
-                       .scalar(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN WHERE JQVEILINGNR = 0 AND ABVOLGNR = :N AND ID <> :ID"),
+                       .scalar(QStringLiteral("SELECT COUNT(*) FROM AVBRIEVEN WHERE JQVEILINGNR = 0 AND ABVOLGNR = CAST(:N AS VARCHAR(20)) AND ID <> :ID"),
                                {{QStringLiteral("N"), candidate.toUpper()}, {QStringLiteral("ID"), noteId}})
                        .toInt()
                 > 0;
@@ -97,7 +97,7 @@ bool DocumentNumberMayLeave(db::Connection& connection, ui::Dialogs& dialogs, qi
         // Another note's number names that note's documents.
         const QString other = connection
                                   .scalar(QStringLiteral("SELECT FIRST 1 ABVOLGNR FROM AVBRIEVEN WHERE JQVEILINGNR = 0 "
-                                                         "AND ABVOLGNR = :N AND ID <> :ID"),
+                                                         "AND ABVOLGNR = CAST(:N AS VARCHAR(20)) AND ID <> :ID"),
                                           {{QStringLiteral("N"), number.toUpper()}, {QStringLiteral("ID"), noteId}})
                                   .toString()
                                   .trimmed();

@@ -137,27 +137,27 @@ void record(db::Statement& merge, int veilingnr, qint64 noteId, const QString& n
     merge.close();
 }
 
-// restored: a record whose note was deleted becomes this note's (a note restored from its list's archive).
-QString mergeStatement(bool restored = false)
+// A record whose note was deleted becomes the note's whose document now leaves under the number, or the restored
+// note's (its list imported from an archive): the first to come keeps it, and every later copy is refused.
+QString mergeStatement()
 {
     return QStringLiteral("MERGE INTO %1 T USING (SELECT CAST(:V AS INTEGER) AS V, CAST(:N AS VARCHAR(%2)) AS N, "
                           "CAST(:ID AS BIGINT) AS I, CAST(:B AS CURRENCY) AS B, CAST(:D AS VARCHAR(20)) AS D FROM RDB$DATABASE) S "
                           "ON T.JQVEILINGNR = S.V AND T.ABVOLGNR = S.N "
-                          "WHEN MATCHED AND (T.IDAVB IS NULL OR T.IDAVB = S.I%3) "
+                          "WHEN MATCHED AND (T.IDAVB IS NULL OR T.IDAVB = S.I OR (S.I IS NOT NULL AND NOT EXISTS "
+                          "(SELECT 1 FROM AVBRIEVEN A WHERE A.ID = T.IDAVB))) "
                           "THEN UPDATE SET IDAVB = S.I, BEDRAG = COALESCE(S.B, T.BEDRAG), DOCUMENT = COALESCE(T.DOCUMENT, S.D) "
                           "WHEN NOT MATCHED THEN INSERT (JQVEILINGNR, ABVOLGNR, IDAVB, BEDRAG, DOCUMENT) "
                           "VALUES (S.V, S.N, S.I, S.B, S.D)")
         .arg(IssuedNumbersTable)
-        .arg(kIssuedNumberLength)
-        .arg(restored ? QStringLiteral(" OR (S.I IS NOT NULL AND NOT EXISTS (SELECT 1 FROM AVBRIEVEN A WHERE A.ID = T.IDAVB))")
-                      : QString());
+        .arg(kIssuedNumberLength);
 }
 
-void remember(db::Connection& connection, const QList<LeftNote>& notes, bool restored = false)
+void remember(db::Connection& connection, const QList<LeftNote>& notes)
 {
     if (notes.isEmpty())
         return;
-    db::Statement merge(connection, mergeStatement(restored));
+    db::Statement merge(connection, mergeStatement());
     // A restored note whose document had not left when its list was archived is the note a deleted note's record
     // names all the same: it takes that record over, and records nothing else.
     std::optional<db::Statement> takeOver;
@@ -209,7 +209,7 @@ void RememberDocumentNumber(db::Connection& connection, int veilingnr, qint64 no
 
 void RememberIssuedNumbersOfList(db::Connection& connection, qint64 listId, bool restored)
 {
-    remember(connection, leftNotesOfList(connection, listId, restored), restored);
+    remember(connection, leftNotesOfList(connection, listId, restored));
 }
 
 void RememberAllIssuedNumbers(db::Connection& connection)

@@ -850,6 +850,21 @@ TEST_F(DocumentsLeftTest, ADirectNotesDeliveryNoteAndInvoiceNeverShareANumber)
     EXPECT_EQ(offered, number + QStringLiteral("F2"));
     click("CancelBtn");
     endEdit();
+
+    // A Factuurnummer as long as its box takes, longer than a note's number can be: it leaves and is recorded.
+    int k = 0;
+    for (const auto& way : invoiceWays) {
+        SCOPED_TRACE(way.name);
+        typedInvoiceNumber.clear();
+        dialogs.clear();
+        openDirect(Kind::Stored);
+        number = mod->tbEditAVbrieven().value(QStringLiteral("ABVOLGNR")).toString();
+        const QString typed = QStringLiteral("FACT2026-0000000000%1").arg(++k);
+        EXPECT_TRUE(way.leave(typed)) << dialogs.allTexts().join(u'|').toStdString();
+        EXPECT_EQ(recorded(typed), 1) << dialogs.allTexts().join(u'|').toStdString();
+        click("CancelBtn");
+        endEdit();
+    }
 }
 
 // The EAB mailbox's send loop sends a direct note's document under its number only with the total it left with, or
@@ -1283,6 +1298,8 @@ TEST_F(DocumentsLeftTest, ACopiedOrTwiceRestoredNoteLeavesNoDocumentUnderTheNumb
             EXPECT_EQ(holder(veiling, number), original);
             deleteList(copyList);
         }
+        // A copy imported while the original stands, kept after the original is gone.
+        const qint64 early = import(abl);
         // The original's list deleted: its note's number stays taken, by a deleted note.
         showList(firstList);
         deleteList(originalList);
@@ -1308,7 +1325,28 @@ TEST_F(DocumentsLeftTest, ACopiedOrTwiceRestoredNoteLeavesNoDocumentUnderTheNumb
             deleteList(twice);
             deleteList(once);
         }
+        // That copy's document leaving once the original (and its restores) are gone: it keeps the number, and a
+        // restore after that holds a copy of it.
+        for (const Way& way : ways) {
+            if (way.veiling != veiling || (way.mailServers && !servers.available()))
+                continue;
+            SCOPED_TRACE(way.name);
+            {
+                SCOPED_TRACE("copy of a deleted original");
+                judge(way, noteOf(early, number), early, std::nullopt);
+            }
+            const qint64 later = import(abl);
+            {
+                SCOPED_TRACE("restored after the copy left");
+                judge(way, noteOf(later, number), later, std::pair{noteOf(early, number), early});
+            }
+            if (HasFatalFailure())
+                return;
+            showList(firstList);
+            deleteList(later);
+        }
         showList(firstList);
+        deleteList(early);
         listId = firstList;
     }
 }
