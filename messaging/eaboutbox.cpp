@@ -11,6 +11,8 @@
 #include "platform/db/transaction.h"
 #include "platform/dialogs.h"
 
+#include <QScopeGuard>
+
 namespace kv::messaging {
 
 QList<qint64> OutboxNoteIds(kv::db::Connection& conn)
@@ -102,6 +104,15 @@ void SqlOutboxStore::release(qint64 id)
 
 void SqlOutboxStore::writeStatus(qint64 id, const QString& status, const std::optional<QString>& eabBerichtId)
 {
+    const auto remember = qScopeGuard([this, id] {
+        // A note that went keeps the numbers its document took (a copy of a deleted note takes them over); in the
+        // run's transaction, which the run commits when it ends.
+        try {
+            kv::core::RememberIssuedNumbers(m_conn, {id});
+        } catch (const kv::db::DbError&) {
+            // Recorded when the note is stored next, or its list deleted.
+        }
+    });
     kv::db::Transaction* tx = claimOf(id);
     if (eabBerichtId) {
         m_conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = :S, EABBERICHTID = :R WHERE ID = :ID"),

@@ -656,6 +656,9 @@ NoteEdit::OkResult NoteEdit::Ok(bool nextNote)
                 if (dialogs().yesNo(question) && NoteNumberMayLeave())
                     m_view.PutInOutbox();
             }
+            // Stored with its outbox mark, so that the numbers of a note put in the outbox are recorded below.
+            if (n.isEditing() && !n.post())
+                throw db::AbortError();
         }
         storeAsOkStores();
         done = true;

@@ -465,7 +465,8 @@ TEST_F(AVBriefFormTest, aNewNoteFromAnOrderLineTakesItsPartijAndLinksTheLine)
         EXPECT_EQ(p.value(QStringLiteral("FUSTCOUNT")).toInt(), 10);
         EXPECT_EQ(p.value(QStringLiteral("BBKOPERORDNR")).toString(), QStringLiteral("PO1"));
 
-        setNote("ABVOLGNR", QStringLiteral("00060%1").arg(++n));
+        // Numbers apart: each note's follow carts take the numbers after its own once it is in the outbox.
+        setNote("ABVOLGNR", QStringLiteral("0006%10").arg(++n));
         setNote("AANVOERDERNR", 12);
         setNote("VEILVESTNR", 2);
         for (int k = 1; k <= 4; ++k)

@@ -1298,8 +1298,11 @@ TEST_F(DocumentsLeftTest, ACopiedOrTwiceRestoredNoteLeavesNoDocumentUnderTheNumb
             EXPECT_EQ(holder(veiling, number), original);
             deleteList(copyList);
         }
-        // A copy imported while the original stands, kept after the original is gone.
-        const qint64 early = import(abl);
+        // Copies imported while the original stands, kept after the original is gone: one for each way out.
+        QList<qint64> early;
+        for (const Way& way : ways)
+            if (way.veiling == veiling && !(way.mailServers && !servers.available()))
+                early << import(abl);
         // The original's list deleted: its note's number stays taken, by a deleted note.
         showList(firstList);
         deleteList(originalList);
@@ -1325,28 +1328,29 @@ TEST_F(DocumentsLeftTest, ACopiedOrTwiceRestoredNoteLeavesNoDocumentUnderTheNumb
             deleteList(twice);
             deleteList(once);
         }
-        // That copy's document leaving once the original (and its restores) are gone: it keeps the number, and a
-        // restore after that holds a copy of it.
+        // Such a copy's document leaving once the original (and its restores, and the copy before it) are gone: it
+        // keeps the number, and a restore after that holds a copy of it.
+        qsizetype k = 0;
         for (const Way& way : ways) {
             if (way.veiling != veiling || (way.mailServers && !servers.available()))
                 continue;
             SCOPED_TRACE(way.name);
+            const qint64 copyList = early.at(k++);
             {
                 SCOPED_TRACE("copy of a deleted original");
-                judge(way, noteOf(early, number), early, std::nullopt);
+                judge(way, noteOf(copyList, number), copyList, std::nullopt);
             }
             const qint64 later = import(abl);
             {
                 SCOPED_TRACE("restored after the copy left");
-                judge(way, noteOf(later, number), later, std::pair{noteOf(early, number), early});
+                judge(way, noteOf(later, number), later, std::pair{noteOf(copyList, number), copyList});
             }
             if (HasFatalFailure())
                 return;
             showList(firstList);
             deleteList(later);
+            deleteList(copyList);
         }
-        showList(firstList);
-        deleteList(early);
         listId = firstList;
     }
 }
