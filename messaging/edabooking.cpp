@@ -504,6 +504,7 @@ bool EDABooking::BookEDA(bool fromFile)
     m_messageKey.clear();
     m_bookedParts.clear();
     m_correctedHere.clear();
+    m_refusedHere.clear();
     m_run = std::make_unique<Run>(m_conn);
     struct Close
     {
@@ -513,6 +514,7 @@ bool EDABooking::BookEDA(bool fromFile)
             b->m_messageKey.clear();
             b->m_bookedParts.clear();
             b->m_correctedHere.clear();
+            b->m_refusedHere.clear();
             b->m_run.reset();
             b->m_dmod.tbOverveilEDApartijenQuery().close();
             b->m_dmod.CloseEDAcheck();
@@ -769,10 +771,13 @@ void EDABooking::bookOne(int index)
     }
 
     // Corrected before, by an earlier message: a lot this message corrected a moment ago marked the note too.
+    // Asked once for a note in a message: a note's corrections refused stay refused for its other lots.
     if (correction && status.at(4) == u'2' && interactive() && !m_correctedHere.contains(eda.AVBnr.trimmed())) {
         const QVariantList args{lot.partijnr, n.abvolgnr, veilingName};
-        if (m_dialogs.ask(ui::Icon::Warning, ui::Button::Ok | ui::Button::Cancel, texts::format(warning8Correction(), args))
-            != ui::Button::Ok) {
+        if (m_refusedHere.contains(eda.AVBnr.trimmed())
+            || m_dialogs.ask(ui::Icon::Warning, ui::Button::Ok | ui::Button::Cancel, texts::format(warning8Correction(), args))
+                   != ui::Button::Ok) {
+            m_refusedHere.insert(eda.AVBnr.trimmed());
             m_allOK = false;
             log(texts::format(warning8Refused(), args));
             return;

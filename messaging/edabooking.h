@@ -164,6 +164,8 @@ private:
     // The notes (their numbers in the message) whose lots this message corrected: a later lot of such a note is no
     // correction of an earlier message.
     QSet<QString> m_correctedHere;
+    // The notes whose corrections the user refused in this message.
+    QSet<QString> m_refusedHere;
 
     bool m_fromFile = false;
     bool m_manualErrors = false;

@@ -187,6 +187,35 @@ TEST_F(EdaBookingTest, finalSettlementReplacesTheProvisionalOneAndACorrectionAdd
     EXPECT_TRUE(log.last().contains(QStringLiteral(" (CORRECTIE EDA!).")));
 }
 
+// A note corrected by an earlier message: its corrections in a new one are asked about once, and the answer holds
+// for every lot of the note in that message.
+TEST_F(EdaBookingTest, aNoteCorrectedBeforeIsAskedAboutOnceForAllItsLots)
+{
+    const qint64 lot2 = lotId(noteId, 2);
+    auto corrections = [&] {
+        return QList<int>{
+            scalar(QStringLiteral("SELECT COUNT(*) FROM AANKOPEN WHERE IDPARTIJ = %1 AND KOOPTYPEINDEX = 1").arg(lot1)).toInt(),
+            scalar(QStringLiteral("SELECT COUNT(*) FROM AANKOPEN WHERE IDPARTIJ = %1 AND KOOPTYPEINDEX = 1").arg(lot2)).toInt()};
+    };
+    for (const Button answer : {Button::Cancel, Button::Ok}) {
+        SCOPED_TRACE(answer == Button::Ok ? "Ok" : "Annuleer");
+        conn.execute(QStringLiteral("DELETE FROM AANKOPEN"));
+        conn.execute(QStringLiteral("UPDATE AVBRIEVEN SET STATUS = '    2' WHERE ID = :ID"), {{QStringLiteral("ID"), noteId}});
+        conn.commitRetaining();
+        dialogs.clear();
+        const auto correction = [](const char* partij) {
+            return lot(partij, {buy(5, QStringLiteral("1.00"), QStringLiteral("1"), QStringLiteral("1"), 1001,
+                                    QStringLiteral("Bloem BV"), QStringLiteral("1"), QStringLiteral("prijs"))});
+        };
+        dialogs.expect(Button::Ok | Button::Cancel, answer, QStringLiteral("welke reeds een of meer maal gecorrigeerd is"));
+        book(kv::test::edaMessage({correction("1"), correction("2")}), true);
+        dialogs.verifyDone();
+        EXPECT_EQ(corrections(), answer == Button::Ok ? (QList<int>{1, 1}) : (QList<int>{0, 0}));
+        EXPECT_EQ(log.filter(QStringLiteral("reeds gecorrigeerd en door u afgewezen")).size(), answer == Button::Ok ? 0 : 2)
+            << s(log.join(u'|'));
+    }
+}
+
 TEST_F(EdaBookingTest, negativeCorrectionBelowZeroIsRefused)
 {
     ASSERT_TRUE(book(kv::test::edaMessage({lot("1", {buy(3)})})));
