@@ -917,22 +917,6 @@ bool EDABooking::bookLot(int index, int mode, const QString& keurText, const Tar
         r.statement(r.savepoint, "SAVEPOINT EDA_LOT").execute();
         writeLot(plan);
         r.statement(r.release, "RELEASE SAVEPOINT EDA_LOT").execute();
-    } catch (const BookedElsewhere&) {
-        m_inLot = false;
-        try {
-            r.statement(r.rollback, "ROLLBACK TO SAVEPOINT EDA_LOT").execute();
-            r.statement(r.release, "RELEASE SAVEPOINT EDA_LOT").execute();
-        } catch (const std::exception&) {
-            m_pending = false;
-            try {
-                m_conn.rollbackRetaining();
-            } catch (const std::exception&) {
-            }
-            throw;
-        }
-        r.dropWrites();
-        tellBookedElsewhere(index);
-        return false;
     } catch (const std::exception& e) {
         try {
             r.statement(r.rollback, "ROLLBACK TO SAVEPOINT EDA_LOT").execute();
@@ -948,6 +932,11 @@ bool EDABooking::bookLot(int index, int mode, const QString& keurText, const Tar
             throw;
         }
         m_inLot = false;
+        if (dynamic_cast<const BookedElsewhere*>(&e)) {
+            r.dropWrites();
+            tellBookedElsewhere(index);
+            return false;
+        }
         return failed(e);
     }
     m_inLot = false;

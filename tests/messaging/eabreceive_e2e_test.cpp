@@ -988,15 +988,26 @@ TEST_F(EABReceiveE2E, everyShapeOfResponseBooksTheNoteAndLotItNames)
 }
 
 // The user's Annuleer in the booking's box "Moment, verwerken EDA....", once the booking reached a lot.
-class AnnuleerDialogs : public ui::Dialogs
+// The test's boxes, passing what the test does not take itself to the fixture's.
+class ForwardingDialogs : public ui::Dialogs
 {
 public:
-    AnnuleerDialogs(ui::Dialogs& inner, int atLot) : m_inner(inner), m_atLot(atLot) {}
+    explicit ForwardingDialogs(ui::Dialogs& inner) : m_inner(inner) {}
     ui::Button show(const ui::Message& message) override { return m_inner.show(message); }
     std::optional<QString> inputBox(const QString& caption, const QString& prompt, const QString& defaultText) override
     {
         return m_inner.inputBox(caption, prompt, defaultText);
     }
+    std::unique_ptr<kv::Progress> createProgress(const QString& caption) override { return m_inner.createProgress(caption); }
+
+protected:
+    ui::Dialogs& m_inner;
+};
+
+class AnnuleerDialogs : public ForwardingDialogs
+{
+public:
+    AnnuleerDialogs(ui::Dialogs& inner, int atLot) : ForwardingDialogs(inner), m_atLot(atLot) {}
     std::unique_ptr<kv::Progress> createProgress(const QString& caption) override
     {
         if (!caption.contains(QStringLiteral("verwerken EDA")))
@@ -1013,15 +1024,14 @@ public:
     int pressed = 0;
 
 private:
-    ui::Dialogs& m_inner;
     int m_atLot;
 };
 
 // The booking's own box, shown as the program shows it, with the run's Stop clicked once it stands at a lot.
-class RunStopDialogs : public ui::Dialogs
+class RunStopDialogs : public ForwardingDialogs
 {
 public:
-    RunStopDialogs(ui::Dialogs& inner, int atLot) : m_inner(inner), m_atLot(atLot)
+    RunStopDialogs(ui::Dialogs& inner, int atLot) : ForwardingDialogs(inner), m_atLot(atLot)
     {
         QObject::connect(&m_watch, &QTimer::timeout, [this] {
             if (!m_box || !m_box->isVisible() || !m_stop || pressed > 0)
@@ -1035,11 +1045,6 @@ public:
         m_watch.start(1);
     }
     void watchStop(QPushButton* stop) { m_stop = stop; }
-    ui::Button show(const ui::Message& message) override { return m_inner.show(message); }
-    std::optional<QString> inputBox(const QString& caption, const QString& prompt, const QString& defaultText) override
-    {
-        return m_inner.inputBox(caption, prompt, defaultText);
-    }
     std::unique_ptr<kv::Progress> createProgress(const QString& caption) override
     {
         if (!caption.contains(QStringLiteral("verwerken EDA")))
@@ -1052,7 +1057,6 @@ public:
     int pressed = 0;
 
 private:
-    ui::Dialogs& m_inner;
     int m_atLot;
     QTimer m_watch;
     QPointer<ui::TProgressBox> m_box;
